@@ -1,0 +1,73 @@
+#include "CLI/Korvessarc.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+
+#include "Core/Support/DomainError.hpp"
+#include "Parsers/TLM/TLMParser.hpp"
+
+namespace fs = std::filesystem;
+
+namespace veltrana::cli {
+
+LogFormat logFormatForPath(const std::string& path) {
+    std::string ext = fs::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (ext == ".tlmx") return LogFormat::tlmx;
+    if (ext == ".csv") return LogFormat::frsky;
+    return LogFormat::tlm;
+}
+
+Korvessarc::Korvessarc() : output_(std::make_shared<OutputLogger>()) {}
+
+int Korvessarc::run(const std::vector<std::string>& arguments) {
+    input_.parseArguments(arguments);
+    if (input_.showHelp) {
+        input_.displayHelp();
+        return input_.argumentError ? kUsage : kSuccess;
+    }
+    const bool inputNamed = input_.inputFilePath.has_value();
+    if (!input_.validate()) return inputNamed || input_.generateProgramTemplate ? kFailure : kUsage;
+
+    bool ok = true;
+    for (const std::string& file : input_.inputFiles) ok = processFile(file) && ok;
+    std::fflush(stdout);
+    return ok ? kSuccess : kFailure;
+}
+
+bool Korvessarc::processFile(const std::string& path) {
+    switch (logFormatForPath(path)) {
+        case LogFormat::frsky:
+            output_->log("FrSky CSV logs are not supported by this build: " + path, LogCategory::error);
+            return false;
+        case LogFormat::tlmx:
+            output_->log("TLMX files are not supported by this build: " + path, LogCategory::error);
+            return false;
+        case LogFormat::tlm: break;
+    }
+
+    TLMParser parser(output_);
+    try {
+        parser.parseFile(path);
+    } catch (const DomainError& e) {
+        output_->log("Failed to read " + path + ": " + e.domain() + " error " + std::to_string(e.code()) + ": " +
+                         e.message(),
+                     LogCategory::error);
+        return false;
+    } catch (const std::exception& e) {
+        output_->log("Failed to read " + path + ": " + e.what(), LogCategory::error);
+        return false;
+    }
+
+    for (const Session& session : parser.sessions()) {
+        output_->log("Session " + std::to_string(session.sessionNumber()) + ": " + session.modelName() + " (" +
+                         session.modelType() + ", " + session.bindInfo() + "), " +
+                         std::to_string(parser.getRecords(session.sessionNumber()).size()) +
+                         " records, data starts at offset " + std::to_string(session.startOffset()),
+                     LogCategory::console);
+    }
+    return true;
+}
+
+}  // namespace veltrana::cli

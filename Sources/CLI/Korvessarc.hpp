@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/Configuration/InputHandler.hpp"
+#include "Core/Configuration/OutputLogger.hpp"
+
+namespace veltrana::cli {
+
+// Exit statuses of the engine program.
+enum ExitStatus : int { kSuccess = 0, kFailure = 1, kUsage = 2 };
+
+// Which reader a log goes to, by its extension (case-insensitive).
+enum class LogFormat { tlm, frsky, tlmx };
+LogFormat logFormatForPath(const std::string& path);
+
+// The engine program: parses the arguments, validates them and runs every
+// input file in turn. Each option's work lives in its own unit; this class
+// only dispatches.
+class Korvessarc {
+public:
+    Korvessarc();
+    int run(const std::vector<std::string>& arguments);
+
+    OutputLogger& logger() { return *output_; }
+
+private:
+    bool processFile(const std::string& path);
+
+    std::shared_ptr<OutputLogger> output_;
+    InputHandler input_;
+};
+
+}  // namespace veltrana::cli

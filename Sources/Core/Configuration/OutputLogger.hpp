@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Core/Configuration/LogCategory.hpp"
+
+namespace veltrana {
+
+class ConfigurationManager;
+
+// The engine's logging service: prefixes a message by category and sends the
+// line to standard output and/or the logger's one log file. Which message
+// types are wanted and where each goes comes from the attached configuration;
+// without one every message goes to standard output.
+//
+// One object is used by one thread at a time; background work gets its own.
+class OutputLogger {
+public:
+    OutputLogger();
+    virtual ~OutputLogger();
+    OutputLogger(const OutputLogger&) = delete;
+    OutputLogger& operator=(const OutputLogger&) = delete;
+
+    virtual void log(std::string_view message, LogCategory category);
+
+    // True when the category would be emitted at all; lets hot paths skip
+    // formatting a line nobody will see.
+    bool wants(LogCategory category) const;
+
+    void openLogFile(const std::string& path);
+    void disableLogFile();
+    void closeFile();
+    bool isLogFileEnabled() const { return logFileEnabled_; }
+    bool isLogFileConfigured() const;
+    void enableLogFile();
+    virtual void writeFileHeader(const std::string& fileName, const std::string& modelName);
+
+    bool suppressStdout = false;
+    std::optional<std::string> workingDirectory;
+    std::optional<std::string> inputFileBaseName;
+    const std::optional<std::string>& lastOpenError() const { return lastOpenError_; }
+    const std::optional<std::string>& logFilePath() const { return logFilePath_; }
+    bool hasOpenLogFile() const { return logFileHandle_ != nullptr; }
+
+protected:
+    // Writes one line to standard output (the line gets its own newline).
+    virtual void printLine(std::string_view line);
+
+private:
+    void openFile(const std::string& path, const std::string& fileType);
+    void writeToFile(std::string_view line);
+    bool filterAllows(std::string_view key) const;
+    std::vector<OutputDestination> destinationsFor(std::string_view key) const;
+
+    std::shared_ptr<ConfigurationManager> configManager_;
+    std::FILE* logFileHandle_ = nullptr;
+    std::optional<std::string> logFilePath_;
+    bool logFileInitialized_ = false;
+    bool logFileEnabled_ = true;
+    std::optional<std::string> lastOpenError_;
+};
+
+// The header block written at each opening of a log file; starts with "\n"
+// and a line of 80 "=" (the mark by which we recognise our own files).
+std::string logFileHeaderBlock(const std::string& capitalisedFileType);
+
+}  // namespace veltrana

@@ -1,0 +1,57 @@
+#include "Core/Protocols/SensorType.hpp"
+
+namespace veltrana {
+namespace {
+
+struct SensorTypeInfo {
+    bool known = false;
+    std::string_view name;
+    std::string_view configName;
+};
+
+// Indexed by raw byte so that construction from a record's sensor byte is one load.
+constexpr std::array<SensorTypeInfo, 256> makeTable() {
+    std::array<SensorTypeInfo, 256> t{};
+    auto set = [&t](SensorType s, std::string_view n, std::string_view c) {
+        t[rawValue(s)] = SensorTypeInfo{true, n, c};
+    };
+    set(SensorType::accelerometer, "Accelerometer", "ACCELEROMETER");
+    set(SensorType::standardTelemetry, "Standard Telemetry", "STANDARD_TELEM");
+    set(SensorType::rxTelemetry, "RX Telemetry", "RX_TELEM");
+    set(SensorType::rxTelemetryAlt, "RX Telemetry", "RX_TELEM");
+    set(SensorType::esc, "ESC", "ESC");
+    set(SensorType::gyro3Axis, "3-Axis Gyro", "GYRO");
+    set(SensorType::smartBattery, "Smart Battery", "SMART_BATTERY");
+    set(SensorType::radioInput, "Radio Input", "RADIO_INPUT");
+    set(SensorType::variometer, "VarioAltimeter", "VARIO_ALTIMETER");
+    set(SensorType::gpsStatus, "GPS Status", "GPS_STATS");
+    set(SensorType::gpsLocation, "GPS Location", "GPS_LOC");
+    set(SensorType::sessionStart, "Session Start", "SESSION_START");
+    set(SensorType::altZero, "Altitude Zero", "ALT_ZERO");
+    set(SensorType::nullSensor, "Null Sensor", "NULL_SENSOR");
+    set(SensorType::temperature, "Temperature Sensor", "TEMPERATURE");
+    set(SensorType::current, "Current Sensor", "CURRENT");
+    set(SensorType::powerBox, "Power Box", "POWER_BOX");
+    set(SensorType::flightCtrlStatus, "Flight Controller Status", "FLIGHT_CTRL_STATUS");
+    set(SensorType::textGen, "Text Generator", "TEXT_GEN");
+    set(SensorType::airspeed, "Airspeed Sensor", "AIRSPEED");
+    set(SensorType::altitude, "Altitude Sensor", "ALTITUDE");
+    set(SensorType::jetCat, "JetCat Sensor", "JETCAT");
+    set(SensorType::skyID, "SkyID GPS Sensor", "SKYID");
+    return t;
+}
+
+constexpr std::array<SensorTypeInfo, 256> kTable = makeTable();
+
+}  // namespace
+
+std::optional<SensorType> sensorTypeFromRaw(std::uint8_t raw) {
+    if (!kTable[raw].known) return std::nullopt;
+    return static_cast<SensorType>(raw);
+}
+
+std::string_view sensorTypeName(SensorType type) { return kTable[rawValue(type)].name; }
+
+std::string_view sensorTypeConfigName(SensorType type) { return kTable[rawValue(type)].configName; }
+
+}  // namespace veltrana

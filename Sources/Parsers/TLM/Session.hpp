@@ -1,0 +1,79 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "Core/Protocols/TelemetryProtocols.hpp"
+
+namespace veltrana {
+
+struct MainHeader {
+    static constexpr std::size_t kSize = 36;
+
+    enum class ModelType : std::uint8_t { fixedWing = 3, helicopter = 1, glider = 2, unknown = 255 };
+    enum class BindInfo : std::uint8_t {
+        dsmx22ms = 0xB2, ixxx = 0, dsm26000 = 1, dsm28000rx = 2, dsmx8000rx = 3, dsmx6000rx = 4, unknown = 255
+    };
+
+    std::int64_t offset = 0;
+    ModelType modelType = ModelType::unknown;
+    BindInfo bindInfo = BindInfo::unknown;
+    std::string modelName;
+
+    // The main header at the offset, or nothing when the block is not one.
+    static std::optional<MainHeader> from(std::span<const std::uint8_t> data, std::int64_t offset);
+};
+
+std::string_view modelTypeText(MainHeader::ModelType type);
+std::string_view bindInfoText(MainHeader::BindInfo info);
+
+struct SupplementalHeader {
+    static constexpr std::uint8_t kEndOfHeadersByte = 0x17;
+
+    std::int64_t offset = 0;
+    std::uint8_t byte4 = 0;
+    SensorType sensorType = SensorType::nullSensor;
+    bool isEndOfHeaders = false;
+    std::array<std::uint8_t, 15> telemetrySetup{};
+
+    static std::optional<SupplementalHeader> from(std::span<const std::uint8_t> data, std::int64_t offset);
+};
+
+// One session of a .TLM file: a header group and the data records behind it.
+class Session final : public TelemetrySessionProtocol {
+public:
+    Session(int sessionNumber, std::int64_t headerOffset, std::int64_t startOffset,
+            std::uint32_t startTimestamp, MainHeader mainHeader,
+            std::vector<SupplementalHeader> supplementalHeaders)
+        : sessionNumber_(sessionNumber), headerOffset_(headerOffset), startOffset_(startOffset),
+          startTimestamp_(startTimestamp), mainHeader_(std::move(mainHeader)),
+          supplementalHeaders(std::move(supplementalHeaders)) {}
+
+    int sessionNumber() const override { return sessionNumber_; }
+    std::string modelName() const override { return mainHeader_.modelName; }
+    std::string modelType() const override { return std::string(modelTypeText(mainHeader_.modelType)); }
+    std::string bindInfo() const override { return std::string(bindInfoText(mainHeader_.bindInfo)); }
+    std::int64_t headerOffset() const override { return headerOffset_; }
+    std::optional<std::int64_t> dataStartOffset() const override { return startOffset_; }
+
+    std::int64_t startOffset() const { return startOffset_; }
+    std::uint32_t startTimestamp() const { return startTimestamp_; }
+    const MainHeader& mainHeader() const { return mainHeader_; }
+    std::string formattedTime() const;
+
+private:
+    int sessionNumber_;
+    std::int64_t headerOffset_;
+    std::int64_t startOffset_;
+    std::uint32_t startTimestamp_;
+    MainHeader mainHeader_;
+
+public:
+    std::vector<SupplementalHeader> supplementalHeaders;
+};
+
+}  // namespace veltrana

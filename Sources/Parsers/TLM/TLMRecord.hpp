@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "Core/Protocols/TelemetryProtocols.hpp"
+
+namespace veltrana {
+
+// One 20-byte data record of a .TLM file. The 14-byte payload is stored
+// inline, and the file offset and session number share one word, so that a
+// record is 40 bytes: a 100 MB log holds five million of them.
+class TLMRecord final : public TelemetryRecordProtocol {
+public:
+    static constexpr std::size_t kSize = 20;
+    static constexpr std::size_t kPayloadSize = 14;
+
+    TLMRecord() = default;
+    TLMRecord(std::uint32_t timestamp, std::uint8_t sensorID, std::uint8_t recordNumber,
+              const std::array<std::uint8_t, kPayloadSize>& sensorData, std::int64_t fileOffset);
+
+    // The record at the offset, or nothing when fewer than 20 bytes remain.
+    static std::optional<TLMRecord> from(std::span<const std::uint8_t> data, std::int64_t offset);
+
+    std::uint32_t timestamp() const override { return timestamp_; }
+    std::uint8_t sensorID() const override { return sensorID_; }
+    std::uint8_t recordNumber() const { return recordNumber_; }
+    const std::array<std::uint8_t, kPayloadSize>& sensorData() const { return sensorData_; }
+    std::int64_t fileOffset() const override { return static_cast<std::int64_t>(packed_ & kOffsetMask); }
+    int sessionNumber() const { return static_cast<int>(packed_ >> kOffsetBits); }
+    std::uint32_t sessionTimestamp() const override { return sessionTimestamp_; }
+
+    void setSessionNumber(int number);
+    void setSessionTimestamp(std::uint32_t ticks) { sessionTimestamp_ = ticks; }
+
+    SensorType sensorType() const override;
+    double timeSeconds() const { return timestamp_ / 100.0; }
+    double sessionTimeSeconds() const { return sessionTimestamp_ / 100.0; }
+    std::string formattedTime() const;
+
+    // Limits of the packed word: offsets below 1 TiB, session numbers below 2^24.
+    static constexpr unsigned kOffsetBits = 40;
+    static constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kOffsetBits) - 1;
+    static constexpr int kMaxSessionNumber = (1 << 24) - 1;
+
+private:
+    std::uint64_t packed_ = 0;  // file offset (low 40 bits) | session number (high 24 bits)
+    std::uint32_t timestamp_ = 0;
+    std::uint32_t sessionTimestamp_ = 0;
+    std::uint8_t sensorID_ = 0;
+    std::uint8_t recordNumber_ = 0;
+    std::array<std::uint8_t, kPayloadSize> sensorData_{};
+};
+
+// Ticks of 10 ms as "m:ss.cc", or "h:mm:ss.cc" from one hour on.
+std::string formatTimestamp(std::uint32_t ticks);
+
+}  // namespace veltrana

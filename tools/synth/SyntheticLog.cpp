@@ -1,0 +1,85 @@
+#include "synth/SyntheticLog.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+namespace veltrana::synth {
+
+std::array<std::uint8_t, 36> mainHeaderBlock(const SynthSession& session) {
+    std::array<std::uint8_t, 36> b{};
+    b[0] = b[1] = b[2] = b[3] = 0xFF;
+    b[4] = session.modelTypeCode;
+    b[5] = static_cast<std::uint8_t>(session.modelTypeCode ^ 0x80);  // must differ from byte 4
+    b[6] = session.bindByte;
+    b[9] = 0x27;  // the marker a main header carries somewhere in bytes 9-21
+    std::size_t start = session.bindByte == 0xB2 ? 12 : 10;
+    std::size_t n = std::min(session.modelName.size(), b.size() - start);
+    std::copy_n(session.modelName.begin(), n, b.begin() + static_cast<std::ptrdiff_t>(start));
+    return b;
+}
+
+std::array<std::uint8_t, 36> supplementalBlock(const SynthSupplemental& block) {
+    std::array<std::uint8_t, 36> b{};
+    b[0] = b[1] = b[2] = b[3] = 0xFF;
+    b[4] = block.byte4;
+    b[5] = block.sensorID;
+    std::copy(block.telemetrySetup.begin(), block.telemetrySetup.end(), b.begin() + 7);
+    return b;
+}
+
+std::array<std::uint8_t, 36> endOfHeadersBlock() {
+    SynthSupplemental end;
+    end.byte4 = 0x01;
+    end.sensorID = 0x17;
+    return supplementalBlock(end);
+}
+
+std::array<std::uint8_t, 20> recordBytes(const SynthRecord& record) {
+    std::array<std::uint8_t, 20> b{};
+    b[0] = static_cast<std::uint8_t>(record.timestamp);
+    b[1] = static_cast<std::uint8_t>(record.timestamp >> 8);
+    b[2] = static_cast<std::uint8_t>(record.timestamp >> 16);
+    b[3] = static_cast<std::uint8_t>(record.timestamp >> 24);
+    b[4] = record.sensorID;
+    b[5] = record.recordNumber;
+    std::copy(record.payload.begin(), record.payload.end(), b.begin() + 6);
+    return b;
+}
+
+std::vector<std::uint8_t> encodeTLM(const std::vector<SynthSession>& sessions) {
+    std::size_t size = 0;
+    for (const auto& s : sessions) size += 36 * (1 + s.supplemental.size() + (s.endOfHeaders ? 1 : 0)) + 20 * s.records.size();
+    std::vector<std::uint8_t> out;
+    out.reserve(size);
+    auto append = [&out](const auto& block) { out.insert(out.end(), block.begin(), block.end()); };
+    for (const auto& s : sessions) {
+        append(mainHeaderBlock(s));
+        for (const auto& sup : s.supplemental) append(supplementalBlock(sup));
+        if (s.endOfHeaders) append(endOfHeadersBlock());
+        for (const auto& r : s.records) append(recordBytes(r));
+    }
+    return out;
+}
+
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
+    if (!f) throw std::runtime_error("cannot write " + path);
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
+        throw std::runtime_error("short write to " + path);
+    }
+}
+
+void writeTLM(const std::string& path, const std::vector<SynthSession>& sessions) {
+    writeBytes(path, encodeTLM(sessions));
+}
+
+SynthRecord sessionStartRecord(std::uint32_t timestamp) {
+    SynthRecord r;
+    r.timestamp = timestamp;
+    r.sensorID = 0x7C;
+    return r;
+}
+
+}  // namespace veltrana::synth
