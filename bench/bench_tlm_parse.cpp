@@ -1,0 +1,85 @@
+// Reading a 100 MB synthetic log: parseFile against one plain read of the same
+// file, and the peak memory of a parse as a multiple of the file size.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "BenchSupport.hpp"
+#include "Parsers/TLM/TLMParser.hpp"
+#include "synth/SyntheticLog.hpp"
+
+using namespace veltrana;
+
+namespace {
+
+const std::string& input() {
+    static const std::string path = bench::cachedInput("veltrana-bench-parse-100mb.tlm", [](const std::string& out) {
+        std::mt19937 rng(42);
+        std::vector<synth::SynthSession> sessions(4);
+        const std::size_t perSession = 100'000'000 / 20 / sessions.size();
+        const std::uint8_t sensors[] = {0x20, 0x40, 0x16, 0x17, 0x7E, 0x7F, 0x14};
+        for (std::size_t s = 0; s < sessions.size(); ++s) {
+            sessions[s].modelName = "Bench " + std::to_string(s + 1);
+            sessions[s].records.reserve(perSession);
+            sessions[s].records.push_back(synth::sessionStartRecord(0));
+            for (std::size_t i = 1; i < perSession; ++i) {
+                synth::SynthRecord r;
+                r.timestamp = static_cast<std::uint32_t>(i / 4);
+                r.sensorID = sensors[rng() % 7];
+                for (auto& b : r.payload) b = static_cast<std::uint8_t>(rng() & 0x7F);
+                sessions[s].records.push_back(r);
+            }
+        }
+        synth::writeTLM(out, sessions);
+    });
+    return path;
+}
+
+void BM_ReadFileIntoMemory(benchmark::State& state) {
+    const std::string& path = input();
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        std::fseek(f, 0, SEEK_END);
+        long size = std::ftell(f);
+        std::fseek(f, 0, SEEK_SET);
+        std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
+        benchmark::DoNotOptimize(std::fread(data.data(), 1, data.size(), f));
+        std::fclose(f);
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(std::filesystem::file_size(path)));
+}
+BENCHMARK(BM_ReadFileIntoMemory)->Unit(benchmark::kMillisecond);
+
+void BM_ParseFile(benchmark::State& state) {
+    const std::string& path = input();
+    const double fileSize = static_cast<double>(std::filesystem::file_size(path));
+    double worstPeakRatio = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto logger = std::make_shared<OutputLogger>();
+        logger->suppressStdout = true;
+        const long long baseline = bench::procStatusBytes("VmRSS");
+        bench::resetPeakRss();
+        state.ResumeTiming();
+        {
+            TLMParser parser(logger);
+            parser.parseFile(path);
+            benchmark::DoNotOptimize(parser.totalRecordCount());
+            state.PauseTiming();
+            const double peak = static_cast<double>(bench::procStatusBytes("VmHWM") - baseline);
+            worstPeakRatio = std::max(worstPeakRatio, peak / fileSize);
+            state.ResumeTiming();
+        }
+    }
+    state.counters["peak_mem_over_file_size"] = worstPeakRatio;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fileSize));
+}
+BENCHMARK(BM_ParseFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "Core/Configuration/InputHandler.hpp"
+#include "support/ProcessRunner.hpp"
+#include "support/TestSupport.hpp"
+#include "synth/SyntheticLog.hpp"
+
+using namespace veltrana;
+
+namespace {
+
+std::string writeSmallLog(const test::TempDir& dir, const std::string& name) {
+    synth::SynthSession a;
+    a.modelName = "Cub";
+    a.records = {synth::sessionStartRecord(100)};
+    for (std::uint32_t t = 0; t < 10; ++t) {
+        synth::SynthRecord r;
+        r.timestamp = 110 + t;
+        r.sensorID = 0x20;
+        a.records.push_back(r);
+    }
+    synth::SynthSession b = a;
+    b.modelName = "Cub 2";
+    b.modelTypeCode = 1;
+    b.records.resize(3);
+    synth::writeTLM(dir.file(name), {a, b});
+    return dir.file(name);
+}
+
+}  // namespace
+
+TEST(Korvessarc, ExitStatusesAndMessages) {
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "nologs");
+    synth::writeBytes(dir.file("empty.TLM"), {});
+    std::mt19937 rng(7);
+    std::vector<std::uint8_t> noise(4096);
+    for (auto& b : noise) b = static_cast<std::uint8_t>(rng() & 0x7F);  // no FF FF FF FF blocks
+    synth::writeBytes(dir.file("noise.TLM"), noise);
+
+    struct Case { std::vector<std::string> args; int status; std::string expect; };
+    const Case cases[] = {
+        {{"--help"}, 0, InputHandler::usageText()},
+        {{}, 2, "[ERROR] No input file or directory specified\n" + InputHandler::usageText()},
+        {{"-x", dir.file("noise.TLM")}, 2, "[WARNING] Unknown option: -x\n"},
+        {{"--tlm-config"}, 2, "[ERROR] --tlm-config requires a file path\n"},
+        {{dir.file("missing.TLM")}, 1, "[ERROR] Path not found: " + dir.file("missing.TLM")},
+        {{dir.file("nologs")}, 1, "[ERROR] No .tlm files found in directory: " + dir.file("nologs")},
+        {{dir.file("empty.TLM")}, 1, "[ERROR] File is empty (0 bytes)"},
+        {{dir.file("noise.TLM")}, 0, "[ERROR] No sessions found - cannot parse file"},
+    };
+    for (const Case& c : cases) {
+        auto result = test::runProcess(test::korvessarcPath(), c.args);
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+        EXPECT_EQ(result.exitStatus, c.status);
+        EXPECT_NE(result.output.find(c.expect), std::string::npos) << result.output;
+    }
+}
+
+TEST(Korvessarc, PrintsEverySessionOfEveryLogInAFolder) {
+    test::TempDir dir;
+    writeSmallLog(dir, "b.TLM");
+    writeSmallLog(dir, "a.tlm");
+    auto result = test::runProcess(test::korvessarcPath(), {dir.path().string()});
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    const std::string s1 = "Session 1: Cub (Fixed Wing, iXxx), 11 records, data starts at offset 72";
+    const std::string s2 = "Session 2: Cub 2 (Helicopter, iXxx), 3 records, data starts at offset 364";
+    auto first = result.output.find(s1);
+    ASSERT_NE(first, std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(s2), std::string::npos);
+    EXPECT_NE(result.output.find(s1, first + 1), std::string::npos);  // both logs
+    EXPECT_LT(result.output.find("a.tlm"), result.output.find("b.TLM"));
+}

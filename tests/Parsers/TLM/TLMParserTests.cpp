@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Core/Support/DomainError.hpp"
+#include "Parsers/TLM/TLMParser.hpp"
+#include "support/RecordingLogger.hpp"
+#include "support/TestSupport.hpp"
+#include "synth/SyntheticLog.hpp"
+
+using namespace veltrana;
+using veltrana::synth::SynthRecord;
+using veltrana::synth::SynthSession;
+
+namespace {
+
+SynthRecord rec(std::uint32_t ts, std::uint8_t sensor) {
+    SynthRecord r;
+    r.timestamp = ts;
+    r.sensorID = sensor;
+    for (std::size_t i = 0; i < r.payload.size(); ++i) r.payload[i] = static_cast<std::uint8_t>(ts + i);
+    return r;
+}
+
+struct Parsed {
+    std::shared_ptr<test::RecordingLogger> logger = std::make_shared<test::RecordingLogger>();
+    TLMParser parser{logger};
+};
+
+void parseBytes(Parsed& p, const test::TempDir& dir, const std::vector<std::uint8_t>& bytes,
+                const std::string& name = "log.TLM") {
+    synth::writeBytes(dir.file(name), bytes);
+    p.parser.parseFile(dir.file(name));
+}
+
+int domainCode(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const DomainError& e) {
+        EXPECT_EQ(e.domain(), "TLMParser");
+        return e.code();
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST(TLMParser, FileDateFromTheFileName) {
+    struct Case { const char* name; const char* date; };
+    const Case cases[] = {
+        {"log20240315.tlm", "20240315"},
+        {"20240315.tlm", "20240315"},
+        {"log2024a315.tlm", nullptr},
+        {"log20240315.TLM", nullptr},
+        {"2024031.tlm", nullptr},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        Parsed p;
+        SynthSession s;
+        s.records = {synth::sessionStartRecord(10)};
+        parseBytes(p, dir, synth::encodeTLM({s}), c.name);
+        if (c.date) {
+            ASSERT_TRUE(p.parser.fileDate().has_value()) << c.name;
+            EXPECT_EQ(*p.parser.fileDate(), c.date);
+            std::string d = c.date;
+            EXPECT_TRUE(p.logger->has("[INFO] File date: " + d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2)));
+        } else {
+            EXPECT_FALSE(p.parser.fileDate().has_value()) << c.name;
+        }
+    }
+}
+
+TEST(TLMParser, MissingAndEmptyFilesFailWithTheirCodes) {
+    test::TempDir dir;
+    Parsed missing;
+    EXPECT_EQ(domainCode([&] { missing.parser.parseFile(dir.file("nope.TLM")); }), 1);
+    EXPECT_TRUE(missing.logger->has("[ERROR] File does not exist at path: " + dir.file("nope.TLM")));
+    EXPECT_EQ(missing.parser.lastParsedFile(), dir.file("nope.TLM"));
+
+    Parsed empty;
+    synth::writeBytes(dir.file("empty.TLM"), {});
+    EXPECT_EQ(domainCode([&] { empty.parser.parseFile(dir.file("empty.TLM")); }), 2);
+    EXPECT_TRUE(empty.logger->has("[ERROR] File is empty (0 bytes)"));
+}
+
+TEST(TLMParser, BytesWithoutAHeaderGiveNoSessionAndANormalReturn) {
+    test::TempDir dir;
+    const std::vector<std::vector<std::uint8_t>> inputs = {
+        std::vector<std::uint8_t>(1000, 0x11),
+        {0xFF, 0xFF, 0xFF},                           // a header cut short at the end of the file
+        {0xFF, 0xFF, 0xFF, 0xFF, 3, 2, 0, 0, 0, 0x27},  // a main header cut short
+    };
+    for (const auto& bytes : inputs) {
+        Parsed p;
+        parseBytes(p, dir, bytes);
+        EXPECT_TRUE(p.parser.sessions().empty());
+        EXPECT_TRUE(p.parser.records().empty());
+        EXPECT_TRUE(p.logger->has("[ERROR] No sessions found - cannot parse file"));
+    }
+}
+
+TEST(TLMParser, BlocksThatAreNotMainHeadersAreSkippedAs36Bytes) {
+    SynthSession good;
+    good.modelName = "Real";
+    good.records = {synth::sessionStartRecord(5), rec(7, 0x20)};
+
+    auto noMarker = synth::mainHeaderBlock(good);
+    noMarker[9] = 0;  // no 0x27 among bytes 9-21 ("Real" holds none either)
+    auto sameBytes = synth::mainHeaderBlock(good);
+    sameBytes[5] = sameBytes[4];
+
+    for (const auto& bad : {noMarker, sameBytes}) {
+        std::vector<std::uint8_t> bytes(bad.begin(), bad.end());
+        auto rest = synth::encodeTLM({good});
+        bytes.insert(bytes.end(), rest.begin(), rest.end());
+        test::TempDir dir;
+        Parsed p;
+        parseBytes(p, dir, bytes);
+        ASSERT_EQ(p.parser.sessions().size(), 1u);
+        EXPECT_EQ(p.parser.sessions()[0].headerOffset(), 36);
+        EXPECT_EQ(p.parser.sessions()[0].modelName(), "Real");
+        EXPECT_EQ(p.parser.records().size(), 2u);
+    }
+}
+
+TEST(TLMParser, MainHeaderFieldsAndNameRules) {
+    struct Case { std::uint8_t bind; std::string name; std::uint8_t type; const char* expectName; const char* typeText; const char* bindText; };
+    const Case cases[] = {
+        {0x00, "Edge 540", 3, "Edge 540", "Fixed Wing", "iXxx"},
+        {0xB2, "Blade", 1, "Blade", "Helicopter", "DSMX 22ms"},
+        {0x03, std::string(26, 'N'), 2, "NNNNNNNNNNNNNNNNNNNNNNNNNN", "Glider", "DSMX 8000 RX"},
+        {0x09, "Caf\xC3\xA9", 7, "Unknown", "Unknown", "Unknown"},
+    };
+    for (const Case& c : cases) {
+        SynthSession s;
+        s.bindByte = c.bind;
+        s.modelName = c.name;
+        s.modelTypeCode = c.type;
+        s.records = {synth::sessionStartRecord(1)};
+        auto bytes = synth::encodeTLM({s});
+        if (c.bind == 0xB2) {
+            // the two bytes where the name would start otherwise must not be read
+            bytes[10] = 'X';
+            bytes[11] = 'Y';
+        }
+        test::TempDir dir;
+        Parsed p;
+        parseBytes(p, dir, bytes);
+        ASSERT_EQ(p.parser.sessions().size(), 1u);
+        const Session& session = p.parser.sessions()[0];
+        EXPECT_EQ(session.modelName(), c.expectName);
+        EXPECT_EQ(session.modelType(), c.typeText);
+        EXPECT_EQ(session.bindInfo(), c.bindText);
+    }
+}
+
+TEST(TLMParser, SupplementalHeadersAndDataStart) {
+    SynthSession s;
+    s.supplemental = {{0x02, 0x20, {}}, {0x05, 0x40, {}}};
+    s.records = {synth::sessionStartRecord(500), rec(510, 0x20), rec(520, 0x40)};
+    test::TempDir dir;
+    Parsed p;
+    parseBytes(p, dir, synth::encodeTLM({s}));
+    ASSERT_EQ(p.parser.sessions().size(), 1u);
+    const Session& session = p.parser.sessions()[0];
+    ASSERT_EQ(session.supplementalHeaders.size(), 3u);
+    EXPECT_TRUE(session.supplementalHeaders.back().isEndOfHeaders);
+    EXPECT_EQ(session.supplementalHeaders.back().sensorType, SensorType::gpsStatus);
+    EXPECT_EQ(session.startOffset(), 36 * 4);
+    EXPECT_EQ(session.startTimestamp(), 500u);
+    EXPECT_TRUE(p.logger->has("[DEBUG]   Found Supplemental Header at offset 0x24: byte4=0x02 (unknown), byte5=0x20 (ESC)"));
+    EXPECT_TRUE(p.logger->has("[DEBUG]   Found Supplemental Header at offset 0x6C: byte4=0x01 (unknown), byte5=0x17 (End of Headers)"));
+    EXPECT_TRUE(p.logger->has("[INFO] Created session #1 starting at offset 0x90 with 3 supplemental header(s)"));
+    EXPECT_TRUE(p.logger->has("[SUCCESS] Parsed 3 records in 1 session(s)"));
+    EXPECT_TRUE(p.logger->has("[INFO] No configuration - showing all sensors"));
+    auto records = p.parser.getRecords(1);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[1].sessionTimestamp(), 10u);
+    EXPECT_EQ(records[2].fileOffset(), 36 * 4 + 40);
+}
+
+TEST(TLMParser, WithoutEndOfHeadersTheDataStartsBehindTheMainHeader) {
+    SynthSession s;
+    s.endOfHeaders = false;
+    s.supplemental = {{0x02, 0x20, {}}};
+    s.records = {rec(100, 0x20)};
+    test::TempDir dir;
+    Parsed p;
+    parseBytes(p, dir, synth::encodeTLM({s}));
+    ASSERT_EQ(p.parser.sessions().size(), 1u);
+    EXPECT_EQ(p.parser.sessions()[0].startOffset(), 36);
+    EXPECT_EQ(p.parser.sessions()[0].startTimestamp(), 0u);
+    // the supplemental block and the record are cut as data: 56 bytes give two 20-byte records
+    EXPECT_EQ(p.parser.records().size(), 2u);
+}
+
+TEST(TLMParser, SessionTimeBaseRules) {
+    SynthSession s;
+    s.records = {synth::sessionStartRecord(1000), rec(1050, 0x20), synth::sessionStartRecord(2000),
+                 rec(2025, 0x20), rec(1500, 0x20)};
+    test::TempDir dir;
+    Parsed p;
+    parseBytes(p, dir, synth::encodeTLM({s}));
+    auto r = p.parser.getRecords(1);
+    ASSERT_EQ(r.size(), 5u);
+    const std::uint32_t expected[] = {0, 50, 0, 25, 1500};
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(r[i].sessionTimestamp(), expected[i]) << i;
+    EXPECT_EQ(r[3].formattedTime(), "0:00.25");
+}
+
+TEST(TLMParser, TwoSessionsAndATrailingPartialRecord) {
+    SynthSession a;
+    a.modelName = "One";
+    a.records = {synth::sessionStartRecord(10), rec(20, 0x20), rec(30, 0x7E)};
+    SynthSession b;
+    b.modelName = "Two";
+    b.records = {synth::sessionStartRecord(40), rec(50, 0x16)};
+    auto bytes = synth::encodeTLM({a, b});
+    bytes.insert(bytes.end(), {1, 2, 3, 4, 5, 6, 7});  // a partial record at the end
+    test::TempDir dir;
+    Parsed p;
+    parseBytes(p, dir, bytes);
+    ASSERT_EQ(p.parser.sessions().size(), 2u);
+    EXPECT_EQ(p.parser.sessions()[1].sessionNumber(), 2);
+    EXPECT_EQ(p.parser.getRecords(1).size(), 3u);
+    EXPECT_EQ(p.parser.getRecords(2).size(), 2u);
+    for (const TLMRecord& r : p.parser.getRecords(1)) {
+        EXPECT_LT(r.fileOffset() + 20, p.parser.sessions()[1].headerOffset() + 1);
+        EXPECT_EQ(r.sessionNumber(), 1);
+    }
+    EXPECT_TRUE(p.parser.getRecords(0).empty());
+    EXPECT_TRUE(p.parser.getRecords(-1).empty());
+    EXPECT_TRUE(p.parser.getRecords(3).empty());
+    EXPECT_EQ(p.parser.totalRecordCount(), 5u);
+}
+
+TEST(TLMParser, UnknownSensorByteIsANullSensorRecord) {
+    SynthSession s;
+    s.records = {rec(10, 0x04)};
+    test::TempDir dir;
+    Parsed p;
+    parseBytes(p, dir, synth::encodeTLM({s}));
+    ASSERT_EQ(p.parser.records().size(), 1u);
+    EXPECT_EQ(p.parser.records()[0].sensorType(), SensorType::nullSensor);
+    EXPECT_EQ(p.parser.records()[0].sensorID(), 0x04);
+}
+
+TEST(TLMParser, FormatTimestamp) {
+    EXPECT_EQ(formatTimestamp(0), "0:00.00");
+    EXPECT_EQ(formatTimestamp(12345), "2:03.45");
+    EXPECT_EQ(formatTimestamp(18725), "3:07.25");
+    EXPECT_EQ(formatTimestamp(360000), "1:00:00.00");
+    EXPECT_EQ(formatTimestamp(0xFFFFFFFFu), "11930:27:52.95");
+}
