@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -332,6 +334,45 @@ TEST(UnifiedConfigRoundTrip, EverySectionSurvivesEncodeAndDecodeUnchanged) {
     EXPECT_EQ(UnifiedConfig::decode(encoded), config);
     // Through the sorted file form as well.
     EXPECT_EQ(UnifiedConfig::decodeText(sortedJsonText(encoded)), config);
+}
+
+}  // namespace
+}  // namespace veltrana
+
+namespace veltrana {
+namespace {
+
+// Damaged copies of a full document either decode or throw DecodingError;
+// nothing else may escape.
+TEST(UnifiedConfigRoundTrip, DamagedDocumentsOnlyEverFailWithADecodingError) {
+    const std::string original = fullDocument;
+    const std::string alphabet = "{}[]\",:0123456789.eE+-tfnul \\\xFF\xC3";
+    std::mt19937 random(20240611);
+    int decoded = 0, failed = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = original;
+        int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            std::size_t at = random() % text.size();
+            char c = alphabet[random() % alphabet.size()];
+            switch (random() % 4) {
+                case 0: text[at] = c; break;
+                case 1: text.erase(at, 1); break;
+                case 2: text.insert(at, 1, c); break;
+                case 3: text.resize(at); break;
+            }
+        }
+        try {
+            UnifiedConfig::decodeText(text);
+            ++decoded;
+        } catch (const DecodingError& error) {
+            EXPECT_FALSE(error.failure().description().empty());
+            ++failed;
+        }
+    }
+    EXPECT_EQ(decoded + failed, 3000);
+    EXPECT_GT(decoded, 0);
+    EXPECT_GT(failed, 0);
 }
 
 }  // namespace
