@@ -1,0 +1,60 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Analyzers/FlightDetectionResult.hpp"
+#include "Analyzers/FlightDetectionSettings.hpp"
+#include "Analyzers/TimedSample.hpp"
+#include "Core/Configuration/OutputLogger.hpp"
+
+namespace veltrana {
+
+// Finds the flights of a session in the motor controller's current. Two
+// thresholds on a rolling average work side by side: a lower share of the
+// ESC's rating that must hold for long (cruise) and an upper share that may be
+// short (a hard climb or a hop). Short dips are tolerated; the upper intervals
+// that add nothing to the lower ones are dropped.
+//
+// Keeps no state between calls; writes its debug lines to the given logger.
+class ESCCurrentFlightDetector {
+public:
+    explicit ESCCurrentFlightDetector(std::shared_ptr<OutputLogger> output);
+
+    // Samples are (seconds, amperes) in record order. Absent without samples
+    // (and nothing is logged then).
+    std::optional<ESCAnalysisResult> analyzeESCCurrent(const TimedSamples& data, double escMaxCurrent,
+                                                       const ESCDetectionSettings& params) const;
+
+    // The rolling average at every sample: the mean of the sample's current
+    // and the up to N − 1 currents before it. A window size of 0 or less
+    // holds nothing, so no sample has an average.
+    struct RollingPoint {
+        double time = 0.0;
+        std::optional<double> average;
+    };
+    static std::vector<RollingPoint> rollingAverages(const TimedSamples& data, int windowSize);
+
+    // Intervals during which the rolling average stays at or above the
+    // threshold, a dip below it being bridged unless a below-threshold sample
+    // arrives more than `gapTolerance` seconds after the dip began. An
+    // interval ends at the first sample of the dip that closed it.
+    struct DetectedIntervals {
+        std::vector<FlightInterval> intervals;
+        int gapsBridged = 0;
+    };
+    static DetectedIntervals detectIntervals(const std::vector<RollingPoint>& series, double threshold,
+                                             double gapTolerance);
+
+    // The lower intervals, then every upper interval that overlaps none of
+    // the intervals kept so far (intervals that only touch do not overlap),
+    // sorted by start with equal starts in their merged order.
+    static std::vector<FlightInterval> mergeIntervals(std::vector<FlightInterval> lower,
+                                                      const std::vector<FlightInterval>& upper);
+
+private:
+    std::shared_ptr<OutputLogger> output_;
+};
+
+}  // namespace veltrana

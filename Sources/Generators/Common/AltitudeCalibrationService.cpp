@@ -1,0 +1,307 @@
+#include "Generators/Common/AltitudeCalibrationService.hpp"
+
+#include <chrono>
+#include <cmath>
+
+#include "Analyzers/SlidingWindow.hpp"
+#include "Core/Support/Format.hpp"
+
+namespace veltrana {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Largest GPS magnitude below which the model is taken never to have left
+// the ground (12 ft).
+constexpr double kGPSNoClimbMetres = 3.66;
+// Share of negative GPS altitudes above which the TLM road inverts them.
+constexpr double kGPSNegativeShare = 0.8;
+// Ground readings spreading this much or more are taken to include flight.
+constexpr double kMaxGroundSigmaFeet = 10.0;
+// Readings closer than this to their mean count as identical (a stuck sensor).
+constexpr double kIdenticalToleranceMetres = 0.01;
+// A stuck sensor is still accepted when it sits this close to zero.
+constexpr double kStuckNearZeroMetres = 1.0;
+// GPS altitude is too coarse for a long window: it would see the climb late.
+constexpr int kGPSGroundWindow = 3;
+
+// One value per 10 ms tick, the later reading winning, ascending by tick.
+std::vector<std::pair<long long, double>> valuesByTick(const TimedSamples& readings) {
+    std::vector<std::pair<long long, double>> keyed;
+    keyed.reserve(readings.size());
+    for (const TimedSample& reading : readings) keyed.emplace_back(std::llround(reading.time * 100.0), reading.value);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<long long, double>> unique;
+    unique.reserve(keyed.size());
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        if (i + 1 < keyed.size() && keyed[i + 1].first == keyed[i].first) continue;
+        unique.push_back(keyed[i]);
+    }
+    return unique;
+}
+
+}  // namespace
+
+AltitudeCalibrationService::AltitudeCalibrationService(std::shared_ptr<OutputLogger> output)
+    : output_(std::move(output)) {}
+
+void AltitudeCalibrationService::checkGPSInversion(TimedSamples& gps, Road road) const {
+    if (gps.empty()) return;
+    bool invert = false;
+    if (road == Road::anyLog) {
+        // The reading of largest magnitude tells the sign: a climb shows as
+        // a large positive value, unless the receiver reports depths.
+        const TimedSample* largest = &gps.front();
+        for (const TimedSample& reading : gps) {
+            if (std::fabs(reading.value) > std::fabs(largest->value)) largest = &reading;
+        }
+        double magnitude = std::fabs(largest->value);
+        if (magnitude <= kGPSNoClimbMetres) {
+            output_->log(cformat("  GPS altitude values show no significant altitude change (max: %.1fm) - may "
+                                 "not have taken off",
+                                 magnitude),
+                         LogCategory::debug);
+        } else if (largest->value < 0.0) {
+            output_->log(cformat("  GPS altitude values appear inverted (max altitude %.1fm is negative) - inverting "
+                                 "all readings",
+                                 largest->value),
+                         LogCategory::info);
+            invert = true;
+        }
+    } else {
+        std::size_t negative = 0;
+        for (const TimedSample& reading : gps) negative += reading.value < 0.0 ? 1 : 0;
+        double share = static_cast<double>(negative) / static_cast<double>(gps.size());
+        if (share > kGPSNegativeShare) {
+            output_->log(
+                cformat("  GPS altitude values are predominantly negative (%.0f%%) - inverting sign", share * 100.0),
+                LogCategory::info);
+            invert = true;
+        }
+    }
+    if (invert) {
+        for (TimedSample& reading : gps) reading.value = -reading.value;
+    }
+}
+
+std::optional<AltitudeCalibration> AltitudeCalibrationService::calculateCorrectionFromAltZero(
+    const TimedSamples& rawReadings, double altZeroTime, int sampleCount) const {
+    std::vector<double> used;
+    const std::size_t wanted = sampleCount > 0 ? static_cast<std::size_t>(sampleCount) : 0;
+    for (const TimedSample& reading : rawReadings) {
+        if (used.size() >= wanted) break;
+        if (reading.time > altZeroTime) used.push_back(reading.value);
+    }
+    if (used.empty()) {
+        output_->log("    Warning: No readings found after AltZero message", LogCategory::warning);
+        return std::nullopt;
+    }
+    double sum = 0.0;
+    for (double value : used) sum += value;
+    const double mean = sum / static_cast<double>(used.size());
+    output_->log(cformat("    AltZero calibration: avg=%.2fm from %zu samples \u2192 correction=%.2fm", mean,
+                         used.size(), -mean),
+                 LogCategory::debug);
+    AltitudeCalibration calibration;
+    calibration.method = CalibrationMethod::altZero;
+    calibration.correctionMeters = -mean;
+    calibration.timestamp = altZeroTime;
+    calibration.sampleCount = static_cast<int>(used.size());
+    calibration.rawReadingsUsed = std::move(used);
+    return calibration;
+}
+
+std::optional<AltitudeCalibration> AltitudeCalibrationService::calculateCorrectionFromGroundDetection(
+    const TimedSamples& rawReadings, double takeoffThresholdFeet, int rollingWindow, AltitudeSource sensorType) const {
+    if (rawReadings.empty()) return std::nullopt;
+
+    int window = rollingWindow;
+    if (sensorType == AltitudeSource::gps && rollingWindow >= 4) {
+        window = kGPSGroundWindow;
+        output_->log(cformat("    Using reduced rolling window of %d for GPS sensor (vs %d for barometric)",
+                             kGPSGroundWindow, rollingWindow),
+                     LogCategory::debug);
+    }
+    // A window that holds nothing has no mean: no takeoff, and no ground.
+    if (window <= 0) return std::nullopt;
+
+    const double thresholdMetres = takeoffThresholdFeet / kFeetPerMetre;
+    const std::size_t w = static_cast<std::size_t>(window);
+    SlidingWindow recent(window);
+    double runningSum = 0.0;
+    for (std::size_t i = 0; i < rawReadings.size(); ++i) {
+        const double altitude = rawReadings[i].value;
+        recent.push(altitude);
+        runningSum += altitude;
+        const double runningMean = runningSum / static_cast<double>(i + 1);
+        if (recent.size() == w && recent.mean() > thresholdMetres + runningMean) {
+            const std::size_t groundCount = i + 1 - w;
+            if (groundCount > 0) return judgeGroundReadings(rawReadings, groundCount, true, sensorType);
+        }
+    }
+    return judgeGroundReadings(rawReadings, rawReadings.size(), false, sensorType);
+}
+
+std::optional<AltitudeCalibration> AltitudeCalibrationService::judgeGroundReadings(const TimedSamples& rawReadings,
+                                                                                   std::size_t groundCount,
+                                                                                   bool tookOff,
+                                                                                   AltitudeSource sensorType) const {
+    const char* prefix = tookOff ? "    Ground detection: " : "    Ground detection (no takeoff): ";
+    double sum = 0.0;
+    for (std::size_t i = 0; i < groundCount; ++i) sum += rawReadings[i].value;
+    const double mean = sum / static_cast<double>(groundCount);
+    double squares = 0.0;
+    bool anyDiffers = false;
+    for (std::size_t i = 0; i < groundCount; ++i) {
+        const double deviation = rawReadings[i].value - mean;
+        squares += deviation * deviation;
+        if (std::fabs(deviation) >= kIdenticalToleranceMetres) anyDiffers = true;
+    }
+    const double sigmaFeet = std::sqrt(squares / static_cast<double>(groundCount)) * kFeetPerMetre;
+
+    if (anyDiffers && !(sigmaFeet < kMaxGroundSigmaFeet)) {
+        output_->log(
+            cformat("%ssigma too large (%.1fft) - readings likely contaminated with flight data", prefix, sigmaFeet),
+            LogCategory::warning);
+        return std::nullopt;
+    }
+    if (!anyDiffers && !(std::fabs(mean) < kStuckNearZeroMetres)) {
+        output_->log(
+            cformat("%sall readings identical at %.2fm (not near zero) - sensor stuck or bad data", prefix, mean),
+            LogCategory::warning);
+        return std::nullopt;
+    }
+
+    const double shownSigma = (!anyDiffers && sensorType == AltitudeSource::gps) ? 1.0 : sigmaFeet;
+    output_->log(cformat("%savg=%.2fm, sigma=%.1fft from %zu samples \u2192 correction=%.2fm", prefix, mean, shownSigma,
+                         groundCount, -mean),
+                 LogCategory::debug);
+    AltitudeCalibration calibration;
+    calibration.method = CalibrationMethod::groundDetection;
+    calibration.correctionMeters = -mean;
+    calibration.timestamp = rawReadings.front().time;
+    calibration.sampleCount = static_cast<int>(groundCount);
+    calibration.rawReadingsUsed.reserve(groundCount);
+    for (std::size_t i = 0; i < groundCount; ++i) calibration.rawReadingsUsed.push_back(rawReadings[i].value);
+    return calibration;
+}
+
+std::vector<AltitudeDataPoint> AltitudeCalibrationService::mergeAltitudeReadings(const TimedSamples& barometric,
+                                                                                 const TimedSamples& gps,
+                                                                                 double barometricCorrection,
+                                                                                 double gpsCorrection) {
+    auto baro = valuesByTick(barometric);
+    auto fixes = valuesByTick(gps);
+    std::vector<AltitudeDataPoint> points;
+    points.reserve(baro.size() + fixes.size());
+    std::size_t b = 0;
+    std::size_t g = 0;
+    while (b < baro.size() || g < fixes.size()) {
+        long long key;
+        if (g == fixes.size() || (b < baro.size() && baro[b].first <= fixes[g].first)) {
+            key = baro[b].first;
+        } else {
+            key = fixes[g].first;
+        }
+        AltitudeDataPoint point;
+        point.timestamp = static_cast<double>(key) / 100.0;
+        if (b < baro.size() && baro[b].first == key) {
+            point.barometricRawMeters = baro[b].second;
+            point.barometricCorrectionMeters = barometricCorrection;
+            ++b;
+        }
+        if (g < fixes.size() && fixes[g].first == key) {
+            point.gpsRawMeters = fixes[g].second;
+            point.gpsCorrectionMeters = gpsCorrection;
+            ++g;
+        }
+        points.push_back(point);
+    }
+    return points;
+}
+
+AltitudeCalibrationOutcome AltitudeCalibrationService::processAltitudeReadings(
+    ExtractedReadings readings, const AltitudeDetectionSettings& settings, Road road) const {
+    const bool profile = road == Road::anyLog;
+    const double takeoffThresholdFeet = settings.altitudeTakeoffThresholdFeet;
+    const int rollingSamples = settings.altitudeRollingAverageSamples;
+
+    output_->log("Processing altitude data for calibration...", LogCategory::debug);
+    if (readings.altZeroTime) {
+        output_->log(cformat("  AltZero message detected at t=%.2fs", *readings.altZeroTime), LogCategory::info);
+    }
+    checkGPSInversion(readings.gps, road);
+
+    const TimedSamples& barometric = readings.barometric;
+    const TimedSamples& gps = readings.gps;
+    if (profile && readings.extractionSeconds) {
+        output_->log(cformat("[PROFILE-ALT] Extract readings: %.3fs (baro:%zu, gps:%zu)", *readings.extractionSeconds,
+                             barometric.size(), gps.size()),
+                     LogCategory::debug);
+    }
+    output_->log(cformat("  Extracted %zu barometric readings", barometric.size()), LogCategory::debug);
+    output_->log(cformat("  Extracted %zu GPS elevation readings", gps.size()), LogCategory::debug);
+
+    AltitudeCalibrationOutcome outcome;
+    const auto calibrationStart = Clock::now();
+    if (readings.altZeroTime) {
+        output_->log("  Using AltZero method for calibration", LogCategory::info);
+        outcome.barometricCalibration =
+            calculateCorrectionFromAltZero(barometric, *readings.altZeroTime, rollingSamples);
+        outcome.gpsCalibration = calculateCorrectionFromAltZero(gps, *readings.altZeroTime, rollingSamples);
+    } else {
+        output_->log("  Using ground detection method for calibration", LogCategory::info);
+        auto stepStart = Clock::now();
+        outcome.barometricCalibration = calculateCorrectionFromGroundDetection(
+            barometric, takeoffThresholdFeet, rollingSamples, AltitudeSource::barometric);
+        if (profile) {
+            output_->log(cformat("[PROFILE-ALT] Baro ground detection: %.3fs (%zu readings)", secondsSince(stepStart),
+                                 barometric.size()),
+                         LogCategory::debug);
+        }
+        stepStart = Clock::now();
+        outcome.gpsCalibration =
+            calculateCorrectionFromGroundDetection(gps, takeoffThresholdFeet, rollingSamples, AltitudeSource::gps);
+        if (profile) {
+            output_->log(cformat("[PROFILE-ALT] GPS ground detection: %.3fs (%zu readings)", secondsSince(stepStart),
+                                 gps.size()),
+                         LogCategory::debug);
+        }
+    }
+    if (profile) {
+        output_->log(cformat("[PROFILE-ALT] Total calibration calculation: %.3fs", secondsSince(calibrationStart)),
+                     LogCategory::debug);
+    }
+
+    if (outcome.barometricCalibration) {
+        output_->log(
+            cformat("  Barometric calibration: %.1fm correction from %d samples",
+                    outcome.barometricCalibration->correctionMeters, outcome.barometricCalibration->sampleCount),
+            LogCategory::info);
+    } else {
+        output_->log("  No barometric calibration (no data)", LogCategory::debug);
+    }
+    if (outcome.gpsCalibration) {
+        output_->log(cformat("  GPS calibration: %.1fm correction from %d samples",
+                             outcome.gpsCalibration->correctionMeters, outcome.gpsCalibration->sampleCount),
+                     LogCategory::info);
+    } else {
+        output_->log("  No GPS calibration (no data)", LogCategory::debug);
+    }
+
+    const auto mergeStart = Clock::now();
+    outcome.dataPoints = mergeAltitudeReadings(
+        barometric, gps, outcome.barometricCalibration ? outcome.barometricCalibration->correctionMeters : 0.0,
+        outcome.gpsCalibration ? outcome.gpsCalibration->correctionMeters : 0.0);
+    output_->log(cformat("[PROFILE-ALT] mergeAltitudeReadings: %.3fs for %zu data points (baro:%zu, gps:%zu)",
+                         secondsSince(mergeStart), outcome.dataPoints.size(), barometric.size(), gps.size()),
+                 LogCategory::debug);
+    output_->log(cformat("  Created %zu altitude data points", outcome.dataPoints.size()), LogCategory::debug);
+    return outcome;
+}
+
+}  // namespace veltrana

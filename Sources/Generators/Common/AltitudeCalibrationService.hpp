@@ -1,0 +1,140 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "Analyzers/FlightDetectionSettings.hpp"
+#include "Analyzers/TimedSample.hpp"
+#include "Core/Configuration/OutputLogger.hpp"
+#include "Generators/Common/AltitudeCalibration.hpp"
+#include "Generators/Common/AltitudeDataPoint.hpp"
+#include "Generators/Common/AltitudeReading.hpp"
+
+namespace veltrana {
+
+// A session's calibrated altitudes: the merged data points in ascending time
+// and each sensor's calibration, absent when that sensor got none.
+struct AltitudeCalibrationOutcome {
+    std::vector<AltitudeDataPoint> dataPoints;
+    std::optional<AltitudeCalibration> barometricCalibration;
+    std::optional<AltitudeCalibration> gpsCalibration;
+};
+
+// Turns one session's raw barometric and GPS altitudes into heights above
+// the ground: finds a ground level per sensor (from the session's AltZero
+// message when there is one, else from the readings before takeoff) and
+// merges both sensors into one time-ordered list of data points carrying
+// each raw altitude with its correction.
+//
+// Keeps nothing between calls; writes its lines to the given logger. The
+// timing diagnostics ("[PROFILE-ALT] …") go to the debug log.
+class AltitudeCalibrationService {
+public:
+    // Which reader the readings came from. Logs read through the abstract
+    // telemetry interfaces judge GPS altitudes inverted by their largest
+    // magnitude; the TLM reader's own road by the share of negative values,
+    // and reports only the merge timing.
+    enum class Road { anyLog, tlmReader };
+
+    // The readings a record-reading entry point extracted: barometric
+    // (seconds, metres) in record order, GPS (seconds, metres) composed and in
+    // ascending time but not yet checked for inversion, the AltZero time when
+    // the session has one, and how long the extraction took.
+    struct ExtractedReadings {
+        TimedSamples barometric;
+        TimedSamples gps;
+        std::optional<double> altZeroTime;
+        std::optional<double> extractionSeconds;
+    };
+
+    explicit AltitudeCalibrationService(std::shared_ptr<OutputLogger> output);
+
+    // Everything after the extraction: the inversion check, the choice of
+    // method, both calibrations and the merge. Reads the takeoff threshold
+    // and the rolling size of the settings. Never fails.
+    AltitudeCalibrationOutcome processAltitudeReadings(ExtractedReadings readings,
+                                                       const AltitudeDetectionSettings& settings, Road road) const;
+
+    // GPS readings from decoded fixes: a table of locations and one of
+    // statuses, each keyed by record timestamp (ticks; a later entry with the
+    // same timestamp replaces an earlier one); every location in ascending
+    // timestamp gives (ticks / 100, compose(location, status or nullptr)),
+    // the status being the one with exactly the same timestamp.
+    template <class Location, class Status, class Compose>
+    static TimedSamples composeGPSReadings(const std::vector<std::pair<std::uint32_t, Location>>& locations,
+                                           const std::vector<std::pair<std::uint32_t, Status>>& statuses,
+                                           Compose&& compose);
+
+    // Negates every GPS altitude when the readings look inverted, by the
+    // road's rule, logging the finding.
+    void checkGPSInversion(TimedSamples& gps, Road road) const;
+
+    // The mean of the first `sampleCount` readings strictly after the AltZero
+    // time. None (also for a count of 0 or less): a warning and no
+    // calibration.
+    std::optional<AltitudeCalibration> calculateCorrectionFromAltZero(const TimedSamples& rawReadings,
+                                                                      double altZeroTime, int sampleCount) const;
+
+    // The ground level from the readings before the first takeoff (all of
+    // them when the model never took off), refused when they spread too much
+    // or are stuck away from zero. A rolling window of 0 or less finds no
+    // ground.
+    std::optional<AltitudeCalibration> calculateCorrectionFromGroundDetection(const TimedSamples& rawReadings,
+                                                                              double takeoffThresholdFeet,
+                                                                              int rollingWindow,
+                                                                              AltitudeSource sensorType) const;
+
+    // One data point per 10 ms tick that either sensor has a reading at
+    // (a later reading at the same tick wins), ascending; the correction is
+    // carried only beside a raw value.
+    static std::vector<AltitudeDataPoint> mergeAltitudeReadings(const TimedSamples& barometric, const TimedSamples& gps,
+                                                                double barometricCorrection, double gpsCorrection);
+
+private:
+    std::optional<AltitudeCalibration> judgeGroundReadings(const TimedSamples& rawReadings, std::size_t groundCount,
+                                                           bool tookOff, AltitudeSource sensorType) const;
+
+    std::shared_ptr<OutputLogger> output_;
+};
+
+template <class Location, class Status, class Compose>
+TimedSamples AltitudeCalibrationService::composeGPSReadings(
+    const std::vector<std::pair<std::uint32_t, Location>>& locations,
+    const std::vector<std::pair<std::uint32_t, Status>>& statuses, Compose&& compose) {
+    // Indices in ascending timestamp, keeping only the last entry of each
+    // timestamp: the table semantics without a map.
+    auto lastPerTimestamp = [](const auto& entries) {
+        std::vector<std::size_t> order(entries.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return entries[a].first < entries[b].first; });
+        std::vector<std::size_t> kept;
+        kept.reserve(order.size());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            if (k + 1 < order.size() && entries[order[k + 1]].first == entries[order[k]].first) continue;
+            kept.push_back(order[k]);
+        }
+        return kept;
+    };
+
+    std::vector<std::size_t> locationOrder = lastPerTimestamp(locations);
+    std::vector<std::size_t> statusOrder = lastPerTimestamp(statuses);
+
+    TimedSamples readings;
+    readings.reserve(locationOrder.size());
+    for (std::size_t index : locationOrder) {
+        const std::uint32_t ticks = locations[index].first;
+        auto it = std::lower_bound(statusOrder.begin(), statusOrder.end(), ticks,
+                                   [&](std::size_t s, std::uint32_t t) { return statuses[s].first < t; });
+        const Status* status =
+            (it != statusOrder.end() && statuses[*it].first == ticks) ? &statuses[*it].second : nullptr;
+        readings.push_back({static_cast<double>(ticks) / 100.0, compose(locations[index].second, status)});
+    }
+    return readings;
+}
+
+}  // namespace veltrana

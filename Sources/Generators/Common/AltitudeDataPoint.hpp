@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+
+namespace veltrana {
+
+// Feet are always derived from stored metres with this factor.
+inline constexpr double kFeetPerMetre = 3.28084;
+
+// The calibrated altitude of one instant: each sensor's raw altitude and the
+// correction that turns it into height above the ground, all in metres. A
+// height above ground exists only when both the raw value and its correction
+// do.
+struct AltitudeDataPoint {
+    double timestamp = 0.0;  // seconds (record ticks / 100)
+    std::optional<double> barometricRawMeters;
+    std::optional<double> barometricCorrectionMeters;
+    std::optional<double> gpsRawMeters;
+    std::optional<double> gpsCorrectionMeters;
+
+    std::optional<double> barometricAGLMeters() const {
+        if (!barometricRawMeters || !barometricCorrectionMeters) return std::nullopt;
+        return *barometricRawMeters + *barometricCorrectionMeters;
+    }
+    std::optional<double> barometricAGLFeet() const {
+        auto metres = barometricAGLMeters();
+        if (!metres) return std::nullopt;
+        return *metres * kFeetPerMetre;
+    }
+    std::optional<double> gpsAGLMeters() const {
+        if (!gpsRawMeters || !gpsCorrectionMeters) return std::nullopt;
+        return *gpsRawMeters + *gpsCorrectionMeters;
+    }
+    std::optional<double> gpsAGLFeet() const {
+        auto metres = gpsAGLMeters();
+        if (!metres) return std::nullopt;
+        return *metres * kFeetPerMetre;
+    }
+
+    bool operator==(const AltitudeDataPoint&) const = default;
+};
+
+}  // namespace veltrana
