@@ -16,7 +16,7 @@
 namespace veltrana::test {
 
 // Keeps every line an analyser logs, with its category, instead of printing.
-class RecordingLogger : public OutputLogger {
+class CategoryRecordingLogger : public OutputLogger {
 public:
     struct Line {
         std::string text;
@@ -58,8 +58,8 @@ public:
     std::vector<Line> lines;
 };
 
-inline std::shared_ptr<RecordingLogger> recordingLogger() {
-    return std::make_shared<RecordingLogger>();
+inline std::shared_ptr<CategoryRecordingLogger> recordingLogger() {
+    return std::make_shared<CategoryRecordingLogger>();
 }
 
 // Samples at a fixed rate from t0: value(i) for i in [0, count).

@@ -8,7 +8,7 @@
 namespace veltrana {
 namespace {
 
-using test::RecordingLogger;
+using test::CategoryRecordingLogger;
 
 // Samples at 10 Hz whose current is given per 100 ms tick.
 TimedSamples tenHertz(std::size_t count, const std::function<double(std::size_t)>& current) {
