@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "CLI/DumpRecords.hpp"
 #include "Core/Support/DomainError.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 
@@ -22,7 +23,9 @@ LogFormat logFormatForPath(const std::string& path) {
 Korvessarc::Korvessarc() : output_(std::make_shared<OutputLogger>()) {}
 
 int Korvessarc::run(const std::vector<std::string>& arguments) {
-    input_.parseArguments(arguments);
+    std::vector<std::string> remaining = arguments;
+    dumpRecords_ = takeDumpRecordsOption(remaining);
+    input_.parseArguments(remaining);
     if (input_.showHelp) {
         input_.displayHelp();
         return input_.argumentError ? kUsage : kSuccess;
@@ -67,6 +70,7 @@ bool Korvessarc::processFile(const std::string& path) {
                          " records, data starts at offset " + std::to_string(session.startOffset()),
                      LogCategory::console);
     }
+    if (dumpRecords_) dumpRecords(parser, *output_);
     return true;
 }
 

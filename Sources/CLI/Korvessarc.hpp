@@ -31,6 +31,7 @@ private:
 
     std::shared_ptr<OutputLogger> output_;
     InputHandler input_;
+    bool dumpRecords_ = false;  // --dump-records (see DumpRecords.hpp)
 };
 
 }  // namespace veltrana::cli

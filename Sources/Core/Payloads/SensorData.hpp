@@ -13,6 +13,19 @@ public:
     virtual ~SensorData() = default;
     virtual SensorType sensorType() const = 0;
     virtual std::string description() const = 0;
+
+protected:
+    SensorData() = default;
+    SensorData(const SensorData&) = default;
+    SensorData& operator=(const SensorData&) = default;
+};
+
+// Base of every payload record. It holds nothing, so two of its subobjects
+// are always equal; it exists so that each record can compare all of its
+// own fields with a defaulted operator== (SensorData itself stays without
+// one: comparing two SensorData references could not see their fields).
+struct PayloadRecord : SensorData {
+    bool operator==(const PayloadRecord&) const { return true; }
 };
 
 }  // namespace veltrana

@@ -1,24 +1,46 @@
 #pragma once
 
-#include <string>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <variant>
 
+#include "Core/Payloads/AccelerometerData.hpp"
+#include "Core/Payloads/AltZeroData.hpp"
+#include "Core/Payloads/ESCData.hpp"
+#include "Core/Payloads/FlightCtrlStatusData.hpp"
+#include "Core/Payloads/GPSLocationData.hpp"
+#include "Core/Payloads/GPSStatusData.hpp"
+#include "Core/Payloads/Gyro3AxisData.hpp"
+#include "Core/Payloads/RXTelemetryData.hpp"
+#include "Core/Payloads/RadioInputData.hpp"
+#include "Core/Payloads/RawSensorData.hpp"
 #include "Core/Payloads/SensorData.hpp"
+#include "Core/Payloads/SmartBatteryData.hpp"
+#include "Core/Payloads/StandardTelemetryData.hpp"
+#include "Core/Payloads/TextGenData.hpp"
+#include "Core/Payloads/VariometerData.hpp"
 
 namespace veltrana {
 
-// Placeholder payload until the full set of payload records lands.
-struct NullSensorData final : SensorData {
-    SensorType sensorType() const override { return SensorType::nullSensor; }
-    std::string description() const override { return "Null Sensor"; }
-};
-
 // Every payload record the readers produce, as one value type: consumers
 // branch with std::get_if / std::visit, nothing is allocated per payload.
-using SensorPayload = std::variant<NullSensorData>;
+// A default-constructed payload is the null sensor's.
+using SensorPayload = std::variant<
+    NullSensorData, AccelerometerData, StandardTelemetryData, RXTelemetryData, ESCData, Gyro3AxisData,
+    SmartBatteryData, RadioInputData, VariometerData, FlightCtrlStatusData, TextGenData, AltZeroData,
+    TemperatureSensorData, CurrentSensorData, PowerBoxData, AirspeedSensorData, AltitudeSensorData,
+    JetCatSensorData, SkyIDGPSData, GPSStatusData, GPSLocationData>;
 
 inline const SensorData& asSensorData(const SensorPayload& payload) {
     return std::visit([](const auto& d) -> const SensorData& { return d; }, payload);
 }
+
+// Decodes a 14-byte payload by the sensor byte it was recorded with:
+// nothing for a session start, for a radio input record numbered other than
+// 0 or 1, and for fewer than 14 bytes; the null sensor's record for a byte
+// that names no kind. A GPS location decoded this way has altitudeHigh 0.
+std::optional<SensorPayload> decodeSensorPayload(std::uint8_t sensorID, std::uint8_t recordNumber,
+                                                 std::span<const std::uint8_t> payload);
 
 }  // namespace veltrana

@@ -33,7 +33,14 @@ public:
     // empty for a number that names no session.
     std::span<const TLMRecord> getRecords(int inSession) const;
 
+    // The record's payload decoded by its kind; a new value on every call.
     std::optional<SensorPayload> parseSensorData(const TLMRecord& record) const;
+
+    // A GPS location completed with the thousands of metres that only a GPS
+    // status record carries. Nothing when the location record is not a GPS
+    // location; the status record's own kind is not checked.
+    std::optional<GPSLocationData> parseGPSLocationData(const TLMRecord& locationRecord,
+                                                        const TLMRecord* statusRecord = nullptr) const;
 
     const std::vector<TLMRecord>& records() const { return records_; }
     const std::vector<Session>& sessions() const { return sessions_; }

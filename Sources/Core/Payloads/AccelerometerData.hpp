@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "Core/Payloads/PayloadField.hpp"
+#include "Core/Payloads/SensorData.hpp"
+
+namespace veltrana {
+
+// Accelerometer: current, maximum and minimum accelerations in hundredths of g.
+struct AccelerometerData final : PayloadRecord {
+    static constexpr SensorType kKind = SensorType::accelerometer;
+
+    std::int16_t gForceX = 0;
+    std::int16_t gForceY = 0;
+    std::int16_t gForceZ = 0;
+    std::int16_t maxGForceX = 0;
+    std::int16_t maxGForceY = 0;
+    std::int16_t maxGForceZ = 0;
+    std::int16_t minGForceZ = 0;
+
+    // Nothing when fewer than 14 bytes are given; bytes past the 14th are ignored.
+    static std::optional<AccelerometerData> from(std::span<const std::uint8_t> payload);
+    static std::span<const PayloadField> fields();
+
+    SensorType sensorType() const override { return kKind; }
+    std::string description() const override;
+    bool operator==(const AccelerometerData&) const = default;
+};
+
+}  // namespace veltrana

@@ -1,0 +1,20 @@
+#include "Core/Payloads/AltZeroData.hpp"
+
+#include "Core/Payloads/PayloadBytes.hpp"
+#include "Core/Support/Format.hpp"
+
+namespace veltrana {
+
+std::optional<AltZeroData> AltZeroData::from(std::span<const std::uint8_t> b) {
+    if (!payload::isComplete(b)) return std::nullopt;
+    AltZeroData d;
+    d.offsetValue = payload::u32(b, 2);
+    d.rawData = payload::rawBytes(b);
+    return d;
+}
+
+std::string AltZeroData::description() const {
+    return cformat("Altitude Zero - Offset: %u, Raw: ", offsetValue) + payload::hexBytes(rawData.span());
+}
+
+}  // namespace veltrana

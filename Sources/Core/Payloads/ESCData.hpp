@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "Core/Payloads/PayloadField.hpp"
+#include "Core/Payloads/SensorData.hpp"
+
+namespace veltrana {
+
+// Speed controller: motor speed, pack voltage and current, temperatures,
+// BEC values and throttle.
+struct ESCData final : PayloadRecord {
+    static constexpr SensorType kKind = SensorType::esc;
+    // The pole count the plain description assumes.
+    static constexpr int kDefaultPoles = 14;
+
+    std::uint16_t RPM = 0;            // rpm ÷ 10 before the pole correction
+    std::uint16_t voltage = 0;        // hundredths of a volt
+    std::uint16_t temperatureFET = 0; // tenths of a degree Celsius
+    std::uint16_t current = 0;        // hundredths of an ampere
+    std::optional<std::uint16_t> temperatureBEC;  // tenths of a degree Celsius
+    std::optional<std::uint8_t> currentBEC;       // tenths of an ampere
+    std::optional<std::uint8_t> voltageBEC;
+    std::uint8_t throttle = 0;        // half-percent steps
+    std::uint8_t powerOut = 0;        // half-percent steps
+    std::optional<std::uint8_t> fuelPercent;  // never in a TLM payload
+
+    static std::optional<ESCData> from(std::span<const std::uint8_t> payload);
+    static std::span<const PayloadField> fields();
+
+    // The description for a motor with that many poles. Below 2 poles there
+    // is no pole-pair count to divide by, so the speed shows as "n/a".
+    std::string formatWithPoles(int poles) const;
+
+    SensorType sensorType() const override { return kKind; }
+    std::string description() const override { return formatWithPoles(kDefaultPoles); }
+    bool operator==(const ESCData&) const = default;
+};
+
+}  // namespace veltrana

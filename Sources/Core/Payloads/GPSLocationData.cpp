@@ -1,0 +1,78 @@
+#include "Core/Payloads/GPSLocationData.hpp"
+
+#include <cmath>
+
+#include "Core/Payloads/BCD.hpp"
+#include "Core/Payloads/PayloadBytes.hpp"
+#include "Core/Support/Format.hpp"
+
+namespace veltrana {
+namespace {
+
+constexpr double kFeetPerMetre = 3.28084;
+
+// Degrees from a BCD coordinate text: two digits of degrees, then minutes
+// with four decimals. A latitude takes everything after the degrees as whole
+// minutes; a longitude at most two characters (its hundreds come as a flag).
+double coordinate(const std::string& text, bool longitude) {
+    bcd::Split parts = bcd::split(text, 4);
+    const std::string& w = parts.whole;
+    std::string degrees = w.size() >= 2 ? w.substr(0, 2) : std::string("0");
+    std::string minutes;
+    if (longitude) {
+        if (w.size() >= 4) {
+            minutes = w.substr(2, 2);
+        } else if (w.size() == 3) {
+            minutes = w.substr(2, 1);
+        }
+    } else if (w.size() >= 3) {
+        minutes = w.substr(2);
+    }
+    minutes = (minutes.empty() ? std::string("0") : minutes) + "." + parts.decimals;
+    return bcd::parseNumber(degrees) + bcd::parseNumber(minutes) / 60.0;
+}
+
+}  // namespace
+
+std::optional<GPSLocationData> GPSLocationData::from(std::span<const std::uint8_t> b) {
+    if (!payload::isComplete(b)) return std::nullopt;
+    GPSLocationData d;
+    const std::uint8_t f = b[13];
+
+    // Always a magnitude: flag bit 7 does not sign the altitude.
+    d.altitudeLow = bcd::decimalValue(bcd::text({b[1], b[0]}), 1);
+
+    d.latitude = coordinate(bcd::text({b[5], b[4], b[3], b[2]}), false);
+    if (!(f & kNorth)) d.latitude = -d.latitude;
+
+    double lon = coordinate(bcd::text({b[9], b[8], b[7], b[6]}), true);
+    if (f & kLongitudeAbove99) lon += 100.0;
+    if (!(f & kEast)) lon = -lon;
+    if (lon < -180.0) lon += 100.0;
+    if (lon > 180.0) lon -= 100.0;
+    d.longitude = lon;
+
+    d.course = bcd::decimalValue(bcd::text({b[11], b[10]}), 1);
+    d.HDOP = (b[12] >> 4) + (b[12] & 0x0F) / 10.0;
+    d.flags = f;
+    d.altitudeHigh = 0;
+    return d;
+}
+
+bool GPSLocationData::hasValidFix() const {
+    return latitude != 0.0 && std::fabs(latitude) <= 90.0 && longitude != 0.0 && std::fabs(longitude) <= 180.0 &&
+           HDOP < 5.0;
+}
+
+std::string GPSLocationData::description() const {
+    const double a = altitude();
+    const double ft = a * kFeetPerMetre;
+    if (hasValidFix()) {
+        return cformat("Lat: %.7f°, Lon: %.7f°, Alt: %.1fm (%.2f ft), Course: %.1f°, HDOP: %.1f, Flags: 0x%02X", latitude,
+                       longitude, a, ft, course, HDOP, static_cast<unsigned>(flags));
+    }
+    return cformat("GPS Location: Invalid (no satellite fix) - Lat: %.7f°, Lon: %.7f°, Alt: %.1fm (%.2f ft)", latitude,
+                   longitude, a, ft);
+}
+
+}  // namespace veltrana

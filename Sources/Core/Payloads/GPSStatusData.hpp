@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "Core/Payloads/PayloadField.hpp"
+#include "Core/Payloads/SensorData.hpp"
+
+namespace veltrana {
+
+// GPS status: ground speed, UTC time, satellites and the thousands part of
+// the GPS altitude, all sent as BCD digits.
+struct GPSStatusData final : PayloadRecord {
+    static constexpr SensorType kKind = SensorType::gpsStatus;
+
+    double speed = 0.0;           // knots
+    std::string timeUTC;          // "hh:mm:ss.cc"
+    std::uint8_t numSats = 0;
+    std::uint8_t altitudeHigh = 0;
+    std::optional<double> distance;  // metres; never in a TLM payload
+
+    static std::optional<GPSStatusData> from(std::span<const std::uint8_t> payload);
+    static std::span<const PayloadField> fields();
+
+    SensorType sensorType() const override { return kKind; }
+    std::string description() const override;
+    bool operator==(const GPSStatusData&) const = default;
+};
+
+}  // namespace veltrana

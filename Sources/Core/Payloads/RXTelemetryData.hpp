@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "Core/Payloads/PayloadField.hpp"
+#include "Core/Payloads/SensorData.hpp"
+
+namespace veltrana {
+
+// Link quality: lost frames per receiver, holds and receiver voltage. Both
+// RX telemetry sensor bytes decode into this record, always of kind rxTelemetry.
+struct RXTelemetryData final : PayloadRecord {
+    static constexpr SensorType kKind = SensorType::rxTelemetry;
+    static constexpr std::uint16_t kNoReceiver = 0xFFFF;
+
+    std::uint16_t rx1_frameloss = 0;
+    std::optional<std::uint16_t> rx2_frameloss;
+    std::optional<std::uint16_t> rx3_frameloss;
+    std::optional<std::uint16_t> rx4_frameloss;
+    std::uint16_t rxCombined_frameloss = 0;
+    std::uint16_t holds = 0;
+    std::uint16_t rxVoltage = 0;  // hundredths of a volt
+
+    static std::optional<RXTelemetryData> from(std::span<const std::uint8_t> payload);
+    static std::span<const PayloadField> fields();
+
+    SensorType sensorType() const override { return kKind; }
+    std::string description() const override;
+    bool operator==(const RXTelemetryData&) const = default;
+};
+
+}  // namespace veltrana

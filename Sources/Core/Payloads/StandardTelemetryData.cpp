@@ -1,0 +1,55 @@
+#include "Core/Payloads/StandardTelemetryData.hpp"
+
+#include "Core/Payloads/PayloadBytes.hpp"
+#include "Core/Support/Format.hpp"
+
+namespace veltrana {
+
+void StandardTelemetryData::setSignals(std::int8_t rx1, std::int8_t rx2) {
+    dBm_A = rx1;
+    RSSI = rx2;
+    auto split = [](std::int8_t value, std::optional<std::int8_t>& dbm, std::optional<std::int8_t>& percent) {
+        dbm.reset();
+        percent.reset();
+        if (value < 0) dbm = value;
+        if (value > 0) percent = value;
+    };
+    split(rx1, rssi_rx1_dbm, rssi_rx1_percent);
+    split(rx2, rssi_rx2_dbm, rssi_rx2_percent);
+}
+
+std::optional<StandardTelemetryData> StandardTelemetryData::from(std::span<const std::uint8_t> b) {
+    if (!payload::isComplete(b)) return std::nullopt;
+    StandardTelemetryData d;
+    d.uptime = payload::u16(b, 0);
+    d.voltage = payload::u16(b, 2);
+    d.temperature = payload::s16(b, 4);
+    d.setSignals(payload::s8(b, 6), payload::s8(b, 7));
+    d.spare = WordList{payload::u16(b, 8), payload::u16(b, 10)};
+    return d;
+}
+
+std::string StandardTelemetryData::description() const {
+    std::string out;
+    out.reserve(112);
+    if (uptime == kNoUptime) {
+        out += "Uptime: N/A";
+    } else {
+        cformatAppend(out, "Uptime: %.1fs", uptime / 10.0);
+    }
+    if (voltage == kNoVoltage) {
+        out += ", Voltage: N/A";
+    } else {
+        cformatAppend(out, ", Voltage: %.2fV", voltage / 100.0);
+    }
+    if (temperature == kNoTemperature) {
+        out += ", Temperature: N/A";
+    } else {
+        double t = temperature / 10.0;
+        cformatAppend(out, ", Temperature: %.1f°C (%.1f°F)", t, t * 9.0 / 5.0 + 32.0);
+    }
+    cformatAppend(out, ", dBm_A: %d, RSSI: %d", dBm_A, RSSI);
+    return out;
+}
+
+}  // namespace veltrana

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "Core/Payloads/InlineList.hpp"
+#include "Core/Payloads/PayloadField.hpp"
+#include "Core/Payloads/SensorData.hpp"
+
+namespace veltrana {
+
+// Receiver status: uptime, voltage, temperature and the two signal bytes.
+// Each signal byte is kept as read and, by its sign, once more as either a
+// level in dBm (negative) or a percentage (positive).
+struct StandardTelemetryData final : PayloadRecord {
+    static constexpr SensorType kKind = SensorType::standardTelemetry;
+    static constexpr std::uint16_t kNoUptime = 0xFFFF;
+    static constexpr std::uint16_t kNoVoltage = 0xFFFF;
+    static constexpr std::int16_t kNoTemperature = 0x7FFF;
+
+    std::uint16_t uptime = 0;     // tenths of a second
+    std::uint16_t voltage = 0;    // hundredths of a volt
+    std::int16_t temperature = 0; // tenths of a degree Celsius
+    std::int8_t dBm_A = 0;
+    std::int8_t RSSI = 0;
+    WordList spare{0, 0};
+    std::optional<std::int8_t> rssi_rx1_dbm;
+    std::optional<std::int8_t> rssi_rx1_percent;
+    std::optional<std::int8_t> rssi_rx2_dbm;
+    std::optional<std::int8_t> rssi_rx2_percent;
+
+    static std::optional<StandardTelemetryData> from(std::span<const std::uint8_t> payload);
+    static std::span<const PayloadField> fields();
+
+    // Sets dBm_A and RSSI and derives the four signal fields from their signs.
+    void setSignals(std::int8_t rx1, std::int8_t rx2);
+
+    SensorType sensorType() const override { return kKind; }
+    std::string description() const override;
+    bool operator==(const StandardTelemetryData&) const = default;
+};
+
+}  // namespace veltrana

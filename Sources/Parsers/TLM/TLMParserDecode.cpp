@@ -1,0 +1,23 @@
+// Payload decoding of the TLM reader, apart from the file scanning.
+#include "Parsers/TLM/TLMParser.hpp"
+
+namespace veltrana {
+
+std::optional<SensorPayload> TLMParser::parseSensorData(const TLMRecord& record) const {
+    return decodeSensorPayload(record.sensorID(), record.recordNumber(), record.sensorData());
+}
+
+std::optional<GPSLocationData> TLMParser::parseGPSLocationData(const TLMRecord& locationRecord,
+                                                               const TLMRecord* statusRecord) const {
+    if (locationRecord.sensorID() != rawValue(SensorType::gpsLocation)) return std::nullopt;
+    std::optional<GPSLocationData> location = GPSLocationData::from(locationRecord.sensorData());
+    if (!location) return std::nullopt;
+    if (statusRecord) {
+        if (std::optional<GPSStatusData> status = GPSStatusData::from(statusRecord->sensorData())) {
+            location->altitudeHigh = status->altitudeHigh;
+        }
+    }
+    return location;
+}
+
+}  // namespace veltrana

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Core/Payloads/SensorPayload.hpp"
+#include "PayloadTestSupport.hpp"
+
+using namespace veltrana;
+using test::payload;
+
+namespace {
+
+// The kind of record each sensor byte decodes into (nothing for a session start).
+std::optional<SensorType> decodedKind(std::uint8_t sensor, std::span<const std::uint8_t> bytes) {
+    std::optional<SensorPayload> decoded = decodeSensorPayload(sensor, 0, bytes);
+    if (!decoded) return std::nullopt;
+    return asSensorData(*decoded).sensorType();
+}
+
+}  // namespace
+
+TEST(PayloadDecoding, EveryKindDispatchesToItsRecord) {
+    const auto bytes = payload({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14});
+    for (SensorType kind : allSensorTypes) {
+        SCOPED_TRACE(std::string(sensorTypeName(kind)));
+        std::optional<SensorType> got = decodedKind(rawValue(kind), bytes);
+        if (kind == SensorType::sessionStart) {
+            EXPECT_FALSE(got);
+        } else if (kind == SensorType::rxTelemetryAlt) {
+            EXPECT_EQ(got, SensorType::rxTelemetry);  // both RX telemetry bytes decode alike
+        } else {
+            EXPECT_EQ(got, kind);
+        }
+    }
+}
+
+TEST(PayloadDecoding, UnknownSensorBytesGiveNullSensorData) {
+    const auto bytes = payload({0xDE, 0xAD});
+    for (int sensor : {0x04, 0x7D, 0x80, 0xFE}) {
+        std::optional<SensorPayload> decoded = decodeSensorPayload(static_cast<std::uint8_t>(sensor), 0, bytes);
+        ASSERT_TRUE(decoded) << sensor;
+        const NullSensorData* null = std::get_if<NullSensorData>(&*decoded);
+        ASSERT_NE(null, nullptr) << sensor;
+        EXPECT_EQ(null->sensorType(), SensorType::nullSensor);
+        EXPECT_EQ(null->rawData, ByteList(bytes.begin(), bytes.end()));
+    }
+}
+
+TEST(PayloadDecoding, ShortPayloadsGiveNothingForEveryKind) {
+    const std::vector<std::uint8_t> thirteen(13, 0x11);
+    for (int sensor = 0; sensor < 256; ++sensor) {
+        EXPECT_FALSE(decodeSensorPayload(static_cast<std::uint8_t>(sensor), 0, thirteen)) << sensor;
+        EXPECT_FALSE(decodeSensorPayload(static_cast<std::uint8_t>(sensor), 0, {})) << sensor;
+    }
+    EXPECT_FALSE(GPSLocationData::from(thirteen));
+    EXPECT_FALSE(RadioInputData::fromRecord1(thirteen));
+    EXPECT_FALSE(PowerBoxData::from(thirteen));
+}
+
+TEST(PayloadDecoding, BytesPastTheFourteenthAreIgnored) {
+    std::vector<std::uint8_t> twenty(20, 0xEE);
+    for (std::size_t i = 0; i < 14; ++i) twenty[i] = static_cast<std::uint8_t>(i);
+    const std::span<const std::uint8_t> first14(twenty.data(), 14);
+    for (SensorType kind : allSensorTypes) {
+        EXPECT_EQ(decodeSensorPayload(rawValue(kind), 0, twenty), decodeSensorPayload(rawValue(kind), 0, first14))
+            << sensorTypeName(kind);
+    }
+    EXPECT_EQ(PowerBoxData::from(twenty)->rawData.size(), 14u);
+}
+
+TEST(PayloadDecoding, StandardTelemetrySignalSigns) {
+    struct Case {
+        int byte;
+        std::int8_t value;
+        std::optional<std::int8_t> dbm;
+        std::optional<std::int8_t> percent;
+    };
+    const Case cases[] = {
+        {0xB5, -75, -75, std::nullopt}, {0x50, 80, std::nullopt, 80}, {0x00, 0, std::nullopt, std::nullopt},
+        {0x80, -128, -128, std::nullopt}, {0x7F, 127, std::nullopt, 127},
+    };
+    for (const Case& c : cases) {
+        StandardTelemetryData rx1 = *StandardTelemetryData::from(payload({0, 0, 0, 0, 0, 0, c.byte, 0}));
+        EXPECT_EQ(rx1.dBm_A, c.value);
+        EXPECT_EQ(rx1.rssi_rx1_dbm, c.dbm);
+        EXPECT_EQ(rx1.rssi_rx1_percent, c.percent);
+        EXPECT_FALSE(rx1.rssi_rx2_dbm || rx1.rssi_rx2_percent);
+
+        StandardTelemetryData rx2 = *StandardTelemetryData::from(payload({0, 0, 0, 0, 0, 0, 0, c.byte}));
+        EXPECT_EQ(rx2.RSSI, c.value);
+        EXPECT_EQ(rx2.rssi_rx2_dbm, c.dbm);
+        EXPECT_EQ(rx2.rssi_rx2_percent, c.percent);
+    }
+}
+
+TEST(PayloadDecoding, StandardTelemetryKeepsSpareWords) {
+    StandardTelemetryData d = *StandardTelemetryData::from(payload({0, 0, 0, 0, 0, 0, 0, 0, 0x12, 0x34, 0xAB, 0xCD, 9, 9}));
+    EXPECT_EQ(d.spare, (WordList{0x1234, 0xABCD}));
+}
+
+TEST(PayloadDecoding, RXTelemetryMarksAbsentReceivers) {
+    RXTelemetryData d = *RXTelemetryData::from(payload({0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x02, 0xFF, 0xFE}));
+    EXPECT_EQ(d.rx1_frameloss, 0xFFFF);  // the first receiver has no marker
+    EXPECT_FALSE(d.rx2_frameloss);
+    EXPECT_EQ(d.rx3_frameloss, 2);
+    EXPECT_EQ(d.rx4_frameloss, 0xFFFE);
+    std::optional<SensorPayload> alt = decodeSensorPayload(0x7F, 0, payload({}));
+    EXPECT_EQ(asSensorData(*alt).sensorType(), SensorType::rxTelemetry);
+}
+
+TEST(PayloadDecoding, ESCMarkersAndFuel) {
+    ESCData absent = *ESCData::from(payload({0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0}));
+    EXPECT_FALSE(absent.temperatureBEC || absent.currentBEC || absent.voltageBEC || absent.fuelPercent);
+    ESCData present = *ESCData::from(payload({0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFE, 0xFE, 0x00, 0, 0}));
+    EXPECT_EQ(present.temperatureBEC, 0xFFFE);
+    EXPECT_EQ(present.currentBEC, 0xFE);
+    EXPECT_EQ(present.voltageBEC, 0);
+    EXPECT_FALSE(present.fuelPercent);
+}
+
+TEST(PayloadDecoding, TextGeneratorTrimsPaddingOnlyAtTheEnds) {
+    EXPECT_EQ(TextGenData::from(payload({7, '\t', ' ', 'A', ' ', 'B', 0, 'C', 0, ' ', '\t'}))->text,
+              std::string("A B\0C", 5));
+    EXPECT_EQ(TextGenData::from(payload({7}))->text, "");
+    TextGenData notAscii = *TextGenData::from(payload({9, 'O', 'K', 0xC3, 0xA9}));
+    EXPECT_EQ(notAscii.lineNumber, 9);
+    EXPECT_EQ(notAscii.text, "");  // the record is still produced
+}
+
+TEST(PayloadDecoding, AltZeroAndFlightControllerKeepTheWholePayload) {
+    const auto bytes = payload({0xAA, 0xBB, 0x12, 0x34, 0x56, 0x78, 1, 2, 3, 4, 5, 6, 7, 8});
+    AltZeroData zero = *AltZeroData::from(bytes);
+    EXPECT_EQ(zero.offsetValue, 0x12345678u);
+    EXPECT_EQ(zero.rawData, ByteList(bytes.begin(), bytes.end()));
+    FlightCtrlStatusData fc = *FlightCtrlStatusData::from(bytes);
+    EXPECT_EQ(fc.flightMode, 0xAA);
+    EXPECT_EQ(fc.rawData, ByteList(bytes.begin(), bytes.end()));
+}
+
+TEST(PayloadDecoding, RecordsAreSmallValues) {
+    // Every record lives inline in the variant; texts fit the string's own
+    // buffer for anything a 14-byte payload can carry.
+    EXPECT_LE(sizeof(SensorPayload), 96u);
+    static_assert(std::is_nothrow_move_constructible_v<SensorPayload>);
+}

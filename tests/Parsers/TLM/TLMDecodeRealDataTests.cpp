@@ -1,0 +1,96 @@
+// Every record of every real log decodes without a fault (this also runs
+// under the sanitizer build), and what comes out is consistent with the
+// record it came from.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "Core/Payloads/PayloadFields.hpp"
+#include "Parsers/TLM/TLMParser.hpp"
+#include "support/TestSupport.hpp"
+
+using namespace veltrana;
+namespace fs = std::filesystem;
+
+TEST(TLMDecodeRealData, EveryRecordOfEveryRealLogDecodes) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    std::size_t files = 0;
+    std::size_t decoded = 0;
+    std::size_t validFixes = 0;
+    for (const auto& entry : fs::directory_iterator(shared / "realdata" / "tlm")) {
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".TLM" && ext != ".tlm") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        auto logger = std::make_shared<OutputLogger>();
+        logger->suppressStdout = true;
+        TLMParser parser(logger);
+        ASSERT_NO_THROW(parser.parseFile(entry.path().string()));
+        if (parser.sessions().empty()) continue;
+        ++files;
+
+        const TLMRecord* lastStatus = nullptr;
+        for (const TLMRecord& record : parser.records()) {
+            std::optional<SensorPayload> payload = parser.parseSensorData(record);
+            const SensorType kind = record.sensorType();
+            if (kind == SensorType::sessionStart || (kind == SensorType::radioInput && record.recordNumber() > 1)) {
+                EXPECT_FALSE(payload);
+                continue;
+            }
+            ASSERT_TRUE(payload) << "offset " << record.fileOffset();
+            ++decoded;
+            const SensorData& data = asSensorData(*payload);
+            EXPECT_EQ(data.sensorType(), kind == SensorType::rxTelemetryAlt ? SensorType::rxTelemetry : kind);
+            EXPECT_FALSE(data.description().empty());
+            std::size_t fields = 0;
+            forEachField(*payload, [&](const PayloadField&, const FieldValue&) { ++fields; });
+            EXPECT_EQ(fields, payloadFields(*payload).size());
+
+            if (kind == SensorType::gpsStatus) lastStatus = &record;
+            if (kind == SensorType::gpsLocation) {
+                std::optional<GPSLocationData> full = parser.parseGPSLocationData(record, lastStatus);
+                ASSERT_TRUE(full);
+                const GPSLocationData& alone = std::get<GPSLocationData>(*payload);
+                EXPECT_DOUBLE_EQ(full->altitude() - alone.altitude(), 1000.0 * full->altitudeHigh);
+                if (full->hasValidFix()) ++validFixes;
+            }
+        }
+    }
+    EXPECT_GT(files, 0u);
+    EXPECT_GT(decoded, 100000u);
+    // Several of the logs carry a GPS with a fix.
+    EXPECT_GT(validFixes, 1000u);
+}
+
+TEST(TLMDecodeRealData, GPSSampleFixesLieAroundOneField) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    auto logger = std::make_shared<OutputLogger>();
+    logger->suppressStdout = true;
+    TLMParser parser(logger);
+    parser.parseFile((shared / "realdata" / "tlm" / "GPS-Sample.TLM").string());
+    std::vector<double> lats;
+    std::vector<double> lons;
+    for (const TLMRecord& record : parser.records()) {
+        if (record.sensorType() != SensorType::gpsLocation) continue;
+        const GPSLocationData location = std::get<GPSLocationData>(*parser.parseSensorData(record));
+        if (!location.hasValidFix()) continue;
+        lats.push_back(location.latitude);
+        lons.push_back(location.longitude);
+    }
+    ASSERT_GT(lats.size(), 1000u);
+    auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double lat = median(lats);
+    const double lon = median(lons);
+    // One flight over one field: all but a handful of corrupted records lie
+    // within a few kilometres of the middle of the track.
+    std::size_t near = 0;
+    for (std::size_t i = 0; i < lats.size(); ++i) {
+        near += std::fabs(lats[i] - lat) < 0.05 && std::fabs(lons[i] - lon) < 0.05;
+    }
+    EXPECT_GE(near * 100, lats.size() * 99);
+}

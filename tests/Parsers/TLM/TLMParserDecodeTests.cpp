@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "Parsers/TLM/TLMParser.hpp"
+#include "support/TestSupport.hpp"
+#include "synth/SyntheticLog.hpp"
+
+using namespace veltrana;
+
+namespace {
+
+synth::SynthRecord record(std::uint32_t timestamp, std::uint8_t sensor, std::array<std::uint8_t, 14> payload,
+                          std::uint8_t recordNumber = 0) {
+    synth::SynthRecord r;
+    r.timestamp = timestamp;
+    r.sensorID = sensor;
+    r.recordNumber = recordNumber;
+    r.payload = payload;
+    return r;
+}
+
+// 123.4 m low part at 47°36.1234' N, 122°10' E.
+constexpr std::array<std::uint8_t, 14> kLocation{0x34, 0x12, 0x34, 0x12, 0x36, 0x47, 0x00,
+                                                 0x00, 0x10, 0x22, 0x55, 0x27, 0x15, 0x07};
+// Status with altitudeHigh 1 (byte 7).
+constexpr std::array<std::uint8_t, 14> kStatus{0x12, 0x34, 0x37, 0x09, 0x05, 0x14, 0x09, 0x01};
+
+class TLMParserDecode : public ::testing::Test {
+protected:
+    void SetUp() override {
+        synth::SynthSession s;
+        s.records = {
+            synth::sessionStartRecord(1000),
+            record(1001, 0x16, kLocation),
+            record(1002, 0x17, kStatus),
+            record(1003, 0x7F, {0x00, 0x05}),
+            record(1004, 0x7A, {0x05, 0xDC}, 0),
+            record(1005, 0x7A, {0x05, 0xDD}, 1),
+            record(1006, 0x7A, {0x05, 0xDE}, 2),
+            record(1007, 0x04, {0xAB}),
+            record(1008, 0x20, {0, 0, 0, 0, 0, 0, 0, 0x02}),  // byte 7 reads as altitudeHigh 2
+            record(1009, 0x17, kLocation),                    // a location payload under the status byte
+        };
+        synth::writeTLM(dir_.file("decode.tlm"), {s});
+        auto logger = std::make_shared<OutputLogger>();
+        logger->suppressStdout = true;
+        parser_ = std::make_unique<TLMParser>(logger);
+        parser_->parseFile(dir_.file("decode.tlm"));
+        ASSERT_EQ(parser_->records().size(), 10u);
+    }
+
+    const TLMRecord& at(std::size_t i) const { return parser_->records()[i]; }
+
+    test::TempDir dir_;
+    std::unique_ptr<TLMParser> parser_;
+};
+
+}  // namespace
+
+TEST_F(TLMParserDecode, DecodesEachRecordByItsKind) {
+    EXPECT_FALSE(parser_->parseSensorData(at(0)));  // session start
+    std::optional<SensorPayload> decoded = parser_->parseSensorData(at(1));
+    ASSERT_TRUE(decoded);
+    const GPSLocationData* location = std::get_if<GPSLocationData>(&*decoded);
+    ASSERT_NE(location, nullptr);
+    EXPECT_EQ(location->altitudeHigh, 0);  // alone, a location knows only its low part
+    EXPECT_DOUBLE_EQ(location->altitude(), 123.4);
+    EXPECT_TRUE(std::holds_alternative<GPSStatusData>(*parser_->parseSensorData(at(2))));
+    std::optional<SensorPayload> rx = parser_->parseSensorData(at(3));
+    ASSERT_TRUE(std::holds_alternative<RXTelemetryData>(*rx));
+    EXPECT_EQ(asSensorData(*rx).sensorType(), SensorType::rxTelemetry);
+    EXPECT_EQ(std::get<RXTelemetryData>(*rx).rx1_frameloss, 5);
+}
+
+TEST_F(TLMParserDecode, RadioInputOnlyForRecordNumbersZeroAndOne) {
+    EXPECT_EQ(std::get<RadioInputData>(*parser_->parseSensorData(at(4))).channels[0], 1500);
+    EXPECT_EQ(std::get<RadioInputData>(*parser_->parseSensorData(at(5))).channels[0], 1501);
+    EXPECT_FALSE(parser_->parseSensorData(at(6)));
+}
+
+TEST_F(TLMParserDecode, UnknownSensorByteGivesNullSensorData) {
+    std::optional<SensorPayload> p = parser_->parseSensorData(at(7));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(asSensorData(*p).sensorType(), SensorType::nullSensor);
+    EXPECT_EQ(asSensorData(*p).description(), "Null Sensor - Raw: AB 00 00 00 00 00 00 00 00 00 00 00 00 00");
+}
+
+TEST_F(TLMParserDecode, EveryCallGivesAFreshEqualValue) {
+    EXPECT_EQ(parser_->parseSensorData(at(1)), parser_->parseSensorData(at(1)));
+}
+
+TEST_F(TLMParserDecode, GPSLocationWithStatusGrowsByOneThousandPerStep) {
+    std::optional<GPSLocationData> alone = parser_->parseGPSLocationData(at(1));
+    ASSERT_TRUE(alone);
+    EXPECT_DOUBLE_EQ(alone->altitude(), 123.4);
+
+    std::optional<GPSLocationData> full = parser_->parseGPSLocationData(at(1), &at(2));
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->altitudeHigh, 1);
+    EXPECT_DOUBLE_EQ(full->altitude(), 1123.4);
+    EXPECT_NEAR(full->latitude, 47.6020567, 5e-8);
+
+    // The status record's own sensor byte is not checked: its payload is read as a status.
+    EXPECT_DOUBLE_EQ(parser_->parseGPSLocationData(at(1), &at(8))->altitude(), 2123.4);
+}
+
+TEST_F(TLMParserDecode, GPSLocationNeedsTheLocationSensorByte) {
+    // Record 9 holds a location payload under the status byte: not a location.
+    EXPECT_FALSE(parser_->parseGPSLocationData(at(9)));
+    EXPECT_FALSE(parser_->parseGPSLocationData(at(9), &at(2)));
+    EXPECT_FALSE(parser_->parseGPSLocationData(at(2), &at(2)));
+}
