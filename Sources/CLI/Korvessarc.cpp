@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "CLI/DumpRecords.hpp"
+#include "CLI/FrSkyInput.hpp"
 #include "Core/Support/DomainError.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 
@@ -41,9 +42,7 @@ int Korvessarc::run(const std::vector<std::string>& arguments) {
 
 bool Korvessarc::processFile(const std::string& path) {
     switch (logFormatForPath(path)) {
-        case LogFormat::frsky:
-            output_->log("FrSky CSV logs are not supported by this build: " + path, LogCategory::error);
-            return false;
+        case LogFormat::frsky: return processFrSkyFile(output_, path);
         case LogFormat::tlmx:
             output_->log("TLMX files are not supported by this build: " + path, LogCategory::error);
             return false;

@@ -1,0 +1,60 @@
+#include "Core/Configuration/FrSkyError.hpp"
+
+namespace veltrana {
+
+FrSkyError FrSkyError::invalidMappingConfig(std::string message) {
+    std::string description = message;
+    return FrSkyError(Case::invalidMappingConfig, description, std::move(message));
+}
+
+FrSkyError FrSkyError::duplicateMappingSource(std::string message) {
+    std::string description = message;
+    return FrSkyError(Case::duplicateMappingSource, description, std::move(message));
+}
+
+FrSkyError FrSkyError::missingRequiredColumn(std::string columnName) {
+    std::string description = "Required column '" + columnName +
+                              "' not found in CSV header (check FrSkyMapping.json for expected column names)";
+    return FrSkyError(Case::missingRequiredColumn, description, std::move(columnName));
+}
+
+FrSkyError FrSkyError::invalidTimestamp(std::string text) {
+    std::string description = "Invalid timestamp: " + text;
+    return FrSkyError(Case::invalidTimestamp, description, std::move(text));
+}
+
+FrSkyError FrSkyError::invalidGPSData(std::string text) {
+    std::string description = "Invalid GPS data: " + text;
+    return FrSkyError(Case::invalidGPSData, description, std::move(text));
+}
+
+FrSkyError FrSkyError::noValidRecords(std::optional<std::string> detail) {
+    std::string description = "No valid records found in CSV file \u2014 all rows failed to parse";
+    if (detail) description += "\n\n" + *detail;
+    return FrSkyError(Case::noValidRecords, description, std::move(detail));
+}
+
+FrSkyError FrSkyError::timestampsOutOfOrder(long long dropped, long long total) {
+    std::string description = "CSV timestamps are not in chronological order (" + std::to_string(dropped) + " of " +
+                              std::to_string(total) +
+                              " records out of sequence). The file may have been sorted or corrupted.";
+    return FrSkyError(Case::timestampsOutOfOrder, description, std::nullopt, dropped, total);
+}
+
+FrSkyError FrSkyError::mappingConfigNotFound() {
+    return FrSkyError(Case::mappingConfigNotFound,
+                      "FrSky mapping configuration file not found!\n\n"
+                      "The FrSkyMapping.json file is required to parse FrSky CSV files.\n\n"
+                      "Expected locations:\n"
+                      "  \u2022 Resources/FrSkyMapping.json (bundled with app)\n"
+                      "  \u2022 FrSkyMapping.json (current directory)\n\n"
+                      "This file maps CSV column names to telemetry sensor types.\n"
+                      "Please ensure the mapping file is present before parsing CSV files.");
+}
+
+FrSkyError FrSkyError::invalidCSVFormat() {
+    return FrSkyError(Case::invalidCSVFormat,
+                      "Invalid CSV format - file must contain header row and at least one data row");
+}
+
+}  // namespace veltrana

@@ -1,0 +1,474 @@
+#include "Parsers/FrSky/FrSkyParser.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <iterator>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "Core/Configuration/FrSkyError.hpp"
+#include "Core/Support/DomainError.hpp"
+#include "Core/Support/Format.hpp"
+
+namespace fs = std::filesystem;
+
+namespace veltrana {
+namespace {
+
+std::string readWholeFile(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) throw FileSystemError(std::strerror(errno));
+    std::string text;
+    std::error_code ec;
+    auto size = fs::file_size(path, ec);
+    if (!ec) text.reserve(static_cast<std::size_t>(size));
+    char chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) text.append(chunk, got);
+    if (std::ferror(file.get())) throw FileSystemError(std::strerror(errno));
+    return text;
+}
+
+bool isValidUTF8(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    while (p < end) {
+        // Plain ASCII runs, eight bytes at a time.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (word & 0x8080808080808080ull) break;
+            p += 8;
+        }
+        if (p >= end) break;
+        unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        std::size_t n;
+        std::uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            n = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (static_cast<std::size_t>(end - p) < n) return false;
+        for (std::size_t k = 1; k < n; ++k) {
+            if ((p[k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[k] & 0x3F);
+        }
+        if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        p += n;
+    }
+    return true;
+}
+
+// Byte length of the line break at `i` (LF, VT, FF, CR, NEL, LS, PS), or 0.
+inline std::size_t lineBreakLength(std::string_view s, std::size_t i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x0A && c <= 0x0D) return 1;
+    if (c == 0xC2) return i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85 ? 2 : 0;
+    if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80) {
+        unsigned char c2 = static_cast<unsigned char>(s[i + 2]);
+        return c2 == 0xA8 || c2 == 0xA9 ? 3 : 0;
+    }
+    return 0;
+}
+
+// The non-empty lines of the text.
+std::vector<std::string_view> cutLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    std::size_t i = 0;
+    const std::size_t size = text.size();
+    while (i < size) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c > 0x0D && c != 0xC2 && c != 0xE2) {
+            ++i;
+            continue;
+        }
+        std::size_t n = lineBreakLength(text, i);
+        if (n == 0) {
+            ++i;
+            continue;
+        }
+        if (i > start) lines.push_back(text.substr(start, i - start));
+        i += n;
+        start = i;
+    }
+    if (size > start) lines.push_back(text.substr(start));
+    return lines;
+}
+
+void splitCells(std::string_view line, std::vector<std::string_view>& cells) {
+    cells.clear();
+    std::size_t start = 0;
+    while (true) {
+        std::size_t comma = line.find(',', start);
+        if (comma == std::string_view::npos) {
+            cells.push_back(line.substr(start));
+            return;
+        }
+        cells.push_back(line.substr(start, comma - start));
+        start = comma + 1;
+    }
+}
+
+std::string indexText(const std::optional<std::size_t>& index) {
+    return index ? std::to_string(*index) : std::string("-1");
+}
+
+bool endsWithDigitStamp(std::string_view name, std::string_view shape) {
+    // `shape` uses 'D' for a decimal digit and '-' for itself.
+    if (name.size() < shape.size()) return false;
+    std::string_view tail = name.substr(name.size() - shape.size());
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i] == 'D' ? !(tail[i] >= '0' && tail[i] <= '9') : tail[i] != shape[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string shortestDecimalText(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    char buffer[400];
+    double magnitude = std::fabs(value);
+    bool fixed = magnitude == 0.0 || (magnitude >= 1e-4 && magnitude < 9007199254740992.0);
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                fixed ? std::chars_format::fixed : std::chars_format::scientific);
+    std::string text(buffer, result.ptr);
+    if (fixed && text.find('.') == std::string::npos) text += ".0";
+    return text;
+}
+
+FrSkyParser::FrSkyParser(std::shared_ptr<OutputLogger> output, FrSkyMappingConfig mappingConfig)
+    : output_(std::move(output)), mappingConfig_(std::move(mappingConfig)) {}
+
+std::vector<std::string> FrSkyParser::parseCSVLine(std::string_view line, bool trimFields) {
+    std::vector<std::string_view> cells;
+    splitCells(line, cells);
+    std::vector<std::string> out;
+    out.reserve(cells.size());
+    for (std::string_view cell : cells) out.emplace_back(trimFields ? FrSkyRowDecoder::trimWhitespace(cell) : cell);
+    return out;
+}
+
+ColumnIndices FrSkyParser::findColumnIndices(const std::vector<std::string>& headers) const {
+    log("Mapping CSV columns to telemetry sensors...", LogCategory::info);
+
+    auto position = [&](const std::optional<std::string>& header) -> std::optional<std::size_t> {
+        if (!header) return std::nullopt;
+        for (std::size_t i = 0; i < headers.size(); ++i) {
+            if (headers[i] == *header) return i;
+        }
+        return std::nullopt;
+    };
+    auto joinedHeaders = [&] {
+        std::string joined;
+        for (std::size_t i = 0; i < headers.size(); ++i) {
+            if (i) joined += ", ";
+            joined += headers[i];
+        }
+        return joined;
+    };
+
+    std::optional<std::string> dateHeader = mappingConfig_.findDateColumn(headers);
+    std::optional<std::size_t> dateIndex = position(dateHeader);
+    if (!dateIndex) {
+        log("ERROR: Could not find Date column in CSV headers", LogCategory::error);
+        log("Available headers: " + joinedHeaders(), LogCategory::error);
+        throw FrSkyError::missingRequiredColumn("Date");
+    }
+    std::optional<std::string> timeHeader = mappingConfig_.findTimeColumn(headers);
+    std::optional<std::size_t> timeIndex = position(timeHeader);
+    if (!timeIndex) {
+        log("ERROR: Could not find Time column in CSV headers", LogCategory::error);
+        log("Available headers: " + joinedHeaders(), LogCategory::error);
+        throw FrSkyError::missingRequiredColumn("Time");
+    }
+    log("  \u2713 Date: '" + *dateHeader + "' (index " + std::to_string(*dateIndex) + ")", LogCategory::info);
+    log("  \u2713 Time: '" + *timeHeader + "' (index " + std::to_string(*timeIndex) + ")", LogCategory::info);
+
+    ColumnIndices indices;
+    indices.dateIndex = *dateIndex;
+    indices.timeIndex = *timeIndex;
+
+    auto resolve = [&](FrSkyMappingKey key, const std::string& label) -> std::optional<std::size_t> {
+        std::optional<std::string> header = mappingConfig_.findColumn(headers, key);
+        std::optional<std::size_t> index = position(header);
+        if (index) {
+            log("  \u2713 " + label + ": '" + *header + "' (index " + std::to_string(*index) + ")", LogCategory::info);
+        } else {
+            log("  - " + label + ": not found (optional)", LogCategory::debug);
+        }
+        return index;
+    };
+
+    indices.gpsAltitudeIndex = resolve(FrSkyMappingKey::gpsAltitude, "GPS Altitude");
+    indices.gpsCombinedLatLonIndex = resolve(FrSkyMappingKey::gpsCombinedLatLon, "GPS (lat,lon)");
+    indices.gpsCombinedLonLatIndex = resolve(FrSkyMappingKey::gpsCombinedLonLat, "GPS (lon,lat)");
+    indices.latitudeIndex = resolve(FrSkyMappingKey::gpsLatitude, "GPS Latitude");
+    indices.longitudeIndex = resolve(FrSkyMappingKey::gpsLongitude, "GPS Longitude");
+    indices.gpsCourseIndex = resolve(FrSkyMappingKey::gpsCourse, "GPS Course");
+    indices.gpsSpeedIndex = resolve(FrSkyMappingKey::gpsSpeed, "GPS Speed");
+    indices.barometerAltitudeIndex = resolve(FrSkyMappingKey::barometerAltitude, "Baro Altitude");
+    indices.verticalSpeedIndex = resolve(FrSkyMappingKey::verticalSpeed, "Vertical Speed");
+    indices.rssiPrimaryIndex = resolve(FrSkyMappingKey::rssiPrimary, "RSSI Primary");
+    indices.rssiSecondaryIndex = resolve(FrSkyMappingKey::rssiSecondary, "RSSI Secondary");
+    indices.vfrPrimaryIndex = resolve(FrSkyMappingKey::vfrPrimary, "VFR Primary");
+    indices.vfrSecondaryIndex = resolve(FrSkyMappingKey::vfrSecondary, "VFR Secondary");
+    indices.rxVoltageIndex = resolve(FrSkyMappingKey::rxVoltage, "RX Voltage");
+    indices.txVoltageIndex = resolve(FrSkyMappingKey::txVoltage, "TX Voltage");
+    indices.currentIndex = resolve(FrSkyMappingKey::current, "Current");
+    indices.batteryVoltageIndex = resolve(FrSkyMappingKey::batteryVoltage, "Battery Voltage");
+    indices.fuelPercentIndex = resolve(FrSkyMappingKey::fuelPercent, "Fuel %");
+    indices.rfPowerIndex = resolve(FrSkyMappingKey::rfPower, "RF Power");
+    indices.accelXIndex = resolve(FrSkyMappingKey::accelX, "Accel X");
+    indices.accelYIndex = resolve(FrSkyMappingKey::accelY, "Accel Y");
+    indices.accelZIndex = resolve(FrSkyMappingKey::accelZ, "Accel Z");
+    indices.temp1Index = resolve(FrSkyMappingKey::temp1, "Temp 1");
+    indices.temp2Index = resolve(FrSkyMappingKey::temp2, "Temp 2");
+    for (int cell = 1; cell <= 8; ++cell) {
+        indices.lipoCellIndex[static_cast<std::size_t>(cell - 1)] =
+            resolve(frSkyLipoCellKey(cell), "LiPo Cell " + std::to_string(cell));
+    }
+    indices.distanceIndex = resolve(FrSkyMappingKey::distance, "Distance");
+    return indices;
+}
+
+void FrSkyParser::logRecordData(const FrSkyRecord& record, int lineNum) const {
+    // One line per row: on a long log this is the reader's costliest output,
+    // so it is not even built when nobody would see it.
+    if (!output_->wants(LogCategory::data)) return;
+    log(FrSkyRowDecoder::formatRecordData(record, lineNum), LogCategory::data);
+}
+
+const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
+    log("Opening FrSky CSV file: " + path, LogCategory::info);
+
+    std::string text = readWholeFile(path);
+    std::string_view content(text);
+    // Spreadsheets put a byte-order mark before the header; it is not part of
+    // the first column's name.
+    if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
+    if (!isValidUTF8(content)) throw FileSystemError("The file is not valid UTF-8 text");
+
+    std::vector<std::string_view> lines = cutLines(content);
+    if (lines.size() < 2) throw FrSkyError::invalidCSVFormat();
+
+    std::vector<std::string> headers = parseCSVLine(lines[0], true);
+    log("Found " + std::to_string(headers.size()) + " columns in CSV", LogCategory::info);
+
+    ColumnIndices indices = findColumnIndices(headers);
+    log("Mapped columns: Date=" + std::to_string(indices.dateIndex) + ", Time=" + std::to_string(indices.timeIndex) +
+            ", GPS_Alt=" + indexText(indices.gpsAltitudeIndex) +
+            ", Baro_Alt=" + indexText(indices.barometerAltitudeIndex) +
+            ", VSpeed=" + indexText(indices.verticalSpeedIndex),
+        LogCategory::debug);
+
+    const std::size_t dataLineCount = lines.size() - 1;
+    log("Parsing " + std::to_string(dataLineCount) + " data rows...", LogCategory::debug);
+
+    std::vector<FrSkyRecord> records;
+    records.reserve(dataLineCount);
+    std::vector<std::string_view> cells;
+    cells.reserve(headers.size() + 1);
+    FrSkyRowDecoder::LocalClock clock;
+    long long errorCount = 0;
+    std::optional<std::string> firstError;
+
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const int lineNum = static_cast<int>(i + 1);
+        splitCells(lines[i], cells);
+        if (cells.size() != headers.size()) {
+            std::string message = "Line " + std::to_string(lineNum) + " has " + std::to_string(cells.size()) +
+                                  " values, expected " + std::to_string(headers.size());
+            log("Warning: " + message, LogCategory::warning);
+            if (!firstError) firstError = message;
+            ++errorCount;
+            continue;
+        }
+        try {
+            FrSkyRowDecoder::parseRecord(cells, indices, &clock, records.emplace_back());
+        } catch (const FrSkyError& e) {
+            records.pop_back();
+            if (errorCount <= 9) {
+                log("Warning: Failed to parse line " + std::to_string(lineNum) + ": " + e.what(),
+                    LogCategory::warning);
+            }
+            if (!firstError) firstError = "Line " + std::to_string(lineNum) + ": " + e.what();
+            ++errorCount;
+            continue;
+        }
+        if (records.size() == 1) {
+            log("Base timestamp set from first record: " + records.front().absoluteTimestamp.description(),
+                LogCategory::debug);
+        }
+        logRecordData(records.back(), lineNum);
+    }
+
+    if (errorCount >= 1) {
+        log("Total parse errors: " + std::to_string(errorCount) + " out of " + std::to_string(dataLineCount) +
+                " rows",
+            LogCategory::warning);
+    }
+    log("Parsed " + std::to_string(records.size()) + " records from CSV", LogCategory::info);
+
+    // Time order: a record earlier than the last one kept is dropped; a few
+    // are tolerated (clock hiccups), many mean the file was reordered.
+    const std::size_t decodedCount = records.size();
+    std::size_t kept = 0;
+    long long dropped = 0;
+    for (std::size_t i = 0; i < decodedCount; ++i) {
+        if (kept > 0 && records[i].absoluteTimestamp < records[kept - 1].absoluteTimestamp) {
+            ++dropped;
+            if (dropped <= 3) {
+                log("Warning: Out-of-sequence timestamp at row " + records[i].absoluteTimestamp.description() +
+                        " (after " + records[kept - 1].absoluteTimestamp.description() + ") \u2014 dropping record",
+                    LogCategory::warning);
+            }
+            if (dropped == 11) {
+                log("Error: Too many out-of-sequence timestamps (" + std::to_string(dropped) + " of " +
+                        std::to_string(decodedCount) + ") \u2014 file appears to be sorted or corrupted",
+                    LogCategory::error);
+                throw FrSkyError::timestampsOutOfOrder(dropped, static_cast<long long>(decodedCount));
+            }
+            continue;
+        }
+        if (kept != i) records[kept] = std::move(records[i]);
+        ++kept;
+    }
+    records.resize(kept);
+    if (dropped >= 1) {
+        log("Dropped " + std::to_string(dropped) + " out-of-sequence records (" + std::to_string(kept) +
+                " remaining)",
+            LogCategory::warning);
+    }
+
+    if (records.empty()) {
+        log("Error: No valid records found in CSV file", LogCategory::error);
+        std::optional<std::string> detail;
+        if (errorCount > 0) {
+            detail = std::to_string(errorCount) + " of " + std::to_string(dataLineCount) +
+                     " rows failed to parse.\nFirst error: " + firstError.value_or("");
+        }
+        throw FrSkyError::noValidRecords(detail);
+    }
+
+    std::string modelName = extractModelName(path);
+
+    // Session split at pauses of the gap threshold or more: [first, last)
+    // ranges of the kept records, so that each record is moved only once,
+    // into its session.
+    std::vector<std::pair<std::size_t, std::size_t>> groups;
+    std::size_t groupStart = 0;
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        double gap = records[i].absoluteTimestamp - records[i - 1].absoluteTimestamp;
+        if (gap >= sessionGapThreshold_) {
+            log("Session boundary detected: " + cformat("%.0f", gap) + "s gap at " +
+                    records[i].absoluteTimestamp.description(),
+                LogCategory::info);
+            groups.emplace_back(groupStart, i);
+            groupStart = i;
+        }
+    }
+    groups.emplace_back(groupStart, records.size());
+    const std::size_t keptCount = records.size();
+
+    std::vector<std::pair<std::size_t, std::size_t>> passing;
+    std::size_t droppedGroups = 0;
+    for (const auto& [first, last] : groups) {
+        const std::size_t count = last - first;
+        if (static_cast<long long>(count) < minimumSessionRecords_) {
+            log("Discarding group with " + std::to_string(count) + " records (minimum: " +
+                    std::to_string(minimumSessionRecords_) + ")",
+                LogCategory::info);
+            ++droppedGroups;
+            continue;
+        }
+        if (count == 0) continue;
+        double duration = records[last - 1].absoluteTimestamp - records[first].absoluteTimestamp;
+        if (duration >= minimumSessionDuration_) {
+            passing.emplace_back(first, last);
+            continue;
+        }
+        log("Discarding group with " + cformat("%.1f", duration) + "s duration (minimum: " +
+                shortestDecimalText(minimumSessionDuration_) + "s)",
+            LogCategory::info);
+        ++droppedGroups;
+    }
+    if (droppedGroups > 0) {
+        log("Filtered " + std::to_string(droppedGroups) + " group(s) below minimum thresholds (" +
+                std::to_string(minimumSessionRecords_) + " records, " + shortestDecimalText(minimumSessionDuration_) +
+                "s duration)",
+            LogCategory::info);
+    }
+    if (passing.empty()) {
+        log("Error: No sessions met minimum thresholds", LogCategory::error);
+        throw FrSkyError::noValidRecords("Parsed " + std::to_string(keptCount) +
+                                         " records, but no groups met minimum session thresholds (" +
+                                         std::to_string(minimumSessionRecords_) + " records, " +
+                                         cformat("%.0f", minimumSessionDuration_) + "s duration)");
+    }
+
+    std::vector<FrSkySession> sessions;
+    sessions.reserve(passing.size());
+    for (std::size_t k = 0; k < passing.size(); ++k) {
+        FrSkySession session;
+        session.sessionNumber = static_cast<int>(k + 1);
+        session.modelName = modelName;
+        auto [first, last] = passing[k];
+        session.baseTimestamp = records[first].absoluteTimestamp;
+        if (passing.size() == 1 && first == 0 && last == records.size()) {
+            session.records = std::move(records);
+        } else {
+            session.records.assign(std::make_move_iterator(records.begin() + static_cast<std::ptrdiff_t>(first)),
+                                   std::make_move_iterator(records.begin() + static_cast<std::ptrdiff_t>(last)));
+        }
+        sessions.push_back(std::move(session));
+    }
+    sessions_ = std::move(sessions);
+
+    log("Created " + std::to_string(sessions_.size()) + " session(s) from " + std::to_string(keptCount) + " records",
+        LogCategory::info);
+    for (const FrSkySession& session : sessions_) {
+        log("  Session " + std::to_string(session.sessionNumber) + ": " + std::to_string(session.records.size()) +
+                " records, starts at " + session.baseTimestamp.description(),
+            LogCategory::info);
+    }
+    return sessions_;
+}
+
+std::string FrSkyParser::extractModelName(const std::string& path) {
+    std::string name = fs::path(path).stem().string();
+    // The radios name a log "<model>-<yyyy>-<MM>-<dd>-<HHmmss>"; the same stamp
+    // with dashes between hours, minutes and seconds is recognised too.
+    for (std::string_view shape : {std::string_view("-DDDD-DD-DD-DD-DD-DD"), std::string_view("-DDDD-DD-DD-DDDDDD")}) {
+        if (endsWithDigitStamp(name, shape)) {
+            name.resize(name.size() - shape.size());
+            break;
+        }
+    }
+    for (char& c : name) {
+        if (c == '-') c = ' ';
+    }
+    std::string trimmed(FrSkyRowDecoder::trimWhitespace(name));
+    return trimmed.empty() ? "Unknown Model" : trimmed;
+}
+
+}  // namespace veltrana

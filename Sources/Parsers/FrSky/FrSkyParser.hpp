@@ -1,0 +1,61 @@
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Core/Configuration/FrSkyMappingConfig.hpp"
+#include "Core/Configuration/OutputLogger.hpp"
+#include "Parsers/FrSky/FrSkyRecord.hpp"
+#include "Parsers/FrSky/FrSkyRowDecoder.hpp"
+#include "Parsers/FrSky/FrSkySession.hpp"
+
+namespace veltrana {
+
+// Reads the CSV telemetry log a FrSky transmitter exports: finds its columns
+// through the mapping file, decodes every data line, drops lines whose time
+// runs backwards, cuts sessions at pauses of `sessionGapThreshold` or more and
+// keeps the sessions that pass the minimum size. Failures are FrSkyError, or
+// FileSystemError when the file cannot be read as UTF-8 text.
+class FrSkyParser {
+public:
+    FrSkyParser(std::shared_ptr<OutputLogger> output, FrSkyMappingConfig mappingConfig);
+    virtual ~FrSkyParser() = default;
+
+    virtual double sessionGapThreshold() const { return sessionGapThreshold_; }
+    virtual void setSessionGapThreshold(double seconds) { sessionGapThreshold_ = seconds; }
+    virtual double minimumSessionDuration() const { return minimumSessionDuration_; }
+    virtual void setMinimumSessionDuration(double seconds) { minimumSessionDuration_ = seconds; }
+    virtual int minimumSessionRecords() const { return minimumSessionRecords_; }
+    virtual void setMinimumSessionRecords(int records) { minimumSessionRecords_ = records; }
+    virtual const std::vector<FrSkySession>& sessions() const { return sessions_; }
+
+    // Reads the file and replaces `sessions()` with its sessions; on failure
+    // the previous sessions stay.
+    virtual const std::vector<FrSkySession>& parse(const std::string& path);
+
+    // The model a log belongs to, from its file name: the name without its
+    // extension and without a trailing date-time stamp, dashes as spaces.
+    static std::string extractModelName(const std::string& path);
+
+private:
+    static std::vector<std::string> parseCSVLine(std::string_view line, bool trimFields);
+    ColumnIndices findColumnIndices(const std::vector<std::string>& headers) const;
+    void logRecordData(const FrSkyRecord& record, int lineNum) const;
+    void log(const std::string& message, LogCategory category) const { output_->log(message, category); }
+
+    std::shared_ptr<OutputLogger> output_;
+    FrSkyMappingConfig mappingConfig_;
+    double sessionGapThreshold_ = 300.0;
+    double minimumSessionDuration_ = 10.0;
+    int minimumSessionRecords_ = 10;
+    std::vector<FrSkySession> sessions_;
+};
+
+// The shortest decimal text that reads back as the same number, with ".0"
+// on whole numbers ("10.0", "9.5", "1e+16").
+std::string shortestDecimalText(double value);
+
+}  // namespace veltrana

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+
+#include "Core/Support/Instant.hpp"
+
+namespace veltrana {
+
+// One decoded data line of a FrSky CSV log: its moment and every quantity
+// the mapped columns hold, exactly as the file states them (no unit
+// conversion, no range check). A field is absent when its column is missing
+// or its cell is not a number.
+struct FrSkyRecord {
+    // Provided (not defaulted) so that a record made in place in a long list
+    // is not zero-filled first: every member initialises itself.
+    FrSkyRecord() noexcept {}
+
+    Instant absoluteTimestamp;
+    std::optional<double> latitude;        // decimal degrees
+    std::optional<double> longitude;       // decimal degrees
+    std::optional<double> gpsAltitude;     // m
+    std::optional<double> gpsCourse;       // degrees
+    std::optional<double> gpsSpeed;        // km/h
+    std::optional<double> baroAltitude;    // m
+    std::optional<double> verticalSpeed;   // m/s
+    std::optional<double> rssiPrimary;     // dBm
+    std::optional<double> rssiSecondary;   // dBm
+    std::optional<double> vfrPrimary;      // %
+    std::optional<double> vfrSecondary;    // %
+    std::optional<double> rxVoltage;       // V
+    std::optional<double> txVoltage;       // V
+    std::optional<double> current;         // A
+    std::optional<double> batteryVoltage;  // V
+    std::optional<double> fuelPercent;     // %
+    std::optional<double> rfPower;         // mW
+    std::optional<double> accelX;          // g
+    std::optional<double> accelY;          // g
+    std::optional<double> accelZ;          // g
+    std::optional<double> temp1;           // °C
+    std::optional<double> temp2;           // °C
+    std::array<std::optional<double>, 8> lipoCell;  // V; entry 0 is cell 1
+    std::optional<double> distance;        // m
+};
+
+// Which cell of a data line feeds which quantity: 0-based positions in the
+// header row, found once per file.
+struct ColumnIndices {
+    std::size_t dateIndex = 0;
+    std::size_t timeIndex = 0;
+    std::optional<std::size_t> gpsAltitudeIndex;
+    std::optional<std::size_t> latitudeIndex;
+    std::optional<std::size_t> longitudeIndex;
+    std::optional<std::size_t> gpsCombinedLatLonIndex;
+    std::optional<std::size_t> gpsCombinedLonLatIndex;
+    std::optional<std::size_t> gpsCourseIndex;
+    std::optional<std::size_t> gpsSpeedIndex;
+    std::optional<std::size_t> barometerAltitudeIndex;
+    std::optional<std::size_t> verticalSpeedIndex;
+    std::optional<std::size_t> rssiPrimaryIndex;
+    std::optional<std::size_t> rssiSecondaryIndex;
+    std::optional<std::size_t> vfrPrimaryIndex;
+    std::optional<std::size_t> vfrSecondaryIndex;
+    std::optional<std::size_t> rxVoltageIndex;
+    std::optional<std::size_t> txVoltageIndex;
+    std::optional<std::size_t> currentIndex;
+    std::optional<std::size_t> batteryVoltageIndex;
+    std::optional<std::size_t> fuelPercentIndex;
+    std::optional<std::size_t> rfPowerIndex;
+    std::optional<std::size_t> accelXIndex;
+    std::optional<std::size_t> accelYIndex;
+    std::optional<std::size_t> accelZIndex;
+    std::optional<std::size_t> temp1Index;
+    std::optional<std::size_t> temp2Index;
+    std::array<std::optional<std::size_t>, 8> lipoCellIndex;
+    std::optional<std::size_t> distanceIndex;
+};
+
+}  // namespace veltrana

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "Core/Support/Instant.hpp"
+#include "Parsers/FrSky/FrSkyRecord.hpp"
+
+namespace veltrana {
+
+// Turns one FrSky CSV data line, already cut into cells, into a FrSkyRecord,
+// and writes the per-row data text. Failures are FrSkyError::invalidTimestamp
+// and FrSkyError::invalidGPSData; every other unreadable cell just leaves its
+// field absent.
+class FrSkyRowDecoder {
+public:
+    // Local wall-clock time to instants. Remembers the last minute converted,
+    // so a log whose rows fall in the same minute costs one time-zone lookup
+    // per minute instead of one per row. Uses the time zone current when the
+    // object was last asked; make a new one when TZ may have changed.
+    class LocalClock {
+    public:
+        std::optional<Instant> instant(int year, int month, int day, int hour, int minute, double seconds);
+
+    private:
+        long long lastKey_ = -1;
+        double lastMinuteStart_ = 0.0;
+    };
+
+    // Precondition: every present index is smaller than values.size().
+    static FrSkyRecord parseRecord(std::span<const std::string_view> values, const ColumnIndices& indices,
+                                   LocalClock* clock = nullptr);
+    // The same, filling a record in place (a long log's records are written
+    // straight into their list); `record` is unspecified after a failure.
+    static void parseRecord(std::span<const std::string_view> values, const ColumnIndices& indices,
+                            LocalClock* clock, FrSkyRecord& record);
+
+    // Date cell "yyyy-MM-dd" and time cell "HH:mm:ss[.SSS]" or "mm:ss[.SSS]",
+    // read as wall-clock time in the machine's time zone.
+    static Instant parseTimestamp(std::string_view date, std::string_view time, LocalClock* clock = nullptr);
+
+    // Two white-space separated numbers; returns (latitude, longitude).
+    static std::pair<double, double> parseGPSCombined(std::string_view text, bool latFirst);
+
+    // The C library conversion in the C locale, taken only when it consumes
+    // the whole text (no trimming here).
+    static std::optional<double> parseNumber(std::string_view text);
+
+    // The cell at the index, trimmed and converted; absent for an absent
+    // index, an empty cell or anything that is not wholly a number.
+    static std::optional<double> doubleAt(std::span<const std::string_view> values, std::optional<std::size_t> index);
+
+    // "Line <n>: " followed by the present fields with their units.
+    static std::string formatRecordData(const FrSkyRecord& record, int lineNum);
+
+    // White space: space, tab and the other Unicode space separators (not
+    // line breaks). Returns the byte length of the one at `at`, or 0.
+    static std::size_t whitespaceLengthAt(std::string_view text, std::size_t at);
+    static std::string_view trimWhitespace(std::string_view text);
+};
+
+}  // namespace veltrana

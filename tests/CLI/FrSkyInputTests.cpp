@@ -1,0 +1,122 @@
+#include "CLI/FrSkyInput.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CLI/Korvessarc.hpp"
+#include "Core/Support/ResourceLocator.hpp"
+#include "Parsers/FrSky/FrSkyTestSupport.hpp"
+#include "support/TestSupport.hpp"
+
+namespace fs = std::filesystem;
+
+namespace veltrana {
+namespace {
+
+using test::TempDir;
+
+// Runs in another working folder and goes back afterwards.
+class ScopedWorkingFolder {
+public:
+    explicit ScopedWorkingFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
+    ~ScopedWorkingFolder() { fs::current_path(previous_); }
+
+private:
+    fs::path previous_;
+};
+
+std::string twoSessionLog() {
+    std::vector<double> times = test::evenly(36000, 12, 1);
+    for (double t : test::evenly(40000, 15, 1)) times.push_back(t);
+    return test::altitudeLog(times);
+}
+
+std::string mappingWithAltitudeFrom(const std::string& column) {
+    return R"({"version": "t", "mappings": {"timestamp": {"date": ["Date"], "time": ["Time"]},
+      "gps_altitude": {"sources": []}, "gps_latitude": {"sources": []}, "gps_longitude": {"sources": []},
+      "gps_combined_lat_lon": {"sources": []}, "barometer_altitude": {"sources": [")" +
+           column + R"("]}}})";
+}
+
+TEST(FrSkyCommandLine, ReadsACSVLogAndPrintsItsSessions) {
+    test::ScopedTimeZone zone("UTC");
+    TempDir dir;
+    std::string path = dir.file("Cub-2024-05-12-100000.csv");
+    test::writeText(path, twoSessionLog());
+    int status = 0;
+    test::StdoutCapture capture;
+    {
+        cli::Korvessarc program;
+        status = program.run({"korvessarc", path});
+    }
+    std::string out = capture.finish();
+    EXPECT_EQ(status, cli::kSuccess) << out;
+    EXPECT_NE(out.find("\nSession 1: Cub (FrSky, CSV Import), 12 rows, starts at 2024-05-12 10:00:00 +0000\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\nSession 2: Cub (FrSky, CSV Import), 15 rows, starts at 2024-05-12 11:06:40 +0000\n"),
+              std::string::npos)
+        << out;
+}
+
+TEST(FrSkyCommandLine, RefusedLogFailsWithTheReadersText) {
+    TempDir dir;
+    std::string path = dir.file("empty.CSV");
+    test::writeText(path, "");
+    int status = 0;
+    test::StdoutCapture capture;
+    {
+        cli::Korvessarc program;
+        status = program.run({"korvessarc", path});
+    }
+    std::string out = capture.finish();
+    EXPECT_EQ(status, cli::kFailure);
+    EXPECT_NE(out.find("[ERROR] Failed to read " + path +
+                       ": Invalid CSV format - file must contain header row and at least one data row"),
+              std::string::npos)
+        << out;
+}
+
+TEST(FrSkyCommandLine, MappingIsTakenFromTheWorkingFolderThenBesideTheLog) {
+    TempDir work;
+    TempDir logs;
+    std::string csv = logs.file("log.csv");
+    test::writeText(csv, twoSessionLog());
+
+    ScopedWorkingFolder inWork(work.path());
+    EXPECT_EQ(fs::path(cli::frSkyMappingDirectory(csv)), logs.path());  // nothing in the working folder
+
+    test::writeText(work.file("FrSkyMapping.json"), mappingWithAltitudeFrom("Alt(m)"));
+    EXPECT_EQ(fs::path(cli::frSkyMappingDirectory(csv)), work.path());
+
+    // Run in the log's own folder: that folder's copy is the one.
+    ScopedWorkingFolder inLogs(logs.path());
+    EXPECT_EQ(fs::path(cli::frSkyMappingDirectory("log.csv")), logs.path());
+}
+
+TEST(FrSkyCommandLine, WorkingFolderMappingIsUsedForTheRead) {
+    test::ScopedTimeZone zone("UTC");
+    TempDir work;
+    TempDir logs;
+    std::string csv = logs.file("log.csv");
+    test::writeText(csv, twoSessionLog());
+    test::writeText(logs.file("FrSkyMapping.json"), mappingWithAltitudeFrom("Nothing"));
+    test::writeText(work.file("FrSkyMapping.json"), mappingWithAltitudeFrom("Alt(m)"));
+
+    ScopedWorkingFolder inWork(work.path());
+    test::StdoutCapture capture;
+    auto logger = std::make_shared<OutputLogger>();
+    bool ok = cli::processFrSkyFile(logger, csv);
+    std::string out = capture.finish();
+    EXPECT_TRUE(ok) << out;
+    EXPECT_NE(out.find("Using FrSky mapping file: " + (work.path() / "FrSkyMapping.json").string()),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("  \u2713 Baro Altitude: 'Alt(m)' (index 2)"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace veltrana

@@ -1,0 +1,332 @@
+#include "Parsers/FrSky/FrSkyParser.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/Configuration/FrSkyError.hpp"
+#include "Core/Support/DomainError.hpp"
+#include "Parsers/FrSky/FrSkyTestSupport.hpp"
+#include "support/TestSupport.hpp"
+
+namespace veltrana {
+namespace {
+
+using test::altitudeLog;
+using test::evenly;
+using test::RecordingLogger;
+using test::ScopedTimeZone;
+using test::TempDir;
+using test::timeOfDay;
+
+class FrSkyParserTest : public ::testing::Test {
+protected:
+    FrSkyParserTest()
+        : zone_("UTC"), logger(std::make_shared<RecordingLogger>()), parser(logger, test::bundledMapping()) {}
+
+    // Writes the text as <name> in a fresh folder and reads it.
+    const std::vector<FrSkySession>& read(const std::string& text, const std::string& name = "Plane.csv") {
+        std::string path = dir.file(name);
+        test::writeText(path, text);
+        return parser.parse(path);
+    }
+
+    FrSkyError readError(const std::string& text, const std::string& name = "Plane.csv") {
+        try {
+            read(text, name);
+        } catch (const FrSkyError& e) {
+            return e;
+        }
+        ADD_FAILURE() << "the log was read";
+        return FrSkyError::invalidCSVFormat();
+    }
+
+    static double at(const FrSkySession& s, std::size_t i) { return s.records.at(i).absoluteTimestamp.secondsSince1970; }
+
+    ScopedTimeZone zone_;
+    TempDir dir;
+    std::shared_ptr<RecordingLogger> logger;
+    FrSkyParser parser;
+};
+
+const double kMay12 = 1715472000.0;  // 2024-05-12 00:00:00 UTC
+
+// ---------------------------------------------------------------------------
+
+TEST_F(FrSkyParserTest, TooFewLinesIsInvalidCSVFormat) {
+    for (const std::string& text : {std::string(""), std::string("Date,Time,Alt(m)\n"),
+                                    std::string("\n\r\n\n"), std::string("\n\nDate,Time\n\n")}) {
+        FrSkyError e = readError(text);
+        EXPECT_EQ(e.errorCase(), FrSkyError::Case::invalidCSVFormat);
+        EXPECT_EQ(logger->lines.size(), 1u);  // only the opening line
+        logger->lines.clear();
+    }
+}
+
+TEST_F(FrSkyParserTest, MissingDateOrTimeColumn) {
+    FrSkyError noDate = readError("Day,Time\nx,y\n");
+    EXPECT_EQ(std::string(noDate.what()),
+              "Required column 'Date' not found in CSV header (check FrSkyMapping.json for expected column names)");
+    EXPECT_TRUE(logger->has(LogCategory::error, "ERROR: Could not find Date column in CSV headers"));
+    EXPECT_TRUE(logger->has(LogCategory::error, "Available headers: Day, Time"));
+
+    logger->lines.clear();
+    FrSkyError noTime = readError("Date,Clock\nx,y\n");
+    EXPECT_EQ(noTime.payload(), std::optional<std::string>("Time"));
+    EXPECT_TRUE(logger->has(LogCategory::error, "ERROR: Could not find Time column in CSV headers"));
+    EXPECT_EQ(logger->countStartingWith(LogCategory::info, "  \u2713 Date"), 0u);
+}
+
+TEST_F(FrSkyParserTest, ReadsASessionWithItsColumnsAndLogLines) {
+    std::string csv = "Date, Time ,GPS,Hdg(@),Bat_(%),\"FM\"\n";
+    for (int i = 0; i < 12; ++i) {
+        csv += "2024-05-12," + timeOfDay(36000 + i) + ",46.5 6.6," + std::to_string(i) + ",80,\"OK\"\n";
+    }
+    const auto& sessions = read(csv, "Flik-Wing-2025-04-12-134607.csv");
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(&sessions, &parser.sessions());
+    const FrSkySession& s = sessions[0];
+    EXPECT_EQ(s.sessionNumber, 1);
+    EXPECT_EQ(s.modelName, "Flik Wing");
+    EXPECT_EQ(s.records.size(), 12u);
+    EXPECT_DOUBLE_EQ(s.baseTimestamp.secondsSince1970, kMay12 + 36000);
+    EXPECT_EQ(s.records[3].gpsCourse, 3.0);
+    EXPECT_EQ(s.records[3].fuelPercent, 80.0);
+    EXPECT_EQ(s.records[3].latitude, 46.5);
+
+    EXPECT_TRUE(logger->has(LogCategory::info, "Found 6 columns in CSV"));
+    EXPECT_TRUE(logger->has(LogCategory::info, "  \u2713 Date: 'Date' (index 0)"));
+    EXPECT_TRUE(logger->has(LogCategory::info, "  \u2713 Time: 'Time' (index 1)"));  // header cells trimmed
+    EXPECT_TRUE(logger->has(LogCategory::info, "  \u2713 GPS Course: 'Hdg(@)' (index 3)"));
+    EXPECT_TRUE(logger->has(LogCategory::debug, "  - GPS Altitude: not found (optional)"));
+    EXPECT_TRUE(logger->has(LogCategory::debug, "Mapped columns: Date=0, Time=1, GPS_Alt=-1, Baro_Alt=-1, VSpeed=-1"));
+    EXPECT_TRUE(logger->has(LogCategory::debug, "Parsing 12 data rows..."));
+    EXPECT_TRUE(logger->has(LogCategory::debug, "Base timestamp set from first record: 2024-05-12 10:00:00 +0000"));
+    EXPECT_TRUE(logger->has(LogCategory::data,
+                            "Line 2: gps_latitude=46.500000, gps_longitude=6.600000, gps_course=0.0\u00B0, "
+                            "fuel_percent=80%"));
+    EXPECT_EQ(logger->messages(LogCategory::data).size(), 12u);
+    EXPECT_TRUE(logger->has(LogCategory::info, "Parsed 12 records from CSV"));
+    EXPECT_TRUE(logger->has(LogCategory::info, "Created 1 session(s) from 12 records"));
+    EXPECT_TRUE(logger->has(LogCategory::info, "  Session 1: 12 records, starts at 2024-05-12 10:00:00 +0000"));
+    EXPECT_TRUE(logger->messages(LogCategory::warning).empty());
+}
+
+TEST_F(FrSkyParserTest, DataLineIsNotBuiltWhenNobodyWouldSeeIt) {
+    logger->suppressStdout = true;  // no console and no log file: DATA goes nowhere
+    ASSERT_FALSE(logger->wants(LogCategory::data));
+    ASSERT_EQ(read(altitudeLog(evenly(36000, 12, 1))).size(), 1u);
+    EXPECT_TRUE(logger->messages(LogCategory::data).empty());
+}
+
+TEST_F(FrSkyParserTest, ByteOrderMarkBeforeTheHeaderIsRemoved) {
+    const auto& sessions = read("\xEF\xBB\xBF" + altitudeLog(evenly(36000, 12, 1)));
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_TRUE(logger->has(LogCategory::info, "  \u2713 Date: 'Date' (index 0)"));
+}
+
+TEST_F(FrSkyParserTest, TextThatIsNotUTF8IsAFileError) {
+    std::string csv = altitudeLog(evenly(36000, 12, 1));
+    csv += "2024-05-12,10:00:30.000,\xFF\xFE\n";
+    EXPECT_THROW(read(csv), FileSystemError);
+    EXPECT_THROW(parser.parse(dir.file("absent.csv")), FileSystemError);
+}
+
+TEST_F(FrSkyParserTest, LineEndingsAndBlankLinesDoNotShiftLineNumbers) {
+    std::string csv = "Date,Time,Alt(m)\r\n\r\n";
+    for (int i = 0; i < 12; ++i) {
+        csv += "2024-05-12," + timeOfDay(36000 + i) + "," + std::to_string(i);
+        csv += (i % 3 == 0) ? "\r" : (i % 3 == 1 ? "\r\n" : "\n\n\u2028");
+        if (i == 4) csv += "2024-05-12,bad,1\n";  // line 7 among the non-empty lines
+    }
+    ASSERT_EQ(read(csv).size(), 1u);
+    EXPECT_EQ(parser.sessions()[0].records.size(), 12u);
+    EXPECT_TRUE(logger->has(LogCategory::warning,
+                            "Warning: Failed to parse line 7: Invalid timestamp: Could not parse '2024-05-12 bad' "
+                            "\u2014 expected HH:MM:SS.mmm or MM:SS.mmm"));
+    EXPECT_TRUE(logger->has(LogCategory::data, "Line 8: barometer_altitude=5.0m"));
+    EXPECT_TRUE(logger->has(LogCategory::warning, "Total parse errors: 1 out of 13 rows"));
+}
+
+TEST_F(FrSkyParserTest, LineWithTrailingCommaHasTheWrongCellCount) {
+    std::string csv = "Date,Time,A,B,C,D,E,F,G,H,Alt(m)\n";
+    for (int i = 0; i < 12; ++i) {
+        csv += "2024-05-12," + timeOfDay(36000 + i) + ",1,2,3,4,5,6,7,8,9" + (i == 1 ? "," : "") + "\n";
+    }
+    ASSERT_EQ(read(csv).size(), 1u);
+    EXPECT_TRUE(logger->has(LogCategory::warning, "Warning: Line 3 has 12 values, expected 11"));
+    EXPECT_EQ(parser.sessions()[0].records.size(), 11u);
+}
+
+TEST_F(FrSkyParserTest, ErrorCountCoversBothKindsButDecodingWarningsStopAfterTen) {
+    std::string csv = "Date,Time,Alt(m)\n";
+    for (int i = 0; i < 15; ++i) csv += "2024-05-12,10:00:00,1,extra\n";
+    for (int i = 0; i < 3; ++i) csv += "2024-05-12,10h00,1\n";
+    for (int i = 0; i < 12; ++i) csv += "2024-05-12," + timeOfDay(36000 + i) + ",1\n";
+    ASSERT_EQ(read(csv).size(), 1u);
+    EXPECT_EQ(logger->countStartingWith(LogCategory::warning, "Warning: Line "), 15u);
+    EXPECT_EQ(logger->countStartingWith(LogCategory::warning, "Warning: Failed to parse line "), 0u);
+    EXPECT_TRUE(logger->has(LogCategory::warning, "Total parse errors: 18 out of 30 rows"));
+}
+
+TEST_F(FrSkyParserTest, EveryLineUndecodableReportsTheFirstError) {
+    std::string csv = "Date,Time,Alt(m)\n2024-05-12,10:00:00,1,2\n";
+    for (int i = 0; i < 4; ++i) csv += "2024-05-12,1:2:3:4,1\n";
+    FrSkyError e = readError(csv);
+    EXPECT_EQ(e.errorCase(), FrSkyError::Case::noValidRecords);
+    EXPECT_EQ(std::string(e.what()),
+              "No valid records found in CSV file \u2014 all rows failed to parse\n\n5 of 5 rows failed to parse.\n"
+              "First error: Line 2 has 4 values, expected 3");
+    EXPECT_TRUE(logger->has(LogCategory::error, "Error: No valid records found in CSV file"));
+    EXPECT_TRUE(parser.sessions().empty());
+}
+
+TEST_F(FrSkyParserTest, BackwardInstantsAreComparedWithTheLastKeptOne) {
+    // 10:00:00, :01, 09:59:59, :01, :02, then enough rows for a session.
+    std::vector<double> times = {36000, 36001, 35999, 36001, 36002};
+    for (double t : evenly(36003, 10, 1)) times.push_back(t);
+    ASSERT_EQ(read(altitudeLog(times)).size(), 1u);
+    EXPECT_EQ(parser.sessions()[0].records.size(), 14u);
+    EXPECT_EQ(logger->countStartingWith(LogCategory::warning, "Warning: Out-of-sequence"), 1u);
+    EXPECT_TRUE(logger->has(LogCategory::warning,
+                            "Warning: Out-of-sequence timestamp at row 2024-05-12 09:59:59 +0000 (after 2024-05-12 "
+                            "10:00:01 +0000) \u2014 dropping record"));
+    EXPECT_TRUE(logger->has(LogCategory::warning, "Dropped 1 out-of-sequence records (14 remaining)"));
+
+    logger->lines.clear();
+    times = {36005, 36001, 36002};
+    for (double t : evenly(36006, 10, 1)) times.push_back(t);
+    ASSERT_EQ(read(altitudeLog(times)).size(), 1u);
+    EXPECT_TRUE(logger->has(LogCategory::warning, "Dropped 2 out-of-sequence records (11 remaining)"));
+}
+
+TEST_F(FrSkyParserTest, TenBackwardRecordsAreToleratedTheEleventhFailsTheFile) {
+    std::vector<double> times = evenly(36100, 12, 1);
+    for (int i = 0; i < 10; ++i) times.push_back(36000 + i);
+    ASSERT_EQ(read(altitudeLog(times)).size(), 1u);
+    EXPECT_EQ(logger->countStartingWith(LogCategory::warning, "Warning: Out-of-sequence"), 3u);
+    EXPECT_TRUE(logger->has(LogCategory::warning, "Dropped 10 out-of-sequence records (12 remaining)"));
+
+    logger->lines.clear();
+    times.push_back(36050);
+    times.push_back(36200);
+    FrSkyError e = readError(altitudeLog(times));
+    EXPECT_EQ(e.errorCase(), FrSkyError::Case::timestampsOutOfOrder);
+    EXPECT_EQ(e.dropped(), 11);
+    EXPECT_EQ(e.total(), 24);
+    EXPECT_TRUE(logger->has(LogCategory::error,
+                            "Error: Too many out-of-sequence timestamps (11 of 24) \u2014 file appears to be sorted "
+                            "or corrupted"));
+    // The earlier read's sessions stay after the failure.
+    ASSERT_EQ(parser.sessions().size(), 1u);
+    EXPECT_EQ(parser.sessions()[0].records.size(), 12u);
+}
+
+TEST_F(FrSkyParserTest, FileSortedNewestFirstIsRefused) {
+    std::vector<double> times;
+    for (int i = 30; i > 0; --i) times.push_back(36000 + i);
+    EXPECT_EQ(readError(altitudeLog(times)).errorCase(), FrSkyError::Case::timestampsOutOfOrder);
+}
+
+TEST_F(FrSkyParserTest, GapOfThresholdOrMoreStartsASession) {
+    std::vector<double> times = evenly(36000, 12, 1);       // 36000 ... 36011
+    for (double t : evenly(36310, 12, 1)) times.push_back(t);  // 299 s after the last
+    for (double t : evenly(36621, 12, 1)) times.push_back(t);  // exactly 300 s after
+    const auto& sessions = read(altitudeLog(times));
+    ASSERT_EQ(sessions.size(), 2u);
+    EXPECT_EQ(sessions[0].records.size(), 24u);
+    EXPECT_EQ(sessions[1].records.size(), 12u);
+    EXPECT_EQ(sessions[1].sessionNumber, 2);
+    EXPECT_DOUBLE_EQ(sessions[1].baseTimestamp.secondsSince1970, kMay12 + 36621);
+    EXPECT_TRUE(logger->has(LogCategory::info, "Session boundary detected: 300s gap at 2024-05-12 10:10:21 +0000"));
+    EXPECT_EQ(logger->countStartingWith(LogCategory::info, "Session boundary"), 1u);
+}
+
+TEST_F(FrSkyParserTest, ThresholdsDropGroupsAndSessionsAreNumberedAfterwards) {
+    std::vector<double> times = evenly(36000, 10, 10.0 / 9.0);  // 10 records over exactly 10 s: kept
+    for (double t : evenly(37000, 9, 7.5)) times.push_back(t);  // 9 records over a minute
+    for (double t : evenly(38000, 50, 9.5 / 49)) times.push_back(t);  // 50 records over 9.5 s
+    for (double t : evenly(39000, 20, 1)) times.push_back(t);
+    const auto& sessions = read(altitudeLog(times));
+    ASSERT_EQ(sessions.size(), 2u);
+    EXPECT_EQ(sessions[0].sessionNumber, 1);
+    EXPECT_EQ(sessions[0].records.size(), 10u);
+    EXPECT_EQ(sessions[1].sessionNumber, 2);
+    EXPECT_EQ(sessions[1].records.size(), 20u);
+    EXPECT_TRUE(logger->has(LogCategory::info, "Discarding group with 9 records (minimum: 10)"));
+    EXPECT_TRUE(logger->has(LogCategory::info, "Discarding group with 9.5s duration (minimum: 10.0s)"));
+    EXPECT_TRUE(
+        logger->has(LogCategory::info, "Filtered 2 group(s) below minimum thresholds (10 records, 10.0s duration)"));
+    EXPECT_TRUE(logger->has(LogCategory::info, "Created 2 session(s) from 89 records"));
+}
+
+TEST_F(FrSkyParserTest, NoGroupPassingIsNoValidRecordsWithTheThresholds) {
+    FrSkyError e = readError(altitudeLog(evenly(36000, 5, 1)));
+    EXPECT_EQ(std::string(e.what()),
+              "No valid records found in CSV file \u2014 all rows failed to parse\n\nParsed 5 records, but no groups "
+              "met minimum session thresholds (10 records, 10s duration)");
+    EXPECT_TRUE(logger->has(LogCategory::error, "Error: No sessions met minimum thresholds"));
+
+    // Changed settings show in the messages and take effect at the next read.
+    parser.setMinimumSessionDuration(2.5);
+    parser.setMinimumSessionRecords(3);
+    logger->lines.clear();
+    e = readError(altitudeLog(evenly(36000, 3, 1)));
+    EXPECT_TRUE(logger->has(LogCategory::info, "Discarding group with 2.0s duration (minimum: 2.5s)"));
+    EXPECT_TRUE(std::string(e.what()).ends_with("(3 records, 2s duration)"));  // "%.0f" rounds to even
+    EXPECT_EQ(read(altitudeLog(evenly(36000, 4, 1))).size(), 1u);
+
+    parser.setSessionGapThreshold(2.0);
+    EXPECT_EQ(read(altitudeLog({36000, 36001, 36002, 36003, 36005, 36006, 36007, 36008})).size(), 2u);
+}
+
+TEST_F(FrSkyParserTest, OnlyDateAndTimeStillMakeSessions) {
+    std::string csv = "Date,Time,Thr,LSW\n";
+    for (int i = 0; i < 12; ++i) csv += "2024-05-12," + timeOfDay(36000 + i) + ",-1024,0x0000000000000007\n";
+    const auto& sessions = read(csv);
+    ASSERT_EQ(sessions.size(), 1u);
+    const FrSkyRecord& r = sessions[0].records[0];
+    EXPECT_FALSE(r.latitude || r.baroAltitude || r.rxVoltage || r.fuelPercent || r.distance);
+    EXPECT_TRUE(logger->has(LogCategory::data, "Line 2: "));
+}
+
+TEST_F(FrSkyParserTest, QuotedHeaderCellKeepsItsQuotes) {
+    std::string csv = "Date,Time,\"Alt(m)\"\n";
+    for (int i = 0; i < 12; ++i) csv += "2024-05-12," + timeOfDay(36000 + i) + ",5\n";
+    ASSERT_EQ(read(csv).size(), 1u);
+    EXPECT_FALSE(parser.sessions()[0].records[0].baroAltitude);
+}
+
+TEST(FrSkyModelName, FromTheFileName) {
+    struct Case {
+        const char* path;
+        const char* model;
+    };
+    const std::vector<Case> cases = {
+        {"/logs/MyPlane-2024-05-12-14-30-00.csv", "MyPlane"},
+        {"My-Plane-2.csv", "My Plane 2"},
+        {"-2024-05-12-14-30-00.csv", "Unknown Model"},
+        {"Glider-2024-05-12.csv", "Glider 2024 05 12"},
+        {"/sd/LOGS/Flik-Wing-2025-04-12-134607.csv", "Flik Wing"},  // how the radios name their logs
+        {"Allusive-2025-05-17-072630.csv", "Allusive"},
+        {"CRSF-2021-08-29.csv", "CRSF 2021 08 29"},
+        {" Spaced -.csv", "Spaced"},
+        {"a.b.csv", "a.b"},
+        {"-2024-05-12-072630.CSV", "Unknown Model"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FrSkyParser::extractModelName(c.path), c.model) << c.path;
+}
+
+TEST(FrSkyDecimalText, ShortestFormWithAPointOnWholeNumbers) {
+    EXPECT_EQ(shortestDecimalText(10.0), "10.0");
+    EXPECT_EQ(shortestDecimalText(9.5), "9.5");
+    EXPECT_EQ(shortestDecimalText(0.1), "0.1");
+    EXPECT_EQ(shortestDecimalText(100000.0), "100000.0");
+    EXPECT_EQ(shortestDecimalText(0.0), "0.0");
+    EXPECT_EQ(shortestDecimalText(1e16), "1e+16");
+}
+
+}  // namespace
+}  // namespace veltrana
