@@ -16,7 +16,7 @@ namespace {
 
 using test::altitudeLog;
 using test::evenly;
-using test::RecordingLogger;
+using test::FrSkyRecordingLogger;
 using test::ScopedTimeZone;
 using test::TempDir;
 using test::timeOfDay;
@@ -24,7 +24,7 @@ using test::timeOfDay;
 class FrSkyParserTest : public ::testing::Test {
 protected:
     FrSkyParserTest()
-        : zone_("UTC"), logger(std::make_shared<RecordingLogger>()), parser(logger, test::bundledMapping()) {}
+        : zone_("UTC"), logger(std::make_shared<FrSkyRecordingLogger>()), parser(logger, test::bundledMapping()) {}
 
     // Writes the text as <name> in a fresh folder and reads it.
     const std::vector<FrSkySession>& read(const std::string& text, const std::string& name = "Plane.csv") {
@@ -47,7 +47,7 @@ protected:
 
     ScopedTimeZone zone_;
     TempDir dir;
-    std::shared_ptr<RecordingLogger> logger;
+    std::shared_ptr<FrSkyRecordingLogger> logger;
     FrSkyParser parser;
 };
 

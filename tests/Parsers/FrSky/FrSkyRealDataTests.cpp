@@ -61,7 +61,7 @@ TEST(FrSkyRealData, EveryLogReadsOrIsRefusedWithAReaderError) {
     mapping.validate();
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());
-        auto logger = std::make_shared<test::RecordingLogger>();
+        auto logger = std::make_shared<test::FrSkyRecordingLogger>();
         logger->suppressStdout = true;
         FrSkyParser parser(logger, mapping);
         std::string name = file.filename().string();
@@ -111,7 +111,7 @@ TEST(FrSkyRealData, RadiosColumnVariantsAreRecognised) {
     for (const Case& c : cases) {
         fs::path path = shared / "realdata" / "frsky" / c.file;
         if (!fs::exists(path)) continue;
-        auto logger = std::make_shared<test::RecordingLogger>();
+        auto logger = std::make_shared<test::FrSkyRecordingLogger>();
         logger->suppressStdout = true;
         FrSkyParser parser(logger, test::bundledMapping());
         const FrSkyRecord& first = parser.parse(path.string()).at(0).records.at(0);

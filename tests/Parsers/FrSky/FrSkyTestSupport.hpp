@@ -16,7 +16,7 @@
 namespace veltrana::test {
 
 // Keeps every line the reader logs, with its category, instead of printing.
-class RecordingLogger : public OutputLogger {
+class FrSkyRecordingLogger : public OutputLogger {
 public:
     void log(std::string_view message, LogCategory category) override {
         lines.emplace_back(category, std::string(message));
