@@ -30,6 +30,7 @@ int Korvessarc::run(const std::vector<std::string>& arguments) {
     const bool inputNamed = input_.inputFilePath.has_value();
     if (!input_.validate()) return inputNamed || input_.generateProgramTemplate ? kFailure : kUsage;
 
+    if (!input_.inputFiles.empty() && !configuration_.loadProgramConfiguration()) return kFailure;
     bool ok = true;
     for (const std::string& file : input_.inputFiles) ok = processFile(file) && ok;
     std::fflush(stdout);
@@ -37,6 +38,10 @@ int Korvessarc::run(const std::vector<std::string>& arguments) {
 }
 
 bool Korvessarc::processFile(const std::string& path) {
+    std::optional<LogSetup> setup = configuration_.setUpLog(path);
+    if (!setup) return false;
+    output_ = setup->logger;
+
     switch (logFormatForPath(path)) {
         case LogFormat::frsky:
             output_->log("FrSky CSV logs are not supported by this build: " + path, LogCategory::error);
@@ -47,7 +52,7 @@ bool Korvessarc::processFile(const std::string& path) {
         case LogFormat::tlm: break;
     }
 
-    TLMParser parser(output_);
+    TLMParser parser(output_, setup->manager);
     try {
         parser.parseFile(path);
     } catch (const DomainError& e) {

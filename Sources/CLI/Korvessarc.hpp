@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "CLI/CliConfiguration.hpp"
 #include "Core/Configuration/InputHandler.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 
@@ -29,8 +30,10 @@ public:
 private:
     bool processFile(const std::string& path);
 
+    // Replaced for every log by one set up with that log's configuration.
     std::shared_ptr<OutputLogger> output_;
     InputHandler input_;
+    CliConfiguration configuration_{input_};
 };
 
 }  // namespace veltrana::cli
