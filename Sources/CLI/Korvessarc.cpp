@@ -34,6 +34,7 @@ int Korvessarc::run(const std::vector<std::string>& arguments) {
     const bool inputNamed = input_.inputFilePath.has_value();
     if (!input_.validate()) return inputNamed || input_.generateProgramTemplate ? kFailure : kUsage;
 
+    if (!input_.inputFiles.empty() && !configuration_.loadProgramConfiguration()) return kFailure;
     bool ok = true;
     for (const std::string& file : input_.inputFiles) ok = processFile(file) && ok;
     std::fflush(stdout);
@@ -41,6 +42,10 @@ int Korvessarc::run(const std::vector<std::string>& arguments) {
 }
 
 bool Korvessarc::processFile(const std::string& path) {
+    std::optional<LogSetup> setup = configuration_.setUpLog(path);
+    if (!setup) return false;
+    output_ = setup->logger;
+
     switch (logFormatForPath(path)) {
         case LogFormat::frsky: return processFrSkyFile(output_, path);
         case LogFormat::tlmx:
@@ -49,7 +54,7 @@ bool Korvessarc::processFile(const std::string& path) {
         case LogFormat::tlm: break;
     }
 
-    TLMParser parser(output_);
+    TLMParser parser(output_, setup->manager);
     try {
         parser.parseFile(path);
     } catch (const DomainError& e) {

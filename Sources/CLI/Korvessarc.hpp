@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "CLI/CliConfiguration.hpp"
 #include "Core/Configuration/InputHandler.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 
@@ -29,9 +30,11 @@ public:
 private:
     bool processFile(const std::string& path);
 
+    // Replaced for every log by one set up with that log's configuration.
     std::shared_ptr<OutputLogger> output_;
     InputHandler input_;
     bool dumpRecords_ = false;  // --dump-records (see DumpRecords.hpp)
+    CliConfiguration configuration_{input_};
 };
 
 }  // namespace veltrana::cli

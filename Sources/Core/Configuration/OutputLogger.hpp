@@ -40,6 +40,11 @@ public:
     void enableLogFile();
     virtual void writeFileHeader(const std::string& fileName, const std::string& modelName);
 
+    // Routes by the attached configuration from now on (replacing any earlier
+    // one) and opens its log file when it uses one, also when a file is open.
+    void setConfigurationManager(std::shared_ptr<ConfigurationManager> manager);
+    const std::shared_ptr<ConfigurationManager>& configurationManager() const { return configManager_; }
+
     bool suppressStdout = false;
     std::optional<std::string> workingDirectory;
     std::optional<std::string> inputFileBaseName;
@@ -53,6 +58,7 @@ protected:
 
 private:
     void openFile(const std::string& path, const std::string& fileType);
+    void openConfiguredLogFile();
     void writeToFile(std::string_view line);
     bool filterAllows(std::string_view key) const;
     std::vector<OutputDestination> destinationsFor(std::string_view key) const;

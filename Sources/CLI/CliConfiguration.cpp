@@ -1,0 +1,142 @@
+#include "CLI/CliConfiguration.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "Core/Support/DomainError.hpp"
+
+namespace fs = std::filesystem;
+
+namespace veltrana::cli {
+namespace {
+
+std::string readWholeFile(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) throw FileSystemError(std::strerror(errno));
+    std::string bytes;
+    char chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.append(chunk, got);
+    if (std::ferror(file.get())) throw FileSystemError(std::strerror(errno));
+    return bytes;
+}
+
+// A member left to the other file: null, or a section marked "_inherit": true.
+bool countsAsAbsent(const OrderedJson& value) {
+    if (value.is_null()) return true;
+    if (!value.is_object()) return false;
+    auto marker = value.find("_inherit");
+    return marker != value.end() && marker->is_boolean() && marker->get<bool>();
+}
+
+OrderedJson withoutAbsentMembers(const OrderedJson& document) {
+    if (!document.is_object()) return document;
+    OrderedJson result = OrderedJson::object();
+    for (auto it = document.begin(); it != document.end(); ++it) {
+        if (!countsAsAbsent(it.value())) result[it.key()] = it.value();
+    }
+    return result;
+}
+
+// Reads and decodes one configuration file on its own and hands back its
+// members as decoded (a faulty section the decoder drops is absent).
+// Throws DomainError ("UnifiedConfig") or FileSystemError.
+OrderedJson decodeFile(const std::string& path) {
+    std::string bytes = readWholeFile(path);
+    OrderedJson document;
+    try {
+        document = parseJsonDocument(bytes);
+    } catch (const DecodingError& error) {
+        throw DomainError(ConfigurationManager::kErrorDomain, error.failure().code(), error.failure().description());
+    }
+    ConfigurationManager scratch;
+    scratch.loadConfigurationDocument(withoutAbsentMembers(document), path);
+    return scratch.config()->encode();
+}
+
+std::optional<std::string> existingFile(const std::string& path) {
+    std::error_code ec;
+    if (fs::exists(path, ec)) return path;
+    return std::nullopt;
+}
+
+// Decodes a file, reporting a failure (naming the file) through the logger.
+std::optional<OrderedJson> decodeReporting(const std::string& path, OutputLogger& logger) {
+    try {
+        return decodeFile(path);
+    } catch (const DomainError& error) {
+        logger.log("Failed to load configuration file " + path + ": " + error.domain() + " error " +
+                       std::to_string(error.code()) + ": " + error.message(),
+                   LogCategory::error);
+    } catch (const std::exception& error) {
+        logger.log("Failed to load configuration file " + path + ": " + error.what(), LogCategory::error);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+OrderedJson CliConfiguration::merge(const OrderedJson& program, const OrderedJson& perLog) {
+    OrderedJson merged = withoutAbsentMembers(program);
+    if (!merged.is_object()) merged = OrderedJson::object();
+    if (perLog.is_object()) {
+        for (auto it = perLog.begin(); it != perLog.end(); ++it) {
+            if (!countsAsAbsent(it.value())) merged[it.key()] = it.value();
+        }
+    }
+    return merged;
+}
+
+bool CliConfiguration::loadProgramConfiguration() {
+    program_.reset();
+    std::optional<std::string> path = input_.programConfigPath;
+    if (!path) path = existingFile(input_.getDefaultProgramConfigPath());
+    if (!path) return true;
+    OutputLogger logger;
+    program_ = decodeReporting(*path, logger);
+    programPath_ = *path;
+    return program_.has_value();
+}
+
+std::optional<LogSetup> CliConfiguration::setUpLog(const std::string& logPath) const {
+    LogSetup setup;
+    setup.logger = std::make_shared<OutputLogger>();
+    const fs::path log(logPath);
+    std::error_code ec;
+    fs::path absolute = fs::absolute(log, ec);
+    setup.logger->workingDirectory = (ec ? log : absolute).parent_path().string();
+    setup.logger->inputFileBaseName = log.stem().string();
+
+    std::optional<std::string> perLogPath = input_.tlmConfigPath;
+    if (!perLogPath) {
+        if (auto beside = input_.getDefaultTLMConfigPath(logPath)) perLogPath = existingFile(*beside);
+    }
+    std::optional<OrderedJson> perLog;
+    if (perLogPath) {
+        perLog = decodeReporting(*perLogPath, *setup.logger);
+        if (!perLog) return std::nullopt;
+    }
+    if (!program_ && !perLog) return setup;
+
+    OrderedJson merged = program_ && perLog ? merge(*program_, *perLog) : program_ ? *program_ : *perLog;
+    const std::optional<std::string> configPath = perLogPath ? perLogPath : programPath_;
+    setup.manager = std::make_shared<ConfigurationManager>();
+    try {
+        setup.manager->loadConfigurationDocument(merged, configPath);
+    } catch (const DomainError& error) {
+        setup.logger->log("Failed to load the merged configuration for " + logPath + ": " + error.domain() +
+                              " error " + std::to_string(error.code()) + ": " + error.message(),
+                          LogCategory::error);
+        return std::nullopt;
+    }
+    setup.manager->setOutputLogger(setup.logger);
+    setup.logger->setConfigurationManager(setup.manager);
+    // Types routed to a file with no file named: the log file is
+    // <log name>_log.txt beside the log, as the application opens it.
+    if (setup.manager->isLogFileUsed() && !setup.manager->getLogFile()) setup.logger->openLogFile("Veltrana_log.txt");
+    return setup;
+}
+
+}  // namespace veltrana::cli

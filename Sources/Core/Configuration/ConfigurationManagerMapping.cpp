@@ -1,0 +1,250 @@
+// The universal mapping (system name <-> internal name) and the user names.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Support/Format.hpp"
+#include "Core/Support/ResourceLocator.hpp"
+
+namespace veltrana {
+namespace {
+
+void printLine(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+const std::string kWarning = "\u26A0\uFE0F  ";
+const std::string kError = "\u274C ";
+const std::string kCheck = "\u2705 ";
+
+// One reading of the mapping file: the parsed document, or why it is unusable.
+struct MappingRead {
+    enum class Status { unreadable, invalidJson, parsed };
+    Status status = Status::unreadable;
+    std::shared_ptr<const OrderedJson> document;
+    std::string parseError;
+};
+
+// The file is read by every query, also for a single name; reading and
+// parsing are remembered per path, size and modification time so that
+// repeated queries cost one stat. Guarded: background work queries too.
+class MappingCache {
+public:
+    MappingRead read(const std::string& path) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) return {MappingRead::Status::unreadable, nullptr, {}};
+        const Key key{path, info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_size};
+        {
+            std::lock_guard lock(mutex_);
+            if (cached_ && cached_->first == key) return cached_->second;
+        }
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+        if (!file) return {MappingRead::Status::unreadable, nullptr, {}};
+        std::string bytes;
+        char chunk[65536];
+        std::size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.append(chunk, got);
+        if (std::ferror(file.get())) return {MappingRead::Status::unreadable, nullptr, {}};
+
+        MappingRead result;
+        try {
+            result.document = std::make_shared<const OrderedJson>(parseJsonDocument(bytes));
+            result.status = MappingRead::Status::parsed;
+        } catch (const DecodingError& error) {
+            result.status = MappingRead::Status::invalidJson;
+            result.parseError = error.failure().detail;
+        }
+        std::lock_guard lock(mutex_);
+        cached_.emplace(key, result);
+        return result;
+    }
+
+private:
+    struct Key {
+        std::string path;
+        long long seconds;
+        long long nanoseconds;
+        long long size;
+        bool operator==(const Key&) const = default;
+    };
+    std::mutex mutex_;
+    std::optional<std::pair<Key, MappingRead>> cached_;
+};
+
+MappingCache& mappingCache() {
+    static MappingCache cache;
+    return cache;
+}
+
+// The "mappings" object of the file, every member an object; null on any
+// fault of the file as a whole, reported on standard output when `report`.
+// `holder` keeps the document alive.
+const OrderedJson* mappingsObject(bool report, std::shared_ptr<const OrderedJson>& holder) {
+    auto say = [report](const std::string& line) {
+        if (report) printLine(line);
+    };
+    auto path = ResourceLocator::find(ConfigurationManager::kUniversalMappingResource);
+    if (!path) {
+        say(kError + "ERROR: UniversalMapping.json not found in bundle");
+        return nullptr;
+    }
+    MappingRead read = mappingCache().read(*path);
+    switch (read.status) {
+        case MappingRead::Status::unreadable:
+            say(kError + "ERROR: Failed to read UniversalMapping.json");
+            return nullptr;
+        case MappingRead::Status::invalidJson:
+            say(kError + "ERROR: UniversalMapping.json has invalid JSON syntax:");
+            say("   " + read.parseError);
+            return nullptr;
+        case MappingRead::Status::parsed: break;
+    }
+    holder = read.document;
+    const OrderedJson& root = *holder;
+    if (!root.is_object()) {
+        say(kError + "ERROR: UniversalMapping.json root is not a JSON object");
+        return nullptr;
+    }
+    auto mappings = root.find("mappings");
+    bool usable = mappings != root.end() && mappings->is_object();
+    if (usable) {
+        for (const auto& member : mappings->items()) usable = usable && member.value().is_object();
+    }
+    if (!usable) {
+        say(kError + "ERROR: UniversalMapping.json is missing 'mappings' object or it has wrong type");
+        return nullptr;
+    }
+    return &*mappings;
+}
+
+const std::string* textMember(const OrderedJson& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+std::string asciiLowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+}  // namespace
+
+std::map<std::string, ConfigurationManager::UniversalMappingInfo>
+ConfigurationManager::getUniversalMappingWithMetadata() const {
+    std::map<std::string, UniversalMappingInfo> result;
+    std::shared_ptr<const OrderedJson> holder;
+    const OrderedJson* mappings = mappingsObject(true, holder);
+    if (!mappings) return result;
+
+    int warnings = 0;
+    for (const auto& member : mappings->items()) {
+        const std::string& systemName = member.key();
+        const OrderedJson& entry = member.value();
+        const std::string* internalName = textMember(entry, "internalName");
+        const std::string* category = textMember(entry, "category");
+        const std::string* description = textMember(entry, "description");
+        const char* missing = !internalName ? "internalName" : !category ? "category" : !description ? "description" : nullptr;
+        if (missing) {
+            printLine(kWarning + "WARNING: Parameter '" + systemName + "' is missing '" + missing + "' field");
+            ++warnings;
+            continue;
+        }
+        UniversalMappingInfo info{*internalName, *category, *description, std::nullopt, std::nullopt};
+        if (auto it = entry.find("graphable"); it != entry.end() && it->is_boolean()) info.graphable = it->get<bool>();
+        if (auto it = entry.find("xAxisOptions"); it != entry.end() && it->is_array()) {
+            std::vector<std::string> options;
+            bool allText = true;
+            for (const auto& option : *it) {
+                if (!option.is_string()) {
+                    allText = false;
+                    break;
+                }
+                options.push_back(option.get<std::string>());
+            }
+            if (allText) info.xAxisOptions = std::move(options);
+        }
+        if (info.graphable == true && (!info.xAxisOptions || info.xAxisOptions->empty())) {
+            printLine(kWarning + "WARNING: Parameter '" + systemName + "' is marked graphable=true but has no xAxisOptions");
+            ++warnings;
+        }
+        result.insert_or_assign(systemName, std::move(info));
+    }
+    if (warnings == 0) {
+        printLine(kCheck + cformat("UniversalMapping.json loaded successfully (%zu parameters)", result.size()));
+    } else {
+        printLine(kWarning + cformat("UniversalMapping.json loaded with %d warning(s)", warnings));
+    }
+    return result;
+}
+
+InsertionOrderedMap<ConfigurationManager::UniversalMappingEntry> ConfigurationManager::getUniversalMapping() const {
+    InsertionOrderedMap<UniversalMappingEntry> result;
+    std::shared_ptr<const OrderedJson> holder;
+    const OrderedJson* mappings = mappingsObject(false, holder);
+    if (!mappings) return result;
+    for (const auto& member : mappings->items()) {
+        const OrderedJson& entry = member.value();
+        const std::string* internalName = textMember(entry, "internalName");
+        const std::string* category = textMember(entry, "category");
+        const std::string* description = textMember(entry, "description");
+        if (internalName && category && description) {
+            result[member.key()] = UniversalMappingEntry{*internalName, *category, *description};
+        }
+    }
+    return result;
+}
+
+std::optional<std::string> ConfigurationManager::internalNameToSystemName(std::string_view internalName) const {
+    const std::string wanted = asciiLowered(internalName);
+    for (const auto& [systemName, entry] : getUniversalMapping()) {
+        if (asciiLowered(entry.internalName) == wanted) return systemName;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ConfigurationManager::systemNameToInternalName(std::string_view systemName) const {
+    auto mapping = getUniversalMapping();
+    auto it = mapping.find(std::string(systemName));
+    if (it == mapping.end()) return std::nullopt;
+    return it->second.internalName;
+}
+
+std::optional<std::map<std::string, std::string>> ConfigurationManager::getUserNames() const {
+    auto snapshot = config();
+    if (!snapshot) return std::nullopt;
+    if (snapshot->userNames) return snapshot->userNames;
+    // The older display names: the root map, else the CSV summary's.
+    if (snapshot->columnNames) return migrateColumnNamesToUserNames(*snapshot->columnNames);
+    if (snapshot->csvSummary && snapshot->csvSummary->columnNames) {
+        return migrateColumnNamesToUserNames(*snapshot->csvSummary->columnNames);
+    }
+    return std::nullopt;
+}
+
+std::map<std::string, std::string> ConfigurationManager::migrateColumnNamesToUserNames(
+    const std::map<std::string, std::string>& columnNames) const {
+    const auto mapping = getUniversalMapping();
+    std::map<std::string, std::string> userNames;
+    for (const auto& [internalName, displayName] : columnNames) {
+        std::string key = internalName;
+        for (const auto& [systemName, entry] : mapping) {
+            if (entry.internalName == internalName) {
+                key = systemName;
+                break;
+            }
+        }
+        userNames.insert_or_assign(key, displayName);
+    }
+    return userNames;
+}
+
+}  // namespace veltrana
