@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "CLI/TemplateGeneration.hpp"
 #include "Core/Support/DomainError.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 
@@ -29,6 +30,9 @@ int Korvessarc::run(const std::vector<std::string>& arguments) {
     }
     const bool inputNamed = input_.inputFilePath.has_value();
     if (!input_.validate()) return inputNamed || input_.generateProgramTemplate ? kFailure : kUsage;
+    if (input_.generateProgramTemplate) {
+        return generateProgramTemplate(input_.getDefaultProgramConfigPath(), *output_) ? kSuccess : kFailure;
+    }
 
     bool ok = true;
     for (const std::string& file : input_.inputFiles) ok = processFile(file) && ok;
@@ -59,6 +63,9 @@ bool Korvessarc::processFile(const std::string& path) {
         output_->log("Failed to read " + path + ": " + e.what(), LogCategory::error);
         return false;
     }
+    const bool templateWritten =
+        !input_.generateTLMTemplate || generateTLMTemplate(path, *input_.getDefaultTLMConfigPath(path),
+                                                           static_cast<std::int64_t>(parser.sessions().size()), *output_);
 
     for (const Session& session : parser.sessions()) {
         output_->log("Session " + std::to_string(session.sessionNumber()) + ": " + session.modelName() + " (" +
@@ -67,7 +74,7 @@ bool Korvessarc::processFile(const std::string& path) {
                          " records, data starts at offset " + std::to_string(session.startOffset()),
                      LogCategory::console);
     }
-    return true;
+    return templateWritten;
 }
 
 }  // namespace veltrana::cli
