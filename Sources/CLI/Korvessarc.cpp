@@ -6,6 +6,7 @@
 
 #include "CLI/DumpRecords.hpp"
 #include "CLI/FrSkyInput.hpp"
+#include "CLI/TemplateGeneration.hpp"
 #include "Core/Support/DomainError.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 
@@ -33,6 +34,9 @@ int Korvessarc::run(const std::vector<std::string>& arguments) {
     }
     const bool inputNamed = input_.inputFilePath.has_value();
     if (!input_.validate()) return inputNamed || input_.generateProgramTemplate ? kFailure : kUsage;
+    if (input_.generateProgramTemplate) {
+        return generateProgramTemplate(input_.getDefaultProgramConfigPath(), *output_) ? kSuccess : kFailure;
+    }
 
     if (!input_.inputFiles.empty() && !configuration_.loadProgramConfiguration()) return kFailure;
     bool ok = true;
@@ -66,6 +70,9 @@ bool Korvessarc::processFile(const std::string& path) {
         output_->log("Failed to read " + path + ": " + e.what(), LogCategory::error);
         return false;
     }
+    const bool templateWritten =
+        !input_.generateTLMTemplate || generateTLMTemplate(path, *input_.getDefaultTLMConfigPath(path),
+                                                           static_cast<std::int64_t>(parser.sessions().size()), *output_);
 
     for (const Session& session : parser.sessions()) {
         output_->log("Session " + std::to_string(session.sessionNumber()) + ": " + session.modelName() + " (" +
@@ -75,7 +82,7 @@ bool Korvessarc::processFile(const std::string& path) {
                      LogCategory::console);
     }
     if (dumpRecords_) dumpRecords(parser, *output_);
-    return true;
+    return templateWritten;
 }
 
 }  // namespace veltrana::cli

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "Core/Configuration/LogCategory.hpp"
+#include "Core/Configuration/ConfigurationFiles.hpp"
+#include "Core/Configuration/ModelParameterQueries.hpp"
 #include "Core/Configuration/UnifiedConfig.hpp"
 
 namespace veltrana {
@@ -142,6 +144,31 @@ public:
     bool isGPXOutputEnabled(std::int64_t sessionNumber) const;
     // "flightDetection" as stored, or "—" (U+2014).
     std::string getFlightDetectionStatus(std::int64_t sessionNumber) const;
+
+    // Per-log configuration files on disk (template, History backup, writing).
+    static std::string generateTCF(std::int64_t sessionCount) { return ConfigurationFiles::generateTCF(sessionCount); }
+    static void writeTCF(std::int64_t sessionCount, const std::string& path) {
+        ConfigurationFiles::writeTCF(sessionCount, path);
+    }
+    static bool backupExistingFile(const std::string& path) { return ConfigurationFiles::backupExistingFile(path); }
+
+    // Model and flight-detection parameters of the loaded configuration.
+    FlightDetectionParameters getFlightDetectionParameters() const {
+        return ModelParameterQueries::getFlightDetectionParameters(config());
+    }
+    double getDefaultESCMaxCurrent() const { return ModelParameterQueries::getDefaultESCMaxCurrent(config()); }
+    std::optional<std::int64_t> getBatteryCapacityMAh() const {
+        return ModelParameterQueries::getBatteryCapacityMAh(config());
+    }
+    std::optional<std::string> getFlyingStyle() const { return ModelParameterQueries::getFlyingStyle(config()); }
+    AutoTimeRangeSettings getAutoTimeRangeSettings() const {
+        return ModelParameterQueries::getAutoTimeRangeSettings(config());
+    }
+    UnifiedConfig::ModelParameters::ModelConfig getModelParameters(const std::string& modelName,
+                                                                   const std::string& configPath) {
+        return ModelParameterQueries::getModelParameters(config(), modelName, configPath, outputLogger().get(),
+                                                         [this](const std::string& p) { loadConfiguration(p); });
+    }
 
 protected:
     // The silent universal-mapping reader: empty on any fault, keyed by

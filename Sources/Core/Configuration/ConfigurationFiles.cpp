@@ -1,0 +1,130 @@
+#include "Core/Configuration/ConfigurationFiles.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Core/Support/AtomicFileWriter.hpp"
+#include "Core/Support/ResourceLocator.hpp"
+
+namespace fs = std::filesystem;
+
+namespace veltrana {
+
+namespace {
+
+void printLine(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+std::optional<std::string> readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return bytes.str();
+}
+
+OrderedJson newSessionEntry() {
+    OrderedJson entry = OrderedJson::object();
+    entry["sessionEnable"] = true;
+    entry["outputEnable"] = true;
+    entry["startTime"] = nullptr;
+    entry["endTime"] = nullptr;
+    entry["flightDetection"] = "undefined";
+    entry["gpxOutputEnable"] = false;
+    return entry;
+}
+
+}  // namespace
+
+std::optional<OrderedJson> ConfigurationFiles::loadDefaultsDocument() {
+    // Each location is tried in turn: a damaged copy in one folder must not
+    // hide a good one further down the search order.
+    for (const std::string& folder : ResourceLocator::searchFolders()) {
+        if (folder.empty()) continue;
+        std::optional<std::string> bytes = readFile(fs::path(folder) / "DefaultConfig.json");
+        if (!bytes) continue;
+        try {
+            OrderedJson document = parseJsonDocument(*bytes);
+            if (document.is_object()) return document;
+        } catch (const DecodingError&) {
+        }
+    }
+    return std::nullopt;
+}
+
+std::string ConfigurationFiles::builtInTCFText(std::int64_t sessionCount) {
+    std::string text = "{\n  \"version\": \"1.0\",\n  \"sessionControl\": {\n";
+    if (sessionCount < 1) {
+        text += "\n";
+    } else {
+        for (std::int64_t n = 1; n <= sessionCount; ++n) {
+            text += "    \"" + std::to_string(n) +
+                    "\": { \"sessionEnable\": true, \"outputEnable\": true, \"startTime\": null, \"endTime\": null, "
+                    "\"flightDetection\": \"undefined\", \"gpxOutputEnable\": false }";
+            text += n < sessionCount ? ",\n" : "\n";
+        }
+    }
+    text += "  }\n}";
+    return text;
+}
+
+std::string ConfigurationFiles::generateTCF(std::int64_t sessionCount) {
+    if (std::optional<OrderedJson> document = loadDefaultsDocument()) {
+        if (sessionCount >= 1) {
+            OrderedJson sessions = OrderedJson::object();
+            for (std::int64_t n = 1; n <= sessionCount; ++n) sessions[std::to_string(n)] = newSessionEntry();
+            (*document)["sessionControl"] = std::move(sessions);
+        }
+        try {
+            // Strict: text that is not UTF-8 falls back to the built-in template.
+            return toSortedJson(*document).dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
+        } catch (const nlohmann::json::exception&) {
+        }
+    }
+    return builtInTCFText(sessionCount);
+}
+
+void ConfigurationFiles::backupOrThrow(const std::string& path) {
+    try {
+        if (std::optional<std::string> copy = AtomicFileWriter::copyToHistory(path)) {
+            printLine("Backed up existing file to: " + *copy);
+        }
+    } catch (const FileWriteError& error) {
+        if (error.stage() == FileWriteStage::historyFolder) {
+            printLine(std::string("[WARNING] Failed to create History directory: ") + error.what());
+        } else {
+            printLine(std::string("[WARNING] Failed to backup existing file: ") + error.what());
+        }
+        throw;
+    }
+}
+
+bool ConfigurationFiles::backupExistingFile(const std::string& path) {
+    try {
+        backupOrThrow(path);
+        return true;
+    } catch (const FileWriteError&) {
+        return false;
+    }
+}
+
+void ConfigurationFiles::replaceWithBackup(const std::string& path, std::string_view bytes) {
+    backupOrThrow(path);
+    AtomicFileWriter::write(path, bytes);
+}
+
+void ConfigurationFiles::writeTCF(std::int64_t sessionCount, const std::string& path) {
+    if (sessionCount < 1) {
+        printLine("[WARNING] Skipping TCF creation for file with 0 sessions: " + path);
+        return;
+    }
+    replaceWithBackup(path, generateTCF(sessionCount));
+}
+
+}  // namespace veltrana

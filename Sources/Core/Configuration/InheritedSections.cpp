@@ -1,0 +1,44 @@
+#include "Core/Configuration/InheritedSections.hpp"
+
+#include <exception>
+#include <fstream>
+#include <sstream>
+
+#include "Core/Configuration/OutputLogger.hpp"
+#include "Core/Support/AtomicFileWriter.hpp"
+
+namespace veltrana {
+
+void markSectionsAsInherited(OrderedJson& root) {
+    for (std::string_view key : levelSectionKeys) {
+        root[std::string(key)] = OrderedJson{{"_inherit", true}};
+    }
+}
+
+bool markPilotSectionsAsInherited(const std::string& tcfPath, bool wasNewlyCreated, OutputLogger* output) {
+    if (!wasNewlyCreated) return false;
+
+    OrderedJson root;
+    try {
+        std::ifstream in(tcfPath, std::ios::binary);
+        if (!in) return false;
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        if (in.bad()) return false;
+        root = parseJsonDocument(bytes.str());
+    } catch (const DecodingError&) {
+        return false;
+    }
+    if (!root.is_object()) return false;
+
+    markSectionsAsInherited(root);
+    try {
+        AtomicFileWriter::writeJson(tcfPath, root);
+    } catch (const std::exception& error) {
+        if (output) output->log(std::string("Failed to mark inherited sections: ") + error.what(), LogCategory::error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace veltrana

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "Core/Support/DomainError.hpp"
+
+namespace veltrana {
+
+// The steps of a file replacement, in the order they happen. Used to report
+// where a write failed and to let tests make any one of them fail.
+enum class FileWriteStage {
+    historyFolder,   // creating the History folder beside the file
+    historyCopy,     // copying the live file into History
+    temporaryFile,   // creating the temporary file beside the destination
+    data,            // writing the bytes into the temporary file
+    flush,           // flushing the temporary file to the disk
+    replace,         // renaming the temporary file over the destination
+};
+
+const char* fileWriteStageName(FileWriteStage stage);
+
+// A failed write; what() is the platform's description of the failure,
+// prefixed with the operation and the path concerned.
+class FileWriteError : public FileSystemError {
+public:
+    FileWriteError(FileWriteStage stage, const std::string& message) : FileSystemError(message), stage_(stage) {}
+    FileWriteStage stage() const { return stage_; }
+
+private:
+    FileWriteStage stage_;
+};
+
+// The one way the system writes its files. A file is never written in place:
+// the bytes go to a temporary file in the destination's folder, which is
+// flushed to the disk and then renamed over the destination, so a reader (or
+// a crash) sees either the old content or the new one, never a mixture. On
+// any failure the temporary file is removed and the destination is left
+// exactly as it was.
+class AtomicFileWriter {
+public:
+    // Replaces (or creates) the file at `path` with `bytes`.
+    // Throws FileWriteError.
+    static void write(const std::string& path, std::string_view bytes);
+
+    // The text every JSON file is written as: pretty-printed with two-space
+    // indentation and the members of every object sorted by key.
+    static std::string jsonText(const nlohmann::ordered_json& document);
+    static void writeJson(const std::string& path, const nlohmann::ordered_json& document);
+
+    // Copies the file at `path` into the folder "History" beside it, as
+    // "<base name>_<n>.<extension>" with the lowest n from 1 not yet taken
+    // (creating the folder when needed). Returns the copy's name relative to
+    // the file's folder ("History/log_2.json"), or nothing when there is no
+    // file at `path`. Throws FileWriteError (stage historyFolder or
+    // historyCopy); the live file is never touched.
+    static std::optional<std::string> copyToHistory(const std::string& path);
+
+    // The History copy's name for a file, without looking at the disk:
+    // "<base name>_<n>.<extension>" (no full stop when the file has no
+    // extension).
+    static std::string historyName(const std::string& fileName, unsigned n);
+
+    // Test support: while a FailureInjection lives, every write asks it
+    // before each stage; a text returned makes that stage fail with that
+    // text as the platform's description (the data stage then fails after
+    // half of the bytes were written). Only one may be active at a time.
+    using FailurePredicate = std::function<std::optional<std::string>(FileWriteStage, const std::string& path)>;
+    class FailureInjection {
+    public:
+        explicit FailureInjection(FailurePredicate predicate);
+        ~FailureInjection();
+        FailureInjection(const FailureInjection&) = delete;
+        FailureInjection& operator=(const FailureInjection&) = delete;
+    };
+};
+
+}  // namespace veltrana

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+
+#include "Core/Support/AtomicFileWriter.hpp"
+#include "support/TestSupport.hpp"
+
+using namespace veltrana;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+}  // namespace
+
+TEST(AtomicFileWriter, CreatesAndReplacesWithoutLeavingTemporaryFiles) {
+    test::TempDir dir;
+    const std::string path = dir.file("log.json");
+    AtomicFileWriter::write(path, "first");
+    EXPECT_EQ(test::readText(path), "first");
+    AtomicFileWriter::write(path, "second, longer content");
+    EXPECT_EQ(test::readText(path), "second, longer content");
+    AtomicFileWriter::write(path, "");
+    EXPECT_EQ(test::readText(path), "");
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"log.json"});
+}
+
+TEST(AtomicFileWriter, ReplacementKeepsThePermissionsOfTheOldFile) {
+    test::TempDir dir;
+    const std::string path = dir.file("log.json");
+    test::writeText(path, "old");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    AtomicFileWriter::write(path, "new");
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST(AtomicFileWriter, AFailureAtAnyStageLeavesTheOldFileByteIdentical) {
+    const FileWriteStage stages[] = {FileWriteStage::temporaryFile, FileWriteStage::data, FileWriteStage::flush,
+                                     FileWriteStage::replace};
+    for (FileWriteStage stage : stages) {
+        SCOPED_TRACE(fileWriteStageName(stage));
+        test::TempDir dir;
+        const std::string path = dir.file("log.json");
+        const std::string old = "{\n  \"version\": \"1.0\"\n}";
+        test::writeText(path, old);
+
+        AtomicFileWriter::FailureInjection failing([stage](FileWriteStage s, const std::string&) {
+            return s == stage ? std::optional<std::string>("disk full") : std::nullopt;
+        });
+        try {
+            AtomicFileWriter::write(path, std::string(10000, 'x'));
+            ADD_FAILURE() << "the write was expected to fail";
+        } catch (const FileWriteError& error) {
+            EXPECT_EQ(error.stage(), stage);
+            EXPECT_NE(std::string(error.what()).find("disk full"), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(test::readText(path), old);
+        EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"log.json"});  // the temporary file is gone
+    }
+}
+
+TEST(AtomicFileWriter, DestinationWhoseParentIsARegularFileFailsWithThePlatformReason) {
+    test::TempDir dir;
+    test::writeText(dir.file("plain"), "not a folder");
+    try {
+        AtomicFileWriter::write(dir.file("plain") + "/log.json", "{}");
+        ADD_FAILURE() << "the write was expected to fail";
+    } catch (const FileWriteError& error) {
+        EXPECT_EQ(error.stage(), FileWriteStage::temporaryFile);
+        EXPECT_NE(std::string(error.what()).find("Not a directory"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(test::readText(dir.file("plain")), "not a folder");
+}
+
+TEST(AtomicFileWriter, HistoryNames) {
+    struct Case { const char* file; unsigned n; const char* expected; };
+    const Case cases[] = {
+        {"log.json", 1, "log_1.json"},
+        {"log.json", 12, "log_12.json"},
+        {"KorvessaRC.json", 2, "KorvessaRC_2.json"},
+        {"archive.tar.gz", 1, "archive.tar_1.gz"},
+        {"notes", 3, "notes_3"},
+        {"my flight.json", 1, "my flight_1.json"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AtomicFileWriter::historyName(c.file, c.n), c.expected) << c.file;
+}
+
+TEST(AtomicFileWriter, HistoryCopiesTakeTheLowestFreeNumberAndKeepTheLiveFile) {
+    test::TempDir dir;
+    const std::string path = dir.file("log.json");
+    EXPECT_EQ(AtomicFileWriter::copyToHistory(path), std::nullopt);  // nothing to copy
+    EXPECT_FALSE(fs::exists(dir.path() / "History"));
+
+    for (int round = 1; round <= 3; ++round) {
+        test::writeText(path, "content " + std::to_string(round));
+        EXPECT_EQ(AtomicFileWriter::copyToHistory(path), "History/log_" + std::to_string(round) + ".json");
+        EXPECT_EQ(test::readText(path), "content " + std::to_string(round));
+    }
+    for (int round = 1; round <= 3; ++round) {
+        EXPECT_EQ(test::readText(dir.file("History/log_" + std::to_string(round) + ".json")),
+                  "content " + std::to_string(round));
+    }
+    // A number whose copy was deleted is taken again.
+    fs::remove(dir.path() / "History" / "log_2.json");
+    EXPECT_EQ(AtomicFileWriter::copyToHistory(path), "History/log_2.json");
+    EXPECT_EQ(AtomicFileWriter::copyToHistory(path), "History/log_4.json");
+    EXPECT_EQ(namesIn(dir.path() / "History"),
+              (std::set<std::string>{"log_1.json", "log_2.json", "log_3.json", "log_4.json"}));
+}
+
+TEST(AtomicFileWriter, HistoryFailuresNameTheirStageAndNeverTouchTheLiveFile) {
+    {
+        // "History" exists as a regular file: the folder cannot be made.
+        test::TempDir dir;
+        test::writeText(dir.file("log.json"), "live");
+        test::writeText(dir.file("History"), "in the way");
+        try {
+            AtomicFileWriter::copyToHistory(dir.file("log.json"));
+            ADD_FAILURE() << "the copy was expected to fail";
+        } catch (const FileWriteError& error) {
+            EXPECT_EQ(error.stage(), FileWriteStage::historyFolder) << error.what();
+        }
+        EXPECT_EQ(test::readText(dir.file("log.json")), "live");
+        EXPECT_EQ(test::readText(dir.file("History")), "in the way");
+    }
+    {
+        // Writing the copy fails half-way: no half copy is left in History.
+        test::TempDir dir;
+        test::writeText(dir.file("log.json"), "live content");
+        AtomicFileWriter::FailureInjection failing([](FileWriteStage s, const std::string& path) {
+            return s == FileWriteStage::data && path.find("History") != std::string::npos
+                       ? std::optional<std::string>("quota exceeded")
+                       : std::nullopt;
+        });
+        try {
+            AtomicFileWriter::copyToHistory(dir.file("log.json"));
+            ADD_FAILURE() << "the copy was expected to fail";
+        } catch (const FileWriteError& error) {
+            EXPECT_EQ(error.stage(), FileWriteStage::historyCopy);
+            EXPECT_NE(std::string(error.what()).find("quota exceeded"), std::string::npos);
+        }
+        EXPECT_EQ(test::readText(dir.file("log.json")), "live content");
+        EXPECT_TRUE(namesIn(dir.path() / "History").empty());
+    }
+}
+
+TEST(AtomicFileWriter, JsonIsWrittenIndentedWithSortedKeysAtEveryDepth) {
+    nlohmann::ordered_json document = nlohmann::ordered_json::parse(
+        R"({"version": "1.0", "b": {"z": 1, "a": [ {"y": true, "x": null} ]}, "a": 2.5})");
+    const std::string expected =
+        "{\n"
+        "  \"a\": 2.5,\n"
+        "  \"b\": {\n"
+        "    \"a\": [\n"
+        "      {\n"
+        "        \"x\": null,\n"
+        "        \"y\": true\n"
+        "      }\n"
+        "    ],\n"
+        "    \"z\": 1\n"
+        "  },\n"
+        "  \"version\": \"1.0\"\n"
+        "}";
+    EXPECT_EQ(AtomicFileWriter::jsonText(document), expected);
+    test::TempDir dir;
+    AtomicFileWriter::writeJson(dir.file("doc.json"), document);
+    EXPECT_EQ(test::readText(dir.file("doc.json")), expected);
+}
