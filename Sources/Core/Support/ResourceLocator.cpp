@@ -29,6 +29,10 @@ std::optional<std::string> ResourceLocator::find(const std::string& name) {
 }
 
 std::string ResourceLocator::sourceTreePath(const std::string& name) {
+    if (const char* overrideDir = std::getenv(kDevelopmentOverrideVariable)) {
+        if (*overrideDir == '\0') return {};
+        return (fs::path(overrideDir) / name).string();
+    }
     return (fs::path(VELTRANA_SOURCE_RESOURCES) / name).string();
 }
 
