@@ -7,6 +7,7 @@
 #include "CLI/DumpRecords.hpp"
 #include "Core/Support/DomainError.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
+#include "Parsers/TLM/TLMParserWrapper.hpp"
 
 namespace fs = std::filesystem;
 
@@ -50,9 +51,10 @@ bool Korvessarc::processFile(const std::string& path) {
         case LogFormat::tlm: break;
     }
 
-    TLMParser parser(output_);
+    auto parsed = std::make_shared<TLMParser>(output_);
+    const TLMParser& parser = *parsed;
     try {
-        parser.parseFile(path);
+        parsed->parseFile(path);
     } catch (const DomainError& e) {
         output_->log("Failed to read " + path + ": " + e.domain() + " error " + std::to_string(e.code()) + ": " +
                          e.message(),
@@ -70,7 +72,7 @@ bool Korvessarc::processFile(const std::string& path) {
                          " records, data starts at offset " + std::to_string(session.startOffset()),
                      LogCategory::console);
     }
-    if (dumpRecords_) dumpRecords(parser, *output_);
+    if (dumpRecords_) dumpRecords(*std::make_shared<TLMParserWrapper>(parsed), *output_);
     return true;
 }
 
