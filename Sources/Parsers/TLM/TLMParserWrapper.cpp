@@ -121,7 +121,9 @@ private:
         std::atomic<Chunk*>& entry = chunks_[index / kChunkSize];
         Chunk* chunk = entry.load(std::memory_order_acquire);
         if (chunk) return *chunk;
-        auto fresh = std::make_unique<Chunk>();
+        // Default-initialised: the payload storage is written before it is
+        // ever read, so zeroing 90 kB per chunk would be wasted.
+        std::unique_ptr<Chunk> fresh(new Chunk);
         if (entry.compare_exchange_strong(chunk, fresh.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
             return *fresh.release();
         }
