@@ -1,6 +1,6 @@
 #include "CLI/DumpRecords.hpp"
 
-#include "Parsers/TLM/TLMParser.hpp"
+#include "Parsers/TLM/TLMParserWrapper.hpp"
 
 namespace veltrana::cli {
 
@@ -39,12 +39,12 @@ std::string dumpRecordLine(int sessionNumber, const TelemetryRecordProtocol& rec
     return line;
 }
 
-void dumpRecords(const TLMParser& parser, OutputLogger& output) {
+void dumpRecords(const TLMParserWrapper& parser, OutputLogger& output) {
     if (!output.wants(LogCategory::console)) return;
-    for (const Session& session : parser.sessions()) {
-        for (const TLMRecord& record : parser.getRecords(session.sessionNumber())) {
-            output.log(dumpRecordLine(session.sessionNumber(), record, parser.parseSensorData(record)),
-                       LogCategory::console);
+    for (const TelemetrySessionProtocol* session : parser.sessions()) {
+        const int number = session->sessionNumber();
+        for (const TelemetryRecordProtocol* record : parser.getSessionRecords(number)) {
+            output.log(dumpRecordLine(number, *record, parser.parseSensorData(*record)), LogCategory::console);
         }
     }
 }

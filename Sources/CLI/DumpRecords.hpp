@@ -10,7 +10,7 @@
 #include "Core/Protocols/TelemetryProtocols.hpp"
 
 namespace veltrana {
-class TLMParser;
+class TLMParserWrapper;
 }
 
 namespace veltrana::cli {
@@ -34,7 +34,8 @@ bool takeDumpRecordsOption(std::vector<std::string>& arguments);
 std::string dumpRecordLine(int sessionNumber, const TelemetryRecordProtocol& record,
                            const std::optional<SensorPayload>& payload);
 
-// One line per record of every session, in file order, as console lines.
-void dumpRecords(const TLMParser& parser, OutputLogger& output);
+// One line per record of every session, in file order, as console lines,
+// decoded through the adapter as every other consumer decodes them.
+void dumpRecords(const TLMParserWrapper& parser, OutputLogger& output);
 
 }  // namespace veltrana::cli

@@ -9,6 +9,7 @@
 #include "CLI/TemplateGeneration.hpp"
 #include "Core/Support/DomainError.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
+#include "Parsers/TLM/TLMParserWrapper.hpp"
 
 namespace fs = std::filesystem;
 
@@ -58,9 +59,10 @@ bool Korvessarc::processFile(const std::string& path) {
         case LogFormat::tlm: break;
     }
 
-    TLMParser parser(output_, setup->manager);
+    auto parsed = std::make_shared<TLMParser>(output_, setup->manager);
+    const TLMParser& parser = *parsed;
     try {
-        parser.parseFile(path);
+        parsed->parseFile(path);
     } catch (const DomainError& e) {
         output_->log("Failed to read " + path + ": " + e.domain() + " error " + std::to_string(e.code()) + ": " +
                          e.message(),
@@ -81,7 +83,7 @@ bool Korvessarc::processFile(const std::string& path) {
                          " records, data starts at offset " + std::to_string(session.startOffset()),
                      LogCategory::console);
     }
-    if (dumpRecords_) dumpRecords(parser, *output_);
+    if (dumpRecords_) dumpRecords(*std::make_shared<TLMParserWrapper>(parsed), *output_);
     return templateWritten;
 }
 

@@ -1,0 +1,186 @@
+#include "Generators/Common/ColumnOrientedStateProvider.hpp"
+
+#include <array>
+#include <cmath>
+
+#include "Core/Payloads/GPSAltitude.hpp"
+#include "Generators/Common/GPSComputations.hpp"
+#include "Generators/Common/SessionStateProvider.hpp"
+
+namespace veltrana {
+namespace {
+
+using RealField = std::optional<double> TelemetryState::*;
+using IntegerField = std::optional<std::int64_t> TelemetryState::*;
+
+// Each column's value lives, while building, in the running state's field of
+// the same quantity; closing a bucket appends those fields to the columns.
+constexpr std::array<RealField, 20> kRealColumns{
+    &TelemetryState::altitude,        &TelemetryState::altitudeBarometric,
+    &TelemetryState::groundSpeed,     &TelemetryState::escCurrent,
+    &TelemetryState::escVoltage,      &TelemetryState::batteryVoltage,
+    &TelemetryState::gpsDistance,     &TelemetryState::gpsHeadingToModel,
+    &TelemetryState::course,          &TelemetryState::verticalSpeed,
+    &TelemetryState::escTempFET,      &TelemetryState::escThrottle,
+    &TelemetryState::accelX,          &TelemetryState::accelY,
+    &TelemetryState::accelZ,          &TelemetryState::gyroX,
+    &TelemetryState::gyroY,           &TelemetryState::gyroZ,
+    &TelemetryState::rxVoltage,       &TelemetryState::flightPackTemp,
+};
+
+constexpr std::array<IntegerField, 12> kIntegerColumns{
+    &TelemetryState::escRPM,       &TelemetryState::rxQualityA,       &TelemetryState::rxFades,
+    &TelemetryState::rx1Frameloss, &TelemetryState::rx2Frameloss,     &TelemetryState::rx3Frameloss,
+    &TelemetryState::rx4Frameloss, &TelemetryState::gpsNumSatellites, &TelemetryState::rxHolds,
+    &TelemetryState::rxQualityB,   &TelemetryState::rxSignalA,        &TelemetryState::rxRSSI,
+};
+
+static_assert(kRealColumns.size() + kIntegerColumns.size() == ColumnOrientedStateProvider::kColumnCount);
+
+constexpr std::uint16_t kNoValue16 = 0xFFFF;
+constexpr std::uint8_t kNoValue8 = 0xFF;
+constexpr std::int16_t kNoTemperature = 0x7FFF;
+constexpr double kKnotsToMetresPerSecond = 0.514444;
+
+template <class T>
+std::optional<std::int64_t> widened(const std::optional<T>& value) {
+    if (!value) return std::nullopt;
+    return static_cast<std::int64_t>(*value);
+}
+
+// The running values and what later payloads consult.
+struct ColumnWalk {
+    TelemetryState values;
+    std::optional<GPSStatusData> lastStatus;
+    std::optional<double> homeLat;
+    std::optional<double> homeLon;
+    std::optional<std::uint32_t> polePairs;
+
+    void apply(const SensorPayload& payload) {
+        TelemetryState& v = values;
+        if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
+            v.groundSpeed = status->speed * kKnotsToMetresPerSecond;
+            v.gpsNumSatellites = static_cast<std::int64_t>(status->numSats);
+            if (status->distance) v.gpsDistance = *status->distance;
+            lastStatus = *status;
+        } else if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
+            v.altitude = lastStatus ? composeGPSAltitude(location->altitudeLow, lastStatus->altitudeHigh)
+                                    : location->altitudeLow;
+            v.course = location->course;
+            if (location->latitude == 0.0 || location->longitude == 0.0) return;
+            if (!homeLat) {
+                homeLat = location->latitude;
+                homeLon = location->longitude;
+            }
+            if (!(lastStatus && lastStatus->distance)) {
+                v.gpsDistance =
+                    GPSComputations::haversineDistance(*homeLat, *homeLon, location->latitude, location->longitude);
+            }
+            v.gpsHeadingToModel = GPSComputations::bearing(*homeLat, *homeLon, location->latitude, location->longitude);
+        } else if (const auto* vario = std::get_if<VariometerData>(&payload)) {
+            v.altitudeBarometric = vario->altitude * 0.1;
+            v.verticalSpeed = vario->deltaAltitude_1000ms * 0.1 / 3.0;
+        } else if (const auto* esc = std::get_if<ESCData>(&payload)) {
+            if (esc->RPM != kNoValue16) v.escRPM = SessionStateProvider::escSpeed(esc->RPM, polePairs);
+            if (esc->voltage != kNoValue16) v.escVoltage = esc->voltage / 100.0;
+            if (esc->current != kNoValue16) v.escCurrent = esc->current / 100.0;
+            if (esc->temperatureFET != kNoValue16) v.escTempFET = esc->temperatureFET / 10.0;
+            if (esc->throttle != kNoValue8) v.escThrottle = esc->throttle * 0.5;
+        } else if (const auto* rx = std::get_if<RXTelemetryData>(&payload)) {
+            v.rxQualityA = static_cast<std::int64_t>(rx->rx1_frameloss);
+            v.rx1Frameloss = static_cast<std::int64_t>(rx->rx1_frameloss);
+            v.rx2Frameloss = widened(rx->rx2_frameloss);
+            v.rx3Frameloss = widened(rx->rx3_frameloss);
+            v.rx4Frameloss = widened(rx->rx4_frameloss);
+            v.rxFades = static_cast<std::int64_t>(rx->rxCombined_frameloss);
+            v.rxHolds = static_cast<std::int64_t>(rx->holds);
+            v.rxQualityB = widened(rx->rx2_frameloss);
+            v.rxVoltage = rx->rxVoltage / 100.0;
+        } else if (const auto* accel = std::get_if<AccelerometerData>(&payload)) {
+            v.accelX = accel->gForceX * 0.01;
+            v.accelY = accel->gForceY * 0.01;
+            v.accelZ = accel->gForceZ * 0.01;
+        } else if (const auto* gyro = std::get_if<Gyro3AxisData>(&payload)) {
+            v.gyroX = gyro->gyroX * 0.1;
+            v.gyroY = gyro->gyroY * 0.1;
+            v.gyroZ = gyro->gyroZ * 0.1;
+        } else if (const auto* standard = std::get_if<StandardTelemetryData>(&payload)) {
+            v.rxSignalA = static_cast<std::int64_t>(standard->dBm_A);
+            v.rxRSSI = static_cast<std::int64_t>(standard->RSSI);
+            if (standard->temperature != kNoTemperature) v.flightPackTemp = standard->temperature / 10.0;
+        } else if (const auto* battery = std::get_if<SmartBatteryData>(&payload)) {
+            v.batteryVoltage = battery->voltage / 100.0;
+        }
+    }
+};
+
+}  // namespace
+
+ColumnOrientedStateProvider::ColumnOrientedStateProvider(std::shared_ptr<const TelemetryParserProtocol> parser,
+                                                         int sessionNumber, double timeBucketSize,
+                                                         std::optional<ModelParameters> modelParameters)
+    : parser_(std::move(parser)),
+      sessionNumber_(sessionNumber),
+      timeBucketSize_(timeBucketSize),
+      modelParameters_(std::move(modelParameters)),
+      realColumns_(kRealColumns.size()),
+      integerColumns_(kIntegerColumns.size()) {
+    buildColumnCache();
+}
+
+void ColumnOrientedStateProvider::buildColumnCache() {
+    if (!parser_ || !SessionStateProvider::isUsableBucketSize(timeBucketSize_)) return;
+    const std::vector<const TelemetryRecordProtocol*> records = parser_->getSessionRecords(sessionNumber_);
+
+    const std::size_t reserved = records.size() / 76 + 10;
+    timestamps_.reserve(reserved);
+    for (auto& column : realColumns_) column.reserve(reserved);
+    for (auto& column : integerColumns_) column.reserve(reserved);
+
+    ColumnWalk walk;
+    walk.values = TelemetryState(sessionNumber_);
+    walk.polePairs = SessionStateProvider::polePairs(modelParameters_);
+
+    // No bucket is open until a record decodes (a flag rather than an
+    // optional: GCC 12 misreads the optional's state across the lambda).
+    bool bucketOpen = false;
+    double openBucket = 0.0;
+    auto closeBucket = [&](double bucket) {
+        timestampIndex_[bucket] = timestamps_.size();
+        timestamps_.push_back(bucket);
+        for (std::size_t c = 0; c < kRealColumns.size(); ++c) realColumns_[c].push_back(walk.values.*kRealColumns[c]);
+        for (std::size_t c = 0; c < kIntegerColumns.size(); ++c) {
+            integerColumns_[c].push_back(walk.values.*kIntegerColumns[c]);
+        }
+    };
+
+    for (const TelemetryRecordProtocol* record : records) {
+        const SensorType type = record->sensorType();
+        if (type == SensorType::sessionStart || type == SensorType::nullSensor) continue;
+        const double bucket = SessionStateProvider::bucketTime(record->timestamp(), timeBucketSize_);
+        if (bucketOpen && bucket != openBucket) {
+            closeBucket(openBucket);
+            bucketOpen = false;
+        }
+        std::optional<SensorPayload> payload = parser_->parseSensorData(*record);
+        if (!payload) continue;
+        walk.apply(*payload);
+        openBucket = bucket;
+        bucketOpen = true;
+    }
+    if (bucketOpen) closeBucket(openBucket);
+}
+
+TelemetryState ColumnOrientedStateProvider::getState(double at) const {
+    TelemetryState state(sessionNumber_);
+    if (std::isnan(at)) return state;  // NaN would match the first key in an ordered map
+    auto found = timestampIndex_.find(at);
+    if (found == timestampIndex_.end()) return state;
+    const std::size_t row = found->second;
+    state.timestamp = at;
+    for (std::size_t c = 0; c < kRealColumns.size(); ++c) state.*kRealColumns[c] = realColumns_[c][row];
+    for (std::size_t c = 0; c < kIntegerColumns.size(); ++c) state.*kIntegerColumns[c] = integerColumns_[c][row];
+    return state;
+}
+
+}  // namespace veltrana

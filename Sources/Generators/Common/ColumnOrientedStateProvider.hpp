@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Core/Protocols/ModelParameters.hpp"
+#include "Core/Protocols/TelemetryProtocols.hpp"
+#include "Generators/Common/TelemetryState.hpp"
+
+namespace veltrana {
+
+// The lighter state provider for plotting: only the 32 quantities a graph
+// can show, one column of values per quantity and one row per bucket. Built
+// in construction from the records in the order the parser gives them (no
+// sort); afterwards only read. Answers only for exact bucket times. Prints
+// and writes nothing.
+//
+// A bucket size that is not a positive finite number gives no rows.
+class ColumnOrientedStateProvider final : public TelemetryStateProvider {
+public:
+    ColumnOrientedStateProvider(std::shared_ptr<const TelemetryParserProtocol> parser, int sessionNumber,
+                                double timeBucketSize, std::optional<ModelParameters> modelParameters);
+
+    // The row made for exactly `at` (the last one when a bucket time repeats),
+    // with timestamp `at`; the empty state for any other time.
+    TelemetryState getState(double at) const override;
+    // Row times in the order the rows were made.
+    std::vector<double> getStateTimestamps() const override { return timestamps_; }
+    int sessionNumber() const override { return sessionNumber_; }
+    double timeBucketSize() const override { return timeBucketSize_; }
+
+    static constexpr std::size_t kColumnCount = 32;
+
+private:
+    void buildColumnCache();
+
+    std::shared_ptr<const TelemetryParserProtocol> parser_;
+    int sessionNumber_;
+    double timeBucketSize_;
+    std::optional<ModelParameters> modelParameters_;
+    std::vector<double> timestamps_;
+    // The columns of real and of whole-number quantities, in the order of the
+    // tables in the implementation.
+    std::vector<std::vector<std::optional<double>>> realColumns_;
+    std::vector<std::vector<std::optional<std::int64_t>>> integerColumns_;
+    std::map<double, std::size_t> timestampIndex_;
+};
+
+}  // namespace veltrana

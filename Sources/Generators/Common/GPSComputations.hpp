@@ -1,0 +1,19 @@
+#pragma once
+
+namespace veltrana {
+
+// Great-circle helpers on a spherical earth (radius 6 371 000 m), all angles
+// in degrees.
+struct GPSComputations {
+    GPSComputations() = delete;
+
+    static constexpr double kEarthRadiusMeters = 6'371'000.0;
+
+    // Distance in metres between two points (haversine).
+    static double haversineDistance(double lat1, double lon1, double lat2, double lon2);
+    // Initial bearing from the first point to the second, degrees in [0, 360);
+    // 0 for identical points.
+    static double bearing(double lat1, double lon1, double lat2, double lon2);
+};
+
+}  // namespace veltrana

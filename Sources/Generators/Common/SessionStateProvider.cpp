@@ -1,0 +1,351 @@
+#include "Generators/Common/SessionStateProvider.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+#include "Core/Payloads/GPSAltitude.hpp"
+#include "Generators/Common/GPSComputations.hpp"
+#include "Parsers/TLM/TLMRecord.hpp"
+
+namespace veltrana {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+void printLine(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+// "<prefix><seconds>s (<percent>%)": the share of the whole build, cut toward zero.
+std::string phaseLine(const char* prefix, double seconds, double elapsed) {
+    long long percent = 0;
+    if (elapsed > 0.0 && std::isfinite(elapsed)) {
+        double share = seconds / elapsed * 100.0;
+        if (std::isfinite(share)) percent = static_cast<long long>(share);
+    }
+    return std::string(prefix) + shortestDoubleText(seconds) + "s (" + std::to_string(percent) + "%)";
+}
+
+constexpr std::uint16_t kNoValue16 = 0xFFFF;
+constexpr std::uint8_t kNoValue8 = 0xFF;
+constexpr std::int16_t kNoTemperature = 0x7FFF;
+constexpr double kKnotsToMetresPerSecond = 0.514444;
+
+template <class T>
+std::optional<double> scaled(const std::optional<T>& value, double factor) {
+    if (!value) return std::nullopt;
+    return static_cast<double>(*value) * factor;
+}
+
+template <class T>
+std::optional<std::int64_t> widened(const std::optional<T>& value) {
+    if (!value) return std::nullopt;
+    return static_cast<std::int64_t>(*value);
+}
+
+std::optional<std::int64_t> listValue(const WordList& list, std::size_t position) {
+    if (position >= list.size()) return std::nullopt;
+    return static_cast<std::int64_t>(list[position]);
+}
+
+}  // namespace
+
+std::string shortestDoubleText(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    if (ec != std::errc()) return std::to_string(value);
+    std::string text(buffer, end);  // "-d.ddde±xx"
+    std::size_t ePos = text.find('e');
+    std::string mantissa = text.substr(0, ePos);
+    int exponent = std::atoi(text.c_str() + ePos + 1);
+    bool negative = !mantissa.empty() && mantissa[0] == '-';
+    if (negative) mantissa.erase(0, 1);
+    std::string digits;
+    for (char c : mantissa) {
+        if (c != '.') digits += c;
+    }
+
+    std::string out = negative ? "-" : "";
+    if (exponent < -4 || exponent >= 16) {
+        out += digits[0];
+        if (digits.size() > 1) {
+            out += '.';
+            out.append(digits, 1, std::string::npos);
+        }
+        out += exponent < 0 ? "e-" : "e+";
+        int magnitude = exponent < 0 ? -exponent : exponent;
+        if (magnitude < 10) out += '0';
+        out += std::to_string(magnitude);
+        return out;
+    }
+    if (exponent < 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out += digits;
+        return out;
+    }
+    const auto integerDigits = static_cast<std::size_t>(exponent) + 1;
+    if (digits.size() <= integerDigits) {
+        out += digits;
+        out.append(integerDigits - digits.size(), '0');
+        out += ".0";
+    } else {
+        out.append(digits, 0, integerDigits);
+        out += '.';
+        out.append(digits, integerDigits, std::string::npos);
+    }
+    return out;
+}
+
+bool SessionStateProvider::isUsableBucketSize(double size) {
+    return std::isfinite(size) && size > 0.0;
+}
+
+double SessionStateProvider::bucketTime(std::uint32_t ticks, double size) {
+    return size * std::floor((static_cast<double>(ticks) / 100.0) / size);
+}
+
+std::optional<std::uint32_t> SessionStateProvider::polePairs(const std::optional<ModelParameters>& modelParameters) {
+    if (!modelParameters || !modelParameters->motorPoles) return 7u;
+    const int poles = *modelParameters->motorPoles;
+    if (poles < 2) return std::nullopt;
+    return static_cast<std::uint32_t>(poles / 2);
+}
+
+std::optional<std::int64_t> SessionStateProvider::escSpeed(std::uint16_t rpmField,
+                                                            std::optional<std::uint32_t> polePairs) {
+    if (!polePairs || *polePairs == 0) return std::nullopt;
+    return static_cast<std::int64_t>((static_cast<std::uint32_t>(rpmField) * 10u) / *polePairs);
+}
+
+const char* SessionStateProvider::payloadTypeName(const SensorPayload& payload) {
+    static constexpr const char* kNames[] = {
+        "NullSensorData",        "AccelerometerData",  "StandardTelemetryData", "RXTelemetryData",
+        "ESCData",               "Gyro3AxisData",      "SmartBatteryData",      "RadioInputData",
+        "VariometerData",        "FlightCtrlStatusData", "TextGenData",         "AltZeroData",
+        "TemperatureSensorData", "CurrentSensorData",  "PowerBoxData",          "AirspeedSensorData",
+        "AltitudeSensorData",    "JetCatSensorData",   "SkyIDGPSData",          "GPSStatusData",
+        "GPSLocationData",
+    };
+    static_assert(std::size(kNames) == std::variant_size_v<SensorPayload>);
+    return kNames[payload.index()];
+}
+
+std::optional<std::string> SessionStateProvider::documentsFolder() {
+    if (const char* xdg = std::getenv("XDG_DOCUMENTS_DIR"); xdg && *xdg) return std::string(xdg);
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/Documents";
+    return std::nullopt;
+}
+
+SessionStateProvider::SessionStateProvider(std::shared_ptr<const TelemetryParserProtocol> parser, int sessionNumber,
+                                           double timeBucketSize, std::optional<ModelParameters> modelParameters)
+    : sessionNumber_(sessionNumber),
+      timeBucketSize_(timeBucketSize),
+      parser_(std::move(parser)),
+      modelParameters_(std::move(modelParameters)),
+      polePairs_(polePairs(modelParameters_)) {
+    buildStateCache();
+}
+
+void SessionStateProvider::buildStateCache() {
+    const Clock::time_point t0 = Clock::now();
+    std::vector<const TelemetryRecordProtocol*> records;
+    if (parser_) records = parser_->getSessionRecords(sessionNumber_);
+    printLine("[StateProvider] Got " + std::to_string(records.size()) + " records: " +
+              shortestDoubleText(secondsBetween(t0, Clock::now())) + "s");
+
+    std::stable_sort(records.begin(), records.end(),
+                     [](const TelemetryRecordProtocol* a, const TelemetryRecordProtocol* b) {
+                         return a->timestamp() < b->timestamp();
+                     });
+    printLine("[StateProvider] Sorted records: " + shortestDoubleText(secondsBetween(t0, Clock::now())) + "s");
+
+    double copyingSeconds = 0.0;
+    double parsingSeconds = 0.0;
+    double updatingSeconds = 0.0;
+
+    if (isUsableBucketSize(timeBucketSize_) && !records.empty()) {
+        // Buckets are strictly ascending after the sort, so the span from the
+        // first to the last bucket bounds their number; so does the record count.
+        const double span = (bucketTime(records.back()->timestamp(), timeBucketSize_) -
+                             bucketTime(records.front()->timestamp(), timeBucketSize_)) /
+                            timeBucketSize_;
+        const std::size_t expected =
+            span < static_cast<double>(records.size()) ? static_cast<std::size_t>(span) + 1 : records.size();
+        timestamps_.reserve(expected);
+        stateSnapshots_.reserve(expected);
+
+        TelemetryState running(sessionNumber_);
+        std::optional<double> openBucket;
+        for (const TelemetryRecordProtocol* record : records) {
+            const SensorType type = record->sensorType();
+            if (type == SensorType::sessionStart || type == SensorType::nullSensor) continue;
+            const double bucket = bucketTime(record->timestamp(), timeBucketSize_);
+            if (openBucket && bucket != *openBucket) {
+                const Clock::time_point c0 = Clock::now();
+                timestamps_.push_back(*openBucket);
+                stateSnapshots_.push_back(running.copy());
+                copyingSeconds += secondsBetween(c0, Clock::now());
+                openBucket.reset();
+            }
+            const Clock::time_point p0 = Clock::now();
+            std::optional<SensorPayload> payload = parser_->parseSensorData(*record);
+            if (!payload) continue;
+            const Clock::time_point u0 = Clock::now();
+            parsingSeconds += secondsBetween(p0, u0);
+            updateState(running, *payload, bucket, *record);
+            running.timestamp = bucket;
+            updatingSeconds += secondsBetween(u0, Clock::now());
+            openBucket = bucket;
+        }
+        if (openBucket) {
+            timestamps_.push_back(*openBucket);
+            stateSnapshots_.push_back(running.copy());
+        }
+    }
+    if (debugFile_ >= 0) ::close(debugFile_);
+    debugFile_ = -2;
+
+    const double elapsed = secondsBetween(t0, Clock::now());
+    printLine("[StateProvider] Processed " + std::to_string(records.size()) + " records into " +
+              std::to_string(timestamps_.size()) + " buckets: " + shortestDoubleText(elapsed) + "s");
+    printLine(phaseLine("[StateProvider]   - Time copying state: ", copyingSeconds, elapsed));
+    printLine(phaseLine("[StateProvider]   - Time parsing sensor data: ", parsingSeconds, elapsed));
+    printLine(phaseLine("[StateProvider]   - Time updating state: ", updatingSeconds, elapsed));
+    std::fflush(stdout);
+}
+
+void SessionStateProvider::updateState(TelemetryState& state, const SensorPayload& payload, double timestamp,
+                                       const TelemetryRecordProtocol& record) {
+    state.timestamp = timestamp;
+
+    if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
+        pendingGPSStatus_ = *status;
+        state.groundSpeed = status->speed * kKnotsToMetresPerSecond;
+        state.gpsNumSatellites = static_cast<std::int64_t>(status->numSats);
+        if (status->distance) state.gpsDistance = *status->distance;
+    } else if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
+        state.latitude = location->latitude;
+        state.longitude = location->longitude;
+        state.course = location->course;
+        state.hdop = location->HDOP;
+        state.altitude = pendingGPSStatus_ ? composeGPSAltitude(location->altitudeLow, pendingGPSStatus_->altitudeHigh)
+                                           : location->altitudeLow;
+        if (location->latitude == 0.0 || location->longitude == 0.0) return;
+        if (!homeLat_) {
+            homeLat_ = location->latitude;
+            homeLon_ = location->longitude;
+        }
+        if (!(pendingGPSStatus_ && pendingGPSStatus_->distance)) {
+            state.gpsDistance =
+                GPSComputations::haversineDistance(*homeLat_, *homeLon_, location->latitude, location->longitude);
+        }
+        state.gpsHeadingToModel = GPSComputations::bearing(*homeLat_, *homeLon_, location->latitude, location->longitude);
+    } else if (const auto* vario = std::get_if<VariometerData>(&payload)) {
+        state.altitudeBarometric = vario->altitude * 0.1;
+        state.vario_0250ms = vario->deltaAltitude_0250ms;
+        state.vario_0500ms = vario->deltaAltitude_0500ms;
+        state.vario_1000ms = vario->deltaAltitude_1000ms;
+        state.vario_1500ms = vario->deltaAltitude_1500ms;
+        state.vario_2000ms = vario->deltaAltitude_2000ms;
+        state.vario_3000ms = vario->deltaAltitude_3000ms;
+        state.verticalSpeed = vario->deltaAltitude_1000ms * 0.1 / 3.0;
+    } else if (const auto* esc = std::get_if<ESCData>(&payload)) {
+        if (esc->RPM != kNoValue16) state.escRPM = escSpeed(esc->RPM, polePairs_);
+        if (esc->voltage != kNoValue16) state.escVoltage = esc->voltage / 100.0;
+        if (esc->current != kNoValue16) state.escCurrent = esc->current / 100.0;
+        if (esc->throttle != kNoValue8) state.escThrottle = esc->throttle * 0.5;
+        if (esc->powerOut != kNoValue8) state.escPowerOut = esc->powerOut * 0.5;
+        if (esc->temperatureFET != kNoValue16) state.escTempFET = esc->temperatureFET / 10.0;
+        state.escTempBEC = scaled(esc->temperatureBEC, 0.1);
+        state.escCurrentBEC = scaled(esc->currentBEC, 0.1);
+        state.escVoltageBEC = scaled(esc->voltageBEC, 1.0);
+    } else if (const auto* radio = std::get_if<RadioInputData>(&payload)) {
+        if (record.sensorType() != SensorType::radioInput) return;
+        const auto* tlmRecord = dynamic_cast<const TLMRecord*>(&record);
+        if (tlmRecord && tlmRecord->recordNumber() != 1) {
+            for (std::size_t i = 0; i < 7 && pendingRadioInputData_; ++i) {
+                state.setChannel(static_cast<int>(i) + 1, listValue(pendingRadioInputData_->record1, i));
+            }
+            for (std::size_t i = 0; i < 5; ++i) {
+                state.setChannel(static_cast<int>(i) + 8, listValue(radio->channels, i));
+            }
+        } else {
+            pendingRadioInputData_ = PendingRadioInput{radio->channels};
+        }
+    } else if (const auto* accel = std::get_if<AccelerometerData>(&payload)) {
+        state.accelX = accel->gForceX * 0.01;
+        state.accelY = accel->gForceY * 0.01;
+        state.accelZ = accel->gForceZ * 0.01;
+        state.accelXMax = accel->maxGForceX * 0.01;
+        state.accelYMax = accel->maxGForceY * 0.01;
+        state.accelZMax = accel->maxGForceZ * 0.01;
+        state.accelZMin = accel->minGForceZ * 0.01;
+    } else if (const auto* gyro = std::get_if<Gyro3AxisData>(&payload)) {
+        state.gyroX = gyro->gyroX * 0.1;
+        state.gyroY = gyro->gyroY * 0.1;
+        state.gyroZ = gyro->gyroZ * 0.1;
+        state.gyroXMax = gyro->maxGyroX * 0.1;
+        state.gyroYMax = gyro->maxGyroY * 0.1;
+        state.gyroZMax = gyro->maxGyroZ * 0.1;
+    } else if (const auto* rx = std::get_if<RXTelemetryData>(&payload)) {
+        state.rxQualityA = static_cast<std::int64_t>(rx->rx1_frameloss);
+        state.rxQualityB = widened(rx->rx2_frameloss);
+        state.rxQualityL = widened(rx->rx3_frameloss);
+        state.rxQualityR = widened(rx->rx4_frameloss);
+        state.rxFades = static_cast<std::int64_t>(rx->rxCombined_frameloss);
+        state.rxHolds = static_cast<std::int64_t>(rx->holds);
+        state.rxVoltage = rx->rxVoltage / 100.0;
+    } else if (const auto* standard = std::get_if<StandardTelemetryData>(&payload)) {
+        if (standard->voltage != kNoValue16) state.flightPackVoltage = standard->voltage / 100.0;
+        if (standard->temperature != kNoTemperature) state.flightPackTemp = standard->temperature / 10.0;
+        state.rxRSSI = static_cast<std::int64_t>(standard->RSSI);
+        state.rxSignalA = static_cast<std::int64_t>(standard->dBm_A);
+        if (standard->uptime != kNoValue16) state.rxUptime = standard->uptime / 10.0;
+    } else {
+        noteUnhandledPayload(payload, timestamp);
+    }
+}
+
+void SessionStateProvider::noteUnhandledPayload(const SensorPayload& payload, double timestamp) {
+    if (debugFile_ == -2) {
+        // Looked for once per build: a log full of unused kinds would
+        // otherwise open the file once per record.
+        debugFile_ = -1;
+        if (std::optional<std::string> folder = documentsFolder()) {
+            const std::string path = *folder + "/session_state_debug.txt";
+            debugFile_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);  // never O_CREAT
+        }
+    }
+    if (debugFile_ < 0) return;
+    const std::string line = std::string("[DEBUG] SessionStateProvider: Unknown sensor type '") +
+                             payloadTypeName(payload) + "' at " + shortestDoubleText(timestamp) + "s\n";
+    ssize_t written = ::write(debugFile_, line.data(), line.size());
+    (void)written;  // a diagnostic that cannot be written is dropped
+}
+
+TelemetryState SessionStateProvider::getState(double at) const {
+    // Bucket times are unique and ascending: the exact bucket and the latest
+    // one before `at` are both the last one not after it.
+    auto it = std::upper_bound(timestamps_.begin(), timestamps_.end(), at);
+    if (std::isnan(at) || it == timestamps_.begin()) return TelemetryState(sessionNumber_);
+    return stateSnapshots_[static_cast<std::size_t>(it - timestamps_.begin()) - 1];
+}
+
+}  // namespace veltrana

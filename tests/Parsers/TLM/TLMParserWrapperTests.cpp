@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <thread>
+
+#include "Generators/Common/StateProviderFixtures.hpp"
+#include "Parsers/TLM/TLMParserWrapper.hpp"
+#include "support/TestSupport.hpp"
+#include "synth/SyntheticFlight.hpp"
+#include "synth/SyntheticLog.hpp"
+
+using namespace veltrana;
+
+namespace {
+
+synth::SynthRecord synthRecord(std::uint32_t timestamp, std::uint8_t sensor, const synth::Payload& payload,
+                               std::uint8_t recordNumber = 0) {
+    synth::SynthRecord r;
+    r.timestamp = timestamp;
+    r.sensorID = sensor;
+    r.recordNumber = recordNumber;
+    r.payload = payload;
+    return r;
+}
+
+ESCData escPayload(std::uint16_t voltage) {
+    ESCData e;
+    e.RPM = 1000;
+    e.voltage = voltage;
+    e.current = 1234;
+    e.temperatureFET = 400;
+    e.throttle = 80;
+    e.powerOut = 70;
+    return e;
+}
+
+std::shared_ptr<TLMParser> parseLog(const std::string& path) {
+    auto logger = std::make_shared<OutputLogger>();
+    logger->suppressStdout = true;
+    auto parser = std::make_shared<TLMParser>(logger);
+    parser->parseFile(path);
+    return parser;
+}
+
+// Two sessions: the first with a session start, two ESC readings in
+// different seconds, a variometer reading and a radio input record that
+// decodes to nothing (record number 2); the second with one ESC reading.
+class TLMParserWrapperTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        synth::SynthSession first;
+        first.records = {
+            synth::sessionStartRecord(1000),
+            synthRecord(1010, 0x20, synth::encodeESC(escPayload(1200))),
+            synthRecord(1020, 0x40, synth::encodeVariometer(VariometerData{})),
+            synthRecord(1030, 0x7A, {0x05, 0xDC}, 2),
+            synthRecord(1150, 0x20, synth::encodeESC(escPayload(1150))),
+        };
+        synth::SynthSession second;
+        second.records = {synth::sessionStartRecord(9000), synthRecord(9010, 0x20, synth::encodeESC(escPayload(1100)))};
+        path_ = dir_.file("flight_20250601.tlm");
+        synth::writeTLM(path_, {first, second});
+        parser_ = parseLog(path_);
+        wrapper_ = std::make_shared<TLMParserWrapper>(parser_);
+    }
+
+    const TLMRecord& record(std::size_t i) const { return parser_->records()[i]; }
+
+    test::TempDir dir_;
+    std::string path_;
+    std::shared_ptr<TLMParser> parser_;
+    std::shared_ptr<TLMParserWrapper> wrapper_;
+};
+
+}  // namespace
+
+TEST_F(TLMParserWrapperTest, PresentsTheReadersSessionsRecordsAndDate) {
+    EXPECT_EQ(wrapper_->unwrapParser().get(), parser_.get());
+    EXPECT_EQ(wrapper_->fileDate(), std::optional<std::string>("20250601"));
+    std::vector<const TelemetrySessionProtocol*> sessions = wrapper_->sessions();
+    ASSERT_EQ(sessions.size(), 2u);
+    EXPECT_EQ(sessions[0], &parser_->sessions()[0]);
+    EXPECT_EQ(sessions[1]->sessionNumber(), 2);
+
+    std::vector<const TelemetryRecordProtocol*> records = wrapper_->getSessionRecords(1);
+    std::span<const TLMRecord> original = parser_->getRecords(1);
+    ASSERT_EQ(records.size(), original.size());
+    for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i], &original[i]);
+    EXPECT_TRUE(wrapper_->getSessionRecords(3).empty());
+    EXPECT_TRUE(wrapper_->getSessionRecords(0).empty());
+}
+
+TEST_F(TLMParserWrapperTest, DecodesARecordOnceAndHandsOutTheKeptPayload) {
+    const TLMRecord& esc = record(1);
+    std::optional<SensorPayload> first = wrapper_->parseSensorData(esc);
+    std::optional<SensorPayload> second = wrapper_->parseSensorData(esc);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first, parser_->parseSensorData(esc));
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(wrapper_->cacheStatistics().decodes, 1u);
+    EXPECT_EQ(wrapper_->cacheStatistics().cachedPayloads, 1u);
+
+    // A copy of the record is the same record of the same file.
+    TLMRecord copy = esc;
+    EXPECT_EQ(wrapper_->parseSensorData(copy), first);
+    EXPECT_EQ(wrapper_->cacheStatistics().decodes, 1u);
+}
+
+TEST_F(TLMParserWrapperTest, RecordsThatGiveNothingAreTriedAgainAndNeverKept) {
+    for (std::size_t index : {std::size_t{0}, std::size_t{3}}) {  // session start, radio input numbered 2
+        for (int attempt = 0; attempt < 3; ++attempt) EXPECT_FALSE(wrapper_->parseSensorData(record(index)));
+    }
+    EXPECT_EQ(wrapper_->cacheStatistics().decodes, 6u);
+    EXPECT_EQ(wrapper_->cacheStatistics().cachedPayloads, 0u);
+}
+
+TEST_F(TLMParserWrapperTest, RecordsOfOtherReadersGiveNothing) {
+    test::StateFixtureRecord foreign(SensorType::esc, 1010, record(1).fileOffset());
+    EXPECT_FALSE(wrapper_->parseSensorData(foreign));
+    EXPECT_EQ(wrapper_->cacheStatistics().decodes, 0u);
+}
+
+TEST_F(TLMParserWrapperTest, ARecordOfAnotherFileAtTheSameOffsetDoesNotSpoilTheCache) {
+    synth::SynthSession other;
+    other.records = {synth::sessionStartRecord(1000), synthRecord(1010, 0x20, synth::encodeESC(escPayload(999)))};
+    const std::string otherPath = dir_.file("other.tlm");
+    synth::writeTLM(otherPath, {other});
+    std::shared_ptr<TLMParser> otherParser = parseLog(otherPath);
+    const TLMRecord& stranger = otherParser->records()[1];
+    ASSERT_EQ(stranger.fileOffset(), record(1).fileOffset());
+
+    EXPECT_EQ(wrapper_->parseSensorData(stranger), otherParser->parseSensorData(stranger));
+    EXPECT_EQ(wrapper_->parseSensorData(record(1)), parser_->parseSensorData(record(1)));
+    EXPECT_EQ(wrapper_->cacheStatistics().cachedPayloads, 1u);
+}
+
+TEST_F(TLMParserWrapperTest, BothFactoriesBuildProvidersOverTheAdapter) {
+    std::unique_ptr<TelemetryStateProvider> session;
+    {
+        test::StdoutCapture quiet;
+        session = wrapper_->getStateProvider(1, 1.0, std::nullopt);
+        quiet.finish();
+    }
+    auto column = wrapper_->getColumnOrientedStateProvider(1, 1.0, ModelParameters{12, "Twelve poles"});
+
+    // Ticks 1010 to 1030 fall in 10.0 s, 1150 in 11.0 s.
+    EXPECT_EQ(session->getStateTimestamps(), (std::vector<double>{10.0, 11.0}));
+    EXPECT_EQ(column->getStateTimestamps(), (std::vector<double>{10.0, 11.0}));
+    EXPECT_EQ(session->getState(10.5).escVoltage, 12.0);
+    EXPECT_EQ(session->getState(11.0).escVoltage, 11.5);
+    EXPECT_EQ(session->getState(10.0).escRPM, 1428);
+    EXPECT_EQ(column->getState(11.0).escVoltage, 11.5);
+    EXPECT_EQ(column->getState(11.0).escRPM, 1666);
+    EXPECT_EQ(session->getState(10.0).altitudeBarometric, 0.0);
+
+    // Building them decoded the four decodable records once, through the cache.
+    EXPECT_EQ(wrapper_->cacheStatistics().cachedPayloads, 3u);
+
+    // The providers keep the adapter, and through it the reader, alive.
+    wrapper_.reset();
+    parser_.reset();
+    auto again = column->getStateTimestamps();
+    EXPECT_EQ(again.size(), 2u);
+}
+
+TEST_F(TLMParserWrapperTest, ProvidersOfAnUnknownSessionHoldNoStates) {
+    test::StdoutCapture quiet;
+    auto session = wrapper_->getStateProvider(5, 1.0, std::nullopt);
+    auto column = wrapper_->getColumnOrientedStateProvider(5, 1.0, std::nullopt);
+    quiet.finish();
+    EXPECT_TRUE(session->getStateTimestamps().empty());
+    EXPECT_TRUE(column->getStateTimestamps().empty());
+    EXPECT_EQ(session->getState(10.0), TelemetryState(5));
+}
+
+TEST(TLMParserWrapperFlight, ProvidersAgreeOnTheirSharedFieldsAtEveryBucket) {
+    test::TempDir dir;
+    synth::SyntheticFlightOptions options;
+    options.seed = 11;
+    options.sessions = {synth::FlightSpec{synth::SessionProfile::flight, 2.0, false, "Agree"}};
+    synth::writeFlightLog(dir.file("agree.tlm"), options);
+    auto wrapper = std::make_shared<TLMParserWrapper>(parseLog(dir.file("agree.tlm")));
+
+    test::StdoutCapture quiet;
+    auto session = wrapper->getStateProvider(1, 1.0, std::nullopt);
+    quiet.finish();
+    auto column = wrapper->getColumnOrientedStateProvider(1, 1.0, std::nullopt);
+    std::vector<double> times = session->getStateTimestamps();
+    ASSERT_GT(times.size(), 60u);
+    ASSERT_EQ(column->getStateTimestamps(), times);
+    std::size_t withAltitude = 0;
+    for (double t : times) {
+        TelemetryState a = session->getState(t);
+        TelemetryState b = column->getState(t);
+        ASSERT_EQ(a.escVoltage, b.escVoltage) << t;
+        ASSERT_EQ(a.escRPM, b.escRPM) << t;
+        ASSERT_EQ(a.altitude, b.altitude) << t;
+        ASSERT_EQ(a.gpsDistance, b.gpsDistance) << t;
+        ASSERT_EQ(a.gpsHeadingToModel, b.gpsHeadingToModel) << t;
+        ASSERT_EQ(a.altitudeBarometric, b.altitudeBarometric) << t;
+        ASSERT_EQ(a.rxQualityA, b.rxQualityA) << t;
+        ASSERT_EQ(a.flightPackTemp, b.flightPackTemp) << t;
+        withAltitude += a.altitude ? 1 : 0;
+    }
+    EXPECT_GT(withAltitude, 0u);
+}
+
+// Several threads decode one session at once, in different orders: every
+// payload equals a direct decode, each decodable record was decoded exactly
+// once, and the records that give nothing were tried by every thread.
+TEST(TLMParserWrapperConcurrency, ThreadsDecodingOneSessionDecodeEachRecordOnce) {
+    test::TempDir dir;
+    synth::SyntheticFlightOptions options;
+    options.seed = 5;
+    options.sessions = {synth::FlightSpec{synth::SessionProfile::flight, 3.0, false, "Threads"}};
+    synth::writeFlightLog(dir.file("threads.tlm"), options);
+    std::shared_ptr<TLMParser> parser = parseLog(dir.file("threads.tlm"));
+    auto wrapper = std::make_shared<TLMParserWrapper>(parser);
+    const std::vector<const TelemetryRecordProtocol*> records = wrapper->getSessionRecords(1);
+    ASSERT_GT(records.size(), 1000u);
+
+    std::size_t decodable = 0;
+    for (const TelemetryRecordProtocol* r : records) {
+        decodable += parser->parseSensorData(static_cast<const TLMRecord&>(*r)) ? 1 : 0;
+    }
+    const std::size_t undecodable = records.size() - decodable;
+    ASSERT_GT(undecodable, 0u);  // the session start at least
+
+    constexpr int kThreads = 4;
+    std::barrier start(kThreads);
+    std::atomic<std::size_t> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            for (std::size_t k = 0; k < records.size(); ++k) {
+                const std::size_t i = (t % 2 == 0) ? k : records.size() - 1 - k;
+                const auto& r = static_cast<const TLMRecord&>(*records[i]);
+                if (wrapper->parseSensorData(r) != parser->parseSensorData(r)) ++mismatches;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+
+    EXPECT_EQ(mismatches.load(), 0u);
+    TLMParserWrapper::CacheStatistics stats = wrapper->cacheStatistics();
+    EXPECT_EQ(stats.cachedPayloads, decodable);
+    EXPECT_EQ(stats.decodes, decodable + undecodable * kThreads);
+}
