@@ -1,4 +1,5 @@
 #include "CLI/CliConfiguration.hpp"
+#include "Core/Support/FileReading.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -12,16 +13,6 @@ namespace fs = std::filesystem;
 namespace veltrana::cli {
 namespace {
 
-std::string readWholeFile(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) throw FileSystemError(std::strerror(errno));
-    std::string bytes;
-    char chunk[65536];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.append(chunk, got);
-    if (std::ferror(file.get())) throw FileSystemError(std::strerror(errno));
-    return bytes;
-}
 
 // A member left to the other file: null, or a section marked "_inherit": true.
 bool countsAsAbsent(const OrderedJson& value) {
@@ -44,7 +35,7 @@ OrderedJson withoutAbsentMembers(const OrderedJson& document) {
 // members as decoded (a faulty section the decoder drops is absent).
 // Throws DomainError ("UnifiedConfig") or FileSystemError.
 OrderedJson decodeFile(const std::string& path) {
-    std::string bytes = readWholeFile(path);
+    std::string bytes = readFileBytes(path);
     OrderedJson document;
     try {
         document = parseJsonDocument(bytes);

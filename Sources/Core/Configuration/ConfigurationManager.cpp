@@ -1,4 +1,5 @@
 #include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Support/FileReading.hpp"
 
 #include <array>
 #include <cerrno>
@@ -144,16 +145,6 @@ std::vector<OutputDestination> parseDestinations(std::string_view text) {
     return result;
 }
 
-std::string readWholeFile(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) throw FileSystemError(std::strerror(errno));
-    std::string bytes;
-    char chunk[65536];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.append(chunk, got);
-    if (std::ferror(file.get())) throw FileSystemError(std::strerror(errno));
-    return bytes;
-}
 
 [[noreturn]] void throwConfigurationError(const DecodingError& error) {
     const DecodingFailure& failure = error.failure();
@@ -194,7 +185,7 @@ void ConfigurationManager::replaceConfiguration(UnifiedConfig config, const std:
 }
 
 void ConfigurationManager::loadConfiguration(const std::string& path) {
-    std::string bytes = readWholeFile(path);
+    std::string bytes = readFileBytes(path);
     UnifiedConfig decoded;
     try {
         decoded = UnifiedConfig::decodeText(bytes);

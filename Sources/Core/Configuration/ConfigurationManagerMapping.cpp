@@ -8,6 +8,8 @@
 #include <mutex>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Support/DomainError.hpp"
+#include "Core/Support/FileReading.hpp"
 #include "Core/Support/Format.hpp"
 #include "Core/Support/ResourceLocator.hpp"
 
@@ -44,13 +46,12 @@ public:
             std::lock_guard lock(mutex_);
             if (cached_ && cached_->first == key) return cached_->second;
         }
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-        if (!file) return {MappingRead::Status::unreadable, nullptr, {}};
         std::string bytes;
-        char chunk[65536];
-        std::size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.append(chunk, got);
-        if (std::ferror(file.get())) return {MappingRead::Status::unreadable, nullptr, {}};
+        try {
+            bytes = readFileBytes(path);
+        } catch (const FileSystemError&) {
+            return {MappingRead::Status::unreadable, nullptr, {}};
+        }
 
         MappingRead result;
         try {

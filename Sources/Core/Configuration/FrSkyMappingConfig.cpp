@@ -1,4 +1,5 @@
 #include "Core/Configuration/FrSkyMappingConfig.hpp"
+#include "Core/Support/FileReading.hpp"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -304,15 +305,13 @@ std::string expandTilde(const std::string& path) {
     return home + rest;
 }
 
+// The mapping file's failures name the file: several candidate folders are tried.
 std::string readWholeFile(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) throw FileSystemError(std::string(std::strerror(errno)) + ": " + path);
-    std::string text;
-    char chunk[65536];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) text.append(chunk, got);
-    if (std::ferror(file.get())) throw FileSystemError(std::string(std::strerror(errno)) + ": " + path);
-    return text;
+    try {
+        return readFileBytes(path);
+    } catch (const FileSystemError& error) {
+        throw FileSystemError(std::string(error.what()) + ": " + path);
+    }
 }
 
 }  // namespace

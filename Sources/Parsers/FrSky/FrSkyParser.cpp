@@ -1,4 +1,5 @@
 #include "Parsers/FrSky/FrSkyParser.hpp"
+#include "Core/Support/FileReading.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -19,19 +20,6 @@ namespace fs = std::filesystem;
 namespace veltrana {
 namespace {
 
-std::string readWholeFile(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) throw FileSystemError(std::strerror(errno));
-    std::string text;
-    std::error_code ec;
-    auto size = fs::file_size(path, ec);
-    if (!ec) text.reserve(static_cast<std::size_t>(size));
-    char chunk[65536];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) text.append(chunk, got);
-    if (std::ferror(file.get())) throw FileSystemError(std::strerror(errno));
-    return text;
-}
 
 bool isValidUTF8(std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -261,7 +249,7 @@ void FrSkyParser::logRecordData(const FrSkyRecord& record, int lineNum) const {
 const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
     log("Opening FrSky CSV file: " + path, LogCategory::info);
 
-    std::string text = readWholeFile(path);
+    std::string text = readFileBytes(path);
     std::string_view content(text);
     // Spreadsheets put a byte-order mark before the header; it is not part of
     // the first column's name.

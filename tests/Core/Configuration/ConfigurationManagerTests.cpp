@@ -281,14 +281,15 @@ TEST(ConfigurationManager, QueriesNeverSeeAHalfReplacedConfiguration) {
     });
     int mixed = 0;
     int checked = 0;
-    while (!stop) {
+    // At least one round even when the reloader finishes first on a busy machine.
+    do {
         auto range = manager.getSessionTimeRange(1);
         if (!range || !range->start || !range->end || range->start->substr(0, 1) != range->end->substr(0, 1)) ++mixed;
         auto snapshot = manager.config();
         const auto& entry = snapshot->sessionControl->at("1");
         if (entry.sessionEnable != entry.outputEnable || (snapshot->version == "a") != entry.sessionEnable) ++mixed;
         ++checked;
-    }
+    } while (!stop);
     reloader.join();
     EXPECT_GT(checked, 0);
     EXPECT_EQ(mixed, 0);
