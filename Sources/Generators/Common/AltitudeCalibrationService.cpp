@@ -4,7 +4,11 @@
 #include <cmath>
 
 #include "Analyzers/SlidingWindow.hpp"
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Payloads/GPSAltitude.hpp"
+#include "Core/Protocols/TelemetryProtocols.hpp"
 #include "Core/Support/Format.hpp"
+#include "Parsers/TLM/TLMParser.hpp"
 
 namespace veltrana {
 namespace {
@@ -44,10 +48,120 @@ std::vector<std::pair<long long, double>> valuesByTick(const TimedSamples& readi
     return unique;
 }
 
+double recordSeconds(std::uint32_t ticks) { return static_cast<double>(ticks) / 100.0; }
+
+// The two halves of the session's GPS altitudes as decoded, keyed by record
+// timestamp in record order.
+struct GPSAltitudeParts {
+    std::vector<std::pair<std::uint32_t, double>> locations;        // altitudeLow, metres
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> statuses;   // altitudeHigh, thousands of metres
+
+    // A decoded payload of either kind goes to its table; anything else is
+    // left out.
+    void add(std::uint32_t ticks, const std::optional<SensorPayload>& payload, SensorType expected) {
+        if (!payload) return;
+        if (expected == SensorType::gpsLocation) {
+            if (const auto* location = std::get_if<GPSLocationData>(&*payload)) {
+                locations.emplace_back(ticks, location->altitudeLow);
+            }
+        } else if (const auto* status = std::get_if<GPSStatusData>(&*payload)) {
+            statuses.emplace_back(ticks, status->altitudeHigh);
+        }
+    }
+
+    // The location's own altitudeHigh is never used: only a status record
+    // carries the thousands.
+    TimedSamples readings() const {
+        return AltitudeCalibrationService::composeGPSReadings(
+            locations, statuses,
+            [](double low, const std::uint8_t* high) { return composeGPSAltitude(low, high ? *high : 0); });
+    }
+};
+
+void addBarometric(TimedSamples& readings, std::uint32_t ticks, const std::optional<SensorPayload>& payload) {
+    if (!payload) return;
+    if (const auto* vario = std::get_if<VariometerData>(&*payload)) {
+        readings.push_back({recordSeconds(ticks), static_cast<double>(vario->altitude) / 10.0});
+    }
+}
+
 }  // namespace
 
 AltitudeCalibrationService::AltitudeCalibrationService(std::shared_ptr<OutputLogger> output)
     : output_(std::move(output)) {}
+
+AltitudeCalibrationService::ExtractedReadings AltitudeCalibrationService::extractReadings(
+    const std::vector<const TelemetryRecordProtocol*>& variometerRecords,
+    const std::vector<const TelemetryRecordProtocol*>& gpsLocationRecords,
+    const std::vector<const TelemetryRecordProtocol*>& gpsStatusRecords,
+    const std::vector<const TelemetryRecordProtocol*>& altZeroRecords, const TelemetryParserProtocol& parser) {
+    ExtractedReadings readings;
+    for (const TelemetryRecordProtocol* record : altZeroRecords) {
+        if (!record) continue;
+        readings.altZeroTime = recordSeconds(record->timestamp());
+        break;
+    }
+    readings.barometric.reserve(variometerRecords.size());
+    for (const TelemetryRecordProtocol* record : variometerRecords) {
+        if (record) addBarometric(readings.barometric, record->timestamp(), parser.parseSensorData(*record));
+    }
+    GPSAltitudeParts parts;
+    parts.locations.reserve(gpsLocationRecords.size());
+    parts.statuses.reserve(gpsStatusRecords.size());
+    for (const TelemetryRecordProtocol* record : gpsLocationRecords) {
+        if (record) parts.add(record->timestamp(), parser.parseSensorData(*record), SensorType::gpsLocation);
+    }
+    for (const TelemetryRecordProtocol* record : gpsStatusRecords) {
+        if (record) parts.add(record->timestamp(), parser.parseSensorData(*record), SensorType::gpsStatus);
+    }
+    readings.gps = parts.readings();
+    return readings;
+}
+
+AltitudeCalibrationService::ExtractedReadings AltitudeCalibrationService::extractReadings(
+    std::span<const TLMRecord> records, const TLMParser& parser) {
+    ExtractedReadings readings;
+    GPSAltitudeParts parts;
+    for (const TLMRecord& record : records) {
+        switch (record.sensorType()) {
+            case SensorType::altZero:
+                if (!readings.altZeroTime) readings.altZeroTime = recordSeconds(record.timestamp());
+                break;
+            case SensorType::variometer:
+                addBarometric(readings.barometric, record.timestamp(), parser.parseSensorData(record));
+                break;
+            case SensorType::gpsLocation:
+            case SensorType::gpsStatus:
+                parts.add(record.timestamp(), parser.parseSensorData(record), record.sensorType());
+                break;
+            default:
+                break;
+        }
+    }
+    readings.gps = parts.readings();
+    return readings;
+}
+
+AltitudeCalibrationOutcome AltitudeCalibrationService::processAltitudeData(
+    const std::vector<const TelemetryRecordProtocol*>& variometerRecords,
+    const std::vector<const TelemetryRecordProtocol*>& gpsLocationRecords,
+    const std::vector<const TelemetryRecordProtocol*>& gpsStatusRecords,
+    const std::vector<const TelemetryRecordProtocol*>& altZeroRecords, const TelemetryParserProtocol& parser,
+    const ConfigurationManager& config) const {
+    const AltitudeDetectionSettings settings = altitudeDetectionSettings(config.getFlightDetectionParameters());
+    const auto start = Clock::now();
+    ExtractedReadings readings =
+        extractReadings(variometerRecords, gpsLocationRecords, gpsStatusRecords, altZeroRecords, parser);
+    readings.extractionSeconds = secondsSince(start);
+    return processAltitudeReadings(std::move(readings), settings, Road::anyLog);
+}
+
+AltitudeCalibrationOutcome AltitudeCalibrationService::processAltitudeData(std::span<const TLMRecord> records,
+                                                                           const TLMParser& parser,
+                                                                           const ConfigurationManager& config) const {
+    const AltitudeDetectionSettings settings = altitudeDetectionSettings(config.getFlightDetectionParameters());
+    return processAltitudeReadings(extractReadings(records, parser), settings, Road::tlmReader);
+}
 
 void AltitudeCalibrationService::checkGPSInversion(TimedSamples& gps, Road road) const {
     if (gps.empty()) return;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -13,8 +14,15 @@
 #include "Generators/Common/AltitudeCalibration.hpp"
 #include "Generators/Common/AltitudeDataPoint.hpp"
 #include "Generators/Common/AltitudeReading.hpp"
+#include "Generators/Common/SessionAltitudeData.hpp"
 
 namespace veltrana {
+
+class ConfigurationManager;
+class TelemetryParserProtocol;
+class TelemetryRecordProtocol;
+class TLMParser;
+class TLMRecord;
 
 // A session's calibrated altitudes: the merged data points in ascending time
 // and each sensor's calibration, absent when that sensor got none.
@@ -22,6 +30,12 @@ struct AltitudeCalibrationOutcome {
     std::vector<AltitudeDataPoint> dataPoints;
     std::optional<AltitudeCalibration> barometricCalibration;
     std::optional<AltitudeCalibration> gpsCalibration;
+
+    // The same altitudes as the track writers take them (no detection source yet).
+    SessionAltitudeData sessionAltitudeData() const& { return {dataPoints, barometricCalibration, gpsCalibration, {}}; }
+    SessionAltitudeData sessionAltitudeData() && {
+        return {std::move(dataPoints), std::move(barometricCalibration), std::move(gpsCalibration), {}};
+    }
 };
 
 // Turns one session's raw barometric and GPS altitudes into heights above
@@ -52,6 +66,35 @@ public:
     };
 
     explicit AltitudeCalibrationService(std::shared_ptr<OutputLogger> output);
+
+    // One session of any log: its variometer, GPS location, GPS status and
+    // AltZero records, each list in record order, decoded through the parser.
+    // Settings come from the configuration's flight detection parameters.
+    // Never fails: missing data gives no points and absent calibrations.
+    AltitudeCalibrationOutcome processAltitudeData(const std::vector<const TelemetryRecordProtocol*>& variometerRecords,
+                                                   const std::vector<const TelemetryRecordProtocol*>& gpsLocationRecords,
+                                                   const std::vector<const TelemetryRecordProtocol*>& gpsStatusRecords,
+                                                   const std::vector<const TelemetryRecordProtocol*>& altZeroRecords,
+                                                   const TelemetryParserProtocol& parser,
+                                                   const ConfigurationManager& config) const;
+
+    // One session of a TLM log, all its records, sorted out here and decoded
+    // by the TLM reader itself.
+    AltitudeCalibrationOutcome processAltitudeData(std::span<const TLMRecord> records, const TLMParser& parser,
+                                                   const ConfigurationManager& config) const;
+
+    // The readings of the two entry points above, before any judgement:
+    // barometric altitude / 10 m per variometer record that decodes as one;
+    // per GPS location (the last one of each timestamp, ascending) its
+    // altitudeLow with the thousands of the GPS status of exactly the same
+    // timestamp; the AltZero time from the first AltZero record. Records of
+    // another kind, or whose payload does not decode, are skipped.
+    static ExtractedReadings extractReadings(const std::vector<const TelemetryRecordProtocol*>& variometerRecords,
+                                             const std::vector<const TelemetryRecordProtocol*>& gpsLocationRecords,
+                                             const std::vector<const TelemetryRecordProtocol*>& gpsStatusRecords,
+                                             const std::vector<const TelemetryRecordProtocol*>& altZeroRecords,
+                                             const TelemetryParserProtocol& parser);
+    static ExtractedReadings extractReadings(std::span<const TLMRecord> records, const TLMParser& parser);
 
     // Everything after the extraction: the inversion check, the choice of
     // method, both calibrations and the merge. Reads the takeoff threshold

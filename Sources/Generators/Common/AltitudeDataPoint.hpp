@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "Core/Configuration/AltitudeSensorChoice.hpp"
+
 namespace veltrana {
 
 // Feet are always derived from stored metres with this factor.
@@ -33,6 +35,27 @@ struct AltitudeDataPoint {
     }
     std::optional<double> gpsAGLFeet() const {
         auto metres = gpsAGLMeters();
+        if (!metres) return std::nullopt;
+        return *metres * kFeetPerMetre;
+    }
+
+    // The height above ground of the sensor the user prefers. `automatic`
+    // takes the barometer when it has both values and otherwise falls back
+    // to GPS; the two explicit choices never fall back.
+    std::optional<double> preferredAGLMeters(AltitudeSensorChoice preference) const {
+        switch (preference) {
+            case AltitudeSensorChoice::automatic:
+                if (auto barometric = barometricAGLMeters()) return barometric;
+                return gpsAGLMeters();
+            case AltitudeSensorChoice::barometer:
+                return barometricAGLMeters();
+            case AltitudeSensorChoice::gps:
+                return gpsAGLMeters();
+        }
+        return std::nullopt;
+    }
+    std::optional<double> preferredAGLFeet(AltitudeSensorChoice preference) const {
+        auto metres = preferredAGLMeters(preference);
         if (!metres) return std::nullopt;
         return *metres * kFeetPerMetre;
     }

@@ -1,0 +1,81 @@
+#include "Analyzers/FlightSampleExtraction.hpp"
+
+#include <variant>
+
+#include "Core/Protocols/TelemetryProtocols.hpp"
+
+namespace veltrana {
+namespace {
+
+template <class Value>
+TimedSamples collect(std::span<const AltitudeDataPoint> dataPoints, Value&& value) {
+    TimedSamples samples;
+    samples.reserve(dataPoints.size());
+    for (const AltitudeDataPoint& point : dataPoints) {
+        if (std::optional<double> v = value(point)) samples.push_back({point.timestamp, *v});
+    }
+    return samples;
+}
+
+}  // namespace
+
+FlightRecordsBySensor splitFlightRecords(const std::vector<const TelemetryRecordProtocol*>& records) {
+    FlightRecordsBySensor split;
+    for (const TelemetryRecordProtocol* record : records) {
+        if (!record) continue;
+        switch (record->sensorType()) {
+            case SensorType::esc: split.esc.push_back(record); break;
+            case SensorType::variometer: split.variometer.push_back(record); break;
+            case SensorType::gpsLocation: split.gpsLocation.push_back(record); break;
+            case SensorType::gpsStatus: split.gpsStatus.push_back(record); break;
+            case SensorType::altZero: split.altZero.push_back(record); break;
+            default: break;
+        }
+    }
+    return split;
+}
+
+TimedSamples extractESCCurrentSamples(const std::vector<const TelemetryRecordProtocol*>& escRecords,
+                                      const TelemetryParserProtocol& parser) {
+    TimedSamples samples;
+    samples.reserve(escRecords.size());
+    for (const TelemetryRecordProtocol* record : escRecords) {
+        if (!record) continue;
+        std::optional<SensorPayload> payload = parser.parseSensorData(*record);
+        if (!payload) continue;
+        const auto* esc = std::get_if<ESCData>(&*payload);
+        if (!esc || esc->current == kESCCurrentNoReading) continue;
+        samples.push_back({static_cast<double>(record->timestamp()) / 100.0, static_cast<double>(esc->current) / 100.0});
+    }
+    return samples;
+}
+
+TimedSamples barometricHeightsAboveGroundFeet(std::span<const AltitudeDataPoint> dataPoints) {
+    return collect(dataPoints, [](const AltitudeDataPoint& p) { return p.barometricAGLFeet(); });
+}
+
+TimedSamples gpsHeightsAboveGroundFeet(std::span<const AltitudeDataPoint> dataPoints) {
+    return collect(dataPoints, [](const AltitudeDataPoint& p) { return p.gpsAGLFeet(); });
+}
+
+TimedSamples barometricHeightsAboveGroundFeet(const SessionAltitudeData& altitudes) {
+    return barometricHeightsAboveGroundFeet(altitudes.dataPoints);
+}
+
+TimedSamples gpsHeightsAboveGroundFeet(const SessionAltitudeData& altitudes) {
+    return gpsHeightsAboveGroundFeet(altitudes.dataPoints);
+}
+
+TimedSamples barometricRawReadings(std::span<const AltitudeDataPoint> dataPoints) {
+    return collect(dataPoints, [](const AltitudeDataPoint& p) { return p.barometricRawMeters; });
+}
+
+TimedSamples gpsRawReadings(std::span<const AltitudeDataPoint> dataPoints) {
+    return collect(dataPoints, [](const AltitudeDataPoint& p) { return p.gpsRawMeters; });
+}
+
+double groundLevelFeet(const std::optional<AltitudeCalibration>& calibration) {
+    return calibration ? -calibration->correctionMeters * kFeetPerMetre : 0.0;
+}
+
+}  // namespace veltrana

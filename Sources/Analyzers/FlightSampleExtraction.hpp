@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "Analyzers/TimedSample.hpp"
+#include "Generators/Common/AltitudeCalibration.hpp"
+#include "Generators/Common/AltitudeDataPoint.hpp"
+#include "Generators/Common/SessionAltitudeData.hpp"
+
+namespace veltrana {
+
+class TelemetryParserProtocol;
+class TelemetryRecordProtocol;
+
+// The records of one session that flight analysis reads, sorted by sensor,
+// each list in record order.
+struct FlightRecordsBySensor {
+    std::vector<const TelemetryRecordProtocol*> esc;
+    std::vector<const TelemetryRecordProtocol*> variometer;
+    std::vector<const TelemetryRecordProtocol*> gpsLocation;
+    std::vector<const TelemetryRecordProtocol*> gpsStatus;
+    std::vector<const TelemetryRecordProtocol*> altZero;
+};
+
+// Sorts a session's records by sensor; records of other kinds (and null
+// entries) are left out.
+FlightRecordsBySensor splitFlightRecords(const std::vector<const TelemetryRecordProtocol*>& records);
+
+// The raw current the speed controller sends when it measures none.
+inline constexpr std::uint16_t kESCCurrentNoReading = 0xFFFF;
+
+// (seconds, amperes) of every ESC record whose payload decodes as ESC data,
+// in record order: timestamp / 100 and current / 100. A record carrying the
+// no-reading marker gives no sample: read as 655.35 A it would make a
+// controller without current sensing look like a whole-session flight.
+TimedSamples extractESCCurrentSamples(const std::vector<const TelemetryRecordProtocol*>& escRecords,
+                                      const TelemetryParserProtocol& parser);
+
+// (seconds, feet above ground) of every data point carrying both the raw
+// value and the correction of that sensor, in data-point order.
+TimedSamples barometricHeightsAboveGroundFeet(std::span<const AltitudeDataPoint> dataPoints);
+TimedSamples gpsHeightsAboveGroundFeet(std::span<const AltitudeDataPoint> dataPoints);
+TimedSamples barometricHeightsAboveGroundFeet(const SessionAltitudeData& altitudes);
+TimedSamples gpsHeightsAboveGroundFeet(const SessionAltitudeData& altitudes);
+
+// (seconds, raw metres) of every data point carrying that sensor's raw
+// value, for judging a sensor that got no ground level by its variability.
+TimedSamples barometricRawReadings(std::span<const AltitudeDataPoint> dataPoints);
+TimedSamples gpsRawReadings(std::span<const AltitudeDataPoint> dataPoints);
+
+// The sensor's ground level in feet: the negated correction, or 0 without
+// a calibration.
+double groundLevelFeet(const std::optional<AltitudeCalibration>& calibration);
+
+}  // namespace veltrana
