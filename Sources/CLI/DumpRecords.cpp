@@ -1,6 +1,7 @@
 #include "CLI/DumpRecords.hpp"
 
-#include "Parsers/TLM/TLMParserWrapper.hpp"
+#include "Parsers/TLM/TLMRecord.hpp"
+
 
 namespace veltrana::cli {
 
@@ -39,7 +40,7 @@ std::string dumpRecordLine(int sessionNumber, const TelemetryRecordProtocol& rec
     return line;
 }
 
-void dumpRecords(const TLMParserWrapper& parser, OutputLogger& output) {
+void dumpRecords(const TelemetryParserProtocol& parser, OutputLogger& output) {
     if (!output.wants(LogCategory::console)) return;
     for (const TelemetrySessionProtocol* session : parser.sessions()) {
         const int number = session->sessionNumber();

@@ -9,10 +9,6 @@
 #include "Core/Payloads/SensorPayload.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
 
-namespace veltrana {
-class TLMParserWrapper;
-}
-
 namespace veltrana::cli {
 
 // A diagnostic option of the front end: print every record with its decoded
@@ -36,6 +32,6 @@ std::string dumpRecordLine(int sessionNumber, const TelemetryRecordProtocol& rec
 
 // One line per record of every session, in file order, as console lines,
 // decoded through the adapter as every other consumer decodes them.
-void dumpRecords(const TLMParserWrapper& parser, OutputLogger& output);
+void dumpRecords(const TelemetryParserProtocol& parser, OutputLogger& output);
 
 }  // namespace veltrana::cli

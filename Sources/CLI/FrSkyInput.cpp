@@ -3,9 +3,11 @@
 #include <exception>
 #include <filesystem>
 
+#include "CLI/DumpRecords.hpp"
 #include "Core/Configuration/FrSkyError.hpp"
 #include "Core/Configuration/FrSkyMappingConfig.hpp"
 #include "Core/Support/DomainError.hpp"
+#include "Parsers/FrSky/FrSkyAdapter.hpp"
 #include "Parsers/FrSky/FrSkyParser.hpp"
 
 namespace fs = std::filesystem;
@@ -23,24 +25,44 @@ std::string frSkyMappingDirectory(const std::string& csvPath) {
     return csvFolder.string();
 }
 
-bool processFrSkyFile(const std::shared_ptr<OutputLogger>& output, const std::string& path) {
-    try {
-        FrSkyMappingConfig::Located mapping = FrSkyMappingConfig::loadDefault(frSkyMappingDirectory(path));
-        output->log("Using FrSky mapping file: " + mapping.path, LogCategory::info);
-        mapping.config.validate();
+namespace {
 
-        FrSkyParser parser(output, std::move(mapping.config));
-        for (const FrSkySession& session : parser.parse(path)) {
-            output->log("Session " + std::to_string(session.sessionNumber) + ": " + session.modelName +
-                            " (FrSky, CSV Import), " + std::to_string(session.records.size()) +
-                            " rows, starts at " + session.baseTimestamp.description(),
-                        LogCategory::console);
-        }
-        return true;
+std::shared_ptr<FrSkyAdapter> openAdapter(const std::string& path, const std::shared_ptr<OutputLogger>& output) {
+    FrSkyMappingConfig::Located mapping = FrSkyMappingConfig::loadDefault(frSkyMappingDirectory(path));
+    output->log("Using FrSky mapping file: " + mapping.path, LogCategory::info);
+    mapping.config.validate();
+
+    FrSkyParser parser(output, std::move(mapping.config));
+    return std::make_shared<FrSkyAdapter>(parser.parse(path));
+}
+
+}  // namespace
+
+std::shared_ptr<TelemetryParserProtocol> openFrSkyLog(const std::string& path,
+                                                      const std::shared_ptr<OutputLogger>& output,
+                                                      const std::shared_ptr<ConfigurationManager>& /*manager*/) {
+    return openAdapter(path, output);
+}
+
+bool processFrSkyFile(const std::shared_ptr<OutputLogger>& output, const std::string& path,
+                      const std::shared_ptr<ConfigurationManager>& manager, bool dumpRecords) {
+    (void)manager;  // see openFrSkyLog
+    std::shared_ptr<FrSkyAdapter> adapter;
+    try {
+        adapter = openAdapter(path, output);
     } catch (const std::exception& e) {
         output->log("Failed to read " + path + ": " + e.what(), LogCategory::error);
         return false;
     }
+    for (const FrSkySessionWrapper& session : adapter->sessionWrappers()) {
+        output->log("Session " + std::to_string(session.sessionNumber()) + ": " + session.modelName() + " (" +
+                        session.modelType() + ", " + session.bindInfo() + "), " +
+                        std::to_string(session.rowCount()) + " rows, starts at " +
+                        session.baseTimestamp().description(),
+                    LogCategory::console);
+    }
+    if (dumpRecords) cli::dumpRecords(*adapter, *output);
+    return true;
 }
 
 }  // namespace veltrana::cli

@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
+#include "Core/Protocols/TelemetryProtocols.hpp"
 
 namespace veltrana::cli {
 
@@ -13,8 +15,20 @@ namespace veltrana::cli {
 // the log's own folder otherwise (the bundled copy comes after either).
 std::string frSkyMappingDirectory(const std::string& csvPath);
 
-// Reads a FrSky CSV log with the mapping file found for it and prints its
-// sessions. Returns false (after logging why) when the log cannot be read.
-bool processFrSkyFile(const std::shared_ptr<OutputLogger>& output, const std::string& path);
+// Opens a FrSky CSV log as a telemetry parser: loads and validates the
+// mapping file found for it, reads it and expands its rows into records.
+// The configuration manager is taken for the sake of one opening signature
+// for every format; the FrSky reader filters nothing by it, and it may be
+// null. Throws what the mapping file or the reader throws (FrSkyError,
+// FileSystemError); its what() is the user-facing text.
+std::shared_ptr<TelemetryParserProtocol> openFrSkyLog(const std::string& path,
+                                                      const std::shared_ptr<OutputLogger>& output,
+                                                      const std::shared_ptr<ConfigurationManager>& manager);
+
+// Reads a FrSky CSV log through its adapter and prints its sessions, then,
+// when asked, every record (see DumpRecords.hpp). Returns false (after
+// logging why) when the log cannot be read.
+bool processFrSkyFile(const std::shared_ptr<OutputLogger>& output, const std::string& path,
+                      const std::shared_ptr<ConfigurationManager>& manager = nullptr, bool dumpRecords = false);
 
 }  // namespace veltrana::cli

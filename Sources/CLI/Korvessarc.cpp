@@ -52,7 +52,7 @@ bool Korvessarc::processFile(const std::string& path) {
     output_ = setup->logger;
 
     switch (logFormatForPath(path)) {
-        case LogFormat::frsky: return processFrSkyFile(output_, path);
+        case LogFormat::frsky: return processFrSkyFile(output_, path, setup->manager, dumpRecords_);
         case LogFormat::tlmx:
             output_->log("TLMX files are not supported by this build: " + path, LogCategory::error);
             return false;

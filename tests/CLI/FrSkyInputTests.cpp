@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CLI/Korvessarc.hpp"
+#include "Core/Configuration/FrSkyError.hpp"
 #include "Core/Support/ResourceLocator.hpp"
 #include "Parsers/FrSky/FrSkyTestSupport.hpp"
 #include "support/TestSupport.hpp"
@@ -116,6 +117,56 @@ TEST(FrSkyCommandLine, WorkingFolderMappingIsUsedForTheRead) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("  \u2713 Baro Altitude: 'Alt(m)' (index 2)"), std::string::npos) << out;
+}
+
+TEST(FrSkyCommandLine, DumpRecordsListsTheAdaptersRecords) {
+    test::ScopedTimeZone zone("UTC");
+    TempDir dir;
+    std::string path = dir.file("Cub-2024-05-12-100000.csv");
+    std::string csv = "Date,Time,VFAS(V),GPS\n";
+    for (int i = 0; i < 12; ++i) {
+        csv += "2024-05-12," + test::timeOfDay(36000 + i) + ",8.2,46.52 6.63\n";
+    }
+    test::writeText(path, csv);
+    int status = 0;
+    test::StdoutCapture capture;
+    {
+        cli::Korvessarc program;
+        status = program.run({"korvessarc", path, "--dump-records"});
+    }
+    std::string out = capture.finish();
+    EXPECT_EQ(status, cli::kSuccess) << out;
+    EXPECT_NE(out.find("\nSession 1: Cub (FrSky, CSV Import), 12 rows, starts at 2024-05-12 10:00:00 +0000\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\n1, t=0:01.00: GPS Location: Lat: 46.5200000\u00B0, Lon: 6.6300000\u00B0, Alt: 0.0m"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\n1, t=0:05.00: ESC: RPM: "), std::string::npos) << out;
+    EXPECT_NE(out.find(", Voltage: 8.19V, Current: 655.35A"), std::string::npos) << out;
+    EXPECT_NE(out.find("[DEBUG] FrSkyAdapter initialized with 1 sessions, 24 expanded records"), std::string::npos)
+        << out;
+}
+
+TEST(FrSkyCommandLine, OpenedLogIsATelemetryParser) {
+    test::ScopedTimeZone zone("UTC");
+    TempDir dir;
+    std::string path = dir.file("Cub-2024-05-12-100000.csv");
+    test::writeText(path, twoSessionLog());
+    auto logger = std::make_shared<OutputLogger>();
+    logger->suppressStdout = true;
+    test::StdoutCapture capture;
+    std::shared_ptr<TelemetryParserProtocol> log = cli::openFrSkyLog(path, logger, nullptr);
+    capture.finish();
+    ASSERT_NE(log, nullptr);
+    ASSERT_EQ(log->sessions().size(), 2u);
+    EXPECT_EQ(log->sessions()[1]->modelName(), "Cub");
+    EXPECT_EQ(log->fileDate(), std::optional<std::string>("20240512"));
+    ASSERT_EQ(log->getSessionRecords(2).size(), 15u);  // one variometer record a row
+    EXPECT_EQ(log->getSessionRecords(2)[0]->sensorType(), SensorType::variometer);
+
+    test::writeText(path, "");
+    EXPECT_THROW(cli::openFrSkyLog(path, logger, nullptr), FrSkyError);
 }
 
 }  // namespace

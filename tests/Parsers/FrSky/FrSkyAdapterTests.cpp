@@ -1,0 +1,553 @@
+#include "Parsers/FrSky/FrSkyAdapter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Core/Metadata/MetadataTestSupport.hpp"
+#include "Core/Payloads/PayloadFields.hpp"
+#include "Parsers/FrSky/FrSkyTestSupport.hpp"
+#include "support/TestSupport.hpp"
+
+namespace veltrana {
+namespace {
+
+using Quantity = std::optional<double> FrSkyRecord::*;
+
+const Instant kBase(1715522400.0);  // 2024-05-12 14:00:00 UTC
+
+FrSkyRecord frskyRowOf(std::initializer_list<std::pair<Quantity, double>> values, double secondsAfterBase = 0.0) {
+    FrSkyRecord row;
+    row.absoluteTimestamp = kBase + secondsAfterBase;
+    for (const auto& [member, value] : values) row.*member = value;
+    return row;
+}
+
+// The registry the application ships, loaded on its own.
+ParserMetadataHelper bundledFrSkyMetadata() { return ParserMetadataHelper(test::bundledMetadataManager()); }
+
+// Expansion with its standard-output lines kept apart.
+struct FrSkyExpansion {
+    std::vector<FrSkyRecordWrapper> records;
+    std::string output;
+};
+
+FrSkyExpansion expandFrSkyRow(const FrSkyRecord& row, const ParserMetadataHelper& metadata,
+                              std::int64_t rowIndex = 0, std::uint32_t ticks = 0) {
+    test::StdoutCapture capture;
+    std::vector<FrSkyRecordWrapper> records = FrSkyRecordWrapper::expand(row, rowIndex, ticks, metadata);
+    return {std::move(records), capture.finish()};
+}
+
+std::vector<std::uint8_t> frskySensorIDs(const std::vector<FrSkyRecordWrapper>& records) {
+    std::vector<std::uint8_t> ids;
+    for (const FrSkyRecordWrapper& r : records) ids.push_back(r.sensorID());
+    return ids;
+}
+
+FrSkySession frskySessionOf(int number, std::vector<FrSkyRecord> rows, Instant base = kBase) {
+    FrSkySession s;
+    s.sessionNumber = number;
+    s.modelName = "Cub";
+    s.baseTimestamp = base;
+    s.records = std::move(rows);
+    return s;
+}
+
+std::shared_ptr<FrSkyAdapter> quietFrSkyAdapter(std::vector<FrSkySession> sessions) {
+    test::StdoutCapture capture;
+    auto adapter = std::make_shared<FrSkyAdapter>(std::move(sessions), bundledFrSkyMetadata());
+    capture.finish();
+    return adapter;
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+// --- Which records a row gives
+
+TEST(FrSkyRowExpansion, KindsFollowTheValidQuantitiesInFixedOrder) {
+    struct Case {
+        const char* label;
+        FrSkyRecord row;
+        std::vector<std::uint8_t> ids;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", frskyRowOf({}), {}},
+        {"latitude without longitude", frskyRowOf({{&FrSkyRecord::latitude, 46.5}}), {}},
+        {"position", frskyRowOf({{&FrSkyRecord::latitude, 46.5}, {&FrSkyRecord::longitude, 6.6}}), {0x16}},
+        {"position not a number", frskyRowOf({{&FrSkyRecord::latitude, kNaN}, {&FrSkyRecord::longitude, 6.6}}), {}},
+        {"GPS altitude alone", frskyRowOf({{&FrSkyRecord::gpsAltitude, 400}}), {}},
+        {"ground speed alone", frskyRowOf({{&FrSkyRecord::gpsSpeed, 20}}), {0x17}},
+        {"barometric altitude", frskyRowOf({{&FrSkyRecord::baroAltitude, 12}}), {0x40}},
+        {"vertical speed", frskyRowOf({{&FrSkyRecord::verticalSpeed, -1}}), {0x40}},
+        {"primary signal", frskyRowOf({{&FrSkyRecord::rssiPrimary, 80}}), {0x7E}},
+        {"secondary signal", frskyRowOf({{&FrSkyRecord::rssiSecondary, -70}}), {0x7E, 0xFF}},
+        {"secondary frame rate", frskyRowOf({{&FrSkyRecord::vfrSecondary, 90}}), {0xFF}},
+        {"receiver voltage", frskyRowOf({{&FrSkyRecord::rxVoltage, 5.1}}), {0xFF}},
+        {"current", frskyRowOf({{&FrSkyRecord::current, 3}}), {0x20}},
+        {"battery voltage", frskyRowOf({{&FrSkyRecord::batteryVoltage, 8.2}}), {0x20}},
+        {"infinite battery voltage", frskyRowOf({{&FrSkyRecord::batteryVoltage, kInf}}), {}},
+        {"fuel", frskyRowOf({{&FrSkyRecord::fuelPercent, 50}}), {0x20}},
+        {"one accelerometer axis", frskyRowOf({{&FrSkyRecord::accelY, 1}}), {0x14}},
+        {"quantities no record carries",
+         frskyRowOf({{&FrSkyRecord::vfrPrimary, 100},
+                     {&FrSkyRecord::txVoltage, 7.4},
+                     {&FrSkyRecord::rfPower, 25},
+                     {&FrSkyRecord::temp1, 30},
+                     {&FrSkyRecord::temp2, 31}}),
+         {}},
+        {"everything",
+         frskyRowOf({{&FrSkyRecord::accelZ, 1},
+                     {&FrSkyRecord::fuelPercent, 50},
+                     {&FrSkyRecord::rxVoltage, 5},
+                     {&FrSkyRecord::rssiPrimary, 80},
+                     {&FrSkyRecord::baroAltitude, 10},
+                     {&FrSkyRecord::gpsSpeed, 10},
+                     {&FrSkyRecord::latitude, 46.5},
+                     {&FrSkyRecord::longitude, 6.6}}),
+         {0x16, 0x17, 0x40, 0x7E, 0xFF, 0x20, 0x14}},
+    };
+    FrSkyRecord cells = frskyRowOf({});
+    cells.lipoCell[0] = 4.1;
+    ParserMetadataHelper metadata = bundledFrSkyMetadata();
+    EXPECT_TRUE(expandFrSkyRow(cells, metadata).records.empty()) << "LiPo cells";
+    for (const Case& c : cases) {
+        FrSkyExpansion expansion = expandFrSkyRow(c.row, metadata, 7, 1234);
+        EXPECT_EQ(frskySensorIDs(expansion.records), c.ids) << c.label;
+        for (const FrSkyRecordWrapper& r : expansion.records) {
+            EXPECT_EQ(r.sensorID(), static_cast<std::uint8_t>(r.sensorType())) << c.label;
+            EXPECT_EQ(r.timestamp(), 1234u) << c.label;
+            EXPECT_EQ(r.sessionTimestamp(), 1234u) << c.label;
+            EXPECT_EQ(r.fileOffset(), 7) << c.label;
+            ASSERT_TRUE(r.sensorData()) << c.label;
+            EXPECT_EQ(asSensorData(*r.sensorData()).sensorType(), r.sensorType()) << c.label;
+        }
+    }
+}
+
+// --- What each payload holds
+
+TEST(FrSkyRowExpansion, PayloadFieldsAreConvertedLimitedAndTruncated) {
+    struct Case {
+        const char* label;
+        FrSkyRecord row;
+        SensorType kind;
+        const char* field;
+        std::optional<double> expected;  // nothing: the field holds nothing
+    };
+    using R = FrSkyRecord;
+    const FrSkyRecord position = frskyRowOf({{&R::latitude, 46.52}, {&R::longitude, -6.63}});
+    const FrSkyRecord fullPosition = frskyRowOf(
+        {{&R::latitude, 46.52}, {&R::longitude, 6.63}, {&R::gpsAltitude, 412.5}, {&R::gpsCourse, 271.5}});
+    const std::vector<Case> cases = {
+        {"latitude as read", position, SensorType::gpsLocation, "latitude", 46.52},
+        {"longitude as read", position, SensorType::gpsLocation, "longitude", -6.63},
+        {"no GPS altitude", position, SensorType::gpsLocation, "altitudeLow", 0.0},
+        {"GPS altitude", fullPosition, SensorType::gpsLocation, "altitudeLow", 412.5},
+        {"altitude high", fullPosition, SensorType::gpsLocation, "altitudeHigh", 0.0},
+        {"course", fullPosition, SensorType::gpsLocation, "course", 271.5},
+        {"no course", position, SensorType::gpsLocation, "course", 0.0},
+        {"HDOP", fullPosition, SensorType::gpsLocation, "HDOP", 0.0},
+        {"flags", fullPosition, SensorType::gpsLocation, "flags", 0.0},
+
+        {"speed in knots", frskyRowOf({{&R::gpsSpeed, 18.52}}), SensorType::gpsStatus, "speed", 10.0},
+        {"no satellites", frskyRowOf({{&R::gpsSpeed, 18.52}}), SensorType::gpsStatus, "numSats", 0.0},
+        {"no distance", frskyRowOf({{&R::gpsSpeed, 1}}), SensorType::gpsStatus, "distance", std::nullopt},
+        {"distance", frskyRowOf({{&R::gpsSpeed, 1}, {&R::distance, 120.5}}), SensorType::gpsStatus, "distance",
+         120.5},
+
+        {"barometric altitude in decimetres", frskyRowOf({{&R::baroAltitude, 123.45}}), SensorType::variometer,
+         "altitude", 1234.0},
+        {"altitude limited above", frskyRowOf({{&R::baroAltitude, 5000}}), SensorType::variometer, "altitude",
+         32767.0},
+        {"altitude limited below", frskyRowOf({{&R::baroAltitude, -5000}}), SensorType::variometer, "altitude",
+         -32768.0},
+        {"no altitude", frskyRowOf({{&R::verticalSpeed, -2.5}}), SensorType::variometer, "altitude", 0.0},
+        {"climb over one second", frskyRowOf({{&R::verticalSpeed, -2.5}}), SensorType::variometer,
+         "deltaAltitude_1000ms", -25.0},
+        {"other climb spans", frskyRowOf({{&R::verticalSpeed, -2.5}}), SensorType::variometer,
+         "deltaAltitude_0250ms", 0.0},
+
+        {"uptime marker", frskyRowOf({{&R::rssiPrimary, 57.9}}), SensorType::standardTelemetry, "uptime", 65535.0},
+        {"voltage marker", frskyRowOf({{&R::rssiPrimary, 57.9}}), SensorType::standardTelemetry, "voltage",
+         65535.0},
+        {"temperature marker", frskyRowOf({{&R::rssiPrimary, 57.9}}), SensorType::standardTelemetry, "temperature",
+         32767.0},
+        {"primary signal truncated", frskyRowOf({{&R::rssiPrimary, 57.9}}), SensorType::standardTelemetry, "dBm_A",
+         57.0},
+        {"primary signal percent", frskyRowOf({{&R::rssiPrimary, 57.9}}), SensorType::standardTelemetry,
+         "rssi_rx1_percent", 57.0},
+        {"primary signal 0", frskyRowOf({{&R::rssiPrimary, 0}}), SensorType::standardTelemetry, "dBm_A", 0.0},
+        {"primary signal 0 has no percent", frskyRowOf({{&R::rssiPrimary, 0}}), SensorType::standardTelemetry,
+         "rssi_rx1_percent", std::nullopt},
+        {"primary signal limited above", frskyRowOf({{&R::rssiPrimary, 150}}), SensorType::standardTelemetry,
+         "dBm_A", 100.0},
+        {"negative primary signal", frskyRowOf({{&R::rssiPrimary, -42}}), SensorType::standardTelemetry, "dBm_A",
+         0.0},
+        {"no dBm", frskyRowOf({{&R::rssiPrimary, 50}}), SensorType::standardTelemetry, "rssi_rx1_dbm",
+         std::nullopt},
+        {"secondary signal", frskyRowOf({{&R::rssiSecondary, 60}}), SensorType::standardTelemetry, "RSSI", 60.0},
+        {"secondary percent", frskyRowOf({{&R::rssiSecondary, 60}}), SensorType::standardTelemetry,
+         "rssi_rx2_percent", 60.0},
+        {"no secondary signal", frskyRowOf({{&R::rssiPrimary, 60}}), SensorType::standardTelemetry,
+         "rssi_rx2_percent", std::nullopt},
+
+        {"secondary dBm offset", frskyRowOf({{&R::rssiSecondary, -70}}), SensorType::rxTelemetry, "rx1_frameloss",
+         58.0},
+        {"secondary dBm limited below", frskyRowOf({{&R::rssiSecondary, -200}}), SensorType::rxTelemetry,
+         "rx1_frameloss", 0.0},
+        {"secondary dBm limited above", frskyRowOf({{&R::rssiSecondary, 300}}), SensorType::rxTelemetry,
+         "rx1_frameloss", 255.0},
+        {"no secondary dBm", frskyRowOf({{&R::rxVoltage, 5}}), SensorType::rxTelemetry, "rx1_frameloss", 65535.0},
+        {"secondary frame rate", frskyRowOf({{&R::vfrSecondary, 96}}), SensorType::rxTelemetry, "rx2_frameloss",
+         96.0},
+        {"secondary frame rate limited", frskyRowOf({{&R::vfrSecondary, 150}}), SensorType::rxTelemetry,
+         "rx2_frameloss", 100.0},
+        {"no secondary frame rate", frskyRowOf({{&R::rxVoltage, 5}}), SensorType::rxTelemetry, "rx2_frameloss",
+         std::nullopt},
+        {"no third receiver", frskyRowOf({{&R::rxVoltage, 5}}), SensorType::rxTelemetry, "rx3_frameloss",
+         std::nullopt},
+        {"holds", frskyRowOf({{&R::rxVoltage, 5}}), SensorType::rxTelemetry, "holds", 0.0},
+        {"receiver voltage truncated", frskyRowOf({{&R::rxVoltage, 5.1}}), SensorType::rxTelemetry, "rxVoltage",
+         509.0},
+        {"no receiver voltage", frskyRowOf({{&R::vfrSecondary, 96}}), SensorType::rxTelemetry, "rxVoltage",
+         65535.0},
+
+        {"8.2 V truncates", frskyRowOf({{&R::batteryVoltage, 8.2}}), SensorType::esc, "voltage", 819.0},
+        {"12.34 V", frskyRowOf({{&R::batteryVoltage, 12.34}}), SensorType::esc, "voltage", 1234.0},
+        {"no voltage", frskyRowOf({{&R::current, 3}}), SensorType::esc, "voltage", 65535.0},
+        {"negative current", frskyRowOf({{&R::current, -3}}), SensorType::esc, "current", 0.0},
+        {"700 A", frskyRowOf({{&R::current, 700}}), SensorType::esc, "current", 65535.0},
+        {"no current", frskyRowOf({{&R::fuelPercent, 5}}), SensorType::esc, "current", 65535.0},
+        {"fuel limited", frskyRowOf({{&R::fuelPercent, 150}}), SensorType::esc, "fuelPercent", 100.0},
+        {"fuel truncated", frskyRowOf({{&R::fuelPercent, 42.7}}), SensorType::esc, "fuelPercent", 42.0},
+        {"no fuel", frskyRowOf({{&R::current, 3}}), SensorType::esc, "fuelPercent", std::nullopt},
+        {"RPM marker", frskyRowOf({{&R::current, 3}}), SensorType::esc, "RPM", 65535.0},
+        {"FET temperature marker", frskyRowOf({{&R::current, 3}}), SensorType::esc, "temperatureFET", 65535.0},
+        {"no BEC temperature", frskyRowOf({{&R::current, 3}}), SensorType::esc, "temperatureBEC", std::nullopt},
+        {"throttle marker", frskyRowOf({{&R::current, 3}}), SensorType::esc, "throttle", 255.0},
+        {"power marker", frskyRowOf({{&R::current, 3}}), SensorType::esc, "powerOut", 255.0},
+
+        {"axis in hundredths", frskyRowOf({{&R::accelX, 1.5}}), SensorType::accelerometer, "gForceX", 150.0},
+        {"absent axis", frskyRowOf({{&R::accelX, 1.5}}), SensorType::accelerometer, "gForceY", 0.0},
+        {"axis not a number", frskyRowOf({{&R::accelX, 1.5}, {&R::accelY, kNaN}}), SensorType::accelerometer,
+         "gForceY", 32767.0},
+        {"axis +inf", frskyRowOf({{&R::accelX, 1.5}, {&R::accelZ, kInf}}), SensorType::accelerometer, "gForceZ",
+         32767.0},
+        {"axis -inf", frskyRowOf({{&R::accelX, 1.5}, {&R::accelZ, -kInf}}), SensorType::accelerometer, "gForceZ",
+         -32768.0},
+        {"axis limited", frskyRowOf({{&R::accelZ, -400}}), SensorType::accelerometer, "gForceZ", -32768.0},
+        {"maximum is the axis", frskyRowOf({{&R::accelY, -0.25}}), SensorType::accelerometer, "maxGForceY", -25.0},
+        {"minimum Z is the axis", frskyRowOf({{&R::accelZ, 0.98}}), SensorType::accelerometer, "minGForceZ", 98.0},
+    };
+    ParserMetadataHelper metadata = bundledFrSkyMetadata();
+    for (const Case& c : cases) {
+        FrSkyExpansion expansion = expandFrSkyRow(c.row, metadata);
+        const FrSkyRecordWrapper* record = nullptr;
+        for (const FrSkyRecordWrapper& r : expansion.records) {
+            if (r.sensorType() == c.kind) record = &r;
+        }
+        ASSERT_NE(record, nullptr) << c.label;
+        std::optional<FieldValue> value = findField(*record->sensorData(), c.field);
+        ASSERT_TRUE(value) << c.label << ": no field " << c.field;
+        if (!c.expected) {
+            EXPECT_TRUE(std::holds_alternative<FieldAbsent>(*value)) << c.label;
+        } else {
+            std::optional<double> number = numericValue(*value);
+            ASSERT_TRUE(number) << c.label;
+            EXPECT_DOUBLE_EQ(*number, *c.expected) << c.label;
+        }
+    }
+}
+
+TEST(FrSkyRowExpansion, GPSStatusHasNoTimeAndSpareWordsAreZero) {
+    ParserMetadataHelper metadata = bundledFrSkyMetadata();
+    FrSkyExpansion expansion = expandFrSkyRow(
+        frskyRowOf({{&FrSkyRecord::gpsSpeed, 10}, {&FrSkyRecord::rssiPrimary, 70}}), metadata);
+    ASSERT_EQ(expansion.records.size(), 2u);
+    EXPECT_EQ(std::get<GPSStatusData>(*expansion.records[0].sensorData()).timeUTC, "");
+    EXPECT_EQ(std::get<StandardTelemetryData>(*expansion.records[1].sensorData()).spare, (WordList{0, 0}));
+}
+
+// --- Standard-output diagnostics and the registry cross-check
+
+TEST(FrSkyRowExpansion, DiagnosticLinesComeInOrderWithTheBundledRegistry) {
+    ParserMetadataHelper metadata = bundledFrSkyMetadata();
+    FrSkyRecord row = frskyRowOf({{&FrSkyRecord::rssiSecondary, -70.6},
+                                  {&FrSkyRecord::fuelPercent, 50},
+                                  {&FrSkyRecord::batteryVoltage, 8.2}});
+    FrSkyExpansion expansion = expandFrSkyRow(row, metadata, 3, 250);
+    EXPECT_EQ(expansion.output,
+              "[DEBUG] FrSkyAdapter: Creating RX_TELEM record - hasRxVoltage=false, hasRssiSecondary=true, "
+              "hasVfrSecondary=false\n"
+              "\u2705 FrSkyAdapter: Metadata encoding verified for RX_TELEM.A=58 (dBm=-70)\n"
+              "[DEBUG] Row 3: fuelPercent=50.0 ts=250\n");
+
+    FrSkyExpansion quiet = expandFrSkyRow(frskyRowOf({{&FrSkyRecord::current, 3}}), metadata);
+    EXPECT_EQ(quiet.output, "");
+}
+
+TEST(FrSkyRowExpansion, RegistryCrossCheckReportsWithoutChangingRecords) {
+    test::TempDir dir;
+    auto registry = [&](const std::string& members) {
+        return ParserMetadataHelper(test::metadataManagerFromText(dir, test::metadataRegistryDocument(members)));
+    };
+    auto rx = [](const std::string& encoding) {
+        return test::metadataParameterMember("RX_TELEM.A", "RX_TELEM", "rx1_frameloss", "uint16", "dBm", 0,
+                                             encoding);
+    };
+    auto esc = [](const std::string& encoding) {
+        return test::metadataParameterMember("ESC.voltage", "ESC", "voltage", "uint16", "V", 2, encoding);
+    };
+    test::StdoutCapture loading;
+    auto unloaded = ParameterRegistryManager::load(ParameterRegistryManager::SearchOrder::engine, {});
+    loading.finish();
+
+    struct Case {
+        const char* label;
+        ParserMetadataHelper metadata;
+        double volts;
+        std::string expected;
+    };
+    const std::string rxVerified = "\u2705 FrSkyAdapter: Metadata encoding verified for RX_TELEM.A=58 (dBm=-70)\n";
+    const std::vector<Case> cases = {
+        {"shipped encodings agree", bundledFrSkyMetadata(), 8.2, rxVerified},
+        // The registry's quotient for 1.17 V is 116.99999999999999 where the
+        // adapter's product is 117.0: both are truncated alike, so they differ.
+        {"quotient just below a whole number", bundledFrSkyMetadata(), 1.17,
+         rxVerified + "\u26A0\uFE0F FrSkyAdapter: Metadata encoding mismatch for ESC.voltage: legacy=117, "
+                      "metadata=116\n"},
+        {"registry not loaded", ParserMetadataHelper(unloaded), 8.2,
+         "\u26A0\uFE0F FrSkyAdapter: No metadata found for RX_TELEM.A (registry loaded: false)\n"
+         "[ParserMetadataHelper] No metadata found for ESC.voltage\n"},
+        {"parameter missing", registry(esc(R"({"type": "scaled", "factor": 0.01})")), 8.2,
+         "\u26A0\uFE0F FrSkyAdapter: No metadata found for RX_TELEM.A (registry loaded: true)\n"},
+        {"encoder gives nothing",
+         registry(rx(R"({"type": "computed", "formula": "x"})") + ", " + esc(R"({"type": "bcd", "decimals": 2})")),
+         8.2, "\u26A0\uFE0F FrSkyAdapter: Metadata encoding failed for RX_TELEM.A (returned nil)\n"},
+        {"results within range that differ",
+         registry(rx(R"({"type": "offset", "value": -100})") + ", " + esc(R"({"type": "raw"})")), 8.2,
+         "\u26A0\uFE0F FrSkyAdapter: Metadata encoding mismatch for RX_TELEM.A: legacy=58, metadata=30, dBm=-70\n"
+         "\u26A0\uFE0F FrSkyAdapter: Metadata encoding mismatch for ESC.voltage: legacy=819, metadata=8\n"},
+        {"results below range are not wrapped",
+         registry(rx(R"({"type": "offset", "value": 200})") + ", " + esc(R"({"type": "offset", "value": 9})")),
+         8.25,
+         "\u26A0\uFE0F FrSkyAdapter: Metadata encoding mismatch for RX_TELEM.A: legacy=58, metadata=-270.0, "
+         "dBm=-70\n"
+         "\u26A0\uFE0F FrSkyAdapter: Metadata encoding mismatch for ESC.voltage: legacy=825, metadata=-0.75\n"},
+        {"result above range is not wrapped", registry(rx(R"({"type": "offset", "value": -128})") + ", " +
+                                                       esc(R"({"type": "scaled", "factor": 0.0001})")),
+         7.0,
+         rxVerified + "\u26A0\uFE0F FrSkyAdapter: Metadata encoding mismatch for ESC.voltage: legacy=700, "
+                      "metadata=70000.0\n"},
+    };
+    for (const Case& c : cases) {
+        FrSkyRecord row = frskyRowOf({{&FrSkyRecord::rssiSecondary, -70}, {&FrSkyRecord::batteryVoltage, c.volts}});
+        FrSkyExpansion expansion = expandFrSkyRow(row, c.metadata);
+        const std::string rxLine =
+            "[DEBUG] FrSkyAdapter: Creating RX_TELEM record - hasRxVoltage=false, hasRssiSecondary=true, "
+            "hasVfrSecondary=false\n";
+        EXPECT_EQ(expansion.output, rxLine + c.expected) << c.label;
+
+        FrSkyExpansion reference = expandFrSkyRow(row, bundledFrSkyMetadata());
+        ASSERT_EQ(expansion.records.size(), reference.records.size()) << c.label;
+        for (std::size_t i = 0; i < reference.records.size(); ++i) {
+            EXPECT_EQ(expansion.records[i].sensorData(), reference.records[i].sensorData()) << c.label;
+        }
+    }
+}
+
+// --- Row times
+
+TEST(FrSkyRowTicks, SecondsBecomeTruncatedTicksClampedTo32Bits) {
+    struct Case {
+        double seconds;
+        std::uint32_t ticks;
+        bool clampLine;
+    };
+    const std::vector<Case> cases = {
+        {-5.0, 0, false},        {0.0, 0, false},         {1.239, 123, false},
+        {kNaN, 0, false},        {42949672.95, 4294967295u, false},
+        {42949672.96, 4294967295u, true}, {1e12, 4294967295u, true}, {kInf, 4294967295u, true},
+    };
+    for (const Case& c : cases) {
+        test::StdoutCapture capture;
+        std::uint32_t ticks = FrSkySessionWrapper::tickValue(c.seconds, 4);
+        std::string out = capture.finish();
+        EXPECT_EQ(ticks, c.ticks) << c.seconds;
+        EXPECT_EQ(out.find("FrSkyAdapter: Row 4 lies ") != std::string::npos, c.clampLine) << c.seconds << out;
+    }
+    test::StdoutCapture capture;
+    FrSkySessionWrapper::tickValue(43200000.0, 9);
+    EXPECT_EQ(capture.finish(),
+              "\u26A0\uFE0F FrSkyAdapter: Row 9 lies 43200000.00 s after the session start, beyond the 32-bit tick "
+              "range; its timestamp is clamped to 4294967295\n");
+}
+
+TEST(FrSkySessionWrapping, RowsShareTheirIndexAndTickAndLateRowsAreClamped) {
+    const double kDay = 86400.0;
+    std::vector<FrSkyRecord> rows = {
+        frskyRowOf({{&FrSkyRecord::current, 1}, {&FrSkyRecord::accelX, 1}}, 0.0),
+        frskyRowOf({}, 0.5),                                   // gives nothing
+        frskyRowOf({{&FrSkyRecord::rssiPrimary, 60}}, -2.0),  // before the base
+        frskyRowOf({{&FrSkyRecord::gpsSpeed, 30}, {&FrSkyRecord::baroAltitude, 3}}, 12.345),
+        frskyRowOf({{&FrSkyRecord::current, 2}}, 500 * kDay),
+    };
+    test::StdoutCapture capture;
+    FrSkySessionWrapper wrapper(frskySessionOf(4, rows), bundledFrSkyMetadata());
+    std::string out = capture.finish();
+
+    EXPECT_EQ(wrapper.sessionNumber(), 4);
+    EXPECT_EQ(wrapper.modelName(), "Cub");
+    EXPECT_EQ(wrapper.modelType(), "FrSky");
+    EXPECT_EQ(wrapper.bindInfo(), "CSV Import");
+    EXPECT_EQ(wrapper.headerOffset(), 0);
+    EXPECT_EQ(wrapper.dataStartOffset(), std::optional<std::int64_t>(0));
+    EXPECT_EQ(wrapper.baseTimestamp(), kBase);
+    EXPECT_EQ(wrapper.rowCount(), 5u);
+
+    struct Expected {
+        std::uint8_t id;
+        std::int64_t offset;
+        std::uint32_t ticks;
+    };
+    const std::vector<Expected> expected = {
+        {0x20, 0, 0}, {0x14, 0, 0}, {0x7E, 2, 0}, {0x17, 3, 1234}, {0x40, 3, 1234}, {0x20, 4, 4294967295u},
+    };
+    ASSERT_EQ(wrapper.records().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const FrSkyRecordWrapper& r = wrapper.records()[i];
+        EXPECT_EQ(r.sensorID(), expected[i].id) << i;
+        EXPECT_EQ(r.fileOffset(), expected[i].offset) << i;
+        EXPECT_EQ(r.timestamp(), expected[i].ticks) << i;
+        EXPECT_EQ(r.sessionTimestamp(), expected[i].ticks) << i;
+    }
+    EXPECT_EQ(out,
+              "[DEBUG] Expanding 5 CSV rows into per-sensor records...\n"
+              "\u26A0\uFE0F FrSkyAdapter: Row 4 lies 43200000.00 s after the session start, beyond the 32-bit tick "
+              "range; its timestamp is clamped to 4294967295\n"
+              "[DEBUG] Expanded to 6 sensor records\n");
+}
+
+// --- The adapter
+
+TEST(FrSkyAdapterTest, NoSessionsGiveNothing) {
+    test::StdoutCapture capture;
+    auto adapter = std::make_shared<FrSkyAdapter>(std::vector<FrSkySession>{}, bundledFrSkyMetadata());
+    EXPECT_EQ(capture.finish(), "[DEBUG] FrSkyAdapter initialized with 0 sessions, 0 expanded records\n");
+    EXPECT_FALSE(adapter->fileDate());
+    EXPECT_TRUE(adapter->sessions().empty());
+    for (int n : {-1, 0, 1, 2}) EXPECT_TRUE(adapter->getSessionRecords(n).empty()) << n;
+}
+
+TEST(FrSkyAdapterTest, SessionsAreServedByPositionWithTheirOwnRecords) {
+    test::ScopedTimeZone zone("UTC");
+    std::vector<FrSkySession> sessions;
+    sessions.push_back(frskySessionOf(1, {frskyRowOf({{&FrSkyRecord::current, 1}}, 0),
+                                          frskyRowOf({{&FrSkyRecord::current, 2}, {&FrSkyRecord::accelX, 1}}, 1)}));
+    sessions.push_back(frskySessionOf(2, {frskyRowOf({{&FrSkyRecord::rssiPrimary, 50}}, 4000)}, kBase + 4000));
+    test::StdoutCapture capture;
+    auto adapter = std::make_shared<FrSkyAdapter>(std::move(sessions), bundledFrSkyMetadata());
+    std::string out = capture.finish();
+    EXPECT_NE(out.find("[DEBUG] FrSkyAdapter initialized with 2 sessions, 3 expanded records\n"), std::string::npos)
+        << out;
+
+    EXPECT_EQ(adapter->fileDate(), std::optional<std::string>("20240512"));
+    std::vector<const TelemetrySessionProtocol*> listed = adapter->sessions();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0], &adapter->sessionWrappers()[0]);
+    EXPECT_EQ(listed[1]->sessionNumber(), 2);
+
+    std::vector<const TelemetryRecordProtocol*> first = adapter->getSessionRecords(1);
+    ASSERT_EQ(first.size(), 3u);
+    for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i], &adapter->sessionWrappers()[0].records()[i]);
+    ASSERT_EQ(adapter->getSessionRecords(2).size(), 1u);
+    EXPECT_TRUE(adapter->getSessionRecords(0).empty());
+    EXPECT_TRUE(adapter->getSessionRecords(3).empty());
+
+    // The stored payload is handed out, not decoded again.
+    std::optional<SensorPayload> payload = adapter->parseSensorData(*first[1]);
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(std::get<ESCData>(*payload).current, 200);
+    EXPECT_EQ(payload, adapter->sessionWrappers()[0].records()[1].sensorData());
+}
+
+TEST(FrSkyAdapterTest, RecordsOfOtherReadersGiveNoPayload) {
+    class ForeignFrSkyTestRecord final : public TelemetryRecordProtocol {
+    public:
+        SensorType sensorType() const override { return SensorType::esc; }
+        std::uint32_t timestamp() const override { return 0; }
+        std::uint32_t sessionTimestamp() const override { return 0; }
+        std::int64_t fileOffset() const override { return 0; }
+        std::uint8_t sensorID() const override { return 0x20; }
+    };
+    auto adapter = quietFrSkyAdapter({frskySessionOf(1, {frskyRowOf({{&FrSkyRecord::current, 1}})})});
+    EXPECT_FALSE(adapter->parseSensorData(ForeignFrSkyTestRecord()));
+    ASSERT_EQ(adapter->getSessionRecords(1).size(), 1u);
+    EXPECT_TRUE(adapter->parseSensorData(*adapter->getSessionRecords(1)[0]));
+}
+
+TEST(FrSkyAdapterTest, FileDateIsTheFirstRowsLocalDayAndNeedsAFirstRow) {
+    {
+        test::ScopedTimeZone zone("XST10");
+        // 2024-05-12 02:00 UTC is still the 11th ten hours west of Greenwich.
+        auto adapter = quietFrSkyAdapter(
+            {frskySessionOf(1, {frskyRowOf({{&FrSkyRecord::current, 1}}, -12 * 3600.0)}, kBase + -12 * 3600.0)});
+        EXPECT_EQ(adapter->fileDate(), std::optional<std::string>("20240511"));
+    }
+    auto adapter = quietFrSkyAdapter(
+        {frskySessionOf(1, {}), frskySessionOf(2, {frskyRowOf({{&FrSkyRecord::current, 1}})})});
+    EXPECT_FALSE(adapter->fileDate());
+    EXPECT_EQ(adapter->getSessionRecords(2).size(), 1u);
+}
+
+TEST(FrSkyAdapterTest, BothStateProvidersSampleTheSessionAndKeepTheAdapter) {
+    std::vector<FrSkyRecord> rows;
+    for (int i = 0; i < 10; ++i) {
+        rows.push_back(frskyRowOf({{&FrSkyRecord::batteryVoltage, 12.0 - 0.1 * i},
+                                   {&FrSkyRecord::current, 5.0},
+                                   {&FrSkyRecord::rxVoltage, 5.0}},
+                                  i * 0.5));
+    }
+    std::shared_ptr<FrSkyAdapter> adapter = quietFrSkyAdapter({frskySessionOf(1, rows)});
+    std::weak_ptr<FrSkyAdapter> watch = adapter;
+
+    test::StdoutCapture capture;
+    std::unique_ptr<TelemetryStateProvider> rowsProvider = adapter->getStateProvider(1, 1.0, std::nullopt);
+    std::unique_ptr<TelemetryStateProvider> columns =
+        adapter->getColumnOrientedStateProvider(1, 1.0, ModelParameters{12, "Cub"});
+    std::unique_ptr<TelemetryStateProvider> unknown = adapter->getStateProvider(3, 1.0, std::nullopt);
+    capture.finish();
+    adapter.reset();
+    ASSERT_FALSE(watch.expired()) << "the providers keep the adapter";
+
+    for (const TelemetryStateProvider* provider : {rowsProvider.get(), columns.get()}) {
+        EXPECT_EQ(provider->sessionNumber(), 1);
+        EXPECT_EQ(provider->timeBucketSize(), 1.0);
+        EXPECT_EQ(provider->getStateTimestamps(), (std::vector<double>{0.0, 1.0, 2.0, 3.0, 4.0}));
+        TelemetryState state = provider->getState(4.0);
+        ASSERT_TRUE(state.escVoltage);
+        EXPECT_NEAR(*state.escVoltage, 11.1, 0.0051);
+        ASSERT_TRUE(state.escCurrent);
+        EXPECT_NEAR(*state.escCurrent, 5.0, 1e-9);
+        ASSERT_TRUE(state.rxVoltage);
+        EXPECT_NEAR(*state.rxVoltage, 5.0, 1e-9);
+    }
+    EXPECT_TRUE(unknown->getStateTimestamps().empty());
+    rowsProvider.reset();
+    columns.reset();
+    unknown.reset();
+    EXPECT_TRUE(watch.expired());
+}
+
+}  // namespace
+}  // namespace veltrana
