@@ -16,16 +16,7 @@ namespace {
 const std::string kRule(80, '=');
 
 std::string writeLog(const test::TempDir& dir, const std::string& name) {
-    synth::SynthSession session;
-    session.modelName = "Cub";
-    session.records = {synth::sessionStartRecord(100)};
-    for (std::uint32_t t = 0; t < 5; ++t) {
-        synth::SynthRecord r;
-        r.timestamp = 110 + t;
-        r.sensorID = 0x20;
-        session.records.push_back(r);
-    }
-    synth::writeTLM(dir.file(name), {session});
+    synth::writeTLM(dir.file(name), {synth::simpleSession("Cub", 100, 5)});
     return dir.file(name);
 }
 

@@ -13,12 +13,7 @@ namespace {
 
 synth::SynthRecord record(std::uint32_t timestamp, std::uint8_t sensor, std::array<std::uint8_t, 14> payload,
                           std::uint8_t recordNumber = 0) {
-    synth::SynthRecord r;
-    r.timestamp = timestamp;
-    r.sensorID = sensor;
-    r.recordNumber = recordNumber;
-    r.payload = payload;
-    return r;
+    return synth::makeRecord(timestamp, sensor, payload, recordNumber);
 }
 
 std::string writeFixture(const test::TempDir& dir) {

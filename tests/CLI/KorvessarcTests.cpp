@@ -12,15 +12,7 @@ using namespace veltrana;
 namespace {
 
 std::string writeSmallLog(const test::TempDir& dir, const std::string& name) {
-    synth::SynthSession a;
-    a.modelName = "Cub";
-    a.records = {synth::sessionStartRecord(100)};
-    for (std::uint32_t t = 0; t < 10; ++t) {
-        synth::SynthRecord r;
-        r.timestamp = 110 + t;
-        r.sensorID = 0x20;
-        a.records.push_back(r);
-    }
+    synth::SynthSession a = synth::simpleSession("Cub", 100, 10);
     synth::SynthSession b = a;
     b.modelName = "Cub 2";
     b.modelTypeCode = 1;

@@ -19,20 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 void writeLog(const std::string& path, int sessions) {
-    std::vector<synth::SynthSession> all;
-    for (int s = 0; s < sessions; ++s) {
-        synth::SynthSession session;
-        session.modelName = "Cub";
-        session.records = {synth::sessionStartRecord(100)};
-        for (std::uint32_t t = 0; t < 5; ++t) {
-            synth::SynthRecord r;
-            r.timestamp = 110 + t;
-            r.sensorID = 0x20;
-            session.records.push_back(r);
-        }
-        all.push_back(session);
-    }
-    synth::writeTLM(path, all);
+    synth::writeTLM(path, std::vector<synth::SynthSession>(static_cast<std::size_t>(sessions),
+                                                          synth::simpleSession("Cub", 100, 5)));
 }
 
 bool contains(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }

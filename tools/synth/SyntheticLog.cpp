@@ -82,4 +82,24 @@ SynthRecord sessionStartRecord(std::uint32_t timestamp) {
     return r;
 }
 
+SynthRecord makeRecord(std::uint32_t timestamp, std::uint8_t sensorID, const std::array<std::uint8_t, 14>& payload,
+                       std::uint8_t recordNumber) {
+    SynthRecord r;
+    r.timestamp = timestamp;
+    r.sensorID = sensorID;
+    r.recordNumber = recordNumber;
+    r.payload = payload;
+    return r;
+}
+
+SynthSession simpleSession(const std::string& modelName, std::uint32_t startTicks, int count, std::uint8_t sensorID) {
+    SynthSession session;
+    session.modelName = modelName;
+    session.records = {sessionStartRecord(startTicks)};
+    for (int i = 0; i < count; ++i) {
+        session.records.push_back(makeRecord(startTicks + 10 + static_cast<std::uint32_t>(i), sensorID));
+    }
+    return session;
+}
+
 }  // namespace veltrana::synth

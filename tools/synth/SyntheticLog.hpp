@@ -46,4 +46,13 @@ void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 // A session-start record (sensor 0x7C) at the timestamp.
 SynthRecord sessionStartRecord(std::uint32_t timestamp);
 
+// A data record with the given payload.
+SynthRecord makeRecord(std::uint32_t timestamp, std::uint8_t sensorID, const std::array<std::uint8_t, 14>& payload = {},
+                       std::uint8_t recordNumber = 0);
+
+// A small session for fixtures: a session start at `startTicks`, then `count`
+// records of `sensorID` one tick apart from startTicks + 10.
+SynthSession simpleSession(const std::string& modelName, std::uint32_t startTicks, int count,
+                           std::uint8_t sensorID = 0x20);
+
 }  // namespace veltrana::synth

@@ -10,12 +10,7 @@ namespace {
 
 synth::SynthRecord record(std::uint32_t timestamp, std::uint8_t sensor, std::array<std::uint8_t, 14> payload,
                           std::uint8_t recordNumber = 0) {
-    synth::SynthRecord r;
-    r.timestamp = timestamp;
-    r.sensorID = sensor;
-    r.recordNumber = recordNumber;
-    r.payload = payload;
-    return r;
+    return synth::makeRecord(timestamp, sensor, payload, recordNumber);
 }
 
 // 123.4 m low part at 47°36.1234' N, 122°10' E.
