@@ -39,8 +39,8 @@ std::optional<IntegerRange> rangeOf(FieldType type) {
     }
 }
 
-// "[1, 2, 3]": brackets stripped from both ends, split at commas, each piece
-// trimmed of spaces; pieces that are empty or do not read are skipped. Nothing
+// "[1, 2, 3]": brackets stripped from both ends, split at commas, each item
+// trimmed of spaces; items that are empty or do not read are skipped. Nothing
 // when more values read than a payload list can hold.
 template <class List>
 std::optional<List> parseList(std::string_view text, FieldType elementType) {
@@ -50,9 +50,9 @@ std::optional<List> parseList(std::string_view text, FieldType elementType) {
     std::vector<typename List::value_type> values;
     while (!text.empty()) {
         std::size_t comma = text.find(',');
-        std::string_view piece = tlmx::trimWhitespace(text.substr(0, comma), false);
+        std::string_view item = tlmx::trimWhitespace(text.substr(0, comma), false);
         text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
-        if (auto value = tlmx::parseDecimalInteger(piece, range.min, range.max)) {
+        if (auto value = tlmx::parseDecimalInteger(item, range.min, range.max)) {
             values.push_back(static_cast<typename List::value_type>(*value));
         }
     }
