@@ -6,6 +6,7 @@
 
 #include "CLI/DumpRecords.hpp"
 #include "CLI/FrSkyInput.hpp"
+#include "CLI/TLMXInput.hpp"
 #include "CLI/TemplateGeneration.hpp"
 #include "Core/Support/DomainError.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
@@ -53,9 +54,7 @@ bool Korvessarc::processFile(const std::string& path) {
 
     switch (logFormatForPath(path)) {
         case LogFormat::frsky: return processFrSkyFile(output_, path, setup->manager, dumpRecords_);
-        case LogFormat::tlmx:
-            output_->log("TLMX files are not supported by this build: " + path, LogCategory::error);
-            return false;
+        case LogFormat::tlmx: return processTLMXFile(output_, setup->manager, path, dumpRecords_);
         case LogFormat::tlm: break;
     }
 

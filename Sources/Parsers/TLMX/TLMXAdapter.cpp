@@ -1,0 +1,147 @@
+#include "Parsers/TLMX/TLMXAdapter.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include "Generators/Common/ColumnOrientedStateProvider.hpp"
+#include "Generators/Common/SessionStateProvider.hpp"
+#include "Parsers/TLMX/TLMXText.hpp"
+
+namespace veltrana {
+
+namespace {
+
+// A TLMX record's position becomes its offset as if records were the
+// 20-byte records of a .TLM log.
+constexpr std::int64_t kRecordStride = 20;
+
+}  // namespace
+
+TLMXRecordWrapper::TLMXRecordWrapper(const TLMXSensorRecord& record, std::size_t index)
+    : sensorType_(mapType(record.type)),
+      timestamp_(ticksFromText(record.timestamp)),
+      fileOffset_(static_cast<std::int64_t>(index) * kRecordStride),
+      sensorData_(record.sensorData) {}
+
+TLMXRecordWrapper::TLMXRecordWrapper(TLMXSensorRecord&& record, std::size_t index)
+    : sensorType_(mapType(record.type)),
+      timestamp_(ticksFromText(record.timestamp)),
+      fileOffset_(static_cast<std::int64_t>(index) * kRecordStride),
+      sensorData_(std::move(record.sensorData)) {}
+
+std::uint32_t TLMXRecordWrapper::ticksFromText(std::string_view text) {
+    if (auto ticks = tlmx::parseDecimalInteger(text, 0, UINT32_MAX)) return static_cast<std::uint32_t>(*ticks);
+    if (auto seconds = tlmx::parseCDouble(text)) {
+        const double ticks = *seconds * 100.0;
+        // Only tick counts a 32-bit timestamp can hold are converted.
+        if (std::isfinite(ticks) && ticks > -1.0 && ticks < 4294967296.0) {
+            return static_cast<std::uint32_t>(std::trunc(ticks));
+        }
+    }
+    return 0;
+}
+
+SensorType TLMXRecordWrapper::mapType(std::string_view type) {
+    std::string name;
+    name.reserve(type.size());
+    for (char c : type) {
+        if (c == '_') continue;
+        name.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    struct Entry {
+        std::string_view name;
+        SensorType kind;
+    };
+    static constexpr Entry kNames[] = {
+        {"esc", SensorType::esc},
+        {"varioaltimeter", SensorType::variometer},
+        {"vario", SensorType::variometer},
+        {"variometer", SensorType::variometer},
+        {"rxtelemetry", SensorType::rxTelemetry},
+        {"rxtelem", SensorType::rxTelemetry},
+        {"accelerometer", SensorType::accelerometer},
+        {"accel", SensorType::accelerometer},
+        {"3axisgyro", SensorType::gyro3Axis},
+        {"gyro3axis", SensorType::gyro3Axis},
+        {"gyro", SensorType::gyro3Axis},
+        {"standardtelemetry", SensorType::standardTelemetry},
+        {"standardtelem", SensorType::standardTelemetry},
+        {"stdtelem", SensorType::standardTelemetry},
+        {"radioinput", SensorType::radioInput},
+        {"textgenerator", SensorType::textGen},
+        {"textgen", SensorType::textGen},
+        {"flightcontrollerstatus", SensorType::flightCtrlStatus},
+        {"flightctrlstatus", SensorType::flightCtrlStatus},
+        {"smartbattery", SensorType::smartBattery},
+        {"smartbatt", SensorType::smartBattery},
+        {"gpsloc", SensorType::gpsLocation},
+        {"gpslocation", SensorType::gpsLocation},
+        {"gpsstats", SensorType::gpsStatus},
+        {"gpsstatus", SensorType::gpsStatus},
+    };
+    for (const Entry& entry : kNames) {
+        if (entry.name == name) return entry.kind;
+    }
+    return SensorType::nullSensor;
+}
+
+TLMXSessionWrapper::TLMXSessionWrapper(const TLMXSession& session)
+    : sessionNumber_(session.number),
+      modelName_(session.modelName),
+      modelType_(session.modelType),
+      bindInfo_(session.bindInfo) {
+    records_.reserve(session.records.size());
+    for (std::size_t i = 0; i < session.records.size(); ++i) records_.emplace_back(session.records[i], i);
+}
+
+TLMXSessionWrapper::TLMXSessionWrapper(TLMXSession&& session)
+    : sessionNumber_(session.number),
+      modelName_(std::move(session.modelName)),
+      modelType_(std::move(session.modelType)),
+      bindInfo_(std::move(session.bindInfo)) {
+    records_.reserve(session.records.size());
+    for (std::size_t i = 0; i < session.records.size(); ++i) records_.emplace_back(std::move(session.records[i]), i);
+    session.records.clear();
+}
+
+TLMXAdapter::TLMXAdapter(std::vector<TLMXSession> tlmxSessions) {
+    sessionWrappers_.reserve(tlmxSessions.size());
+    for (TLMXSession& session : tlmxSessions) sessionWrappers_.emplace_back(std::move(session));
+}
+
+std::vector<const TelemetrySessionProtocol*> TLMXAdapter::sessions() const {
+    std::vector<const TelemetrySessionProtocol*> result;
+    result.reserve(sessionWrappers_.size());
+    for (const TLMXSessionWrapper& session : sessionWrappers_) result.push_back(&session);
+    return result;
+}
+
+std::vector<const TelemetryRecordProtocol*> TLMXAdapter::getSessionRecords(int sessionNumber) const {
+    std::vector<const TelemetryRecordProtocol*> result;
+    for (const TLMXSessionWrapper& session : sessionWrappers_) {
+        if (session.sessionNumber() != sessionNumber) continue;
+        result.reserve(session.records().size());
+        for (const TLMXRecordWrapper& record : session.records()) result.push_back(&record);
+        break;
+    }
+    return result;
+}
+
+std::optional<SensorPayload> TLMXAdapter::parseSensorData(const TelemetryRecordProtocol& record) const {
+    if (const auto* tlmxRecord = dynamic_cast<const TLMXRecordWrapper*>(&record)) return tlmxRecord->sensorData();
+    return std::nullopt;
+}
+
+std::unique_ptr<TelemetryStateProvider> TLMXAdapter::getStateProvider(
+    int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) {
+    return std::make_unique<SessionStateProvider>(shared_from_this(), sessionNumber, timeBucketSize,
+                                                  modelParameters);
+}
+
+std::unique_ptr<TelemetryStateProvider> TLMXAdapter::getColumnOrientedStateProvider(
+    int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) {
+    return std::make_unique<ColumnOrientedStateProvider>(shared_from_this(), sessionNumber, timeBucketSize,
+                                                         modelParameters);
+}
+
+}  // namespace veltrana

@@ -1,0 +1,232 @@
+#include "Parsers/TLMX/TLMXParser.hpp"
+
+#include <expat.h>
+
+#include <climits>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+#include "Core/Support/Format.hpp"
+#include "Parsers/TLMX/TLMXText.hpp"
+
+namespace veltrana {
+
+namespace {
+
+// Bytes handed to the XML parser at a time: the document is streamed.
+constexpr int kReadChunk = 64 * 1024;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+struct ParserFree {
+    void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
+};
+
+}  // namespace
+
+// Connects expat's C callbacks to the reader. A failure inside a callback
+// (memory) must not unwind through C code: it is kept, the parser is stopped,
+// and the failure is raised again once expat has returned.
+struct TLMXParser::ExpatGlue {
+    TLMXParser& reader;
+    XML_Parser parser = nullptr;
+    std::vector<std::pair<std::string_view, std::string_view>> attributes;
+    std::optional<std::string> stopReason;  // our own reason when we stopped the parser
+    std::exception_ptr failure;
+
+    template <class F>
+    void guarded(F&& f) {
+        if (failure || stopReason) return;  // expat may deliver a few events after a stop
+        try {
+            f();
+        } catch (...) {
+            failure = std::current_exception();
+            XML_StopParser(parser, XML_FALSE);
+        }
+    }
+
+    static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** atts) {
+        auto& glue = *static_cast<ExpatGlue*>(data);
+        glue.guarded([&] {
+            glue.attributes.clear();
+            for (const XML_Char** a = atts; *a; a += 2) glue.attributes.emplace_back(a[0], a[1]);
+            glue.reader.startElement(name, glue.attributes);
+        });
+    }
+
+    static void XMLCALL onEnd(void* data, const XML_Char* name) {
+        auto& glue = *static_cast<ExpatGlue*>(data);
+        glue.guarded([&] { glue.reader.endElement(name); });
+    }
+
+    static void XMLCALL onText(void* data, const XML_Char* text, int length) {
+        auto& glue = *static_cast<ExpatGlue*>(data);
+        glue.guarded([&] { glue.reader.characters(std::string_view(text, static_cast<std::size_t>(length))); });
+    }
+
+    // External entities are never loaded: a reference to one fails the
+    // document instead of silently leaving its text out.
+    static int XMLCALL onExternalEntity(XML_Parser, const XML_Char*, const XML_Char*, const XML_Char*,
+                                        const XML_Char*) {
+        return XML_STATUS_ERROR;
+    }
+
+    // A general entity expat could not expand because its declaration would
+    // sit in an external subset that is never read: as undefined as one
+    // declared nowhere, so the document is refused the same way.
+    static void XMLCALL onSkippedEntity(void* data, const XML_Char*, int isParameterEntity) {
+        auto& glue = *static_cast<ExpatGlue*>(data);
+        if (isParameterEntity || glue.failure || glue.stopReason) return;
+        glue.stopReason = XML_ErrorString(XML_ERROR_UNDEFINED_ENTITY);
+        XML_StopParser(glue.parser, XML_FALSE);
+    }
+
+    std::string errorMessage() const {
+        std::string message;
+        if (stopReason) {
+            message = *stopReason;
+        } else {
+            const XML_Error code = XML_GetErrorCode(parser);
+            const XML_LChar* text = code == XML_ERROR_NONE ? nullptr : XML_ErrorString(code);
+            message = text && *text ? text : "Unknown XML parsing error";
+        }
+        const XML_Size line = XML_GetCurrentLineNumber(parser);
+        if (line > 0) {
+            message += cformat(" (line %lu, column %lu)", static_cast<unsigned long>(line),
+                               static_cast<unsigned long>(XML_GetCurrentColumnNumber(parser) + 1));
+        }
+        return message;
+    }
+};
+
+TLMXParser::TLMXParser(std::shared_ptr<OutputLogger> output, std::shared_ptr<ConfigurationManager> configManager)
+    : output_(std::move(output)), configManager_(std::move(configManager)) {}
+
+TLMXParser::~TLMXParser() = default;
+
+const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
+    output_->log("Opening TLMX file: " + path, LogCategory::info);
+
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw TLMXError::fileNotFound();
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) throw TLMXError::fileNotFound();
+
+    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
+    if (!parser) throw TLMXError::parseError("Unknown XML parsing error");
+
+    ExpatGlue glue{*this, nullptr, {}, std::nullopt, nullptr};
+    glue.parser = parser.get();
+    XML_SetUserData(parser.get(), &glue);
+    XML_SetElementHandler(parser.get(), &ExpatGlue::onStart, &ExpatGlue::onEnd);
+    XML_SetCharacterDataHandler(parser.get(), &ExpatGlue::onText);
+    XML_SetExternalEntityRefHandler(parser.get(), &ExpatGlue::onExternalEntity);
+    XML_SetSkippedEntityHandler(parser.get(), &ExpatGlue::onSkippedEntity);
+#ifdef XML_DTD
+    XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
+#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4)
+    // Entity expansion may not make the document more than 100 times its
+    // size once past a few megabytes (a tiny file cannot expand into
+    // gigabytes of text).
+    XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser.get(), 100.0f);
+    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser.get(), 4ull * 1024 * 1024);
+#endif
+#endif
+
+    // A failed read leaves the reader as it was before the call.
+    const std::size_t sessionsBefore = sessions_.size();
+    auto rollBack = [&] {
+        sessions_.erase(sessions_.begin() + static_cast<std::ptrdiff_t>(sessionsBefore), sessions_.end());
+        currentSession_.reset();
+        currentElementContent_.clear();
+        insideSessionIndex_ = false;
+    };
+
+    for (;;) {
+        void* buffer = XML_GetBuffer(parser.get(), kReadChunk);
+        if (!buffer) {
+            rollBack();
+            throw TLMXError::parseError(glue.errorMessage());
+        }
+        const std::size_t count = std::fread(buffer, 1, kReadChunk, file.get());
+        if (std::ferror(file.get())) {
+            rollBack();
+            throw TLMXError::parseError("the file could not be read");
+        }
+        const bool last = count < static_cast<std::size_t>(kReadChunk);
+        if (XML_ParseBuffer(parser.get(), static_cast<int>(count), last ? XML_TRUE : XML_FALSE) !=
+            XML_STATUS_OK) {
+            rollBack();
+            if (glue.failure) std::rethrow_exception(glue.failure);
+            throw TLMXError::parseError(glue.errorMessage());
+        }
+        if (last) break;
+    }
+
+    output_->log("Successfully parsed " + std::to_string(sessions_.size()) + " session(s) from TLMX",
+                 LogCategory::info);
+    return sessions_;
+}
+
+void TLMXParser::startElement(std::string_view name, AttributeList attributes) {
+    currentElementContent_.clear();
+    auto attribute = [&](std::string_view key) -> std::optional<std::string_view> {
+        for (const auto& [n, v] : attributes) {
+            if (n == key) return v;
+        }
+        return std::nullopt;
+    };
+
+    if (name == "sessions") {
+        insideSessionIndex_ = true;
+    } else if (name == "session") {
+        if (insideSessionIndex_) return;  // the index repeats what the session blocks hold
+        TLMXSession session;
+        if (auto id = attribute("id")) session.id = std::string(*id);
+        if (auto number = attribute("number")) {
+            // Session numbers are ints throughout the telemetry interfaces;
+            // a number beyond them reads like any other unusable number.
+            if (auto value = tlmx::parseDecimalInteger(*number, INT_MIN, INT_MAX)) {
+                session.number = static_cast<int>(*value);
+            }
+        }
+        currentSession_ = std::move(session);  // a session still open is dropped
+    } else if (name == "sensor" && !attributes.empty()) {
+        auto type = attribute("type");
+        auto timestamp = attribute("timestamp");
+        // A sensor outside any session is dropped; no need to rebuild its payload.
+        if (!type || !timestamp || !currentSession_) return;
+        TLMXAttributes others;
+        for (const auto& [n, v] : attributes) {
+            if (n != "type" && n != "timestamp") others.set(n, v);
+        }
+        currentSession_->records.emplace_back(std::string(*type), std::string(*timestamp), std::move(others));
+    }
+}
+
+void TLMXParser::characters(std::string_view text) { currentElementContent_.append(text); }
+
+void TLMXParser::endElement(std::string_view name) {
+    const std::string_view text = tlmx::trimWhitespace(currentElementContent_, true);
+    if (name == "sessions") {
+        insideSessionIndex_ = false;
+    } else if (name == "session") {
+        if (!insideSessionIndex_ && currentSession_) {
+            sessions_.push_back(std::move(*currentSession_));
+            currentSession_.reset();
+        }
+    } else if (currentSession_) {
+        if (name == "model") {
+            currentSession_->modelName = std::string(text);
+        } else if (name == "modelType") {
+            currentSession_->modelType = std::string(text);
+        } else if (name == "bindInfo") {
+            currentSession_->bindInfo = std::string(text);
+        }
+    }
+    currentElementContent_.clear();
+}
+
+}  // namespace veltrana

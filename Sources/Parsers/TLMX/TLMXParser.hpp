@@ -1,0 +1,66 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Core/Configuration/OutputLogger.hpp"
+#include "Parsers/TLMX/TLMXError.hpp"
+#include "Parsers/TLMX/TLMXSession.hpp"
+
+namespace veltrana {
+
+class ConfigurationManager;
+
+// Reads a TLMX file back into sessions of sensor records. The document is
+// streamed, never held as a tree: the reader reacts to the elements
+// "sessions", "session", "sensor", "model", "modelType" and "bindInfo" and
+// ignores everything else. Sensor payloads are rebuilt while they are read.
+//
+// Only well-formed XML is read (no second root, no text after the root, no
+// duplicated attribute, no undefined entity). External entities are never
+// loaded, a reference to one is an error, and entity expansion is bounded.
+// Failures are TLMXError.
+class TLMXParser {
+public:
+    // The configuration manager is kept but reading does not consult it.
+    TLMXParser(std::shared_ptr<OutputLogger> output, std::shared_ptr<ConfigurationManager> configManager);
+    ~TLMXParser();
+
+    TLMXParser(const TLMXParser&) = delete;
+    TLMXParser& operator=(const TLMXParser&) = delete;
+
+    // Reads the whole file and returns the sessions read so far (a reader
+    // serves one file; a second call adds to the first one's sessions). On
+    // failure the sessions stay as they were before the call.
+    const std::vector<TLMXSession>& parse(const std::string& path);
+
+    // The finished sessions, in the order of their closing tags.
+    const std::vector<TLMXSession>& sessions() const { return sessions_; }
+    // Hands the sessions over (to an adapter, without copying them).
+    std::vector<TLMXSession> takeSessions() { return std::move(sessions_); }
+
+    const std::shared_ptr<ConfigurationManager>& configManager() const { return configManager_; }
+
+private:
+    struct ExpatGlue;
+    using AttributeList = std::span<const std::pair<std::string_view, std::string_view>>;
+
+    // The XML parser's events, in document order.
+    void startElement(std::string_view name, AttributeList attributes);
+    void characters(std::string_view text);
+    void endElement(std::string_view name);
+
+    std::shared_ptr<OutputLogger> output_;
+    std::shared_ptr<ConfigurationManager> configManager_;
+    std::vector<TLMXSession> sessions_;
+    std::optional<TLMXSession> currentSession_;
+    std::string currentElementContent_;
+    bool insideSessionIndex_ = false;
+};
+
+}  // namespace veltrana

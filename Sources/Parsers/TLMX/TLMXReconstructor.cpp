@@ -1,0 +1,321 @@
+#include "Parsers/TLMX/TLMXReconstructor.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Core/Payloads/PayloadFields.hpp"
+#include "Parsers/TLMX/TLMXText.hpp"
+
+namespace veltrana {
+
+namespace {
+
+std::string asciiLowercase(std::string_view text) {
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    return result;
+}
+
+bool isNotAvailable(std::string_view text) { return asciiLowercase(text) == "n/a"; }
+
+struct IntegerRange {
+    std::int64_t min;
+    std::int64_t max;
+};
+
+std::optional<IntegerRange> rangeOf(FieldType type) {
+    switch (type) {
+        case FieldType::int8: return IntegerRange{INT8_MIN, INT8_MAX};
+        case FieldType::int16: return IntegerRange{INT16_MIN, INT16_MAX};
+        case FieldType::uint8: return IntegerRange{0, UINT8_MAX};
+        case FieldType::uint16: return IntegerRange{0, UINT16_MAX};
+        case FieldType::uint32: return IntegerRange{0, UINT32_MAX};
+        default: return std::nullopt;
+    }
+}
+
+// "[1, 2, 3]": brackets stripped from both ends, split at commas, each item
+// trimmed of spaces; items that are empty or do not read are skipped. Nothing
+// when more values read than a payload list can hold.
+template <class List>
+std::optional<List> parseList(std::string_view text, FieldType elementType) {
+    while (!text.empty() && (text.front() == '[' || text.front() == ']')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == '[' || text.back() == ']')) text.remove_suffix(1);
+    const IntegerRange range = *rangeOf(elementType);
+    std::vector<typename List::value_type> values;
+    while (!text.empty()) {
+        std::size_t comma = text.find(',');
+        std::string_view item = tlmx::trimWhitespace(text.substr(0, comma), false);
+        text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+        if (auto value = tlmx::parseDecimalInteger(item, range.min, range.max)) {
+            values.push_back(static_cast<typename List::value_type>(*value));
+        }
+    }
+    List list;
+    if (!list.assign(values)) return std::nullopt;
+    return list;
+}
+
+// The text read as a value of the field's declared type.
+std::optional<FieldValue> parseAs(FieldType type, std::string_view text) {
+    if (auto range = rangeOf(type)) {
+        auto value = tlmx::parseDecimalInteger(text, range->min, range->max);
+        if (!value) return std::nullopt;
+        return integerFieldValue(type, *value);
+    }
+    switch (type) {
+        case FieldType::float64:
+            if (auto value = tlmx::parseCDouble(text)) return FieldValue(*value);
+            return std::nullopt;
+        case FieldType::text: return FieldValue(std::string(text));
+        case FieldType::uint8List:
+            if (auto list = parseList<ByteList>(text, FieldType::uint8)) return FieldValue(*list);
+            return std::nullopt;
+        case FieldType::uint16List:
+            if (auto list = parseList<WordList>(text, FieldType::uint16)) return FieldValue(*list);
+            return std::nullopt;
+        default: return std::nullopt;
+    }
+}
+
+bool store(SensorPayload& payload, std::string_view field, const FieldValue& value) {
+    return setField(payload, field, value) == SetFieldResult::ok;
+}
+
+// The list attribute parsed for the named list field; nothing when it does not read.
+std::optional<FieldValue> parseListField(const SensorPayload& payload, std::string_view field, std::string_view text) {
+    auto fields = payloadFields(payload);
+    auto index = fieldIndex(fields, field);
+    if (!index) return std::nullopt;
+    return parseAs(fields[*index].type, text);
+}
+
+}  // namespace
+
+bool TLMXReconstructor::applyRules(SensorPayload& payload, std::span<const AttributeRule> rules,
+                                   const TLMXAttributes& attributes) {
+    const std::span<const PayloadField> fields = payloadFields(payload);
+    for (const AttributeRule& rule : rules) {
+        const std::optional<std::size_t> index = fieldIndex(fields, rule.field);
+        if (!index) return false;  // a rule naming no field of the record: never rebuild half a payload
+        std::optional<FieldValue> value;
+        if (auto text = attributes.find(rule.attribute)) {
+            if (!(rule.presence == Presence::optional && isNotAvailable(*text))) {
+                value = parseAs(fields[*index].type, *text);
+            }
+        }
+        if (!value) {
+            if (rule.presence == Presence::required) return false;
+            continue;
+        }
+        if (setField(payload, *index, *value) != SetFieldResult::ok) return false;
+    }
+    return true;
+}
+
+std::optional<SensorPayload> TLMXReconstructor::reconstructSensorData(std::string_view type,
+                                                                      const TLMXAttributes& attributes) {
+    const std::string name = asciiLowercase(type);
+    if (name == "esc") return reconstructESC(attributes);
+    if (name == "varioaltimeter" || name == "vario_altimeter") return reconstructVariometer(attributes);
+    if (name == "rx_telemetry") return reconstructRXTelemetry(attributes);
+    if (name == "accelerometer") return reconstructAccelerometer(attributes);
+    if (name == "3-axis_gyro" || name == "gyro_3axis") return reconstructGyro(attributes);
+    if (name == "standard_telemetry") return reconstructStandardTelemetry(attributes);
+    if (name == "smart_battery") return reconstructSmartBattery(attributes);
+    if (name == "gps_loc" || name == "gps_location") return reconstructGPSLocation(attributes);
+    if (name == "gps_stats" || name == "gps_status") return reconstructGPSStatus(attributes);
+
+    if (name == "radio_input") {
+        // Only a full set of seven channels makes a radio input payload.
+        auto channelsText = attributes.find("channels");
+        if (!channelsText) return std::nullopt;
+        SensorPayload payload = *makePayload(SensorType::radioInput);
+        auto channels = parseListField(payload, "channels", *channelsText);
+        const auto* list = channels ? std::get_if<WordList>(&*channels) : nullptr;
+        if (!list || list->size() != RadioInputData::kChannelCount) return std::nullopt;
+        if (!store(payload, "channels", *channels)) return std::nullopt;
+        return payload;
+    }
+    if (name == "text_generator") {
+        static constexpr std::array<AttributeRule, 2> rules{{
+            {"lineNumber", "lineNumber", Presence::required},
+            {"text", "text", Presence::required},
+        }};
+        SensorPayload payload = *makePayload(SensorType::textGen);
+        if (!applyRules(payload, rules, attributes)) return std::nullopt;
+        return payload;
+    }
+    if (name == "flight_controller_status") {
+        static constexpr std::array<AttributeRule, 1> rules{{{"flightMode", "flightMode", Presence::required}}};
+        SensorPayload payload = *makePayload(SensorType::flightCtrlStatus);
+        if (!applyRules(payload, rules, attributes)) return std::nullopt;
+        FieldValue rawData = ByteList{};
+        if (auto text = attributes.find("rawData")) {
+            auto parsed = parseListField(payload, "rawData", *text);
+            if (!parsed) return std::nullopt;
+            rawData = *parsed;
+        }
+        if (!store(payload, "rawData", rawData)) return std::nullopt;
+        return payload;
+    }
+    return std::nullopt;
+}
+
+std::optional<SensorPayload> TLMXReconstructor::reconstructESC(const TLMXAttributes& attributes) {
+    static constexpr std::array<AttributeRule, 9> rules{{
+        {"RPM", "RPM", Presence::required},
+        {"voltage", "voltage", Presence::required},
+        {"temperatureFET", "temperatureFET", Presence::required},
+        {"current", "current", Presence::required},
+        {"throttle", "throttle", Presence::required},
+        {"powerOut", "powerOut", Presence::required},
+        {"temperatureBEC", "temperatureBEC", Presence::optional},
+        {"currentBEC", "currentBEC", Presence::optional},
+        {"voltageBEC", "voltageBEC", Presence::optional},
+    }};
+    SensorPayload payload = *makePayload(SensorType::esc);
+    if (!applyRules(payload, rules, attributes)) return std::nullopt;
+    return payload;
+}
+
+std::optional<SensorPayload> TLMXReconstructor::reconstructVariometer(const TLMXAttributes& attributes) {
+    static constexpr std::array<AttributeRule, 7> rules{{
+        {"altitude", "altitude", Presence::required},
+        {"deltaAltitude_0250ms", "deltaAltitude_0250ms", Presence::required},
+        {"deltaAltitude_0500ms", "deltaAltitude_0500ms", Presence::required},
+        {"deltaAltitude_1000ms", "deltaAltitude_1000ms", Presence::required},
+        {"deltaAltitude_1500ms", "deltaAltitude_1500ms", Presence::required},
+        {"deltaAltitude_2000ms", "deltaAltitude_2000ms", Presence::required},
+        {"deltaAltitude_3000ms", "deltaAltitude_3000ms", Presence::required},
+    }};
+    SensorPayload payload = *makePayload(SensorType::variometer);
+    if (!applyRules(payload, rules, attributes)) return std::nullopt;
+    return payload;
+}
+
+std::optional<SensorPayload> TLMXReconstructor::reconstructRXTelemetry(const TLMXAttributes& attributes) {
+    static constexpr std::array<AttributeRule, 7> rules{{
+        {"A", "rx1_frameloss", Presence::required},
+        {"fades", "rxCombined_frameloss", Presence::required},
+        {"holds", "holds", Presence::required},
+        {"rxVoltage", "rxVoltage", Presence::required},
+        {"B", "rx2_frameloss", Presence::optional},
+        {"L", "rx3_frameloss", Presence::optional},
+        {"R", "rx4_frameloss", Presence::optional},
+    }};
+    SensorPayload payload = *makePayload(SensorType::rxTelemetry);
+    if (!applyRules(payload, rules, attributes)) return std::nullopt;
+    return payload;
+}
+
+std::optional<SensorPayload> TLMXReconstructor::reconstructAccelerometer(const TLMXAttributes& attributes) {
+    static constexpr std::array<AttributeRule, 7> rules{{
+        {"gForceX", "gForceX", Presence::required},
+        {"gForceY", "gForceY", Presence::required},
+        {"gForceZ", "gForceZ", Presence::required},
+        {"maxGForceX", "maxGForceX", Presence::required},
+        {"maxGForceY", "maxGForceY", Presence::required},
+        {"maxGForceZ", "maxGForceZ", Presence::required},
+        {"minGForceZ", "minGForceZ", Presence::required},
+    }};
+    SensorPayload payload = *makePayload(SensorType::accelerometer);
+    if (!applyRules(payload, rules, attributes)) return std::nullopt;
+    return payload;
+}
+
+std::optional<SensorPayload> TLMXReconstructor::reconstructGyro(const TLMXAttributes& attributes) {
+    static constexpr std::array<AttributeRule, 6> rules{{
+        {"gyroX", "gyroX", Presence::required},
+        {"gyroY", "gyroY", Presence::required},
+        {"gyroZ", "gyroZ", Presence::required},
+        {"maxGyroX", "maxGyroX", Presence::required},
+        {"maxGyroY", "maxGyroY", Presence::required},
+        {"maxGyroZ", "maxGyroZ", Presence::required},
+    }};
+    SensorPayload payload = *makePayload(SensorType::gyro3Axis);
+    if (!applyRules(payload, rules, attributes)) return std::nullopt;
+    return payload;
+}
+
+std::optional<SensorPayload> TLMXReconstructor::reconstructStandardTelemetry(const TLMXAttributes& attributes) {
+    static constexpr std::array<AttributeRule, 5> rules{{
+        {"uptime", "uptime", Presence::required},
+        {"voltage", "voltage", Presence::required},
+        {"temperature", "temperature", Presence::required},
+        {"dBm_A", "dBm_A", Presence::required},
+        {"RSSI", "RSSI", Presence::required},
+    }};
+    SensorPayload payload = *makePayload(SensorType::standardTelemetry);
+    if (!applyRules(payload, rules, attributes)) return std::nullopt;
+
+    // Without the attribute the two spare words of a decoded payload (0, 0)
+    // stay; with it, its list, even an empty one.
+    if (auto text = attributes.find("spare")) {
+        auto spare = parseListField(payload, "spare", *text);
+        if (!spare || !store(payload, "spare", *spare)) return std::nullopt;
+    }
+
+    // Each signal byte also goes, by its sign, into either its dBm or its
+    // percentage field; 0 fills neither.
+    struct Signal {
+        std::string_view source, dbm, percent;
+    };
+    for (const Signal& signal : {Signal{"dBm_A", "rssi_rx1_dbm", "rssi_rx1_percent"},
+                                 Signal{"RSSI", "rssi_rx2_dbm", "rssi_rx2_percent"}}) {
+        auto value = findField(payload, signal.source);
+        auto number = value ? integerValue(*value) : std::nullopt;
+        if (!number) return std::nullopt;
+        if (*number == 0) continue;
+        if (!store(payload, *number < 0 ? signal.dbm : signal.percent, *value)) return std::nullopt;
+    }
+    return payload;
+}
+
+std::optional<SensorPayload> TLMXReconstructor::reconstructSmartBattery(const TLMXAttributes& attributes) {
+    static constexpr std::array<AttributeRule, 5> rules{{
+        {"voltage", "voltage", Presence::required},
+        {"current", "current", Presence::required},
+        {"capacity", "capacity", Presence::required},
+        {"remainingCapacity", "remainingCapacity", Presence::required},
+        {"cellCount", "cellCount", Presence::required},
+    }};
+    SensorPayload payload = *makePayload(SensorType::smartBattery);
+    if (!applyRules(payload, rules, attributes)) return std::nullopt;
+    return payload;
+}
+
+std::optional<SensorPayload> TLMXReconstructor::reconstructGPSLocation(const TLMXAttributes& attributes) {
+    // altitudeHigh is not written to TLMX; it stays 0.
+    static constexpr std::array<AttributeRule, 6> rules{{
+        {"latitude", "latitude", Presence::required},
+        {"longitude", "longitude", Presence::required},
+        {"altitudeLow", "altitudeLow", Presence::zeroWhenMissing},
+        {"course", "course", Presence::zeroWhenMissing},
+        {"HDOP", "HDOP", Presence::zeroWhenMissing},
+        {"flags", "flags", Presence::zeroWhenMissing},
+    }};
+    SensorPayload payload = *makePayload(SensorType::gpsLocation);
+    if (!applyRules(payload, rules, attributes)) return std::nullopt;
+    return payload;
+}
+
+std::optional<SensorPayload> TLMXReconstructor::reconstructGPSStatus(const TLMXAttributes& attributes) {
+    // distance is not written to TLMX; it stays absent.
+    static constexpr std::array<AttributeRule, 4> rules{{
+        {"timeUTC", "timeUTC", Presence::required},
+        {"numSats", "numSats", Presence::required},
+        {"speed", "speed", Presence::zeroWhenMissing},
+        {"altitudeHigh", "altitudeHigh", Presence::zeroWhenMissing},
+    }};
+    SensorPayload payload = *makePayload(SensorType::gpsStatus);
+    if (!applyRules(payload, rules, attributes)) return std::nullopt;
+    return payload;
+}
+
+}  // namespace veltrana

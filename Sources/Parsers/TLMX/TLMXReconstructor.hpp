@@ -1,0 +1,56 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "Core/Payloads/SensorPayload.hpp"
+#include "Parsers/TLMX/TLMXAttributes.hpp"
+
+namespace veltrana {
+
+// Rebuilds the payload record of a TLMX sensor element from its type name
+// and its attributes, so that a TLMX log feeds state providers, analysis and
+// writers like a decoded .TLM log. Strict: a payload comes back only when
+// every value it needs is there and reads; otherwise nothing, silently.
+//
+// Payloads are filled field by field through the records' field tables, each
+// attribute parsed as the declared type of its field. Lists hold at most 14
+// values (a payload is 14 bytes); an element whose list has more readable
+// values than that gives no payload rather than a silently shortened one.
+class TLMXReconstructor {
+public:
+    TLMXReconstructor() = delete;
+
+    // The payload named by the type (compared lower-cased, otherwise as
+    // written) built from the attributes ("type" and "timestamp" excluded).
+    static std::optional<SensorPayload> reconstructSensorData(std::string_view type,
+                                                              const TLMXAttributes& attributes);
+
+private:
+    enum class Presence : unsigned char {
+        required,        // missing or unreadable: no payload
+        optional,        // missing, unreadable or "n/a": the field stays absent
+        zeroWhenMissing  // missing or unreadable: the field keeps its default 0
+    };
+    struct AttributeRule {
+        std::string_view attribute;
+        std::string_view field;
+        Presence presence;
+    };
+
+    static bool applyRules(SensorPayload& payload, std::span<const AttributeRule> rules,
+                           const TLMXAttributes& attributes);
+
+    static std::optional<SensorPayload> reconstructESC(const TLMXAttributes& attributes);
+    static std::optional<SensorPayload> reconstructVariometer(const TLMXAttributes& attributes);
+    static std::optional<SensorPayload> reconstructRXTelemetry(const TLMXAttributes& attributes);
+    static std::optional<SensorPayload> reconstructAccelerometer(const TLMXAttributes& attributes);
+    static std::optional<SensorPayload> reconstructGyro(const TLMXAttributes& attributes);
+    static std::optional<SensorPayload> reconstructStandardTelemetry(const TLMXAttributes& attributes);
+    static std::optional<SensorPayload> reconstructSmartBattery(const TLMXAttributes& attributes);
+    static std::optional<SensorPayload> reconstructGPSLocation(const TLMXAttributes& attributes);
+    static std::optional<SensorPayload> reconstructGPSStatus(const TLMXAttributes& attributes);
+};
+
+}  // namespace veltrana

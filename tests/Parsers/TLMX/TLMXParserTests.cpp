@@ -1,0 +1,316 @@
+#include "Parsers/TLMX/TLMXParser.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/RecordingLogger.hpp"
+#include "support/TestSupport.hpp"
+
+namespace veltrana {
+namespace {
+
+using test::RecordingLogger;
+using test::TempDir;
+
+// A document laid out as the TLMX writer lays it out, around the given
+// session blocks.
+std::string tlmxReaderDocument(const std::string& sessionBlocks, const std::string& indexLines = "") {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<telemetry xmlns=\"urn:veltrana:tlmx:1\" version=\"1.0\" generator=\"Veltrana 1.0\" "
+           "created=\"2026-05-04T13:07:09Z\">\n"
+           "  <metadata>\n"
+           "    <source>Cub.TLM</source>\n"
+           "    <sessions count=\"2\">\n" +
+           indexLines +
+           "    </sessions>\n"
+           "    <notes>Converted from telemetry file via universal protocol</notes>\n"
+           "  </metadata>\n" +
+           sessionBlocks + "</telemetry>\n";
+}
+
+std::string tlmxReaderSessionBlock(int number, const std::string& model, const std::string& sensors) {
+    std::string n = std::to_string(number);
+    return "  <session id=\"session_" + n + "\" number=\"" + n +
+           "\">\n"
+           "    <metadata>\n"
+           "      <model>" +
+           model +
+           "</model>\n"
+           "      <modelType>Fixed Wing</modelType>\n"
+           "      <bindInfo>DSMX 22ms</bindInfo>\n"
+           "    </metadata>\n"
+           "    <records>\n" +
+           sensors +
+           "    </records>\n"
+           "  </session>\n\n";
+}
+
+struct TLMXReadOutcome {
+    std::vector<TLMXSession> sessions;
+    std::vector<std::string> lines;
+};
+
+TLMXReadOutcome readTLMXText(const std::string& text) {
+    TempDir dir;
+    const std::string path = dir.file("log.tlmx");
+    test::writeText(path, text);
+    auto logger = std::make_shared<RecordingLogger>();
+    TLMXParser parser(logger, nullptr);
+    parser.parse(path);
+    return {parser.sessions(), logger->lines};
+}
+
+// The reader's error text for a document, or "" when it reads.
+std::string tlmxReadError(const std::string& text) {
+    TempDir dir;
+    const std::string path = dir.file("bad.tlmx");
+    test::writeText(path, text);
+    TLMXParser parser(std::make_shared<RecordingLogger>(), nullptr);
+    try {
+        parser.parse(path);
+    } catch (const TLMXError& e) {
+        EXPECT_EQ(e.errorCase(), TLMXError::Case::parseError) << e.what();
+        EXPECT_TRUE(parser.sessions().empty()) << "sessions read before the error must not stay";
+        return e.what();
+    }
+    return "";
+}
+
+TEST(TLMXReader, ReadsTheWritersLayoutAndSkipsTheSessionIndex) {
+    const std::string index =
+        "      <session number=\"1\" model=\"Cub\" records=\"2\" source=\"Cub.TLM\"/>\n"
+        "      <session number=\"2\" model=\"Cub &amp; Co\" modelType=\"Glider\" records=\"1\" source=\"Cub.TLM\"/>\n";
+    const std::string doc = tlmxReaderDocument(
+        tlmxReaderSessionBlock(1, "Cub",
+                               "      <sensor type=\"esc\" timestamp=\"1200\" RPM=\"1200\" voltage=\"1180\" "
+                               "temperatureFET=\"250\" current=\"45\" throttle=\"80\" powerOut=\"0\"/>\n"
+                               "      <sensor type=\"standard_telemetry\" timestamp=\"1300\">Volts: 5.0V</sensor>\n") +
+            tlmxReaderSessionBlock(2, "Cub &amp; Co",
+                                   "      <sensor type=\"unknown\" timestamp=\"5\" sensorId=\"0x7F\"/>\n"),
+        index);
+    TLMXReadOutcome read = readTLMXText(doc);
+
+    ASSERT_EQ(read.sessions.size(), 2u);
+    const TLMXSession& first = read.sessions[0];
+    EXPECT_EQ(first.id, "session_1");
+    EXPECT_EQ(first.number, 1);
+    EXPECT_EQ(first.modelName, "Cub");
+    EXPECT_EQ(first.modelType, "Fixed Wing");
+    EXPECT_EQ(first.bindInfo, "DSMX 22ms");
+    ASSERT_EQ(first.records.size(), 2u);
+    EXPECT_EQ(first.records[0].type, "esc");
+    EXPECT_EQ(first.records[0].timestamp, "1200");
+    EXPECT_EQ(first.records[0].attributes.size(), 6u);
+    EXPECT_EQ(first.records[0].attributes.find("voltage"), std::optional<std::string_view>("1180"));
+    EXPECT_FALSE(first.records[0].attributes.contains("type"));
+    ASSERT_TRUE(first.records[0].sensorData.has_value());
+    EXPECT_EQ(std::get<ESCData>(*first.records[0].sensorData).voltage, 1180);
+    // Kinds written as a description carry no values and so no payload.
+    EXPECT_EQ(first.records[1].type, "standard_telemetry");
+    EXPECT_FALSE(first.records[1].sensorData.has_value());
+
+    EXPECT_EQ(read.sessions[1].modelName, "Cub & Co");
+    ASSERT_EQ(read.sessions[1].records.size(), 1u);
+    EXPECT_EQ(read.sessions[1].records[0].attributes.find("sensorId"), std::optional<std::string_view>("0x7F"));
+
+    ASSERT_GE(read.lines.size(), 2u);
+    EXPECT_NE(read.lines.front().find("Opening TLMX file: "), std::string::npos) << read.lines.front();
+    EXPECT_NE(read.lines.back().find("Successfully parsed 2 session(s) from TLMX"), std::string::npos)
+        << read.lines.back();
+}
+
+TEST(TLMXReader, SessionAttributesAndTheirDefaults) {
+    struct Case {
+        std::string attributes;
+        std::string id;
+        int number;
+    };
+    const std::vector<Case> cases = {
+        {"", "unknown", 1},
+        {" id=\"a\" number=\"+7\"", "a", 7},
+        {" number=\"-2\"", "unknown", -2},
+        {" number=\"abc\"", "unknown", 1},
+        {" number=\" 7\"", "unknown", 1},
+        {" number=\"7.0\"", "unknown", 1},
+        {" number=\"\"", "unknown", 1},
+        // Beyond the int session numbers of the telemetry interfaces.
+        {" number=\"9223372036854775807\"", "unknown", 1},
+        {" number=\"2147483647\"", "unknown", 2147483647},
+    };
+    for (const Case& c : cases) {
+        TLMXReadOutcome read = readTLMXText("<t><session" + c.attributes + "/></t>");
+        ASSERT_EQ(read.sessions.size(), 1u) << c.attributes;
+        EXPECT_EQ(read.sessions[0].id, c.id) << c.attributes;
+        EXPECT_EQ(read.sessions[0].number, c.number) << c.attributes;
+        EXPECT_EQ(read.sessions[0].modelName, "Unknown");
+        EXPECT_EQ(read.sessions[0].modelType, "");
+        EXPECT_EQ(read.sessions[0].bindInfo, "");
+    }
+}
+
+TEST(TLMXReader, SessionTextsAreTrimmedAndMayBeEmpty) {
+    TLMXReadOutcome read = readTLMXText(
+        "<t><session><metadata><model>\n   Falcon 2 \t\n</model><modelType>Heli<![CDATA[copter]]></modelType>"
+        "<bindInfo>&#160;DSM2&#x2028;</bindInfo></metadata></session>"
+        "<session><model/></session></t>");
+    ASSERT_EQ(read.sessions.size(), 2u);
+    EXPECT_EQ(read.sessions[0].modelName, "Falcon 2");
+    EXPECT_EQ(read.sessions[0].modelType, "Helicopter");
+    EXPECT_EQ(read.sessions[0].bindInfo, "DSM2");
+    EXPECT_EQ(read.sessions[1].modelName, "");
+}
+
+TEST(TLMXReader, IncompleteOrMisplacedSensorsGiveNoRecord) {
+    TLMXReadOutcome read = readTLMXText(
+        "<t><sensor type=\"esc\" timestamp=\"1\"/>"
+        "<session>"
+        "<sensor type=\"esc\"/><sensor timestamp=\"3\"/><sensor/><sensor>text</sensor>"
+        "<sensor type=\"gyro\" timestamp=\"4\"/>"
+        "</session></t>");
+    ASSERT_EQ(read.sessions.size(), 1u);
+    ASSERT_EQ(read.sessions[0].records.size(), 1u);
+    EXPECT_EQ(read.sessions[0].records[0].type, "gyro");
+    EXPECT_TRUE(read.sessions[0].records[0].attributes.empty());
+}
+
+TEST(TLMXReader, NestedSessionDropsTheOuterOneAndOrderFollowsClosingTags) {
+    TLMXReadOutcome read = readTLMXText(
+        "<t><session id=\"outer\" number=\"1\"><sensor type=\"esc\" timestamp=\"1\"/>"
+        "<session id=\"inner\" number=\"2\"><sensor type=\"esc\" timestamp=\"2\"/></session>"
+        "<sensor type=\"esc\" timestamp=\"3\"/></session>"
+        "<session id=\"third\" number=\"2\"/></t>");
+    ASSERT_EQ(read.sessions.size(), 2u);
+    EXPECT_EQ(read.sessions[0].id, "inner");
+    ASSERT_EQ(read.sessions[0].records.size(), 1u);
+    EXPECT_EQ(read.sessions[0].records[0].timestamp, "2");
+    EXPECT_EQ(read.sessions[1].id, "third");
+    EXPECT_EQ(read.sessions[1].number, 2);
+}
+
+TEST(TLMXReader, DocumentWithOnlyTheRootReadsWithoutSessions) {
+    for (const std::string doc : {"<telemetry/>", "<?xml version=\"1.0\"?>\n<telemetry>\n  <sessions count=\"0\">"
+                                                  "<session number=\"1\"/></sessions>\n</telemetry>\n"}) {
+        TLMXReadOutcome read = readTLMXText(doc);
+        EXPECT_TRUE(read.sessions.empty()) << doc;
+        ASSERT_FALSE(read.lines.empty());
+        EXPECT_NE(read.lines.back().find("Successfully parsed 0 session(s) from TLMX"), std::string::npos);
+    }
+}
+
+TEST(TLMXReader, MalformedDocumentsAreParseErrorsWithTheParsersMessage) {
+    const std::string session = "<session number=\"1\"><sensor type=\"esc\" timestamp=\"1\"/></session>";
+    struct Case {
+        std::string name;
+        std::string document;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"empty document", "", "no element found"},
+        {"white space only", "  \n", "no element found"},
+        {"two root elements", "<t>" + session + "</t><t/>", "junk after document element"},
+        {"text after the root", "<t>" + session + "</t>trailing", "junk after document element"},
+        {"undefined entity", "<t><session><model>&nope;</model></session></t>", "undefined entity"},
+        {"duplicated attribute", "<t><session number=\"1\" number=\"2\"/></t>", "duplicate attribute"},
+        {"unclosed element", "<t>" + session, "no element found"},
+        {"mismatched tag", "<t><session></sessio></t>", "mismatched tag"},
+        {"not XML at all", "RIFF\x01\x02", "not well-formed (invalid token)"},
+        {"undefined entity with an unread external subset",
+         "<!DOCTYPE t SYSTEM \"t.dtd\"><t><session><model>&nope;</model></session></t>", "undefined entity"},
+    };
+    for (const Case& c : cases) {
+        const std::string error = tlmxReadError(c.document);
+        EXPECT_EQ(error.rfind("XML parsing error: " + c.message, 0), 0u) << c.name << ": " << error;
+        EXPECT_NE(error.find("(line "), std::string::npos) << c.name << ": " << error;
+    }
+}
+
+TEST(TLMXReader, ExternalEntitiesAreNeverLoaded) {
+    TempDir dir;
+    const std::string secretPath = dir.file("secret.txt");
+    test::writeText(secretPath, "SECRET-CONTENT");
+    for (const std::string& declaration :
+         {"<!ENTITY ext SYSTEM \"" + secretPath + "\">", "<!ENTITY ext SYSTEM \"file://" + secretPath + "\">"}) {
+        const std::string doc = "<!DOCTYPE t [" + declaration + "]><t><session><model>&ext;</model></session></t>";
+        const std::string error = tlmxReadError(doc);
+        EXPECT_EQ(error.rfind("XML parsing error: error in processing external entity reference", 0), 0u) << error;
+        EXPECT_EQ(error.find("SECRET"), std::string::npos);
+    }
+    // A parameter entity pulling in an external file is not read either.
+    const std::string doc = "<!DOCTYPE t [<!ENTITY % ext SYSTEM \"" + secretPath +
+                            "\"> %ext;]><t><session><model>plain</model></session></t>";
+    TLMXReadOutcome read = readTLMXText(doc);
+    ASSERT_EQ(read.sessions.size(), 1u);
+    EXPECT_EQ(read.sessions[0].modelName, "plain");
+}
+
+TEST(TLMXReader, InternalEntitiesExpandButAnExpansionBombIsRefused) {
+    TLMXReadOutcome read =
+        readTLMXText("<!DOCTYPE t [<!ENTITY m \"Cub\">]><t><session><model>&m; 3</model></session></t>");
+    ASSERT_EQ(read.sessions.size(), 1u);
+    EXPECT_EQ(read.sessions[0].modelName, "Cub 3");
+
+    std::string bomb = "<!DOCTYPE t [<!ENTITY a0 \"laughlaughlaughlaugh\">";
+    for (int i = 1; i <= 10; ++i) {
+        std::string previous = "&a" + std::to_string(i - 1) + ";";
+        std::string body;
+        for (int k = 0; k < 10; ++k) body += previous;
+        bomb += "<!ENTITY a" + std::to_string(i) + " \"" + body + "\">";
+    }
+    bomb += "]><t><session><model>&a10;</model></session></t>";
+    const std::string error = tlmxReadError(bomb);
+    EXPECT_EQ(error.rfind("XML parsing error: limit on input amplification factor", 0), 0u) << error;
+}
+
+TEST(TLMXReader, MissingFileOrFolderIsFileNotFound) {
+    TempDir dir;
+    for (const std::string& path : {dir.file("missing.tlmx"), dir.path().string()}) {
+        TLMXParser parser(std::make_shared<RecordingLogger>(), nullptr);
+        try {
+            parser.parse(path);
+            ADD_FAILURE() << path;
+        } catch (const TLMXError& e) {
+            EXPECT_EQ(e.errorCase(), TLMXError::Case::fileNotFound);
+            EXPECT_STREQ(e.what(), "TLMX file not found");
+        }
+    }
+}
+
+TEST(TLMXReader, ErrorTexts) {
+    EXPECT_STREQ(TLMXError::parseError("boom").what(), "XML parsing error: boom");
+    EXPECT_STREQ(TLMXError::invalidFormat("no root").what(), "Invalid TLMX format: no root");
+    EXPECT_EQ(TLMXError::invalidFormat("no root").message(), std::optional<std::string>("no root"));
+    EXPECT_STREQ(TLMXError::fileNotFound().what(), "TLMX file not found");
+}
+
+TEST(TLMXReader, LongDocumentIsReadAcrossChunkBoundaries) {
+    // Enough records that texts and tags straddle the reader's chunks.
+    std::string sensors;
+    for (int i = 0; i < 6000; ++i) {
+        sensors += "      <sensor type=\"varioaltimeter\" timestamp=\"" + std::to_string(i) +
+                   "\" altitude=\"" + std::to_string(i % 3000) +
+                   "\" deltaAltitude_0250ms=\"1\" deltaAltitude_0500ms=\"2\" deltaAltitude_1000ms=\"3\" "
+                   "deltaAltitude_1500ms=\"4\" deltaAltitude_2000ms=\"5\" deltaAltitude_3000ms=\"-6\"/>\n";
+    }
+    TLMXReadOutcome read = readTLMXText(tlmxReaderDocument(tlmxReaderSessionBlock(4, "Vario", sensors)));
+    ASSERT_EQ(read.sessions.size(), 1u);
+    ASSERT_EQ(read.sessions[0].records.size(), 6000u);
+    for (int i = 0; i < 6000; ++i) {
+        const TLMXSensorRecord& record = read.sessions[0].records[static_cast<std::size_t>(i)];
+        ASSERT_EQ(record.timestamp, std::to_string(i));
+        ASSERT_TRUE(record.sensorData.has_value()) << i;
+        ASSERT_EQ(std::get<VariometerData>(*record.sensorData).altitude, i % 3000);
+    }
+}
+
+TEST(TLMXReader, OtherEncodingsAreDecodedToUTF8) {
+    // "Möwe" in ISO-8859-1.
+    TLMXReadOutcome read = readTLMXText(
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><t><session><model>M\xF6we</model></session></t>");
+    ASSERT_EQ(read.sessions.size(), 1u);
+    EXPECT_EQ(read.sessions[0].modelName, "M\xC3\xB6we");
+}
+
+}  // namespace
+}  // namespace veltrana
