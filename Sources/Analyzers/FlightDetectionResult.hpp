@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "Analyzers/BatteryHealthResult.hpp"
+
 namespace veltrana {
 
 // One flight: the takeoff time and the time from it to the matching landing,
@@ -78,6 +80,8 @@ struct FlightDetectionResult {
     std::optional<double> gpsElevationGroundSigma;
     std::optional<double> gpsElevationFirstTakeoffTime;
     std::optional<double> gpsElevationLastLandingTime;
+    // Battery figures of the session; set by the session analysis, if at all.
+    std::optional<BatteryHealthResult> batteryHealth;
 };
 
 // Reason used when the session had no ESC verdict at all.

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Core/Configuration/PerLogFileLock.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/ResourceLocator.hpp"
 
@@ -115,6 +116,7 @@ bool ConfigurationFiles::backupExistingFile(const std::string& path) {
 }
 
 void ConfigurationFiles::replaceWithBackup(const std::string& path, std::string_view bytes) {
+    PerLogFileLock lock;
     backupOrThrow(path);
     AtomicFileWriter::write(path, bytes);
 }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "Core/Configuration/OutputLogger.hpp"
+#include "Core/Configuration/PerLogFileLock.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 
 namespace veltrana {
@@ -18,6 +19,7 @@ void markSectionsAsInherited(OrderedJson& root) {
 bool markPilotSectionsAsInherited(const std::string& tcfPath, bool wasNewlyCreated, OutputLogger* output) {
     if (!wasNewlyCreated) return false;
 
+    PerLogFileLock lock;
     OrderedJson root;
     try {
         std::ifstream in(tcfPath, std::ios::binary);

@@ -7,6 +7,7 @@
 
 #include "Core/Configuration/ConfigurationFiles.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
+#include "Core/Configuration/PerLogFileLock.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 
 namespace fs = std::filesystem;
@@ -117,6 +118,9 @@ ModelParameterQueries::ModelConfig ModelParameterQueries::getModelParameters(con
 bool ModelParameterQueries::addModelToConfig(const std::string& modelName, const std::string& configPath,
                                              const ModelConfig& defaultConfig, OutputLogger* output,
                                              const Reload& reload) {
+    // Held through the read and the write so no other edit of the file falls
+    // in between; released before the reload, which only reads.
+    std::optional<PerLogFileLock> fileLock(std::in_place);
     std::error_code ec;
     if (!fs::exists(configPath, ec)) {
         logTo(output, "Cannot add model: config file not found at " + configPath, LogCategory::error);
@@ -162,6 +166,7 @@ bool ModelParameterQueries::addModelToConfig(const std::string& modelName, const
         logTo(output, std::string("Failed to add model to config: ") + error.what(), LogCategory::error);
         return false;
     }
+    fileLock.reset();
     logTo(output, "Added model '" + modelName + "' to config with default parameters", LogCategory::info);
 
     if (reload) {

@@ -1,0 +1,195 @@
+#include "Analyzers/FlightDetectionReport.hpp"
+
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "Core/Configuration/JsonDecoding.hpp"
+#include "Core/Configuration/PerLogFileLock.hpp"
+#include "Core/Support/AtomicFileWriter.hpp"
+#include "Core/Support/DomainError.hpp"
+#include "Core/Support/Format.hpp"
+
+namespace veltrana {
+namespace {
+
+std::string durations(const std::vector<FlightInterval>& intervals) {
+    std::string text;
+    for (std::size_t i = 0; i < intervals.size(); ++i) {
+        if (i > 0) text += ", ";
+        cformatAppend(text, "%.1fs", intervals[i].duration);
+    }
+    return text;
+}
+
+void groundLine(OutputLogger& output, const std::string& prefix, const std::optional<double>& average,
+                const std::optional<double>& sigma) {
+    if (average && sigma) {
+        output.log(prefix + cformat("Ground level: %.1fft \u00b1 %.1fft", *average, *sigma), LogCategory::summary);
+    }
+}
+
+void takeoffLandingLines(OutputLogger& output, const std::string& prefix, const std::optional<double>& takeoff,
+                         const std::optional<double>& landing) {
+    if (takeoff) {
+        output.log(prefix + "First takeoff at t=" + FlightDetectionReport::formatTime(*takeoff), LogCategory::summary);
+    }
+    if (landing) {
+        output.log(prefix + "Last landing at t=" + FlightDetectionReport::formatTime(*landing), LogCategory::summary);
+    }
+}
+
+std::string readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw FileSystemError("The file " + path + " could not be opened for reading.");
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) throw FileSystemError("The file " + path + " could not be read.");
+    return bytes.str();
+}
+
+// A top-level object with a "sessionControl" object whose every entry is an
+// object: anything else is not a per-log configuration we may edit.
+bool isEditableTCF(const OrderedJson& root) {
+    if (!root.is_object() || root.empty()) return false;
+    auto control = root.find("sessionControl");
+    if (control == root.end() || !control->is_object()) return false;
+    for (const auto& entry : control->items()) {
+        if (!entry.value().is_object()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string FlightDetectionReport::formatTime(double seconds) {
+    // Only finite times inside the integer range have the clock form; the
+    // analyses never produce others, but a bad value must not be undefined
+    // behaviour in the conversion below.
+    if (!std::isfinite(seconds) || std::fabs(seconds) >= static_cast<double>(std::numeric_limits<int>::max())) {
+        return cformat("%.2f", seconds);
+    }
+    const int whole = static_cast<int>(seconds);
+    const int hundredths = static_cast<int>((seconds - whole) * 100.0);
+    if (seconds < 60.0) return cformat("%d.%02d", whole % 60, hundredths);
+    return cformat("%d:%02d.%02d", whole / 60, whole % 60, hundredths);
+}
+
+void FlightDetectionReport::reportResults(const FlightDetectionResult& result, OutputLogger& output) {
+    const std::string session = "Session " + std::to_string(result.sessionNumber) + ": ";
+    const std::string baro = session + "Barometric Altitude - ";
+    const std::string gps = session + "GPS Elevation - ";
+
+    if (!result.flightDetected) {
+        output.log(session + "No flight detected - " + result.reason, LogCategory::summary);
+        groundLine(output, baro, result.barometricGroundAverage, result.barometricGroundSigma);
+        groundLine(output, gps, result.gpsElevationGroundAverage, result.gpsElevationGroundSigma);
+        return;
+    }
+
+    if (result.escIntervals && !result.escIntervals->empty()) {
+        const std::string esc = session + "ESC - ";
+        output.log(esc + std::to_string(result.escIntervals->size()) +
+                       " interval(s) above current threshold: " + durations(*result.escIntervals),
+                   LogCategory::summary);
+        takeoffLandingLines(output, esc, result.escFirstTakeoffTime, result.escLastLandingTime);
+    }
+
+    if (result.barometricIntervals && !result.barometricIntervals->empty()) {
+        output.log(baro + std::to_string(result.barometricIntervals->size()) +
+                       " flight interval(s): " + durations(*result.barometricIntervals),
+                   LogCategory::summary);
+        takeoffLandingLines(output, baro, result.barometricFirstTakeoffTime, result.barometricLastLandingTime);
+        groundLine(output, baro, result.barometricGroundAverage, result.barometricGroundSigma);
+    }
+
+    if (result.gpsElevationIntervals && !result.gpsElevationIntervals->empty()) {
+        const std::vector<FlightInterval>& all = *result.gpsElevationIntervals;
+        // GPS heights are noisy: sub-second "flights" are jitter, so only
+        // the longer ones are listed when there are any.
+        std::vector<FlightInterval> significant;
+        for (const FlightInterval& interval : all) {
+            if (interval.duration >= 1.0) significant.push_back(interval);
+        }
+        if (!significant.empty()) {
+            output.log(gps + std::to_string(significant.size()) + " flight interval(s) \u22651s: " +
+                           durations(significant),
+                       LogCategory::summary);
+        } else if (all.size() <= 100) {
+            output.log(gps + std::to_string(all.size()) + " flight interval(s): " + durations(all),
+                       LogCategory::summary);
+        } else {
+            output.log(gps + std::to_string(all.size()) +
+                           " intervals detected (all <1s, GPS data too noisy for reliable flight detection)",
+                       LogCategory::summary);
+        }
+        takeoffLandingLines(output, gps, result.gpsElevationFirstTakeoffTime, result.gpsElevationLastLandingTime);
+        groundLine(output, gps, result.gpsElevationGroundAverage, result.gpsElevationGroundSigma);
+    }
+
+    output.log(session + "Flight detected (" + result.reason + ", confidence: " + result.confidence + ")",
+               LogCategory::info);
+}
+
+void FlightDetectionReport::updateSessionInTCF(int sessionNumber, const std::string& tcfPath, bool flightDetected,
+                                               const std::string& reason, OutputLogger& output) {
+    try {
+        // From before the read until after the write: an edit by anyone else
+        // in between would be overwritten by what we read.
+        PerLogFileLock lock;
+
+        std::error_code ec;
+        if (!std::filesystem::exists(tcfPath, ec)) {
+            output.log("Cannot update session: TCF file not found at " + tcfPath, LogCategory::error);
+            return;
+        }
+
+        OrderedJson root;
+        try {
+            root = parseJsonDocument(readWholeFile(tcfPath));
+        } catch (const std::exception& error) {
+            output.log(std::string("Failed to update session in TCF: ") + error.what(), LogCategory::error);
+            return;
+        }
+        if (!isEditableTCF(root)) {
+            output.log("Cannot update session: Invalid TCF format", LogCategory::error);
+            return;
+        }
+
+        OrderedJson& control = root["sessionControl"];
+        const std::string key = std::to_string(sessionNumber);
+        if (!control.contains(key)) {
+            control[key] = OrderedJson{{"sessionEnable", true},
+                                       {"outputEnable", false},
+                                       {"startTime", nullptr},
+                                       {"endTime", nullptr},
+                                       {"flightDetection", "undefined"}};
+        }
+        OrderedJson& entry = control[key];
+        entry["flightDetection"] = flightDetected ? "true" : "false";
+        if (!flightDetected) entry["sessionEnable"] = false;
+
+        try {
+            AtomicFileWriter::writeJson(tcfPath, root);
+        } catch (const std::exception& error) {
+            output.log(std::string("Failed to update session in TCF: ") + error.what(), LogCategory::error);
+            return;
+        }
+    } catch (const std::exception& error) {
+        output.log(std::string("Failed to update session in TCF: ") + error.what(), LogCategory::error);
+        return;
+    }
+
+    if (flightDetected) {
+        output.log("Session " + std::to_string(sessionNumber) + " marked as flight in TCF", LogCategory::info);
+    } else {
+        output.log("Session " + std::to_string(sessionNumber) + " marked as no-flight and disabled in TCF (reason: " +
+                       reason + ")",
+                   LogCategory::info);
+    }
+}
+
+}  // namespace veltrana
