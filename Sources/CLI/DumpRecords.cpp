@@ -1,5 +1,7 @@
 #include "CLI/DumpRecords.hpp"
 
+#include "CLI/LogOpening.hpp"
+
 #include "Parsers/TLM/TLMRecord.hpp"
 
 
@@ -42,12 +44,13 @@ std::string dumpRecordLine(int sessionNumber, const TelemetryRecordProtocol& rec
 
 void dumpRecords(const TelemetryParserProtocol& parser, OutputLogger& output) {
     if (!output.wants(LogCategory::console)) return;
-    for (const TelemetrySessionProtocol* session : parser.sessions()) {
-        const int number = session->sessionNumber();
-        for (const TelemetryRecordProtocol* record : parser.getSessionRecords(number)) {
-            output.log(dumpRecordLine(number, *record, parser.parseSensorData(*record)), LogCategory::console);
+    forEachSession(parser, [&](const TelemetrySessionProtocol& session,
+                               const std::vector<const TelemetryRecordProtocol*>& records) {
+        for (const TelemetryRecordProtocol* record : records) {
+            output.log(dumpRecordLine(session.sessionNumber(), *record, parser.parseSensorData(*record)),
+                       LogCategory::console);
         }
-    }
+    });
 }
 
 }  // namespace veltrana::cli

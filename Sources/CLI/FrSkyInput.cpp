@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "CLI/DumpRecords.hpp"
+#include "CLI/LogOpening.hpp"
 #include "Core/Configuration/FrSkyError.hpp"
 #include "Core/Configuration/FrSkyMappingConfig.hpp"
 #include "Core/Support/DomainError.hpp"
@@ -46,22 +47,15 @@ std::shared_ptr<TelemetryParserProtocol> openFrSkyLog(const std::string& path,
 
 bool processFrSkyFile(const std::shared_ptr<OutputLogger>& output, const std::string& path,
                       const std::shared_ptr<ConfigurationManager>& manager, bool dumpRecords) {
-    (void)manager;  // see openFrSkyLog
-    std::shared_ptr<FrSkyAdapter> adapter;
+    std::shared_ptr<TelemetryParserProtocol> log;
     try {
-        adapter = openAdapter(path, output);
+        log = openFrSkyLog(path, output, manager);
     } catch (const std::exception& e) {
         output->log("Failed to read " + path + ": " + e.what(), LogCategory::error);
         return false;
     }
-    for (const FrSkySessionWrapper& session : adapter->sessionWrappers()) {
-        output->log("Session " + std::to_string(session.sessionNumber()) + ": " + session.modelName() + " (" +
-                        session.modelType() + ", " + session.bindInfo() + "), " +
-                        std::to_string(session.rowCount()) + " rows, starts at " +
-                        session.baseTimestamp().description(),
-                    LogCategory::console);
-    }
-    if (dumpRecords) cli::dumpRecords(*adapter, *output);
+    printSessionLines(*log, *output);
+    if (dumpRecords) cli::dumpRecords(*log, *output);
     return true;
 }
 

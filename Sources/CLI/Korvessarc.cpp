@@ -1,28 +1,10 @@
 #include "CLI/Korvessarc.hpp"
 
-#include <algorithm>
-#include <exception>
-#include <filesystem>
 
 #include "CLI/DumpRecords.hpp"
-#include "CLI/FrSkyInput.hpp"
-#include "CLI/TLMXInput.hpp"
 #include "CLI/TemplateGeneration.hpp"
-#include "Core/Support/DomainError.hpp"
-#include "Parsers/TLM/TLMParser.hpp"
-#include "Parsers/TLM/TLMParserWrapper.hpp"
-
-namespace fs = std::filesystem;
 
 namespace veltrana::cli {
-
-LogFormat logFormatForPath(const std::string& path) {
-    std::string ext = fs::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (ext == ".tlmx") return LogFormat::tlmx;
-    if (ext == ".csv") return LogFormat::frsky;
-    return LogFormat::tlm;
-}
 
 Korvessarc::Korvessarc() : output_(std::make_shared<OutputLogger>()) {}
 
@@ -52,38 +34,16 @@ bool Korvessarc::processFile(const std::string& path) {
     if (!setup) return false;
     output_ = setup->logger;
 
-    switch (logFormatForPath(path)) {
-        case LogFormat::frsky: return processFrSkyFile(output_, path, setup->manager, dumpRecords_);
-        case LogFormat::tlmx: return processTLMXFile(output_, setup->manager, path, dumpRecords_);
-        case LogFormat::tlm: break;
+    std::shared_ptr<TelemetryParserProtocol> log = openLog(path, output_, setup->manager);
+    if (!log) return false;
+    bool ok = true;
+    if (input_.generateTLMTemplate) {
+        ok = generateTLMTemplate(path, *input_.getDefaultTLMConfigPath(path),
+                                 static_cast<std::int64_t>(log->sessions().size()), *output_) && ok;
     }
-
-    auto parsed = std::make_shared<TLMParser>(output_, setup->manager);
-    const TLMParser& parser = *parsed;
-    try {
-        parsed->parseFile(path);
-    } catch (const DomainError& e) {
-        output_->log("Failed to read " + path + ": " + e.domain() + " error " + std::to_string(e.code()) + ": " +
-                         e.message(),
-                     LogCategory::error);
-        return false;
-    } catch (const std::exception& e) {
-        output_->log("Failed to read " + path + ": " + e.what(), LogCategory::error);
-        return false;
-    }
-    const bool templateWritten =
-        !input_.generateTLMTemplate || generateTLMTemplate(path, *input_.getDefaultTLMConfigPath(path),
-                                                           static_cast<std::int64_t>(parser.sessions().size()), *output_);
-
-    for (const Session& session : parser.sessions()) {
-        output_->log("Session " + std::to_string(session.sessionNumber()) + ": " + session.modelName() + " (" +
-                         session.modelType() + ", " + session.bindInfo() + "), " +
-                         std::to_string(parser.getRecords(session.sessionNumber()).size()) +
-                         " records, data starts at offset " + std::to_string(session.startOffset()),
-                     LogCategory::console);
-    }
-    if (dumpRecords_) dumpRecords(*std::make_shared<TLMParserWrapper>(parsed), *output_);
-    return templateWritten;
+    printSessionLines(*log, *output_);
+    if (dumpRecords_) dumpRecords(*log, *output_);
+    return ok;
 }
 
 }  // namespace veltrana::cli

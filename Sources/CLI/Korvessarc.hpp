@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CLI/CliConfiguration.hpp"
+#include "CLI/LogOpening.hpp"
 #include "Core/Configuration/InputHandler.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 
@@ -12,10 +13,6 @@ namespace veltrana::cli {
 
 // Exit statuses of the engine program.
 enum ExitStatus : int { kSuccess = 0, kFailure = 1, kUsage = 2 };
-
-// Which reader a log goes to, by its extension (case-insensitive).
-enum class LogFormat { tlm, frsky, tlmx };
-LogFormat logFormatForPath(const std::string& path);
 
 // The engine program: parses the arguments, validates them and runs every
 // input file in turn. Each option's work lives in its own unit; this class

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "CLI/DumpRecords.hpp"
+#include "CLI/LogOpening.hpp"
 #include "Parsers/TLMX/TLMXAdapter.hpp"
 #include "Parsers/TLMX/TLMXParser.hpp"
 
@@ -25,25 +26,8 @@ bool processTLMXFile(const std::shared_ptr<OutputLogger>& output, const std::sha
         output->log("Failed to read " + path + ": " + e.what(), LogCategory::error);
         return false;
     }
-    const auto& adapter = static_cast<const TLMXAdapter&>(*log);
-
-    // Each session with its own records: two sessions may share a number,
-    // and a lookup by number would show the first one's records twice.
-    for (const TLMXSessionWrapper& session : adapter.sessionWrappers()) {
-        output->log("Session " + std::to_string(session.sessionNumber()) + ": " + session.modelName() + " (" +
-                        session.modelType() + ", " + session.bindInfo() + "), " +
-                        std::to_string(session.records().size()) + " records, data starts at offset " +
-                        std::to_string(session.dataStartOffset().value_or(0)),
-                    LogCategory::console);
-    }
-    if (dumpRecords && output->wants(LogCategory::console)) {
-        for (const TLMXSessionWrapper& session : adapter.sessionWrappers()) {
-            for (const TLMXRecordWrapper& record : session.records()) {
-                output->log(dumpRecordLine(session.sessionNumber(), record, adapter.parseSensorData(record)),
-                            LogCategory::console);
-            }
-        }
-    }
+    printSessionLines(*log, *output);
+    if (dumpRecords) cli::dumpRecords(*log, *output);
     return true;
 }
 

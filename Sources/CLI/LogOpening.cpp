@@ -1,0 +1,92 @@
+#include "CLI/LogOpening.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+
+#include "CLI/FrSkyInput.hpp"
+#include "CLI/TLMXInput.hpp"
+#include "Core/Support/DomainError.hpp"
+#include "Parsers/FrSky/FrSkyAdapter.hpp"
+#include "Parsers/TLM/TLMParser.hpp"
+#include "Parsers/TLM/TLMParserWrapper.hpp"
+#include "Parsers/TLMX/TLMXAdapter.hpp"
+
+namespace fs = std::filesystem;
+
+namespace veltrana::cli {
+
+LogFormat logFormatForPath(const std::string& path) {
+    std::string ext = fs::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (ext == ".tlmx") return LogFormat::tlmx;
+    if (ext == ".csv") return LogFormat::frsky;
+    return LogFormat::tlm;
+}
+
+std::shared_ptr<TelemetryParserProtocol> openTLMLog(const std::string& path,
+                                                    const std::shared_ptr<OutputLogger>& output,
+                                                    const std::shared_ptr<ConfigurationManager>& manager) {
+    auto parser = std::make_shared<TLMParser>(output, manager);
+    parser->parseFile(path);
+    return std::make_shared<TLMParserWrapper>(parser);
+}
+
+std::shared_ptr<TelemetryParserProtocol> openLog(const std::string& path, const std::shared_ptr<OutputLogger>& output,
+                                                 const std::shared_ptr<ConfigurationManager>& manager) {
+    try {
+        switch (logFormatForPath(path)) {
+            case LogFormat::frsky: return openFrSkyLog(path, output, manager);
+            case LogFormat::tlmx: return openTLMXLog(path, output, manager);
+            case LogFormat::tlm: return openTLMLog(path, output, manager);
+        }
+    } catch (const DomainError& e) {
+        output->log("Failed to read " + path + ": " + e.domain() + " error " + std::to_string(e.code()) + ": " +
+                        e.message(),
+                    LogCategory::error);
+    } catch (const std::exception& e) {
+        output->log("Failed to read " + path + ": " + e.what(), LogCategory::error);
+    }
+    return nullptr;
+}
+
+void printSessionLines(const TelemetryParserProtocol& log, OutputLogger& output) {
+    if (!output.wants(LogCategory::console)) return;
+    // FrSky sessions are rows of a wall-clock log: say how many and from when.
+    if (const auto* frsky = dynamic_cast<const FrSkyAdapter*>(&log)) {
+        for (const FrSkySessionWrapper& session : frsky->sessionWrappers()) {
+            output.log("Session " + std::to_string(session.sessionNumber()) + ": " + session.modelName() + " (" +
+                           session.modelType() + ", " + session.bindInfo() + "), " +
+                           std::to_string(session.rowCount()) + " rows, starts at " +
+                           session.baseTimestamp().description(),
+                       LogCategory::console);
+        }
+        return;
+    }
+    forEachSession(log, [&output](const TelemetrySessionProtocol& session,
+                                  const std::vector<const TelemetryRecordProtocol*>& records) {
+        output.log("Session " + std::to_string(session.sessionNumber()) + ": " + session.modelName() + " (" +
+                       session.modelType() + ", " + session.bindInfo() + "), " + std::to_string(records.size()) +
+                       " records, data starts at offset " + std::to_string(session.dataStartOffset().value_or(0)),
+                   LogCategory::console);
+    });
+}
+
+void forEachSession(const TelemetryParserProtocol& log,
+                    const std::function<void(const TelemetrySessionProtocol&,
+                                             const std::vector<const TelemetryRecordProtocol*>&)>& visit) {
+    if (const auto* tlmx = dynamic_cast<const TLMXAdapter*>(&log)) {
+        for (const TLMXSessionWrapper& session : tlmx->sessionWrappers()) {
+            std::vector<const TelemetryRecordProtocol*> records;
+            records.reserve(session.records().size());
+            for (const TLMXRecordWrapper& record : session.records()) records.push_back(&record);
+            visit(session, records);
+        }
+        return;
+    }
+    for (const TelemetrySessionProtocol* session : log.sessions()) {
+        visit(*session, log.getSessionRecords(session->sessionNumber()));
+    }
+}
+
+}  // namespace veltrana::cli

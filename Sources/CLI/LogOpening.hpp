@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+#include <optional>
+#include <string>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Configuration/OutputLogger.hpp"
+#include "Core/Protocols/TelemetryProtocols.hpp"
+
+namespace veltrana::cli {
+
+// Which reader a log goes to, by its extension (case-insensitive).
+enum class LogFormat { tlm, frsky, tlmx };
+LogFormat logFormatForPath(const std::string& path);
+
+// Reads a .TLM log and returns it behind the common telemetry interfaces.
+// Throws the reader's DomainError ("TLMParser") or a FileSystemError.
+std::shared_ptr<TelemetryParserProtocol> openTLMLog(const std::string& path,
+                                                    const std::shared_ptr<OutputLogger>& output,
+                                                    const std::shared_ptr<ConfigurationManager>& manager);
+
+// Reads a log of any format with the reader its extension selects. A failure
+// is logged ("Failed to read <path>: …") and gives nothing.
+std::shared_ptr<TelemetryParserProtocol> openLog(const std::string& path, const std::shared_ptr<OutputLogger>& output,
+                                                 const std::shared_ptr<ConfigurationManager>& manager);
+
+// Calls `visit` with every session and its own records, in log order. TLMX
+// sessions may share a number, so they are not looked up by number there.
+void forEachSession(const TelemetryParserProtocol& log,
+                    const std::function<void(const TelemetrySessionProtocol&,
+                                             const std::vector<const TelemetryRecordProtocol*>&)>& visit);
+
+// One console line per session, so that what was read is visible.
+void printSessionLines(const TelemetryParserProtocol& log, OutputLogger& output);
+
+}  // namespace veltrana::cli
