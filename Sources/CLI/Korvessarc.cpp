@@ -6,6 +6,7 @@
 
 #include "CLI/DumpRecords.hpp"
 #include "CLI/FrSkyInput.hpp"
+#include "CLI/Report.hpp"
 #include "CLI/TemplateGeneration.hpp"
 #include "Core/Support/DomainError.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
@@ -76,15 +77,11 @@ bool Korvessarc::processFile(const std::string& path) {
         !input_.generateTLMTemplate || generateTLMTemplate(path, *input_.getDefaultTLMConfigPath(path),
                                                            static_cast<std::int64_t>(parser.sessions().size()), *output_);
 
-    for (const Session& session : parser.sessions()) {
-        output_->log("Session " + std::to_string(session.sessionNumber()) + ": " + session.modelName() + " (" +
-                         session.modelType() + ", " + session.bindInfo() + "), " +
-                         std::to_string(parser.getRecords(session.sessionNumber()).size()) +
-                         " records, data starts at offset " + std::to_string(session.startOffset()),
-                     LogCategory::console);
-    }
-    if (dumpRecords_) dumpRecords(*std::make_shared<TLMParserWrapper>(parsed), *output_);
-    return templateWritten;
+    auto log = std::make_shared<TLMParserWrapper>(parsed);
+    printSessionReport(log, output_, setup->manager);
+    if (dumpRecords_) dumpRecords(*log, *output_);
+    const bool csvWritten = !input_.exportCSV || exportSessionsCSV(log, path, *output_, setup->manager);
+    return templateWritten && csvWritten;
 }
 
 }  // namespace veltrana::cli
