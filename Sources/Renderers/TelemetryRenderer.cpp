@@ -54,14 +54,37 @@ bool statusHasValidFix(const GPSStatusData& status) {
 
 }  // namespace
 
-std::string sessionTimeText(std::uint32_t ticks) {
+namespace {
+
+void appendTwoDigits(std::string& out, unsigned value) {
+    out += static_cast<char>('0' + value / 10);
+    out += static_cast<char>('0' + value % 10);
+}
+
+// Written by hand: it is formatted once per data line of the report.
+void appendSessionTime(std::string& out, std::uint32_t ticks) {
     const std::uint32_t totalSeconds = ticks / 100;
     const unsigned hours = totalSeconds / 3600;
     const unsigned minutes = (totalSeconds % 3600) / 60;
-    const unsigned seconds = totalSeconds % 60;
-    const unsigned hundredths = ticks % 100;
-    if (hours == 0) return cformat("%u:%02u.%02u", minutes, seconds, hundredths);
-    return cformat("%u:%02u:%02u.%02u", hours, minutes, seconds, hundredths);
+    if (hours == 0) {
+        out += std::to_string(minutes);
+    } else {
+        out += std::to_string(hours);
+        out += ':';
+        appendTwoDigits(out, minutes);
+    }
+    out += ':';
+    appendTwoDigits(out, totalSeconds % 60);
+    out += '.';
+    appendTwoDigits(out, ticks % 100);
+}
+
+}  // namespace
+
+std::string sessionTimeText(std::uint32_t ticks) {
+    std::string out;
+    appendSessionTime(out, ticks);
+    return out;
 }
 
 void recordSummaryValues(SessionSummaryTracker& tracker, std::string_view key, const SensorPayload& payload,
@@ -232,7 +255,7 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
         const std::optional<SensorPayload> payload = parser_->parseSensorData(*record);
         if (!payload) continue;
         line.assign(lead);
-        line += sessionTimeText(record->timestamp());
+        appendSessionTime(line, record->timestamp());
         line += "s: ";
         if (type == SensorType::radioInput) {
             line += "Radio Input Record ";
