@@ -2,6 +2,7 @@
 
 
 #include "CLI/DumpRecords.hpp"
+#include "CLI/Report.hpp"
 #include "CLI/TemplateGeneration.hpp"
 
 namespace veltrana::cli {
@@ -41,7 +42,8 @@ bool Korvessarc::processFile(const std::string& path) {
         ok = generateTLMTemplate(path, *input_.getDefaultTLMConfigPath(path),
                                  static_cast<std::int64_t>(log->sessions().size()), *output_) && ok;
     }
-    printSessionLines(*log, *output_);
+    if (input_.exportCSV) ok = exportSessionsCSV(log, path, *output_, setup->manager) && ok;
+    printSessionReport(log, output_, setup->manager);
     if (dumpRecords_) dumpRecords(*log, *output_);
     return ok;
 }

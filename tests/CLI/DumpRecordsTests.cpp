@@ -77,7 +77,7 @@ TEST(DumpRecords, PrintsOneLinePerRecordOfEverySession) {
     const std::string out = capture.finish();
     EXPECT_EQ(status, cli::kSuccess);
     EXPECT_EQ(out.find("Unknown option"), std::string::npos);
-    EXPECT_NE(out.find("Session 1: Dumper"), std::string::npos);  // the normal run still happens
+    EXPECT_NE(out.find("=== Session #1: Dumper ==="), std::string::npos);  // the normal report still comes
 
     const std::vector<std::string> expected = {
         "1, t=0:00.00: Session Start: (no payload)",

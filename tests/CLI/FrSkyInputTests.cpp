@@ -55,12 +55,10 @@ TEST(FrSkyCommandLine, ReadsACSVLogAndPrintsItsSessions) {
     }
     std::string out = capture.finish();
     EXPECT_EQ(status, cli::kSuccess) << out;
-    EXPECT_NE(out.find("\nSession 1: Cub (FrSky, CSV Import), 12 rows, starts at 2024-05-12 10:00:00 +0000\n"),
-              std::string::npos)
-        << out;
-    EXPECT_NE(out.find("\nSession 2: Cub (FrSky, CSV Import), 15 rows, starts at 2024-05-12 11:06:40 +0000\n"),
-              std::string::npos)
-        << out;
+    // The command line prints the session report for every format.
+    const auto first = out.find("=== Session #1: Cub ===");
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_NE(out.find("=== Session #2: Cub ===", first), std::string::npos) << out;
 }
 
 TEST(FrSkyCommandLine, RefusedLogFailsWithTheReadersText) {
@@ -136,9 +134,7 @@ TEST(FrSkyCommandLine, DumpRecordsListsTheAdaptersRecords) {
     }
     std::string out = capture.finish();
     EXPECT_EQ(status, cli::kSuccess) << out;
-    EXPECT_NE(out.find("\nSession 1: Cub (FrSky, CSV Import), 12 rows, starts at 2024-05-12 10:00:00 +0000\n"),
-              std::string::npos)
-        << out;
+    EXPECT_NE(out.find("=== Session #1: Cub ==="), std::string::npos) << out;
     EXPECT_NE(out.find("\n1, t=0:01.00: GPS Location: Lat: 46.5200000\u00B0, Lon: 6.6300000\u00B0, Alt: 0.0m"),
               std::string::npos)
         << out;

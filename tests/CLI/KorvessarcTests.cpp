@@ -51,17 +51,44 @@ TEST(Korvessarc, ExitStatusesAndMessages) {
     }
 }
 
-TEST(Korvessarc, PrintsEverySessionOfEveryLogInAFolder) {
+TEST(Korvessarc, PrintsTheSessionReportOfEveryLogInAFolder) {
     test::TempDir dir;
     writeSmallLog(dir, "b.TLM");
     writeSmallLog(dir, "a.tlm");
     auto result = test::runProcess(test::korvessarcPath(), {dir.path().string()});
     EXPECT_EQ(result.exitStatus, 0) << result.output;
-    const std::string s1 = "Session 1: Cub (Fixed Wing, iXxx), 11 records, data starts at offset 72";
-    const std::string s2 = "Session 2: Cub 2 (Helicopter, iXxx), 3 records, data starts at offset 364";
-    auto first = result.output.find(s1);
+    // Each log's report: both sessions with their record counts, then the
+    // summary of each session.
+    const std::string report =
+        "[INFO] Using configuration - filtering enabled sensors only\n"
+        "[INFO] \n=== Session #1: Cub ===\n"
+        "[INFO] Model: Cub\n"
+        "[INFO] Total records in session: 11\n"
+        "[INFO] Sensor record counts:\n"
+        "[INFO]   ESC: 10\n";
+    const std::string session2 =
+        "[INFO] \n=== Session #2: Cub 2 ===\n"
+        "[INFO] Model: Cub 2\n"
+        "[INFO] Total records in session: 3\n"
+        "[INFO] Sensor record counts:\n"
+        "[INFO]   ESC: 2\n";
+    const std::string summaries =
+        "[SUMMARY] \n=== Session Summaries ===\n"
+        "[SUMMARY] Session 1: ESC: 10 records, Max RPM: 0, Max Current: 0.0 A, Max Temp: 0.0°C\n"
+        "[SUMMARY] \n"
+        "[SUMMARY] Session 2: ESC: 2 records, Max RPM: 0, Max Current: 0.0 A, Max Temp: 0.0°C\n"
+        "[SUMMARY] \n";
+    auto first = result.output.find(report);
     ASSERT_NE(first, std::string::npos) << result.output;
-    EXPECT_NE(result.output.find(s2), std::string::npos);
-    EXPECT_NE(result.output.find(s1, first + 1), std::string::npos);  // both logs
-    EXPECT_LT(result.output.find("a.tlm"), result.output.find("b.TLM"));
+    EXPECT_NE(result.output.find(report, first + 1), std::string::npos);  // both logs
+    EXPECT_NE(result.output.find(session2), std::string::npos);
+    EXPECT_NE(result.output.find(summaries), std::string::npos);
+    EXPECT_NE(result.output.find("Session 2, t=0:01.10s: ESC: "), std::string::npos);
+    // Folder order: a.tlm read and reported before b.TLM is opened.
+    const auto openA = result.output.find("Opening TLM file: " + dir.file("a.tlm"));
+    const auto openB = result.output.find("Opening TLM file: " + dir.file("b.TLM"));
+    ASSERT_NE(openA, std::string::npos);
+    ASSERT_NE(openB, std::string::npos);
+    EXPECT_LT(openA, first);
+    EXPECT_LT(first, openB);
 }

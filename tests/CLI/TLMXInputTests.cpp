@@ -75,12 +75,11 @@ TEST(TLMXCommandLine, PrintsTheSessionsOfATLMXLog) {
     test::writeText(path, kTLMXCommandLineLog);
     TLMXCommandLineRun run = runKorvessarcOnTLMX({path});
     EXPECT_EQ(run.status, cli::kSuccess) << run.out;
-    EXPECT_NE(run.out.find("\nSession 1: Cub (Fixed Wing, DSMX), 2 records, data starts at offset 0\n"),
-              std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("\nSession 2: Cub (, DSM2), 1 records, data starts at offset 0\n"), std::string::npos)
-        << run.out;
-    EXPECT_EQ(run.out.find("1, t="), std::string::npos) << "records only with --dump-records";
+    // The command line prints the session report for every format.
+    const auto first = run.out.find("=== Session #1: Cub ===");
+    ASSERT_NE(first, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("=== Session #2: Cub ===", first), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("\n1, t="), std::string::npos) << "records only with --dump-records";
 }
 
 TEST(TLMXCommandLine, DumpRecordsShowsEveryRecordWithItsRebuiltPayload) {

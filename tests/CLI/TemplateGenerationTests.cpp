@@ -94,7 +94,7 @@ TEST(TemplateGeneration, TLMConfigThatCannotBeWrittenFailsAndKeepsTheOldFile) {
     EXPECT_TRUE(contains(result.output, "[WARNING] Failed to create History directory: ")) << result.output;
     EXPECT_TRUE(contains(result.output, "[ERROR] Failed to write TLM configuration template " + dir.file("flight.json")))
         << result.output;
-    EXPECT_TRUE(contains(result.output, "Session 1: Cub"));  // the log itself was still processed
+    EXPECT_TRUE(contains(result.output, "=== Session #1: Cub ==="));  // the log itself was still processed
     EXPECT_EQ(test::readText(dir.file("flight.json")), "{\"version\": \"1.0\"}");
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,6 +9,7 @@
 #include "Core/Payloads/GPSAltitude.hpp"
 #include "Core/Payloads/PayloadField.hpp"
 #include "Core/Payloads/SensorData.hpp"
+#include "Core/Support/DiagnosticHook.hpp"
 
 namespace veltrana {
 
@@ -31,8 +31,9 @@ struct GPSLocationData final : PayloadRecord {
     std::uint8_t flags = 0;
 
     // Where the text renderer may send its diagnostics about GPS records;
-    // decoding never writes to it. Set it before any reading thread starts.
-    static inline std::function<void(std::string_view)> debugOutput;
+    // decoding never writes to it. Safe to replace and to call from any
+    // thread, also while background work decodes.
+    static inline DiagnosticHook debugOutput;
 
     static std::optional<GPSLocationData> from(std::span<const std::uint8_t> payload);
     static std::span<const PayloadField> fields();

@@ -1,0 +1,47 @@
+#include "CLI/Report.hpp"
+
+#include <exception>
+#include <filesystem>
+
+#include "Generators/CSV/CSVGenerator.hpp"
+#include "Renderers/TelemetryRenderer.hpp"
+
+namespace fs = std::filesystem;
+
+namespace veltrana::cli {
+
+void printSessionReport(const std::shared_ptr<TelemetryParserProtocol>& parser,
+                        const std::shared_ptr<OutputLogger>& output,
+                        const std::shared_ptr<ConfigurationManager>& manager) {
+    TelemetryRenderer(parser, output, manager).printSessionDetails();
+}
+
+std::string sessionCSVPath(const std::string& logPath, int sessionNumber) {
+    const fs::path log(logPath);
+    return (log.parent_path() / (log.stem().string() + "_session" + std::to_string(sessionNumber) + ".csv")).string();
+}
+
+bool exportSessionsCSV(const std::shared_ptr<TelemetryParserProtocol>& parser, const std::string& logPath,
+                       OutputLogger& output, const std::shared_ptr<ConfigurationManager>& manager) {
+    const std::optional<UnifiedConfig::CSVSummary> summary = manager ? manager->getCSVSummaryConfig() : std::nullopt;
+    if (!summary) {
+        output.log("CSV export needs a csvSummary section in the configuration; no CSV file written for " + logPath,
+                   LogCategory::error);
+        return false;
+    }
+    bool ok = true;
+    for (const TelemetrySessionProtocol* session : parser->sessions()) {
+        const int number = session->sessionNumber();
+        if (!manager->isSessionEnabled(number) || !manager->isSessionOutputEnabled(number)) continue;
+        const std::string destination = sessionCSVPath(logPath, number);
+        try {
+            CSVGenerator::exportSession(parser, *session, *summary, manager, destination, output);
+        } catch (const std::exception& e) {
+            output.log("Failed to write " + destination + ": " + e.what(), LogCategory::error);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+}  // namespace veltrana::cli

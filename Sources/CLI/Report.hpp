@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Configuration/OutputLogger.hpp"
+#include "Core/Protocols/TelemetryProtocols.hpp"
+
+namespace veltrana::cli {
+
+// Prints the session report of a parsed log (data lines and session
+// summaries), honouring the log's configuration (null: none).
+void printSessionReport(const std::shared_ptr<TelemetryParserProtocol>& parser,
+                        const std::shared_ptr<OutputLogger>& output,
+                        const std::shared_ptr<ConfigurationManager>& manager);
+
+// The CSV file of a session: "<log name>_session<N>.csv" beside the log.
+std::string sessionCSVPath(const std::string& logPath, int sessionNumber);
+
+// --export-csv: writes the CSV file of every session whose session and
+// output enables are both on, from the configuration's csvSummary. Without
+// a csvSummary it says so and writes nothing. False when the export could
+// not be done or a file could not be written.
+bool exportSessionsCSV(const std::shared_ptr<TelemetryParserProtocol>& parser, const std::string& logPath,
+                       OutputLogger& output, const std::shared_ptr<ConfigurationManager>& manager);
+
+}  // namespace veltrana::cli

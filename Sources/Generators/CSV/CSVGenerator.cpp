@@ -1,0 +1,249 @@
+#include "Generators/CSV/CSVGenerator.hpp"
+
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <initializer_list>
+#include <vector>
+
+#include "Core/Support/AtomicFileWriter.hpp"
+#include "Core/Support/Format.hpp"
+#include "Generators/Common/SessionStateProvider.hpp"
+
+namespace fs = std::filesystem;
+
+namespace veltrana {
+namespace {
+
+std::string changedCase(std::string_view text, bool upper) {
+    std::string out(text);
+    for (char& c : out) {
+        const auto u = static_cast<unsigned char>(c);
+        c = static_cast<char>(upper ? std::toupper(u) : std::tolower(u));
+    }
+    return out;
+}
+
+bool isOneOf(std::string_view text, std::initializer_list<std::string_view> names) {
+    for (std::string_view name : names) {
+        if (text == name) return true;
+    }
+    return false;
+}
+
+template <class T>
+std::optional<double> asDouble(const std::optional<T>& value) {
+    if (!value) return std::nullopt;
+    return static_cast<double>(*value);
+}
+
+template <class T>
+std::string debugValue(const std::optional<T>& value) {
+    if (!value) return "nil";
+    if constexpr (std::is_floating_point_v<T>) {
+        return shortestDoubleText(*value);
+    } else {
+        return std::to_string(*value);
+    }
+}
+
+std::string seconds(double value) { return shortestDoubleText(value) + "s"; }
+
+}  // namespace
+
+std::string CSVGenerator::csvCell(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string CSVGenerator::timeCell(double t) {
+    const int minutes = static_cast<int>(t / 60.0);
+    const double rest = std::fmod(t, 60.0);
+    return cformat("%d:%05.2f", minutes, rest);
+}
+
+std::string CSVGenerator::valueCell(double value) {
+    std::string text = cformat("%.6f", value);
+    if (text.find('.') != std::string::npos) {
+        while (!text.empty() && text.back() == '0') text.pop_back();
+        if (!text.empty() && text.back() == '.') text.pop_back();
+    }
+    return text;
+}
+
+std::optional<double> CSVGenerator::getFieldValue(const TelemetryState& s, std::string_view sensorName,
+                                                  std::string_view fieldName) {
+    const std::string sensor = changedCase(sensorName, true);
+    const std::string field = changedCase(fieldName, false);
+
+    if (isOneOf(sensor, {"GPS_LOC", "GPSLOCATION"})) {
+        if (field == "latitude") return s.latitude;
+        if (field == "longitude") return s.longitude;
+        if (isOneOf(field, {"altitude", "altitudelow"})) return s.altitude;
+        if (field == "course") return s.course;
+        if (field == "hdop") return s.hdop;
+    } else if (isOneOf(sensor, {"GPS_STATUS", "GPSSTATUS"})) {
+        if (field == "speed") return s.groundSpeed;
+        if (isOneOf(field, {"numsats", "satellites"})) return asDouble(s.gpsNumSatellites);
+    } else if (isOneOf(sensor, {"VARIO_ALTIMETER", "VARIOALTIMETER"})) {
+        if (field == "altitude") return s.altitudeBarometric;
+        if (field == "delta_0250ms") return asDouble(s.vario_0250ms);
+        if (field == "delta_0500ms") return asDouble(s.vario_0500ms);
+        if (field == "delta_1000ms") return asDouble(s.vario_1000ms);
+        if (field == "delta_1500ms") return asDouble(s.vario_1500ms);
+        if (field == "delta_2000ms") return asDouble(s.vario_2000ms);
+        if (field == "delta_3000ms") return asDouble(s.vario_3000ms);
+    } else if (sensor == "ESC") {
+        if (field == "rpm") return asDouble(s.escRPM);
+        if (field == "throttle") return s.escThrottle;
+        if (isOneOf(field, {"voltage", "volts_in"})) return s.escVoltage;
+        if (isOneOf(field, {"current", "amps_in"})) return s.escCurrent;
+        if (isOneOf(field, {"power", "powerout"})) return s.escPowerOut;
+        if (isOneOf(field, {"tempfet", "temp_fet"})) return s.escTempFET;
+        if (isOneOf(field, {"tempbec", "temp_bec"})) return s.escTempBEC;
+        if (isOneOf(field, {"currentbec", "amps_bec"})) return s.escCurrentBEC;
+    } else if (isOneOf(sensor, {"RX", "RECEIVER"})) {
+        if (field == "voltage") return s.rxVoltage;
+        if (field == "qualitya") return asDouble(s.rxQualityA);
+        if (field == "qualityb") return asDouble(s.rxQualityB);
+        if (field == "qualityl") return asDouble(s.rxQualityL);
+        if (field == "qualityr") return asDouble(s.rxQualityR);
+        if (field == "fades") return asDouble(s.rxFades);
+        if (field == "holds") return asDouble(s.rxHolds);
+        if (field == "rssi") return asDouble(s.rxRSSI);
+        if (field == "signala") return asDouble(s.rxSignalA);
+    } else if (isOneOf(sensor, {"FLIGHT_PACK", "FLIGHTPACK"})) {
+        if (field == "voltage") return s.flightPackVoltage;
+        if (isOneOf(field, {"temperature", "temp"})) return s.flightPackTemp;
+    }
+    return std::nullopt;
+}
+
+void CSVGenerator::exportSession(const std::shared_ptr<TelemetryParserProtocol>& parser,
+                                 const TelemetrySessionProtocol& session, const UnifiedConfig::CSVSummary& config,
+                                 const std::shared_ptr<ConfigurationManager>& configManager,
+                                 const std::string& destination, OutputLogger& output) {
+    const int number = session.sessionNumber();
+    const std::string numberText = std::to_string(number);
+    output.log("Generating CSV file for session " + numberText + "...", LogCategory::info);
+
+    const std::vector<const TelemetryRecordProtocol*> records = parser->getSessionRecords(number);
+    if (records.empty()) {
+        output.log("Warning: No records found in session " + numberText, LogCategory::warning);
+        return;
+    }
+
+    double start = records.front()->timestamp() / 100.0;
+    double end = records.back()->timestamp() / 100.0;
+    if (configManager) {
+        if (auto range = configManager->getSessionTimeRange(number)) {
+            if (range->start) {
+                if (auto parsed = ConfigurationManager::parseTimeString(*range->start)) start = *parsed;
+            }
+            if (range->end) {
+                if (auto parsed = ConfigurationManager::parseTimeString(*range->end)) end = *parsed;
+            }
+        }
+    }
+    if (start > end) {
+        output.log("Error: Start time (" + seconds(start) + ") must be before end time (" + seconds(end) + ")",
+                   LogCategory::error);
+        return;
+    }
+
+    output.log("[CSV DEBUG] Creating StateProvider with timeBucket=" + seconds(config.timeBucketSeconds),
+               LogCategory::info);
+    std::unique_ptr<TelemetryStateProvider> provider =
+        parser->getStateProvider(number, config.timeBucketSeconds, std::nullopt);
+    output.log("[CSV DEBUG] StateProvider created", LogCategory::info);
+
+    const std::vector<double> timestamps = provider->getStateTimestamps();
+    output.log("StateProvider returned " + std::to_string(timestamps.size()) + " timestamps", LogCategory::info);
+    if (!timestamps.empty()) {
+        output.log("  First timestamp: " + seconds(timestamps.front()) + ", Last: " + seconds(timestamps.back()),
+                   LogCategory::info);
+    }
+
+    std::vector<double> kept;
+    for (double t : timestamps) {
+        if (start <= t && t <= end) kept.push_back(t);
+    }
+    const std::string rangeText = "[" + seconds(start) + " - " + seconds(end) + "]";
+    output.log("Filtered to " + std::to_string(kept.size()) + " timestamps in range " + rangeText, LogCategory::info);
+    if (kept.empty()) {
+        output.log("Warning: No data points in specified time range " + rangeText, LogCategory::warning);
+        return;
+    }
+
+    // Titles: the loaded configuration's column names (top level, else its
+    // CSV summary's), then the names handed in, else the key itself.
+    const std::optional<std::map<std::string, std::string>> managerNames =
+        configManager ? configManager->getColumnNames() : std::nullopt;
+    std::string text = "Time";
+    for (const auto& item : config.columns) {
+        for (const std::string& field : item.fieldOrder) {
+            const std::string key = item.sensor + "." + field;
+            std::optional<std::string> title;
+            if (managerNames) {
+                if (auto it = managerNames->find(key); it != managerNames->end()) title = it->second;
+            }
+            if (!title && config.columnNames) {
+                if (auto it = config.columnNames->find(key); it != config.columnNames->end()) title = it->second;
+            }
+            text += ',';
+            text += csvCell(title ? *title : key);
+        }
+    }
+    text += '\n';
+
+    std::size_t emptyRows = 0;
+    const std::string keptText = std::to_string(kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const double t = kept[i];
+        if (i > 0 && i % 1000 == 0) {
+            output.log("  Processing row " + std::to_string(i) + "/" + keptText + "...", LogCategory::info);
+        }
+        const TelemetryState state = provider->getState(t);
+        if (i <= 2) {
+            output.log("[CSV DEBUG] Query " + seconds(t) + ": lat=" + debugValue(state.latitude) +
+                           ", alt=" + debugValue(state.altitude) + ", escRPM=" + debugValue(state.escRPM) +
+                           ", escVoltage=" + debugValue(state.escVoltage) +
+                           ", escCurrent=" + debugValue(state.escCurrent) +
+                           ", altBaro=" + debugValue(state.altitudeBarometric),
+                       LogCategory::info);
+        }
+        text += timeCell(t);
+        bool anyValue = false;
+        for (const auto& item : config.columns) {
+            for (const std::string& field : item.fieldOrder) {
+                text += ',';
+                if (std::optional<double> value = getFieldValue(state, item.sensor, field)) {
+                    text += valueCell(*value);
+                    anyValue = true;
+                }
+            }
+        }
+        text += '\n';
+        if (!anyValue) ++emptyRows;
+    }
+    if (emptyRows > 0) {
+        output.log("Warning: " + std::to_string(emptyRows) + " of " + keptText + " rows have no data values",
+                   LogCategory::warning);
+    }
+
+    AtomicFileWriter::write(destination, text);
+    const std::uintmax_t size = fs::file_size(destination);
+    output.log("✓ CSV file created: " + fs::path(destination).filename().string() + " (" +
+                   cformat("%.1f", static_cast<double>(size) / 1024.0) + " KB, " + keptText + " rows)",
+               LogCategory::info);
+}
+
+}  // namespace veltrana

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Configuration/OutputLogger.hpp"
+#include "Core/Protocols/TelemetryProtocols.hpp"
+
+namespace veltrana {
+
+// Writes one session as a comma-separated table sampled at the CSV summary's
+// time bucket: "Time", then one column per field of the summary's columns.
+// Rows are limited to the session's configured time range; column titles
+// come from the configuration's column names.
+class CSVGenerator {
+public:
+    // Writes the table to `destination` (atomically, replacing any file).
+    // A session without records, an inverted time range and a range with no
+    // data end with a log line and no file. Throws FileWriteError when the
+    // file cannot be written and std::filesystem::filesystem_error when the
+    // written file cannot be examined.
+    static void exportSession(const std::shared_ptr<TelemetryParserProtocol>& parser,
+                              const TelemetrySessionProtocol& session, const UnifiedConfig::CSVSummary& config,
+                              const std::shared_ptr<ConfigurationManager>& configManager,
+                              const std::string& destination, OutputLogger& output);
+
+    // A cell as written: unchanged, unless it holds a comma, a double quote,
+    // a carriage return or a line feed; then it is quoted, inner quotes
+    // doubled, so a user's column title never shifts the columns.
+    static std::string csvCell(std::string_view text);
+
+    // The value of a summary column in a state: the sensor is compared upper-
+    // cased and the field lower-cased; nothing for an absent value or a
+    // column the state does not know.
+    static std::optional<double> getFieldValue(const TelemetryState& state, std::string_view sensor,
+                                               std::string_view field);
+
+    // "%d:%05.2f" of whole minutes and the remaining seconds.
+    static std::string timeCell(double seconds);
+    // "%.6f" without trailing zeros and without a trailing point.
+    static std::string valueCell(double value);
+};
+
+}  // namespace veltrana

@@ -1,0 +1,51 @@
+#include "Renderers/SessionStatistics.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace veltrana {
+namespace {
+
+constexpr double kKnotsToMetresPerSecond = 0.514444;
+constexpr std::uint16_t kNoValue16 = 0xFFFF;
+
+template <class T>
+void keepMax(std::optional<T>& extreme, T value) {
+    if (!extreme || value > *extreme) extreme = value;
+}
+
+template <class T>
+void keepMin(std::optional<T>& extreme, T value) {
+    if (!extreme || value < *extreme) extreme = value;
+}
+
+}  // namespace
+
+void SessionStatistics::update(const SensorPayload& payload) {
+    if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
+        ++gpsLocationCount;
+        const std::uint8_t high = pendingGPSStatus ? pendingGPSStatus->altitudeHigh : 0;
+        const double altitude = composeGPSAltitude(location->altitudeLow, high);
+        keepMax(maxAltitude, altitude);
+        keepMin(minAltitude, altitude);
+    } else if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
+        ++gpsStatusCount;
+        keepMax(maxGroundSpeed, status->speed * kKnotsToMetresPerSecond);
+        pendingGPSStatus = *status;
+    } else if (const auto* esc = std::get_if<ESCData>(&payload)) {
+        ++escCount;
+        if (esc->RPM != kNoValue16) keepMax(maxRPM, static_cast<std::int64_t>(esc->RPM));
+        if (esc->current != kNoValue16) keepMax(maxCurrent, esc->current / 100.0);
+        if (esc->temperatureFET != kNoValue16) keepMax(maxTempFET, esc->temperatureFET / 10.0);
+    } else if (const auto* accel = std::get_if<AccelerometerData>(&payload)) {
+        ++accelCount;
+        const double g = std::max({std::abs(accel->gForceX / 100.0), std::abs(accel->gForceY / 100.0),
+                                   std::abs(accel->gForceZ / 100.0)});
+        keepMax(maxGForce, g);
+    } else if (const auto* telemetry = std::get_if<StandardTelemetryData>(&payload)) {
+        ++rxCount;
+        keepMin(minRSSI, static_cast<std::int64_t>(telemetry->RSSI));
+    }
+}
+
+}  // namespace veltrana

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "Core/Payloads/SensorPayload.hpp"
+
+namespace veltrana {
+
+// The fixed counts and extremes of one session, for the session summary
+// used when the configuration chooses none. Fed in record order.
+class SessionStatistics {
+public:
+    std::int64_t gpsLocationCount = 0;
+    std::int64_t gpsStatusCount = 0;
+    std::int64_t escCount = 0;
+    std::int64_t accelCount = 0;
+    std::int64_t rxCount = 0;  // standard telemetry payloads
+    std::optional<double> maxGroundSpeed;  // metres per second
+    std::optional<double> maxAltitude;     // metres, GPS
+    std::optional<double> minAltitude;
+    std::optional<std::int64_t> maxRPM;    // as stored, unscaled
+    std::optional<double> maxCurrent;      // amperes
+    std::optional<double> maxTempFET;      // °C
+    std::optional<double> maxGForce;       // g, largest axis magnitude
+    std::optional<std::int64_t> minRSSI;
+    // The latest GPS status: its altitudeHigh completes later locations.
+    std::optional<GPSStatusData> pendingGPSStatus;
+
+    // Applies one decoded payload; payloads of other kinds change nothing.
+    void update(const SensorPayload& payload);
+};
+
+}  // namespace veltrana

@@ -1,0 +1,423 @@
+#include "Renderers/TelemetryRenderer.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <vector>
+
+#include "Core/Support/Format.hpp"
+#include "Renderers/SessionStatistics.hpp"
+
+namespace veltrana {
+namespace {
+
+constexpr double kFeetPerMetre = 3.28084;
+constexpr std::uint16_t kNoValue16 = 0xFFFF;
+constexpr std::uint8_t kNoValue8 = 0xFF;
+
+bool isAlwaysSkipped(SensorType type) { return type == SensorType::sessionStart || type == SensorType::nullSensor; }
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += separator;
+        out += parts[i];
+    }
+    return out;
+}
+
+std::string lowercased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string uppercased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The precision of a summary value, chosen by what the field name holds.
+const char* summaryValueFormat(std::string_view field) {
+    auto has = [&](std::string_view word) { return field.find(word) != std::string_view::npos; };
+    if (has("Voltage") || has("Current")) return "%.2f";
+    if (has("altitude")) return "%.1f";
+    if (has("Latitude") || has("Longitude")) return "%.6f";
+    return "%.0f";
+}
+
+// A usable fix: enough satellites and a clock that has been set.
+bool statusHasValidFix(const GPSStatusData& status) {
+    return status.numSats >= 4 && status.timeUTC.rfind("00:00:00", 0) != 0;
+}
+
+}  // namespace
+
+namespace {
+
+void appendTwoDigits(std::string& out, unsigned value) {
+    out += static_cast<char>('0' + value / 10);
+    out += static_cast<char>('0' + value % 10);
+}
+
+// Written by hand: it is formatted once per data line of the report.
+void appendSessionTime(std::string& out, std::uint32_t ticks) {
+    const std::uint32_t totalSeconds = ticks / 100;
+    const unsigned hours = totalSeconds / 3600;
+    const unsigned minutes = (totalSeconds % 3600) / 60;
+    if (hours == 0) {
+        out += std::to_string(minutes);
+    } else {
+        out += std::to_string(hours);
+        out += ':';
+        appendTwoDigits(out, minutes);
+    }
+    out += ':';
+    appendTwoDigits(out, totalSeconds % 60);
+    out += '.';
+    appendTwoDigits(out, ticks % 100);
+}
+
+}  // namespace
+
+std::string sessionTimeText(std::uint32_t ticks) {
+    std::string out;
+    appendSessionTime(out, ticks);
+    return out;
+}
+
+void recordSummaryValues(SessionSummaryTracker& tracker, std::string_view key, const SensorPayload& payload,
+                         bool gpsValid) {
+    auto put = [&](std::string_view field, double value) { tracker.recordValue(key, field, value); };
+
+    if (const auto* esc = std::get_if<ESCData>(&payload)) {
+        if (esc->RPM != kNoValue16) put("RPM", esc->RPM * 10.0 / 7.0);
+        if (esc->voltage != kNoValue16) put("Voltage", esc->voltage / 100.0);
+        if (esc->current != kNoValue16) put("Current", esc->current / 100.0);
+        if (esc->temperatureFET != kNoValue16) put("TempFET", esc->temperatureFET / 10.0);
+        if (esc->temperatureBEC) put("TempBEC", *esc->temperatureBEC / 10.0);
+        if (esc->currentBEC) put("CurrentBEC", *esc->currentBEC / 10.0);
+        if (esc->voltageBEC) put("VoltageBEC", *esc->voltageBEC);
+        if (esc->throttle != kNoValue8) put("Throttle", esc->throttle / 2);
+        if (esc->powerOut != kNoValue8) put("Power", esc->powerOut / 2);
+    } else if (const auto* vario = std::get_if<VariometerData>(&payload)) {
+        auto feet = [](std::int16_t tenths) { return tenths / 10.0 * kFeetPerMetre; };
+        put("altitude", feet(vario->altitude));
+        put("Rate_0250ms", feet(vario->deltaAltitude_0250ms));
+        put("Rate_0500ms", feet(vario->deltaAltitude_0500ms));
+        put("Rate_1000ms", feet(vario->deltaAltitude_1000ms));
+        put("Rate_1500ms", feet(vario->deltaAltitude_1500ms));
+        put("Rate_2000ms", feet(vario->deltaAltitude_2000ms));
+        put("Rate_3000ms", feet(vario->deltaAltitude_3000ms));
+    } else if (const auto* rx = std::get_if<RXTelemetryData>(&payload)) {
+        put("rxCombined_frameloss", rx->rxCombined_frameloss);
+        put("Holds", rx->holds);
+        put("RXVoltage", rx->rxVoltage / 100.0);
+        if (rx->rx1_frameloss != kNoValue16) put("rx1_frameloss", static_cast<double>(rx->rx1_frameloss) - 128.0);
+        if (rx->rx2_frameloss) put("rx2_frameloss", *rx->rx2_frameloss);
+        if (rx->rx3_frameloss) put("rx3_frameloss", *rx->rx3_frameloss);
+        if (rx->rx4_frameloss) put("rx4_frameloss", *rx->rx4_frameloss);
+    } else if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
+        put("altitude", location->altitudeLow * kFeetPerMetre);
+        if (location->hasValidFix() && gpsValid) {
+            put("Latitude", location->latitude);
+            put("Longitude", location->longitude);
+        }
+        put("Course", location->course);
+        put("HDOP", location->HDOP);
+    } else if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
+        put("Speed", status->speed);
+        put("SpeedKmh", status->speed * 1.852);
+        put("SpeedMph", status->speed * 1.15078);
+        if (status->numSats > 3) put("Satellites", status->numSats);
+        put("AltitudeHigh", status->altitudeHigh);
+    } else if (const auto* battery = std::get_if<SmartBatteryData>(&payload)) {
+        put("Voltage", battery->voltage / 100.0);
+        put("Current", battery->current / 10.0);
+        put("Capacity", battery->capacity);
+        put("Remaining", battery->remainingCapacity);
+        put("CellCount", battery->cellCount);
+    } else if (const auto* accel = std::get_if<AccelerometerData>(&payload)) {
+        put("gForceX", accel->gForceX / 100.0);
+        put("gForceY", accel->gForceY / 100.0);
+        put("gForceZ", accel->gForceZ / 100.0);
+        put("gForceXMax", accel->maxGForceX / 100.0);
+        put("gForceYMax", accel->maxGForceY / 100.0);
+        put("gForceZMax", accel->maxGForceZ / 100.0);
+        put("gForceZMin", accel->minGForceZ / 100.0);
+    } else if (const auto* gyro = std::get_if<Gyro3AxisData>(&payload)) {
+        put("gyroX", gyro->gyroX);
+        put("gyroY", gyro->gyroY);
+        put("gyroZ", gyro->gyroZ);
+        put("gyroXMax", gyro->maxGyroX);
+        put("gyroYMax", gyro->maxGyroY);
+        put("gyroZMax", gyro->maxGyroZ);
+    } else if (const auto* telemetry = std::get_if<StandardTelemetryData>(&payload)) {
+        if (telemetry->voltage != StandardTelemetryData::kNoVoltage) put("Voltage", telemetry->voltage / 100.0);
+        if (telemetry->temperature != StandardTelemetryData::kNoTemperature) {
+            const double celsius = telemetry->temperature / 10.0;
+            put("Temperature", celsius);
+            put("TemperatureF", celsius * 9.0 / 5.0 + 32.0);
+        }
+        if (telemetry->uptime != StandardTelemetryData::kNoUptime) put("Uptime", telemetry->uptime / 10.0);
+        put("RSSI", telemetry->RSSI);
+        put("dBm_A", telemetry->dBm_A);
+    } else if (const auto* radio = std::get_if<RadioInputData>(&payload)) {
+        for (std::size_t i = 0; i < radio->channels.size(); ++i) {
+            put("Channel" + std::to_string(i + 1), radio->channels[i]);
+        }
+    } else if (const auto* flightControl = std::get_if<FlightCtrlStatusData>(&payload)) {
+        put("FlightMode", flightControl->flightMode);
+    }
+}
+
+TelemetryRenderer::TelemetryRenderer(std::shared_ptr<const TelemetryParserProtocol> parser,
+                                     std::shared_ptr<OutputLogger> output,
+                                     std::shared_ptr<ConfigurationManager> configManager)
+    : parser_(std::move(parser)), output_(std::move(output)), configManager_(std::move(configManager)) {
+    // Held weakly: the hook is process-wide and outlives the renderer; it
+    // must not keep a closed log's logger (and its file) alive.
+    std::weak_ptr<OutputLogger> target = output_;
+    GPSLocationData::debugOutput.install([target](std::string_view text) {
+        if (auto logger = target.lock()) logger->log(text, LogCategory::data);
+    });
+}
+
+void TelemetryRenderer::printSessionDetails() {
+    const Snapshot snapshot = takeSnapshot();
+    renderProtocolBased(snapshot);
+    renderSummaries(snapshot);
+}
+
+TelemetryRenderer::Snapshot TelemetryRenderer::takeSnapshot() const {
+    Snapshot snapshot;
+    snapshot.config = configManager_ ? configManager_->config() : nullptr;
+    for (unsigned raw = 0; raw < 256; ++raw) {
+        snapshot.sensorEnabled[raw] = !configManager_ || configManager_->isSensorEnabled(static_cast<std::uint8_t>(raw));
+    }
+    return snapshot;
+}
+
+bool TelemetryRenderer::isSessionSkipped(const Snapshot& snapshot, int sessionNumber) const {
+    if (!snapshot.config || !snapshot.config->sessionControl) return false;
+    const auto& control = *snapshot.config->sessionControl;
+    auto it = control.find(std::to_string(sessionNumber));
+    return it != control.end() && !it->second.outputEnable;
+}
+
+void TelemetryRenderer::renderProtocolBased(const Snapshot& snapshot) {
+    output_->log("Using configuration - filtering enabled sensors only", LogCategory::info);
+    for (const TelemetrySessionProtocol* session : parser_->sessions()) {
+        if (isSessionSkipped(snapshot, session->sessionNumber())) {
+            output_->log("Skipping DATA output for session " + std::to_string(session->sessionNumber()) +
+                             " (outputEnable=false in TCF)",
+                         LogCategory::debug);
+            continue;
+        }
+        renderSession(snapshot, *session);
+    }
+}
+
+void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetrySessionProtocol& session) {
+    const int number = session.sessionNumber();
+    const std::string numberText = std::to_string(number);
+    output_->log("\n=== Session #" + numberText + ": " + session.modelName() + " ===", LogCategory::info);
+    output_->log("Model: " + session.modelName(), LogCategory::info);
+
+    const std::vector<const TelemetryRecordProtocol*> records = parser_->getSessionRecords(number);
+    output_->log("Total records in session: " + std::to_string(records.size()), LogCategory::info);
+
+    std::array<std::size_t, 256> counts{};
+    std::vector<SensorType> seen;  // in order of first appearance
+    for (const TelemetryRecordProtocol* record : records) {
+        const std::uint8_t raw = rawValue(record->sensorType());
+        if (counts[raw]++ == 0) seen.push_back(record->sensorType());
+    }
+    std::stable_sort(seen.begin(), seen.end(),
+                     [](SensorType a, SensorType b) { return sensorTypeName(a) < sensorTypeName(b); });
+    output_->log("Sensor record counts:", LogCategory::info);
+    for (SensorType type : seen) {
+        if (isAlwaysSkipped(type)) continue;
+        output_->log("  " + std::string(sensorTypeName(type)) + ": " + std::to_string(counts[rawValue(type)]),
+                     LogCategory::info);
+    }
+
+    // One line per record: on a long log this is nearly all of the work, so
+    // none of it is done when nobody sees data lines.
+    if (!output_->wants(LogCategory::data)) return;
+    const std::string lead = "Session " + numberText + ", t=";
+    std::string line;
+    unsigned radioHalf = 0;
+    for (const TelemetryRecordProtocol* record : records) {
+        const SensorType type = record->sensorType();
+        if (isAlwaysSkipped(type) || !snapshot.sensorEnabled[rawValue(type)]) continue;
+        const std::optional<SensorPayload> payload = parser_->parseSensorData(*record);
+        if (!payload) continue;
+        line.assign(lead);
+        appendSessionTime(line, record->timestamp());
+        line += "s: ";
+        if (type == SensorType::radioInput) {
+            line += "Radio Input Record ";
+            line += radioHalf == 0 ? '0' : '1';
+            radioHalf ^= 1u;
+        } else {
+            line += sensorTypeName(type);
+        }
+        line += ": ";
+        line += asSensorData(*payload).description();
+        output_->log(line, LogCategory::data);
+    }
+}
+
+void TelemetryRenderer::renderSummaries(const Snapshot& snapshot) {
+    const bool configured = snapshot.config && snapshot.config->finalSummary;
+    output_->log(configured ? "\n=== Session Summaries (PCF-Configured) ===" : "\n=== Session Summaries ===",
+                 LogCategory::summary);
+    for (const TelemetrySessionProtocol* session : parser_->sessions()) {
+        if (isSessionSkipped(snapshot, session->sessionNumber())) {
+            output_->log("Skipping summary for session " + std::to_string(session->sessionNumber()) +
+                             " (outputEnable=false in TCF)",
+                         LogCategory::debug);
+            continue;
+        }
+        if (configured) {
+            renderFinalSummary(snapshot, *session);
+        } else {
+            renderSessionSummary(snapshot, *session);
+        }
+    }
+}
+
+void TelemetryRenderer::renderSessionSummary(const Snapshot& snapshot, const TelemetrySessionProtocol& session) {
+    const int number = session.sessionNumber();
+    SessionStatistics stats;
+    for (const TelemetryRecordProtocol* record : parser_->getSessionRecords(number)) {
+        const SensorType type = record->sensorType();
+        if (isAlwaysSkipped(type) || !snapshot.sensorEnabled[rawValue(type)]) continue;
+        if (std::optional<SensorPayload> payload = parser_->parseSensorData(*record)) stats.update(*payload);
+    }
+
+    std::vector<std::string> parts;
+    if (stats.gpsLocationCount >= 1) {
+        parts.push_back("GPS: " + std::to_string(stats.gpsLocationCount) + " records");
+        if (stats.maxGroundSpeed) parts.push_back(cformat("Max Speed: %.1f m/s", *stats.maxGroundSpeed));
+        if (stats.maxAltitude) parts.push_back(cformat("Max Alt: %.1f m", *stats.maxAltitude));
+        if (stats.minAltitude) parts.push_back(cformat("Min Alt: %.1f m", *stats.minAltitude));
+    }
+    if (stats.escCount > 0) {
+        parts.push_back("ESC: " + std::to_string(stats.escCount) + " records");
+        if (stats.maxRPM) parts.push_back("Max RPM: " + std::to_string(*stats.maxRPM));
+        if (stats.maxCurrent) parts.push_back(cformat("Max Current: %.1f A", *stats.maxCurrent));
+        if (stats.maxTempFET) parts.push_back(cformat("Max Temp: %.1f°C", *stats.maxTempFET));
+    }
+    if (stats.accelCount > 0) {
+        parts.push_back("Accel: " + std::to_string(stats.accelCount) + " records");
+        if (stats.maxGForce) parts.push_back(cformat("Max G: %.1f", *stats.maxGForce));
+    }
+    if (stats.rxCount > 0) {
+        parts.push_back("RX: " + std::to_string(stats.rxCount) + " records");
+        if (stats.minRSSI) parts.push_back("Min RSSI: " + std::to_string(*stats.minRSSI));
+    }
+    output_->log("Session " + std::to_string(number) + ": " + joined(parts, ", "), LogCategory::summary);
+    output_->log("", LogCategory::summary);
+}
+
+void TelemetryRenderer::renderFinalSummary(const Snapshot& snapshot, const TelemetrySessionProtocol& session) {
+    const int number = session.sessionNumber();
+    const std::string numberText = std::to_string(number);
+    const auto& items = snapshot.config->finalSummary->items;
+    const bool debug = output_->wants(LogCategory::debug);
+    output_->log("Generating session summary with " + std::to_string(items.size()) + " sensor(s) configured",
+                 LogCategory::debug);
+
+    SessionSummaryTracker tracker;
+    std::array<bool, 256> seen{};
+    bool gpsValid = false;
+    for (const TelemetryRecordProtocol* record : parser_->getSessionRecords(number)) {
+        const SensorType type = record->sensorType();
+        if (isAlwaysSkipped(type)) continue;
+        const std::uint8_t raw = rawValue(type);
+        seen[raw] = true;
+        const std::string_view key = sensorTypeConfigName(type);
+        if (!snapshot.sensorEnabled[raw]) {
+            if (debug) output_->log("Skipping disabled sensor: " + std::string(key), LogCategory::debug);
+            continue;
+        }
+        const std::optional<SensorPayload> payload = parser_->parseSensorData(*record);
+        if (!payload) continue;
+        if (const auto* status = std::get_if<GPSStatusData>(&*payload)) gpsValid = statusHasValidFix(*status);
+        recordSummaryValues(tracker, key, *payload, gpsValid);
+    }
+
+    if (debug) {
+        std::set<std::string> names;
+        for (unsigned raw = 0; raw < 256; ++raw) {
+            if (seen[raw]) names.insert(std::string(sensorTypeConfigName(static_cast<SensorType>(raw))));
+        }
+        output_->log("Sensors found in session " + numberText + ": " +
+                         joined(std::vector<std::string>(names.begin(), names.end()), ", "),
+                     LogCategory::debug);
+    }
+
+    std::vector<std::string> parts;
+    for (const config::SummaryItem& item : items) {
+        output_->log("Processing summary for sensor: " + item.sensor, LogCategory::debug);
+        if (uppercased(item.sensor) == "DATE") {
+            if (std::optional<std::string> date = parser_->fileDate()) {
+                const std::string& d = *date;
+                const std::string year = d.substr(0, 4);
+                const std::string month = d.size() > 4 ? d.substr(4, 2) : std::string();
+                const std::string day = d.size() > 6 ? d.substr(6) : std::string();
+                const std::string part = "Date: " + year + "-" + month + "-" + day;
+                parts.push_back(part);
+                output_->log("Added to summary: " + part, LogCategory::debug);
+            } else {
+                output_->log("No file date available", LogCategory::debug);
+            }
+            continue;
+        }
+        for (const auto& [field, spec] : item.fields) {
+            for (const std::string& analysis : spec.analyses()) {
+                const std::string kind = lowercased(analysis);
+                std::optional<double> value;
+                const char* suffix = nullptr;
+                if (kind == "min") {
+                    value = tracker.getMin(item.sensor, field);
+                    suffix = "(min)";
+                } else if (kind == "max") {
+                    value = tracker.getMax(item.sensor, field);
+                    suffix = "(max)";
+                } else if (kind == "last") {
+                    value = tracker.getLast(item.sensor, field);
+                    suffix = "(last)";
+                } else {
+                    output_->log("Unknown analysis type: " + analysis, LogCategory::debug);
+                    continue;
+                }
+                if (!value) {
+                    output_->log("No data found for " + item.sensor + "." + field + " (" + analysis +
+                                     ") - check sensor name matches data",
+                                 LogCategory::debug);
+                    continue;
+                }
+                const std::string part =
+                    item.sensor + " " + field + suffix + "=" + cformat(summaryValueFormat(field), *value);
+                parts.push_back(part);
+                output_->log("Added to summary: " + part, LogCategory::debug);
+            }
+        }
+    }
+
+    if (!parts.empty()) {
+        output_->log("Session " + numberText + ": " + joined(parts, "  "), LogCategory::summary);
+    } else {
+        output_->log("Session " + numberText + " summary: No data collected for configured parameters",
+                     LogCategory::info);
+        output_->log("Check that sensors are enabled in 'sensorFilter' and recorded data during session",
+                     LogCategory::info);
+    }
+    output_->log("", LogCategory::summary);
+}
+
+}  // namespace veltrana

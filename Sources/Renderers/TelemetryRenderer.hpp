@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Configuration/OutputLogger.hpp"
+#include "Core/Protocols/TelemetryProtocols.hpp"
+#include "Renderers/SessionSummaryTracker.hpp"
+
+namespace veltrana {
+
+// The text report of a parsed log: per session a header, its record counts
+// per sensor and one data line per decoded record, then one summary line
+// per session (the configured final summary, or fixed statistics when the
+// configuration has none). Which lines are shown and where they go is the
+// logger's business; the renderer only chooses text and category.
+class TelemetryRenderer {
+public:
+    // Also makes the GPS location decoder's diagnostic hook write to
+    // `output` as data lines for as long as that logger lives, replacing any
+    // hook installed before.
+    TelemetryRenderer(std::shared_ptr<const TelemetryParserProtocol> parser, std::shared_ptr<OutputLogger> output,
+                      std::shared_ptr<ConfigurationManager> configManager = nullptr);
+
+    // Writes the data of every session, then the summaries.
+    void printSessionDetails();
+
+private:
+    // The configuration as it is while one report is written.
+    struct Snapshot {
+        std::shared_ptr<const UnifiedConfig> config;
+        std::array<bool, 256> sensorEnabled{};
+    };
+
+    Snapshot takeSnapshot() const;
+    bool isSessionSkipped(const Snapshot& snapshot, int sessionNumber) const;
+
+    void renderProtocolBased(const Snapshot& snapshot);
+    void renderSession(const Snapshot& snapshot, const TelemetrySessionProtocol& session);
+    void renderSummaries(const Snapshot& snapshot);
+    void renderFinalSummary(const Snapshot& snapshot, const TelemetrySessionProtocol& session);
+    void renderSessionSummary(const Snapshot& snapshot, const TelemetrySessionProtocol& session);
+
+    std::shared_ptr<const TelemetryParserProtocol> parser_;
+    std::shared_ptr<OutputLogger> output_;
+    std::shared_ptr<ConfigurationManager> configManager_;
+};
+
+// Records the summary values of one decoded payload under `sensorKey` (the
+// configuration name of the record's sensor type). Latitude and longitude
+// are recorded only while `gpsValid` (the latest GPS status had a usable fix).
+void recordSummaryValues(SessionSummaryTracker& tracker, std::string_view sensorKey, const SensorPayload& payload,
+                         bool gpsValid);
+
+// "m:ss.hh" under one hour, else "h:mm:ss.hh", from 10 ms ticks.
+std::string sessionTimeText(std::uint32_t ticks);
+
+}  // namespace veltrana

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "CLI/Report.hpp"
+#include "support/ProcessRunner.hpp"
+#include "support/TestSupport.hpp"
+#include "synth/SyntheticFlight.hpp"
+
+using namespace veltrana;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Three sessions with ESC records 0.5 s apart.
+std::string writeCSVExportLog(const test::TempDir& dir) {
+    std::vector<synth::SynthSession> sessions;
+    for (int s = 0; s < 3; ++s) {
+        synth::SynthSession session;
+        session.modelName = "Cub";
+        session.records = {synth::sessionStartRecord(100)};
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            ESCData esc;
+            esc.voltage = static_cast<std::uint16_t>(1100 + 100 * s + i);
+            synth::SynthRecord r;
+            r.timestamp = 100 + 50 * i;
+            r.sensorID = 0x20;
+            r.payload = synth::encodeESC(esc);
+            session.records.push_back(r);
+        }
+        sessions.push_back(session);
+    }
+    synth::writeTLM(dir.file("flight.TLM"), sessions);
+    return dir.file("flight.TLM");
+}
+
+}  // namespace
+
+TEST(Report, CSVFilesAreNamedAfterTheLogAndTheSession) {
+    EXPECT_EQ(cli::sessionCSVPath("/logs/flight.TLM", 3), "/logs/flight_session3.csv");
+    EXPECT_EQ(cli::sessionCSVPath("/logs/my.log.tlm", 1), "/logs/my.log_session1.csv");
+}
+
+TEST(Report, ExportCSVWritesEveryEnabledSession) {
+    test::TempDir dir;
+    const std::string log = writeCSVExportLog(dir);
+    test::writeText(dir.file("flight.json"), R"({"version": "1.0",
+        "sessionControl": {
+            "2": {"sessionEnable": true, "outputEnable": false},
+            "3": {"sessionEnable": false, "outputEnable": true}},
+        "csvSummary": {"timeBucketSeconds": 1.0,
+            "columns": [{"sensor": "ESC", "fields": {}, "fieldOrder": ["voltage"]}]}})");
+    auto result = test::runProcess(test::korvessarcPath(), {log, "--export-csv"});
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_EQ(test::readText(dir.file("flight_session1.csv")), "Time,ESC.voltage\n0:01.00,11.01\n0:02.00,11.03\n");
+    EXPECT_FALSE(fs::exists(dir.file("flight_session2.csv")));
+    EXPECT_FALSE(fs::exists(dir.file("flight_session3.csv")));
+    EXPECT_NE(result.output.find("✓ CSV file created: flight_session1.csv"), std::string::npos) << result.output;
+}
+
+TEST(Report, ExportCSVWithoutCSVSummarySaysSoAndWritesNothing) {
+    test::TempDir dir;
+    const std::string log = writeCSVExportLog(dir);
+    auto result = test::runProcess(test::korvessarcPath(), {log, "-c"});
+    EXPECT_EQ(result.exitStatus, 1) << result.output;
+    EXPECT_NE(result.output.find("[ERROR] CSV export needs a csvSummary section in the configuration; no CSV file "
+                                 "written for " + log + "\n"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("=== Session #3: Cub ==="), std::string::npos);  // the report still comes
+    for (const auto& entry : fs::directory_iterator(dir.path())) EXPECT_NE(entry.path().extension(), ".csv");
+}

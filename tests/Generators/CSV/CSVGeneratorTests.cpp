@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Generators/CSV/CSVGenerator.hpp"
+#include "Parsers/TLM/TLMParser.hpp"
+#include "Parsers/TLM/TLMParserWrapper.hpp"
+#include "support/RecordingLogger.hpp"
+#include "support/TestSupport.hpp"
+#include "synth/SyntheticFlight.hpp"
+
+using namespace veltrana;
+
+namespace {
+
+synth::SynthRecord csvESCRecord(std::uint32_t ticks, std::uint16_t voltage, std::uint16_t current) {
+    ESCData esc;
+    esc.RPM = 700;
+    esc.voltage = voltage;
+    esc.temperatureFET = 300;
+    esc.current = current;
+    esc.throttle = 0xFF;
+    esc.powerOut = 0xFF;
+    synth::SynthRecord r;
+    r.timestamp = ticks;
+    r.sensorID = 0x20;
+    r.payload = synth::encodeESC(esc);
+    return r;
+}
+
+struct CSVRun {
+    std::shared_ptr<test::RecordingLogger> logger = std::make_shared<test::RecordingLogger>();
+    std::shared_ptr<TLMParserWrapper> log;
+    std::shared_ptr<ConfigurationManager> manager;
+};
+
+// ESC records 0.5 s apart from 1.0 s to 3.5 s (session start at 0.5 s).
+CSVRun csvFixture(const test::TempDir& dir, std::size_t escRecords = 6, std::uint32_t stepTicks = 50) {
+    synth::SynthSession s;
+    s.modelName = "Cub";
+    s.records = {synth::sessionStartRecord(50)};
+    for (std::size_t i = 0; i < escRecords; ++i) {
+        s.records.push_back(csvESCRecord(100 + static_cast<std::uint32_t>(i) * stepTicks,
+                                         static_cast<std::uint16_t>(1200 - i * 10),
+                                         static_cast<std::uint16_t>(250 * i)));
+    }
+    synth::writeTLM(dir.file("flight.TLM"), {s});
+    auto quiet = std::make_shared<OutputLogger>();
+    quiet->suppressStdout = true;
+    auto parser = std::make_shared<TLMParser>(quiet);
+    parser->parseFile(dir.file("flight.TLM"));
+    CSVRun run;
+    run.log = std::make_shared<TLMParserWrapper>(parser);
+    return run;
+}
+
+UnifiedConfig::CSVSummary csvSummaryFrom(const std::string& json) {
+    return UnifiedConfig::decode(OrderedJson::parse(R"({"version": "1.0", "csvSummary": )" + json + "}"))
+        .csvSummary.value();
+}
+
+std::shared_ptr<ConfigurationManager> csvManager(const std::string& json) {
+    auto manager = std::make_shared<ConfigurationManager>();
+    manager->loadConfigurationDocument(OrderedJson::parse(json), std::nullopt);
+    return manager;
+}
+
+const char* kCSVColumns = R"({"timeBucketSeconds": 1.0,
+    "columns": [{"sensor": "esc", "fields": {}, "fieldOrder": ["Voltage", "current", "nosuch"]}],
+    "columnNames": {"esc.Voltage": "Pack \"main\", volts"}})";
+
+}  // namespace
+
+TEST(CSVGenerator, WritesTheSessionTableByteForByte) {
+    test::TempDir dir;
+    CSVRun run = csvFixture(dir);
+    const auto summary = csvSummaryFrom(kCSVColumns);
+    const std::string out = dir.file("flight_session1.csv");
+    CSVGenerator::exportSession(run.log, *run.log->sessions().at(0), summary, nullptr, out, *run.logger);
+
+    // Buckets of one second hold the state at the bucket's last record; the
+    // title with a comma and quotes is quoted, the others are not.
+    EXPECT_EQ(test::readText(out),
+              "Time,\"Pack \"\"main\"\", volts\",esc.current,esc.nosuch\n"
+              "0:01.00,11.9,2.5,\n"
+              "0:02.00,11.7,7.5,\n"
+              "0:03.00,11.5,12.5,\n");
+    EXPECT_TRUE(run.logger->has("[INFO] Generating CSV file for session 1..."));
+    EXPECT_TRUE(run.logger->has("[INFO] StateProvider returned 3 timestamps"));
+    EXPECT_TRUE(run.logger->has("[INFO]   First timestamp: 1.0s, Last: 3.0s"));
+    EXPECT_TRUE(run.logger->has("[INFO] Filtered to 3 timestamps in range [0.5s - 3.5s]"));
+    EXPECT_TRUE(run.logger->has("[INFO] ✓ CSV file created: flight_session1.csv (0.1 KB, 3 rows)"));
+    for (const std::string& line : run.logger->lines) EXPECT_EQ(line.find("rows have no data"), std::string::npos);
+}
+
+TEST(CSVGenerator, RowsWithoutAnyValueAreWrittenAndCounted) {
+    test::TempDir dir;
+    CSVRun run = csvFixture(dir);
+    const auto summary = csvSummaryFrom(R"({"timeBucketSeconds": 1.0, "columns": [
+        {"sensor": "ESC", "fields": {}, "fieldOrder": ["fuel"]}, {"sensor": "GPS_LOC", "fields": {}, "fieldOrder": ["latitude"]}]})");
+    CSVGenerator::exportSession(run.log, *run.log->sessions().at(0), summary, nullptr, dir.file("empty.csv"),
+                                *run.logger);
+    EXPECT_EQ(test::readText(dir.file("empty.csv")), "Time,ESC.fuel,GPS_LOC.latitude\n0:01.00,,\n0:02.00,,\n0:03.00,,\n");
+    EXPECT_TRUE(run.logger->has("[WARNING] Warning: 3 of 3 rows have no data values"));
+}
+
+TEST(CSVGenerator, StartTimeAfterEndTimeWritesNoFile) {
+    test::TempDir dir;
+    CSVRun run = csvFixture(dir);
+    auto manager = csvManager(R"({"version": "1.0", "sessionControl": {"1": {"sessionEnable": true,
+        "outputEnable": true, "startTime": "0:03.00", "endTime": "0:01.50"}}})");
+    const std::string out = dir.file("flight_session1.csv");
+    CSVGenerator::exportSession(run.log, *run.log->sessions().at(0), csvSummaryFrom(kCSVColumns), manager, out,
+                                *run.logger);
+    EXPECT_TRUE(run.logger->has("[ERROR] Error: Start time (3.0s) must be before end time (1.5s)"));
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST(CSVGenerator, TimeRangeAndTitlesComeFromTheManager) {
+    test::TempDir dir;
+    CSVRun run = csvFixture(dir);
+    // An unreadable end keeps the session's own end.
+    auto manager = csvManager(R"({"version": "1.0",
+        "sessionControl": {"1": {"sessionEnable": true, "outputEnable": true, "startTime": "0:01.5", "endTime": "soon"}},
+        "columnNames": {"esc.current": "Amps"}})");
+    const std::string out = dir.file("range.csv");
+    CSVGenerator::exportSession(run.log, *run.log->sessions().at(0), csvSummaryFrom(kCSVColumns), manager, out,
+                                *run.logger);
+    EXPECT_EQ(test::readText(out),
+              "Time,\"Pack \"\"main\"\", volts\",Amps,esc.nosuch\n"
+              "0:02.00,11.7,7.5,\n"
+              "0:03.00,11.5,12.5,\n");
+}
+
+TEST(CSVGenerator, NoDataInRangeWritesNoFile) {
+    test::TempDir dir;
+    CSVRun run = csvFixture(dir);
+    auto manager = csvManager(R"({"version": "1.0", "sessionControl": {"1": {"sessionEnable": true,
+        "outputEnable": true, "startTime": "1:00", "endTime": "2:00"}}})");
+    const std::string out = dir.file("none.csv");
+    CSVGenerator::exportSession(run.log, *run.log->sessions().at(0), csvSummaryFrom(kCSVColumns), manager, out,
+                                *run.logger);
+    EXPECT_TRUE(run.logger->has("[WARNING] Warning: No data points in specified time range [60.0s - 120.0s]"));
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST(CSVGenerator, ProgressAndQueryLinesOnALongSession) {
+    test::TempDir dir;
+    CSVRun run = csvFixture(dir, 2500, 50);
+    const auto summary = csvSummaryFrom(R"({"timeBucketSeconds": 0.5, "columns": [
+        {"sensor": "ESC", "fields": {}, "fieldOrder": ["RPM"]}]})");
+    CSVGenerator::exportSession(run.log, *run.log->sessions().at(0), summary, nullptr, dir.file("long.csv"),
+                                *run.logger);
+    std::vector<std::string> progress;
+    std::size_t queries = 0;
+    for (const std::string& line : run.logger->lines) {
+        if (line.find("Processing row") != std::string::npos) progress.push_back(line);
+        if (line.rfind("[INFO] [CSV DEBUG] Query ", 0) == 0) ++queries;
+    }
+    EXPECT_EQ(progress, (std::vector<std::string>{"[INFO]   Processing row 1000/2500...",
+                                                  "[INFO]   Processing row 2000/2500..."}));
+    EXPECT_EQ(queries, 3u);
+    EXPECT_TRUE(run.logger->has("[INFO] [CSV DEBUG] Query 1.5s: lat=nil, alt=nil, escRPM=1000, escVoltage=11.9, "
+                                "escCurrent=2.5, altBaro=nil"));
+}
+
+TEST(CSVGenerator, CellsAreQuotedOnlyWhenTheyWouldBreakTheRow) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"ESC.RPM", "ESC.RPM"},
+        {"Volts (pack)", "Volts (pack)"},
+        {"", ""},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"cr\rhere", "\"cr\rhere\""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(CSVGenerator::csvCell(in), out) << in;
+}
+
+TEST(CSVGenerator, TimeAndValueCells) {
+    EXPECT_EQ(CSVGenerator::timeCell(125.5), "2:05.50");
+    EXPECT_EQ(CSVGenerator::timeCell(3725.25), "62:05.25");
+    EXPECT_EQ(CSVGenerator::timeCell(0.0), "0:00.00");
+    const std::pair<double, const char*> values[] = {
+        {12.5, "12.5"}, {3.0, "3"}, {0.25, "0.25"}, {-0.5, "-0.5"}, {100.0, "100"}, {1.0000004, "1"}, {0.0000015, "0.000002"},
+    };
+    for (const auto& [v, text] : values) EXPECT_EQ(CSVGenerator::valueCell(v), text) << v;
+}
+
+TEST(CSVGenerator, FieldLookupIgnoresTheCaseOfSensorAndField) {
+    TelemetryState state;
+    state.escRPM = 1200;
+    state.escVoltage = 11.5;
+    state.groundSpeed = 4.0;
+    state.vario_0500ms = -12;
+    state.flightPackTemp = 31.0;
+    EXPECT_EQ(CSVGenerator::getFieldValue(state, "esc", "RPM"), 1200.0);
+    EXPECT_EQ(CSVGenerator::getFieldValue(state, "Esc", "VOLTS_IN"), 11.5);
+    EXPECT_EQ(CSVGenerator::getFieldValue(state, "gpsStatus", "Speed"), 4.0);
+    EXPECT_EQ(CSVGenerator::getFieldValue(state, "Vario_Altimeter", "delta_0500ms"), -12.0);
+    EXPECT_EQ(CSVGenerator::getFieldValue(state, "FlightPack", "temp"), 31.0);
+    EXPECT_EQ(CSVGenerator::getFieldValue(state, "ESC", "current"), std::nullopt);   // absent in the state
+    EXPECT_EQ(CSVGenerator::getFieldValue(state, "ESC", "fuel"), std::nullopt);      // unknown field
+    EXPECT_EQ(CSVGenerator::getFieldValue(state, "MOTOR", "rpm"), std::nullopt);     // unknown sensor
+}

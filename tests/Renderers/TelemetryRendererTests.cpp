@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Parsers/TLM/TLMParser.hpp"
+#include "Parsers/TLM/TLMParserWrapper.hpp"
+#include "Renderers/TelemetryRenderer.hpp"
+#include "support/RecordingLogger.hpp"
+#include "support/TestSupport.hpp"
+#include "synth/SyntheticFlight.hpp"
+
+using namespace veltrana;
+
+namespace {
+
+synth::SynthRecord reportRecord(std::uint32_t ticks, std::uint8_t sensor, const synth::Payload& payload,
+                                std::uint8_t recordNumber = 0) {
+    synth::SynthRecord r;
+    r.timestamp = ticks;
+    r.sensorID = sensor;
+    r.recordNumber = recordNumber;
+    r.payload = payload;
+    return r;
+}
+
+synth::Payload reportESC(std::uint16_t rpm, std::uint16_t current, std::uint8_t voltageBEC = 0xFF) {
+    ESCData esc;
+    esc.RPM = rpm;
+    esc.voltage = 1180;
+    esc.temperatureFET = 250;
+    esc.current = current;
+    esc.throttle = 200;
+    esc.powerOut = 50;
+    if (voltageBEC != 0xFF) esc.voltageBEC = voltageBEC;
+    return synth::encodeESC(esc);
+}
+
+synth::Payload reportChannels(std::uint16_t first) {
+    synth::Payload p{};
+    for (int i = 0; i < 7; ++i) {
+        const std::uint16_t v = static_cast<std::uint16_t>(first + i);
+        p[2 * i] = static_cast<std::uint8_t>(v >> 8);
+        p[2 * i + 1] = static_cast<std::uint8_t>(v & 0xFF);
+    }
+    return p;
+}
+
+synth::Payload reportAccel(std::int16_t x, std::int16_t y, std::int16_t z) {
+    synth::Payload p{};
+    const std::int16_t v[3] = {x, y, z};
+    for (int i = 0; i < 3; ++i) {
+        p[2 * i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(v[i]) >> 8);
+        p[2 * i + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(v[i]) & 0xFF);
+    }
+    return p;
+}
+
+synth::Payload reportFix(double latitude, double longitude, double altitude, double hdop = 0.9) {
+    synth::GPSFix fix;
+    fix.latitude = latitude;
+    fix.longitude = longitude;
+    fix.altitude = altitude;
+    fix.course = 90.0;
+    fix.hdop = hdop;
+    return synth::encodeGPSLocation(fix);
+}
+
+synth::Payload reportStatus(std::uint8_t satellites, std::uint32_t utcHundredths, double altitude = 0.0) {
+    synth::GPSStatus status;
+    status.speedKnots = 10.0;
+    status.satellites = satellites;
+    status.utcHundredths = utcHundredths;
+    status.altitude = altitude;
+    return synth::encodeGPSStatus(status);
+}
+
+synth::Payload reportTelemetry(std::int8_t rssi) {
+    StandardTelemetryData t;
+    t.uptime = 0xFFFF;
+    t.voltage = 0xFFFF;
+    t.temperature = 0x7FFF;
+    t.RSSI = rssi;
+    return synth::encodeStandardTelemetry(t);
+}
+
+// Session 1 "Cub": ESC, radio input halves, a null-sensor record, a GPS fix
+// without any status; session 2 "Cub 2": receiver telemetry and an accelerometer.
+std::vector<synth::SynthSession> reportSessions() {
+    synth::SynthSession a;
+    a.modelName = "Cub";
+    a.records = {
+        synth::sessionStartRecord(100),
+        reportRecord(6012, 0x20, reportESC(1000, 4512)),
+        reportRecord(6013, 0x00, synth::Payload{}),
+        reportRecord(6020, 0x7A, reportChannels(1000), 0),
+        reportRecord(6021, 0x7A, reportChannels(2000), 1),
+        reportRecord(6022, 0x7A, reportChannels(3000), 0),
+        reportRecord(366012, 0x16, reportFix(47.5, 8.25, 512.3)),
+        reportRecord(366020, 0x20, reportESC(0xFFFF, 0xFFFF)),
+    };
+    synth::SynthSession b;
+    b.modelName = "Cub 2";
+    b.records = {
+        synth::sessionStartRecord(500),
+        reportRecord(510, 0x7E, reportTelemetry(-40)),
+        reportRecord(520, 0x7E, reportTelemetry(-55)),
+        reportRecord(530, 0x14, reportAccel(120, -310, 45)),
+    };
+    return {a, b};
+}
+
+struct ReportRun {
+    std::shared_ptr<test::RecordingLogger> logger = std::make_shared<test::RecordingLogger>();
+    std::shared_ptr<ConfigurationManager> manager;
+    std::shared_ptr<TLMParserWrapper> log;
+};
+
+ReportRun readReportLog(const test::TempDir& dir, const std::vector<synth::SynthSession>& sessions,
+                        const std::optional<std::string>& configJson, const std::string& name = "flight_20240517.tlm") {
+    ReportRun run;
+    synth::writeTLM(dir.file(name), sessions);
+    auto quiet = std::make_shared<OutputLogger>();
+    quiet->suppressStdout = true;
+    auto parser = std::make_shared<TLMParser>(quiet);
+    parser->parseFile(dir.file(name));
+    run.log = std::make_shared<TLMParserWrapper>(parser);
+    if (configJson) {
+        run.manager = std::make_shared<ConfigurationManager>();
+        run.manager->loadConfigurationDocument(OrderedJson::parse(*configJson), std::nullopt);
+        run.logger->setConfigurationManager(run.manager);
+    }
+    return run;
+}
+
+std::vector<std::string> renderReport(const ReportRun& run) {
+    TelemetryRenderer(run.log, run.logger, run.manager).printSessionDetails();
+    return run.logger->lines;
+}
+
+const std::string kESCDescription1 =
+    "RPM: 1428 (14 poles), Voltage: 11.80V, Current: 45.12A, Temp FET: 25.0°C, Temp BEC: n/a, Current BEC: n/a, "
+    "Voltage BEC: n/a, Throttle: 100%, Power: 25%, Fuel: n/a";
+
+}  // namespace
+
+TEST(TelemetryRenderer, ReportWithoutConfigurationIsExact) {
+    test::TempDir dir;
+    ReportRun run = readReportLog(dir, reportSessions(), std::nullopt);
+    const std::vector<std::string> lines = renderReport(run);
+    const std::vector<std::string> expected = {
+        "[INFO] Using configuration - filtering enabled sensors only",
+        "[INFO] \n=== Session #1: Cub ===",
+        "[INFO] Model: Cub",
+        "[INFO] Total records in session: 8",
+        "[INFO] Sensor record counts:",
+        "[INFO]   ESC: 2",
+        "[INFO]   GPS Location: 1",
+        "[INFO]   Radio Input: 3",
+        "Session 1, t=1:00.12s: ESC: " + kESCDescription1,
+        "Session 1, t=1:00.20s: Radio Input Record 0: Ch1=1000, Ch2=1001, Ch3=1002, Ch4=1003, Ch5=1004, Ch6=1005, Ch7=1006",
+        "Session 1, t=1:00.21s: Radio Input Record 1: Ch1=2000, Ch2=2001, Ch3=2002, Ch4=2003, Ch5=2004, Ch6=2005, Ch7=2006",
+        "Session 1, t=1:00.22s: Radio Input Record 0: Ch1=3000, Ch2=3001, Ch3=3002, Ch4=3003, Ch5=3004, Ch6=3005, Ch7=3006",
+        "Session 1, t=1:01:00.12s: GPS Location: " + lines.at(12).substr(lines.at(12).find("GPS Location: ") + 14),
+        "Session 1, t=1:01:00.20s: ESC: " + lines.at(13).substr(lines.at(13).find("ESC: ") + 5),
+        "[INFO] \n=== Session #2: Cub 2 ===",
+        "[INFO] Model: Cub 2",
+        "[INFO] Total records in session: 4",
+        "[INFO] Sensor record counts:",
+        "[INFO]   Accelerometer: 1",
+        "[INFO]   Standard Telemetry: 2",
+        "Session 2, t=0:05.10s: Standard Telemetry: Uptime: N/A, Voltage: N/A, Temperature: N/A, dBm_A: 0, RSSI: -40",
+        "Session 2, t=0:05.20s: Standard Telemetry: Uptime: N/A, Voltage: N/A, Temperature: N/A, dBm_A: 0, RSSI: -55",
+        "Session 2, t=0:05.30s: Accelerometer: " + lines.at(22).substr(lines.at(22).find("Accelerometer: ") + 15),
+        "[SUMMARY] \n=== Session Summaries ===",
+        // No GPS status: no speed, the altitude is the location's alone;
+        // the RPM is the stored value, 0xFFFF left out.
+        "[SUMMARY] Session 1: GPS: 1 records, Max Alt: 512.3 m, Min Alt: 512.3 m, ESC: 2 records, Max RPM: 1000, "
+        "Max Current: 45.1 A, Max Temp: 25.0°C",
+        "[SUMMARY] ",
+        "[SUMMARY] Session 2: Accel: 1 records, Max G: 3.1, RX: 2 records, Min RSSI: -55",
+        "[SUMMARY] ",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST(TelemetryRenderer, TimeTextHasAnHourFieldFromOneHour) {
+    const std::pair<std::uint32_t, const char*> cases[] = {
+        {0, "0:00.00"}, {6012, "1:00.12"}, {359999, "59:59.99"}, {360000, "1:00:00.00"}, {366012, "1:01:00.12"},
+        {4294967295u, "11930:27:52.95"},
+    };
+    for (const auto& [ticks, text] : cases) EXPECT_EQ(sessionTimeText(ticks), text) << ticks;
+}
+
+TEST(TelemetryRenderer, OutputDisabledSessionGetsOnlyTheTwoSkipLines) {
+    test::TempDir dir;
+    ReportRun run = readReportLog(dir, reportSessions(), R"({"version": "1.0", "sessionControl": {
+        "1": {"sessionEnable": true, "outputEnable": false}}})");
+    const std::vector<std::string> lines = renderReport(run);
+    EXPECT_EQ(lines.at(1), "[DEBUG] Skipping DATA output for session 1 (outputEnable=false in TCF)");
+    EXPECT_EQ(lines.at(2), "[INFO] \n=== Session #2: Cub 2 ===");
+    EXPECT_TRUE(run.logger->has("[DEBUG] Skipping summary for session 1 (outputEnable=false in TCF)"));
+    for (const std::string& line : lines) EXPECT_EQ(line.find("Session 1,"), std::string::npos) << line;
+    EXPECT_TRUE(run.logger->has("[SUMMARY] Session 2: Accel: 1 records, Max G: 3.1, RX: 2 records, Min RSSI: -55"));
+}
+
+TEST(TelemetryRenderer, DisabledSensorsAndDataTypeLeaveNoDataLines) {
+    test::TempDir dir;
+    // The radio is filtered out; the ESC still counts in the record counts.
+    ReportRun filtered = readReportLog(dir, reportSessions(), R"({"version": "1.0",
+        "sensorFilter": {"RADIO_INPUT": {"enabled": false, "fields": []}}})");
+    for (const std::string& line : renderReport(filtered)) EXPECT_EQ(line.find("Radio Input Record"), std::string::npos);
+    EXPECT_TRUE(filtered.logger->has("[INFO]   Radio Input: 3"));
+
+    // DATA switched off: the report has no data line, and no record was
+    // decoded for one (only the summary pass decodes).
+    test::TempDir dir2;
+    ReportRun quiet = readReportLog(dir2, reportSessions(), R"({"version": "1.0", "outputSettings": {"format": "text",
+        "messageTypes": {"DATA": {"enabled": false, "destination": "console"}}}})");
+    const auto lines = renderReport(quiet);
+    for (const std::string& line : lines) EXPECT_NE(line.rfind("Session 1, t=", 0), 0u) << line;
+    EXPECT_TRUE(quiet.logger->has("[INFO]   ESC: 2"));
+}
+
+TEST(TelemetryRenderer, ConfiguredFinalSummaryIsExact) {
+    test::TempDir dir;
+    synth::SynthSession s;
+    s.modelName = "Cub";
+    s.records = {
+        synth::sessionStartRecord(100),
+        // A fix before any status with a usable fix: position not tracked.
+        reportRecord(200, 0x16, reportFix(10.0, 20.0, 100.0)),
+        reportRecord(300, 0x17, reportStatus(6, 1234500, 1100.0)),
+        reportRecord(400, 0x16, reportFix(47.5, 8.5, 120.5)),
+        // A status without a clock: positions stop being tracked.
+        reportRecord(500, 0x17, reportStatus(8, 0)),
+        reportRecord(600, 0x16, reportFix(50.0, 9.0, 130.0)),
+        reportRecord(700, 0x20, reportESC(700, 2000, 61)),
+        reportRecord(800, 0x20, reportESC(1400, 1500, 59)),
+        reportRecord(900, 0x7E, reportTelemetry(-40)),
+    };
+    ReportRun run = readReportLog(dir, {s}, R"({"version": "1.0",
+        "sensorFilter": {"STANDARD_TELEM": {"enabled": false, "fields": []}},
+        "finalSummary": {"items": [
+            {"sensor": "date", "fields": {}},
+            {"sensor": "ESC", "fields": {"RPM": ["MAX", "average"], "VoltageBEC": "min", "Current": ["last"]}},
+            {"sensor": "GPS_LOC", "fields": {"Latitude": ["min", "max"]}},
+            {"sensor": "GPS_STATS", "fields": {"AltitudeHigh": "max"}},
+            {"sensor": "esc", "fields": {"RPM": ["max", "min"]}}
+        ]}})");
+    const std::vector<std::string> lines = renderReport(run);
+    auto summaryStart = std::find(lines.begin(), lines.end(), "[SUMMARY] \n=== Session Summaries (PCF-Configured) ===");
+    ASSERT_NE(summaryStart, lines.end());
+    const std::vector<std::string> summary(summaryStart, lines.end());
+    const std::string sessionLine = "Session 1: Date: 2024-05-17  ESC RPM(max)=2000  ESC VoltageBEC(min)=59.00  "
+                                    "ESC Current(last)=15.00  GPS_LOC Latitude(min)=47.500000  "
+                                    "GPS_LOC Latitude(max)=47.500000  GPS_STATS AltitudeHigh(max)=1";
+    const std::vector<std::string> expected = {
+        "[SUMMARY] \n=== Session Summaries (PCF-Configured) ===",
+        "[DEBUG] Generating session summary with 5 sensor(s) configured",
+        "[DEBUG] Skipping disabled sensor: STANDARD_TELEM",
+        "[DEBUG] Sensors found in session 1: ESC, GPS_LOC, GPS_STATS, STANDARD_TELEM",
+        "[DEBUG] Processing summary for sensor: date",
+        "[DEBUG] Added to summary: Date: 2024-05-17",
+        "[DEBUG] Processing summary for sensor: ESC",
+        "[DEBUG] Added to summary: ESC RPM(max)=2000",
+        "[DEBUG] Unknown analysis type: average",
+        "[DEBUG] Added to summary: ESC VoltageBEC(min)=59.00",
+        "[DEBUG] Added to summary: ESC Current(last)=15.00",
+        "[DEBUG] Processing summary for sensor: GPS_LOC",
+        "[DEBUG] Added to summary: GPS_LOC Latitude(min)=47.500000",
+        "[DEBUG] Added to summary: GPS_LOC Latitude(max)=47.500000",
+        "[DEBUG] Processing summary for sensor: GPS_STATS",
+        "[DEBUG] Added to summary: GPS_STATS AltitudeHigh(max)=1",
+        "[DEBUG] Processing summary for sensor: esc",
+        "[DEBUG] No data found for esc.RPM (max) - check sensor name matches data",
+        "[DEBUG] No data found for esc.RPM (min) - check sensor name matches data",
+        "[SUMMARY] " + sessionLine,
+        "[SUMMARY] ",
+    };
+    EXPECT_EQ(summary, expected);
+}
+
+TEST(TelemetryRenderer, FinalSummaryWithoutDataSaysSo) {
+    test::TempDir dir;
+    // No file date in this name; no ESC data in the session.
+    ReportRun run = readReportLog(dir, reportSessions(), R"({"version": "1.0",
+        "sessionControl": {"1": {"sessionEnable": true, "outputEnable": false}},
+        "finalSummary": {"items": [{"sensor": "DATE", "fields": {}}, {"sensor": "ESC", "fields": {"RPM": []}}]}})",
+                                  "flight.TLM");
+    const std::vector<std::string> lines = renderReport(run);
+    const std::vector<std::string> tail(lines.end() - 4, lines.end());
+    EXPECT_TRUE(run.logger->has("[DEBUG] No file date available"));
+    const std::vector<std::string> expected = {
+        "[INFO] Session 2 summary: No data collected for configured parameters",
+        "[INFO] Check that sensors are enabled in 'sensorFilter' and recorded data during session",
+        "[SUMMARY] ",
+    };
+    EXPECT_EQ(std::vector<std::string>(tail.begin() + 1, tail.end()), expected);
+}
+
+TEST(TelemetryRenderer, LogWithoutSessionsGivesTheHeaderLinesAlone) {
+    // A parser with no sessions at all (a TLM file always has one).
+    class NoSessions final : public TelemetryParserProtocol {
+    public:
+        std::vector<const TelemetrySessionProtocol*> sessions() const override { return {}; }
+        std::optional<std::string> fileDate() const override { return std::nullopt; }
+        std::vector<const TelemetryRecordProtocol*> getSessionRecords(int) const override { return {}; }
+        std::optional<SensorPayload> parseSensorData(const TelemetryRecordProtocol&) const override {
+            return std::nullopt;
+        }
+        std::unique_ptr<TelemetryStateProvider> getStateProvider(int, double,
+                                                                 const std::optional<ModelParameters>&) override {
+            return nullptr;
+        }
+        std::unique_ptr<TelemetryStateProvider> getColumnOrientedStateProvider(
+            int, double, const std::optional<ModelParameters>&) override {
+            return nullptr;
+        }
+    };
+    auto logger = std::make_shared<test::RecordingLogger>();
+    TelemetryRenderer(std::make_shared<NoSessions>(), logger).printSessionDetails();
+    const std::vector<std::string> expected = {"[INFO] Using configuration - filtering enabled sensors only",
+                                               "[SUMMARY] \n=== Session Summaries ==="};
+    EXPECT_EQ(logger->lines, expected);
+}
+
+TEST(TelemetryRenderer, GPSDiagnosticHookWritesDataLinesToTheLatestLiveLogger) {
+    auto first = std::make_shared<test::RecordingLogger>();
+    auto second = std::make_shared<test::RecordingLogger>();
+    {
+        TelemetryRenderer renderer(nullptr, first);
+    }
+    GPSLocationData::debugOutput("fix lost");  // outlives the renderer
+    TelemetryRenderer replacing(nullptr, second);
+    GPSLocationData::debugOutput("fix back");
+    EXPECT_EQ(first->lines, std::vector<std::string>{"fix lost"});
+    EXPECT_EQ(second->lines, std::vector<std::string>{"fix back"});
+
+    second.reset();  // held weakly: a call now does nothing
+    GPSLocationData::debugOutput("nobody listens");
+    GPSLocationData::debugOutput.clear();
+    EXPECT_FALSE(GPSLocationData::debugOutput.isInstalled());
+}
+
+TEST(TelemetryRenderer, GPSDiagnosticHookMayBeReplacedWhileOtherThreadsCallIt) {
+    std::atomic<bool> stop{false};
+    std::atomic<long> calls{0};
+    auto counting = [&calls](std::string_view text) {
+        if (text == "x") ++calls;
+    };
+    GPSLocationData::debugOutput.install(counting);
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 2; ++i) {
+        callers.emplace_back([&] {
+            while (!stop) GPSLocationData::debugOutput("x");
+        });
+    }
+    // Replacing it over and over while the callers run; every call lands in
+    // a whole function (a torn replacement would crash or lose the count).
+    long replaced = 0;
+    while (replaced < 2000 || calls.load() < 100) {
+        GPSLocationData::debugOutput.install(counting);
+        ++replaced;
+    }
+    stop = true;
+    for (auto& t : callers) t.join();
+    const long counted = calls.load();
+    GPSLocationData::debugOutput.clear();
+    GPSLocationData::debugOutput("x");
+    EXPECT_GE(counted, 100);
+    EXPECT_EQ(calls.load(), counted);  // nothing after clearing
+}
