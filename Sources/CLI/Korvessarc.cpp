@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "CLI/DumpRecords.hpp"
+#include "CLI/Exports.hpp"
 #include "CLI/FrSkyInput.hpp"
 #include "CLI/TemplateGeneration.hpp"
 #include "Core/Support/DomainError.hpp"
@@ -84,7 +85,10 @@ bool Korvessarc::processFile(const std::string& path) {
                      LogCategory::console);
     }
     if (dumpRecords_) dumpRecords(*std::make_shared<TLMParserWrapper>(parsed), *output_);
-    return templateWritten;
+    const ExportSelection exports = ExportSelection::from(input_);
+    const bool exported = !exports.any() || exportSessions(std::make_shared<TLMParserWrapper>(parsed), path, exports,
+                                                           setup->manager, *output_);
+    return templateWritten && exported;
 }
 
 }  // namespace veltrana::cli
