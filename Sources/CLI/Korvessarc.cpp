@@ -2,6 +2,7 @@
 
 
 #include "CLI/DumpRecords.hpp"
+#include "CLI/Exports.hpp"
 #include "CLI/Report.hpp"
 #include "CLI/TemplateGeneration.hpp"
 
@@ -42,6 +43,8 @@ bool Korvessarc::processFile(const std::string& path) {
         ok = generateTLMTemplate(path, *input_.getDefaultTLMConfigPath(path),
                                  static_cast<std::int64_t>(log->sessions().size()), *output_) && ok;
     }
+    const ExportSelection exports = ExportSelection::from(input_);
+    if (exports.any()) ok = exportSessions(log, path, exports, setup->manager, *output_) && ok;
     if (input_.exportCSV) ok = exportSessionsCSV(log, path, *output_, setup->manager) && ok;
     printSessionReport(log, output_, setup->manager);
     if (dumpRecords_) dumpRecords(*log, *output_);

@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "Core/Payloads/GPSAltitude.hpp"
+#include "Core/Support/DecimalText.hpp"
 #include "Generators/Common/GPSComputations.hpp"
 #include "Parsers/TLM/TLMRecord.hpp"
 
@@ -64,54 +65,7 @@ std::optional<std::int64_t> listValue(const WordList& list, std::size_t position
 
 }  // namespace
 
-std::string shortestDoubleText(double value) {
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    if (ec != std::errc()) return std::to_string(value);
-    std::string text(buffer, end);  // "-d.ddde±xx"
-    std::size_t ePos = text.find('e');
-    std::string mantissa = text.substr(0, ePos);
-    int exponent = std::atoi(text.c_str() + ePos + 1);
-    bool negative = !mantissa.empty() && mantissa[0] == '-';
-    if (negative) mantissa.erase(0, 1);
-    std::string digits;
-    for (char c : mantissa) {
-        if (c != '.') digits += c;
-    }
-
-    std::string out = negative ? "-" : "";
-    if (exponent < -4 || exponent >= 16) {
-        out += digits[0];
-        if (digits.size() > 1) {
-            out += '.';
-            out.append(digits, 1, std::string::npos);
-        }
-        out += exponent < 0 ? "e-" : "e+";
-        int magnitude = exponent < 0 ? -exponent : exponent;
-        if (magnitude < 10) out += '0';
-        out += std::to_string(magnitude);
-        return out;
-    }
-    if (exponent < 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-exponent - 1), '0');
-        out += digits;
-        return out;
-    }
-    const auto integerDigits = static_cast<std::size_t>(exponent) + 1;
-    if (digits.size() <= integerDigits) {
-        out += digits;
-        out.append(integerDigits - digits.size(), '0');
-        out += ".0";
-    } else {
-        out.append(digits, 0, integerDigits);
-        out += '.';
-        out.append(digits, integerDigits, std::string::npos);
-    }
-    return out;
-}
+std::string shortestDoubleText(double value) { return shortestDecimal(value); }
 
 bool SessionStateProvider::isUsableBucketSize(double size) {
     return std::isfinite(size) && size > 0.0;

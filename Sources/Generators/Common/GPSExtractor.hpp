@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "Core/Protocols/TelemetryProtocols.hpp"
+#include "Core/Support/Instant.hpp"
+#include "Core/Support/WallClock.hpp"
+#include "Generators/Common/SessionAltitudeData.hpp"
+
+namespace veltrana {
+
+// One fix of a session's GPS track as the track writers use it.
+struct GPSTrackPoint {
+    double latitude = 0.0;   // degrees, as the location payload holds it
+    double longitude = 0.0;  // degrees
+    std::optional<double> elevation;  // metres
+    Instant timestamp;                // absolute time given to the fix
+    std::optional<double> speed;      // metres per second; only with a paired status record
+    std::optional<double> course;     // degrees
+    std::optional<double> hdop;
+    std::optional<int> satellites;    // only with a paired status record
+
+    // A fix at exactly 0,0 is what a receiver reports before it has one.
+    bool isValid() const { return latitude != 0.0 || longitude != 0.0; }
+
+    bool operator==(const GPSTrackPoint&) const = default;
+};
+
+// A position that can exist: logs hold fixes whose BCD digits were
+// garbled on the way (latitudes of 5033 or -147 degrees), which would put
+// the track off the globe and make a GPX file fail its own schema.
+inline bool isOnTheGlobe(double latitude, double longitude) {
+    return std::fabs(latitude) <= 90.0 && std::fabs(longitude) <= 180.0;
+}
+
+// Knots to metres per second.
+inline constexpr double kMetresPerSecondPerKnot = 0.514444;
+
+// The elevation of a fix: the calibrated GPS altitude of the altitude data
+// point at (or else nearest to) the fix's time when that point has both the
+// raw GPS altitude and its correction, else the fix's own altitude. Built
+// once per track: data points in ascending time (as they are produced) are
+// searched by bisection, any other order by a full scan.
+class TrackElevationResolver {
+public:
+    explicit TrackElevationResolver(const std::optional<SessionAltitudeData>& altitudeData);
+
+    // `seconds` is the fix's record time (ticks / 100); `base` its own altitude.
+    double elevation(double seconds, double base) const;
+
+private:
+    const std::vector<AltitudeDataPoint>* points_ = nullptr;
+    bool sorted_ = false;
+};
+
+// A session's GPS fixes as a time-ordered track, for any log format.
+struct GPSExtractor {
+    GPSExtractor() = delete;
+
+    // Location records paired with the status record of the same timestamp
+    // (fewer than 100 bytes apart), in time order; fixes at 0,0 and fixes
+    // off the globe left out.
+    // The latest fix carries the clock's time, earlier ones lie before it by
+    // their tick distance (the clock is read once per call).
+    static std::vector<GPSTrackPoint> extractTrackPoints(const TelemetryParserProtocol& parser,
+                                                         const TelemetrySessionProtocol& session,
+                                                         const std::optional<SessionAltitudeData>& altitudeData,
+                                                         const WallClock& clock = systemTimeNow);
+
+    // True when the session has a GPS location or status record (nothing is decoded).
+    static bool hasGPSData(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session);
+};
+
+}  // namespace veltrana

@@ -1,0 +1,262 @@
+#include "Generators/GPX/GPXGenerator.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+
+#include "Core/Payloads/GPSAltitude.hpp"
+#include "Core/Support/AtomicFileWriter.hpp"
+#include "Core/Support/DecimalText.hpp"
+#include "Core/Support/Format.hpp"
+#include "Core/Support/XMLText.hpp"
+#include "Generators/Common/GeneratorMetadata.hpp"
+
+namespace veltrana {
+namespace {
+
+template <typename Payload>
+struct KeyedPayload {
+    std::uint32_t timestamp = 0;
+    Payload payload;
+};
+
+// Sorts by timestamp and keeps, of several entries with one timestamp, the
+// one that came last: what a map filled in record order would hold.
+template <typename Payload>
+void keepLastPerTimestamp(std::vector<KeyedPayload<Payload>>& items) {
+    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.timestamp < b.timestamp; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i + 1 < items.size() && items[i + 1].timestamp == items[i].timestamp) continue;
+        if (kept != i) items[kept] = std::move(items[i]);
+        ++kept;
+    }
+    items.resize(kept);
+}
+
+}  // namespace
+
+std::vector<GPXGenerator::TrackPoint> GPXGenerator::extractTrackPoints(
+    const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
+    const std::optional<SessionAltitudeData>& altitudeData, OutputLogger& output, const WallClock& clock) {
+    const std::vector<const TelemetryRecordProtocol*> records = parser.getSessionRecords(session.sessionNumber());
+    output.log("  Extracting GPS track points from " + std::to_string(records.size()) + " total records...",
+               LogCategory::debug);
+
+    std::vector<KeyedPayload<GPSLocationData>> locations;
+    std::vector<KeyedPayload<GPSStatusData>> statuses;
+    std::size_t locationRecords = 0;
+    std::size_t statusRecords = 0;
+    std::size_t failures = 0;
+    for (const TelemetryRecordProtocol* record : records) {
+        const SensorType type = record->sensorType();
+        if (type == SensorType::gpsLocation) {
+            ++locationRecords;
+            std::optional<SensorPayload> payload = parser.parseSensorData(*record);
+            if (auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr) {
+                locations.push_back({record->timestamp(), std::move(*location)});
+            } else {
+                ++failures;
+                if (failures <= 3) {
+                    output.log("    Failed to parse GPS location record at timestamp " +
+                                   std::to_string(record->timestamp()),
+                               LogCategory::debug);
+                }
+            }
+        } else if (type == SensorType::gpsStatus) {
+            ++statusRecords;
+            std::optional<SensorPayload> payload = parser.parseSensorData(*record);
+            if (auto* status = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr) {
+                statuses.push_back({record->timestamp(), std::move(*status)});
+            } else {
+                ++failures;
+            }
+        }
+    }
+    keepLastPerTimestamp(locations);
+    keepLastPerTimestamp(statuses);
+
+    output.log("  Found " + std::to_string(locationRecords) + " gpsLocation sensor records, " +
+                   std::to_string(statusRecords) + " gpsStatus sensor records",
+               LogCategory::debug);
+    if (failures > 0) {
+        output.log("  WARNING: Failed to parse " + std::to_string(failures) + " GPS sensor data records",
+                   LogCategory::warning);
+    }
+    output.log("  Successfully parsed " + std::to_string(locations.size()) + " GPS location records, " +
+                   std::to_string(statuses.size()) + " GPS status records",
+               LogCategory::debug);
+    output.log("  Processing " + std::to_string(locations.size()) + " GPS timestamps...", LogCategory::debug);
+    if (altitudeData && altitudeData->gpsCalibration) {
+        const AltitudeCalibration& calibration = *altitudeData->gpsCalibration;
+        output.log("  Using calibrated GPS elevation (AGL) from central data model", LogCategory::debug);
+        output.log("  GPS calibration: " + std::string(description(calibration.method)) + ", correction: " +
+                       fixedDecimal(calibration.correctionMeters, 1) + "m",
+                   LogCategory::debug);
+    }
+
+    std::vector<TrackPoint> points;
+    if (!locations.empty()) {
+        points.reserve(locations.size());
+        const Instant now = clock();
+        const double last = locations.back().timestamp / 100.0;
+        const TrackElevationResolver resolver(altitudeData);
+        std::size_t skipped = 0;
+        std::size_t offTheGlobe = 0;
+        auto status = statuses.begin();
+        for (const auto& location : locations) {
+            const GPSLocationData& fix = location.payload;
+            if (fix.latitude == 0.0 && fix.longitude == 0.0) {
+                ++skipped;
+                continue;
+            }
+            if (!isOnTheGlobe(fix.latitude, fix.longitude)) {
+                ++offTheGlobe;
+                continue;
+            }
+            // Both lists ascend by timestamp, so the pairing is a merge.
+            while (status != statuses.end() && status->timestamp < location.timestamp) ++status;
+            const GPSStatusData* paired =
+                status != statuses.end() && status->timestamp == location.timestamp ? &status->payload : nullptr;
+
+            TrackPoint point;
+            point.latitude = fix.latitude;
+            point.longitude = fix.longitude;
+            const double t = location.timestamp / 100.0;
+            point.timestamp = now + (t - last);
+            const double base = paired ? composeGPSAltitude(fix.altitudeLow, paired->altitudeHigh) : fix.altitudeLow;
+            point.elevation = resolver.elevation(t, base);
+            if (paired) {
+                point.speed = paired->speed * kMetresPerSecondPerKnot;
+                point.satellites = paired->numSats;
+            }
+            point.course = fix.course;
+            point.hdop = fix.HDOP;
+            points.push_back(point);
+        }
+        if (skipped > 0) {
+            output.log("  Skipped " + std::to_string(skipped) + " GPS points with invalid (0,0) coordinates",
+                       LogCategory::debug);
+        }
+        if (offTheGlobe > 0) {
+            output.log("  Skipped " + std::to_string(offTheGlobe) + " GPS points with coordinates out of range",
+                       LogCategory::debug);
+        }
+    }
+    output.log("  Created " + std::to_string(points.size()) + " GPS track points", LogCategory::debug);
+    return points;
+}
+
+std::pair<std::string, std::string> GPXGenerator::generateMetadata(
+    const TelemetrySessionProtocol& session, const std::optional<SessionAltitudeData>& altitudeData) {
+    const std::string number = std::to_string(session.sessionNumber());
+    const std::string modelType = session.modelType();
+    std::string description = "Telemetry data from " + modelType;
+    description += "\nBind Info: " + session.bindInfo();
+    description += "\nSession: " + number;
+    if (altitudeData && altitudeData->gpsCalibration) {
+        description += '\n';
+        description += calibrationDescriptionLine("GPS Elevation", *altitudeData->gpsCalibration);
+    }
+    if (altitudeData && altitudeData->barometricCalibration) {
+        description += '\n';
+        description += calibrationDescriptionLine("Barometric Altitude", *altitudeData->barometricCalibration);
+    }
+    description += "\nGenerated by KorvessaRC";
+    return {"Session " + number + " - " + modelType, description};
+}
+
+std::string GPXGenerator::generateGPX(const std::vector<TrackPoint>& trackPoints,
+                                      const std::pair<std::string, std::string>& metadata, Instant now) {
+    std::string out;
+    out.reserve(1024 + trackPoints.size() * 330);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    out += "<gpx version=\"1.1\" \n";
+    out += "     creator=\"KorvessaRC\" \n";
+    out += "     xmlns=\"";
+    out += kNamespace;
+    out += "\"\n     xmlns:xsi=\"";
+    out += kSchemaInstanceNamespace;
+    out += "\"\n     xmlns:gpxtpx=\"";
+    out += kTrackPointExtensionNamespace;
+    out += "\"\n     xsi:schemaLocation=\"";
+    out += kNamespace;
+    out += ' ';
+    out += kSchemaLocation;
+    out += "\">\n";
+    out += "  <metadata>\n    <name>";
+    appendXMLEscaped(out, metadata.first);
+    out += "</name>\n    <desc>";
+    appendXMLEscaped(out, metadata.second);
+    out += "</desc>\n    <time>";
+    appendISO8601(out, trackPoints.empty() ? now : trackPoints.front().timestamp, true);
+    out += "</time>\n  </metadata>\n";
+    out += "  <trk>\n    <name>";
+    appendXMLEscaped(out, metadata.first);
+    out += "</name>\n    <type>RC Aircraft Flight</type>\n    <trkseg>\n";
+    for (const TrackPoint& point : trackPoints) {
+        out += "      <trkpt lat=\"";
+        appendFixed(out, point.latitude, 8);
+        out += "\" lon=\"";
+        // GPX takes the date line as -180 only.
+        appendFixed(out, point.longitude == 180.0 ? -180.0 : point.longitude, 8);
+        out += "\">\n";
+        if (point.elevation) {
+            out += "        <ele>";
+            appendFixed(out, *point.elevation, 1);
+            out += "</ele>\n";
+        }
+        out += "        <time>";
+        appendISO8601(out, point.timestamp, true);
+        out += "</time>\n";
+        if (point.satellites) {
+            out += "        <sat>";
+            appendInteger(out, *point.satellites);
+            out += "</sat>\n";
+        }
+        if (point.hdop) {
+            out += "        <hdop>";
+            appendFixed(out, *point.hdop, 1);
+            out += "</hdop>\n";
+        }
+        if (point.speed || point.course) {
+            out += "        <extensions>\n          <gpxtpx:TrackPointExtension>\n";
+            if (point.speed) {
+                out += "            <gpxtpx:speed>";
+                appendFixed(out, *point.speed, 2);
+                out += "</gpxtpx:speed>\n";
+            }
+            if (point.course) {
+                out += "            <gpxtpx:course>";
+                appendFixed(out, *point.course, 1);
+                out += "</gpxtpx:course>\n";
+            }
+            out += "          </gpxtpx:TrackPointExtension>\n        </extensions>\n";
+        }
+        out += "      </trkpt>\n";
+    }
+    out += "    </trkseg>\n  </trk>\n</gpx>\n";
+    return out;
+}
+
+bool GPXGenerator::exportSession(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
+                                 const std::string& path, OutputLogger& output,
+                                 const std::optional<SessionAltitudeData>& altitudeData, const WallClock& clock) {
+    const int number = session.sessionNumber();
+    output.log("Generating GPX file for session " + std::to_string(number) + "...", LogCategory::info);
+    const std::vector<TrackPoint> points = extractTrackPoints(parser, session, altitudeData, output, clock);
+    if (points.empty()) {
+        output.log("Warning: No GPS data found in session " + std::to_string(number), LogCategory::warning);
+        return false;
+    }
+    const std::string document = generateGPX(points, generateMetadata(session, altitudeData), points.front().timestamp);
+    AtomicFileWriter::write(path, document);
+    const std::uintmax_t size = std::filesystem::file_size(path);
+    output.log("\u2713 GPX file created: " + std::filesystem::path(path).filename().string() + " (" +
+                   fixedDecimal(static_cast<double>(size) / 1024.0, 1) + " KB, " + std::to_string(points.size()) +
+                   " points)",
+               LogCategory::info);
+    return true;
+}
+
+}  // namespace veltrana

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Core/Configuration/OutputLogger.hpp"
+#include "Core/Protocols/TelemetryProtocols.hpp"
+#include "Core/Support/WallClock.hpp"
+#include "Generators/Common/GPSExtractor.hpp"
+#include "Generators/Common/SessionAltitudeData.hpp"
+
+namespace veltrana {
+
+// Writes one session's GPS track as a GPX 1.1 file: one track, one segment.
+// Speed and course, which GPX 1.1 has no element for, go into each point's
+// extensions as the Garmin TrackPointExtension v2 "speed" and "course".
+class GPXGenerator {
+public:
+    GPXGenerator() = delete;
+
+    static constexpr const char* kNamespace = "http://www.topografix.com/GPX/1/1";
+    static constexpr const char* kSchemaLocation = "http://www.topografix.com/GPX/1/1/gpx.xsd";
+    static constexpr const char* kSchemaInstanceNamespace = "http://www.w3.org/2001/XMLSchema-instance";
+    static constexpr const char* kTrackPointExtensionNamespace =
+        "http://www.garmin.com/xmlschemas/TrackPointExtension/v2";
+
+    // Same fields as the engine's track point.
+    using TrackPoint = GPSTrackPoint;
+
+    // Writes the file atomically (replacing the destination) and returns
+    // true, or, when the session has no usable fix, logs a warning, writes
+    // nothing and returns false. Throws FileWriteError when the file cannot
+    // be written and std::filesystem::filesystem_error when the written
+    // file cannot be looked at.
+    static bool exportSession(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
+                              const std::string& path, OutputLogger& output,
+                              const std::optional<SessionAltitudeData>& altitudeData = std::nullopt,
+                              const WallClock& clock = systemTimeNow);
+
+    // The track as this writer pairs it: by record timestamp (the last of
+    // several records with one timestamp wins), logging its counts.
+    static std::vector<TrackPoint> extractTrackPoints(const TelemetryParserProtocol& parser,
+                                                      const TelemetrySessionProtocol& session,
+                                                      const std::optional<SessionAltitudeData>& altitudeData,
+                                                      OutputLogger& output, const WallClock& clock = systemTimeNow);
+
+    // (name, description)
+    static std::pair<std::string, std::string> generateMetadata(const TelemetrySessionProtocol& session,
+                                                                const std::optional<SessionAltitudeData>& altitudeData);
+
+    // `now` is used for the metadata time only when there is no point.
+    static std::string generateGPX(const std::vector<TrackPoint>& trackPoints,
+                                   const std::pair<std::string, std::string>& metadata, Instant now);
+};
+
+}  // namespace veltrana

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Core/Configuration/OutputLogger.hpp"
+#include "Core/Protocols/TelemetryProtocols.hpp"
+#include "Core/Support/WallClock.hpp"
+#include "Generators/Common/GPSExtractor.hpp"
+#include "Generators/Common/GeneratorMetadata.hpp"
+#include "Generators/Common/SessionAltitudeData.hpp"
+
+namespace veltrana {
+
+// Writes one session's GPS track as a KML 2.2 document: a red flight path
+// at absolute altitude and green start and end placemarks.
+class KMLGenerator {
+public:
+    KMLGenerator() = delete;
+
+    static constexpr const char* kNamespace = "http://www.opengis.net/kml/2.2";
+    static constexpr const char* kExtensionNamespace = "http://www.google.com/kml/ext/2.2";
+    static constexpr const char* kWaypointIcon = "https://maps.google.com/mapfiles/kml/shapes/placemark_circle.png";
+
+    // Writes the file atomically (replacing the destination) and returns
+    // true, or, when the session has no usable fix, logs a warning, writes
+    // nothing and returns false. Throws FileWriteError when the file cannot
+    // be written and std::filesystem::filesystem_error when the written
+    // file cannot be looked at.
+    static bool exportSession(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
+                              const std::string& path, OutputLogger& output,
+                              const std::optional<SessionAltitudeData>& altitudeData = std::nullopt,
+                              const WallClock& clock = systemTimeNow);
+
+    static std::string generateKML(const std::vector<GPSTrackPoint>& trackPoints, const GeneratorMetadata& metadata);
+
+    // One placemark; appended to `out`.
+    static void generateWaypoint(std::string& out, const GPSTrackPoint& point, const std::string& name,
+                                 const std::string& description);
+};
+
+}  // namespace veltrana

@@ -1,0 +1,142 @@
+#include "Generators/TLMX/TLMXGenerator.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+#include "Core/Support/AtomicFileWriter.hpp"
+#include "Core/Support/DecimalText.hpp"
+#include "Core/Support/XMLText.hpp"
+#include "Generators/TLMX/TLMXRecordWriter.hpp"
+
+namespace veltrana {
+namespace {
+
+constexpr auto kAttr = XMLTextContext::attribute;
+
+// The record time: the tick count as a whole number.
+std::string_view tickText(char (&buffer)[16], std::uint32_t ticks) {
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, ticks);
+    return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
+}
+
+void appendIndexLine(std::string& out, const TLMXSessionMeta& meta) {
+    out += "      <session number=\"";
+    appendInteger(out, meta.sessionNumber);
+    out += "\" model=\"";
+    appendXMLEscaped(out, meta.model, kAttr);
+    out += '"';
+    if (!meta.modelType.empty()) {
+        out += " modelType=\"";
+        appendXMLEscaped(out, meta.modelType, kAttr);
+        out += '"';
+    }
+    out += " records=\"";
+    appendUnsigned(out, meta.records);
+    out += "\" source=\"";
+    appendXMLEscaped(out, meta.source, kAttr);
+    out += '"';
+    if (meta.sourceDate) {
+        out += " sourceDate=\"";
+        appendISO8601(out, *meta.sourceDate, false);
+        out += '"';
+    }
+    out += "/>\n";
+}
+
+}  // namespace
+
+void TLMXGenerator::renderUnknownSensor(std::string& out, const TelemetryRecordProtocol& record) {
+    char buffer[16];
+    TLMXRecordWriter::appendUnknownLine(out, tickText(buffer, record.timestamp()), record.sensorID());
+}
+
+void TLMXGenerator::renderRecord(std::string& out, const TelemetryParserProtocol& parser,
+                                 const TelemetryRecordProtocol& record) {
+    const std::optional<SensorPayload> payload = parser.parseSensorData(record);
+    if (!payload) {
+        renderUnknownSensor(out, record);
+        return;
+    }
+    char buffer[16];
+    TLMXRecordWriter::appendRecordLine(out, *payload, tickText(buffer, record.timestamp()));
+}
+
+void TLMXGenerator::renderSession(std::string& out, const TelemetryParserProtocol& parser,
+                                  const TelemetrySessionProtocol& session,
+                                  const std::vector<const TelemetryRecordProtocol*>& records) {
+    const int number = session.sessionNumber();
+    out += "  <session id=\"session_";
+    appendInteger(out, number);
+    out += "\" number=\"";
+    appendInteger(out, number);
+    out += "\">\n    <metadata>\n      <model>";
+    appendXMLEscaped(out, session.modelName());
+    out += "</model>\n      <modelType>";
+    appendXMLEscaped(out, session.modelType());
+    out += "</modelType>\n      <bindInfo>";
+    appendXMLEscaped(out, session.bindInfo());
+    out += "</bindInfo>\n    </metadata>\n    <records>\n";
+    for (const TelemetryRecordProtocol* record : records) renderRecord(out, parser, *record);
+    out += "    </records>\n  </session>\n\n";
+}
+
+std::string TLMXGenerator::buildXML(const TelemetryParserProtocol& parser, const std::string& sourceFile,
+                                    const std::optional<Instant>& sourceDate,
+                                    const std::optional<std::vector<int>>& sessionNumbers, Instant created) {
+    struct Selected {
+        const TelemetrySessionProtocol* session;
+        std::vector<const TelemetryRecordProtocol*> records;
+    };
+    std::vector<Selected> selected;
+    for (const TelemetrySessionProtocol* session : parser.sessions()) {
+        const int number = session->sessionNumber();
+        if (sessionNumbers &&
+            std::find(sessionNumbers->begin(), sessionNumbers->end(), number) == sessionNumbers->end()) {
+            continue;
+        }
+        selected.push_back({session, parser.getSessionRecords(number)});
+    }
+
+    std::size_t recordCount = 0;
+    for (const Selected& s : selected) recordCount += s.records.size();
+    std::string out;
+    out.reserve(2048 + recordCount * 110);
+
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    out += "<telemetry xmlns=\"";
+    out += kNamespace;
+    out += "\" version=\"1.0\" generator=\"";
+    out += kGenerator;
+    out += "\" created=\"";
+    appendISO8601(out, created, false);
+    out += "\">\n  <metadata>\n    <source>";
+    appendXMLEscaped(out, sourceFile);
+    out += "</source>\n";
+    if (sourceDate) {
+        out += "    <sourceDate>";
+        appendISO8601(out, *sourceDate, false);
+        out += "</sourceDate>\n";
+    }
+    out += "    <sessions count=\"";
+    appendUnsigned(out, selected.size());
+    out += "\">\n";
+    for (const Selected& s : selected) {
+        appendIndexLine(out, TLMXSessionMeta(s.session->sessionNumber(), s.session->modelName(),
+                                             s.session->modelType(), s.records.size(), sourceFile, sourceDate));
+    }
+    out += "    </sessions>\n";
+    out += "    <notes>Converted from telemetry file via universal protocol</notes>\n";
+    out += "  </metadata>\n";
+    for (const Selected& s : selected) renderSession(out, parser, *s.session, s.records);
+    out += "</telemetry>\n";
+    return out;
+}
+
+void TLMXGenerator::generateTLMX(const TelemetryParserProtocol& parser, const std::string& sourceFile,
+                                 const std::optional<Instant>& sourceDate,
+                                 const std::optional<std::vector<int>>& sessionNumbers, const std::string& path,
+                                 const WallClock& clock) {
+    AtomicFileWriter::write(path, buildXML(parser, sourceFile, sourceDate, sessionNumbers, clock()));
+}
+
+}  // namespace veltrana

@@ -1,0 +1,134 @@
+#include "Generators/TLMX/TLMXRecordWriter.hpp"
+
+#include <array>
+#include <cctype>
+
+#include "Core/Support/DecimalText.hpp"
+#include "Core/Support/XMLText.hpp"
+
+namespace veltrana {
+namespace {
+
+struct TypeValues {
+    std::array<std::string, 256> values;
+    TypeValues() {
+        for (SensorType type : allSensorTypes) {
+            std::string text(sensorTypeName(type));
+            for (char& c : text) c = c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            values[rawValue(type)] = std::move(text);
+        }
+    }
+};
+
+const TypeValues& typeValues() {
+    static const TypeValues table;
+    return table;
+}
+
+void attribute(std::string& out, std::string_view name) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+}
+
+void doubleAttribute(std::string& out, std::string_view name, double value) {
+    attribute(out, name);
+    appendShortestDecimal(out, value);
+    out += '"';
+}
+
+void integerAttribute(std::string& out, std::string_view name, std::int64_t value) {
+    attribute(out, name);
+    appendInteger(out, value);
+    out += '"';
+}
+
+void lineStart(std::string& out, SensorType type, std::string_view time) {
+    out += TLMXRecordWriter::kLineIndent;
+    out += "<sensor type=\"";
+    out += TLMXRecordWriter::typeValue(type);
+    out += "\" timestamp=\"";
+    out += time;
+    out += '"';
+}
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+}  // namespace
+
+std::string_view TLMXRecordWriter::typeValue(SensorType type) { return typeValues().values[rawValue(type)]; }
+
+void TLMXRecordWriter::appendRecordLine(std::string& out, const SensorPayload& payload, std::string_view time) {
+    if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
+        lineStart(out, location->sensorType(), time);
+        doubleAttribute(out, "latitude", location->latitude);
+        doubleAttribute(out, "longitude", location->longitude);
+        doubleAttribute(out, "altitudeLow", location->altitudeLow);
+        doubleAttribute(out, "course", location->course);
+        doubleAttribute(out, "HDOP", location->HDOP);
+        integerAttribute(out, "flags", location->flags);
+        out += "/>\n";
+    } else if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
+        lineStart(out, status->sensorType(), time);
+        doubleAttribute(out, "speed", status->speed);
+        attribute(out, "timeUTC");
+        appendXMLEscaped(out, status->timeUTC, XMLTextContext::attribute);
+        out += '"';
+        integerAttribute(out, "numSats", status->numSats);
+        integerAttribute(out, "altitudeHigh", status->altitudeHigh);
+        out += "/>\n";
+    } else if (const auto* vario = std::get_if<VariometerData>(&payload)) {
+        lineStart(out, vario->sensorType(), time);
+        integerAttribute(out, "altitude", vario->altitude);
+        integerAttribute(out, "deltaAltitude_0250ms", vario->deltaAltitude_0250ms);
+        integerAttribute(out, "deltaAltitude_0500ms", vario->deltaAltitude_0500ms);
+        integerAttribute(out, "deltaAltitude_1000ms", vario->deltaAltitude_1000ms);
+        integerAttribute(out, "deltaAltitude_1500ms", vario->deltaAltitude_1500ms);
+        integerAttribute(out, "deltaAltitude_2000ms", vario->deltaAltitude_2000ms);
+        integerAttribute(out, "deltaAltitude_3000ms", vario->deltaAltitude_3000ms);
+        out += "/>\n";
+    } else if (const auto* esc = std::get_if<ESCData>(&payload)) {
+        lineStart(out, esc->sensorType(), time);
+        integerAttribute(out, "RPM", esc->RPM);
+        integerAttribute(out, "voltage", esc->voltage);
+        integerAttribute(out, "temperatureFET", esc->temperatureFET);
+        integerAttribute(out, "current", esc->current);
+        integerAttribute(out, "throttle", esc->throttle);
+        integerAttribute(out, "powerOut", esc->powerOut);
+        if (esc->temperatureBEC) integerAttribute(out, "temperatureBEC", *esc->temperatureBEC);
+        if (esc->currentBEC) integerAttribute(out, "currentBEC", *esc->currentBEC);
+        if (esc->voltageBEC) integerAttribute(out, "voltageBEC", *esc->voltageBEC);
+        out += "/>\n";
+    } else {
+        const SensorData& data = asSensorData(payload);
+        lineStart(out, data.sensorType(), time);
+        out += '>';
+        appendXMLEscaped(out, data.description());
+        out += "</sensor>\n";
+    }
+}
+
+void TLMXRecordWriter::appendUnknownLine(std::string& out, std::string_view time, std::uint8_t sensorID,
+                                         std::optional<std::span<const std::uint8_t>> rawData) {
+    out += kLineIndent;
+    out += "<sensor type=\"unknown\" timestamp=\"";
+    out += time;
+    out += "\" sensorId=\"0x";
+    out += kHexDigits[sensorID >> 4];
+    out += kHexDigits[sensorID & 0x0F];
+    out += '"';
+    if (rawData) {
+        out += " rawData=\"";
+        bool first = true;
+        for (std::uint8_t byte : *rawData) {
+            if (!first) out += ' ';
+            first = false;
+            out += kHexDigits[byte >> 4];
+            out += kHexDigits[byte & 0x0F];
+        }
+        out += '"';
+    }
+    out += "/>\n";
+}
+
+}  // namespace veltrana

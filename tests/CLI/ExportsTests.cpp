@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "CLI/Exports.hpp"
+#include "Generators/ExportFixtures.hpp"
+
+using namespace veltrana;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool contains(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+// Every file of the folder with the extension, sorted.
+std::vector<std::string> filesWithExtension(const fs::path& folder, const std::string& extension) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == extension) files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// One xmllint run over many files: nothing when all pass.
+std::optional<std::string> xmllintAll(const std::vector<std::string>& files, const std::optional<std::string>& schema) {
+    if (files.empty()) return std::nullopt;
+    std::vector<std::string> args{"--noout", "--nonet"};
+    if (schema) {
+        args.push_back("--schema");
+        args.push_back(*schema);
+    }
+    args.insert(args.end(), files.begin(), files.end());
+    auto result = test::runProcess("/usr/bin/xmllint", args);
+    if (result.exitStatus == 0) return std::nullopt;
+    return result.output;
+}
+
+}  // namespace
+
+TEST(Exports, FileNamesSitBesideTheLog) {
+    EXPECT_EQ(cli::exportPath("/logs/Flight_0412.TLM", 3, "kml"), "/logs/Flight_0412_session3.kml");
+    EXPECT_EQ(cli::exportPath("a.b.tlm", 12, "tlmx"), "a.b_session12.tlmx");
+}
+
+TEST(Exports, CommandLineWritesEnabledSessionsAndSkipsTheOthers) {
+    test::TempDir dir;
+    synth::SynthSession withGPS = test::exportFixtureFlightSession("Cub & Co", 4);
+    synth::SynthSession noGPS = withGPS;
+    std::erase_if(noGPS.records, [](const synth::SynthRecord& r) { return r.sensorID == 0x16 || r.sensorID == 0x17; });
+    synth::writeTLM(dir.file("flight.TLM"), {withGPS, noGPS, withGPS, withGPS});
+    test::writeText(dir.file("flight.json"), R"({"version": "1.0", "sessionControl": {
+        "3": {"sessionEnable": false, "outputEnable": true},
+        "4": {"sessionEnable": true, "outputEnable": false}}})");
+
+    auto result = test::runProcess(test::korvessarcPath(), {dir.file("flight.TLM"), "-t", "--export-gpx", "-k"});
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    const std::string& out = result.output;
+    EXPECT_TRUE(contains(out, "Skipping session 3 (sessionEnable is false)")) << out;
+    EXPECT_TRUE(contains(out, "Skipping session 4 (outputEnable is false)")) << out;
+    EXPECT_TRUE(contains(out, "[WARNING] Warning: No GPS data found in session 2")) << out;
+    EXPECT_TRUE(contains(out, "[SUCCESS]   Saved to: flight_session1.gpx")) << out;
+
+    const std::vector<std::string> expected{"flight.TLM", "flight.json", "flight_session1.gpx", "flight_session1.kml",
+                                            "flight_session1.tlmx", "flight_session2.tlmx"};
+    std::vector<std::string> present;
+    for (const auto& entry : fs::directory_iterator(dir.path())) present.push_back(entry.path().filename().string());
+    std::sort(present.begin(), present.end());
+    EXPECT_EQ(present, expected);
+    EXPECT_TRUE(contains(test::readText(dir.file("flight_session1.tlmx")), "model=\"Cub &amp; Co\""));
+    EXPECT_TRUE(contains(test::readText(dir.file("flight_session1.tlmx")), "<source>flight.TLM</source>"));
+
+    EXPECT_EQ(xmllintAll(filesWithExtension(dir.path(), ".tlmx"), std::nullopt), std::nullopt);
+    if (auto gpx = test::exportFixtureSchema("gpx.xsd")) {
+        EXPECT_EQ(xmllintAll(filesWithExtension(dir.path(), ".gpx"), gpx), std::nullopt);
+        EXPECT_EQ(xmllintAll(filesWithExtension(dir.path(), ".kml"), test::exportFixtureSchema("kml22/ogckml22.xsd")),
+                  std::nullopt);
+    }
+}
+
+TEST(Exports, AFileThatCannotBeWrittenIsReportedAndTheOthersStillWritten) {
+    test::TempDir dir;
+    auto log = test::readExportFixtureTLM(dir.file("f.TLM"), {test::exportFixtureFlightSession("A", 2),
+                                                               test::exportFixtureFlightSession("B", 2)});
+    fs::create_directory(dir.file("f_session1.gpx"));  // a folder where the file should go
+    test::RecordingLogger logger;
+    cli::ExportSelection selection;
+    selection.gpx = true;
+    EXPECT_FALSE(cli::exportSessions(log.wrapper, dir.file("f.TLM"), selection, nullptr, logger));
+    EXPECT_TRUE(std::any_of(logger.lines.begin(), logger.lines.end(),
+                            [](const std::string& l) { return l.rfind("[ERROR]   Export failed: ", 0) == 0; }))
+        << testing::PrintToString(logger.lines);
+    EXPECT_TRUE(fs::is_directory(dir.file("f_session1.gpx")));
+    EXPECT_TRUE(fs::is_regular_file(dir.file("f_session2.gpx")));
+}
+
+// Every real log with its sessions exported: what other programs read must
+// pass their schemas, whatever the logs hold.
+TEST(Exports, RealLogsExportToValidFiles) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    test::TempDir dir;
+    std::size_t gpxFiles = 0;
+    for (const auto& entry : fs::directory_iterator(shared / "realdata" / "tlm")) {
+        if (entry.path().extension() != ".TLM") continue;
+        const std::string copy = dir.file(entry.path().filename().string());
+        fs::create_symlink(entry.path(), copy);
+        auto logger = std::make_shared<test::RecordingLogger>();
+        auto parser = std::make_shared<TLMParser>(logger);
+        parser->parseFile(copy);
+        cli::ExportSelection selection{true, true, true};
+        EXPECT_TRUE(cli::exportSessions(std::make_shared<TLMParserWrapper>(parser), copy, selection, nullptr, *logger))
+            << entry.path();
+        gpxFiles = filesWithExtension(dir.path(), ".gpx").size();
+    }
+    EXPECT_GT(gpxFiles, 3u);
+    EXPECT_EQ(xmllintAll(filesWithExtension(dir.path(), ".tlmx"), std::nullopt), std::nullopt);
+    EXPECT_EQ(xmllintAll(filesWithExtension(dir.path(), ".gpx"), (shared / "realdata/schema/gpx.xsd").string()),
+              std::nullopt);
+    EXPECT_EQ(xmllintAll(filesWithExtension(dir.path(), ".kml"),
+                         (shared / "realdata/schema/kml22/ogckml22.xsd").string()),
+              std::nullopt);
+}

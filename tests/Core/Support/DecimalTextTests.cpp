@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+
+#include "Core/Support/DecimalText.hpp"
+#include "Core/Support/Format.hpp"
+
+using namespace veltrana;
+
+TEST(DecimalText, ShortestDecimalKeepsWholeValuesAndAvoidsExponentsForOrdinaryMagnitudes) {
+    const std::pair<double, const char*> cases[] = {
+        {35.0, "35.0"},
+        {47.3769, "47.3769"},
+        {-8.5, "-8.5"},
+        {100000.0, "100000.0"},
+        {1e15, "1000000000000000.0"},
+        {1e16, "1e+16"},
+        {1.5e16, "1.5e+16"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {0.1, "0.1"},
+        {0.0001, "0.0001"},
+        {0.00012, "0.00012"},
+        {1e-05, "1e-05"},
+        {-2.5e-07, "-2.5e-07"},
+        {123456789.125, "123456789.125"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {5e-324, "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(shortestDecimal(value), text) << value;
+}
+
+TEST(DecimalText, ShortestDecimalReadsBackAsTheSameDouble) {
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> exponent(-8.0, 20.0);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    for (int i = 0; i < 20000; ++i) {
+        const double value = mantissa(rng) * std::pow(10.0, exponent(rng));
+        const std::string text = shortestDecimal(value);
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), value) << text;
+    }
+}
+
+TEST(DecimalText, FixedMatchesPrintfInTheCLocaleIncludingTies) {
+    const std::pair<double, int> cases[] = {
+        {47.5, 8},   {0.125, 2}, {0.375, 2}, {2.5, 0},     {3.5, 0},       {-0.05, 1}, {1e21, 1},
+        {-0.0, 1},   {0.0, 8},   {5.145, 2}, {412.36, 1},  {-179.99999999, 8}, {1234.5678, 0},
+    };
+    for (const auto& [value, decimals] : cases) {
+        EXPECT_EQ(fixedDecimal(value, decimals), cformat("%.*f", decimals, value)) << value << " " << decimals;
+    }
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> any(-1000.0, 1000.0);
+    for (int i = 0; i < 20000; ++i) {
+        const double value = any(rng);
+        const int decimals = i % 9;
+        ASSERT_EQ(fixedDecimal(value, decimals), cformat("%.*f", decimals, value)) << value;
+    }
+}
+
+TEST(DecimalText, TextsDoNotFollowTheProcessLocale) {
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous ? previous : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "fr_FR.UTF-8")) {
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    }
+    EXPECT_EQ(shortestDecimal(12.5), "12.5");
+    EXPECT_EQ(fixedDecimal(12.5, 2), "12.50");
+    std::setlocale(LC_ALL, saved.c_str());
+}

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Core/Support/AtomicFileWriter.hpp"
+#include "Generators/ExportFixtures.hpp"
+#include "Generators/TLMX/TLMXGenerator.hpp"
+
+using namespace veltrana;
+using test::ExportFixtureParser;
+using test::exportFixtureLocation;
+using test::exportFixtureStatus;
+
+namespace {
+
+// Three sessions holding every kind of record line and the texts that need care.
+std::shared_ptr<ExportFixtureParser> tlmxFixtureLog() {
+    auto parser = std::make_shared<ExportFixtureParser>();
+    parser->addSession(1, "A&B <C> > \"q\" 'a'", "", "DSMX 22ms");
+    parser->add(12345, exportFixtureLocation(47.3769, -8.5, 35.0, 359.9, 1.2))
+        .add(12345, exportFixtureStatus(12.5, 9, 1, "13:07:09.25&<"));
+    VariometerData vario;
+    vario.altitude = -12;
+    vario.deltaAltitude_0250ms = 3;
+    vario.deltaAltitude_3000ms = -30000;
+    parser->add(12350, vario);
+    ESCData esc;
+    esc.RPM = 1200;
+    esc.voltage = 1180;
+    esc.temperatureFET = 345;
+    esc.current = 2000;
+    esc.throttle = 150;
+    esc.powerOut = 99;
+    esc.currentBEC = 12;
+    esc.voltageBEC = 55;
+    parser->add(12360, esc);
+    RXTelemetryData rx;
+    parser->add(12370, rx);
+    parser->addUndecodable(12380, SensorType::rxTelemetryAlt, 127);
+    parser->addSession(2, "\x04Stinson", "Glider", "iXxx");
+    parser->add(100, exportFixtureLocation(1e-05, 100000.0, 0.0));
+    parser->addSession(3, "Third", "Helicopter", "Unknown");
+    return parser;
+}
+
+std::string build(const ExportFixtureParser& parser, const std::optional<std::vector<int>>& sessions,
+                  std::optional<Instant> sourceDate = std::nullopt, double created = test::kExportFixtureNow) {
+    return TLMXGenerator::buildXML(parser, "log & co.TLM", sourceDate, sessions, Instant(created));
+}
+
+std::size_t countOf(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(TLMXGenerator, GoldenDocumentIsWellFormed) {
+    test::TempDir dir;
+    auto parser = tlmxFixtureLog();
+    const std::string out = dir.file("golden.tlmx");
+    TLMXGenerator::generateTLMX(*parser, "log & co.TLM", Instant(1746316800.0), std::nullopt, out,
+                                test::exportFixtureClock());
+    const std::string text = test::readText(out);
+    test::expectMatchesGolden(text, "log.tlmx");
+    EXPECT_EQ(test::xmllintComplaint(out, ""), std::nullopt);
+}
+
+TEST(TLMXGenerator, SelectsListedSessionsInTheParsersOrder) {
+    auto parser = tlmxFixtureLog();
+    const std::string only3 = build(*parser, std::vector<int>{3, 9, 3});
+    EXPECT_NE(only3.find("<sessions count=\"1\">"), std::string::npos);
+    EXPECT_EQ(countOf(only3, "<session number=\""), 1u);
+    EXPECT_EQ(countOf(only3, "<session id=\""), 1u);
+    EXPECT_NE(only3.find("<session id=\"session_3\" number=\"3\">"), std::string::npos);
+
+    const std::string reversed = build(*parser, std::vector<int>{3, 1});
+    EXPECT_LT(reversed.find("session_1"), reversed.find("session_3"));
+
+    const std::string none = build(*parser, std::vector<int>{});
+    EXPECT_NE(none.find("<sessions count=\"0\">\n    </sessions>\n"), std::string::npos);
+    EXPECT_EQ(none.find("<session "), std::string::npos);
+    test::TempDir dir;
+    test::writeText(dir.file("none.tlmx"), none);
+    EXPECT_EQ(test::xmllintComplaint(dir.file("none.tlmx"), ""), std::nullopt);
+}
+
+TEST(TLMXGenerator, TwoExportsDifferOnlyInTheCreatedStamp) {
+    auto parser = tlmxFixtureLog();
+    std::string a = build(*parser, std::nullopt, std::nullopt, 1000.0);
+    std::string b = build(*parser, std::nullopt, std::nullopt, 2000000.0);
+    ASSERT_NE(a, b);
+    const std::string stampA = "created=\"1970-01-01T00:16:40Z\"";
+    const std::string stampB = "created=\"1970-01-24T03:33:20Z\"";
+    ASSERT_NE(a.find(stampA), std::string::npos);
+    a.replace(a.find(stampA), stampA.size(), stampB);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a.find("sourceDate"), std::string::npos);
+}
+
+TEST(TLMXGenerator, UnwritableDestinationIsAnErrorAndLeavesNoFile) {
+    test::TempDir dir;
+    test::writeText(dir.file("plain"), "x");
+    auto parser = tlmxFixtureLog();
+    EXPECT_THROW(TLMXGenerator::generateTLMX(*parser, "x.TLM", std::nullopt, std::nullopt,
+                                             dir.file("plain") + "/out.tlmx"),
+                 FileWriteError);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(TLMXGenerator, RoundTripThroughTheTLMXReader) {
+    GTEST_SKIP() << "the TLMX reader is not on this branch yet";
+}
