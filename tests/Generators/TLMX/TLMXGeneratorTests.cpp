@@ -2,9 +2,14 @@
 
 #include <filesystem>
 
+#include <set>
+
+#include "CLI/LogOpening.hpp"
+#include "CLI/TLMXInput.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Generators/ExportFixtures.hpp"
 #include "Generators/TLMX/TLMXGenerator.hpp"
+#include "synth/SyntheticFlight.hpp"
 
 using namespace veltrana;
 using test::ExportFixtureParser;
@@ -109,6 +114,48 @@ TEST(TLMXGenerator, UnwritableDestinationIsAnErrorAndLeavesNoFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+// A TLM log written as TLMX and read back gives the same sessions and the
+// same GPS, variometer and ESC values, record for record.
 TEST(TLMXGenerator, RoundTripThroughTheTLMXReader) {
-    GTEST_SKIP() << "the TLMX reader is not on this branch yet";
+    test::TempDir dir;
+    synth::SyntheticFlightOptions options;
+    options.seed = 11;
+    options.fieldElevation = 940.0;  // GPS altitudes cross 1000 m
+    options.sessions = {synth::FlightSpec{synth::SessionProfile::flight, 2.0, false, "Round & Trip"},
+                        synth::FlightSpec{synth::SessionProfile::ground, 0.5, false, "Round & Trip"}};
+    synth::writeFlightLog(dir.file("flight.TLM"), options);
+
+    auto logger = std::make_shared<OutputLogger>();
+    logger->suppressStdout = true;
+    std::shared_ptr<TelemetryParserProtocol> original = cli::openTLMLog(dir.file("flight.TLM"), logger, nullptr);
+    TLMXGenerator::generateTLMX(*original, "flight.TLM", std::nullopt, std::nullopt, dir.file("flight.tlmx"));
+    std::shared_ptr<TelemetryParserProtocol> copy = cli::openTLMXLog(dir.file("flight.tlmx"), logger, nullptr);
+
+    const auto sessionsA = original->sessions();
+    const auto sessionsB = copy->sessions();
+    ASSERT_EQ(sessionsA.size(), 2u);
+    ASSERT_EQ(sessionsB.size(), sessionsA.size());
+    const std::set<SensorType> compared{SensorType::gpsLocation, SensorType::gpsStatus, SensorType::variometer,
+                                        SensorType::esc};
+    for (std::size_t s = 0; s < sessionsA.size(); ++s) {
+        SCOPED_TRACE("session " + std::to_string(s + 1));
+        EXPECT_EQ(sessionsB[s]->sessionNumber(), sessionsA[s]->sessionNumber());
+        EXPECT_EQ(sessionsB[s]->modelName(), sessionsA[s]->modelName());
+        auto pick = [&compared](const TelemetryParserProtocol& log, int number) {
+            std::vector<std::pair<std::uint32_t, std::string>> values;
+            for (const TelemetryRecordProtocol* r : log.getSessionRecords(number)) {
+                if (!compared.count(r->sensorType())) continue;
+                auto payload = log.parseSensorData(*r);
+                values.emplace_back(r->timestamp(), payload ? asSensorData(*payload).description() : "");
+            }
+            return values;
+        };
+        const auto a = pick(*original, sessionsA[s]->sessionNumber());
+        const auto b = pick(*copy, sessionsB[s]->sessionNumber());
+        ASSERT_FALSE(a.empty());
+        ASSERT_EQ(b.size(), a.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            ASSERT_EQ(b[i], a[i]) << "record " << i;
+        }
+    }
 }
