@@ -2,6 +2,7 @@
 
 
 #include "CLI/DumpRecords.hpp"
+#include "CLI/FlightDetection.hpp"
 #include "CLI/TemplateGeneration.hpp"
 
 namespace veltrana::cli {
@@ -41,6 +42,11 @@ bool Korvessarc::processFile(const std::string& path) {
         ok = generateTLMTemplate(path, *input_.getDefaultTLMConfigPath(path),
                                  static_cast<std::int64_t>(log->sessions().size()), *output_) && ok;
     }
+    if (input_.detectFlight) {
+        detectFlights(*log, configuration_.perLogConfigurationPath(path), setup->manager.get(), output_);
+    }
+    // Later steps see what the steps above wrote into the per-log file.
+    if (input_.generateTLMTemplate || input_.detectFlight) ok = configuration_.reloadLog(path, *setup) && ok;
     printSessionLines(*log, *output_);
     if (dumpRecords_) dumpRecords(*log, *output_);
     return ok;
