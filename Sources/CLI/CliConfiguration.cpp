@@ -91,6 +91,46 @@ bool CliConfiguration::loadProgramConfiguration() {
     return program_.has_value();
 }
 
+std::optional<std::shared_ptr<ConfigurationManager>> CliConfiguration::loadManager(const std::string& logPath,
+                                                                                    OutputLogger& logger) const {
+    std::optional<std::string> perLogPath = input_.tlmConfigPath;
+    if (!perLogPath) {
+        if (auto beside = input_.getDefaultTLMConfigPath(logPath)) perLogPath = existingFile(*beside);
+    }
+    std::optional<OrderedJson> perLog;
+    if (perLogPath) {
+        perLog = decodeReporting(*perLogPath, logger);
+        if (!perLog) return std::nullopt;
+    }
+    if (!program_ && !perLog) return std::shared_ptr<ConfigurationManager>();
+
+    OrderedJson merged = program_ && perLog ? merge(*program_, *perLog) : program_ ? *program_ : *perLog;
+    const std::optional<std::string> configPath = perLogPath ? perLogPath : programPath_;
+    auto manager = std::make_shared<ConfigurationManager>();
+    try {
+        manager->loadConfigurationDocument(merged, configPath);
+    } catch (const DomainError& error) {
+        logger.log("Failed to load the merged configuration for " + logPath + ": " + error.domain() + " error " +
+                       std::to_string(error.code()) + ": " + error.message(),
+                   LogCategory::error);
+        return std::nullopt;
+    }
+    return manager;
+}
+
+namespace {
+
+void attach(LogSetup& setup) {
+    if (!setup.manager) return;
+    setup.manager->setOutputLogger(setup.logger);
+    setup.logger->setConfigurationManager(setup.manager);
+    // Types routed to a file with no file named: the log file is
+    // <log name>_log.txt beside the log, as the application opens it.
+    if (setup.manager->isLogFileUsed() && !setup.manager->getLogFile()) setup.logger->openLogFile("Veltrana_log.txt");
+}
+
+}  // namespace
+
 std::optional<LogSetup> CliConfiguration::setUpLog(const std::string& logPath) const {
     LogSetup setup;
     setup.logger = std::make_shared<OutputLogger>();
@@ -100,34 +140,30 @@ std::optional<LogSetup> CliConfiguration::setUpLog(const std::string& logPath) c
     setup.logger->workingDirectory = (ec ? log : absolute).parent_path().string();
     setup.logger->inputFileBaseName = log.stem().string();
 
-    std::optional<std::string> perLogPath = input_.tlmConfigPath;
-    if (!perLogPath) {
-        if (auto beside = input_.getDefaultTLMConfigPath(logPath)) perLogPath = existingFile(*beside);
-    }
-    std::optional<OrderedJson> perLog;
-    if (perLogPath) {
-        perLog = decodeReporting(*perLogPath, *setup.logger);
-        if (!perLog) return std::nullopt;
-    }
-    if (!program_ && !perLog) return setup;
-
-    OrderedJson merged = program_ && perLog ? merge(*program_, *perLog) : program_ ? *program_ : *perLog;
-    const std::optional<std::string> configPath = perLogPath ? perLogPath : programPath_;
-    setup.manager = std::make_shared<ConfigurationManager>();
-    try {
-        setup.manager->loadConfigurationDocument(merged, configPath);
-    } catch (const DomainError& error) {
-        setup.logger->log("Failed to load the merged configuration for " + logPath + ": " + error.domain() +
-                              " error " + std::to_string(error.code()) + ": " + error.message(),
-                          LogCategory::error);
-        return std::nullopt;
-    }
-    setup.manager->setOutputLogger(setup.logger);
-    setup.logger->setConfigurationManager(setup.manager);
-    // Types routed to a file with no file named: the log file is
-    // <log name>_log.txt beside the log, as the application opens it.
-    if (setup.manager->isLogFileUsed() && !setup.manager->getLogFile()) setup.logger->openLogFile("Veltrana_log.txt");
+    std::optional<std::shared_ptr<ConfigurationManager>> manager = loadManager(logPath, *setup.logger);
+    if (!manager) return std::nullopt;
+    setup.manager = std::move(*manager);
+    attach(setup);
     return setup;
+}
+
+bool CliConfiguration::reloadLog(const std::string& logPath, LogSetup& setup) const {
+    std::optional<std::shared_ptr<ConfigurationManager>> manager = loadManager(logPath, *setup.logger);
+    if (!manager) return false;
+    setup.manager = std::move(*manager);
+    if (!setup.manager) {
+        setup.logger->setConfigurationManager(nullptr);
+        return true;
+    }
+    attach(setup);
+    return true;
+}
+
+std::optional<std::string> CliConfiguration::perLogConfigurationPath(const std::string& logPath) const {
+    std::optional<std::string> path = input_.tlmConfigPath;
+    if (!path) path = input_.getDefaultTLMConfigPath(logPath);
+    if (!path) return std::nullopt;
+    return existingFile(*path);
 }
 
 }  // namespace veltrana::cli

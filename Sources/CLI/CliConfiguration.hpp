@@ -38,10 +38,26 @@ public:
     // reason, when the per-log configuration does not load.
     std::optional<LogSetup> setUpLog(const std::string& logPath) const;
 
+    // Re-reads and re-merges both configurations for the log after a step
+    // changed its per-log file, and attaches the result to the log's
+    // existing logger (so its log file carries on rather than starting
+    // over). False, after printing the reason, when the per-log
+    // configuration no longer loads; `setup` is then left as it was.
+    bool reloadLog(const std::string& logPath, LogSetup& setup) const;
+
+    // The per-log configuration the log uses (--tlm-config, else
+    // <log name>.json beside it), or nothing when that file does not exist.
+    std::optional<std::string> perLogConfigurationPath(const std::string& logPath) const;
+
     // The top-level merge of two decoded documents (exposed for tests).
     static OrderedJson merge(const OrderedJson& program, const OrderedJson& perLog);
 
 private:
+    // The merged configuration for the log, reporting failures through
+    // `logger`: nothing on failure, a null manager when neither file exists.
+    std::optional<std::shared_ptr<ConfigurationManager>> loadManager(const std::string& logPath,
+                                                                     OutputLogger& logger) const;
+
     const InputHandler& input_;
     // The program configuration's members, already decoded and re-encoded.
     std::optional<OrderedJson> program_;

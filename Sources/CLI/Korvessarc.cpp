@@ -3,6 +3,7 @@
 
 #include "CLI/DumpRecords.hpp"
 #include "CLI/Exports.hpp"
+#include "CLI/FlightDetection.hpp"
 #include "CLI/Report.hpp"
 #include "CLI/TemplateGeneration.hpp"
 
@@ -43,6 +44,11 @@ bool Korvessarc::processFile(const std::string& path) {
         ok = generateTLMTemplate(path, *input_.getDefaultTLMConfigPath(path),
                                  static_cast<std::int64_t>(log->sessions().size()), *output_) && ok;
     }
+    if (input_.detectFlight) {
+        detectFlights(*log, configuration_.perLogConfigurationPath(path), setup->manager.get(), output_);
+    }
+    // Later steps see what the steps above wrote into the per-log file.
+    if (input_.generateTLMTemplate || input_.detectFlight) ok = configuration_.reloadLog(path, *setup) && ok;
     const ExportSelection exports = ExportSelection::from(input_);
     if (exports.any()) ok = exportSessions(log, path, exports, setup->manager, *output_) && ok;
     if (input_.exportCSV) ok = exportSessionsCSV(log, path, *output_, setup->manager) && ok;

@@ -326,6 +326,11 @@ public:
         truth.homeLatitude = site_.latitude;
         truth.homeLongitude = site_.longitude;
         truth.fieldElevation = site_.elevation;
+        if (plan_.roll > 0.0) {
+            truth.takeoffRunStart = plan_.start(Phase::takeoffRoll);
+            truth.descentStart = plan_.start(Phase::descent);
+            truth.touchdown = plan_.start(Phase::rollout);
+        }
 
         for (std::size_t f = 0; f < frames; ++f) {
             const double t = static_cast<double>(f) * kStep;

@@ -97,6 +97,12 @@ struct SessionTruth {
     double fieldElevation = 0.0;
     double maxHeightAboveField = 0.0;                  // metres
     double capacityUsed = 0.0;                         // mAh
+    // Seconds after the session start record: the take-off run begins (full
+    // power), the descent begins (power back to a trickle) and the wheels
+    // touch down again. Absent when the model never left the ground.
+    std::optional<double> takeoffRunStart;
+    std::optional<double> descentStart;
+    std::optional<double> touchdown;
 };
 
 // A generated log: the sessions, each with what went into it.

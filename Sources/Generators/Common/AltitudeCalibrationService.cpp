@@ -61,7 +61,11 @@ struct GPSAltitudeParts {
     void add(std::uint32_t ticks, const std::optional<SensorPayload>& payload, SensorType expected) {
         if (!payload) return;
         if (expected == SensorType::gpsLocation) {
-            if (const auto* location = std::get_if<GPSLocationData>(&*payload)) {
+            const auto* location = std::get_if<GPSLocationData>(&*payload);
+            // A receiver without a fix sends an all-zero location; its
+            // altitude of 0 is no reading, and taken as the ground it would
+            // make the field's own elevation look like a flight.
+            if (location && !(location->latitude == 0.0 && location->longitude == 0.0)) {
                 locations.emplace_back(ticks, location->altitudeLow);
             }
         } else if (const auto* status = std::get_if<GPSStatusData>(&*payload)) {

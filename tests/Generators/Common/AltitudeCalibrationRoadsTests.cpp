@@ -3,6 +3,7 @@
 // and which timing lines each reports.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -162,12 +163,43 @@ TEST(AltitudeCalibrationRoads, AltZeroTimeAndRollingSizeComeFromTheRecordsAndThe
     }
 }
 
+TEST(AltitudeCalibrationRoads, LocationsWithoutAFixAreNoGroundReadings) {
+    // The receiver reports all-zero locations until its fix, then the field's
+    // elevation of 300 m; the model never leaves the ground.
+    std::vector<synth::SynthRecord> records;
+    for (std::uint32_t tick = 100; tick < 6100; tick += 100) {
+        const bool fixed = tick >= 1100;
+        records.push_back(flightFixtureRecord(tick, SensorType::gpsLocation,
+                                              fixed ? locationAt(300.0 + 0.1 * (tick % 300 == 0))
+                                                    : synth::encodeGPSNoFix()));
+    }
+    auto log = test::parseFlightFixture({test::flightFixtureSession(records)});
+    FlightRecordsBySensor split = splitFlightRecords(log.wrapper->getSessionRecords(1));
+
+    ConfigurationManager defaults;
+    auto quiet = test::recordingLogger();
+    AltitudeCalibrationService service(quiet);
+    auto general = service.processAltitudeData(split.variometer, split.gpsLocation, split.gpsStatus, split.altZero,
+                                               *log.wrapper, defaults);
+    auto tlm = service.processAltitudeData(log.parser->getRecords(1), *log.parser, defaults);
+    expectSameOutcome(general, tlm);
+    EXPECT_EQ(general.dataPoints.size(), 50u);
+    ASSERT_TRUE(general.gpsCalibration);
+    EXPECT_NEAR(general.gpsCalibration->correctionMeters, -300.0, 0.1);
+    for (const AltitudeDataPoint& point : general.dataPoints) {
+        ASSERT_TRUE(point.gpsAGLFeet());
+        EXPECT_LT(std::fabs(*point.gpsAGLFeet()), 1.0);
+    }
+}
+
 TEST(AltitudeCalibrationRoads, AnyLogRoadSkipsWhatDoesNotDecodeAndJudgesInversionByTheLargestMagnitude) {
     auto parser = test::StateFixtureParser::make();
     VariometerData vario;
     vario.altitude = 250;
     ESCData esc;
     GPSLocationData location;
+    location.latitude = 47.0;
+    location.longitude = 8.0;
     GPSStatusData status;
     status.altitudeHigh = 3;
     parser->add(100, vario).add(100, esc).addUndecodable(200, SensorType::variometer);
@@ -223,7 +255,16 @@ TEST(AltitudeCalibrationRoads, BothRoadsAgreeOverSyntheticFlights) {
                                                    split.altZero, *log.wrapper, defaults);
         auto tlm = service.processAltitudeData(log.parser->getRecords(session), *log.parser, defaults);
         expectSameOutcome(general, tlm);
-        EXPECT_EQ(general.dataPoints.size(), split.variometer.size() + split.gpsLocation.size());
+        // Every variometer reading and every location with a fix is a point;
+        // the receiver's all-zero locations before its fix are no readings.
+        std::size_t fixes = 0;
+        for (const TelemetryRecordProtocol* record : split.gpsLocation) {
+            auto payload = log.wrapper->parseSensorData(*record);
+            const auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr;
+            if (location && (location->latitude != 0.0 || location->longitude != 0.0)) ++fixes;
+        }
+        EXPECT_LT(fixes, split.gpsLocation.size());
+        EXPECT_EQ(general.dataPoints.size(), split.variometer.size() + fixes);
 
         // The variometer starts at zero on the ground.
         ASSERT_TRUE(general.barometricCalibration);

@@ -1,0 +1,286 @@
+// The whole-session flight analysis over synthetic flights: the composition
+// of calibration, ESC current, both altitude sensors and the battery.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Analyzers/AnalyzerTestSupport.hpp"
+#include "Analyzers/FlightRecordFixtures.hpp"
+#include "Analyzers/ProtocolFlightDetector.hpp"
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Configuration/JsonDecoding.hpp"
+#include "synth/SyntheticFlight.hpp"
+
+namespace veltrana {
+namespace {
+
+using synth::FlightSpec;
+using synth::SessionProfile;
+
+// A synthetic log read back, with what went into each session.
+struct GeneratedSessions {
+    test::FlightFixtureLog log;
+    std::vector<synth::SessionTruth> truth;
+};
+
+GeneratedSessions generatedSessions(std::vector<FlightSpec> specs, std::uint64_t seed = 5) {
+    synth::SyntheticFlightOptions options;
+    options.seed = seed;
+    options.fieldElevation = 310.0;  // GPS ground well above sea level
+    options.sessions = std::move(specs);
+    synth::SyntheticFlightLog generated = synth::generateFlightLog(options);
+    return {test::parseFlightFixture(generated.sessions), std::move(generated.truth)};
+}
+
+FlightSpec flightSpec(SessionProfile profile, double minutes, bool currentMissing = false) {
+    FlightSpec spec;
+    spec.profile = profile;
+    spec.minutes = minutes;
+    spec.escCurrentMissing = currentMissing;
+    return spec;
+}
+
+std::shared_ptr<ConfigurationManager> configuredWith(const std::string& members) {
+    auto manager = std::make_shared<ConfigurationManager>();
+    manager->loadConfigurationDocument(parseJsonDocument(R"({"version": "1.0")" + members + "}"), "/x/log.json");
+    return manager;
+}
+
+struct SessionRun {
+    FlightDetectionResult result;
+    std::shared_ptr<test::CategoryRecordingLogger> logger;
+};
+
+SessionRun analyze(const GeneratedSessions& generated, int session, const ConfigurationManager& manager,
+                   const std::optional<std::string>& style = std::nullopt, double escMaxCurrent = 50.0) {
+    SessionRun run;
+    run.logger = test::recordingLogger();
+    const TelemetrySessionProtocol* found = nullptr;
+    for (const TelemetrySessionProtocol* s : generated.log.wrapper->sessions()) {
+        if (s->sessionNumber() == session) found = s;
+    }
+    EXPECT_NE(found, nullptr);
+    if (!found) return run;
+    run.result = ProtocolFlightDetector(run.logger)
+                     .analyzeSession(*generated.log.wrapper, *found, escMaxCurrent, manager, style);
+    return run;
+}
+
+double sessionStart(const synth::SessionTruth& truth) { return truth.startTimestamp / 100.0; }
+
+bool logged(const test::CategoryRecordingLogger& logger, const std::string& prefix) {
+    return !logger.startingWith(prefix).empty();
+}
+
+TEST(ProtocolFlightDetector, PoweredFlightIsFoundByEveryMethodWithItsTimes) {
+    const GeneratedSessions generated = generatedSessions({flightSpec(SessionProfile::flight, 4.0)});
+    const synth::SessionTruth& truth = generated.truth[0];
+    ASSERT_TRUE(truth.takeoffRunStart && truth.descentStart && truth.touchdown);
+    const double t0 = sessionStart(truth);
+
+    SessionRun run = analyze(generated, 1, ConfigurationManager{});
+    const FlightDetectionResult& r = run.result;
+    EXPECT_EQ(r.sessionNumber, 1);
+    EXPECT_TRUE(r.flightDetected);
+    EXPECT_EQ(r.confidence, "high");
+    EXPECT_EQ(r.reason.rfind("ESC dual-threshold detection: 1 interval(s)", 0), 0u) << r.reason;
+
+    // Full power from the take-off run until the descent, give or take the
+    // rolling average's second of lag.
+    ASSERT_TRUE(r.escIntervals);
+    ASSERT_EQ(r.escIntervals->size(), 1u);
+    EXPECT_NEAR(r.escIntervals->front().startTime, t0 + *truth.takeoffRunStart, 2.5);
+    EXPECT_NEAR(r.escIntervals->front().endTime(), t0 + *truth.descentStart, 2.5);
+
+    // Both altitude sensors calibrated on the ground: airborne from shortly
+    // after the take-off run until about the touchdown.
+    for (const auto& [name, intervals] : {std::pair{"Barometric", r.barometricIntervals},
+                                          std::pair{"GPS", r.gpsElevationIntervals}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(intervals);
+        ASSERT_FALSE(intervals->empty());
+        EXPECT_GT(intervals->front().startTime, t0 + *truth.takeoffRunStart);
+        EXPECT_LT(intervals->front().startTime, t0 + *truth.takeoffRunStart + 15.0);
+        EXPECT_NEAR(intervals->back().endTime(), t0 + *truth.touchdown, 10.0);
+    }
+    ASSERT_TRUE(r.gpsElevationGroundAverage);
+    EXPECT_NEAR(*r.gpsElevationGroundAverage, 310.0 * 3.28084, 10.0);
+    ASSERT_TRUE(r.batteryHealth);
+
+    const auto& log = *run.logger;
+    EXPECT_TRUE(log.has("Analyzing session 1 for flight detection...", LogCategory::debug));
+    EXPECT_TRUE(logged(log, "  Barometric calibration: Ground Detection Algorithm, correction: "));
+    EXPECT_TRUE(logged(log, "  GPS calibration: Ground Detection Algorithm, correction: -310."));
+    for (const char* step : {"[PROFILE-FD] Fetch records: ", "[PROFILE-FD] Filter records: ",
+                             "[PROFILE-FD] Altitude calibration: ", "[PROFILE-FD] Altitude data extraction: ",
+                             "[PROFILE-FD] ESC data extraction: ", "[PROFILE-FD] ESC analysis: ",
+                             "[PROFILE-FD] Barometric analysis: ", "[PROFILE-FD] GPS analysis: ",
+                             "[PROFILE-FD] Battery health: ", "[PROFILE-FD] Total analyzeSession time: "}) {
+        EXPECT_EQ(log.startingWith(step).size(), 1u) << step;
+    }
+    const std::vector<std::string> filter = log.startingWith("[PROFILE-FD] Filter records: ");
+    ASSERT_EQ(filter.size(), 1u);
+    const std::string counts = filter[0].substr(filter[0].find('('));
+    EXPECT_EQ(counts, "(ESC:" + std::to_string(truth.recordCounts.at(0x20)) + ", Vario:" +
+                          std::to_string(truth.recordCounts.at(0x40)) + ", GPS:" +
+                          std::to_string(truth.recordCounts.at(0x16)) + ")");
+    EXPECT_TRUE(log.has("  Found " + std::to_string(truth.recordCounts.at(0x20)) + " ESC records", LogCategory::debug));
+}
+
+TEST(ProtocolFlightDetector, ModelSittingOnTheGroundHasNoFlight) {
+    const GeneratedSessions generated = generatedSessions({flightSpec(SessionProfile::ground, 2.0)});
+    SessionRun run = analyze(generated, 1, ConfigurationManager{});
+    const FlightDetectionResult& r = run.result;
+    EXPECT_FALSE(r.flightDetected);
+    EXPECT_EQ(r.confidence, "low");
+    EXPECT_EQ(r.reason.rfind("No sustained ESC current detected", 0), 0u) << r.reason;
+    ASSERT_TRUE(r.escIntervals);
+    EXPECT_TRUE(r.escIntervals->empty());
+    // The GPS reports no position until its fix: those all-zero locations
+    // must not become a ground at sea level under a field at 310 m.
+    ASSERT_TRUE(r.gpsElevationIntervals);
+    EXPECT_TRUE(r.gpsElevationIntervals->empty());
+    ASSERT_TRUE(r.barometricIntervals);
+    EXPECT_TRUE(r.barometricIntervals->empty());
+}
+
+TEST(ProtocolFlightDetector, NoReadingMarkerIsNoCurrentAndTheVoltageSagStandsIn) {
+    const GeneratedSessions generated = generatedSessions(
+        {flightSpec(SessionProfile::ground, 2.0, true), flightSpec(SessionProfile::flight, 4.0, true)});
+    const std::string estimateLine = "  ESC: using estimated current from voltage sag (typical style, 50A ESC)";
+
+    // On the ground: 0xFFFF read as 655.35 A would be a whole-session flight.
+    // A resting pack sags nowhere, so there is no estimate either.
+    SessionRun ground = analyze(generated, 1, ConfigurationManager{}, "typical");
+    EXPECT_FALSE(ground.result.flightDetected);
+    EXPECT_TRUE(ground.result.escIntervals.value_or(std::vector<FlightInterval>{}).empty());
+    EXPECT_TRUE(ground.logger->has("  Found 0 ESC records", LogCategory::debug));
+
+    // In the air the estimate takes over: the flight starts with the
+    // take-off run, not with the first record. (The drained pack never
+    // climbs back to its resting voltage, so the estimate may carry on to
+    // the end of the session.)
+    const synth::SessionTruth& truth = generated.truth[1];
+    const double t0 = sessionStart(truth);
+    SessionRun flight = analyze(generated, 2, ConfigurationManager{}, "typical");
+    EXPECT_TRUE(flight.logger->has(estimateLine, LogCategory::info));
+    ASSERT_TRUE(flight.result.escIntervals);
+    ASSERT_FALSE(flight.result.escIntervals->empty());
+    EXPECT_NEAR(flight.result.escIntervals->front().startTime, t0 + *truth.takeoffRunStart, 3.0);
+    EXPECT_GT(*flight.result.escFirstTakeoffTime, t0 + *truth.takeoffRunStart - 3.0);
+    EXPECT_EQ(flight.result.confidence, "high");
+    ASSERT_TRUE(flight.result.batteryHealth);
+
+    // Without a style there is nothing to judge the ESC on.
+    SessionRun unstyled = analyze(generated, 2, ConfigurationManager{});
+    EXPECT_FALSE(unstyled.result.escIntervals);
+    EXPECT_EQ(unstyled.result.reason, "No ESC data analyzed");
+    EXPECT_FALSE(logged(*unstyled.logger, "  ESC: using estimated current"));
+    EXPECT_TRUE(unstyled.result.flightDetected);  // the altitudes still see it
+    EXPECT_EQ(unstyled.result.confidence, "medium");
+}
+
+TEST(ProtocolFlightDetector, SwitchedOffMethodsGiveNoVerdictButTheRestStillRuns) {
+    const GeneratedSessions generated = generatedSessions({flightSpec(SessionProfile::flight, 3.0)});
+
+    SessionRun noESC = analyze(generated, 1, *configuredWith(R"(, "flightDetection": {"esc": {"enabled": false}})"));
+    EXPECT_FALSE(noESC.result.escIntervals);
+    EXPECT_EQ(noESC.result.reason, "No ESC data analyzed");
+    EXPECT_FALSE(logged(*noESC.logger, "[PROFILE-FD] ESC analysis: "));
+    EXPECT_TRUE(noESC.result.batteryHealth);  // run with absent intervals
+    EXPECT_EQ(noESC.result.confidence, "medium");
+
+    SessionRun noAltitude =
+        analyze(generated, 1, *configuredWith(R"(, "flightDetection": {"altitude": {"enabled": false}})"));
+    EXPECT_FALSE(noAltitude.result.barometricIntervals);
+    EXPECT_FALSE(noAltitude.result.gpsElevationIntervals);
+    EXPECT_FALSE(logged(*noAltitude.logger, "[PROFILE-FD] Barometric analysis: "));
+    EXPECT_FALSE(logged(*noAltitude.logger, "[PROFILE-FD] GPS analysis: "));
+    EXPECT_TRUE(logged(*noAltitude.logger, "  Barometric calibration: Ground Detection Algorithm"));
+    EXPECT_EQ(noAltitude.result.confidence, "medium");
+
+    // The configured sensor choice changes nothing: both are judged.
+    SessionRun defaults = analyze(generated, 1, ConfigurationManager{});
+    SessionRun gpsOnly = analyze(generated, 1, *configuredWith(R"(, "flightDetection": {"altitudeSensor": "gps"})"));
+    EXPECT_EQ(gpsOnly.result.barometricIntervals, defaults.result.barometricIntervals);
+    EXPECT_EQ(gpsOnly.result.gpsElevationIntervals, defaults.result.gpsElevationIntervals);
+}
+
+// Records of the given kinds every 100 ms, built by `payload(kind, second)`.
+synth::SynthSession sessionOf(int seconds, const std::vector<SensorType>& kinds,
+                              const std::function<synth::Payload(SensorType, double)>& payload) {
+    std::vector<synth::SynthRecord> records;
+    for (int i = 0; i < seconds * 10; ++i) {
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+            const double t = i / 10.0;
+            records.push_back(test::flightFixtureRecord(static_cast<std::uint32_t>(100 + i * 10 + k), kinds[k],
+                                                        payload(kinds[k], t)));
+        }
+    }
+    return test::flightFixtureSession(records);
+}
+
+TEST(ProtocolFlightDetector, SessionWithoutESCRecordsHasNoESCVerdictAndNoBattery) {
+    // A variometer that starts high and stuck (no ground found) then wanders:
+    // the barometric verdict comes from the variability fallback.
+    auto log = test::parseFlightFixture({sessionOf(120, {SensorType::variometer}, [](SensorType, double t) {
+        VariometerData vario;
+        const double metres = t < 20.0 ? 40.0 : 40.0 + 30.0 * std::sin(t / 4.0);
+        vario.altitude = static_cast<std::int16_t>(metres * 10.0);
+        return synth::encodeVariometer(vario);
+    })});
+    auto logger = test::recordingLogger();
+    FlightDetectionResult r = ProtocolFlightDetector(logger).analyzeSession(
+        *log.wrapper, *log.wrapper->sessions()[0], 50.0, ConfigurationManager{}, "typical");
+    EXPECT_FALSE(r.escIntervals);
+    EXPECT_EQ(r.reason, "No ESC data analyzed");
+    EXPECT_FALSE(r.batteryHealth);
+    EXPECT_TRUE(logged(*logger, "[PROFILE-FD] Battery health: "));
+    EXPECT_FALSE(logged(*logger, "  ESC: using estimated current"));
+    EXPECT_TRUE(logger->has("  Barometric calibration failed - trying variability fallback with 1200 raw readings",
+                            LogCategory::info));
+    ASSERT_TRUE(r.barometricIntervals);
+    EXPECT_FALSE(r.barometricIntervals->empty());
+    EXPECT_EQ(r.barometricGroundAverage, 0.0);
+    EXPECT_FALSE(r.gpsElevationIntervals);  // no GPS at all: no verdict, no fallback
+}
+
+TEST(ProtocolFlightDetector, ZeroCurrentsAreEstimatedOnlyWithAFlyingStyle) {
+    // An ESC reading 0 A throughout while its voltage sags with a
+    // (hidden) load of 30 A between 20 s and 80 s.
+    auto session = sessionOf(100, {SensorType::esc}, [](SensorType, double t) {
+        const double load = t >= 20.0 && t < 80.0 ? 30.0 : 0.0;
+        ESCData esc;
+        esc.voltage = static_cast<std::uint16_t>((16.4 - 0.02 * load) * 100.0);
+        esc.current = 0;
+        return synth::encodeESC(esc);
+    });
+    auto log = test::parseFlightFixture({session});
+    const TelemetrySessionProtocol& s = *log.wrapper->sessions()[0];
+
+    auto styled = test::recordingLogger();
+    FlightDetectionResult estimated =
+        ProtocolFlightDetector(styled).analyzeSession(*log.wrapper, s, 50.0, ConfigurationManager{}, "aggressive");
+    EXPECT_TRUE(styled->has("  ESC: using estimated current from voltage sag (aggressive style, 50A ESC)",
+                            LogCategory::info));
+    ASSERT_TRUE(estimated.escIntervals);
+    ASSERT_EQ(estimated.escIntervals->size(), 1u);
+    EXPECT_NEAR(estimated.escIntervals->front().startTime, 21.0, 2.0);
+    EXPECT_NEAR(estimated.escIntervals->front().endTime(), 81.0, 2.0);
+
+    auto plain = test::recordingLogger();
+    FlightDetectionResult zeros =
+        ProtocolFlightDetector(plain).analyzeSession(*log.wrapper, s, 50.0, ConfigurationManager{}, std::nullopt);
+    ASSERT_TRUE(zeros.escIntervals);
+    EXPECT_TRUE(zeros.escIntervals->empty());
+    EXPECT_FALSE(zeros.flightDetected);
+}
+
+}  // namespace
+}  // namespace veltrana
