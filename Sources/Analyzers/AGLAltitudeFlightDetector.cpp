@@ -21,22 +21,15 @@ double AGLAltitudeFlightDetector::groundSigma(const TimedSamples& data, int roll
     return std::sqrt(sumSquares / static_cast<double>(count));
 }
 
-AltitudeAnalysisResult AGLAltitudeFlightDetector::analyzeAGLAltitude(const TimedSamples& data, double groundAverage,
-                                                                     const AltitudeDetectionSettings& params,
-                                                                     const std::string& sensorName) const {
-    const char* name = sensorName.c_str();
-    const int rollingSamples = params.altitudeRollingAverageSamples;
-    const double takeoffThreshold = params.altitudeTakeoffThresholdFeet;
+AGLAltitudeFlightDetector::HeightFlightPass AGLAltitudeFlightDetector::detectHeightFlights(
+    const TimedSamples& data, const HeightFlightRules& rules) {
+    const int rollingSamples = rules.rollingSamples;
+    const double takeoffLevel = rules.groundLevel + rules.takeoffThreshold;
+    const double landingLevel = rules.groundLevel + rules.landingSigmaMultiplier * rules.sigma;
+    const double backwardLevel =
+        rules.groundLevel + std::max(rules.takeoffThreshold * 0.5, rules.landingSigmaMultiplier * rules.sigma);
 
-    output_->log(cformat("  Analyzing %s altitude for flight intervals...", name), LogCategory::debug);
-
-    const double sigma = groundSigma(data, rollingSamples);
-    output_->log(cformat("    %s ground statistics: avg=%.1fft, sigma=%.1fft", name, groundAverage, sigma),
-                 LogCategory::debug);
-    const double landingBand = params.altitudeLandingSigmaMultiplier * sigma;
-    const double backwardBand = std::max(takeoffThreshold * 0.5, params.altitudeLandingSigmaMultiplier * sigma);
-
-    std::vector<FlightInterval> intervals;
+    HeightFlightPass pass;
     bool inFlight = false;
     double takeoffTime = 0.0;
     SlidingWindow window(rollingSamples);
@@ -47,34 +40,28 @@ AltitudeAnalysisResult AGLAltitudeFlightDetector::analyzeAGLAltitude(const Timed
         if (!window.empty()) {
             const double mean = window.mean();
             if (!inFlight) {
-                if (mean > takeoffThreshold) {
-                    if (intervals.empty()) {
-                        output_->log(cformat("    %s first takeoff detected at t=%.1fs, AGL=%.1fft", name, t, mean),
-                                     LogCategory::debug);
-                    }
+                if (mean > takeoffLevel) {
+                    if (!pass.firstTakeoff) pass.firstTakeoff = TimedSample{t, mean};
                     takeoffTime = t;
                     inFlight = true;
                 }
-            } else if (mean <= landingBand) {
-                intervals.push_back({takeoffTime, t - takeoffTime});
-                output_->log(
-                    cformat("    %s landing detected at t=%.1fs, flight duration: %.1fs", name, t, t - takeoffTime),
-                    LogCategory::debug);
+            } else if (mean <= landingLevel) {
+                pass.intervals.push_back({takeoffTime, t - takeoffTime});
+                pass.landings.push_back({t, t - takeoffTime});
                 inFlight = false;
                 takeoffTime = 0.0;
             }
         }
-        if (i + 1 == data.size() && inFlight) {
-            intervals.push_back({takeoffTime, t - takeoffTime});
-            output_->log(cformat("    %s flight in progress at end of session, duration: %.1fs", name, t - takeoffTime),
-                         LogCategory::debug);
+        if (i + 1 == data.size() && inFlight && rules.closeOpenFlight) {
+            pass.intervals.push_back({takeoffTime, t - takeoffTime});
+            pass.openAtEndDuration = t - takeoffTime;
         }
     }
 
     // A session that ends in the air: when the mean of the session's last
     // heights (up to N of them, taken from the end) rises above the
     // backward band, the last flight lasts until just after that point.
-    if (!intervals.empty() && rollingSamples > 0 && data.size() >= static_cast<std::size_t>(rollingSamples)) {
+    if (!pass.intervals.empty() && rollingSamples > 0 && data.size() >= static_cast<std::size_t>(rollingSamples)) {
         const std::size_t last = data.size() - 1;
         const std::size_t limit = static_cast<std::size_t>(rollingSamples);
         double sum = 0.0;
@@ -85,13 +72,12 @@ AltitudeAnalysisResult AGLAltitudeFlightDetector::analyzeAGLAltitude(const Timed
                 sum += data[j].value;
                 ++held;
             }
-            if (sum / static_cast<double>(held) > backwardBand) {
+            if (sum / static_cast<double>(held) > backwardLevel) {
                 const double refinedTime = data[std::min(j + 1, last)].time;
-                FlightInterval& lastInterval = intervals.back();
+                FlightInterval& lastInterval = pass.intervals.back();
                 if (lastInterval.startTime < refinedTime) {
                     lastInterval.duration = refinedTime - lastInterval.startTime;
-                    output_->log(cformat("    Refined last landing time: t=%.1fs (backward scan)", refinedTime),
-                                 LogCategory::debug);
+                    pass.refinedLastLanding = refinedTime;
                 }
                 break;
             }
@@ -100,8 +86,48 @@ AltitudeAnalysisResult AGLAltitudeFlightDetector::analyzeAGLAltitude(const Timed
             if (held == limit) break;
         }
     }
+    return pass;
+}
 
-    AltitudeAnalysisResult result = makeAltitudeAnalysisResult(std::move(intervals), groundAverage, sigma);
+AltitudeAnalysisResult AGLAltitudeFlightDetector::analyzeAGLAltitude(const TimedSamples& data, double groundAverage,
+                                                                     const AltitudeDetectionSettings& params,
+                                                                     const std::string& sensorName) const {
+    const char* name = sensorName.c_str();
+    output_->log(cformat("  Analyzing %s altitude for flight intervals...", name), LogCategory::debug);
+
+    const double sigma = groundSigma(data, params.altitudeRollingAverageSamples);
+    output_->log(cformat("    %s ground statistics: avg=%.1fft, sigma=%.1fft", name, groundAverage, sigma),
+                 LogCategory::debug);
+
+    HeightFlightRules rules;
+    rules.groundLevel = 0.0;  // the heights are above the ground already
+    rules.sigma = sigma;
+    rules.takeoffThreshold = params.altitudeTakeoffThresholdFeet;
+    rules.landingSigmaMultiplier = params.altitudeLandingSigmaMultiplier;
+    rules.rollingSamples = params.altitudeRollingAverageSamples;
+    HeightFlightPass pass = detectHeightFlights(data, rules);
+
+    if (pass.firstTakeoff) {
+        output_->log(cformat("    %s first takeoff detected at t=%.1fs, AGL=%.1fft", name, pass.firstTakeoff->time,
+                             pass.firstTakeoff->value),
+                     LogCategory::debug);
+    }
+    for (const TimedSample& landing : pass.landings) {
+        output_->log(cformat("    %s landing detected at t=%.1fs, flight duration: %.1fs", name, landing.time,
+                             landing.value),
+                     LogCategory::debug);
+    }
+    if (pass.openAtEndDuration) {
+        output_->log(cformat("    %s flight in progress at end of session, duration: %.1fs", name,
+                             *pass.openAtEndDuration),
+                     LogCategory::debug);
+    }
+    if (pass.refinedLastLanding) {
+        output_->log(cformat("    Refined last landing time: t=%.1fs (backward scan)", *pass.refinedLastLanding),
+                     LogCategory::debug);
+    }
+
+    AltitudeAnalysisResult result = makeAltitudeAnalysisResult(std::move(pass.intervals), groundAverage, sigma);
     if (!result.intervals.empty()) {
         output_->log(cformat("    %s altitude analysis: %zu interval(s), total: %.1fs", name, result.intervals.size(),
                              result.totalTime),

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Analyzers/FlightDetectionResult.hpp"
 #include "Analyzers/FlightDetectionSettings.hpp"
@@ -40,6 +42,38 @@ public:
     // The ground spread in feet: the root mean square of the first N heights
     // (all of them when there are fewer), 0 over no heights.
     static double groundSigma(const TimedSamples& data, int rollingSamples);
+
+    // The bands of one pass over a sensor's heights. Every band is measured
+    // from `groundLevel`, in the frame of the heights: 0 for heights above
+    // the ground, the raw ground for raw altitudes.
+    struct HeightFlightRules {
+        double groundLevel = 0.0;
+        double sigma = 0.0;                   // ground spread, feet
+        double takeoffThreshold = 25.0;       // feet above the ground level
+        double landingSigmaMultiplier = 2.0;  // landing band: k × sigma above the ground level
+        int rollingSamples = 10;              // 0 or less: no mean, no flight
+        // Whether a flight still in the air after the last reading becomes an
+        // interval ending there.
+        bool closeOpenFlight = true;
+    };
+
+    // What one pass found: the intervals (the last one possibly moved by the
+    // look back from the session's end) and what happened on the way, so
+    // that each detector writes its own lines.
+    struct HeightFlightPass {
+        std::vector<FlightInterval> intervals;
+        std::optional<TimedSample> firstTakeoff;        // time and rolling mean
+        std::vector<TimedSample> landings;              // time and flight duration, as closed
+        std::optional<double> openAtEndDuration;        // closed at the last reading
+        std::optional<double> refinedLastLanding;       // time the look back moved the last landing to
+    };
+
+    // The forward pass (a rolling mean above ground + T takes off, a mean at
+    // or below ground + k × sigma lands) and the look back from the end: when
+    // the mean of the session's last N heights lies above ground +
+    // max(T × 0.5, k × sigma), the last flight lasts until just after the
+    // latest reading where that holds.
+    static HeightFlightPass detectHeightFlights(const TimedSamples& data, const HeightFlightRules& rules);
 
 private:
     std::shared_ptr<OutputLogger> output_;

@@ -11,14 +11,6 @@
 namespace veltrana {
 namespace {
 
-std::vector<FlightInterval> withMinimumDuration(const std::vector<FlightInterval>& intervals, double minimum) {
-    std::vector<FlightInterval> kept;
-    for (const FlightInterval& interval : intervals) {
-        if (interval.duration >= minimum) kept.push_back(interval);
-    }
-    return kept;
-}
-
 // Prefix maximum over positions whose values only ever grow (a Fenwick tree):
 // answers "the largest end among the kept intervals that start before x" in
 // O(log n), so the overlap test stays cheap even for a very noisy session.
@@ -62,20 +54,39 @@ std::vector<ESCCurrentFlightDetector::RollingPoint> ESCCurrentFlightDetector::ro
     return series;
 }
 
+std::vector<FlightInterval> ESCCurrentFlightDetector::keepLasting(const std::vector<FlightInterval>& intervals,
+                                                                  double minimum) {
+    std::vector<FlightInterval> kept;
+    for (const FlightInterval& interval : intervals) {
+        if (interval.duration >= minimum) kept.push_back(interval);
+    }
+    return kept;
+}
+
+double ESCCurrentFlightDetector::highestAverage(const std::vector<RollingPoint>& series) {
+    double highest = 0.0;
+    for (const RollingPoint& point : series) {
+        if (point.average && *point.average > highest) highest = *point.average;
+    }
+    return highest;
+}
+
 ESCCurrentFlightDetector::DetectedIntervals ESCCurrentFlightDetector::detectIntervals(
-    const std::vector<RollingPoint>& series, double threshold, double gapTolerance) {
+    const std::vector<RollingPoint>& series, double threshold, double gapTolerance,
+    const TakeoffPosition& takeoffPosition) {
     DetectedIntervals found;
     bool flying = false;
     double start = 0.0;
     bool gapPending = false;
     double gapStart = 0.0;
 
-    for (const RollingPoint& point : series) {
+    for (std::size_t i = 0; i < series.size(); ++i) {
+        const RollingPoint& point = series[i];
         bool above = point.average && *point.average >= threshold;
         if (above) {
             if (!flying) {
                 flying = true;
-                start = point.time;
+                start = takeoffPosition ? series[std::min(takeoffPosition(i), series.size() - 1)].time : point.time;
             } else if (gapPending) {
                 ++found.gapsBridged;
                 gapPending = false;
@@ -148,14 +159,11 @@ std::optional<ESCAnalysisResult> ESCCurrentFlightDetector::analyzeESCCurrent(con
     std::vector<RollingPoint> series = rollingAverages(data, params.escRollingAverageSamples);
     // Without any defined average (a window of 0 or less) the highest
     // average stays 0, which is also what the reason then shows.
-    double maxAvg = 0.0;
-    for (const RollingPoint& point : series) {
-        if (point.average && *point.average > maxAvg) maxAvg = *point.average;
-    }
+    const double maxAvg = highestAverage(series);
 
     std::vector<FlightInterval> lowerIntervals =
         detectIntervals(series, lower, params.escGapToleranceSeconds).intervals;
-    std::vector<FlightInterval> lowerQualifying = withMinimumDuration(lowerIntervals, params.escMinDurationSeconds);
+    std::vector<FlightInterval> lowerQualifying = keepLasting(lowerIntervals, params.escMinDurationSeconds);
     output_->log(cformat("  Lower threshold (%.1fA): %zu interval(s), %zu qualifying (\u2265%.1fs)", lower,
                          lowerIntervals.size(), lowerQualifying.size(), params.escMinDurationSeconds),
                  LogCategory::debug);
@@ -163,7 +171,7 @@ std::optional<ESCAnalysisResult> ESCCurrentFlightDetector::analyzeESCCurrent(con
     std::vector<FlightInterval> upperIntervals =
         detectIntervals(series, upper, params.escGapToleranceSeconds).intervals;
     std::vector<FlightInterval> upperQualifying =
-        withMinimumDuration(upperIntervals, params.escUpperMinDurationSeconds);
+        keepLasting(upperIntervals, params.escUpperMinDurationSeconds);
     output_->log(cformat("  Upper threshold (%.1fA): %zu interval(s), %zu qualifying (\u2265%.1fs)", upper,
                          upperIntervals.size(), upperQualifying.size(), params.escUpperMinDurationSeconds),
                  LogCategory::debug);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -36,16 +38,31 @@ public:
     };
     static std::vector<RollingPoint> rollingAverages(const TimedSamples& data, int windowSize);
 
+    // The highest rolling average of the series; 0 when none is defined or
+    // every one is negative.
+    static double highestAverage(const std::vector<RollingPoint>& series);
+
     // Intervals during which the rolling average stays at or above the
     // threshold, a dip below it being bridged unless a below-threshold sample
     // arrives more than `gapTolerance` seconds after the dip began. An
-    // interval ends at the first sample of the dip that closed it.
+    // interval ends at the first sample of the dip that closed it, or at the
+    // last sample when it is still open.
+    //
+    // An interval starts at the sample whose average crossed the threshold,
+    // unless `takeoffPosition` is given: it maps the crossing's position in
+    // the series to the position the flight is taken to start at (a
+    // detector that looks back for where the current began to rise). A
+    // position beyond the series means its last sample.
     struct DetectedIntervals {
         std::vector<FlightInterval> intervals;
         int gapsBridged = 0;
     };
+    using TakeoffPosition = std::function<std::size_t(std::size_t crossing)>;
     static DetectedIntervals detectIntervals(const std::vector<RollingPoint>& series, double threshold,
-                                             double gapTolerance);
+                                             double gapTolerance, const TakeoffPosition& takeoffPosition = {});
+
+    // The intervals lasting at least `minimum` seconds, in order.
+    static std::vector<FlightInterval> keepLasting(const std::vector<FlightInterval>& intervals, double minimum);
 
     // The lower intervals, then every upper interval that overlaps none of
     // the intervals kept so far (intervals that only touch do not overlap),

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "Core/Protocols/TelemetryProtocols.hpp"
+#include "Parsers/TLM/TLMParser.hpp"
 
 namespace veltrana {
 namespace {
@@ -15,6 +16,15 @@ TimedSamples collect(std::span<const AltitudeDataPoint> dataPoints, Value&& valu
         if (std::optional<double> v = value(point)) samples.push_back({point.timestamp, *v});
     }
     return samples;
+}
+
+// The sample of one decoded ESC record, none for another payload or the
+// no-reading marker.
+void addESCSample(TimedSamples& samples, std::uint32_t ticks, const std::optional<SensorPayload>& payload) {
+    if (!payload) return;
+    const auto* esc = std::get_if<ESCData>(&*payload);
+    if (!esc || esc->current == kESCCurrentNoReading) return;
+    samples.push_back({static_cast<double>(ticks) / 100.0, static_cast<double>(esc->current) / 100.0});
 }
 
 }  // namespace
@@ -40,12 +50,15 @@ TimedSamples extractESCCurrentSamples(const std::vector<const TelemetryRecordPro
     TimedSamples samples;
     samples.reserve(escRecords.size());
     for (const TelemetryRecordProtocol* record : escRecords) {
-        if (!record) continue;
-        std::optional<SensorPayload> payload = parser.parseSensorData(*record);
-        if (!payload) continue;
-        const auto* esc = std::get_if<ESCData>(&*payload);
-        if (!esc || esc->current == kESCCurrentNoReading) continue;
-        samples.push_back({static_cast<double>(record->timestamp()) / 100.0, static_cast<double>(esc->current) / 100.0});
+        if (record) addESCSample(samples, record->timestamp(), parser.parseSensorData(*record));
+    }
+    return samples;
+}
+
+TimedSamples extractESCCurrentSamples(std::span<const TLMRecord> records, const TLMParser& parser) {
+    TimedSamples samples;
+    for (const TLMRecord& record : records) {
+        if (record.sensorType() == SensorType::esc) addESCSample(samples, record.timestamp(), parser.parseSensorData(record));
     }
     return samples;
 }

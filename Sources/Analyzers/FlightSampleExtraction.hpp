@@ -14,6 +14,8 @@ namespace veltrana {
 
 class TelemetryParserProtocol;
 class TelemetryRecordProtocol;
+class TLMParser;
+class TLMRecord;
 
 // The records of one session that flight analysis reads, sorted by sensor,
 // each list in record order.
@@ -38,6 +40,9 @@ inline constexpr std::uint16_t kESCCurrentNoReading = 0xFFFF;
 // controller without current sensing look like a whole-session flight.
 TimedSamples extractESCCurrentSamples(const std::vector<const TelemetryRecordProtocol*>& escRecords,
                                       const TelemetryParserProtocol& parser);
+// The same from a TLM session's records (records of other sensors are
+// passed over), decoded by the TLM reader itself.
+TimedSamples extractESCCurrentSamples(std::span<const TLMRecord> records, const TLMParser& parser);
 
 // (seconds, feet above ground) of every data point carrying both the raw
 // value and the correction of that sensor, in data-point order.

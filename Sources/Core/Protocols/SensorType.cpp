@@ -54,4 +54,33 @@ std::string_view sensorTypeName(SensorType type) { return kTable[rawValue(type)]
 
 std::string_view sensorTypeConfigName(SensorType type) { return kTable[rawValue(type)].configName; }
 
+std::string_view sensorTypeCaseName(SensorType type) {
+    switch (type) {
+        case SensorType::accelerometer: return "accelerometer";
+        case SensorType::standardTelemetry: return "standardTelemetry";
+        case SensorType::rxTelemetry: return "rxTelemetry";
+        case SensorType::rxTelemetryAlt: return "rxTelemetryAlt";
+        case SensorType::esc: return "esc";
+        case SensorType::gyro3Axis: return "gyro3Axis";
+        case SensorType::smartBattery: return "smartBattery";
+        case SensorType::radioInput: return "radioInput";
+        case SensorType::variometer: return "variometer";
+        case SensorType::gpsStatus: return "gpsStatus";
+        case SensorType::gpsLocation: return "gpsLocation";
+        case SensorType::sessionStart: return "sessionStart";
+        case SensorType::altZero: return "altZero";
+        case SensorType::nullSensor: return "nullSensor";
+        case SensorType::temperature: return "temperature";
+        case SensorType::current: return "current";
+        case SensorType::powerBox: return "powerBox";
+        case SensorType::flightCtrlStatus: return "flightCtrlStatus";
+        case SensorType::textGen: return "textGen";
+        case SensorType::airspeed: return "airspeed";
+        case SensorType::altitude: return "altitude";
+        case SensorType::jetCat: return "jetCat";
+        case SensorType::skyID: return "skyID";
+    }
+    return "nullSensor";
+}
+
 }  // namespace veltrana

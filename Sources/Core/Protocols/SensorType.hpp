@@ -59,4 +59,8 @@ std::string_view sensorTypeName(SensorType type);
 // Sensor key of the per-log configuration, the summaries and the registry.
 std::string_view sensorTypeConfigName(SensorType type);
 
+// The kind's name as the enumeration spells it ("esc", "gpsLocation"), for
+// diagnostic lines.
+std::string_view sensorTypeCaseName(SensorType type);
+
 }  // namespace veltrana

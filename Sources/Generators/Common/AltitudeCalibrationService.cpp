@@ -19,9 +19,6 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Largest GPS magnitude below which the model is taken never to have left
-// the ground (12 ft).
-constexpr double kGPSNoClimbMetres = 3.66;
 // Share of negative GPS altitudes above which the TLM road inverts them.
 constexpr double kGPSNegativeShare = 0.8;
 // Ground readings spreading this much or more are taken to include flight.
@@ -167,16 +164,20 @@ AltitudeCalibrationOutcome AltitudeCalibrationService::processAltitudeData(std::
     return processAltitudeReadings(extractReadings(records, parser), settings, Road::tlmReader);
 }
 
+const TimedSample* AltitudeCalibrationService::largestMagnitudeReading(const TimedSamples& readings) {
+    if (readings.empty()) return nullptr;
+    const TimedSample* largest = &readings.front();
+    for (const TimedSample& reading : readings) {
+        if (std::fabs(reading.value) > std::fabs(largest->value)) largest = &reading;
+    }
+    return largest;
+}
+
 void AltitudeCalibrationService::checkGPSInversion(TimedSamples& gps, Road road) const {
     if (gps.empty()) return;
     bool invert = false;
     if (road == Road::anyLog) {
-        // The reading of largest magnitude tells the sign: a climb shows as
-        // a large positive value, unless the receiver reports depths.
-        const TimedSample* largest = &gps.front();
-        for (const TimedSample& reading : gps) {
-            if (std::fabs(reading.value) > std::fabs(largest->value)) largest = &reading;
-        }
+        const TimedSample* largest = largestMagnitudeReading(gps);
         double magnitude = std::fabs(largest->value);
         if (magnitude <= kGPSNoClimbMetres) {
             output_->log(cformat("  GPS altitude values show no significant altitude change (max: %.1fm) - may "

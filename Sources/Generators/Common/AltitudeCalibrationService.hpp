@@ -54,6 +54,10 @@ public:
     // and reports only the merge timing.
     enum class Road { anyLog, tlmReader };
 
+    // Largest GPS magnitude up to which the model is taken never to have left
+    // the ground (12 ft): such readings tell nothing by their sign.
+    static constexpr double kGPSNoClimbMetres = 3.66;
+
     // The readings a record-reading entry point extracted: barometric
     // (seconds, metres) in record order, GPS (seconds, metres) composed and in
     // ascending time but not yet checked for inversion, the AltZero time when
@@ -115,6 +119,11 @@ public:
     // Negates every GPS altitude when the readings look inverted, by the
     // road's rule, logging the finding.
     void checkGPSInversion(TimedSamples& gps, Road road) const;
+
+    // The first reading of largest magnitude; nullptr without readings. A
+    // climb shows as a large positive value, unless the receiver reports
+    // depths: its sign tells whether GPS altitudes are inverted.
+    static const TimedSample* largestMagnitudeReading(const TimedSamples& readings);
 
     // The mean of the first `sampleCount` readings strictly after the AltZero
     // time. None (also for a count of 0 or less): a warning and no
