@@ -240,6 +240,10 @@ TEST(FlightDetectorAdapterAltitude, GPSFallbackInvertsNegativeAltitudesAndFillsG
                                          std::vector<double>(10, 0.0)});
     for (std::size_t i = 0; i < metres.size(); ++i) {
         GPSLocationData location;
+    location.latitude = 47.4;  // a real fix: positions at 0,0 are the receiver's no-fix records
+    location.longitude = 8.5;
+        location.latitude = 47.4;  // a real fix: positions at 0,0 are the receiver's no-fix records
+        location.longitude = 8.5;
         location.altitudeLow = metres[i];
         const auto ticks = 100 + static_cast<std::uint32_t>(i) * 100;
         log.add(ticks, SensorType::gpsLocation, location);

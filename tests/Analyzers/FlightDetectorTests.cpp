@@ -45,7 +45,9 @@ TEST_P(RecordDetectorTakeoffScan, StartsJustAfterTheLastLowCurrentBeforeTheCross
     EXPECT_EQ(pass.intervals, c.expected);
     EXPECT_EQ(pass.sampleCount, c.currents.size());
     EXPECT_DOUBLE_EQ(pass.maxCurrent, *std::max_element(c.currents.begin(), c.currents.end()));
-    if (!c.expected.empty()) EXPECT_EQ(pass.firstTakeoff, c.expected.front().startTime);
+    if (!c.expected.empty()) {
+        EXPECT_EQ(pass.firstTakeoff, c.expected.front().startTime);
+    }
 }
 
 std::vector<double> concat(std::initializer_list<std::vector<double>> parts) {

@@ -201,7 +201,7 @@ TEST(FlightDetectionCommand, RealLogsAreAnalysedWithoutFailing) {
     EXPECT_EQ(run.output.find("Failed to update session"), std::string::npos);
     EXPECT_EQ(run.output.find("Cannot update session"), std::string::npos);
     std::size_t verdicts = 0;
-    for (const std::string& marker : {"Flight detected (", "No flight detected - "}) {
+    for (const std::string marker : {"Flight detected (", "No flight detected - "}) {
         for (auto at = run.output.find(marker); at != std::string::npos; at = run.output.find(marker, at + 1)) {
             ++verdicts;
         }
