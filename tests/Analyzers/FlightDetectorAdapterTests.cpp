@@ -240,8 +240,6 @@ TEST(FlightDetectorAdapterAltitude, GPSFallbackInvertsNegativeAltitudesAndFillsG
                                          std::vector<double>(10, 0.0)});
     for (std::size_t i = 0; i < metres.size(); ++i) {
         GPSLocationData location;
-    location.latitude = 47.4;  // a real fix: positions at 0,0 are the receiver's no-fix records
-    location.longitude = 8.5;
         location.latitude = 47.4;  // a real fix: positions at 0,0 are the receiver's no-fix records
         location.longitude = 8.5;
         location.altitudeLow = metres[i];
@@ -271,6 +269,8 @@ TEST(FlightDetectorAdapterAltitude, GPSFallbackInvertsNegativeAltitudesAndFillsG
 TEST(FlightDetectorAdapterAltitude, GPSThousandsComeFromTheStatusOfTheSameTime) {
     ScriptedAdapterLog log;
     GPSLocationData location;
+    location.latitude = 47.4;  // a real fix: positions at 0,0 are the receiver's no-fix records
+    location.longitude = 8.5;
     location.altitudeLow = 234.5;
     GPSStatusData status;
     status.altitudeHigh = 1;
