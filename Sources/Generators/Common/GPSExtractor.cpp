@@ -144,22 +144,26 @@ std::vector<GPSTrackPoint> GPSExtractor::extractTrackPoints(const TelemetryParse
             }
         }
 
-        GPSTrackPoint point;
-        point.latitude = fix.latitude;
-        point.longitude = fix.longitude;
-        const double t = location.timestamp / 100.0;
-        point.timestamp = now + (t - last);
-        const double base = paired ? composeGPSAltitude(fix.altitudeLow, paired->altitudeHigh) : fix.altitudeLow;
-        point.elevation = resolver.elevation(t, base);
-        if (paired) {
-            point.speed = paired->speed * kMetresPerSecondPerKnot;
-            point.satellites = paired->numSats;
-        }
-        point.course = fix.course;
-        point.hdop = fix.HDOP;
-        points.push_back(point);
+        points.push_back(makeTrackPoint(fix, paired, location.timestamp / 100.0, now, last, resolver));
     }
     return points;
+}
+
+GPSTrackPoint makeTrackPoint(const GPSLocationData& fix, const GPSStatusData* paired, double seconds, Instant now,
+                             double lastSeconds, const TrackElevationResolver& resolver) {
+    GPSTrackPoint point;
+    point.latitude = fix.latitude;
+    point.longitude = fix.longitude;
+    point.timestamp = now + (seconds - lastSeconds);
+    const double base = paired ? composeGPSAltitude(fix.altitudeLow, paired->altitudeHigh) : fix.altitudeLow;
+    point.elevation = resolver.elevation(seconds, base);
+    if (paired) {
+        point.speed = paired->speed * kMetresPerSecondPerKnot;
+        point.satellites = paired->numSats;
+    }
+    point.course = fix.course;
+    point.hdop = fix.HDOP;
+    return point;
 }
 
 bool GPSExtractor::hasGPSData(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session) {

@@ -55,6 +55,13 @@ private:
     bool sorted_ = false;
 };
 
+// A track point from a fix and the status record paired with it (if any).
+// `seconds` is the fix's record time; the point's time is `now` shifted so
+// that the session's last fix (at `lastSeconds`) falls on `now`.
+GPSTrackPoint makeTrackPoint(const GPSLocationData& fix, const GPSStatusData* paired, double seconds, Instant now,
+                             double lastSeconds, const TrackElevationResolver& resolver);
+
+
 // A session's GPS fixes as a time-ordered track, for any log format.
 struct GPSExtractor {
     GPSExtractor() = delete;

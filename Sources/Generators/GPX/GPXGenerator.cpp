@@ -119,20 +119,7 @@ std::vector<GPXGenerator::TrackPoint> GPXGenerator::extractTrackPoints(
             const GPSStatusData* paired =
                 status != statuses.end() && status->timestamp == location.timestamp ? &status->payload : nullptr;
 
-            TrackPoint point;
-            point.latitude = fix.latitude;
-            point.longitude = fix.longitude;
-            const double t = location.timestamp / 100.0;
-            point.timestamp = now + (t - last);
-            const double base = paired ? composeGPSAltitude(fix.altitudeLow, paired->altitudeHigh) : fix.altitudeLow;
-            point.elevation = resolver.elevation(t, base);
-            if (paired) {
-                point.speed = paired->speed * kMetresPerSecondPerKnot;
-                point.satellites = paired->numSats;
-            }
-            point.course = fix.course;
-            point.hdop = fix.HDOP;
-            points.push_back(point);
+            points.push_back(makeTrackPoint(fix, paired, location.timestamp / 100.0, now, last, resolver));
         }
         if (skipped > 0) {
             output.log("  Skipped " + std::to_string(skipped) + " GPS points with invalid (0,0) coordinates",
