@@ -298,8 +298,10 @@ TEST(WritersUnderDiskFaults, AFailureAtAnyStepLeavesTheOriginalIntact) {
             });
             test::RecordingLogger logger;
             const bool failed = writer.write(path, logger);
-            // Exports keep no History copy, so the two History steps never come.
+            // Exports keep no History copy, so the two History steps never
+            // come to them: the write then simply succeeds.
             EXPECT_EQ(failed, asked);
+            if (!asked) continue;
             auto after = diskFaultFiles(dir.path());
             // The History copy of the original is a complete copy, the one
             // file a configuration write may leave when the replacement failed.
