@@ -36,9 +36,12 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-alloc_dealloc_mismatch=0:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 run_one() {
-  local target="$1" corpus="$BUILD/fuzz/corpora/$1"
+  local target="$1" corpus="$BUILD/fuzz/corpora/$1" max_len=65536
+  # A TLM input of 64 KB holds thousands of records and runs ten times
+  # slower than one of 8 KB, which still holds headers, sessions and GPS.
+  case "$target" in tlm_*) max_len=8192 ;; esac
   mkdir -p "$corpus"
-  "$BUILD/fuzz/fuzz_$target" "$corpus" -max_total_time="$SECONDS_EACH" -max_len=65536 -rss_limit_mb=4096 \
+  "$BUILD/fuzz/fuzz_$target" "$corpus" -max_total_time="$SECONDS_EACH" -max_len="$max_len" -rss_limit_mb=4096 \
     -timeout=30 -print_final_stats=1 -artifact_prefix="$FINDINGS/$target-" >"$LOGS/$target.log" 2>&1
   echo $? >"$LOGS/$target.rc"
 }
