@@ -1,7 +1,21 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test.
+# Sets up, builds and runs every test; then builds the engine tests once more
+# with AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/) and runs
+# them there. Any sanitizer report aborts the test that raised it and so
+# fails the run.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+JOBS="$(nproc)"
+
 "$ROOT/scripts/setup.sh" "$ROOT/build"
-cd "$ROOT/build"
-ctest --output-on-failure -j"$(nproc)"
+(cd "$ROOT/build" && ctest --output-on-failure -j"$JOBS")
+
+# The sanitizer build skips the benchmarks (they run nothing in CI) and
+# trades some optimisation for build time; -O1 keeps the tests quick enough.
+"$ROOT/scripts/setup.sh" "$ROOT/build-asan" -DVELTRANA_SANITIZE=ON -DVELTRANA_BUILD_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
+# The test program sets its own defaults; these reach the programs the tests
+# start (korvessarc, synthlog) as well. A report halts the process.
+export ASAN_OPTIONS="alloc_dealloc_mismatch=0:detect_leaks=1:abort_on_error=0:halt_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+(cd "$ROOT/build-asan" && ctest --output-on-failure -j"$JOBS")

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Creates the fuzz corpora in <build-dir>/fuzz/corpora/<target>/ from the real
+# logs in ../shared/realdata/ (when present), the synthetic log generator and
+# the small hand-made seeds in fuzz/seeds/. Inputs are cut to 64 KB, the
+# largest input the fuzz runs use.
+# Usage: fuzz/seed-corpora.sh <build-dir>   (a build configured with -DVELTRANA_FUZZ=ON)
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="$(cd "${1:?usage: fuzz/seed-corpora.sh <build-dir>}" && pwd)"
+REAL="${VELTRANA_REALDATA:-$ROOT/../shared/realdata}"
+OUT="$BUILD/fuzz/corpora"
+MAX=65536
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+
+for tool in synthlog korvessarc; do
+  [ -x "$BUILD/$tool" ] || { echo "missing $BUILD/$tool: build it first" >&2; exit 1; }
+done
+# The sanitizer runtimes of an instrumented build must not stop the seeding.
+export ASAN_OPTIONS="detect_leaks=0:alloc_dealloc_mismatch=0"
+
+mkdir -p "$OUT"/{tlm_reader,tlm_exports,frsky_reader,tlmx_reader,config_decoder,parameter_registry}
+
+seed() {  # seed <corpus> <name> <file> : the file's first MAX bytes
+  head -c "$MAX" "$3" > "$OUT/$1/$2"
+}
+
+# ---- TLM logs: synthetic flights, then the real ones ----
+mkdir -p "$WORK/tlm"
+i=0
+for sessions in flight:0.5 ground:0.3 nocurrent:0.3 flight:0.2,ground:0.1,flight:0.2; do
+  i=$((i + 1))
+  "$BUILD/synthlog" "$WORK/tlm/synth${i}_20250601.tlm" --seed "$i" --sessions "$sessions" >/dev/null
+done
+"$BUILD/synthlog" "$WORK/tlm/example_20250601.tlm" --example >/dev/null
+if [ -d "$REAL/tlm" ]; then
+  for f in "$REAL"/tlm/*.TLM; do cp "$f" "$WORK/tlm/real_$(basename "$f")"; done
+  cat "$REAL/tlm/HeaderData.bin" "$REAL/tlm/SensorData.bin" > "$WORK/tlm/real_joined.TLM"
+  seed tlm_reader real_SensorData_alone.bin "$REAL/tlm/SensorData.bin"
+else
+  echo "note: $REAL not found; TLM corpora from synthetic logs only" >&2
+fi
+for f in "$WORK"/tlm/*; do
+  name="$(basename "$f")"
+  seed tlm_reader "$name" "$f"
+  seed tlm_exports "$name" "$f"
+done
+# GPS records come late in some real logs: a later 64 KB slice as well.
+for f in "$WORK"/tlm/real_GPS-Sample.TLM "$WORK"/tlm/real_POST_4[27]*.TLM "$WORK"/tlm/real_POST_124.TLM; do
+  [ -f "$f" ] || continue
+  size=$(stat -c %s "$f")
+  [ "$size" -gt $((MAX * 3)) ] || continue
+  { head -c 4096 "$f"
+    dd if="$f" iflag=skip_bytes,count_bytes skip=$((size / 2)) count=$((MAX - 4096)) status=none
+  } > "$OUT/tlm_exports/mid_$(basename "$f")"
+done
+
+# ---- FrSky CSV logs: the first rows of each ----
+if [ -d "$REAL/frsky" ]; then
+  while IFS= read -r -d '' f; do
+    head -n 40 "$f" > "$WORK/rows.csv"
+    seed frsky_reader "$(basename "$f")" "$WORK/rows.csv"
+  done < <(find "$REAL/frsky" -name '*.csv' -print0)
+fi
+
+# ---- TLMX documents: the writer's own output of small logs ----
+mkdir -p "$WORK/tlmx"
+for f in "$WORK"/tlm/synth1_20250601.tlm "$WORK"/tlm/synth4_20250601.tlm "$WORK"/tlm/real_POST_24.TLM \
+         "$WORK"/tlm/real_POST_339.TLM "$WORK"/tlm/real_POST_153.TLM "$WORK"/tlm/real_GPS-Sample.TLM; do
+  [ -f "$f" ] || continue
+  small="$WORK/tlmx/$(basename "${f%.*}").tlm"
+  head -c 12000 "$f" > "$small"
+  (cd "$WORK/tlmx" && "$BUILD/korvessarc" "$small" --export-tlmx >/dev/null 2>&1) || true
+done
+for f in "$WORK"/tlmx/*.tlmx; do [ -f "$f" ] && seed tlmx_reader "$(basename "$f")" "$f"; done
+[ -f "$ROOT/tests/Generators/golden/log.tlmx" ] && seed tlmx_reader golden.tlmx "$ROOT/tests/Generators/golden/log.tlmx"
+
+# ---- Per-log configurations: generated templates and the bundled defaults ----
+mkdir -p "$WORK/config"
+for f in "$WORK"/tlm/synth4_20250601.tlm "$WORK"/tlm/real_POST_610.TLM; do
+  [ -f "$f" ] || continue
+  cp "$f" "$WORK/config/"
+  (cd "$WORK/config" && "$BUILD/korvessarc" "$(basename "$f")" --gen-tlm-config >/dev/null 2>&1) || true
+done
+for f in "$WORK"/config/*.json "$ROOT"/Sources/Resources/DefaultConfig.json; do
+  [ -f "$f" ] && seed config_decoder "$(basename "$f")" "$f"
+done
+
+# ---- Parameter registry: the bundled one ----
+seed parameter_registry ParameterRegistry.json "$ROOT/Sources/Resources/ParameterRegistry.json"
+
+# ---- Hand-made seeds kept with the sources ----
+for dir in "$ROOT"/fuzz/seeds/*/; do
+  [ -d "$dir" ] || continue
+  target="$(basename "$dir")"
+  mkdir -p "$OUT/$target"
+  cp "$dir"* "$OUT/$target/" 2>/dev/null || true
+done
+
+for d in "$OUT"/*/; do
+  printf '%-20s %4d inputs\n' "$(basename "$d")" "$(find "$d" -type f | wc -l)"
+done
