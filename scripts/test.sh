@@ -7,7 +7,9 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="$(nproc)"
 
-"$ROOT/scripts/setup.sh" "$ROOT/build"
+# Release without debug information: the same optimisation as a developer
+# build at two thirds of the compile time, which keeps CI short on two cores.
+"$ROOT/scripts/setup.sh" "$ROOT/build" -DCMAKE_BUILD_TYPE=Release
 (cd "$ROOT/build" && ctest --output-on-failure -j"$JOBS")
 
 # The sanitizer build skips the benchmarks (they run nothing in CI) and
