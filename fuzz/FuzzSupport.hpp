@@ -40,8 +40,15 @@ inline std::string scratchPath(const char* extension) {
     return base + "/veltrana-fuzz-" + std::to_string(getpid()) + extension;
 }
 
+// Removed again when the process ends normally.
+struct FuzzScratchFile {
+    std::string path;
+    ~FuzzScratchFile() { std::remove(path.c_str()); }
+};
+
 inline const std::string& writeScratch(const std::uint8_t* data, std::size_t size, const char* extension) {
-    static const std::string path = scratchPath(extension);
+    static const FuzzScratchFile scratch{scratchPath(extension)};
+    const std::string& path = scratch.path;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) std::abort();
     if (size && std::fwrite(data, 1, size, file) != size) std::abort();
