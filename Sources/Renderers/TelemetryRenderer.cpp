@@ -377,8 +377,8 @@ void TelemetryRenderer::renderFinalSummary(const Snapshot& snapshot, const Telem
             }
             continue;
         }
-        for (const auto& [field, spec] : item.fields) {
-            for (const std::string& analysis : spec.analyses()) {
+        for (const auto& [field, fieldAnalyses] : item.fields) {
+            for (const std::string& analysis : fieldAnalyses.analyses()) {
                 const std::string kind = lowercased(analysis);
                 std::optional<double> value;
                 const char* suffix = nullptr;

@@ -39,11 +39,11 @@ GeneratedSessions generatedSessions(std::vector<FlightSpec> specs, std::uint64_t
 }
 
 FlightSpec flightSpec(SessionProfile profile, double minutes, bool currentMissing = false) {
-    FlightSpec spec;
-    spec.profile = profile;
-    spec.minutes = minutes;
-    spec.escCurrentMissing = currentMissing;
-    return spec;
+    FlightSpec plan;
+    plan.profile = profile;
+    plan.minutes = minutes;
+    plan.escCurrentMissing = currentMissing;
+    return plan;
 }
 
 std::shared_ptr<ConfigurationManager> configuredWith(const std::string& members) {

@@ -286,11 +286,11 @@ Timeline planFlight(double duration, SynthRandom& r) {
 // Everything the sensors measure, advanced one frame at a time.
 class Simulator {
 public:
-    Simulator(const FlightSpec& spec, const Site& site, std::uint64_t seed, std::uint32_t startTicks,
+    Simulator(const FlightSpec& wanted, const Site& site, std::uint64_t seed, std::uint32_t startTicks,
               std::uint32_t utcAtStart)
-        : spec_(spec), site_(site), r_(seed), startTicks_(startTicks), utcAtStart_(utcAtStart) {
-        duration_ = std::max(spec.minutes, 0.05) * 60.0;
-        if (spec.profile == SessionProfile::flight) {
+        : wanted_(wanted), site_(site), r_(seed), startTicks_(startTicks), utcAtStart_(utcAtStart) {
+        duration_ = std::max(wanted.minutes, 0.05) * 60.0;
+        if (wanted.profile == SessionProfile::flight) {
             plan_ = planFlight(duration_, r_);
         } else {
             plan_.preflight = duration_;
@@ -307,7 +307,7 @@ public:
 
     SynthSession run(SessionTruth& truth) {
         SynthSession session;
-        session.modelName = spec_.modelName;
+        session.modelName = wanted_.modelName;
         session.modelTypeCode = 3;
         session.bindByte = 0xB2;
         for (std::uint8_t sensor : {0x20, 0x40, 0x16, 0x7E, 0x7F}) {
@@ -320,8 +320,8 @@ public:
         session.records.reserve(frames * 33 / 10 + 1);
         session.records.push_back(sessionStartRecord(startTicks_));
 
-        truth.profile = spec_.profile;
-        truth.escCurrentMissing = spec_.escCurrentMissing;
+        truth.profile = wanted_.profile;
+        truth.escCurrentMissing = wanted_.escCurrentMissing;
         truth.startTimestamp = startTicks_;
         truth.homeLatitude = site_.latitude;
         truth.homeLongitude = site_.longitude;
@@ -376,7 +376,7 @@ private:
         switch (phase) {
             case Phase::preflight: {
                 double runUp = plan_.preflight * 0.5;
-                if (spec_.profile == SessionProfile::flight && t > runUp && t < runUp + 3.0) throttle = 0.35;
+                if (wanted_.profile == SessionProfile::flight && t > runUp && t < runUp + 3.0) throttle = 0.35;
                 break;
             }
             case Phase::takeoffRoll: throttle = 1.0; break;
@@ -457,7 +457,7 @@ private:
         esc.RPM = clampU16(rpm * kMotorPolePairs / 10.0);
         esc.voltage = clampU16(voltage_ * 100.0);
         esc.temperatureFET = clampU16(fetTemperature_ * 10.0);
-        esc.current = spec_.escCurrentMissing ? 0xFFFF : clampU16(current_ * 100.0);
+        esc.current = wanted_.escCurrentMissing ? 0xFFFF : clampU16(current_ * 100.0);
         esc.temperatureBEC = clampU16(becTemperature_ * 10.0);
         esc.currentBEC = clampU8(becCurrent_ * 10.0);
         if (site_.escReportsBecVoltage) esc.voltageBEC = clampU8(60.0 + 2.0 * r_.gaussian());
@@ -544,7 +544,7 @@ private:
         return encodeStandardTelemetry(telemetry);
     }
 
-    FlightSpec spec_;
+    FlightSpec wanted_;
     Site site_;
     SynthRandom r_;
     std::uint32_t startTicks_;
@@ -574,8 +574,8 @@ void generateSessions(const SyntheticFlightOptions& options, bool fillToTarget, 
 
     std::uint64_t written = 0;
     std::size_t index = 0;
-    auto one = [&](const FlightSpec& spec) {
-        Simulator simulator(spec, site, mixSeed(options.seed, 100 + index), ticks, utcAtZero + ticks);
+    auto one = [&](const FlightSpec& wanted) {
+        Simulator simulator(wanted, site, mixSeed(options.seed, 100 + index), ticks, utcAtZero + ticks);
         SessionTruth truth;
         SynthSession session = simulator.run(truth);
         written += 36 * (1 + session.supplemental.size() + 1) + 20 * session.records.size();
@@ -584,13 +584,13 @@ void generateSessions(const SyntheticFlightOptions& options, bool fillToTarget, 
         ++index;
     };
 
-    for (const FlightSpec& spec : options.sessions) one(spec);
+    for (const FlightSpec& wanted : options.sessions) one(wanted);
     if (!fillToTarget || options.targetBytes == 0) return;
 
     FlightSpec filler;
-    for (const FlightSpec& spec : options.sessions) {
-        if (spec.profile == SessionProfile::flight) {
-            filler = spec;
+    for (const FlightSpec& wanted : options.sessions) {
+        if (wanted.profile == SessionProfile::flight) {
+            filler = wanted;
             break;
         }
     }
@@ -598,10 +598,10 @@ void generateSessions(const SyntheticFlightOptions& options, bool fillToTarget, 
     // About 32 records a second of 20 bytes each.
     const double bytesPerMinute = 32.0 * 20.0 * 60.0;
     while (written + 20000 < options.targetBytes) {
-        FlightSpec spec = filler;
+        FlightSpec wanted = filler;
         double remainingMinutes = static_cast<double>(options.targetBytes - written) / bytesPerMinute;
-        spec.minutes = std::min(spec.minutes, std::max(0.5, remainingMinutes));
-        one(spec);
+        wanted.minutes = std::min(wanted.minutes, std::max(0.5, remainingMinutes));
+        one(wanted);
     }
 }
 

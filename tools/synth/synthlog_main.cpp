@@ -61,24 +61,24 @@ bool parseSessions(const std::string& list, double defaultMinutes, std::vector<F
         std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         start = comma == std::string::npos ? list.size() + 1 : comma + 1;
         if (item.empty()) continue;
-        FlightSpec spec;
-        spec.minutes = defaultMinutes;
+        FlightSpec wanted;
+        wanted.minutes = defaultMinutes;
         std::size_t colon = item.find(':');
         std::string kind = item.substr(0, colon);
-        if (colon != std::string::npos && (!parseNumber(item.substr(colon + 1), spec.minutes) || spec.minutes <= 0)) {
+        if (colon != std::string::npos && (!parseNumber(item.substr(colon + 1), wanted.minutes) || wanted.minutes <= 0)) {
             return false;
         }
         if (kind == "flight") {
-            spec.profile = SessionProfile::flight;
+            wanted.profile = SessionProfile::flight;
         } else if (kind == "ground") {
-            spec.profile = SessionProfile::ground;
+            wanted.profile = SessionProfile::ground;
         } else if (kind == "nocurrent") {
-            spec.profile = SessionProfile::flight;
-            spec.escCurrentMissing = true;
+            wanted.profile = SessionProfile::flight;
+            wanted.escCurrentMissing = true;
         } else {
             return false;
         }
-        out.push_back(spec);
+        out.push_back(wanted);
     }
     return !out.empty();
 }
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "synthlog: bad session list: %s\n", sessions.c_str());
         return 2;
     }
-    for (FlightSpec& spec : options.sessions) spec.modelName = model;
+    for (FlightSpec& wanted : options.sessions) wanted.modelName = model;
 
     try {
         std::vector<veltrana::synth::SessionTruth> written = veltrana::synth::writeFlightLog(out, options);

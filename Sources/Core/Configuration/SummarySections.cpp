@@ -56,7 +56,7 @@ OrderedJson SummaryItem::encode() const {
     OrderedJson json = OrderedJson::object();
     json["sensor"] = sensor;
     OrderedJson fieldsJson = OrderedJson::object();
-    for (const auto& [name, spec] : fields) fieldsJson[name] = spec.encode();
+    for (const auto& [name, fieldAnalyses] : fields) fieldsJson[name] = fieldAnalyses.encode();
     json["fields"] = std::move(fieldsJson);
     json["fieldOrder"] = fieldOrder;
     return json;
@@ -64,9 +64,9 @@ OrderedJson SummaryItem::encode() const {
 
 bool SummaryItem::operator==(const SummaryItem& other) const {
     if (sensor != other.sensor || fieldOrder != other.fieldOrder || fields.size() != other.fields.size()) return false;
-    for (const auto& [name, spec] : fields) {
+    for (const auto& [name, fieldAnalyses] : fields) {
         auto it = other.fields.find(name);
-        if (it == other.fields.end() || !(it->second == spec)) return false;
+        if (it == other.fields.end() || !(it->second == fieldAnalyses)) return false;
     }
     return true;
 }

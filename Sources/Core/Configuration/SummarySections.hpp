@@ -10,7 +10,7 @@
 
 namespace veltrana::config {
 
-// The analysis specification of one summary field: one analysis name, or a
+// The analyses asked for one summary field: one analysis name, or a
 // list of them (possibly empty).
 class SummarySpec {
 public:
