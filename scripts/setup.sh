@@ -8,6 +8,8 @@ shift || true
 
 PACKAGES=(
   cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl-dev libqcustomplot-dev libqcustomplot2.1-qt6
+  xvfb xauth fonts-dejavu-core adb imagemagick poppler-utils
   nlohmann-json3-dev libexpat1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-utils gpsbabel

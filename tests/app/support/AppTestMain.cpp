@@ -1,0 +1,78 @@
+// Entry point of the application test programs: a Qt application object for
+// the whole run (core-only for the model tests, a widget application under
+// the offscreen platform for the page tests) and an isolated home per test.
+#include "AppTestEnvironment.hpp"
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtGlobal>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#ifdef VELTRANA_WIDGET_TESTS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+
+namespace veltrana::apptest {
+namespace {
+
+QTemporaryDir* runRoot = nullptr;
+QString currentHome;
+int testCounter = 0;
+
+void makeFolder(const QString& path) { QDir().mkpath(path); }
+
+class IsolatedHomeListener : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        currentHome = runRoot->filePath(QStringLiteral("home-%1").arg(++testCounter));
+        makeFolder(currentHome);
+        qputenv("HOME", currentHome.toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (currentHome + "/.local/share").toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (currentHome + "/.config").toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", (currentHome + "/.cache").toLocal8Bit());
+        qputenv("XDG_DOCUMENTS_DIR", (currentHome + "/Documents").toLocal8Bit());
+        makeFolder(currentHome + "/Documents");
+        // QSettings keeps its folders from the first use in the process;
+        // pointing them at the test's home gives every test an empty store.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, testSettingsFolder());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, testSettingsFolder());
+    }
+};
+
+}  // namespace
+
+QString testHome() { return currentHome; }
+QString testDocuments() { return currentHome + "/Documents"; }
+QString testSettingsFolder() { return currentHome + "/.config"; }
+
+}  // namespace veltrana::apptest
+
+int main(int argc, char** argv)
+{
+#ifdef VELTRANA_WIDGET_TESTS
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+    ::testing::InitGoogleTest(&argc, argv);
+    // Writable standard locations move below ~/.qttest, away from real data,
+    // whatever HOME says.
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/veltrana-apptest-XXXXXX"));
+    if (!root.isValid()) return 2;
+    veltrana::apptest::runRoot = &root;
+    TestApplication app(argc, argv);
+    app.setOrganizationName(QStringLiteral("Veltrana"));
+    app.setApplicationName(QStringLiteral("Veltrana"));
+    ::testing::UnitTest::GetInstance()->listeners().Append(new veltrana::apptest::IsolatedHomeListener);
+    const int status = RUN_ALL_TESTS();
+    veltrana::apptest::runRoot = nullptr;
+    return status;
+}
