@@ -1,0 +1,138 @@
+#include "setup/SetupJson.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace veltrana::app::setup_json {
+
+const SetupJson* member(const SetupJson& object, std::string_view key)
+{
+    if (!object.is_object()) return nullptr;
+    const auto found = object.find(std::string(key));
+    return found == object.end() ? nullptr : &*found;
+}
+
+const SetupJson* objectMember(const SetupJson& object, std::string_view key)
+{
+    const SetupJson* value = member(object, key);
+    return value && value->is_object() ? value : nullptr;
+}
+
+const SetupJson* arrayMember(const SetupJson& object, std::string_view key)
+{
+    const SetupJson* value = member(object, key);
+    return value && value->is_array() ? value : nullptr;
+}
+
+std::optional<std::int64_t> asInteger(const SetupJson& value)
+{
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        // 2^63 itself is out of range; every double below it converts exactly.
+        if (!std::isfinite(d) || d != std::trunc(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(d);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> integerMember(const SetupJson& object, std::string_view key)
+{
+    const SetupJson* value = member(object, key);
+    return value ? asInteger(*value) : std::nullopt;
+}
+
+std::optional<double> numberMember(const SetupJson& object, std::string_view key)
+{
+    const SetupJson* value = member(object, key);
+    if (!value || !value->is_number()) return std::nullopt;
+    return value->get<double>();
+}
+
+std::optional<bool> flagMember(const SetupJson& object, std::string_view key)
+{
+    const SetupJson* value = member(object, key);
+    if (!value || !value->is_boolean()) return std::nullopt;
+    return value->get<bool>();
+}
+
+std::optional<QString> stringMember(const SetupJson& object, std::string_view key)
+{
+    const SetupJson* value = member(object, key);
+    if (!value || !value->is_string()) return std::nullopt;
+    return QString::fromStdString(value->get_ref<const std::string&>());
+}
+
+bool isArrayOfObjects(const SetupJson& value)
+{
+    if (!value.is_array()) return false;
+    for (const SetupJson& element : value) {
+        if (!element.is_object()) return false;
+    }
+    return true;
+}
+
+const SetupJson* objectArrayMember(const SetupJson& object, std::string_view key)
+{
+    const SetupJson* value = member(object, key);
+    return value && isArrayOfObjects(*value) ? value : nullptr;
+}
+
+std::vector<std::int64_t> integerArrayMember(const SetupJson& object, std::string_view key)
+{
+    std::vector<std::int64_t> result;
+    const SetupJson* value = arrayMember(object, key);
+    if (!value) return result;
+    result.reserve(value->size());
+    for (const SetupJson& element : *value) {
+        const auto integer = asInteger(element);
+        if (!integer) return {};
+        result.push_back(*integer);
+    }
+    return result;
+}
+
+std::optional<std::int64_t> parseDecimalInteger(std::string_view text)
+{
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+    }
+    std::uint64_t magnitude = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    constexpr auto limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (negative) {
+        if (magnitude > limit + 1) return std::nullopt;
+        return magnitude == limit + 1 ? std::numeric_limits<std::int64_t>::min()
+                                      : -static_cast<std::int64_t>(magnitude);
+    }
+    if (magnitude > limit) return std::nullopt;
+    return static_cast<std::int64_t>(magnitude);
+}
+
+QString trimmedSpacesAndTabs(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (begin < end && blank(text[begin])) ++begin;
+    while (end > begin && blank(text[end - 1])) --end;
+    return text.mid(begin, end - begin);
+}
+
+}  // namespace veltrana::app::setup_json

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace veltrana::apptest {
+
+using ISPMFixtureJson = nlohmann::ordered_json;
+
+// Model setups built from the keys the setup document, its extractors and the
+// setup pages read. There is no real setup file to test with, so every test
+// builds its input here; later pages add keys and variants to this one place.
+enum class ISPMFixture {
+    // Every key the readers use, with values that make every summary box,
+    // mix kind, rate axis, throttle slot and audio section show something,
+    // plus members no reader knows at several depths (see ispmUnknownMembers).
+    full,
+    emptyObject,      // {}
+    topLevelArray,    // []
+    cpCacheArray,     // the full setup with "CPCache" as an array
+    audioEventArray,  // the full setup with "AudioEvent" as an array
+    // Every known member with a value of the wrong JSON type: header texts as
+    // numbers and the reverse, CPCache and AudioEvent sections of the wrong
+    // kind, arrays with one element of another kind.
+    wrongTypes,
+};
+
+// The setup as a JSON tree (members in the order written here).
+ISPMFixtureJson ispmFixtureJson(ISPMFixture fixture);
+
+// Members of the full setup that no reader knows, as (JSON pointer, value):
+// objects, arrays, integers beyond 2^53 and 2^63, floats, non-ASCII texts.
+std::vector<std::pair<std::string, ISPMFixtureJson>> ispmUnknownMembers();
+
+// Bytes as the manager's Save writes them (sorted keys, pretty-printed).
+std::string ispmFixtureText(const ISPMFixtureJson& setup);
+
+// A temporary folder that holds written setups; removed with the object.
+class ISPMFixtureFolder {
+public:
+    ISPMFixtureFolder();
+    QString path() const { return folder_.path(); }
+    // Writes the setup as `fileName` ("MyModel.ispm", a name that matches no
+    // model name, so a save keeps the file's "Name") and returns its path.
+    QString write(const ISPMFixtureJson& setup, const QString& fileName = QStringLiteral("MyModel.ispm")) const;
+    QString write(ISPMFixture fixture, const QString& fileName = QStringLiteral("MyModel.ispm")) const;
+
+private:
+    QTemporaryDir folder_;
+};
+
+}  // namespace veltrana::apptest
