@@ -123,16 +123,21 @@ SessionGPSFixes readSessionGPSFixes(const TelemetryParserProtocol& parser,
         } else {
             ++fixes.statusRecords;
             if (auto* status = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr) {
-                fixes.statuses.push_back({record->timestamp(), std::move(*status)});
+                fixes.statuses.push_back({record->timestamp(), std::move(*status), record->fileOffset()});
             } else {
                 ++fixes.failures;
             }
         }
     }
-    std::stable_sort(fixes.locations.begin(), fixes.locations.end(),
-                     [](const auto& a, const auto& b) { return a.ticks < b.ticks; });
-    std::stable_sort(fixes.statuses.begin(), fixes.statuses.end(),
-                     [](const auto& a, const auto& b) { return a.ticks < b.ticks; });
+    // Within a tick, file order: what was written last is read last.
+    std::stable_sort(fixes.locations.begin(), fixes.locations.end(), [](const auto& a, const auto& b) {
+        if (a.ticks != b.ticks) return a.ticks < b.ticks;
+        return a.record->fileOffset() < b.record->fileOffset();
+    });
+    std::stable_sort(fixes.statuses.begin(), fixes.statuses.end(), [](const auto& a, const auto& b) {
+        if (a.ticks != b.ticks) return a.ticks < b.ticks;
+        return a.fileOffset < b.fileOffset;
+    });
     fixes.readings = readGPSFixes(fixes.locations, fixes.statuses);
     fixes.indexByRecord.reserve(fixes.locations.size());
     for (std::size_t i = 0; i < fixes.locations.size(); ++i) fixes.indexByRecord.emplace(fixes.locations[i].record, i);

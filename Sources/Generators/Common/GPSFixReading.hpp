@@ -35,6 +35,7 @@ struct TimedGPSLocation {
 struct TimedGPSStatus {
     std::uint32_t ticks = 0;
     GPSStatusData status;
+    std::int64_t fileOffset = 0;  // orders statuses sharing a tick, when read from a parser
 };
 
 // How one location reads.
@@ -58,7 +59,7 @@ struct GPSFixReading {
 std::vector<GPSFixReading> readGPSFixes(std::span<const TimedGPSLocation> locations,
                                         std::span<const TimedGPSStatus> statuses);
 
-// A session's GPS records, decoded, each kind sorted by ticks (record order
+// A session's GPS records, decoded, each kind sorted by ticks (file order
 // within a tick), with one reading per location.
 struct SessionGPSFixes {
     std::vector<TimedGPSLocation> locations;
