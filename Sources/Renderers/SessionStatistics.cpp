@@ -22,16 +22,11 @@ void keepMin(std::optional<T>& extreme, T value) {
 }  // namespace
 
 void SessionStatistics::update(const SensorPayload& payload) {
-    if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
+    if (std::holds_alternative<GPSLocationData>(payload)) {
         ++gpsLocationCount;
-        const std::uint8_t high = pendingGPSStatus ? pendingGPSStatus->altitudeHigh : 0;
-        const double altitude = composeGPSAltitude(location->altitudeLow, high);
-        keepMax(maxAltitude, altitude);
-        keepMin(minAltitude, altitude);
     } else if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
         ++gpsStatusCount;
-        keepMax(maxGroundSpeed, status->speed * kKnotsToMetresPerSecond);
-        pendingGPSStatus = *status;
+        if (auto speed = finiteReading(status->speed * kKnotsToMetresPerSecond)) keepMax(maxGroundSpeed, *speed);
     } else if (const auto* esc = std::get_if<ESCData>(&payload)) {
         ++escCount;
         if (esc->RPM != kNoValue16) keepMax(maxRPM, static_cast<std::int64_t>(esc->RPM));
@@ -45,6 +40,14 @@ void SessionStatistics::update(const SensorPayload& payload) {
     } else if (const auto* telemetry = std::get_if<StandardTelemetryData>(&payload)) {
         ++rxCount;
         keepMin(minRSSI, static_cast<std::int64_t>(telemetry->RSSI));
+    }
+}
+
+void SessionStatistics::addGPSFixes(const std::vector<GPSFixReading>& readings) {
+    for (const GPSFixReading& reading : readings) {
+        if (!reading.isFix || !reading.altitude) continue;
+        keepMax(maxAltitude, *reading.altitude);
+        keepMin(minAltitude, *reading.altitude);
     }
 }
 

@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <optional>
 
+#include <vector>
+
 #include "Core/Payloads/SensorPayload.hpp"
+#include "Generators/Common/GPSFixReading.hpp"
 
 namespace veltrana {
 
@@ -24,11 +27,12 @@ public:
     std::optional<double> maxTempFET;      // °C
     std::optional<double> maxGForce;       // g, largest axis magnitude
     std::optional<std::int64_t> minRSSI;
-    // The latest GPS status: its altitudeHigh completes later locations.
-    std::optional<GPSStatusData> pendingGPSStatus;
 
     // Applies one decoded payload; payloads of other kinds change nothing.
+    // GPS altitudes come from addGPSFixes, which sees the whole session.
     void update(const SensorPayload& payload);
+    // The GPS altitude extremes of the session's fixes.
+    void addGPSFixes(const std::vector<GPSFixReading>& readings);
 };
 
 }  // namespace veltrana

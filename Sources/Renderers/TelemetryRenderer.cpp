@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Core/Support/Format.hpp"
+#include "Generators/Common/GPSFixReading.hpp"
 #include "Renderers/SessionStatistics.hpp"
 
 namespace veltrana {
@@ -88,7 +89,7 @@ std::string sessionTimeText(std::uint32_t ticks) {
 }
 
 void recordSummaryValues(SessionSummaryTracker& tracker, std::string_view key, const SensorPayload& payload,
-                         bool gpsValid) {
+                         bool gpsValid, const GPSFixReading* fix) {
     auto put = [&](std::string_view field, double value) { tracker.recordValue(key, field, value); };
 
     if (const auto* esc = std::get_if<ESCData>(&payload)) {
@@ -119,13 +120,14 @@ void recordSummaryValues(SessionSummaryTracker& tracker, std::string_view key, c
         if (rx->rx3_frameloss) put("rx3_frameloss", *rx->rx3_frameloss);
         if (rx->rx4_frameloss) put("rx4_frameloss", *rx->rx4_frameloss);
     } else if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
-        put("altitude", location->altitudeLow * kFeetPerMetre);
+        // Positions before the fix are no altitude: they would show as the minimum.
+        if (fix && fix->isFix && fix->altitude) put("altitude", *fix->altitude * kFeetPerMetre);
         if (location->hasValidFix() && gpsValid) {
             put("Latitude", location->latitude);
             put("Longitude", location->longitude);
         }
-        put("Course", location->course);
-        put("HDOP", location->HDOP);
+        if (auto course = finiteReading(location->course)) put("Course", *course);
+        if (auto hdop = finiteReading(location->HDOP)) put("HDOP", *hdop);
     } else if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
         put("Speed", status->speed);
         put("SpeedKmh", status->speed * 1.852);
@@ -292,11 +294,14 @@ void TelemetryRenderer::renderSummaries(const Snapshot& snapshot) {
 void TelemetryRenderer::renderSessionSummary(const Snapshot& snapshot, const TelemetrySessionProtocol& session) {
     const int number = session.sessionNumber();
     SessionStatistics stats;
+    std::vector<const TelemetryRecordProtocol*> gpsRecords;
     for (const TelemetryRecordProtocol* record : parser_->getSessionRecords(number)) {
         const SensorType type = record->sensorType();
         if (isAlwaysSkipped(type) || !snapshot.sensorEnabled[rawValue(type)]) continue;
+        if (type == SensorType::gpsLocation || type == SensorType::gpsStatus) gpsRecords.push_back(record);
         if (std::optional<SensorPayload> payload = parser_->parseSensorData(*record)) stats.update(*payload);
     }
+    stats.addGPSFixes(readSessionGPSFixes(*parser_, gpsRecords).readings);
 
     std::vector<std::string> parts;
     if (stats.gpsLocationCount >= 1) {
@@ -334,7 +339,16 @@ void TelemetryRenderer::renderFinalSummary(const Snapshot& snapshot, const Telem
     SessionSummaryTracker tracker;
     std::array<bool, 256> seen{};
     bool gpsValid = false;
-    for (const TelemetryRecordProtocol* record : parser_->getSessionRecords(number)) {
+    const std::vector<const TelemetryRecordProtocol*> records = parser_->getSessionRecords(number);
+    std::vector<const TelemetryRecordProtocol*> gpsRecords;
+    for (const TelemetryRecordProtocol* record : records) {
+        const SensorType type = record->sensorType();
+        if ((type == SensorType::gpsLocation || type == SensorType::gpsStatus) && snapshot.sensorEnabled[rawValue(type)]) {
+            gpsRecords.push_back(record);
+        }
+    }
+    const SessionGPSFixes fixes = readSessionGPSFixes(*parser_, gpsRecords);
+    for (const TelemetryRecordProtocol* record : records) {
         const SensorType type = record->sensorType();
         if (isAlwaysSkipped(type)) continue;
         const std::uint8_t raw = rawValue(type);
@@ -347,7 +361,7 @@ void TelemetryRenderer::renderFinalSummary(const Snapshot& snapshot, const Telem
         const std::optional<SensorPayload> payload = parser_->parseSensorData(*record);
         if (!payload) continue;
         if (const auto* status = std::get_if<GPSStatusData>(&*payload)) gpsValid = statusHasValidFix(*status);
-        recordSummaryValues(tracker, key, *payload, gpsValid);
+        recordSummaryValues(tracker, key, *payload, gpsValid, fixes.readingOf(record));
     }
 
     if (debug) {

@@ -7,6 +7,7 @@
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
+#include "Generators/Common/GPSFixReading.hpp"
 #include "Renderers/SessionSummaryTracker.hpp"
 
 namespace veltrana {
@@ -51,8 +52,9 @@ private:
 // Records the summary values of one decoded payload under `sensorKey` (the
 // configuration name of the record's sensor type). Latitude and longitude
 // are recorded only while `gpsValid` (the latest GPS status had a usable fix).
+// A location's altitude is its `fix` reading's, recorded only for a fix.
 void recordSummaryValues(SessionSummaryTracker& tracker, std::string_view sensorKey, const SensorPayload& payload,
-                         bool gpsValid);
+                         bool gpsValid, const GPSFixReading* fix = nullptr);
 
 // "m:ss.hh" under one hour, else "h:mm:ss.hh", from 10 ms ticks.
 std::string sessionTimeText(std::uint32_t ticks);

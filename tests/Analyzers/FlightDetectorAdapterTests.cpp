@@ -266,7 +266,7 @@ TEST(FlightDetectorAdapterAltitude, GPSFallbackInvertsNegativeAltitudesAndFillsG
     EXPECT_FALSE(r->barometricGroundAverage);
 }
 
-TEST(FlightDetectorAdapterAltitude, GPSThousandsComeFromTheStatusOfTheSameTime) {
+TEST(FlightDetectorAdapterAltitude, GPSThousandsComeFromTheNearestStatusWithinASecond) {
     ScriptedAdapterLog log;
     GPSLocationData location;
     location.latitude = 47.4;  // a real fix: positions at 0,0 are the receiver's no-fix records
@@ -274,15 +274,18 @@ TEST(FlightDetectorAdapterAltitude, GPSThousandsComeFromTheStatusOfTheSameTime) 
     location.altitudeLow = 234.5;
     GPSStatusData status;
     status.altitudeHigh = 1;
+    GPSStatusData far = status;
+    far.altitudeHigh = 2;
     log.add(100, SensorType::gpsLocation, location);
     log.add(100, SensorType::gpsStatus, status);
-    log.add(200, SensorType::gpsLocation, location);  // its status is of another time
+    log.add(200, SensorType::gpsLocation, location);  // its status comes 0.1 s later
     log.add(210, SensorType::gpsStatus, status);
+    log.add(1000, SensorType::gpsLocation, location);  // the next status is 1.5 s away
+    log.add(1150, SensorType::gpsStatus, far);
     auto readings = FlightDetectorAdapter(test::recordingLogger())
                         .extractGPSAltitudeReadings(log.getSessionRecords(1), log);
-    ASSERT_EQ(readings.size(), 2u);
-    EXPECT_NEAR(readings[0].value, 1234.5 * 3.28084, 1e-9);
-    EXPECT_NEAR(readings[1].value, 234.5 * 3.28084, 1e-9);
+    ASSERT_EQ(readings.size(), 3u);
+    for (const auto& reading : readings) EXPECT_NEAR(reading.value, 1234.5 * 3.28084, 1e-9);
 }
 
 // ---- Whole synthetic sessions.

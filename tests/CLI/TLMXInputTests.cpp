@@ -89,7 +89,8 @@ TEST(TLMXCommandLine, DumpRecordsShowsEveryRecordWithItsRebuiltPayload) {
     TLMXCommandLineRun run = runKorvessarcOnTLMX({"--dump-records", path});
     EXPECT_EQ(run.status, cli::kSuccess) << run.out;
     EXPECT_NE(run.out.find("\n1, t=0:01.50: VarioAltimeter: "), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("\n1, t=0:02.00: Null Sensor: (no payload)\n"), std::string::npos) << run.out;
+    // The unknown record keeps the sensor id it was written with (0x7C).
+    EXPECT_NE(run.out.find("\n1, t=0:02.00: Session Start: (no payload)\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\n2, t=0:03.00: Text Generator: (no payload)\n"), std::string::npos) << run.out;
 }
 

@@ -22,24 +22,30 @@ TEST(SessionStatistics, ESCNoValueStillCountsButLeavesTheExtremes) {
     EXPECT_DOUBLE_EQ(*stats.maxCurrent, 45.5);
 }
 
-TEST(SessionStatistics, GPSAltitudeTakesTheThousandsOfTheLatestStatus) {
+TEST(SessionStatistics, GPSAltitudeExtremesComeFromTheFixesAlone) {
     SessionStatistics stats;
-    GPSLocationData location;
-    location.altitudeLow = 950.5;
-    stats.update(location);  // no status yet: the low part alone
-    EXPECT_DOUBLE_EQ(*stats.maxAltitude, 950.5);
-
-    GPSStatusData status;
-    status.altitudeHigh = 1;
-    status.speed = 10.0;
-    stats.update(status);
-    location.altitudeLow = 20.0;
-    stats.update(location);
+    // A position before the fix (one zero coordinate, 0 m), then a climb
+    // across 1,000 m whose status lags the crossing.
+    std::vector<TimedGPSLocation> locations(4);
+    const double lows[] = {0.0, 950.5, 999.0, 20.0};
+    for (std::size_t i = 0; i < locations.size(); ++i) {
+        locations[i].ticks = static_cast<std::uint32_t>(100 * (i + 1));
+        locations[i].location.latitude = i == 0 ? -0.10216667 : 47.25;
+        locations[i].location.longitude = i == 0 ? 0.0 : 8.5;
+        locations[i].location.altitudeLow = lows[i];
+        stats.update(locations[i].location);
+    }
+    std::vector<TimedGPSStatus> statuses(2);
+    statuses[0].ticks = 210;
+    statuses[1].ticks = 410;  // still 0: the crossing is read from the previous fix
+    statuses[0].status.speed = 10.0;
+    for (const TimedGPSStatus& status : statuses) stats.update(status.status);
+    stats.addGPSFixes(readGPSFixes(locations, statuses));
     EXPECT_DOUBLE_EQ(*stats.maxAltitude, 1020.0);
     EXPECT_DOUBLE_EQ(*stats.minAltitude, 950.5);
     EXPECT_DOUBLE_EQ(*stats.maxGroundSpeed, 5.14444);
-    EXPECT_EQ(stats.gpsLocationCount, 2);
-    EXPECT_EQ(stats.gpsStatusCount, 1);
+    EXPECT_EQ(stats.gpsLocationCount, 4);
+    EXPECT_EQ(stats.gpsStatusCount, 2);
 }
 
 TEST(SessionStatistics, AccelerometerAndReceiverExtremes) {

@@ -67,7 +67,10 @@ TEST(SummaryValueTracking, PositionNeedsAValidStatusAndAGoodFix) {
     for (const Case& c : cases) {
         SessionSummaryTracker t;
         fix.HDOP = c.hdop;
-        recordSummaryValues(t, "GPS_LOC", fix, c.statusValid);
+        GPSFixReading reading;
+        reading.isFix = true;
+        reading.altitude = 100.0;
+        recordSummaryValues(t, "GPS_LOC", fix, c.statusValid, &reading);
         EXPECT_EQ(t.getLast("GPS_LOC", "Latitude").has_value(), c.tracked);
         EXPECT_EQ(t.getLast("GPS_LOC", "Longitude").has_value(), c.tracked);
         EXPECT_EQ(t.getLast("GPS_LOC", "HDOP"), c.hdop);  // always

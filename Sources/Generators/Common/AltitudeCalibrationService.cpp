@@ -5,7 +5,7 @@
 
 #include "Analyzers/SlidingWindow.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"
-#include "Core/Payloads/GPSAltitude.hpp"
+#include "Generators/Common/GPSFixReading.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
 #include "Core/Support/Format.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
@@ -47,35 +47,42 @@ std::vector<std::pair<long long, double>> valuesByTick(const TimedSamples& readi
 
 double recordSeconds(std::uint32_t ticks) { return static_cast<double>(ticks) / 100.0; }
 
-// The two halves of the session's GPS altitudes as decoded, keyed by record
-// timestamp in record order.
+// The session's GPS records as decoded, in record order; the altitudes are
+// read from them the way every other consumer reads a fix.
 struct GPSAltitudeParts {
-    std::vector<std::pair<std::uint32_t, double>> locations;        // altitudeLow, metres
-    std::vector<std::pair<std::uint32_t, std::uint8_t>> statuses;   // altitudeHigh, thousands of metres
+    std::vector<TimedGPSLocation> locations;
+    std::vector<TimedGPSStatus> statuses;
 
     // A decoded payload of either kind goes to its table; anything else is
     // left out.
-    void add(std::uint32_t ticks, const std::optional<SensorPayload>& payload, SensorType expected) {
+    void add(std::uint32_t ticks, std::optional<SensorPayload> payload, SensorType expected) {
         if (!payload) return;
         if (expected == SensorType::gpsLocation) {
-            const auto* location = std::get_if<GPSLocationData>(&*payload);
-            // A receiver without a fix sends an all-zero location; its
-            // altitude of 0 is no reading, and taken as the ground it would
-            // make the field's own elevation look like a flight.
-            if (location && !(location->latitude == 0.0 && location->longitude == 0.0)) {
-                locations.emplace_back(ticks, location->altitudeLow);
+            if (auto* location = std::get_if<GPSLocationData>(&*payload)) {
+                locations.push_back({ticks, std::move(*location), nullptr});
             }
-        } else if (const auto* status = std::get_if<GPSStatusData>(&*payload)) {
-            statuses.emplace_back(ticks, status->altitudeHigh);
+        } else if (auto* status = std::get_if<GPSStatusData>(&*payload)) {
+            statuses.push_back({ticks, std::move(*status)});
         }
     }
 
-    // The location's own altitudeHigh is never used: only a status record
-    // carries the thousands.
-    TimedSamples readings() const {
-        return AltitudeCalibrationService::composeGPSReadings(
-            locations, statuses,
-            [](double low, const std::uint8_t* high) { return composeGPSAltitude(low, high ? *high : 0); });
+    // One reading per timestamp (the last location of a timestamp) of every
+    // fix with an altitude. Positions without a fix are left out: a receiver
+    // without one reports an altitude of 0, which taken as the ground would
+    // make the field's own elevation look like a flight.
+    TimedSamples readings() {
+        const auto byTicks = [](const auto& a, const auto& b) { return a.ticks < b.ticks; };
+        std::stable_sort(locations.begin(), locations.end(), byTicks);
+        std::stable_sort(statuses.begin(), statuses.end(), byTicks);
+        const std::vector<GPSFixReading> fixes = readGPSFixes(locations, statuses);
+        TimedSamples samples;
+        samples.reserve(locations.size());
+        for (std::size_t i = 0; i < locations.size(); ++i) {
+            if (i + 1 < locations.size() && locations[i + 1].ticks == locations[i].ticks) continue;
+            if (!fixes[i].isFix || !fixes[i].altitude) continue;
+            samples.push_back({recordSeconds(locations[i].ticks), *fixes[i].altitude});
+        }
+        return samples;
     }
 };
 

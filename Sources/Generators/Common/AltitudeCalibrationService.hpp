@@ -106,16 +106,6 @@ public:
     AltitudeCalibrationOutcome processAltitudeReadings(ExtractedReadings readings,
                                                        const AltitudeDetectionSettings& settings, Road road) const;
 
-    // GPS readings from decoded fixes: a table of locations and one of
-    // statuses, each keyed by record timestamp (ticks; a later entry with the
-    // same timestamp replaces an earlier one); every location in ascending
-    // timestamp gives (ticks / 100, compose(location, status or nullptr)),
-    // the status being the one with exactly the same timestamp.
-    template <class Location, class Status, class Compose>
-    static TimedSamples composeGPSReadings(const std::vector<std::pair<std::uint32_t, Location>>& locations,
-                                           const std::vector<std::pair<std::uint32_t, Status>>& statuses,
-                                           Compose&& compose);
-
     // Negates every GPS altitude when the readings look inverted, by the
     // road's rule, logging the finding.
     void checkGPSInversion(TimedSamples& gps, Road road) const;
@@ -152,41 +142,5 @@ private:
 
     std::shared_ptr<OutputLogger> output_;
 };
-
-template <class Location, class Status, class Compose>
-TimedSamples AltitudeCalibrationService::composeGPSReadings(
-    const std::vector<std::pair<std::uint32_t, Location>>& locations,
-    const std::vector<std::pair<std::uint32_t, Status>>& statuses, Compose&& compose) {
-    // Indices in ascending timestamp, keeping only the last entry of each
-    // timestamp: the table semantics without a map.
-    auto lastPerTimestamp = [](const auto& entries) {
-        std::vector<std::size_t> order(entries.size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return entries[a].first < entries[b].first; });
-        std::vector<std::size_t> kept;
-        kept.reserve(order.size());
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            if (k + 1 < order.size() && entries[order[k + 1]].first == entries[order[k]].first) continue;
-            kept.push_back(order[k]);
-        }
-        return kept;
-    };
-
-    std::vector<std::size_t> locationOrder = lastPerTimestamp(locations);
-    std::vector<std::size_t> statusOrder = lastPerTimestamp(statuses);
-
-    TimedSamples readings;
-    readings.reserve(locationOrder.size());
-    for (std::size_t index : locationOrder) {
-        const std::uint32_t ticks = locations[index].first;
-        auto it = std::lower_bound(statusOrder.begin(), statusOrder.end(), ticks,
-                                   [&](std::size_t s, std::uint32_t t) { return statuses[s].first < t; });
-        const Status* status =
-            (it != statusOrder.end() && statuses[*it].first == ticks) ? &statuses[*it].second : nullptr;
-        readings.push_back({static_cast<double>(ticks) / 100.0, compose(locations[index].second, status)});
-    }
-    return readings;
-}
 
 }  // namespace veltrana

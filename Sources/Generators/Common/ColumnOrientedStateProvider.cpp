@@ -3,8 +3,8 @@
 #include <array>
 #include <cmath>
 
-#include "Core/Payloads/GPSAltitude.hpp"
 #include "Generators/Common/GPSComputations.hpp"
+#include "Generators/Common/GPSFixReading.hpp"
 #include "Generators/Common/SessionStateProvider.hpp"
 
 namespace veltrana {
@@ -55,19 +55,25 @@ struct ColumnWalk {
     std::optional<double> homeLat;
     std::optional<double> homeLon;
     std::optional<std::uint32_t> polePairs;
+    const SessionGPSFixes* gpsFixes = nullptr;
 
-    void apply(const SensorPayload& payload) {
+    void apply(const SensorPayload& payload, const TelemetryRecordProtocol& record) {
         TelemetryState& v = values;
         if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
-            v.groundSpeed = status->speed * kKnotsToMetresPerSecond;
+            if (auto speed = finiteReading(status->speed * kKnotsToMetresPerSecond)) v.groundSpeed = *speed;
             v.gpsNumSatellites = static_cast<std::int64_t>(status->numSats);
             if (status->distance) v.gpsDistance = *status->distance;
             lastStatus = *status;
         } else if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
-            v.altitude = lastStatus ? composeGPSAltitude(location->altitudeLow, lastStatus->altitudeHigh)
-                                    : location->altitudeLow;
-            v.course = location->course;
-            if (location->latitude == 0.0 || location->longitude == 0.0) return;
+            if (const GPSFixReading* reading = gpsFixes ? gpsFixes->readingOf(&record) : nullptr) {
+                if (reading->altitude) v.altitude = *reading->altitude;
+                if (const GPSStatusData* paired = reading->status) {
+                    if (auto speed = finiteReading(paired->speed * kKnotsToMetresPerSecond)) v.groundSpeed = *speed;
+                    v.gpsNumSatellites = static_cast<std::int64_t>(paired->numSats);
+                }
+            }
+            if (auto course = finiteReading(location->course)) v.course = *course;
+            if (!isGPSFix(location->latitude, location->longitude)) return;
             if (!homeLat) {
                 homeLat = location->latitude;
                 homeLon = location->longitude;
@@ -137,7 +143,9 @@ void ColumnOrientedStateProvider::buildColumnCache() {
     for (auto& column : realColumns_) column.reserve(reserved);
     for (auto& column : integerColumns_) column.reserve(reserved);
 
+    const SessionGPSFixes gpsFixes = readSessionGPSFixes(*parser_, records);
     ColumnWalk walk;
+    walk.gpsFixes = &gpsFixes;
     walk.values = TelemetryState(sessionNumber_);
     walk.polePairs = SessionStateProvider::polePairs(modelParameters_);
 
@@ -164,7 +172,7 @@ void ColumnOrientedStateProvider::buildColumnCache() {
         }
         std::optional<SensorPayload> payload = parser_->parseSensorData(*record);
         if (!payload) continue;
-        walk.apply(*payload);
+        walk.apply(*payload, *record);
         openBucket = bucket;
         bucketOpen = true;
     }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 
 #include "Core/Payloads/GPSAltitude.hpp"
 
@@ -82,87 +81,41 @@ double TrackElevationResolver::elevation(double seconds, double base) const {
 
 // ---- Extraction
 
-namespace {
-
-template <typename Payload>
-struct TimedPayload {
-    std::uint32_t timestamp = 0;
-    std::int64_t fileOffset = 0;
-    Payload payload;
-};
-
-template <typename Payload>
-void sortByTime(std::vector<TimedPayload<Payload>>& items) {
-    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
-        if (a.timestamp != b.timestamp) return a.timestamp < b.timestamp;
-        return a.fileOffset < b.fileOffset;
-    });
-}
-
-}  // namespace
-
 std::vector<GPSTrackPoint> GPSExtractor::extractTrackPoints(const TelemetryParserProtocol& parser,
                                                             const TelemetrySessionProtocol& session,
                                                             const std::optional<SessionAltitudeData>& altitudeData,
                                                             const WallClock& clock) {
-    std::vector<TimedPayload<GPSLocationData>> locations;
-    std::vector<TimedPayload<GPSStatusData>> statuses;
-    for (const TelemetryRecordProtocol* record : parser.getSessionRecords(session.sessionNumber())) {
-        const SensorType type = record->sensorType();
-        if (type != SensorType::gpsLocation && type != SensorType::gpsStatus) continue;
-        std::optional<SensorPayload> payload = parser.parseSensorData(*record);
-        if (!payload) continue;
-        if (type == SensorType::gpsLocation) {
-            if (auto* location = std::get_if<GPSLocationData>(&*payload)) {
-                locations.push_back({record->timestamp(), record->fileOffset(), std::move(*location)});
-            }
-        } else if (auto* status = std::get_if<GPSStatusData>(&*payload)) {
-            statuses.push_back({record->timestamp(), record->fileOffset(), std::move(*status)});
-        }
-    }
-    sortByTime(locations);
-    sortByTime(statuses);
+    const std::vector<const TelemetryRecordProtocol*> records = parser.getSessionRecords(session.sessionNumber());
+    const SessionGPSFixes fixes = readSessionGPSFixes(parser, records);
     std::vector<GPSTrackPoint> points;
-    if (locations.empty()) return points;
+    if (fixes.locations.empty()) return points;
 
     const Instant now = clock();
-    const double last = locations.back().timestamp / 100.0;
+    const double last = fixes.locations.back().ticks / 100.0;
     const TrackElevationResolver resolver(altitudeData);
-    points.reserve(locations.size());
-    for (const auto& location : locations) {
-        const GPSLocationData& fix = location.payload;
-        if (fix.latitude == 0.0 && fix.longitude == 0.0) continue;
-        if (!isOnTheGlobe(fix.latitude, fix.longitude)) continue;
-
-        const GPSStatusData* paired = nullptr;
-        auto it = std::lower_bound(statuses.begin(), statuses.end(), location.timestamp,
-                                   [](const auto& s, std::uint32_t t) { return s.timestamp < t; });
-        for (; it != statuses.end() && it->timestamp == location.timestamp; ++it) {
-            if (std::llabs(it->fileOffset - location.fileOffset) < 100) {
-                paired = &it->payload;
-                break;
-            }
-        }
-
-        points.push_back(makeTrackPoint(fix, paired, location.timestamp / 100.0, now, last, resolver));
+    points.reserve(fixes.locations.size());
+    for (std::size_t i = 0; i < fixes.locations.size(); ++i) {
+        if (!fixes.readings[i].isFix) continue;
+        const TimedGPSLocation& location = fixes.locations[i];
+        points.push_back(
+            makeTrackPoint(location.location, fixes.readings[i], location.ticks / 100.0, now, last, resolver));
     }
     return points;
 }
 
-GPSTrackPoint makeTrackPoint(const GPSLocationData& fix, const GPSStatusData* paired, double seconds, Instant now,
+GPSTrackPoint makeTrackPoint(const GPSLocationData& fix, const GPSFixReading& reading, double seconds, Instant now,
                              double lastSeconds, const TrackElevationResolver& resolver) {
     GPSTrackPoint point;
     point.latitude = fix.latitude;
     point.longitude = fix.longitude;
     point.timestamp = now + (seconds - lastSeconds);
-    const double base = paired ? composeGPSAltitude(fix.altitudeLow, paired->altitudeHigh) : fix.altitudeLow;
-    point.elevation = resolver.elevation(seconds, base);
-    if (paired) {
-        point.speed = paired->speed * kMetresPerSecondPerKnot;
+    if (reading.altitude) point.elevation = finiteReading(resolver.elevation(seconds, *reading.altitude));
+    if (const GPSStatusData* paired = reading.status) {
+        point.speed = finiteReading(paired->speed * kMetresPerSecondPerKnot);
         point.satellites = paired->numSats;
     }
-    point.course = fix.course;
-    point.hdop = fix.HDOP;
+    point.course = finiteReading(fix.course);
+    point.hdop = finiteReading(fix.HDOP);
     return point;
 }
 

@@ -7,6 +7,7 @@
 #include "Core/Protocols/TelemetryProtocols.hpp"
 #include "Core/Support/Instant.hpp"
 #include "Core/Support/WallClock.hpp"
+#include "Generators/Common/GPSFixReading.hpp"
 #include "Generators/Common/SessionAltitudeData.hpp"
 
 namespace veltrana {
@@ -22,8 +23,8 @@ struct GPSTrackPoint {
     std::optional<double> hdop;
     std::optional<int> satellites;    // only with a paired status record
 
-    // A fix at exactly 0,0 is what a receiver reports before it has one.
-    bool isValid() const { return latitude != 0.0 || longitude != 0.0; }
+    // A receiver without a fix reports a zero coordinate.
+    bool isValid() const { return isGPSFix(latitude, longitude); }
 
     bool operator==(const GPSTrackPoint&) const = default;
 };
@@ -55,10 +56,10 @@ private:
     bool sorted_ = false;
 };
 
-// A track point from a fix and the status record paired with it (if any).
-// `seconds` is the fix's record time; the point's time is `now` shifted so
-// that the session's last fix (at `lastSeconds`) falls on `now`.
-GPSTrackPoint makeTrackPoint(const GPSLocationData& fix, const GPSStatusData* paired, double seconds, Instant now,
+// A track point from a fix and its reading. `seconds` is the fix's record
+// time; the point's time is `now` shifted so that the session's last fix (at
+// `lastSeconds`) falls on `now`. Values that are not finite are left out.
+GPSTrackPoint makeTrackPoint(const GPSLocationData& fix, const GPSFixReading& reading, double seconds, Instant now,
                              double lastSeconds, const TrackElevationResolver& resolver);
 
 
@@ -66,9 +67,8 @@ GPSTrackPoint makeTrackPoint(const GPSLocationData& fix, const GPSStatusData* pa
 struct GPSExtractor {
     GPSExtractor() = delete;
 
-    // Location records paired with the status record of the same timestamp
-    // (fewer than 100 bytes apart), in time order; fixes at 0,0 and fixes
-    // off the globe left out.
+    // The session's fixes (isGPSFix) as readGPSFixes reads them, in time
+    // order; positions without a fix left out.
     // The latest fix carries the clock's time, earlier ones lie before it by
     // their tick distance (the clock is read once per call).
     static std::vector<GPSTrackPoint> extractTrackPoints(const TelemetryParserProtocol& parser,

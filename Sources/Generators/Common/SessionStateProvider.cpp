@@ -12,7 +12,6 @@
 #include <cstring>
 #include <type_traits>
 
-#include "Core/Payloads/GPSAltitude.hpp"
 #include "Core/Support/DecimalText.hpp"
 #include "Generators/Common/GPSComputations.hpp"
 #include "Parsers/TLM/TLMRecord.hpp"
@@ -145,6 +144,8 @@ void SessionStateProvider::buildStateCache() {
         timestamps_.reserve(expected);
         stateSnapshots_.reserve(expected);
 
+        const SessionGPSFixes gpsFixes = readSessionGPSFixes(*parser_, records);
+        gpsFixes_ = &gpsFixes;
         TelemetryState running(sessionNumber_);
         std::optional<double> openBucket;
         for (const TelemetryRecordProtocol* record : records) {
@@ -172,6 +173,7 @@ void SessionStateProvider::buildStateCache() {
             timestamps_.push_back(*openBucket);
             stateSnapshots_.push_back(running.copy());
         }
+        gpsFixes_ = nullptr;
     }
     if (debugFile_ >= 0) ::close(debugFile_);
     debugFile_ = -2;
@@ -191,17 +193,23 @@ void SessionStateProvider::updateState(TelemetryState& state, const SensorPayloa
 
     if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
         pendingGPSStatus_ = *status;
-        state.groundSpeed = status->speed * kKnotsToMetresPerSecond;
+        if (auto speed = finiteReading(status->speed * kKnotsToMetresPerSecond)) state.groundSpeed = *speed;
         state.gpsNumSatellites = static_cast<std::int64_t>(status->numSats);
         if (status->distance) state.gpsDistance = *status->distance;
     } else if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
-        state.latitude = location->latitude;
-        state.longitude = location->longitude;
-        state.course = location->course;
-        state.hdop = location->HDOP;
-        state.altitude = pendingGPSStatus_ ? composeGPSAltitude(location->altitudeLow, pendingGPSStatus_->altitudeHigh)
-                                           : location->altitudeLow;
-        if (location->latitude == 0.0 || location->longitude == 0.0) return;
+        if (auto value = finiteReading(location->latitude)) state.latitude = *value;
+        if (auto value = finiteReading(location->longitude)) state.longitude = *value;
+        if (auto value = finiteReading(location->course)) state.course = *value;
+        if (auto value = finiteReading(location->HDOP)) state.hdop = *value;
+        const GPSFixReading* reading = gpsFixes_ ? gpsFixes_->readingOf(&record) : nullptr;
+        if (reading) {
+            if (reading->altitude) state.altitude = *reading->altitude;
+            if (const GPSStatusData* paired = reading->status) {
+                if (auto speed = finiteReading(paired->speed * kKnotsToMetresPerSecond)) state.groundSpeed = *speed;
+                state.gpsNumSatellites = static_cast<std::int64_t>(paired->numSats);
+            }
+        }
+        if (!isGPSFix(location->latitude, location->longitude)) return;
         if (!homeLat_) {
             homeLat_ = location->latitude;
             homeLon_ = location->longitude;

@@ -9,6 +9,7 @@
 #include "Core/Payloads/SensorPayload.hpp"
 #include "Core/Protocols/ModelParameters.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
+#include "Generators/Common/GPSFixReading.hpp"
 #include "Generators/Common/TelemetryState.hpp"
 
 namespace veltrana {
@@ -75,6 +76,8 @@ private:
     std::vector<TelemetryState> stateSnapshots_;
     std::optional<PendingRadioInput> pendingRadioInputData_;
     std::optional<GPSStatusData> pendingGPSStatus_;
+    // The session's GPS fixes, while building.
+    const SessionGPSFixes* gpsFixes_ = nullptr;
     std::optional<double> homeLat_;
     std::optional<double> homeLon_;
     // The debug file while building: -2 not looked for yet, -1 unavailable.

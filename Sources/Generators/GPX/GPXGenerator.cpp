@@ -1,6 +1,7 @@
 #include "Generators/GPX/GPXGenerator.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 
@@ -14,24 +15,18 @@
 namespace veltrana {
 namespace {
 
-template <typename Payload>
-struct KeyedPayload {
-    std::uint32_t timestamp = 0;
-    Payload payload;
-};
+// Entries with a timestamp of their own; of several sharing one, the last
+// (what a map filled in record order would hold).
+template <typename Timed>
+bool supersededAt(const std::vector<Timed>& items, std::size_t i) {
+    return i + 1 < items.size() && items[i + 1].ticks == items[i].ticks;
+}
 
-// Sorts by timestamp and keeps, of several entries with one timestamp, the
-// one that came last: what a map filled in record order would hold.
-template <typename Payload>
-void keepLastPerTimestamp(std::vector<KeyedPayload<Payload>>& items) {
-    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.timestamp < b.timestamp; });
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i + 1 < items.size() && items[i + 1].timestamp == items[i].timestamp) continue;
-        if (kept != i) items[kept] = std::move(items[i]);
-        ++kept;
-    }
-    items.resize(kept);
+template <typename Timed>
+std::size_t distinctTimestamps(const std::vector<Timed>& items) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) count += supersededAt(items, i) ? 0 : 1;
+    return count;
 }
 
 }  // namespace
@@ -43,38 +38,14 @@ std::vector<GPXGenerator::TrackPoint> GPXGenerator::extractTrackPoints(
     output.log("  Extracting GPS track points from " + std::to_string(records.size()) + " total records...",
                LogCategory::debug);
 
-    std::vector<KeyedPayload<GPSLocationData>> locations;
-    std::vector<KeyedPayload<GPSStatusData>> statuses;
-    std::size_t locationRecords = 0;
-    std::size_t statusRecords = 0;
-    std::size_t failures = 0;
-    for (const TelemetryRecordProtocol* record : records) {
-        const SensorType type = record->sensorType();
-        if (type == SensorType::gpsLocation) {
-            ++locationRecords;
-            std::optional<SensorPayload> payload = parser.parseSensorData(*record);
-            if (auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr) {
-                locations.push_back({record->timestamp(), std::move(*location)});
-            } else {
-                ++failures;
-                if (failures <= 3) {
-                    output.log("    Failed to parse GPS location record at timestamp " +
-                                   std::to_string(record->timestamp()),
-                               LogCategory::debug);
-                }
-            }
-        } else if (type == SensorType::gpsStatus) {
-            ++statusRecords;
-            std::optional<SensorPayload> payload = parser.parseSensorData(*record);
-            if (auto* status = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr) {
-                statuses.push_back({record->timestamp(), std::move(*status)});
-            } else {
-                ++failures;
-            }
-        }
+    const SessionGPSFixes fixes = readSessionGPSFixes(parser, records);
+    for (std::uint32_t ticks : fixes.failedLocationTicks) {
+        output.log("    Failed to parse GPS location record at timestamp " + std::to_string(ticks), LogCategory::debug);
     }
-    keepLastPerTimestamp(locations);
-    keepLastPerTimestamp(statuses);
+    const std::size_t locationRecords = fixes.locationRecords;
+    const std::size_t statusRecords = fixes.statusRecords;
+    const std::size_t failures = fixes.failures;
+    const std::size_t locationCount = distinctTimestamps(fixes.locations);
 
     output.log("  Found " + std::to_string(locationRecords) + " gpsLocation sensor records, " +
                    std::to_string(statusRecords) + " gpsStatus sensor records",
@@ -83,10 +54,10 @@ std::vector<GPXGenerator::TrackPoint> GPXGenerator::extractTrackPoints(
         output.log("  WARNING: Failed to parse " + std::to_string(failures) + " GPS sensor data records",
                    LogCategory::warning);
     }
-    output.log("  Successfully parsed " + std::to_string(locations.size()) + " GPS location records, " +
-                   std::to_string(statuses.size()) + " GPS status records",
+    output.log("  Successfully parsed " + std::to_string(locationCount) + " GPS location records, " +
+                   std::to_string(distinctTimestamps(fixes.statuses)) + " GPS status records",
                LogCategory::debug);
-    output.log("  Processing " + std::to_string(locations.size()) + " GPS timestamps...", LogCategory::debug);
+    output.log("  Processing " + std::to_string(locationCount) + " GPS timestamps...", LogCategory::debug);
     if (altitudeData && altitudeData->gpsCalibration) {
         const AltitudeCalibration& calibration = *altitudeData->gpsCalibration;
         output.log("  Using calibrated GPS elevation (AGL) from central data model", LogCategory::debug);
@@ -96,30 +67,25 @@ std::vector<GPXGenerator::TrackPoint> GPXGenerator::extractTrackPoints(
     }
 
     std::vector<TrackPoint> points;
-    if (!locations.empty()) {
-        points.reserve(locations.size());
+    if (!fixes.locations.empty()) {
+        points.reserve(locationCount);
         const Instant now = clock();
-        const double last = locations.back().timestamp / 100.0;
+        const double last = fixes.locations.back().ticks / 100.0;
         const TrackElevationResolver resolver(altitudeData);
         std::size_t skipped = 0;
         std::size_t offTheGlobe = 0;
-        auto status = statuses.begin();
-        for (const auto& location : locations) {
-            const GPSLocationData& fix = location.payload;
-            if (fix.latitude == 0.0 && fix.longitude == 0.0) {
-                ++skipped;
+        for (std::size_t i = 0; i < fixes.locations.size(); ++i) {
+            if (supersededAt(fixes.locations, i)) continue;
+            const TimedGPSLocation& location = fixes.locations[i];
+            const GPSFixReading& reading = fixes.readings[i];
+            if (!reading.isFix) {
+                const GPSLocationData& fix = location.location;
+                const bool inRange = std::isfinite(fix.latitude) && std::isfinite(fix.longitude) &&
+                                     isOnTheGlobe(fix.latitude, fix.longitude);
+                ++(inRange ? skipped : offTheGlobe);
                 continue;
             }
-            if (!isOnTheGlobe(fix.latitude, fix.longitude)) {
-                ++offTheGlobe;
-                continue;
-            }
-            // Both lists ascend by timestamp, so the pairing is a merge.
-            while (status != statuses.end() && status->timestamp < location.timestamp) ++status;
-            const GPSStatusData* paired =
-                status != statuses.end() && status->timestamp == location.timestamp ? &status->payload : nullptr;
-
-            points.push_back(makeTrackPoint(fix, paired, location.timestamp / 100.0, now, last, resolver));
+            points.push_back(makeTrackPoint(location.location, reading, location.ticks / 100.0, now, last, resolver));
         }
         if (skipped > 0) {
             output.log("  Skipped " + std::to_string(skipped) + " GPS points with invalid (0,0) coordinates",

@@ -74,10 +74,11 @@ TEST(AltitudeCalibrationRoads, BothRoadsReadTheSameAltitudesFromATLMLog) {
         flightFixtureRecord(100, SensorType::gpsStatus, statusAt(1234.5)),
         flightFixtureRecord(150, SensorType::esc),
         flightFixtureRecord(200, SensorType::variometer, varioAt(-45)),
-        // The status of another tick does not lend its thousands.
-        flightFixtureRecord(300, SensorType::gpsLocation, locationAt(2345.6)),
-        flightFixtureRecord(310, SensorType::gpsStatus, statusAt(2345.6)),
-        // Two fixes at one tick: the later one.
+        // A status 0.1 s later lends its thousands.
+        flightFixtureRecord(300, SensorType::gpsLocation, locationAt(1345.6)),
+        flightFixtureRecord(310, SensorType::gpsStatus, statusAt(1345.6)),
+        // Two fixes at one tick: the later one, with the thousands of the
+        // status 0.9 s before.
         flightFixtureRecord(400, SensorType::gpsLocation, locationAt(50.0)),
         flightFixtureRecord(400, SensorType::gpsLocation, locationAt(60.0)),
     })});
@@ -88,7 +89,7 @@ TEST(AltitudeCalibrationRoads, BothRoadsReadTheSameAltitudesFromATLMLog) {
     auto tlm = AltitudeCalibrationService::extractReadings(log.parser->getRecords(1), *log.parser);
 
     const TimedSamples barometric{{1.0, 12.3}, {2.0, -4.5}};
-    const TimedSamples gps{{1.0, 1234.5}, {3.0, 345.6}, {4.0, 60.0}};
+    const TimedSamples gps{{1.0, 1234.5}, {3.0, 1345.6}, {4.0, 1060.0}};
     for (const auto* readings : {&general, &tlm}) {
         expectSamplesNear(readings->barometric, barometric);
         expectSamplesNear(readings->gps, gps);
@@ -209,7 +210,7 @@ TEST(AltitudeCalibrationRoads, AnyLogRoadSkipsWhatDoesNotDecodeAndJudgesInversio
         location.altitudeHigh = 7;
         parser->add(ticks, location);
     }
-    parser->add(150, status);  // no location at that tick
+    parser->add(1500, status);  // no location within a second of it
     parser->add(500, status);  // a status in the location list gives no reading
 
     auto records = parser->getSessionRecords(1);

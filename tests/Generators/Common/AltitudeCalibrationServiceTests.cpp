@@ -168,16 +168,6 @@ TEST(GroundDetection, NonPositiveWindowOrNoReadingsFindNoGround) {
     EXPECT_TRUE(logger->lines.empty());
 }
 
-TEST(GPSReadings, LaterLocationWithTheSameTimestampWinsAndStatusesAddTheirPart) {
-    // Fixes as (altitudeLow, altitudeHigh); composition multiplies the high
-    // part by 1000 as the payload helper does.
-    std::vector<std::pair<std::uint32_t, int>> locations = {{300, 12}, {100, 5}, {200, 7}, {100, 6}};
-    std::vector<std::pair<std::uint32_t, int>> statuses = {{200, 1}, {100, 9}, {200, 2}};
-    TimedSamples readings = AltitudeCalibrationService::composeGPSReadings(
-        locations, statuses, [](int low, const int* high) { return low + (high ? 1000.0 * *high : 0.0); });
-    EXPECT_EQ(readings, (TimedSamples{{1.0, 9006.0}, {2.0, 2007.0}, {3.0, 12.0}}));
-}
-
 TEST(GPSInversion, AnyLogRoadInvertsWhenTheLargestMagnitudeIsNegative) {
     TimedSamples gps = test::perSecond({2, 5, -80, 10});
     auto logger = test::recordingLogger();

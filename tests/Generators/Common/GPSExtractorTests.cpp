@@ -18,15 +18,15 @@ std::vector<GPSTrackPoint> extract(const ExportFixtureParser& parser,
 
 }  // namespace
 
-TEST(GPSExtractor, PairsAStatusOnlyAtTheSameTimeAndCloseInTheFile) {
+TEST(GPSExtractor, PairsTheNearestStatusWithinASecondAndLeavesNoFixesOut) {
     ExportFixtureParser parser;
     parser.addSession(1, "Cub");
     parser.add(100, exportFixtureLocation(47.0, 8.0, 125.5), 1000)
-        .add(100, exportFixtureStatus(10.0, 9, 2), 1020)             // paired: 20 bytes away
-        .add(200, exportFixtureLocation(47.1, 8.1, 125.5), 2000)
-        .add(200, exportFixtureStatus(12.0, 7, 2), 2100)             // 100 bytes away: not paired
-        .add(300, exportFixtureLocation(47.2, 8.2, 50.0), 3000)
-        .add(301, exportFixtureStatus(12.0, 7, 2), 3020);            // another time: not paired
+        .add(110, exportFixtureStatus(10.0, 9, 2), 1020)             // 0.1 s later: paired
+        .add(200, exportFixtureLocation(-0.10216667, 0.0, 0.0), 2000) // no fix yet
+        .add(300, exportFixtureLocation(47.1, 8.1, 130.0), 3000)      // no status within 1 s
+        .add(500, exportFixtureLocation(47.2, 8.2, 50.0), 5000)
+        .add(580, exportFixtureStatus(12.0, 7, 2), 5020);            // 0.8 s later: paired
     auto points = extract(parser);
     ASSERT_EQ(points.size(), 3u);
     // GPS altitude thousands join the location's metres as everywhere else (× 1000).
@@ -35,12 +35,12 @@ TEST(GPSExtractor, PairsAStatusOnlyAtTheSameTimeAndCloseInTheFile) {
     EXPECT_EQ(points[0].satellites, 9);
     EXPECT_EQ(points[0].course, 90.0);
     EXPECT_EQ(points[0].hdop, 0.8);
-    for (int i : {1, 2}) {
-        EXPECT_FALSE(points[i].speed) << i;
-        EXPECT_FALSE(points[i].satellites) << i;
-    }
-    EXPECT_EQ(points[1].elevation, 125.5);
-    EXPECT_EQ(points[2].elevation, 50.0);
+    // Unpaired: the previous fix's thousands, no speed or satellites.
+    EXPECT_EQ(points[1].elevation, 2130.0);
+    EXPECT_FALSE(points[1].speed);
+    EXPECT_FALSE(points[1].satellites);
+    EXPECT_EQ(points[2].elevation, 2050.0);
+    EXPECT_EQ(points[2].satellites, 7);
 }
 
 TEST(GPSExtractor, OrdersByTimeThenFileOffsetAndAnchorsTheLastFixAtTheClock) {

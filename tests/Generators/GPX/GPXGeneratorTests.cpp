@@ -66,14 +66,14 @@ TEST(GPXGenerator, GoldenDocumentIsValidGPXAndReadsBackInGpsbabel) {
     EXPECT_NEAR(points.back().second, 8.5004, 1e-6);
 }
 
-TEST(GPXGenerator, PairsByTimestampTheLastRecordOfATimeWinning) {
+TEST(GPXGenerator, PairsTheNearestStatusTheLastLocationOfATimeWinning) {
     ExportFixtureParser parser;
     parser.addSession(2, "Cub");
     parser.add(100, exportFixtureLocation(47.5, 8.0, 100.0))
         .add(100, exportFixtureLocation(47.6, 8.0, 100.0))   // same time: replaces the first
         .add(100, exportFixtureStatus(10.0, 8, 1), 5000)      // far in the file, still paired by time
-        .add(200, exportFixtureLocation(47.7, 8.0, 100.0))
-        .add(250, exportFixtureStatus(10.0, 8, 1));
+        .add(250, exportFixtureLocation(47.7, 8.0, 100.0))  // no status within a second
+        .add(400, exportFixtureStatus(10.0, 8, 1));
     test::RecordingLogger logger;
     auto points = GPXGenerator::extractTrackPoints(parser, parser.session(2), std::nullopt, logger,
                                                    test::exportFixtureClock());
@@ -81,7 +81,7 @@ TEST(GPXGenerator, PairsByTimestampTheLastRecordOfATimeWinning) {
     EXPECT_EQ(points[0].latitude, 47.6);
     EXPECT_EQ(points[0].elevation, 1100.0);
     EXPECT_EQ(points[0].satellites, 8);
-    EXPECT_EQ(points[1].elevation, 100.0);
+    EXPECT_EQ(points[1].elevation, 1100.0);  // the previous fix's thousands
     EXPECT_FALSE(points[1].speed);
     EXPECT_FALSE(points[1].satellites);
     EXPECT_TRUE(logger.has("[DEBUG]   Found 3 gpsLocation sensor records, 2 gpsStatus sensor records"));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Generators/TLMX/TLMXRecordWriter.hpp"
 #include "Parsers/TLMX/TLMXParser.hpp"
 #include "Parsers/TLM/TLMRecord.hpp"
 #include "support/RecordingLogger.hpp"
@@ -236,4 +237,29 @@ TEST(TLMXAdapter, TextWhereNumbersBelongSuppressesPayloadsNotRecords) {
 }
 
 }  // namespace
+
+TEST(TLMXAdapterRecords, AnUnknownRecordKeepsItsSensorIdThroughARoundTrip) {
+    // The ids as the writer puts them beside records of no known kind.
+    std::string written;
+    for (std::uint8_t id : {std::uint8_t{0x7C}, std::uint8_t{0x55}}) {
+        TLMXRecordWriter::appendUnknownLine(written, "100", id);
+    }
+    auto adapter = tlmxAdapterFromText("<t><session number=\"1\">" + written +
+                                       "<sensor type=\"unknown\" timestamp=\"200\" sensorId=\"0xZZ\"/>"
+                                       "<sensor type=\"unknown\" timestamp=\"300\" sensorId=\"18\"/>"
+                                       "</session></t>");
+    auto records = adapter->getSessionRecords(1);
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0]->sensorID(), 0x7C);
+    EXPECT_EQ(records[1]->sensorID(), 0x55);
+    EXPECT_EQ(records[2]->sensorID(), 0x00);  // an id that is no byte: no kind
+    EXPECT_EQ(records[3]->sensorID(), 18);
+
+    std::string rewritten;
+    for (std::size_t i = 0; i < 2; ++i) {
+        TLMXRecordWriter::appendUnknownLine(rewritten, "100", records[i]->sensorID());
+    }
+    EXPECT_EQ(rewritten, written);
+}
+
 }  // namespace veltrana

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "Core/Payloads/GPSLocationData.hpp"
+#include "Core/Payloads/GPSStatusData.hpp"
+#include "Core/Protocols/TelemetryProtocols.hpp"
+
+namespace veltrana {
+
+// The one reading of a GPS fix that every consumer shares (tracks, CSV,
+// summaries, calibration, flight detection), so that two views of a session
+// never disagree on where the model was or how high.
+
+// A position the receiver has actually fixed: both coordinates finite, on
+// the globe, and neither exactly 0 (a receiver without a fix reports a
+// zero coordinate, sometimes beside a stale or half-filled other one).
+bool isGPSFix(double latitude, double longitude);
+
+// A status stays paired with a location this far away in time, in ticks of
+// 10 ms: receivers send the status up to a few ticks after its location.
+inline constexpr std::uint32_t kGPSStatusPairingTicks = 100;
+
+struct TimedGPSLocation {
+    std::uint32_t ticks = 0;
+    GPSLocationData location;
+    const TelemetryRecordProtocol* record = nullptr;  // where it came from, when read from a parser
+};
+
+struct TimedGPSStatus {
+    std::uint32_t ticks = 0;
+    GPSStatusData status;
+    std::int64_t fileOffset = 0;  // orders statuses sharing a tick, when read from a parser
+};
+
+// How one location reads.
+struct GPSFixReading {
+    const GPSStatusData* status = nullptr;  // the paired status; none when none lies within 1 s
+    bool isFix = false;                     // isGPSFix of its position
+    std::optional<std::uint8_t> altitudeHigh;  // the thousands chosen; none before any status
+    std::optional<double> altitude;            // metres, finite; none without a finite reading
+};
+
+// Reads `locations` in the order given (ascending ticks). Each location takes
+// the status nearest in time within kGPSStatusPairingTicks, the earlier on a
+// tie (of statuses sharing a tick, the last given). The thousands are chosen
+// for continuity: of the paired status's altitudeHigh and its neighbours, the
+// one composing nearest to the previous fix with a known altitude; the first
+// such fix takes the paired value. A location without a paired status keeps
+// the previous fix's thousands; locations before the first status take the
+// first thousands found, since the field does not move while the receiver
+// waits for its status. `statuses` must ascend by ticks. The readings refer
+// into `statuses` and are valid while it lives.
+std::vector<GPSFixReading> readGPSFixes(std::span<const TimedGPSLocation> locations,
+                                        std::span<const TimedGPSStatus> statuses);
+
+// A session's GPS records, decoded, each kind sorted by ticks (file order
+// within a tick), with one reading per location.
+struct SessionGPSFixes {
+    std::vector<TimedGPSLocation> locations;
+    std::vector<TimedGPSStatus> statuses;
+    std::vector<GPSFixReading> readings;  // parallel to locations
+    std::size_t locationRecords = 0;      // records of each kind, decoded or not
+    std::size_t statusRecords = 0;
+    std::size_t failures = 0;              // records of either kind that did not decode
+    std::vector<std::uint32_t> failedLocationTicks;  // the first few location records that did not decode
+
+    // The reading of a location record; nullptr for any other record.
+    const GPSFixReading* readingOf(const TelemetryRecordProtocol* record) const;
+    std::unordered_map<const TelemetryRecordProtocol*, std::size_t> indexByRecord;
+
+    SessionGPSFixes() = default;
+    SessionGPSFixes(const SessionGPSFixes&) = delete;  // readings point into statuses
+    SessionGPSFixes& operator=(const SessionGPSFixes&) = delete;
+    SessionGPSFixes(SessionGPSFixes&&) = default;  // a vector's move keeps its elements in place
+    SessionGPSFixes& operator=(SessionGPSFixes&&) = default;
+};
+
+// Reads the GPS records among `records` (any order).
+SessionGPSFixes readSessionGPSFixes(const TelemetryParserProtocol& parser,
+                                    std::span<const TelemetryRecordProtocol* const> records);
+
+// A reading as a finite number, or none: "nan" and "inf" in a log are no reading.
+inline std::optional<double> finiteReading(double value) {
+    if (!std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+}  // namespace veltrana

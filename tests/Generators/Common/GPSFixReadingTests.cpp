@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "Generators/Common/GPSFixReading.hpp"
+
+using namespace veltrana;
+
+namespace {
+
+TimedGPSLocation fixReadingLocation(std::uint32_t ticks, double altitudeLow, double latitude = 47.25,
+                                    double longitude = 8.5) {
+    TimedGPSLocation location;
+    location.ticks = ticks;
+    location.location.latitude = latitude;
+    location.location.longitude = longitude;
+    location.location.altitudeLow = altitudeLow;
+    return location;
+}
+
+TimedGPSStatus fixReadingStatus(std::uint32_t ticks, std::uint8_t altitudeHigh, std::uint8_t sats = 9) {
+    TimedGPSStatus status;
+    status.ticks = ticks;
+    status.status.altitudeHigh = altitudeHigh;
+    status.status.numSats = sats;
+    return status;
+}
+
+std::vector<std::optional<double>> fixReadingAltitudes(const std::vector<GPSFixReading>& readings) {
+    std::vector<std::optional<double>> altitudes;
+    for (const GPSFixReading& reading : readings) altitudes.push_back(reading.altitude);
+    return altitudes;
+}
+
+}  // namespace
+
+TEST(GPSFixReading, AFixNeedsBothCoordinatesFiniteOnTheGlobeAndNonZero) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case { double latitude; double longitude; bool fix; };
+    const Case cases[] = {
+        {47.25, 8.5, true},   {-33.9, -70.6, true}, {90.0, -180.0, true}, {-0.10216667, 0.0, false},
+        {0.0, 8.5, false},    {-0.0, 8.5, false},   {0.0, 0.0, false},    {90.5, 8.5, false},
+        {47.25, 180.5, false}, {nan, 8.5, false},   {47.25, inf, false},  {-inf, 8.5, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isGPSFix(c.latitude, c.longitude), c.fix) << c.latitude << ',' << c.longitude;
+}
+
+TEST(GPSFixReading, PairsTheNearestStatusWithinOneSecondTheEarlierOnATie) {
+    const std::vector<TimedGPSStatus> statuses = {fixReadingStatus(1000, 0, 1), fixReadingStatus(1010, 0, 2),
+                                                  fixReadingStatus(1010, 0, 3), fixReadingStatus(1200, 0, 4),
+                                                  fixReadingStatus(1300, 0, 5), fixReadingStatus(2000, 0, 6)};
+    struct Case { std::uint32_t ticks; int sats; };  // 0: no status
+    const Case cases[] = {
+        {1000, 1},   // same tick
+        {1004, 1},   // nearer the earlier
+        {1005, 1},   // tie: the earlier
+        {1006, 3},   // nearer the later; of two at one tick, the last given
+        {1250, 4},   // tie between 1200 and 1300
+        {1350, 5},   // half a second after
+        {1650, 0},   // 350 ticks from the nearest: none
+        {1899, 0},   // 101 ticks before the next: none
+        {1900, 6},   // exactly 1 s before
+        {2100, 6},   // exactly 1 s after
+        {2101, 0},   // beyond 1 s
+        {899, 0},    // before every status, beyond 1 s
+    };
+    for (const Case& c : cases) {
+        const std::vector<TimedGPSLocation> locations = {fixReadingLocation(c.ticks, 500.0)};
+        const std::vector<GPSFixReading> readings = readGPSFixes(locations, statuses);
+        ASSERT_EQ(readings.size(), 1u);
+        const int sats = readings[0].status ? readings[0].status->numSats : 0;
+        EXPECT_EQ(sats, c.sats) << c.ticks;
+    }
+}
+
+TEST(GPSFixReading, CrossingAThousandMetresUpAndDownKeepsTheAltitudeContinuous) {
+    // Statuses run a few ticks before or after their locations and lag the
+    // crossing: the one after 999.8 m still says 0, the one after 1000.4 m
+    // already 1 on the way down.
+    const std::vector<TimedGPSLocation> locations = {
+        fixReadingLocation(100, 990.0), fixReadingLocation(200, 999.8), fixReadingLocation(300, 0.4),
+        fixReadingLocation(400, 10.0),  fixReadingLocation(500, 0.4),   fixReadingLocation(600, 999.5),
+        fixReadingLocation(700, 980.0)};
+    const std::vector<TimedGPSStatus> statuses = {fixReadingStatus(110, 0), fixReadingStatus(195, 0),
+                                                  fixReadingStatus(310, 0), fixReadingStatus(390, 1),
+                                                  fixReadingStatus(510, 1), fixReadingStatus(605, 1),
+                                                  fixReadingStatus(690, 0)};
+    const std::vector<GPSFixReading> readings = readGPSFixes(locations, statuses);
+    const std::vector<std::optional<double>> expected = {990.0, 999.8, 1000.4, 1010.0, 1000.4, 999.5, 980.0};
+    const std::vector<std::optional<double>> actual = fixReadingAltitudes(readings);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(*actual[i], *expected[i], 1e-9) << i;
+}
+
+TEST(GPSFixReading, LocationsBeforeTheFirstStatusTakeItsThousands) {
+    // A field at 1,120 m whose receiver sends its first status 30 s late.
+    const std::vector<TimedGPSLocation> locations = {fixReadingLocation(100, 120.0), fixReadingLocation(1100, 121.0),
+                                                     fixReadingLocation(3100, 125.0), fixReadingLocation(3200, 140.0),
+                                                     fixReadingLocation(3500, 160.0)};
+    const std::vector<TimedGPSStatus> statuses = {fixReadingStatus(3110, 1)};
+    const std::vector<GPSFixReading> readings = readGPSFixes(locations, statuses);
+    const std::vector<std::optional<double>> expected = {1120.0, 1121.0, 1125.0, 1140.0, 1160.0};
+    EXPECT_EQ(fixReadingAltitudes(readings), expected);
+    EXPECT_FALSE(readings[0].status);
+    EXPECT_TRUE(readings[2].status);
+    EXPECT_FALSE(readings[4].status);  // 390 ticks from the status: the previous fix's thousands
+
+    // Without any status the altitude is the location's own.
+    EXPECT_EQ(fixReadingAltitudes(readGPSFixes(locations, {})),
+              (std::vector<std::optional<double>>{120.0, 121.0, 125.0, 140.0, 160.0}));
+}
+
+TEST(GPSFixReading, ANoFixPreludeIsNoFixAndNoReferenceForTheThousands) {
+    // Before its fix the receiver reports one zero coordinate and a stale
+    // altitude under a status whose thousands are 0.
+    const std::vector<TimedGPSLocation> locations = {fixReadingLocation(100, 0.0, -0.10216667, 0.0),
+                                                     fixReadingLocation(200, 0.0, 0.0, 0.0),
+                                                     fixReadingLocation(300, 50.0, 47.25, 8.5),
+                                                     fixReadingLocation(400, 52.0, 47.25, 8.5)};
+    const std::vector<TimedGPSStatus> statuses = {fixReadingStatus(105, 0), fixReadingStatus(205, 0),
+                                                  fixReadingStatus(305, 1), fixReadingStatus(405, 1)};
+    const std::vector<GPSFixReading> readings = readGPSFixes(locations, statuses);
+    EXPECT_FALSE(readings[0].isFix);
+    EXPECT_FALSE(readings[1].isFix);
+    EXPECT_TRUE(readings[2].isFix);
+    // The first fix takes its status's thousands, not the ones nearest the prelude's 0 m.
+    EXPECT_EQ(readings[2].altitude, 1050.0);
+    EXPECT_EQ(readings[3].altitude, 1052.0);
+}
+
+TEST(GPSFixReading, ANonFiniteAltitudeIsNoReadingAndCarriesNothingOn) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<TimedGPSLocation> locations = {fixReadingLocation(100, 990.0), fixReadingLocation(200, nan),
+                                                     fixReadingLocation(300, std::numeric_limits<double>::infinity()),
+                                                     fixReadingLocation(400, 2.0)};
+    const std::vector<TimedGPSStatus> statuses = {fixReadingStatus(100, 0), fixReadingStatus(400, 1)};
+    const std::vector<GPSFixReading> readings = readGPSFixes(locations, statuses);
+    EXPECT_EQ(fixReadingAltitudes(readings), (std::vector<std::optional<double>>{990.0, std::nullopt, std::nullopt,
+                                                                                 1002.0}));
+}
