@@ -1,10 +1,24 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs (only when something is
-# missing), then configures and builds. Usage: scripts/setup.sh [build-dir] [extra cmake args...]
+# missing), then configures and builds.
+# Usage: scripts/setup.sh [build-dir] [--target NAME]... [extra cmake args...]
+# Without --target everything is built; with it, only the named targets.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${1:-$ROOT/build}"
 shift || true
+
+TARGETS=()
+CMAKE_ARGS=()
+while (($#)); do
+  if [ "$1" = "--target" ] && (($# >= 2)); then
+    TARGETS+=(--target "$2")
+    shift 2
+  else
+    CMAKE_ARGS+=("$1")
+    shift
+  fi
+done
 
 PACKAGES=(
   cmake ninja-build g++ pkg-config
@@ -29,5 +43,5 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S "$ROOT" -B "$BUILD" -G Ninja "$@" >/dev/null
-cmake --build "$BUILD"
+cmake -S "$ROOT" -B "$BUILD" -G Ninja ${CMAKE_ARGS[@]+"${CMAKE_ARGS[@]}"} >/dev/null
+cmake --build "$BUILD" ${TARGETS[@]+"${TARGETS[@]}"}

@@ -23,8 +23,9 @@ public:
     //
     // The file is rewritten atomically (pretty-printed, sorted keys) while
     // holding the process's per-log file lock, so concurrent edits never
-    // lose each other's changes. Failures become error lines; never throws.
-    static void updateSessionInTCF(int sessionNumber, const std::string& tcfPath, bool flightDetected,
+    // lose each other's changes. Failures become error lines and a false
+    // result; never throws.
+    static bool updateSessionInTCF(int sessionNumber, const std::string& tcfPath, bool flightDetected,
                                    const std::string& reason, OutputLogger& output);
 
     // A time in seconds as the report writes it: "42.50" below a minute,

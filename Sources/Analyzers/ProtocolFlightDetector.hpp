@@ -48,8 +48,9 @@ public:
     static void reportResults(const FlightDetectionResult& result, OutputLogger& output);
 
     // Records the verdict in the session's entry of the per-log
-    // configuration at `tcfPath` (a session without a flight is disabled).
-    static void updateSessionInTCF(int sessionNumber, const std::string& tcfPath, const FlightDetectionResult& result,
+    // configuration at `tcfPath` (a session without a flight is disabled);
+    // false when it could not be stored (the reason is logged).
+    static bool updateSessionInTCF(int sessionNumber, const std::string& tcfPath, const FlightDetectionResult& result,
                                    OutputLogger& output);
 
 private:

@@ -12,6 +12,16 @@ namespace fs = std::filesystem;
 
 namespace veltrana::cli {
 
+bool skipsSessionOutput(const ConfigurationManager* manager, int sessionNumber, OutputLogger& output) {
+    if (!manager) return false;
+    const char* reason = !manager->isSessionEnabled(sessionNumber)         ? "sessionEnable is false"
+                         : !manager->isSessionOutputEnabled(sessionNumber) ? "outputEnable is false"
+                                                                           : nullptr;
+    if (!reason) return false;
+    output.log("Skipping session " + std::to_string(sessionNumber) + " (" + reason + ")", LogCategory::info);
+    return true;
+}
+
 std::string exportPath(const std::string& logPath, int sessionNumber, const std::string& extension) {
     const fs::path log(logPath);
     const std::string name = log.stem().string() + "_session" + std::to_string(sessionNumber) + "." + extension;
@@ -41,14 +51,7 @@ bool exportSessions(const std::shared_ptr<TelemetryParserProtocol>& parser, cons
 
     for (const TelemetrySessionProtocol* session : parser->sessions()) {
         const int number = session->sessionNumber();
-        if (manager && !manager->isSessionEnabled(number)) {
-            output.log("Skipping session " + std::to_string(number) + " (sessionEnable is false)", LogCategory::info);
-            continue;
-        }
-        if (manager && !manager->isSessionOutputEnabled(number)) {
-            output.log("Skipping session " + std::to_string(number) + " (outputEnable is false)", LogCategory::info);
-            continue;
-        }
+        if (skipsSessionOutput(manager.get(), number, output)) continue;
         if (selection.tlmx) {
             write("TLMX", "tlmx", number, [&](const std::string& path) {
                 TLMXGenerator::generateTLMX(*parser, sourceFile, std::nullopt, std::vector<int>{number}, path, clock);

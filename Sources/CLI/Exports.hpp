@@ -23,6 +23,10 @@ struct ExportSelection {
     }
 };
 
+// True, after a "Skipping session N (...)" line, when the configuration
+// disables the session or its output; every export asks this the same way.
+bool skipsSessionOutput(const ConfigurationManager* manager, int sessionNumber, OutputLogger& output);
+
 // "<log name>_session<N>.<extension>" in the log's folder.
 std::string exportPath(const std::string& logPath, int sessionNumber, const std::string& extension);
 

@@ -5,7 +5,7 @@
 
 namespace veltrana::cli {
 
-void detectFlights(const TelemetryParserProtocol& log, const std::optional<std::string>& tcfPath,
+bool detectFlights(const TelemetryParserProtocol& log, const std::optional<std::string>& tcfPath,
                    const ConfigurationManager* manager, const std::shared_ptr<OutputLogger>& output) {
     // Without any configuration the defaults of an empty one apply.
     const ConfigurationManager empty;
@@ -14,13 +14,23 @@ void detectFlights(const TelemetryParserProtocol& log, const std::optional<std::
     const std::optional<std::string> flyingStyle = configuration.getFlyingStyle();
 
     const ProtocolFlightDetector detector(output);
+    bool stored = true;
     forEachSession(log, [&](const TelemetrySessionProtocol& session,
                             const std::vector<const TelemetryRecordProtocol*>& records) {
         FlightDetectionResult result =
             detector.analyzeSession(log, session, records, escMaxCurrent, configuration, flyingStyle);
         ProtocolFlightDetector::reportResults(result, *output);
-        if (tcfPath) ProtocolFlightDetector::updateSessionInTCF(result.sessionNumber, *tcfPath, result, *output);
+        if (tcfPath) {
+            stored = ProtocolFlightDetector::updateSessionInTCF(result.sessionNumber, *tcfPath, result, *output) &&
+                     stored;
+        }
     });
+    if (!tcfPath) {
+        output->log("Flight verdicts were not stored: this log has no per-log configuration file "
+                    "(create it with --gen-tlm-config, e.g. together with --detect-flight)",
+                    LogCategory::info);
+    }
+    return stored;
 }
 
 }  // namespace veltrana::cli

@@ -3,6 +3,8 @@
 #include <exception>
 #include <filesystem>
 
+#include "CLI/Exports.hpp"
+
 #include "Generators/CSV/CSVGenerator.hpp"
 #include "Renderers/TelemetryRenderer.hpp"
 
@@ -32,7 +34,7 @@ bool exportSessionsCSV(const std::shared_ptr<TelemetryParserProtocol>& parser, c
     bool ok = true;
     for (const TelemetrySessionProtocol* session : parser->sessions()) {
         const int number = session->sessionNumber();
-        if (!manager->isSessionEnabled(number) || !manager->isSessionOutputEnabled(number)) continue;
+        if (skipsSessionOutput(manager.get(), number, output)) continue;
         const std::string destination = sessionCSVPath(logPath, number);
         try {
             CSVGenerator::exportSession(parser, *session, *summary, manager, destination, output);

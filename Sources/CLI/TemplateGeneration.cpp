@@ -37,10 +37,10 @@ OrderedJson programConfigurationTemplate() {
         {"items",
          OrderedJson::array(
              {summaryItem("ESC",
-                          {{"RPM", minMax}, {"voltage", minMax}, {"current", "max"}, {"temperatureFET", "max"}},
-                          OrderedJson::array({"RPM", "voltage", "current", "temperatureFET"})),
-              summaryItem("RX_TELEM", {{"rxVoltage", minMax}, {"holds", "last"}},
-                          OrderedJson::array({"rxVoltage", "holds"})),
+                          {{"RPM", minMax}, {"Voltage", minMax}, {"Current", "max"}, {"TempFET", "max"}},
+                          OrderedJson::array({"RPM", "Voltage", "Current", "TempFET"})),
+              summaryItem("RX_TELEM", {{"RXVoltage", minMax}, {"Holds", "last"}},
+                          OrderedJson::array({"RXVoltage", "Holds"})),
               summaryItem("GPS_LOC", {{"altitude", minMax}}, OrderedJson::array({"altitude"}))})}};
 
     OrderedJson csvSummary = {

@@ -276,6 +276,8 @@ void TelemetryRenderer::renderSummaries(const Snapshot& snapshot) {
     const bool configured = snapshot.config && snapshot.config->finalSummary;
     output_->log(configured ? "\n=== Session Summaries (PCF-Configured) ===" : "\n=== Session Summaries ===",
                  LogCategory::summary);
+    std::set<std::string> recorded;
+    bool summarised = false;
     for (const TelemetrySessionProtocol* session : parser_->sessions()) {
         if (isSessionSkipped(snapshot, session->sessionNumber())) {
             output_->log("Skipping summary for session " + std::to_string(session->sessionNumber()) +
@@ -284,10 +286,29 @@ void TelemetryRenderer::renderSummaries(const Snapshot& snapshot) {
             continue;
         }
         if (configured) {
-            renderFinalSummary(snapshot, *session);
+            renderFinalSummary(snapshot, *session, recorded);
+            summarised = true;
         } else {
             renderSessionSummary(snapshot, *session);
         }
+    }
+    if (!summarised) return;
+
+    // A field asked for under a name the report never records (or one this
+    // log simply lacks) would otherwise vanish from every session without a
+    // word; it is named once for the whole log.
+    std::vector<std::string> missing;
+    for (const config::SummaryItem& item : snapshot.config->finalSummary->items) {
+        if (uppercased(item.sensor) == "DATE") continue;
+        for (const auto& [field, fieldAnalyses] : item.fields) {
+            std::string name = item.sensor + "." + field;
+            if (!recorded.contains(name) && std::find(missing.begin(), missing.end(), name) == missing.end()) {
+                missing.push_back(std::move(name));
+            }
+        }
+    }
+    if (!missing.empty()) {
+        output_->log("Summary fields never recorded in this log: " + joined(missing, ", "), LogCategory::info);
     }
 }
 
@@ -328,7 +349,8 @@ void TelemetryRenderer::renderSessionSummary(const Snapshot& snapshot, const Tel
     output_->log("", LogCategory::summary);
 }
 
-void TelemetryRenderer::renderFinalSummary(const Snapshot& snapshot, const TelemetrySessionProtocol& session) {
+void TelemetryRenderer::renderFinalSummary(const Snapshot& snapshot, const TelemetrySessionProtocol& session,
+                                           std::set<std::string>& recorded) {
     const int number = session.sessionNumber();
     const std::string numberText = std::to_string(number);
     const auto& items = snapshot.config->finalSummary->items;
@@ -392,6 +414,7 @@ void TelemetryRenderer::renderFinalSummary(const Snapshot& snapshot, const Telem
             continue;
         }
         for (const auto& [field, fieldAnalyses] : item.fields) {
+            if (tracker.getLast(item.sensor, field)) recorded.insert(item.sensor + "." + field);
             for (const std::string& analysis : fieldAnalyses.analyses()) {
                 const std::string kind = lowercased(analysis);
                 std::optional<double> value;

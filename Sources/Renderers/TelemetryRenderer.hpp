@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
@@ -41,7 +42,9 @@ private:
     void renderProtocolBased(const Snapshot& snapshot);
     void renderSession(const Snapshot& snapshot, const TelemetrySessionProtocol& session);
     void renderSummaries(const Snapshot& snapshot);
-    void renderFinalSummary(const Snapshot& snapshot, const TelemetrySessionProtocol& session);
+    // Adds to `recorded` every configured "sensor.field" that had a value.
+    void renderFinalSummary(const Snapshot& snapshot, const TelemetrySessionProtocol& session,
+                            std::set<std::string>& recorded);
     void renderSessionSummary(const Snapshot& snapshot, const TelemetrySessionProtocol& session);
 
     std::shared_ptr<const TelemetryParserProtocol> parser_;

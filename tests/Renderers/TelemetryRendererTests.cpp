@@ -278,6 +278,8 @@ TEST(TelemetryRenderer, ConfiguredFinalSummaryIsExact) {
         "[DEBUG] No data found for esc.RPM (min) - check sensor name matches data",
         "[SUMMARY] " + sessionLine,
         "[SUMMARY] ",
+        // Field names are looked up as written: "esc" never matches.
+        "[INFO] Summary fields never recorded in this log: esc.RPM",
     };
     EXPECT_EQ(summary, expected);
 }
@@ -290,12 +292,13 @@ TEST(TelemetryRenderer, FinalSummaryWithoutDataSaysSo) {
         "finalSummary": {"items": [{"sensor": "DATE", "fields": {}}, {"sensor": "ESC", "fields": {"RPM": []}}]}})",
                                   "flight.TLM");
     const std::vector<std::string> lines = renderReport(run);
-    const std::vector<std::string> tail(lines.end() - 4, lines.end());
+    const std::vector<std::string> tail(lines.end() - 5, lines.end());
     EXPECT_TRUE(run.logger->has("[DEBUG] No file date available"));
     const std::vector<std::string> expected = {
         "[INFO] Session 2 summary: No data collected for configured parameters",
         "[INFO] Check that sensors are enabled in 'sensorFilter' and recorded data during session",
         "[SUMMARY] ",
+        "[INFO] Summary fields never recorded in this log: ESC.RPM",
     };
     EXPECT_EQ(std::vector<std::string>(tail.begin() + 1, tail.end()), expected);
 }

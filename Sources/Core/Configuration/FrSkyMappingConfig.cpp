@@ -62,6 +62,7 @@ constexpr std::array<KeyInfo, kFrSkyMappingKeyCount> kKeys{{
     {FrSkyMappingKey::lipoCell7, "lipo_cell_7", "lipo_cell_7"},
     {FrSkyMappingKey::lipoCell8, "lipo_cell_8", "lipo_cell_8"},
     {FrSkyMappingKey::distance, "gps_distance", "distance"},
+    {FrSkyMappingKey::gpsSatellites, "gps_satellites", "gps_satellites"},
 }};
 
 // ---------------------------------------------------------------------------
@@ -240,6 +241,7 @@ auto optionalSlot(MappingsT& m, FrSkyMappingKey key) -> decltype(&m.gps_course) 
         case FrSkyMappingKey::lipoCell7: return &m.lipo_cell_7;
         case FrSkyMappingKey::lipoCell8: return &m.lipo_cell_8;
         case FrSkyMappingKey::distance: return &m.distance;
+        case FrSkyMappingKey::gpsSatellites: return &m.gps_satellites;
         default: return nullptr;
     }
 }

@@ -13,7 +13,8 @@
 namespace veltrana {
 
 // The quantities a FrSky CSV column can feed, one per candidate list of the
-// mapping file except the timestamp (members 2 to 34 of the mappings).
+// mapping file except the timestamp. The satellite count comes last: the
+// radios' GPS sensors report it, and older mapping files simply lack it.
 enum class FrSkyMappingKey : std::uint8_t {
     gpsAltitude,
     gpsLatitude,
@@ -48,13 +49,14 @@ enum class FrSkyMappingKey : std::uint8_t {
     lipoCell7,
     lipoCell8,
     distance,
+    gpsSatellites,
 };
 
-inline constexpr std::size_t kFrSkyMappingKeyCount = 33;
+inline constexpr std::size_t kFrSkyMappingKeyCount = 34;
 
 // All keys in file order.
 const std::array<FrSkyMappingKey, kFrSkyMappingKeyCount>& allFrSkyMappingKeys();
-// The JSON key of the member ("gps_altitude", ..., "gps_distance").
+// The JSON key of the member ("gps_altitude", ..., "gps_satellites").
 std::string_view frSkyMappingJSONKey(FrSkyMappingKey key);
 // The name under which the duplicate check reports the member: the JSON key,
 // except "distance" for the last one.
@@ -111,6 +113,7 @@ struct FrSkyMappingConfig {
         std::optional<SourceMapping> lipo_cell_7;
         std::optional<SourceMapping> lipo_cell_8;
         std::optional<SourceMapping> distance;  // JSON key "gps_distance"
+        std::optional<SourceMapping> gps_satellites;
     };
 
     struct Located;

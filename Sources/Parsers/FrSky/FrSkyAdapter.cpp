@@ -105,7 +105,8 @@ GPSStatusData gpsStatus(const FrSkyRecord& row) {
     GPSStatusData d;
     d.speed = *row.gpsSpeed / 1.852;  // km/h to knots
     d.timeUTC.clear();
-    d.numSats = 0;
+    // The payload holds the count in one byte; a radio never reports more.
+    d.numSats = isValid(row.satellites) ? static_cast<std::uint8_t>(std::clamp(*row.satellites, 0.0, 255.0)) : 0;
     d.altitudeHigh = 0;
     if (isValid(row.distance)) d.distance = *row.distance;
     return d;

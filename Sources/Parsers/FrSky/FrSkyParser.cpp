@@ -236,7 +236,54 @@ ColumnIndices FrSkyParser::findColumnIndices(const std::vector<std::string>& hea
             resolve(frSkyLipoCellKey(cell), "LiPo Cell " + std::to_string(cell));
     }
     indices.distanceIndex = resolve(FrSkyMappingKey::distance, "Distance");
+    indices.satellitesIndex = resolve(FrSkyMappingKey::gpsSatellites, "GPS Satellites");
+
+    // Long-range links report their GPS sensor's altitude under the plain
+    // altitude name, which is the vario's on other links; a log with a
+    // position but no GPS altitude column of its own has it there, so that
+    // column feeds the GPS altitude too (and stays the barometric altitude).
+    const bool hasPosition = indices.gpsCombinedLatLonIndex || indices.gpsCombinedLonLatIndex ||
+                             (indices.latitudeIndex && indices.longitudeIndex);
+    if (!indices.gpsAltitudeIndex && hasPosition && indices.barometerAltitudeIndex) {
+        indices.gpsAltitudeIndex = indices.barometerAltitudeIndex;
+        log("  \u2713 GPS Altitude: '" + headers[*indices.barometerAltitudeIndex] + "' (index " +
+                std::to_string(*indices.barometerAltitudeIndex) + ", the log has no GPS altitude column)",
+            LogCategory::info);
+    }
+
+    logUnmappedColumns(headers, indices);
     return indices;
+}
+
+void FrSkyParser::logUnmappedColumns(const std::vector<std::string>& headers, const ColumnIndices& indices) const {
+    std::vector<bool> used(headers.size(), false);
+    auto mark = [&](const std::optional<std::size_t>& index) {
+        if (index && *index < used.size()) used[*index] = true;
+    };
+    mark(indices.dateIndex);
+    mark(indices.timeIndex);
+    for (const auto* index :
+         {&indices.gpsAltitudeIndex, &indices.latitudeIndex, &indices.longitudeIndex,
+          &indices.gpsCombinedLatLonIndex, &indices.gpsCombinedLonLatIndex, &indices.gpsCourseIndex,
+          &indices.gpsSpeedIndex, &indices.barometerAltitudeIndex, &indices.verticalSpeedIndex,
+          &indices.rssiPrimaryIndex, &indices.rssiSecondaryIndex, &indices.vfrPrimaryIndex,
+          &indices.vfrSecondaryIndex, &indices.rxVoltageIndex, &indices.txVoltageIndex, &indices.currentIndex,
+          &indices.batteryVoltageIndex, &indices.fuelPercentIndex, &indices.rfPowerIndex, &indices.accelXIndex,
+          &indices.accelYIndex, &indices.accelZIndex, &indices.temp1Index, &indices.temp2Index,
+          &indices.distanceIndex, &indices.satellitesIndex}) {
+        mark(*index);
+    }
+    for (const auto& index : indices.lipoCellIndex) mark(index);
+
+    std::string names;
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        if (used[i] || headers[i].empty()) continue;
+        if (!names.empty()) names += ", ";
+        names += headers[i];
+    }
+    // One line, so that a user sees at a glance what the log holds and the
+    // mapping leaves out (and can add it to a FrSkyMapping.json of their own).
+    if (!names.empty()) log("Columns not mapped: " + names, LogCategory::info);
 }
 
 void FrSkyParser::logRecordData(const FrSkyRecord& record, int lineNum) const {

@@ -43,6 +43,7 @@ public:
 private:
     static std::vector<std::string> parseCSVLine(std::string_view line, bool trimFields);
     ColumnIndices findColumnIndices(const std::vector<std::string>& headers) const;
+    void logUnmappedColumns(const std::vector<std::string>& headers, const ColumnIndices& indices) const;
     void logRecordData(const FrSkyRecord& record, int lineNum) const;
     void log(const std::string& message, LogCategory category) const { output_->log(message, category); }
 

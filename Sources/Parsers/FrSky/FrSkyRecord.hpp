@@ -42,6 +42,7 @@ struct FrSkyRecord {
     std::optional<double> temp2;           // °C
     std::array<std::optional<double>, 8> lipoCell;  // V; entry 0 is cell 1
     std::optional<double> distance;        // m
+    std::optional<double> satellites;      // count
 };
 
 // Which cell of a data line feeds which quantity: 0-based positions in the
@@ -75,6 +76,7 @@ struct ColumnIndices {
     std::optional<std::size_t> temp2Index;
     std::array<std::optional<std::size_t>, 8> lipoCellIndex;
     std::optional<std::size_t> distanceIndex;
+    std::optional<std::size_t> satellitesIndex;
 };
 
 }  // namespace veltrana

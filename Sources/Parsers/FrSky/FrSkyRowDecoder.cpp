@@ -298,6 +298,7 @@ void FrSkyRowDecoder::parseRecord(std::span<const std::string_view> values, cons
     record.temp1 = doubleAt(values, indices.temp1Index);
     record.temp2 = doubleAt(values, indices.temp2Index);
     record.distance = doubleAt(values, indices.distanceIndex);
+    record.satellites = doubleAt(values, indices.satellitesIndex);
 }
 
 std::string FrSkyRowDecoder::formatRecordData(const FrSkyRecord& r, int lineNum) {
@@ -335,6 +336,7 @@ std::string FrSkyRowDecoder::formatRecordData(const FrSkyRecord& r, int lineNum)
         appendPart(out, first, std::string_view(key, sizeof key), 2, *r.lipoCell[cell], "V");
     }
     part("gps_distance=", r.distance, 1, "m");
+    part("gps_satellites=", r.satellites, 0, "");
     return out;
 }
 

@@ -121,6 +121,10 @@ TEST(FrSkyRealData, RadiosColumnVariantsAreRecognised) {
         EXPECT_TRUE(first.fuelPercent) << c.file;
         EXPECT_TRUE(first.gpsSpeed) << c.file;
         EXPECT_TRUE(first.rssiPrimary && first.rssiSecondary) << c.file;
+        // No GPS altitude column beside the position: Alt(m) is the GPS sensor's.
+        EXPECT_TRUE(first.gpsAltitude) << c.file;
+        EXPECT_EQ(first.gpsAltitude, first.baroAltitude) << c.file;
+        EXPECT_TRUE(first.satellites) << c.file;
     }
 }
 

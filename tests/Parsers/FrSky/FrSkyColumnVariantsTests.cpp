@@ -1,0 +1,164 @@
+// The bundled mapping against the header rows the radio firmware families
+// write: the older unit-less names, the newer names with units, the
+// long-range links' GPS altitude and satellites, and the line that names
+// what a log holds and the mapping leaves out.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Core/Metadata/MetadataTestSupport.hpp"
+#include "Parsers/FrSky/FrSkyAdapter.hpp"
+#include "Parsers/FrSky/FrSkyParser.hpp"
+#include "Parsers/FrSky/FrSkyTestSupport.hpp"
+#include "support/TestSupport.hpp"
+
+namespace veltrana {
+namespace {
+
+using OptionalField = std::optional<double> FrSkyRecord::*;
+
+class FrSkyColumnVariantsTest : public ::testing::Test {
+protected:
+    FrSkyColumnVariantsTest()
+        : zone_("UTC"), logger(std::make_shared<test::FrSkyRecordingLogger>()), parser(logger, test::bundledMapping()) {
+        parser.setMinimumSessionRecords(1);
+        parser.setMinimumSessionDuration(0.0);
+    }
+
+    // The first row of a two-row log with the given header and data cells.
+    FrSkyRecord firstRow(const std::string& header, const std::string& cells) {
+        const std::string path = dir.file("Wing-2024-05-12-101500.csv");
+        test::writeText(path, "Date,Time," + header + "\n2024-05-12,10:15:00.000," + cells +
+                                  "\n2024-05-12,10:15:01.000," + cells + "\n");
+        return parser.parse(path).at(0).records.at(0);
+    }
+
+    test::ScopedTimeZone zone_;
+    test::TempDir dir;
+    std::shared_ptr<test::FrSkyRecordingLogger> logger;
+    FrSkyParser parser;
+};
+
+TEST_F(FrSkyColumnVariantsTest, OlderAndNewerColumnNamesFeedTheSameQuantities) {
+    struct Case {
+        const char* header;
+        OptionalField field;
+        double value;
+    };
+    const Case cases[] = {
+        // Older firmware: fixed names with spaces and no unit.
+        {"GPS Alt", &FrSkyRecord::gpsAltitude, 312.0},
+        {"Baro Alt", &FrSkyRecord::baroAltitude, 41.5},
+        {"Vertical Speed", &FrSkyRecord::verticalSpeed, -1.25},
+        {"Course", &FrSkyRecord::gpsCourse, 181.5},
+        {"Vfas", &FrSkyRecord::batteryVoltage, 11.9},
+        {"Cell volts", &FrSkyRecord::batteryVoltage, 12.4},
+        {"Current", &FrSkyRecord::current, 7.5},
+        {"Fuel", &FrSkyRecord::fuelPercent, 80.0},
+        {"Temp1", &FrSkyRecord::temp1, 35.0},
+        {"Temp2", &FrSkyRecord::temp2, 36.0},
+        // Newer firmware: the sensor name with its unit.
+        {"GAlt(m)", &FrSkyRecord::gpsAltitude, 312.0},
+        {"Tmp1(°C)", &FrSkyRecord::temp1, 35.0},
+        {"Temp1(°C)", &FrSkyRecord::temp1, 35.0},
+        {"Tmp2(@C)", &FrSkyRecord::temp2, 36.0},
+        {"Fuel(%)", &FrSkyRecord::fuelPercent, 80.0},
+        {"AccX(g)", &FrSkyRecord::accelX, 0.98},
+        {"GSpd(kmh)", &FrSkyRecord::gpsSpeed, 54.2},
+        {"Cels(V)", &FrSkyRecord::batteryVoltage, 12.4},
+        {"EscA(A)", &FrSkyRecord::current, 7.5},
+        {"Sats", &FrSkyRecord::satellites, 11.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        FrSkyRecord row = firstRow(c.header, shortestDecimalText(c.value));
+        ASSERT_TRUE((row.*c.field).has_value());
+        EXPECT_DOUBLE_EQ(*(row.*c.field), c.value);
+    }
+
+    // The older cell columns, one per cell.
+    FrSkyRecord cells = firstRow("Cell 1,Cell 2,Cell 6,Cel3(V)", "4.1,4.0,3.9,3.8");
+    EXPECT_EQ(cells.lipoCell[0], 4.1);
+    EXPECT_EQ(cells.lipoCell[1], 4.0);
+    EXPECT_EQ(cells.lipoCell[2], 3.8);
+    EXPECT_EQ(cells.lipoCell[5], 3.9);
+}
+
+TEST_F(FrSkyColumnVariantsTest, ColumnsInTheWrongUnitAreNotRead) {
+    // Values are never converted, so knots, feet and raw counts stay out.
+    FrSkyRecord row = firstRow("GPS Speed,Alt(ft),GAlt(ft),AccelX,Tmp1(°F)", "30,100,120,250,90");
+    EXPECT_FALSE(row.gpsSpeed);
+    EXPECT_FALSE(row.baroAltitude);
+    EXPECT_FALSE(row.gpsAltitude);
+    EXPECT_FALSE(row.accelX);
+    EXPECT_FALSE(row.temp1);
+}
+
+TEST_F(FrSkyColumnVariantsTest, PlainAltitudeFeedsTheGPSAltitudeOnlyBesideAPositionWithoutOne) {
+    struct Case {
+        const char* header;
+        const char* cells;
+        std::optional<double> gps;
+        std::optional<double> baro;
+    };
+    const Case cases[] = {
+        // A long-range link: position, Alt(m), no GPS altitude column.
+        {"GPS,Alt(m),Sats", "47.5 8.5,215,9", 215.0, 215.0},
+        {"Lat,Lon,Alt(m)", "47.5,8.5,215", 215.0, 215.0},
+        // A GPS altitude column of its own wins; Alt(m) is the vario's.
+        {"GPS,GAlt(m),Alt(m)", "47.5 8.5,230,12", 230.0, 12.0},
+        // No position: Alt(m) is the barometric altitude only.
+        {"Alt(m),VSpd(m/s)", "12,0.5", std::nullopt, 12.0},
+        // Half a position is no position.
+        {"Lat,Alt(m)", "47.5,12", std::nullopt, 12.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        FrSkyRecord row = firstRow(c.header, c.cells);
+        EXPECT_EQ(row.gpsAltitude, c.gps);
+        EXPECT_EQ(row.baroAltitude, c.baro);
+    }
+}
+
+TEST_F(FrSkyColumnVariantsTest, SatellitesReachTheGPSStatusRecord) {
+    struct Case {
+        const char* sats;
+        int expected;
+    };
+    const Case cases[] = {{"11", 11}, {"", 0}, {"-3", 0}, {"300", 255}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sats);
+        FrSkyRecord row = firstRow("GPS,GSpd(kmh),Alt(m),Sats", std::string("47.5 8.5,36,215,") + c.sats);
+        test::StdoutCapture capture;  // the expansion's diagnostic lines
+        std::vector<FrSkyRecordWrapper> records =
+            FrSkyRecordWrapper::expand(row, 0, 0, ParserMetadataHelper(test::bundledMetadataManager()));
+        capture.finish();
+        const GPSStatusData* status = nullptr;
+        const GPSLocationData* location = nullptr;
+        for (const FrSkyRecordWrapper& record : records) {
+            if (!record.sensorData()) continue;
+            if (!status) status = std::get_if<GPSStatusData>(&*record.sensorData());
+            if (!location) location = std::get_if<GPSLocationData>(&*record.sensorData());
+        }
+        ASSERT_NE(status, nullptr);
+        ASSERT_NE(location, nullptr);
+        EXPECT_EQ(status->numSats, c.expected);
+        EXPECT_EQ(location->altitudeLow, 215.0);
+    }
+}
+
+TEST_F(FrSkyColumnVariantsTest, UnmappedColumnsAreNamedOnceInHeaderOrder) {
+    firstRow("RSSI(dB),RSNR(dB),Alt(m),Rud,CH1(us),,LSW", "90,10,12,0,1500,,0x0");
+    EXPECT_EQ(logger->countStartingWith(LogCategory::info, "Columns not mapped: "), 1u);
+    EXPECT_TRUE(logger->has(LogCategory::info, "Columns not mapped: RSNR(dB), Rud, CH1(us), LSW"));
+
+    logger->lines.clear();
+    firstRow("Alt(m),VSpd(m/s)", "12,0.5");
+    EXPECT_EQ(logger->countStartingWith(LogCategory::info, "Columns not mapped"), 0u);
+}
+
+}  // namespace
+}  // namespace veltrana
