@@ -19,9 +19,10 @@ std::optional<QString> RecordingApplicationServices::runSavePanel(const app::Sav
     call.savePanel = request;
     calls.push_back(call);
     if (savePanelAnswers.empty()) return std::nullopt;
-    const std::optional<QString> answer = std::move(savePanelAnswers.front());
+    std::optional<QString> answer;
+    answer.swap(savePanelAnswers.front());
     savePanelAnswers.pop_front();
-    return answer.value_or(QString()).isNull() ? std::nullopt : answer;
+    return answer;
 }
 
 int RecordingApplicationServices::runAlert(const app::AlertRequest& request)
