@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test; then builds the engine tests once more
-# with AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/) and runs
-# them there. Any sanitizer report aborts the test that raised it and so
+# Sets up, builds and runs every test; then builds the engine tests and the
+# application model tests (app_model_tests) once more with AddressSanitizer +
+# UndefinedBehaviorSanitizer (build-asan/) and runs them there (widget test
+# programs are not built with VELTRANA_SANITIZE, see tests/app/CMakeLists.txt). Any sanitizer report aborts the test that raised it and so
 # fails the run.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -1,0 +1,126 @@
+#include "logging/BridgeOutputLogger.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <thread>
+#include <vector>
+
+#include "logging/ConsoleLogger.hpp"
+#include "model/logging/LoggingTestSupport.hpp"
+
+namespace veltrana::app {
+namespace {
+
+// A console whose core logger writes <home>/flight_log.txt for every type.
+std::shared_ptr<ConsoleLogger> bridgeTestConsoleWithLogFile()
+{
+    auto console = std::make_shared<ConsoleLogger>();
+    console->setWorkingDirectory(apptest::testHome());
+    console->setInputFileBaseName(QStringLiteral("flight"));
+    console->setConfigurationManager(apptest::loggingConfigRoutingEverythingToFile());
+    return console;
+}
+
+QString bridgeTestLogFilePath() { return QDir(apptest::testHome()).filePath(QStringLiteral("flight_log.txt")); }
+
+TEST(BridgeOutputLogger, LinesFromSeveralThreadsReachConsoleAndLogFileOnceInTheirOrder)
+{
+    auto console = bridgeTestConsoleWithLogFile();
+    auto bridge = BridgeOutputLogger::create(console);
+    EXPECT_EQ(bridge->workingDirectory, console->getCoreLogger().workingDirectory);
+    EXPECT_EQ(bridge->inputFileBaseName, console->getCoreLogger().inputFileBaseName);
+
+    constexpr int kThreads = 4;
+    constexpr int kLines = 200;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t) {
+        workers.emplace_back([bridge, t] {
+            for (int i = 0; i < kLines; ++i) {
+                bridge->log("t" + std::to_string(t) + " line " + std::to_string(i), LogCategory::info);
+            }
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    const auto shownLines = [&] { return console->output().split(QLatin1Char('\n'), Qt::SkipEmptyParts); };
+    ASSERT_TRUE(apptest::loggingTestProcessEventsUntil([&] { return shownLines().size() >= kThreads * kLines; }));
+
+    const QStringList shown = shownLines();
+    EXPECT_EQ(shown.size(), kThreads * kLines);
+    console->getCoreLogger().closeFile();
+    QStringList fileLines = apptest::loggingTestReadFile(bridgeTestLogFilePath()).split(QLatin1Char('\n'));
+    for (int t = 0; t < kThreads; ++t) {
+        // Each thread's lines in its logging order, each once, in both places.
+        int nextShown = 0;
+        int nextInFile = 0;
+        for (const QString& line : shown) {
+            if (line.startsWith(QStringLiteral("t%1 ").arg(t))) {
+                EXPECT_EQ(line, QStringLiteral("t%1 line %2").arg(t).arg(nextShown));
+                ++nextShown;
+            }
+        }
+        for (const QString& line : fileLines) {
+            if (line.startsWith(QStringLiteral("[INFO] t%1 ").arg(t))) {
+                EXPECT_EQ(line, QStringLiteral("[INFO] t%1 line %2").arg(t).arg(nextInFile));
+                ++nextInFile;
+            }
+        }
+        EXPECT_EQ(nextShown, kLines);
+        EXPECT_EQ(nextInFile, kLines);
+    }
+    // The bridge never started the file afresh: one header block, the core logger's.
+    EXPECT_EQ(fileLines.count(QString(80, QLatin1Char('='))), 2);
+}
+
+TEST(BridgeOutputLogger, OnTheMainThreadALineReachesTheConsoleAtOnce)
+{
+    auto console = bridgeTestConsoleWithLogFile();
+    auto bridge = BridgeOutputLogger::create(console);
+    console->setConsoleFilter([](LogCategory) { return true; });
+    bridge->log("Flight detected", LogCategory::success);
+    bridge->writeFileHeader("a.TLM", "Edge 540");
+    EXPECT_EQ(console->output(), QStringLiteral("\u2713 Flight detected\nFile: a.TLM  Model: Edge 540\n"));
+    // With a console every line is wanted: the console shows more than the file takes.
+    EXPECT_TRUE(bridge->wants(LogCategory::debug));
+    EXPECT_FALSE(bridge->hasOpenLogFile());
+}
+
+TEST(BridgeOutputLogger, WithoutAConsoleItAppendsToTheLogFileItShares)
+{
+    const QString path = bridgeTestLogFilePath();
+    {
+        // Another logger started the file and wrote a line.
+        OutputLogger first;
+        first.suppressStdout = true;
+        first.workingDirectory = apptest::testHome().toStdString();
+        first.inputFileBaseName = "flight";
+        first.setConfigurationManager(apptest::loggingConfigRoutingEverythingToFile());
+        first.log("from the first", LogCategory::info);
+    }
+    auto bridge = BridgeOutputLogger::create(nullptr);
+    bridge->workingDirectory = apptest::testHome().toStdString();
+    bridge->inputFileBaseName = "flight";
+    bridge->setConfigurationManager(apptest::loggingConfigRoutingEverythingToFile());
+    bridge->log("from the bridge", LogCategory::warning);
+    bridge.reset();
+
+    const QString text = apptest::loggingTestReadFile(path);
+    EXPECT_TRUE(text.contains(QStringLiteral("[INFO] from the first\n"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("[WARNING] from the bridge\n"))) << text.toStdString();
+}
+
+TEST(BridgeOutputLogger, ReleasedOnAWorkerItIsDestroyedOnTheMainThread)
+{
+    auto console = std::make_shared<ConsoleLogger>();
+    auto bridge = BridgeOutputLogger::create(console);
+    std::thread worker([released = std::move(bridge)]() mutable { released.reset(); });
+    worker.join();
+    EXPECT_EQ(console.use_count(), 2);  // the bridge still lives: its deletion waits for the main thread
+    EXPECT_TRUE(apptest::loggingTestProcessEventsUntil([&] { return console.use_count() == 1; }));
+}
+
+}  // namespace
+}  // namespace veltrana::app
