@@ -51,10 +51,8 @@ std::vector<FlightModeEntry> parseFlightModes(const ISPMDocument& document)
 AudioColumnSet<FlightModeEntry> flightModeColumns()
 {
     using E = FlightModeEntry;
-    return reportRowColumns<E>(
-        {QStringLiteral("Flight Mode"), QStringLiteral("Speech Text")}, 160,
-        {[](const E& e) { return e.displayName; }, [](const E& e) { return e.enabled; },
-         [](const E& e) { return e.announcementType; }, [](const E& e) { return e.speechText; }});
+    return reportRowColumns<E>({QStringLiteral("Flight Mode"), QStringLiteral("Speech Text")}, 160, &E::displayName,
+                               &E::enabled, &E::announcementType, &E::speechText);
 }
 
 QString bindingAlertName(std::size_t position)
@@ -82,10 +80,8 @@ std::vector<BindingAlertEntry> parseBindingAlerts(const ISPMDocument& document)
 AudioColumnSet<BindingAlertEntry> bindingAlertColumns()
 {
     using E = BindingAlertEntry;
-    return reportRowColumns<E>(
-        {QStringLiteral("Alert"), QStringLiteral("Speech Text")}, 140,
-        {[](const E& e) { return e.name; }, [](const E& e) { return e.enabled; },
-         [](const E& e) { return e.announcementType; }, [](const E& e) { return e.speechText; }});
+    return reportRowColumns<E>({QStringLiteral("Alert"), QStringLiteral("Speech Text")}, 140, &E::name, &E::enabled,
+                               &E::announcementType, &E::speechText);
 }
 
 std::vector<ModelStartEntry> parseModelStartAlerts(const ISPMDocument& document)

@@ -60,9 +60,8 @@ std::vector<TrimReportEntry> parseTrimReports(const ISPMDocument& document)
 AudioColumnSet<TrimReportEntry> trimReportColumns()
 {
     using E = TrimReportEntry;
-    return reportRowColumns<E>({QStringLiteral("Trim"), QStringLiteral("Voice Report")}, 120,
-                               {[](const E& e) { return e.trimName; }, [](const E& e) { return e.enabled; },
-                                [](const E& e) { return e.positionType; }, [](const E& e) { return e.voiceText; }});
+    return reportRowColumns<E>({QStringLiteral("Trim"), QStringLiteral("Voice Report")}, 120, &E::trimName, &E::enabled,
+                               &E::positionType, &E::voiceText);
 }
 
 std::vector<CenterToneEntry> parseCenterTones(const ISPMDocument& document)
@@ -83,10 +82,8 @@ std::vector<CenterToneEntry> parseCenterTones(const ISPMDocument& document)
 AudioColumnSet<CenterToneEntry> centerToneColumns()
 {
     using E = CenterToneEntry;
-    return reportRowColumns<E>(
-        {QStringLiteral("Input"), QStringLiteral("Speech Text")}, 140,
-        {[](const E& e) { return e.inputName; }, [](const E& e) { return e.enabled; },
-         [](const E& e) { return e.announcementType; }, [](const E& e) { return e.speechText; }});
+    return reportRowColumns<E>({QStringLiteral("Input"), QStringLiteral("Speech Text")}, 140, &E::inputName,
+                               &E::enabled, &E::announcementType, &E::speechText);
 }
 
 std::vector<TelemetryWarningEntry> parseWarnings(const ISPMDocument& document)
@@ -180,10 +177,8 @@ std::optional<TrainerStateEntry> parseTrainerState(const ISPMDocument& document)
 AudioColumnSet<TrainerStateRow> trainerStateColumns()
 {
     using E = TrainerStateRow;
-    return reportRowColumns<E>(
-        {QStringLiteral("State"), QStringLiteral("Speech Text")}, 140,
-        {[](const E& e) { return e.label; }, [](const E& e) { return e.switchEnabled; },
-         [](const E& e) { return e.announcementType; }, [](const E& e) { return e.speechText; }});
+    return reportRowColumns<E>({QStringLiteral("State"), QStringLiteral("Speech Text")}, 140, &E::label,
+                               &E::switchEnabled, &E::announcementType, &E::speechText);
 }
 
 QString trainerMasterRowLabel() { return QStringLiteral("Trainer Audio Reports"); }

@@ -189,26 +189,18 @@ struct AudioReportRowCaptions {
     QString speech;
 };
 
+// The four text and flag fields are members of the entry.
 template <typename Entry>
-struct AudioReportRowFields {
-    std::function<QString(const Entry&)> name;
-    std::function<bool(const Entry&)> enabled;
-    std::function<QString(const Entry&)> type;
-    std::function<QString(const Entry&)> speech;
-};
-
-template <typename Entry>
-AudioColumnSet<Entry> reportRowColumns(const AudioReportRowCaptions& captions, int nameWidth,
-                                       AudioReportRowFields<Entry> fields)
+AudioColumnSet<Entry> reportRowColumns(const AudioReportRowCaptions& captions, int nameWidth, QString Entry::*name,
+                                       bool Entry::*enabled, QString Entry::*type, QString Entry::*speech)
 {
-    AudioColumnSet<Entry> set;
-    set.columns.push_back(
-        audioTextColumn<Entry>(captions.name, nameWidth, AudioColumnAlignment::leading, std::move(fields.name)));
-    set.columns.push_back(audioEnabledColumn<Entry>(std::move(fields.enabled)));
-    set.columns.push_back(audioTextColumn<Entry>(QStringLiteral("Type"), 56, AudioColumnAlignment::leading,
-                                                 std::move(fields.type), AudioCellStyle::captionSecondary));
-    set.columns.push_back(audioSpeechColumn<Entry>(std::move(fields.speech), captions.speech));
-    return set;
+    auto text = [](QString Entry::*field) { return [field](const Entry& entry) { return entry.*field; }; };
+    return audioColumns<Entry>(
+        {audioTextColumn<Entry>(captions.name, nameWidth, AudioColumnAlignment::leading, text(name)),
+         audioEnabledColumn<Entry>([enabled](const Entry& entry) { return entry.*enabled; }),
+         audioTextColumn<Entry>(QStringLiteral("Type"), 56, AudioColumnAlignment::leading, text(type),
+                                AudioCellStyle::captionSecondary),
+         audioSpeechColumn<Entry>(text(speech), captions.speech)});
 }
 
 }  // namespace veltrana::app
