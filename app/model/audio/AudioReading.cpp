@@ -134,13 +134,13 @@ const PlaceholderTexts& placeholderTexts(AudioTab tab)
 
 }  // namespace
 
-AudioTabPlaceholder audioNoDocumentPlaceholder(AudioTab tab)
+AudioTabPlaceholderText audioNoDocumentPlaceholder(AudioTab tab)
 {
     const PlaceholderTexts& t = placeholderTexts(tab);
     return {QString::fromUtf8(t.noDocumentTitle), QString::fromUtf8(t.icon), QString::fromUtf8(t.noDocumentDescription)};
 }
 
-AudioTabPlaceholder audioEmptyPlaceholder(AudioTab tab)
+AudioTabPlaceholderText audioEmptyPlaceholder(AudioTab tab)
 {
     const PlaceholderTexts& t = placeholderTexts(tab);
     return {QString::fromUtf8(t.emptyTitle), QString::fromUtf8(t.icon), QString::fromUtf8(t.emptyDescription)};

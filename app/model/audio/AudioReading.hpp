@@ -59,15 +59,15 @@ QString enabledSymbolName(bool enabled);
 
 // What a tab shows in place of its content: with no document open, and with
 // a document whose section gives nothing to show.
-struct AudioTabPlaceholder {
+struct AudioTabPlaceholderText {
     QString title;
     QString icon;  // a symbol name
     QString description;
 
-    bool operator==(const AudioTabPlaceholder&) const = default;
+    bool operator==(const AudioTabPlaceholderText&) const = default;
 };
 
-AudioTabPlaceholder audioNoDocumentPlaceholder(AudioTab tab);
-AudioTabPlaceholder audioEmptyPlaceholder(AudioTab tab);
+AudioTabPlaceholderText audioNoDocumentPlaceholder(AudioTab tab);
+AudioTabPlaceholderText audioEmptyPlaceholder(AudioTab tab);
 
 }  // namespace veltrana::app

@@ -155,7 +155,7 @@ void AudioSwitchChangeState::applyExpansion()
     }
 }
 
-AudioTabPlaceholder AudioSwitchChangeState::placeholder() const
+AudioTabPlaceholderText AudioSwitchChangeState::placeholder() const
 {
     return content_ == Content::noDocument ? audioNoDocumentPlaceholder(AudioTab::switchChange)
                                            : audioEmptyPlaceholder(AudioTab::switchChange);

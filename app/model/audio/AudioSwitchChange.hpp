@@ -95,7 +95,7 @@ public:
 
     Content content() const { return content_; }
     // The placeholder while content() is not `sections`.
-    AudioTabPlaceholder placeholder() const;
+    AudioTabPlaceholderText placeholder() const;
     const std::vector<SwitchSectionState>& sections() const { return sections_; }
     const std::set<std::int64_t>& expandedSwitches() const { return expanded_; }
     bool didInitExpanded() const { return didInitExpanded_; }

@@ -8,6 +8,7 @@ namespace {
 
 constexpr int stretchIndent = 8;
 
+// Given as an int, the form every item view and delegate reads.
 Qt::Alignment qtAlignment(AudioColumnAlignment alignment)
 {
     switch (alignment) {
@@ -54,7 +55,7 @@ QVariant AudioTableModel::data(const QModelIndex& index, int role) const
         if (column.value) return column.value(row);
         if (column.rowNumber) return QString::number(row + 1);
         return QString();
-    case Qt::TextAlignmentRole: return QVariant::fromValue(qtAlignment(column.alignment));
+    case Qt::TextAlignmentRole: return static_cast<int>(qtAlignment(column.alignment));
     case EnabledRole: return icon ? QVariant(column.isEnabled(row)) : QVariant();
     case SymbolNameRole: return icon ? QVariant(audio_reading::enabledSymbolName(column.isEnabled(row))) : QVariant();
     case RowBackgroundRole:
@@ -75,7 +76,7 @@ QVariant AudioTableModel::headerData(int section, Qt::Orientation orientation, i
     const Column& column = table_.columns[static_cast<std::size_t>(section)];
     switch (role) {
     case Qt::DisplayRole: return column.label;
-    case Qt::TextAlignmentRole: return QVariant::fromValue(qtAlignment(column.alignment));
+    case Qt::TextAlignmentRole: return static_cast<int>(qtAlignment(column.alignment));
     case IndentRole: return headerIndent(column);
     case ColumnWidthRole: return column.width ? QVariant(*column.width) : QVariant();
     default: return {};

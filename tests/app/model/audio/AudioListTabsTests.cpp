@@ -48,13 +48,13 @@ TEST(AudioListTabs, BadSectionsGiveNoEntriesAndTheEmptyPlaceholder)
         EXPECT_TRUE(parseCustomReports(*document).empty()) << static_cast<int>(fixture);
     }
     EXPECT_EQ(audioEmptyPlaceholder(AudioTab::touchSwitch),
-              (AudioTabPlaceholder{"No Touch Switch Reports", "hand.tap",
+              (AudioTabPlaceholderText{"No Touch Switch Reports", "hand.tap",
                                    "This model has no touch switch audio reports configured."}));
     EXPECT_EQ(audioNoDocumentPlaceholder(AudioTab::steppingReports),
-              (AudioTabPlaceholder{"Stepping Reports", "arrow.up.and.down",
+              (AudioTabPlaceholderText{"Stepping Reports", "arrow.up.and.down",
                                    "Open an .ispm file to view stepping reports."}));
     EXPECT_EQ(audioNoDocumentPlaceholder(AudioTab::customReports),
-              (AudioTabPlaceholder{"Custom Reports", "text.bubble", "Open an .ispm file to view custom audio reports."}));
+              (AudioTabPlaceholderText{"Custom Reports", "text.bubble", "Open an .ispm file to view custom audio reports."}));
 }
 
 }  // namespace

@@ -63,15 +63,15 @@ TEST(AudioReading, EveryTabHasItsNoDocumentAndEmptyPlaceholder)
 {
     std::set<QString> noDocumentTitles;
     for (AudioTab tab : allAudioTabs()) {
-        const AudioTabPlaceholder noDocument = audioNoDocumentPlaceholder(tab);
-        const AudioTabPlaceholder empty = audioEmptyPlaceholder(tab);
+        const AudioTabPlaceholderText noDocument = audioNoDocumentPlaceholder(tab);
+        const AudioTabPlaceholderText empty = audioEmptyPlaceholder(tab);
         EXPECT_TRUE(noDocument.description.startsWith("Open an .ispm file to view")) << noDocument.title.toStdString();
         EXPECT_TRUE(empty.description.startsWith("This model has no")) << empty.title.toStdString();
         EXPECT_EQ(noDocument.icon, empty.icon);
         noDocumentTitles.insert(noDocument.title);
     }
     EXPECT_EQ(noDocumentTitles.size(), 13U);
-    const std::pair<AudioTab, AudioTabPlaceholder> spotChecks[] = {
+    const std::pair<AudioTab, AudioTabPlaceholderText> spotChecks[] = {
         {AudioTab::timerReports,
          {"Timer Reports", "clock.badge.checkmark", "Open an .ispm file to view timer reports."}},
         {AudioTab::preflightChecklist,

@@ -100,7 +100,7 @@ TEST(AudioReportTabs, TrainerStateAlwaysHasThreeRowsOnceTheSectionIsAnObject)
         EXPECT_FALSE(parseTrainerState(*ispmFixtureDocument(fixture)).has_value()) << static_cast<int>(fixture);
     }
     EXPECT_EQ(audioEmptyPlaceholder(AudioTab::trainerState),
-              (AudioTabPlaceholder{"Trainer State Reports", "person.2",
+              (AudioTabPlaceholderText{"Trainer State Reports", "person.2",
                                    "This model has no trainer state audio configuration."}));
 }
 

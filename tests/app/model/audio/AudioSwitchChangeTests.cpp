@@ -60,7 +60,7 @@ TEST(AudioSwitchChange, PlaceholderOnlyWithoutDocument)
     AudioSwitchChangeState state;
     state.refresh(nullptr);
     EXPECT_EQ(state.content(), AudioSwitchChangeState::Content::noDocument);
-    EXPECT_EQ(state.placeholder(), (AudioTabPlaceholder{"Switch Change Reports", "switch.2",
+    EXPECT_EQ(state.placeholder(), (AudioTabPlaceholderText{"Switch Change Reports", "switch.2",
                                                         "Open an .ispm file to view switch change audio reports."}));
     EXPECT_TRUE(state.sections().empty());
 }

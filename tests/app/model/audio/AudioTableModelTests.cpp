@@ -29,8 +29,8 @@ void expectAudioHeaders(const AudioTableModel& model, const std::vector<AudioHea
         EXPECT_EQ(model.headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(e.caption)) << c;
         const QVariant width = model.headerData(c, Qt::Horizontal, AudioTableModel::ColumnWidthRole);
         EXPECT_EQ(width.isValid() ? width.toInt() : 0, e.width) << e.caption;
-        EXPECT_EQ(model.headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(),
-                  e.alignment | Qt::AlignVCenter)
+        EXPECT_EQ(model.headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
+                  static_cast<int>(e.alignment | Qt::AlignVCenter))
             << e.caption;
         EXPECT_EQ(model.headerData(c, Qt::Horizontal, AudioTableModel::IndentRole).toInt(), e.indent) << e.caption;
     }
@@ -83,6 +83,8 @@ TEST(AudioTableModel, SteppingAndCustomTables)
     EXPECT_EQ(audioCellText(custom, 1, 0), "2");
     EXPECT_EQ(audioCellText(custom, 0, 3), "30s");
     EXPECT_EQ(audioCellText(custom, 1, 3), "0s");
+    EXPECT_EQ(custom.data(custom.index(0, 3), Qt::TextAlignmentRole).toInt(),
+              static_cast<int>(Qt::AlignTrailing | Qt::AlignVCenter));
     EXPECT_EQ(custom.data(custom.index(0, 3), AudioTableModel::CellStyleRole).toInt(),
               static_cast<int>(AudioCellStyle::captionMonospacedDigitsSecondary));
 }
