@@ -1,11 +1,14 @@
 #include "support/ISPMFixtures.hpp"
 
+#include "setup/ISPMDocument.hpp"
+
 #include "Core/Support/AtomicFileWriter.hpp"
 
 #include <QDir>
 #include <QFile>
 
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 namespace veltrana::apptest {
@@ -286,6 +289,136 @@ J wrongTypes()
     };
 }
 
+J audioCaseSections()
+{
+    J switchReports = J::array();
+    switchReports.push_back(audioEvent()["SwitchReports"][0]);
+    switchReports[0]["Reports"][1]["FutureItemKey"] = J{{"Pitch", 1.5}};
+    // Enabled, but nothing to say yet.
+    switchReports.push_back(J{{"AssociatedSwitch", J{{"EventId", 120}}},
+                              {"Enable", true},
+                              {"Reports", J::array({speechItem("", 12), speechItem("", 12)})}});
+
+    J touchItems = J::array({speechItem("A", 2), speechItem("", 2), J{{"data", 5}, {"type", 2}}, speechItem("B", 2)});
+    touchItems[0]["FutureItemKey"] = "kept";
+    J modelStart{
+        // Switches first in the file; the tab still lists analog inputs first.
+        {"SwitchList",
+         J::array({J{{"SwitchName", "Switch H"},
+                     {"Enable", true},
+                     {"AssociatedAttributeSwitch", J{{"Thrashold", 3.14}}},
+                     {"SwitchContent", J{{"type", "2"}, {"data", "Motor armed"}}}},
+                   J{{"Enable", false}, {"FutureEntryKey", 1}}})},
+        {"AnalogInputList",
+         J::array({J{{"AnalogInputName", "Throttle"},
+                     {"Enable", true},
+                     {"AssociatedAttributeAnalog", J{{"Thrashold", 50}}},
+                     {"AnalogInputContent", speechItem("Throttle high", 2)}}})},
+        {"ServoOutputList",
+         J::array({J{{"ServoOutputName", "Gear"},
+                     {"AssociatedAttributeServo", J{{"Thrashold", 12.5}}},
+                     {"ServoOutputContent", speechItem("Gear position", 11)}}})},
+    };
+    auto warning = [](double threshold, int state, bool enabled) {
+        return J{{"SensorName", "Flight Pack"},
+                 {"Enable", enabled},
+                 {"AssociatedAttribute",
+                  J{{"ComparableState", state}, {"Thrashold", threshold}, {"IsDelta", state == 2}, {"RepeatTime", 5}}},
+                 {"Warning", speechItem("Battery", 2)}};
+    };
+    J warnings = J::array({warning(12, 1, true), warning(12.5, 2, false), warning(-3, 3, true),
+                           warning(99999, 0, false), warning(100000, 1, false), warning(0.05, 1, false), J::object(),
+                           J{{"SensorName", ""}, {"AssociatedAttribute", J{{"Threshold", 40}, {"ComparableState", "1"}}},
+                             {"Warning", "Battery"}, {"FutureEntryKey", J::array({1})}}});
+    auto trim = [](const J& eventId, const J& types, const J& voice) {
+        J entry = J::object();
+        if (!eventId.is_null()) entry["AssociatedTrim"] = J{{"EventId", eventId}};
+        entry["Enable"] = true;
+        J items = J::array();
+        for (const J& type : types) items.push_back(J{{"data", ""}, {"type", type}});
+        entry["TrimReports"] = items;
+        entry["ExclusiveVoice"] = voice;
+        return entry;
+    };
+    J trims = J::array({trim(152, J::array({2, 2, 2}), speechItem("Elevator trim", 2)),
+                        trim(157, J::array({2, 2, 1}), J::object()), trim(nullptr, J::array({4, 12}), J::object()),
+                        trim(151, J::array({9}), J{{"data", 5}}), trim(150, J::array(), speechItem("", 2))});
+    trims[4].erase("TrimReports");
+    trims[0]["FutureEntryKey"] = "kept";
+    J flightModes = J::array({
+        J{{"FlightModeNumber", 2}, {"Enable", true}, {"FlightModeReports", speechItem("Cruise", 1)}},
+        J{{"FlightModeNumber", 0}, {"FlightModeDisplayName", 7}, {"FlightModeReports", speechItem("Launch", 11)}},
+        J{{"FlightModeNumber", 1}, {"FlightModeDisplayName", ""}, {"FlightModeReports", speechItem("", 5)}},
+        J{{"FlightModeNumber", std::numeric_limits<std::int64_t>::max()}, {"FutureEntryKey", true}},
+    });
+    J binding = J::array({J{{"Enable", true}, {"ReportData", speechItem("Binding", 2)}},
+                          J{{"ReportData", speechItem("Bound", 3)}}, J{{"ReportData", speechItem("Link", 9)}},
+                          J{{"ReportData", speechItem("Failed", 0)}}, J::object(),
+                          J{{"ReportData", J::array({speechItem("x", 2)})}}});
+    J timers = J::array({
+        J{{"TwentySeconds", content("Twenty", 2)},
+          {"TimerStart", content("Go", 1)},
+          {"OneMinute", content("Capital", 2)},
+          {"oneMinute", J{{"FutureEventKey", 1}}},
+          {"TimerStop", "stopped"},
+          {"FutureTimerKey", content("never", 2)}},
+        J::object(),
+        J{{"TimerReset", content("Reset", 3)}},
+    });
+    return J{
+        {"SwitchReports", switchReports},
+        {"CustomReports",
+         J::array({audioEvent()["CustomReports"][0],
+                   J{{"AssociatedCustomSwitch", J{{"EventId", "124"}}}, {"FrequencyWarning", "30"}}})},
+        {"TouchReports", J::array({J{{"Enable", true}, {"Reports", touchItems}, {"FutureEntryKey", 2}},
+                                   J{{"Enable", "yes"}}})},
+        {"TrimReportList", trims},
+        {"TelemetryWarnings", warnings},
+        {"SteppingReports",
+         J::array({J{{"Enable", true},
+                     {"AssociatedStepping", J{{"EventId", 999}}},
+                     {"SteppingReportData", J::array({speechItem("Step", 1), speechItem("up", 2)})}},
+                   J{{"Enable", false}}, J{{"AssociatedStepping", J{{"EventId", 101}}}, {"SteppingReportData", J::array()}}})},
+        {"TrainerStateReport",
+         J{{"Enable", true},
+           {"StudentSwitch", true},
+           {"Instructor", J{{"InstructorSwitch", true}, {"_IContent", speechItem("Instructor", 2)}}},
+           {"Student", content("Student", 9)},
+           {"NoSignal", J::object()},
+           {"Observer", content("Nobody", 2)}}},
+        {"CenterTones",
+         J::array({J{{"AssociatedTone", J{{"EventId", 101}}}, {"Enable", true}, {"ReportData", speechItem("Centre", 2)}},
+                   J{{"AssociatedTone", J{{"EventId", 500}}}, {"ReportData", J::array({speechItem("x", 2)})}},
+                   J{{"Enable", true}, {"FutureEntryKey", 3}}})},
+        {"ModelStartWarningList", modelStart},
+        {"PreflightCheckLists",
+         J{{"Enable", false},
+           {"CReports", J::array({J{{"data", "Check fuel"}}, J{{"data", ""}}, J{{"FutureItemKey", 1}},
+                                  J{{"data", "Range test"}}})}}},
+        {"SpokenFlightModes", flightModes},
+        {"BindingAlerts", binding},
+        {"TimerReportList", timers},
+        {"FutureSection", J{{"Level", 1}}},
+    };
+}
+
+J audioBadElementSections()
+{
+    J audio = J::object();
+    for (const char* key : {"SwitchReports", "CustomReports", "TouchReports", "TrimReportList", "TelemetryWarnings",
+                            "SteppingReports", "CenterTones", "SpokenFlightModes", "BindingAlerts",
+                            "TimerReportList"}) {
+        audio[key] = J::array({J{{"Enable", true}}, 1});
+    }
+    audio["TrainerStateReport"] = J::object();
+    audio["PreflightCheckLists"] = J::object();
+    audio["ModelStartWarningList"] =
+        J{{"AnalogInputList", J::array({J{{"AnalogInputName", "Throttle"}}, 2})},
+          {"ServoOutputList", J::array({J{{"ServoOutputName", "Gear"}}})},
+          {"SwitchList", J::array({J{{"SwitchName", "Switch H"}}})}};
+    return audio;
+}
+
 }  // namespace
 
 ISPMFixtureJson ispmFixtureJson(ISPMFixture fixture)
@@ -305,6 +438,16 @@ ISPMFixtureJson ispmFixtureJson(ISPMFixture fixture)
         return setup;
     }
     case ISPMFixture::wrongTypes: return wrongTypes();
+    case ISPMFixture::audioCases: {
+        J setup = fullSetup();
+        setup["AudioEvent"] = audioCaseSections();
+        return setup;
+    }
+    case ISPMFixture::audioBadElements: {
+        J setup = fullSetup();
+        setup["AudioEvent"] = audioBadElementSections();
+        return setup;
+    }
     }
     throw std::logic_error("unknown setup fixture");
 }
@@ -322,6 +465,16 @@ std::vector<std::pair<std::string, ISPMFixtureJson>> ispmUnknownMembers()
 }
 
 std::string ispmFixtureText(const ISPMFixtureJson& setup) { return AtomicFileWriter::jsonText(setup); }
+
+std::unique_ptr<app::ISPMDocument> ispmFixtureDocument(const ISPMFixtureJson& setup)
+{
+    return std::make_unique<app::ISPMDocument>(ispmFixtureText(setup), QUrl::fromLocalFile("/models/MyModel.ispm"));
+}
+
+std::unique_ptr<app::ISPMDocument> ispmFixtureDocument(ISPMFixture fixture)
+{
+    return ispmFixtureDocument(ispmFixtureJson(fixture));
+}
 
 ISPMFixtureFolder::ISPMFixtureFolder()
 {

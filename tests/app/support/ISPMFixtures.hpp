@@ -3,11 +3,17 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <memory>
+
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+namespace veltrana::app {
+class ISPMDocument;
+}
 
 namespace veltrana::apptest {
 
@@ -29,6 +35,15 @@ enum class ISPMFixture {
     // numbers and the reverse, CPCache and AudioEvent sections of the wrong
     // kind, arrays with one element of another kind.
     wrongTypes,
+    // The full setup with audio sections that hold the cases the audio tabs
+    // tell apart: every announcement type, missing and ill-typed members,
+    // file orders that differ from display orders, the 64-bit limit, and
+    // members no reader knows inside entries, speech items and timers.
+    audioCases,
+    // The full setup with every audio list holding one element that is no
+    // object (the model start analog list only), and the trainer state and
+    // checklist sections as empty objects.
+    audioBadElements,
 };
 
 // The setup as a JSON tree (members in the order written here).
@@ -40,6 +55,11 @@ std::vector<std::pair<std::string, ISPMFixtureJson>> ispmUnknownMembers();
 
 // Bytes as the manager's Save writes them (sorted keys, pretty-printed).
 std::string ispmFixtureText(const ISPMFixtureJson& setup);
+
+// The setup opened as a document from "/models/MyModel.ispm" (nothing is
+// written to disk).
+std::unique_ptr<app::ISPMDocument> ispmFixtureDocument(const ISPMFixtureJson& setup);
+std::unique_ptr<app::ISPMDocument> ispmFixtureDocument(ISPMFixture fixture);
 
 // A temporary folder that holds written setups; removed with the object.
 class ISPMFixtureFolder {
