@@ -22,7 +22,7 @@ std::optional<Record> decodeDroppable(const JsonNode& root, std::string_view key
 template <class Value>
 OrderedJson encodeRecordMap(const std::map<std::string, Value>& map) {
     OrderedJson object = OrderedJson::object();
-    for (const auto& [key, value] : map) object[key] = value.encode();
+    for (const auto& [key, value] : map) appendNewMember(object, key, value.encode());
     return object;
 }
 
