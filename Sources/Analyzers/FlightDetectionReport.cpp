@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "Core/Configuration/JsonDecoding.hpp"
-#include "Core/Configuration/PerLogFileLock.hpp"
+#include "Core/Configuration/PerLogFileProcessLock.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/DomainError.hpp"
 #include "Core/Support/Format.hpp"
@@ -134,17 +134,17 @@ void FlightDetectionReport::reportResults(const FlightDetectionResult& result, O
                LogCategory::info);
 }
 
-void FlightDetectionReport::updateSessionInTCF(int sessionNumber, const std::string& tcfPath, bool flightDetected,
+bool FlightDetectionReport::updateSessionInTCF(int sessionNumber, const std::string& tcfPath, bool flightDetected,
                                                const std::string& reason, OutputLogger& output) {
     try {
         // From before the read until after the write: an edit by anyone else
         // in between would be overwritten by what we read.
-        PerLogFileLock lock;
+        PerLogFileProcessLock lock(tcfPath);
 
         std::error_code ec;
         if (!std::filesystem::exists(tcfPath, ec)) {
             output.log("Cannot update session: TCF file not found at " + tcfPath, LogCategory::error);
-            return;
+            return false;
         }
 
         OrderedJson root;
@@ -152,11 +152,11 @@ void FlightDetectionReport::updateSessionInTCF(int sessionNumber, const std::str
             root = parseJsonDocument(readWholeFile(tcfPath));
         } catch (const std::exception& error) {
             output.log(std::string("Failed to update session in TCF: ") + error.what(), LogCategory::error);
-            return;
+            return false;
         }
         if (!isEditableTCF(root)) {
             output.log("Cannot update session: Invalid TCF format", LogCategory::error);
-            return;
+            return false;
         }
 
         OrderedJson& control = root["sessionControl"];
@@ -173,14 +173,14 @@ void FlightDetectionReport::updateSessionInTCF(int sessionNumber, const std::str
         if (!flightDetected) entry["sessionEnable"] = false;
 
         try {
-            AtomicFileWriter::writeJson(tcfPath, root);
+            AtomicFileWriter::writeJson(tcfPath, root, AtomicFileWriter::Links::writeThrough);
         } catch (const std::exception& error) {
             output.log(std::string("Failed to update session in TCF: ") + error.what(), LogCategory::error);
-            return;
+            return false;
         }
     } catch (const std::exception& error) {
         output.log(std::string("Failed to update session in TCF: ") + error.what(), LogCategory::error);
-        return;
+        return false;
     }
 
     if (flightDetected) {
@@ -190,6 +190,7 @@ void FlightDetectionReport::updateSessionInTCF(int sessionNumber, const std::str
                        reason + ")",
                    LogCategory::info);
     }
+    return true;
 }
 
 }  // namespace veltrana

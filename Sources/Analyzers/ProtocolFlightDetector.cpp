@@ -196,9 +196,10 @@ void ProtocolFlightDetector::reportResults(const FlightDetectionResult& result, 
     FlightDetectionReport::reportResults(result, output);
 }
 
-void ProtocolFlightDetector::updateSessionInTCF(int sessionNumber, const std::string& tcfPath,
+bool ProtocolFlightDetector::updateSessionInTCF(int sessionNumber, const std::string& tcfPath,
                                                 const FlightDetectionResult& result, OutputLogger& output) {
-    FlightDetectionReport::updateSessionInTCF(sessionNumber, tcfPath, result.flightDetected, result.reason, output);
+    return FlightDetectionReport::updateSessionInTCF(sessionNumber, tcfPath, result.flightDetected, result.reason,
+                                                     output);
 }
 
 }  // namespace veltrana

@@ -49,7 +49,8 @@ public:
 
     // Records the verdict in the session's entry of the per-log
     // configuration at `tcfPath` (a session without a flight is disabled).
-    static void updateSessionInTCF(int sessionNumber, const std::string& tcfPath, const FlightDetectionResult& result,
+    // False, after an error line, when it could not be recorded.
+    static bool updateSessionInTCF(int sessionNumber, const std::string& tcfPath, const FlightDetectionResult& result,
                                    OutputLogger& output);
 
 private:

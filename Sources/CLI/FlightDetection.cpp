@@ -5,7 +5,7 @@
 
 namespace veltrana::cli {
 
-void detectFlights(const TelemetryParserProtocol& log, const std::optional<std::string>& tcfPath,
+bool detectFlights(const TelemetryParserProtocol& log, const std::optional<std::string>& tcfPath,
                    const ConfigurationManager* manager, const std::shared_ptr<OutputLogger>& output) {
     // Without any configuration the defaults of an empty one apply.
     const ConfigurationManager empty;
@@ -14,13 +14,18 @@ void detectFlights(const TelemetryParserProtocol& log, const std::optional<std::
     const std::optional<std::string> flyingStyle = configuration.getFlyingStyle();
 
     const ProtocolFlightDetector detector(output);
+    bool recorded = true;
     forEachSession(log, [&](const TelemetrySessionProtocol& session,
                             const std::vector<const TelemetryRecordProtocol*>& records) {
         FlightDetectionResult result =
             detector.analyzeSession(log, session, records, escMaxCurrent, configuration, flyingStyle);
         ProtocolFlightDetector::reportResults(result, *output);
-        if (tcfPath) ProtocolFlightDetector::updateSessionInTCF(result.sessionNumber, *tcfPath, result, *output);
+        if (tcfPath) {
+            recorded = ProtocolFlightDetector::updateSessionInTCF(result.sessionNumber, *tcfPath, result, *output) &&
+                       recorded;
+        }
     });
+    return recorded;
 }
 
 }  // namespace veltrana::cli

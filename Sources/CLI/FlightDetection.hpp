@@ -17,8 +17,8 @@ namespace veltrana::cli {
 // The ESC rating and the flying style come from the configuration's default
 // model (50 A and no style without one); `manager` may be null when the log
 // has no configuration at all. Detection itself never fails; a verdict that
-// cannot be recorded is reported as an error line.
-void detectFlights(const TelemetryParserProtocol& log, const std::optional<std::string>& tcfPath,
+// cannot be recorded is reported as an error line and makes the result false.
+bool detectFlights(const TelemetryParserProtocol& log, const std::optional<std::string>& tcfPath,
                    const ConfigurationManager* manager, const std::shared_ptr<OutputLogger>& output);
 
 }  // namespace veltrana::cli

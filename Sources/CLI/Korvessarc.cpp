@@ -45,7 +45,7 @@ bool Korvessarc::processFile(const std::string& path) {
                                  static_cast<std::int64_t>(log->sessions().size()), *output_) && ok;
     }
     if (input_.detectFlight) {
-        detectFlights(*log, configuration_.perLogConfigurationPath(path), setup->manager.get(), output_);
+        ok = detectFlights(*log, configuration_.perLogConfigurationPath(path), setup->manager.get(), output_) && ok;
     }
     // Later steps see what the steps above wrote into the per-log file.
     if (input_.generateTLMTemplate || input_.detectFlight) ok = configuration_.reloadLog(path, *setup) && ok;

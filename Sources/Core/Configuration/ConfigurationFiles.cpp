@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "Core/Configuration/PerLogFileLock.hpp"
+#include "Core/Configuration/PerLogFileProcessLock.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/ResourceLocator.hpp"
 
@@ -116,9 +116,9 @@ bool ConfigurationFiles::backupExistingFile(const std::string& path) {
 }
 
 void ConfigurationFiles::replaceWithBackup(const std::string& path, std::string_view bytes) {
-    PerLogFileLock lock;
+    PerLogFileProcessLock lock(path);
     backupOrThrow(path);
-    AtomicFileWriter::write(path, bytes);
+    AtomicFileWriter::write(path, bytes, AtomicFileWriter::Links::writeThrough);
 }
 
 void ConfigurationFiles::writeTCF(std::int64_t sessionCount, const std::string& path) {

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "Core/Configuration/OutputLogger.hpp"
-#include "Core/Configuration/PerLogFileLock.hpp"
+#include "Core/Configuration/PerLogFileProcessLock.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 
 namespace veltrana {
@@ -19,23 +19,25 @@ void markSectionsAsInherited(OrderedJson& root) {
 bool markPilotSectionsAsInherited(const std::string& tcfPath, bool wasNewlyCreated, OutputLogger* output) {
     if (!wasNewlyCreated) return false;
 
-    PerLogFileLock lock;
-    OrderedJson root;
     try {
-        std::ifstream in(tcfPath, std::ios::binary);
-        if (!in) return false;
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        if (in.bad()) return false;
-        root = parseJsonDocument(bytes.str());
-    } catch (const DecodingError&) {
-        return false;
-    }
-    if (!root.is_object()) return false;
+        // From before the read until after the write, also against other
+        // processes editing the same file.
+        PerLogFileProcessLock lock(tcfPath);
+        OrderedJson root;
+        try {
+            std::ifstream in(tcfPath, std::ios::binary);
+            if (!in) return false;
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            if (in.bad()) return false;
+            root = parseJsonDocument(bytes.str());
+        } catch (const DecodingError&) {
+            return false;
+        }
+        if (!root.is_object()) return false;
 
-    markSectionsAsInherited(root);
-    try {
-        AtomicFileWriter::writeJson(tcfPath, root);
+        markSectionsAsInherited(root);
+        AtomicFileWriter::writeJson(tcfPath, root, AtomicFileWriter::Links::writeThrough);
     } catch (const std::exception& error) {
         if (output) output->log(std::string("Failed to mark inherited sections: ") + error.what(), LogCategory::error);
         return false;
