@@ -11,6 +11,7 @@
 #include "Core/Configuration/PerLogFileProcessLock.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/DomainError.hpp"
+#include "Core/Support/FileReading.hpp"
 #include "Core/Support/Format.hpp"
 
 namespace veltrana {
@@ -43,12 +44,11 @@ void takeoffLandingLines(OutputLogger& output, const std::string& prefix, const 
 }
 
 std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw FileSystemError("The file " + path + " could not be opened for reading.");
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) throw FileSystemError("The file " + path + " could not be read.");
-    return bytes.str();
+    try {
+        return readFileBytes(path, kConfigurationFileSizeLimit);
+    } catch (const FileSystemError& error) {
+        throw FileSystemError("The file " + path + " could not be read: " + error.what());
+    }
 }
 
 // A top-level object with a "sessionControl" object whose every entry is an

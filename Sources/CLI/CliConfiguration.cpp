@@ -35,7 +35,7 @@ OrderedJson withoutAbsentMembers(const OrderedJson& document) {
 // members as decoded (a faulty section the decoder drops is absent).
 // Throws DomainError ("UnifiedConfig") or FileSystemError.
 OrderedJson decodeFile(const std::string& path) {
-    std::string bytes = readFileBytes(path);
+    std::string bytes = readFileBytes(path, kConfigurationFileSizeLimit);
     OrderedJson document;
     try {
         document = parseJsonDocument(bytes);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,4 +133,53 @@ TEST(RunFailures, FlightDetectionWritesThroughALinkedPerLogFile) {
     EXPECT_EQ(result.exitStatus, 0) << result.output;
     EXPECT_TRUE(fs::is_symlink(dir.file("flight.json")));
     EXPECT_TRUE(runFailureHas(test::readText(dir.file("shared/flight.json")), "\"flightDetection\": \"false\""));
+}
+
+// Every file read must be a regular file (or a link to one): a device would
+// be read until memory runs out, a FIFO would block for ever.
+TEST(RunFailures, InputsThatAreNoRegularFilesAreRefusedAtOnce) {
+    if (!fs::exists("/dev/zero") || !fs::exists("/usr/bin/timeout")) GTEST_SKIP() << "no /dev/zero or timeout";
+    test::TempDir dir;
+    const std::string log = runFailureWriteLog(dir, "flight.tlm");
+    for (const char* fifo : {"fifo.csv", "fifo.tlmx", "fifo.tlm", "pipe.json"}) {
+        ASSERT_EQ(::mkfifo(dir.file(fifo).c_str(), 0600), 0);
+    }
+    for (const char* zero : {"zero.csv", "zero.tlmx", "device.json"}) fs::create_symlink("/dev/zero", dir.file(zero));
+
+    struct Case { std::vector<std::string> args; std::string expect; };
+    const Case cases[] = {
+        {{dir.file("fifo.csv")}, "[ERROR] Failed to read " + dir.file("fifo.csv") + ": Not a regular file"},
+        {{dir.file("fifo.tlmx")}, "[ERROR] Failed to read " + dir.file("fifo.tlmx") + ": Not a regular file"},
+        {{dir.file("fifo.tlm")}, "[ERROR] Failed to read " + dir.file("fifo.tlm") + ": Not a regular file"},
+        {{dir.file("zero.csv")}, "[ERROR] Failed to read " + dir.file("zero.csv") + ": Not a regular file"},
+        {{dir.file("zero.tlmx")}, "[ERROR] Failed to read " + dir.file("zero.tlmx") + ": Not a regular file"},
+        {{log, "--tlm-config", dir.file("pipe.json")},
+         "[ERROR] Failed to load configuration file " + dir.file("pipe.json") + ": Not a regular file"},
+        {{log, "--tlm-config", dir.file("device.json")},
+         "[ERROR] Failed to load configuration file " + dir.file("device.json") + ": Not a regular file"},
+        {{log, "--prog-config", dir.file("device.json")},
+         "[ERROR] Failed to load configuration file " + dir.file("device.json") + ": Not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<std::string> args{"20", test::korvessarcPath()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const test::ProcessResult result = test::runProcess("/usr/bin/timeout", args);
+        EXPECT_EQ(result.exitStatus, 1) << result.output;  // 124 would mean it blocked
+        EXPECT_TRUE(runFailureHas(result.output, c.expect)) << result.output;
+    }
+}
+
+TEST(RunFailures, AConfigurationFileAboveTheSizeLimitIsRefusedWithItsSize) {
+    test::TempDir dir;
+    const std::string log = runFailureWriteLog(dir, "flight.tlm");
+    // Sparse: the size is what counts, not the blocks on the disk.
+    const std::string big = dir.file("big.json");
+    test::writeText(big, "{}");
+    fs::resize_file(big, 65ull * 1024 * 1024);
+    const test::ProcessResult result = test::runProcess(test::korvessarcPath(), {log, "--tlm-config", big});
+    EXPECT_EQ(result.exitStatus, 1) << result.output;
+    EXPECT_TRUE(runFailureHas(result.output, "Failed to load configuration file " + big +
+                                                 ": File too large: 65.0 MB (the limit is 64.0 MB)"))
+        << result.output;
 }

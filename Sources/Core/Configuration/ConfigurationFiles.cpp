@@ -7,6 +7,7 @@
 
 #include "Core/Configuration/PerLogFileProcessLock.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
+#include "Core/Support/FileReading.hpp"
 #include "Core/Support/ResourceLocator.hpp"
 
 namespace fs = std::filesystem;
@@ -22,12 +23,11 @@ void printLine(std::string_view line) {
 }
 
 std::optional<std::string> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return bytes.str();
+    try {
+        return readFileBytes(path.string(), kConfigurationFileSizeLimit);
+    } catch (const FileSystemError&) {
+        return std::nullopt;
+    }
 }
 
 OrderedJson newSessionEntry() {

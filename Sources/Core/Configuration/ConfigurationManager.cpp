@@ -185,7 +185,7 @@ void ConfigurationManager::replaceConfiguration(UnifiedConfig config, const std:
 }
 
 void ConfigurationManager::loadConfiguration(const std::string& path) {
-    std::string bytes = readFileBytes(path);
+    std::string bytes = readFileBytes(path, kConfigurationFileSizeLimit);
     UnifiedConfig decoded;
     try {
         decoded = UnifiedConfig::decodeText(bytes);

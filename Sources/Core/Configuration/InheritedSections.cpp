@@ -7,6 +7,8 @@
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Configuration/PerLogFileProcessLock.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
+#include "Core/Support/DomainError.hpp"
+#include "Core/Support/FileReading.hpp"
 
 namespace veltrana {
 
@@ -25,13 +27,10 @@ bool markPilotSectionsAsInherited(const std::string& tcfPath, bool wasNewlyCreat
         PerLogFileProcessLock lock(tcfPath);
         OrderedJson root;
         try {
-            std::ifstream in(tcfPath, std::ios::binary);
-            if (!in) return false;
-            std::ostringstream bytes;
-            bytes << in.rdbuf();
-            if (in.bad()) return false;
-            root = parseJsonDocument(bytes.str());
+            root = parseJsonDocument(readFileBytes(tcfPath, kConfigurationFileSizeLimit));
         } catch (const DecodingError&) {
+            return false;
+        } catch (const FileSystemError&) {
             return false;
         }
         if (!root.is_object()) return false;

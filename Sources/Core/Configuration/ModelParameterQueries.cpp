@@ -8,6 +8,7 @@
 #include "Core/Configuration/ConfigurationFiles.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Configuration/PerLogFileProcessLock.hpp"
+#include "Core/Support/FileReading.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 
 namespace fs = std::filesystem;
@@ -135,12 +136,13 @@ bool ModelParameterQueries::addModelToConfig(const std::string& modelName, const
 
     OrderedJson root;
     try {
-        std::ifstream in(configPath, std::ios::binary);
-        if (!in) throw FileSystemError("Cannot read " + configPath);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        if (in.bad()) throw FileSystemError("Cannot read " + configPath);
-        root = parseJsonDocument(bytes.str());
+        std::string bytes;
+        try {
+            bytes = readFileBytes(configPath, kConfigurationFileSizeLimit);
+        } catch (const FileSystemError& error) {
+            throw FileSystemError("Cannot read " + configPath + ": " + error.what());
+        }
+        root = parseJsonDocument(bytes);
     } catch (const std::exception& error) {
         logTo(output, std::string("Failed to add model to config: ") + error.what(), LogCategory::error);
         return false;
