@@ -57,14 +57,14 @@ PerLogFileProcessLock::PerLogFileProcessLock(const std::string& perLogPath) : lo
     if (fd < 0) {
         const int error = errno;
         heldLocks().erase(lockPath_);
-        throw FileSystemError("Cannot lock " + perLogPath + " (" + lockPath_ + "): " + std::strerror(error));
+        throw FileWriteError(FileWriteStage::temporaryFile, "Cannot lock " + perLogPath + " (" + lockPath_ + "): " + std::strerror(error));
     }
     while (::flock(fd, LOCK_EX) != 0) {
         if (errno == EINTR) continue;
         const int error = errno;
         ::close(fd);
         heldLocks().erase(lockPath_);
-        throw FileSystemError("Cannot lock " + perLogPath + " (" + lockPath_ + "): " + std::strerror(error));
+        throw FileWriteError(FileWriteStage::temporaryFile, "Cannot lock " + perLogPath + " (" + lockPath_ + "): " + std::strerror(error));
     }
     held.fd = fd;
     held.depth = 1;

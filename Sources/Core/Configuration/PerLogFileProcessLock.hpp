@@ -22,8 +22,9 @@ namespace veltrana {
 // again for the same file while a caller holds it.
 class PerLogFileProcessLock {
 public:
-    // Throws FileSystemError when the lock file cannot be opened or locked
-    // (a folder that refuses it would refuse the write as well).
+    // Throws FileWriteError (stage temporaryFile: like a temporary file, the
+    // lock file is created beside the file) when it cannot be opened or
+    // locked; a folder that refuses it would refuse the write as well.
     explicit PerLogFileProcessLock(const std::string& perLogPath);
     ~PerLogFileProcessLock();
     PerLogFileProcessLock(const PerLogFileProcessLock&) = delete;
