@@ -183,3 +183,15 @@ TEST(RunFailures, AConfigurationFileAboveTheSizeLimitIsRefusedWithItsSize) {
                                                  ": File too large: 65.0 MB (the limit is 64.0 MB)"))
         << result.output;
 }
+
+TEST(RunFailures, ADroppedSectionOfTheConfigurationIsWarnedAbout) {
+    test::TempDir dir;
+    const std::string log = runFailureWriteLog(dir, "flight.tlm");
+    test::writeText(dir.file("flight.json"), R"({"version": "1.0", "flightDetection": "on"})");
+    const test::ProcessResult result = test::runProcess(test::korvessarcPath(), {log});
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_TRUE(runFailureHas(result.output, "[WARNING] Section 'flightDetection' ignored: Type mismatch for "
+                                             "'flightDetection': expected Dictionary (in " +
+                                                 dir.file("flight.json") + ")\n"))
+        << result.output;
+}
