@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -137,6 +141,55 @@ TEST(AtomicFileWriter, LinksAreReplacedOrWrittenThroughAsAsked) {
     EXPECT_FALSE(fs::is_symlink(link));
     EXPECT_EQ(test::readText(link), "replaced");
     EXPECT_EQ(test::readText(target), "through");
+}
+
+// A writer killed at any stage leaves the old file whole; while the bytes
+// are still being written its temporary has no name at all (where the file
+// system allows), and a named one left behind is swept once it is stale.
+TEST(AtomicFileWriter, AWriterKilledAtAnyStageLeavesTheOldFileAndNoLastingTemporary) {
+    for (FileWriteStage stage : {FileWriteStage::data, FileWriteStage::flush, FileWriteStage::replace}) {
+        SCOPED_TRACE(fileWriteStageName(stage));
+        test::TempDir dir;
+        const std::string path = dir.file("session1.gpx");
+        test::writeText(path, "old");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            AtomicFileWriter::FailureInjection stopAt([&](FileWriteStage s, const std::string&) {
+                if (s == stage) {
+                    (void)::write(ready[1], "x", 1);
+                    for (;;) ::pause();
+                }
+                return std::optional<std::string>();
+            });
+            AtomicFileWriter::write(path, std::string(1 << 20, 'n'));
+            ::_exit(0);
+        }
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        ::close(ready[0]);
+        ::close(ready[1]);
+
+        EXPECT_EQ(test::readText(path), "old");
+        std::set<std::string> left = namesIn(dir.path());
+        left.erase("session1.gpx");
+        const int anonymous = ::open(dir.path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+        if (anonymous >= 0) {
+            ::close(anonymous);
+            if (stage != FileWriteStage::replace) EXPECT_TRUE(left.empty()) << *left.begin();
+        }
+        // Whatever was left is the killed run's; an hour on, the next write
+        // in the folder removes it.
+        for (const std::string& name : left) {
+            fs::last_write_time(dir.path() / name, fs::file_time_type::clock::now() - std::chrono::hours(2));
+        }
+        AtomicFileWriter::write(path, "new");
+        EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"session1.gpx"});
+    }
 }
 
 TEST(AtomicFileWriter, HistoryNames) {
