@@ -8,9 +8,10 @@
 #include <sstream>
 
 #include "Core/Configuration/JsonDecoding.hpp"
-#include "Core/Configuration/PerLogFileLock.hpp"
+#include "Core/Configuration/PerLogFileProcessLock.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/DomainError.hpp"
+#include "Core/Support/FileReading.hpp"
 #include "Core/Support/Format.hpp"
 
 namespace veltrana {
@@ -43,12 +44,11 @@ void takeoffLandingLines(OutputLogger& output, const std::string& prefix, const 
 }
 
 std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw FileSystemError("The file " + path + " could not be opened for reading.");
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) throw FileSystemError("The file " + path + " could not be read.");
-    return bytes.str();
+    try {
+        return readFileBytes(path, kConfigurationFileSizeLimit);
+    } catch (const FileSystemError& error) {
+        throw FileSystemError("The file " + path + " could not be read: " + error.what());
+    }
 }
 
 // A top-level object with a "sessionControl" object whose every entry is an
@@ -139,7 +139,7 @@ bool FlightDetectionReport::updateSessionInTCF(int sessionNumber, const std::str
     try {
         // From before the read until after the write: an edit by anyone else
         // in between would be overwritten by what we read.
-        PerLogFileLock lock;
+        PerLogFileProcessLock lock(tcfPath);
 
         std::error_code ec;
         if (!std::filesystem::exists(tcfPath, ec)) {
@@ -173,7 +173,7 @@ bool FlightDetectionReport::updateSessionInTCF(int sessionNumber, const std::str
         if (!flightDetected) entry["sessionEnable"] = false;
 
         try {
-            AtomicFileWriter::writeJson(tcfPath, root);
+            AtomicFileWriter::writeJson(tcfPath, root, AtomicFileWriter::Links::writeThrough);
         } catch (const std::exception& error) {
             output.log(std::string("Failed to update session in TCF: ") + error.what(), LogCategory::error);
             return false;

@@ -22,9 +22,9 @@ public:
     // is created. Every other member of the file stays as it was.
     //
     // The file is rewritten atomically (pretty-printed, sorted keys) while
-    // holding the process's per-log file lock, so concurrent edits never
-    // lose each other's changes. Failures become error lines and a false
-    // result; never throws.
+    // holding the per-log file lock of this and every other process, so
+    // concurrent edits never lose each other's changes. A link is written
+    // through. Failures become error lines and false; never throws.
     static bool updateSessionInTCF(int sessionNumber, const std::string& tcfPath, bool flightDetected,
                                    const std::string& reason, OutputLogger& output);
 

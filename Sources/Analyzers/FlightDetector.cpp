@@ -73,9 +73,9 @@ void FlightDetector::reportResults(const FlightDetectionResult& result, OutputLo
     FlightDetectionReport::reportResults(result, output);
 }
 
-void FlightDetector::updateSessionInTCF(int sessionNumber, const std::string& tcfPath, bool flightDetected,
+bool FlightDetector::updateSessionInTCF(int sessionNumber, const std::string& tcfPath, bool flightDetected,
                                         const std::string& reason, OutputLogger& output) {
-    FlightDetectionReport::updateSessionInTCF(sessionNumber, tcfPath, flightDetected, reason, output);
+    return FlightDetectionReport::updateSessionInTCF(sessionNumber, tcfPath, flightDetected, reason, output);
 }
 
 FlightDetector::ThresholdPass FlightDetector::detectIntervals(const TimedSamples& escSamples, double threshold,

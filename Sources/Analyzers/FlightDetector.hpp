@@ -45,7 +45,7 @@ public:
     // The verdict as report lines, and the verdict recorded in the per-log
     // configuration file; the same for every detector.
     static void reportResults(const FlightDetectionResult& result, OutputLogger& output);
-    static void updateSessionInTCF(int sessionNumber, const std::string& tcfPath, bool flightDetected,
+    static bool updateSessionInTCF(int sessionNumber, const std::string& tcfPath, bool flightDetected,
                                    const std::string& reason, OutputLogger& output);
 
     // One threshold pass over the ESC current samples (seconds, amperes).

@@ -94,12 +94,11 @@ void FlightDetectorAdapter::reportResults(const std::optional<FlightDetectionRes
     if (result) FlightDetector::reportResults(*result, output);
 }
 
-void FlightDetectorAdapter::updateSessionInTCF(int sessionNumber, const std::string& tcfPath,
+bool FlightDetectorAdapter::updateSessionInTCF(int sessionNumber, const std::string& tcfPath,
                                                const std::optional<FlightDetectionResult>& result,
                                                OutputLogger& output) {
-    if (result) {
-        FlightDetector::updateSessionInTCF(sessionNumber, tcfPath, result->flightDetected, result->reason, output);
-    }
+    if (!result) return true;
+    return FlightDetector::updateSessionInTCF(sessionNumber, tcfPath, result->flightDetected, result->reason, output);
 }
 
 FlightDetectionResult FlightDetectorAdapter::analyzeSessionFromSensorData(

@@ -42,7 +42,7 @@ public:
     // The report and the per-log file update of every detector; nothing for
     // an absent result.
     static void reportResults(const std::optional<FlightDetectionResult>& result, OutputLogger& output);
-    static void updateSessionInTCF(int sessionNumber, const std::string& tcfPath,
+    static bool updateSessionInTCF(int sessionNumber, const std::string& tcfPath,
                                    const std::optional<FlightDetectionResult>& result, OutputLogger& output);
 
     // The altitude verdict of one sensor, in the frame of its readings.

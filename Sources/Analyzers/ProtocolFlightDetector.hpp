@@ -48,8 +48,8 @@ public:
     static void reportResults(const FlightDetectionResult& result, OutputLogger& output);
 
     // Records the verdict in the session's entry of the per-log
-    // configuration at `tcfPath` (a session without a flight is disabled);
-    // false when it could not be stored (the reason is logged).
+    // configuration at `tcfPath` (a session without a flight is disabled).
+    // False, after an error line, when it could not be recorded.
     static bool updateSessionInTCF(int sessionNumber, const std::string& tcfPath, const FlightDetectionResult& result,
                                    OutputLogger& output);
 

@@ -32,10 +32,10 @@ OrderedJson withoutAbsentMembers(const OrderedJson& document) {
 }
 
 // Reads and decodes one configuration file on its own and hands back its
-// members as decoded (a faulty section the decoder drops is absent).
-// Throws DomainError ("UnifiedConfig") or FileSystemError.
-OrderedJson decodeFile(const std::string& path) {
-    std::string bytes = readFileBytes(path);
+// members as decoded (a faulty section the decoder drops is absent, with a
+// warning naming it). Throws DomainError ("UnifiedConfig") or FileSystemError.
+OrderedJson decodeFile(const std::string& path, OutputLogger& logger) {
+    std::string bytes = readFileBytes(path, kConfigurationFileSizeLimit);
     OrderedJson document;
     try {
         document = parseJsonDocument(bytes);
@@ -43,7 +43,9 @@ OrderedJson decodeFile(const std::string& path) {
         throw DomainError(ConfigurationManager::kErrorDomain, error.failure().code(), error.failure().description());
     }
     ConfigurationManager scratch;
-    scratch.loadConfigurationDocument(withoutAbsentMembers(document), path);
+    for (const std::string& dropped : scratch.loadConfigurationDocument(withoutAbsentMembers(document), path)) {
+        logger.log(dropped + " (in " + path + ")", LogCategory::warning);
+    }
     return scratch.config()->encode();
 }
 
@@ -56,7 +58,7 @@ std::optional<std::string> existingFile(const std::string& path) {
 // Decodes a file, reporting a failure (naming the file) through the logger.
 std::optional<OrderedJson> decodeReporting(const std::string& path, OutputLogger& logger) {
     try {
-        return decodeFile(path);
+        return decodeFile(path, logger);
     } catch (const DomainError& error) {
         logger.log("Failed to load configuration file " + path + ": " + error.domain() + " error " +
                        std::to_string(error.code()) + ": " + error.message(),

@@ -1,5 +1,9 @@
 #include "CLI/Korvessarc.hpp"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 
 #include "CLI/DumpRecords.hpp"
 #include "CLI/Exports.hpp"
@@ -12,6 +16,25 @@ namespace veltrana::cli {
 Korvessarc::Korvessarc() : output_(std::make_shared<OutputLogger>()) {}
 
 int Korvessarc::run(const std::vector<std::string>& arguments) {
+    const int status = dispatch(arguments);
+    output_->closeFile();
+    return standardOutputChecked(status);
+}
+
+int Korvessarc::standardOutputChecked(int status) {
+    // Output that could not be written (a full disk, a closed stream) is a
+    // failure of the run, however well the work itself went.
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && !std::ferror(stdout)) return status;
+    const int error = errno;
+    std::string message = "[ERROR] Cannot write to standard output";
+    if (!flushed && error != 0) message += std::string(": ") + std::strerror(error);
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return status == kSuccess ? kFailure : status;
+}
+
+int Korvessarc::dispatch(const std::vector<std::string>& arguments) {
     std::vector<std::string> remaining = arguments;
     dumpRecords_ = takeDumpRecordsOption(remaining);
     input_.parseArguments(remaining);
@@ -28,7 +51,6 @@ int Korvessarc::run(const std::vector<std::string>& arguments) {
     if (!input_.inputFiles.empty() && !configuration_.loadProgramConfiguration()) return kFailure;
     bool ok = true;
     for (const std::string& file : input_.inputFiles) ok = processFile(file) && ok;
-    std::fflush(stdout);
     return ok ? kSuccess : kFailure;
 }
 
@@ -54,7 +76,9 @@ bool Korvessarc::processFile(const std::string& path) {
     if (input_.exportCSV) ok = exportSessionsCSV(log, path, *output_, setup->manager) && ok;
     printSessionReport(log, output_, setup->manager);
     if (dumpRecords_) dumpRecords(*log, *output_);
-    return ok;
+    output_->flushLogFile();
+    // Lines routed to a log file that could not be written are lost.
+    return ok && !output_->logFileFailed();
 }
 
 }  // namespace veltrana::cli

@@ -25,6 +25,9 @@ public:
     OutputLogger& logger() { return *output_; }
 
 private:
+    int dispatch(const std::vector<std::string>& arguments);
+    // `status`, or a failure when standard output could not be written.
+    static int standardOutputChecked(int status);
     bool processFile(const std::string& path);
 
     // Replaced for every log by one set up with that log's configuration.

@@ -1,5 +1,7 @@
 #include "CLI/LogOpening.hpp"
 
+#include <new>
+
 #include <algorithm>
 #include <exception>
 #include <filesystem>
@@ -44,6 +46,8 @@ std::shared_ptr<TelemetryParserProtocol> openLog(const std::string& path, const 
         output->log("Failed to read " + path + ": " + e.domain() + " error " + std::to_string(e.code()) + ": " +
                         e.message(),
                     LogCategory::error);
+    } catch (const std::bad_alloc&) {
+        output->log("Failed to read " + path + ": the log is too large to load into memory", LogCategory::error);
     } catch (const std::exception& e) {
         output->log("Failed to read " + path + ": " + e.what(), LogCategory::error);
     }

@@ -8,7 +8,8 @@
 
 namespace veltrana::test {
 
-// An engine logger whose standard-output lines are kept for inspection.
+// An engine logger whose standard-output (and standard-error) lines are kept
+// for inspection.
 class RecordingLogger : public OutputLogger {
 public:
     std::vector<std::string> lines;
@@ -20,6 +21,7 @@ public:
 
 protected:
     void printLine(std::string_view line) override { lines.emplace_back(line); }
+    void printErrorLine(std::string_view line) override { lines.emplace_back(line); }
 };
 
 }  // namespace veltrana::test

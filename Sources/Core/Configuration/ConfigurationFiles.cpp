@@ -5,8 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "Core/Configuration/PerLogFileLock.hpp"
+#include "Core/Configuration/PerLogFileProcessLock.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
+#include "Core/Support/FileReading.hpp"
 #include "Core/Support/ResourceLocator.hpp"
 
 namespace fs = std::filesystem;
@@ -22,12 +23,11 @@ void printLine(std::string_view line) {
 }
 
 std::optional<std::string> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return bytes.str();
+    try {
+        return readFileBytes(path.string(), kConfigurationFileSizeLimit);
+    } catch (const FileSystemError&) {
+        return std::nullopt;
+    }
 }
 
 OrderedJson newSessionEntry() {
@@ -116,9 +116,9 @@ bool ConfigurationFiles::backupExistingFile(const std::string& path) {
 }
 
 void ConfigurationFiles::replaceWithBackup(const std::string& path, std::string_view bytes) {
-    PerLogFileLock lock;
+    PerLogFileProcessLock lock(path);
     backupOrThrow(path);
-    AtomicFileWriter::write(path, bytes);
+    AtomicFileWriter::write(path, bytes, AtomicFileWriter::Links::writeThrough);
 }
 
 void ConfigurationFiles::writeTCF(std::int64_t sessionCount, const std::string& path) {

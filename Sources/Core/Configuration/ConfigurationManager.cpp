@@ -184,26 +184,30 @@ void ConfigurationManager::replaceConfiguration(UnifiedConfig config, const std:
     configPath_ = path;
 }
 
-void ConfigurationManager::loadConfiguration(const std::string& path) {
-    std::string bytes = readFileBytes(path);
+std::vector<std::string> ConfigurationManager::loadConfiguration(const std::string& path) {
+    std::string bytes = readFileBytes(path, kConfigurationFileSizeLimit);
     UnifiedConfig decoded;
+    std::vector<std::string> dropped;
     try {
-        decoded = UnifiedConfig::decodeText(bytes);
+        decoded = UnifiedConfig::decodeText(bytes, &dropped);
     } catch (const DecodingError& error) {
         throwConfigurationError(error);
     }
     replaceConfiguration(std::move(decoded), path);
+    return dropped;
 }
 
-void ConfigurationManager::loadConfigurationDocument(const OrderedJson& document,
-                                                     const std::optional<std::string>& path) {
+std::vector<std::string> ConfigurationManager::loadConfigurationDocument(const OrderedJson& document,
+                                                                         const std::optional<std::string>& path) {
     UnifiedConfig decoded;
+    std::vector<std::string> dropped;
     try {
-        decoded = UnifiedConfig::decode(document);
+        decoded = UnifiedConfig::decode(document, &dropped);
     } catch (const DecodingError& error) {
         throwConfigurationError(error);
     }
     replaceConfiguration(std::move(decoded), path);
+    return dropped;
 }
 
 // ---- Sensor filter and routing ----

@@ -92,15 +92,18 @@ public:
     // Reads and decodes the document at the path. A read failure throws
     // FileSystemError with the platform's text; a faulty document throws
     // DomainError("UnifiedConfig", 1-4, description). On failure the
-    // configuration and path loaded before stay in place. Logs nothing.
-    void loadConfiguration(const std::string& path);
+    // configuration and path loaded before stay in place. Logs nothing:
+    // returns one text per faulty section that was dropped (naming it and
+    // why) for the caller to report.
+    std::vector<std::string> loadConfiguration(const std::string& path);
     void loadProgramConfiguration(const std::string& path) { loadConfiguration(path); }
     void loadTLMConfiguration(const std::string& path) { loadConfiguration(path); }
 
     // Decodes an already parsed document (for example one merged from
     // several files) and makes it the loaded configuration, with `path` as
     // its configPath. Errors and failure behaviour as loadConfiguration.
-    void loadConfigurationDocument(const OrderedJson& document, const std::optional<std::string>& path);
+    std::vector<std::string> loadConfigurationDocument(const OrderedJson& document,
+                                                       const std::optional<std::string>& path);
 
     // ---- Sensor filter, message routing, whole sections ----
 

@@ -48,7 +48,7 @@ public:
         }
         std::string bytes;
         try {
-            bytes = readFileBytes(path);
+            bytes = readFileBytes(path, kConfigurationFileSizeLimit);
         } catch (const FileSystemError&) {
             return {MappingRead::Status::unreadable, nullptr, {}};
         }

@@ -310,7 +310,7 @@ std::string expandTilde(const std::string& path) {
 // The mapping file's failures name the file: several candidate folders are tried.
 std::string readWholeFile(const std::string& path) {
     try {
-        return readFileBytes(path);
+        return readFileBytes(path, kConfigurationFileSizeLimit);
     } catch (const FileSystemError& error) {
         throw FileSystemError(std::string(error.what()) + ": " + path);
     }

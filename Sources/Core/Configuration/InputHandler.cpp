@@ -92,6 +92,7 @@ const std::string& InputHandler::usageText() {
 
 void InputHandler::parseArguments(const std::vector<std::string>& arguments) {
     if (arguments.size() < 2) return;
+    std::vector<std::string> replacedInputs;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
         if (arg == "-h" || arg == "--help") {
@@ -123,8 +124,17 @@ void InputHandler::parseArguments(const std::vector<std::string>& arguments) {
             showHelp = true;
             argumentError = true;
         } else {
+            if (inputFilePath) replacedInputs.push_back(*inputFilePath);
             inputFilePath = arg;
         }
+    }
+    // A later input replaces an earlier one; say so, since a user naming
+    // several logs expects all of them to be processed.
+    if (!replacedInputs.empty()) {
+        std::string names;
+        for (const std::string& name : replacedInputs) names += (names.empty() ? "" : ", ") + name;
+        say("[WARNING] Only the last input named is processed (" + *inputFilePath + "); ignored: " + names +
+            ". To process several logs, name the folder that holds them.");
     }
 }
 

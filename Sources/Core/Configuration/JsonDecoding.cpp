@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "Core/Support/Format.hpp"
 
@@ -111,6 +112,107 @@ std::string withoutExceptionTag(const char* what) {
     return text;
 }
 
+
+// Builds the ordered tree the way nlohmann's own DOM builder does, except
+// that an object's members are found through a hash index while it is being
+// read. The ordered map looks keys up by walking its members, which made a
+// section of n members cost n² comparisons (100,000 sessions: minutes).
+// Duplicate keys keep the first position and the last value, as before.
+class IndexedDocumentBuilder {
+public:
+    explicit IndexedDocumentBuilder(OrderedJson& root) : root_(root) {}
+
+    bool null() { return place(nullptr); }
+    bool boolean(bool value) { return place(value); }
+    bool number_integer(OrderedJson::number_integer_t value) { return place(value); }
+    bool number_unsigned(OrderedJson::number_unsigned_t value) { return place(value); }
+    bool number_float(OrderedJson::number_float_t value, const OrderedJson::string_t&) { return place(value); }
+    bool string(OrderedJson::string_t& value) { return place(std::move(value)); }
+    bool binary(OrderedJson::binary_t& value) { return place(OrderedJson::binary(std::move(value))); }
+
+    bool start_object(std::size_t) {
+        open(place(OrderedJson::object()));
+        return true;
+    }
+    bool key(OrderedJson::string_t& name) {
+        Level& level = levels_.back();
+        auto& members = static_cast<MemberVector&>(level.value->get_ref<OrderedJson::object_t&>());
+        std::optional<std::size_t> existing = level.find(members, name);
+        if (existing) {
+            member_ = &members[*existing].second;
+            *member_ = nullptr;
+        } else {
+            level.remember(members, name);
+            members.emplace_back(std::move(name), nullptr);
+            member_ = &members.back().second;
+        }
+        return true;
+    }
+    bool end_object() {
+        levels_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) {
+        open(place(OrderedJson::array()));
+        return true;
+    }
+    bool end_array() {
+        levels_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
+        throw error;
+    }
+
+private:
+    using MemberVector = std::vector<std::pair<const std::string, OrderedJson>>;
+    static constexpr std::size_t kIndexFrom = 16;  // small objects are searched directly
+
+    struct Level {
+        OrderedJson* value;
+        std::unordered_map<std::string, std::size_t> index;
+
+        std::optional<std::size_t> find(const MemberVector& members, const std::string& name) const {
+            if (members.size() < kIndexFrom) {
+                for (std::size_t i = 0; i < members.size(); ++i) {
+                    if (members[i].first == name) return i;
+                }
+                return std::nullopt;
+            }
+            auto it = index.find(name);
+            return it == index.end() ? std::nullopt : std::optional<std::size_t>(it->second);
+        }
+        void remember(const MemberVector& members, const std::string& name) {
+            if (members.size() + 1 < kIndexFrom) return;
+            if (index.empty()) {
+                for (std::size_t i = 0; i < members.size(); ++i) index.emplace(members[i].first, i);
+            }
+            index.emplace(name, members.size());
+        }
+    };
+
+    template <class Value>
+    OrderedJson* place(Value&& value) {
+        if (levels_.empty()) {
+            root_ = OrderedJson(std::forward<Value>(value));
+            return &root_;
+        }
+        OrderedJson& container = *levels_.back().value;
+        if (container.is_array()) {
+            auto& elements = container.get_ref<OrderedJson::array_t&>();
+            elements.emplace_back(std::forward<Value>(value));
+            return &elements.back();
+        }
+        *member_ = OrderedJson(std::forward<Value>(value));
+        return member_;
+    }
+    void open(OrderedJson* value) { levels_.push_back(Level{value, {}}); }
+
+    OrderedJson& root_;
+    std::vector<Level> levels_;
+    OrderedJson* member_ = nullptr;
+};
+
 }  // namespace
 
 std::string DecodingFailure::pathText() const {
@@ -154,7 +256,10 @@ OrderedJson parseJsonDocument(std::string_view bytes) {
                                      maxJsonNestingDepth));
     }
     try {
-        return OrderedJson::parse(bytes.begin(), bytes.end());
+        OrderedJson document;
+        IndexedDocumentBuilder builder(document);
+        OrderedJson::sax_parse(bytes.begin(), bytes.end(), &builder);
+        return document;
     } catch (const nlohmann::json::exception& error) {
         throwCorruptDocument("The given data was not valid JSON: " + withoutExceptionTag(error.what()));
     }
@@ -303,8 +408,16 @@ std::optional<double> JsonNode::optionalNumber(std::string_view key) const {
 
 OrderedJson encodeStringMap(const std::map<std::string, std::string>& map) {
     OrderedJson object = OrderedJson::object();
-    for (const auto& [key, value] : map) object[key] = value;
+    for (const auto& [key, value] : map) appendNewMember(object, key, value);
     return object;
+}
+
+void appendNewMember(OrderedJson& object, const std::string& key, OrderedJson value) {
+    // Straight onto the member list: the ordered map's own insertion would
+    // first look for the key among all members.
+    auto& members = static_cast<std::vector<std::pair<const std::string, OrderedJson>>&>(
+        object.get_ref<OrderedJson::object_t&>());
+    members.emplace_back(key, std::move(value));
 }
 
 nlohmann::json toSortedJson(const OrderedJson& value) { return nlohmann::json(value); }

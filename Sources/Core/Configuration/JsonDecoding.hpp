@@ -169,6 +169,11 @@ std::map<std::string, Value> decodeMap(const JsonNode& node, Decode&& decode) {
     return result;
 }
 
+// Adds a member to an object (which must be one) that the caller knows has
+// no member of that name yet, e.g. while copying from a std::map; unlike
+// operator[] it does not search the existing members.
+void appendNewMember(OrderedJson& object, const std::string& key, OrderedJson value);
+
 // A map of text to text as one JSON object, in key order.
 OrderedJson encodeStringMap(const std::map<std::string, std::string>& map);
 

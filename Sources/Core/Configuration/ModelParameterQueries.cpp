@@ -7,7 +7,8 @@
 
 #include "Core/Configuration/ConfigurationFiles.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
-#include "Core/Configuration/PerLogFileLock.hpp"
+#include "Core/Configuration/PerLogFileProcessLock.hpp"
+#include "Core/Support/FileReading.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 
 namespace fs = std::filesystem;
@@ -120,21 +121,28 @@ bool ModelParameterQueries::addModelToConfig(const std::string& modelName, const
                                              const Reload& reload) {
     // Held through the read and the write so no other edit of the file falls
     // in between; released before the reload, which only reads.
-    std::optional<PerLogFileLock> fileLock(std::in_place);
     std::error_code ec;
     if (!fs::exists(configPath, ec)) {
         logTo(output, "Cannot add model: config file not found at " + configPath, LogCategory::error);
         return false;
     }
+    std::optional<PerLogFileProcessLock> fileLock;
+    try {
+        fileLock.emplace(configPath);
+    } catch (const std::exception& error) {
+        logTo(output, std::string("Failed to add model to config: ") + error.what(), LogCategory::error);
+        return false;
+    }
 
     OrderedJson root;
     try {
-        std::ifstream in(configPath, std::ios::binary);
-        if (!in) throw FileSystemError("Cannot read " + configPath);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        if (in.bad()) throw FileSystemError("Cannot read " + configPath);
-        root = parseJsonDocument(bytes.str());
+        std::string bytes;
+        try {
+            bytes = readFileBytes(configPath, kConfigurationFileSizeLimit);
+        } catch (const FileSystemError& error) {
+            throw FileSystemError("Cannot read " + configPath + ": " + error.what());
+        }
+        root = parseJsonDocument(bytes);
     } catch (const std::exception& error) {
         logTo(output, std::string("Failed to add model to config: ") + error.what(), LogCategory::error);
         return false;

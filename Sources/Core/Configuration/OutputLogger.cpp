@@ -1,6 +1,12 @@
 #include "Core/Configuration/OutputLogger.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -109,10 +115,28 @@ void OutputLogger::log(std::string_view message, LogCategory category) {
 
 void OutputLogger::writeToFile(std::string_view line) {
     if (!logFileEnabled_ || !logFileHandle_) return;
-    // A failed write (disk full, file removed) is deliberately not reported:
-    // logging must never stop the program.
-    std::fwrite(line.data(), 1, line.size(), logFileHandle_);
-    std::fputc('\n', logFileHandle_);
+    // A failed write (disk full) never stops the program, but it is said
+    // once and remembered, since the lines routed to the file are lost.
+    const bool written = std::fwrite(line.data(), 1, line.size(), logFileHandle_) == line.size() &&
+                         std::fputc('\n', logFileHandle_) != EOF;
+    if (!written) noteWriteFailure();
+}
+
+void OutputLogger::noteWriteFailure() {
+    if (logFileFailed_) return;
+    logFileFailed_ = true;
+    printErrorLine("[ERROR] Failed to write to the log file " + logFilePath_.value_or(std::string()) + ": " +
+                   std::strerror(errno));
+}
+
+void OutputLogger::flushLogFile() {
+    if (logFileHandle_ && std::fflush(logFileHandle_) != 0) noteWriteFailure();
+}
+
+void OutputLogger::printErrorLine(std::string_view line) {
+    std::fflush(stdout);  // keeps the order of the two streams on one terminal
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
 }
 
 void OutputLogger::openFile(const std::string& path, const std::string& fileType) {
@@ -142,32 +166,49 @@ void OutputLogger::openFile(const std::string& path, const std::string& fileType
     }
 
     std::error_code ec;
-    bool exists = fs::exists(target, ec);
-    if (!logFileInitialized_ && exists && beginsWithOurHeader(target)) {
+    // Only a regular file (never a link) of ours is started afresh.
+    bool exists = fs::symlink_status(target, ec).type() != fs::file_type::not_found;
+    if (!logFileInitialized_ && fs::is_regular_file(fs::symlink_status(target, ec)) && beginsWithOurHeader(target)) {
         fs::remove(target, ec);  // a failure to delete is ignored
-        exists = fs::exists(target, ec);
+        exists = fs::symlink_status(target, ec).type() != fs::file_type::not_found;
     }
 
     auto fail = [&](const std::string& message) {
         lastOpenError_ = message;
-        if (!suppressStdout) printLine("[ERROR] " + message);
+        logFileFailed_ = true;
+        printErrorLine("[ERROR] " + message);
     };
 
-    if (!exists) {
-        std::FILE* created = std::fopen(target.c_str(), "wb");
-        if (!created) {
-            fail("Failed to create " + fileType + " file at: " + target);
-            return;
+    // The name is derived from the log's, in a folder others may write to:
+    // a link planted there must not make us append to (or create) a file
+    // elsewhere, so links are refused rather than followed.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ELOOP) {
+            fail("Not writing the " + fileType + " file through a symbolic link: " + target +
+                 " (continuing without it)");
+        } else {
+            fail(std::string(exists ? "Failed to open file handle for: " : "Failed to create " + fileType +
+                                                                               " file at: ") +
+                 target);
         }
-        std::fclose(created);
+        return;
     }
-
-    logFileInitialized_ = true;
-    std::FILE* handle = std::fopen(target.c_str(), "ab");
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        fail("Not writing the " + fileType + " file into something that is not a regular file: " + target +
+             " (continuing without it)");
+        return;
+    }
+    std::FILE* handle = ::fdopen(fd, "ab");
     if (!handle) {
+        ::close(fd);
         fail("Failed to open file handle for: " + target);
         return;
     }
+    logFileInitialized_ = true;
     std::string header = logFileHeaderBlock(title);
     std::fwrite(header.data(), 1, header.size(), handle);
     logFileHandle_ = handle;
@@ -189,7 +230,8 @@ void OutputLogger::disableLogFile() {
 
 void OutputLogger::closeFile() {
     if (!logFileHandle_) return;
-    std::fclose(logFileHandle_);
+    // Buffered lines reach the disk only now; a failure here loses them too.
+    if (std::fclose(logFileHandle_) != 0) noteWriteFailure();
     logFileHandle_ = nullptr;
     if (logFilePath_ && !suppressStdout) printLine("Log written to: " + *logFilePath_);
 }

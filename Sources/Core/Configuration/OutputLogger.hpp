@@ -49,12 +49,20 @@ public:
     std::optional<std::string> workingDirectory;
     std::optional<std::string> inputFileBaseName;
     const std::optional<std::string>& lastOpenError() const { return lastOpenError_; }
+    // True once a log file could not be opened or written: messages routed
+    // to it were lost, which the program's exit status must show.
+    bool logFileFailed() const { return logFileFailed_; }
+    // Pushes buffered lines to the log file (a failure counts as above).
+    void flushLogFile();
     const std::optional<std::string>& logFilePath() const { return logFilePath_; }
     bool hasOpenLogFile() const { return logFileHandle_ != nullptr; }
 
 protected:
     // Writes one line to standard output (the line gets its own newline).
     virtual void printLine(std::string_view line);
+    // Writes one line to standard error: failures of the log file itself,
+    // which cannot go to that file and must not be lost with standard output.
+    virtual void printErrorLine(std::string_view line);
 
     // For a logger whose lines reach the log file through another logger:
     // no opening ever happens (nothing is printed, created or deleted).
@@ -67,6 +75,7 @@ private:
     void openFile(const std::string& path, const std::string& fileType);
     void openConfiguredLogFile();
     void writeToFile(std::string_view line);
+    void noteWriteFailure();
     bool filterAllows(std::string_view key) const;
     std::vector<OutputDestination> destinationsFor(std::string_view key) const;
 
@@ -77,6 +86,7 @@ private:
     bool logFileEnabled_ = true;
     bool opensLogFile_ = true;
     std::optional<std::string> lastOpenError_;
+    bool logFileFailed_ = false;
 };
 
 // The header block written at each opening of a log file; starts with "\n"

@@ -16,7 +16,7 @@ JsonFileContent readJsonFileContent(const std::string& path) {
     if (!std::filesystem::exists(path, ec) && !ec) return content;
     std::string bytes;
     try {
-        bytes = readFileBytes(path);
+        bytes = readFileBytes(path, kConfigurationFileSizeLimit);
     } catch (const std::exception& error) {
         content.state = JsonFileState::unreadable;
         content.problem = error.what();
@@ -40,7 +40,7 @@ JsonFileContent readJsonFileContent(const std::string& path) {
 
 }  // namespace
 
-PerLogFileEditLock::PerLogFileEditLock(const std::string& /*path*/) {}
+PerLogFileEditLock::PerLogFileEditLock(const std::string& path) : lock_(path) {}
 
 JsonFileEditResult editJsonFile(const std::string& path, const JsonFileEditFunction& edit, JsonFileBackup backup) {
     JsonFileEditResult result;
@@ -51,7 +51,8 @@ JsonFileEditResult editJsonFile(const std::string& path, const JsonFileEditFunct
         if (backup == JsonFileBackup::historyCopy) {
             ConfigurationFiles::replaceWithBackup(path, text);
         } else {
-            AtomicFileWriter::write(path, text);
+            // A configuration file that is a link stays one: its target is replaced.
+            AtomicFileWriter::write(path, text, AtomicFileWriter::Links::writeThrough);
         }
     } catch (const std::exception& error) {
         result.outcome = JsonFileEditResult::Outcome::failed;

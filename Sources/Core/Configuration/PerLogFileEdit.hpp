@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Core/Configuration/JsonDecoding.hpp"
-#include "Core/Configuration/PerLogFileLock.hpp"
+#include "Core/Configuration/PerLogFileProcessLock.hpp"
 
 namespace veltrana {
 
@@ -37,8 +37,8 @@ struct JsonFileEditResult {
 
 // Everything that keeps other editors of one per-log file out while an edit
 // runs, from before its read until after its write. Every edit of a per-log
-// file takes it here and nowhere else, so a further kind of lock (one that
-// also holds off other processes) joins in this one place.
+// file takes it here: this process's lock, then the advisory lock that holds
+// off other processes (korvessarc runs beside the application).
 class PerLogFileEditLock {
 public:
     explicit PerLogFileEditLock(const std::string& path);
@@ -46,7 +46,7 @@ public:
     PerLogFileEditLock& operator=(const PerLogFileEditLock&) = delete;
 
 private:
-    PerLogFileLock inProcess_;
+    PerLogFileProcessLock lock_;
 };
 
 // How the old file is kept when an edit replaces it.

@@ -13,16 +13,22 @@ std::optional<Record> decodeIfPresent(const JsonNode& root, std::string_view key
 // A section whose faults drop just the section: absent, null or faulty all
 // leave it absent.
 template <class Record, class Decode>
-std::optional<Record> decodeDroppable(const JsonNode& root, std::string_view key, Decode&& decode) {
+std::optional<Record> decodeDroppable(const JsonNode& root, std::string_view key, Decode&& decode,
+                                      std::vector<std::string>* dropped) {
     auto node = root.optional(key);
     if (!node) return std::nullopt;
-    return decodeOrDrop([&] { return decode(*node); });
+    try {
+        return decode(*node);
+    } catch (const DecodingError& error) {
+        if (dropped) dropped->push_back("Section '" + std::string(key) + "' ignored: " + error.what());
+        return std::nullopt;
+    }
 }
 
 template <class Value>
 OrderedJson encodeRecordMap(const std::map<std::string, Value>& map) {
     OrderedJson object = OrderedJson::object();
-    for (const auto& [key, value] : map) object[key] = value.encode();
+    for (const auto& [key, value] : map) appendNewMember(object, key, value.encode());
     return object;
 }
 
@@ -30,7 +36,7 @@ std::map<std::string, std::string> decodeStringMap(const JsonNode& node) { retur
 
 }  // namespace
 
-UnifiedConfig UnifiedConfig::decode(const OrderedJson& document) {
+UnifiedConfig UnifiedConfig::decode(const OrderedJson& document, std::vector<std::string>* dropped) {
     const JsonNode root(document);
     root.requireObject();
 
@@ -39,22 +45,24 @@ UnifiedConfig UnifiedConfig::decode(const OrderedJson& document) {
     config.sessionControl = decodeIfPresent<std::map<std::string, SessionControl>>(
         root, "sessionControl", [](const JsonNode& node) { return decodeMap<SessionControl>(node, SessionControl::decode); });
     config.lastSelectedSession = root.optionalInt("lastSelectedSession");
-    config.outputSettings = decodeDroppable<OutputSettings>(root, "outputSettings", OutputSettings::decode);
+    config.outputSettings = decodeDroppable<OutputSettings>(root, "outputSettings", OutputSettings::decode, dropped);
     config.sensorFilter = decodeIfPresent<std::map<std::string, SensorConfig>>(
         root, "sensorFilter", [](const JsonNode& node) { return decodeMap<SensorConfig>(node, SensorConfig::decode); });
     config.finalSummary = decodeIfPresent<OrderedSummary>(root, "finalSummary", OrderedSummary::decode);
     config.csvSummary = decodeIfPresent<CSVSummary>(root, "csvSummary", CSVSummary::decode);
-    config.gridDisplay = decodeDroppable<GridDisplay>(root, "gridDisplay", GridDisplay::decode);
-    config.graphConfig = decodeDroppable<GraphConfig>(root, "graphConfig", GraphConfig::decode);
-    config.userNames = decodeDroppable<std::map<std::string, std::string>>(root, "userNames", decodeStringMap);
-    config.columnNames = decodeDroppable<std::map<std::string, std::string>>(root, "columnNames", decodeStringMap);
-    config.modelParameters = decodeDroppable<ModelParameters>(root, "modelParameters", ModelParameters::decode);
-    config.flightDetection = decodeDroppable<FlightDetection>(root, "flightDetection", FlightDetection::decode);
-    config.frSkyMapping = decodeDroppable<FrSkyMapping>(root, "frSkyMapping", FrSkyMapping::decode);
+    config.gridDisplay = decodeDroppable<GridDisplay>(root, "gridDisplay", GridDisplay::decode, dropped);
+    config.graphConfig = decodeDroppable<GraphConfig>(root, "graphConfig", GraphConfig::decode, dropped);
+    config.userNames = decodeDroppable<std::map<std::string, std::string>>(root, "userNames", decodeStringMap, dropped);
+    config.columnNames = decodeDroppable<std::map<std::string, std::string>>(root, "columnNames", decodeStringMap, dropped);
+    config.modelParameters = decodeDroppable<ModelParameters>(root, "modelParameters", ModelParameters::decode, dropped);
+    config.flightDetection = decodeDroppable<FlightDetection>(root, "flightDetection", FlightDetection::decode, dropped);
+    config.frSkyMapping = decodeDroppable<FrSkyMapping>(root, "frSkyMapping", FrSkyMapping::decode, dropped);
     return config;
 }
 
-UnifiedConfig UnifiedConfig::decodeText(std::string_view bytes) { return decode(parseJsonDocument(bytes)); }
+UnifiedConfig UnifiedConfig::decodeText(std::string_view bytes, std::vector<std::string>* dropped) {
+    return decode(parseJsonDocument(bytes), dropped);
+}
 
 OrderedJson UnifiedConfig::encode() const {
     OrderedJson json = OrderedJson::object();

@@ -58,12 +58,14 @@ struct UnifiedConfig {
     std::optional<FrSkyMapping> frSkyMapping;
 
     // Decodes a parsed document; throws DecodingError for the first fault
-    // that fails the document.
-    static UnifiedConfig decode(const OrderedJson& document);
+    // that fails the document. A faulty section that only drops itself is
+    // left absent; when `dropped` is given, one text per such section names
+    // it and says why ("Section 'outputSettings' ignored: …").
+    static UnifiedConfig decode(const OrderedJson& document, std::vector<std::string>* dropped = nullptr);
     // Parses and decodes the bytes of a document. Anything wrong with the
     // bytes (not UTF-8, not JSON, too deeply nested, numbers out of range)
     // is a DecodingError of kind dataCorrupted at the empty path.
-    static UnifiedConfig decodeText(std::string_view bytes);
+    static UnifiedConfig decodeText(std::string_view bytes, std::vector<std::string>* dropped = nullptr);
 
     // "version" and every present field in declaration order, each section
     // by its own encoder; absent fields are left out, never written as null.

@@ -1,5 +1,8 @@
 #include "Core/Metadata/ParameterRegistryManager.hpp"
 
+#include "Core/Support/DomainError.hpp"
+#include "Core/Support/FileReading.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,13 +39,14 @@ struct ReadResult {
 };
 
 ReadResult readRegistry(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {std::nullopt, "The file could not be read: " + std::string(std::strerror(errno))};
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return {std::nullopt, "The file could not be read: " + std::string(std::strerror(errno))};
+    std::string text;
     try {
-        return {parseParameterRegistry(text.str()), {}};
+        text = readFileBytes(path, kConfigurationFileSizeLimit);
+    } catch (const FileSystemError& error) {
+        return {std::nullopt, "The file could not be read: " + std::string(error.what())};
+    }
+    try {
+        return {parseParameterRegistry(text), {}};
     } catch (const ParameterRegistryError& e) {
         return {std::nullopt, e.what()};
     }

@@ -1,14 +1,17 @@
 #include "Core/Support/AtomicFileWriter.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <random>
+#include <set>
 #include <system_error>
 
 #include "Core/Configuration/JsonDecoding.hpp"
@@ -44,13 +47,64 @@ fs::path folderOf(const fs::path& path) {
     return folder.empty() ? fs::path(".") : folder;
 }
 
-std::string temporaryName(const fs::path& destination) {
-    static std::atomic<unsigned long> counter{0};
-    return "." + destination.filename().string() + ".tmp." + std::to_string(::getpid()) + "." +
-           std::to_string(counter++);
+// Temporary names are short and fixed in length whatever the destination's
+// name, so that any legal destination name can be written; the prefix lets a
+// later write recognise (and sweep) temporaries a killed run left behind.
+constexpr std::string_view kTemporaryPrefix = ".vt~";
+constexpr std::size_t kTemporarySuffixLength = 10;
+constexpr auto kStaleTemporaryAge = std::chrono::hours(1);
+
+std::string temporaryName() {
+    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    thread_local std::mt19937_64 random(std::random_device{}() ^
+                                        (static_cast<std::uint64_t>(::getpid()) << 32) ^
+                                        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::string name(kTemporaryPrefix);
+    for (std::size_t i = 0; i < kTemporarySuffixLength; ++i) name += digits[random() % 36];
+    return name;
 }
 
-// Owns the temporary file until it has taken the destination's place.
+bool isTemporaryName(std::string_view name) {
+    if (name.size() != kTemporaryPrefix.size() + kTemporarySuffixLength || !name.starts_with(kTemporaryPrefix)) {
+        return false;
+    }
+    for (char c : name.substr(kTemporaryPrefix.size())) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
+    }
+    return true;
+}
+
+// Removes our own temporaries older than an hour from `folder`, once per
+// folder and process: a run killed between creating one and renaming it
+// leaves it behind, and nothing else would ever delete it. Younger ones may
+// belong to a write still in progress elsewhere and are left alone.
+void sweepStaleTemporaries(const fs::path& folder) {
+    static std::mutex sweptMutex;
+    static std::set<std::string> swept;
+    {
+        std::lock_guard<std::mutex> lock(sweptMutex);
+        if (!swept.insert(folder.string()).second) return;
+    }
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const auto now = std::chrono::system_clock::now();
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isTemporaryName(entry->d_name)) continue;
+        struct stat info {};
+        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+        const auto modified = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(info.st_mtim.tv_sec)));
+        if (now - modified > kStaleTemporaryAge) ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// Owns the temporary file until it has taken the destination's place. Where
+// the file system allows, the file is created without a name (O_TMPFILE) and
+// only named once its content is on the disk, so a run killed while writing
+// leaves nothing behind.
 class TemporaryFile {
 public:
     ~TemporaryFile() {
@@ -58,20 +112,38 @@ public:
         if (!path_.empty()) ::unlink(path_.c_str());
     }
     void open(const fs::path& destination) {
-        const fs::path folder = folderOf(destination);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            fs::path candidate = folder / temporaryName(destination);
-            fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ >= 0) {
-                path_ = candidate.string();
-                return;
-            }
-            if (errno != EEXIST) break;
-        }
-        fail(FileWriteStage::temporaryFile, "Cannot create a temporary file in " + folder.string(), errno);
+        folder_ = folderOf(destination);
+        sweepStaleTemporaries(folder_);
+        fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd_ >= 0) return;
+        openNamed();
     }
     int fd() const { return fd_; }
     const std::string& path() const { return path_; }
+    bool anonymous() const { return path_.empty(); }
+
+    // Gives an anonymous file its short temporary name. False when the
+    // platform refuses (no /proc, no permission for AT_EMPTY_PATH); the
+    // caller then writes the bytes again into a named file.
+    bool name() {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const fs::path candidate = folder_ / temporaryName();
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+                ::linkat(fd_, "", AT_FDCWD, candidate.c_str(), AT_EMPTY_PATH) == 0) {
+                path_ = candidate.string();
+                return true;
+            }
+            if (errno != EEXIST) return false;
+        }
+        return false;
+    }
+    // Starts again with a named temporary file (after name() failed).
+    void reopenNamed() {
+        ::close(fd_);
+        fd_ = -1;
+        openNamed();
+    }
     void closeChecked(const std::string& destination) {
         int fd = fd_;
         fd_ = -1;
@@ -81,8 +153,22 @@ public:
     void release() { path_.clear(); }
 
 private:
+    void openNamed() {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            fs::path candidate = folder_ / temporaryName();
+            fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ >= 0) {
+                path_ = candidate.string();
+                return;
+            }
+            if (errno != EEXIST) break;
+        }
+        fail(FileWriteStage::temporaryFile, "Cannot create a temporary file in " + folder_.string(), errno);
+    }
+
     int fd_ = -1;
     std::string path_;
+    fs::path folder_;
 };
 
 void writeAll(int fd, std::string_view bytes, const std::string& destination) {
@@ -129,8 +215,10 @@ void prepare(TemporaryFile& temp, const std::string& destination, std::string_vi
 
     // Keep the permissions of the file being replaced.
     struct stat existing {};
+    std::optional<mode_t> existingMode;
     if (::stat(destination.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-        ::fchmod(temp.fd(), existing.st_mode & 07777);
+        existingMode = existing.st_mode & 07777;
+        ::fchmod(temp.fd(), *existingMode);
     }
 
     if (auto message = injectedFailure(FileWriteStage::data, destination)) {
@@ -141,6 +229,12 @@ void prepare(TemporaryFile& temp, const std::string& destination, std::string_vi
 
     checkInjected(FileWriteStage::flush, destination, "Cannot write " + destination);
     if (::fsync(temp.fd()) != 0) fail(FileWriteStage::flush, "Cannot write " + destination, errno);
+    if (temp.anonymous() && !temp.name()) {
+        temp.reopenNamed();
+        if (existingMode) ::fchmod(temp.fd(), *existingMode);
+        writeAll(temp.fd(), bytes, destination);
+        if (::fsync(temp.fd()) != 0) fail(FileWriteStage::flush, "Cannot write " + destination, errno);
+    }
     temp.closeChecked(destination);
 }
 
@@ -158,7 +252,24 @@ const char* fileWriteStageName(FileWriteStage stage) {
     return "?";
 }
 
-void AtomicFileWriter::write(const std::string& path, std::string_view bytes) {
+std::string AtomicFileWriter::linkTarget(const std::string& path) {
+    fs::path current(path);
+    std::error_code ec;
+    // Bounded like the kernel's own resolution, so a loop of links ends.
+    for (int hop = 0; hop < 40; ++hop) {
+        if (!fs::is_symlink(fs::symlink_status(current, ec))) return current.string();
+        fs::path next = fs::read_symlink(current, ec);
+        if (ec) return current.string();
+        current = next.is_absolute() ? next : folderOf(current) / next;
+    }
+    return current.string();
+}
+
+void AtomicFileWriter::write(const std::string& path, std::string_view bytes, Links links) {
+    if (links == Links::writeThrough) {
+        const std::string target = linkTarget(path);
+        if (target != path) return write(target, bytes, Links::replace);
+    }
     TemporaryFile temp;
     prepare(temp, path, bytes);
     checkInjected(FileWriteStage::replace, path, "Cannot replace " + path);
@@ -169,8 +280,8 @@ void AtomicFileWriter::write(const std::string& path, std::string_view bytes) {
 
 std::string AtomicFileWriter::jsonText(const nlohmann::ordered_json& document) { return sortedJsonText(document, 2); }
 
-void AtomicFileWriter::writeJson(const std::string& path, const nlohmann::ordered_json& document) {
-    write(path, jsonText(document));
+void AtomicFileWriter::writeJson(const std::string& path, const nlohmann::ordered_json& document, Links links) {
+    write(path, jsonText(document), links);
 }
 
 std::string AtomicFileWriter::historyName(const std::string& fileName, unsigned n) {

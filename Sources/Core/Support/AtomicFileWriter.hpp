@@ -40,17 +40,32 @@ private:
 // flushed to the disk and then renamed over the destination, so a reader (or
 // a crash) sees either the old content or the new one, never a mixture. On
 // any failure the temporary file is removed and the destination is left
-// exactly as it was.
+// exactly as it was. Temporary names are short (".vt~" and ten random
+// characters) whatever the destination; temporaries of that form older than
+// an hour, left by a killed run, are removed from a folder written to.
 class AtomicFileWriter {
 public:
+    // What becomes of a destination that is a symbolic link. Files the
+    // system derives its names from (exports) replace the link itself, so a
+    // link planted under such a name never redirects a write. Files users
+    // edit and may have linked on purpose (configuration files) are written
+    // through: the link's final target is replaced in its own folder, as
+    // editors do, and the link stays a link.
+    enum class Links { replace, writeThrough };
+
     // Replaces (or creates) the file at `path` with `bytes`.
     // Throws FileWriteError.
-    static void write(const std::string& path, std::string_view bytes);
+    static void write(const std::string& path, std::string_view bytes, Links links = Links::replace);
 
     // The text every JSON file is written as: pretty-printed with two-space
     // indentation and the members of every object sorted by key.
     static std::string jsonText(const nlohmann::ordered_json& document);
-    static void writeJson(const std::string& path, const nlohmann::ordered_json& document);
+    static void writeJson(const std::string& path, const nlohmann::ordered_json& document,
+                          Links links = Links::replace);
+
+    // The file a chain of symbolic links at `path` ends at (`path` itself
+    // when it is no link); a dangling link gives the missing target.
+    static std::string linkTarget(const std::string& path);
 
     // Copies the file at `path` into the folder "History" beside it, as
     // "<base name>_<n>.<extension>" with the lowest n from 1 not yet taken

@@ -1,11 +1,31 @@
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 namespace veltrana {
 
-// The whole content of a file in one string. Throws FileSystemError with the
-// platform's description when the file cannot be opened or read.
-std::string readFileBytes(const std::string& path);
+// The largest configuration, mapping or registry file the system reads.
+inline constexpr std::uint64_t kConfigurationFileSizeLimit = 64ull * 1024 * 1024;
+
+// The largest log the system tries to read: the machine's physical memory
+// (a log is held whole, and its records take a few times its size).
+std::uint64_t logFileSizeLimit();
+
+using ReadFileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// Opens a file for reading after checking that it is a regular file (or a
+// link to one) of at most `maxBytes`: a device (/dev/zero) would be read
+// until memory runs out and a FIFO would block for ever. `size` receives
+// the file's size. Throws FileSystemError with the platform's description,
+// "Not a regular file" or "File too large: …".
+ReadFileHandle openRegularFile(const std::string& path, std::uint64_t maxBytes, std::uint64_t* size = nullptr);
+
+// The whole content of a file in one string, with the checks of
+// openRegularFile. Throws FileSystemError as that does, and also when the
+// content does not fit in memory.
+std::string readFileBytes(const std::string& path, std::uint64_t maxBytes);
 
 }  // namespace veltrana

@@ -296,7 +296,7 @@ void FrSkyParser::logRecordData(const FrSkyRecord& record, int lineNum) const {
 const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
     log("Opening FrSky CSV file: " + path, LogCategory::info);
 
-    std::string text = readFileBytes(path);
+    std::string text = readFileBytes(path, logFileSizeLimit());
     std::string_view content(text);
     // Spreadsheets put a byte-order mark before the header; it is not part of
     // the first column's name.

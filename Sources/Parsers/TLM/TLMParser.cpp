@@ -1,5 +1,7 @@
 #include "Parsers/TLM/TLMParser.hpp"
 
+#include "Core/Support/FileReading.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,11 +28,15 @@ bool headerMarkAt(const std::vector<std::uint8_t>& data, std::size_t p) {
            data[p + 3] == 0xFF;
 }
 
-// Reads a whole file in one call; throws FileSystemError with the platform's text.
-std::vector<std::uint8_t> readWholeFile(const std::string& path, std::uintmax_t expectedSize) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) throw FileSystemError(std::strerror(errno));
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(expectedSize));
+// Reads a whole opened file in one call; throws FileSystemError with the
+// platform's text, or when the log does not fit in memory.
+std::vector<std::uint8_t> readWholeFile(const ReadFileHandle& file, std::uintmax_t expectedSize) {
+    std::vector<std::uint8_t> data;
+    try {
+        data.resize(static_cast<std::size_t>(expectedSize));
+    } catch (const std::bad_alloc&) {
+        throw FileSystemError("File too large to load into memory: " + std::to_string(expectedSize) + " bytes");
+    }
     std::size_t got = std::fread(data.data(), 1, data.size(), file.get());
     if (std::ferror(file.get())) throw FileSystemError(std::strerror(errno));
     data.resize(got);
@@ -67,15 +73,15 @@ void TLMParser::parseFile(const std::string& path) {
         throw DomainError(kErrorDomain, 1, "File not found");
     }
 
-    std::uintmax_t size = fs::file_size(path, ec);
-    if (ec) throw FileSystemError(ec.message());
+    std::uint64_t size = 0;
+    const ReadFileHandle file = openRegularFile(path, logFileSizeLimit(), &size);
     log("File size: " + std::to_string(size) + " bytes", LogCategory::debug);
     if (size == 0) {
         log("File is empty (0 bytes)", LogCategory::error);
         throw DomainError(kErrorDomain, 2, "File is empty");
     }
 
-    rawData_ = readWholeFile(path, size);
+    rawData_ = readWholeFile(file, size);
     log("Read " + std::to_string(rawData_.size()) + " bytes from file", LogCategory::info);
     if (rawData_.empty()) {
         log("Warning: File reports size " + std::to_string(size) + " but Data(contentsOf:) returned 0 bytes",

@@ -1,5 +1,8 @@
 #include "Parsers/TLMX/TLMXParser.hpp"
 
+#include "Core/Support/DomainError.hpp"
+#include "Core/Support/FileReading.hpp"
+
 #include <expat.h>
 
 #include <climits>
@@ -17,9 +20,6 @@ namespace {
 // Bytes handed to the XML parser at a time: the document is streamed.
 constexpr int kReadChunk = 64 * 1024;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 struct ParserFree {
     void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
 };
@@ -111,8 +111,15 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
 
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) throw TLMXError::fileNotFound();
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) throw TLMXError::fileNotFound();
+    ReadFileHandle file(nullptr, &std::fclose);
+    try {
+        file = openRegularFile(path, logFileSizeLimit());
+    } catch (const FileSystemError&) {
+        // A device or FIFO is refused with its own reason; what cannot be
+        // opened at all keeps the reader's own error.
+        if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) throw;
+        throw TLMXError::fileNotFound();
+    }
 
     std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
     if (!parser) throw TLMXError::parseError("Unknown XML parsing error");

@@ -28,7 +28,12 @@ TEST(InputHandler, ArgumentTable) {
         {{"k", "-x", "a.tlm", "-k"}, true, true, false, false, true, false, false, "a.tlm", {}, {}, "[WARNING] Unknown option: -x\n"},
         {{"k", "--prog-config", "p.json", "log.tlm"}, false, false, false, false, false, false, false, "log.tlm", "p.json", {}, ""},
         {{"k", "log.tlm", "--tlm-config"}, true, true, false, false, false, false, false, "log.tlm", {}, {}, "[ERROR] --tlm-config requires a file path\n"},
-        {{"k", "a.tlm", "b.tlm", "--export-csv", "--detect-flight"}, false, false, false, false, false, true, true, "b.tlm", {}, {}, ""},
+        {{"k", "a.tlm", "b.tlm", "--export-csv", "--detect-flight"}, false, false, false, false, false, true, true, "b.tlm", {}, {},
+         "[WARNING] Only the last input named is processed (b.tlm); ignored: a.tlm. To process several logs, name the "
+         "folder that holds them.\n"},
+        {{"k", "missing.tlm", "-t", "b.tlm", "c.tlm"}, false, false, true, false, false, false, false, "c.tlm", {}, {},
+         "[WARNING] Only the last input named is processed (c.tlm); ignored: missing.tlm, b.tlm. To process several "
+         "logs, name the folder that holds them.\n"},
         {{"k", "--help"}, true, false, false, false, false, false, false, {}, {}, {}, ""},
         {{"k"}, false, false, false, false, false, false, false, {}, {}, {}, ""},
     };

@@ -214,6 +214,23 @@ TEST(ParseJsonDocument, KeepsTheWrittenOrderOfMembers) {
     EXPECT_EQ(test::keysOf(document), (std::vector<std::string>{"zeta", "alpha", "mid"}));
 }
 
+// Large objects are read through an index; small and large ones must give
+// the tree nlohmann's own reader gives: written order, and a repeated key
+// keeping its first place with its last value.
+TEST(ParseJsonDocument, LargeAndSmallObjectsMatchTheLibrarysOwnReading) {
+    for (int members : {3, 15, 16, 17, 500}) {
+        std::string text = "{";
+        for (int i = members; i >= 1; --i) text += "\"k" + std::to_string(i) + "\": {\"n\": " + std::to_string(i) + "},";
+        text += "\"k" + std::to_string(members) + "\": [1, {\"a\": null}], \"k1\": \"last\"}";
+        const OrderedJson ours = parseJsonDocument(text);
+        const OrderedJson library = OrderedJson::parse(text);
+        EXPECT_EQ(ours, library) << members;
+        EXPECT_EQ(test::keysOf(ours), test::keysOf(library)) << members;
+        EXPECT_EQ(ours["k1"], "last") << members;
+        EXPECT_EQ(ours.size(), static_cast<std::size_t>(members)) << members;
+    }
+}
+
 TEST(SortedWriting, FileFormSortsEveryObjectWhileTheEncodedFormKeepsItsOrder) {
     OrderedJson encoded = OrderedJson::object();
     encoded["version"] = "1.0";

@@ -127,6 +127,33 @@ TEST(UnifiedConfigDecoding, WrongKindAtEachRootKeyFailsOrDropsAsTheKeyDemands) {
     }
 }
 
+// A dropped section is still dropped, but no longer without a word.
+TEST(UnifiedConfigDecoding, EachDroppedSectionIsNamedWithItsReason) {
+    struct Case { const char* member; const char* expected; };
+    const Case cases[] = {
+        {R"("outputSettings": 42)",
+         "Section 'outputSettings' ignored: Type mismatch for 'outputSettings': expected Dictionary"},
+        {R"("flightDetection": "on")",
+         "Section 'flightDetection' ignored: Type mismatch for 'flightDetection': expected Dictionary"},
+        {R"("outputSettings": {"messageTypes": {}})",
+         "Section 'outputSettings' ignored: Missing required key 'format' at: outputSettings"},
+        {R"("userNames": {"a": 1})", "Section 'userNames' ignored: Type mismatch for 'userNames -> a': expected String"},
+        {R"("outputSettings": null)", nullptr},  // null is absence, not a fault
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> dropped;
+        const UnifiedConfig config =
+            UnifiedConfig::decodeText(std::string(R"({"version": "1.0", )") + c.member + "}", &dropped);
+        EXPECT_FALSE(config.outputSettings.has_value()) << c.member;
+        EXPECT_FALSE(config.flightDetection.has_value()) << c.member;
+        if (c.expected) {
+            EXPECT_EQ(dropped, std::vector<std::string>{c.expected}) << c.member;
+        } else {
+            EXPECT_TRUE(dropped.empty()) << c.member;
+        }
+    }
+}
+
 TEST(UnifiedConfigDecoding, InheritanceMarkerAloneDecodesPerSectionRules) {
     const std::string text = R"({"version": "1.0",
         "outputSettings": {"_inherit": true}, "modelParameters": {"_inherit": true},

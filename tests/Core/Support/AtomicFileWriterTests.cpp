@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 
@@ -79,6 +84,112 @@ TEST(AtomicFileWriter, DestinationWhoseParentIsARegularFileFailsWithThePlatformR
         EXPECT_NE(std::string(error.what()).find("Not a directory"), std::string::npos) << error.what();
     }
     EXPECT_EQ(test::readText(dir.file("plain")), "not a folder");
+}
+
+TEST(AtomicFileWriter, NamesUpToTheFileSystemsLimitCanBeWrittenAndCopied) {
+    test::TempDir dir;
+    const std::string name = std::string(250, 'n') + ".json";  // 255 bytes, the usual limit
+    const std::string path = dir.file(name);
+    AtomicFileWriter::write(path, "first");
+    AtomicFileWriter::write(path, "second");
+    EXPECT_EQ(test::readText(path), "second");
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{name});
+
+    const std::string shorter = std::string(245, 'h') + ".json";  // its History name is 2 bytes longer
+    AtomicFileWriter::write(dir.file(shorter), "live");
+    EXPECT_EQ(AtomicFileWriter::copyToHistory(dir.file(shorter)), "History/" + std::string(245, 'h') + "_1.json");
+}
+
+TEST(AtomicFileWriter, WritingSweepsOnlyItsOwnTemporariesOlderThanAnHour) {
+    test::TempDir dir;
+    struct Leftover { const char* name; int ageMinutes; bool removed; };
+    const Leftover leftovers[] = {
+        {".vt~0a1b2c3d4e", 120, true},    // a killed run's temporary
+        {".vt~zzzzzzzzzz", 59, false},    // may be another writer's, still in progress
+        {".vt~0a1b2c3d4", 120, false},    // not our form: one character short
+        {".vt~0A1B2C3D4E", 120, false},   // not our form: capitals
+        {"notes.vt~0a1b2c3d4e", 120, false},
+    };
+    const auto now = fs::file_time_type::clock::now();
+    for (const Leftover& l : leftovers) {
+        test::writeText(dir.file(l.name), "partial");
+        fs::last_write_time(dir.file(l.name), now - std::chrono::minutes(l.ageMinutes));
+    }
+    AtomicFileWriter::write(dir.file("export.gpx"), "<gpx/>");
+    for (const Leftover& l : leftovers) EXPECT_EQ(!fs::exists(dir.file(l.name)), l.removed) << l.name;
+    EXPECT_EQ(test::readText(dir.file("export.gpx")), "<gpx/>");
+}
+
+TEST(AtomicFileWriter, LinksAreReplacedOrWrittenThroughAsAsked) {
+    test::TempDir dir;
+    fs::create_directories(dir.path() / "real");
+    fs::create_directories(dir.path() / "logs");
+    const std::string target = dir.file("real/log.json");
+    const std::string link = dir.file("logs/log.json");
+    test::writeText(target, "old");
+    fs::create_symlink("../real/log.json", link);
+
+    AtomicFileWriter::write(link, "through", AtomicFileWriter::Links::writeThrough);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(test::readText(target), "through");
+    EXPECT_EQ(namesIn(dir.path() / "real"), std::set<std::string>{"log.json"});
+    EXPECT_EQ(namesIn(dir.path() / "logs"), std::set<std::string>{"log.json"});
+
+    // The default: a link under the destination's name is replaced, its
+    // target never written.
+    AtomicFileWriter::write(link, "replaced");
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(test::readText(link), "replaced");
+    EXPECT_EQ(test::readText(target), "through");
+}
+
+// A writer killed at any stage leaves the old file whole; while the bytes
+// are still being written its temporary has no name at all (where the file
+// system allows), and a named one left behind is swept once it is stale.
+TEST(AtomicFileWriter, AWriterKilledAtAnyStageLeavesTheOldFileAndNoLastingTemporary) {
+    for (FileWriteStage stage : {FileWriteStage::data, FileWriteStage::flush, FileWriteStage::replace}) {
+        SCOPED_TRACE(fileWriteStageName(stage));
+        test::TempDir dir;
+        const std::string path = dir.file("session1.gpx");
+        test::writeText(path, "old");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            AtomicFileWriter::FailureInjection stopAt([&](FileWriteStage s, const std::string&) {
+                if (s == stage) {
+                    (void)::write(ready[1], "x", 1);
+                    for (;;) ::pause();
+                }
+                return std::optional<std::string>();
+            });
+            AtomicFileWriter::write(path, std::string(1 << 20, 'n'));
+            ::_exit(0);
+        }
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        ::close(ready[0]);
+        ::close(ready[1]);
+
+        EXPECT_EQ(test::readText(path), "old");
+        std::set<std::string> left = namesIn(dir.path());
+        left.erase("session1.gpx");
+        const int anonymous = ::open(dir.path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+        if (anonymous >= 0) {
+            ::close(anonymous);
+            if (stage != FileWriteStage::replace) EXPECT_TRUE(left.empty()) << *left.begin();
+        }
+        // Whatever was left is the killed run's; an hour on, the next write
+        // in the folder removes it.
+        for (const std::string& name : left) {
+            fs::last_write_time(dir.path() / name, fs::file_time_type::clock::now() - std::chrono::hours(2));
+        }
+        AtomicFileWriter::write(path, "new");
+        EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"session1.gpx"});
+    }
 }
 
 TEST(AtomicFileWriter, HistoryNames) {

@@ -229,6 +229,19 @@ TEST(WritersUnderDiskFaults, EveryWriterChangesItsFileInAHealthyFolder) {
     }
 }
 
+namespace {
+
+// Edits of a configuration file lock it through an empty ".<name>.lock"
+// beside it, which stays for the next edit; it holds no data to lose.
+template <class Files>
+Files diskFaultWithoutLockFile(Files files, const std::string& fileName) {
+    const std::string lockName = "." + fileName + ".lock";
+    std::erase_if(files, [&](const auto& file) { return file.first == lockName && file.second.empty(); });
+    return files;
+}
+
+}  // namespace
+
 TEST(WritersUnderDiskFaults, ADestinationBelowARegularFileFailsAndCreatesNothing) {
     for (const DiskFaultWriter& writer : diskFaultWriters()) {
         if (writer.needsExistingFile) continue;  // there can be no file to edit below a file
@@ -259,7 +272,8 @@ TEST(WritersUnderDiskFaults, AFullDiskLeavesNoPartialFileAndTheOriginalIntact) {
             const auto before = diskFaultFiles(dir.path() / "disk");
             test::RecordingLogger logger;
             EXPECT_TRUE(writer.write(path, logger));
-            EXPECT_EQ(diskFaultFiles(dir.path() / "disk"), before);
+            EXPECT_EQ(diskFaultWithoutLockFile(diskFaultFiles(dir.path() / "disk"), writer.fileName),
+                      diskFaultWithoutLockFile(before, writer.fileName));
         }
     }
 }
@@ -308,7 +322,7 @@ TEST(WritersUnderDiskFaults, AFailureAtAnyStepLeavesTheOriginalIntact) {
             std::erase_if(after, [&](const auto& file) {
                 return file.first.starts_with("History/") && file.second == before.at(writer.fileName);
             });
-            EXPECT_EQ(after, before);
+            EXPECT_EQ(diskFaultWithoutLockFile(after, writer.fileName), before);
         }
     }
 }
