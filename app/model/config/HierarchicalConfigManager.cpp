@@ -122,7 +122,7 @@ void HierarchicalConfigManager::ensureUCFExists()
     if (!defaults) return;
     OrderedJson root;
     try {
-        root = parseJsonDocument(readFileBytes(localPath(*defaults)));
+        root = parseJsonDocument(readFileBytes(localPath(*defaults), kConfigurationFileSizeLimit));
     } catch (const std::exception&) {
         return;
     }
@@ -156,7 +156,7 @@ std::optional<OrderedJson> HierarchicalConfigManager::readSection(ConfigSection 
 {
     OrderedJson root;
     try {
-        root = parseJsonDocument(readFileBytes(localPath(location)));
+        root = parseJsonDocument(readFileBytes(localPath(location), kConfigurationFileSizeLimit));
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -94,7 +94,7 @@ QString ISPMError::description() const { return descriptionOf(kind_, payload_); 
 
 ISPMDocument::ISPMDocument(const QUrl& url, QObject* parent) : QObject(parent), sourceURL_(url)
 {
-    const std::string bytes = readFileBytes(QFile::encodeName(url.toLocalFile()).toStdString());
+    const std::string bytes = readFileBytes(QFile::encodeName(url.toLocalFile()).toStdString(), kConfigurationFileSizeLimit);
     load(bytes);
 }
 
