@@ -1,12 +1,7 @@
 #include "Core/Configuration/InheritedSections.hpp"
 
-#include <exception>
-#include <fstream>
-#include <sstream>
-
 #include "Core/Configuration/OutputLogger.hpp"
-#include "Core/Configuration/PerLogFileLock.hpp"
-#include "Core/Support/AtomicFileWriter.hpp"
+#include "Core/Configuration/PerLogFileEdit.hpp"
 
 namespace veltrana {
 
@@ -19,28 +14,15 @@ void markSectionsAsInherited(OrderedJson& root) {
 bool markPilotSectionsAsInherited(const std::string& tcfPath, bool wasNewlyCreated, OutputLogger* output) {
     if (!wasNewlyCreated) return false;
 
-    PerLogFileLock lock;
-    OrderedJson root;
-    try {
-        std::ifstream in(tcfPath, std::ios::binary);
-        if (!in) return false;
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        if (in.bad()) return false;
-        root = parseJsonDocument(bytes.str());
-    } catch (const DecodingError&) {
-        return false;
+    const JsonFileEditResult result = editPerLogFile(tcfPath, [](JsonFileContent& content) {
+        if (content.state != JsonFileState::object) return false;
+        markSectionsAsInherited(content.root);
+        return true;
+    });
+    if (result.failed() && output) {
+        output->log("Failed to mark inherited sections: " + result.error, LogCategory::error);
     }
-    if (!root.is_object()) return false;
-
-    markSectionsAsInherited(root);
-    try {
-        AtomicFileWriter::writeJson(tcfPath, root);
-    } catch (const std::exception& error) {
-        if (output) output->log(std::string("Failed to mark inherited sections: ") + error.what(), LogCategory::error);
-        return false;
-    }
-    return true;
+    return result.written();
 }
 
 }  // namespace veltrana

@@ -116,6 +116,7 @@ void OutputLogger::writeToFile(std::string_view line) {
 }
 
 void OutputLogger::openFile(const std::string& path, const std::string& fileType) {
+    if (!opensLogFile_) return;
     lastOpenError_.reset();
 
     fs::path folder = workingDirectory ? fs::path(*workingDirectory) : fs::current_path();

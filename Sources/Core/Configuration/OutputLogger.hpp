@@ -30,7 +30,7 @@ public:
 
     // True when the category would be emitted at all; lets hot paths skip
     // formatting a line nobody will see.
-    bool wants(LogCategory category) const;
+    virtual bool wants(LogCategory category) const;
 
     void openLogFile(const std::string& path);
     void disableLogFile();
@@ -56,6 +56,13 @@ protected:
     // Writes one line to standard output (the line gets its own newline).
     virtual void printLine(std::string_view line);
 
+    // For a logger whose lines reach the log file through another logger:
+    // no opening ever happens (nothing is printed, created or deleted).
+    void neverOpenLogFile() { opensLogFile_ = false; }
+    // For a logger that shares its log file with another one: its first
+    // opening appends instead of starting the file afresh.
+    void appendToExistingLogFile() { logFileInitialized_ = true; }
+
 private:
     void openFile(const std::string& path, const std::string& fileType);
     void openConfiguredLogFile();
@@ -68,6 +75,7 @@ private:
     std::optional<std::string> logFilePath_;
     bool logFileInitialized_ = false;
     bool logFileEnabled_ = true;
+    bool opensLogFile_ = true;
     std::optional<std::string> lastOpenError_;
 };
 

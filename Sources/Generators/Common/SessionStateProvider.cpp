@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "Core/Support/DecimalText.hpp"
+#include "Core/Support/UserFolders.hpp"
 #include "Generators/Common/GPSComputations.hpp"
 #include "Parsers/TLM/TLMRecord.hpp"
 
@@ -98,12 +99,6 @@ const char* SessionStateProvider::payloadTypeName(const SensorPayload& payload) 
     };
     static_assert(std::size(kNames) == std::variant_size_v<SensorPayload>);
     return kNames[payload.index()];
-}
-
-std::optional<std::string> SessionStateProvider::documentsFolder() {
-    if (const char* xdg = std::getenv("XDG_DOCUMENTS_DIR"); xdg && *xdg) return std::string(xdg);
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/Documents";
-    return std::nullopt;
 }
 
 SessionStateProvider::SessionStateProvider(std::shared_ptr<const TelemetryParserProtocol> parser, int sessionNumber,
@@ -290,7 +285,7 @@ void SessionStateProvider::noteUnhandledPayload(const SensorPayload& payload, do
         // Looked for once per build: a log full of unused kinds would
         // otherwise open the file once per record.
         debugFile_ = -1;
-        if (std::optional<std::string> folder = documentsFolder()) {
+        if (std::optional<std::string> folder = documentsDirectory()) {
             const std::string path = *folder + "/session_state_debug.txt";
             debugFile_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);  // never O_CREAT
         }

@@ -51,9 +51,6 @@ public:
     static std::optional<std::int64_t> escSpeed(std::uint16_t rpmField, std::optional<std::uint32_t> polePairs);
     // The type name of a payload ("SmartBatteryData", ...).
     static const char* payloadTypeName(const SensorPayload& payload);
-    // The Documents folder: $XDG_DOCUMENTS_DIR, else $HOME/Documents; none
-    // when neither variable is set.
-    static std::optional<std::string> documentsFolder();
 
 private:
     void buildStateCache();

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "Core/Configuration/JsonDecoding.hpp"
+#include "Core/Configuration/PerLogFileLock.hpp"
+
+namespace veltrana {
+
+// What an edit found at the path before it changed anything.
+enum class JsonFileState {
+    missing,     // no file at the path
+    unreadable,  // the file exists but could not be read
+    notJson,     // read, but not a JSON document
+    notObject,   // a JSON document whose root is not an object
+    object,      // a JSON object: `root` holds it
+};
+
+struct JsonFileContent {
+    JsonFileState state = JsonFileState::missing;
+    // The document when state is object; an empty object otherwise, which
+    // an edit may fill to write a fresh file.
+    OrderedJson root = OrderedJson::object();
+    // Why the file could not be used (the platform's or the parser's text);
+    // empty for missing and object.
+    std::string problem;
+};
+
+struct JsonFileEditResult {
+    enum class Outcome { written, declined, failed };
+    Outcome outcome = Outcome::declined;
+    std::string error;  // when failed: what went wrong
+    bool written() const { return outcome == Outcome::written; }
+    bool failed() const { return outcome == Outcome::failed; }
+};
+
+// Everything that keeps other editors of one per-log file out while an edit
+// runs, from before its read until after its write. Every edit of a per-log
+// file takes it here and nowhere else, so a further kind of lock (one that
+// also holds off other processes) joins in this one place.
+class PerLogFileEditLock {
+public:
+    explicit PerLogFileEditLock(const std::string& path);
+    PerLogFileEditLock(const PerLogFileEditLock&) = delete;
+    PerLogFileEditLock& operator=(const PerLogFileEditLock&) = delete;
+
+private:
+    PerLogFileLock inProcess_;
+};
+
+// How the old file is kept when an edit replaces it.
+enum class JsonFileBackup {
+    none,         // replaced atomically, nothing kept
+    historyCopy,  // first copied into History beside it; no copy, no write
+};
+
+// The edit: sees what was found, changes `root`, and answers whether to
+// write it. An exception it throws fails the edit with its text, and
+// nothing is written.
+using JsonFileEditFunction = std::function<bool(JsonFileContent& content)>;
+
+// One read-modify-write cycle of a JSON file without any lock: reads the
+// file, hands it to `edit`, and writes `root` back atomically (pretty-printed,
+// sorted keys) when the edit asks to. Failures come back in the result; on
+// failure the file is as it was.
+JsonFileEditResult editJsonFile(const std::string& path, const JsonFileEditFunction& edit,
+                                JsonFileBackup backup = JsonFileBackup::none);
+
+// The same cycle for a per-log configuration file, under PerLogFileEditLock
+// for the whole read, change and write. Every writer of a per-log file goes
+// through here, so no edit is lost to another one running at the same time.
+JsonFileEditResult editPerLogFile(const std::string& path, const JsonFileEditFunction& edit,
+                                  JsonFileBackup backup = JsonFileBackup::none);
+
+}  // namespace veltrana

@@ -1,0 +1,284 @@
+#include "config/HierarchicalConfigManager.hpp"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "ApplicationPaths.hpp"
+#include "Core/Configuration/InheritedSections.hpp"
+#include "Core/Configuration/PerLogFileEdit.hpp"
+#include "Core/Support/AtomicFileWriter.hpp"
+#include "Core/Support/FileReading.hpp"
+#include "Core/Support/ResourceLocator.hpp"
+#include "logging/BridgeOutputLogger.hpp"
+#include "logging/ConsoleLogger.hpp"
+
+namespace veltrana::app {
+namespace {
+
+const QString kArrow = QStringLiteral(" \u2192 ");
+
+std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+QString fileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
+
+// The member names of an object, sorted, joined with ", ".
+QString sortedKeys(const OrderedJson& object)
+{
+    std::vector<std::string> keys;
+    for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
+    std::sort(keys.begin(), keys.end());
+    QStringList names;
+    for (const std::string& key : keys) names << QString::fromStdString(key);
+    return names.join(QStringLiteral(", "));
+}
+
+bool isMarkedInherited(const OrderedJson& section)
+{
+    auto marker = section.find("_inherit");
+    return marker != section.end() && marker->is_boolean() && marker->get<bool>();
+}
+
+OrderedJson inheritMarker() { return OrderedJson{{"_inherit", true}}; }
+
+// The more specific levels a save at `level` hands the section down to.
+std::vector<ConfigLevel> levelsMarkedBySaveAt(ConfigLevel level)
+{
+    switch (level) {
+    case ConfigLevel::tcf: return {};
+    case ConfigLevel::mcf: return {ConfigLevel::tcf};
+    case ConfigLevel::ucf: return {ConfigLevel::tcf, ConfigLevel::mcf};
+    case ConfigLevel::defaultConfig: return {ConfigLevel::tcf, ConfigLevel::mcf, ConfigLevel::ucf};
+    }
+    return {};
+}
+
+}  // namespace
+
+void HierarchicalConfigManager::log(const QString& message, LogCategory category) const
+{
+    if (consoleLogger_) consoleLogger_->log(message, category);
+}
+
+QString HierarchicalConfigManager::appSupportDirectory() const { return applicationSupportDirectory(); }
+
+QString HierarchicalConfigManager::modelsDirectory() const { return appSupportDirectory() + QStringLiteral("/Models"); }
+
+QString HierarchicalConfigManager::ucfURL() const
+{
+    return appSupportDirectory() + QStringLiteral("/UserConfig.ucf.json");
+}
+
+std::optional<QString> HierarchicalConfigManager::mcfURL() const
+{
+    if (!modelName_ || modelName_->isEmpty()) return std::nullopt;
+    return modelsDirectory() + QLatin1Char('/') + sanitizeModelName(*modelName_) + QStringLiteral(".mcf.json");
+}
+
+std::optional<QString> HierarchicalConfigManager::defaultConfigURL() const
+{
+    if (std::optional<std::string> path = ResourceLocator::find("DefaultConfig.json")) {
+        return QFile::decodeName(QByteArray::fromStdString(*path));
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> HierarchicalConfigManager::fileURL(ConfigLevel level) const
+{
+    switch (level) {
+    case ConfigLevel::tcf: return tcfURL_;
+    case ConfigLevel::mcf: return mcfURL();
+    case ConfigLevel::ucf: return ucfURL();
+    case ConfigLevel::defaultConfig: return defaultConfigURL();
+    }
+    return std::nullopt;
+}
+
+QString HierarchicalConfigManager::sanitizeModelName(const QString& name)
+{
+    static const QString kReplaced = QStringLiteral("/\\:?*\"<>| ");
+    QString result = name;
+    for (QChar& c : result) {
+        if (kReplaced.contains(c)) c = QLatin1Char('_');
+    }
+    qsizetype first = 0;
+    qsizetype last = result.size();
+    while (first < last && result[first] == QLatin1Char('_')) ++first;
+    while (last > first && result[last - 1] == QLatin1Char('_')) --last;
+    result = result.mid(first, last - first);
+    return result.isEmpty() ? QStringLiteral("Unknown") : result;
+}
+
+void HierarchicalConfigManager::ensureUCFExists()
+{
+    QDir().mkpath(appSupportDirectory());  // a failure shows as a failed write below
+    if (QFileInfo::exists(ucfURL())) return;
+    const std::optional<QString> defaults = defaultConfigURL();
+    if (!defaults) return;
+    OrderedJson root;
+    try {
+        root = parseJsonDocument(readFileBytes(localPath(*defaults)));
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!root.is_object()) return;
+    // A user file holds settings, not the sessions of one log.
+    root.erase("sessionControl");
+    root.erase("lastSelectedSession");
+    writeJSON(root, ucfURL());
+}
+
+void HierarchicalConfigManager::ensureMCFExists(const QString& modelName)
+{
+    modelName_ = modelName;
+    QDir().mkpath(modelsDirectory());
+    const std::optional<QString> target = mcfURL();
+    if (!target || QFileInfo::exists(*target)) return;
+    OrderedJson root{{"version", "1.0"}};
+    for (ConfigSection section : allConfigSections) root[configSectionKey(section).toStdString()] = inheritMarker();
+    writeJSON(root, *target);
+}
+
+void HierarchicalConfigManager::markPilotSectionsAsInherited(const QString& tcfURL, bool wasNewlyCreated)
+{
+    // The bridge only carries a failure line to the console; it writes no file.
+    const std::shared_ptr<BridgeOutputLogger> failures =
+        consoleLogger_ ? BridgeOutputLogger::create(consoleLogger_) : nullptr;
+    veltrana::markPilotSectionsAsInherited(localPath(tcfURL), wasNewlyCreated, failures.get());
+}
+
+std::optional<OrderedJson> HierarchicalConfigManager::readSection(ConfigSection section, const QString& location) const
+{
+    OrderedJson root;
+    try {
+        root = parseJsonDocument(readFileBytes(localPath(location)));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (!root.is_object()) return std::nullopt;
+    auto found = root.find(configSectionKey(section).toStdString());
+    if (found == root.end() || !found->is_object()) return std::nullopt;
+    return *found;
+}
+
+ResolvedSection HierarchicalConfigManager::resolveSection(ConfigSection section)
+{
+    const QString key = configSectionKey(section);
+    log(QStringLiteral("[Hierarchy] Resolving ") + key + QStringLiteral("..."), LogCategory::debug);
+    for (ConfigLevel level : allConfigLevels) {
+        const QString prefix = QStringLiteral("[Hierarchy]   ") + configLevelName(level);
+        const std::optional<QString> location = fileURL(level);
+        if (!location) {
+            log(prefix + QStringLiteral(": no URL"), LogCategory::debug);
+            continue;
+        }
+        std::optional<OrderedJson> found = readSection(section, *location);
+        if (!found) {
+            log(prefix + QStringLiteral(": section absent"), LogCategory::debug);
+            continue;
+        }
+        if (isMarkedInherited(*found)) {
+            log(prefix + QStringLiteral(": _inherit") + kArrow + QStringLiteral("skip"), LogCategory::debug);
+            continue;
+        }
+        log(prefix + QStringLiteral(": FOUND data (keys: ") + sortedKeys(*found) + QStringLiteral(")"),
+            LogCategory::debug);
+        resolvedSources_[section] = level;
+        return {std::move(found), level};
+    }
+    log(QStringLiteral("[Hierarchy]   ") + key + QStringLiteral(": no data at any level"), LogCategory::warning);
+    resolvedSources_[section] = ConfigLevel::defaultConfig;
+    return {std::nullopt, ConfigLevel::defaultConfig};
+}
+
+bool HierarchicalConfigManager::saveSection(ConfigSection section, const OrderedJson& json, ConfigLevel level)
+{
+    log(QStringLiteral("[Hierarchy] SAVE ") + configSectionKey(section) + kArrow + configLevelName(level) +
+            QStringLiteral(" (keys: ") + sortedKeys(json) + QStringLiteral(")"),
+        LogCategory::info);
+    const std::optional<QString> target = fileURL(level);
+    if (!target) {
+        // Nothing was saved, so nothing is handed down either: marking the
+        // more specific levels would drop their settings for nothing.
+        log(QStringLiteral("[Hierarchy]   ERROR: No URL for level ") + configLevelName(level), LogCategory::error);
+        return false;
+    }
+    log(QStringLiteral("[Hierarchy]   Writing data to: ") + fileNameOf(*target), LogCategory::debug);
+    if (!writeSectionToFile(section, json, *target, level == ConfigLevel::tcf)) return false;
+    resolvedSources_[section] = level;
+
+    bool allWritten = true;
+    for (ConfigLevel specific : levelsMarkedBySaveAt(level)) {
+        const std::optional<QString> location = fileURL(specific);
+        if (!location) continue;
+        log(QStringLiteral("[Hierarchy]   Setting _inherit:true in ") + configLevelName(specific) + QStringLiteral(" (") +
+                fileNameOf(*location) + QStringLiteral(")"),
+            LogCategory::debug);
+        allWritten = writeSectionToFile(section, inheritMarker(), *location, specific == ConfigLevel::tcf) && allWritten;
+    }
+    return allWritten;
+}
+
+bool HierarchicalConfigManager::writeSectionToFile(ConfigSection section, const OrderedJson& json,
+                                                   const QString& location, bool perLogFile)
+{
+    const std::string key = configSectionKey(section).toStdString();
+    const std::string path = localPath(location);
+    const auto edit = [&](JsonFileContent& content) {
+        if (content.state != JsonFileState::object && content.state != JsonFileState::missing) {
+            // Starting afresh loses everything the file held: keep it first.
+            std::optional<std::string> copy;
+            try {
+                copy = AtomicFileWriter::copyToHistory(path);
+            } catch (const std::exception& error) {
+                log(QStringLiteral("[Hierarchy]   ERROR: ") + fileNameOf(location) +
+                        QStringLiteral(" cannot be read and no copy of it could be kept, so it stays as it is: ") +
+                        QString::fromStdString(error.what()),
+                    LogCategory::error);
+                return false;
+            }
+            log(QStringLiteral("[Hierarchy]   WARNING: ") + fileNameOf(location) + QStringLiteral(" cannot be read (") +
+                    QString::fromStdString(content.problem) + QStringLiteral("); kept a copy as ") +
+                    QString::fromStdString(copy.value_or(std::string())) + QStringLiteral(" and started it afresh"),
+                LogCategory::warning);
+        }
+        if (content.state != JsonFileState::object) content.root = OrderedJson{{"version", "1.0"}};
+        content.root[key] = json;
+        return true;
+    };
+    const JsonFileEditResult result = perLogFile ? editPerLogFile(path, edit) : editJsonFile(path, edit);
+    if (result.failed()) {
+        log(QStringLiteral("[Hierarchy]   ERROR: Could not write ") + fileNameOf(location) + QStringLiteral(": ") +
+                QString::fromStdString(result.error),
+            LogCategory::error);
+    }
+    return result.written();
+}
+
+bool HierarchicalConfigManager::writeJSON(const OrderedJson& json, const QString& location)
+{
+    try {
+        AtomicFileWriter::writeJson(localPath(location), json);
+    } catch (const std::exception& error) {
+        log(QStringLiteral("[Hierarchy]   ERROR: Could not write ") + fileNameOf(location) + QStringLiteral(": ") +
+                QString::fromStdString(error.what()),
+            LogCategory::error);
+        return false;
+    }
+    return true;
+}
+
+void HierarchicalConfigManager::reset()
+{
+    tcfURL_.reset();
+    modelName_.reset();
+    workingDirectoryURL_.reset();
+    resolvedSources_.clear();
+}
+
+}  // namespace veltrana::app

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "Core/Configuration/JsonDecoding.hpp"
+#include "Core/Configuration/LogCategory.hpp"
+#include "config/ConfigLevel.hpp"
+
+namespace veltrana::app {
+
+class ConsoleLogger;
+
+// Where a section was found, and its content ("_inherit" included when the
+// level holds it); no content when no level has the section.
+struct ResolvedSection {
+    std::optional<OrderedJson> json;
+    ConfigLevel level = ConfigLevel::defaultConfig;
+};
+
+// Resolves a settings section from the most specific of the four levels
+// that really holds it (a section {"_inherit": true} passes on to the next
+// level) and saves a section at one level, marking the more specific levels
+// to take it from there. Sections are generic JSON objects; only "_inherit"
+// means anything here. Also creates the user and model files when missing.
+//
+// Level files are JSON objects written pretty-printed with sorted keys and
+// replaced atomically; the per-log file is edited under its lock. Lives on
+// the main thread with its owner (the view model).
+class HierarchicalConfigManager {
+public:
+    HierarchicalConfigManager() = default;
+
+    const std::optional<QString>& tcfURL() const { return tcfURL_; }
+    void setTcfURL(std::optional<QString> url) { tcfURL_ = std::move(url); }
+    // The working folder the user chose; kept for the view model, which
+    // refuses some folders by it. Files here need no access grant.
+    const std::optional<QString>& workingDirectoryURL() const { return workingDirectoryURL_; }
+    void setWorkingDirectoryURL(std::optional<QString> url) { workingDirectoryURL_ = std::move(url); }
+    const std::optional<QString>& modelName() const { return modelName_; }
+    void setModelName(std::optional<QString> name) { modelName_ = std::move(name); }
+    const std::map<ConfigSection, ConfigLevel>& resolvedSources() const { return resolvedSources_; }
+    const std::shared_ptr<ConsoleLogger>& consoleLogger() const { return consoleLogger_; }
+    void setConsoleLogger(std::shared_ptr<ConsoleLogger> logger) { consoleLogger_ = std::move(logger); }
+
+    QString appSupportDirectory() const;
+    QString modelsDirectory() const;
+    QString ucfURL() const;
+    // Absent without a model name (or with an empty one).
+    std::optional<QString> mcfURL() const;
+
+    // Every character of / \ : ? * " < > | and space becomes "_", then "_"
+    // is trimmed from both ends; an empty result is "Unknown".
+    static QString sanitizeModelName(const QString& name);
+
+    // Seeds the user file from the bundled defaults (without their session
+    // entries) when it does not exist yet; never overwrites it.
+    void ensureUCFExists();
+    // Remembers the model and creates its file, every section inherited,
+    // when it does not exist yet; an existing model file is never changed.
+    void ensureMCFExists(const QString& modelName);
+    // A newly created per-log file takes every section from the levels above.
+    void markPilotSectionsAsInherited(const QString& tcfURL, bool wasNewlyCreated);
+
+    ResolvedSection resolveSection(ConfigSection section);
+    // Writes the section at `level` and marks the more specific levels to
+    // inherit it. Answers false (after logging an error) when any write
+    // failed or the level has no file; only then may a caller not report
+    // the save as done.
+    bool saveSection(ConfigSection section, const OrderedJson& json, ConfigLevel level);
+
+    // Forgets the open log and the model; the console logger stays.
+    void reset();
+
+private:
+    std::optional<QString> defaultConfigURL() const;
+    std::optional<QString> fileURL(ConfigLevel level) const;
+    std::optional<OrderedJson> readSection(ConfigSection section, const QString& location) const;
+    bool writeSectionToFile(ConfigSection section, const OrderedJson& json, const QString& location, bool perLogFile);
+    bool writeJSON(const OrderedJson& json, const QString& location);
+    void log(const QString& message, LogCategory category) const;
+
+    std::optional<QString> tcfURL_;
+    std::optional<QString> workingDirectoryURL_;
+    std::optional<QString> modelName_;
+    std::map<ConfigSection, ConfigLevel> resolvedSources_;
+    std::shared_ptr<ConsoleLogger> consoleLogger_;
+};
+
+}  // namespace veltrana::app

@@ -1,0 +1,19 @@
+#include "library/LibraryLocations.hpp"
+
+#include "ApplicationPaths.hpp"
+
+namespace veltrana::app {
+
+QString LibraryLocations::libraryRoot()
+{
+    const QString documents = documentsDirectory();
+    return documents.isEmpty() ? QString() : documents + QStringLiteral("/Veltrana Library");
+}
+
+QString LibraryLocations::outputRoot()
+{
+    const QString root = libraryRoot();
+    return root.isEmpty() ? QString() : root + QStringLiteral("/Output");
+}
+
+}  // namespace veltrana::app

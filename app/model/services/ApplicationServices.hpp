@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+namespace veltrana::app {
+
+// A file or folder chooser. Folder choice is the same panel with folders
+// allowed and files not.
+struct OpenPanelRequest {
+    QString title;
+    QString message;
+    QString prompt;  // the confirm button's text; empty for the desktop's own
+    bool chooseFiles = true;
+    bool chooseFolders = false;
+    bool allowsMultipleSelection = false;
+    bool canCreateFolders = false;
+    QStringList allowedExtensions;  // without the dot; empty admits every file
+    QString startFolder;            // empty for the desktop's choice
+};
+
+struct SavePanelRequest {
+    QString title;
+    QString message;
+    QString prompt;
+    QString suggestedName;
+    QStringList allowedExtensions;
+    QString startFolder;
+};
+
+struct AlertRequest {
+    enum class Style { informational, warning, critical };
+    QString message;          // the bold first line
+    QString informativeText;  // the explanation below it
+    QStringList buttons;      // in order, the first the default; empty shows one "OK"
+    Style style = Style::informational;
+};
+
+// Everything the application model asks of the desktop: panels, alerts and
+// handing files or addresses to other applications. The view model and the
+// managers reach the desktop only through this, so they run headless in
+// tests (with a recording fake) and the shell supplies the widgets. Every
+// call is made on the main thread and returns when the user has answered.
+class ApplicationServices {
+public:
+    virtual ~ApplicationServices() = default;
+
+    // The chosen files or folders, in the panel's order; empty when cancelled.
+    virtual QStringList runOpenPanel(const OpenPanelRequest& request) = 0;
+    // The chosen destination; nothing when cancelled.
+    virtual std::optional<QString> runSavePanel(const SavePanelRequest& request) = 0;
+    // The index of the button chosen (0 for the first, also when the alert
+    // is dismissed without a button).
+    virtual int runAlert(const AlertRequest& request) = 0;
+    // Opens a file (a file URL) in the application the desktop associates
+    // with it, or a web address in the browser; false when nothing opened it.
+    virtual bool openExternally(const QUrl& url) = 0;
+    // Opens a file in one named application; false when it is not installed
+    // or did not start.
+    virtual bool openWithApplication(const QString& filePath, const QString& applicationId) = 0;
+
+    // A question with a confirming and a cancelling button; true when the
+    // user confirmed.
+    bool confirm(const QString& message, const QString& informativeText, const QString& confirmButton,
+                 const QString& cancelButton, AlertRequest::Style style = AlertRequest::Style::warning)
+    {
+        return runAlert({message, informativeText, {confirmButton, cancelButton}, style}) == 0;
+    }
+};
+
+}  // namespace veltrana::app

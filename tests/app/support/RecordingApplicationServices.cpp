@@ -1,0 +1,64 @@
+#include "RecordingApplicationServices.hpp"
+
+namespace veltrana::apptest {
+
+QStringList RecordingApplicationServices::runOpenPanel(const app::OpenPanelRequest& request)
+{
+    Call call{CallKind::openPanel, {}, {}, {}, {}, {}, {}};
+    call.openPanel = request;
+    calls.push_back(call);
+    if (openPanelAnswers.empty()) return {};
+    QStringList answer = openPanelAnswers.front();
+    openPanelAnswers.pop_front();
+    return answer;
+}
+
+std::optional<QString> RecordingApplicationServices::runSavePanel(const app::SavePanelRequest& request)
+{
+    Call call{CallKind::savePanel, {}, {}, {}, {}, {}, {}};
+    call.savePanel = request;
+    calls.push_back(call);
+    if (savePanelAnswers.empty()) return std::nullopt;
+    const std::optional<QString> answer = std::move(savePanelAnswers.front());
+    savePanelAnswers.pop_front();
+    return answer.value_or(QString()).isNull() ? std::nullopt : answer;
+}
+
+int RecordingApplicationServices::runAlert(const app::AlertRequest& request)
+{
+    Call call{CallKind::alert, {}, {}, {}, {}, {}, {}};
+    call.alert = request;
+    calls.push_back(call);
+    if (alertAnswers.empty()) return 0;
+    const int answer = alertAnswers.front();
+    alertAnswers.pop_front();
+    return answer;
+}
+
+bool RecordingApplicationServices::openExternally(const QUrl& url)
+{
+    Call call{CallKind::openExternally, {}, {}, {}, {}, {}, {}};
+    call.url = url;
+    calls.push_back(call);
+    return openExternallySucceeds;
+}
+
+bool RecordingApplicationServices::openWithApplication(const QString& filePath, const QString& applicationId)
+{
+    Call call{CallKind::openWithApplication, {}, {}, {}, {}, {}, {}};
+    call.filePath = filePath;
+    call.applicationId = applicationId;
+    calls.push_back(call);
+    return installedApplications.contains(applicationId);
+}
+
+std::vector<RecordingApplicationServices::Call> RecordingApplicationServices::callsOf(CallKind kind) const
+{
+    std::vector<Call> matching;
+    for (const Call& call : calls) {
+        if (call.kind == kind) matching.push_back(call);
+    }
+    return matching;
+}
+
+}  // namespace veltrana::apptest

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "services/ApplicationServices.hpp"
+
+namespace veltrana::apptest {
+
+// The desktop of the application tests: records every request in order and
+// answers from scripted answers, taken first in first out. With no answer
+// scripted, panels are cancelled, alerts answered with their first button,
+// and files open only in the applications listed as installed (any opens
+// externally unless openExternallySucceeds is false).
+class RecordingApplicationServices : public app::ApplicationServices {
+public:
+    enum class CallKind { openPanel, savePanel, alert, openExternally, openWithApplication };
+    struct Call {
+        CallKind kind;
+        app::OpenPanelRequest openPanel;  // for openPanel
+        app::SavePanelRequest savePanel;  // for savePanel
+        app::AlertRequest alert;          // for alert
+        QUrl url;                         // for openExternally
+        QString filePath;                 // for openWithApplication
+        QString applicationId;            // for openWithApplication
+    };
+
+    QStringList runOpenPanel(const app::OpenPanelRequest& request) override;
+    std::optional<QString> runSavePanel(const app::SavePanelRequest& request) override;
+    int runAlert(const app::AlertRequest& request) override;
+    bool openExternally(const QUrl& url) override;
+    bool openWithApplication(const QString& filePath, const QString& applicationId) override;
+
+    // The recorded calls of one kind, in order.
+    std::vector<Call> callsOf(CallKind kind) const;
+
+    std::vector<Call> calls;
+    std::deque<QStringList> openPanelAnswers;
+    std::deque<std::optional<QString>> savePanelAnswers;
+    std::deque<int> alertAnswers;
+    bool openExternallySucceeds = true;
+    QStringList installedApplications;
+};
+
+}  // namespace veltrana::apptest
