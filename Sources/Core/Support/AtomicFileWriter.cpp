@@ -290,7 +290,12 @@ std::string AtomicFileWriter::historyName(const std::string& fileName, unsigned 
     return name.stem().string() + "_" + std::to_string(n) + extension;
 }
 
-std::optional<std::string> AtomicFileWriter::copyToHistory(const std::string& path) {
+namespace {
+
+// Copies the live file into History under the first free name `nameFor`
+// gives for 1, 2, 3, ...
+std::optional<std::string> copyIntoHistory(const std::string& path,
+                                           const std::function<std::string(const std::string&, unsigned)>& nameFor) {
     std::error_code ec;
     if (!fs::exists(path, ec)) return std::nullopt;
 
@@ -309,7 +314,7 @@ std::optional<std::string> AtomicFileWriter::copyToHistory(const std::string& pa
     const std::string bytes = readWhole(path);
 
     for (unsigned n = 1;; ++n) {
-        const std::string name = historyName(fileName, n);
+        const std::string name = nameFor(fileName, n);
         const fs::path target = history / name;
         if (fs::symlink_status(target, ec).type() != fs::file_type::not_found) continue;
 
@@ -334,6 +339,21 @@ std::optional<std::string> AtomicFileWriter::copyToHistory(const std::string& pa
         syncFolder(history);
         return (fs::path("History") / name).string();
     }
+}
+
+}  // namespace
+
+std::optional<std::string> AtomicFileWriter::copyToHistory(const std::string& path) {
+    return copyIntoHistory(path, [](const std::string& fileName, unsigned n) { return historyName(fileName, n); });
+}
+
+std::optional<std::string> AtomicFileWriter::copyToHistory(const std::string& path, const std::string& tag) {
+    return copyIntoHistory(path, [&tag](const std::string& fileName, unsigned n) {
+        fs::path name(fileName);
+        std::string stem = name.stem().string() + "_" + tag;
+        if (n > 1) stem += "_" + std::to_string(n);
+        return stem + name.extension().string();
+    });
 }
 
 AtomicFileWriter::FailureInjection::FailureInjection(FailurePredicate predicate) {

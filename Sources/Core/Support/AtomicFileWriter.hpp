@@ -74,6 +74,10 @@ public:
     // file at `path`. Throws FileWriteError (stage historyFolder or
     // historyCopy); the live file is never touched.
     static std::optional<std::string> copyToHistory(const std::string& path);
+    // The same with the copy named "<base name>_<tag>.<extension>" (a time
+    // stamp, say); when that name is taken, "<base name>_<tag>_<n>.<extension>"
+    // with the lowest n from 2 not yet taken, so a copy never replaces another.
+    static std::optional<std::string> copyToHistory(const std::string& path, const std::string& tag);
 
     // The History copy's name for a file, without looking at the disk:
     // "<base name>_<n>.<extension>" (no full stop when the file has no

@@ -228,6 +228,22 @@ TEST(AtomicFileWriter, HistoryCopiesTakeTheLowestFreeNumberAndKeepTheLiveFile) {
               (std::set<std::string>{"log_1.json", "log_2.json", "log_3.json", "log_4.json"}));
 }
 
+TEST(AtomicFileWriter, TaggedHistoryCopiesNeverReplaceAnEarlierCopyOfTheSameTag) {
+    test::TempDir dir;
+    const std::string path = dir.file("Model.ispm");
+    EXPECT_EQ(AtomicFileWriter::copyToHistory(path, "20240501_101010"), std::nullopt);
+    for (int round = 1; round <= 3; ++round) {
+        test::writeText(path, "content " + std::to_string(round));
+        AtomicFileWriter::copyToHistory(path, "20240501_101010");
+    }
+    EXPECT_EQ(namesIn(dir.path() / "History"),
+              (std::set<std::string>{"Model_20240501_101010.ispm", "Model_20240501_101010_2.ispm",
+                                     "Model_20240501_101010_3.ispm"}));
+    EXPECT_EQ(test::readText(dir.file("History/Model_20240501_101010.ispm")), "content 1");
+    test::writeText(dir.file("plain"), "x");
+    EXPECT_EQ(AtomicFileWriter::copyToHistory(dir.file("plain"), "t"), "History/plain_t");
+}
+
 TEST(AtomicFileWriter, HistoryFailuresNameTheirStageAndNeverTouchTheLiveFile) {
     {
         // "History" exists as a regular file: the folder cannot be made.

@@ -1,0 +1,67 @@
+#include "library/LibraryFile.hpp"
+
+#include "library/LibraryNameText.hpp"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace veltrana::app {
+
+QString libraryFileTypeRawValue(LibraryFileType type)
+{
+    switch (type) {
+    case LibraryFileType::tlm: return QStringLiteral("tlm");
+    case LibraryFileType::csv: return QStringLiteral("csv");
+    case LibraryFileType::tlmx: return QStringLiteral("tlmx");
+    case LibraryFileType::ispm: return QStringLiteral("ispm");
+    }
+    return {};
+}
+
+const std::vector<LibraryFileType>& allLibraryFileTypes()
+{
+    static const std::vector<LibraryFileType> all{LibraryFileType::tlm, LibraryFileType::csv, LibraryFileType::tlmx,
+                                                  LibraryFileType::ispm};
+    return all;
+}
+
+std::optional<LibraryFileType> libraryFileTypeFromRawValue(const QString& rawValue)
+{
+    for (LibraryFileType type : allLibraryFileTypes()) {
+        if (libraryFileTypeRawValue(type) == rawValue) return type;
+    }
+    return std::nullopt;
+}
+
+QString LibraryFile::versionLabel() const
+{
+    if (fileType != LibraryFileType::ispm) return {};
+    if (!versionDate) return QStringLiteral("Imported");
+    const QLocale locale;
+    return locale.toString(versionDate->date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(versionDate->time(), QLocale::ShortFormat);
+}
+
+std::optional<int> LibraryFile::sessionNumber() const
+{
+    if (fileType != LibraryFileType::tlmx) return std::nullopt;
+    thread_local const QRegularExpression sessionSuffix(QStringLiteral("_session(\\d+)$"));
+    const QRegularExpressionMatch match = sessionSuffix.match(library_names::withoutExtension(fileName));
+    if (!match.hasMatch()) return std::nullopt;
+    bool ok = false;
+    const int number = match.captured(1).toInt(&ok);
+    return ok ? std::optional<int>(number) : std::nullopt;
+}
+
+std::optional<QDateTime> LibraryModel::latestDate() const
+{
+    std::optional<QDateTime> latest;
+    for (const LibraryFile& file : telemetryFiles) {
+        if (file.fileDate && (!latest || *file.fileDate > *latest)) latest = file.fileDate;
+    }
+    return latest;
+}
+
+}  // namespace veltrana::app

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace veltrana::app {
+
+// The kinds of file the library keeps; the raw texts are the lower-case
+// extensions.
+enum class LibraryFileType { tlm, csv, tlmx, ispm };
+
+QString libraryFileTypeRawValue(LibraryFileType type);
+// Exact, case-sensitive match of a raw text; nothing for any other text.
+std::optional<LibraryFileType> libraryFileTypeFromRawValue(const QString& rawValue);
+const std::vector<LibraryFileType>& allLibraryFileTypes();
+
+// Where a library file came from: pulled from one transmitter (with its
+// serial) or imported by the user.
+struct LibrarySource {
+    enum class Kind { transmitter, userImport };
+    Kind kind = Kind::userImport;
+    QString serial;  // only for transmitter
+
+    static LibrarySource transmitter(const QString& serial) { return {Kind::transmitter, serial}; }
+    static LibrarySource userImport() { return {}; }
+
+    bool operator==(const LibrarySource&) const = default;
+};
+
+// One file of the library as the scan found it.
+struct LibraryFile {
+    QString url;  // absolute path; also the identity in lists
+    QString fileName;
+    QString modelName;
+    LibraryFileType fileType = LibraryFileType::tlm;
+    std::optional<QDateTime> fileDate;
+    std::int64_t fileSize = 0;
+    LibrarySource source;
+    std::optional<QDateTime> versionDate;  // setups: the stamp in the name
+    std::optional<QString> importSourcePath;
+    std::optional<int> tlmxSessionCount;
+
+    const QString& id() const { return url; }
+    // Setups only: "Imported" without a version stamp, else the stamp's date
+    // and time in the user's locale; empty for other files.
+    QString versionLabel() const;
+    // TLMX files only: N of a name ending in "_session<N>".
+    std::optional<int> sessionNumber() const;
+
+    bool operator==(const LibraryFile&) const = default;
+};
+
+// One model: the files whose names give the same model name.
+struct LibraryModel {
+    QString name;
+    std::vector<LibraryFile> telemetryFiles;  // every kind but setups
+    std::vector<LibraryFile> setupFiles;
+
+    QString id() const { return name.toLower(); }
+    // The newest date among the telemetry files; setups do not count.
+    std::optional<QDateTime> latestDate() const;
+
+    bool operator==(const LibraryModel&) const = default;
+};
+
+}  // namespace veltrana::app

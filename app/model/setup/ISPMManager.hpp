@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Core/Configuration/LogCategory.hpp"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <cstdint>
+#include <optional>
+
+namespace veltrana::app {
+
+class ApplicationServices;
+class ConsoleLogger;
+class ISPMDocument;
+
+// Owns the one open model setup and does all file work on it: open, save
+// under a new versioned name beside the file, save as another file (keeping
+// a History copy of what it replaces), close, and list the History copies.
+// Reports to the console ("[ISPM]" lines) and through errorMessage; no call
+// throws. Main thread only; file work is synchronous.
+class ISPMManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(veltrana::app::ISPMDocument* document READ document NOTIFY documentChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(bool isLoading READ isLoading WRITE setIsLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(bool hasUnsavedChanges READ hasUnsavedChanges NOTIFY hasUnsavedChangesChanged)
+
+public:
+    ISPMManager(ConsoleLogger* consoleLogger, ApplicationServices* services, QObject* parent = nullptr);
+    ~ISPMManager() override;
+
+    // The open setup, or nullptr. Owned by the manager; a replaced or closed
+    // document is deleted once control returns to the event loop.
+    ISPMDocument* document() const { return document_; }
+    // The last failure for the pages; empty (null) when there is none.
+    QString errorMessage() const { return errorMessage_; }
+    void setErrorMessage(const QString& message);
+    bool isLoading() const { return isLoading_; }
+    void setIsLoading(bool loading);
+    bool hasUnsavedChanges() const;
+
+    void replaceLogger(ConsoleLogger* consoleLogger);
+
+    // Asks for a setup file and loads it.
+    void openFile();
+    // Makes the file the open document; on failure the open one stays.
+    void loadFile(const QString& path);
+    void updateSpeechText(std::int64_t eventId, std::int64_t positionIndex, const QString& newText);
+    // Writes the document to `destination` (its own file when none), first
+    // copying a file already there into History beside it.
+    void saveWithHistory(const std::optional<QString>& destination = std::nullopt);
+    // Writes the document under a new versioned name in its folder (the
+    // folder above History for a History copy), deletes the file it was read
+    // from, and makes the new file the document's.
+    void save();
+    void saveAs();
+    void closeFile();
+    // The History copies of the open file, newest first.
+    QStringList historyFiles() const;
+
+signals:
+    void documentChanged();
+    void errorMessageChanged();
+    void isLoadingChanged();
+    void hasUnsavedChangesChanged();
+    // The open document's content or file changed in a way its properties
+    // do not announce (a save, a speech-text edit): views read it again.
+    void documentContentChanged();
+
+private:
+    void log(const QString& message, LogCategory category) const;
+    void setDocument(ISPMDocument* document);
+    void failSave(const QString& description);
+    // "Name" of the setup follows the model name of the file about to be written.
+    void applyModelNameOf(const QString& fileName);
+
+    QPointer<ConsoleLogger> consoleLogger_;
+    ApplicationServices* services_ = nullptr;
+    ISPMDocument* document_ = nullptr;
+    QString errorMessage_;
+    bool isLoading_ = false;
+};
+
+}  // namespace veltrana::app

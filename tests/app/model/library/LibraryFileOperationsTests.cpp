@@ -1,0 +1,282 @@
+#include "library/LibraryFileSystem.hpp"
+#include "library/ModelLibraryManager.hpp"
+
+#include "support/AppTestEnvironment.hpp"
+#include "support/RecordingApplicationServices.hpp"
+
+#include "Core/Support/DomainError.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace veltrana::app {
+namespace {
+
+QString writeOpsTestFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+    return path;
+}
+
+QByteArray readOpsTestFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+LibraryFile opsTestLibraryFile(const QString& path)
+{
+    LibraryFile file;
+    file.url = path;
+    file.fileName = QFileInfo(path).fileName();
+    file.fileType = QFileInfo(path).suffix().toLower() == "ispm" ? LibraryFileType::ispm : LibraryFileType::tlm;
+    return file;
+}
+
+QStringList opsTestEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+class LibraryFileOperations : public testing::Test {
+protected:
+    void SetUp() override { testing::internal::CaptureStdout(); }
+    std::string output()
+    {
+        if (!captured_) {
+            out_ = testing::internal::GetCapturedStdout();
+            captured_ = true;
+        }
+        return out_;
+    }
+    void TearDown() override { output(); }
+
+    QString root() const { return ModelLibraryManager::libraryRoot(); }
+    QString setups() const { return root() + "/UserImports/Setups"; }
+    QString telemetry() const { return root() + "/UserImports/Telemetry"; }
+
+    QTemporaryDir outside_;
+    ModelLibraryManager manager_;
+
+private:
+    bool captured_ = false;
+    std::string out_;
+};
+
+TEST_F(LibraryFileOperations, ImportedSetupGetsAVersionedNameAndItsProvenance)
+{
+    const QString source = writeOpsTestFile(outside_.filePath("001_Glider.ispm"), R"({"Name":"Glider"})");
+    const QString copy = manager_.importFile(source);
+
+    EXPECT_EQ(QFileInfo(copy).absolutePath(), setups());
+    EXPECT_EQ(ModelLibraryManager::extractModelName(QFileInfo(copy).fileName()), QStringLiteral("Glider"));
+    EXPECT_TRUE(ModelLibraryManager::extractISPMVersionDate(QFileInfo(copy).fileName()).has_value());
+    EXPECT_EQ(readOpsTestFile(copy), readOpsTestFile(source));
+    if (const auto provenance = ModelLibraryManager::readImportSourcePath(copy)) EXPECT_EQ(*provenance, source);
+}
+
+TEST_F(LibraryFileOperations, SetupWithTheSameBytesIsAlreadyImportedWhateverItsName)
+{
+    const QString present = writeOpsTestFile(setups() + "/007_Other_v20240101-000000.ispm", R"({"a":1})");
+    const QString source = writeOpsTestFile(outside_.filePath("001_Glider.ispm"), R"({"a":1})");
+
+    EXPECT_EQ(manager_.importFile(source), present);
+    EXPECT_EQ(opsTestEntries(setups()), QStringList{"007_Other_v20240101-000000.ispm"});
+    EXPECT_EQ(ModelLibraryManager::readImportSourcePath(present), std::nullopt);
+    EXPECT_NE(output().find("[Library] Import skipped (duplicate): 001_Glider.ispm"), std::string::npos);
+}
+
+TEST_F(LibraryFileOperations, TelemetryOfTheSameNameIsKeptWhenIdenticalAndRefusedWhenDifferent)
+{
+    const QString present = writeOpsTestFile(telemetry() + "/Foo 2024-05-01 14-03-22.tlm", "same bytes");
+    library_fs::writeImportSourceAttribute(present, "/first/source.tlm");
+    const QString identical = writeOpsTestFile(outside_.filePath("a/Foo 2024-05-01 14-03-22.tlm"), "same bytes");
+    const QString different = writeOpsTestFile(outside_.filePath("b/Foo 2024-05-01 14-03-22.tlm"), "other bytes");
+
+    EXPECT_EQ(manager_.importFile(identical), present);
+    const std::optional<QString> afterIdentical = ModelLibraryManager::readImportSourcePath(present);
+
+    EXPECT_THROW(manager_.importFile(different), FileSystemError);
+    EXPECT_EQ(readOpsTestFile(present), QByteArray("same bytes"));
+    EXPECT_EQ(ModelLibraryManager::readImportSourcePath(present), afterIdentical);
+    if (afterIdentical) EXPECT_EQ(*afterIdentical, identical);
+}
+
+TEST_F(LibraryFileOperations, PanelImportLeavesOutFilesThatFail)
+{
+    apptest::RecordingApplicationServices services;
+    const QString good = writeOpsTestFile(outside_.filePath("001_Glider.ispm"), "{}");
+    services.openPanelAnswers.push_back({good, outside_.filePath("missing.tlm")});
+
+    const auto results = manager_.importFileWithPanel(services);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].isSetup);
+    EXPECT_EQ(results[0].modelName, QStringLiteral("Glider"));
+    const auto panel = services.callsOf(apptest::RecordingApplicationServices::CallKind::openPanel);
+    ASSERT_EQ(panel.size(), 1u);
+    EXPECT_EQ(panel[0].openPanel.title, QStringLiteral("Import Files to Library"));
+    EXPECT_TRUE(panel[0].openPanel.allowsMultipleSelection);
+    EXPECT_TRUE(manager_.importFileWithPanel(services).empty());  // cancelled
+}
+
+TEST_F(LibraryFileOperations, DuplicateSearchSkipsHiddenAndOtherFiles)
+{
+    const QString folder = outside_.filePath("setups");
+    const QString given = writeOpsTestFile(folder + "/.download.ispm", "bytes");
+    writeOpsTestFile(folder + "/same.json", "bytes");
+    EXPECT_EQ(ModelLibraryManager::findDuplicateISPM(given, folder), std::nullopt);
+    const QString visible = writeOpsTestFile(folder + "/B.ISPM", "bytes");
+    EXPECT_EQ(ModelLibraryManager::findDuplicateISPM(given, folder), visible);
+    EXPECT_FALSE(ModelLibraryManager::isDuplicateISPM(outside_.filePath("nothing.ispm"), folder));
+    EXPECT_EQ(ModelLibraryManager::sha256(visible), QStringLiteral("277089d91c0bdf4f2e6862ba7e4a07605119431f5d13f726dd352b06f1b206a9"));
+}
+
+TEST_F(LibraryFileOperations, RenameKeepsSlotAndStampAndWritesTheNameIntoTheSetup)
+{
+    const QString path = writeOpsTestFile(setups() + "/003_Old_Name_v20240501-140322.ispm", R"({"Name":"Old","z":1})");
+    const std::optional<QString> renamed = manager_.renameISPMFile(opsTestLibraryFile(path), "  New  Plane \t");
+
+    ASSERT_TRUE(renamed.has_value());
+    EXPECT_EQ(QFileInfo(*renamed).fileName(), QStringLiteral("003_New__Plane_v20240501-140322.ispm"));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    const auto json = nlohmann::json::parse(readOpsTestFile(*renamed).toStdString());
+    EXPECT_EQ(json["Name"], "New  Plane");
+    EXPECT_EQ(json["z"], 1);
+}
+
+TEST_F(LibraryFileOperations, RenameToItsOwnNameRewritesInPlaceAndAnArraySetupIsCopied)
+{
+    const QString same = writeOpsTestFile(setups() + "/001_Foo.ispm", R"({"Name":"x"})");
+    EXPECT_EQ(manager_.renameISPMFile(opsTestLibraryFile(same), "Foo"), same);
+    EXPECT_EQ(nlohmann::json::parse(readOpsTestFile(same).toStdString())["Name"], "Foo");
+
+    const QString array = writeOpsTestFile(setups() + "/002_Arr.ispm", "[1,2]");
+    const auto renamed = manager_.renameISPMFile(opsTestLibraryFile(array), "Other");
+    ASSERT_TRUE(renamed.has_value());
+    EXPECT_EQ(readOpsTestFile(*renamed), QByteArray("[1,2]"));
+    EXPECT_FALSE(QFileInfo::exists(array));
+}
+
+TEST_F(LibraryFileOperations, RenameRefusesWhatWouldLoseOrMisplaceAFile)
+{
+    const QString path = writeOpsTestFile(setups() + "/001_Foo.ispm", R"({"Name":"Foo"})");
+    const QString other = writeOpsTestFile(setups() + "/001_Bar.ispm", R"({"Name":"Bar"})");
+    const QString noSlot = writeOpsTestFile(setups() + "/Foo.ispm", "{}");
+    struct Refusal {
+        QString file;
+        QString newName;
+        std::string line;
+    };
+    const Refusal refusals[] = {
+        {path, "Bar", "[Library] Rename failed: a different file named '001_Bar.ispm' already exists"},
+        {path, "   ", "[Library] Rename failed: empty model name"},
+        {path, "../x", "cannot be used in a file name"},
+        {path, "..", "cannot be used in a file name"},
+        {path, QStringLiteral("a") + QChar(0) + "b", "cannot be used in a file name"},
+        {path, "a\nb", "cannot be used in a file name"},
+        {noSlot, "Baz", "[Library] Rename failed: cannot extract slot prefix from 'Foo.ispm'"},
+    };
+    for (const Refusal& refusal : refusals) {
+        EXPECT_EQ(manager_.renameISPMFile(opsTestLibraryFile(refusal.file), refusal.newName), std::nullopt);
+    }
+    const std::string out = output();
+    for (const Refusal& refusal : refusals) EXPECT_NE(out.find(refusal.line), std::string::npos) << refusal.line;
+    EXPECT_EQ(readOpsTestFile(other), QByteArray(R"({"Name":"Bar"})"));
+    EXPECT_EQ(opsTestEntries(setups()), (QStringList{"001_Bar.ispm", "001_Foo.ispm", "Foo.ispm"}));
+}
+
+TEST_F(LibraryFileOperations, DuplicateArchiveAndDelete)
+{
+    const QString path = writeOpsTestFile(setups() + "/001_Foo.ispm", "{}");
+    const std::optional<QString> copy = manager_.duplicateISPMFile(opsTestLibraryFile(path));
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(ModelLibraryManager::extractModelName(QFileInfo(*copy).fileName()), QStringLiteral("Foo"));
+    EXPECT_EQ(readOpsTestFile(*copy), QByteArray("{}"));
+
+    EXPECT_TRUE(manager_.archiveFile(opsTestLibraryFile(path)));
+    EXPECT_TRUE(QFileInfo::exists(setups() + "/Archive/001_Foo.ispm"));
+    const QString again = writeOpsTestFile(setups() + "/001_Foo.ispm", "second");
+    EXPECT_FALSE(manager_.archiveFile(opsTestLibraryFile(again)));
+    EXPECT_EQ(readOpsTestFile(again), QByteArray("second"));
+
+    EXPECT_TRUE(manager_.deleteFile(opsTestLibraryFile(again)));
+    EXPECT_FALSE(QFileInfo::exists(again));
+    EXPECT_FALSE(manager_.deleteFile(opsTestLibraryFile(again)));
+    const std::string out = output();
+    EXPECT_NE(out.find("[Library] Archive failed: "), std::string::npos);
+    EXPECT_NE(out.find("[Library] Delete failed: "), std::string::npos);
+}
+
+TEST_F(LibraryFileOperations, FavouritesToggleAndPersistSorted)
+{
+    int changes = 0;
+    QObject::connect(&manager_, &ModelLibraryManager::favoritesChanged, [&] { ++changes; });
+    manager_.toggleFavorite("b");
+    manager_.toggleFavorite("a");
+    EXPECT_EQ(QSettings().value("modelLibraryFavorites").toStringList(), (QStringList{"a", "b"}));
+    manager_.toggleFavorite("a");
+    manager_.toggleFavorite("a");
+    EXPECT_EQ(changes, 4);
+
+    ModelLibraryManager reloaded;
+    reloaded.loadFavorites();
+    EXPECT_EQ(reloaded.favorites(), (QSet<QString>{"a", "b"}));
+    QSettings().setValue("modelLibraryFavorites", 5);
+    reloaded.loadFavorites();
+    EXPECT_TRUE(reloaded.favorites().isEmpty());
+}
+
+TEST_F(LibraryFileOperations, MigrationsMoveOldFoldersOnceAndNeverMerge)
+{
+    const QString old = apptest::testDocuments() + "/Veltrana";
+    writeOpsTestFile(old + "/Transmitters/AB12/Telemetry/a.tlm", "a");
+    writeOpsTestFile(old + "/Library/UserImports/Setups/001_X.ispm", "{}");
+    writeOpsTestFile(old + "/Library/Transmitters/CD34/b.tlm", "b");
+    writeOpsTestFile(old + "/Output/out.gpx", "g");
+
+    manager_.migrateExistingTransmittersIfNeeded();
+
+    EXPECT_TRUE(QFileInfo::exists(root() + "/Transmitters/AB12/Telemetry/a.tlm"));
+    EXPECT_TRUE(QFileInfo::exists(root() + "/UserImports/Setups/001_X.ispm"));
+    EXPECT_TRUE(QFileInfo::exists(root() + "/Output/out.gpx"));
+    // The library's Transmitters came from the first layout: the second one's stays.
+    EXPECT_TRUE(QFileInfo::exists(old + "/Library/Transmitters/CD34/b.tlm"));
+    EXPECT_TRUE(QSettings().value("libraryMigrationV1Done").toBool());
+    EXPECT_TRUE(QSettings().value("libraryMigrationV2Done").toBool());
+
+    writeOpsTestFile(old + "/Transmitters/EF56/c.tlm", "c");
+    QDir(root() + "/Transmitters").removeRecursively();
+    manager_.migrateExistingTransmittersIfNeeded();  // both done: nothing moves
+    EXPECT_TRUE(QFileInfo::exists(old + "/Transmitters/EF56/c.tlm"));
+}
+
+TEST_F(LibraryFileOperations, AFailedMigrationMoveIsReportedAndTriedAgain)
+{
+    const QString old = apptest::testDocuments() + "/Veltrana";
+    writeOpsTestFile(old + "/Transmitters/AB12/a.tlm", "a");
+    // A plain file where the library root should be: the move cannot succeed.
+    writeOpsTestFile(root(), "in the way");
+
+    manager_.migrateExistingTransmittersIfNeeded();
+    EXPECT_FALSE(QSettings().value("libraryMigrationV1Done").toBool());
+    EXPECT_TRUE(QSettings().value("libraryMigrationV2Done").toBool());
+    EXPECT_NE(output().find("[Library] Migration failed: "), std::string::npos);
+
+    QFile::remove(root());
+    manager_.migrateExistingTransmittersIfNeeded();
+    EXPECT_TRUE(QFileInfo::exists(root() + "/Transmitters/AB12/a.tlm"));
+    EXPECT_TRUE(QSettings().value("libraryMigrationV1Done").toBool());
+}
+
+}  // namespace
+}  // namespace veltrana::app

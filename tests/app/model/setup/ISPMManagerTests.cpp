@@ -1,0 +1,240 @@
+#include "setup/ISPMManager.hpp"
+
+#include "logging/ConsoleLogger.hpp"
+#include "setup/ISPMDocument.hpp"
+
+#include "support/ISPMFixtures.hpp"
+#include "support/RecordingApplicationServices.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace veltrana::app {
+namespace {
+
+using apptest::ISPMFixture;
+
+nlohmann::json managerTestTreeOf(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return nlohmann::json::parse(file.readAll().toStdString());
+}
+
+QStringList managerTestEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+class ISPMManagerTest : public testing::Test {
+protected:
+    ConsoleLogger console_;
+    apptest::RecordingApplicationServices services_;
+    ISPMManager manager_{&console_, &services_};
+    apptest::ISPMFixtureFolder folder_;
+
+    bool consoleHas(const QString& text) const { return console_.output().contains(text); }
+    // Waits so that a second save gets a later stamp than the first.
+    static void nextSecond() { QThread::msleep(1100); }
+};
+
+TEST_F(ISPMManagerTest, LoadReportsTheSetupAndAFailedLoadKeepsTheOpenOne)
+{
+    const QString path = folder_.write(ISPMFixture::full);
+    manager_.loadFile(path);
+    ASSERT_NE(manager_.document(), nullptr);
+    EXPECT_TRUE(manager_.errorMessage().isEmpty());
+    EXPECT_FALSE(manager_.isLoading());
+    EXPECT_TRUE(consoleHas("[ISPM] Loading: MyModel.ispm"));
+    EXPECT_TRUE(consoleHas(QStringLiteral("[ISPM] Loaded \"Stratus 450\" — iX Setup 2.1, v3, Helicopter")));
+    EXPECT_TRUE(consoleHas("[ISPM]   Servos: 6, Mixes: 3, Flight Modes: "));
+    ISPMDocument* open = manager_.document();
+
+    const QString broken = folder_.path() + "/broken.ispm";
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not json");
+    file.close();
+    manager_.loadFile(broken);
+    EXPECT_EQ(manager_.document(), open);
+    EXPECT_FALSE(manager_.errorMessage().isEmpty());
+    EXPECT_TRUE(consoleHas("[ISPM] Error: " + manager_.errorMessage()));
+
+    manager_.loadFile(folder_.write(ISPMFixture::topLevelArray, "Array.ispm"));
+    EXPECT_EQ(manager_.errorMessage(), QStringLiteral("Invalid ISPM format: File is not a JSON dictionary"));
+}
+
+TEST_F(ISPMManagerTest, SaveWritesAVersionedFileSetsTheNameAndDeletesTheOldOne)
+{
+    const QString original = folder_.write(ISPMFixture::full, "001_Glider.ispm");
+    manager_.loadFile(original);
+    manager_.updateSpeechText(1, 0, "hello");
+    ASSERT_TRUE(manager_.hasUnsavedChanges());
+    int contentNotices = 0;
+    QObject::connect(&manager_, &ISPMManager::documentContentChanged, [&] { ++contentNotices; });
+
+    manager_.save();
+    const QStringList afterFirst = managerTestEntries(folder_.path());
+    ASSERT_EQ(afterFirst.size(), 1);
+    EXPECT_TRUE(QRegularExpression(R"(^001_Glider_v\d{8}-\d{6}\.ispm$)").match(afterFirst[0]).hasMatch());
+    const QString first = folder_.path() + "/" + afterFirst[0];
+    EXPECT_EQ(managerTestTreeOf(first)["Name"], "Glider");
+    EXPECT_EQ(manager_.document()->sourceURL(), QUrl::fromLocalFile(first));
+    EXPECT_FALSE(manager_.hasUnsavedChanges());
+    EXPECT_EQ(contentNotices, 1);
+    EXPECT_TRUE(consoleHas("[ISPM] Saved: " + afterFirst[0]));
+
+    nextSecond();
+    manager_.save();
+    const QStringList afterSecond = managerTestEntries(folder_.path());
+    ASSERT_EQ(afterSecond.size(), 1);
+    EXPECT_NE(afterSecond[0], afterFirst[0]);
+    EXPECT_EQ(afterSecond[0].count("_v"), 1);
+}
+
+TEST_F(ISPMManagerTest, SaveOfAnUnmatchedNameKeepsTheSetupsName)
+{
+    manager_.loadFile(folder_.write(ISPMFixture::full));
+    manager_.save();
+    const QStringList files = managerTestEntries(folder_.path());
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(managerTestTreeOf(folder_.path() + "/" + files[0])["Name"], "Stratus 450");
+}
+
+TEST_F(ISPMManagerTest, SaveOfAHistoryCopyWritesBesideTheSetupAndKeepsTheCopy)
+{
+    QDir(folder_.path()).mkpath("History");
+    const QString copy = folder_.write(ISPMFixture::full, "History/001_Glider_20240501_101010.ispm");
+    manager_.loadFile(copy);
+    manager_.save();
+
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    const QStringList beside = managerTestEntries(folder_.path());
+    ASSERT_EQ(beside.size(), 1);
+    EXPECT_TRUE(QRegularExpression(R"(^001_Glider_v\d{8}-\d{6}\.ispm$)").match(beside[0]).hasMatch()) << beside[0].toStdString();
+    EXPECT_EQ(manager_.document()->sourceURL(), QUrl::fromLocalFile(folder_.path() + "/" + beside[0]));
+}
+
+TEST_F(ISPMManagerTest, SaveThatCannotDeleteTheOldFileStillCountsAsSaved)
+{
+    const QString loaded = folder_.write(ISPMFixture::full, "001_Glider.ispm");
+    manager_.loadFile(loaded);
+    manager_.updateSpeechText(1, 0, "changed");
+    // A folder where the old file was: it cannot be removed as a file.
+    QFile::remove(loaded);
+    QDir().mkpath(loaded);
+
+    manager_.save();
+    EXPECT_FALSE(manager_.hasUnsavedChanges());
+    EXPECT_NE(manager_.document()->sourceURL(), QUrl::fromLocalFile(loaded));
+    EXPECT_TRUE(QFileInfo(manager_.document()->sourceURL().toLocalFile()).isFile());
+    EXPECT_TRUE(manager_.errorMessage().isEmpty());
+    EXPECT_TRUE(consoleHas("Could not delete previous version 001_Glider.ispm"));
+}
+
+TEST_F(ISPMManagerTest, SaveAsKeepsAHistoryCopyOfWhatItReplaces)
+{
+    const QString loaded = folder_.write(ISPMFixture::full);
+    manager_.loadFile(loaded);
+    manager_.updateSpeechText(1, 0, "changed");
+    const QString target = folder_.write(ISPMFixture::emptyObject, "Model.ispm");
+    services_.savePanelAnswers.push_back(target);
+
+    manager_.saveAs();
+    const auto panels = services_.callsOf(apptest::RecordingApplicationServices::CallKind::savePanel);
+    ASSERT_EQ(panels.size(), 1u);
+    EXPECT_EQ(panels[0].savePanel.suggestedName, QStringLiteral("MyModel.ispm"));
+    EXPECT_EQ(panels[0].savePanel.title, QStringLiteral("Save Model Setup As"));
+    const QStringList history = managerTestEntries(folder_.path() + "/History");
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_TRUE(QRegularExpression(R"(^Model_\d{8}_\d{6}\.ispm$)").match(history[0]).hasMatch());
+    EXPECT_EQ(managerTestTreeOf(folder_.path() + "/History/" + history[0]), nlohmann::json::object());
+    EXPECT_EQ(managerTestTreeOf(target)["Name"], "Stratus 450");
+    const QString console = console_.output();
+    EXPECT_LT(console.indexOf("[ISPM] Archived previous version to History/" + history[0]),
+              console.indexOf("[ISPM] Saved: Model.ispm"));
+    // The document still names the file it was read from.
+    EXPECT_EQ(manager_.document()->sourceURL(), QUrl::fromLocalFile(loaded));
+    EXPECT_TRUE(manager_.hasUnsavedChanges());
+
+    // A second Save As within the same second keeps both copies.
+    manager_.saveWithHistory(target);
+    EXPECT_TRUE(manager_.errorMessage().isEmpty());
+    EXPECT_EQ(managerTestEntries(folder_.path() + "/History").size(), 2);
+}
+
+TEST_F(ISPMManagerTest, SaveAsOntoANewFileMakesNoCopy)
+{
+    manager_.loadFile(folder_.write(ISPMFixture::full));
+    const QString target = folder_.path() + "/sub/001_Fresh.ispm";
+    QDir().mkpath(folder_.path() + "/sub");
+    manager_.saveWithHistory(target);
+    EXPECT_TRUE(QFileInfo(folder_.path() + "/sub/History").isDir());
+    EXPECT_TRUE(managerTestEntries(folder_.path() + "/sub/History").isEmpty());
+    EXPECT_EQ(managerTestTreeOf(target)["Name"], "Fresh");
+}
+
+TEST_F(ISPMManagerTest, FailuresGoToTheErrorTextAndTheConsole)
+{
+    manager_.save();
+    EXPECT_EQ(manager_.errorMessage(), QStringLiteral("No .ispm file is open"));
+    manager_.saveAs();
+    EXPECT_EQ(manager_.errorMessage(), QStringLiteral("No .ispm file is open"));
+    EXPECT_TRUE(services_.calls.empty());
+
+    manager_.loadFile(folder_.write(ISPMFixture::full));
+    manager_.saveWithHistory(folder_.path() + "/missing/folder/x.ispm");
+    EXPECT_TRUE(manager_.errorMessage().isEmpty());  // History made the folder
+    manager_.saveWithHistory(folder_.path() + "/MyModel.ispm/inside.ispm");
+    EXPECT_TRUE(manager_.errorMessage().startsWith("Save failed: "));
+    EXPECT_TRUE(consoleHas("[ISPM] Save error: "));
+}
+
+TEST_F(ISPMManagerTest, HistoryListHoldsTheOpenFilesCopiesNewestFirst)
+{
+    const QString open = folder_.write(ISPMFixture::full, "Base.ispm");
+    QDir(folder_.path()).mkpath("History");
+    const QDateTime now = QDateTime::currentDateTime();
+    const struct {
+        const char* name;
+        int ageSeconds;
+    } copies[] = {{"Base_1.ispm", 300}, {"Base_2.ISPM", 100}, {"Base_3.json", 0}, {"Other_1.ispm", 0}, {"Base_4.ispm", 200}};
+    for (const auto& copy : copies) {
+        QFile file(folder_.path() + "/History/" + copy.name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+        file.flush();
+        file.setFileTime(now.addSecs(-copy.ageSeconds), QFileDevice::FileModificationTime);
+    }
+    EXPECT_TRUE(manager_.historyFiles().isEmpty());
+    manager_.loadFile(open);
+    QStringList names;
+    for (const QString& path : manager_.historyFiles()) names << QFileInfo(path).fileName();
+    EXPECT_EQ(names, (QStringList{"Base_2.ISPM", "Base_4.ispm", "Base_1.ispm"}));
+}
+
+TEST_F(ISPMManagerTest, CloseLogsOnlyWithADocumentAndClearsTheError)
+{
+    manager_.save();
+    manager_.closeFile();
+    EXPECT_TRUE(manager_.errorMessage().isEmpty());
+    EXPECT_FALSE(consoleHas("[ISPM] Closed"));
+
+    manager_.loadFile(folder_.write(ISPMFixture::full));
+    int documentChanges = 0;
+    QObject::connect(&manager_, &ISPMManager::documentChanged, [&] { ++documentChanges; });
+    manager_.closeFile();
+    EXPECT_EQ(manager_.document(), nullptr);
+    EXPECT_EQ(documentChanges, 1);
+    EXPECT_TRUE(consoleHas("[ISPM] Closed: MyModel.ispm"));
+}
+
+}  // namespace
+}  // namespace veltrana::app
