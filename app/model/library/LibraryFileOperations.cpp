@@ -255,7 +255,7 @@ std::optional<QString> ModelLibraryManager::renameISPMFile(const LibraryFile& fi
     }
 
     try {
-        const std::string bytes = readFileBytes(file.url.toStdString());
+        const std::string bytes = readFileBytes(file.url.toStdString(), kConfigurationFileSizeLimit);
         SetupJson json = parseJsonDocument(bytes);
         if (json.is_object()) {
             json["Name"] = trimmedName.toStdString();

@@ -94,7 +94,7 @@ void copyFileWithoutReplacing(const QString& source, const QString& destination)
         throw FileSystemError("Cannot copy " + source.toStdString() + " to " + destination.toStdString() +
                               ": File exists");
     }
-    const std::string bytes = readFileBytes(source.toStdString());
+    const std::string bytes = readFileBytes(source.toStdString(), logFileSizeLimit());
     AtomicFileWriter::write(destination.toStdString(), bytes);
 }
 
