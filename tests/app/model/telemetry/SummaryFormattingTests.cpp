@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "telemetry/SummaryFormatting.hpp"
+
+using namespace veltrana;
+using namespace veltrana::app;
+
+TEST(SummaryFormatting, SystemNamesBecomeDisplayNames)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"gps_altitude", "GPS Altitude"},
+        {"esc_current", "ESC Current"},
+        {"rx_RSSI_dbm", "RX Rssi Dbm"},
+        {"__vertical__speed", "Vertical Speed"},
+        {"Tx_voltage", "TX Voltage"},
+        {"altitude", "Altitude"},
+        {"", ""},
+        {"___", ""},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(formatSystemName(name), expected) << name.toStdString();
+}
+
+TEST(SummaryFormatting, FieldValuesAsNumbersSkipMarkersAndNonNumbers)
+{
+    const std::pair<FieldValue, std::optional<double>> cases[] = {
+        {FieldValue{2.5}, 2.5},
+        {FieldValue{std::int16_t{-5}}, -5.0},
+        {FieldValue{std::uint32_t{4'000'000'000u}}, 4'000'000'000.0},
+        {FieldValue{std::uint32_t{0xFFFFFFFFu}}, 4294967295.0},  // no marker for 32 bits
+        {FieldValue{std::uint8_t{254}}, 254.0},
+        {FieldValue{std::uint8_t{255}}, std::nullopt},
+        {FieldValue{std::uint16_t{65534}}, 65534.0},
+        {FieldValue{std::uint16_t{65535}}, std::nullopt},
+        {FieldValue{std::int8_t{-3}}, std::nullopt},
+        {FieldValue{std::string("12")}, std::nullopt},
+        {FieldValue{SensorType::esc}, std::nullopt},
+        {FieldValue{FieldAbsent{}}, std::nullopt},
+        {FieldValue{ByteList{}}, std::nullopt},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(summaryToDouble(cases[i].first), cases[i].second) << "case " << i;
+    }
+}
+
+TEST(SummaryFormatting, SummaryValuesDropNeedlessDecimals)
+{
+    const std::pair<double, QString> cases[] = {
+        {42.0, "42"},
+        {-3.0, "-3"},
+        {2.5, "2.5"},
+        {3.14159, "3.142"},
+        {0.0004, "0"},
+        {1'000'000.0, "1000000"},       // whole but too large: the decimal rule, then trimmed
+        {1'234'567.25, "1234567.25"},
+        {999'999.0, "999999"},
+        {-0.5, "-0.5"},
+        {12.3001, "12.3"},
+    };
+    for (const auto& [value, expected] : cases) EXPECT_EQ(formatSummaryValue(value), expected) << value;
+}

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Configuration/OutputLogger.hpp"
+#include "logging/ConsoleLogger.hpp"
+#include "model/telemetry/TelemetryViewModelTestSupport.hpp"
+
+using namespace veltrana;
+using namespace veltrana::app;
+using namespace veltrana::apptest;
+
+namespace {
+
+// A state provider that only has to exist: the graph cache holds one.
+class ClearingTestStateProvider : public TelemetryStateProvider {
+public:
+    TelemetryState getState(double) const override { return {}; }
+    std::vector<double> getStateTimestamps() const override { return {}; }
+    int sessionNumber() const override { return 2; }
+    double timeBucketSize() const override { return 1.0; }
+};
+
+BatteryHealthResult clearingTestBattery(int cells)
+{
+    BatteryHealthResult result;
+    result.cellCount = cells;
+    return result;
+}
+
+// Puts the model in the state of an open log whose per-log file is `tcf`,
+// with every cleared member away from its empty value.
+void openClearingTestLog(TelemetryViewModel& model, const QString& tcf)
+{
+    model.setTcfFileURL(tcf);
+    model.configManager()->loadConfiguration(tcf.toStdString());
+    model.setIsParsed(true);
+    model.setSessionDataIndex({{1, {}}});
+    model.setHomePositionCache({{1, {47.1, 8.5}}});
+    model.setSessionGPSValidity({{1, true}, {2, true}, {3, false}});
+    model.setSelectedMapSession(2);
+    model.setIsLoadingMapTrack(true);
+    model.setTcfVersion(4);
+    model.setIsLogFileConfigured(true);
+    model.hierarchicalConfig().setTcfURL(tcf);
+    model.hierarchicalConfig().setModelName("Edge 540");
+    model.hierarchicalConfig().setWorkingDirectoryURL("/work/folder");
+    model.setGridDisplaySourceLevel(ConfigLevel::ucf);
+    model.setGraphConfigSourceLevel(ConfigLevel::mcf);
+    model.setMapSettingsSourceLevel(ConfigLevel::defaultConfig);
+    model.setOutputSettingsSourceLevel(ConfigLevel::ucf);
+    model.setFlightDetectionSourceLevel(ConfigLevel::mcf);
+    model.setModelParametersSourceLevel(ConfigLevel::ucf);
+    model.setResolvedGraphSets({UnifiedConfig::GraphConfig::GraphSet("g", "Power", "timestamp_time", {})});
+    model.setResolvedDefaultGraphSetId(QString("g"));
+    model.setResolvedUserNames({{"esc_current", "Amps"}});
+    model.setBatteryHealthResults({{2, clearingTestBattery(6)}});
+    model.setCachedGraphStateProvider(std::make_shared<ClearingTestStateProvider>());
+    model.setCachedGraphSession(2);
+    model.setFrSkyColumnMappings({{"Alt(m)", "baro_altitude"}});
+    model.setFrSkyAllColumns({"Date", "Time", "Alt(m)"});
+    model.setFrSkyParsedColumns({"Alt(m)"});
+    model.setGraphAxisOverrides({{"p", {0.0, 10.0}}});
+    model.consoleLogger()->setConsoleFilter([](LogCategory) { return true; });
+    model.consoleLogger()->setInputFileBaseName(QString("flight"));
+}
+
+struct ClearingTestFolder {
+    QTemporaryDir dir;
+    QString makeTcf(const QString& name, const QByteArray& text) const
+    {
+        writeViewModelTestFile(dir.filePath(name), text);
+        return dir.filePath(name);
+    }
+};
+
+}  // namespace
+
+TEST(TelemetryViewModelClearing, ClearingForgetsEverythingDerivedFromTheLog)
+{
+    ClearingTestFolder folder;
+    const QString tcf = folder.makeTcf("flight.json", R"({"version": "1.0", "lastSelectedSession": 1})");
+    TelemetryViewModel model;
+    model.setErrorMessage(QString("earlier failure"));
+    model.setSelectedFileURL(QString("/logs/flight.TLM"));
+    model.setWorkingDirectory(QString("/work/folder"));
+    model.setOutputFormat(OutputFormat::kml);
+    model.setUseMetricUnits(true);
+    model.setInputSource(InputSource::frSky);
+    model.setIsProcessing(true);
+    model.setGridTimeBucketCS(50);
+    model.setMapPointDensity(MapPointDensity::s5);
+    openClearingTestLog(model, tcf);
+    const std::uint64_t generation = model.logGeneration();
+
+    TelemetryViewModelTestAccess::clearParsedData(model);
+
+    EXPECT_FALSE(model.parser());
+    EXPECT_FALSE(model.isParsed());
+    EXPECT_TRUE(model.sessions().empty());
+    EXPECT_TRUE(model.sessionDataIndex().empty());
+    EXPECT_TRUE(model.homePositionCache().empty());
+    EXPECT_TRUE(model.sessionGPSValidity().empty());
+    EXPECT_FALSE(model.selectedMapSession());
+    EXPECT_FALSE(model.isLoadingMapTrack());
+    EXPECT_FALSE(model.tcfFileURL());
+    EXPECT_EQ(model.tcfVersion(), 0);
+    EXPECT_FALSE(model.isLogFileConfigured());
+    EXPECT_FALSE(model.hierarchicalConfig().tcfURL());
+    EXPECT_FALSE(model.hierarchicalConfig().modelName());
+    EXPECT_FALSE(model.hierarchicalConfig().workingDirectoryURL());
+    for (ConfigLevel level : {model.gridDisplaySourceLevel(), model.graphConfigSourceLevel(),
+                              model.mapSettingsSourceLevel(), model.outputSettingsSourceLevel(),
+                              model.flightDetectionSourceLevel()}) {
+        EXPECT_EQ(level, ConfigLevel::tcf);
+    }
+    EXPECT_TRUE(model.resolvedGraphSets().empty());
+    EXPECT_FALSE(model.resolvedDefaultGraphSetId());
+    EXPECT_TRUE(model.resolvedUserNames().empty());
+    EXPECT_FALSE(model.consoleLogger()->consoleFilter());
+    EXPECT_FALSE(model.consoleLogger()->getCoreLogger().inputFileBaseName);
+    EXPECT_TRUE(model.frSkyColumnMappings().empty());
+    EXPECT_TRUE(model.frSkyAllColumns().isEmpty());
+    EXPECT_TRUE(model.frSkyParsedColumns().isEmpty());
+    EXPECT_EQ(model.gridSelectedSession(), 1);
+    EXPECT_TRUE(model.graphAxisOverrides().empty());
+    // Nothing of this log may reach the next one.
+    EXPECT_FALSE(model.configManager()->hasConfiguration());
+    EXPECT_TRUE(model.batteryHealthResults().empty());
+    EXPECT_FALSE(model.cachedGraphStateProvider());
+    EXPECT_FALSE(model.cachedGraphSession());
+    EXPECT_NE(model.logGeneration(), generation);
+    EXPECT_FALSE(model.isCurrentLogGeneration(generation));
+    EXPECT_TRUE(model.isCurrentLogGeneration(model.logGeneration()));
+
+    // What is not derived from the log stays.
+    EXPECT_EQ(model.modelParametersSourceLevel(), ConfigLevel::ucf);
+    EXPECT_EQ(model.errorMessage(), QString("earlier failure"));
+    EXPECT_EQ(model.selectedFileURL(), QString("/logs/flight.TLM"));
+    EXPECT_EQ(model.workingDirectory(), QString("/work/folder"));
+    EXPECT_EQ(model.inputSource(), InputSource::frSky);
+    EXPECT_EQ(model.outputFormat(), OutputFormat::kml);
+    EXPECT_TRUE(model.useMetricUnits());
+    EXPECT_TRUE(model.isProcessing());
+    EXPECT_EQ(model.gridTimeBucketCS(), 50u);
+    EXPECT_EQ(model.mapPointDensity(), MapPointDensity::s5);
+}
+
+TEST(TelemetryViewModelClearing, CloseFileAlsoForgetsTheFoldersAndTheInputSource)
+{
+    TelemetryViewModel model;
+    model.setSelectedFileURL(QString("/logs/flight.csv"));
+    model.setWorkingDirectory(QString("/work/folder"));
+    model.setWorkingDirectoryAccessOK(true);
+    model.setOutputDirectoryURL(QString("/work/out"));
+    model.setInputSource(InputSource::frSky);
+    model.setIsParsed(true);
+    model.setGridSelectedSession(2);
+
+    model.closeFile();
+
+    EXPECT_FALSE(model.selectedFileURL());
+    EXPECT_FALSE(model.workingDirectory());
+    EXPECT_EQ(model.workingDirectoryAccessOK(), false);  // false, not absent
+    EXPECT_FALSE(model.outputDirectoryURL());
+    EXPECT_EQ(model.inputSource(), InputSource::spektrum);
+    EXPECT_EQ(QSettings().value(TelemetryViewModel::kInputSourceKey).toString(), "Spektrum (.tlm)");
+    EXPECT_FALSE(model.isParsed());
+    EXPECT_EQ(model.gridSelectedSession(), 1);
+    EXPECT_TRUE(model.consoleLogger()->output().endsWith("Telemetry file closed\n"));
+}
+
+TEST(TelemetryViewModelClearing, HeldConsoleLinesAppearWhenTheLogIsCleared)
+{
+    TelemetryViewModel model;
+    model.consoleLogger()->startBuffering();
+    model.consoleLogger()->log("Reading flight.TLM", LogCategory::info);
+    model.consoleLogger()->log("1.00, 2.00", LogCategory::data);
+    EXPECT_TRUE(model.consoleLogger()->output().isEmpty());
+
+    model.closeFile();
+
+    EXPECT_FALSE(model.consoleLogger()->isBuffering());
+    EXPECT_EQ(model.consoleLogger()->output(), "Reading flight.TLM\nTelemetry file closed\n");
+}
+
+// The second log sees nothing of the first: the first's pending selection is
+// written into the first's file at once, no configuration, battery result or
+// graph cache is carried over, and no save lands in the second's file.
+TEST(TelemetryViewModelClearing, ASecondLogStartsFromNothingOfTheFirst)
+{
+    ClearingTestFolder folder;
+    const QString first = folder.makeTcf("first.json", R"({"version": "1.0", "lastSelectedSession": 1})");
+    const QString second = folder.makeTcf("second.json", R"({"version": "1.0"})");
+    TelemetryViewModel model;
+    model.setSessionSaveDelay(std::chrono::milliseconds(60));
+    openClearingTestLog(model, first);
+    model.setGridSelectedSession(3);
+    ASSERT_TRUE(model.hasPendingSessionSave());
+    const std::uint64_t firstGeneration = model.logGeneration();
+
+    model.closeFile();
+
+    EXPECT_EQ((*readViewModelTestJson(first))["lastSelectedSession"], 3);  // not lost, not delayed
+    EXPECT_FALSE(model.hasPendingSessionSave());  // session 1 with no per-log file: nothing to save
+
+    // The second log's file fails to load: it has no configuration at all.
+    writeViewModelTestFile(second, "{ not json");
+    model.setTcfFileURL(second);
+    EXPECT_THROW(model.configManager()->loadConfiguration(second.toStdString()), std::exception);
+    EXPECT_FALSE(model.configManager()->hasConfiguration());
+    EXPECT_FALSE(model.configManager()->getLastSelectedSession());
+    EXPECT_TRUE(model.batteryHealthResults().empty());
+    EXPECT_FALSE(model.cachedGraphStateProvider());
+    EXPECT_FALSE(model.isCurrentLogGeneration(firstGeneration));
+
+    spinEventLoopFor(150);
+    QFile secondFile(second);
+    ASSERT_TRUE(secondFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(secondFile.readAll(), "{ not json");
+}
+
+TEST(TelemetryViewModelClearing, ClearingWithSessionOneSelectedSchedulesNoSave)
+{
+    ClearingTestFolder folder;
+    const QString tcf = folder.makeTcf("flight.json", R"({"version": "1.0"})");
+    TelemetryViewModel model;
+    model.setTcfFileURL(tcf);
+    model.closeFile();
+    EXPECT_FALSE(model.hasPendingSessionSave());
+    EXPECT_FALSE((*readViewModelTestJson(tcf)).contains("lastSelectedSession"));
+}
+
+TEST(TelemetryViewModelClearing, AxisOverridesLoadFromThePerLogFile)
+{
+    ClearingTestFolder folder;
+    TelemetryViewModel model;
+    const AxisOverrideMap earlier{{"old", {1.0, std::nullopt}}};
+
+    model.setGraphAxisOverrides(earlier);
+    model.loadGraphAxisOverrides();  // no per-log file: no overrides
+    EXPECT_TRUE(model.graphAxisOverrides().empty());
+
+    const std::pair<const char*, QByteArray> unchanged[] = {
+        {"nographs.json", R"({"version": "1.0"})"},
+        {"notobject.json", R"({"version": "1.0", "graphConfig": [1]})"},
+        {"nosets.json", R"({"version": "1.0", "graphConfig": {"graphSets": 4}})"},
+        {"broken.json", R"({"version": )"},
+    };
+    for (const auto& [name, text] : unchanged) {
+        model.setGraphAxisOverrides(earlier);
+        model.setTcfFileURL(folder.makeTcf(name, text));
+        model.loadGraphAxisOverrides();
+        EXPECT_EQ(model.graphAxisOverrides(), earlier) << name;
+    }
+    model.setTcfFileURL(folder.dir.filePath("missing.json"));
+    model.loadGraphAxisOverrides();
+    EXPECT_EQ(model.graphAxisOverrides(), earlier);
+
+    model.setTcfFileURL(folder.makeTcf("flight.json", R"({"version": "1.0", "graphConfig": {"graphSets": [
+        {"id": "g", "name": "G", "xAxis": "timestamp_time",
+         "yAxisParameters": [{"id": "p", "yMaxOverride": 12.5}]}]}})"));
+    model.loadGraphAxisOverrides();
+    EXPECT_EQ(model.graphAxisOverrides(), (AxisOverrideMap{{"p", {std::nullopt, 12.5}}}));
+
+    // A section whose sets carry no overrides clears them.
+    model.loadGraphAxisOverrides(OrderedJson::parse(R"({"graphSets": [{"id": "g", "yAxisParameters": []}]})"));
+    EXPECT_TRUE(model.graphAxisOverrides().empty());
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include "Core/Configuration/JsonDecoding.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+
+namespace veltrana::app {
+
+// Reaches the view model's private clearing for tests of what it leaves behind.
+class TelemetryViewModelTestAccess {
+public:
+    static void clearParsedData(TelemetryViewModel& model) { model.clearParsedData(); }
+};
+
+}  // namespace veltrana::app
+
+namespace veltrana::apptest {
+
+// Runs the event loop until `done` holds or the time is up; whether it holds.
+inline bool spinEventLoopUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+inline void spinEventLoopFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+inline void writeViewModelTestFile(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+// The file's JSON object, or nothing when it cannot be read as one.
+inline std::optional<OrderedJson> readViewModelTestJson(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    try {
+        OrderedJson json = OrderedJson::parse(file.readAll().toStdString());
+        if (!json.is_object()) return std::nullopt;
+        return json;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace veltrana::apptest
