@@ -111,15 +111,16 @@ TrackPointDetail fetchPointDetail(const TelemetryParserProtocol* parser, const S
 
     const GPSLocationData* location = nullptr;
     const GPSFixReading* reading = nullptr;
-    if (auto records = entry->second.find(kGPSLocationSensorByte); records != entry->second.end()) {
-        auto exact = std::find_if(records->second.begin(), records->second.end(),
-                                  [&](auto* r) { return r->sessionTimestamp() == sessionTimestamp; });
-        if (exact != records->second.end()) {
-            const SessionGPSFixes& fixes = lookup.gpsFixes(*parser, index, sessionNumber);
-            if (auto found = fixes.indexByRecord.find(*exact); found != fixes.indexByRecord.end()) {
-                location = &fixes.locations[found->second].location;
-                reading = &fixes.readings[found->second];
-            }
+    // A stable sort keeps index order among equal times, so the first match
+    // here is the first in index order.
+    const SessionRecords& locations = lookup.sortedRecords(index, sessionNumber, kGPSLocationSensorByte);
+    auto exact = std::lower_bound(locations.begin(), locations.end(), sessionTimestamp,
+                                  [](auto* r, std::uint32_t t) { return r->sessionTimestamp() < t; });
+    if (exact != locations.end() && (*exact)->sessionTimestamp() == sessionTimestamp) {
+        const SessionGPSFixes& fixes = lookup.gpsFixes(*parser, index, sessionNumber);
+        if (auto found = fixes.indexByRecord.find(*exact); found != fixes.indexByRecord.end()) {
+            location = &fixes.locations[found->second].location;
+            reading = &fixes.readings[found->second];
         }
     }
 
