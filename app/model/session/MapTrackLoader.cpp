@@ -1,0 +1,44 @@
+#include "session/MapTrackLoader.hpp"
+
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cstdio>
+
+#include "Core/Support/Format.hpp"
+
+namespace veltrana::app {
+
+MapTrackLoader::MapTrackLoader(QObject* parent) : QObject(parent) {}
+
+void MapTrackLoader::setGeneration(std::uint64_t generation) { generation_ = generation; }
+
+bool MapTrackLoader::isLoading() const { return newestPending_ && newestRequestGeneration_ == generation_; }
+
+void MapTrackLoader::load(std::shared_ptr<const TelemetryParserProtocol> parser, SessionRecords locationRecords,
+                          SessionRecords statusRecords) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t request = ++newestRequest_;
+    const std::uint64_t generation = generation_;
+    newestRequestGeneration_ = generation;
+    newestPending_ = true;
+    QFuture<std::vector<GPSTrackPoint>> built = QtConcurrent::run(
+        [parser = std::move(parser), locations = std::move(locationRecords), statuses = std::move(statusRecords)] {
+            return buildMapTrack(parser.get(), locations, statuses);
+        });
+    // The continuation runs on this object's thread and is dropped with it.
+    built.then(this, [this, request, generation, start](const std::vector<GPSTrackPoint>& points) {
+        finish(request, generation, start, points);
+    });
+}
+
+void MapTrackLoader::finish(std::uint64_t request, std::uint64_t generation,
+                            std::chrono::steady_clock::time_point start, const std::vector<GPSTrackPoint>& points) {
+    if (request != newestRequest_ || generation != generation_) return;
+    newestPending_ = false;
+    emit trackReady(points);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fputs(cformat("[PROFILE] Map track total (including UI update): %.3fs\n", seconds).c_str(), stdout);
+}
+
+}  // namespace veltrana::app

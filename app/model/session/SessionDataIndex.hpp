@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "Core/Payloads/GPSLocationData.hpp"
+#include "Core/Payloads/GPSStatusData.hpp"
+#include "Core/Protocols/TelemetryProtocols.hpp"
+
+namespace veltrana::app {
+
+class ConsoleLogger;
+
+// Sensor bytes the session pages look records up by.
+inline constexpr std::uint8_t kGPSLocationSensorByte = 0x16;
+inline constexpr std::uint8_t kGPSStatusSensorByte = 0x17;
+inline constexpr std::uint8_t kESCSensorByte = 0x20;
+inline constexpr std::uint8_t kRXTelemetrySensorByte = 0xFF;
+
+// A session's records grouped by sensor byte, each list in the order the
+// reader delivered it. The records belong to the reader and live as long as it.
+using SessionRecords = std::vector<const TelemetryRecordProtocol*>;
+using SessionSensorIndex = std::map<std::uint8_t, SessionRecords>;
+using SessionDataIndex = std::map<int, SessionSensorIndex>;
+
+// The short facts of the sessions table.
+struct CachedSessionInfo {
+    QString duration;
+    int sensorCount = 0;
+    QString actualTimeSpan;
+    bool operator==(const CachedSessionInfo&) const = default;
+};
+
+struct HomePosition {
+    double lat = 0.0;
+    double lon = 0.0;
+    bool operator==(const HomePosition&) const = default;
+};
+
+// Which sessions the grid and the map show after a log is read.
+struct ShownSessionChoice {
+    std::optional<int> gridSelectedSession;  // none: the grid keeps its session
+    std::optional<int> selectedMapSession;   // none: no session has usable GPS
+};
+
+// Every session of the reader gets an entry, also one without records. Writes
+// the timing lines to standard output and "Built data index for N sessions"
+// to the console.
+SessionDataIndex buildSessionDataIndex(const TelemetryParserProtocol& parser, ConsoleLogger& console);
+
+// Whether a location counts as usable GPS for the session list: a fix on the
+// globe with a believable HDOP, unless a status of the same clock tick reports
+// only one or two satellites.
+bool isUsableGPSFix(const GPSLocationData& location, const GPSStatusData* statusAtSameTick);
+
+// One flag per session of the reader, in its order, with one console line each.
+std::map<int, bool> computeSessionGPSValidity(const TelemetryParserProtocol& parser, const SessionDataIndex& index,
+                                              ConsoleLogger& console);
+
+// The remembered session wins for the grid when the log has it; the map
+// follows it when that session has usable GPS, else takes the first session
+// that has.
+ShownSessionChoice chooseShownSessions(const std::vector<int>& sessionNumbers, const std::map<int, bool>& validity,
+                                       std::optional<std::int64_t> lastSelectedSession);
+
+// Duration text of a session: from its first to its last delivered record.
+QString sessionDurationText(const SessionRecords& records);
+
+// The info record of a session; `session` may be any reader's session (only
+// FrSky sessions know their wall-clock time).
+CachedSessionInfo makeCachedSessionInfo(const TelemetrySessionProtocol* session, const SessionRecords& records);
+
+// Wall-clock "HH:mm:ss" in the local time zone.
+QString localClockText(double secondsSince1970);
+
+// The first location of the session with both coordinates non-zero; none
+// when the index has no such record. No cache here: see getHomePosition.
+std::optional<HomePosition> findHomePosition(const TelemetryParserProtocol& parser, const SessionDataIndex& index,
+                                             int sessionNumber);
+
+// The cached home of a session, searching and remembering it on first success.
+std::optional<HomePosition> getHomePosition(std::map<int, HomePosition>& cache,
+                                            const TelemetryParserProtocol* parser, const SessionDataIndex& index,
+                                            int sessionNumber);
+
+}  // namespace veltrana::app

@@ -1,0 +1,224 @@
+#include "session/SessionDataSummary.hpp"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string_view>
+#include <variant>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Support/Format.hpp"
+#include "Parsers/FrSky/FrSkyAdapter.hpp"
+
+namespace veltrana::app {
+
+namespace {
+
+struct SummaryParameter {
+    std::string_view sensor;
+    std::string_view field;
+};
+
+// The parameters the data summary reports per sensor, in display order.
+constexpr std::array kSummaryParameters{
+    SummaryParameter{"GPS_LOC", "latitude"},      SummaryParameter{"GPS_LOC", "longitude"},
+    SummaryParameter{"GPS_LOC", "altitude"},      SummaryParameter{"GPS_LOC", "course"},
+    SummaryParameter{"GPS_STATS", "speed"},       SummaryParameter{"GPS_STATS", "distance"},
+    SummaryParameter{"GPS_STATS", "numSats"},     SummaryParameter{"VARIO_ALTIMETER", "altitude"},
+    SummaryParameter{"VARIO_ALTIMETER", "climbRate"}, SummaryParameter{"ESC", "RPM"},
+    SummaryParameter{"ESC", "voltage"},           SummaryParameter{"ESC", "current"},
+    SummaryParameter{"ESC", "temperatureFET"},    SummaryParameter{"ESC", "throttle"},
+    SummaryParameter{"ESC", "fuelPercent"},       SummaryParameter{"SMART_BATTERY", "voltage"},
+    SummaryParameter{"SMART_BATTERY", "current"}, SummaryParameter{"SMART_BATTERY", "capacity"},
+    SummaryParameter{"SMART_BATTERY", "remainingCapacity"}, SummaryParameter{"RX_TELEM", "rxVoltage"},
+    SummaryParameter{"RX_TELEM", "holds"},        SummaryParameter{"RX_TELEM", "rx1_frameloss"},
+    SummaryParameter{"RX_TELEM", "rx2_frameloss"}, SummaryParameter{"RX_TELEM", "rx3_frameloss"},
+    SummaryParameter{"RX_TELEM", "rx4_frameloss"}, SummaryParameter{"RX_TELEM", "rxCombined_frameloss"},
+    SummaryParameter{"STANDARD_TELEM", "dBm_A"},  SummaryParameter{"STANDARD_TELEM", "RSSI"},
+    SummaryParameter{"STANDARD_TELEM", "voltage"}, SummaryParameter{"STANDARD_TELEM", "temperature"},
+    SummaryParameter{"STANDARD_TELEM", "rfPower"}, SummaryParameter{"ACCELEROMETER", "gForceX"},
+    SummaryParameter{"ACCELEROMETER", "gForceY"}, SummaryParameter{"ACCELEROMETER", "gForceZ"},
+    SummaryParameter{"GYRO", "gyroX"},            SummaryParameter{"GYRO", "gyroY"},
+    SummaryParameter{"GYRO", "gyroZ"},
+};
+
+bool equalsLowerASCII(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+// A payload field feeds a row when the names match ignoring case; the GPS
+// location keeps its lower altitude part as "altitudeLow".
+bool fieldFeedsParameter(std::string_view payloadField, std::string_view parameterField) {
+    if (equalsLowerASCII(payloadField, parameterField)) return true;
+    return equalsLowerASCII(parameterField, "altitude") && equalsLowerASCII(payloadField, "altitudelow");
+}
+
+struct FieldFeed {
+    std::size_t row;    // position in the group's rows
+    std::size_t field;  // position in the payload's field table
+};
+
+struct RowStatistics {
+    int count = 0;
+    double minimum = 0.0;
+    double maximum = 0.0;
+
+    void add(double value) {
+        if (count == 0 || value < minimum) minimum = value;
+        if (count == 0 || value > maximum) maximum = value;
+        ++count;
+    }
+};
+
+// Which payload fields feed which rows, worked out once per payload type
+// met in a group rather than by comparing names for every record.
+class GroupFieldPlan {
+public:
+    explicit GroupFieldPlan(std::vector<std::string_view> rowFields) : rowFields_(std::move(rowFields)) {}
+
+    const std::vector<FieldFeed>& feedsFor(const SensorPayload& payload) {
+        std::optional<std::vector<FieldFeed>>& plan = plans_[payload.index()];
+        if (!plan) {
+            plan.emplace();
+            const std::span<const PayloadField> fields = payloadFields(payload);
+            for (std::size_t row = 0; row < rowFields_.size(); ++row) {
+                for (std::size_t field = 0; field < fields.size(); ++field) {
+                    if (fieldFeedsParameter(fields[field].name, rowFields_[row])) plan->push_back({row, field});
+                }
+            }
+        }
+        return *plan;
+    }
+
+private:
+    std::vector<std::string_view> rowFields_;
+    std::array<std::optional<std::vector<FieldFeed>>, std::variant_size_v<SensorPayload>> plans_;
+};
+
+QString minutesSecondsText(std::uint32_t centiseconds) {
+    return QString::fromStdString(cformat("%u:%02u", centiseconds / 6000, (centiseconds / 100) % 60));
+}
+
+struct SensorGroup {
+    std::vector<std::uint8_t> sensorIDs;
+    QString sensorName;
+    QString configName;
+    SessionRecords allRecords;
+};
+
+}  // namespace
+
+SessionDataSummary computeSessionSummary(int sessionNumber, const SessionDataIndex& index,
+                                         const SessionSummaryInputs& inputs) {
+    SessionDataSummary summary;
+    summary.sessionNumber = sessionNumber;
+    auto entry = index.find(sessionNumber);
+    if (entry == index.end()) return summary;
+
+    std::optional<double> baseTime;
+    for (const TelemetrySessionProtocol* session : inputs.sessions) {
+        if (session->sessionNumber() != sessionNumber) continue;
+        if (const auto* frsky = dynamic_cast<const FrSkySessionWrapper*>(session)) {
+            baseTime = frsky->baseTimestamp().secondsSince1970;
+        }
+        break;
+    }
+
+    // The index is a std::map, so its pairs already ascend by sensor byte.
+    std::vector<SensorGroup> groups;
+    for (const auto& [sensorByte, records] : entry->second) {
+        if (records.empty()) continue;
+        summary.totalRecords += static_cast<int>(records.size());
+        const SensorType type = sensorTypeFromRaw(sensorByte).value_or(SensorType::nullSensor);
+        const QString key = QString::fromUtf8(sensorTypeConfigName(type));
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const SensorGroup& g) { return g.configName == key; });
+        if (group == groups.end()) {
+            groups.push_back({{}, QString::fromUtf8(sensorTypeName(type)), key, {}});
+            group = std::prev(groups.end());
+        }
+        group->sensorIDs.push_back(sensorByte);
+        group->allRecords.insert(group->allRecords.end(), records.begin(), records.end());
+    }
+
+    for (SensorGroup& group : groups) {
+        SensorSummary sensor;
+        sensor.sensorIDs = group.sensorIDs;
+        sensor.sensorName = group.sensorName;
+        sensor.configName = group.configName;
+        sensor.recordCount = static_cast<int>(group.allRecords.size());
+
+        auto [firstIt, lastIt] = std::minmax_element(
+            group.allRecords.begin(), group.allRecords.end(),
+            [](auto* a, auto* b) { return a->sessionTimestamp() < b->sessionTimestamp(); });
+        // minmax_element gives the first smallest and the last largest, which
+        // are the ends of a stable sort by session time.
+        const std::uint32_t first = (*firstIt)->sessionTimestamp();
+        const std::uint32_t last = (*lastIt)->sessionTimestamp();
+        sensor.timeSpan = minutesSecondsText(first) + QStringLiteral(" – ") + minutesSecondsText(last);
+        if (baseTime) {
+            sensor.actualTimeSpan = localClockText(*baseTime + first / 100.0) + QStringLiteral(" – ") +
+                                    localClockText(*baseTime + last / 100.0);
+        }
+
+        const std::string key = group.configName.toStdString();
+        std::vector<std::string_view> rowFields;
+        for (const SummaryParameter& parameter : kSummaryParameters) {
+            if (parameter.sensor == key) rowFields.push_back(parameter.field);
+        }
+        for (std::string_view field : rowFields) {
+            ParameterSummary row;
+            const std::string internalName = key + "." + std::string(field);
+            row.internalName = QString::fromStdString(internalName);
+            std::optional<std::string> systemName =
+                inputs.configManager ? inputs.configManager->internalNameToSystemName(internalName) : std::nullopt;
+            row.systemName = QString::fromStdString(systemName.value_or(internalName));
+            const QString* userName = nullptr;
+            if (inputs.resolvedUserNames) {
+                if (auto found = inputs.resolvedUserNames->find(row.systemName); found != inputs.resolvedUserNames->end()) {
+                    userName = &found->second;
+                }
+            }
+            row.userName = userName ? *userName : formatSystemName(row.systemName);
+            sensor.parameters.push_back(std::move(row));
+        }
+
+        if (!rowFields.empty() && inputs.parser) {
+            std::vector<RowStatistics> statistics(rowFields.size());
+            GroupFieldPlan plan(rowFields);
+            for (const TelemetryRecordProtocol* record : group.allRecords) {
+                const std::optional<SensorPayload> payload = inputs.parser->parseSensorData(*record);
+                if (!payload) continue;
+                for (const FieldFeed& feed : plan.feedsFor(*payload)) {
+                    if (std::optional<double> value = summaryToDouble(fieldValue(*payload, feed.field))) {
+                        statistics[feed.row].add(*value);
+                    }
+                }
+            }
+            for (std::size_t row = 0; row < rowFields.size(); ++row) {
+                ParameterSummary& parameter = sensor.parameters[row];
+                parameter.updateCount = statistics[row].count;
+                if (statistics[row].count > 0) {
+                    parameter.minValue = formatSummaryValue(statistics[row].minimum);
+                    parameter.maxValue = formatSummaryValue(statistics[row].maximum);
+                }
+            }
+        }
+
+        if (rowFields.empty() && key != "SESSION_START" && key != "ALT_ZERO") {
+            ParameterSummary placeholder;
+            placeholder.internalName = group.configName + QStringLiteral(".*");
+            placeholder.systemName = QStringLiteral("—");
+            placeholder.userName = group.sensorName;
+            sensor.parameters.push_back(std::move(placeholder));
+        }
+        summary.sensors.push_back(std::move(sensor));
+    }
+    return summary;
+}
+
+}  // namespace veltrana::app

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "Core/Payloads/PayloadFields.hpp"
+#include "Core/Protocols/TelemetryProtocols.hpp"
+#include "session/SessionDataIndex.hpp"
+#include "telemetry/SummaryFormatting.hpp"
+
+namespace veltrana {
+class ConfigurationManager;
+}
+
+namespace veltrana::app {
+
+struct ParameterSummary {
+    QString internalName;  // "<sensor>.<field>", e.g. "ESC.RPM"
+    QString systemName;
+    QString userName;
+    int updateCount = 0;
+    std::optional<QString> minValue;
+    std::optional<QString> maxValue;
+    bool operator==(const ParameterSummary&) const = default;
+};
+
+// One sensor configuration name of a session; sensor bytes sharing the name
+// (both RX telemetry bytes) are one summary.
+struct SensorSummary {
+    std::vector<std::uint8_t> sensorIDs;
+    QString sensorName;
+    QString configName;  // the identity
+    int recordCount = 0;
+    QString timeSpan;
+    std::optional<QString> actualTimeSpan;
+    std::vector<ParameterSummary> parameters;
+    bool operator==(const SensorSummary&) const = default;
+};
+
+struct SessionDataSummary {
+    int sessionNumber = 0;
+    int totalRecords = 0;
+    std::vector<SensorSummary> sensors;
+    bool operator==(const SessionDataSummary&) const = default;
+};
+
+// What computeSessionSummary reads besides the index.
+struct SessionSummaryInputs {
+    std::vector<const TelemetrySessionProtocol*> sessions;
+    const TelemetryParserProtocol* parser = nullptr;      // none: no statistics
+    const ConfigurationManager* configManager = nullptr;  // none: internal names stand as system names
+    const std::map<QString, QString>* resolvedUserNames = nullptr;
+};
+
+// The data summary of one session. Decodes every record once.
+SessionDataSummary computeSessionSummary(int sessionNumber, const SessionDataIndex& index,
+                                         const SessionSummaryInputs& inputs);
+
+}  // namespace veltrana::app

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "logging/ConsoleLogger.hpp"
+#include "model/session/SessionDataFixtures.hpp"
+#include "session/SessionDataSummary.hpp"
+
+using namespace veltrana;
+using namespace veltrana::app;
+using namespace veltrana::apptest;
+
+namespace {
+
+const SensorSummary* summaryFor(const SessionDataSummary& summary, const char* configName) {
+    for (const SensorSummary& sensor : summary.sensors) {
+        if (sensor.configName == QLatin1String(configName)) return &sensor;
+    }
+    return nullptr;
+}
+
+const ParameterSummary* rowFor(const SensorSummary& sensor, const char* internalName) {
+    for (const ParameterSummary& row : sensor.parameters) {
+        if (row.internalName == QLatin1String(internalName)) return &row;
+    }
+    return nullptr;
+}
+
+struct SummaryFixtureRun {
+    SessionDataFakeParser parser;
+    SessionDataIndex index;
+    SessionDataSummary summarise(int session, const std::map<QString, QString>* userNames = nullptr,
+                                 bool withParser = true) {
+        ConsoleLogger console;
+        index = buildSessionDataIndex(parser, console);
+        SessionSummaryInputs inputs;
+        inputs.sessions = parser.sessions();
+        inputs.parser = withParser ? &parser : nullptr;
+        inputs.resolvedUserNames = userNames;
+        return computeSessionSummary(session, index, inputs);
+    }
+};
+
+}  // namespace
+
+TEST(SessionDataSummary, SummaryValueConversionAndFormatting) {
+    EXPECT_EQ(summaryToDouble(FieldValue(std::uint8_t{255})), std::nullopt);
+    EXPECT_EQ(summaryToDouble(FieldValue(std::uint8_t{0})), 0.0);
+    EXPECT_EQ(summaryToDouble(FieldValue(std::uint16_t{65535})), std::nullopt);
+    EXPECT_EQ(summaryToDouble(FieldValue(std::int16_t{-5})), -5.0);
+    EXPECT_EQ(summaryToDouble(FieldValue(std::uint32_t{70000})), 70000.0);
+    EXPECT_EQ(summaryToDouble(FieldValue(2.5)), 2.5);
+    EXPECT_EQ(summaryToDouble(FieldValue(std::int8_t{-60})), std::nullopt);
+    EXPECT_EQ(summaryToDouble(FieldValue(std::string("x"))), std::nullopt);
+    EXPECT_EQ(summaryToDouble(FieldValue(FieldAbsent{})), std::nullopt);
+
+    const std::vector<std::pair<double, const char*>> texts = {
+        {1200.0, "1200"}, {1200.5, "1200.5"}, {-3.0, "-3"}, {0.125, "0.125"},
+        {1.0004, "1"},    {1000000.0, "1000000"}, {2.10, "2.1"},
+    };
+    for (const auto& [value, text] : texts) EXPECT_EQ(formatSummaryValue(value), QString(text)) << value;
+
+    EXPECT_EQ(formatSystemName("gps_speed"), "GPS Speed");
+    EXPECT_EQ(formatSystemName("esc__current_RX_tx"), "ESC Current RX TX");
+    EXPECT_EQ(formatSystemName("ALTITUDE"), "Altitude");
+}
+
+TEST(SessionDataSummary, MissingSessionGivesNoSensors) {
+    SummaryFixtureRun run;
+    run.parser.addSession();
+    const SessionDataSummary summary = run.summarise(5);
+    EXPECT_EQ(summary.sessionNumber, 5);
+    EXPECT_EQ(summary.totalRecords, 0);
+    EXPECT_TRUE(summary.sensors.empty());
+}
+
+TEST(SessionDataSummary, GroupsByConfigurationNameWithStatisticsPerRow) {
+    SummaryFixtureRun run;
+    const int s = run.parser.addSession();
+    run.parser.add(s, 0x7C, 0, std::nullopt);  // session start
+    RXTelemetryData rx;
+    rx.rxVoltage = 500;
+    run.parser.add(s, 0xFF, 100, rx);
+    rx.rxVoltage = 480;
+    run.parser.add(s, 0x7F, 50, rx);
+    run.parser.add(s, 0x04, 70, NullSensorData{});  // a byte that names no sensor kind
+    GPSStatusData status = sessionDataStatus(255);
+    run.parser.add(s, 0x17, 200, status);
+    status.numSats = 0;
+    run.parser.add(s, 0x17, 390700, status);
+    run.parser.add(s, 0x16, 300, sessionDataFix(47.5, 8.25, 1.0, 120.5));
+    run.parser.add(s, 0x16, 400, sessionDataFix(47.25, 8.5, 1.0, 99.0));
+    ESCData esc;
+    esc.RPM = 65535;
+    run.parser.add(s, 0x20, 10, esc);
+    esc.RPM = 1200;
+    run.parser.add(s, 0x20, 20, esc);
+
+    const SessionDataSummary summary = run.summarise(s);
+    EXPECT_EQ(summary.totalRecords, 10);
+
+    const SensorSummary* start = summaryFor(summary, "SESSION_START");
+    ASSERT_TRUE(start);
+    EXPECT_TRUE(start->parameters.empty());
+    EXPECT_EQ(start->recordCount, 1);
+
+    const SensorSummary* rxSummary = summaryFor(summary, "RX_TELEM");
+    ASSERT_TRUE(rxSummary);
+    EXPECT_EQ(rxSummary->sensorIDs, (std::vector<std::uint8_t>{0x7F, 0xFF}));
+    EXPECT_EQ(rxSummary->recordCount, 2);
+    EXPECT_EQ(rxSummary->timeSpan, QStringLiteral("0:00 – 0:01"));
+    EXPECT_EQ(rxSummary->actualTimeSpan, std::nullopt);
+    const ParameterSummary* voltage = rowFor(*rxSummary, "RX_TELEM.rxVoltage");
+    ASSERT_TRUE(voltage);
+    EXPECT_EQ(voltage->updateCount, 2);
+    EXPECT_EQ(voltage->minValue, QString("480"));
+    EXPECT_EQ(voltage->maxValue, QString("500"));
+    EXPECT_EQ(rxSummary->parameters.size(), 7u);
+
+    const SensorSummary* unknown = summaryFor(summary, "NULL_SENSOR");
+    ASSERT_TRUE(unknown);
+    ASSERT_EQ(unknown->parameters.size(), 1u);
+    EXPECT_EQ(unknown->parameters[0].internalName, QStringLiteral("NULL_SENSOR.*"));
+    EXPECT_EQ(unknown->parameters[0].systemName, QStringLiteral("—"));
+    EXPECT_EQ(unknown->parameters[0].userName, unknown->sensorName);
+
+    const SensorSummary* stats = summaryFor(summary, "GPS_STATS");
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(rowFor(*stats, "GPS_STATS.numSats")->updateCount, 1);  // 255 is no reading, 0 is one
+    EXPECT_EQ(rowFor(*stats, "GPS_STATS.distance")->updateCount, 0);  // never in a TLM payload
+    EXPECT_EQ(stats->timeSpan, QStringLiteral("0:02 – 65:07"));       // minutes are not wrapped into hours
+
+    const SensorSummary* location = summaryFor(summary, "GPS_LOC");
+    ASSERT_TRUE(location);
+    const ParameterSummary* altitude = rowFor(*location, "GPS_LOC.altitude");
+    ASSERT_TRUE(altitude);
+    EXPECT_EQ(altitude->updateCount, 2);
+    EXPECT_EQ(altitude->minValue, QString("99"));
+    EXPECT_EQ(altitude->maxValue, QString("120.5"));
+
+    const ParameterSummary* rpm = rowFor(*summaryFor(summary, "ESC"), "ESC.RPM");
+    EXPECT_EQ(rpm->updateCount, 1);
+    EXPECT_EQ(rpm->minValue, QString("1200"));
+
+    // Groups ascend by their lowest sensor byte.
+    std::vector<QString> order;
+    for (const SensorSummary& sensor : summary.sensors) order.push_back(sensor.configName);
+    EXPECT_EQ(order, (std::vector<QString>{"NULL_SENSOR", "GPS_LOC", "GPS_STATS", "ESC", "SESSION_START", "RX_TELEM"}));
+}
+
+TEST(SessionDataSummary, WithoutAReaderCountsAndSpansRemainAndUserNamesReplaceFormattedOnes) {
+    SummaryFixtureRun run;
+    const int s = run.parser.addSession();
+    ESCData esc;
+    esc.RPM = 900;
+    run.parser.add(s, 0x20, 10, esc);
+    run.parser.add(s, 0x20, 6010, esc);
+
+    const SessionDataSummary bare = run.summarise(s, nullptr, false);
+    const SensorSummary* escSummary = summaryFor(bare, "ESC");
+    ASSERT_TRUE(escSummary);
+    EXPECT_EQ(escSummary->recordCount, 2);
+    EXPECT_EQ(escSummary->timeSpan, QStringLiteral("0:00 – 1:00"));
+    for (const ParameterSummary& row : escSummary->parameters) EXPECT_EQ(row.updateCount, 0);
+    EXPECT_EQ(rowFor(*escSummary, "ESC.RPM")->userName, QStringLiteral("Esc.rpm"));  // formatted internal name
+
+    const std::map<QString, QString> userNames = {{"ESC.RPM", "Motor speed"}};
+    const SessionDataSummary named = run.summarise(s, &userNames);
+    EXPECT_EQ(rowFor(*summaryFor(named, "ESC"), "ESC.RPM")->userName, QStringLiteral("Motor speed"));
+    EXPECT_EQ(rowFor(*summaryFor(named, "ESC"), "ESC.RPM")->updateCount, 2);
+}
+
+TEST(SessionDataSummary, SystemNamesComeFromTheUniversalMapping) {
+    SummaryFixtureRun run;
+    const int s = run.parser.addSession();
+    run.parser.add(s, 0x20, 10, ESCData{});
+    ConsoleLogger console;
+    run.index = buildSessionDataIndex(run.parser, console);
+    ConfigurationManager manager;
+    SessionSummaryInputs inputs;
+    inputs.sessions = run.parser.sessions();
+    inputs.parser = &run.parser;
+    inputs.configManager = &manager;
+    const SessionDataSummary summary = computeSessionSummary(s, run.index, inputs);
+    const ParameterSummary* rpm = rowFor(*summaryFor(summary, "ESC"), "ESC.RPM");
+    const std::optional<std::string> expected = manager.internalNameToSystemName("ESC.RPM");
+    ASSERT_TRUE(expected) << "the bundled universal mapping names ESC.RPM";
+    EXPECT_EQ(rpm->systemName, QString::fromStdString(*expected));
+    EXPECT_EQ(rpm->userName, formatSystemName(rpm->systemName));
+}
