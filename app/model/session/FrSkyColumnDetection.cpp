@@ -41,7 +41,7 @@ std::optional<FrSkyColumnCapture> captureFrSkyColumnMappings(const std::string& 
                                                              const FrSkyMappingConfig& mappingConfig) {
     std::string text;
     try {
-        text = readFileBytes(path);
+        text = readFileBytes(path, logFileSizeLimit());
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -78,7 +78,7 @@ std::optional<CaseInsensitiveXRef> loadFrSkyColumnXRef(ConsoleLogger& console) {
     }
     OrderedJson document;
     try {
-        document = parseJsonDocument(readFileBytes(*path));
+        document = parseJsonDocument(readFileBytes(*path, kConfigurationFileSizeLimit));
     } catch (const std::exception& error) {
         console.log(QStringLiteral("Error loading FrSkyColumnXRef.json: ") + QString::fromUtf8(error.what()),
                     LogCategory::error);
@@ -163,7 +163,7 @@ QString mappingKeyToTLMSensor(const QString& key) {
 std::optional<FrSkyColumnKeyMap> readStoredFrSkyMappings(const std::string& tcfPath, std::string* problem) {
     OrderedJson document;
     try {
-        document = parseJsonDocument(readFileBytes(tcfPath));
+        document = parseJsonDocument(readFileBytes(tcfPath, kConfigurationFileSizeLimit));
     } catch (const std::exception& error) {
         if (problem) *problem = error.what();
         return std::nullopt;

@@ -19,6 +19,8 @@
 #include "Core/Protocols/TelemetryProtocols.hpp"
 #include "config/ConfigLevel.hpp"
 #include "config/HierarchicalConfigManager.hpp"
+#include "session/FrSkyColumnDetection.hpp"
+#include "session/SessionDataIndex.hpp"
 #include "support/PropertyChange.hpp"
 #include "telemetry/GraphAxisOverrides.hpp"
 #include "telemetry/TelemetryEnums.hpp"
@@ -30,22 +32,6 @@ class ConfigurationManager;
 namespace veltrana::app {
 
 class ConsoleLogger;
-
-// One FrSky CSV column and the system field it feeds.
-struct FrSkyColumnMapping {
-    QString frSkyColumn;
-    QString veltraSensor;
-
-    bool operator==(const FrSkyColumnMapping&) const = default;
-};
-
-// The first valid GPS position of a session.
-struct HomePosition {
-    double lat = 0.0;
-    double lon = 0.0;
-
-    bool operator==(const HomePosition&) const = default;
-};
 
 // The central model of the telemetry side: the console, the per-log
 // configuration, the four configuration levels, the open log with its

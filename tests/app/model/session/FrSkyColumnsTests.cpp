@@ -163,7 +163,7 @@ TEST(FrSkyColumns, RowsSortDateTimeThenParsedMappedUnmapped) {
     EXPECT_EQ(rows[5].mappingKey, std::nullopt);
     EXPECT_NE(rows[0].id, rows[1].id);
     // The empty stored mapping was not replaced by the computed one.
-    EXPECT_EQ(readFileBytes(tcf), R"J({"frSkyColumnMappings": {}})J");
+    EXPECT_EQ(readFileBytes(tcf, veltrana::kConfigurationFileSizeLimit), R"J({"frSkyColumnMappings": {}})J");
     EXPECT_EQ(mappingKeyToTLMSensor("gps_combined_lon_lat"), QString("GPS_LOC (combined)"));
 }
 
@@ -172,7 +172,7 @@ TEST(FrSkyColumns, CleanupKeepsOnlyTheLogsColumns) {
         "log.json", R"J({"other": 1, "frSkyColumnMappings": {"RSSI": "rssi_primary", "Gone": "current", "Time": ""}})J");
     ConsoleLogger console;
     cleanupFrSkyMappingsAfterParsing(tcf, {"RSSI", "Time"}, console);
-    const OrderedJson written = parseJsonDocument(readFileBytes(tcf));
+    const OrderedJson written = parseJsonDocument(readFileBytes(tcf, veltrana::kConfigurationFileSizeLimit));
     EXPECT_EQ(written["frSkyColumnMappings"].size(), 2u);
     EXPECT_FALSE(written["frSkyColumnMappings"].contains("Gone"));
     EXPECT_EQ(written["other"], 1);
@@ -181,7 +181,7 @@ TEST(FrSkyColumns, CleanupKeepsOnlyTheLogsColumns) {
     const std::string broken = frSkyTestWrite("broken.json", "{not json");
     cleanupFrSkyMappingsAfterParsing(broken, {"RSSI"}, console);
     EXPECT_TRUE(console.output().contains("Failed to clean up FrSky mappings: "));
-    EXPECT_EQ(readFileBytes(broken), "{not json");
+    EXPECT_EQ(readFileBytes(broken, veltrana::kConfigurationFileSizeLimit), "{not json");
 }
 
 TEST(FrSkyColumns, UpdateStoresAndClearsAMappingAndReloadsTheConfiguration) {
@@ -194,7 +194,7 @@ TEST(FrSkyColumns, UpdateStoresAndClearsAMappingAndReloadsTheConfiguration) {
     EXPECT_TRUE(manager.config() != nullptr);
     EXPECT_TRUE(updateFrSkyMapping(tcf, "RSSI", "", manager, console));
     EXPECT_TRUE(console.output().contains("Cleared FrSky mapping for column: RSSI"));
-    const OrderedJson written = parseJsonDocument(readFileBytes(tcf));
+    const OrderedJson written = parseJsonDocument(readFileBytes(tcf, veltrana::kConfigurationFileSizeLimit));
     EXPECT_EQ(written["frSkyColumnMappings"]["RSSI"], "");
     EXPECT_EQ(written["frSkyColumnMappings"]["Curr(A)"], "current");
 
@@ -203,11 +203,11 @@ TEST(FrSkyColumns, UpdateStoresAndClearsAMappingAndReloadsTheConfiguration) {
     const std::string array = frSkyTestWrite("array.json", "[1]");
     EXPECT_FALSE(updateFrSkyMapping(array, "RSSI", "x", manager, console));
     EXPECT_TRUE(console.output().contains("Failed to parse TCF as JSON"));
-    EXPECT_EQ(readFileBytes(array), "[1]");
+    EXPECT_EQ(readFileBytes(array, veltrana::kConfigurationFileSizeLimit), "[1]");
 
     // A file the configuration manager cannot take keeps the new mapping.
     const std::string unversioned = frSkyTestWrite("old.json", R"J({"frSkyColumnMappings": {}})J");
     EXPECT_FALSE(updateFrSkyMapping(unversioned, "RSSI", "rssi_primary", manager, console));
     EXPECT_TRUE(console.output().contains("Failed to update FrSky mapping: "));
-    EXPECT_EQ(parseJsonDocument(readFileBytes(unversioned))["frSkyColumnMappings"]["RSSI"], "rssi_primary");
+    EXPECT_EQ(parseJsonDocument(readFileBytes(unversioned, veltrana::kConfigurationFileSizeLimit))["frSkyColumnMappings"]["RSSI"], "rssi_primary");
 }
