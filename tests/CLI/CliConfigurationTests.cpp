@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kRule(80, '=');
+using test::kLogRule;
 
 std::string writeLog(const test::TempDir& dir, const std::string& name) {
     synth::writeTLM(dir.file(name), {synth::simpleSession("Cub", 100, 5)});
@@ -33,13 +33,8 @@ std::string outputSettings(const std::string& messageTypes) {
     return R"({"version": "1.0", "outputSettings": {"messageTypes": )" + messageTypes + R"(, "format": "text"}})";
 }
 
-std::size_t occurrences(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
-    return n;
-}
-
-bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+using test::contains;
+using test::occurrences;
 
 test::ProcessResult run(const test::TempDir& dir, std::vector<std::string> args) {
     return test::runProcess(test::korvessarcPath(), args, dir.path().string());
@@ -71,14 +66,14 @@ TEST(CliConfiguration, DisabledDebugLeavesInfoOnStandardOutput) {
     writeLog(dir, "flight.tlm");
     auto plain = run(dir, {"flight.tlm"});
     ASSERT_EQ(plain.exitStatus, 0) << plain.output;
-    ASSERT_TRUE(has(plain.output, "\n[DEBUG] ")) << "without configuration debug lines are printed";
+    ASSERT_TRUE(contains(plain.output, "\n[DEBUG] ")) << "without configuration debug lines are printed";
 
     test::writeText(dir.file("flight.json"), outputSettings(R"({"DEBUG": {"enabled": false, "destination": "console"}})"));
     auto configured = run(dir, {"flight.tlm"});
     EXPECT_EQ(configured.exitStatus, 0) << configured.output;
-    EXPECT_FALSE(has(configured.output, "[DEBUG] ")) << configured.output;
-    EXPECT_TRUE(has(configured.output, "[INFO] Opening TLM file: flight.tlm\n"));
-    EXPECT_TRUE(has(configured.output, "[INFO] Using configuration - filtering enabled sensors only"));
+    EXPECT_FALSE(contains(configured.output, "[DEBUG] ")) << configured.output;
+    EXPECT_TRUE(contains(configured.output, "[INFO] Opening TLM file: flight.tlm\n"));
+    EXPECT_TRUE(contains(configured.output, "[INFO] Using configuration - filtering enabled sensors only"));
     EXPECT_FALSE(fs::exists(dir.file("flight_log.txt")));
 }
 
@@ -91,14 +86,14 @@ TEST(CliConfiguration, ErrorRoutedToAllOpensTheLogBesideTheLog) {
     auto result = run(elsewhere, {log});
     EXPECT_EQ(result.exitStatus, 0) << result.output;
     const std::string logFile = dir.file("logs/noise_log.txt");
-    EXPECT_TRUE(has(result.output, "Log file will be created at: " + logFile)) << result.output;
+    EXPECT_TRUE(contains(result.output, "Log file will be created at: " + logFile)) << result.output;
     EXPECT_EQ(occurrences(result.output, "[ERROR] No sessions found - cannot parse file"), 1u);
-    EXPECT_TRUE(has(result.output, "Log written to: " + logFile));
+    EXPECT_TRUE(contains(result.output, "Log written to: " + logFile));
 
     const std::string text = test::readText(logFile);
-    EXPECT_EQ(text.rfind("\n" + kRule + "\nKorvessaRC Log - ", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("\n" + kLogRule + "\nKorvessaRC Log - ", 0), 0u) << text;
     EXPECT_EQ(occurrences(text, "[ERROR] No sessions found - cannot parse file\n"), 2u);
-    EXPECT_FALSE(has(text, "[INFO] "));
+    EXPECT_FALSE(contains(text, "[INFO] "));
 }
 
 TEST(CliConfiguration, ProgramConfigurationAppliesUnlessTheLogOverrides) {
@@ -113,21 +108,21 @@ TEST(CliConfiguration, ProgramConfigurationAppliesUnlessTheLogOverrides) {
 
     auto a = run(dir, {"a.tlm"});
     EXPECT_EQ(a.exitStatus, 0) << a.output;
-    EXPECT_FALSE(has(a.output, "[INFO] ")) << a.output;
-    EXPECT_FALSE(has(a.output, "[SUCCESS] "));
-    EXPECT_TRUE(has(a.output, "[DEBUG] "));
+    EXPECT_FALSE(contains(a.output, "[INFO] ")) << a.output;
+    EXPECT_FALSE(contains(a.output, "[SUCCESS] "));
+    EXPECT_TRUE(contains(a.output, "[DEBUG] "));
 
     auto b = run(dir, {"b.tlm"});
     EXPECT_EQ(b.exitStatus, 0) << b.output;
-    EXPECT_TRUE(has(b.output, "[INFO] Opening TLM file: b.tlm"));
-    EXPECT_FALSE(has(b.output, "[DEBUG] "));
+    EXPECT_TRUE(contains(b.output, "[INFO] Opening TLM file: b.tlm"));
+    EXPECT_FALSE(contains(b.output, "[DEBUG] "));
 
     // A named program configuration replaces the one in the current folder.
     test::writeText(dir.file("other.json"), outputSettings(R"({"WARNING": {"enabled": false, "destination": "console"}})"));
     fs::remove(dir.file("a.json"));
     auto named = run(dir, {"a.tlm", "--prog-config", "other.json"});
     EXPECT_EQ(named.exitStatus, 0) << named.output;
-    EXPECT_TRUE(has(named.output, "[INFO] Opening TLM file: a.tlm"));
+    EXPECT_TRUE(contains(named.output, "[INFO] Opening TLM file: a.tlm"));
 }
 
 TEST(CliConfiguration, LoadFailuresNameTheFileAndSetTheStatus) {
@@ -139,39 +134,39 @@ TEST(CliConfiguration, LoadFailuresNameTheFileAndSetTheStatus) {
     // A failing per-log configuration skips that log only.
     auto folder = run(dir, {dir.path().string()});
     EXPECT_EQ(folder.exitStatus, 1) << folder.output;
-    EXPECT_TRUE(has(folder.output, "[ERROR] Failed to load configuration file " + dir.file("bad.json") +
+    EXPECT_TRUE(contains(folder.output, "[ERROR] Failed to load configuration file " + dir.file("bad.json") +
                                        ": UnifiedConfig error 4: Invalid data at '': "))
         << folder.output;
-    EXPECT_FALSE(has(folder.output, "Opening TLM file: " + dir.file("bad.tlm")));
-    EXPECT_TRUE(has(folder.output, "Opening TLM file: " + dir.file("good.tlm")));
+    EXPECT_FALSE(contains(folder.output, "Opening TLM file: " + dir.file("bad.tlm")));
+    EXPECT_TRUE(contains(folder.output, "Opening TLM file: " + dir.file("good.tlm")));
 
     // A failing program configuration stops before any log.
     test::writeText(dir.file("KorvessaRC.json"), R"({"version": 1})");
     auto program = run(dir, {"good.tlm"});
     EXPECT_EQ(program.exitStatus, 1);
-    EXPECT_TRUE(has(program.output, "[ERROR] Failed to load configuration file " + dir.file("KorvessaRC.json") +
+    EXPECT_TRUE(contains(program.output, "[ERROR] Failed to load configuration file " + dir.file("KorvessaRC.json") +
                                         ": UnifiedConfig error 2: Type mismatch for 'version': expected String\n"))
         << program.output;
-    EXPECT_FALSE(has(program.output, "Opening TLM file"));
+    EXPECT_FALSE(contains(program.output, "Opening TLM file"));
 
     // Named files that do not exist fail as well.
     fs::remove(dir.file("KorvessaRC.json"));
     auto missingProgram = run(dir, {"good.tlm", "--prog-config", "nowhere.json"});
     EXPECT_EQ(missingProgram.exitStatus, 1);
-    EXPECT_TRUE(has(missingProgram.output, "[ERROR] Failed to load configuration file nowhere.json: "));
-    EXPECT_FALSE(has(missingProgram.output, "Opening TLM file"));
+    EXPECT_TRUE(contains(missingProgram.output, "[ERROR] Failed to load configuration file nowhere.json: "));
+    EXPECT_FALSE(contains(missingProgram.output, "Opening TLM file"));
 
     auto missingLog = run(dir, {"good.tlm", "--tlm-config", "nowhere.json"});
     EXPECT_EQ(missingLog.exitStatus, 1);
-    EXPECT_TRUE(has(missingLog.output, "[ERROR] Failed to load configuration file nowhere.json: "));
-    EXPECT_FALSE(has(missingLog.output, "Opening TLM file"));
+    EXPECT_TRUE(contains(missingLog.output, "[ERROR] Failed to load configuration file nowhere.json: "));
+    EXPECT_FALSE(contains(missingLog.output, "Opening TLM file"));
 
     auto missingKey = run(dir, {"good.tlm", "--tlm-config", "bad.json"});
     EXPECT_EQ(missingKey.exitStatus, 1);
     test::writeText(dir.file("noversion.json"), R"({"sessionControl": {}})");
     auto noVersion = run(dir, {"good.tlm", "--tlm-config", "noversion.json"});
     EXPECT_EQ(noVersion.exitStatus, 1);
-    EXPECT_TRUE(has(noVersion.output,
+    EXPECT_TRUE(contains(noVersion.output,
                     "[ERROR] Failed to load configuration file noversion.json: UnifiedConfig error 1: Missing required key 'version' at: \n"))
         << noVersion.output;
 }

@@ -11,24 +11,21 @@ using namespace veltrana;
 
 namespace {
 
-synth::SynthRecord record(std::uint32_t timestamp, std::uint8_t sensor, std::array<std::uint8_t, 14> payload,
-                          std::uint8_t recordNumber = 0) {
-    return synth::makeRecord(timestamp, sensor, payload, recordNumber);
-}
+using synth::makeRecord;
 
 std::string writeFixture(const test::TempDir& dir) {
     synth::SynthSession first;
     first.modelName = "Dumper";
     first.records = {
         synth::sessionStartRecord(5000),
-        record(5001, 0x20, {0x03, 0xE8, 0x04, 0x9C, 0x00, 0xFA, 0x11, 0xA0, 0xFF, 0xFF, 0xFF, 0xFF, 201, 50}),
-        record(23725, 0x7A, {0x05, 0xDC}, 2),  // the third radio input record carries nothing
+        makeRecord(5001, 0x20, {0x03, 0xE8, 0x04, 0x9C, 0x00, 0xFA, 0x11, 0xA0, 0xFF, 0xFF, 0xFF, 0xFF, 201, 50}),
+        makeRecord(23725, 0x7A, {0x05, 0xDC}, 2),  // the third radio input record carries nothing
     };
     synth::SynthSession second;
     second.modelName = "Dumper";
     second.records = {
         synth::sessionStartRecord(400000),
-        record(400000 + 360000, 0x7E, {0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF}),
+        makeRecord(400000 + 360000, 0x7E, {0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF}),
     };
     const std::string path = dir.file("dump.tlm");
     synth::writeTLM(path, {first, second});

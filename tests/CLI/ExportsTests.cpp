@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool contains(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+using test::contains;
 
 // Every file of the folder with the extension, sorted.
 std::vector<std::string> filesWithExtension(const fs::path& folder, const std::string& extension) {

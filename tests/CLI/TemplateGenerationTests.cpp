@@ -23,7 +23,7 @@ void writeLog(const std::string& path, int sessions) {
                                                           synth::simpleSession("Cub", 100, 5)));
 }
 
-bool contains(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+using test::contains;
 
 }  // namespace
 

@@ -48,6 +48,14 @@ void writeText(const std::string& path, const std::string& text) {
     out << text;
 }
 
+bool contains(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 StdoutCapture::StdoutCapture() {
     std::fflush(stdout);
     static std::atomic<unsigned> counter{0};

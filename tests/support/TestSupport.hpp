@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,6 +27,13 @@ std::optional<std::filesystem::path> sharedDir();
 
 std::string readText(const std::string& path);
 void writeText(const std::string& path, const std::string& text);
+
+bool contains(const std::string& text, const std::string& what);
+// Overlapping matches count, so "aaa" holds "aa" twice.
+std::size_t occurrences(const std::string& text, const std::string& what);
+
+// The line the output logger draws above and below a log's heading.
+inline const std::string kLogRule(80, '=');
 
 // Captures everything written to standard output while it lives.
 class StdoutCapture {

@@ -62,6 +62,12 @@ inline const char* outcomeName(Outcome outcome) {
     return "?";
 }
 
+// One row of a section's table of values and what each does to the document.
+struct SectionCase {
+    const char* value;
+    Outcome outcome;
+};
+
 // Decodes documentWith(key, value) and checks the outcome; `present` tells
 // whether the section survived in a decoded document. Returns the decoded
 // document when it decoded.

@@ -9,9 +9,9 @@ using namespace veltrana;
 
 namespace {
 
-const std::string kRule(80, '=');
+using test::kLogRule;
 
-std::shared_ptr<ConfigurationManager> managerWith(const std::string& messageTypes, const std::string& logFile = "") {
+std::shared_ptr<ConfigurationManager> routingManagerWith(const std::string& messageTypes, const std::string& logFile = "") {
     std::string text = R"({"version": "1", "outputSettings": {"messageTypes": )" + messageTypes +
                        (logFile.empty() ? "" : R"(, "logFile": ")" + logFile + "\"") + R"(, "format": "text"}})";
     auto manager = std::make_shared<ConfigurationManager>();
@@ -19,11 +19,7 @@ std::shared_ptr<ConfigurationManager> managerWith(const std::string& messageType
     return manager;
 }
 
-std::size_t occurrences(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
-    return n;
-}
+using test::occurrences;
 
 void logOneOfEach(OutputLogger& logger) {
     logger.log("d", LogCategory::debug);
@@ -61,7 +57,7 @@ TEST(ConfiguredRouting, FilterByEnabledMessageTypes) {
     };
     for (const Case& c : cases) {
         test::RecordingLogger logger;
-        logger.setConfigurationManager(managerWith(c.messageTypes));
+        logger.setConfigurationManager(routingManagerWith(c.messageTypes));
         logOneOfEach(logger);
         EXPECT_EQ(logger.lines, c.printed) << c.name;
     }
@@ -71,7 +67,7 @@ TEST(ConfiguredRouting, ErrorToAllWritesTheLogFileTwice) {
     test::TempDir dir;
     test::RecordingLogger logger;
     logger.workingDirectory = dir.path().string();
-    logger.setConfigurationManager(managerWith(
+    logger.setConfigurationManager(routingManagerWith(
         R"({"ERROR": {"enabled": true, "destination": "all"}, "INFO": {"enabled": true, "destination": "log_file"}})",
         "run_log.txt"));
     ASSERT_TRUE(logger.hasOpenLogFile());
@@ -85,7 +81,7 @@ TEST(ConfiguredRouting, ErrorToAllWritesTheLogFileTwice) {
     EXPECT_FALSE(logger.has("[INFO] quiet"));
     EXPECT_TRUE(logger.has("[WARNING] loud"));
     const std::string file = test::readText(dir.file("run_log.txt"));
-    EXPECT_EQ(file.rfind("\n" + kRule + "\nKorvessaRC Log - ", 0), 0u) << file;
+    EXPECT_EQ(file.rfind("\n" + kLogRule + "\nKorvessaRC Log - ", 0), 0u) << file;
     EXPECT_EQ(occurrences(file, "[ERROR] disk on fire\n"), 2u);
     EXPECT_EQ(occurrences(file, "[INFO] quiet\n"), 1u);
     EXPECT_EQ(file.find("loud"), std::string::npos);
@@ -97,9 +93,9 @@ TEST(ConfiguredRouting, AttachingAgainReopensAndAppendsAHeader) {
     logger.workingDirectory = dir.path().string();
     logger.inputFileBaseName = "flight";
     const std::string types = R"({"INFO": {"enabled": true, "destination": "log_file"}})";
-    logger.setConfigurationManager(managerWith(types, "ignored_for_base_name.txt"));
+    logger.setConfigurationManager(routingManagerWith(types, "ignored_for_base_name.txt"));
     logger.log("first", LogCategory::info);
-    logger.setConfigurationManager(managerWith(types, "ignored_for_base_name.txt"));
+    logger.setConfigurationManager(routingManagerWith(types, "ignored_for_base_name.txt"));
     logger.log("second", LogCategory::info);
     logger.closeFile();
     const std::string file = test::readText(dir.file("flight_log.txt"));
@@ -124,7 +120,7 @@ TEST(ConfiguredRouting, NoLogFileOpenedWhenNoEnabledTypeUsesOne) {
     for (const Case& c : cases) {
         test::RecordingLogger logger;
         logger.workingDirectory = dir.path().string();
-        logger.setConfigurationManager(managerWith(c.types, c.logFile));
+        logger.setConfigurationManager(routingManagerWith(c.types, c.logFile));
         EXPECT_EQ(logger.hasOpenLogFile(), c.opened) << c.types << " " << c.logFile;
         EXPECT_EQ(logger.isLogFileConfigured(), !c.logFile.empty());
     }
@@ -143,7 +139,7 @@ TEST(ConfiguredRouting, EnableLogFileOpensTheConfiguredFile) {
     }
     test::RecordingLogger logger;
     logger.workingDirectory = dir.path().string();
-    logger.setConfigurationManager(managerWith(R"({"INFO": {"enabled": true, "destination": "log_file"}})", "e.txt"));
+    logger.setConfigurationManager(routingManagerWith(R"({"INFO": {"enabled": true, "destination": "log_file"}})", "e.txt"));
     logger.disableLogFile();
     logger.log("while disabled", LogCategory::info);
     EXPECT_FALSE(logger.hasOpenLogFile());
@@ -161,7 +157,7 @@ TEST(ConfiguredRouting, WantsHonoursFilterAndDestinations) {
     test::TempDir dir;
     test::RecordingLogger logger;
     logger.workingDirectory = dir.path().string();
-    logger.setConfigurationManager(managerWith(R"({
+    logger.setConfigurationManager(routingManagerWith(R"({
         "DEBUG": {"enabled": false, "destination": "console"},
         "DATA": {"enabled": true, "destination": "log_file"},
         "INFO": {"enabled": true, "destination": "console"}})"));
@@ -180,7 +176,7 @@ TEST(ConfiguredRouting, FileHeaderLineFollowsSummaryRouting) {
     test::RecordingLogger logger;
     logger.workingDirectory = dir.path().string();
     logger.setConfigurationManager(
-        managerWith(R"({"SUMMARY": {"enabled": false, "destination": "console, log_file"}})", "h.txt"));
+        routingManagerWith(R"({"SUMMARY": {"enabled": false, "destination": "console, log_file"}})", "h.txt"));
     ASSERT_FALSE(logger.hasOpenLogFile());  // the only file type is disabled
     logger.openLogFile("h.txt");
     logger.writeFileHeader("f.tlm", "Cub");  // "enabled" is not consulted here
@@ -190,7 +186,7 @@ TEST(ConfiguredRouting, FileHeaderLineFollowsSummaryRouting) {
 }
 
 TEST(ConfiguredRouting, ManagerAndLoggerDoNotKeepEachOtherAlive) {
-    auto manager = managerWith(R"({})");
+    auto manager = routingManagerWith(R"({})");
     std::weak_ptr<OutputLogger> watched;
     {
         auto logger = std::make_shared<OutputLogger>();

@@ -12,10 +12,7 @@ using test::keysOf;
 using test::Outcome;
 using FlightDetection = UnifiedConfig::FlightDetection;
 
-struct SectionCase {
-    const char* value;
-    Outcome outcome;
-};
+using test::SectionCase;
 
 std::optional<FlightDetection> sectionOf(const char* value) {
     return UnifiedConfig::decodeText(std::string(R"({"version": "1.0", "flightDetection": )") + value + "}")

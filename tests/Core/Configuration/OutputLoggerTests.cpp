@@ -10,13 +10,9 @@ using namespace veltrana;
 namespace fs = std::filesystem;
 
 namespace {
-const std::string kRule(80, '=');
+using test::kLogRule;
 
-std::size_t occurrences(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
-    return n;
-}
+using test::occurrences;
 }  // namespace
 
 TEST(OutputLogger, PrefixesPerCategoryWithoutConfiguration) {
@@ -91,7 +87,7 @@ TEST(OutputLogger, HeaderBlockAndReopeningAppends) {
     logger.closeFile();
 
     std::string text = test::readText(dir.file("l.txt"));
-    ASSERT_EQ(text.rfind("\n" + kRule + "\nKorvessaRC Log - ", 0), 0u);
+    ASSERT_EQ(text.rfind("\n" + kLogRule + "\nKorvessaRC Log - ", 0), 0u);
     EXPECT_EQ(occurrences(text, "KorvessaRC Log - "), 2u);
     // "yyyy-MM-dd HH:mm:ss" after the title
     std::string stamp = text.substr(text.find(" - ") + 3, 19);
@@ -103,7 +99,7 @@ TEST(OutputLogger, HeaderBlockAndReopeningAppends) {
 TEST(OutputLogger, FirstOpeningStartsAfreshOnlyOverItsOwnFiles) {
     test::TempDir dir;
     // a file this program wrote earlier: replaced
-    test::writeText(dir.file("ours.txt"), "\n" + kRule + "\nKorvessaRC Log - old\n" + kRule + "\n\nold line\n");
+    test::writeText(dir.file("ours.txt"), "\n" + kLogRule + "\nKorvessaRC Log - old\n" + kLogRule + "\n\nold line\n");
     // someone else's file: kept, and appended to
     test::writeText(dir.file("theirs.txt"), "precious notes\n");
     for (const char* name : {"ours.txt", "theirs.txt"}) {
@@ -115,7 +111,7 @@ TEST(OutputLogger, FirstOpeningStartsAfreshOnlyOverItsOwnFiles) {
     EXPECT_EQ(ours.find("old line"), std::string::npos);
     EXPECT_EQ(occurrences(ours, "KorvessaRC Log - "), 1u);
     std::string theirs = test::readText(dir.file("theirs.txt"));
-    EXPECT_EQ(theirs.rfind("precious notes\n\n" + kRule, 0), 0u);
+    EXPECT_EQ(theirs.rfind("precious notes\n\n" + kLogRule, 0), 0u);
 }
 
 TEST(OutputLogger, FailedOpeningKeepsTheReason) {

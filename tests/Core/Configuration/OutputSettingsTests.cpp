@@ -10,10 +10,7 @@ using test::expectOutcome;
 using test::keysOf;
 using test::Outcome;
 
-struct SectionCase {
-    const char* value;
-    Outcome outcome;
-};
+using test::SectionCase;
 
 TEST(OutputSettingsSection, FaultsDropTheSectionOnly) {
     const std::vector<SectionCase> cases{

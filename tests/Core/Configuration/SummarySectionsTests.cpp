@@ -13,10 +13,7 @@ using test::Outcome;
 using SummarySpec = UnifiedConfig::SummarySpec;
 using SummaryItem = UnifiedConfig::OrderedSummary::SummaryItem;
 
-struct SectionCase {
-    const char* value;
-    Outcome outcome;
-};
+using test::SectionCase;
 
 SummaryItem onlyItem(const char* itemJson) {
     auto config = UnifiedConfig::decodeText(std::string(R"({"version": "1.0", "finalSummary": {"items": [)") +

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -10,6 +8,7 @@
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Protocols/SensorType.hpp"
 #include "Core/Support/ResourceLocator.hpp"
+#include "support/ScopedEnvironment.hpp"
 #include "support/TestSupport.hpp"
 
 using namespace veltrana;
@@ -20,25 +19,6 @@ namespace {
 const std::string kWarn = "\u26A0\uFE0F  ";
 const std::string kErr = "\u274C ";
 const std::string kOk = "\u2705 ";
-
-// Points the resource search at one folder for the life of the object.
-class ResourceFolder {
-public:
-    explicit ResourceFolder(const fs::path& folder) {
-        if (const char* old = std::getenv(ResourceLocator::kOverrideVariable)) saved_ = old;
-        setenv(ResourceLocator::kOverrideVariable, folder.c_str(), 1);
-    }
-    ~ResourceFolder() {
-        if (saved_) {
-            setenv(ResourceLocator::kOverrideVariable, saved_->c_str(), 1);
-        } else {
-            unsetenv(ResourceLocator::kOverrideVariable);
-        }
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -102,7 +82,7 @@ TEST(UniversalMapping, ValidatingReaderReportsEveryFault) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         if (c.file) test::writeText(dir.file("UniversalMapping.json"), *c.file);
-        ResourceFolder folder(dir.path());
+        test::ScopedEnvironment resources{ResourceLocator::kOverrideVariable, dir.path().string()};
         ConfigurationManager manager;
         auto [result, lines] = readValidating(manager);
         EXPECT_EQ(lines, c.lines);
@@ -113,7 +93,7 @@ TEST(UniversalMapping, ValidatingReaderReportsEveryFault) {
 TEST(UniversalMapping, InvalidJsonNamesTheParserFaultOnASecondLine) {
     test::TempDir dir;
     test::writeText(dir.file("UniversalMapping.json"), R"({"mappings": {)");
-    ResourceFolder folder(dir.path());
+    test::ScopedEnvironment resources{ResourceLocator::kOverrideVariable, dir.path().string()};
     ConfigurationManager manager;
     auto [result, lines] = readValidating(manager);
     EXPECT_TRUE(result.empty());
@@ -129,7 +109,7 @@ TEST(UniversalMapping, UnreadableFileIsReported) {
     test::TempDir dir;
     test::writeText(dir.file("UniversalMapping.json"), R"({"mappings": {}})");
     fs::permissions(dir.file("UniversalMapping.json"), fs::perms::none);
-    ResourceFolder folder(dir.path());
+    test::ScopedEnvironment resources{ResourceLocator::kOverrideVariable, dir.path().string()};
     ConfigurationManager manager;
     auto [result, lines] = readValidating(manager);
     EXPECT_EQ(lines, std::vector<std::string>{kErr + "ERROR: Failed to read UniversalMapping.json"});
@@ -141,7 +121,7 @@ TEST(UniversalMapping, RecordFieldsAndTolerantOptionalKeys) {
         "full": {"internalName": "A.b", "category": "C", "description": "D", "graphable": false,
                  "xAxisOptions": ["timestamp_time", "gps_distance"], "extra": 1},
         "mixedAxes": {"internalName": "A.c", "category": "C", "description": "D", "xAxisOptions": ["x", 2]}}})");
-    ResourceFolder folder(dir.path());
+    test::ScopedEnvironment resources{ResourceLocator::kOverrideVariable, dir.path().string()};
     ConfigurationManager manager;
     auto [result, lines] = readValidating(manager);
     ASSERT_EQ(result.size(), 2u);
@@ -158,7 +138,7 @@ TEST(UniversalMapping, TranslationsReadSilently) {
         "nodesc": {"internalName": "ESC.voltage", "category": "ESC"},
         "motor_current": {"internalName": "ESC.current", "category": "ESC", "description": "A"},
         "current": {"internalName": "ESC.current", "category": "ESC", "description": "B"}}})");
-    ResourceFolder folder(dir.path());
+    test::ScopedEnvironment resources{ResourceLocator::kOverrideVariable, dir.path().string()};
     ConfigurationManager manager;
     test::StdoutCapture capture;
     EXPECT_EQ(manager.internalNameToSystemName("esc.rpm"), "esc_rpm");
@@ -176,7 +156,7 @@ TEST(UniversalMapping, UserNamesAndColumnNameMigration) {
     test::writeText(dir.file("UniversalMapping.json"), R"({"mappings": {
         "esc_rpm": {"internalName": "ESC.RPM", "category": "ESC", "description": "Motor speed"},
         "gps_altitude": {"internalName": "GPS_LOC.altitude", "category": "GPS", "description": "Altitude"}}})");
-    ResourceFolder folder(dir.path());
+    test::ScopedEnvironment resources{ResourceLocator::kOverrideVariable, dir.path().string()};
     struct Case {
         const char* name;
         const char* document;
@@ -209,7 +189,7 @@ TEST(UniversalMapping, ChangedFileIsReadAgain) {
     test::TempDir dir;
     const std::string path = dir.file("UniversalMapping.json");
     test::writeText(path, std::string(R"({"mappings": {"esc_rpm": )") + kComplete + "}}");
-    ResourceFolder folder(dir.path());
+    test::ScopedEnvironment resources{ResourceLocator::kOverrideVariable, dir.path().string()};
     ConfigurationManager manager;
     EXPECT_EQ(readValidating(manager).second,
               std::vector<std::string>{kOk + "UniversalMapping.json loaded successfully (1 parameters)"});
@@ -231,7 +211,7 @@ TEST(UniversalMapping, ChangedFileIsReadAgain) {
 // graph and FrSky pages fix, and names real sensors.
 TEST(UniversalMapping, BundledFileLoadsCleanly) {
     const fs::path bundled = ResourceLocator::sourceTreePath(ConfigurationManager::kUniversalMappingResource);
-    ResourceFolder folder(bundled.parent_path());
+    test::ScopedEnvironment resources{ResourceLocator::kOverrideVariable, bundled.parent_path().string()};
     ConfigurationManager manager;
     auto [result, lines] = readValidating(manager);
     const std::size_t members = nlohmann::json::parse(test::readText(bundled.string()))["mappings"].size();

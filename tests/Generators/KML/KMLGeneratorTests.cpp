@@ -19,11 +19,7 @@ void expectValidKML(const std::string& path) {
     EXPECT_EQ(test::xmllintComplaint(path, *schema), std::nullopt);
 }
 
-std::size_t occurrences(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
+using test::occurrences;
 
 }  // namespace
 

@@ -8,10 +8,7 @@ using namespace veltrana;
 
 namespace {
 
-synth::SynthRecord record(std::uint32_t timestamp, std::uint8_t sensor, std::array<std::uint8_t, 14> payload,
-                          std::uint8_t recordNumber = 0) {
-    return synth::makeRecord(timestamp, sensor, payload, recordNumber);
-}
+using synth::makeRecord;
 
 // 123.4 m low part at 47°36.1234' N, 122°10' E.
 constexpr std::array<std::uint8_t, 14> kLocation{0x34, 0x12, 0x34, 0x12, 0x36, 0x47, 0x00,
@@ -25,15 +22,15 @@ protected:
         synth::SynthSession s;
         s.records = {
             synth::sessionStartRecord(1000),
-            record(1001, 0x16, kLocation),
-            record(1002, 0x17, kStatus),
-            record(1003, 0x7F, {0x00, 0x05}),
-            record(1004, 0x7A, {0x05, 0xDC}, 0),
-            record(1005, 0x7A, {0x05, 0xDD}, 1),
-            record(1006, 0x7A, {0x05, 0xDE}, 2),
-            record(1007, 0x04, {0xAB}),
-            record(1008, 0x20, {0, 0, 0, 0, 0, 0, 0, 0x02}),  // byte 7 reads as altitudeHigh 2
-            record(1009, 0x17, kLocation),                    // a location payload under the status byte
+            makeRecord(1001, 0x16, kLocation),
+            makeRecord(1002, 0x17, kStatus),
+            makeRecord(1003, 0x7F, {0x00, 0x05}),
+            makeRecord(1004, 0x7A, {0x05, 0xDC}, 0),
+            makeRecord(1005, 0x7A, {0x05, 0xDD}, 1),
+            makeRecord(1006, 0x7A, {0x05, 0xDE}, 2),
+            makeRecord(1007, 0x04, {0xAB}),
+            makeRecord(1008, 0x20, {0, 0, 0, 0, 0, 0, 0, 0x02}),  // byte 7 reads as altitudeHigh 2
+            makeRecord(1009, 0x17, kLocation),                    // a location payload under the status byte
         };
         synth::writeTLM(dir_.file("decode.tlm"), {s});
         auto logger = std::make_shared<OutputLogger>();
