@@ -146,6 +146,7 @@ QString MixesPageState::activePositionsLabel(const MixInfo& mix)
 }
 
 QString MixesPageState::noSelectionText() { return QStringLiteral("Select a mix from the list"); }
+QString MixesPageState::noActiveCurvesText() { return QStringLiteral("No active curves"); }
 QString MixesPageState::inactiveToggleLabel() { return QStringLiteral("Show Inactive"); }
 QString MixesPageState::inactiveToggleTooltip() { return QStringLiteral("Show empty/inactive mix slots"); }
 

@@ -75,6 +75,8 @@ public:
     static QString activePositionsDescription(const MixInfo& mix);
     static QString activePositionsLabel(const MixInfo& mix);
     static QString noSelectionText();
+    // Under "Curves" when the mix has curves but none is on.
+    static QString noActiveCurvesText();
     static QString inactiveToggleLabel();
     static QString inactiveToggleTooltip();
 
