@@ -97,7 +97,9 @@ TEST(CurveChartGeometry, StraightCurvesAndEmptyDrawings)
         const CurveDrawing drawing = mixCurveDrawing(c.curve, kMixChartSize);
         EXPECT_EQ(drawing.path.size(), c.pathPoints) << c.what;
         EXPECT_EQ(drawing.dots.size(), c.dots) << c.what;
-        if (c.pathPoints > 0) EXPECT_EQ(drawing.path, drawing.dots) << c.what;
+        if (c.pathPoints > 0) {
+            EXPECT_EQ(drawing.path, drawing.dots) << c.what;
+        }
     }
 }
 
