@@ -419,6 +419,55 @@ J audioBadElementSections()
     return audio;
 }
 
+J curveCases(bool withAcro)
+{
+    J setup = fullSetup();
+    J& cache = setup["CPCache"];
+    J mixCurve = curve(3, 16, J::array({-2048, 0, 2047}), J::array({-2048, 1023, 2047}));
+    mixCurve["FutureCurveKey"] = J{{"Tension", 0.5}};
+    cache["PMix"] = J::array({J{{"AnalogId", 98},
+                                {"OutChan", 49},
+                                {"ConditionId", 149},
+                                {"ActivePositions", 3},
+                                {"Speed", J::array({10})},
+                                {"Curve", J::array({mixCurve})},
+                                {"FutureMixKey", J::array({std::uint64_t{18446744073709551615ULL}, "ä"})}},
+                              J::object()});
+    if (withAcro) {
+        cache["Acro"]["AilRudMix"]["FutureMixKey"] = 7.25;
+    } else {
+        cache.erase("Acro");
+    }
+    cache["DrExpo"] = J::array({J{{"AnalogId", 97},
+                                  {"ConditionId", 121},
+                                  {"DualRateHigh", J::array({100, 75})},
+                                  {"DualRateLow", J::array({100, 75})},
+                                  {"ExpoHigh", J::array({0, 30})},
+                                  {"ExpoLow", J::array({0, 30})}},
+                                J{{"AnalogId", 0}}});
+    const J line = J::array({-2048, -1024, 0, 1024, 2047});
+    cache["ThrCurve"] = J{{"ConditionId", 149},
+                          {"Curve", J::array({curve(5, 0, line, line), curve(5, 1, line, line),
+                                              curve(5, 1, line, J::array({-2048, -400, 600, 1500, 2047}))})}};
+    cache["FutureCacheKey"] = J{{"Level", J::array({1, 2.5, "x"})}};
+    return setup;
+}
+
+J channelCases()
+{
+    J setup = fullSetup();
+    J servos = J::array();
+    servos.push_back(J{{"Name", 1}});                                 // factory
+    servos.push_back(J{{"Name", 2}, {"Reverse", 1}});                  // reversed
+    servos.push_back(J{{"Name", 3}, {"NameShort", "  "}, {"NameLong", ""}});  // blank names: factory
+    servos.push_back(J{{"Name", 4}, {"UseManualName", 1}, {"NameShort", " FLP "}, {"NameLong", "Flap \"left\""}});
+    servos.push_back(J{{"Name", 9}, {"SourceId", 195}, {"Balance", J::array({1, 2})}});
+    servos.push_back(J{{"Name", 6}, {"Balance", J{{"Points", J::array({3})}, {"CurveMode", 2}}},
+                       {"FutureServoKey", J{{"Deep", std::uint64_t{9007199254740993ULL}}}}});
+    setup["CPCache"]["Servo"] = servos;
+    return setup;
+}
+
 }  // namespace
 
 ISPMFixtureJson ispmFixtureJson(ISPMFixture fixture)
@@ -441,6 +490,24 @@ ISPMFixtureJson ispmFixtureJson(ISPMFixture fixture)
     case ISPMFixture::audioCases: {
         J setup = fullSetup();
         setup["AudioEvent"] = audioCaseSections();
+        return setup;
+    }
+    case ISPMFixture::curves: return curveCases(false);
+    case ISPMFixture::curvesWithAcro: return curveCases(true);
+    case ISPMFixture::channels: return channelCases();
+    case ISPMFixture::channelsSmall: {
+        J setup = fullSetup();
+        setup["CPCache"]["Servo"] = J::array({J{{"Name", 1}}, J{{"Name", 2}, {"Reverse", 1}}, J{{"Name", 3}}});
+        return setup;
+    }
+    case ISPMFixture::channelsNonObject: {
+        J setup = channelCases();
+        setup["CPCache"]["Servo"].push_back(5);
+        return setup;
+    }
+    case ISPMFixture::cpCacheWithoutServo: {
+        J setup = fullSetup();
+        setup["CPCache"].erase("Servo");
         return setup;
     }
     case ISPMFixture::audioBadElements: {

@@ -44,6 +44,24 @@ enum class ISPMFixture {
     // object (the model start analog list only), and the trainer state and
     // checklist sections as empty objects.
     audioBadElements,
+    // The full setup with the curve pages' cases: one programmable mix on
+    // the elevator stick (flight-mode condition, positions 1 and 2, speed
+    // 10, one 3-point Standard curve at -2048, 1023, 2047) and an empty slot;
+    // no built-in mixes; an aileron axis on Switch B (rates 100 and 75, expo
+    // 0 and 30) and an axis without input; three 5-point throttle slots of
+    // modes 0, 1 and 1, only the last off the diagonal; members no reader
+    // knows inside a mix, a curve object and CPCache.
+    curves,
+    // The same with the built-in mixes ("Acro") as well.
+    curvesWithAcro,
+    // The full setup with channels at factory settings, a reversed one,
+    // manual and blank names, source 195, "Balance" as a list and members
+    // no reader knows inside a channel.
+    channels,
+    // "Servo": [{"Name": 1}, {"Name": 2, "Reverse": 1}, {"Name": 3}].
+    channelsSmall,
+    channelsNonObject,     // "Servo" holding one element that is no object
+    cpCacheWithoutServo,   // the full setup without "Servo"
 };
 
 // The setup as a JSON tree (members in the order written here).
