@@ -205,6 +205,17 @@ QString freeBackupName(const QString& folder, const QString& name, const QString
     return candidate;
 }
 
+// Creates the transmitter's folder when missing; failures are ignored, as a
+// lost manifest only means the next incremental pull copies again.
+void saveManifestFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    try {
+        AtomicFileWriter::write(QFile::encodeName(path).toStdString(), bytes.toStdString());
+    } catch (const std::exception&) {
+    }
+}
+
 }  // namespace
 
 struct ADBFileSync::TelemetryRun {
@@ -419,17 +430,6 @@ QStringList ADBFileSync::backupSetupFiles(const QString& serial) const
     return listLocalFiles(setupBackupDirectory(serial), QStringLiteral("ispm"));
 }
 
-void ADBFileSync::saveManifest(const SyncManifest& manifest, const QString& serial) const
-{
-    const QString path = manifestPath(serial);
-    QDir().mkpath(QFileInfo(path).path());
-    try {
-        AtomicFileWriter::write(QFile::encodeName(path).toStdString(), encodeSyncManifest(manifest).toStdString());
-    } catch (const std::exception&) {
-        // A lost manifest only means the next incremental pull copies again.
-    }
-}
-
 void ADBFileSync::finishRun(QPromise<SyncResult>& promise, int pulled, int skipped, const QStringList& errors)
 {
     const SyncResult result{pulled, skipped, errors, now()};
@@ -540,8 +540,11 @@ void ADBFileSync::continueTelemetryRun(const std::shared_ptr<TelemetryRun>& run)
 void ADBFileSync::finishTelemetryRun(const std::shared_ptr<TelemetryRun>& run)
 {
     run->manifest.lastSyncDate = now();
-    saveManifest(run->manifest, run->device);
-    finishRun(run->promise, run->pulled, run->skipped, run->errors);
+    // The write flushes to the disk, which can take longer than a frame: it
+    // runs on a worker, and the run ends once the manifest is on disk.
+    QtConcurrent::run([path = manifestPath(run->device), bytes = encodeSyncManifest(run->manifest)] {
+        saveManifestFile(path, bytes);
+    }).then(this, [this, run] { finishRun(run->promise, run->pulled, run->skipped, run->errors); });
 }
 
 QFuture<ADBFileSync::SyncResult> ADBFileSync::pullSetupFiles(const QString& device, const TransmitterProfile& profile)

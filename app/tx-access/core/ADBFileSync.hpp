@@ -153,7 +153,6 @@ private:
 
     QString manifestPath(const QString& serial) const;
     static QStringList listLocalFiles(const QString& folder, const QString& extension);
-    void saveManifest(const SyncManifest& manifest, const QString& serial) const;
 
     SyncState syncState_;
     QString currentFile_;
