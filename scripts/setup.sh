@@ -27,6 +27,7 @@ PACKAGES=(
   nlohmann-json3-dev libexpat1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-utils gpsbabel
+  locales-all
 )
 
 missing=()

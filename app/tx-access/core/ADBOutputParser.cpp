@@ -111,6 +111,7 @@ std::optional<ADBFileEntry> parseListEntry(QStringView line)
 
     ADBFileEntry entry;
     entry.isDirectory = fields[0].startsWith(u'd');
+    entry.isSymlink = fields[0].startsWith(u'l');
 
     // Toybox prints "mode links owner group size ..."; older listings leave
     // out the link count, which moves the size one field to the left.

@@ -23,6 +23,7 @@ struct ADBFileEntry {
     qint64 size = 0;
     QString dateModified;  // "YYYY-MM-DD HH:MM" exactly as listed, empty when the line has none
     bool isDirectory = false;
+    bool isSymlink = false;  // mode "l"; its name carries " -> target"
 
     bool operator==(const ADBFileEntry&) const = default;
 };

@@ -39,9 +39,10 @@ TEST_P(ADBListEntryLines, ReadAsTheListingRulesSay)
     EXPECT_EQ(parseListEntry(QString::fromUtf8(c.line)), c.expected) << c.label;
 }
 
-ADBFileEntry txaccessEntry(const char* name, qint64 size, const char* date, bool directory = false)
+ADBFileEntry txaccessEntry(const char* name, qint64 size, const char* date, bool directory = false,
+                           bool symlink = false)
 {
-    return ADBFileEntry{QString::fromUtf8(name), size, QString::fromUtf8(date), directory};
+    return ADBFileEntry{QString::fromUtf8(name), size, QString::fromUtf8(date), directory, symlink};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         ListEntryCase{"directory", "drwxrwx--x 2 u0_a1 media_rw 4096 2024-05-01 14:03 AutoLog",
                       txaccessEntry("AutoLog", 4096, "2024-05-01 14:03", true)},
         ListEntryCase{"symbolic link keeps its arrow", "lrwxrwxrwx 1 root root 21 2024-05-01 14:03 sdcard -> /x",
-                      txaccessEntry("sdcard -> /x", 21, "2024-05-01 14:03")},
+                      txaccessEntry("sdcard -> /x", 21, "2024-05-01 14:03", false, true)},
         ListEntryCase{"signed size", "-rw-rw---- 1 u0 g +12 2024-05-01 14:03 s", txaccessEntry("s", 12, "2024-05-01 14:03")},
         ListEntryCase{"dot", "drwxrwx--x 2 u0 g 4096 2024-05-01 14:03 .", std::nullopt},
         ListEntryCase{"dot dot", "drwxrwx--x 2 u0 g 4096 2024-05-01 14:03 ..", std::nullopt},

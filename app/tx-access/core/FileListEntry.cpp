@@ -1,0 +1,89 @@
+#include "FileListEntry.hpp"
+
+#include "ADBFileSync.hpp"
+#include "Generators/CSV/CSVGenerator.hpp"
+#include "library/LibraryNameText.hpp"
+#include "library/ModelLibraryManager.hpp"
+
+#include <QFileInfo>
+#include <QLocale>
+
+namespace veltrana::app {
+namespace {
+
+QString csvCellText(const QString& text)
+{
+    return QString::fromStdString(CSVGenerator::csvCell(text.toStdString()));
+}
+
+QString csvDateText(const std::optional<QDateTime>& date)
+{
+    return date ? date->toUTC().toString(Qt::ISODate) : QString();
+}
+
+}  // namespace
+
+FileListEntry::FileListEntry(const QString& path, const QString& entryCategory)
+    : url(path), category(entryCategory)
+{
+    const QFileInfo info(path);
+    filename = info.fileName();
+    id = category.isEmpty() ? filename : category + u'/' + filename;
+    modelName = ModelLibraryManager::extractModelName(filename).value_or(library_names::withoutExtension(filename));
+    if (info.exists()) {
+        sizeBytes = info.size();
+        const QDateTime modified = info.lastModified();
+        if (modified.isValid()) rawDate = modified;
+    }
+    size = fileListSizeText(sizeBytes);
+    dateModified = rawDate ? QLocale().toString(rawDate->toLocalTime(), QLocale::ShortFormat) : QStringLiteral("—");
+}
+
+QString fileListSizeText(qint64 bytes)
+{
+    // QString::number formats in the C locale, unlike printf under a
+    // German LC_NUMERIC.
+    if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" B");
+    if (bytes < 1024 * 1024) return QString::number(static_cast<double>(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
+    return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MB");
+}
+
+QList<FileListEntry> telemetryEntries(const ADBFileSync& fileSync, const QString& serial)
+{
+    QList<FileListEntry> entries;
+    for (const QString& path : fileSync.localTelemetryFiles(serial)) entries.append(FileListEntry(path, {}));
+    return entries;
+}
+
+QList<FileListEntry> setupEntries(const ADBFileSync& fileSync, const QString& serial)
+{
+    QList<FileListEntry> entries;
+    for (const QString& path : fileSync.localSetupFiles(serial)) {
+        entries.append(FileListEntry(path, QStringLiteral("Current")));
+    }
+    for (const QString& path : fileSync.backupSetupFiles(serial)) {
+        entries.append(FileListEntry(path, QStringLiteral("Backup")));
+    }
+    return entries;
+}
+
+QString buildFileListCSV(TXFileListMode mode, const ADBFileSync& fileSync, const QString& serial)
+{
+    QString csv;
+    if (mode == TXFileListMode::setup) {
+        csv = QStringLiteral("Type,Filename,Size (bytes),Modified\n");
+        for (const FileListEntry& entry : setupEntries(fileSync, serial)) {
+            csv += csvCellText(entry.category) + u',' + csvCellText(entry.filename) + u',' +
+                   QString::number(entry.sizeBytes) + u',' + csvDateText(entry.rawDate) + u'\n';
+        }
+    } else {
+        csv = QStringLiteral("Filename,Size (bytes),Modified\n");
+        for (const FileListEntry& entry : telemetryEntries(fileSync, serial)) {
+            csv += csvCellText(entry.filename) + u',' + QString::number(entry.sizeBytes) + u',' +
+                   csvDateText(entry.rawDate) + u'\n';
+        }
+    }
+    return csv;
+}
+
+}  // namespace veltrana::app
