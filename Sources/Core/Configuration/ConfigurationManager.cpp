@@ -184,6 +184,12 @@ void ConfigurationManager::replaceConfiguration(UnifiedConfig config, const std:
     configPath_ = path;
 }
 
+void ConfigurationManager::clearConfiguration() {
+    std::lock_guard lock(mutex_);
+    config_.reset();
+    configPath_.reset();
+}
+
 std::vector<std::string> ConfigurationManager::loadConfiguration(const std::string& path) {
     std::string bytes = readFileBytes(path, kConfigurationFileSizeLimit);
     UnifiedConfig decoded;

@@ -105,6 +105,11 @@ public:
     std::vector<std::string> loadConfigurationDocument(const OrderedJson& document,
                                                        const std::optional<std::string>& path);
 
+    // Back to the state of a new manager: no configuration and no path (the
+    // logger stays). For an application that closes one log before opening
+    // the next, so that the next never answers from the previous one's file.
+    void clearConfiguration();
+
     // ---- Sensor filter, message routing, whole sections ----
 
     bool isSensorEnabled(std::uint8_t sensorId) const;

@@ -8,9 +8,8 @@
 #include "Core/Support/FileReading.hpp"
 
 namespace veltrana {
-namespace {
 
-JsonFileContent readJsonFileContent(const std::string& path) {
+JsonFileContent readJsonFile(const std::string& path) {
     JsonFileContent content;
     std::error_code ec;
     if (!std::filesystem::exists(path, ec) && !ec) return content;
@@ -44,7 +43,7 @@ PerLogFileEditLock::PerLogFileEditLock(const std::string& path) : lock_(path) {}
 
 JsonFileEditResult editJsonFile(const std::string& path, const JsonFileEditFunction& edit, JsonFileBackup backup) {
     JsonFileEditResult result;
-    JsonFileContent content = readJsonFileContent(path);
+    JsonFileContent content = readJsonFile(path);
     try {
         if (!edit(content)) return result;
         const std::string text = AtomicFileWriter::jsonText(content.root);

@@ -35,6 +35,10 @@ struct JsonFileEditResult {
     bool failed() const { return outcome == Outcome::failed; }
 };
 
+// What is at the path now, read without changing anything (and without a
+// lock: a reader sees the file before or after another edit's atomic rename).
+JsonFileContent readJsonFile(const std::string& path);
+
 // Everything that keeps other editors of one per-log file out while an edit
 // runs, from before its read until after its write. Every edit of a per-log
 // file takes it here: this process's lock, then the advisory lock that holds

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Support/DomainError.hpp"
 #include "support/TestSupport.hpp"
 
@@ -136,6 +137,27 @@ TEST(ConfigurationManager, FailedLoadKeepsThePreviousConfiguration) {
     manager.loadProgramConfiguration(dir.file("good.json"));
     EXPECT_EQ(manager.getLastSelectedSession(), 9);
     EXPECT_EQ(before->lastSelectedSession, 4);
+}
+
+// Clearing forgets the document and its path, answers every query as a new
+// manager does, keeps the logger, and leaves snapshots handed out intact.
+TEST(ConfigurationManager, ClearConfigurationReturnsToTheEmptyState) {
+    auto logger = std::make_shared<OutputLogger>();
+    auto manager = managerWith(R"({"version": "1", "lastSelectedSession": 3,
+        "sessionControl": {"1": {"sessionEnable": false, "outputEnable": true,
+                                 "startTime": "0:10.00", "endTime": null, "flightDetection": "false"}}})");
+    manager->setOutputLogger(logger);
+    auto held = manager->config();
+    manager->clearConfiguration();
+    EXPECT_FALSE(manager->hasConfiguration());
+    EXPECT_FALSE(manager->configPath());
+    EXPECT_FALSE(manager->getLastSelectedSession());
+    EXPECT_TRUE(manager->isSessionEnabled(1));
+    EXPECT_FALSE(manager->getSessionTimeRange(1));
+    EXPECT_EQ(manager->outputLogger(), logger);
+    EXPECT_EQ(held->lastSelectedSession, 3);
+    manager->clearConfiguration();  // clearing an empty manager changes nothing
+    EXPECT_FALSE(manager->hasConfiguration());
 }
 
 TEST(ConfigurationManager, SensorNameTable) {

@@ -1,0 +1,52 @@
+#include "telemetry/SummaryFormatting.hpp"
+
+#include <QStringList>
+
+#include <cmath>
+
+#include "Core/Support/Format.hpp"
+
+namespace veltrana::app {
+
+QString formatSystemName(const QString& name)
+{
+    QStringList words;
+    for (const QString& piece : name.split(QLatin1Char('_'), Qt::SkipEmptyParts)) {
+        const QString lower = piece.toLower();
+        if (lower == u"gps" || lower == u"esc" || lower == u"rx" || lower == u"tx") {
+            words << piece.toUpper();
+        } else {
+            words << piece.left(1).toUpper() + piece.mid(1).toLower();
+        }
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+std::optional<double> summaryToDouble(const FieldValue& value)
+{
+    if (const auto* number = std::get_if<double>(&value)) return *number;
+    if (const auto* number = std::get_if<std::int16_t>(&value)) return *number;
+    if (const auto* number = std::get_if<std::uint32_t>(&value)) return *number;
+    if (const auto* number = std::get_if<std::uint8_t>(&value)) {
+        if (*number == 0xFF) return std::nullopt;
+        return *number;
+    }
+    if (const auto* number = std::get_if<std::uint16_t>(&value)) {
+        if (*number == 0xFFFF) return std::nullopt;
+        return *number;
+    }
+    return std::nullopt;
+}
+
+QString formatSummaryValue(double value)
+{
+    if (value == std::round(value) && std::fabs(value) < 1'000'000.0) {
+        return QString::fromStdString(cformat("%.0f", value));
+    }
+    std::string text = cformat("%.3f", value);
+    while (!text.empty() && text.back() == '0') text.pop_back();
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return QString::fromStdString(text);
+}
+
+}  // namespace veltrana::app

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+#include "Core/Payloads/PayloadFields.hpp"
+
+namespace veltrana::app {
+
+// Display texts of the session summaries and grid column names. Pure.
+
+// "gps_altitude" → "GPS Altitude": pieces between "_" (empty ones dropped),
+// the abbreviations gps/esc/rx/tx in capitals, other pieces capitalised.
+QString formatSystemName(const QString& name);
+
+// A decoded payload field as a number: floating point and integers, except
+// the no-reading markers 255 (uint8) and 65535 (uint16); signed 8-bit
+// values, kinds, texts, lists and absent fields give nothing.
+std::optional<double> summaryToDouble(const FieldValue& value);
+
+// Whole numbers below a million without decimals, everything else with up
+// to three decimals and no trailing zeros ("2.5", "3.142", "1000000").
+QString formatSummaryValue(double value);
+
+}  // namespace veltrana::app

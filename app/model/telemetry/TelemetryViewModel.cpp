@@ -1,0 +1,81 @@
+#include "telemetry/TelemetryViewModel.hpp"
+
+#include <QSettings>
+#include <QStandardPaths>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "logging/ConsoleLogger.hpp"
+
+namespace veltrana::app {
+
+TelemetryViewModel::TelemetryViewModel(QObject* parent)
+    : QObject(parent),
+      consoleLogger_(std::make_shared<ConsoleLogger>()),
+      configManager_(std::make_shared<ConfigurationManager>())
+{
+    // Where conversions write until a working folder is chosen.
+    const QStringList downloads = QStandardPaths::standardLocations(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty()) outputDirectoryURL_ = downloads.first();
+    restoreUserDefaults();
+
+    sessionSaveTimer_.setSingleShot(true);
+    connect(&sessionSaveTimer_, &QTimer::timeout, this, &TelemetryViewModel::writePendingSessionSave);
+    subscribeToChanges();
+}
+
+TelemetryViewModel::~TelemetryViewModel() = default;
+
+void TelemetryViewModel::restoreUserDefaults()
+{
+    QSettings settings;
+    // Anything but the two other raw texts, a missing key included, is the TLM reader.
+    inputSource_ = inputSourceFromText(settings.value(kInputSourceKey).toString()).value_or(InputSource::spektrum);
+    useMetricUnits_ = settings.value(kUseMetricUnitsKey, false).toBool();
+}
+
+void TelemetryViewModel::subscribeToChanges()
+{
+    // Connections made with `this` as context end with the model, so a
+    // callback never finds the model gone.
+    connect(consoleLogger_.get(), &ConsoleLogger::outputChanged, this, &TelemetryViewModel::consoleOutputChanged);
+    connect(this, &TelemetryViewModel::inputSourceChanged, this, &TelemetryViewModel::storeInputSource);
+    connect(this, &TelemetryViewModel::useMetricUnitsChanged, this, &TelemetryViewModel::storeUseMetricUnits);
+    connect(this, &TelemetryViewModel::selectedMapSessionChanged, this, &TelemetryViewModel::followMapSession);
+    connect(this, &TelemetryViewModel::gridSelectedSessionChanged, this, &TelemetryViewModel::followGridSession);
+
+    // A subscriber is handed the current values once when it starts: both
+    // user defaults are written now (normalising an unknown stored text),
+    // and the grid session is followed once (the map session, absent, is not).
+    storeInputSource();
+    storeUseMetricUnits();
+    followGridSession();
+}
+
+void TelemetryViewModel::storeInputSource() const
+{
+    QSettings().setValue(kInputSourceKey, inputSourceText(inputSource_));
+}
+
+void TelemetryViewModel::storeUseMetricUnits() const { QSettings().setValue(kUseMetricUnitsKey, useMetricUnits_); }
+
+// A map choice always moves the grid; the grid's own handler then finds the
+// map already there and stops.
+void TelemetryViewModel::followMapSession()
+{
+    if (!selectedMapSession_) return;
+    if (gridSelectedSession_ != *selectedMapSession_) setGridSelectedSession(*selectedMapSession_);
+}
+
+// A grid choice moves the map only to a session with usable GPS, and is
+// remembered in the per-log file.
+void TelemetryViewModel::followGridSession()
+{
+    const int session = gridSelectedSession_;
+    if (selectedMapSession_ != session) {
+        auto validity = sessionGPSValidity_.find(session);
+        if (validity != sessionGPSValidity_.end() && validity->second) setSelectedMapSession(session);
+    }
+    saveLastSelectedSession(session);
+}
+
+}  // namespace veltrana::app

@@ -1,0 +1,554 @@
+#pragma once
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Analyzers/BatteryHealthResult.hpp"
+#include "Core/Configuration/InputHandler.hpp"
+#include "Core/Configuration/UnifiedConfig.hpp"
+#include "Core/Protocols/TelemetryProtocols.hpp"
+#include "config/ConfigLevel.hpp"
+#include "config/HierarchicalConfigManager.hpp"
+#include "support/PropertyChange.hpp"
+#include "telemetry/GraphAxisOverrides.hpp"
+#include "telemetry/TelemetryEnums.hpp"
+
+namespace veltrana {
+class ConfigurationManager;
+}
+
+namespace veltrana::app {
+
+class ConsoleLogger;
+
+// One FrSky CSV column and the system field it feeds.
+struct FrSkyColumnMapping {
+    QString frSkyColumn;
+    QString veltraSensor;
+
+    bool operator==(const FrSkyColumnMapping&) const = default;
+};
+
+// The first valid GPS position of a session.
+struct HomePosition {
+    double lat = 0.0;
+    double lon = 0.0;
+
+    bool operator==(const HomePosition&) const = default;
+};
+
+// The central model of the telemetry side: the console, the per-log
+// configuration, the four configuration levels, the open log with its
+// sessions and indexes, and every resolved setting and per-session result
+// the telemetry, console and settings pages show. One instance lives as long
+// as the main window.
+//
+// Published members are properties whose NOTIFY signal fires on a real
+// change; plain members change silently. Everything lives on the main
+// thread; background work hands results back there and tags them with the
+// log generation it was started for (see logGeneration()).
+//
+// The class is spread over several files, one per concern:
+// TelemetryViewModel.cpp (construction, members, the change subscriptions),
+// TelemetryViewModelClearing.cpp (closing and clearing the log),
+// TelemetryViewModelSessionSave.cpp (the delayed save of the selected
+// session), TelemetryViewModelAxisOverrides.cpp (reading the graph axis
+// overrides). Members whose types belong to later concerns join with them:
+// the map track points, the grid columns, the resolved output, flight
+// detection and model parameter settings, and the cached session info and
+// summaries.
+class TelemetryViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(veltrana::app::ConsoleLogger* consoleLogger READ consoleLoggerObject CONSTANT)
+    Q_PROPERTY(bool isProcessing READ isProcessing WRITE setIsProcessing NOTIFY isProcessingChanged)
+    Q_PROPERTY(double processingProgress READ processingProgress WRITE setProcessingProgress NOTIFY
+                   processingProgressChanged)
+    Q_PROPERTY(QString processingStatus READ processingStatus WRITE setProcessingStatus NOTIFY processingStatusChanged)
+    Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(std::optional<QString> selectedFileURL READ selectedFileURL WRITE setSelectedFileURL NOTIFY
+                   selectedFileURLChanged)
+    Q_PROPERTY(std::optional<QString> outputDirectoryURL READ outputDirectoryURL WRITE setOutputDirectoryURL NOTIFY
+                   outputDirectoryURLChanged)
+    Q_PROPERTY(veltrana::app::InputSource inputSource READ inputSource WRITE setInputSource NOTIFY inputSourceChanged)
+    Q_PROPERTY(veltrana::app::OutputFormat outputFormat READ outputFormat WRITE setOutputFormat NOTIFY
+                   outputFormatChanged)
+    Q_PROPERTY(bool isParsed READ isParsed WRITE setIsParsed NOTIFY isParsedChanged)
+    Q_PROPERTY(veltrana::app::TelemetryViewModel::SessionList sessions READ sessions WRITE setSessions NOTIFY sessionsChanged)
+    Q_PROPERTY(std::optional<QString> workingDirectory READ workingDirectory WRITE setWorkingDirectory NOTIFY
+                   workingDirectoryChanged)
+    Q_PROPERTY(std::optional<bool> workingDirectoryAccessOK READ workingDirectoryAccessOK WRITE
+                   setWorkingDirectoryAccessOK NOTIFY workingDirectoryAccessOKChanged)
+    Q_PROPERTY(veltrana::app::TelemetryViewModel::GPSValidityMap sessionGPSValidity READ sessionGPSValidity WRITE setSessionGPSValidity NOTIFY
+                   sessionGPSValidityChanged)
+    Q_PROPERTY(std::optional<int> selectedMapSession READ selectedMapSession WRITE setSelectedMapSession NOTIFY
+                   selectedMapSessionChanged)
+    Q_PROPERTY(bool isLoadingMapTrack READ isLoadingMapTrack WRITE setIsLoadingMapTrack NOTIFY isLoadingMapTrackChanged)
+    Q_PROPERTY(veltrana::app::TelemetryViewModel::FrSkyColumnMappingList frSkyColumnMappings READ frSkyColumnMappings WRITE setFrSkyColumnMappings NOTIFY
+                   frSkyColumnMappingsChanged)
+    Q_PROPERTY(QStringList frSkyAllColumns READ frSkyAllColumns WRITE setFrSkyAllColumns NOTIFY frSkyAllColumnsChanged)
+    Q_PROPERTY(QSet<QString> frSkyParsedColumns READ frSkyParsedColumns WRITE setFrSkyParsedColumns NOTIFY
+                   frSkyParsedColumnsChanged)
+    Q_PROPERTY(bool useMetricUnits READ useMetricUnits WRITE setUseMetricUnits NOTIFY useMetricUnitsChanged)
+    Q_PROPERTY(std::optional<QString> tcfFileURL READ tcfFileURL WRITE setTcfFileURL NOTIFY tcfFileURLChanged)
+    Q_PROPERTY(int tcfVersion READ tcfVersion WRITE setTcfVersion NOTIFY tcfVersionChanged)
+    Q_PROPERTY(veltrana::app::ConfigLevel gridDisplaySourceLevel READ gridDisplaySourceLevel WRITE
+                   setGridDisplaySourceLevel NOTIFY gridDisplaySourceLevelChanged)
+    Q_PROPERTY(veltrana::app::ConfigLevel graphConfigSourceLevel READ graphConfigSourceLevel WRITE
+                   setGraphConfigSourceLevel NOTIFY graphConfigSourceLevelChanged)
+    Q_PROPERTY(veltrana::app::ConfigLevel mapSettingsSourceLevel READ mapSettingsSourceLevel WRITE
+                   setMapSettingsSourceLevel NOTIFY mapSettingsSourceLevelChanged)
+    Q_PROPERTY(veltrana::app::ConfigLevel outputSettingsSourceLevel READ outputSettingsSourceLevel WRITE
+                   setOutputSettingsSourceLevel NOTIFY outputSettingsSourceLevelChanged)
+    Q_PROPERTY(veltrana::app::ConfigLevel flightDetectionSourceLevel READ flightDetectionSourceLevel WRITE
+                   setFlightDetectionSourceLevel NOTIFY flightDetectionSourceLevelChanged)
+    Q_PROPERTY(veltrana::app::ConfigLevel modelParametersSourceLevel READ modelParametersSourceLevel WRITE
+                   setModelParametersSourceLevel NOTIFY modelParametersSourceLevelChanged)
+    Q_PROPERTY(veltrana::app::TelemetryViewModel::GraphSetList resolvedGraphSets READ resolvedGraphSets WRITE setResolvedGraphSets NOTIFY
+                   resolvedGraphSetsChanged)
+    Q_PROPERTY(std::optional<QString> resolvedDefaultGraphSetId READ resolvedDefaultGraphSetId WRITE
+                   setResolvedDefaultGraphSetId NOTIFY resolvedDefaultGraphSetIdChanged)
+    Q_PROPERTY(veltrana::app::TelemetryViewModel::UserNameMap resolvedUserNames READ resolvedUserNames WRITE setResolvedUserNames NOTIFY
+                   resolvedUserNamesChanged)
+    Q_PROPERTY(veltrana::app::TelemetryViewModel::BatteryHealthMap batteryHealthResults READ batteryHealthResults WRITE setBatteryHealthResults NOTIFY
+                   batteryHealthResultsChanged)
+    Q_PROPERTY(bool isLogFileConfigured READ isLogFileConfigured WRITE setIsLogFileConfigured NOTIFY
+                   isLogFileConfiguredChanged)
+    Q_PROPERTY(int gridSelectedSession READ gridSelectedSession WRITE setGridSelectedSession NOTIFY
+                   gridSelectedSessionChanged)
+    Q_PROPERTY(quint32 gridTimeBucketCS READ gridTimeBucketCS WRITE setGridTimeBucketCS NOTIFY gridTimeBucketCSChanged)
+    Q_PROPERTY(bool gridHideSessionsWithoutFlight READ gridHideSessionsWithoutFlight WRITE
+                   setGridHideSessionsWithoutFlight NOTIFY gridHideSessionsWithoutFlightChanged)
+    Q_PROPERTY(bool gridTrimSessionTime READ gridTrimSessionTime WRITE setGridTrimSessionTime NOTIFY
+                   gridTrimSessionTimeChanged)
+    Q_PROPERTY(std::optional<int> gridScrollPosition READ gridScrollPosition WRITE setGridScrollPosition NOTIFY
+                   gridScrollPositionChanged)
+    Q_PROPERTY(veltrana::app::MapPointDensity mapPointDensity READ mapPointDensity WRITE setMapPointDensity NOTIFY
+                   mapPointDensityChanged)
+    Q_PROPERTY(veltrana::app::AltitudeColorPalette mapAltitudePalette READ mapAltitudePalette WRITE
+                   setMapAltitudePalette NOTIFY mapAltitudePaletteChanged)
+    Q_PROPERTY(double mapAltitudeCustomLowHue READ mapAltitudeCustomLowHue WRITE setMapAltitudeCustomLowHue NOTIFY
+                   mapAltitudeCustomLowHueChanged)
+    Q_PROPERTY(double mapAltitudeCustomHighHue READ mapAltitudeCustomHighHue WRITE setMapAltitudeCustomHighHue NOTIFY
+                   mapAltitudeCustomHighHueChanged)
+    Q_PROPERTY(veltrana::app::AxisOverrideMap graphAxisOverrides READ graphAxisOverrides WRITE setGraphAxisOverrides NOTIFY
+                   graphAxisOverridesChanged)
+
+public:
+    using SessionList = std::vector<const TelemetrySessionProtocol*>;
+    using GPSValidityMap = std::map<int, bool>;
+    using FrSkyColumnMappingList = std::vector<FrSkyColumnMapping>;
+    using GraphSetList = std::vector<UnifiedConfig::GraphConfig::GraphSet>;
+    using UserNameMap = std::map<QString, QString>;
+    using BatteryHealthMap = std::map<int, BatteryHealthResult>;
+    // A session's records grouped by sensor byte, each list in file order.
+    using SensorRecordIndex = std::map<std::uint8_t, std::vector<const TelemetryRecordProtocol*>>;
+    using SessionDataIndex = std::map<int, SensorRecordIndex>;
+    using HomePositionMap = std::map<int, HomePosition>;
+
+    // The user-defaults keys kept here (QSettings, the application's store).
+    static constexpr const char* kInputSourceKey = "inputSource";        // the InputSource's raw text
+    static constexpr const char* kUseMetricUnitsKey = "useMetricUnits";  // Boolean
+
+    // How long a selected session waits before it is written into the
+    // per-log file, so that quick browsing through sessions writes once.
+    static constexpr std::chrono::milliseconds kSessionSaveDelay{750};
+
+    explicit TelemetryViewModel(QObject* parent = nullptr);
+    ~TelemetryViewModel() override;
+
+    // ---- Console, configuration and the open log ----
+
+    const std::shared_ptr<ConsoleLogger>& consoleLogger() const { return consoleLogger_; }
+    ConsoleLogger* consoleLoggerObject() const { return consoleLogger_.get(); }
+    const std::shared_ptr<ConfigurationManager>& configManager() const { return configManager_; }
+    // Created and held for the engine's option defaults; nothing here uses it.
+    InputHandler& inputHandler() { return inputHandler_; }
+    HierarchicalConfigManager& hierarchicalConfig() { return hierarchicalConfig_; }
+    const HierarchicalConfigManager& hierarchicalConfig() const { return hierarchicalConfig_; }
+
+    const std::shared_ptr<TelemetryParserProtocol>& parser() const { return parser_; }
+    void setParser(std::shared_ptr<TelemetryParserProtocol> parser) { parser_ = std::move(parser); }
+    const SessionDataIndex& sessionDataIndex() const { return sessionDataIndex_; }
+    void setSessionDataIndex(SessionDataIndex index) { sessionDataIndex_ = std::move(index); }
+    const HomePositionMap& homePositionCache() const { return homePositionCache_; }
+    void setHomePositionCache(HomePositionMap cache) { homePositionCache_ = std::move(cache); }
+
+    // The open log's generation: advanced whenever the parsed data are
+    // cleared. Every background request (map track, flight detection, grid
+    // export) records it when it starts; its result is applied only while
+    // isCurrentLogGeneration() still holds, so a result computed for one log
+    // never lands on the next.
+    std::uint64_t logGeneration() const { return logGeneration_; }
+    bool isCurrentLogGeneration(std::uint64_t generation) const { return generation == logGeneration_; }
+
+    // ---- Page state written directly by pages ----
+
+    bool didShowWelcome() const { return didShowWelcome_; }
+    void setDidShowWelcome(bool shown) { didShowWelcome_ = shown; }
+    const std::shared_ptr<TelemetryStateProvider>& cachedGraphStateProvider() const { return cachedGraphStateProvider_; }
+    void setCachedGraphStateProvider(std::shared_ptr<TelemetryStateProvider> provider)
+    {
+        cachedGraphStateProvider_ = std::move(provider);
+    }
+    std::optional<int> cachedGraphSession() const { return cachedGraphSession_; }
+    void setCachedGraphSession(std::optional<int> session) { cachedGraphSession_ = session; }
+
+    // ---- Published members ----
+
+    bool isProcessing() const { return isProcessing_; }
+    void setIsProcessing(bool value) { publish(isProcessing_, value, &TelemetryViewModel::isProcessingChanged); }
+    double processingProgress() const { return processingProgress_; }
+    void setProcessingProgress(double value)
+    {
+        publish(processingProgress_, value, &TelemetryViewModel::processingProgressChanged);
+    }
+    QString processingStatus() const { return processingStatus_; }
+    void setProcessingStatus(const QString& value)
+    {
+        publish(processingStatus_, value, &TelemetryViewModel::processingStatusChanged);
+    }
+    std::optional<QString> errorMessage() const { return errorMessage_; }
+    void setErrorMessage(const std::optional<QString>& value)
+    {
+        publish(errorMessage_, value, &TelemetryViewModel::errorMessageChanged);
+    }
+    std::optional<QString> selectedFileURL() const { return selectedFileURL_; }
+    void setSelectedFileURL(const std::optional<QString>& value)
+    {
+        publish(selectedFileURL_, value, &TelemetryViewModel::selectedFileURLChanged);
+    }
+    std::optional<QString> outputDirectoryURL() const { return outputDirectoryURL_; }
+    void setOutputDirectoryURL(const std::optional<QString>& value)
+    {
+        publish(outputDirectoryURL_, value, &TelemetryViewModel::outputDirectoryURLChanged);
+    }
+    InputSource inputSource() const { return inputSource_; }
+    void setInputSource(InputSource value) { publish(inputSource_, value, &TelemetryViewModel::inputSourceChanged); }
+    OutputFormat outputFormat() const { return outputFormat_; }
+    void setOutputFormat(OutputFormat value) { publish(outputFormat_, value, &TelemetryViewModel::outputFormatChanged); }
+    bool isParsed() const { return isParsed_; }
+    void setIsParsed(bool value) { publish(isParsed_, value, &TelemetryViewModel::isParsedChanged); }
+    const SessionList& sessions() const { return sessions_; }
+    void setSessions(const SessionList& value) { publish(sessions_, value, &TelemetryViewModel::sessionsChanged); }
+    std::optional<QString> workingDirectory() const { return workingDirectory_; }
+    void setWorkingDirectory(const std::optional<QString>& value)
+    {
+        publish(workingDirectory_, value, &TelemetryViewModel::workingDirectoryChanged);
+    }
+    std::optional<bool> workingDirectoryAccessOK() const { return workingDirectoryAccessOK_; }
+    void setWorkingDirectoryAccessOK(std::optional<bool> value)
+    {
+        publish(workingDirectoryAccessOK_, value, &TelemetryViewModel::workingDirectoryAccessOKChanged);
+    }
+    const GPSValidityMap& sessionGPSValidity() const { return sessionGPSValidity_; }
+    void setSessionGPSValidity(const GPSValidityMap& value)
+    {
+        publish(sessionGPSValidity_, value, &TelemetryViewModel::sessionGPSValidityChanged);
+    }
+    std::optional<int> selectedMapSession() const { return selectedMapSession_; }
+    void setSelectedMapSession(std::optional<int> value)
+    {
+        publish(selectedMapSession_, value, &TelemetryViewModel::selectedMapSessionChanged);
+    }
+    bool isLoadingMapTrack() const { return isLoadingMapTrack_; }
+    void setIsLoadingMapTrack(bool value)
+    {
+        publish(isLoadingMapTrack_, value, &TelemetryViewModel::isLoadingMapTrackChanged);
+    }
+    const FrSkyColumnMappingList& frSkyColumnMappings() const { return frSkyColumnMappings_; }
+    void setFrSkyColumnMappings(const FrSkyColumnMappingList& value)
+    {
+        publish(frSkyColumnMappings_, value, &TelemetryViewModel::frSkyColumnMappingsChanged);
+    }
+    QStringList frSkyAllColumns() const { return frSkyAllColumns_; }
+    void setFrSkyAllColumns(const QStringList& value)
+    {
+        publish(frSkyAllColumns_, value, &TelemetryViewModel::frSkyAllColumnsChanged);
+    }
+    QSet<QString> frSkyParsedColumns() const { return frSkyParsedColumns_; }
+    void setFrSkyParsedColumns(const QSet<QString>& value)
+    {
+        publish(frSkyParsedColumns_, value, &TelemetryViewModel::frSkyParsedColumnsChanged);
+    }
+    bool useMetricUnits() const { return useMetricUnits_; }
+    void setUseMetricUnits(bool value) { publish(useMetricUnits_, value, &TelemetryViewModel::useMetricUnitsChanged); }
+    std::optional<QString> tcfFileURL() const { return tcfFileURL_; }
+    void setTcfFileURL(const std::optional<QString>& value)
+    {
+        publish(tcfFileURL_, value, &TelemetryViewModel::tcfFileURLChanged);
+    }
+    int tcfVersion() const { return tcfVersion_; }
+    void setTcfVersion(int value) { publish(tcfVersion_, value, &TelemetryViewModel::tcfVersionChanged); }
+    ConfigLevel gridDisplaySourceLevel() const { return gridDisplaySourceLevel_; }
+    void setGridDisplaySourceLevel(ConfigLevel value)
+    {
+        publish(gridDisplaySourceLevel_, value, &TelemetryViewModel::gridDisplaySourceLevelChanged);
+    }
+    ConfigLevel graphConfigSourceLevel() const { return graphConfigSourceLevel_; }
+    void setGraphConfigSourceLevel(ConfigLevel value)
+    {
+        publish(graphConfigSourceLevel_, value, &TelemetryViewModel::graphConfigSourceLevelChanged);
+    }
+    ConfigLevel mapSettingsSourceLevel() const { return mapSettingsSourceLevel_; }
+    void setMapSettingsSourceLevel(ConfigLevel value)
+    {
+        publish(mapSettingsSourceLevel_, value, &TelemetryViewModel::mapSettingsSourceLevelChanged);
+    }
+    ConfigLevel outputSettingsSourceLevel() const { return outputSettingsSourceLevel_; }
+    void setOutputSettingsSourceLevel(ConfigLevel value)
+    {
+        publish(outputSettingsSourceLevel_, value, &TelemetryViewModel::outputSettingsSourceLevelChanged);
+    }
+    ConfigLevel flightDetectionSourceLevel() const { return flightDetectionSourceLevel_; }
+    void setFlightDetectionSourceLevel(ConfigLevel value)
+    {
+        publish(flightDetectionSourceLevel_, value, &TelemetryViewModel::flightDetectionSourceLevelChanged);
+    }
+    ConfigLevel modelParametersSourceLevel() const { return modelParametersSourceLevel_; }
+    void setModelParametersSourceLevel(ConfigLevel value)
+    {
+        publish(modelParametersSourceLevel_, value, &TelemetryViewModel::modelParametersSourceLevelChanged);
+    }
+    const GraphSetList& resolvedGraphSets() const { return resolvedGraphSets_; }
+    void setResolvedGraphSets(const GraphSetList& value)
+    {
+        publish(resolvedGraphSets_, value, &TelemetryViewModel::resolvedGraphSetsChanged);
+    }
+    std::optional<QString> resolvedDefaultGraphSetId() const { return resolvedDefaultGraphSetId_; }
+    void setResolvedDefaultGraphSetId(const std::optional<QString>& value)
+    {
+        publish(resolvedDefaultGraphSetId_, value, &TelemetryViewModel::resolvedDefaultGraphSetIdChanged);
+    }
+    const UserNameMap& resolvedUserNames() const { return resolvedUserNames_; }
+    void setResolvedUserNames(const UserNameMap& value)
+    {
+        publish(resolvedUserNames_, value, &TelemetryViewModel::resolvedUserNamesChanged);
+    }
+    const BatteryHealthMap& batteryHealthResults() const { return batteryHealthResults_; }
+    void setBatteryHealthResults(const BatteryHealthMap& value)
+    {
+        publish(batteryHealthResults_, value, &TelemetryViewModel::batteryHealthResultsChanged);
+    }
+    bool isLogFileConfigured() const { return isLogFileConfigured_; }
+    void setIsLogFileConfigured(bool value)
+    {
+        publish(isLogFileConfigured_, value, &TelemetryViewModel::isLogFileConfiguredChanged);
+    }
+    int gridSelectedSession() const { return gridSelectedSession_; }
+    void setGridSelectedSession(int value)
+    {
+        publish(gridSelectedSession_, value, &TelemetryViewModel::gridSelectedSessionChanged);
+    }
+    quint32 gridTimeBucketCS() const { return gridTimeBucketCS_; }
+    void setGridTimeBucketCS(quint32 value)
+    {
+        publish(gridTimeBucketCS_, value, &TelemetryViewModel::gridTimeBucketCSChanged);
+    }
+    bool gridHideSessionsWithoutFlight() const { return gridHideSessionsWithoutFlight_; }
+    void setGridHideSessionsWithoutFlight(bool value)
+    {
+        publish(gridHideSessionsWithoutFlight_, value, &TelemetryViewModel::gridHideSessionsWithoutFlightChanged);
+    }
+    bool gridTrimSessionTime() const { return gridTrimSessionTime_; }
+    void setGridTrimSessionTime(bool value)
+    {
+        publish(gridTrimSessionTime_, value, &TelemetryViewModel::gridTrimSessionTimeChanged);
+    }
+    std::optional<int> gridScrollPosition() const { return gridScrollPosition_; }
+    void setGridScrollPosition(std::optional<int> value)
+    {
+        publish(gridScrollPosition_, value, &TelemetryViewModel::gridScrollPositionChanged);
+    }
+    MapPointDensity mapPointDensity() const { return mapPointDensity_; }
+    void setMapPointDensity(MapPointDensity value)
+    {
+        publish(mapPointDensity_, value, &TelemetryViewModel::mapPointDensityChanged);
+    }
+    AltitudeColorPalette mapAltitudePalette() const { return mapAltitudePalette_; }
+    void setMapAltitudePalette(AltitudeColorPalette value)
+    {
+        publish(mapAltitudePalette_, value, &TelemetryViewModel::mapAltitudePaletteChanged);
+    }
+    double mapAltitudeCustomLowHue() const { return mapAltitudeCustomLowHue_; }
+    void setMapAltitudeCustomLowHue(double value)
+    {
+        publish(mapAltitudeCustomLowHue_, value, &TelemetryViewModel::mapAltitudeCustomLowHueChanged);
+    }
+    double mapAltitudeCustomHighHue() const { return mapAltitudeCustomHighHue_; }
+    void setMapAltitudeCustomHighHue(double value)
+    {
+        publish(mapAltitudeCustomHighHue_, value, &TelemetryViewModel::mapAltitudeCustomHighHueChanged);
+    }
+    const AxisOverrideMap& graphAxisOverrides() const { return graphAxisOverrides_; }
+    void setGraphAxisOverrides(const AxisOverrideMap& value)
+    {
+        publish(graphAxisOverrides_, value, &TelemetryViewModel::graphAxisOverridesChanged);
+    }
+
+    // ---- Operations ----
+
+    // Closes the log and forgets the working and output folders.
+    void closeFile();
+
+    // The overrides stored in the per-log file's graph settings; none
+    // without a per-log file; unchanged when the file cannot be read or has
+    // no graph settings.
+    void loadGraphAxisOverrides();
+    // The overrides stored in a resolved graph settings section (see
+    // readGraphAxisOverrides for when they stay unchanged).
+    void loadGraphAxisOverrides(const OrderedJson& graphConfigSection);
+
+    // Tests shorten the wait of the delayed session save.
+    void setSessionSaveDelay(std::chrono::milliseconds delay) { sessionSaveDelay_ = delay; }
+    bool hasPendingSessionSave() const { return pendingSessionSave_.has_value(); }
+
+signals:
+    // The console's text changed; for pages that observe only the model.
+    void consoleOutputChanged();
+
+    void isProcessingChanged();
+    void processingProgressChanged();
+    void processingStatusChanged();
+    void errorMessageChanged();
+    void selectedFileURLChanged();
+    void outputDirectoryURLChanged();
+    void inputSourceChanged();
+    void outputFormatChanged();
+    void isParsedChanged();
+    void sessionsChanged();
+    void workingDirectoryChanged();
+    void workingDirectoryAccessOKChanged();
+    void sessionGPSValidityChanged();
+    void selectedMapSessionChanged();
+    void isLoadingMapTrackChanged();
+    void frSkyColumnMappingsChanged();
+    void frSkyAllColumnsChanged();
+    void frSkyParsedColumnsChanged();
+    void useMetricUnitsChanged();
+    void tcfFileURLChanged();
+    void tcfVersionChanged();
+    void gridDisplaySourceLevelChanged();
+    void graphConfigSourceLevelChanged();
+    void mapSettingsSourceLevelChanged();
+    void outputSettingsSourceLevelChanged();
+    void flightDetectionSourceLevelChanged();
+    void modelParametersSourceLevelChanged();
+    void resolvedGraphSetsChanged();
+    void resolvedDefaultGraphSetIdChanged();
+    void resolvedUserNamesChanged();
+    void batteryHealthResultsChanged();
+    void isLogFileConfiguredChanged();
+    void gridSelectedSessionChanged();
+    void gridTimeBucketCSChanged();
+    void gridHideSessionsWithoutFlightChanged();
+    void gridTrimSessionTimeChanged();
+    void gridScrollPositionChanged();
+    void mapPointDensityChanged();
+    void mapAltitudePaletteChanged();
+    void mapAltitudeCustomLowHueChanged();
+    void mapAltitudeCustomHighHueChanged();
+    void graphAxisOverridesChanged();
+
+private:
+    friend class TelemetryViewModelTestAccess;
+
+    // A selected session waiting to be written, with the per-log file that
+    // was current when it was chosen.
+    struct PendingSessionSave {
+        QString tcfPath;
+        int session = 1;
+    };
+
+    template <class T, class U>
+    void publish(T& member, U&& value, void (TelemetryViewModel::*changed)())
+    {
+        if (assignIfChanged(member, std::forward<U>(value))) emit(this->*changed)();
+    }
+
+    // Construction.
+    void restoreUserDefaults();
+    void subscribeToChanges();
+    void storeInputSource() const;
+    void storeUseMetricUnits() const;
+    void followMapSession();
+    void followGridSession();
+
+    // Closing and clearing.
+    void clearParsedData();
+
+    // The delayed save of the selected session.
+    void saveLastSelectedSession(int session);
+    void writePendingSessionSave();
+    void flushPendingSessionSave();
+
+    std::shared_ptr<ConsoleLogger> consoleLogger_;
+    bool isProcessing_ = false;
+    double processingProgress_ = 0.0;
+    QString processingStatus_;
+    std::optional<QString> errorMessage_;
+    bool didShowWelcome_ = false;
+    std::optional<QString> selectedFileURL_;
+    std::optional<QString> outputDirectoryURL_;
+    InputSource inputSource_ = InputSource::spektrum;
+    OutputFormat outputFormat_ = OutputFormat::none;
+    bool isParsed_ = false;
+    SessionList sessions_;
+    std::optional<QString> workingDirectory_;
+    std::optional<bool> workingDirectoryAccessOK_;
+    GPSValidityMap sessionGPSValidity_;
+    std::optional<int> selectedMapSession_;
+    bool isLoadingMapTrack_ = false;
+    FrSkyColumnMappingList frSkyColumnMappings_;
+    QStringList frSkyAllColumns_;
+    QSet<QString> frSkyParsedColumns_;
+    bool useMetricUnits_ = false;
+    SessionDataIndex sessionDataIndex_;
+    std::shared_ptr<ConfigurationManager> configManager_;
+    InputHandler inputHandler_;
+    std::shared_ptr<TelemetryParserProtocol> parser_;
+    std::optional<QString> tcfFileURL_;
+    int tcfVersion_ = 0;
+    HierarchicalConfigManager hierarchicalConfig_;
+    ConfigLevel gridDisplaySourceLevel_ = ConfigLevel::tcf;
+    ConfigLevel graphConfigSourceLevel_ = ConfigLevel::tcf;
+    ConfigLevel mapSettingsSourceLevel_ = ConfigLevel::tcf;
+    ConfigLevel outputSettingsSourceLevel_ = ConfigLevel::tcf;
+    ConfigLevel flightDetectionSourceLevel_ = ConfigLevel::tcf;
+    // The only section that starts at the model level.
+    ConfigLevel modelParametersSourceLevel_ = ConfigLevel::mcf;
+    GraphSetList resolvedGraphSets_;
+    std::optional<QString> resolvedDefaultGraphSetId_;
+    UserNameMap resolvedUserNames_;
+    BatteryHealthMap batteryHealthResults_;
+    bool isLogFileConfigured_ = false;
+    int gridSelectedSession_ = 1;
+    quint32 gridTimeBucketCS_ = 100;
+    bool gridHideSessionsWithoutFlight_ = true;
+    bool gridTrimSessionTime_ = true;
+    std::optional<int> gridScrollPosition_;
+    MapPointDensity mapPointDensity_ = MapPointDensity::s1;
+    AltitudeColorPalette mapAltitudePalette_ = AltitudeColorPalette::blueToRed;
+    double mapAltitudeCustomLowHue_ = 240.0;
+    double mapAltitudeCustomHighHue_ = 0.0;
+    AxisOverrideMap graphAxisOverrides_;
+    std::shared_ptr<TelemetryStateProvider> cachedGraphStateProvider_;
+    std::optional<int> cachedGraphSession_;
+    HomePositionMap homePositionCache_;
+
+    std::uint64_t logGeneration_ = 0;
+    std::optional<PendingSessionSave> pendingSessionSave_;
+    QTimer sessionSaveTimer_;
+    std::chrono::milliseconds sessionSaveDelay_ = kSessionSaveDelay;
+};
+
+}  // namespace veltrana::app

@@ -1,0 +1,65 @@
+#include "telemetry/TelemetryViewModel.hpp"
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "logging/ConsoleLogger.hpp"
+
+namespace veltrana::app {
+
+void TelemetryViewModel::closeFile()
+{
+    setSelectedFileURL(std::nullopt);
+    setWorkingDirectory(std::nullopt);
+    // Known to be unusable rather than untested: the next file asks for a folder.
+    setWorkingDirectoryAccessOK(false);
+    setOutputDirectoryURL(std::nullopt);
+    setInputSource(InputSource::spektrum);
+    clearParsedData();
+    consoleLogger_->log(QStringLiteral("Telemetry file closed"), LogCategory::info);
+}
+
+// Forgets everything derived from the open log, so that the next log starts
+// from nothing of this one: no configuration, no graph cache, no battery
+// results, and no background result still on its way.
+void TelemetryViewModel::clearParsedData()
+{
+    ++logGeneration_;
+    // Written into this log's file before the file is forgotten.
+    flushPendingSessionSave();
+
+    parser_.reset();
+    setIsParsed(false);
+    setSessions({});
+    sessionDataIndex_.clear();
+    homePositionCache_.clear();
+    setSessionGPSValidity({});
+    setSelectedMapSession(std::nullopt);
+    setIsLoadingMapTrack(false);
+    setTcfFileURL(std::nullopt);
+    setTcfVersion(0);
+    setIsLogFileConfigured(false);
+    configManager_->clearConfiguration();
+    hierarchicalConfig_.reset();
+    setGridDisplaySourceLevel(ConfigLevel::tcf);
+    setGraphConfigSourceLevel(ConfigLevel::tcf);
+    setMapSettingsSourceLevel(ConfigLevel::tcf);
+    setOutputSettingsSourceLevel(ConfigLevel::tcf);
+    setFlightDetectionSourceLevel(ConfigLevel::tcf);
+    setResolvedGraphSets({});
+    setResolvedDefaultGraphSetId(std::nullopt);
+    setResolvedUserNames({});
+    setBatteryHealthResults({});
+    cachedGraphStateProvider_.reset();
+    cachedGraphSession_.reset();
+    // Shows any lines held back while the log was being read (data lines
+    // stay out) and ends the holding.
+    consoleLogger_->setConsoleFilter({});
+    consoleLogger_->setInputFileBaseName(std::nullopt);
+    setFrSkyColumnMappings({});
+    setFrSkyAllColumns({});
+    setFrSkyParsedColumns({});
+    // Its handler schedules no save: there is no per-log file any more.
+    setGridSelectedSession(1);
+    setGraphAxisOverrides({});
+}
+
+}  // namespace veltrana::app
