@@ -37,8 +37,6 @@ JsonFileContent readJsonFile(const std::string& path) {
     return content;
 }
 
-}  // namespace
-
 PerLogFileEditLock::PerLogFileEditLock(const std::string& path) : lock_(path) {}
 
 JsonFileEditResult editJsonFile(const std::string& path, const JsonFileEditFunction& edit, JsonFileBackup backup) {
