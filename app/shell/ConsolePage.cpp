@@ -228,9 +228,10 @@ AdvancedPageView::AdvancedPageView(TelemetryViewModel& viewModel, const Telemetr
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(console_);
-    // The page asks for 800 × 600; the main view's scroll area keeps that
-    // from raising the window's own minimum.
-    setMinimumSize(800, 600);
 }
+
+// The page would like 800 × 600 but shrinks with the window; a hard
+// minimum would push its right edge out of a 900-wide window.
+QSize AdvancedPageView::sizeHint() const { return {800, 600}; }
 
 }  // namespace veltrana::app

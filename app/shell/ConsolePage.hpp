@@ -67,6 +67,7 @@ public:
     AdvancedPageView(TelemetryViewModel& viewModel, const TelemetryOperations& operations,
                      const bool& showAboutFormatsAlert, QWidget* parent = nullptr);
     ConsolePageView* consolePage() const { return console_; }
+    QSize sizeHint() const override;
 
 private:
     ConsolePageView* console_;

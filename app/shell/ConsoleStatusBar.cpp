@@ -40,6 +40,7 @@ void setStyled(QLabel* label, const QString& text, const QColor& color, bool ita
     label->setFont(font);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
     label->setPalette(palette);
 }
 

@@ -57,7 +57,9 @@ void showOptionalText(QLabel* label, const std::optional<QString>& text, const Q
 {
     label->setText(text ? *text : absentValueText());
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, text && presentColor.isValid() ? presentColor : secondaryTextColor(label));
+    const QColor color = text && presentColor.isValid() ? presentColor : secondaryTextColor(label);
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
     label->setPalette(palette);
 }
 
