@@ -17,7 +17,9 @@ ConsoleLogger::~ConsoleLogger() = default;
 
 void ConsoleLogger::setOutput(const QString& output)
 {
-    if (assignIfChanged(output_, output)) emit outputChanged();
+    if (!assignIfChanged(output_, output)) return;
+    emit outputReset();
+    emit outputChanged();
 }
 
 QString ConsoleLogger::consolePrefix(LogCategory category)
@@ -49,7 +51,9 @@ void ConsoleLogger::appendToConsole(const QString& message, LogCategory category
 {
     if (consoleFilter_ ? !consoleFilter_(category) : category == LogCategory::data) return;
     // A line always ends in "\n", so appending is always a real change.
-    output_ += consolePrefix(category) + message + QLatin1Char('\n');
+    const QString line = consolePrefix(category) + message + QLatin1Char('\n');
+    output_ += line;
+    emit lineAppended(line);
     emit outputChanged();
 }
 
@@ -69,10 +73,7 @@ void ConsoleLogger::startBuffering()
     pendingBuffer_.clear();
 }
 
-void ConsoleLogger::clear()
-{
-    if (assignIfChanged(output_, QString())) emit outputChanged();
-}
+void ConsoleLogger::clear() { setOutput(QString()); }
 
 void ConsoleLogger::setWorkingDirectory(const QString& path) { coreLogger_->workingDirectory = path.toStdString(); }
 

@@ -71,6 +71,12 @@ public:
 
 signals:
     void outputChanged();
+    // Views that show the text follow these instead of re-reading output on
+    // every change: each shown line arrives once, with its prefix and
+    // newline, before outputChanged; any other change of the text (clear,
+    // setOutput) is a reset after which the view takes output afresh.
+    void lineAppended(const QString& line);
+    void outputReset();
 
 private:
     struct PendingLine {

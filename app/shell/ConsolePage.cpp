@@ -1,0 +1,237 @@
+#include "ConsolePage.hpp"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "ConsoleStatusBar.hpp"
+#include "StatusBarControls.hpp"
+#include "logging/ConsoleLogger.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+
+namespace veltrana::app {
+namespace {
+
+struct ConsoleButtonSpec {
+    const char* title;
+    const char* help;
+    bool needsFile;
+};
+
+constexpr ConsoleButtonSpec kConsoleButtons[] = {
+    {"Open Log File", "Open log file in default text editor", true},
+    {"Open TCF", "Open TCF configuration file (.json)", true},
+    {"Open MCF", "Open MCF model configuration file (.json)", true},
+    {"Open UCF", "Open UCF user configuration file (.json)", false},
+    {"Copy", "Copy console output to clipboard", false},
+    {"Clear", "Clear console output (Ctrl+K)", false},
+};
+
+// The text widget holds one paragraph per line, so the console text's
+// closing newline is not part of it.
+QString withoutFinalNewline(const QString& text)
+{
+    return text.endsWith(QLatin1Char('\n')) ? text.chopped(1) : text;
+}
+
+}  // namespace
+
+ConsolePageView::ConsolePageView(TelemetryViewModel& viewModel, const TelemetryOperations& operations, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel), operations_(operations)
+{
+    setObjectName(QStringLiteral("consolePage"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    statusBar_ = new ConsoleStatusBar(viewModel_, operations_, this);
+    layout->addWidget(statusBar_);
+    layout->addWidget(makeDivider(this));
+
+    // Output format row.
+    auto* formatRow = new QWidget(this);
+    formatRow->setAutoFillBackground(true);
+    QPalette rowPalette = formatRow->palette();
+    QColor rowColor = rowPalette.color(QPalette::Base);
+    rowColor.setAlphaF(0.5f);
+    rowPalette.setColor(QPalette::Window, rowColor);
+    formatRow->setPalette(rowPalette);
+    auto* formatLayout = new QHBoxLayout(formatRow);
+    const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
+    formatLayout->setContentsMargins(margin, 8, margin, 8);
+    auto* formatLabel = new QLabel(QStringLiteral("Output Format:"), formatRow);
+    QFont medium = formatLabel->font();
+    medium.setWeight(QFont::Medium);
+    formatLabel->setFont(medium);
+    formatLabel->setFixedWidth(105);
+    formatLayout->addWidget(formatLabel);
+    auto* segments = new QWidget(formatRow);
+    segments->setFixedWidth(375);
+    auto* segmentLayout = new QHBoxLayout(segments);
+    segmentLayout->setContentsMargins(0, 0, 0, 0);
+    segmentLayout->setSpacing(0);
+    formats_ = new QButtonGroup(this);
+    formats_->setExclusive(true);
+    for (OutputFormat format : allOutputFormats) {
+        auto* segment = new QPushButton(outputFormatText(format), segments);
+        segment->setCheckable(true);
+        segmentLayout->addWidget(segment);
+        formats_->addButton(segment, static_cast<int>(format));
+    }
+    connect(formats_, &QButtonGroup::idClicked, this,
+            [this](int id) { viewModel_.setOutputFormat(static_cast<OutputFormat>(id)); });
+    formatLayout->addWidget(segments);
+    formatLayout->addStretch(1);
+    progress_ = new QProgressBar(formatRow);
+    progress_->setRange(0, 0);
+    progress_->setFixedWidth(80);
+    progress_->setTextVisible(false);
+    formatLayout->addWidget(progress_);
+    run_ = new QPushButton(formatRow);
+    run_->setDefault(true);
+    connect(run_, &QPushButton::clicked, this, [this] { TelemetryOperations::run(operations_.processFile); });
+    formatLayout->addWidget(run_);
+    layout->addWidget(formatRow);
+    layout->addWidget(makeDivider(this));
+
+    // Console region.
+    auto* region = new QWidget(this);
+    auto* regionLayout = new QVBoxLayout(region);
+    regionLayout->setContentsMargins(margin, margin, margin, margin);
+    regionLayout->setSpacing(8);
+    auto* header = new QWidget(region);
+    auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(margin, 8, margin, 0);
+    auto* headline = new QLabel(QStringLiteral("Console Output"), header);
+    QFont bold = headline->font();
+    bold.setBold(true);
+    headline->setFont(bold);
+    headerLayout->addWidget(headline);
+    headerLayout->addStretch(1);
+    const std::function<void()> actions[] = {
+        [this] { TelemetryOperations::run(operations_.openLogFile); },
+        [this] { TelemetryOperations::run(operations_.openTCFFile); },
+        [this] { TelemetryOperations::run(operations_.openMCFFile); },
+        [this] { TelemetryOperations::run(operations_.openUCFFile); },
+        [this] { copyConsole(); },
+        [this] { clearConsole(); },
+    };
+    for (std::size_t i = 0; i < std::size(kConsoleButtons); ++i) {
+        auto* button = new QPushButton(QString::fromUtf8(kConsoleButtons[i].title), header);
+        button->setToolTip(QString::fromUtf8(kConsoleButtons[i].help));
+        connect(button, &QPushButton::clicked, this, actions[i]);
+        headerLayout->addWidget(button);
+        fileButtons_.push_back(button);
+    }
+    regionLayout->addWidget(header);
+
+    text_ = new QPlainTextEdit(region);
+    text_->setObjectName(QStringLiteral("consoleText"));
+    text_->setReadOnly(true);
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // The text widget lays out lines as they come instead of the whole
+    // document at once.
+    text_->setUndoRedoEnabled(false);
+    regionLayout->addWidget(text_, 1);
+    layout->addWidget(region, 1);
+
+    ConsoleLogger* console = viewModel_.consoleLogger().get();
+    connect(console, &ConsoleLogger::lineAppended, this, &ConsolePageView::appendLine);
+    connect(console, &ConsoleLogger::outputReset, this, &ConsolePageView::resetText);
+    for (auto signal : {&TelemetryViewModel::selectedFileURLChanged, &TelemetryViewModel::isParsedChanged,
+                        &TelemetryViewModel::isProcessingChanged, &TelemetryViewModel::outputFormatChanged}) {
+        connect(&viewModel_, signal, this, &ConsolePageView::refreshControls);
+    }
+    resetText();
+    refreshControls();
+}
+
+QPushButton* ConsolePageView::button(const QString& title) const
+{
+    for (QPushButton* b : fileButtons_) {
+        if (b->text() == title) return b;
+    }
+    return title == run_->text() ? run_ : nullptr;
+}
+
+void ConsolePageView::refreshControls()
+{
+    const bool hasFile = viewModel_.selectedFileURL().has_value();
+    for (std::size_t i = 0; i < fileButtons_.size(); ++i) {
+        fileButtons_[i]->setEnabled(!kConsoleButtons[i].needsFile || hasFile);
+    }
+    const OutputFormat format = viewModel_.outputFormat();
+    if (QAbstractButton* segment = formats_->button(static_cast<int>(format))) segment->setChecked(true);
+    run_->setText(format == OutputFormat::none ? QStringLiteral("Parse Only") : QStringLiteral("Export Files"));
+    run_->setEnabled(viewModel_.isParsed() && !viewModel_.isProcessing());
+    progress_->setVisible(viewModel_.isProcessing());
+}
+
+void ConsolePageView::appendLine(const QString& line)
+{
+    text_->appendPlainText(withoutFinalNewline(line));
+    scrollToEnd();
+}
+
+void ConsolePageView::resetText()
+{
+    text_->setPlainText(withoutFinalNewline(viewModel_.consoleLogger()->output()));
+    scrollToEnd();
+}
+
+void ConsolePageView::scrollToEnd()
+{
+    QScrollBar* bar = text_->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void ConsolePageView::copyConsole()
+{
+    QApplication::clipboard()->setText(viewModel_.consoleLogger()->output());
+}
+
+void ConsolePageView::clearConsole() { viewModel_.consoleLogger()->clear(); }
+
+void ConsolePageView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    writeWelcomeIfNeeded();
+}
+
+void ConsolePageView::writeWelcomeIfNeeded()
+{
+    if (viewModel_.didShowWelcome()) return;
+    if (viewModel_.selectedFileURL()) return;
+    viewModel_.setDidShowWelcome(true);
+    ConsoleLogger& console = *viewModel_.consoleLogger();
+    console.log(QStringLiteral("Welcome to Veltrana!"), LogCategory::info);
+    console.log(QStringLiteral("First, select a Working Folder for project file generation."), LogCategory::info);
+    console.log(QStringLiteral("Then select a telemetry file to parse."), LogCategory::info);
+}
+
+AdvancedPageView::AdvancedPageView(TelemetryViewModel& viewModel, const TelemetryOperations& operations,
+                                   const bool& /*showAboutFormatsAlert*/, QWidget* parent)
+    : QWidget(parent), console_(new ConsolePageView(viewModel, operations, this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(console_);
+}
+
+// The page would like 800 × 600 but shrinks with the window; a hard
+// minimum would push its right edge out of a 900-wide window.
+QSize AdvancedPageView::sizeHint() const { return {800, 600}; }
+
+}  // namespace veltrana::app

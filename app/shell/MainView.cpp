@@ -1,0 +1,384 @@
+#include "MainView.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+#include "ConsolePage.hpp"
+#include "StatusBarControls.hpp"
+#include "SymbolIcon.hpp"
+#include "library/ModelLibraryManager.hpp"
+#include "services/ApplicationServices.hpp"
+#include "setup/ISPMManager.hpp"
+#include "shell/ApplicationNotifications.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+
+namespace veltrana::app {
+namespace {
+
+void printStartupLine(const QString& line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// A page that a later part of the application provides: its name, centred.
+QWidget* makePlaceholderPage(const QString& name)
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("placeholderPage"));
+    auto* layout = new QVBoxLayout(page);
+    auto* title = new QLabel(name, page);
+    title->setObjectName(QStringLiteral("placeholderTitle"));
+    QFont font = title->font();
+    font.setPointSizeF(font.pointSizeF() * 1.6);
+    font.setBold(true);
+    title->setFont(font);
+    title->setAlignment(Qt::AlignCenter);
+    layout->addStretch(1);
+    layout->addWidget(title);
+    layout->addStretch(1);
+    return page;
+}
+
+struct SidebarRow {
+    QString text;
+    QString symbol;
+    bool current = false;
+};
+
+template <typename Page, typename Pages>
+std::vector<SidebarRow> rowsOf(const Pages& pages, Page current)
+{
+    std::vector<SidebarRow> rows;
+    for (Page page : pages) rows.push_back({pageText(page), pageSymbol(page), page == current});
+    return rows;
+}
+
+// The route: what decides which page widget the detail column shows.
+struct RouteKey {
+    NavigationPage page;
+    int subpage;
+    bool operator==(const RouteKey&) const = default;
+};
+
+RouteKey routeOf(const NavigationSelection& s)
+{
+    switch (s.page) {
+    case NavigationPage::telemetry: return {s.page, static_cast<int>(s.telemetryPage)};
+    case NavigationPage::radioSetup: return {s.page, static_cast<int>(s.radioSetupPage)};
+    // The settings page itself follows the settings selection; while it is
+    // a plain page, it is rebuilt so that it names the page shown.
+    case NavigationPage::settings: return {s.page, static_cast<int>(s.settingsPage)};
+    default: return {s.page, 0};
+    }
+}
+
+}  // namespace
+
+QString supportedFormatsMessage()
+{
+    return QStringList{
+        QStringLiteral("Veltrana supports the following telemetry file formats:"),
+        QString(),
+        QStringLiteral("\u2022 TLM - Spektrum binary telemetry files"),
+        QStringLiteral("\u2022 TLMX - XML telemetry format (our custom format)"),
+        QStringLiteral("\u2022 CSV - FrSky CSV telemetry exports"),
+        QString(),
+        QStringLiteral("All formats can be converted to GPX, KML, CSV, or TLMX output."),
+    }.join(QLatin1Char('\n'));
+}
+
+MainView::MainView(ApplicationServices& services, std::optional<TelemetryOperations> operations, QWidget* parent)
+    : QWidget(parent),
+      services_(services),
+      startupConsole_(std::make_unique<ConsoleLogger>()),
+      viewModel_(std::make_unique<TelemetryViewModel>()),
+      ispmManager_(std::make_unique<ISPMManager>(startupConsole_.get(), &services)),
+      libraryManager_(std::make_unique<ModelLibraryManager>()),
+      navigation_(std::make_unique<NavigationState>())
+{
+    operations_ = operations ? *operations : bindTelemetryOperations(*viewModel_);
+    navigation_->saveSettingsForPage = [this](SettingsPage page) { saveSettingsForPage(page); };
+    buildLayout();
+    subscribe();
+    refreshTelemetryPages();
+    refreshSidebar();
+    refreshToolbar();
+    rebuildPage();
+}
+
+MainView::~MainView()
+{
+    // The page goes before the objects it was given.
+    delete pageArea_->takeWidget();
+}
+
+void MainView::buildLayout()
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setChildrenCollapsible(false);
+    layout->addWidget(splitter);
+
+    sidebar_ = new QWidget(splitter);
+    sidebar_->setObjectName(QStringLiteral("sidebar"));
+    sidebar_->setMinimumWidth(120);
+    sidebar_->setMaximumWidth(170);
+    auto* sideLayout = new QVBoxLayout(sidebar_);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    sideLayout->setSpacing(0);
+    sidebarTitle_ = new QLabel(sidebar_);
+    sidebarTitle_->setAlignment(Qt::AlignCenter);
+    sidebarTitle_->setContentsMargins(12, 8, 12, 8);
+    QFont headline = sidebarTitle_->font();
+    headline.setBold(true);
+    sidebarTitle_->setFont(headline);
+    QPalette titlePalette = sidebarTitle_->palette();
+    titlePalette.setColor(QPalette::WindowText, secondaryTextColor(sidebarTitle_));
+    sidebarTitle_->setPalette(titlePalette);
+    sideLayout->addWidget(sidebarTitle_);
+    sidebarDivider_ = makeDivider(sidebar_);
+    sideLayout->addWidget(sidebarDivider_);
+    sidebarList_ = new QListWidget(sidebar_);
+    sidebarList_->setFrameShape(QFrame::NoFrame);
+    sidebarList_->setIconSize(QSize(16, 16));
+    sideLayout->addWidget(sidebarList_);
+    connect(sidebarList_, &QListWidget::currentRowChanged, this, &MainView::sidebarRowChosen);
+
+    auto* detail = new QWidget(splitter);
+    auto* detailLayout = new QVBoxLayout(detail);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    detailLayout->setSpacing(0);
+    auto* toolbar = new QWidget(detail);
+    auto* toolbarLayout = new QHBoxLayout(toolbar);
+    toolbarLayout->setContentsMargins(6, 4, 6, 4);
+    toolbarLayout->setSpacing(4);
+    sidebarToggle_ = new QToolButton(toolbar);
+    sidebarToggle_->setAutoRaise(true);
+    sidebarToggle_->setIcon(symbolIcon(QStringLiteral("sidebar.leading")));
+    sidebarToggle_->setToolTip(QStringLiteral("Toggle Sidebar"));
+    connect(sidebarToggle_, &QToolButton::clicked, this, [this] { sidebar_->setVisible(!sidebar_->isVisible()); });
+    backButton_ = new QToolButton(toolbar);
+    backButton_->setAutoRaise(true);
+    backButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    backButton_->setIcon(symbolIcon(QStringLiteral("chevron.left")));
+    connect(backButton_, &QToolButton::clicked, this, [this] { navigation_->navigateBack(); });
+    toolbarLayout->addWidget(sidebarToggle_);
+    toolbarLayout->addWidget(backButton_);
+    toolbarLayout->addStretch(1);
+    detailLayout->addWidget(toolbar);
+    detailLayout->addWidget(makeDivider(detail));
+
+    // Pages may ask for more room than the window's smallest size; the
+    // scroll area keeps their minimum from raising the window's.
+    pageArea_ = new QScrollArea(detail);
+    pageArea_->setWidgetResizable(true);
+    pageArea_->setFrameShape(QFrame::NoFrame);
+    detailLayout->addWidget(pageArea_, 1);
+
+    splitter->addWidget(sidebar_);
+    splitter->addWidget(detail);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({155, 745});
+}
+
+void MainView::subscribe()
+{
+    ApplicationNotifications& center = ApplicationNotifications::defaultCenter();
+    connect(&center, &ApplicationNotifications::openFile, this,
+            [this] { TelemetryOperations::run(operations_.selectFile); });
+    connect(&center, &ApplicationNotifications::showAboutFormats, this, &MainView::presentAboutFormats);
+    connect(&center, &ApplicationNotifications::clearConsole, this, [this] { viewModel_->consoleLogger()->clear(); });
+
+    connect(navigation_.get(), &NavigationState::selectionChanged, this, &MainView::selectionChanged);
+    connect(navigation_.get(), &NavigationState::telemetryPagesChanged, this, &MainView::refreshSidebar);
+    connect(viewModel_.get(), &TelemetryViewModel::isParsedChanged, this, &MainView::refreshTelemetryPages);
+    connect(viewModel_.get(), &TelemetryViewModel::sessionGPSValidityChanged, this, &MainView::refreshTelemetryPages);
+    connect(viewModel_.get(), &TelemetryViewModel::frSkyAllColumnsChanged, this, &MainView::refreshSidebar);
+    connect(viewModel_.get(), &TelemetryViewModel::errorMessageChanged, this, [this] {
+        // Shown once the operation that failed has returned, never from
+        // inside it.
+        if (!viewModel_->errorMessage() || errorAlertQueued_) return;
+        errorAlertQueued_ = true;
+        QTimer::singleShot(0, this, &MainView::presentError);
+    });
+}
+
+void MainView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    start();
+}
+
+void MainView::start()
+{
+    if (started_) return;
+    started_ = true;
+    TelemetryOperations::run(operations_.restoreWorkingDirectory);
+    ispmManager_->replaceLogger(viewModel_->consoleLogger().get());
+    printStartupLine(QStringLiteral("[ContentView] onAppear \u2014 initializing library"));
+    libraryManager_->migrateExistingTransmittersIfNeeded();
+    libraryManager_->loadFavorites();
+    // The scan starts after start-up has returned, so the window is up and
+    // answering while the library is read.
+    QTimer::singleShot(0, this, [this] {
+        printStartupLine(QStringLiteral("[ContentView] Starting library scan..."));
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(libraryManager_.get(), &ModelLibraryManager::scanFinished, this, [this, connection] {
+            disconnect(*connection);
+            printStartupLine(QStringLiteral("[ContentView] Library scan finished: %1 models")
+                                 .arg(libraryManager_->models().size()));
+        });
+        libraryManager_->scanLibrary();
+    });
+}
+
+void MainView::refreshTelemetryPages()
+{
+    navigation_->setTelemetryPages(
+        NavigationState::availableTelemetryPages(viewModel_->isParsed(), viewModel_->sessionGPSValidity()));
+}
+
+void MainView::selectionChanged(const NavigationSelection& previous, const NavigationSelection& current)
+{
+    refreshSidebar();
+    refreshToolbar();
+    if (!(routeOf(previous) == routeOf(current))) rebuildPage();
+}
+
+void MainView::refreshSidebar()
+{
+    const NavigationSelection& s = navigation_->selection();
+    std::vector<SidebarRow> rows;
+    QString title;
+    switch (s.page) {
+    case NavigationPage::home: rows = rowsOf(NavigationState::homeSidebarSections(), s.page); break;
+    case NavigationPage::telemetry: rows = rowsOf(navigation_->telemetryPages(), s.telemetryPage); break;
+    case NavigationPage::fileTransfer: rows = rowsOf(allFileTransferPages, s.fileTransferPage); break;
+    case NavigationPage::radioSetup: rows = rowsOf(allRadioSetupPages, s.radioSetupPage); break;
+    case NavigationPage::advanced: rows = rowsOf(allAdvancedPages, s.advancedPage); break;
+    case NavigationPage::settings:
+        rows = rowsOf(NavigationState::availableSettingsPages(!viewModel_->frSkyAllColumns().isEmpty()),
+                      s.settingsPage);
+        break;
+    }
+    if (s.page != NavigationPage::home) title = pageText(s.page);
+    sidebarTitle_->setText(title);
+    sidebarTitle_->setVisible(!title.isEmpty());
+    sidebarDivider_->setVisible(!title.isEmpty());
+
+    const QSignalBlocker blocker(sidebarList_);
+    sidebarList_->clear();
+    int currentRow = -1;
+    for (const SidebarRow& row : rows) {
+        sidebarList_->addItem(new QListWidgetItem(symbolIcon(row.symbol), row.text));
+        if (row.current) currentRow = sidebarList_->count() - 1;
+    }
+    // A selected page without a row (FrSky settings after the columns have
+    // gone) leaves no row highlighted.
+    sidebarList_->setCurrentRow(currentRow);
+}
+
+void MainView::sidebarRowChosen(int row)
+{
+    if (row < 0) return;
+    const NavigationSelection& s = navigation_->selection();
+    const auto pick = [row](const auto& pages) { return pages[static_cast<std::size_t>(row)]; };
+    switch (s.page) {
+    case NavigationPage::home: navigation_->navigate({.page = pick(NavigationState::homeSidebarSections())}); break;
+    case NavigationPage::telemetry: navigation_->navigate({.telemetryPage = pick(navigation_->telemetryPages())}); break;
+    case NavigationPage::fileTransfer: navigation_->navigate({.fileTransferPage = pick(allFileTransferPages)}); break;
+    case NavigationPage::radioSetup: navigation_->navigate({.radioSetupPage = pick(allRadioSetupPages)}); break;
+    case NavigationPage::advanced: navigation_->navigate({.advancedPage = pick(allAdvancedPages)}); break;
+    case NavigationPage::settings:
+        navigation_->navigate({.settingsPage = pick(NavigationState::availableSettingsPages(
+                                   !viewModel_->frSkyAllColumns().isEmpty()))});
+        break;
+    }
+}
+
+void MainView::refreshToolbar()
+{
+    const QString label = navigation_->backDestinationLabel();
+    backButton_->setVisible(navigation_->selection().page != NavigationPage::home);
+    backButton_->setText(label);
+    backButton_->setToolTip(QStringLiteral("Back to ") + label);
+    emit windowTitleChanged(navigation_->windowTitle());
+}
+
+QWidget* MainView::currentPage() const { return pageArea_->widget(); }
+
+void MainView::rebuildPage()
+{
+    // The old page may be the sender of the change that got here (a
+    // settings link), so it goes once control has returned to the loop.
+    if (QWidget* old = pageArea_->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    pageArea_->setWidget(makePage());
+}
+
+QWidget* MainView::makePage()
+{
+    const NavigationSelection& s = navigation_->selection();
+    switch (s.page) {
+    case NavigationPage::home: return makePlaceholderPage(QStringLiteral("Home"));
+    case NavigationPage::telemetry: return makePlaceholderPage(pageText(s.telemetryPage));
+    case NavigationPage::fileTransfer: return makePlaceholderPage(pageText(FileTransferPage::txAccess));
+    case NavigationPage::radioSetup: return makePlaceholderPage(pageText(s.radioSetupPage));
+    case NavigationPage::advanced: return new AdvancedPageView(*viewModel_, operations_, showAboutFormatsAlert_);
+    case NavigationPage::settings: return makePlaceholderPage(pageText(s.settingsPage) + QStringLiteral(" Settings"));
+    }
+    return makePlaceholderPage(QString());
+}
+
+void MainView::saveSettingsForPage(SettingsPage page)
+{
+    viewModel_->consoleLogger()->log(QStringLiteral("[Hierarchy] saveSettingsForPage: ") + pageText(page),
+                                     LogCategory::info);
+    switch (page) {
+    case SettingsPage::grid: TelemetryOperations::run(operations_.saveGridSettings); break;
+    case SettingsPage::map: TelemetryOperations::run(operations_.saveMapSettings); break;
+    case SettingsPage::logging: TelemetryOperations::run(operations_.saveOutputSettings); break;
+    default: break;
+    }
+}
+
+void MainView::presentAboutFormats()
+{
+    if (showAboutFormatsAlert_) return;
+    showAboutFormatsAlert_ = true;
+    services_.runAlert({QStringLiteral("Supported File Formats"), supportedFormatsMessage(), {QStringLiteral("OK")},
+                        AlertRequest::Style::informational});
+    showAboutFormatsAlert_ = false;
+}
+
+void MainView::presentError()
+{
+    errorAlertQueued_ = false;
+    const std::optional<QString> message = viewModel_->errorMessage();
+    if (!message) return;
+    services_.runAlert({QStringLiteral("Error"), *message, {QStringLiteral("OK")}, AlertRequest::Style::critical});
+    viewModel_->setErrorMessage(std::nullopt);
+    if (!viewModel_->selectedFileURL()) navigation_->setSelectedModelName(std::nullopt);
+}
+
+TelemetryOperations bindTelemetryOperations(TelemetryViewModel& /*viewModel*/)
+{
+    // The view model's file, folder, conversion and settings operations join
+    // here as they are added to it.
+    return {};
+}
+
+}  // namespace veltrana::app

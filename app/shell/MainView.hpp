@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+#include "TelemetryOperations.hpp"
+#include "logging/ConsoleLogger.hpp"
+#include "shell/NavigationState.hpp"
+
+class QLabel;
+class QListWidget;
+class QScrollArea;
+class QToolButton;
+
+namespace veltrana::app {
+
+class ApplicationServices;
+class ISPMManager;
+class ModelLibraryManager;
+class TelemetryViewModel;
+
+// The window's root: owns the telemetry view model, the model file manager
+// and the library manager for the life of the window, keeps every
+// navigation choice (NavigationState), shows the sidebar beside the routed
+// page, runs the start-up work when first shown and answers the three
+// application notifications.
+//
+// Every switch of the route destroys the page and builds it afresh, so a
+// page's own view state starts over; what must outlive a page lives in the
+// owned objects or here. Pages that are not built yet show a plain page
+// naming themselves.
+class MainView : public QWidget {
+    Q_OBJECT
+
+public:
+    // Without operations the view binds the view model's own.
+    MainView(ApplicationServices& services, std::optional<TelemetryOperations> operations = std::nullopt,
+             QWidget* parent = nullptr);
+    ~MainView() override;
+
+    TelemetryViewModel& viewModel() const { return *viewModel_; }
+    ISPMManager& ispmManager() const { return *ispmManager_; }
+    ModelLibraryManager& libraryManager() const { return *libraryManager_; }
+    NavigationState& navigation() const { return *navigation_; }
+
+    // The start-up steps; run once, when the view is first shown.
+    void start();
+    bool showAboutFormatsAlert() const { return showAboutFormatsAlert_; }
+
+    // For tests and screenshots.
+    QListWidget* sidebarList() const { return sidebarList_; }
+    QLabel* sidebarTitle() const { return sidebarTitle_; }
+    QWidget* sidebar() const { return sidebar_; }
+    QWidget* currentPage() const;
+    QToolButton* backButton() const { return backButton_; }
+    QToolButton* sidebarToggle() const { return sidebarToggle_; }
+
+signals:
+    void windowTitleChanged(const QString& title);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildLayout();
+    void subscribe();
+    void refreshSidebar();
+    void refreshToolbar();
+    void rebuildPage();
+    void selectionChanged(const NavigationSelection& previous, const NavigationSelection& current);
+    void sidebarRowChosen(int row);
+    void refreshTelemetryPages();
+    void saveSettingsForPage(SettingsPage page);
+    void presentAboutFormats();
+    void presentError();
+    QWidget* makePage();
+
+    ApplicationServices& services_;
+    // Created first: the model file manager writes here until start-up
+    // hands it the view model's console.
+    std::unique_ptr<ConsoleLogger> startupConsole_;
+    std::unique_ptr<TelemetryViewModel> viewModel_;
+    std::unique_ptr<ISPMManager> ispmManager_;
+    std::unique_ptr<ModelLibraryManager> libraryManager_;
+    std::unique_ptr<NavigationState> navigation_;
+    TelemetryOperations operations_;
+
+    bool started_ = false;
+    bool showAboutFormatsAlert_ = false;
+    bool errorAlertQueued_ = false;
+
+    QWidget* sidebar_ = nullptr;
+    QLabel* sidebarTitle_ = nullptr;
+    QWidget* sidebarDivider_ = nullptr;
+    QListWidget* sidebarList_ = nullptr;
+    QToolButton* sidebarToggle_ = nullptr;
+    QToolButton* backButton_ = nullptr;
+    QScrollArea* pageArea_ = nullptr;
+};
+
+// The text of the "Supported File Formats" alert.
+QString supportedFormatsMessage();
+
+}  // namespace veltrana::app

@@ -1,0 +1,239 @@
+#include "StatusBarControls.hpp"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace veltrana::app {
+namespace {
+
+QLabel* fixedLabel(const QString& text, int width, QWidget* parent, int leadingMargin = 0)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(subheadlineFont());
+    label->setFixedWidth(width + leadingMargin);
+    label->setContentsMargins(leadingMargin, 0, 0, 0);
+    label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    return label;
+}
+
+QHBoxLayout* tightRow(QWidget* owner)
+{
+    auto* row = new QHBoxLayout(owner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    return row;
+}
+
+void fillSessions(QComboBox* combo, const std::vector<int>& sessions, int selection)
+{
+    const QSignalBlocker blocker(combo);
+    combo->clear();
+    for (int session : sessions) combo->addItem(QStringLiteral("Session %1").arg(session), session);
+    combo->setCurrentIndex(combo->findData(selection));
+}
+
+}  // namespace
+
+QFont subheadlineFont()
+{
+    QFont font = QApplication::font();
+    font.setPointSizeF(font.pointSizeF() > 1 ? font.pointSizeF() - 1 : font.pointSizeF());
+    return font;
+}
+
+QString absentValueText() { return QStringLiteral("\u2014"); }
+
+QColor secondaryTextColor(const QWidget* widget)
+{
+    QColor color = widget->palette().color(QPalette::WindowText);
+    color.setAlphaF(0.55f);
+    return color;
+}
+
+void showOptionalText(QLabel* label, const std::optional<QString>& text, const QColor& presentColor)
+{
+    label->setText(text ? *text : absentValueText());
+    QPalette palette = label->palette();
+    const QColor color = text && presentColor.isValid() ? presentColor : secondaryTextColor(label);
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    label->setPalette(palette);
+}
+
+MiddleElidedLabel::MiddleElidedLabel(QWidget* parent) : QLabel(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void MiddleElidedLabel::setFullText(const QString& text)
+{
+    fullText_ = text;
+    setToolTip(text);
+    elide();
+}
+
+QSize MiddleElidedLabel::minimumSizeHint() const { return {20, QLabel::minimumSizeHint().height()}; }
+
+QSize MiddleElidedLabel::sizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(fullText_) + 4, QLabel::sizeHint().height()};
+}
+
+void MiddleElidedLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void MiddleElidedLabel::elide() { setText(fontMetrics().elidedText(fullText_, Qt::ElideMiddle, width())); }
+
+PageStatusBar::PageStatusBar(QWidget* content, QWidget* parent) : QFrame(parent), layout_(new QHBoxLayout(this))
+{
+    const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
+    layout_->setContentsMargins(margin, 8, margin, 8);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    if (content) setContent(content);
+}
+
+void PageStatusBar::setContent(QWidget* content)
+{
+    if (content_) delete content_;
+    content_ = content;
+    layout_->addWidget(content);
+}
+
+QFrame* makeDivider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+StatusBarLayout::StatusBarLayout(QWidget* centerRow1, QWidget* centerRow2, QWidget* rightRow1, QWidget* rightRow2,
+                                 const std::vector<QWidget*>& trailingActions, QWidget* parent)
+    : PageStatusBar(nullptr, parent)
+{
+    auto* row = new QWidget;
+    auto* layout = tightRow(row);
+    auto column = [](QWidget* first, QWidget* second) {
+        auto* box = new QWidget;
+        auto* v = new QVBoxLayout(box);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(6);
+        v->addWidget(first, 0, Qt::AlignLeading);
+        v->addWidget(second, 0, Qt::AlignLeading);
+        box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        return box;
+    };
+    layout->addWidget(column(centerRow1, centerRow2), 0, Qt::AlignVCenter);
+    layout->addSpacing(16);
+    layout->addStretch(1);
+    layout->addWidget(column(rightRow1, rightRow2), 0, Qt::AlignVCenter);
+    layout->addSpacing(16);
+    layout->addStretch(1);
+    auto* actions = new QWidget;
+    auto* h = new QHBoxLayout(actions);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(10);
+    for (QWidget* action : trailingActions) h->addWidget(action, 0, Qt::AlignVCenter);
+    actions->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    layout->addWidget(actions, 0, Qt::AlignVCenter);
+    setContent(row);
+}
+
+StatusBarCheckbox::StatusBarCheckbox(const QString& label, bool isOn, const QString& helpText, bool isDisabled,
+                                     QWidget* parent)
+    : QCheckBox(label, parent)
+{
+    setFont(subheadlineFont());
+    setChecked(isOn);
+    setToolTip(helpText);
+    setEnabled(!isDisabled);
+}
+
+SessionPicker::SessionPicker(const std::vector<int>& sessions, int selection, int width,
+                             const std::optional<QString>& label, QWidget* parent)
+    : QWidget(parent), combo_(new QComboBox(this))
+{
+    auto* row = tightRow(this);
+    row->setSpacing(4);
+    if (label) {
+        auto* text = new QLabel(*label, this);
+        text->setFont(subheadlineFont());
+        row->addWidget(text, 0, Qt::AlignVCenter);
+    }
+    combo_->setFixedWidth(width);
+    row->addWidget(combo_, 0, Qt::AlignVCenter);
+    fillSessions(combo_, sessions, selection);
+    // Only a pick by the user writes the selection.
+    connect(combo_, &QComboBox::activated, this,
+            [this](int index) { emit selectionChosen(combo_->itemData(index).toInt()); });
+}
+
+void SessionPicker::setSessions(const std::vector<int>& sessions, int selection)
+{
+    fillSessions(combo_, sessions, selection);
+}
+
+void SessionPicker::setSelection(int selection)
+{
+    const QSignalBlocker blocker(combo_);
+    combo_->setCurrentIndex(combo_->findData(selection));
+}
+
+SessionTimeRow1::SessionTimeRow1(const std::optional<QString>& startTime, const std::optional<QString>& selectedTime,
+                                 bool trimEnabled, bool trimDisabled, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* row = tightRow(this);
+    row->addWidget(fixedLabel(QStringLiteral("Start:"), 38, this));
+    start_ = fixedLabel({}, 52, this);
+    row->addWidget(start_);
+    row->addWidget(fixedLabel(QStringLiteral("Selected:"), 56, this, 4));
+    selected_ = fixedLabel({}, 52, this);
+    row->addWidget(selected_);
+    row->addWidget(fixedLabel(QStringLiteral("Time Trimmer:"), 86, this, 2));
+    trimmer_ = new QCheckBox(this);
+    trimmer_->setChecked(trimEnabled);
+    trimmer_->setEnabled(!trimDisabled);
+    trimmer_->setFixedWidth(16);
+    row->addWidget(trimmer_, 0, Qt::AlignTrailing | Qt::AlignVCenter);
+    row->addStretch(1);
+    setTimes(startTime, selectedTime);
+    connect(trimmer_, &QCheckBox::toggled, this, &SessionTimeRow1::trimEnabledToggled);
+}
+
+void SessionTimeRow1::setTimes(const std::optional<QString>& startTime, const std::optional<QString>& selectedTime)
+{
+    showOptionalText(start_, startTime, {});
+    showOptionalText(selected_, selectedTime, palette().color(QPalette::Highlight));
+}
+
+SessionTimeRow2::SessionTimeRow2(const std::optional<QString>& endTime, const std::optional<QString>& duration,
+                                 const std::vector<int>& sessions, int selectedSession, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* row = tightRow(this);
+    row->addWidget(fixedLabel(QStringLiteral("End:"), 38, this));
+    end_ = fixedLabel({}, 52, this);
+    row->addWidget(end_);
+    row->addWidget(fixedLabel(QStringLiteral("Duration:"), 56, this, 4));
+    duration_ = fixedLabel({}, 52, this);
+    row->addWidget(duration_);
+    showOptionalText(end_, endTime, {});
+    showOptionalText(duration_, duration, {});
+    if (sessions.size() >= 2) {
+        picker_ = new SessionPicker(sessions, selectedSession, 112, std::nullopt, this);
+        row->addWidget(picker_, 0, Qt::AlignCenter);
+        connect(picker_, &SessionPicker::selectionChosen, this, &SessionTimeRow2::selectedSessionChosen);
+    }
+    row->addStretch(1);
+}
+
+}  // namespace veltrana::app

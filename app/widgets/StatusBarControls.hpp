@@ -1,0 +1,148 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QComboBox;
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace veltrana::app {
+
+// The status strip most pages open with: its content with the style's
+// margins left and right and 8 px above and below, on the control
+// background. Pages put it first, followed by a divider (makeDivider).
+class PageStatusBar : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit PageStatusBar(QWidget* content = nullptr, QWidget* parent = nullptr);
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
+
+private:
+    QHBoxLayout* layout_;
+    QWidget* content_ = nullptr;
+};
+
+QFrame* makeDivider(QWidget* parent = nullptr);
+
+// A status strip of two centre rows at the left, two right rows midway and
+// trailing actions at the right edge; in a narrow window only the two
+// spacers (at least 16 px each) give way.
+class StatusBarLayout : public PageStatusBar {
+    Q_OBJECT
+
+public:
+    StatusBarLayout(QWidget* centerRow1, QWidget* centerRow2, QWidget* rightRow1, QWidget* rightRow2,
+                    const std::vector<QWidget*>& trailingActions, QWidget* parent = nullptr);
+};
+
+// A small checkbox for status strips; its text is taken as it is.
+class StatusBarCheckbox : public QCheckBox {
+    Q_OBJECT
+
+public:
+    StatusBarCheckbox(const QString& label, bool isOn, const QString& helpText, bool isDisabled,
+                      QWidget* parent = nullptr);
+};
+
+// "Session N" items in list order, optionally after a label. The selection
+// is written (selectionChosen) only when the user picks an item; a
+// selection not among the sessions shows no item and stays as it is.
+class SessionPicker : public QWidget {
+    Q_OBJECT
+
+public:
+    SessionPicker(const std::vector<int>& sessions, int selection, int width,
+                  const std::optional<QString>& label = std::nullopt, QWidget* parent = nullptr);
+    void setSessions(const std::vector<int>& sessions, int selection);
+    void setSelection(int selection);
+    QComboBox* comboBox() const { return combo_; }
+
+signals:
+    void selectionChosen(int session);
+
+private:
+    QComboBox* combo_;
+};
+
+// "Start:  <start>  Selected: <selected>  Time Trimmer: [x]"; absent times
+// show an em dash in the secondary colour; a selected time is drawn in the
+// accent colour.
+class SessionTimeRow1 : public QWidget {
+    Q_OBJECT
+
+public:
+    SessionTimeRow1(const std::optional<QString>& startTime, const std::optional<QString>& selectedTime,
+                    bool trimEnabled, bool trimDisabled, QWidget* parent = nullptr);
+    void setTimes(const std::optional<QString>& startTime, const std::optional<QString>& selectedTime);
+    QLabel* startLabel() const { return start_; }
+    QLabel* selectedLabel() const { return selected_; }
+    QCheckBox* trimmer() const { return trimmer_; }
+
+signals:
+    void trimEnabledToggled(bool enabled);
+
+private:
+    QLabel* start_;
+    QLabel* selected_;
+    QCheckBox* trimmer_;
+};
+
+// "End:  <end>  Duration: <duration>" and, with two or more sessions, a
+// 112 px session picker.
+class SessionTimeRow2 : public QWidget {
+    Q_OBJECT
+
+public:
+    SessionTimeRow2(const std::optional<QString>& endTime, const std::optional<QString>& duration,
+                    const std::vector<int>& sessions, int selectedSession, QWidget* parent = nullptr);
+    QLabel* endLabel() const { return end_; }
+    QLabel* durationLabel() const { return duration_; }
+    // Null with fewer than two sessions.
+    SessionPicker* picker() const { return picker_; }
+
+signals:
+    void selectedSessionChosen(int session);
+
+private:
+    QLabel* end_;
+    QLabel* duration_;
+    SessionPicker* picker_ = nullptr;
+};
+
+// One line of text shortened in the middle when it does not fit (long
+// folder paths); its minimum width does not follow the text.
+class MiddleElidedLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit MiddleElidedLabel(QWidget* parent = nullptr);
+    void setFullText(const QString& text);
+    QString fullText() const { return fullText_; }
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void elide();
+    QString fullText_;
+};
+
+// Shared text styling of the strips.
+QFont subheadlineFont();
+QString absentValueText();  // the em dash
+// Shows the text, or the em dash when absent, in the secondary colour
+// unless an emphasis colour is given for a present value.
+void showOptionalText(QLabel* label, const std::optional<QString>& text, const QColor& presentColor);
+QColor secondaryTextColor(const QWidget* widget);
+
+}  // namespace veltrana::app

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QClipboard>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include "ConsolePage.hpp"
+#include "ConsoleStatusBar.hpp"
+#include "logging/ConsoleLogger.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+
+namespace veltrana::app {
+namespace {
+
+class ConsolePageTest : public ::testing::Test {
+protected:
+    TelemetryViewModel viewModel;
+    std::vector<QString> calls;
+
+    TelemetryOperations consoleOperations()
+    {
+        TelemetryOperations operations;
+        auto record = [this](const char* name) { return [this, name] { calls.push_back(QString::fromLatin1(name)); }; };
+        operations.openLogFile = record("openLogFile");
+        operations.openUCFFile = record("openUCFFile");
+        operations.processFile = record("processFile");
+        operations.selectWorkingDirectory = record("selectWorkingDirectory");
+        return operations;
+    }
+    ConsoleLogger& console() { return *viewModel.consoleLogger(); }
+};
+
+TEST_F(ConsolePageTest, WithoutAFileOnlyUcfCopyAndClearAreEnabled)
+{
+    ConsolePageView page(viewModel, consoleOperations());
+    for (const char* title : {"Open Log File", "Open TCF", "Open MCF"}) {
+        EXPECT_FALSE(page.button(QString::fromLatin1(title))->isEnabled()) << title;
+    }
+    for (const char* title : {"Open UCF", "Copy", "Clear"}) {
+        EXPECT_TRUE(page.button(QString::fromLatin1(title))->isEnabled()) << title;
+    }
+    EXPECT_FALSE(page.runButton()->isEnabled());
+    EXPECT_EQ(page.runButton()->text(), QStringLiteral("Parse Only"));
+
+    viewModel.setSelectedFileURL(QStringLiteral("/logs/flight.TLM"));
+    EXPECT_TRUE(page.button(QStringLiteral("Open Log File"))->isEnabled());
+    EXPECT_FALSE(page.runButton()->isEnabled()) << "selected but not parsed";
+    viewModel.setIsParsed(true);
+    EXPECT_TRUE(page.runButton()->isEnabled());
+    viewModel.setIsProcessing(true);
+    EXPECT_FALSE(page.runButton()->isEnabled());
+    EXPECT_FALSE(page.progress()->isHidden());
+    viewModel.setIsProcessing(false);
+
+    page.runButton()->click();
+    page.button(QStringLiteral("Open Log File"))->click();
+    EXPECT_EQ(calls, (std::vector<QString>{QStringLiteral("processFile"), QStringLiteral("openLogFile")}));
+}
+
+TEST_F(ConsolePageTest, FormatSegmentsRetitleTheRunButtonAndShowTheOutputRow)
+{
+    ConsolePageView page(viewModel, consoleOperations());
+    QStringList segments;
+    for (QAbstractButton* b : page.formatGroup()->buttons()) segments << b->text();
+    EXPECT_EQ(segments, (QStringList{"None", "GPX", "KML", "TLMX"}));
+    EXPECT_TRUE(page.statusBar()->outputRow()->isHidden());
+
+    page.formatGroup()->button(static_cast<int>(OutputFormat::kml))->click();
+    EXPECT_EQ(viewModel.outputFormat(), OutputFormat::kml);
+    EXPECT_EQ(page.runButton()->text(), QStringLiteral("Export Files"));
+    EXPECT_FALSE(page.statusBar()->outputRow()->isHidden());
+    viewModel.setOutputDirectoryURL(std::nullopt);
+    EXPECT_EQ(page.statusBar()->outputFolderValue()->toolTip(), QStringLiteral("Same as input file"));
+
+    page.formatGroup()->button(static_cast<int>(OutputFormat::none))->click();
+    EXPECT_EQ(page.runButton()->text(), QStringLiteral("Parse Only"));
+    EXPECT_TRUE(page.statusBar()->outputRow()->isHidden());
+}
+
+TEST_F(ConsolePageTest, StatusRowsFollowFolderFileAndParse)
+{
+    ConsolePageView page(viewModel, consoleOperations());
+    ConsoleStatusBar& bar = *page.statusBar();
+    EXPECT_EQ(bar.workingFolderValue()->text(), QStringLiteral("Not selected"));
+    EXPECT_TRUE(bar.workingFolderValue()->font().italic());
+    EXPECT_EQ(bar.inputFileValue()->text(), QStringLiteral("No file selected"));
+
+    viewModel.setWorkingDirectory(QStringLiteral("/data/work"));
+    viewModel.setSelectedFileURL(QStringLiteral("/logs/flight.TLM"));
+    EXPECT_EQ(bar.inputFileValue()->text(), QStringLiteral("flight.TLM"));
+    EXPECT_TRUE(bar.parsedMark()->isHidden());
+    EXPECT_TRUE(bar.sessionCount()->isHidden());
+    viewModel.setIsParsed(true);
+    EXPECT_FALSE(bar.parsedMark()->isHidden());
+    EXPECT_EQ(bar.sessionCount()->text(), QStringLiteral("0 session(s)"));
+}
+
+TEST_F(ConsolePageTest, WelcomeLinesOnceAndOnlyWithoutAFile)
+{
+    viewModel.setSelectedFileURL(QStringLiteral("/logs/flight.TLM"));
+    {
+        ConsolePageView page(viewModel, consoleOperations());
+        page.show();
+        EXPECT_EQ(console().output(), QString());
+    }
+    viewModel.setSelectedFileURL(std::nullopt);
+    {
+        ConsolePageView page(viewModel, consoleOperations());
+        page.show();
+    }
+    {
+        ConsolePageView page(viewModel, consoleOperations());
+        page.show();
+    }
+    EXPECT_EQ(console().output(), QStringLiteral("Welcome to Veltrana!\n"
+                                                 "First, select a Working Folder for project file generation.\n"
+                                                 "Then select a telemetry file to parse.\n"));
+}
+
+TEST_F(ConsolePageTest, TextFollowsTheConsoleLineByLineAndResets)
+{
+    console().log(QStringLiteral("before the page"), LogCategory::info);
+    ConsolePageView page(viewModel, consoleOperations());
+    page.resize(900, 600);
+    page.show();
+    console().log(QStringLiteral("careful"), LogCategory::warning);
+    EXPECT_EQ(page.consoleText()->toPlainText() + QLatin1Char('\n'), console().output());
+    EXPECT_EQ(page.consoleText()->objectName(), QStringLiteral("consoleText"));
+
+    for (int i = 0; i < 200; ++i) console().log(QStringLiteral("line %1").arg(i), LogCategory::info);
+    QScrollBar* bar = page.consoleText()->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the newest line is in view";
+
+    // Copy takes the console's own text, closing newline included.
+    page.copyConsole();
+    EXPECT_EQ(QApplication::clipboard()->text(), console().output());
+
+    page.button(QStringLiteral("Clear"))->click();
+    EXPECT_EQ(console().output(), QString());
+    EXPECT_EQ(page.consoleText()->toPlainText(), QString());
+    page.copyConsole();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString());
+
+    console().log(QStringLiteral("first again"), LogCategory::info);
+    EXPECT_EQ(page.consoleText()->toPlainText(), QStringLiteral("first again"));
+}
+
+}  // namespace
+}  // namespace veltrana::app

@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QSettings>
+#include <QTimer>
+#include <QToolButton>
+
+#include "ConsolePage.hpp"
+#include "MainView.hpp"
+#include "MainWindow.hpp"
+#include "library/ModelLibraryManager.hpp"
+#include "logging/ConsoleLogger.hpp"
+#include "support/RecordingApplicationServices.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+
+namespace veltrana::app {
+namespace {
+
+using apptest::RecordingApplicationServices;
+
+QStringList shellSidebarRows(const MainView& view)
+{
+    QStringList rows;
+    for (int i = 0; i < view.sidebarList()->count(); ++i) rows << view.sidebarList()->item(i)->text();
+    return rows;
+}
+
+QAction* shellMenuAction(QMainWindow& window, const QString& text)
+{
+    for (QAction* menu : window.menuBar()->actions()) {
+        for (QAction* action : menu->menu()->actions()) {
+            if (action->text() == text) return action;
+        }
+    }
+    return nullptr;
+}
+
+QString shellPageName(const MainView& view)
+{
+    const auto* title = view.currentPage()->findChild<QLabel*>(QStringLiteral("placeholderTitle"));
+    return title ? title->text() : QString();
+}
+
+void shellSettle()
+{
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    RecordingApplicationServices services;
+    std::vector<QString> calls;
+
+    TelemetryOperations recordingOperations()
+    {
+        TelemetryOperations operations;
+        auto record = [this](const char* name) { return [this, name] { calls.push_back(QString::fromLatin1(name)); }; };
+        operations.restoreWorkingDirectory = record("restoreWorkingDirectory");
+        operations.selectFile = record("selectFile");
+        operations.saveGridSettings = record("saveGridSettings");
+        operations.saveMapSettings = record("saveMapSettings");
+        operations.saveOutputSettings = record("saveOutputSettings");
+        return operations;
+    }
+};
+
+TEST_F(MainWindowTest, OpensAt900By700WithinItsLimitsAndSavesAScreenshot)
+{
+    MainWindow window(services, recordingOperations());
+    window.show();
+    shellSettle();
+    EXPECT_EQ(window.size(), QSize(900, 700));
+    EXPECT_EQ(window.minimumSize(), QSize(700, 500));
+    EXPECT_EQ(window.maximumSize(), QSize(1400, 1000));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Veltrana \u2014 Home"));
+
+    // A page asking for 800 × 600 (the console) leaves the limits alone and
+    // the window can still be made as small as they allow.
+    window.mainView().navigation().navigate({.page = NavigationPage::advanced});
+    shellSettle();
+    ASSERT_NE(window.mainView().currentPage()->findChild<ConsolePageView*>(), nullptr);
+    EXPECT_EQ(window.minimumSize(), QSize(700, 500));
+    EXPECT_LE(window.minimumSizeHint().width(), 700);
+    EXPECT_LE(window.minimumSizeHint().height(), 500);
+    window.resize(700, 500);
+    shellSettle();
+    EXPECT_EQ(window.size(), QSize(700, 500));
+    window.resize(2000, 2000);
+    EXPECT_EQ(window.size(), QSize(1400, 1000));
+
+    window.resize(900, 700);
+    shellSettle();
+    const QString path = QStringLiteral(VELTRANA_BINARY_DIR "/screenshots/main-window-console.png");
+    QDir().mkpath(QFileInfo(path).path());
+    EXPECT_TRUE(window.grab().save(path));
+}
+
+TEST_F(MainWindowTest, SidebarListsSectionsThenEachSectionsPages)
+{
+    MainWindow window(services, recordingOperations());
+    MainView& view = window.mainView();
+    EXPECT_EQ(shellSidebarRows(view),
+              (QStringList{"Home", "Telemetry", "File Transfer", "Spektrum Setup", "Advanced"}));
+    EXPECT_EQ(view.sidebarList()->currentRow(), 0);
+    EXPECT_TRUE(view.sidebarTitle()->isHidden());
+
+    view.sidebarList()->setCurrentRow(1);  // Telemetry, as a click would
+    EXPECT_EQ(view.navigation().selection().page, NavigationPage::telemetry);
+    EXPECT_EQ(view.sidebarTitle()->text(), QStringLiteral("Telemetry"));
+    EXPECT_EQ(shellSidebarRows(view), (QStringList{"Telemetry", "Data Summary", "Names"}));
+    EXPECT_EQ(view.backButton()->text(), QStringLiteral("Home"));
+
+    // A parsed file with GPS in one session brings Grid, Graph and Map.
+    view.viewModel().setSessionGPSValidity({{1, false}, {2, true}});
+    view.viewModel().setIsParsed(true);
+    EXPECT_EQ(shellSidebarRows(view), (QStringList{"Telemetry", "Grid", "Graph", "Map", "Data Summary", "Names"}));
+    view.sidebarList()->setCurrentRow(1);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Veltrana \u2014 Telemetry Grid"));
+    EXPECT_EQ(view.backButton()->text(), QStringLiteral("Telemetry"));
+
+    view.navigation().navigate({.page = NavigationPage::radioSetup});
+    EXPECT_EQ(view.sidebarTitle()->text(), QStringLiteral("Spektrum Setup"));
+    EXPECT_EQ(shellSidebarRows(view),
+              (QStringList{"Home", "Audio", "Timers", "Channels", "Mixes", "Rates & Expo"}));
+    view.navigation().navigate({.page = NavigationPage::fileTransfer});
+    EXPECT_EQ(shellSidebarRows(view), QStringList{"TX Access"});
+    view.navigation().navigate({.page = NavigationPage::advanced});
+    EXPECT_EQ(shellSidebarRows(view), QStringList{"Console"});
+
+    view.navigation().navigate({.page = NavigationPage::settings});
+    EXPECT_EQ(view.sidebarTitle()->text(), QStringLiteral("Settings"));
+    EXPECT_EQ(shellSidebarRows(view).size(), 10);
+    EXPECT_FALSE(shellSidebarRows(view).contains(QStringLiteral("FrSky")));
+    view.viewModel().setFrSkyAllColumns({QStringLiteral("Date"), QStringLiteral("Time")});
+    EXPECT_EQ(shellSidebarRows(view).at(3), QStringLiteral("FrSky"));
+    EXPECT_EQ(view.backButton()->text(), QStringLiteral("Back"));
+    EXPECT_EQ(view.backButton()->toolTip(), QStringLiteral("Back to Back"));
+}
+
+TEST_F(MainWindowTest, EveryRouteSwitchBuildsThePageAfresh)
+{
+    MainWindow window(services, recordingOperations());
+    MainView& view = window.mainView();
+    EXPECT_EQ(shellPageName(view), QStringLiteral("Home"));
+    QPointer<QWidget> first = view.currentPage();
+
+    view.navigation().navigate({.page = NavigationPage::radioSetup, .radioSetupPage = RadioSetupPage::mixes});
+    EXPECT_EQ(shellPageName(view), QStringLiteral("Mixes"));
+    QPointer<QWidget> mixes = view.currentPage();
+    view.navigation().navigate({.page = NavigationPage::home});
+    view.navigation().navigate({.page = NavigationPage::radioSetup});
+    shellSettle();
+    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(mixes.isNull()) << "a page left and entered again is a new page";
+    EXPECT_EQ(shellPageName(view), QStringLiteral("Mixes")) << "the section keeps its page selection";
+
+    view.backButton()->click();
+    EXPECT_EQ(shellPageName(view), QStringLiteral("Home"));
+    EXPECT_EQ(view.navigation().selection().page, NavigationPage::radioSetup);
+    view.backButton()->click();
+    EXPECT_EQ(view.navigation().selection().page, NavigationPage::home);
+    EXPECT_TRUE(view.backButton()->isHidden());
+}
+
+TEST_F(MainWindowTest, LeavingASettingsPageLogsAndSavesIt)
+{
+    MainWindow window(services, recordingOperations());
+    MainView& view = window.mainView();
+    view.navigation().navigate({.page = NavigationPage::settings, .settingsPage = SettingsPage::grid,
+                                .settingsReturnPage = NavigationPage::fileTransfer});
+    calls.clear();
+    view.viewModel().consoleLogger()->clear();
+    view.sidebarList()->setCurrentRow(2);  // Map
+    EXPECT_EQ(calls, std::vector<QString>{QStringLiteral("saveGridSettings")});
+    EXPECT_EQ(shellPageName(view), QStringLiteral("Map Settings"));
+    calls.clear();
+    view.backButton()->click();
+    EXPECT_EQ(calls, (std::vector<QString>{QStringLiteral("saveMapSettings"), QStringLiteral("saveMapSettings")}));
+    EXPECT_EQ(view.navigation().selection().page, NavigationPage::fileTransfer);
+    EXPECT_TRUE(view.viewModel().consoleLogger()->output().contains(
+        QStringLiteral("[Hierarchy] saveSettingsForPage: Grid\n")));
+    EXPECT_EQ(view.viewModel().consoleLogger()->output().count(QStringLiteral("saveSettingsForPage: Map")), 2);
+}
+
+TEST_F(MainWindowTest, MenuCommandsPostTheThreeNotifications)
+{
+    MainWindow window(services, recordingOperations());
+    MainView& view = window.mainView();
+    window.show();
+    shellSettle();
+    calls.clear();
+
+    QAction* open = shellMenuAction(window, QStringLiteral("Open Telemetry File..."));
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    view.navigation().navigate({.page = NavigationPage::radioSetup});
+    open->trigger();
+    EXPECT_EQ(calls, std::vector<QString>{QStringLiteral("selectFile")});
+
+    QAction* clear = shellMenuAction(window, QStringLiteral("Clear Console"));
+    ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(clear->shortcut(), QKeySequence(QStringLiteral("Ctrl+K")));
+    view.viewModel().consoleLogger()->log(QStringLiteral("something"), LogCategory::info);
+    clear->trigger();  // the console page is not shown
+    EXPECT_EQ(view.viewModel().consoleLogger()->output(), QString());
+
+    QAction* formats = shellMenuAction(window, QStringLiteral("Supported File Formats..."));
+    ASSERT_NE(formats, nullptr);
+    formats->trigger();
+    formats->trigger();
+    const auto alerts = services.callsOf(RecordingApplicationServices::CallKind::alert);
+    ASSERT_EQ(alerts.size(), 2u) << "OK dismisses the alert, and the item shows it again";
+    EXPECT_EQ(alerts[0].alert.message, QStringLiteral("Supported File Formats"));
+    EXPECT_EQ(alerts[0].alert.informativeText, supportedFormatsMessage());
+    EXPECT_TRUE(supportedFormatsMessage().startsWith(
+        QStringLiteral("Veltrana supports the following telemetry file formats:\n\n\u2022 TLM")));
+    EXPECT_FALSE(view.showAboutFormatsAlert());
+}
+
+TEST_F(MainWindowTest, ErrorAlertClearsTheMessageAndTheModelChoiceWithoutAFile)
+{
+    MainWindow window(services, recordingOperations());
+    MainView& view = window.mainView();
+    view.navigation().setSelectedModelName(QStringLiteral("Extra 300"));
+    view.viewModel().setErrorMessage(QStringLiteral("The file could not be read"));
+    shellSettle();
+    auto alerts = services.callsOf(RecordingApplicationServices::CallKind::alert);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].alert.message, QStringLiteral("Error"));
+    EXPECT_EQ(alerts[0].alert.informativeText, QStringLiteral("The file could not be read"));
+    EXPECT_FALSE(view.viewModel().errorMessage());
+    EXPECT_FALSE(view.navigation().selectedModelName());
+
+    view.navigation().setSelectedModelName(QStringLiteral("Extra 300"));
+    view.viewModel().setSelectedFileURL(QStringLiteral("/logs/extra.TLM"));
+    view.viewModel().setErrorMessage(QStringLiteral("Export failed"));
+    shellSettle();
+    EXPECT_EQ(view.navigation().selectedModelName(), QStringLiteral("Extra 300"));
+}
+
+TEST_F(MainWindowTest, StartUpRestoresMigratesLoadsFavouritesThenScans)
+{
+    QSettings().setValue(QStringLiteral("modelLibraryFavorites"), QStringList{QStringLiteral("Extra 300")});
+    auto operations = recordingOperations();
+    MainWindow* windowPointer = nullptr;
+    std::vector<QString> order;
+    // What each step finds tells which steps ran before it.
+    operations.restoreWorkingDirectory = [&] {
+        MainView& view = windowPointer->mainView();
+        order.push_back(QStringLiteral("restore"));
+        EXPECT_TRUE(view.libraryManager().favorites().isEmpty());
+        EXPECT_FALSE(QSettings().contains(QStringLiteral("libraryMigrationV2Done")));
+    };
+    MainWindow window(services, operations);
+    windowPointer = &window;
+    MainView& view = window.mainView();
+    QObject::connect(&view.libraryManager(), &ModelLibraryManager::favoritesChanged, [&] {
+        order.push_back(QStringLiteral("favourites"));
+        EXPECT_TRUE(QSettings().value(QStringLiteral("libraryMigrationV2Done")).toBool())
+            << "migration runs before the favourites load";
+    });
+    bool scanned = false;
+    QObject::connect(&view.libraryManager(), &ModelLibraryManager::isScanningChanged, [&] {
+        if (view.libraryManager().isScanning()) order.push_back(QStringLiteral("scan"));
+    });
+    QObject::connect(&view.libraryManager(), &ModelLibraryManager::scanFinished, [&] { scanned = true; });
+
+    window.show();  // start-up runs when the view is first shown
+    EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("restore"), QStringLiteral("favourites")}))
+        << "the scan waits for the start-up steps to return";
+    EXPECT_TRUE(view.libraryManager().favorites().contains(QStringLiteral("Extra 300")));
+    for (int i = 0; i < 500 && !scanned; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_TRUE(scanned);
+    EXPECT_EQ(order.back(), QStringLiteral("scan"));
+
+    // Shown again: nothing runs twice.
+    window.hide();
+    window.show();
+    EXPECT_EQ(std::count(order.begin(), order.end(), QStringLiteral("restore")), 1);
+}
+
+}  // namespace
+}  // namespace veltrana::app

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QMenu>
+#include <QScrollArea>
+
+#include "ColorHex.hpp"
+#include "StatusBarControls.hpp"
+#include "SymbolIcon.hpp"
+#include "ToolbarButtons.hpp"
+
+namespace veltrana::app {
+namespace {
+
+TEST(SharedControlsTest, TimeRowsShowDashesForAbsentTimesAndTheAccentForASelection)
+{
+    SessionTimeRow1 row1(std::nullopt, std::nullopt, true, true);
+    EXPECT_EQ(row1.startLabel()->text(), QStringLiteral("\u2014"));
+    EXPECT_EQ(row1.selectedLabel()->text(), QStringLiteral("\u2014"));
+    EXPECT_EQ(row1.selectedLabel()->palette().color(QPalette::WindowText), secondaryTextColor(&row1));
+    EXPECT_FALSE(row1.trimmer()->isEnabled());
+    EXPECT_TRUE(row1.trimmer()->isChecked()) << "a disabled trimmer still shows its value";
+
+    row1.setTimes(QStringLiteral("0:05"), QStringLiteral("1:15"));
+    EXPECT_EQ(row1.selectedLabel()->text(), QStringLiteral("1:15"));
+    EXPECT_EQ(row1.selectedLabel()->palette().color(QPalette::WindowText), row1.palette().color(QPalette::Highlight));
+
+    SessionTimeRow2 single(QStringLiteral("3:00"), std::nullopt, {1}, 1);
+    EXPECT_EQ(single.picker(), nullptr);
+    EXPECT_EQ(single.durationLabel()->text(), QStringLiteral("\u2014"));
+    SessionTimeRow2 two(std::nullopt, QStringLiteral("2:55"), {1, 3}, 3);
+    ASSERT_NE(two.picker(), nullptr);
+    EXPECT_EQ(two.picker()->comboBox()->width(), 112);
+    EXPECT_EQ(two.picker()->comboBox()->itemText(1), QStringLiteral("Session 3"));
+}
+
+TEST(SharedControlsTest, SessionPickerWritesOnlyAUserChoice)
+{
+    SessionPicker picker({2, 4, 7}, 9, 120, QStringLiteral("Session:"));
+    std::vector<int> chosen;
+    QObject::connect(&picker, &SessionPicker::selectionChosen, [&chosen](int s) { chosen.push_back(s); });
+    EXPECT_EQ(picker.comboBox()->currentIndex(), -1) << "a selection not listed shows no item";
+    picker.setSelection(4);
+    EXPECT_TRUE(chosen.empty());
+    emit picker.comboBox()->activated(2);
+    EXPECT_EQ(chosen, std::vector<int>{7});
+}
+
+class ScriptedExportMenuButton : public ExportMenuButton {
+public:
+    using ExportMenuButton::ExportMenuButton;
+    std::optional<int> choice;
+    QStringList shownTitles;
+
+protected:
+    std::optional<int> runMenu(QMenu& menu, const QPoint&) override
+    {
+        for (QAction* action : menu.actions()) shownTitles << action->text();
+        return choice;
+    }
+};
+
+TEST(SharedControlsTest, ExportMenuRunsExactlyTheChosenEntryOnce)
+{
+    std::vector<int> ran;
+    std::vector<ExportMenuItem> items;
+    for (int i = 0; i < 4; ++i) {
+        items.push_back({QStringLiteral("Entry %1").arg(i), i == 1 ? QStringLiteral("no.such.symbol") : QStringLiteral("photo"),
+                         [&ran, i] { ran.push_back(i); }});
+    }
+    ScriptedExportMenuButton button(false, QStringLiteral("Export"), items);
+    button.choice = 2;
+    button.click();
+    EXPECT_EQ(ran, std::vector<int>{2});
+    EXPECT_EQ(button.shownTitles.size(), 4);
+
+    button.choice = std::nullopt;  // dismissed
+    button.click();
+    button.choice = 1;  // an entry without an image works the same
+    button.click();
+    EXPECT_EQ(ran, (std::vector<int>{2, 1}));
+
+    ScriptedExportMenuButton disabled(true, QStringLiteral("Export"), items);
+    disabled.choice = 0;
+    disabled.click();
+    EXPECT_EQ(ran, (std::vector<int>{2, 1}));
+
+    ScriptedExportMenuButton empty(false, QStringLiteral("Export"), {});
+    empty.choice = 0;
+    empty.click();
+    EXPECT_EQ(ran, (std::vector<int>{2, 1}));
+}
+
+TEST(SharedControlsTest, DisabledToolbarButtonRunsNothing)
+{
+    int runs = 0;
+    ToolbarIconButton enabled(QStringLiteral("photo"), QStringLiteral("Save image"), 16, false, [&runs] { ++runs; });
+    ToolbarIconButton disabled(QStringLiteral("photo"), QStringLiteral("Save image"), 16, true, [&runs] { ++runs; });
+    enabled.click();
+    disabled.click();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(enabled.toolTip(), QStringLiteral("Save image"));
+}
+
+TEST(SharedControlsTest, ColoursAndSymbols)
+{
+    const std::optional<QColor> orange = colorFromHex(QStringLiteral("#FF8000"));
+    ASSERT_TRUE(orange);
+    EXPECT_EQ(*orange, QColor(255, 128, 0));
+    EXPECT_EQ(colorFromHex(QStringLiteral("80FF0000"))->alpha(), 128);
+    EXPECT_FALSE(colorFromHex(QStringLiteral("12345")));
+    EXPECT_EQ(colorToHex(*colorFromHex(QStringLiteral("#3a7bd5"))), QStringLiteral("#3A7BD5"));
+    EXPECT_EQ(colorToHex(QColor::fromCmykF(0, 0, 0, 1)), QStringLiteral("#000000"));
+    EXPECT_EQ(colorToHex(QColor::fromRgbF(1.5f, -0.5f, 0.5f)), QStringLiteral("#FF0080"));
+    EXPECT_EQ(colorToHex(QColor()), QStringLiteral("#000000"));
+
+    EXPECT_FALSE(symbolIcon(QStringLiteral("house.fill")).isNull());
+    EXPECT_TRUE(symbolIcon(QStringLiteral("no.such.symbol")).isNull());
+}
+
+TEST(SharedControlsTest, LegacyScrollersShowBothBarsAroundTheWidget)
+{
+    QScrollArea area;
+    auto* inner = new QWidget;
+    area.setWidget(inner);
+    applyLegacyScrollers(inner);
+    EXPECT_EQ(area.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(area.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+}  // namespace
+}  // namespace veltrana::app
