@@ -129,6 +129,7 @@ ServoTableView::ServoTableView(QWidget* parent) : QTableView(parent)
 
 void ServoTableView::placeCorner()
 {
+    if (!corner_) return;  // the base class lays out before the label exists
     const int frame = frameWidth();
     corner_->setGeometry(frame, frame, kLabelColumnWidth, kHeaderHeight);
     corner_->raise();

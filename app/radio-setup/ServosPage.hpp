@@ -63,7 +63,7 @@ private:
     void placeCorner();
 
     ServoTableModel* model_;
-    QLabel* corner_;
+    QLabel* corner_ = nullptr;
 };
 
 // The Channels sub-page: counter, "Show Unused", the export menu and the
@@ -91,11 +91,12 @@ public:
     SetupPlaceholderView* placeholder() const { return placeholder_; }
     ServoTableView* tableView() const { return table_; }
     QStackedWidget* content() const { return content_; }
+    // The export menu's entries as offered now, and what choosing one runs
+    // (an empty id: the CSV file).
     std::vector<ServoExportMenuItem> exportItems() const;
-
-private:
     void runExport(const QString& applicationId);
 
+private:
     ISPMManager& manager_;
     ServoRowConfig& rowConfig_;
     NavigationState& navigation_;

@@ -70,18 +70,22 @@ void OrderedRowsTree::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    std::set<int> source;
-    for (QTreeWidgetItem* item : selectedItems()) {
-        if (isEnabledSection(item->parent())) source.insert(item->parent()->indexOfChild(item));
-    }
-    const int destination = dropDestination(event->position().toPoint());
     // The items stay as they are; the owner's new order rebuilds them.
     event->setDropAction(Qt::IgnoreAction);
     event->accept();
     stopAutoScroll();
     setState(NoState);
     viewport()->update();
-    if (!source.empty() && onDrop) onDrop(source, destination);
+    dropSelectedAt(event->position().toPoint());
+}
+
+void OrderedRowsTree::dropSelectedAt(const QPoint& viewportPosition)
+{
+    std::set<int> source;
+    for (QTreeWidgetItem* item : selectedItems()) {
+        if (isEnabledSection(item->parent())) source.insert(item->parent()->indexOfChild(item));
+    }
+    if (!source.empty() && onDrop) onDrop(source, dropDestination(viewportPosition));
 }
 
 OrderedRowsList::OrderedRowsList(const std::vector<OrderedRowsColumn>& textColumns, QWidget* parent)

@@ -35,6 +35,8 @@ public:
     // The slot a drop at this viewport point lands before, counted among
     // the enabled rows (their count: after the last one).
     int dropDestination(const QPoint& viewportPosition) const;
+    // Drops the selected enabled rows at this viewport point.
+    void dropSelectedAt(const QPoint& viewportPosition);
     std::function<void(const std::set<int>&, int)> onDrop;
 
 protected:
