@@ -41,7 +41,7 @@ QWidget* makeMixRow(const MixListRowState& row)
     auto* widget = new QWidget;
     widget->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* column = new QVBoxLayout(widget);
-    column->setContentsMargins(2, 2, 4, 2);
+    column->setContentsMargins(6, 3, 6, 3);
     column->setSpacing(2);
     auto* line = new QHBoxLayout;
     line->setSpacing(4);
@@ -138,7 +138,10 @@ MixDetailView::MixDetailView(ISPMManager& manager, QWidget* parent) : QScrollAre
 void MixDetailView::fillGrid(QGridLayout* grid, const std::vector<std::pair<QString, QString>>& rows)
 {
     while (QLayoutItem* item = grid->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
         delete item;
     }
     QWidget* owner = grid->parentWidget();

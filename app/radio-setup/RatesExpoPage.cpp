@@ -31,7 +31,6 @@ QVBoxLayout* makeDetailColumn(QScrollArea* area)
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(16);
-    column->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     area->setWidget(content);
     return column;
 }
@@ -182,6 +181,7 @@ DrExpoDetailView::DrExpoDetailView(const DrExpoDetailState& state, QWidget* pare
     cards->addStretch(1);
     curves->addLayout(cards);
     column->addLayout(curves);
+    column->addStretch(1);
 }
 
 std::vector<QStringList> DrExpoDetailView::rateTableTexts() const { return gridTexts(table_); }
@@ -209,6 +209,7 @@ ThrottleCurveDetailView::ThrottleCurveDetailView(const ThrottleCurveDetailState&
     for (const ThrottleCardState& card : state_.cards) {
         auto* frame = new QFrame(content);
         frame->setObjectName(QStringLiteral("throttleCard"));
+        frame->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         paintBackground(frame, controlBackground(this, 0.15));
         auto* cardColumn = new QVBoxLayout(frame);
         cardColumn->setContentsMargins(10, 10, 10, 10);
@@ -245,9 +246,8 @@ ThrottleCurveDetailView::ThrottleCurveDetailView(const ThrottleCurveDetailState&
         }
         points->setRowStretch(static_cast<int>(card.rows.size()) + 2, 1);
         row->addLayout(points);
-        row->addStretch(1);
         cardColumn->addLayout(row);
-        column->addWidget(frame);
+        column->addWidget(frame, 0, Qt::AlignLeft);
     }
     column->addWidget(makeDivider(content));
 
@@ -276,6 +276,7 @@ ThrottleCurveDetailView::ThrottleCurveDetailView(const ThrottleCurveDetailState&
     summary_->setColumnStretch(3, 1);
     summaryColumn->addLayout(summary_);
     column->addLayout(summaryColumn);
+    column->addStretch(1);
 }
 
 QStringList ThrottleCurveDetailView::cardTitles() const { return cardTitles_; }

@@ -7,6 +7,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -33,6 +36,76 @@ QFrame* headerDivider(QWidget* parent)
 }
 
 bool isEnabledSection(const QTreeWidgetItem* item) { return item && item->data(0, kSectionRole).toBool(); }
+
+// Rows a little taller than the text, the checkbox centred in its column and
+// the texts indented like their captions.
+class OrderedRowsDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (index.parent().isValid()) size.setHeight(size.height() + 6);
+        return size;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (!index.parent().isValid()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        if (index.column() != 0) {
+            opt.rect.adjust(5, 0, 0, 0);
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+            return;
+        }
+        // The check column: the row's background, then the box alone, centred.
+        QStyleOptionViewItem background = opt;
+        background.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+        background.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+        QStyleOptionViewItem box = opt;
+        box.rect = checkRect(option, style, widget);
+        box.state = (box.state & ~(QStyle::State_On | QStyle::State_Off)) |
+                    (opt.checkState == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+        style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);
+    }
+
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override
+    {
+        if (index.column() != 0 || !index.parent().isValid()) {
+            return QStyledItemDelegate::editorEvent(event, model, option, index);
+        }
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+            return checkRect(option, style, option.widget).contains(mouse->position().toPoint());
+        }
+        if (event->type() != QEvent::MouseButtonRelease) return false;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        if (mouse->button() != Qt::LeftButton || !checkRect(option, style, option.widget).contains(mouse->position().toPoint())) {
+            return false;
+        }
+        const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    }
+
+private:
+    static QRect checkRect(const QStyleOptionViewItem& option, const QStyle* style, const QWidget* widget)
+    {
+        const int width = style->pixelMetric(QStyle::PM_IndicatorWidth, &option, widget);
+        const int height = style->pixelMetric(QStyle::PM_IndicatorHeight, &option, widget);
+        return QStyle::alignedRect(option.direction, Qt::AlignCenter, QSize(width, height), option.rect);
+    }
+};
 
 }  // namespace
 
@@ -137,6 +210,7 @@ OrderedRowsList::OrderedRowsList(const std::vector<OrderedRowsColumn>& textColum
     tree_->header()->setStretchLastSection(true);
     tree_->header()->setMinimumSectionSize(0);
     tree_->setColumnWidth(0, kCheckColumnWidth);
+    tree_->setItemDelegate(new OrderedRowsDelegate(tree_));
     for (std::size_t c = 0; c < textColumns.size(); ++c) {
         // The header strip's dividers take a pixel each; the cells line up
         // with the captions' text.
