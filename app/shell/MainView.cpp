@@ -12,9 +12,14 @@
 #include <cstdio>
 
 #include "ConsolePage.hpp"
+#include "MixesPage.hpp"
+#include "RatesExpoPage.hpp"
+#include "ServoSettingsPage.hpp"
+#include "ServosPage.hpp"
 #include "StatusBarControls.hpp"
 #include "SymbolIcon.hpp"
 #include "library/ModelLibraryManager.hpp"
+#include "radio-setup/ServoRowConfig.hpp"
 #include "services/ApplicationServices.hpp"
 #include "setup/ISPMManager.hpp"
 #include "shell/ApplicationNotifications.hpp"
@@ -103,7 +108,8 @@ MainView::MainView(ApplicationServices& services, std::optional<TelemetryOperati
       viewModel_(std::make_unique<TelemetryViewModel>()),
       ispmManager_(std::make_unique<ISPMManager>(startupConsole_.get(), &services)),
       libraryManager_(std::make_unique<ModelLibraryManager>()),
-      navigation_(std::make_unique<NavigationState>())
+      navigation_(std::make_unique<NavigationState>()),
+      servoRowConfig_(std::make_unique<ServoRowConfig>())
 {
     operations_ = operations ? *operations : bindTelemetryOperations(*viewModel_);
     navigation_->saveSettingsForPage = [this](SettingsPage page) { saveSettingsForPage(page); };
@@ -336,9 +342,18 @@ QWidget* MainView::makePage()
     case NavigationPage::home: return makePlaceholderPage(QStringLiteral("Home"));
     case NavigationPage::telemetry: return makePlaceholderPage(pageText(s.telemetryPage));
     case NavigationPage::fileTransfer: return makePlaceholderPage(pageText(FileTransferPage::txAccess));
-    case NavigationPage::radioSetup: return makePlaceholderPage(pageText(s.radioSetupPage));
+    case NavigationPage::radioSetup:
+        if (s.radioSetupPage == RadioSetupPage::mixes) return new MixesPage(*ispmManager_);
+        if (s.radioSetupPage == RadioSetupPage::rates) return new RatesExpoPage(*ispmManager_);
+        if (s.radioSetupPage == RadioSetupPage::channels) {
+            return new ServosPage(*ispmManager_, *servoRowConfig_, *navigation_, services_,
+                                  viewModel_->consoleLogger().get());
+        }
+        return makePlaceholderPage(pageText(s.radioSetupPage));
     case NavigationPage::advanced: return new AdvancedPageView(*viewModel_, operations_, showAboutFormatsAlert_);
-    case NavigationPage::settings: return makePlaceholderPage(pageText(s.settingsPage) + QStringLiteral(" Settings"));
+    case NavigationPage::settings:
+        if (s.settingsPage == SettingsPage::channels) return new ServoSettingsPage(*servoRowConfig_);
+        return makePlaceholderPage(pageText(s.settingsPage) + QStringLiteral(" Settings"));
     }
     return makePlaceholderPage(QString());
 }

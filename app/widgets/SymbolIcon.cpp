@@ -45,6 +45,15 @@ constexpr SymbolEntry kSymbols[] = {
     {"trash", "edit-delete", QStyle::SP_TrashIcon},
     {"arrow.clockwise", "view-refresh", QStyle::SP_BrowserReload},
     {"photo", "image-x-generic", QStyle::SP_FileIcon},
+    {"gearshape", "preferences-other", QStyle::SP_FileDialogDetailedView},
+    {"arrow.left.and.right", "object-flip-horizontal", QStyle::SP_ArrowRight},
+    {"arrow.up.and.down", "object-flip-vertical", QStyle::SP_ArrowUp},
+    {"arrow.left.arrow.right", "view-refresh", QStyle::SP_ArrowLeft},
+    {"arrow.up.arrow.down", "view-sort", QStyle::SP_ArrowDown},
+    {"arrow.triangle.2.circlepath", "view-refresh", QStyle::SP_BrowserReload},
+    {"gauge.with.dots.needle.33percent", "power-profile-balanced", QStyle::SP_MediaSeekForward},
+    {"switch.2", "preferences-system", QStyle::SP_ToolBarHorizontalExtensionButton},
+    {"minus.circle", "list-remove", QStyle::SP_DialogCancelButton},
 };
 
 }  // namespace

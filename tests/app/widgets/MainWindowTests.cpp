@@ -10,12 +10,19 @@
 #include <QSettings>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include "ConsolePage.hpp"
 #include "MainView.hpp"
 #include "MainWindow.hpp"
+#include "OrderedRowsList.hpp"
+#include "RatesExpoPage.hpp"
+#include "ServoSettingsPage.hpp"
+#include "ServosPage.hpp"
+#include "ToolbarButtons.hpp"
 #include "library/ModelLibraryManager.hpp"
 #include "logging/ConsoleLogger.hpp"
+#include "radio-setup/ServoRowConfig.hpp"
 #include "support/RecordingApplicationServices.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
 
@@ -43,7 +50,10 @@ QAction* shellMenuAction(QMainWindow& window, const QString& text)
 
 QString shellPageName(const MainView& view)
 {
+    // A page not built yet names itself in the middle; a built one in its
+    // status strip.
     const auto* title = view.currentPage()->findChild<QLabel*>(QStringLiteral("placeholderTitle"));
+    if (!title) title = view.currentPage()->findChild<QLabel*>(QStringLiteral("pageTitle"));
     return title ? title->text() : QString();
 }
 
@@ -167,6 +177,30 @@ TEST_F(MainWindowTest, EveryRouteSwitchBuildsThePageAfresh)
     view.backButton()->click();
     EXPECT_EQ(view.navigation().selection().page, NavigationPage::home);
     EXPECT_TRUE(view.backButton()->isHidden());
+}
+
+TEST_F(MainWindowTest, TheChannelsGearLeadsToTheChannelsSettingsOfTheSameRowConfiguration)
+{
+    MainWindow window(services, recordingOperations());
+    MainView& view = window.mainView();
+    view.navigation().navigate({.page = NavigationPage::radioSetup, .radioSetupPage = RadioSetupPage::channels});
+    auto* channels = qobject_cast<ServosPage*>(view.currentPage());
+    ASSERT_NE(channels, nullptr);
+    channels->gearButton()->click();
+    shellSettle();
+    auto* settings = qobject_cast<ServoSettingsPage*>(view.currentPage());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(view.sidebarTitle()->text(), QStringLiteral("Settings"));
+    QTreeWidgetItem* enabled = settings->rowsList()->enabledSection();
+    ASSERT_NE(enabled, nullptr);
+    enabled->child(0)->setCheckState(0, Qt::Unchecked);
+    QApplication::processEvents();
+    EXPECT_FALSE(view.servoRowConfig().rows().front().enabled);
+    view.backButton()->click();
+    shellSettle();
+    EXPECT_NE(qobject_cast<ServosPage*>(view.currentPage()), nullptr);
+    view.navigation().navigate({.radioSetupPage = RadioSetupPage::rates});
+    EXPECT_NE(qobject_cast<RatesExpoPage*>(view.currentPage()), nullptr);
 }
 
 TEST_F(MainWindowTest, LeavingASettingsPageLogsAndSavesIt)
