@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
@@ -310,8 +312,13 @@ TEST_F(MainWindowTest, StartUpRestoresMigratesLoadsFavouritesThenScans)
     EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("restore"), QStringLiteral("favourites")}))
         << "the scan waits for the start-up steps to return";
     EXPECT_TRUE(view.libraryManager().favorites().contains(QStringLiteral("Extra 300")));
-    for (int i = 0; i < 500 && !scanned; ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The scan runs on the thread pool: wait by the clock, not by rounds of
+    // the event loop, which return at once on a busy machine.
+    QElapsedTimer waited;
+    waited.start();
+    while (!scanned && waited.elapsed() < 20000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
     }
     EXPECT_TRUE(scanned);
     EXPECT_EQ(order.back(), QStringLiteral("scan"));
