@@ -1,4 +1,4 @@
-#include "graph/GraphChartView.hpp"
+#include "GraphChartView.hpp"
 
 #include <QNativeGestureEvent>
 

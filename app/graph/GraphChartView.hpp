@@ -9,6 +9,7 @@
 
 #include <qcustomplot.h>
 
+#include "graph/GraphChartMath.hpp"
 #include "graph/GraphController.hpp"
 
 namespace veltrana::app {

@@ -1,4 +1,4 @@
-#include "graph/GraphImageExport.hpp"
+#include "GraphImageExport.hpp"
 
 #include <QBuffer>
 #include <QImage>

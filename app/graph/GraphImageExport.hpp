@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "graph/GraphChartView.hpp"
+#include "GraphChartView.hpp"
 #include "graph/GraphExport.hpp"
 
 namespace veltrana::app {

@@ -1,5 +1,7 @@
 #include "graph/GraphData.hpp"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>

@@ -1,5 +1,7 @@
 #include "graph/GraphExport.hpp"
 
+#include <QList>
+
 #include "shell/TimeFormat.hpp"
 
 namespace veltrana::app {

@@ -252,7 +252,7 @@ void checkGraphNamesAgainstSensors(const std::shared_ptr<TelemetryParserProtocol
 
 TEST(GraphControllerRealData, SpektrumLogsPlotOnlyWhatTheirSensorsCarry)
 {
-    const std::filesystem::path root = std::filesystem::path(VELTRANA_SHARED_DIR) / "realdata" / "tlm";
+    const std::filesystem::path root = graphSharedDir() / "realdata" / "tlm";
     if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no shared logs";
     for (const char* name : {"GPS-Sample.TLM", "POST_474_2.TLM", "POST_429.TLM"}) {
         SCOPED_TRACE(name);
@@ -268,7 +268,7 @@ TEST(GraphControllerRealData, SpektrumLogsPlotOnlyWhatTheirSensorsCarry)
 TEST(GraphControllerRealData, FrSkyLogPlotsOnlyWhatItsColumnsCarry)
 {
     const std::filesystem::path file =
-        std::filesystem::path(VELTRANA_SHARED_DIR) / "realdata" / "frsky" / "Flik-Wing-2025-04-12-134607.csv";
+        graphSharedDir() / "realdata" / "frsky" / "Flik-Wing-2025-04-12-134607.csv";
     if (!std::filesystem::exists(file)) GTEST_SKIP() << "no shared FrSky log";
     FrSkyParser reader(graphQuietLogger(),
                        FrSkyMappingConfig::load(ResourceLocator::sourceTreePath(FrSkyMappingConfig::kFileName)));

@@ -321,9 +321,9 @@ TEST(GraphChartMath, RightTicksFollowThePointsMapAndZoomHasAFloor)
 {
     // Altitude 0...100 m, current 0...20 A: the 10 A tick sits where 10 A is drawn.
     const auto ticks = graphRightAxisTicks(0, 20, 0, 100);
-    ASSERT_EQ(ticks.size(), 6u);
-    EXPECT_DOUBLE_EQ(ticks[2].position, 40.0);
-    EXPECT_EQ(ticks[2].label, "8.0");
+    ASSERT_EQ(ticks.size(), 5u);  // every 5 A
+    EXPECT_DOUBLE_EQ(ticks[2].position, 50.0);
+    EXPECT_EQ(ticks[2].label, "10.0");
     const auto fine = graphRightAxisTicks(0, 12.6, 0, 100);
     ASSERT_EQ(fine.size(), 7u);
     EXPECT_EQ(fine.back().label, "12.0");

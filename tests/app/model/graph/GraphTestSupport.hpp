@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -9,6 +11,13 @@
 #include "graph/GraphData.hpp"
 
 namespace veltrana::apptest {
+
+// The shared sample folder: $VELTRANA_SHARED_DIR when set, else the build's default.
+inline std::filesystem::path graphSharedDir()
+{
+    if (const char* env = std::getenv("VELTRANA_SHARED_DIR")) return env;
+    return VELTRANA_SHARED_DIR;
+}
 
 // A state provider over hand-made buckets, in the order they were added.
 class GraphFixtureProvider : public TelemetryStateProvider {
