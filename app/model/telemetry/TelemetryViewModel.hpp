@@ -24,6 +24,15 @@
 #include "support/PropertyChange.hpp"
 #include "telemetry/GraphAxisOverrides.hpp"
 #include "telemetry/TelemetryEnums.hpp"
+// ---- Settings resolution and per-session data: includes ----
+#include "session/FrSkyColumnMapping.hpp"
+#include "session/MapTrack.hpp"
+#include "session/MapTrackLoader.hpp"
+#include "session/SessionDataSummary.hpp"
+#include "telemetry/GridColumns.hpp"
+#include "telemetry/ResolvedFlightSettings.hpp"
+#include "telemetry/ResolvedOutputSettings.hpp"
+// ---- end ----
 
 namespace veltrana {
 class ConfigurationManager;
@@ -49,10 +58,11 @@ class ConsoleLogger;
 // TelemetryViewModelClearing.cpp (closing and clearing the log),
 // TelemetryViewModelSessionSave.cpp (the delayed save of the selected
 // session), TelemetryViewModelAxisOverrides.cpp (reading the graph axis
-// overrides). Members whose types belong to later concerns join with them:
-// the map track points, the grid columns, the resolved output, flight
-// detection and model parameter settings, and the cached session info and
-// summaries.
+// overrides), TelemetryViewModelSettings.cpp (resolving the settings
+// sections through the configuration levels), TelemetryViewModelGridColumns.cpp
+// (the grid's column list and its edits), TelemetryViewModelSessionData.cpp
+// (the session index, caches, map track and point details) and
+// TelemetryViewModelFrSkyColumns.cpp (the FrSky CSV columns and their mapping).
 class TelemetryViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(veltrana::app::ConsoleLogger* consoleLogger READ consoleLoggerObject CONSTANT)
@@ -128,6 +138,22 @@ class TelemetryViewModel : public QObject {
                    mapAltitudeCustomHighHueChanged)
     Q_PROPERTY(veltrana::app::AxisOverrideMap graphAxisOverrides READ graphAxisOverrides WRITE setGraphAxisOverrides NOTIFY
                    graphAxisOverridesChanged)
+    // ---- Settings resolution and per-session data: properties ----
+    Q_PROPERTY(veltrana::app::GridColumnList gridDisplayColumns READ gridDisplayColumns WRITE setGridDisplayColumns
+                   NOTIFY gridDisplayColumnsChanged)
+    Q_PROPERTY(std::optional<veltrana::app::ResolvedOutputSettings> resolvedOutputSettings READ resolvedOutputSettings
+                   WRITE setResolvedOutputSettings NOTIFY resolvedOutputSettingsChanged)
+    Q_PROPERTY(std::optional<veltrana::app::ResolvedFlightDetection> resolvedFlightDetection READ
+                   resolvedFlightDetection WRITE setResolvedFlightDetection NOTIFY resolvedFlightDetectionChanged)
+    Q_PROPERTY(std::optional<veltrana::app::ResolvedModelParameters> resolvedModelParameters READ
+                   resolvedModelParameters WRITE setResolvedModelParameters NOTIFY resolvedModelParametersChanged)
+    Q_PROPERTY(veltrana::app::TelemetryViewModel::MapTrackPointList mapTrackPoints READ mapTrackPoints WRITE
+                   setMapTrackPoints NOTIFY mapTrackPointsChanged)
+    Q_PROPERTY(veltrana::app::TelemetryViewModel::CachedSessionInfoMap cachedSessionInfo READ cachedSessionInfo WRITE
+                   setCachedSessionInfo NOTIFY cachedSessionInfoChanged)
+    Q_PROPERTY(veltrana::app::TelemetryViewModel::SessionSummaryMap cachedSessionSummaries READ
+                   cachedSessionSummaries WRITE setCachedSessionSummaries NOTIFY cachedSessionSummariesChanged)
+    // ---- end ----
 
 public:
     using SessionList = std::vector<const TelemetrySessionProtocol*>;
@@ -140,6 +166,11 @@ public:
     using SensorRecordIndex = std::map<std::uint8_t, std::vector<const TelemetryRecordProtocol*>>;
     using SessionDataIndex = std::map<int, SensorRecordIndex>;
     using HomePositionMap = std::map<int, HomePosition>;
+    // ---- Settings resolution and per-session data: types ----
+    using MapTrackPointList = std::vector<GPSTrackPoint>;
+    using CachedSessionInfoMap = std::map<int, CachedSessionInfo>;
+    using SessionSummaryMap = std::map<int, SessionDataSummary>;
+    // ---- end ----
 
     // The user-defaults keys kept here (QSettings, the application's store).
     static constexpr const char* kInputSourceKey = "inputSource";        // the InputSource's raw text
@@ -394,6 +425,91 @@ public:
     // readGraphAxisOverrides for when they stay unchanged).
     void loadGraphAxisOverrides(const OrderedJson& graphConfigSection);
 
+    // ---- Settings resolution (TelemetryViewModelSettings.cpp) ----
+
+    const GridColumnList& gridDisplayColumns() const { return gridDisplayColumns_; }
+    void setGridDisplayColumns(const GridColumnList& value)
+    {
+        publish(gridDisplayColumns_, value, &TelemetryViewModel::gridDisplayColumnsChanged);
+    }
+    const std::optional<ResolvedOutputSettings>& resolvedOutputSettings() const { return resolvedOutputSettings_; }
+    // The logging settings page edits the settings through this; the console
+    // follows only after updateConsoleFilter().
+    void setResolvedOutputSettings(const std::optional<ResolvedOutputSettings>& value)
+    {
+        publish(resolvedOutputSettings_, value, &TelemetryViewModel::resolvedOutputSettingsChanged);
+    }
+    const std::optional<ResolvedFlightDetection>& resolvedFlightDetection() const { return resolvedFlightDetection_; }
+    void setResolvedFlightDetection(const std::optional<ResolvedFlightDetection>& value)
+    {
+        publish(resolvedFlightDetection_, value, &TelemetryViewModel::resolvedFlightDetectionChanged);
+    }
+    const std::optional<ResolvedModelParameters>& resolvedModelParameters() const { return resolvedModelParameters_; }
+    void setResolvedModelParameters(const std::optional<ResolvedModelParameters>& value)
+    {
+        publish(resolvedModelParameters_, value, &TelemetryViewModel::resolvedModelParametersChanged);
+    }
+
+    // Each resolves its sections from the most specific level holding them,
+    // records that level and copies the values into the published members.
+    void loadHierarchicalGraphConfig();
+    void loadHierarchicalMapSettings();
+    // Also sets the console filter and opens the log file when the settings
+    // route messages to it.
+    void loadHierarchicalOutputSettings();
+    void loadHierarchicalFlightDetection();
+    // Sets the console filter from resolvedOutputSettings (no filter without
+    // them); the logging settings page calls it after editing them.
+    void updateConsoleFilter();
+
+    // Grid columns (TelemetryViewModelGridColumns.cpp). Edits stay in memory
+    // until the grid settings are saved.
+    void loadHierarchicalGridConfig();
+    // From the per-log configuration's grid display (the bundled default
+    // without one) and resolvedUserNames.
+    void refreshGridDisplayColumns();
+    void setGridColumnEnabled(const QString& id, bool enabled);
+    void setGridColumnDisplayName(const QString& id, const QString& displayName);
+    // Offsets count among the enabled columns only; `toEnabled` is the
+    // offset the moved columns come to stand before (the count: the end).
+    void moveGridColumn(const std::vector<int>& fromEnabled, int toEnabled);
+
+    // ---- Per-session data (TelemetryViewModelSessionData.cpp) ----
+
+    const MapTrackPointList& mapTrackPoints() const { return mapTrackPoints_; }
+    void setMapTrackPoints(const MapTrackPointList& value)
+    {
+        publish(mapTrackPoints_, value, &TelemetryViewModel::mapTrackPointsChanged);
+    }
+    const CachedSessionInfoMap& cachedSessionInfo() const { return cachedSessionInfo_; }
+    void setCachedSessionInfo(const CachedSessionInfoMap& value)
+    {
+        publish(cachedSessionInfo_, value, &TelemetryViewModel::cachedSessionInfoChanged);
+    }
+    const SessionSummaryMap& cachedSessionSummaries() const { return cachedSessionSummaries_; }
+    void setCachedSessionSummaries(const SessionSummaryMap& value)
+    {
+        publish(cachedSessionSummaries_, value, &TelemetryViewModel::cachedSessionSummariesChanged);
+    }
+
+    // Recomputes the sessions table's info and the data summaries of every session.
+    void rebuildSessionCaches();
+    SessionDataSummary computeSessionSummary(int sessionNumber) const;
+    std::optional<HomePosition> getHomePosition(int session);
+    // Builds the session's track in the background; the newest request of
+    // the open log lands in mapTrackPoints. Nothing happens for a session
+    // the index does not know.
+    void loadMapTrack(int session);
+    TrackPointDetail fetchPointDetail(int sessionNumber, std::uint32_t sessionTimestamp);
+
+    // FrSky columns (TelemetryViewModelFrSkyColumns.cpp).
+    std::vector<FrSkyCSVMappingRow> getFrSkyCSVMappings();
+    FrSkyColumnKeyMap performInitialFrSkyMapping(const std::vector<std::string>& csvColumns);
+    // Sets one column's mapping ("" clears it); a stored change bumps tcfVersion.
+    void updateFrSkyMapping(const QString& frSkyColumn, const QString& mappingKey);
+
+    // ---- end ----
+
     // Tests shorten the wait of the delayed session save.
     void setSessionSaveDelay(std::chrono::milliseconds delay) { sessionSaveDelay_ = delay; }
     bool hasPendingSessionSave() const { return pendingSessionSave_.has_value(); }
@@ -444,6 +560,15 @@ signals:
     void mapAltitudeCustomLowHueChanged();
     void mapAltitudeCustomHighHueChanged();
     void graphAxisOverridesChanged();
+    // ---- Settings resolution and per-session data: signals ----
+    void gridDisplayColumnsChanged();
+    void resolvedOutputSettingsChanged();
+    void resolvedFlightDetectionChanged();
+    void resolvedModelParametersChanged();
+    void mapTrackPointsChanged();
+    void cachedSessionInfoChanged();
+    void cachedSessionSummariesChanged();
+    // ---- end ----
 
 private:
     friend class TelemetryViewModelTestAccess;
@@ -476,6 +601,37 @@ private:
     void saveLastSelectedSession(int session);
     void writePendingSessionSave();
     void flushPendingSessionSave();
+
+    // ---- Settings resolution and per-session data: private ----
+    friend class TelemetryViewModelSessionTestAccess;
+    void clearResolvedSettings();
+    void refreshGridDisplayColumns(const std::optional<UnifiedConfig::GridDisplay>& gridConfig,
+                                   const UserNameMap& userNames);
+    OrderedJson buildGridDisplayJSON() const;
+    OrderedJson buildUserNamesJSON() const;
+    GridColumnList::size_type enabledGridColumnCount() const;
+    // Part of reading a log: the index, then GPS validity and the shown
+    // sessions, then the caches.
+    void buildSessionDataIndex();
+    void computeSessionGPSValidity();
+    // FrSky logs only, while reading: the header's columns, the clean-up of
+    // stored mappings, then which columns produced data.
+    void captureFrSkyColumnMappings(const QString& path, const FrSkyMappingConfig& mappingConfig);
+    void cleanupFrSkyMappingsAfterParsing();
+    void detectParsedFrSkyColumns(const std::vector<FrSkySession>& sessions);
+    void clearSessionDataCaches();
+    void applyMapTrack(const std::vector<GPSTrackPoint>& points);
+
+    GridColumnList gridDisplayColumns_;
+    std::optional<ResolvedOutputSettings> resolvedOutputSettings_;
+    std::optional<ResolvedFlightDetection> resolvedFlightDetection_;
+    std::optional<ResolvedModelParameters> resolvedModelParameters_;
+    MapTrackPointList mapTrackPoints_;
+    CachedSessionInfoMap cachedSessionInfo_;
+    SessionSummaryMap cachedSessionSummaries_;
+    SessionRecordLookup sessionRecordLookup_;
+    MapTrackLoader mapTrackLoader_;
+    // ---- end ----
 
     std::shared_ptr<ConsoleLogger> consoleLogger_;
     bool isProcessing_ = false;

@@ -34,6 +34,8 @@ void TelemetryViewModel::clearParsedData()
     setSessionGPSValidity({});
     setSelectedMapSession(std::nullopt);
     setIsLoadingMapTrack(false);
+    clearResolvedSettings();
+    clearSessionDataCaches();
     setTcfFileURL(std::nullopt);
     setTcfVersion(0);
     setIsLogFileConfigured(false);
