@@ -11,9 +11,12 @@
 
 #include <cstdio>
 
+#include "AudioPage.hpp"
 #include "ConsolePage.hpp"
+#include "RadioSetupHomePage.hpp"
 #include "StatusBarControls.hpp"
 #include "SymbolIcon.hpp"
+#include "TimersPage.hpp"
 #include "library/ModelLibraryManager.hpp"
 #include "services/ApplicationServices.hpp"
 #include "setup/ISPMManager.hpp"
@@ -336,7 +339,14 @@ QWidget* MainView::makePage()
     case NavigationPage::home: return makePlaceholderPage(QStringLiteral("Home"));
     case NavigationPage::telemetry: return makePlaceholderPage(pageText(s.telemetryPage));
     case NavigationPage::fileTransfer: return makePlaceholderPage(pageText(FileTransferPage::txAccess));
-    case NavigationPage::radioSetup: return makePlaceholderPage(pageText(s.radioSetupPage));
+    case NavigationPage::radioSetup:
+        switch (s.radioSetupPage) {
+        case RadioSetupPage::home: return new RadioSetupHomePage(*ispmManager_);
+        case RadioSetupPage::timers: return new TimersPage(*ispmManager_);
+        case RadioSetupPage::audio: return new AudioPage(*ispmManager_);
+        default: break;
+        }
+        return makePlaceholderPage(pageText(s.radioSetupPage));
     case NavigationPage::advanced: return new AdvancedPageView(*viewModel_, operations_, showAboutFormatsAlert_);
     case NavigationPage::settings: return makePlaceholderPage(pageText(s.settingsPage) + QStringLiteral(" Settings"));
     }
