@@ -50,7 +50,6 @@ QWidget* infoBoxRow(ISPMInfoBox::Kind kind, const QStringList& cells, ISPMManage
         setTextColor(label, secondary);
         auto* value = new QLabel(cells.value(1), parent);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        value->setWordWrap(true);
         value->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignRight | Qt::AlignTop);
         return rowWidget({label, value}, 8, Qt::AlignTop, parent);

@@ -26,7 +26,6 @@ CenteredNotice::CenteredNotice(const QString& symbol, const QString& title, cons
     setTextColor(title_, secondary);
     hint_->setObjectName(QStringLiteral("noticeHint"));
     hint_->setAlignment(Qt::AlignCenter);
-    hint_->setWordWrap(true);
     hint_->setContentsMargins(0, look.hintTopPadding, 0, 0);
     setTextColor(hint_, secondary);
     hint_->setVisible(!hint.isEmpty());
