@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QButtonGroup>
 #include <QKeyEvent>
 #include <QLabel>
@@ -9,6 +11,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
+#include <QtTest/qtestspontaneevent.h>
 
 #include "AudioPage.hpp"
 #include "AudioSwitchChangeView.hpp"
@@ -280,6 +283,69 @@ TEST(AudioSwitchChangeViewTest, TypedTextCommitsInPlaceAndSavesAsOneNewEntry)
                                                       {{"data", "Gear up"}, {"type", 2}, {"Volume", -1.0}}})}});
     EXPECT_EQ(apptest::readSetupJsonFile(harness.manager.document()->sourceURL().toLocalFile()),
               apptest::plainSetupJson(expected));
+}
+
+// Types as the user does, replacing the field's text.
+void typeIntoAudioField(QLineEdit* edit, const QString& text)
+{
+    edit->selectAll();
+    for (const QChar ch : text) {
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(edit, &key);
+    }
+}
+
+// A click as the window system delivers it, so the press moves the focus.
+void sendAudioMouseClick(QWidget* widget)
+{
+    const QPointF centre = QRectF(widget->rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, centre, widget->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QSpontaneKeyEvent::setSpontaneous(&press);
+    QApplication::instance()->notify(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, widget->mapToGlobal(centre), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QSpontaneKeyEvent::setSpontaneous(&release);
+    QApplication::instance()->notify(widget, &release);
+}
+
+TEST(AudioSwitchChangeViewTest, TabMovesOnFromACommittedFieldAndSaveCommitsTypedTextFirst)
+{
+    SetupPageHarness harness;
+    harness.open(ISPMFixture::full);
+    AudioPage page(harness.manager);
+    page.resize(1000, 700);
+    page.show();
+    page.activateWindow();
+    QApplication::setActiveWindow(&page);
+    apptest::settleSetupPageEvents();
+    auto* view = dynamic_cast<AudioSwitchChangeView*>(page.tabView());
+    ASSERT_NE(view, nullptr);
+    QLineEdit* first = view->field(121, 1);
+    QLineEdit* second = view->field(121, 2);
+    ASSERT_NE(first, nullptr);
+    first->setFocus();
+    apptest::settleSetupPageEvents();
+    if (!first->hasFocus()) GTEST_SKIP() << "this platform gives no keyboard focus";
+
+    typeIntoAudioField(first, QStringLiteral("Gear half"));
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QCoreApplication::sendEvent(first, &tab);
+    apptest::settleSetupPageEvents();
+    EXPECT_TRUE(harness.manager.hasUnsavedChanges()) << "leaving the field commits it";
+    EXPECT_EQ(view->field(121, 1), first);
+    EXPECT_EQ(view->field(121, 2), second);
+    EXPECT_TRUE(second->hasFocus()) << "the next field keeps the focus the Tab gave it";
+
+    typeIntoAudioField(second, QStringLiteral("Gear all up"));
+    EXPECT_EQ(second->text(), QStringLiteral("Gear all up"));
+    sendAudioMouseClick(page.saveButton());
+    apptest::settleSetupPageEvents();
+    EXPECT_FALSE(harness.manager.hasUnsavedChanges());
+    const auto saved = apptest::readSetupJsonFile(harness.manager.document()->sourceURL().toLocalFile());
+    const auto& reports = saved["AudioEvent"]["SwitchReports"][0]["Reports"];
+    EXPECT_EQ(reports[1]["data"], "Gear half");
+    EXPECT_EQ(reports[2]["data"], "Gear all up") << "the press on Save took the focus and committed first";
 }
 
 TEST(AudioSwitchChangeViewTest, ExpansionStartsAgainAfterVisitingAnotherTab)
