@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QSettings>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -162,7 +163,7 @@ TEST_F(MainWindowTest, EveryRouteSwitchBuildsThePageAfresh)
     EXPECT_EQ(shellPageName(view), QStringLiteral("Mixes")) << "the section keeps its page selection";
 
     view.backButton()->click();
-    EXPECT_EQ(shellPageName(view), QStringLiteral("Home"));
+    EXPECT_EQ(view.currentPage()->objectName(), QStringLiteral("radioSetupHomePage"));
     EXPECT_EQ(view.navigation().selection().page, NavigationPage::radioSetup);
     view.backButton()->click();
     EXPECT_EQ(view.navigation().selection().page, NavigationPage::home);
@@ -276,8 +277,11 @@ TEST_F(MainWindowTest, StartUpRestoresMigratesLoadsFavouritesThenScans)
     EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("restore"), QStringLiteral("favourites")}))
         << "the scan waits for the start-up steps to return";
     EXPECT_TRUE(view.libraryManager().favorites().contains(QStringLiteral("Extra 300")));
+    // processEvents returns at once when nothing is pending: sleep between
+    // rounds so the scan thread gets up to five seconds.
     for (int i = 0; i < 500 && !scanned; ++i) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
     }
     EXPECT_TRUE(scanned);
     EXPECT_EQ(order.back(), QStringLiteral("scan"));
