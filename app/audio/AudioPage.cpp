@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -105,6 +107,7 @@ AudioPage::AudioPage(ISPMManager& manager, QWidget* parent)
     strip_->setFixedHeight(tabs->sizeHint().height());
     strip_->viewport()->setAutoFillBackground(false);
     tabs->setAutoFillBackground(false);
+    strip_->viewport()->installEventFilter(this);
 
     auto* statusContent = new QWidget;
     auto* statusColumn = new QVBoxLayout(statusContent);
@@ -131,9 +134,25 @@ AudioPage::AudioPage(ISPMManager& manager, QWidget* parent)
 
 QAbstractButton* AudioPage::tabButton(AudioTab tab) const { return group_->button(static_cast<int>(tab)); }
 
+bool AudioPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // The strip has no bars: a vertical wheel scrolls it sideways.
+    if (watched == strip_->viewport() && event->type() == QEvent::Wheel) {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint delta = wheel->pixelDelta().isNull() ? wheel->angleDelta() / 4 : wheel->pixelDelta();
+        QScrollBar* bar = strip_->horizontalScrollBar();
+        bar->setValue(bar->value() - (delta.x() != 0 ? delta.x() : delta.y()));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void AudioPage::selectTab(AudioTab tab)
 {
-    if (QAbstractButton* button = tabButton(tab)) button->setChecked(true);
+    if (QAbstractButton* button = tabButton(tab)) {
+        button->setChecked(true);
+        strip_->ensureWidgetVisible(button, 0, 0);
+    }
     if (tab == selectedTab_ && tabView_) return;
     selectedTab_ = tab;
     if (tabView_) {

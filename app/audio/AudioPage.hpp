@@ -38,6 +38,9 @@ public:
     QButtonGroup* tabGroup() const { return group_; }
     AudioTabView* tabView() const { return tabView_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refresh();
 

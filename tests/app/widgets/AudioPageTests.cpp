@@ -108,6 +108,23 @@ TEST(AudioPageTest, WithoutAFileEveryTabShowsItsNoDocumentPlaceholder)
     }
 }
 
+TEST(AudioPageTest, ANarrowStripScrollsSidewaysWhileTheContentStays)
+{
+    SetupPageHarness harness;
+    AudioPage page(harness.manager);
+    page.setMinimumSize(0, 0);
+    page.resize(400, 600);
+    page.show();
+    apptest::settleSetupPageEvents();
+    QScrollBar* bar = page.tabStrip()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "thirteen tabs do not fit 400 px";
+    const QPoint contentAt = page.tabView()->mapTo(&page, QPoint());
+    page.selectTab(AudioTab::timerReports);
+    apptest::settleSetupPageEvents();
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the chosen tab is scrolled into view";
+    EXPECT_EQ(page.tabView()->mapTo(&page, QPoint()), contentAt);
+}
+
 TEST(AudioPageTest, ReadOnlyTabsShowTheFileAndChangeNothing)
 {
     SetupPageHarness harness;
