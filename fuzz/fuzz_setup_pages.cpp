@@ -44,9 +44,9 @@ void readWholeTable(std::vector<Entry> rows, const AudioColumnSet<Entry>& column
 void computeEveryPage(const ISPMDocument& document)
 {
     (void)ispmInfoBoxes(document, {QStringLiteral("/History/MyModel_20260101_000000.ispm")});
-    (void)extractMixes(document.rawJSON());
-    (void)extractAxes(document.rawJSON());
-    (void)extractThrCurve(document.rawJSON());
+    (void)MixExtractor::extractMixes(document.rawJSON());
+    (void)RatesExpoExtractor::extractAxes(document.rawJSON());
+    (void)RatesExpoExtractor::extractThrCurve(document.rawJSON());
 
     AudioSwitchChangeState switchChange;
     switchChange.refresh(&document);
