@@ -16,7 +16,12 @@ CenteredNotice::CenteredNotice(const QString& symbol, const QString& title, cons
 {
     const QColor secondary = secondaryTextColor(this);
     symbol_->setProperty("symbolName", symbol);
-    symbol_->setPixmap(symbolIcon(symbol).pixmap(look.symbolSize, look.symbolSize, QIcon::Disabled));
+    // Style icons come in small sizes only: the notice's symbol is drawn large.
+    QPixmap pixmap = symbolIcon(symbol).pixmap(look.symbolSize, look.symbolSize, QIcon::Disabled);
+    if (!pixmap.isNull() && pixmap.width() < look.symbolSize) {
+        pixmap = pixmap.scaled(look.symbolSize, look.symbolSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    symbol_->setPixmap(pixmap);
     symbol_->setAlignment(Qt::AlignCenter);
     const int margin = 8;
     symbol_->setContentsMargins(margin, margin, margin, margin);
