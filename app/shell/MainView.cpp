@@ -11,13 +11,16 @@
 
 #include <cstdio>
 
+#include "AudioPage.hpp"
 #include "ConsolePage.hpp"
 #include "MixesPage.hpp"
 #include "RatesExpoPage.hpp"
 #include "ServoSettingsPage.hpp"
 #include "ServosPage.hpp"
+#include "RadioSetupHomePage.hpp"
 #include "StatusBarControls.hpp"
 #include "SymbolIcon.hpp"
+#include "TimersPage.hpp"
 #include "library/ModelLibraryManager.hpp"
 #include "radio-setup/ServoRowConfig.hpp"
 #include "services/ApplicationServices.hpp"
@@ -343,11 +346,16 @@ QWidget* MainView::makePage()
     case NavigationPage::telemetry: return makePlaceholderPage(pageText(s.telemetryPage));
     case NavigationPage::fileTransfer: return makePlaceholderPage(pageText(FileTransferPage::txAccess));
     case NavigationPage::radioSetup:
-        if (s.radioSetupPage == RadioSetupPage::mixes) return new MixesPage(*ispmManager_);
-        if (s.radioSetupPage == RadioSetupPage::rates) return new RatesExpoPage(*ispmManager_);
-        if (s.radioSetupPage == RadioSetupPage::channels) {
+        switch (s.radioSetupPage) {
+        case RadioSetupPage::home: return new RadioSetupHomePage(*ispmManager_);
+        case RadioSetupPage::timers: return new TimersPage(*ispmManager_);
+        case RadioSetupPage::audio: return new AudioPage(*ispmManager_);
+        case RadioSetupPage::mixes: return new MixesPage(*ispmManager_);
+        case RadioSetupPage::rates: return new RatesExpoPage(*ispmManager_);
+        case RadioSetupPage::channels:
             return new ServosPage(*ispmManager_, *servoRowConfig_, *navigation_, services_,
                                   viewModel_->consoleLogger().get());
+        default: break;
         }
         return makePlaceholderPage(pageText(s.radioSetupPage));
     case NavigationPage::advanced: return new AdvancedPageView(*viewModel_, operations_, showAboutFormatsAlert_);

@@ -3,13 +3,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QSettings>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -174,7 +174,7 @@ TEST_F(MainWindowTest, EveryRouteSwitchBuildsThePageAfresh)
     EXPECT_EQ(shellPageName(view), QStringLiteral("Mixes")) << "the section keeps its page selection";
 
     view.backButton()->click();
-    EXPECT_EQ(shellPageName(view), QStringLiteral("Home"));
+    EXPECT_EQ(view.currentPage()->objectName(), QStringLiteral("radioSetupHomePage"));
     EXPECT_EQ(view.navigation().selection().page, NavigationPage::radioSetup);
     view.backButton()->click();
     EXPECT_EQ(view.navigation().selection().page, NavigationPage::home);
