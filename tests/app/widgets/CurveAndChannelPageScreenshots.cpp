@@ -21,7 +21,7 @@ namespace {
 
 // Renders the setup pages on the fixtures into $VELTRANA_SCREENSHOT_DIR for
 // looking at; skipped when that is not set.
-class SetupPageScreenshots : public ::testing::Test {
+class CurveAndChannelPageScreenshots : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -45,7 +45,7 @@ protected:
     apptest::ISPMFixtureFolder folder_;
 };
 
-TEST_F(SetupPageScreenshots, CurvePages)
+TEST_F(CurveAndChannelPageScreenshots, CurvePages)
 {
     manager_.loadFile(folder_.write(apptest::ISPMFixture::curvesWithAcro));
     MixesPage mixes(manager_);
@@ -62,7 +62,7 @@ TEST_F(SetupPageScreenshots, CurvePages)
     save(rates, QStringLiteral("rates-throttle.png"));
 }
 
-TEST_F(SetupPageScreenshots, ChannelPages)
+TEST_F(CurveAndChannelPageScreenshots, ChannelPages)
 {
     manager_.loadFile(folder_.write(apptest::ISPMFixture::channels));
     ServoRowConfig config;
