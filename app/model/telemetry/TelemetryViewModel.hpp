@@ -536,8 +536,12 @@ private:
     void saveGridDisplay(ConfigLevel level);
     bool saveTCFGridDisplayDirect(const OrderedJson& gridJSON, const OrderedJson& userNamesJSON);
     std::optional<OrderedJson> buildOutputSettingsJSON() const;
-    // Replaces one top-level section of the per-log file; false (with an
-    // error line when the file was unusable or the write failed) when not written.
+    // Applies `change` to the per-log file's object for the save of section
+    // `key`; false (with an error line when the file was unusable or the
+    // write failed) when nothing was written. A file that holds no object is
+    // not ours to edit and is left silently.
+    bool editTCFForSave(const QString& key, const std::function<void(OrderedJson& root)>& change);
+    // Replaces one top-level section of the per-log file.
     bool saveSectionToTCF(const QString& key, const OrderedJson& json);
     void reloadConfigManagerFromTCF();
     void syncFlightDetectionToConfigManager();

@@ -43,7 +43,7 @@ OrderedJson graphConfigJSON(const TelemetryViewModel::GraphSetList& sets, const 
 
 }  // namespace
 
-bool TelemetryViewModel::saveSectionToTCF(const QString& key, const OrderedJson& json)
+bool TelemetryViewModel::editTCFForSave(const QString& key, const std::function<void(OrderedJson& root)>& change)
 {
     if (!tcfFileURL_ || !workingDirectory_) return false;
     std::optional<std::string> unusable;
@@ -53,7 +53,7 @@ bool TelemetryViewModel::saveSectionToTCF(const QString& key, const OrderedJson&
             unusable = perLogFileProblem(content);
             return false;
         }
-        content.root[key.toStdString()] = json;
+        change(content.root);
         return true;
     });
     if (unusable || result.failed()) {
@@ -62,6 +62,11 @@ bool TelemetryViewModel::saveSectionToTCF(const QString& key, const OrderedJson&
                             LogCategory::error);
     }
     return result.written();
+}
+
+bool TelemetryViewModel::saveSectionToTCF(const QString& key, const OrderedJson& json)
+{
+    return editTCFForSave(key, [&](OrderedJson& root) { root[key.toStdString()] = json; });
 }
 
 void TelemetryViewModel::reloadConfigManagerFromTCF()
