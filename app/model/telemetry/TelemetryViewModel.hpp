@@ -26,6 +26,11 @@
 #include "telemetry/GraphAxisOverrides.hpp"
 #include "telemetry/ParameterCatalogue.hpp"
 #include "telemetry/TelemetryEnums.hpp"
+// ---- Settings resolution and per-session data: includes ----
+#include "telemetry/GridColumns.hpp"
+#include "telemetry/ResolvedFlightSettings.hpp"
+#include "telemetry/ResolvedOutputSettings.hpp"
+// ---- end ----
 
 namespace veltrana {
 class ConfigurationManager;
@@ -51,10 +56,9 @@ class ConsoleLogger;
 // TelemetryViewModelClearing.cpp (closing and clearing the log),
 // TelemetryViewModelSessionSave.cpp (the delayed save of the selected
 // session), TelemetryViewModelAxisOverrides.cpp (reading the graph axis
-// overrides). Members whose types belong to later concerns join with them:
-// the map track points, the grid columns, the resolved output, flight
-// detection and model parameter settings, and the cached session info and
-// summaries.
+// overrides), TelemetryViewModelSettings.cpp (resolving the settings
+// sections through the configuration levels), TelemetryViewModelGridColumns.cpp
+// (the grid's column list and its edits).
 class TelemetryViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(veltrana::app::ConsoleLogger* consoleLogger READ consoleLoggerObject CONSTANT)
@@ -130,6 +134,16 @@ class TelemetryViewModel : public QObject {
                    mapAltitudeCustomHighHueChanged)
     Q_PROPERTY(veltrana::app::AxisOverrideMap graphAxisOverrides READ graphAxisOverrides WRITE setGraphAxisOverrides NOTIFY
                    graphAxisOverridesChanged)
+    // ---- Settings resolution and per-session data: properties ----
+    Q_PROPERTY(veltrana::app::GridColumnList gridDisplayColumns READ gridDisplayColumns WRITE setGridDisplayColumns
+                   NOTIFY gridDisplayColumnsChanged)
+    Q_PROPERTY(std::optional<veltrana::app::ResolvedOutputSettings> resolvedOutputSettings READ resolvedOutputSettings
+                   WRITE setResolvedOutputSettings NOTIFY resolvedOutputSettingsChanged)
+    Q_PROPERTY(std::optional<veltrana::app::ResolvedFlightDetection> resolvedFlightDetection READ
+                   resolvedFlightDetection WRITE setResolvedFlightDetection NOTIFY resolvedFlightDetectionChanged)
+    Q_PROPERTY(std::optional<veltrana::app::ResolvedModelParameters> resolvedModelParameters READ
+                   resolvedModelParameters WRITE setResolvedModelParameters NOTIFY resolvedModelParametersChanged)
+    // ---- end ----
 
 public:
     using SessionList = std::vector<const TelemetrySessionProtocol*>;
@@ -396,6 +410,57 @@ public:
     // readGraphAxisOverrides for when they stay unchanged).
     void loadGraphAxisOverrides(const OrderedJson& graphConfigSection);
 
+    // ---- Settings resolution (TelemetryViewModelSettings.cpp) ----
+
+    const GridColumnList& gridDisplayColumns() const { return gridDisplayColumns_; }
+    void setGridDisplayColumns(const GridColumnList& value)
+    {
+        publish(gridDisplayColumns_, value, &TelemetryViewModel::gridDisplayColumnsChanged);
+    }
+    const std::optional<ResolvedOutputSettings>& resolvedOutputSettings() const { return resolvedOutputSettings_; }
+    // The logging settings page edits the settings through this; the console
+    // follows only after updateConsoleFilter().
+    void setResolvedOutputSettings(const std::optional<ResolvedOutputSettings>& value)
+    {
+        publish(resolvedOutputSettings_, value, &TelemetryViewModel::resolvedOutputSettingsChanged);
+    }
+    const std::optional<ResolvedFlightDetection>& resolvedFlightDetection() const { return resolvedFlightDetection_; }
+    void setResolvedFlightDetection(const std::optional<ResolvedFlightDetection>& value)
+    {
+        publish(resolvedFlightDetection_, value, &TelemetryViewModel::resolvedFlightDetectionChanged);
+    }
+    const std::optional<ResolvedModelParameters>& resolvedModelParameters() const { return resolvedModelParameters_; }
+    void setResolvedModelParameters(const std::optional<ResolvedModelParameters>& value)
+    {
+        publish(resolvedModelParameters_, value, &TelemetryViewModel::resolvedModelParametersChanged);
+    }
+
+    // Each resolves its sections from the most specific level holding them,
+    // records that level and copies the values into the published members.
+    void loadHierarchicalGraphConfig();
+    void loadHierarchicalMapSettings();
+    // Also sets the console filter and opens the log file when the settings
+    // route messages to it.
+    void loadHierarchicalOutputSettings();
+    void loadHierarchicalFlightDetection();
+    // Sets the console filter from resolvedOutputSettings (no filter without
+    // them); the logging settings page calls it after editing them.
+    void updateConsoleFilter();
+
+    // Grid columns (TelemetryViewModelGridColumns.cpp). Edits stay in memory
+    // until the grid settings are saved.
+    void loadHierarchicalGridConfig();
+    // From the per-log configuration's grid display (the bundled default
+    // without one) and resolvedUserNames.
+    void refreshGridDisplayColumns();
+    void setGridColumnEnabled(const QString& id, bool enabled);
+    void setGridColumnDisplayName(const QString& id, const QString& displayName);
+    // Offsets count among the enabled columns only; `toEnabled` is the
+    // offset the moved columns come to stand before (the count: the end).
+    void moveGridColumn(const std::vector<int>& fromEnabled, int toEnabled);
+
+    // ---- end ----
+
     // ==== Edits and saves: per-log session edits, settings saves, graph
     // sets, parameter catalogue (TelemetryViewModelEdits.cpp,
     // TelemetryViewModelSaving.cpp, GraphSetEdits.cpp, ParameterCatalogue.cpp) ====
@@ -495,6 +560,12 @@ signals:
     void mapAltitudeCustomLowHueChanged();
     void mapAltitudeCustomHighHueChanged();
     void graphAxisOverridesChanged();
+    // ---- Settings resolution and per-session data: signals ----
+    void gridDisplayColumnsChanged();
+    void resolvedOutputSettingsChanged();
+    void resolvedFlightDetectionChanged();
+    void resolvedModelParametersChanged();
+    // ---- end ----
 
 private:
     friend class TelemetryViewModelTestAccess;
@@ -527,6 +598,21 @@ private:
     void saveLastSelectedSession(int session);
     void writePendingSessionSave();
     void flushPendingSessionSave();
+
+    // ---- Settings resolution and per-session data: private ----
+    friend class TelemetryViewModelSessionTestAccess;
+    void clearResolvedSettings();
+    void refreshGridDisplayColumns(const std::optional<UnifiedConfig::GridDisplay>& gridConfig,
+                                   const UserNameMap& userNames);
+    OrderedJson buildGridDisplayJSON() const;
+    OrderedJson buildUserNamesJSON() const;
+    GridColumnList::size_type enabledGridColumnCount() const;
+
+    GridColumnList gridDisplayColumns_;
+    std::optional<ResolvedOutputSettings> resolvedOutputSettings_;
+    std::optional<ResolvedFlightDetection> resolvedFlightDetection_;
+    std::optional<ResolvedModelParameters> resolvedModelParameters_;
+    // ---- end ----
 
     // ==== Edits and saves (private half) ====
     // One read-modify-write of the per-log file through the engine's locked
