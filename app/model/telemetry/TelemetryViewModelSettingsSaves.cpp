@@ -225,6 +225,11 @@ void TelemetryViewModel::syncFlightDetectionToConfigManager()
             OrderedJson section = old != root.end() && old->is_object() ? *old : OrderedJson::object();
             section.erase("_inherit");  // written here, so no longer taken from above
             section["defaultModel"] = defaultModel;
+            // The engine drops a section without its per-model table, and
+            // the detector would then quietly run on built-in values.
+            if (auto models = section.find("models"); models == section.end() || !models->is_object()) {
+                section["models"] = OrderedJson::object();
+            }
             root["modelParameters"] = std::move(section);
         });
     }
