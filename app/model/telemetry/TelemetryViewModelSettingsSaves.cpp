@@ -129,9 +129,9 @@ void TelemetryViewModel::saveGridDisplay(ConfigLevel level)
     if (level == ConfigLevel::tcf) {
         saveTCFGridDisplayDirect(grid, names);
     } else {
-        // Both halves are attempted; each failure has logged its error.
-        hierarchicalConfig_.saveSection(ConfigSection::gridDisplay, grid, level);
-        hierarchicalConfig_.saveSection(ConfigSection::userNames, names, level);
+        // Both halves are attempted; each failure logs its error.
+        saveSectionAtLevel(ConfigSection::gridDisplay, grid, level);
+        saveSectionAtLevel(ConfigSection::userNames, names, level);
         loadHierarchicalGridConfig();
     }
     setGridDisplaySourceLevel(level);
