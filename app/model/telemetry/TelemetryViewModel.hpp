@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "session/SessionDataIndex.hpp"
 #include "support/PropertyChange.hpp"
 #include "telemetry/GraphAxisOverrides.hpp"
+#include "telemetry/ParameterCatalogue.hpp"
 #include "telemetry/TelemetryEnums.hpp"
 // ---- Settings resolution and per-session data: includes ----
 #include "session/FrSkyColumnMapping.hpp"
@@ -510,6 +512,95 @@ public:
 
     // ---- end ----
 
+    // ==== Edits and saves: per-log session edits, settings saves, graph
+    // sets, parameter catalogue (TelemetryViewModelEdits.cpp,
+    // TelemetryViewModelSaving.cpp, TelemetryViewModelSettingsSaves.cpp,
+    // TelemetryViewModelRouting.cpp, GraphSetEdits.cpp, ParameterCatalogue.cpp) ====
+
+    // How a save of a settings section ended.
+    enum class SectionSaveOutcome {
+        saved,             // written at its level
+        skippedDefaults,   // the section comes from Defaults, which is never written
+        failed,            // nothing (or not everything) was written; an error was logged
+    };
+
+    // Where a message type goes, as the logging settings page shows it.
+    struct MessageTypeDestinations {
+        bool console = false;
+        bool logFile = false;
+        bool operator==(const MessageTypeDestinations&) const = default;
+    };
+    // The sixteen values the flight detection settings page edits, the
+    // built-in defaults where nothing was resolved.
+    struct FlightDetectionSettings {
+        bool escEnabled = true;
+        double escCurrentThresholdPercent = 0.2;
+        double escMinDurationSeconds = 10.0;
+        double escUpperThresholdPercent = 0.5;
+        double escUpperMinDurationSeconds = 3.0;
+        int escRollingAverageSamples = 10;
+        double escGapToleranceSeconds = 5.0;
+        double escMaxCurrent = 50.0;
+        bool altitudeEnabled = true;
+        QString altitudeSensor = QStringLiteral("auto");
+        double altitudeTakeoffThresholdFeet = 25.0;
+        int altitudeRollingAverageSamples = 10;
+        double altitudeLandingSigmaMultiplier = 2.0;
+        bool autoTimeEnabled = true;
+        double autoTimePaddingSeconds = 15.0;
+        std::optional<int> batteryCapacityMAh;
+        bool operator==(const FlightDetectionSettings&) const = default;
+    };
+
+    // Message routing of the logging settings page
+    // (TelemetryViewModelRouting.cpp): keys sorted; unknown keys and
+    // unresolved settings give false.
+    QStringList getMessageTypes() const;
+    MessageTypeDestinations getMessageTypeDestinations(const QString& messageType) const;
+    bool getMessageTypeEnabled(const QString& messageType) const;
+    // Rewrites a known type's destination, then saves the output settings,
+    // refreshes the console filter and raises tcfVersion.
+    void updateMessageTypeDestinations(const QString& messageType, bool console, bool logFile);
+    FlightDetectionSettings getFlightDetectionSettings() const;
+
+    // Session enable and trimmed times in the per-log file; each successful
+    // edit reloads the configuration and raises tcfVersion once. `field` is
+    // "startTime" or "endTime"; no time writes null.
+    void updateSessionEnable(int sessionNumber, bool enabled);
+    void setSessionTime(int sessionNumber, const QString& field, std::optional<std::uint32_t> sessionTimestamp);
+
+    // Saving the resolved settings at the level each came from.
+    void saveGridSettings();
+    OrderedJson buildMapSettingsJSON() const;
+    void saveMapSettings();
+    void saveOutputSettings();
+    SectionSaveOutcome saveGraphSetsHierarchical(const GraphSetList& sets, const std::optional<QString>& defaultSetId);
+    // Brings a per-log file of the older "columnNames" layout up to date.
+    void migrateTCFIfNeeded();
+    // Replaces every battery result by one with the C-rate for `capacityMAh`,
+    // in one published change.
+    void recalculateCRateForExistingResults(std::optional<std::int64_t> capacityMAh);
+
+    // Graph sets of the graph page, saved whole after every edit.
+    void saveGraphSets(const GraphSetList& sets, const std::optional<QString>& defaultSetId);
+    // The new set's id; empty when the graph settings come from Defaults and
+    // nothing could be saved.
+    QString addGraphSet(const QString& name, const QString& xAxis);
+    void deleteGraphSet(const QString& id);
+    void renameGraphSet(const QString& id, const QString& newName);
+    void addYAxisParameter(const QString& setId, const QString& systemName, const QString& colorHex);
+    void deleteYAxisParameter(const QString& setId, const QString& parameterId);
+    void updateGraphSetXAxis(const QString& setId, const QString& xAxis);
+    // A bound that is absent or not finite is no bound.
+    void updateAxisOverride(const QString& parameterId, std::optional<double> yMin, std::optional<double> yMax);
+
+    // The universal mapping's parameter catalogue for the settings pages.
+    std::optional<QString> getFriendlyName(const QString& internalName) const;
+    std::optional<QString> getDescription(const QString& friendlyName) const;
+    ParameterCatalogue getParametersByCategory() const;
+
+    // ==== End of edits and saves ====
+
     // Tests shorten the wait of the delayed session save.
     void setSessionSaveDelay(std::chrono::milliseconds delay) { sessionSaveDelay_ = delay; }
     bool hasPendingSessionSave() const { return pendingSessionSave_.has_value(); }
@@ -632,6 +723,32 @@ private:
     SessionRecordLookup sessionRecordLookup_;
     MapTrackLoader mapTrackLoader_;
     // ---- end ----
+
+    // ==== Edits and saves (private half) ====
+    // One read-modify-write of the per-log file through the engine's locked
+    // edit; `edit` answers whether to write. Whether the file was written.
+    bool editSessionControl(int sessionNumber, const QString& failurePrefix,
+                            const std::function<bool(OrderedJson& entry)>& edit);
+    void saveGridDisplay(ConfigLevel level);
+    bool saveTCFGridDisplayDirect(const OrderedJson& gridJSON, const OrderedJson& userNamesJSON);
+    std::optional<OrderedJson> buildOutputSettingsJSON() const;
+    // Applies `change` to the per-log file's object for the save of section
+    // `key`; false (with an error line when the file was unusable or the
+    // write failed) when nothing was written. A file that holds no object is
+    // not ours to edit and is left silently.
+    bool editTCFForSave(const QString& key, const std::function<void(OrderedJson& root)>& change);
+    // Replaces one top-level section of the per-log file.
+    bool saveSectionToTCF(const QString& key, const OrderedJson& json);
+    void reloadConfigManagerFromTCF();
+    void syncFlightDetectionToConfigManager();
+    // Writes a section at `level` (the per-log file directly, else through
+    // the level manager); an error was logged when it fails.
+    SectionSaveOutcome saveSectionAtLevel(ConfigSection section, const OrderedJson& json, ConfigLevel level);
+    // saveGraphSets with its outcome; an editing operation's own success
+    // line (`editLine`) follows only a real save.
+    SectionSaveOutcome saveGraphSetsReporting(const GraphSetList& sets, const std::optional<QString>& defaultSetId,
+                                              const QString& editLine = {});
+    // ==== End of edits and saves (private half) ====
 
     std::shared_ptr<ConsoleLogger> consoleLogger_;
     bool isProcessing_ = false;
