@@ -267,7 +267,7 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
             line += sensorTypeName(type);
         }
         line += ": ";
-        line += asSensorData(*payload).description();
+        asSensorData(*payload).appendDescription(line);
         output_->log(line, LogCategory::data);
     }
 }

@@ -4,7 +4,7 @@
 
 #include "Core/Payloads/BCD.hpp"
 #include "Core/Payloads/PayloadBytes.hpp"
-#include "Core/Support/Format.hpp"
+#include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
 namespace {
@@ -64,15 +64,28 @@ bool GPSLocationData::hasValidFix() const {
            HDOP < 5.0;
 }
 
-std::string GPSLocationData::description() const {
+void GPSLocationData::appendDescription(std::string& out) const {
     const double a = altitude();
     const double ft = a * kFeetPerMetre;
-    if (hasValidFix()) {
-        return cformat("Lat: %.7f°, Lon: %.7f°, Alt: %.1fm (%.2f ft), Course: %.1f°, HDOP: %.1f, Flags: 0x%02X", latitude,
-                       longitude, a, ft, course, HDOP, static_cast<unsigned>(flags));
-    }
-    return cformat("GPS Location: Invalid (no satellite fix) - Lat: %.7f°, Lon: %.7f°, Alt: %.1fm (%.2f ft)", latitude,
-                   longitude, a, ft);
+    const bool valid = hasValidFix();
+    out += valid ? "Lat: " : "GPS Location: Invalid (no satellite fix) - Lat: ";
+    appendFixedAsPrinted(out, latitude, 7);
+    out += "°, Lon: ";
+    appendFixedAsPrinted(out, longitude, 7);
+    out += "°, Alt: ";
+    appendFixedAsPrinted(out, a, 1);
+    out += "m (";
+    appendFixedAsPrinted(out, ft, 2);
+    out += " ft)";
+    if (!valid) return;
+    out += ", Course: ";
+    appendFixedAsPrinted(out, course, 1);
+    out += "°, HDOP: ";
+    appendFixedAsPrinted(out, HDOP, 1);
+    out += ", Flags: 0x";
+    static constexpr char kHexDigits[] = "0123456789ABCDEF";
+    out += kHexDigits[(flags >> 4) & 0xF];
+    out += kHexDigits[flags & 0xF];
 }
 
 }  // namespace veltrana

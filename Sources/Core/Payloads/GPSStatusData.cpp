@@ -2,7 +2,7 @@
 
 #include "Core/Payloads/BCD.hpp"
 #include "Core/Payloads/PayloadBytes.hpp"
-#include "Core/Support/Format.hpp"
+#include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
 
@@ -30,13 +30,22 @@ std::optional<GPSStatusData> GPSStatusData::from(std::span<const std::uint8_t> b
     return d;
 }
 
-std::string GPSStatusData::description() const {
-    std::string out = cformat("Speed: %.1f knots (%.2f mph), Satellites: %u, UTC: ", speed, speed * 1.15078,
-                              static_cast<unsigned>(numSats));
+void GPSStatusData::appendDescription(std::string& out) const {
+    out += "Speed: ";
+    appendFixedAsPrinted(out, speed, 1);
+    out += " knots (";
+    appendFixedAsPrinted(out, speed * 1.15078, 2);
+    out += " mph), Satellites: ";
+    appendUnsigned(out, numSats);
+    out += ", UTC: ";
     out += timeUTC;
-    cformatAppend(out, ", AltHigh: %u", static_cast<unsigned>(altitudeHigh));
-    if (distance) cformatAppend(out, ", Distance: %.1f m", *distance);
-    return out;
+    out += ", AltHigh: ";
+    appendUnsigned(out, altitudeHigh);
+    if (distance) {
+        out += ", Distance: ";
+        appendFixedAsPrinted(out, *distance, 1);
+        out += " m";
+    }
 }
 
 }  // namespace veltrana
