@@ -16,6 +16,6 @@ normalised() {
 a=$(mktemp); b=$(mktemp)
 normalised "$(realpath "$1")" > "$a"
 normalised "$(realpath "$2")" > "$b"
-if cmp -s "$a" "$b"; then echo "identical"; status=0; else diff "$a" "$b" | head -40; status=1; fi
+if cmp -s "$a" "$b"; then echo "identical"; status=0; else diff "$a" "$b" | head -"${DIFF_LINES:-40}"; status=1; fi
 rm -f "$a" "$b"
 exit $status

@@ -103,7 +103,19 @@ void OutputLogger::log(std::string_view message, LogCategory category) {
         prefixed.append(prefix);
         prefixed.append(message);
     }
-    const std::string_view line = prefix.empty() ? message : std::string_view(prefixed);
+    emit(prefix.empty() ? message : std::string_view(prefixed), route);
+}
+
+void OutputLogger::logUnprefixed(std::string_view line, LogCategory category) {
+    if (category == LogCategory::console) {
+        if (!suppressStdout) printLine(line);
+        return;
+    }
+    const Route& route = routeFor(category);
+    if (route.allowed) emit(line, route);
+}
+
+void OutputLogger::emit(std::string_view line, const Route& route) {
     if (!suppressStdout) {
         for (unsigned i = 0; i < route.console; ++i) printLine(line);
     }

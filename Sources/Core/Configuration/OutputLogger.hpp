@@ -29,6 +29,9 @@ public:
     OutputLogger& operator=(const OutputLogger&) = delete;
 
     virtual void log(std::string_view message, LogCategory category);
+    // Enabled and routed as `category`, but written without its prefix: for
+    // diagnostics whose text carries its own mark.
+    void logUnprefixed(std::string_view line, LogCategory category);
 
     // True when the category would be emitted at all; lets hot paths skip
     // formatting a line nobody will see.
@@ -91,6 +94,7 @@ private:
         unsigned file = 0;
     };
     const Route& routeFor(LogCategory category) const;
+    void emit(std::string_view line, const Route& route);
     mutable std::shared_ptr<const UnifiedConfig> routedConfig_;
     mutable const ConfigurationManager* routedManager_ = nullptr;
     mutable std::array<std::optional<Route>, 8> routes_;
