@@ -103,7 +103,7 @@ void OutputLogger::log(std::string_view message, LogCategory category) {
         prefixed.append(prefix);
         prefixed.append(message);
     }
-    emit(prefix.empty() ? message : std::string_view(prefixed), route);
+    writeRouted(prefix.empty() ? message : std::string_view(prefixed), route);
 }
 
 void OutputLogger::logUnprefixed(std::string_view line, LogCategory category) {
@@ -112,10 +112,10 @@ void OutputLogger::logUnprefixed(std::string_view line, LogCategory category) {
         return;
     }
     const Route& route = routeFor(category);
-    if (route.allowed) emit(line, route);
+    if (route.allowed) writeRouted(line, route);
 }
 
-void OutputLogger::emit(std::string_view line, const Route& route) {
+void OutputLogger::writeRouted(std::string_view line, const Route& route) {
     if (!suppressStdout) {
         for (unsigned i = 0; i < route.console; ++i) printLine(line);
     }

@@ -94,7 +94,7 @@ private:
         unsigned file = 0;
     };
     const Route& routeFor(LogCategory category) const;
-    void emit(std::string_view line, const Route& route);
+    void writeRouted(std::string_view line, const Route& route);
     mutable std::shared_ptr<const UnifiedConfig> routedConfig_;
     mutable const ConfigurationManager* routedManager_ = nullptr;
     mutable std::array<std::optional<Route>, 8> routes_;
