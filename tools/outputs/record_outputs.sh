@@ -4,7 +4,8 @@
 #   record_outputs.sh <korvessarc> <output folder> <log>...
 # Each log runs in a folder of its own with its own HOME (so no user
 # configuration takes part): the plain report, the four exports, then a
-# generated per-log file updated by flight detection.
+# generated per-log file updated by flight detection. With PROGRAM_CONFIG
+# set, that program configuration file is placed beside each log first.
 set -u
 binary=$(realpath "$1")
 out=$2
@@ -16,6 +17,7 @@ for log in "$@"; do
     work=$(mktemp -d)
     mkdir -p "$work/home" "$out/$name"
     cp -p "$log" "$work/$name"
+    if [ -n "${PROGRAM_CONFIG:-}" ]; then cp "$PROGRAM_CONFIG" "$work/"; fi
     (
         cd "$work" || exit 1
         export HOME="$work/home"
