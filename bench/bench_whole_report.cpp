@@ -118,6 +118,11 @@ void BM_ReadLogAndWriteItsReportOnce(benchmark::State& state) {
     }
     const fs::path copy = fs::temp_directory_path() / "veltrana-bench-whole-report-copy.txt";
     for (auto _ : state) {
+        // A fresh file each time, as the report's own run writes one:
+        // truncating a large file first would slow the baseline down.
+        state.PauseTiming();
+        fs::remove(copy);
+        state.ResumeTiming();
         readWhole(wholeReportLog());
         const int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         for (std::size_t done = 0; done < text.size();) {
