@@ -12,9 +12,12 @@
 #include <cstdio>
 
 #include "ConsolePage.hpp"
+#include "PlaceholderPage.hpp"
+#include "SettingsPageView.hpp"
 #include "StatusBarControls.hpp"
 #include "SymbolIcon.hpp"
 #include "library/ModelLibraryManager.hpp"
+#include "radio-setup/ServoRowConfig.hpp"
 #include "services/ApplicationServices.hpp"
 #include "setup/ISPMManager.hpp"
 #include "shell/ApplicationNotifications.hpp"
@@ -27,25 +30,6 @@ void printStartupLine(const QString& line)
 {
     std::printf("%s\n", line.toUtf8().constData());
     std::fflush(stdout);
-}
-
-// A page that a later part of the application provides: its name, centred.
-QWidget* makePlaceholderPage(const QString& name)
-{
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("placeholderPage"));
-    auto* layout = new QVBoxLayout(page);
-    auto* title = new QLabel(name, page);
-    title->setObjectName(QStringLiteral("placeholderTitle"));
-    QFont font = title->font();
-    font.setPointSizeF(font.pointSizeF() * 1.6);
-    font.setBold(true);
-    title->setFont(font);
-    title->setAlignment(Qt::AlignCenter);
-    layout->addStretch(1);
-    layout->addWidget(title);
-    layout->addStretch(1);
-    return page;
 }
 
 struct SidebarRow {
@@ -74,9 +58,7 @@ RouteKey routeOf(const NavigationSelection& s)
     switch (s.page) {
     case NavigationPage::telemetry: return {s.page, static_cast<int>(s.telemetryPage)};
     case NavigationPage::radioSetup: return {s.page, static_cast<int>(s.radioSetupPage)};
-    // The settings page itself follows the settings selection; while it is
-    // a plain page, it is rebuilt so that it names the page shown.
-    case NavigationPage::settings: return {s.page, static_cast<int>(s.settingsPage)};
+    // The settings host follows the settings entry itself.
     default: return {s.page, 0};
     }
 }
@@ -103,6 +85,7 @@ MainView::MainView(ApplicationServices& services, std::optional<TelemetryOperati
       viewModel_(std::make_unique<TelemetryViewModel>()),
       ispmManager_(std::make_unique<ISPMManager>(startupConsole_.get(), &services)),
       libraryManager_(std::make_unique<ModelLibraryManager>()),
+      servoRowConfig_(std::make_unique<ServoRowConfig>()),
       navigation_(std::make_unique<NavigationState>())
 {
     operations_ = operations ? *operations : bindTelemetryOperations(*viewModel_);
@@ -338,7 +321,8 @@ QWidget* MainView::makePage()
     case NavigationPage::fileTransfer: return makePlaceholderPage(pageText(FileTransferPage::txAccess));
     case NavigationPage::radioSetup: return makePlaceholderPage(pageText(s.radioSetupPage));
     case NavigationPage::advanced: return new AdvancedPageView(*viewModel_, operations_, showAboutFormatsAlert_);
-    case NavigationPage::settings: return makePlaceholderPage(pageText(s.settingsPage) + QStringLiteral(" Settings"));
+    case NavigationPage::settings:
+        return new SettingsPageView(*viewModel_, *libraryManager_, *servoRowConfig_, *navigation_);
     }
     return makePlaceholderPage(QString());
 }

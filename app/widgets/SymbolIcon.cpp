@@ -45,6 +45,11 @@ constexpr SymbolEntry kSymbols[] = {
     {"trash", "edit-delete", QStyle::SP_TrashIcon},
     {"arrow.clockwise", "view-refresh", QStyle::SP_BrowserReload},
     {"photo", "image-x-generic", QStyle::SP_FileIcon},
+    {"waveform.path", "audio-x-generic", QStyle::SP_MediaVolume},
+    {"doc.richtext", "text-html", QStyle::SP_FileDialogContentsView},
+    {"doc", "text-x-generic", QStyle::SP_FileIcon},
+    {"doc.badge.gearshape", "text-x-script", QStyle::SP_FileDialogDetailedView},
+    {"tray", "mail-folder-inbox", QStyle::SP_DirOpenIcon},
 };
 
 }  // namespace
