@@ -62,6 +62,8 @@ QTableView* makeLibraryTable(QAbstractItemModel* model, QWidget* parent)
     table->horizontalHeader()->setHighlightSections(false);
     table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     table->horizontalHeader()->setMinimumSectionSize(30);
+    // Header titles line up with the cells' text, which the delegate insets.
+    table->horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { padding-left: 6px; }"));
     return table;
 }
 

@@ -24,19 +24,6 @@ SettingsPageView::SettingsPageView(TelemetryViewModel& viewModel, ModelLibraryMa
     connect(&navigation, &NavigationState::selectionChanged, this, &SettingsPageView::follow);
 }
 
-const std::map<QString, QString>& SettingsPageView::messageTypeDescriptions()
-{
-    static const std::map<QString, QString> descriptions{
-        {QStringLiteral("DATA"), QStringLiteral("Raw sensor data records")},
-        {QStringLiteral("DEBUG"), QStringLiteral("Debug information for troubleshooting")},
-        {QStringLiteral("ERROR"), QStringLiteral("Error messages and failures")},
-        {QStringLiteral("INFO"), QStringLiteral("General informational messages")},
-        {QStringLiteral("SUMMARY"), QStringLiteral("Session summaries and statistics")},
-        {QStringLiteral("WARNING"), QStringLiteral("Warning messages and potential issues")},
-    };
-    return descriptions;
-}
-
 void SettingsPageView::follow(const NavigationSelection& previous, const NavigationSelection& current)
 {
     if (current.page != NavigationPage::settings) {

@@ -3,7 +3,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <map>
 
 #include "shell/NavigationState.hpp"
 
@@ -33,9 +32,6 @@ public:
     // choice when it answers a page (tests stand in pages with leave work).
     using PageFactory = std::function<QWidget*(SettingsPage)>;
     void setPageFactory(PageFactory factory) { pageFactory_ = std::move(factory); }
-
-    // The descriptions the Logging page shows, by message type.
-    static const std::map<QString, QString>& messageTypeDescriptions();
 
 private:
     void follow(const NavigationSelection& previous, const NavigationSelection& current);
