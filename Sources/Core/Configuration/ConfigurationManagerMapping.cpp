@@ -1,17 +1,13 @@
 // The universal mapping (system name <-> internal name) and the user names.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Configuration/UniversalMappingFile.hpp"
 #include "Core/Support/DomainError.hpp"
-#include "Core/Support/FileReading.hpp"
 #include "Core/Support/Format.hpp"
-#include "Core/Support/ResourceLocator.hpp"
 
 namespace veltrana {
 namespace {
@@ -25,64 +21,6 @@ const std::string kWarning = "\u26A0\uFE0F  ";
 const std::string kError = "\u274C ";
 const std::string kCheck = "\u2705 ";
 
-// One reading of the mapping file: the parsed document, or why it is unusable.
-struct MappingRead {
-    enum class Status { unreadable, invalidJson, parsed };
-    Status status = Status::unreadable;
-    std::shared_ptr<const OrderedJson> document;
-    std::string parseError;
-};
-
-// The file is read by every query, also for a single name; reading and
-// parsing are remembered per path, size and modification time so that
-// repeated queries cost one stat. Guarded: background work queries too.
-class MappingCache {
-public:
-    MappingRead read(const std::string& path) {
-        struct stat info {};
-        if (::stat(path.c_str(), &info) != 0) return {MappingRead::Status::unreadable, nullptr, {}};
-        const Key key{path, info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_size};
-        {
-            std::lock_guard lock(mutex_);
-            if (cached_ && cached_->first == key) return cached_->second;
-        }
-        std::string bytes;
-        try {
-            bytes = readFileBytes(path, kConfigurationFileSizeLimit);
-        } catch (const FileSystemError&) {
-            return {MappingRead::Status::unreadable, nullptr, {}};
-        }
-
-        MappingRead result;
-        try {
-            result.document = std::make_shared<const OrderedJson>(parseJsonDocument(bytes));
-            result.status = MappingRead::Status::parsed;
-        } catch (const DecodingError& error) {
-            result.status = MappingRead::Status::invalidJson;
-            result.parseError = error.failure().detail;
-        }
-        std::lock_guard lock(mutex_);
-        cached_.emplace(key, result);
-        return result;
-    }
-
-private:
-    struct Key {
-        std::string path;
-        long long seconds;
-        long long nanoseconds;
-        long long size;
-        bool operator==(const Key&) const = default;
-    };
-    std::mutex mutex_;
-    std::optional<std::pair<Key, MappingRead>> cached_;
-};
-
-MappingCache& mappingCache() {
-    static MappingCache cache;
-    return cache;
-}
-
 // The "mappings" object of the file, every member an object; null on any
 // fault of the file as a whole, reported on standard output when `report`.
 // `holder` keeps the document alive.
@@ -90,21 +28,19 @@ const OrderedJson* mappingsObject(bool report, std::shared_ptr<const OrderedJson
     auto say = [report](const std::string& line) {
         if (report) printLine(line);
     };
-    auto path = ResourceLocator::find(ConfigurationManager::kUniversalMappingResource);
-    if (!path) {
-        say(kError + "ERROR: UniversalMapping.json not found in bundle");
-        return nullptr;
-    }
-    MappingRead read = mappingCache().read(*path);
+    UniversalMappingFile read = readUniversalMappingFile();
     switch (read.status) {
-        case MappingRead::Status::unreadable:
+        case UniversalMappingFile::Status::notFound:
+            say(kError + "ERROR: UniversalMapping.json not found in bundle");
+            return nullptr;
+        case UniversalMappingFile::Status::unreadable:
             say(kError + "ERROR: Failed to read UniversalMapping.json");
             return nullptr;
-        case MappingRead::Status::invalidJson:
+        case UniversalMappingFile::Status::invalidJson:
             say(kError + "ERROR: UniversalMapping.json has invalid JSON syntax:");
-            say("   " + read.parseError);
+            say("   " + read.problem);
             return nullptr;
-        case MappingRead::Status::parsed: break;
+        case UniversalMappingFile::Status::parsed: break;
     }
     holder = read.document;
     const OrderedJson& root = *holder;
@@ -112,16 +48,12 @@ const OrderedJson* mappingsObject(bool report, std::shared_ptr<const OrderedJson
         say(kError + "ERROR: UniversalMapping.json root is not a JSON object");
         return nullptr;
     }
-    auto mappings = root.find("mappings");
-    bool usable = mappings != root.end() && mappings->is_object();
-    if (usable) {
-        for (const auto& member : mappings->items()) usable = usable && member.value().is_object();
-    }
-    if (!usable) {
+    const OrderedJson* mappings = read.mappings();
+    if (!mappings) {
         say(kError + "ERROR: UniversalMapping.json is missing 'mappings' object or it has wrong type");
         return nullptr;
     }
-    return &*mappings;
+    return mappings;
 }
 
 const std::string* textMember(const OrderedJson& object, const char* key) {

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -23,7 +24,13 @@
 #include "session/SessionDataIndex.hpp"
 #include "support/PropertyChange.hpp"
 #include "telemetry/GraphAxisOverrides.hpp"
+#include "telemetry/ParameterCatalogue.hpp"
 #include "telemetry/TelemetryEnums.hpp"
+// ---- Settings resolution and per-session data: includes ----
+#include "telemetry/GridColumns.hpp"
+#include "telemetry/ResolvedFlightSettings.hpp"
+#include "telemetry/ResolvedOutputSettings.hpp"
+// ---- end ----
 
 namespace veltrana {
 class ConfigurationManager;
@@ -49,10 +56,9 @@ class ConsoleLogger;
 // TelemetryViewModelClearing.cpp (closing and clearing the log),
 // TelemetryViewModelSessionSave.cpp (the delayed save of the selected
 // session), TelemetryViewModelAxisOverrides.cpp (reading the graph axis
-// overrides). Members whose types belong to later concerns join with them:
-// the map track points, the grid columns, the resolved output, flight
-// detection and model parameter settings, and the cached session info and
-// summaries.
+// overrides), TelemetryViewModelSettings.cpp (resolving the settings
+// sections through the configuration levels), TelemetryViewModelGridColumns.cpp
+// (the grid's column list and its edits).
 class TelemetryViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(veltrana::app::ConsoleLogger* consoleLogger READ consoleLoggerObject CONSTANT)
@@ -128,6 +134,16 @@ class TelemetryViewModel : public QObject {
                    mapAltitudeCustomHighHueChanged)
     Q_PROPERTY(veltrana::app::AxisOverrideMap graphAxisOverrides READ graphAxisOverrides WRITE setGraphAxisOverrides NOTIFY
                    graphAxisOverridesChanged)
+    // ---- Settings resolution and per-session data: properties ----
+    Q_PROPERTY(veltrana::app::GridColumnList gridDisplayColumns READ gridDisplayColumns WRITE setGridDisplayColumns
+                   NOTIFY gridDisplayColumnsChanged)
+    Q_PROPERTY(std::optional<veltrana::app::ResolvedOutputSettings> resolvedOutputSettings READ resolvedOutputSettings
+                   WRITE setResolvedOutputSettings NOTIFY resolvedOutputSettingsChanged)
+    Q_PROPERTY(std::optional<veltrana::app::ResolvedFlightDetection> resolvedFlightDetection READ
+                   resolvedFlightDetection WRITE setResolvedFlightDetection NOTIFY resolvedFlightDetectionChanged)
+    Q_PROPERTY(std::optional<veltrana::app::ResolvedModelParameters> resolvedModelParameters READ
+                   resolvedModelParameters WRITE setResolvedModelParameters NOTIFY resolvedModelParametersChanged)
+    // ---- end ----
 
 public:
     using SessionList = std::vector<const TelemetrySessionProtocol*>;
@@ -394,6 +410,106 @@ public:
     // readGraphAxisOverrides for when they stay unchanged).
     void loadGraphAxisOverrides(const OrderedJson& graphConfigSection);
 
+    // ---- Settings resolution (TelemetryViewModelSettings.cpp) ----
+
+    const GridColumnList& gridDisplayColumns() const { return gridDisplayColumns_; }
+    void setGridDisplayColumns(const GridColumnList& value)
+    {
+        publish(gridDisplayColumns_, value, &TelemetryViewModel::gridDisplayColumnsChanged);
+    }
+    const std::optional<ResolvedOutputSettings>& resolvedOutputSettings() const { return resolvedOutputSettings_; }
+    // The logging settings page edits the settings through this; the console
+    // follows only after updateConsoleFilter().
+    void setResolvedOutputSettings(const std::optional<ResolvedOutputSettings>& value)
+    {
+        publish(resolvedOutputSettings_, value, &TelemetryViewModel::resolvedOutputSettingsChanged);
+    }
+    const std::optional<ResolvedFlightDetection>& resolvedFlightDetection() const { return resolvedFlightDetection_; }
+    void setResolvedFlightDetection(const std::optional<ResolvedFlightDetection>& value)
+    {
+        publish(resolvedFlightDetection_, value, &TelemetryViewModel::resolvedFlightDetectionChanged);
+    }
+    const std::optional<ResolvedModelParameters>& resolvedModelParameters() const { return resolvedModelParameters_; }
+    void setResolvedModelParameters(const std::optional<ResolvedModelParameters>& value)
+    {
+        publish(resolvedModelParameters_, value, &TelemetryViewModel::resolvedModelParametersChanged);
+    }
+
+    // Each resolves its sections from the most specific level holding them,
+    // records that level and copies the values into the published members.
+    void loadHierarchicalGraphConfig();
+    void loadHierarchicalMapSettings();
+    // Also sets the console filter and opens the log file when the settings
+    // route messages to it.
+    void loadHierarchicalOutputSettings();
+    void loadHierarchicalFlightDetection();
+    // Sets the console filter from resolvedOutputSettings (no filter without
+    // them); the logging settings page calls it after editing them.
+    void updateConsoleFilter();
+
+    // Grid columns (TelemetryViewModelGridColumns.cpp). Edits stay in memory
+    // until the grid settings are saved.
+    void loadHierarchicalGridConfig();
+    // From the per-log configuration's grid display (the bundled default
+    // without one) and resolvedUserNames.
+    void refreshGridDisplayColumns();
+    void setGridColumnEnabled(const QString& id, bool enabled);
+    void setGridColumnDisplayName(const QString& id, const QString& displayName);
+    // Offsets count among the enabled columns only; `toEnabled` is the
+    // offset the moved columns come to stand before (the count: the end).
+    void moveGridColumn(const std::vector<int>& fromEnabled, int toEnabled);
+
+    // ---- end ----
+
+    // ==== Edits and saves: per-log session edits, settings saves, graph
+    // sets, parameter catalogue (TelemetryViewModelEdits.cpp,
+    // TelemetryViewModelSaving.cpp, GraphSetEdits.cpp, ParameterCatalogue.cpp) ====
+
+    // How a save of a settings section ended.
+    enum class SectionSaveOutcome {
+        saved,             // written at its level
+        skippedDefaults,   // the section comes from Defaults, which is never written
+        failed,            // nothing (or not everything) was written; an error was logged
+    };
+
+    // Session enable and trimmed times in the per-log file; each successful
+    // edit reloads the configuration and raises tcfVersion once. `field` is
+    // "startTime" or "endTime"; no time writes null.
+    void updateSessionEnable(int sessionNumber, bool enabled);
+    void setSessionTime(int sessionNumber, const QString& field, std::optional<std::uint32_t> sessionTimestamp);
+
+    // Saving the resolved settings at the level each came from.
+    void saveGridSettings();
+    OrderedJson buildMapSettingsJSON() const;
+    void saveMapSettings();
+    void saveOutputSettings();
+    SectionSaveOutcome saveGraphSetsHierarchical(const GraphSetList& sets, const std::optional<QString>& defaultSetId);
+    // Brings a per-log file of the older "columnNames" layout up to date.
+    void migrateTCFIfNeeded();
+    // Replaces every battery result by one with the C-rate for `capacityMAh`,
+    // in one published change.
+    void recalculateCRateForExistingResults(std::optional<std::int64_t> capacityMAh);
+
+    // Graph sets of the graph page, saved whole after every edit.
+    void saveGraphSets(const GraphSetList& sets, const std::optional<QString>& defaultSetId);
+    // The new set's id; empty when the graph settings come from Defaults and
+    // nothing could be saved.
+    QString addGraphSet(const QString& name, const QString& xAxis);
+    void deleteGraphSet(const QString& id);
+    void renameGraphSet(const QString& id, const QString& newName);
+    void addYAxisParameter(const QString& setId, const QString& systemName, const QString& colorHex);
+    void deleteYAxisParameter(const QString& setId, const QString& parameterId);
+    void updateGraphSetXAxis(const QString& setId, const QString& xAxis);
+    // A bound that is absent or not finite is no bound.
+    void updateAxisOverride(const QString& parameterId, std::optional<double> yMin, std::optional<double> yMax);
+
+    // The universal mapping's parameter catalogue for the settings pages.
+    std::optional<QString> getFriendlyName(const QString& internalName) const;
+    std::optional<QString> getDescription(const QString& friendlyName) const;
+    ParameterCatalogue getParametersByCategory() const;
+
+    // ==== End of edits and saves ====
+
     // Tests shorten the wait of the delayed session save.
     void setSessionSaveDelay(std::chrono::milliseconds delay) { sessionSaveDelay_ = delay; }
     bool hasPendingSessionSave() const { return pendingSessionSave_.has_value(); }
@@ -444,6 +560,12 @@ signals:
     void mapAltitudeCustomLowHueChanged();
     void mapAltitudeCustomHighHueChanged();
     void graphAxisOverridesChanged();
+    // ---- Settings resolution and per-session data: signals ----
+    void gridDisplayColumnsChanged();
+    void resolvedOutputSettingsChanged();
+    void resolvedFlightDetectionChanged();
+    void resolvedModelParametersChanged();
+    // ---- end ----
 
 private:
     friend class TelemetryViewModelTestAccess;
@@ -476,6 +598,47 @@ private:
     void saveLastSelectedSession(int session);
     void writePendingSessionSave();
     void flushPendingSessionSave();
+
+    // ---- Settings resolution and per-session data: private ----
+    friend class TelemetryViewModelSessionTestAccess;
+    void clearResolvedSettings();
+    void refreshGridDisplayColumns(const std::optional<UnifiedConfig::GridDisplay>& gridConfig,
+                                   const UserNameMap& userNames);
+    OrderedJson buildGridDisplayJSON() const;
+    OrderedJson buildUserNamesJSON() const;
+    GridColumnList::size_type enabledGridColumnCount() const;
+
+    GridColumnList gridDisplayColumns_;
+    std::optional<ResolvedOutputSettings> resolvedOutputSettings_;
+    std::optional<ResolvedFlightDetection> resolvedFlightDetection_;
+    std::optional<ResolvedModelParameters> resolvedModelParameters_;
+    // ---- end ----
+
+    // ==== Edits and saves (private half) ====
+    // One read-modify-write of the per-log file through the engine's locked
+    // edit; `edit` answers whether to write. Whether the file was written.
+    bool editSessionControl(int sessionNumber, const QString& failurePrefix,
+                            const std::function<bool(OrderedJson& entry)>& edit);
+    void saveGridDisplay(ConfigLevel level);
+    bool saveTCFGridDisplayDirect(const OrderedJson& gridJSON, const OrderedJson& userNamesJSON);
+    std::optional<OrderedJson> buildOutputSettingsJSON() const;
+    // Applies `change` to the per-log file's object for the save of section
+    // `key`; false (with an error line when the file was unusable or the
+    // write failed) when nothing was written. A file that holds no object is
+    // not ours to edit and is left silently.
+    bool editTCFForSave(const QString& key, const std::function<void(OrderedJson& root)>& change);
+    // Replaces one top-level section of the per-log file.
+    bool saveSectionToTCF(const QString& key, const OrderedJson& json);
+    void reloadConfigManagerFromTCF();
+    void syncFlightDetectionToConfigManager();
+    // Writes a section at `level` (the per-log file directly, else through
+    // the level manager); an error was logged when it fails.
+    SectionSaveOutcome saveSectionAtLevel(ConfigSection section, const OrderedJson& json, ConfigLevel level);
+    // saveGraphSets with its outcome; an editing operation's own success
+    // line (`editLine`) follows only a real save.
+    SectionSaveOutcome saveGraphSetsReporting(const GraphSetList& sets, const std::optional<QString>& defaultSetId,
+                                              const QString& editLine = {});
+    // ==== End of edits and saves (private half) ====
 
     std::shared_ptr<ConsoleLogger> consoleLogger_;
     bool isProcessing_ = false;

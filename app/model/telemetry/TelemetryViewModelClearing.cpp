@@ -34,6 +34,7 @@ void TelemetryViewModel::clearParsedData()
     setSessionGPSValidity({});
     setSelectedMapSession(std::nullopt);
     setIsLoadingMapTrack(false);
+    clearResolvedSettings();
     setTcfFileURL(std::nullopt);
     setTcfVersion(0);
     setIsLogFileConfigured(false);

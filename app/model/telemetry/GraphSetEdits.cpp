@@ -1,0 +1,140 @@
+// The graph page's set editor: every edit works on a copy of the sets in
+// force and saves the whole list at the level the graph settings came from.
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+
+#include "logging/ConsoleLogger.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+
+namespace veltrana::app {
+namespace {
+
+using GraphSet = UnifiedConfig::GraphConfig::GraphSet;
+using YAxisParameter = UnifiedConfig::GraphConfig::YAxisParameter;
+
+std::string freshGraphId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(); }
+
+GraphSet* graphSetWithId(TelemetryViewModel::GraphSetList& sets, const QString& id)
+{
+    const std::string wanted = id.toStdString();
+    auto set = std::find_if(sets.begin(), sets.end(), [&](const GraphSet& candidate) { return candidate.id == wanted; });
+    return set == sets.end() ? nullptr : &*set;
+}
+
+std::optional<double> drawableBound(std::optional<double> bound)
+{
+    if (bound && !std::isfinite(*bound)) return std::nullopt;
+    return bound;
+}
+
+}  // namespace
+
+void TelemetryViewModel::saveGraphSets(const GraphSetList& sets, const std::optional<QString>& defaultSetId)
+{
+    saveGraphSetsReporting(sets, defaultSetId);
+}
+
+TelemetryViewModel::SectionSaveOutcome TelemetryViewModel::saveGraphSetsReporting(
+    const GraphSetList& sets, const std::optional<QString>& defaultSetId, const QString& editLine)
+{
+    const SectionSaveOutcome outcome = saveGraphSetsHierarchical(sets, defaultSetId);
+    switch (outcome) {
+    case SectionSaveOutcome::saved:
+        consoleLogger_->log(QStringLiteral("Saved ") + QString::number(sets.size()) + QStringLiteral(" graph set(s)"),
+                            LogCategory::success);
+        if (!editLine.isEmpty()) consoleLogger_->log(editLine, LogCategory::success);
+        break;
+    case SectionSaveOutcome::skippedDefaults:
+        // Defaults are the application's own resource and never written:
+        // the user must hear that the change will not last.
+        consoleLogger_->log(QStringLiteral("Graph sets not saved: the graph settings come from Defaults"),
+                            LogCategory::warning);
+        break;
+    case SectionSaveOutcome::failed: break;  // the failed write has logged its error
+    }
+    return outcome;
+}
+
+QString TelemetryViewModel::addGraphSet(const QString& name, const QString& xAxis)
+{
+    GraphSetList sets = resolvedGraphSets_;
+    const std::string id = freshGraphId();
+    const std::optional<QString> defaultSetId =
+        sets.empty() ? std::optional<QString>(QString::fromStdString(id)) : resolvedDefaultGraphSetId_;
+    sets.emplace_back(id, name.toStdString(), xAxis.toStdString(), std::vector<YAxisParameter>{});
+    const QString line = QStringLiteral("Added graph set '") + name + QStringLiteral("'");
+    if (saveGraphSetsReporting(sets, defaultSetId, line) == SectionSaveOutcome::skippedDefaults) return {};
+    return QString::fromStdString(id);
+}
+
+void TelemetryViewModel::deleteGraphSet(const QString& id)
+{
+    GraphSetList sets = resolvedGraphSets_;
+    const std::string removed = id.toStdString();
+    std::erase_if(sets, [&](const GraphSet& set) { return set.id == removed; });
+    std::optional<QString> defaultSetId = resolvedDefaultGraphSetId_;
+    if (defaultSetId == id) {
+        defaultSetId = sets.empty() ? std::nullopt : std::optional<QString>(QString::fromStdString(sets.front().id));
+    }
+    saveGraphSetsReporting(sets, defaultSetId, QStringLiteral("Deleted graph set"));
+}
+
+void TelemetryViewModel::renameGraphSet(const QString& id, const QString& newName)
+{
+    GraphSetList sets = resolvedGraphSets_;
+    GraphSet* set = graphSetWithId(sets, id);
+    if (!set) return;
+    set->name = newName.toStdString();
+    saveGraphSetsReporting(sets, resolvedDefaultGraphSetId_, QStringLiteral("Renamed graph set to '") + newName + QStringLiteral("'"));
+}
+
+void TelemetryViewModel::updateGraphSetXAxis(const QString& setId, const QString& xAxis)
+{
+    GraphSetList sets = resolvedGraphSets_;
+    GraphSet* set = graphSetWithId(sets, setId);
+    if (!set) return;
+    set->xAxis = xAxis.toStdString();
+    saveGraphSetsReporting(sets, resolvedDefaultGraphSetId_, QStringLiteral("Updated X-axis to '") + xAxis + QStringLiteral("'"));
+}
+
+void TelemetryViewModel::addYAxisParameter(const QString& setId, const QString& systemName, const QString& colorHex)
+{
+    GraphSetList sets = resolvedGraphSets_;
+    GraphSet* set = graphSetWithId(sets, setId);
+    if (!set) return;
+    set->yAxisParameters.emplace_back(freshGraphId(), systemName.toStdString(), colorHex.toStdString(), true, false);
+    saveGraphSetsReporting(sets, resolvedDefaultGraphSetId_, QStringLiteral("Added parameter '") + systemName + QStringLiteral("'"));
+}
+
+void TelemetryViewModel::deleteYAxisParameter(const QString& setId, const QString& parameterId)
+{
+    GraphSetList sets = resolvedGraphSets_;
+    GraphSet* set = graphSetWithId(sets, setId);
+    if (!set) return;
+    const std::string removed = parameterId.toStdString();
+    std::erase_if(set->yAxisParameters, [&](const YAxisParameter& parameter) { return parameter.id == removed; });
+    AxisOverrideMap overrides = graphAxisOverrides_;
+    overrides.erase(parameterId);
+    setGraphAxisOverrides(overrides);
+    saveGraphSetsReporting(sets, resolvedDefaultGraphSetId_, QStringLiteral("Deleted parameter"));
+}
+
+void TelemetryViewModel::updateAxisOverride(const QString& parameterId, std::optional<double> yMin,
+                                            std::optional<double> yMax)
+{
+    yMin = drawableBound(yMin);
+    yMax = drawableBound(yMax);
+    AxisOverrideMap overrides = graphAxisOverrides_;
+    if (!yMin && !yMax) {
+        overrides.erase(parameterId);
+    } else {
+        overrides[parameterId] = AxisOverride{yMin, yMax};
+    }
+    setGraphAxisOverrides(overrides);
+    saveGraphSets(resolvedGraphSets_, resolvedDefaultGraphSetId_);
+    setTcfVersion(tcfVersion_ + 1);
+}
+
+}  // namespace veltrana::app

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "Core/Configuration/GridDisplay.hpp"
+#include "Core/Configuration/JsonDecoding.hpp"
+
+namespace veltrana::app {
+
+// One column of the grid page and of its settings list.
+struct GridColumnSpec {
+    QString id;          // "<sensor>.<field>"
+    QString systemName;  // the universal mapping's name, or the id without one
+    QString sensorName;
+    QString fieldName;
+    QString displayName;
+    bool enabled = false;
+
+    bool operator==(const GridColumnSpec&) const = default;
+};
+
+using GridColumnList = std::vector<GridColumnSpec>;
+
+// The fields every grid can offer, as (sensor, field), in this order.
+extern const std::array<std::pair<const char*, const char*>, 38> kGridColumnCatalogue;
+
+// The system name of an internal name; none when the mapping has none.
+using SystemNameLookup = std::function<std::optional<QString>(const QString& internalName)>;
+
+// The order of the disabled block: sensor, then field, by character codes
+// ("RPM" before "current").
+bool gridColumnSortsBefore(const GridColumnSpec& a, const GridColumnSpec& b);
+
+// The configured columns (enabled, in "fieldOrder" order, repeats kept),
+// then every catalogue field not configured (disabled, sorted).
+GridColumnList buildGridColumns(const std::optional<config::GridDisplay>& gridDisplay,
+                                const std::map<QString, QString>& userNames, const SystemNameLookup& systemName);
+
+// The grid display section of the enabled columns: adjacent columns of one
+// sensor form a group, every field aggregated as "last".
+OrderedJson gridDisplayJSON(const GridColumnList& columns);
+// Every column's display name under its system name (a later one wins).
+OrderedJson userNamesJSON(const GridColumnList& columns);
+
+// The text entries of a user names section; none for anything else.
+std::map<QString, QString> textUserNames(const std::optional<OrderedJson>& section);
+
+}  // namespace veltrana::app

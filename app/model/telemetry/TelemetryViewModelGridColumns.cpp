@@ -1,0 +1,152 @@
+#include "telemetry/TelemetryViewModel.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Support/FileReading.hpp"
+#include "Core/Support/ResourceLocator.hpp"
+#include "logging/ConsoleLogger.hpp"
+#include "telemetry/SettingsSectionDecoding.hpp"
+
+namespace veltrana::app {
+
+namespace {
+
+// The grid display of the bundled defaults; none when they are missing,
+// unreadable or hold none.
+std::optional<UnifiedConfig::GridDisplay> defaultGridDisplay()
+{
+    const std::optional<std::string> path = ResourceLocator::find("DefaultConfig.json");
+    if (!path) return std::nullopt;
+    try {
+        return UnifiedConfig::decodeText(readFileBytes(*path, kConfigurationFileSizeLimit)).gridDisplay;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void TelemetryViewModel::loadHierarchicalGridConfig()
+{
+    const ResolvedSection grid = hierarchicalConfig_.resolveSection(ConfigSection::gridDisplay);
+    const ResolvedSection userNames = hierarchicalConfig_.resolveSection(ConfigSection::userNames);
+    // Logged and recorded also when no level holds the section (then "Defaults").
+    consoleLogger_->log(QStringLiteral("[Hierarchy] loadGridConfig: resolved from %1").arg(configLevelName(grid.level)),
+                        LogCategory::info);
+    setGridDisplaySourceLevel(grid.level);
+
+    std::optional<UnifiedConfig::GridDisplay> section;
+    bool decoded = false;
+    if (grid.json) {
+        try {
+            section = GridDisplayDecodingWrapper::decode(OrderedJson{{"gridDisplay", *grid.json}}).gridDisplay;
+            decoded = true;
+        } catch (const std::exception&) {
+            // Falls back to the bundled default below.
+        }
+    }
+    if (!decoded) section = defaultGridDisplay();
+    refreshGridDisplayColumns(section, textUserNames(userNames.json));
+}
+
+void TelemetryViewModel::refreshGridDisplayColumns()
+{
+    std::optional<UnifiedConfig::GridDisplay> section = configManager_->getGridDisplayConfig();
+    if (!section) section = defaultGridDisplay();
+    refreshGridDisplayColumns(section, resolvedUserNames_);
+}
+
+void TelemetryViewModel::refreshGridDisplayColumns(const std::optional<UnifiedConfig::GridDisplay>& gridConfig,
+                                                   const UserNameMap& userNames)
+{
+    const std::shared_ptr<ConfigurationManager> manager = configManager_;
+    setGridDisplayColumns(buildGridColumns(gridConfig, userNames, [manager](const QString& internalName) {
+        std::optional<std::string> name = manager->internalNameToSystemName(internalName.toStdString());
+        return name ? std::optional<QString>(QString::fromStdString(*name)) : std::nullopt;
+    }));
+}
+
+GridColumnList::size_type TelemetryViewModel::enabledGridColumnCount() const
+{
+    // Enabled columns always come first.
+    return static_cast<GridColumnList::size_type>(
+        std::find_if(gridDisplayColumns_.begin(), gridDisplayColumns_.end(),
+                     [](const GridColumnSpec& column) { return !column.enabled; }) -
+        gridDisplayColumns_.begin());
+}
+
+void TelemetryViewModel::setGridColumnEnabled(const QString& id, bool enabled)
+{
+    auto found = std::find_if(gridDisplayColumns_.begin(), gridDisplayColumns_.end(),
+                              [&id](const GridColumnSpec& column) { return column.id == id; });
+    if (found == gridDisplayColumns_.end() || found->enabled == enabled) return;
+
+    GridColumnSpec column = *found;
+    column.enabled = enabled;
+    GridColumnList columns = gridDisplayColumns_;
+    columns.erase(columns.begin() + (found - gridDisplayColumns_.begin()));
+    // The removal and the insertion are two changes, each seen by the pages.
+    setGridDisplayColumns(columns);
+
+    auto firstDisabled = std::find_if(columns.begin(), columns.end(), [](const GridColumnSpec& c) { return !c.enabled; });
+    if (enabled) {
+        // Becomes the last shown column.
+        columns.insert(firstDisabled, column);
+    } else {
+        // Keeps the disabled block sorted.
+        auto after = std::find_if(firstDisabled, columns.end(),
+                                  [&column](const GridColumnSpec& c) { return gridColumnSortsBefore(column, c); });
+        columns.insert(after, column);
+    }
+    setGridDisplayColumns(columns);
+}
+
+void TelemetryViewModel::setGridColumnDisplayName(const QString& id, const QString& displayName)
+{
+    GridColumnList columns = gridDisplayColumns_;
+    auto found = std::find_if(columns.begin(), columns.end(), [&id](const GridColumnSpec& c) { return c.id == id; });
+    if (found == columns.end()) return;
+    found->displayName = displayName;
+    setGridDisplayColumns(columns);
+}
+
+void TelemetryViewModel::moveGridColumn(const std::vector<int>& fromEnabled, int toEnabled)
+{
+    const auto count = static_cast<int>(enabledGridColumnCount());
+    if (count == 0) return;
+    const std::set<int> moving(fromEnabled.begin(), fromEnabled.end());
+
+    // Those moved keep their order and land before the column that stood at
+    // `toEnabled`; the others keep theirs around them.
+    GridColumnList before;
+    GridColumnList moved;
+    GridColumnList after;
+    for (int offset = 0; offset < count; ++offset) {
+        const GridColumnSpec& column = gridDisplayColumns_[static_cast<std::size_t>(offset)];
+        if (moving.count(offset)) {
+            moved.push_back(column);
+        } else if (offset < toEnabled) {
+            before.push_back(column);
+        } else {
+            after.push_back(column);
+        }
+    }
+    GridColumnList reordered = before;
+    reordered.insert(reordered.end(), moved.begin(), moved.end());
+    reordered.insert(reordered.end(), after.begin(), after.end());
+
+    // Written back one position after another, as a list edit in place does.
+    for (int offset = 0; offset < count; ++offset) {
+        GridColumnList columns = gridDisplayColumns_;
+        columns[static_cast<std::size_t>(offset)] = reordered[static_cast<std::size_t>(offset)];
+        setGridDisplayColumns(columns);
+    }
+}
+
+OrderedJson TelemetryViewModel::buildGridDisplayJSON() const { return gridDisplayJSON(gridDisplayColumns_); }
+
+OrderedJson TelemetryViewModel::buildUserNamesJSON() const { return userNamesJSON(gridDisplayColumns_); }
+
+}  // namespace veltrana::app

@@ -1,0 +1,155 @@
+// Writing settings back: straight into the per-log file, or through the
+// level manager into the model or user file; keeping the per-log file in
+// step with what the engine's configuration manager reads.
+#include <QFile>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Configuration/PerLogFileEdit.hpp"
+#include "logging/ConsoleLogger.hpp"
+#include "telemetry/PerLogFileProblem.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+
+namespace veltrana::app {
+namespace {
+
+const QString kHierarchyArrow = QStringLiteral(" \u2192 ");
+
+std::string perLogFilePath(const QString& url) { return QFile::encodeName(url).toStdString(); }
+
+// The stored graph settings: the sets in order, each parameter with the
+// bounds of its axis override when it has one.
+OrderedJson graphConfigJSON(const TelemetryViewModel::GraphSetList& sets, const std::optional<QString>& defaultSetId,
+                            const AxisOverrideMap& overrides)
+{
+    OrderedJson setsJSON = OrderedJson::array();
+    for (const auto& set : sets) {
+        OrderedJson parameters = OrderedJson::array();
+        for (const auto& parameter : set.yAxisParameters) {
+            OrderedJson parameterJSON = parameter.encode();
+            auto bounds = overrides.find(QString::fromStdString(parameter.id));
+            if (bounds != overrides.end()) {
+                if (bounds->second.yMin) parameterJSON["yMinOverride"] = *bounds->second.yMin;
+                if (bounds->second.yMax) parameterJSON["yMaxOverride"] = *bounds->second.yMax;
+            }
+            parameters.push_back(std::move(parameterJSON));
+        }
+        setsJSON.push_back(
+            OrderedJson{{"id", set.id}, {"name", set.name}, {"xAxis", set.xAxis}, {"yAxisParameters", parameters}});
+    }
+    OrderedJson section{{"graphSets", std::move(setsJSON)}};
+    if (defaultSetId) section["defaultSetId"] = defaultSetId->toStdString();
+    return section;
+}
+
+}  // namespace
+
+bool TelemetryViewModel::editTCFForSave(const QString& key, const std::function<void(OrderedJson& root)>& change)
+{
+    if (!tcfFileURL_ || !workingDirectory_) return false;
+    std::optional<std::string> unusable;
+    const JsonFileEditResult result = editPerLogFile(perLogFilePath(*tcfFileURL_), [&](JsonFileContent& content) {
+        if (content.state == JsonFileState::notObject) return false;  // not a per-log file we may edit
+        if (content.state != JsonFileState::object) {
+            unusable = perLogFileProblem(content);
+            return false;
+        }
+        change(content.root);
+        return true;
+    });
+    if (unusable || result.failed()) {
+        consoleLogger_->log(QStringLiteral("Failed to save ") + key + QStringLiteral(" to TCF: ") +
+                                QString::fromStdString(unusable ? *unusable : result.error),
+                            LogCategory::error);
+    }
+    return result.written();
+}
+
+bool TelemetryViewModel::saveSectionToTCF(const QString& key, const OrderedJson& json)
+{
+    return editTCFForSave(key, [&](OrderedJson& root) { root[key.toStdString()] = json; });
+}
+
+void TelemetryViewModel::reloadConfigManagerFromTCF()
+{
+    if (!tcfFileURL_) return;
+    try {
+        configManager_->loadConfiguration(perLogFilePath(*tcfFileURL_));
+    } catch (const std::exception&) {
+        // The manager keeps the configuration it had; the next load retries.
+    }
+}
+
+TelemetryViewModel::SectionSaveOutcome TelemetryViewModel::saveSectionAtLevel(ConfigSection section,
+                                                                              const OrderedJson& json,
+                                                                              ConfigLevel level)
+{
+    if (level == ConfigLevel::defaultConfig) return SectionSaveOutcome::skippedDefaults;
+    if (level == ConfigLevel::tcf) {
+        return saveSectionToTCF(configSectionKey(section), json) ? SectionSaveOutcome::saved
+                                                                 : SectionSaveOutcome::failed;
+    }
+    // The level manager logs its own failure lines.
+    return hierarchicalConfig_.saveSection(section, json, level) ? SectionSaveOutcome::saved
+                                                                 : SectionSaveOutcome::failed;
+}
+
+TelemetryViewModel::SectionSaveOutcome TelemetryViewModel::saveGraphSetsHierarchical(
+    const GraphSetList& sets, const std::optional<QString>& defaultSetId)
+{
+    const OrderedJson section = graphConfigJSON(sets, defaultSetId, graphAxisOverrides_);
+    const ConfigLevel level = graphConfigSourceLevel_;
+    if (level == ConfigLevel::defaultConfig) {
+        consoleLogger_->log(QStringLiteral("[Hierarchy] saveGraphSetsHierarchical: skipped (source is Defaults)"),
+                            LogCategory::debug);
+        return SectionSaveOutcome::skippedDefaults;
+    }
+    consoleLogger_->log(QStringLiteral("[Hierarchy] saveGraphSetsHierarchical (") + QString::number(sets.size()) +
+                            QStringLiteral(" sets)") + kHierarchyArrow + configLevelName(level),
+                        LogCategory::info);
+    const SectionSaveOutcome outcome = saveSectionAtLevel(ConfigSection::graphConfig, section, level);
+    // The page shows the sets it edited even when the write failed (the
+    // error line says so); the next load shows what the file holds.
+    setResolvedGraphSets(sets);
+    setResolvedDefaultGraphSetId(defaultSetId);
+    return outcome;
+}
+
+void TelemetryViewModel::migrateTCFIfNeeded()
+{
+    if (!tcfFileURL_ || !workingDirectory_) return;
+    const std::string path = perLogFilePath(*tcfFileURL_);
+    const JsonFileEditResult result = editPerLogFile(path, [&](JsonFileContent& content) {
+        if (content.state != JsonFileState::object) return false;
+        if (!content.root.contains("columnNames") || content.root.contains("userNames")) return false;
+        const auto names = configManager_->getUserNames();
+        if (!names) return false;
+        OrderedJson userNames = OrderedJson::object();
+        for (const auto& [systemName, displayName] : *names) userNames[systemName] = displayName;
+        content.root["userNames"] = std::move(userNames);
+        content.root.erase("columnNames");
+        return true;
+    });
+    if (!result.written()) return;
+    reloadConfigManagerFromTCF();
+    consoleLogger_->log(QStringLiteral("Migrated TCF to new userNames format"), LogCategory::info);
+}
+
+void TelemetryViewModel::recalculateCRateForExistingResults(std::optional<std::int64_t> capacityMAh)
+{
+    if (batteryHealthResults_.empty()) return;
+    BatteryHealthMap recalculated;
+    for (const auto& [session, result] : batteryHealthResults_) {
+        recalculated.emplace(session, result.withRecalculatedCRate(capacityMAh));
+    }
+    setBatteryHealthResults(recalculated);
+}
+
+OrderedJson TelemetryViewModel::buildMapSettingsJSON() const
+{
+    return OrderedJson{{"pointDensity", mapPointDensityText(mapPointDensity_).toStdString()},
+                       {"altitudePalette", altitudeColorPaletteText(mapAltitudePalette_).toStdString()},
+                       {"customLowHue", mapAltitudeCustomLowHue_},
+                       {"customHighHue", mapAltitudeCustomHighHue_}};
+}
+
+}  // namespace veltrana::app

@@ -1,0 +1,145 @@
+#include "telemetry/TelemetryViewModel.hpp"
+
+#include "logging/ConsoleLogger.hpp"
+#include "setup/SetupJson.hpp"
+#include "telemetry/SettingsSectionDecoding.hpp"
+
+namespace veltrana::app {
+
+namespace {
+
+// A section that only says "take it from the level above" counts as absent
+// (the resolver passes such levels over already; this keeps the loaders
+// right for any section handed to them).
+std::optional<OrderedJson> usableSection(const ResolvedSection& resolved)
+{
+    if (!resolved.json) return std::nullopt;
+    auto inherit = resolved.json->find("_inherit");
+    if (inherit != resolved.json->end() && inherit->is_boolean() && inherit->get<bool>()) return std::nullopt;
+    return resolved.json;
+}
+
+QString resolvedFromLine(const char* loader, ConfigLevel level)
+{
+    return QStringLiteral("[Hierarchy] %1: resolved from %2").arg(QLatin1String(loader), configLevelName(level));
+}
+
+}  // namespace
+
+void TelemetryViewModel::loadHierarchicalGraphConfig()
+{
+    const std::optional<OrderedJson> userNames = usableSection(hierarchicalConfig_.resolveSection(ConfigSection::userNames));
+    setResolvedUserNames(textUserNames(userNames));
+
+    const ResolvedSection graph = hierarchicalConfig_.resolveSection(ConfigSection::graphConfig);
+    const std::optional<OrderedJson> section = usableSection(graph);
+    if (!section) {
+        consoleLogger_->log(QStringLiteral("[Hierarchy] loadGraphConfig: no resolved data"), LogCategory::debug);
+        setResolvedGraphSets({});
+        setResolvedDefaultGraphSetId(std::nullopt);
+        return;
+    }
+    consoleLogger_->log(resolvedFromLine("loadGraphConfig", graph.level), LogCategory::info);
+    setGraphConfigSourceLevel(graph.level);
+
+    std::optional<UnifiedConfig::GraphConfig> decoded;
+    try {
+        decoded = GraphConfigDecodingWrapper::decode(OrderedJson{{"graphConfig", *section}}).graphConfig;
+    } catch (const std::exception&) {
+        // A section that does not decode gives no sets; its overrides are still read below.
+    }
+    if (decoded) {
+        setResolvedGraphSets(decoded->graphSets);
+        setResolvedDefaultGraphSetId(decoded->defaultSetId ? std::optional<QString>(QString::fromStdString(*decoded->defaultSetId))
+                                                           : std::nullopt);
+    } else {
+        setResolvedGraphSets({});
+        setResolvedDefaultGraphSetId(std::nullopt);
+    }
+    loadGraphAxisOverrides(*section);
+}
+
+void TelemetryViewModel::loadHierarchicalMapSettings()
+{
+    const ResolvedSection map = hierarchicalConfig_.resolveSection(ConfigSection::mapSettings);
+    const std::optional<OrderedJson> section = usableSection(map);
+    if (!section) {
+        consoleLogger_->log(QStringLiteral("[Hierarchy] loadMapSettings: no resolved data"), LogCategory::debug);
+        return;
+    }
+    consoleLogger_->log(resolvedFromLine("loadMapSettings", map.level), LogCategory::info);
+    setMapSettingsSourceLevel(map.level);
+
+    if (auto text = setup_json::stringMember(*section, "pointDensity")) {
+        if (auto density = mapPointDensityFromText(*text)) setMapPointDensity(*density);
+    }
+    if (auto text = setup_json::stringMember(*section, "altitudePalette")) {
+        if (auto palette = altitudeColorPaletteFromText(*text)) setMapAltitudePalette(*palette);
+    }
+    if (auto hue = setup_json::numberMember(*section, "customLowHue")) setMapAltitudeCustomLowHue(*hue);
+    if (auto hue = setup_json::numberMember(*section, "customHighHue")) setMapAltitudeCustomHighHue(*hue);
+}
+
+void TelemetryViewModel::loadHierarchicalOutputSettings()
+{
+    const ResolvedSection output = hierarchicalConfig_.resolveSection(ConfigSection::outputSettings);
+    const std::optional<OrderedJson> section = usableSection(output);
+    if (!section) {
+        consoleLogger_->log(QStringLiteral("[Hierarchy] loadOutputSettings: no resolved data"), LogCategory::debug);
+        setResolvedOutputSettings(std::nullopt);
+        return;
+    }
+    consoleLogger_->log(resolvedFromLine("loadOutputSettings", output.level), LogCategory::info);
+    setOutputSettingsSourceLevel(output.level);
+
+    std::optional<ResolvedOutputSettings> settings = readResolvedOutputSettings(*section);
+    setResolvedOutputSettings(settings);
+    // Without message types the filter in force and the log file stay as they are.
+    if (!settings) return;
+    updateConsoleFilter();
+    if (settings->isLogFileUsed() && settings->logFile) {
+        // The logger places the file (beside the log, named after it, once a log is open).
+        consoleLogger_->enableLogFile(*settings->logFile);
+        setIsLogFileConfigured(true);
+    }
+}
+
+void TelemetryViewModel::updateConsoleFilter()
+{
+    if (!resolvedOutputSettings_) {
+        consoleLogger_->setConsoleFilter({});
+        return;
+    }
+    consoleLogger_->setConsoleFilter(consoleFilterFor(*resolvedOutputSettings_));
+}
+
+void TelemetryViewModel::clearResolvedSettings()
+{
+    setResolvedOutputSettings(std::nullopt);
+    setResolvedFlightDetection(std::nullopt);
+    setResolvedModelParameters(std::nullopt);
+}
+
+void TelemetryViewModel::loadHierarchicalFlightDetection()
+{
+    const ResolvedSection flight = hierarchicalConfig_.resolveSection(ConfigSection::flightDetection);
+    const ResolvedSection model = hierarchicalConfig_.resolveSection(ConfigSection::modelParameters);
+    const std::optional<OrderedJson> flightSection = usableSection(flight);
+    const std::optional<OrderedJson> modelSection = usableSection(model);
+    if (!flightSection && !modelSection) {
+        consoleLogger_->log(QStringLiteral("[Hierarchy] loadFlightDetection: no resolved data for either section"),
+                            LogCategory::debug);
+        setResolvedFlightDetection(std::nullopt);
+        setResolvedModelParameters(std::nullopt);
+        return;
+    }
+    consoleLogger_->log(QStringLiteral("[Hierarchy] loadFlightDetection: FD from %1, MP from %2")
+                            .arg(configLevelName(flight.level), configLevelName(model.level)),
+                        LogCategory::info);
+    setFlightDetectionSourceLevel(flight.level);
+    setResolvedFlightDetection(flightSection ? std::optional(readResolvedFlightDetection(*flightSection))
+                                             : std::nullopt);
+    setResolvedModelParameters(modelSection ? readResolvedModelParameters(*modelSection) : std::nullopt);
+}
+
+}  // namespace veltrana::app

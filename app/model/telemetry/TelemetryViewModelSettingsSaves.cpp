@@ -1,0 +1,234 @@
+// Saving the grid, map and output settings at their levels, and writing the
+// resolved flight detection and model parameters into the per-log file for
+// the detector.
+#include <QFile>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Configuration/PerLogFileEdit.hpp"
+#include "logging/ConsoleLogger.hpp"
+#include "telemetry/PerLogFileProblem.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+
+namespace veltrana::app {
+namespace {
+
+const QString kSaveArrow = QStringLiteral(" \u2192 ");
+
+// The altitude sources the engine's flight detection knows; it drops the
+// whole section on any other text, so detection would quietly run on its
+// defaults.
+bool isKnownAltitudeSensor(const QString& sensor)
+{
+    return sensor == QStringLiteral("auto") || sensor == QStringLiteral("barometer") || sensor == QStringLiteral("gps");
+}
+
+OrderedJson flightDetectionJSON(const ResolvedFlightDetection& settings)
+{
+    OrderedJson section{
+        {"autoTimeRange", {{"enabled", settings.autoTimeEnabled}, {"paddingSeconds", settings.autoTimePaddingSeconds}}},
+        {"esc",
+         {{"enabled", settings.escEnabled},
+          {"takeoffDetection",
+           {{"currentThresholdPercent", settings.escCurrentThresholdPercent},
+            {"minDurationSeconds", settings.escMinDurationSeconds},
+            {"upperThresholdPercent", settings.escUpperThresholdPercent},
+            {"upperMinDurationSeconds", settings.escUpperMinDurationSeconds},
+            {"rollingAverageSamples", settings.escRollingAverageSamples},
+            {"gapToleranceSeconds", settings.escGapToleranceSeconds}}}}},
+        {"altitude",
+         {{"enabled", settings.altitudeEnabled},
+          {"takeoffDetection",
+           {{"takeoffThresholdFeet", settings.altitudeTakeoffThresholdFeet},
+            {"rollingAverageSamples", settings.altitudeRollingAverageSamples}}},
+          {"landingDetection", {{"landingSigmaMultiplier", settings.altitudeLandingSigmaMultiplier}}}}}};
+    if (isKnownAltitudeSensor(settings.altitudeSensor)) section["altitudeSensor"] = settings.altitudeSensor.toStdString();
+    return section;
+}
+
+OrderedJson defaultModelJSON(const std::optional<ResolvedModelParameters>& parameters)
+{
+    if (!parameters) return OrderedJson{{"ESCMaxCurrent", 50.0}, {"motorPoles", 14}};
+    const ResolvedModelParameters& p = *parameters;
+    OrderedJson model{{"ESCMaxCurrent", p.escMaxCurrent}, {"motorPoles", p.motorPoles}};
+    auto put = [&model](const char* key, const auto& value) {
+        if (value) model[key] = *value;
+    };
+    auto putText = [&model](const char* key, const std::optional<QString>& value) {
+        if (value) model[key] = value->toStdString();
+    };
+    put("batteryCellCount", p.batteryCellCount);
+    put("batteryCapacityMAh", p.batteryCapacityMAh);
+    put("motorKV", p.motorKV);
+    put("motorMaxContinuousCurrent", p.motorMaxContinuousCurrent);
+    put("motorWattage", p.motorWattage);
+    putText("motorSize", p.motorSize);
+    put("propDiameter", p.propDiameter);
+    put("propPitch", p.propPitch);
+    put("propBlades", p.propBlades);
+    putText("propMaterial", p.propMaterial);
+    put("edfFanDiameter", p.edfFanDiameter);
+    put("edfBladeCount", p.edfBladeCount);
+    put("edfThrustToWeightRatio", p.edfThrustToWeightRatio);
+    putText("flyingStyle", p.flyingStyle);
+    return model;
+}
+
+// The field's old text aggregation where the old grid section had one for
+// this sensor; later matching columns win.
+void keepOldAggregations(OrderedJson& grid, const OrderedJson* oldSection)
+{
+    auto columns = grid.find("columns");
+    if (columns == grid.end() || !columns->is_array()) return;
+    for (const OrderedJson& group : *columns) {
+        if (!group.is_object()) return;  // only a list of objects is merged
+    }
+    if (!oldSection) return;
+    auto oldColumns = oldSection->find("columns");
+    if (oldColumns == oldSection->end() || !oldColumns->is_array()) return;
+    for (OrderedJson& group : *columns) {
+        auto sensorMember = group.find("sensor");
+        const std::string sensor =
+            sensorMember != group.end() && sensorMember->is_string() ? sensorMember->get<std::string>() : std::string();
+        auto fields = group.find("fields");
+        if (fields == group.end() || !fields->is_object()) continue;
+        for (const OrderedJson& oldColumn : *oldColumns) {
+            if (!oldColumn.is_object()) continue;
+            auto oldSensor = oldColumn.find("sensor");
+            if (oldSensor == oldColumn.end() || !oldSensor->is_string() || oldSensor->get<std::string>() != sensor) {
+                continue;
+            }
+            auto oldFields = oldColumn.find("fields");
+            if (oldFields == oldColumn.end() || !oldFields->is_object()) continue;
+            for (auto field = fields->begin(); field != fields->end(); ++field) {
+                auto oldValue = oldFields->find(field.key());
+                if (oldValue != oldFields->end() && oldValue->is_string()) field.value() = *oldValue;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void TelemetryViewModel::saveGridSettings()
+{
+    if (gridDisplayColumns_.empty()) return;
+    saveGridDisplay(gridDisplaySourceLevel_);
+}
+
+void TelemetryViewModel::saveGridDisplay(ConfigLevel level)
+{
+    if (level == ConfigLevel::defaultConfig) {
+        consoleLogger_->log(QStringLiteral("[Hierarchy] saveGridDisplay: skipped (source is Defaults)"),
+                            LogCategory::debug);
+        return;
+    }
+    const OrderedJson grid = buildGridDisplayJSON();
+    const OrderedJson names = buildUserNamesJSON();
+    consoleLogger_->log(QStringLiteral("[Hierarchy] saveGridDisplay") + kSaveArrow + configLevelName(level),
+                        LogCategory::info);
+    if (level == ConfigLevel::tcf) {
+        saveTCFGridDisplayDirect(grid, names);
+    } else {
+        // Both halves are attempted; each failure has logged its error.
+        hierarchicalConfig_.saveSection(ConfigSection::gridDisplay, grid, level);
+        hierarchicalConfig_.saveSection(ConfigSection::userNames, names, level);
+        loadHierarchicalGridConfig();
+    }
+    setGridDisplaySourceLevel(level);
+}
+
+bool TelemetryViewModel::saveTCFGridDisplayDirect(const OrderedJson& gridJSON, const OrderedJson& userNamesJSON)
+{
+    // Unlike the other sections, a failure here is reported: the grid
+    // settings page is left believing its columns were kept.
+    return editTCFForSave(QStringLiteral("gridDisplay"), [&](OrderedJson& root) {
+        const OrderedJson* oldSection = nullptr;
+        if (auto old = root.find("gridDisplay"); old != root.end() && old->is_object()) {
+            oldSection = &*old;
+        } else if (auto summary = root.find("csvSummary"); summary != root.end() && summary->is_object()) {
+            oldSection = &*summary;
+        }
+        OrderedJson grid = gridJSON;
+        keepOldAggregations(grid, oldSection);
+
+        auto oldNames = root.find("userNames");
+        OrderedJson names = oldNames != root.end() && oldNames->is_object() ? *oldNames : OrderedJson::object();
+        for (auto name = userNamesJSON.begin(); name != userNamesJSON.end(); ++name) names[name.key()] = name.value();
+
+        root["gridDisplay"] = std::move(grid);
+        root["userNames"] = std::move(names);
+        root.erase("columnNames");
+    });
+}
+
+void TelemetryViewModel::saveMapSettings()
+{
+    const ConfigLevel level = mapSettingsSourceLevel_;
+    if (level == ConfigLevel::defaultConfig) {
+        consoleLogger_->log(QStringLiteral("[Hierarchy] saveMapSettings: skipped (source is Defaults)"),
+                            LogCategory::debug);
+        return;
+    }
+    consoleLogger_->log(QStringLiteral("[Hierarchy] saveMapSettings") + kSaveArrow + configLevelName(level),
+                        LogCategory::info);
+    saveSectionAtLevel(ConfigSection::mapSettings, buildMapSettingsJSON(), level);
+    if (level != ConfigLevel::tcf) loadHierarchicalMapSettings();
+}
+
+std::optional<OrderedJson> TelemetryViewModel::buildOutputSettingsJSON() const
+{
+    if (!resolvedOutputSettings_) return std::nullopt;
+    OrderedJson messageTypes = OrderedJson::object();
+    for (const auto& [name, config] : resolvedOutputSettings_->messageTypes) {
+        messageTypes[name.toStdString()] = OrderedJson{{"enabled", config.enabled},
+                                                       {"destination", config.destination.toStdString()}};
+    }
+    OrderedJson section{{"messageTypes", std::move(messageTypes)},
+                        {"format", resolvedOutputSettings_->format.toStdString()}};
+    if (resolvedOutputSettings_->logFile) section["logFile"] = resolvedOutputSettings_->logFile->toStdString();
+    return section;
+}
+
+void TelemetryViewModel::saveOutputSettings()
+{
+    const ConfigLevel level = outputSettingsSourceLevel_;
+    if (level == ConfigLevel::defaultConfig) {
+        consoleLogger_->log(QStringLiteral("[Hierarchy] saveOutputSettings: skipped (source is Defaults)"),
+                            LogCategory::debug);
+        return;
+    }
+    const std::optional<OrderedJson> section = buildOutputSettingsJSON();
+    if (!section) {
+        consoleLogger_->log(QStringLiteral("[Hierarchy] saveOutputSettings: no JSON to save"), LogCategory::warning);
+        return;
+    }
+    consoleLogger_->log(QStringLiteral("[Hierarchy] saveOutputSettings") + kSaveArrow + configLevelName(level),
+                        LogCategory::info);
+    saveSectionAtLevel(ConfigSection::outputSettings, *section, level);
+    if (level != ConfigLevel::tcf) loadHierarchicalOutputSettings();
+}
+
+void TelemetryViewModel::syncFlightDetectionToConfigManager()
+{
+    const ConfigLevel flightLevel = flightDetectionSourceLevel_;
+    const ConfigLevel modelLevel = modelParametersSourceLevel_;
+    if (flightLevel == ConfigLevel::tcf && modelLevel == ConfigLevel::tcf) return;
+    if (flightLevel != ConfigLevel::tcf && resolvedFlightDetection_) {
+        saveSectionToTCF(QStringLiteral("flightDetection"), flightDetectionJSON(*resolvedFlightDetection_));
+    }
+    if (modelLevel != ConfigLevel::tcf) {
+        // Only the default model is replaced: the per-model entries the
+        // file holds beside it stay.
+        const OrderedJson defaultModel = defaultModelJSON(resolvedModelParameters_);
+        editTCFForSave(QStringLiteral("modelParameters"), [&](OrderedJson& root) {
+            auto old = root.find("modelParameters");
+            OrderedJson section = old != root.end() && old->is_object() ? *old : OrderedJson::object();
+            section.erase("_inherit");  // written here, so no longer taken from above
+            section["defaultModel"] = defaultModel;
+            root["modelParameters"] = std::move(section);
+        });
+    }
+    reloadConfigManagerFromTCF();
+}
+
+}  // namespace veltrana::app
