@@ -23,6 +23,7 @@ TelemetryViewModel::TelemetryViewModel(QObject* parent)
 
     sessionSaveTimer_.setSingleShot(true);
     connect(&sessionSaveTimer_, &QTimer::timeout, this, &TelemetryViewModel::writePendingSessionSave);
+    connect(&mapTrackLoader_, &MapTrackLoader::trackReady, this, &TelemetryViewModel::applyMapTrack);
     subscribeToChanges();
 }
 

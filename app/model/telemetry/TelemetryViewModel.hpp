@@ -27,6 +27,10 @@
 #include "telemetry/ParameterCatalogue.hpp"
 #include "telemetry/TelemetryEnums.hpp"
 // ---- Settings resolution and per-session data: includes ----
+#include "session/FrSkyColumnMapping.hpp"
+#include "session/MapTrack.hpp"
+#include "session/MapTrackLoader.hpp"
+#include "session/SessionDataSummary.hpp"
 #include "telemetry/GridColumns.hpp"
 #include "telemetry/ResolvedFlightSettings.hpp"
 #include "telemetry/ResolvedOutputSettings.hpp"
@@ -58,7 +62,9 @@ class ConsoleLogger;
 // session), TelemetryViewModelAxisOverrides.cpp (reading the graph axis
 // overrides), TelemetryViewModelSettings.cpp (resolving the settings
 // sections through the configuration levels), TelemetryViewModelGridColumns.cpp
-// (the grid's column list and its edits).
+// (the grid's column list and its edits), TelemetryViewModelSessionData.cpp
+// (the session index, caches, map track and point details) and
+// TelemetryViewModelFrSkyColumns.cpp (the FrSky CSV columns and their mapping).
 class TelemetryViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(veltrana::app::ConsoleLogger* consoleLogger READ consoleLoggerObject CONSTANT)
@@ -143,6 +149,12 @@ class TelemetryViewModel : public QObject {
                    resolvedFlightDetection WRITE setResolvedFlightDetection NOTIFY resolvedFlightDetectionChanged)
     Q_PROPERTY(std::optional<veltrana::app::ResolvedModelParameters> resolvedModelParameters READ
                    resolvedModelParameters WRITE setResolvedModelParameters NOTIFY resolvedModelParametersChanged)
+    Q_PROPERTY(veltrana::app::TelemetryViewModel::MapTrackPointList mapTrackPoints READ mapTrackPoints WRITE
+                   setMapTrackPoints NOTIFY mapTrackPointsChanged)
+    Q_PROPERTY(veltrana::app::TelemetryViewModel::CachedSessionInfoMap cachedSessionInfo READ cachedSessionInfo WRITE
+                   setCachedSessionInfo NOTIFY cachedSessionInfoChanged)
+    Q_PROPERTY(veltrana::app::TelemetryViewModel::SessionSummaryMap cachedSessionSummaries READ
+                   cachedSessionSummaries WRITE setCachedSessionSummaries NOTIFY cachedSessionSummariesChanged)
     // ---- end ----
 
 public:
@@ -156,6 +168,11 @@ public:
     using SensorRecordIndex = std::map<std::uint8_t, std::vector<const TelemetryRecordProtocol*>>;
     using SessionDataIndex = std::map<int, SensorRecordIndex>;
     using HomePositionMap = std::map<int, HomePosition>;
+    // ---- Settings resolution and per-session data: types ----
+    using MapTrackPointList = std::vector<GPSTrackPoint>;
+    using CachedSessionInfoMap = std::map<int, CachedSessionInfo>;
+    using SessionSummaryMap = std::map<int, SessionDataSummary>;
+    // ---- end ----
 
     // The user-defaults keys kept here (QSettings, the application's store).
     static constexpr const char* kInputSourceKey = "inputSource";        // the InputSource's raw text
@@ -459,6 +476,40 @@ public:
     // offset the moved columns come to stand before (the count: the end).
     void moveGridColumn(const std::vector<int>& fromEnabled, int toEnabled);
 
+    // ---- Per-session data (TelemetryViewModelSessionData.cpp) ----
+
+    const MapTrackPointList& mapTrackPoints() const { return mapTrackPoints_; }
+    void setMapTrackPoints(const MapTrackPointList& value)
+    {
+        publish(mapTrackPoints_, value, &TelemetryViewModel::mapTrackPointsChanged);
+    }
+    const CachedSessionInfoMap& cachedSessionInfo() const { return cachedSessionInfo_; }
+    void setCachedSessionInfo(const CachedSessionInfoMap& value)
+    {
+        publish(cachedSessionInfo_, value, &TelemetryViewModel::cachedSessionInfoChanged);
+    }
+    const SessionSummaryMap& cachedSessionSummaries() const { return cachedSessionSummaries_; }
+    void setCachedSessionSummaries(const SessionSummaryMap& value)
+    {
+        publish(cachedSessionSummaries_, value, &TelemetryViewModel::cachedSessionSummariesChanged);
+    }
+
+    // Recomputes the sessions table's info and the data summaries of every session.
+    void rebuildSessionCaches();
+    SessionDataSummary computeSessionSummary(int sessionNumber) const;
+    std::optional<HomePosition> getHomePosition(int session);
+    // Builds the session's track in the background; the newest request of
+    // the open log lands in mapTrackPoints. Nothing happens for a session
+    // the index does not know.
+    void loadMapTrack(int session);
+    TrackPointDetail fetchPointDetail(int sessionNumber, std::uint32_t sessionTimestamp);
+
+    // FrSky columns (TelemetryViewModelFrSkyColumns.cpp).
+    std::vector<FrSkyCSVMappingRow> getFrSkyCSVMappings();
+    FrSkyColumnKeyMap performInitialFrSkyMapping(const std::vector<std::string>& csvColumns);
+    // Sets one column's mapping ("" clears it); a stored change bumps tcfVersion.
+    void updateFrSkyMapping(const QString& frSkyColumn, const QString& mappingKey);
+
     // ---- end ----
 
     // ==== Edits and saves: per-log session edits, settings saves, graph
@@ -565,6 +616,9 @@ signals:
     void resolvedOutputSettingsChanged();
     void resolvedFlightDetectionChanged();
     void resolvedModelParametersChanged();
+    void mapTrackPointsChanged();
+    void cachedSessionInfoChanged();
+    void cachedSessionSummariesChanged();
     // ---- end ----
 
 private:
@@ -607,11 +661,27 @@ private:
     OrderedJson buildGridDisplayJSON() const;
     OrderedJson buildUserNamesJSON() const;
     GridColumnList::size_type enabledGridColumnCount() const;
+    // Part of reading a log: the index, then GPS validity and the shown
+    // sessions, then the caches.
+    void buildSessionDataIndex();
+    void computeSessionGPSValidity();
+    // FrSky logs only, while reading: the header's columns, the clean-up of
+    // stored mappings, then which columns produced data.
+    void captureFrSkyColumnMappings(const QString& path, const FrSkyMappingConfig& mappingConfig);
+    void cleanupFrSkyMappingsAfterParsing();
+    void detectParsedFrSkyColumns(const std::vector<FrSkySession>& sessions);
+    void clearSessionDataCaches();
+    void applyMapTrack(const std::vector<GPSTrackPoint>& points);
 
     GridColumnList gridDisplayColumns_;
     std::optional<ResolvedOutputSettings> resolvedOutputSettings_;
     std::optional<ResolvedFlightDetection> resolvedFlightDetection_;
     std::optional<ResolvedModelParameters> resolvedModelParameters_;
+    MapTrackPointList mapTrackPoints_;
+    CachedSessionInfoMap cachedSessionInfo_;
+    SessionSummaryMap cachedSessionSummaries_;
+    SessionRecordLookup sessionRecordLookup_;
+    MapTrackLoader mapTrackLoader_;
     // ---- end ----
 
     // ==== Edits and saves (private half) ====

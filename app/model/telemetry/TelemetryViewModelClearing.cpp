@@ -35,6 +35,7 @@ void TelemetryViewModel::clearParsedData()
     setSelectedMapSession(std::nullopt);
     setIsLoadingMapTrack(false);
     clearResolvedSettings();
+    clearSessionDataCaches();
     setTcfFileURL(std::nullopt);
     setTcfVersion(0);
     setIsLogFileConfigured(false);

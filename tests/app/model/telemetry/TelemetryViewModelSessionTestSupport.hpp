@@ -18,8 +18,18 @@ namespace veltrana::app {
 // settings' JSON builders.
 class TelemetryViewModelSessionTestAccess {
 public:
+    static void buildSessionDataIndex(TelemetryViewModel& model) { model.buildSessionDataIndex(); }
     static OrderedJson buildGridDisplayJSON(const TelemetryViewModel& model) { return model.buildGridDisplayJSON(); }
     static OrderedJson buildUserNamesJSON(const TelemetryViewModel& model) { return model.buildUserNamesJSON(); }
+    static void captureFrSkyColumns(TelemetryViewModel& model, const QString& path, const FrSkyMappingConfig& config)
+    {
+        model.captureFrSkyColumnMappings(path, config);
+    }
+    static void cleanupFrSkyMappings(TelemetryViewModel& model) { model.cleanupFrSkyMappingsAfterParsing(); }
+    static void detectParsedFrSkyColumns(TelemetryViewModel& model, const std::vector<FrSkySession>& sessions)
+    {
+        model.detectParsedFrSkyColumns(sessions);
+    }
 };
 
 }  // namespace veltrana::app

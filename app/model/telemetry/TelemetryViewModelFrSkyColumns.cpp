@@ -1,0 +1,81 @@
+#include "telemetry/TelemetryViewModel.hpp"
+
+#include <QFile>
+
+#include <cstdio>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "logging/ConsoleLogger.hpp"
+
+namespace veltrana::app {
+
+namespace {
+
+std::vector<std::string> frSkyColumnTexts(const QStringList& columns)
+{
+    std::vector<std::string> texts;
+    texts.reserve(static_cast<std::size_t>(columns.size()));
+    for (const QString& column : columns) texts.push_back(column.toStdString());
+    return texts;
+}
+
+std::optional<std::string> localFilePath(const std::optional<QString>& url)
+{
+    if (!url) return std::nullopt;
+    return QFile::encodeName(*url).toStdString();
+}
+
+}  // namespace
+
+void TelemetryViewModel::captureFrSkyColumnMappings(const QString& path, const FrSkyMappingConfig& mappingConfig)
+{
+    std::optional<FrSkyColumnCapture> capture =
+        app::captureFrSkyColumnMappings(QFile::encodeName(path).toStdString(), mappingConfig);
+    // An unreadable file leaves what the pages show as it was.
+    if (!capture) return;
+    QStringList columns;
+    for (const std::string& column : capture->allColumns) columns.push_back(QString::fromStdString(column));
+    setFrSkyAllColumns(columns);
+    setFrSkyColumnMappings(capture->mappings);
+}
+
+void TelemetryViewModel::cleanupFrSkyMappingsAfterParsing()
+{
+    app::cleanupFrSkyMappingsAfterParsing(localFilePath(tcfFileURL_), frSkyColumnTexts(frSkyAllColumns_),
+                                          *consoleLogger_);
+}
+
+void TelemetryViewModel::detectParsedFrSkyColumns(const std::vector<FrSkySession>& sessions)
+{
+    const std::set<std::string> parsed = app::detectParsedFrSkyColumns(
+        sessions, frSkyColumnTexts(frSkyAllColumns_), localFilePath(tcfFileURL_), *consoleLogger_);
+    QSet<QString> columns;
+    for (const std::string& column : parsed) columns.insert(QString::fromStdString(column));
+    setFrSkyParsedColumns(columns);
+}
+
+std::vector<FrSkyCSVMappingRow> TelemetryViewModel::getFrSkyCSVMappings()
+{
+    std::set<std::string> parsed;
+    for (const QString& column : frSkyParsedColumns_) parsed.insert(column.toStdString());
+    return app::getFrSkyCSVMappings(frSkyColumnTexts(frSkyAllColumns_), parsed, localFilePath(tcfFileURL_),
+                                    *consoleLogger_);
+}
+
+FrSkyColumnKeyMap TelemetryViewModel::performInitialFrSkyMapping(const std::vector<std::string>& csvColumns)
+{
+    return app::performInitialFrSkyMapping(csvColumns, *consoleLogger_);
+}
+
+void TelemetryViewModel::updateFrSkyMapping(const QString& frSkyColumn, const QString& mappingKey)
+{
+    if (!app::updateFrSkyMapping(localFilePath(tcfFileURL_), frSkyColumn.toStdString(), mappingKey.toStdString(),
+                                 *configManager_, *consoleLogger_)) {
+        return;
+    }
+    setTcfVersion(tcfVersion_ + 1);
+    std::printf("[DEBUG] UI refresh triggered via tcfVersion increment to %d\n", tcfVersion_);
+    std::fflush(stdout);
+}
+
+}  // namespace veltrana::app

@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Payloads/ESCData.hpp"
+#include "logging/ConsoleLogger.hpp"
+#include "model/session/SessionDataFixtures.hpp"
+#include "model/telemetry/TelemetryViewModelSessionTestSupport.hpp"
+#include "model/telemetry/TelemetryViewModelTestSupport.hpp"
+
+using namespace veltrana;
+using namespace veltrana::app;
+using namespace veltrana::apptest;
+
+namespace {
+
+// A model holding a fake reader as the open log, with a per-log file whose
+// members besides "version" the test gives.
+struct SessionDataModelFixture {
+    QTemporaryDir dir;
+    std::shared_ptr<SessionDataFakeParser> parser = std::make_shared<SessionDataFakeParser>();
+    TelemetryViewModel model;
+
+    QString tcfPath() const { return dir.filePath(QStringLiteral("flight.json")); }
+    // Opens the reader's sessions as the log, with `tcfText` as its per-log file.
+    void open(const std::string& tcfMembers = "")
+    {
+        writeViewModelLevelFile(tcfPath(), "{\"version\": \"1.0\"" + (tcfMembers.empty() ? "" : ", " + tcfMembers) + "}");
+        model.setTcfFileURL(tcfPath());
+        model.configManager()->loadConfiguration(tcfPath().toStdString());
+        model.setParser(parser);
+        model.setSessions(parser->sessions());
+        model.setIsParsed(true);
+    }
+    void buildIndex()
+    {
+        testing::internal::CaptureStdout();
+        TelemetryViewModelSessionTestAccess::buildSessionDataIndex(model);
+        stdoutText = testing::internal::GetCapturedStdout();
+    }
+    std::string stdoutText;
+};
+
+// Four sessions; only session 2 (and, when asked, 4) has a usable fix.
+void addGPSSessions(SessionDataFakeParser& parser, bool fourHasGPS)
+{
+    for (int i = 0; i < 4; ++i) parser.addSession();
+    parser.add(1, kGPSLocationSensorByte, 100, sessionDataFix(0.0, 8.0));
+    parser.add(2, kGPSLocationSensorByte, 100, sessionDataFix(47.0, 8.0));
+    parser.add(2, kGPSStatusSensorByte, 100, sessionDataStatus(9, 0));
+    parser.add(3, kESCSensorByte, 50, ESCData{});
+    if (fourHasGPS) parser.add(4, kGPSLocationSensorByte, 100, sessionDataFix(46.0, 7.0));
+}
+
+}  // namespace
+
+TEST(TelemetryViewModelSessionData, IndexBuildFillsValidityChoiceAndCachesInOrder)
+{
+    SessionDataModelFixture f;
+    addGPSSessions(*f.parser, false);
+    f.parser->add(1, kESCSensorByte, 6100, ESCData{});
+    f.open();
+
+    std::vector<std::string> order;
+    auto note = [&](const char* name) { return [&order, name] { order.push_back(name); }; };
+    QObject::connect(&f.model, &TelemetryViewModel::sessionGPSValidityChanged, note("validity"));
+    QObject::connect(&f.model, &TelemetryViewModel::gridSelectedSessionChanged, note("grid"));
+    QObject::connect(&f.model, &TelemetryViewModel::selectedMapSessionChanged, note("map"));
+    QObject::connect(&f.model, &TelemetryViewModel::cachedSessionInfoChanged, note("info"));
+    QObject::connect(&f.model, &TelemetryViewModel::cachedSessionSummariesChanged, note("summaries"));
+    f.buildIndex();
+
+    EXPECT_EQ(f.model.sessionDataIndex().size(), 4u);
+    EXPECT_EQ(f.model.sessionGPSValidity(),
+              (TelemetryViewModel::GPSValidityMap{{1, false}, {2, true}, {3, false}, {4, false}}));
+    // No session remembered: the map takes the first with GPS and the grid follows it.
+    EXPECT_EQ(f.model.selectedMapSession(), 2);
+    EXPECT_EQ(f.model.gridSelectedSession(), 2);
+    // One change per session's validity, then the shown sessions (the grid's
+    // change, caused by the map's, reaches observers first), then the caches.
+    EXPECT_EQ(order, (std::vector<std::string>{"validity", "validity", "validity", "validity", "grid", "map", "info",
+                                               "summaries"}));
+
+    ASSERT_EQ(f.model.cachedSessionInfo().size(), 4u);
+    EXPECT_EQ(f.model.cachedSessionInfo().at(1).duration, QStringLiteral("1m 0s"));
+    EXPECT_EQ(f.model.cachedSessionInfo().at(1).sensorCount, 2);
+    EXPECT_EQ(f.model.cachedSessionInfo().at(4).duration, QStringLiteral("0s"));
+    EXPECT_EQ(f.model.cachedSessionInfo().at(4).actualTimeSpan, QStringLiteral("—"));
+    ASSERT_EQ(f.model.cachedSessionSummaries().size(), 4u);
+    EXPECT_EQ(f.model.cachedSessionSummaries().at(2), f.model.computeSessionSummary(2));
+    EXPECT_EQ(f.model.cachedSessionSummaries().at(2).totalRecords, 2);
+
+    EXPECT_NE(f.stdoutText.find("[PROFILE] GPS validity computation: "), std::string::npos);
+    EXPECT_NE(f.stdoutText.find("[PROFILE] Session cache build: "), std::string::npos);
+    EXPECT_NE(f.stdoutText.find("s for 4 sessions\n"), std::string::npos);
+    EXPECT_TRUE(f.model.consoleLogger()->output().contains("Built data index for 4 sessions"));
+
+    // The home of a session, remembered after the first search.
+    const auto home = f.model.getHomePosition(2);
+    ASSERT_TRUE(home);
+    EXPECT_EQ(*home, (HomePosition{47.0, 8.0}));
+    EXPECT_EQ(f.model.homePositionCache().count(2), 1u);
+    EXPECT_FALSE(f.model.getHomePosition(3));
+}
+
+// The remembered session is chosen for the grid, but the map's choice of a
+// session with GPS then moves the grid along (the two sessions follow each
+// other), so the grid ends on the map's session and that one is remembered.
+TEST(TelemetryViewModelSessionData, RememberedSessionWithoutGPSEndsOnTheFirstSessionWithGPS)
+{
+    struct ChoiceCase {
+        const char* tcf;
+        bool fourHasGPS;
+        std::optional<int> map;
+        int grid;
+    };
+    const ChoiceCase cases[] = {
+        {R"("lastSelectedSession": 3)", false, 2, 2},  // remembered 3 has no GPS
+        {R"("lastSelectedSession": 9)", false, 2, 2},  // no such session
+        {R"("lastSelectedSession": 4)", true, 4, 4},   // remembered with GPS: both on it
+        {R"("lastSelectedSession": 2)", true, 2, 2},   // remembered with GPS before another with GPS
+    };
+    for (const ChoiceCase& c : cases) {
+        SCOPED_TRACE(c.tcf);
+        SessionDataModelFixture f;
+        f.model.setSessionSaveDelay(std::chrono::milliseconds(1));
+        addGPSSessions(*f.parser, c.fourHasGPS);
+        f.open(c.tcf);
+        f.buildIndex();
+        EXPECT_EQ(f.model.selectedMapSession(), c.map);
+        EXPECT_EQ(f.model.gridSelectedSession(), c.grid);
+        ASSERT_TRUE(spinEventLoopUntil([&] { return !f.model.hasPendingSessionSave(); }));
+        const auto stored = readViewModelTestJson(f.tcfPath());
+        ASSERT_TRUE(stored);
+        EXPECT_EQ((*stored)["lastSelectedSession"], c.grid);
+    }
+
+    // Without any session with GPS the grid keeps the remembered session and the map stays empty.
+    SessionDataModelFixture f;
+    for (int i = 0; i < 3; ++i) f.parser->addSession();
+    f.open(R"("lastSelectedSession": 3)");
+    f.buildIndex();
+    EXPECT_EQ(f.model.selectedMapSession(), std::nullopt);
+    EXPECT_EQ(f.model.gridSelectedSession(), 3);
+}
+
+TEST(TelemetryViewModelSessionData, MapTrackLoadsInTheBackgroundAndOnlyTheNewestRequestLands)
+{
+    SessionDataModelFixture f;
+    addGPSSessions(*f.parser, true);
+    f.parser->add(2, kGPSLocationSensorByte, 200, sessionDataFix(47.1, 8.1));
+    f.open();
+    f.buildIndex();
+
+    // A session the index does not know changes nothing.
+    f.model.loadMapTrack(42);
+    EXPECT_FALSE(f.model.isLoadingMapTrack());
+
+    f.model.loadMapTrack(2);
+    EXPECT_TRUE(f.model.isLoadingMapTrack());
+    EXPECT_TRUE(f.model.mapTrackPoints().empty());
+    f.model.loadMapTrack(4);
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !f.model.isLoadingMapTrack(); }));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(f.model.mapTrackPoints().size(), 1u);
+    EXPECT_EQ(f.model.mapTrackPoints()[0].coordinate, (GeoCoordinate{46.0, 7.0}));
+
+    // A track still on its way when the log is cleared never lands.
+    f.model.loadMapTrack(2);
+    TelemetryViewModelTestAccess::clearParsedData(f.model);
+    EXPECT_FALSE(f.model.isLoadingMapTrack());
+    QThreadPool::globalInstance()->waitForDone();
+    spinEventLoopFor(20);
+    EXPECT_TRUE(f.model.mapTrackPoints().empty());
+    EXPECT_FALSE(f.model.isLoadingMapTrack());
+}
+
+TEST(TelemetryViewModelSessionData, PointDetailUsesTheResolvedMotorPoles)
+{
+    SessionDataModelFixture f;
+    const int s = f.parser->addSession();
+    f.parser->add(s, kGPSLocationSensorByte, 500, sessionDataFix(47.0, 8.0, 0.8, 120.5));
+    ESCData esc;
+    esc.RPM = 1000;
+    esc.current = 1234;
+    f.parser->add(s, kESCSensorByte, 560, esc);
+    f.open();
+    f.buildIndex();
+
+    struct PolesCase {
+        std::optional<int> poles;
+        std::optional<int> rpm;
+    };
+    const PolesCase cases[] = {{std::nullopt, 1428}, {12, 1666}, {1, std::nullopt}};
+    for (const PolesCase& c : cases) {
+        std::optional<ResolvedModelParameters> parameters;
+        if (c.poles) {
+            parameters.emplace();
+            parameters->motorPoles = *c.poles;
+        }
+        f.model.setResolvedModelParameters(parameters);
+        const TrackPointDetail detail = f.model.fetchPointDetail(s, 500);
+        EXPECT_EQ(detail.escRPM, c.rpm);
+        EXPECT_EQ(detail.escCurrent, 12.34);
+        EXPECT_EQ(detail.hdop, 0.8);
+    }
+    EXPECT_EQ(f.model.fetchPointDetail(9, 500), TrackPointDetail{});
+}
+
+TEST(TelemetryViewModelSessionData, ClearingForgetsTrackAndResolvedSettingsButKeepsTheTables)
+{
+    SessionDataModelFixture f;
+    addGPSSessions(*f.parser, false);
+    f.open();
+    f.buildIndex();
+    f.model.setMapTrackPoints({GPSTrackPoint{QUuid::createUuid(), {47.0, 8.0}, 1.0, 100, 90.0, 300.0}});
+    f.model.setResolvedOutputSettings(ResolvedOutputSettings{});
+    f.model.setResolvedFlightDetection(ResolvedFlightDetection{});
+    f.model.setResolvedModelParameters(ResolvedModelParameters{});
+    f.model.setGridDisplayColumns({GridColumnSpec{"ESC.RPM", "esc_rpm", "ESC", "RPM", "RPM", true}});
+
+    TelemetryViewModelTestAccess::clearParsedData(f.model);
+    EXPECT_TRUE(f.model.mapTrackPoints().empty());
+    EXPECT_FALSE(f.model.resolvedOutputSettings());
+    EXPECT_FALSE(f.model.resolvedFlightDetection());
+    EXPECT_FALSE(f.model.resolvedModelParameters());
+    // Replaced at the next read, not on clearing.
+    EXPECT_EQ(f.model.cachedSessionInfo().size(), 4u);
+    EXPECT_EQ(f.model.cachedSessionSummaries().size(), 4u);
+    EXPECT_EQ(f.model.gridDisplayColumns().size(), 1u);
+    // Nothing left to compute from.
+    EXPECT_EQ(f.model.fetchPointDetail(2, 100), TrackPointDetail{});
+    f.model.rebuildSessionCaches();
+    EXPECT_EQ(f.model.cachedSessionInfo().size(), 4u);
+}
+
+TEST(TelemetryViewModelSessionData, FrSkyColumnsAreCapturedDetectedAndMappingEditsBumpTheVersion)
+{
+    SessionDataModelFixture f;
+    const QString csv = f.dir.filePath(QStringLiteral("log.csv"));
+    writeViewModelLevelFile(csv, "\n Date ,Time,GPS,RSSI(dB)\n2024-01-01,10:00:00,,\n");
+    const FrSkyMappingConfig mapping = FrSkyMappingConfig::decode(R"J({"version": "1", "mappings": {
+        "timestamp": {"date": ["Date"], "time": ["Time"]}, "gps_altitude": {"sources": ["Alt(m)"]},
+        "gps_latitude": {"sources": ["Lat"]}, "gps_longitude": {"sources": ["Lon"]},
+        "gps_combined_lat_lon": {"sources": ["gps"]}}})J",
+                                                                  "test");
+    TelemetryViewModelSessionTestAccess::captureFrSkyColumns(f.model, csv, mapping);
+    EXPECT_EQ(f.model.frSkyAllColumns(), (QStringList{"Date", "Time", "GPS", "RSSI(dB)"}));
+    EXPECT_EQ(f.model.frSkyColumnMappings(),
+              (TelemetryViewModel::FrSkyColumnMappingList{
+                  {"Date", "timestamp_date"}, {"Time", "timestamp_time"}, {"GPS", "gps_combined_lat_lon"}}));
+    // An unreadable file leaves the columns as they were.
+    TelemetryViewModelSessionTestAccess::captureFrSkyColumns(f.model, f.dir.filePath("missing.csv"), mapping);
+    EXPECT_EQ(f.model.frSkyAllColumns().size(), 4);
+
+    f.open(R"J("frSkyColumnMappings": {"RSSI(dB)": "rssi_primary", "Gone": "rx_voltage"})J");
+    TelemetryViewModelSessionTestAccess::cleanupFrSkyMappings(f.model);
+    FrSkySession session;
+    session.records.emplace_back();
+    session.records.back().rssiPrimary = -60.0;
+    TelemetryViewModelSessionTestAccess::detectParsedFrSkyColumns(f.model, {session});
+    EXPECT_EQ(f.model.frSkyParsedColumns(), (QSet<QString>{"Date", "Time", "RSSI(dB)"}));
+    const auto cleaned = readViewModelTestJson(f.tcfPath());
+    ASSERT_TRUE(cleaned);
+    EXPECT_EQ((*cleaned)["frSkyColumnMappings"], OrderedJson::parse(R"J({"RSSI(dB)": "rssi_primary"})J"));
+
+    const auto rows = f.model.getFrSkyCSVMappings();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[2].frSkyColumn, QStringLiteral("RSSI(dB)"));
+    EXPECT_TRUE(rows[2].parsedSuccessfully);
+
+    const int version = f.model.tcfVersion();
+    testing::internal::CaptureStdout();
+    f.model.updateFrSkyMapping(QStringLiteral("GPS"), QStringLiteral("gps_latitude"));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(f.model.tcfVersion(), version + 1);
+    EXPECT_NE(printed.find("[DEBUG] UI refresh triggered via tcfVersion increment to " + std::to_string(version + 1)),
+              std::string::npos);
+
+    // A failed update leaves the version alone.
+    writeViewModelLevelFile(f.tcfPath(), "[1, 2]");
+    f.model.updateFrSkyMapping(QStringLiteral("GPS"), QString());
+    EXPECT_EQ(f.model.tcfVersion(), version + 1);
+    f.model.setTcfFileURL(std::nullopt);
+    f.model.updateFrSkyMapping(QStringLiteral("GPS"), QString());
+    EXPECT_EQ(f.model.tcfVersion(), version + 1);
+    EXPECT_TRUE(f.model.consoleLogger()->output().contains("Cannot update FrSky mapping: no TCF file loaded"));
+}
