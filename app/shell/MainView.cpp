@@ -358,11 +358,16 @@ void MainView::presentError()
     if (!viewModel_->selectedFileURL()) navigation_->setSelectedModelName(std::nullopt);
 }
 
-TelemetryOperations bindTelemetryOperations(TelemetryViewModel& /*viewModel*/)
+TelemetryOperations bindTelemetryOperations(TelemetryViewModel& viewModel)
 {
     // The view model's file, folder, conversion and settings operations join
     // here as they are added to it.
-    return {};
+    TelemetryOperations operations;
+    TelemetryViewModel* model = &viewModel;  // the main view owns both the model and these operations
+    operations.saveGridSettings = [model] { model->saveGridSettings(); };
+    operations.saveMapSettings = [model] { model->saveMapSettings(); };
+    operations.saveOutputSettings = [model] { model->saveOutputSettings(); };
+    return operations;
 }
 
 }  // namespace veltrana::app

@@ -17,9 +17,6 @@ TelemetryViewModel::TelemetryViewModel(QObject* parent)
     const QStringList downloads = QStandardPaths::standardLocations(QStandardPaths::DownloadLocation);
     if (!downloads.isEmpty()) outputDirectoryURL_ = downloads.first();
     restoreUserDefaults();
-    // The level manager's save and resolve lines (and its failures) belong
-    // in the window's console.
-    hierarchicalConfig_.setConsoleLogger(consoleLogger_);
 
     sessionSaveTimer_.setSingleShot(true);
     connect(&sessionSaveTimer_, &QTimer::timeout, this, &TelemetryViewModel::writePendingSessionSave);

@@ -514,7 +514,8 @@ public:
 
     // ==== Edits and saves: per-log session edits, settings saves, graph
     // sets, parameter catalogue (TelemetryViewModelEdits.cpp,
-    // TelemetryViewModelSaving.cpp, GraphSetEdits.cpp, ParameterCatalogue.cpp) ====
+    // TelemetryViewModelSaving.cpp, TelemetryViewModelSettingsSaves.cpp,
+    // TelemetryViewModelRouting.cpp, GraphSetEdits.cpp, ParameterCatalogue.cpp) ====
 
     // How a save of a settings section ended.
     enum class SectionSaveOutcome {
@@ -522,6 +523,45 @@ public:
         skippedDefaults,   // the section comes from Defaults, which is never written
         failed,            // nothing (or not everything) was written; an error was logged
     };
+
+    // Where a message type goes, as the logging settings page shows it.
+    struct MessageTypeDestinations {
+        bool console = false;
+        bool logFile = false;
+        bool operator==(const MessageTypeDestinations&) const = default;
+    };
+    // The sixteen values the flight detection settings page edits, the
+    // built-in defaults where nothing was resolved.
+    struct FlightDetectionSettings {
+        bool escEnabled = true;
+        double escCurrentThresholdPercent = 0.2;
+        double escMinDurationSeconds = 10.0;
+        double escUpperThresholdPercent = 0.5;
+        double escUpperMinDurationSeconds = 3.0;
+        int escRollingAverageSamples = 10;
+        double escGapToleranceSeconds = 5.0;
+        double escMaxCurrent = 50.0;
+        bool altitudeEnabled = true;
+        QString altitudeSensor = QStringLiteral("auto");
+        double altitudeTakeoffThresholdFeet = 25.0;
+        int altitudeRollingAverageSamples = 10;
+        double altitudeLandingSigmaMultiplier = 2.0;
+        bool autoTimeEnabled = true;
+        double autoTimePaddingSeconds = 15.0;
+        std::optional<int> batteryCapacityMAh;
+        bool operator==(const FlightDetectionSettings&) const = default;
+    };
+
+    // Message routing of the logging settings page
+    // (TelemetryViewModelRouting.cpp): keys sorted; unknown keys and
+    // unresolved settings give false.
+    QStringList getMessageTypes() const;
+    MessageTypeDestinations getMessageTypeDestinations(const QString& messageType) const;
+    bool getMessageTypeEnabled(const QString& messageType) const;
+    // Rewrites a known type's destination, then saves the output settings,
+    // refreshes the console filter and raises tcfVersion.
+    void updateMessageTypeDestinations(const QString& messageType, bool console, bool logFile);
+    FlightDetectionSettings getFlightDetectionSettings() const;
 
     // Session enable and trimmed times in the per-log file; each successful
     // edit reloads the configuration and raises tcfVersion once. `field` is

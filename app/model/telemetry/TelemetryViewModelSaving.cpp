@@ -88,9 +88,15 @@ TelemetryViewModel::SectionSaveOutcome TelemetryViewModel::saveSectionAtLevel(Co
         return saveSectionToTCF(configSectionKey(section), json) ? SectionSaveOutcome::saved
                                                                  : SectionSaveOutcome::failed;
     }
-    // The level manager logs its own failure lines.
-    return hierarchicalConfig_.saveSection(section, json, level) ? SectionSaveOutcome::saved
-                                                                 : SectionSaveOutcome::failed;
+    if (hierarchicalConfig_.saveSection(section, json, level)) return SectionSaveOutcome::saved;
+    // The level manager logs its failures once it has the console (opening
+    // a log hands it over); before that the failure is reported here.
+    if (!hierarchicalConfig_.consoleLogger()) {
+        consoleLogger_->log(QStringLiteral("Failed to save ") + configSectionKey(section) + QStringLiteral(" to ") +
+                                configLevelName(level),
+                            LogCategory::error);
+    }
+    return SectionSaveOutcome::failed;
 }
 
 TelemetryViewModel::SectionSaveOutcome TelemetryViewModel::saveGraphSetsHierarchical(

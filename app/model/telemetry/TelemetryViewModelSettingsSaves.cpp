@@ -129,9 +129,9 @@ void TelemetryViewModel::saveGridDisplay(ConfigLevel level)
     if (level == ConfigLevel::tcf) {
         saveTCFGridDisplayDirect(grid, names);
     } else {
-        // Both halves are attempted; each failure has logged its error.
-        hierarchicalConfig_.saveSection(ConfigSection::gridDisplay, grid, level);
-        hierarchicalConfig_.saveSection(ConfigSection::userNames, names, level);
+        // Both halves are attempted; each failure logs its error.
+        saveSectionAtLevel(ConfigSection::gridDisplay, grid, level);
+        saveSectionAtLevel(ConfigSection::userNames, names, level);
         loadHierarchicalGridConfig();
     }
     setGridDisplaySourceLevel(level);
@@ -225,6 +225,11 @@ void TelemetryViewModel::syncFlightDetectionToConfigManager()
             OrderedJson section = old != root.end() && old->is_object() ? *old : OrderedJson::object();
             section.erase("_inherit");  // written here, so no longer taken from above
             section["defaultModel"] = defaultModel;
+            // The engine drops a section without its per-model table, and
+            // the detector would then quietly run on built-in values.
+            if (auto models = section.find("models"); models == section.end() || !models->is_object()) {
+                section["models"] = OrderedJson::object();
+            }
             root["modelParameters"] = std::move(section);
         });
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -144,6 +145,16 @@ TEST(GraphSetEdits, FailedWriteIsAnErrorNeverASave)
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Failed to save graphConfig to TCF: ")));
     EXPECT_FALSE(fixture.console().contains(QStringLiteral("Saved ")));
     EXPECT_FALSE(fixture.console().contains(QStringLiteral("Added graph set")));
+}
+
+TEST(GraphSetEdits, FailedUserLevelWriteIsReportedEvenBeforeALogHandsTheLevelsTheConsole)
+{
+    GraphEditsFixture fixture;
+    fixture.model.setGraphConfigSourceLevel(ConfigLevel::ucf);
+    QDir().mkpath(fixture.model.hierarchicalConfig().ucfURL());  // a folder where the file should be
+    fixture.model.addGraphSet(QStringLiteral("A"), QStringLiteral("t"));
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("Failed to save graphConfig to User Preferences")));
+    EXPECT_FALSE(fixture.console().contains(QStringLiteral("Saved ")));
 }
 
 TEST(GraphSetEdits, UserLevelSaveMarksThePerLogFileInherited)

@@ -17,6 +17,10 @@ namespace veltrana::app {
 class TelemetryViewModelTestAccess {
 public:
     static void clearParsedData(TelemetryViewModel& model) { model.clearParsedData(); }
+    static void syncFlightDetectionToConfigManager(TelemetryViewModel& model)
+    {
+        model.syncFlightDetectionToConfigManager();
+    }
 };
 
 }  // namespace veltrana::app

@@ -1,0 +1,77 @@
+// What the logging and flight detection settings pages read and change of
+// the resolved settings.
+#include "telemetry/TelemetryViewModel.hpp"
+
+namespace veltrana::app {
+
+QStringList TelemetryViewModel::getMessageTypes() const
+{
+    QStringList types;
+    if (!resolvedOutputSettings_) return types;
+    for (const auto& entry : resolvedOutputSettings_->messageTypes) types << entry.first;  // the map keeps them sorted
+    return types;
+}
+
+TelemetryViewModel::MessageTypeDestinations TelemetryViewModel::getMessageTypeDestinations(
+    const QString& messageType) const
+{
+    if (!resolvedOutputSettings_) return {};
+    auto entry = resolvedOutputSettings_->messageTypes.find(messageType);
+    if (entry == resolvedOutputSettings_->messageTypes.end()) return {};
+    const QString& destination = entry->second.destination;
+    // Exact words: "all" is neither here, though it routes to the log file.
+    return {destination.contains(QStringLiteral("console")),
+            destination.contains(QStringLiteral("log_file")) || destination.contains(QStringLiteral("output_file"))};
+}
+
+bool TelemetryViewModel::getMessageTypeEnabled(const QString& messageType) const
+{
+    if (!resolvedOutputSettings_) return false;
+    auto entry = resolvedOutputSettings_->messageTypes.find(messageType);
+    return entry != resolvedOutputSettings_->messageTypes.end() && entry->second.enabled;
+}
+
+void TelemetryViewModel::updateMessageTypeDestinations(const QString& messageType, bool console, bool logFile)
+{
+    if (!resolvedOutputSettings_) return;
+    QStringList destinations;
+    if (console) destinations << QStringLiteral("console");
+    if (logFile) destinations << QStringLiteral("log_file");
+    ResolvedOutputSettings settings = *resolvedOutputSettings_;
+    auto entry = settings.messageTypes.find(messageType);
+    if (entry != settings.messageTypes.end()) {
+        entry->second.destination = destinations.isEmpty() ? QStringLiteral("none") : destinations.join(QStringLiteral(", "));
+    }
+    setResolvedOutputSettings(settings);
+    saveOutputSettings();
+    updateConsoleFilter();
+    setTcfVersion(tcfVersion_ + 1);
+}
+
+TelemetryViewModel::FlightDetectionSettings TelemetryViewModel::getFlightDetectionSettings() const
+{
+    FlightDetectionSettings settings;
+    if (const auto& detection = resolvedFlightDetection_) {
+        settings.escEnabled = detection->escEnabled;
+        settings.escCurrentThresholdPercent = detection->escCurrentThresholdPercent;
+        settings.escMinDurationSeconds = detection->escMinDurationSeconds;
+        settings.escUpperThresholdPercent = detection->escUpperThresholdPercent;
+        settings.escUpperMinDurationSeconds = detection->escUpperMinDurationSeconds;
+        settings.escRollingAverageSamples = detection->escRollingAverageSamples;
+        settings.escGapToleranceSeconds = detection->escGapToleranceSeconds;
+        settings.altitudeEnabled = detection->altitudeEnabled;
+        settings.altitudeSensor = detection->altitudeSensor;
+        settings.altitudeTakeoffThresholdFeet = detection->altitudeTakeoffThresholdFeet;
+        settings.altitudeRollingAverageSamples = detection->altitudeRollingAverageSamples;
+        settings.altitudeLandingSigmaMultiplier = detection->altitudeLandingSigmaMultiplier;
+        settings.autoTimeEnabled = detection->autoTimeEnabled;
+        settings.autoTimePaddingSeconds = detection->autoTimePaddingSeconds;
+    }
+    if (const auto& model = resolvedModelParameters_) {
+        settings.escMaxCurrent = model->escMaxCurrent;
+        settings.batteryCapacityMAh = model->batteryCapacityMAh;
+    }
+    return settings;
+}
+
+}  // namespace veltrana::app

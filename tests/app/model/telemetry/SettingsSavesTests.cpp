@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "logging/ConsoleLogger.hpp"
+#include "model/telemetry/TelemetryViewModelTestSupport.hpp"
+
+using namespace veltrana;
+using namespace veltrana::app;
+using namespace veltrana::apptest;
+
+namespace {
+
+// A model with an open per-log file in its working folder.
+struct SettingsSavesFixture {
+    QTemporaryDir dir;
+    TelemetryViewModel model;
+    QString tcf;
+
+    explicit SettingsSavesFixture(const QByteArray& text = R"({"version": "1.0", "sessionControl": {}})")
+    {
+        tcf = dir.filePath(QStringLiteral("flight.json"));
+        writeViewModelTestFile(tcf, text);
+        model.setWorkingDirectory(dir.path());
+        model.setTcfFileURL(tcf);
+        model.hierarchicalConfig().setTcfURL(tcf);
+        model.consoleLogger()->setConsoleFilter([](LogCategory) { return true; });
+    }
+    OrderedJson file() const { return readViewModelTestJson(tcf).value(); }
+    QString console() const { return model.consoleLogger()->output(); }
+};
+
+ResolvedOutputSettings savesOutputSettings()
+{
+    ResolvedOutputSettings settings;
+    settings.messageTypes = {{"SUMMARY", {true, "console"}},
+                             {"DATA", {false, "output_file"}},
+                             {"ERROR", {true, "all"}},
+                             {"INFO", {true, "LOG_FILE"}}};
+    settings.logFile = QStringLiteral("run.txt");
+    return settings;
+}
+
+TEST(SettingsSaves, MapSettingsAtDefaultsWriteNothing)
+{
+    SettingsSavesFixture fixture;
+    fixture.model.setMapSettingsSourceLevel(ConfigLevel::defaultConfig);
+    const OrderedJson before = fixture.file();
+    fixture.model.saveMapSettings();
+    EXPECT_EQ(fixture.file(), before);
+    EXPECT_EQ(fixture.console().trimmed(),
+              QStringLiteral("[DEBUG] [Hierarchy] saveMapSettings: skipped (source is Defaults)"));
+}
+
+TEST(SettingsSaves, MapSettingsAtCurrentFileReplaceTheSectionAndItsInheritMarker)
+{
+    SettingsSavesFixture fixture(R"({"version": "1.0", "mapSettings": {"_inherit": true}, "keep": 1})");
+    fixture.model.setMapPointDensity(MapPointDensity::s5);
+    fixture.model.setMapAltitudePalette(AltitudeColorPalette::custom);
+    fixture.model.setMapAltitudeCustomLowHue(30.0);
+    fixture.model.saveMapSettings();
+    const OrderedJson file = fixture.file();
+    EXPECT_EQ(file["mapSettings"], (OrderedJson{{"altitudePalette", "Custom"},
+                                                {"customHighHue", 0.0},
+                                                {"customLowHue", 30.0},
+                                                {"pointDensity", "Every 5s"}}));
+    EXPECT_EQ(file["keep"], 1);
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("[Hierarchy] saveMapSettings \u2192 Current File")));
+}
+
+TEST(SettingsSaves, MapSettingsAtUserLevelAreInheritedByThePerLogFileAndReloaded)
+{
+    SettingsSavesFixture fixture;
+    fixture.model.hierarchicalConfig().ensureUCFExists();
+    fixture.model.setMapSettingsSourceLevel(ConfigLevel::ucf);
+    fixture.model.setMapPointDensity(MapPointDensity::s10);
+    fixture.model.saveMapSettings();
+    EXPECT_EQ(fixture.file()["mapSettings"], (OrderedJson{{"_inherit", true}}));
+    EXPECT_EQ(readViewModelTestJson(fixture.model.hierarchicalConfig().ucfURL()).value()["mapSettings"]["pointDensity"],
+              "Every 10s");
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("[Hierarchy] loadMapSettings: resolved from User Preferences")));
+    EXPECT_EQ(fixture.model.mapSettingsSourceLevel(), ConfigLevel::ucf);
+}
+
+TEST(SettingsSaves, UnreadablePerLogFileIsReportedAndKept)
+{
+    SettingsSavesFixture fixture("{ not json");
+    fixture.model.saveMapSettings();
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("Failed to save mapSettings to TCF: ")));
+    QFile file(fixture.tcf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("{ not json"));
+}
+
+TEST(SettingsSaves, OutputSettingsNeedResolvedSettingsAndAreWrittenWhole)
+{
+    SettingsSavesFixture fixture;
+    fixture.model.saveOutputSettings();
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("[Hierarchy] saveOutputSettings: no JSON to save")));
+    EXPECT_FALSE(fixture.file().contains("outputSettings"));
+
+    fixture.model.setResolvedOutputSettings(savesOutputSettings());
+    fixture.model.saveOutputSettings();
+    const OrderedJson section = fixture.file()["outputSettings"];
+    EXPECT_EQ(section["logFile"], "run.txt");
+    EXPECT_EQ(section["format"], "text");
+    EXPECT_EQ(section["messageTypes"]["DATA"], (OrderedJson{{"destination", "output_file"}, {"enabled", false}}));
+}
+
+TEST(SettingsSaves, MessageRoutingReadsAndRewritesDestinations)
+{
+    SettingsSavesFixture fixture;
+    EXPECT_TRUE(fixture.model.getMessageTypes().isEmpty());
+    fixture.model.updateMessageTypeDestinations(QStringLiteral("INFO"), true, true);  // nothing resolved: nothing
+    EXPECT_EQ(fixture.model.tcfVersion(), 0);
+
+    fixture.model.setResolvedOutputSettings(savesOutputSettings());
+    EXPECT_EQ(fixture.model.getMessageTypes(), (QStringList{"DATA", "ERROR", "INFO", "SUMMARY"}));
+    using Destinations = TelemetryViewModel::MessageTypeDestinations;
+    EXPECT_EQ(fixture.model.getMessageTypeDestinations("DATA"), (Destinations{false, true}));
+    EXPECT_EQ(fixture.model.getMessageTypeDestinations("ERROR"), (Destinations{false, false}));
+    EXPECT_EQ(fixture.model.getMessageTypeDestinations("INFO"), (Destinations{false, false}));
+    EXPECT_EQ(fixture.model.getMessageTypeDestinations("nope"), (Destinations{false, false}));
+    EXPECT_FALSE(fixture.model.getMessageTypeEnabled("DATA"));
+    EXPECT_TRUE(fixture.model.getMessageTypeEnabled("SUMMARY"));
+
+    const std::vector<std::tuple<bool, bool, const char*>> cases{
+        {true, false, "console"}, {false, true, "log_file"}, {true, true, "console, log_file"}, {false, false, "none"}};
+    int version = 0;
+    for (const auto& [console, logFile, written] : cases) {
+        fixture.model.updateMessageTypeDestinations(QStringLiteral("SUMMARY"), console, logFile);
+        EXPECT_EQ(fixture.model.resolvedOutputSettings()->messageTypes.at("SUMMARY").destination, written);
+        EXPECT_EQ(fixture.file()["outputSettings"]["messageTypes"]["SUMMARY"]["destination"], written);
+        EXPECT_EQ(fixture.model.tcfVersion(), ++version);
+    }
+    // Routing SUMMARY away from the console hides summary lines there.
+    ASSERT_TRUE(fixture.model.consoleLogger()->consoleFilter());
+    EXPECT_FALSE(fixture.model.consoleLogger()->consoleFilter()(LogCategory::summary));
+
+    fixture.model.updateMessageTypeDestinations(QStringLiteral("NEW"), true, false);
+    EXPECT_FALSE(fixture.model.resolvedOutputSettings()->messageTypes.contains("NEW"));
+    EXPECT_EQ(fixture.model.tcfVersion(), version + 1);
+}
+
+TEST(SettingsSaves, FlightDetectionSettingsFallBackPerSource)
+{
+    TelemetryViewModel model;
+    const TelemetryViewModel::FlightDetectionSettings defaults = model.getFlightDetectionSettings();
+    EXPECT_TRUE(defaults.escEnabled);
+    EXPECT_EQ(defaults.escCurrentThresholdPercent, 0.2);
+    EXPECT_EQ(defaults.escRollingAverageSamples, 10);
+    EXPECT_EQ(defaults.escMaxCurrent, 50.0);
+    EXPECT_EQ(defaults.altitudeSensor, QStringLiteral("auto"));
+    EXPECT_EQ(defaults.autoTimePaddingSeconds, 15.0);
+    EXPECT_FALSE(defaults.batteryCapacityMAh.has_value());
+
+    ResolvedFlightDetection detection;
+    detection.escMinDurationSeconds = 4.0;
+    detection.altitudeSensor = QStringLiteral("gps");
+    model.setResolvedFlightDetection(detection);
+    TelemetryViewModel::FlightDetectionSettings settings = model.getFlightDetectionSettings();
+    EXPECT_EQ(settings.escMinDurationSeconds, 4.0);
+    EXPECT_EQ(settings.altitudeSensor, QStringLiteral("gps"));
+    EXPECT_EQ(settings.escMaxCurrent, 50.0);
+
+    ResolvedModelParameters parameters;
+    parameters.escMaxCurrent = 80.0;
+    parameters.batteryCapacityMAh = 2200;
+    model.setResolvedModelParameters(parameters);
+    settings = model.getFlightDetectionSettings();
+    EXPECT_EQ(settings.escMaxCurrent, 80.0);
+    EXPECT_EQ(settings.batteryCapacityMAh, 2200);
+}
+
+TEST(SettingsSaves, GridSaveAtCurrentFileKeepsOldAggregationsAndNames)
+{
+    SettingsSavesFixture fixture(R"({
+      "version": "1.0",
+      "csvSummary": {"columns": [{"sensor": "ESC", "fields": {"RPM": "max", "voltage": ["min", "max"]}}]},
+      "columnNames": {"ESC.RPM": "Old"},
+      "userNames": {"kept_name": "Kept"}
+    })");
+    fixture.model.setGridDisplayColumns({{"ESC.RPM", "esc_rpm", "ESC", "RPM", "Revs", true},
+                                         {"ESC.voltage", "esc_voltage", "ESC", "voltage", "Volts", true},
+                                         {"ESC.current", "esc_current", "ESC", "current", "Amps", true},
+                                         {"GPS_LOC.altitude", "gps_altitude", "GPS_LOC", "altitude", "Alt", false}});
+    fixture.model.saveGridSettings();
+
+    const OrderedJson file = fixture.file();
+    const OrderedJson fields = file["gridDisplay"]["columns"][0]["fields"];
+    EXPECT_EQ(fields["RPM"], "max");       // an old text aggregation stays
+    EXPECT_EQ(fields["voltage"], "last");  // a list is not kept
+    EXPECT_EQ(fields["current"], "last");
+    EXPECT_FALSE(file.contains("columnNames"));
+    EXPECT_TRUE(file.contains("csvSummary"));
+    EXPECT_EQ(file["userNames"]["kept_name"], "Kept");
+    EXPECT_EQ(file["userNames"]["gps_altitude"], "Alt");
+    EXPECT_EQ(file["userNames"]["esc_rpm"], "Revs");
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("[Hierarchy] saveGridDisplay \u2192 Current File")));
+}
+
+TEST(SettingsSaves, GridSaveFailureIsAnErrorAndAnEmptyListDoesNothing)
+{
+    SettingsSavesFixture fixture("[]");
+    fixture.model.saveGridSettings();
+    EXPECT_TRUE(fixture.console().isEmpty());
+
+    fixture.model.setGridDisplayColumns({{"ESC.RPM", "esc_rpm", "ESC", "RPM", "Revs", true}});
+    QFile::remove(fixture.tcf);
+    fixture.model.saveGridSettings();
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("Failed to save gridDisplay to TCF: ")));
+}
+
+TEST(SettingsSaves, FlightDetectionSyncWritesResolvedSectionsKeepingPerModelEntries)
+{
+    SettingsSavesFixture fixture(R"({"version": "1.0",
+      "modelParameters": {"_inherit": true, "models": {"Edge": {"ESCMaxCurrent": 90}}, "defaultModel": {"motorKV": 900}}})");
+    // Both at the per-log file: nothing to do.
+    fixture.model.setModelParametersSourceLevel(ConfigLevel::tcf);
+    const OrderedJson before = fixture.file();
+    TelemetryViewModelTestAccess::syncFlightDetectionToConfigManager(fixture.model);
+    EXPECT_EQ(fixture.file(), before);
+
+    // The initial model level without resolved parameters writes the built-in default model.
+    fixture.model.setModelParametersSourceLevel(ConfigLevel::mcf);
+    TelemetryViewModelTestAccess::syncFlightDetectionToConfigManager(fixture.model);
+    OrderedJson section = fixture.file()["modelParameters"];
+    EXPECT_EQ(section["defaultModel"], (OrderedJson{{"ESCMaxCurrent", 50.0}, {"motorPoles", 14}}));
+    EXPECT_EQ(section["models"]["Edge"]["ESCMaxCurrent"], 90);
+    EXPECT_FALSE(section.contains("_inherit"));
+    EXPECT_FALSE(fixture.file().contains("flightDetection"));  // nothing resolved for it
+    EXPECT_EQ(fixture.model.configManager()->getDefaultESCMaxCurrent(), 50.0);
+
+    ResolvedFlightDetection detection;
+    detection.escRollingAverageSamples = 12;
+    detection.altitudeSensor = QStringLiteral("sonar");
+    fixture.model.setResolvedFlightDetection(detection);
+    ResolvedModelParameters parameters;
+    parameters.escMaxCurrent = 60.0;
+    parameters.flyingStyle = QStringLiteral("3D");
+    fixture.model.setResolvedModelParameters(parameters);
+    fixture.model.setFlightDetectionSourceLevel(ConfigLevel::ucf);
+    TelemetryViewModelTestAccess::syncFlightDetectionToConfigManager(fixture.model);
+
+    const OrderedJson file = fixture.file();
+    EXPECT_EQ(file["flightDetection"]["esc"]["takeoffDetection"]["rollingAverageSamples"], 12);
+    EXPECT_FALSE(file["flightDetection"].contains("altitudeSensor"));  // unknown sensors are left out
+    const OrderedJson defaultModel = file["modelParameters"]["defaultModel"];
+    EXPECT_EQ(defaultModel.size(), 3u);
+    EXPECT_EQ(defaultModel["ESCMaxCurrent"], 60.0);
+    EXPECT_EQ(defaultModel["flyingStyle"], "3D");
+    EXPECT_EQ(fixture.model.configManager()->getDefaultESCMaxCurrent(), 60.0);
+    EXPECT_EQ(fixture.model.configManager()->getFlyingStyle(), std::optional<std::string>("3D"));
+}
+
+TEST(SettingsSaves, ModelParametersWithoutPerModelTableStillReachTheDetector)
+{
+    SettingsSavesFixture fixture(R"({"version": "1.0", "modelParameters": {"_inherit": true}})");
+    ResolvedModelParameters parameters;
+    parameters.escMaxCurrent = 75.0;
+    fixture.model.setResolvedModelParameters(parameters);
+    TelemetryViewModelTestAccess::syncFlightDetectionToConfigManager(fixture.model);
+    EXPECT_EQ(fixture.file()["modelParameters"]["models"], OrderedJson::object());
+    EXPECT_EQ(fixture.model.configManager()->getDefaultESCMaxCurrent(), 75.0);
+}
+
+TEST(SettingsSaves, OlderColumnNamesAreMigratedOnlyWithoutUserNames)
+{
+    SettingsSavesFixture fixture(R"({"version": "1.0", "columnNames": {"ESC.RPM": "Revs"}})");
+    fixture.model.configManager()->loadConfiguration(fixture.tcf.toStdString());
+    fixture.model.migrateTCFIfNeeded();
+    const OrderedJson file = fixture.file();
+    EXPECT_FALSE(file.contains("columnNames"));
+    ASSERT_TRUE(file.contains("userNames"));
+    EXPECT_EQ(file["userNames"].size(), 1u);
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("Migrated TCF to new userNames format")));
+
+    SettingsSavesFixture both(R"({"version": "1.0", "columnNames": {"a": "b"}, "userNames": {"c": "d"}})");
+    both.model.configManager()->loadConfiguration(both.tcf.toStdString());
+    const OrderedJson before = both.file();
+    both.model.migrateTCFIfNeeded();
+    EXPECT_EQ(both.file(), before);
+}
+
+TEST(SettingsSaves, CRateRecalculationReplacesAllResultsInOneChange)
+{
+    TelemetryViewModel model;
+    int changes = 0;
+    QObject::connect(&model, &TelemetryViewModel::batteryHealthResultsChanged, [&changes] { ++changes; });
+    model.recalculateCRateForExistingResults(2200);
+    EXPECT_EQ(changes, 0);
+
+    BatteryHealthResult result;
+    result.cellCount = 3;
+    result.currentMax = 44.0;
+    result.packResistanceMilliOhms = 12.0;
+    model.setBatteryHealthResults({{1, result}, {3, result}});
+    changes = 0;
+    model.recalculateCRateForExistingResults(2200);
+    EXPECT_EQ(changes, 1);
+    ASSERT_EQ(model.batteryHealthResults().size(), 2u);
+    EXPECT_EQ(model.batteryHealthResults().at(3), result.withRecalculatedCRate(2200));
+}
+
+}  // namespace
