@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "LoggingSettingsView.hpp"
 #include "PlaceholderPage.hpp"
 #include "ProgramSettingsView.hpp"
 #include "SessionSettingsView.hpp"
@@ -71,13 +72,13 @@ QWidget* SettingsPageView::makePage(SettingsPage entry)
         if (QWidget* page = pageFactory_(entry)) return page;
     }
     switch (entry) {
+    case SettingsPage::logging: return new LoggingSettingsView(viewModel_, loggingMessageTypeDescriptions());
     case SettingsPage::program: return new ProgramSettingsView(viewModel_, libraryManager_);
     case SettingsPage::session: return new SessionSettingsView(viewModel_);
     case SettingsPage::grid:
     case SettingsPage::graph:
     case SettingsPage::map:
     case SettingsPage::frSky:
-    case SettingsPage::logging:
     case SettingsPage::flightDetection:
     case SettingsPage::modelParams:
     case SettingsPage::txAccess:

@@ -1,5 +1,6 @@
 #include "SettingsStyle.hpp"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -72,7 +73,13 @@ QWidget* makeEmptyState(const QString& symbol, int iconSize, const QString& titl
         text->setAlignment(Qt::AlignCenter);
         text->setMaximumWidth(400);
         makeSecondary(text);
-        layout->addWidget(text, 0, Qt::AlignHCenter);
+        // Between stretches rather than aligned, so that the wrapped text
+        // gets its full width and the height that width needs.
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(text, 100);
+        row->addStretch(1);
+        layout->addLayout(row);
     }
     layout->addStretch(1);
     return state;
