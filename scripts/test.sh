@@ -15,8 +15,11 @@ JOBS="$(nproc)"
 
 # The sanitizer build skips the benchmarks (they run nothing in CI) and
 # trades some optimisation for build time; -O1 keeps the tests quick enough.
+# Only the test programs (and the programs they start) are built here: the
+# window, the pages and the benchmarks run nothing under the sanitizers.
 "$ROOT/scripts/setup.sh" "$ROOT/build-asan" -DVELTRANA_SANITIZE=ON -DVELTRANA_BUILD_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" \
+  --target engine_tests --target app_model_tests
 # The test program sets its own defaults; these reach the programs the tests
 # start (korvessarc, synthlog) as well. A report halts the process.
 export ASAN_OPTIONS="alloc_dealloc_mismatch=0:detect_leaks=1:abort_on_error=0:halt_on_error=1"

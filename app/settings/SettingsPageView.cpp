@@ -11,12 +11,12 @@
 namespace veltrana::app {
 
 SettingsPageView::SettingsPageView(TelemetryViewModel& viewModel, ModelLibraryManager& libraryManager,
-                                   ServoRowConfig& servoRowConfig, NavigationState& navigation, QWidget* parent)
+                                   NavigationState& navigation, PageFactory otherPages, QWidget* parent)
     : QWidget(parent),
       viewModel_(viewModel),
       libraryManager_(libraryManager),
-      servoRowConfig_(servoRowConfig),
-      shownEntry_(navigation.selection().settingsPage)
+      shownEntry_(navigation.selection().settingsPage),
+      otherPages_(std::move(otherPages))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -68,8 +68,8 @@ void SettingsPageView::showEntry(SettingsPage entry)
 
 QWidget* SettingsPageView::makePage(SettingsPage entry)
 {
-    if (pageFactory_) {
-        if (QWidget* page = pageFactory_(entry)) return page;
+    if (otherPages_) {
+        if (QWidget* page = otherPages_(entry)) return page;
     }
     switch (entry) {
     case SettingsPage::logging: return new LoggingSettingsView(viewModel_, loggingMessageTypeDescriptions());

@@ -9,7 +9,6 @@
 namespace veltrana::app {
 
 class ModelLibraryManager;
-class ServoRowConfig;
 class TelemetryViewModel;
 
 // The Settings section's detail: the page of the settings entry that the
@@ -22,16 +21,16 @@ class SettingsPageView : public QWidget {
     Q_OBJECT
 
 public:
-    SettingsPageView(TelemetryViewModel& viewModel, ModelLibraryManager& libraryManager,
-                     ServoRowConfig& servoRowConfig, NavigationState& navigation, QWidget* parent = nullptr);
+    // Builds the pages that live in other page folders (the Channels page
+    // of the radio setup pages, the graph-set editor): the shell answers
+    // them, and nothing for the entries this host builds itself.
+    using PageFactory = std::function<QWidget*(SettingsPage)>;
+
+    SettingsPageView(TelemetryViewModel& viewModel, ModelLibraryManager& libraryManager, NavigationState& navigation,
+                     PageFactory otherPages = {}, QWidget* parent = nullptr);
 
     SettingsPage shownEntry() const { return shownEntry_; }
     QWidget* page() const { return page_; }
-
-    // Builds the pages of later entry changes instead of the host's own
-    // choice when it answers a page (tests stand in pages with leave work).
-    using PageFactory = std::function<QWidget*(SettingsPage)>;
-    void setPageFactory(PageFactory factory) { pageFactory_ = std::move(factory); }
 
 private:
     void follow(const NavigationSelection& previous, const NavigationSelection& current);
@@ -41,11 +40,10 @@ private:
 
     TelemetryViewModel& viewModel_;
     ModelLibraryManager& libraryManager_;
-    ServoRowConfig& servoRowConfig_;
     SettingsPage shownEntry_;
     QWidget* page_ = nullptr;
     bool left_ = false;
-    PageFactory pageFactory_;
+    PageFactory otherPages_;
 };
 
 }  // namespace veltrana::app

@@ -11,11 +11,18 @@
 
 #include <cstdio>
 
+#include "AudioPage.hpp"
 #include "ConsolePage.hpp"
+#include "MixesPage.hpp"
 #include "PlaceholderPage.hpp"
+#include "RatesExpoPage.hpp"
+#include "ServoSettingsPage.hpp"
+#include "ServosPage.hpp"
+#include "RadioSetupHomePage.hpp"
 #include "SettingsPageView.hpp"
 #include "StatusBarControls.hpp"
 #include "SymbolIcon.hpp"
+#include "TimersPage.hpp"
 #include "library/ModelLibraryManager.hpp"
 #include "radio-setup/ServoRowConfig.hpp"
 #include "services/ApplicationServices.hpp"
@@ -85,8 +92,8 @@ MainView::MainView(ApplicationServices& services, std::optional<TelemetryOperati
       viewModel_(std::make_unique<TelemetryViewModel>()),
       ispmManager_(std::make_unique<ISPMManager>(startupConsole_.get(), &services)),
       libraryManager_(std::make_unique<ModelLibraryManager>()),
-      servoRowConfig_(std::make_unique<ServoRowConfig>()),
-      navigation_(std::make_unique<NavigationState>())
+      navigation_(std::make_unique<NavigationState>()),
+      servoRowConfig_(std::make_unique<ServoRowConfig>())
 {
     operations_ = operations ? *operations : bindTelemetryOperations(*viewModel_);
     navigation_->saveSettingsForPage = [this](SettingsPage page) { saveSettingsForPage(page); };
@@ -319,10 +326,27 @@ QWidget* MainView::makePage()
     case NavigationPage::home: return makePlaceholderPage(QStringLiteral("Home"));
     case NavigationPage::telemetry: return makePlaceholderPage(pageText(s.telemetryPage));
     case NavigationPage::fileTransfer: return makePlaceholderPage(pageText(FileTransferPage::txAccess));
-    case NavigationPage::radioSetup: return makePlaceholderPage(pageText(s.radioSetupPage));
+    case NavigationPage::radioSetup:
+        switch (s.radioSetupPage) {
+        case RadioSetupPage::home: return new RadioSetupHomePage(*ispmManager_);
+        case RadioSetupPage::timers: return new TimersPage(*ispmManager_);
+        case RadioSetupPage::audio: return new AudioPage(*ispmManager_);
+        case RadioSetupPage::mixes: return new MixesPage(*ispmManager_);
+        case RadioSetupPage::rates: return new RatesExpoPage(*ispmManager_);
+        case RadioSetupPage::channels:
+            return new ServosPage(*ispmManager_, *servoRowConfig_, *navigation_, services_,
+                                  viewModel_->consoleLogger().get());
+        default: break;
+        }
+        return makePlaceholderPage(pageText(s.radioSetupPage));
     case NavigationPage::advanced: return new AdvancedPageView(*viewModel_, operations_, showAboutFormatsAlert_);
     case NavigationPage::settings:
-        return new SettingsPageView(*viewModel_, *libraryManager_, *servoRowConfig_, *navigation_);
+        // Settings pages that live in other page folders reach the host
+        // from here.
+        return new SettingsPageView(*viewModel_, *libraryManager_, *navigation_, [this](SettingsPage entry) -> QWidget* {
+            if (entry == SettingsPage::channels) return new ServoSettingsPage(*servoRowConfig_);
+            return nullptr;
+        });
     }
     return makePlaceholderPage(QString());
 }

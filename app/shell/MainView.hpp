@@ -44,8 +44,9 @@ public:
     TelemetryViewModel& viewModel() const { return *viewModel_; }
     ISPMManager& ispmManager() const { return *ispmManager_; }
     ModelLibraryManager& libraryManager() const { return *libraryManager_; }
-    ServoRowConfig& servoRowConfig() const { return *servoRowConfig_; }
     NavigationState& navigation() const { return *navigation_; }
+    // The channel table's rows, shared by the Channels page and its settings page.
+    ServoRowConfig& servoRowConfig() const { return *servoRowConfig_; }
 
     // The start-up steps; run once, when the view is first shown.
     void start();
@@ -86,8 +87,8 @@ private:
     std::unique_ptr<TelemetryViewModel> viewModel_;
     std::unique_ptr<ISPMManager> ispmManager_;
     std::unique_ptr<ModelLibraryManager> libraryManager_;
-    std::unique_ptr<ServoRowConfig> servoRowConfig_;
     std::unique_ptr<NavigationState> navigation_;
+    std::unique_ptr<ServoRowConfig> servoRowConfig_;
     TelemetryOperations operations_;
 
     bool started_ = false;

@@ -45,24 +45,66 @@ constexpr SymbolEntry kSymbols[] = {
     {"trash", "edit-delete", QStyle::SP_TrashIcon},
     {"arrow.clockwise", "view-refresh", QStyle::SP_BrowserReload},
     {"photo", "image-x-generic", QStyle::SP_FileIcon},
+    {"gearshape", "preferences-other", QStyle::SP_FileDialogDetailedView},
+    {"arrow.left.and.right", "object-flip-horizontal", QStyle::SP_ArrowRight},
+    {"arrow.up.and.down", "object-flip-vertical", QStyle::SP_ArrowUp},
+    {"arrow.left.arrow.right", "view-refresh", QStyle::SP_ArrowLeft},
+    {"arrow.up.arrow.down", "view-sort", QStyle::SP_ArrowDown},
+    {"arrow.triangle.2.circlepath", "view-refresh", QStyle::SP_BrowserReload},
+    {"gauge.with.dots.needle.33percent", "power-profile-balanced", QStyle::SP_MediaSeekForward},
+    {"switch.2", "preferences-system", QStyle::SP_ToolBarHorizontalExtensionButton},
+    {"minus.circle", "list-remove", QStyle::SP_DialogCancelButton},
     {"waveform.path", "audio-x-generic", QStyle::SP_MediaVolume},
     {"doc.richtext", "text-html", QStyle::SP_FileDialogContentsView},
     {"doc", "text-x-generic", QStyle::SP_FileIcon},
-    {"doc.badge.gearshape", "text-x-script", QStyle::SP_FileDialogDetailedView},
     {"tray", "mail-folder-inbox", QStyle::SP_DirOpenIcon},
 };
+
+// Symbols of the Spektrum Setup and audio pages.
+constexpr SymbolEntry kSetupSymbols[] = {
+    {"doc.text.fill", "text-x-generic", QStyle::SP_FileIcon},
+    {"square.and.arrow.down.fill", "document-save", QStyle::SP_DialogSaveButton},
+    {"square.and.arrow.down", "document-save-as", QStyle::SP_DialogSaveButton},
+    {"xmark.circle", "window-close", QStyle::SP_DialogCloseButton},
+    {"doc.badge.gearshape", "document-properties", QStyle::SP_FileDialogDetailedView},
+    {"exclamationmark.triangle.fill", "dialog-warning", QStyle::SP_MessageBoxWarning},
+    {"exclamationmark.triangle", "dialog-warning", QStyle::SP_MessageBoxWarning},
+    {"exclamationmark.shield", "security-medium", QStyle::SP_MessageBoxWarning},
+    {"slider.horizontal.below.rectangle", "preferences-desktop", QStyle::SP_TitleBarShadeButton},
+    {"speaker.wave.2", "audio-volume-medium", QStyle::SP_MediaVolume},
+    {"clock.arrow.circlepath", "document-open-recent", QStyle::SP_BrowserReload},
+    {"clock.badge.checkmark", "appointment-soon", QStyle::SP_BrowserReload},
+    {"switch.2", "preferences-system", QStyle::SP_DialogApplyButton},
+    {"text.bubble", "mail-message", QStyle::SP_MessageBoxInformation},
+    {"hand.tap", "input-touchpad", QStyle::SP_DialogYesButton},
+    {"arrow.up.and.down", "view-sort", QStyle::SP_ArrowUp},
+    {"person.2", "system-users", QStyle::SP_DirHomeIcon},
+    {"circle.dotted", "media-record", QStyle::SP_DialogNoButton},
+    {"checklist", "view-task", QStyle::SP_FileDialogListView},
+    {"megaphone", "audio-volume-high", QStyle::SP_MediaVolume},
+    {"link", "insert-link", QStyle::SP_DirLinkIcon},
+};
+
+const SymbolEntry* findSymbol(const QString& symbolName)
+{
+    for (const SymbolEntry& entry : kSymbols) {
+        if (symbolName == QLatin1String(entry.symbol)) return &entry;
+    }
+    for (const SymbolEntry& entry : kSetupSymbols) {
+        if (symbolName == QLatin1String(entry.symbol)) return &entry;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
 QIcon symbolIcon(const QString& symbolName)
 {
-    for (const SymbolEntry& entry : kSymbols) {
-        if (symbolName != QLatin1String(entry.symbol)) continue;
-        const QString theme = QString::fromLatin1(entry.themeName);
-        if (QIcon::hasThemeIcon(theme)) return QIcon::fromTheme(theme);
-        return QApplication::style()->standardIcon(entry.fallback);
-    }
-    return {};
+    const SymbolEntry* entry = findSymbol(symbolName);
+    if (!entry) return {};
+    const QString theme = QString::fromLatin1(entry->themeName);
+    if (QIcon::hasThemeIcon(theme)) return QIcon::fromTheme(theme);
+    return QApplication::style()->standardIcon(entry->fallback);
 }
 
 }  // namespace veltrana::app

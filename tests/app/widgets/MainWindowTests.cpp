@@ -2,20 +2,30 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QSettings>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include "ConsolePage.hpp"
 #include "MainView.hpp"
+#include "SettingsPageView.hpp"
 #include "MainWindow.hpp"
+#include "OrderedRowsList.hpp"
+#include "RatesExpoPage.hpp"
+#include "ServoSettingsPage.hpp"
+#include "ServosPage.hpp"
+#include "ToolbarButtons.hpp"
 #include "library/ModelLibraryManager.hpp"
 #include "logging/ConsoleLogger.hpp"
+#include "radio-setup/ServoRowConfig.hpp"
 #include "support/RecordingApplicationServices.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
 
@@ -43,7 +53,10 @@ QAction* shellMenuAction(QMainWindow& window, const QString& text)
 
 QString shellPageName(const MainView& view)
 {
+    // A page not built yet names itself in the middle; a built one in its
+    // status strip.
     const auto* title = view.currentPage()->findChild<QLabel*>(QStringLiteral("placeholderTitle"));
+    if (!title) title = view.currentPage()->findChild<QLabel*>(QStringLiteral("pageTitle"));
     return title ? title->text() : QString();
 }
 
@@ -162,11 +175,37 @@ TEST_F(MainWindowTest, EveryRouteSwitchBuildsThePageAfresh)
     EXPECT_EQ(shellPageName(view), QStringLiteral("Mixes")) << "the section keeps its page selection";
 
     view.backButton()->click();
-    EXPECT_EQ(shellPageName(view), QStringLiteral("Home"));
+    EXPECT_EQ(view.currentPage()->objectName(), QStringLiteral("radioSetupHomePage"));
     EXPECT_EQ(view.navigation().selection().page, NavigationPage::radioSetup);
     view.backButton()->click();
     EXPECT_EQ(view.navigation().selection().page, NavigationPage::home);
     EXPECT_TRUE(view.backButton()->isHidden());
+}
+
+TEST_F(MainWindowTest, TheChannelsGearLeadsToTheChannelsSettingsOfTheSameRowConfiguration)
+{
+    MainWindow window(services, recordingOperations());
+    MainView& view = window.mainView();
+    view.navigation().navigate({.page = NavigationPage::radioSetup, .radioSetupPage = RadioSetupPage::channels});
+    auto* channels = qobject_cast<ServosPage*>(view.currentPage());
+    ASSERT_NE(channels, nullptr);
+    channels->gearButton()->click();
+    shellSettle();
+    auto* host = qobject_cast<SettingsPageView*>(view.currentPage());
+    ASSERT_NE(host, nullptr);
+    auto* settings = qobject_cast<ServoSettingsPage*>(host->page());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(view.sidebarTitle()->text(), QStringLiteral("Settings"));
+    QTreeWidgetItem* enabled = settings->rowsList()->enabledSection();
+    ASSERT_NE(enabled, nullptr);
+    enabled->child(0)->setCheckState(0, Qt::Unchecked);
+    QApplication::processEvents();
+    EXPECT_FALSE(view.servoRowConfig().rows().front().enabled);
+    view.backButton()->click();
+    shellSettle();
+    EXPECT_NE(qobject_cast<ServosPage*>(view.currentPage()), nullptr);
+    view.navigation().navigate({.radioSetupPage = RadioSetupPage::rates});
+    EXPECT_NE(qobject_cast<RatesExpoPage*>(view.currentPage()), nullptr);
 }
 
 TEST_F(MainWindowTest, LeavingASettingsPageLogsAndSavesIt)
@@ -276,8 +315,13 @@ TEST_F(MainWindowTest, StartUpRestoresMigratesLoadsFavouritesThenScans)
     EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("restore"), QStringLiteral("favourites")}))
         << "the scan waits for the start-up steps to return";
     EXPECT_TRUE(view.libraryManager().favorites().contains(QStringLiteral("Extra 300")));
-    for (int i = 0; i < 500 && !scanned; ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The scan runs on the thread pool: wait by the clock, not by rounds of
+    // the event loop, which return at once on a busy machine.
+    QElapsedTimer waited;
+    waited.start();
+    while (!scanned && waited.elapsed() < 20000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
     }
     EXPECT_TRUE(scanned);
     EXPECT_EQ(order.back(), QStringLiteral("scan"));

@@ -16,14 +16,15 @@
 
 #include <functional>
 
+#include "LoggingSettingsView.hpp"
 #include "MainView.hpp"
 #include "ProgramSettingsView.hpp"
 #include "SaveToLevelPicker.hpp"
+#include "ServoSettingsPage.hpp"
 #include "SessionSettingsView.hpp"
 #include "SettingsPageLeaveHook.hpp"
 #include "SettingsPageView.hpp"
 #include "library/ModelLibraryManager.hpp"
-#include "radio-setup/ServoRowConfig.hpp"
 #include "support/AppTestEnvironment.hpp"
 #include "support/RecordingApplicationServices.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
@@ -92,7 +93,7 @@ TEST(SettingsHostTest, ShowsThePageTheEntryNamesAndABuiltPageForLibraryAndSessio
         {SettingsPage::grid, "Grid Settings"},          {SettingsPage::graph, "Graph Settings"},
         {SettingsPage::map, "Map Settings"},            {SettingsPage::frSky, "FrSky Settings"},
         {SettingsPage::flightDetection, "Flight Detection Settings"}, {SettingsPage::modelParams, "Model Settings"},
-        {SettingsPage::txAccess, "TX Access Settings"}, {SettingsPage::channels, "Channels Settings"},
+        {SettingsPage::txAccess, "TX Access Settings"},
     };
     for (const auto& [entry, name] : placeholders) {
         view.navigation().navigate({.settingsPage = entry});
@@ -112,6 +113,10 @@ TEST(SettingsHostTest, ShowsThePageTheEntryNamesAndABuiltPageForLibraryAndSessio
     EXPECT_NE(qobject_cast<ProgramSettingsView*>(host->page()), nullptr);
     view.navigation().navigate({.settingsPage = SettingsPage::session});
     EXPECT_NE(qobject_cast<SessionSettingsView*>(host->page()), nullptr);
+    view.navigation().navigate({.settingsPage = SettingsPage::logging});
+    EXPECT_NE(qobject_cast<LoggingSettingsView*>(host->page()), nullptr);
+    view.navigation().navigate({.settingsPage = SettingsPage::channels});
+    EXPECT_NE(qobject_cast<ServoSettingsPage*>(host->page()), nullptr) << "the shell's Channels settings page";
 }
 
 TEST(SettingsHostTest, SidebarListsEntriesInOrderWithFrSkyOnlyWhileColumnsExist)
@@ -158,19 +163,20 @@ TEST(SettingsHostTest, LeaveHookRunsOnAnotherEntryAndOnLeavingTheSectionButNotOn
     apptest::RecordingApplicationServices services;
     TelemetryViewModel viewModel;
     ModelLibraryManager library;
-    ServoRowConfig rows;
     NavigationState navigation;
     navigation.navigate({.page = NavigationPage::settings, .settingsPage = SettingsPage::session});
 
     std::vector<QString> calls;
     {
-        SettingsPageView host(viewModel, library, rows, navigation);
         std::vector<QPointer<QWidget>> built;
-        host.setPageFactory([&](SettingsPage entry) {
+        // Every page but the Session page is one with leave work.
+        SettingsPageView host(viewModel, library, navigation, [&](SettingsPage entry) -> QWidget* {
+            if (entry == SettingsPage::session) return nullptr;
             auto* page = new SettingsPagesHookedPage([&calls, entry] { calls.push_back(pageText(entry)); });
             built.emplace_back(page);
             return page;
         });
+        EXPECT_NE(qobject_cast<SessionSettingsView*>(host.page()), nullptr) << "the host's own page";
         navigation.navigate({.settingsPage = SettingsPage::grid});
         EXPECT_TRUE(calls.empty()) << "the Session page has no leave work";
         navigation.navigate({.settingsPage = SettingsPage::map});

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <qcustomplot.h>
+
+#include "graph/GraphChartMath.hpp"
+#include "graph/GraphController.hpp"
+
+namespace veltrana::app {
+
+// What the chart draws; it keeps no data of its own.
+struct GraphChartInputs {
+    std::vector<GraphPoint> graphPoints;
+    std::vector<QString> colorDomains;  // series names in legend order
+    std::vector<QColor> colorRanges;    // the colour of each name
+    std::vector<QString> scaleGroups;   // sorted
+    std::optional<UnifiedConfig::GraphConfig> graphConfig;  // only its xAxis is read
+    QString xAxisLabel;
+    QString yAxisLabel;
+    QString leftAxisLabel;
+    QString rightAxisLabel;
+    std::function<QString(double)> formatTime;
+    double rightAxisMin = 0.0;
+    double rightAxisMax = 100.0;
+    std::optional<double> rightMapLeftMin;
+    std::optional<double> rightMapLeftMax;
+    double xAxisMin = 0.0;
+    double xAxisMax = 100.0;
+    double visibleXMin = 0.0;
+    double visibleXMax = 100.0;
+    double sessionDuration = 0.0;
+    ScaleGroupOverrides axisOverrides;
+    std::optional<double> selectedTimestamp;
+};
+
+// The chart inputs of the page state (time ticks as m:ss).
+GraphChartInputs graphChartInputs(const GraphPageState& state);
+
+class GraphChartHeader;
+class GraphChartLegendFooter;
+
+// The graph chart: one line per series over time or distance, in one of
+// four axis layouts, the shared time cursor as a dashed rule, a one-line
+// legend below the plot and three gestures reported to its creator (a time
+// picked by click or drag, a zoom by pinch or Ctrl+wheel, a double click).
+// Inputs the chart cannot draw (no scale group, a reversed window,
+// non-finite ranges) leave it blank.
+class GraphChartView : public QCustomPlot {
+    Q_OBJECT
+
+public:
+    explicit GraphChartView(QWidget* parent = nullptr);
+    ~GraphChartView() override;
+
+    void setInputs(GraphChartInputs inputs);
+    const GraphChartInputs& inputs() const { return inputs_; }
+
+    std::function<void(double)> onTimeSelected;
+    std::function<void(double factor, double anchorX)> onZoom;
+    std::function<void(double)> onDoubleTap;
+
+    GraphChartLayout layout() const { return layout_; }
+    bool drawsNothing() const { return blank_; }
+    // The cursor shown: the last drag's x, else the selected time.
+    std::optional<double> cursorX() const;
+    // The chart x at a widget position; nothing where the chart draws nothing.
+    std::optional<double> chartX(const QPointF& position) const;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void rebuildPlot();
+    void showBlank();
+    void updateCursor();
+    QColor seriesColor(const QString& series, int fallbackIndex) const;
+
+    GraphChartInputs inputs_;
+    GraphChartLayout layout_ = GraphChartLayout::singleScale;
+    bool blank_ = true;
+    GraphChartHeader* header_ = nullptr;
+    GraphChartLegendFooter* footer_ = nullptr;
+    QCPItemStraightLine* cursor_ = nullptr;
+
+    // Gesture state.
+    std::optional<double> rawSelection_;
+    bool dragging_ = false;
+    double liveMagnification_ = 1.0;
+    std::optional<double> pinchAnchorX_;
+};
+
+}  // namespace veltrana::app

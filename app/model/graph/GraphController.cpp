@@ -1,0 +1,232 @@
+#include "graph/GraphController.hpp"
+
+#include <QElapsedTimer>
+#include <QFuture>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <chrono>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+
+namespace veltrana::app {
+
+namespace {
+
+double graphMonotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+GraphInputs graphInputsFrom(const TelemetryViewModel& viewModel)
+{
+    GraphInputs inputs;
+    inputs.isParsed = viewModel.isParsed();
+    inputs.parser = viewModel.parser();
+    inputs.configManager = viewModel.configManager();
+    inputs.session = viewModel.gridSelectedSession();
+    inputs.trimEnabled = viewModel.gridTrimSessionTime();
+    inputs.metric = viewModel.useMetricUnits();
+    inputs.userNames = viewModel.resolvedUserNames();
+    inputs.graphSets = viewModel.resolvedGraphSets();
+    inputs.defaultGraphSetId = viewModel.resolvedDefaultGraphSetId();
+    inputs.axisOverrides = viewModel.graphAxisOverrides();
+    inputs.logGeneration = viewModel.logGeneration();
+    return inputs;
+}
+
+GraphController::GraphController(QObject* parent) : QObject(parent)
+{
+    readCache_ = [this] { return ownCache_; };
+    writeCache_ = [this](GraphProviderCache cache) { ownCache_ = std::move(cache); };
+}
+
+GraphController::~GraphController() = default;
+
+std::vector<GraphSet> GraphController::availableGraphSets() const
+{
+    std::vector<GraphSet> sets;
+    for (const GraphSet& set : inputs_.graphSets) {
+        const bool usable = std::any_of(set.yAxisParameters.begin(), set.yAxisParameters.end(),
+                                        [](const auto& parameter) { return parameter.enabled; });
+        if (usable) sets.push_back(set);
+    }
+    return sets;
+}
+
+std::optional<GraphSet> GraphController::findSet(const std::optional<QString>& id) const
+{
+    if (!id) return std::nullopt;
+    const std::string wanted = id->toStdString();
+    for (const GraphSet& set : inputs_.graphSets)
+        if (set.id == wanted) return set;
+    return std::nullopt;
+}
+
+std::optional<GraphSet> GraphController::activeGraphSet() const
+{
+    if (auto picked = findSet(selectedGraphSetId_)) return picked;
+    if (auto preferred = findSet(inputs_.defaultGraphSetId)) return preferred;
+    std::vector<GraphSet> available = availableGraphSets();
+    if (available.empty()) return std::nullopt;
+    return available.front();
+}
+
+bool GraphController::sessionHasTimeRange() const
+{
+    if (!inputs_.configManager) return false;
+    const auto range = inputs_.configManager->getSessionTimeRange(inputs_.session);
+    return range && (range->start || range->end);
+}
+
+void GraphController::setProviderCacheAccess(std::function<GraphProviderCache()> read,
+                                             std::function<void(GraphProviderCache)> write)
+{
+    readCache_ = std::move(read);
+    writeCache_ = std::move(write);
+}
+
+void GraphController::bindProviderCache(TelemetryViewModel* viewModel)
+{
+    QPointer<TelemetryViewModel> model(viewModel);
+    setProviderCacheAccess(
+        [model]() -> GraphProviderCache {
+            if (!model) return {};
+            return {model->cachedGraphStateProvider(), model->cachedGraphSession()};
+        },
+        [model](GraphProviderCache cache) {
+            if (!model) return;
+            model->setCachedGraphStateProvider(std::move(cache.provider));
+            model->setCachedGraphSession(cache.session);
+        });
+}
+
+GraphProviderCache GraphController::providerCache() const { return readCache_(); }
+
+void GraphController::clearProviderCache() { writeCache_({}); }
+
+void GraphController::setVisibleXRange(double min, double max)
+{
+    state_.visibleXMin = min;
+    state_.visibleXMax = max;
+    emit stateChanged();
+}
+
+void GraphController::rebuildGraph()
+{
+    if (!inputs_.isParsed || !inputs_.parser) {
+        // Whatever is still being built belongs to a log no longer shown.
+        ++newestRequest_;
+        state_.graphPoints.clear();
+        state_.isBuilding = false;
+        emit stateChanged();
+        return;
+    }
+    if (availableGraphSets().empty()) {
+        ++newestRequest_;
+        state_.graphPoints.clear();
+        state_.isBuilding = false;
+        emit stateChanged();
+        return;
+    }
+
+    const std::optional<GraphSet> active = activeGraphSet();
+    const GraphSet* set = active ? &*active : nullptr;
+    GraphBuildRequest request;
+    request.session = inputs_.session;
+    request.trimEnabled = inputs_.trimEnabled;
+    request.metric = inputs_.metric;
+    request.configManager = inputs_.configManager;
+    request.parameters = enabledGraphParameters(set, inputs_.userNames);
+    request.xIsDistance = set && set->xAxis == "gps_distance";
+    request.overrides = resolvedGraphOverrides(set, inputs_.userNames, inputs_.axisOverrides);
+
+    state_.isBuilding = true;
+    const std::uint64_t requestId = ++newestRequest_;
+    const std::uint64_t generation = inputs_.logGeneration;
+    const int session = inputs_.session;
+    const double startedAt = graphMonotonicSeconds();
+
+    GraphProviderCache cache = readCache_();
+    std::shared_ptr<TelemetryStateProvider> cached =
+        (cache.provider && cache.session == session) ? cache.provider : nullptr;
+
+    QFuture<BuildOutput> built = QtConcurrent::run(
+        [parser = inputs_.parser, cached = std::move(cached), request = std::move(request), session]() {
+            BuildOutput output;
+            output.provider = cached;
+            if (!output.provider) {
+                output.provider = std::shared_ptr<TelemetryStateProvider>(
+                    parser->getColumnOrientedStateProvider(session, kGraphBucketSeconds, std::nullopt));
+                output.providerCreated = true;
+            }
+            if (output.provider) output.result = buildGraphPoints(*output.provider, request);
+            return output;
+        });
+    built.then(this, [this, requestId, generation, session, startedAt](BuildOutput output) {
+        finish(requestId, generation, session, std::move(output), startedAt);
+    });
+    emit stateChanged();
+}
+
+void GraphController::finish(std::uint64_t request, std::uint64_t generation, int session, BuildOutput output,
+                             double startedAt)
+{
+    // A provider made for the log still open is worth keeping even when a
+    // newer rebuild overtook this one.
+    if (output.providerCreated && output.provider && generation == inputs_.logGeneration)
+        writeCache_({output.provider, session});
+    if (request != newestRequest_ || generation != inputs_.logGeneration) return;
+    apply(output.result);
+    lastBuildSeconds_ = graphMonotonicSeconds() - startedAt;
+}
+
+void GraphController::apply(const GraphBuildResult& result)
+{
+    state_.graphPoints = result.points;
+    state_.rightAxisMin = result.rightAxisMin;
+    state_.rightAxisMax = result.rightAxisMax;
+    state_.rightMapLeftMin = result.rightMapLeftMin;
+    state_.rightMapLeftMax = result.rightMapLeftMax;
+    state_.xAxisMin = result.xAxisMin;
+    state_.xAxisMax = result.xAxisMax;
+    state_.visibleXMin = result.xAxisMin;
+    state_.visibleXMax = result.xAxisMax;
+    state_.displayStartTime = result.displayStartTime;
+    state_.displayEndTime = result.displayEndTime;
+    state_.sessionDuration = result.sessionDuration;
+    // A session without buckets leaves the previous start in place.
+    if (result.sessionStartTimestamp) state_.sessionStartTimestamp = result.sessionStartTimestamp;
+
+    // Names, colours and titles follow the set and names current now.
+    const std::optional<GraphSet> active = activeGraphSet();
+    const GraphSet* set = active ? &*active : nullptr;
+    const bool metric = inputs_.metric;
+    state_.cachedColorMap = buildGraphColorMap(set, inputs_.userNames);
+    state_.cachedGraphConfig.reset();
+    if (set) {
+        UnifiedConfig::GraphConfig config;
+        config.xAxis = set->xAxis;
+        state_.cachedGraphConfig = std::move(config);
+    }
+    state_.cachedXAxisLabel =
+        graphXAxisLabel(set ? std::optional<QString>(QString::fromStdString(set->xAxis)) : std::nullopt, metric);
+    state_.cachedYAxisLabel = graphYAxisLabel(set, metric);
+    state_.cachedColorDomains.clear();
+    state_.cachedColorRanges.clear();
+    for (const auto& [name, color] : state_.cachedColorMap) {
+        state_.cachedColorDomains.push_back(name);
+        state_.cachedColorRanges.push_back(color);
+    }
+    state_.cachedScaleGroups = graphScaleGroups(state_.graphPoints);
+    state_.cachedAxisOverrides = resolvedGraphOverrides(set, inputs_.userNames, inputs_.axisOverrides);
+    std::tie(state_.cachedLeftAxisLabel, state_.cachedRightAxisLabel) =
+        graphSideAxisLabels(state_.cachedScaleGroups, set, inputs_.userNames, metric);
+    state_.isBuilding = false;
+    emit stateChanged();
+}
+
+}  // namespace veltrana::app

@@ -1,0 +1,454 @@
+#include "graph/GraphData.hpp"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Support/DecimalText.hpp"
+#include "telemetry/SummaryFormatting.hpp"
+
+namespace veltrana::app {
+
+namespace {
+
+constexpr double kFeetPerMetre = 3.28084;
+
+std::optional<double> finiteOrNothing(std::optional<double> value)
+{
+    if (value && !std::isfinite(*value)) return std::nullopt;
+    return value;
+}
+
+std::optional<double> asDouble(const std::optional<std::int64_t>& value)
+{
+    if (!value) return std::nullopt;
+    return static_cast<double>(*value);
+}
+
+void printGraphDiagnostic(const std::string& line)
+{
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+double minimumTime(const std::vector<GraphPoint>& points, bool largest)
+{
+    if (points.empty()) return largest ? 100.0 : 0.0;
+    auto [low, high] = std::minmax_element(points.begin(), points.end(),
+                                           [](const GraphPoint& a, const GraphPoint& b) { return a.time < b.time; });
+    return largest ? high->time : low->time;
+}
+
+struct ValueRange {
+    double min = 0.0;
+    double max = 0.0;
+};
+
+// The values' range with the group's override bounds in place of the data's.
+ValueRange groupRange(const std::vector<const GraphPoint*>& points, const ScaleGroupOverrides& overrides,
+                      const QString& group)
+{
+    ValueRange range;
+    if (!points.empty()) {
+        range.min = range.max = points.front()->value;
+        for (const GraphPoint* point : points) {
+            range.min = std::min(range.min, point->value);
+            range.max = std::max(range.max, point->value);
+        }
+    }
+    if (auto found = overrides.find(group); found != overrides.end()) {
+        if (found->second.yMin) range.min = *found->second.yMin;
+        if (found->second.yMax) range.max = *found->second.yMax;
+    }
+    return range;
+}
+
+}  // namespace
+
+std::uint64_t GraphPoint::nextId()
+{
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
+
+GraphBuildResult GraphBuildResult::empty(double xMax, double displayEnd, double duration)
+{
+    GraphBuildResult result;
+    result.xAxisMax = xMax;
+    result.displayEndTime = displayEnd;
+    result.sessionDuration = duration;
+    return result;
+}
+
+QString graphDisplayName(const QString& systemName, const GraphUserNames& userNames)
+{
+    if (auto found = userNames.find(systemName); found != userNames.end()) return found->second;
+    return formatSystemName(systemName);
+}
+
+std::vector<GraphParameter> enabledGraphParameters(const GraphSet* set, const GraphUserNames& userNames)
+{
+    std::vector<GraphParameter> parameters;
+    if (!set) return parameters;
+    for (const auto& parameter : set->yAxisParameters) {
+        if (!parameter.enabled) continue;
+        GraphParameter entry;
+        entry.id = QString::fromStdString(parameter.id);
+        entry.systemName = QString::fromStdString(parameter.systemName);
+        entry.displayName = graphDisplayName(entry.systemName, userNames);
+        entry.scaleSync = parameter.scaleSync;
+        entry.scaleGroup = parameter.scaleSync ? kSyncedScaleGroup : entry.displayName;
+        entry.colorHex = QString::fromStdString(parameter.colorHex);
+        parameters.push_back(std::move(entry));
+    }
+    return parameters;
+}
+
+std::optional<double> extractGraphValue(const TelemetryState& state, const QString& systemName, bool metric)
+{
+    using Reader = std::optional<double> (*)(const TelemetryState&, bool);
+    // Lengths are metres and speeds metres per second in the state.
+    static const std::map<QString, Reader> readers = {
+        {"gps_altitude", [](const TelemetryState& s, bool m) -> std::optional<double> {
+             if (!s.altitude) return std::nullopt;
+             return m ? *s.altitude : *s.altitude * kFeetPerMetre;
+         }},
+        {"barometer_altitude", [](const TelemetryState& s, bool m) -> std::optional<double> {
+             if (!s.altitudeBarometric) return std::nullopt;
+             return m ? *s.altitudeBarometric : *s.altitudeBarometric * kFeetPerMetre;
+         }},
+        {"gps_distance", [](const TelemetryState& s, bool m) -> std::optional<double> {
+             if (!s.gpsDistance) return std::nullopt;
+             return m ? *s.gpsDistance : *s.gpsDistance * kFeetPerMetre;
+         }},
+        {"gps_speed", [](const TelemetryState& s, bool m) -> std::optional<double> {
+             if (!s.groundSpeed) return std::nullopt;
+             return *s.groundSpeed * (m ? 3.6 : 2.23694);
+         }},
+        {"gps_heading_to_model", [](const TelemetryState& s, bool) { return s.gpsHeadingToModel; }},
+        {"gps_course", [](const TelemetryState& s, bool) { return s.course; }},
+        {"gps_num_satellites", [](const TelemetryState& s, bool) { return asDouble(s.gpsNumSatellites); }},
+        {"vertical_speed", [](const TelemetryState& s, bool) { return s.verticalSpeed; }},
+        {"esc_current", [](const TelemetryState& s, bool) { return s.escCurrent; }},
+        {"esc_voltage", [](const TelemetryState& s, bool) { return s.escVoltage; }},
+        {"battery_voltage", [](const TelemetryState& s, bool) { return s.batteryVoltage; }},
+        {"esc_rpm", [](const TelemetryState& s, bool) { return asDouble(s.escRPM); }},
+        {"esc_temperature", [](const TelemetryState& s, bool) { return s.escTempFET; }},
+        {"esc_throttle", [](const TelemetryState& s, bool) { return s.escThrottle; }},
+        {"accel_x", [](const TelemetryState& s, bool) { return s.accelX; }},
+        {"accel_y", [](const TelemetryState& s, bool) { return s.accelY; }},
+        {"accel_z", [](const TelemetryState& s, bool) { return s.accelZ; }},
+        {"gyro_x", [](const TelemetryState& s, bool) { return s.gyroX; }},
+        {"gyro_y", [](const TelemetryState& s, bool) { return s.gyroY; }},
+        {"gyro_z", [](const TelemetryState& s, bool) { return s.gyroZ; }},
+        {"rx_voltage", [](const TelemetryState& s, bool) { return s.rxVoltage; }},
+        {"rx_holds", [](const TelemetryState& s, bool) { return asDouble(s.rxHolds); }},
+        {"rssi_rx1_percent", [](const TelemetryState& s, bool) { return asDouble(s.rxQualityA); }},
+        {"rssi_rx2_percent", [](const TelemetryState& s, bool) { return asDouble(s.rxQualityB); }},
+        {"rssi_rx1_dbm", [](const TelemetryState& s, bool) { return asDouble(s.rxSignalA); }},
+        {"rx_combined_frameloss", [](const TelemetryState& s, bool) { return asDouble(s.rxFades); }},
+        {"rx1_frameloss", [](const TelemetryState& s, bool) { return asDouble(s.rx1Frameloss); }},
+        {"rx2_frameloss", [](const TelemetryState& s, bool) { return asDouble(s.rx2Frameloss); }},
+        {"rx3_frameloss", [](const TelemetryState& s, bool) { return asDouble(s.rx3Frameloss); }},
+        {"rx4_frameloss", [](const TelemetryState& s, bool) { return asDouble(s.rx4Frameloss); }},
+        {"temperature_primary", [](const TelemetryState& s, bool) { return s.flightPackTemp; }},
+        {"vfr_primary", [](const TelemetryState& s, bool) { return asDouble(s.rxRSSI); }},
+    };
+    auto found = readers.find(systemName);
+    if (found == readers.end()) return std::nullopt;
+    return finiteOrNothing(found->second(state, metric));
+}
+
+QString graphUnitForSystemName(const QString& systemName, bool metric)
+{
+    if (systemName == "gps_altitude" || systemName == "barometer_altitude" || systemName == "gps_distance")
+        return metric ? QStringLiteral("m") : QStringLiteral("ft");
+    if (systemName == "gps_speed") return metric ? QStringLiteral("km/h") : QStringLiteral("mph");
+    if (systemName == "esc_current") return QStringLiteral("A");
+    if (systemName == "esc_voltage" || systemName == "battery_voltage") return QStringLiteral("V");
+    if (systemName == "esc_rpm") return QStringLiteral("RPM");
+    if (systemName == "rssi_rx1_percent") return QStringLiteral("%");
+    if (systemName == "gps_heading_to_model") return QStringLiteral("\u00B0");
+    return QString();
+}
+
+std::vector<double> thinGraphTimestamps(std::vector<double> kept)
+{
+    if (kept.size() <= kGraphSampleTarget) return kept;
+    const std::size_t step = kept.size() / kGraphSampleTarget;
+    std::vector<double> thinned;
+    thinned.reserve(kept.size() / step + 1);
+    for (std::size_t i = 0; i < kept.size(); i += step) thinned.push_back(kept[i]);
+    return thinned;
+}
+
+std::vector<QString> graphScaleGroups(const std::vector<GraphPoint>& points)
+{
+    std::set<QString> groups;
+    for (const GraphPoint& point : points) groups.insert(point.scaleGroup);
+    return {groups.begin(), groups.end()};
+}
+
+GraphNormalization normalizePointsWithRange(std::vector<GraphPoint> points, const ScaleGroupOverrides& overrides)
+{
+    GraphNormalization result;
+    const std::vector<QString> groups = graphScaleGroups(points);
+    std::vector<QString> others;
+    for (const QString& group : groups)
+        if (group != kSyncedScaleGroup) others.push_back(group);
+    const bool hasSynced = others.size() != groups.size();
+    QString left, right;
+    if (hasSynced && others.size() == 1) {
+        left = kSyncedScaleGroup;
+        right = others[0];
+    } else if (!hasSynced && others.size() == 2) {
+        left = others[0];
+        right = others[1];
+    } else {
+        result.points = std::move(points);
+        return result;
+    }
+
+    std::vector<const GraphPoint*> leftPoints, rightPoints;
+    for (const GraphPoint& point : points) {
+        if (point.scaleGroup == left) leftPoints.push_back(&point);
+        else if (point.scaleGroup == right) rightPoints.push_back(&point);
+    }
+    const ValueRange leftRange = groupRange(leftPoints, overrides, left);
+    const ValueRange rightRange = groupRange(rightPoints, overrides, right);
+    const double leftSpan = leftRange.max - leftRange.min;
+    const double rightSpan = rightRange.max - rightRange.min;
+    if (leftSpan > 0 && rightSpan > 0) {
+        std::vector<GraphPoint> mapped;
+        mapped.reserve(leftPoints.size() + rightPoints.size());
+        for (const GraphPoint* point : leftPoints) mapped.push_back(*point);
+        for (const GraphPoint* point : rightPoints) {
+            GraphPoint copy = *point;
+            copy.id = GraphPoint::nextId();
+            copy.value = leftRange.min + leftSpan * (point->value - rightRange.min) / rightSpan;
+            mapped.push_back(std::move(copy));
+        }
+        result.points = std::move(mapped);
+        result.rightAxisMin = rightRange.min;
+        result.rightAxisMax = rightRange.max;
+        result.leftMin = leftRange.min;
+        result.leftMax = leftRange.max;
+        return result;
+    }
+    printGraphDiagnostic("[Graph] WARNING: Zero range detected (leftRange=" + shortestDecimal(leftSpan) +
+                         ", rightRange=" + shortestDecimal(rightSpan) + ") - skipping normalization");
+    result.points = std::move(points);
+    result.rightAxisMin = rightRange.min;
+    result.rightAxisMax = std::max(rightRange.max, rightRange.min + 1);
+    return result;
+}
+
+void normalizeGroupsToPercent(std::vector<GraphPoint>& points, const ScaleGroupOverrides& overrides)
+{
+    std::map<QString, std::vector<const GraphPoint*>> byGroup;
+    for (const GraphPoint& point : points) byGroup[point.scaleGroup].push_back(&point);
+    std::map<QString, ValueRange> ranges;
+    for (const auto& [group, members] : byGroup) ranges[group] = groupRange(members, overrides, group);
+    for (GraphPoint& point : points) {
+        const ValueRange& range = ranges[point.scaleGroup];
+        const double span = range.max - range.min;
+        point.value = span > 0 ? (point.value - range.min) / span * 100.0 : 50.0;
+    }
+}
+
+GraphBuildResult buildDefaultAltitudePoints(const std::vector<double>& timestamps, double timeOffset,
+                                            const TelemetryStateProvider& provider, bool metric)
+{
+    const double factor = metric ? 1.0 : kFeetPerMetre;
+    GraphBuildResult result;
+    result.points.reserve(timestamps.size() * 2);
+    for (double t : timestamps) {
+        const TelemetryState state = provider.getState(t);
+        const double x = t - timeOffset;
+        if (!std::isfinite(x)) continue;
+        auto add = [&](std::optional<double> value, const char* series) {
+            if (!value || !std::isfinite(*value * factor)) return;
+            result.points.push_back({GraphPoint::nextId(), x, *value * factor, QString::fromLatin1(series),
+                                     kSyncedScaleGroup});
+        };
+        add(state.altitude, "GPS Alt");
+        add(state.altitudeBarometric, "Baro Alt");
+    }
+    result.xAxisMin = minimumTime(result.points, false);
+    result.xAxisMax = minimumTime(result.points, true);
+    result.displayStartTime = 0.0;
+    result.displayEndTime = result.xAxisMax;
+    result.sessionDuration = result.xAxisMax;
+    return result;
+}
+
+GraphBuildResult buildGraphPoints(const TelemetryStateProvider& provider, const GraphBuildRequest& request)
+{
+    const std::vector<double> all = provider.getStateTimestamps();
+    if (all.empty()) return GraphBuildResult::empty();
+
+    std::vector<double> kept;
+    if (request.trimEnabled && request.configManager) {
+        kept.reserve(all.size());
+        for (double t : all) {
+            const double ticks = std::floor(t * 100.0);
+            // A time the tick clock cannot hold is never inside a stored range.
+            if (!(ticks >= 0.0 && ticks <= 4294967295.0)) continue;
+            if (request.configManager->isTimestampInRange(request.session, static_cast<std::uint32_t>(ticks)))
+                kept.push_back(t);
+        }
+    } else {
+        kept = all;
+    }
+    if (kept.empty()) return GraphBuildResult::empty();
+    kept = thinGraphTimestamps(std::move(kept));
+
+    const double start = all.front();
+    const double duration = all.back() - start;
+    const double displayStart = request.trimEnabled ? kept.front() - start : 0.0;
+    const double displayEnd = request.trimEnabled ? kept.back() - start : duration;
+
+    if (!(duration > 0)) {
+        printGraphDiagnostic("[Graph] ERROR: sessionDuration is zero or negative (" + shortestDecimal(duration) +
+                             "s) - cannot render graph");
+        GraphBuildResult result = GraphBuildResult::empty(1.0, 1.0, 1.0);
+        result.sessionStartTimestamp = start;
+        return result;
+    }
+    if (request.parameters.empty()) {
+        GraphBuildResult result = buildDefaultAltitudePoints(kept, start, provider, request.metric);
+        result.sessionStartTimestamp = start;
+        return result;
+    }
+
+    GraphBuildResult result;
+    result.sessionStartTimestamp = start;
+    result.displayStartTime = displayStart;
+    result.displayEndTime = displayEnd;
+    result.sessionDuration = duration;
+    std::vector<GraphPoint>& points = result.points;
+    points.reserve(kept.size() * request.parameters.size());
+    for (double t : kept) {
+        const TelemetryState state = provider.getState(t);
+        double x = t - start;
+        if (request.xIsDistance) {
+            const double distance = state.gpsDistance.value_or(0.0);
+            x = request.metric ? distance : distance * kFeetPerMetre;
+        }
+        if (!std::isfinite(x)) continue;
+        for (const GraphParameter& parameter : request.parameters) {
+            const std::optional<double> value = extractGraphValue(state, parameter.systemName, request.metric);
+            if (value) points.push_back({GraphPoint::nextId(), x, *value, parameter.displayName, parameter.scaleGroup});
+        }
+    }
+    result.xAxisMin = minimumTime(points, false);
+    result.xAxisMax = minimumTime(points, true);
+
+    const std::vector<QString> groups = graphScaleGroups(points);
+    const auto independent = std::count_if(groups.begin(), groups.end(),
+                                           [](const QString& group) { return group != kSyncedScaleGroup; });
+    if (groups.size() < 2) return result;
+    if (independent >= 3) {
+        normalizeGroupsToPercent(points, request.overrides);
+        return result;
+    }
+    GraphNormalization normalized = normalizePointsWithRange(std::move(points), request.overrides);
+    result.points = std::move(normalized.points);
+    result.rightAxisMin = normalized.rightAxisMin;
+    result.rightAxisMax = normalized.rightAxisMax;
+    result.rightMapLeftMin = normalized.leftMin;
+    result.rightMapLeftMax = normalized.leftMax;
+    return result;
+}
+
+std::map<QString, RgbaComponents> buildGraphColorMap(const GraphSet* set, const GraphUserNames& userNames)
+{
+    std::map<QString, RgbaComponents> colors;
+    for (const GraphParameter& parameter : enabledGraphParameters(set, userNames))
+        if (auto color = rgbaFromHex(parameter.colorHex)) colors[parameter.displayName] = *color;
+    return colors;
+}
+
+ScaleGroupOverrides resolvedGraphOverrides(const GraphSet* set, const GraphUserNames& userNames,
+                                           const AxisOverrideMap& byParameterId)
+{
+    ScaleGroupOverrides overrides;
+    for (const GraphParameter& parameter : enabledGraphParameters(set, userNames)) {
+        auto found = byParameterId.find(parameter.id);
+        if (found == byParameterId.end()) continue;
+        auto [entry, inserted] = overrides.try_emplace(parameter.scaleGroup, found->second);
+        if (inserted) continue;
+        if (found->second.yMin) entry->second.yMin = found->second.yMin;
+        if (found->second.yMax) entry->second.yMax = found->second.yMax;
+    }
+    return overrides;
+}
+
+QString graphXAxisLabel(const std::optional<QString>& xAxis, bool metric)
+{
+    if (!xAxis || *xAxis == "timestamp_time") return QStringLiteral("Time");
+    if (*xAxis == "gps_distance") return metric ? QStringLiteral("Distance (m)") : QStringLiteral("Distance (ft)");
+    return formatSystemName(*xAxis);
+}
+
+namespace {
+
+// The one unit shared by every parameter that has one; empty when there is
+// none or several differ.
+QString singleUnit(const std::vector<GraphParameter>& parameters, bool metric)
+{
+    std::set<QString> units;
+    for (const GraphParameter& parameter : parameters) {
+        const QString unit = graphUnitForSystemName(parameter.systemName, metric);
+        if (!unit.isEmpty()) units.insert(unit);
+    }
+    return units.size() == 1 ? *units.begin() : QString();
+}
+
+}  // namespace
+
+QString graphYAxisLabel(const GraphSet* set, bool metric)
+{
+    const QString unit = singleUnit(enabledGraphParameters(set, {}), metric);
+    return unit.isEmpty() ? QStringLiteral("Value") : unit;
+}
+
+QString graphAxisLabel(const QString& scaleGroup, const GraphSet* set, const GraphUserNames& userNames, bool metric)
+{
+    std::vector<GraphParameter> members;
+    for (GraphParameter& parameter : enabledGraphParameters(set, userNames)) {
+        const bool member = scaleGroup == kSyncedScaleGroup ? parameter.scaleSync
+                                                            : !parameter.scaleSync && parameter.displayName == scaleGroup;
+        if (member) members.push_back(std::move(parameter));
+    }
+    if (members.empty()) return QStringLiteral("Value");
+    QStringList names;
+    for (const GraphParameter& member : members) names << member.displayName;
+    QString label = names.join(", ");
+    const QString unit = singleUnit(members, metric);
+    if (!unit.isEmpty()) label += " (" + unit + ")";
+    return label;
+}
+
+std::pair<QString, QString> graphSideAxisLabels(const std::vector<QString>& scaleGroups, const GraphSet* set,
+                                                const GraphUserNames& userNames, bool metric)
+{
+    std::vector<QString> others;
+    for (const QString& group : scaleGroups)
+        if (group != kSyncedScaleGroup) others.push_back(group);
+    std::sort(others.begin(), others.end());
+    const bool hasSynced = others.size() != scaleGroups.size();
+    if (hasSynced && others.size() == 1)
+        return {graphAxisLabel(kSyncedScaleGroup, set, userNames, metric),
+                graphAxisLabel(others[0], set, userNames, metric)};
+    if (!hasSynced && others.size() == 2)
+        return {graphAxisLabel(others[0], set, userNames, metric), graphAxisLabel(others[1], set, userNames, metric)};
+    return {};
+}
+
+}  // namespace veltrana::app

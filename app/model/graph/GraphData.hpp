@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "Core/Configuration/UnifiedConfig.hpp"
+#include "Core/Protocols/TelemetryProtocols.hpp"
+#include "graph/GraphPoint.hpp"
+#include "shell/HexColor.hpp"
+
+namespace veltrana {
+class ConfigurationManager;
+}
+
+namespace veltrana::app {
+
+// The computations of the graph's data: from a session's column-oriented
+// state provider and the active graph set to the points, ranges, colours and
+// titles the chart draws. Pure functions; safe on any thread.
+
+using GraphSet = UnifiedConfig::GraphConfig::GraphSet;
+using GraphUserNames = std::map<QString, QString>;
+
+// The bucket size the graph samples a session at, in seconds.
+inline constexpr double kGraphBucketSeconds = 2.0;
+// Above this many buckets the graph samples every n-th one.
+inline constexpr std::size_t kGraphSampleTarget = 1000;
+
+// An enabled parameter of a set with its derived names.
+struct GraphParameter {
+    QString id;
+    QString systemName;
+    QString displayName;  // the user's name, else formatSystemName
+    QString scaleGroup;   // "synced" or the display name
+    bool scaleSync = false;
+    QString colorHex;
+};
+
+QString graphDisplayName(const QString& systemName, const GraphUserNames& userNames);
+// The set's enabled parameters in order; none without a set.
+std::vector<GraphParameter> enabledGraphParameters(const GraphSet* set, const GraphUserNames& userNames);
+
+// A state's value for a system name in display units (metres or feet,
+// km/h or mph); nothing for unknown names, absent fields and values that
+// are not finite.
+std::optional<double> extractGraphValue(const TelemetryState& state, const QString& systemName, bool metric);
+QString graphUnitForSystemName(const QString& systemName, bool metric);
+
+// The buckets a build samples: all up to 1000, else every (count / 1000)-th.
+std::vector<double> thinGraphTimestamps(std::vector<double> kept);
+
+// The distinct scale groups of the points, sorted.
+std::vector<QString> graphScaleGroups(const std::vector<GraphPoint>& points);
+
+// Two groups ("synced" and one other, or two independent ones): the right
+// group's values mapped into the left group's range after overrides.
+struct GraphNormalization {
+    std::vector<GraphPoint> points;
+    double rightAxisMin = 0.0;
+    double rightAxisMax = 100.0;
+    std::optional<double> leftMin;  // the range mapped into, when a mapping was made
+    std::optional<double> leftMax;
+};
+GraphNormalization normalizePointsWithRange(std::vector<GraphPoint> points, const ScaleGroupOverrides& overrides);
+
+// Three or more independent groups: every group ("synced" included) mapped
+// onto 0...100 by its own minimum and maximum after overrides; a group
+// whose range is zero lands at 50.
+void normalizeGroupsToPercent(std::vector<GraphPoint>& points, const ScaleGroupOverrides& overrides);
+
+// "GPS Alt" and "Baro Alt" in group "synced", for a set without enabled parameters.
+GraphBuildResult buildDefaultAltitudePoints(const std::vector<double>& timestamps, double timeOffset,
+                                            const TelemetryStateProvider& provider, bool metric);
+
+struct GraphBuildRequest {
+    int session = 1;
+    bool trimEnabled = true;
+    bool metric = true;
+    std::shared_ptr<const ConfigurationManager> configManager;  // stored start and end times
+    std::vector<GraphParameter> parameters;                    // the active set's enabled ones
+    bool xIsDistance = false;
+    ScaleGroupOverrides overrides;
+};
+
+// Samples the provider's buckets (trimmed to the session's stored times when
+// asked, thinned to at most 1999) into points and ranges.
+GraphBuildResult buildGraphPoints(const TelemetryStateProvider& provider, const GraphBuildRequest& request);
+
+// Display name → colour of the set's enabled parameters with a readable colour text.
+std::map<QString, RgbaComponents> buildGraphColorMap(const GraphSet* set, const GraphUserNames& userNames);
+// The overrides of the set's enabled parameters (keyed by parameter id)
+// gathered by scale group; later present bounds win.
+ScaleGroupOverrides resolvedGraphOverrides(const GraphSet* set, const GraphUserNames& userNames,
+                                           const AxisOverrideMap& byParameterId);
+
+QString graphXAxisLabel(const std::optional<QString>& xAxis, bool metric);
+QString graphYAxisLabel(const GraphSet* set, bool metric);
+QString graphAxisLabel(const QString& scaleGroup, const GraphSet* set, const GraphUserNames& userNames, bool metric);
+// Titles of the left and right axes of a two-axis graph, else two empty texts.
+std::pair<QString, QString> graphSideAxisLabels(const std::vector<QString>& scaleGroups, const GraphSet* set,
+                                                const GraphUserNames& userNames, bool metric);
+
+}  // namespace veltrana::app

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "telemetry/GraphAxisOverrides.hpp"
+
+namespace veltrana::app {
+
+// One plotted value of a graph series.
+struct GraphPoint {
+    // Unique within the process: every point made (rescaled copies included)
+    // takes the next number, which identifies it as well as a random UUID
+    // would at a fraction of the cost.
+    std::uint64_t id = 0;
+    double time = 0.0;   // chart x: seconds from the session's first bucket, or a GPS distance
+    double value = 0.0;  // y in display units (mapped for a right-hand or normalised group)
+    QString series;      // display name of the parameter
+    QString scaleGroup;  // "synced" for parameters sharing the left scale, else the series name
+
+    static std::uint64_t nextId();
+};
+
+// The scale group every scale-synced parameter belongs to.
+inline const QString kSyncedScaleGroup = QStringLiteral("synced");
+
+// User Y limits keyed by scale group (yMin/yMax of AxisOverride; a missing
+// bound means the data's own bound).
+using ScaleGroupOverrides = std::map<QString, AxisOverride>;
+
+// What one build hands to the page.
+struct GraphBuildResult {
+    std::vector<GraphPoint> points;
+    double rightAxisMin = 0.0;
+    double rightAxisMax = 100.0;
+    double xAxisMin = 0.0;
+    double xAxisMax = 100.0;
+    double displayStartTime = 0.0;
+    double displayEndTime = 0.0;
+    double sessionDuration = 0.0;
+    // The left range the right-hand group was mapped into; the chart places
+    // the right axis's ticks through the same map so labels match the lines.
+    std::optional<double> rightMapLeftMin;
+    std::optional<double> rightMapLeftMax;
+    // The session's first bucket time (absolute seconds on the record clock);
+    // nothing when the session had no buckets.
+    std::optional<double> sessionStartTimestamp;
+
+    static GraphBuildResult empty(double xMax = 100.0, double displayEnd = 0.0, double duration = 0.0);
+};
+
+}  // namespace veltrana::app

@@ -1,0 +1,63 @@
+#include "ISPMFileLabel.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "StatusBarControls.hpp"
+#include "SymbolIcon.hpp"
+#include "TextStyles.hpp"
+#include "radio-setup/RadioSetupHomeState.hpp"
+#include "setup/ISPMDocument.hpp"
+#include "setup/ISPMManager.hpp"
+
+namespace veltrana::app {
+
+ISPMFileLabel::ISPMFileLabel(QWidget* parent)
+    : QWidget(parent), symbol_(new QLabel(this)), text_(new MiddleElidedLabel(this))
+{
+    setObjectName(QStringLiteral("ispmFileLabel"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    const QString symbol = QStringLiteral("doc.text.fill");
+    symbol_->setProperty("symbolName", symbol);
+    const int size = QFontMetrics(subheadlineFont()).height();
+    symbol_->setPixmap(symbolIcon(symbol).pixmap(size, size));
+    text_->setFont(subheadlineFont());
+    text_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    row->addWidget(symbol_);
+    row->addWidget(text_, 1);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+ISPMFileLabel::ISPMFileLabel(const QString& fileName, bool modified, QWidget* parent) : ISPMFileLabel(parent)
+{
+    setFile(fileName, modified);
+}
+
+void ISPMFileLabel::setFile(const QString& fileName, bool modified)
+{
+    const ISPMFileLabelState state = ISPMFileLabelState::make(fileName, modified);
+    modified_ = state.modified;
+    text_->setFullText(state.text);
+    setTextColor(text_, modified_ ? modifiedColor() : secondaryTextColor(this));
+}
+
+void ISPMFileLabel::showDocument(const ISPMDocument* document)
+{
+    if (document) setFile(document->fileName(), document->hasUnsavedChanges());
+    setVisible(document != nullptr);
+}
+
+QString ISPMFileLabel::fullText() const { return text_->fullText(); }
+
+void observeISPMManager(ISPMManager& manager, QObject* context, const std::function<void()>& refresh)
+{
+    QObject::connect(&manager, &ISPMManager::documentChanged, context, refresh);
+    QObject::connect(&manager, &ISPMManager::documentContentChanged, context, refresh);
+    QObject::connect(&manager, &ISPMManager::hasUnsavedChangesChanged, context, refresh);
+    QObject::connect(&manager, &ISPMManager::isLoadingChanged, context, refresh);
+    QObject::connect(&manager, &ISPMManager::errorMessageChanged, context, refresh);
+}
+
+}  // namespace veltrana::app

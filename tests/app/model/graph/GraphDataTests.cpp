@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "graph/GraphChartMath.hpp"
+#include "graph/GraphData.hpp"
+#include "graph/GraphExport.hpp"
+#include "model/graph/GraphTestSupport.hpp"
+
+using namespace veltrana;
+using namespace veltrana::app;
+using namespace veltrana::apptest;
+
+namespace {
+
+GraphPoint graphDataPoint(double time, double value, const char* series, const char* group)
+{
+    return {GraphPoint::nextId(), time, value, series, group};
+}
+
+std::string captureGraphStdout(const std::function<void()>& body)
+{
+    testing::internal::CaptureStdout();
+    body();
+    return testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
+
+TEST(GraphData, ExtractsValuesInDisplayUnitsAndNothingForUnknownOrNonFinite)
+{
+    TelemetryState state;
+    state.altitude = 100.0;
+    state.groundSpeed = 10.0;
+    state.gpsNumSatellites = 9;
+    state.escRPM = 4200;
+    state.rxSignalA = -71;
+    state.escCurrent = std::numeric_limits<double>::quiet_NaN();
+    state.verticalSpeed = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        bool metric;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {"gps_altitude", true, 100.0},       {"gps_altitude", false, 328.084},
+        {"gps_speed", true, 36.0},           {"gps_speed", false, 22.3694},
+        {"gps_num_satellites", true, 9.0},   {"esc_rpm", false, 4200.0},
+        {"rssi_rx1_dbm", true, -71.0},       {"barometer_altitude", true, std::nullopt},
+        {"esc_current", true, std::nullopt}, {"vertical_speed", true, std::nullopt},
+        {"fuel_percent", true, std::nullopt}, {"GPS_ALTITUDE", true, std::nullopt},
+        {"no_such_name", false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto value = extractGraphValue(state, c.name, c.metric);
+        ASSERT_EQ(value.has_value(), c.expected.has_value());
+        if (value) EXPECT_NEAR(*value, *c.expected, 1e-9);
+    }
+}
+
+TEST(GraphData, UnitsAndTitlesFollowTheMetricSwitch)
+{
+    EXPECT_EQ(graphUnitForSystemName("gps_distance", false), "ft");
+    EXPECT_EQ(graphUnitForSystemName("gps_speed", false), "mph");
+    EXPECT_EQ(graphUnitForSystemName("gps_heading_to_model", true), QString::fromUtf8("°"));
+    EXPECT_EQ(graphUnitForSystemName("rx1_frameloss", true), "");
+    EXPECT_EQ(graphXAxisLabel(std::nullopt, true), "Time");
+    EXPECT_EQ(graphXAxisLabel(QString("timestamp_time"), true), "Time");
+    EXPECT_EQ(graphXAxisLabel(QString("gps_distance"), true), "Distance (m)");
+    EXPECT_EQ(graphXAxisLabel(QString("gps_distance"), false), "Distance (ft)");
+    EXPECT_EQ(graphXAxisLabel(QString("esc_rpm"), true), "ESC Rpm");
+
+    GraphSet volts{"v", "Volts", "timestamp_time",
+                   {graphFixtureParameter("1", "esc_voltage", false), graphFixtureParameter("2", "battery_voltage", true)}};
+    EXPECT_EQ(graphYAxisLabel(&volts, true), "V");
+    volts.yAxisParameters.push_back(graphFixtureParameter("3", "esc_current", false));
+    EXPECT_EQ(graphYAxisLabel(&volts, true), "Value");
+    GraphSet unitless{"u", "U", "", {graphFixtureParameter("1", "rx1_frameloss", false)}};
+    EXPECT_EQ(graphYAxisLabel(&unitless, true), "Value");
+    EXPECT_EQ(graphYAxisLabel(nullptr, true), "Value");
+
+    GraphSet altSpeed{"a", "Alt & Speed", "timestamp_time",
+                      {graphFixtureParameter("1", "gps_altitude", true), graphFixtureParameter("2", "barometer_altitude", true),
+                       graphFixtureParameter("3", "gps_speed", false)}};
+    const auto [left, right] = graphSideAxisLabels({"GPS Speed", "synced"}, &altSpeed, {}, true);
+    EXPECT_EQ(left, "GPS Altitude, Barometer Altitude (m)");
+    EXPECT_EQ(right, "GPS Speed (km/h)");
+    EXPECT_EQ(graphSideAxisLabels({"A", "B", "synced"}, &altSpeed, {}, true), (std::pair<QString, QString>{}));
+    EXPECT_EQ(graphAxisLabel("Nobody", &altSpeed, {}, true), "Value");
+    // A user's name replaces the formatted one in titles and groups.
+    EXPECT_EQ(graphAxisLabel("Speed", &altSpeed, {{"gps_speed", "Speed"}}, false), "Speed (mph)");
+}
+
+TEST(GraphData, ThinsAboveAThousandBuckets)
+{
+    const std::pair<std::size_t, std::size_t> cases[] = {{0, 0}, {1000, 1000}, {1001, 1001}, {1999, 1999},
+                                                         {2000, 1000}, {2999, 1500}, {10000, 1000}};
+    for (auto [count, expected] : cases) {
+        std::vector<double> times(count);
+        for (std::size_t i = 0; i < count; ++i) times[i] = 2.0 * i;
+        const std::vector<double> kept = thinGraphTimestamps(times);
+        EXPECT_EQ(kept.size(), expected) << count;
+        if (count == 2999) EXPECT_EQ(kept[1], 4.0);
+    }
+}
+
+TEST(GraphData, MapsTheRightGroupIntoTheUnpaddedLeftRange)
+{
+    std::vector<GraphPoint> points;
+    for (int i = 0; i <= 10; ++i) {
+        points.push_back(graphDataPoint(i, i * 10.0, "Altitude", "synced"));
+        points.push_back(graphDataPoint(i, i * 2.0, "Current", "Current"));
+    }
+    const GraphNormalization result = normalizePointsWithRange(points, {});
+    ASSERT_EQ(result.points.size(), points.size());
+    EXPECT_EQ(result.rightAxisMin, 0.0);
+    EXPECT_EQ(result.rightAxisMax, 20.0);
+    EXPECT_EQ(result.leftMin, 0.0);
+    EXPECT_EQ(result.leftMax, 100.0);
+    // Left points first and unchanged, the mapped copies after them with new ids.
+    for (int i = 0; i <= 10; ++i) EXPECT_EQ(result.points[i].series, "Altitude");
+    const GraphPoint& tenAmps = result.points[11 + 5];
+    EXPECT_EQ(tenAmps.series, "Current");
+    EXPECT_DOUBLE_EQ(tenAmps.value, 50.0);
+    std::set<std::uint64_t> ids;
+    for (const GraphPoint& p : points) ids.insert(p.id);
+    for (int i = 11; i < 22; ++i) EXPECT_EQ(ids.count(result.points[i].id), 0u);
+
+    // Two independent groups: the first in order is the left one; an
+    // override with only a maximum keeps the data's minimum.
+    std::vector<GraphPoint> pair = {graphDataPoint(0, 10, "Current", "Current"), graphDataPoint(1, 20, "Current", "Current"),
+                                    graphDataPoint(0, 0, "Altitude", "Altitude"), graphDataPoint(1, 200, "Altitude", "Altitude")};
+    const GraphNormalization overridden = normalizePointsWithRange(pair, {{"Current", {std::nullopt, 50.0}}});
+    EXPECT_EQ(overridden.rightAxisMin, 10.0);
+    EXPECT_EQ(overridden.rightAxisMax, 50.0);
+    EXPECT_EQ(overridden.points[0].series, "Altitude");
+    EXPECT_DOUBLE_EQ(overridden.points[2].value, 0.0);   // 10 A at the bottom
+    EXPECT_DOUBLE_EQ(overridden.points[3].value, 50.0);  // 20 A a quarter up 0...200
+}
+
+TEST(GraphData, ZeroRangeSkipsTheMappingWithAWarning)
+{
+    std::vector<GraphPoint> points = {graphDataPoint(0, 0, "Alt", "synced"), graphDataPoint(1, 50, "Alt", "synced"),
+                                      graphDataPoint(0, 7, "Amps", "Amps"), graphDataPoint(1, 7, "Amps", "Amps")};
+    GraphNormalization result;
+    const std::string out = captureGraphStdout([&] { result = normalizePointsWithRange(points, {}); });
+    EXPECT_EQ(out, "[Graph] WARNING: Zero range detected (leftRange=50.0, rightRange=0.0) - skipping normalization\n");
+    EXPECT_EQ(result.points[2].value, 7.0);
+    EXPECT_EQ(result.rightAxisMin, 7.0);
+    EXPECT_EQ(result.rightAxisMax, 8.0);
+    EXPECT_FALSE(result.leftMin);
+}
+
+TEST(GraphData, ThreeIndependentGroupsAreEachNormalisedToPercent)
+{
+    GraphFixtureProvider provider;
+    for (int i = 0; i < 5; ++i) {
+        TelemetryState& s = provider.add(10.0 + 2 * i);
+        s.altitude = 100.0 + 10 * i;  // synced
+        s.escCurrent = 2.0 * i;
+        s.escVoltage = 12.0;  // flat: lands at 50
+        s.escRPM = 1000 * i;
+    }
+    GraphBuildRequest request;
+    request.trimEnabled = false;
+    const GraphSet set{"s", "S", "timestamp_time",
+                       {graphFixtureParameter("1", "gps_altitude", true), graphFixtureParameter("2", "esc_current", false),
+                        graphFixtureParameter("3", "esc_voltage", false), graphFixtureParameter("4", "esc_rpm", false)}};
+    request.parameters = enabledGraphParameters(&set, {});
+    request.overrides = {{"ESC Rpm", {std::nullopt, 8000.0}}};
+    const GraphBuildResult result = buildGraphPoints(provider, request);
+    ASSERT_EQ(result.points.size(), 20u);
+    std::map<QString, std::pair<double, double>> ranges;
+    for (const GraphPoint& p : result.points) {
+        auto [it, fresh] = ranges.try_emplace(p.series, p.value, p.value);
+        it->second.first = std::min(it->second.first, p.value);
+        it->second.second = std::max(it->second.second, p.value);
+    }
+    EXPECT_EQ(ranges["GPS Altitude"], (std::pair<double, double>{0, 100}));
+    EXPECT_EQ(ranges["ESC Current"], (std::pair<double, double>{0, 100}));
+    EXPECT_EQ(ranges["ESC Voltage"], (std::pair<double, double>{50, 50}));
+    EXPECT_EQ(ranges["ESC Rpm"], (std::pair<double, double>{0, 50}));  // 4000 of an 8000 override
+    EXPECT_EQ(result.rightAxisMin, 0.0);
+    EXPECT_EQ(result.rightAxisMax, 100.0);
+}
+
+TEST(GraphData, BuildCountsFromTheFirstBucketTrimsAndSkipsMissingValues)
+{
+    GraphFixtureProvider provider;
+    for (int i = 0; i < 30; ++i) {
+        TelemetryState& s = provider.add(100.0 + 2 * i);
+        if (i % 3 != 0) s.escCurrent = i;
+        s.gpsDistance = 5.0 * i;
+    }
+    GraphBuildRequest request;
+    request.session = 1;
+    request.configManager = graphFixtureConfig("1:50", "2:10");  // 110 s ... 130 s on the record clock
+    GraphSet set{"s", "S", "timestamp_time", {graphFixtureParameter("1", "esc_current", false)}};
+    request.parameters = enabledGraphParameters(&set, {});
+    GraphBuildResult result = buildGraphPoints(provider, request);
+    EXPECT_EQ(result.sessionStartTimestamp, 100.0);
+    EXPECT_EQ(result.sessionDuration, 58.0);
+    EXPECT_EQ(result.displayStartTime, 10.0);
+    EXPECT_EQ(result.displayEndTime, 30.0);
+    ASSERT_FALSE(result.points.empty());
+    EXPECT_EQ(result.points.front().time, 10.0);
+    EXPECT_EQ(result.points.back().time, 28.0);  // the bucket at 30 s has no current
+    EXPECT_EQ(result.points.size(), 7u);
+
+    request.trimEnabled = false;
+    result = buildGraphPoints(provider, request);
+    EXPECT_EQ(result.displayStartTime, 0.0);
+    EXPECT_EQ(result.displayEndTime, 58.0);
+    EXPECT_EQ(result.points.size(), 20u);
+
+    // Against distance, imperial: x is the distance from home in feet.
+    request.xIsDistance = true;
+    request.metric = false;
+    result = buildGraphPoints(provider, request);
+    EXPECT_NEAR(result.points.front().time, 5.0 * 3.28084, 1e-9);
+
+    // Trimmed to nothing: the empty result, no start time.
+    request.configManager = graphFixtureConfig("9:00", "9:10");
+    request.trimEnabled = true;
+    result = buildGraphPoints(provider, request);
+    EXPECT_TRUE(result.points.empty());
+    EXPECT_FALSE(result.sessionStartTimestamp);
+    EXPECT_EQ(result.xAxisMax, 100.0);
+}
+
+TEST(GraphData, OneBucketReportsTheErrorAndNoParametersGiveAltitudes)
+{
+    GraphFixtureProvider single;
+    single.add(42.0).altitude = 10.0;
+    GraphBuildRequest request;
+    request.trimEnabled = false;
+    GraphBuildResult result;
+    const std::string out = captureGraphStdout([&] { result = buildGraphPoints(single, request); });
+    EXPECT_EQ(out, "[Graph] ERROR: sessionDuration is zero or negative (0.0s) - cannot render graph\n");
+    EXPECT_TRUE(result.points.empty());
+    EXPECT_EQ(result.xAxisMax, 1.0);
+    EXPECT_EQ(result.displayEndTime, 1.0);
+    EXPECT_EQ(result.sessionDuration, 1.0);
+    EXPECT_EQ(result.sessionStartTimestamp, 42.0);
+
+    GraphFixtureProvider provider;
+    for (int i = 0; i < 4; ++i) {
+        TelemetryState& s = provider.add(10.0 + 2 * i);
+        s.altitude = 100.0;
+        if (i > 0) s.altitudeBarometric = 50.0 + i;
+    }
+    request.metric = false;
+    result = buildGraphPoints(provider, request);
+    ASSERT_EQ(result.points.size(), 7u);
+    EXPECT_EQ(result.points[0].series, "GPS Alt");
+    EXPECT_EQ(result.points[2].series, "Baro Alt");
+    EXPECT_EQ(result.points[0].scaleGroup, "synced");
+    EXPECT_NEAR(result.points[0].value, 328.084, 1e-9);
+    EXPECT_EQ(result.displayStartTime, 0.0);
+    EXPECT_EQ(result.displayEndTime, 6.0);
+    EXPECT_EQ(result.sessionDuration, 6.0);
+}
+
+TEST(GraphData, OverridesAndColoursByGroupAndName)
+{
+    GraphSet set{"s", "S", "timestamp_time",
+                 {graphFixtureParameter("a", "gps_altitude", true, true, "#00FF00"),
+                  graphFixtureParameter("b", "barometer_altitude", true, true, "not a colour"),
+                  graphFixtureParameter("c", "esc_current", false, false, "#0000FF"),
+                  graphFixtureParameter("d", "esc_voltage", false, true, "F00"),
+                  graphFixtureParameter("e", "esc_voltage", false, true, "#123456")}};
+    const AxisOverrideMap byId = {{"a", {0.0, 100.0}}, {"b", {std::nullopt, 80.0}}, {"c", {1.0, 2.0}}};
+    const ScaleGroupOverrides overrides = resolvedGraphOverrides(&set, {}, byId);
+    ASSERT_EQ(overrides.size(), 1u);
+    EXPECT_EQ(overrides.at("synced"), (AxisOverride{0.0, 80.0}));
+    const auto colors = buildGraphColorMap(&set, {});
+    ASSERT_EQ(colors.size(), 2u);  // unreadable text and disabled parameter left out
+    EXPECT_EQ(colors.at("GPS Altitude"), (RgbaComponents{0, 255, 0, 255}));
+    EXPECT_EQ(colors.at("ESC Voltage"), (RgbaComponents{0x12, 0x34, 0x56, 255}));  // the later one wins
+    EXPECT_TRUE(resolvedGraphOverrides(nullptr, {}, byId).empty());
+}
+
+TEST(GraphChartMath, LayoutsRangesAndSteps)
+{
+    using L = GraphChartLayout;
+    EXPECT_EQ(graphChartLayout({"A", "synced"}), L::dualAxis);
+    EXPECT_EQ(graphChartLayout({"A", "B"}), L::dualAxisIndependent);
+    EXPECT_EQ(graphChartLayout({"A", "B", "synced"}), L::singleScale);
+    EXPECT_EQ(graphChartLayout({"A", "B", "C"}), L::multiIndependent);
+    EXPECT_EQ(graphChartLayout({"synced"}), L::singleScale);
+    EXPECT_EQ(graphChartLayout({"A"}), L::singleScale);
+
+    struct RangeCase {
+        double low, high;
+        std::optional<double> overrideMin;
+        GraphAxisRange expected;
+    };
+    const RangeCase ranges[] = {{0, 100, {}, {-2.5, 105}}, {90, 100, {}, {89, 101}}, {5, 5, {}, {4, 6}},
+                                {0, 0, {}, {-0.5, 1}},     {10, 40, 50.0, {50, 51}}};
+    for (const RangeCase& c : ranges) {
+        std::vector<GraphPoint> points = {graphDataPoint(0, c.low, "A", "A"), graphDataPoint(1, c.high, "A", "A")};
+        ScaleGroupOverrides overrides;
+        if (c.overrideMin) overrides["A"] = {c.overrideMin, std::nullopt};
+        EXPECT_EQ(graphYAxisRange(points, "A", overrides), c.expected) << c.low << "..." << c.high;
+    }
+    EXPECT_EQ(graphYAxisRange({}, "A", {{"A", {5.0, 6.0}}}), (GraphAxisRange{0, 100}));
+
+    const std::pair<double, double> steps[] = {{107.5, 10}, {8, 1}, {24, 2}, {40, 5}};
+    for (auto [span, step] : steps) EXPECT_DOUBLE_EQ(graphYAxisStride({0, span}), step) << span;
+    EXPECT_EQ(graphXAxisStride(60), 5);
+    EXPECT_EQ(graphXAxisTickCount(60), 13);
+    EXPECT_EQ(graphXAxisStride(601), 60);
+    EXPECT_EQ(graphXAxisTickCount(601), 12);
+    EXPECT_EQ(graphXAxisTickCount(0), 1);
+}
+
+TEST(GraphChartMath, RightTicksFollowThePointsMapAndZoomHasAFloor)
+{
+    // Altitude 0...100 m, current 0...20 A: the 10 A tick sits where 10 A is drawn.
+    const auto ticks = graphRightAxisTicks(0, 20, 0, 100);
+    ASSERT_EQ(ticks.size(), 5u);  // every 5 A
+    EXPECT_DOUBLE_EQ(ticks[2].position, 50.0);
+    EXPECT_EQ(ticks[2].label, "10.0");
+    const auto fine = graphRightAxisTicks(0, 12.6, 0, 100);
+    ASSERT_EQ(fine.size(), 7u);
+    EXPECT_EQ(fine.back().label, "12.0");
+    EXPECT_EQ(graphRightAxisTicks(0, 2, 0, 1)[1].label, "0.50");
+    EXPECT_TRUE(graphRightAxisTicks(100, 100, 0, 1).empty());
+    EXPECT_TRUE(graphRightAxisTicks(5, 1, 0, 1).empty());
+
+    EXPECT_DOUBLE_EQ(graphZoomFactor(0.5, 0, 100, 0, 100), 1.0);
+    EXPECT_DOUBLE_EQ(graphZoomFactor(0.01, 0, 0, 0, 0), 10.0);
+    EXPECT_DOUBLE_EQ(graphZoomFactor(2.0, 0, 100, 0, 100), 0.5);
+}
+
+TEST(GraphExport, SuggestedNamesReplaceEveryOtherCharacter)
+{
+    EXPECT_EQ(exportFileName(ExportFormat::png, QString("Alt & Speed"), 2), "Alt___Speed_Session2.png");
+    EXPECT_EQ(exportFileName(ExportFormat::pdf, std::nullopt, 1), "Graph_Session1.pdf");
+    EXPECT_EQ(exportFileName(ExportFormat::png, QString::fromUtf8("Höhe_1-a/b"), 3), "H_he_1-a_b_Session3.png");
+    const GraphExportTexts texts = graphExportTexts(QString("Alt & Speed"), 1, 12.5, 312.0);
+    EXPECT_EQ(texts.session, QString::fromUtf8("— Session 1"));
+    EXPECT_EQ(texts.start, "Start: 0:12");
+    EXPECT_EQ(texts.end, "End: 5:12");
+    EXPECT_EQ(texts.duration, "Duration: 4:59");
+}
