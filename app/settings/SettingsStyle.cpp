@@ -41,6 +41,11 @@ QLabel* makeSymbolLabel(const QString& symbol, int size, QWidget* parent)
     if (!icon.isNull()) {
         // The symbol is drawn as a silhouette in the secondary colour.
         QPixmap pixmap = icon.pixmap(size, size);
+        // Style icons may come smaller than asked; the empty states want
+        // the symbol at its full size.
+        if (pixmap.width() < size && pixmap.height() < size) {
+            pixmap = pixmap.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
         QPainter painter(&pixmap);
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(pixmap.rect(), secondaryTextColor(label));

@@ -18,6 +18,7 @@
 
 #include "LoggingSettingsView.hpp"
 #include "MainView.hpp"
+#include "MainWindow.hpp"
 #include "ProgramSettingsView.hpp"
 #include "SaveToLevelPicker.hpp"
 #include "ServoSettingsPage.hpp"
@@ -160,7 +161,6 @@ TEST(SettingsHostTest, ALeftPageIsDeletedAfterItsLeaveHookAndANewOneIsBuiltOnRet
 
 TEST(SettingsHostTest, LeaveHookRunsOnAnotherEntryAndOnLeavingTheSectionButNotOnQuit)
 {
-    apptest::RecordingApplicationServices services;
     TelemetryViewModel viewModel;
     ModelLibraryManager library;
     NavigationState navigation;
@@ -365,6 +365,29 @@ TEST(ProgramSettingsViewTest, CountsStarsRescanAndFileTabs)
     badges.sort();
     EXPECT_EQ(badges, (QStringList{"Imported", "TX:AB12"}));
     settingsPagesScreenshot(page, QStringLiteral("settings-library-setups.png"));
+}
+
+}  // namespace
+}  // namespace veltrana::app
+
+namespace veltrana::app {
+namespace {
+
+TEST(SettingsHostTest, LibraryAndLoggingInTheWindowScreenshots)
+{
+    apptest::RecordingApplicationServices services;
+    MainWindow window(services, TelemetryOperations{});
+    window.show();
+    settingsPagesSettle();
+    window.mainView().navigation().navigate({.page = NavigationPage::settings, .settingsPage = SettingsPage::program});
+    settingsPagesSettle();
+    EXPECT_NE(qobject_cast<ProgramSettingsView*>(
+                  qobject_cast<SettingsPageView*>(window.mainView().currentPage())->page()),
+              nullptr);
+    settingsPagesScreenshot(window, QStringLiteral("main-window-settings-library.png"));
+    window.mainView().navigation().navigate({.settingsPage = SettingsPage::logging});
+    settingsPagesSettle();
+    settingsPagesScreenshot(window, QStringLiteral("main-window-settings-logging.png"));
 }
 
 }  // namespace
