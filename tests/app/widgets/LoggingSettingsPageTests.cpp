@@ -168,6 +168,8 @@ TEST_F(LoggingPageTest, AtDefaultsAClickChangesNoFile)
     EXPECT_EQ(loggingPageBytes(tcf), tcfBefore);
     EXPECT_EQ(loggingPageBytes(viewModel.hierarchicalConfig().ucfURL()), userBefore);
     EXPECT_FALSE(viewModel.consoleLogger()->output().contains(QStringLiteral("saveOutputSettings \u2192")));
+    EXPECT_TRUE(viewModel.consoleLogger()->output().contains(
+        QStringLiteral("[Hierarchy] saveOutputSettings: skipped (source is Defaults)")));
 }
 
 TEST(LoggingPageNoLogTest, ShowsTheEmptyStateAndNoRows)
