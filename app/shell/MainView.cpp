@@ -18,6 +18,8 @@
 #include "ServoSettingsPage.hpp"
 #include "ServosPage.hpp"
 #include "RadioSetupHomePage.hpp"
+#include "PlaceholderPage.hpp"
+#include "SettingsPageView.hpp"
 #include "StatusBarControls.hpp"
 #include "SymbolIcon.hpp"
 #include "TimersPage.hpp"
@@ -35,25 +37,6 @@ void printStartupLine(const QString& line)
 {
     std::printf("%s\n", line.toUtf8().constData());
     std::fflush(stdout);
-}
-
-// A page that a later part of the application provides: its name, centred.
-QWidget* makePlaceholderPage(const QString& name)
-{
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("placeholderPage"));
-    auto* layout = new QVBoxLayout(page);
-    auto* title = new QLabel(name, page);
-    title->setObjectName(QStringLiteral("placeholderTitle"));
-    QFont font = title->font();
-    font.setPointSizeF(font.pointSizeF() * 1.6);
-    font.setBold(true);
-    title->setFont(font);
-    title->setAlignment(Qt::AlignCenter);
-    layout->addStretch(1);
-    layout->addWidget(title);
-    layout->addStretch(1);
-    return page;
 }
 
 struct SidebarRow {
@@ -82,9 +65,7 @@ RouteKey routeOf(const NavigationSelection& s)
     switch (s.page) {
     case NavigationPage::telemetry: return {s.page, static_cast<int>(s.telemetryPage)};
     case NavigationPage::radioSetup: return {s.page, static_cast<int>(s.radioSetupPage)};
-    // The settings page itself follows the settings selection; while it is
-    // a plain page, it is rebuilt so that it names the page shown.
-    case NavigationPage::settings: return {s.page, static_cast<int>(s.settingsPage)};
+    // The settings host follows the settings entry itself.
     default: return {s.page, 0};
     }
 }
@@ -360,8 +341,14 @@ QWidget* MainView::makePage()
         return makePlaceholderPage(pageText(s.radioSetupPage));
     case NavigationPage::advanced: return new AdvancedPageView(*viewModel_, operations_, showAboutFormatsAlert_);
     case NavigationPage::settings:
-        if (s.settingsPage == SettingsPage::channels) return new ServoSettingsPage(*servoRowConfig_);
-        return makePlaceholderPage(pageText(s.settingsPage) + QStringLiteral(" Settings"));
+        {
+            auto* host = new SettingsPageView(*viewModel_, *libraryManager_, *servoRowConfig_, *navigation_);
+            host->setPageFactory([this](SettingsPage entry) -> QWidget* {
+                if (entry == SettingsPage::channels) return new ServoSettingsPage(*servoRowConfig_);
+                return nullptr;
+            });
+            return host;
+        }
     }
     return makePlaceholderPage(QString());
 }

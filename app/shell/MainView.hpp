@@ -22,8 +22,8 @@ class ModelLibraryManager;
 class ServoRowConfig;
 class TelemetryViewModel;
 
-// The window's root: owns the telemetry view model, the model file manager
-// and the library manager for the life of the window, keeps every
+// The window's root: owns the telemetry view model, the model file manager,
+// the library manager and the channel rows for the life of the window, keeps every
 // navigation choice (NavigationState), shows the sidebar beside the routed
 // page, runs the start-up work when first shown and answers the three
 // application notifications.
@@ -44,6 +44,7 @@ public:
     TelemetryViewModel& viewModel() const { return *viewModel_; }
     ISPMManager& ispmManager() const { return *ispmManager_; }
     ModelLibraryManager& libraryManager() const { return *libraryManager_; }
+    ServoRowConfig& servoRowConfig() const { return *servoRowConfig_; }
     NavigationState& navigation() const { return *navigation_; }
     // The channel table's rows, shared by the Channels page and its settings page.
     ServoRowConfig& servoRowConfig() const { return *servoRowConfig_; }
@@ -87,6 +88,7 @@ private:
     std::unique_ptr<TelemetryViewModel> viewModel_;
     std::unique_ptr<ISPMManager> ispmManager_;
     std::unique_ptr<ModelLibraryManager> libraryManager_;
+    std::unique_ptr<ServoRowConfig> servoRowConfig_;
     std::unique_ptr<NavigationState> navigation_;
     std::unique_ptr<ServoRowConfig> servoRowConfig_;
     TelemetryOperations operations_;
