@@ -92,8 +92,8 @@ MainView::MainView(ApplicationServices& services, std::optional<TelemetryOperati
       viewModel_(std::make_unique<TelemetryViewModel>()),
       ispmManager_(std::make_unique<ISPMManager>(startupConsole_.get(), &services)),
       libraryManager_(std::make_unique<ModelLibraryManager>()),
-      navigation_(std::make_unique<NavigationState>()),
-      servoRowConfig_(std::make_unique<ServoRowConfig>())
+      servoRowConfig_(std::make_unique<ServoRowConfig>()),
+      navigation_(std::make_unique<NavigationState>())
 {
     operations_ = operations ? *operations : bindTelemetryOperations(*viewModel_);
     navigation_->saveSettingsForPage = [this](SettingsPage page) { saveSettingsForPage(page); };
