@@ -1,6 +1,7 @@
 #include "settings/MapSettingsRamp.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace veltrana::app {
 
@@ -39,7 +40,10 @@ std::array<AltitudeRampStop, 21> altitudeRampStops(AltitudeColorPalette palette,
 
 double storedHueForPickedColour(double hsvHueFraction)
 {
-    return hsvHueFraction < 0 ? 0.0 : hsvHueFraction * 360.0;
+    if (hsvHueFraction < 0) return 0.0;
+    // Colours keep hues in hundredths of a degree and hand them out as
+    // floats: rounding there drops the float noise and nothing else.
+    return std::round(hsvHueFraction * 36000.0) / 100.0;
 }
 
 }  // namespace veltrana::app

@@ -27,8 +27,8 @@ struct AltitudeRampStop {
 std::array<AltitudeRampStop, 21> altitudeRampStops(AltitudeColorPalette palette, double customLowHue,
                                                    double customHighHue);
 
-// The hue stored for a picked colour: its HSV hue fraction times 360; a
-// grey (hue -1) stores 0.
+// The hue stored for a picked colour: its HSV hue fraction times 360, to a
+// hundredth of a degree; a grey (hue -1) stores 0.
 double storedHueForPickedColour(double hsvHueFraction);
 
 }  // namespace veltrana::app

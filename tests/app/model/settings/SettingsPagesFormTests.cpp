@@ -186,6 +186,7 @@ TEST(MapSettingsRamp, HuesRunStraightBetweenTheEnds)
     EXPECT_EQ(effectiveAltitudeHues(AltitudeColorPalette::custom, 1, 2), (AltitudeHueEnds{1, 2}));
     EXPECT_EQ(storedHueForPickedColour(-1), 0.0);
     EXPECT_DOUBLE_EQ(storedHueForPickedColour(0.5), 180.0);
+    EXPECT_EQ(storedHueForPickedColour(30.0f / 360.0f), 30.0);  // a float's noise is dropped
 }
 
 FrSkyCSVMappingRow frSkyFormRow(const char* column, const char* key, bool parsed)
