@@ -27,13 +27,9 @@ constexpr int kIndent = 204;
 const std::array<std::pair<const char*, const char*>, 3> kSensorItems{
     {{"Auto", "auto"}, {"Barometer", "barometer"}, {"GPS", "gps"}}};
 
-QLabel* helpText(const QString& text, QWidget* parent)
+QWidget* helpText(const QString& text, QWidget* parent)
 {
-    QLabel* label = settings_parts::makeCaption(text, parent);
-    label->setWordWrap(true);
-    label->setContentsMargins(kIndent, 0, 0, 0);
-    label->setMaximumWidth(kIndent + 460);
-    return label;
+    return settings_parts::makeIndentedCaption(text, kIndent, parent);
 }
 
 }  // namespace
@@ -129,10 +125,9 @@ QWidget* FlightDetectionSettingsView::buildForm()
         connect(w.up, &QToolButton::clicked, this, [this, field] { step(field, 1); });
     };
     auto subheading = [&](const QString& text) {
-        auto* label = new QLabel(text, content);
+        auto* label = new QLabel(text);
         label->setFont(settings_style::scaledFont(label, 0.95, true));
-        label->setContentsMargins(kIndent, 0, 0, 0);
-        add(label);
+        add(settings_parts::makeIndented(label, kIndent, content));
     };
 
     section(QStringLiteral("Auto Time Range"), true);

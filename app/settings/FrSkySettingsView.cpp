@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -85,6 +86,24 @@ QIcon statusBadge(bool processed)
     }()};
     return icons[processed ? 1 : 0];
 }
+
+// The status badge alone, centred in its cell.
+class FrSkyStatusDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!index.data(Qt::DecorationRole).isValid()) return;  // group headers keep their title
+        option->decorationAlignment = Qt::AlignCenter;
+        option->decorationSize = QSize(16, 16);
+        option->features &= ~QStyleOptionViewItem::HasDisplay;
+        option->rect.adjust((option->rect.width() - 16) / 2, 0, 0, 0);
+        option->rect.setWidth(16);
+    }
+};
 
 void printDebugLine(const QString& line)
 {
@@ -232,6 +251,7 @@ FrSkySettingsView::FrSkySettingsView(TelemetryViewModel& viewModel, QWidget* par
         if (kColumnWidths[c] > 0) table_->setColumnWidth(c, kColumnWidths[c] + 2 * 12);
     }
     table_->setColumnWidth(0, 50 + 2 * 8);
+    table_->setItemDelegateForColumn(FrSkyMappingTableModel::status, new FrSkyStatusDelegate(table_));
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table_, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
         const QModelIndex index = table_->indexAt(position);

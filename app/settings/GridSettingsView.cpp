@@ -100,7 +100,7 @@ void GridSettingsView::rebuild()
             });
             auto* cell = new QWidget;
             auto* cellLayout = new QHBoxLayout(cell);
-            cellLayout->setContentsMargins(8, 1, 4, 1);
+            cellLayout->setContentsMargins(8, 1, 8, 1);
             cellLayout->addWidget(field);
             list_->tree()->setItemWidget(section->child(i), nameColumn, cell);
             nameFields_.emplace(id, field);

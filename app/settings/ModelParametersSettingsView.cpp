@@ -28,13 +28,9 @@ struct FieldSpec {
     const char* unit;
 };
 
-QLabel* indentedCaption(const QString& text, QWidget* parent)
+QWidget* indentedCaption(const QString& text, QWidget* parent)
 {
-    QLabel* label = settings_parts::makeCaption(text, parent);
-    label->setWordWrap(true);
-    label->setContentsMargins(kCaptionIndent, 0, 0, 0);
-    label->setMaximumWidth(kCaptionIndent + 460);
-    return label;
+    return settings_parts::makeIndentedCaption(text, kCaptionIndent, parent);
 }
 
 }  // namespace
@@ -135,8 +131,9 @@ QWidget* ModelParametersSettingsView::buildForm()
     for (const auto& [label, stored] : kFlyingStyleItems) {
         flyingStyle_->addItem(QString::fromUtf8(label), QString::fromUtf8(stored));
     }
-    estimate_ = indentedCaption(QString(), content);
-    rows->addWidget(estimate_);
+    estimate_ = settings_parts::makeCaption(QString(), nullptr);
+    estimateRow_ = settings_parts::makeIndented(estimate_, kCaptionIndent, content);
+    rows->addWidget(estimateRow_);
     rows->addWidget(indentedCaption(QStringLiteral("Flying style enables current estimation from voltage sag for "
                                                    "planes without a current sensor."),
                                     content));
@@ -250,7 +247,7 @@ void ModelParametersSettingsView::refreshEstimate()
 {
     const QString line = flyingStyleEstimateLine(texts_.escMaxCurrentText, texts_.flyingStyle);
     estimate_->setText(line);
-    estimate_->setVisible(!line.isEmpty());
+    estimateRow_->setVisible(!line.isEmpty());
 }
 
 }  // namespace veltrana::app

@@ -56,6 +56,7 @@ private:
     QComboBox* flyingStyle_ = nullptr;
     QComboBox* material_ = nullptr;
     QLabel* estimate_ = nullptr;
+    QWidget* estimateRow_ = nullptr;
     QPushButton* reset_ = nullptr;
 };
 

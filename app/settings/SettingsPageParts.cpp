@@ -44,6 +44,28 @@ QLabel* makeCaption(const QString& text, QWidget* parent)
     return label;
 }
 
+QWidget* makeIndented(QWidget* widget, int indent, QWidget* parent)
+{
+    auto* holder = new QWidget(parent);
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(indent, 0, 0, 0);
+    layout->setSpacing(0);
+    widget->setParent(holder);
+    layout->addWidget(widget, 1);
+    layout->addStretch(0);  // takes what a widget with a maximum width leaves
+    return holder;
+}
+
+QWidget* makeIndentedCaption(const QString& text, int indent, QWidget* parent)
+{
+    QLabel* label = makeCaption(text, nullptr);
+    label->setWordWrap(true);
+    label->setMaximumWidth(560);
+    label->setObjectName(QStringLiteral("formCaption"));
+    QWidget* holder = makeIndented(label, indent, parent);
+    return holder;
+}
+
 QLabel* makeRowLabel(const QString& text, int width, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);

@@ -16,6 +16,10 @@ QWidget* makeTitleStrip(const QString& title, QHBoxLayout** row, QWidget* parent
 QFrame* makeDivider(QWidget* parent);
 // A caption-sized text in the secondary colour.
 QLabel* makeCaption(const QString& text, QWidget* parent);
+// A wrapped caption (or any widget) starting `indent` px in, under the
+// input column of a form.
+QWidget* makeIndented(QWidget* widget, int indent, QWidget* parent);
+QWidget* makeIndentedCaption(const QString& text, int indent, QWidget* parent);
 // A label of `width` px, right-aligned, as in front of the input columns.
 QLabel* makeRowLabel(const QString& text, int width, QWidget* parent);
 
