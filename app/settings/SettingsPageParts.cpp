@@ -19,7 +19,7 @@ QWidget* makeTitleStrip(const QString& title, QHBoxLayout** row, QWidget* parent
     const int inset = strip->style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
     layout->setContentsMargins(inset, 8, inset, 8);
     auto* label = new QLabel(title, strip);
-    label->setObjectName(QStringLiteral("settingsTitle"));
+    label->setObjectName(QStringLiteral("pageTitle"));
     label->setFont(settings_style::headlineFont(label));
     layout->addWidget(label);
     *row = layout;

@@ -15,12 +15,14 @@
 namespace veltrana::app {
 
 SettingsPageView::SettingsPageView(TelemetryViewModel& viewModel, ModelLibraryManager& libraryManager,
-                                   ServoRowConfig& servoRowConfig, NavigationState& navigation, QWidget* parent)
+                                   ServoRowConfig& servoRowConfig, NavigationState& navigation, QWidget* parent,
+                                   std::function<QWidget*(SettingsPage)> pageFactory)
     : QWidget(parent),
       viewModel_(viewModel),
       libraryManager_(libraryManager),
       servoRowConfig_(servoRowConfig),
-      shownEntry_(navigation.selection().settingsPage)
+      shownEntry_(navigation.selection().settingsPage),
+      pageFactory_(std::move(pageFactory))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

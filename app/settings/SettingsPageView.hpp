@@ -22,15 +22,19 @@ class SettingsPageView : public QWidget {
     Q_OBJECT
 
 public:
+    using PageFactory = std::function<QWidget*(SettingsPage)>;
+
+    // `pageFactory` builds the pages of other folders (the shell's Channels
+    // rows page) from the first page on.
     SettingsPageView(TelemetryViewModel& viewModel, ModelLibraryManager& libraryManager,
-                     ServoRowConfig& servoRowConfig, NavigationState& navigation, QWidget* parent = nullptr);
+                     ServoRowConfig& servoRowConfig, NavigationState& navigation, QWidget* parent = nullptr,
+                     std::function<QWidget*(SettingsPage)> pageFactory = {});
 
     SettingsPage shownEntry() const { return shownEntry_; }
     QWidget* page() const { return page_; }
 
     // Builds the pages of later entry changes instead of the host's own
     // choice when it answers a page (tests stand in pages with leave work).
-    using PageFactory = std::function<QWidget*(SettingsPage)>;
     void setPageFactory(PageFactory factory) { pageFactory_ = std::move(factory); }
 
 private:

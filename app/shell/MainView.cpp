@@ -341,14 +341,11 @@ QWidget* MainView::makePage()
         return makePlaceholderPage(pageText(s.radioSetupPage));
     case NavigationPage::advanced: return new AdvancedPageView(*viewModel_, operations_, showAboutFormatsAlert_);
     case NavigationPage::settings:
-        {
-            auto* host = new SettingsPageView(*viewModel_, *libraryManager_, *servoRowConfig_, *navigation_);
-            host->setPageFactory([this](SettingsPage entry) -> QWidget* {
-                if (entry == SettingsPage::channels) return new ServoSettingsPage(*servoRowConfig_);
-                return nullptr;
-            });
-            return host;
-        }
+        return new SettingsPageView(*viewModel_, *libraryManager_, *servoRowConfig_, *navigation_, nullptr,
+                                    [this](SettingsPage entry) -> QWidget* {
+                                        if (entry != SettingsPage::channels) return nullptr;
+                                        return new ServoSettingsPage(*servoRowConfig_);
+                                    });
     }
     return makePlaceholderPage(QString());
 }

@@ -22,6 +22,7 @@
 #include "MapSettingsView.hpp"
 #include "ModelParametersSettingsView.hpp"
 #include "OrderedRowsList.hpp"
+#include "ServoSettingsPage.hpp"
 #include "SettingsPageView.hpp"
 #include "logging/ConsoleLogger.hpp"
 #include "support/AppTestEnvironment.hpp"
@@ -438,6 +439,19 @@ TEST(FrSkySettingsPageTest, CountsMappedColumnsAndMapsAndClearsThroughTheMenu)
     EXPECT_EQ(log.file()["frSkyColumnMappings"]["Col15"], "");
     EXPECT_TRUE(model.consoleLogger()->output().contains(QStringLiteral("Cleared FrSky mapping for column: Col15")));
     EXPECT_EQ(page.countLabel()->text(), QStringLiteral("12 of 20 columns mapped"));
+}
+
+TEST(DataSettingsHostTest, OpeningTheSectionAtChannelsShowsTheChannelRowsPage)
+{
+    apptest::RecordingApplicationServices services;
+    MainView view(services);
+    view.navigation().navigate({.page = NavigationPage::settings, .settingsPage = SettingsPage::channels});
+    auto* host = qobject_cast<SettingsPageView*>(view.currentPage());
+    ASSERT_NE(host, nullptr);
+    EXPECT_NE(qobject_cast<ServoSettingsPage*>(host->page()), nullptr);
+    view.navigation().navigate({.settingsPage = SettingsPage::grid});
+    view.navigation().navigate({.settingsPage = SettingsPage::channels});
+    EXPECT_NE(qobject_cast<ServoSettingsPage*>(host->page()), nullptr);
 }
 
 TEST(DataSettingsScreenshots, GridModelAndFlightPages)
