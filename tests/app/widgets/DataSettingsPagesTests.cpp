@@ -204,6 +204,7 @@ TEST(MapSettingsPageTest, RampWellsAndMenuFollowThePalette)
                                   "Grayscale", "Custom"}));
     EXPECT_FALSE(page.lowWell()->isEnabled());
     EXPECT_TRUE(page.customHint()->isVisible());
+    dataPagesScreenshot(page, QStringLiteral("settings_map_default.png"));
 
     QImage bar = page.rampBar()->grab().toImage();
     EXPECT_NEAR(dataPagesHue(dataPagesPixel(bar, 0)), 240, 8);
