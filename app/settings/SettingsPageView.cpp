@@ -3,6 +3,11 @@
 #include <QVBoxLayout>
 
 #include "LoggingSettingsView.hpp"
+#include "FlightDetectionSettingsView.hpp"
+#include "FrSkySettingsView.hpp"
+#include "GridSettingsView.hpp"
+#include "MapSettingsView.hpp"
+#include "ModelParametersSettingsView.hpp"
 #include "PlaceholderPage.hpp"
 #include "ProgramSettingsView.hpp"
 #include "SessionSettingsView.hpp"
@@ -75,12 +80,12 @@ QWidget* SettingsPageView::makePage(SettingsPage entry)
     case SettingsPage::logging: return new LoggingSettingsView(viewModel_, loggingMessageTypeDescriptions());
     case SettingsPage::program: return new ProgramSettingsView(viewModel_, libraryManager_);
     case SettingsPage::session: return new SessionSettingsView(viewModel_);
-    case SettingsPage::grid:
+    case SettingsPage::grid: return new GridSettingsView(viewModel_);
+    case SettingsPage::map: return new MapSettingsView(viewModel_);
+    case SettingsPage::frSky: return new FrSkySettingsView(viewModel_);
+    case SettingsPage::flightDetection: return new FlightDetectionSettingsView(viewModel_);
+    case SettingsPage::modelParams: return new ModelParametersSettingsView(viewModel_);
     case SettingsPage::graph:
-    case SettingsPage::map:
-    case SettingsPage::frSky:
-    case SettingsPage::flightDetection:
-    case SettingsPage::modelParams:
     case SettingsPage::txAccess:
     case SettingsPage::channels: break;
     }

@@ -152,6 +152,13 @@ void HierarchicalConfigManager::markPilotSectionsAsInherited(const QString& tcfU
     veltrana::markPilotSectionsAsInherited(localPath(tcfURL), wasNewlyCreated, failures.get());
 }
 
+std::optional<OrderedJson> HierarchicalConfigManager::sectionAtLevel(ConfigSection section, ConfigLevel level) const
+{
+    const std::optional<QString> location = fileURL(level);
+    if (!location) return std::nullopt;
+    return readSection(section, *location);
+}
+
 std::optional<OrderedJson> HierarchicalConfigManager::readSection(ConfigSection section, const QString& location) const
 {
     OrderedJson root;

@@ -72,6 +72,10 @@ public:
     // the save as done.
     bool saveSection(ConfigSection section, const OrderedJson& json, ConfigLevel level);
 
+    // The section as one level's file holds it (an inherit marker included);
+    // none when the level has no file or the file lacks the section.
+    std::optional<OrderedJson> sectionAtLevel(ConfigSection section, ConfigLevel level) const;
+
     // Forgets the open log and the model; the console logger stays.
     void reset();
 

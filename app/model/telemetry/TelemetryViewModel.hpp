@@ -565,6 +565,14 @@ public:
     // saves, refreshes the console filter and raises tcfVersion the same way.
     void updateMessageTypeEnabled(const QString& messageType, bool enabled);
     FlightDetectionSettings getFlightDetectionSettings() const;
+    // The settings pages' saves (TelemetryViewModelSettingsPages.cpp). The
+    // model parameters go to modelParametersSourceLevel, both flight
+    // detection sections to flightDetectionSourceLevel; at Defaults only a
+    // line is logged. Otherwise the given values become the resolved ones
+    // (the battery C-rates follow the model's capacity) and tcfVersion rises.
+    void updateModelParametersSettings(const ResolvedModelParameters& parameters);
+    // `batteryCapacityMAh` is not used: the resolved parameters keep theirs.
+    void saveFlightDetectionSettings(const FlightDetectionSettings& values);
 
     // Session enable and trimmed times in the per-log file; each successful
     // edit reloads the configuration and raises tcfVersion once. `field` is
@@ -744,6 +752,10 @@ private:
     bool saveSectionToTCF(const QString& key, const OrderedJson& json);
     void reloadConfigManagerFromTCF();
     void syncFlightDetectionToConfigManager();
+    // Logs the save's line: the skip at Defaults (answering true) or the level.
+    bool skipSaveAtDefaults(const QString& operation, ConfigLevel level);
+    // Replaces the default model of the model parameters section at `level`.
+    void saveDefaultModelAtLevel(const ResolvedModelParameters& parameters, ConfigLevel level);
     // Writes a section at `level` (the per-log file directly, else through
     // the level manager); an error was logged when it fails.
     SectionSaveOutcome saveSectionAtLevel(ConfigSection section, const OrderedJson& json, ConfigLevel level);

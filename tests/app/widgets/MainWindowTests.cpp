@@ -22,6 +22,7 @@
 #include "RatesExpoPage.hpp"
 #include "ServoSettingsPage.hpp"
 #include "ServosPage.hpp"
+#include "SettingsPageView.hpp"
 #include "ToolbarButtons.hpp"
 #include "library/ModelLibraryManager.hpp"
 #include "logging/ConsoleLogger.hpp"

@@ -16,9 +16,14 @@
 
 #include <functional>
 
+#include "FlightDetectionSettingsView.hpp"
+#include "FrSkySettingsView.hpp"
+#include "GridSettingsView.hpp"
 #include "LoggingSettingsView.hpp"
 #include "MainView.hpp"
 #include "MainWindow.hpp"
+#include "MapSettingsView.hpp"
+#include "ModelParametersSettingsView.hpp"
 #include "ProgramSettingsView.hpp"
 #include "SaveToLevelPicker.hpp"
 #include "ServoSettingsPage.hpp"
@@ -91,9 +96,7 @@ TEST(SettingsHostTest, ShowsThePageTheEntryNamesAndABuiltPageForLibraryAndSessio
     ASSERT_NE(host, nullptr);
 
     const std::vector<std::pair<SettingsPage, const char*>> placeholders{
-        {SettingsPage::grid, "Grid Settings"},          {SettingsPage::graph, "Graph Settings"},
-        {SettingsPage::map, "Map Settings"},            {SettingsPage::frSky, "FrSky Settings"},
-        {SettingsPage::flightDetection, "Flight Detection Settings"}, {SettingsPage::modelParams, "Model Settings"},
+        {SettingsPage::graph, "Graph Settings"},
         {SettingsPage::txAccess, "TX Access Settings"},
     };
     for (const auto& [entry, name] : placeholders) {
@@ -106,8 +109,16 @@ TEST(SettingsHostTest, ShowsThePageTheEntryNamesAndABuiltPageForLibraryAndSessio
     }
     EXPECT_EQ(view.viewModel().frSkyAllColumns().size(), 0);
     view.navigation().navigate({.settingsPage = SettingsPage::frSky});
-    EXPECT_EQ(settingsPagesPlaceholder(host), QStringLiteral("FrSky Settings"))
+    EXPECT_NE(qobject_cast<FrSkySettingsView*>(host->page()), nullptr)
         << "the FrSky page is shown though the sidebar does not offer it";
+    view.navigation().navigate({.settingsPage = SettingsPage::grid});
+    EXPECT_NE(qobject_cast<GridSettingsView*>(host->page()), nullptr);
+    view.navigation().navigate({.settingsPage = SettingsPage::map});
+    EXPECT_NE(qobject_cast<MapSettingsView*>(host->page()), nullptr);
+    view.navigation().navigate({.settingsPage = SettingsPage::modelParams});
+    EXPECT_NE(qobject_cast<ModelParametersSettingsView*>(host->page()), nullptr);
+    view.navigation().navigate({.settingsPage = SettingsPage::flightDetection});
+    EXPECT_NE(qobject_cast<FlightDetectionSettingsView*>(host->page()), nullptr);
     EXPECT_FALSE(view.sidebarList()->findItems(QStringLiteral("FrSky"), Qt::MatchExactly).size());
 
     view.navigation().navigate({.settingsPage = SettingsPage::program});
