@@ -45,6 +45,8 @@ public:
     ISPMManager& ispmManager() const { return *ispmManager_; }
     ModelLibraryManager& libraryManager() const { return *libraryManager_; }
     NavigationState& navigation() const { return *navigation_; }
+    // The channel table's rows, shared by the Channels page and its settings page.
+    ServoRowConfig& servoRowConfig() const { return *servoRowConfig_; }
 
     // The start-up steps; run once, when the view is first shown.
     void start();
@@ -86,6 +88,7 @@ private:
     std::unique_ptr<ISPMManager> ispmManager_;
     std::unique_ptr<ModelLibraryManager> libraryManager_;
     std::unique_ptr<NavigationState> navigation_;
+    std::unique_ptr<ServoRowConfig> servoRowConfig_;
     TelemetryOperations operations_;
 
     bool started_ = false;
