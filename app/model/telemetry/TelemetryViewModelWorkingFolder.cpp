@@ -12,9 +12,19 @@ namespace veltrana::app {
 
 namespace {
 
-QString chosenFolder(ApplicationServices* services, const OpenPanelRequest& request)
+// One folder from the panel, or empty when the user cancelled.
+QString chosenFolder(ApplicationServices* services, const QString& title, const QString& message,
+                     bool canCreateFolders, const QString& startFolder = {})
 {
     if (!services) return {};
+    OpenPanelRequest request;
+    request.title = title;
+    request.message = message;
+    request.prompt = QStringLiteral("Select Folder");
+    request.chooseFiles = false;
+    request.chooseFolders = true;
+    request.canCreateFolders = canCreateFolders;
+    request.startFolder = startFolder;
     const QStringList chosen = services->runOpenPanel(request);
     return chosen.isEmpty() ? QString() : QDir::cleanPath(chosen.front());
 }
@@ -23,14 +33,8 @@ QString chosenFolder(ApplicationServices* services, const OpenPanelRequest& requ
 
 void TelemetryViewModel::selectWorkingDirectory()
 {
-    OpenPanelRequest request;
-    request.title = QStringLiteral("Select Working Directory");
-    request.message = QStringLiteral("Choose a folder for project file generation");
-    request.prompt = QStringLiteral("Select Folder");
-    request.chooseFiles = false;
-    request.chooseFolders = true;
-    request.canCreateFolders = false;
-    const QString folder = chosenFolder(services_, request);
+    const QString folder = chosenFolder(services_, QStringLiteral("Select Working Directory"),
+                                        QStringLiteral("Choose a folder for project file generation"), false);
     if (folder.isEmpty()) return;
 
     if (pathIsInsideFolder(folder, ModelLibraryManager::libraryRoot())) {
@@ -92,15 +96,9 @@ void TelemetryViewModel::restoreWorkingDirectory()
 
 void TelemetryViewModel::selectOutputDirectory()
 {
-    OpenPanelRequest request;
-    request.title = QStringLiteral("Select Output Directory");
-    request.message = QStringLiteral("Choose where to save output files");
-    request.prompt = QStringLiteral("Select Folder");
-    request.chooseFiles = false;
-    request.chooseFolders = true;
-    request.canCreateFolders = true;
-    if (outputDirectoryURL_) request.startFolder = *outputDirectoryURL_;
-    const QString folder = chosenFolder(services_, request);
+    const QString folder =
+        chosenFolder(services_, QStringLiteral("Select Output Directory"),
+                     QStringLiteral("Choose where to save output files"), true, outputDirectoryURL_.value_or(QString()));
     if (folder.isEmpty()) return;
     setOutputDirectoryURL(folder);
     consoleLogger_->log(QStringLiteral("Output directory: ") + folder, LogCategory::info);

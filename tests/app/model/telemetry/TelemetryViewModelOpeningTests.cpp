@@ -427,6 +427,18 @@ TEST(TelemetryViewModelOpening, WorkingFolderChoiceTestsRemembersAndRefusesTheLi
     EXPECT_TRUE(BookmarkManager::directoryBookmarkKey(QStringLiteral("/Users/pilot/Flights")) ==
                 QStringLiteral("directoryBookmark__Users_pilot_Flights"));
 
+    // An output folder of its own leaves the working folder alone.
+    const QString exports = f.dir.filePath(QStringLiteral("exports"));
+    f.services.openPanelAnswers.push_back({exports});
+    f.model.selectOutputDirectory();
+    const auto panels = f.services.callsOf(OpeningCallKind::openPanel);
+    EXPECT_EQ(panels.back().openPanel.title, QStringLiteral("Select Output Directory"));
+    EXPECT_EQ(panels.back().openPanel.startFolder, sibling);
+    EXPECT_TRUE(panels.back().openPanel.canCreateFolders);
+    EXPECT_EQ(f.model.outputDirectoryURL(), std::optional<QString>(exports));
+    EXPECT_EQ(f.model.workingDirectory(), std::optional<QString>(sibling));
+    EXPECT_TRUE(f.consoleLines().contains(QStringLiteral("Output directory: ") + exports));
+
     // The next run restores it.
     TelemetryViewModel next;
     next.restoreWorkingDirectory();
