@@ -95,6 +95,7 @@ MainView::MainView(ApplicationServices& services, std::optional<TelemetryOperati
       navigation_(std::make_unique<NavigationState>()),
       servoRowConfig_(std::make_unique<ServoRowConfig>())
 {
+    viewModel_->setApplicationServices(&services_);
     operations_ = operations ? *operations : bindTelemetryOperations(*viewModel_);
     navigation_->saveSettingsForPage = [this](SettingsPage page) { saveSettingsForPage(page); };
     buildLayout();
@@ -388,6 +389,15 @@ TelemetryOperations bindTelemetryOperations(TelemetryViewModel& viewModel)
     // here as they are added to it.
     TelemetryOperations operations;
     TelemetryViewModel* model = &viewModel;  // the main view owns both the model and these operations
+    // Opening a log: the working and output folders, the file and its side files.
+    operations.restoreWorkingDirectory = [model] { model->restoreWorkingDirectory(); };
+    operations.selectFile = [model] { model->selectFile(); };
+    operations.selectWorkingDirectory = [model] { model->selectWorkingDirectory(); };
+    operations.selectOutputDirectory = [model] { model->selectOutputDirectory(); };
+    operations.openLogFile = [model] { model->openLogFile(); };
+    operations.openTCFFile = [model] { model->openTCFFile(); };
+    operations.openMCFFile = [model] { model->openMCFFile(); };
+    operations.openUCFFile = [model] { model->openUCFFile(); };
     operations.saveGridSettings = [model] { model->saveGridSettings(); };
     operations.saveMapSettings = [model] { model->saveMapSettings(); };
     operations.saveOutputSettings = [model] { model->saveOutputSettings(); };

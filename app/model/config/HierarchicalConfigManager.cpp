@@ -104,7 +104,8 @@ QString HierarchicalConfigManager::sanitizeModelName(const QString& name)
     static const QString kReplaced = QStringLiteral("/\\:?*\"<>| ");
     QString result = name;
     for (QChar& c : result) {
-        if (kReplaced.contains(c)) c = QLatin1Char('_');
+        // NUL and control characters cannot be part of a file name either.
+        if (kReplaced.contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7f) c = QLatin1Char('_');
     }
     qsizetype first = 0;
     qsizetype last = result.size();

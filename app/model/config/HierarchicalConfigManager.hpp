@@ -52,7 +52,8 @@ public:
     // Absent without a model name (or with an empty one).
     std::optional<QString> mcfURL() const;
 
-    // Every character of / \ : ? * " < > | and space becomes "_", then "_"
+    // Every character of / \ : ? * " < > |, space and every control character
+    // (NUL included) becomes "_", then "_"
     // is trimmed from both ends; an empty result is "Unknown".
     static QString sanitizeModelName(const QString& name);
 

@@ -42,6 +42,7 @@ class ConfigurationManager;
 
 namespace veltrana::app {
 
+class ApplicationServices;
 class ConsoleLogger;
 
 // The central model of the telemetry side: the console, the per-log
@@ -512,6 +513,40 @@ public:
 
     // ---- end ----
 
+    // ---- Opening a log: working folder, file choice, reading, per-log file
+    // (TelemetryViewModelWorkingFolder.cpp, TelemetryViewModelOpening.cpp,
+    // TelemetryViewModelParse.cpp, TelemetryViewModelLogConfig.cpp) ----
+
+    // The desktop the model asks for panels, alerts and opening files; the
+    // shell passes its widgets, tests a recording fake. Without one, panels
+    // count as cancelled and nothing is opened.
+    void setApplicationServices(ApplicationServices* services) { services_ = services; }
+    ApplicationServices* applicationServices() const { return services_; }
+
+    void selectWorkingDirectory();
+    void restoreWorkingDirectory();
+    void selectOutputDirectory();
+
+    void selectFile();
+    void openFileFromLibrary(const QString& path, const QString& modelName);
+    void reloadFile();
+    void openLogFile();
+    void openTCFFile();
+    void openMCFFile();
+    void openUCFFile();
+
+    // Starts reading selectedFileURL as a chain of steps queued on the main
+    // thread; returns at once. Refused while a read is still running.
+    void parseFile();
+    bool isReadRunning() const { return parseRun_ != nullptr; }
+
+    // The working folder of a library model's logs, inside the library's
+    // output root: characters that would make another path (or none) of the
+    // model name become "-".
+    static QString libraryOutputFolderName(const QString& modelName);
+
+    // ---- end ----
+
     // ==== Edits and saves: per-log session edits, settings saves, graph
     // sets, parameter catalogue (TelemetryViewModelEdits.cpp,
     // TelemetryViewModelSaving.cpp, TelemetryViewModelSettingsSaves.cpp,
@@ -764,6 +799,28 @@ private:
     SectionSaveOutcome saveGraphSetsReporting(const GraphSetList& sets, const std::optional<QString>& defaultSetId,
                                               const QString& editLine = {});
     // ==== End of edits and saves (private half) ====
+
+    // ---- Opening a log (private half) ----
+    struct ParseRun;
+    // Logs the refusal when a read is running.
+    bool refuseWhileReading();
+    void runParseStep(const std::shared_ptr<ParseRun>& run, int step);
+    void performParseStep(ParseRun& run, int step);
+    void finishParse(const std::shared_ptr<ParseRun>& run, const std::optional<QString>& failure);
+    void readLogFile(ParseRun& run);
+    void readFrSkyLog(ParseRun& run);
+    void publishParsedSessions(ParseRun& run);
+    void prepareConfiguration(ParseRun& run);
+    void printSessionReport();
+    void loadConfigurations(const QString& logPath);
+    bool createDefaultTCFIfNeeded(const QString& logPath);
+    void archiveUnusedOutputFiles();
+    void openWorkingFolderFile(const QString& suffix, const QString& openedText, const QString& missingText,
+                               const QString& hintText);
+    void openLevelFile(const std::optional<QString>& path, const QString& openedText, const QString& missingText);
+    ApplicationServices* services_ = nullptr;
+    std::shared_ptr<ParseRun> parseRun_;
+    // ---- end ----
 
     std::shared_ptr<ConsoleLogger> consoleLogger_;
     bool isProcessing_ = false;
