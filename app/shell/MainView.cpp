@@ -114,6 +114,7 @@ MainView::MainView(ApplicationServices& services, std::optional<TelemetryOperati
       navigation_(std::make_unique<NavigationState>()),
       servoRowConfig_(std::make_unique<ServoRowConfig>())
 {
+    viewModel_->setApplicationServices(&services_);
     operations_ = operations ? *operations : bindTelemetryOperations(*viewModel_);
     navigation_->saveSettingsForPage = [this](SettingsPage page) { saveSettingsForPage(page); };
     buildLayout();
@@ -406,6 +407,7 @@ TelemetryOperations bindTelemetryOperations(TelemetryViewModel& viewModel)
     operations.saveGridSettings = [model] { model->saveGridSettings(); };
     operations.saveMapSettings = [model] { model->saveMapSettings(); };
     operations.saveOutputSettings = [model] { model->saveOutputSettings(); };
+    operations.processFile = [model] { model->processFile(); };
     return operations;
 }
 

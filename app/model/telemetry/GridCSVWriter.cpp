@@ -164,8 +164,10 @@ std::optional<std::string> buildGridCSV(const TelemetryParserProtocol& parser, c
     RecordList timeline;
     timeline.reserve(timelineSource->size());
     for (const TelemetryRecordProtocol* record : *timelineSource) {
+        // Session time ranges are on the record clock, as flight detection
+        // writes them and the graph and CSV summary read them.
         if (input.trimToSessionTime && configManager &&
-            !configManager->isTimestampInRange(input.sessionNumber, record->sessionTimestamp())) {
+            !configManager->isTimestampInRange(input.sessionNumber, record->timestamp())) {
             continue;
         }
         timeline.push_back(record);
