@@ -7,8 +7,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
-#include <cmath>
-#include <limits>
 
 #include "Analyzers/ProtocolFlightDetector.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"
@@ -17,6 +15,7 @@
 #include "logging/BridgeOutputLogger.hpp"
 #include "logging/ConsoleLogger.hpp"
 #include "telemetry/PerLogFileProblem.hpp"
+#include "telemetry/SessionTimeText.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
@@ -29,26 +28,20 @@ double secondsSince(Clock::time_point start) { return std::chrono::duration<doub
 constexpr double kDefaultPaddingSeconds = 15.0;
 constexpr double kDefaultESCMaxCurrent = 50.0;
 
-// A session time in centiseconds as the per-log file holds it (32 bits);
-// a time outside that range is limited to it, with a line, and one that is
-// no number is not written at all.
+// A detected time as the per-log file holds it; one outside the file's
+// range is limited to it, with a line, and one that is no number is dropped.
 std::optional<std::uint32_t> detectionTimeCentiseconds(double seconds, int sessionNumber, const char* field,
                                                        ConsoleLogger& console)
 {
+    const SessionHundredths converted = sessionHundredthsFromSeconds(seconds);
     const QString prefix = QStringLiteral("Session %1: %2 ").arg(sessionNumber).arg(QLatin1String(field));
-    if (std::isnan(seconds)) {
+    if (!converted.value) {
         console.log(prefix + QStringLiteral("is not a number; not written"), LogCategory::warning);
-        return std::nullopt;
-    }
-    const double centiseconds = seconds * 100.0;
-    constexpr double kMax = std::numeric_limits<std::uint32_t>::max();
-    if (centiseconds < 0.0 || centiseconds > kMax) {
-        const std::uint32_t limited = centiseconds < 0.0 ? 0u : std::numeric_limits<std::uint32_t>::max();
-        console.log(prefix + QStringLiteral("lies outside the log's clock; limited to %1").arg(limited),
+    } else if (converted.limited) {
+        console.log(prefix + QStringLiteral("lies outside the log's clock; limited to %1").arg(*converted.value),
                     LogCategory::warning);
-        return limited;
     }
-    return static_cast<std::uint32_t>(centiseconds);  // truncated toward zero
+    return converted.value;
 }
 
 template <class... T>
@@ -243,7 +236,13 @@ void TelemetryViewModel::clearFlightDetection()
     QFuture<std::optional<QString>> run = QtConcurrent::run(
         [path = QFile::encodeName(*tcfFileURL_).toStdString(), numbers]() -> std::optional<QString> {
             bool unusable = false;
+            std::optional<std::string> unreadable;
             const JsonFileEditResult result = editPerLogFile(path, [&](JsonFileContent& content) {
+                if (content.state == JsonFileState::missing || content.state == JsonFileState::unreadable ||
+                    content.state == JsonFileState::notJson) {
+                    unreadable = perLogFileProblem(content);
+                    return false;
+                }
                 auto control = content.root.find("sessionControl");
                 if (content.state != JsonFileState::object || control == content.root.end() ||
                     !control->is_object()) {
@@ -264,8 +263,9 @@ void TelemetryViewModel::clearFlightDetection()
                 return true;
             });
             if (unusable) return QStringLiteral("Failed to read TCF file");
-            if (result.failed()) {
-                return QStringLiteral("Failed to clear flight detection: ") + QString::fromStdString(result.error);
+            if (unreadable || result.failed()) {
+                return QStringLiteral("Failed to clear flight detection: ") +
+                       QString::fromStdString(unreadable ? *unreadable : result.error);
             }
             return std::nullopt;
         });

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cmath>
+
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
@@ -127,6 +129,22 @@ TEST(FlightDetectionRun, DisablesTheGroundSessionAndTrimsTheFlightWithPadding)
     EXPECT_TRUE(console.contains(QStringLiteral("Flight detection complete.")));
 }
 
+TEST(FlightDetectionRun, DetectedTimesAreTruncatedAndLimitedToTheFilesRange)
+{
+    struct Case {
+        double seconds;
+        std::optional<std::uint32_t> hundredths;
+        bool limited;
+    };
+    const Case cases[] = {{115.005, 11500u, false},  {0.0, 0u, false},          {-3.0, 0u, true},
+                          {5e7, 4294967295u, true},  {INFINITY, 4294967295u, true}, {NAN, std::nullopt, false}};
+    for (const Case& c : cases) {
+        const SessionHundredths converted = sessionHundredthsFromSeconds(c.seconds);
+        EXPECT_EQ(converted.value, c.hundredths) << c.seconds;
+        EXPECT_EQ(converted.limited, c.limited) << c.seconds;
+    }
+}
+
 TEST(FlightDetectionRun, ResultsOfAnEarlierLogAreNotApplied)
 {
     DetectionRunFixture fixture;
@@ -171,6 +189,11 @@ TEST(FlightDetectionRun, ClearingResetsEverySessionAndKeepsTheRest)
     ASSERT_TRUE(fixture.waitIdle());
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Failed to read TCF file")));
     EXPECT_EQ(readViewModelTestJson(fixture.tcf).value(), (OrderedJson{{"version", "1.0"}}));
+
+    writeViewModelTestFile(fixture.tcf, "{ not json");
+    fixture.model.clearFlightDetection();
+    ASSERT_TRUE(fixture.waitIdle());
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("Failed to clear flight detection: ")));
 }
 
 TEST(SessionConversion, WritesOneFilePerEnabledSessionNamedAfterTheLog)
