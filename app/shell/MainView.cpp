@@ -401,6 +401,7 @@ TelemetryOperations bindTelemetryOperations(TelemetryViewModel& viewModel)
     operations.saveGridSettings = [model] { model->saveGridSettings(); };
     operations.saveMapSettings = [model] { model->saveMapSettings(); };
     operations.saveOutputSettings = [model] { model->saveOutputSettings(); };
+    operations.processFile = [model] { model->processFile(); };
     return operations;
 }
 

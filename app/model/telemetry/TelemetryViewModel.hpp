@@ -35,9 +35,18 @@
 #include "telemetry/ResolvedFlightSettings.hpp"
 #include "telemetry/ResolvedOutputSettings.hpp"
 // ---- end ----
+// ---- Flight detection, conversion and grid export: includes ----
+#include "Analyzers/FlightDetectionResult.hpp"
+#include "library/LibraryFile.hpp"
+// ---- end ----
 
 namespace veltrana {
 class ConfigurationManager;
+class OutputLogger;
+}
+
+namespace veltrana::app {
+class ApplicationServices;
 }
 
 namespace veltrana::app {
@@ -647,6 +656,43 @@ public:
 
     // ==== End of edits and saves ====
 
+    // ==== Flight detection, conversion and grid export
+    // (TelemetryViewModelDetection.cpp, TelemetryViewModelConversion.cpp,
+    // TelemetryViewModelGridExport.cpp) ====
+
+    // Runs the flight analysis over every session in the background, then
+    // disables flightless sessions, trims flown ones and publishes the
+    // battery results. Refused while isProcessing is true.
+    void detectFlights();
+    // Sets every session of the per-log file back to enabled, untrimmed
+    // and undetected, and empties the battery results.
+    void clearFlightDetection();
+
+    // Writes each enabled session of the open log in outputFormat, next to
+    // the log or into the output folder.
+    void processFile();
+    // Converts a library log into TLMX files in the model's TLMX folder;
+    // how many files were written.
+    int generateTLMXToLibrary(const LibraryFile& sourceFile, bool multiSession);
+    // Where a session's conversion goes: the output folder (else the log's
+    // folder) and "<log base name>_session<N>.<ext>".
+    QString conversionOutputPath(const QString& inputPath, int sessionNumber) const;
+
+    enum class SpreadsheetApp { numbers, excel };
+    static QString spreadsheetAppIdentifier(SpreadsheetApp app);
+    static QString spreadsheetAppDisplayName(SpreadsheetApp app);
+    // "<log base name>_session<N>.csv", "export" standing in without a log.
+    QString gridExportFileName(int sessionNumber) const;
+    // Asks for a destination, then writes the grid's rows in the background.
+    void exportGridCSV(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime);
+    // Writes the grid into the temporary folder and opens it in the application.
+    void exportGridToSpreadsheetApp(SpreadsheetApp app, int sessionNumber, quint32 timeBucketCS,
+                                    bool trimToSessionTime);
+    bool isNumbersAvailable() const;
+    bool isExcelAvailable() const;
+
+    // ==== End of flight detection, conversion and grid export ====
+
     // Tests shorten the wait of the delayed session save.
     void setSessionSaveDelay(std::chrono::milliseconds delay) { sessionSaveDelay_ = delay; }
     bool hasPendingSessionSave() const { return pendingSessionSave_.has_value(); }
@@ -821,6 +867,21 @@ private:
     ApplicationServices* services_ = nullptr;
     std::shared_ptr<ParseRun> parseRun_;
     // ---- end ----
+
+    // ==== Flight detection, conversion and grid export (private half) ====
+    using FlightResultList = std::vector<std::pair<int, FlightDetectionResult>>;
+    // Main thread, for the log generation the run started under.
+    void applyFlightDetectionResults(const FlightResultList& results, const QString& tcfPath);
+    void exportFiles(const QString& inputPath, const std::shared_ptr<TelemetryParserProtocol>& parser,
+                     const SessionList& sessions);
+    // Whether a file was written.
+    bool generateOutput(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
+                        const QString& outputPath, OutputLogger& writerLog);
+    // Starts the grid writer in the background; `finished` gets the failure
+    // text (nothing on success) back on the main thread.
+    void startGridWrite(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime, const QString& destination,
+                        std::function<void(std::optional<QString> failure)> finished);
+    // ==== End of flight detection, conversion and grid export (private half) ====
 
     std::shared_ptr<ConsoleLogger> consoleLogger_;
     bool isProcessing_ = false;
