@@ -63,6 +63,7 @@ GridPageView::GridPageView(TelemetryViewModel& viewModel, GridPageActions action
     table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    table_->setFocusPolicy(Qt::NoFocus);
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 12);
     stack_->addWidget(table_);

@@ -116,6 +116,10 @@ void GridStatusBar::refresh()
     auto* bar = new StatusBarLayout(center1, new QWidget, right1, right2, {exportButton, settings});
     if (bar_) {
         layout()->replaceWidget(bar_, bar);
+        // Out of the tree at once; deleted later because the old strip may
+        // be the sender of the change that asked for this refresh.
+        bar_->hide();
+        bar_->setParent(nullptr);
         bar_->deleteLater();
     } else {
         layout()->addWidget(bar);

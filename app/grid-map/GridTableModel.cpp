@@ -53,8 +53,8 @@ QVariant GridTableModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole: {
         if (index.column() == 0) return row.time;
-        auto found = row.sensorValues.find(columns_[static_cast<std::size_t>(index.column() - 1)].id);
-        return found == row.sensorValues.end() ? QStringLiteral("-") : found->second;
+        const QString* found = row.sensorValues.find(columns_[static_cast<std::size_t>(index.column() - 1)].id);
+        return found ? *found : QStringLiteral("-");
     }
     case Qt::FontRole:
         if (index.column() == 0) return {};

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <array>
+#include <charconv>
 #include <cmath>
 
 #include "Analyzers/FlightSampleExtraction.hpp"
@@ -21,7 +22,16 @@ constexpr double kFeetPerMetre = 3.28084;
 constexpr std::uint8_t kGridGPSLocation = 0x16;
 constexpr std::uint8_t kGridGPSStatus = 0x17;
 
-QString gridFixed(double value, int precision) { return QString::asprintf("%.*f", precision, value); }
+// "%.<precision>f" in the C locale: to_chars rounds the exact binary value as
+// C's printf does (0.25 to one place is 0.2), whatever locale the process
+// runs in, and at a fraction of printf's cost per cell.
+QString gridFixed(double value, int precision)
+{
+    char buffer[128];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
+    if (result.ec != std::errc()) return QString::asprintf("%.*f", precision, value);
+    return QString::fromLatin1(buffer, static_cast<qsizetype>(result.ptr - buffer));
+}
 
 // The GPS location joined with the thousands of metres of the first status
 // record at or after it, when the log is a TLM log; any other record as the
@@ -158,7 +168,8 @@ std::optional<QString> fallbackCellText(const GridCellContext& context, const Se
     bool matched = false;
     forEachField(payload, [&](const PayloadField& entry, const FieldValue& value) {
         if (matched || std::holds_alternative<FieldAbsent>(value)) return;
-        if (QString::fromUtf8(entry.name.data(), static_cast<int>(entry.name.size())).toLower() != field) return;
+        const QLatin1String label(entry.name.data(), static_cast<qsizetype>(entry.name.size()));
+        if (QString::compare(label, field, Qt::CaseInsensitive) != 0) return;
         matched = true;
         found = genericCellText(value);
     });
@@ -204,12 +215,13 @@ std::optional<QString> knownSummary(const SensorPayload& payload, const GridCell
         return std::nullopt;
     case 0x14:
         if (const auto* accel = std::get_if<AccelerometerData>(&payload))
-            return QString::asprintf("%.1f,%.1f,%.1f", double(accel->gForceX), double(accel->gForceY),
-                                     double(accel->gForceZ));
+            return gridFixed(accel->gForceX, 1) + QLatin1Char(',') + gridFixed(accel->gForceY, 1) + QLatin1Char(',') +
+                   gridFixed(accel->gForceZ, 1);
         return std::nullopt;
     case 0x17:
         if (const auto* status = std::get_if<GPSStatusData>(&payload))
-            return QString::asprintf("%.1fkt,%dsat", status->speed, int(status->numSats));
+            return gridFixed(status->speed, 1) + QStringLiteral("kt,") + QString::number(status->numSats) +
+                   QStringLiteral("sat");
         return std::nullopt;
     case 0x1A:
         if (const auto* gyro = std::get_if<Gyro3AxisData>(&payload))
@@ -217,19 +229,20 @@ std::optional<QString> knownSummary(const SensorPayload& payload, const GridCell
         return std::nullopt;
     case 0x20:
         if (const auto* esc = std::get_if<ESCData>(&payload))
-            return QString::asprintf("%lldRPM,%.1fV,%.1fA", static_cast<long long>(esc->RPM) * 10, esc->voltage / 100.0,
-                                     esc->current / 100.0);
+            return QString::number(static_cast<qint64>(esc->RPM) * 10) + QStringLiteral("RPM,") +
+                   gridFixed(esc->voltage / 100.0, 1) + QStringLiteral("V,") + gridFixed(esc->current / 100.0, 1) +
+                   QLatin1Char('A');
         return std::nullopt;
     case 0x40:
         if (const auto* vario = std::get_if<VariometerData>(&payload)) {
-            if (context.metric) return QString::asprintf("%.1f m", vario->altitude / 10.0);
-            return QString::asprintf("%.1f ft", vario->altitude / 10.0 * kFeetPerMetre);
+            if (context.metric) return gridFixed(vario->altitude / 10.0, 1) + QStringLiteral(" m");
+            return gridFixed(vario->altitude / 10.0 * kFeetPerMetre, 1) + QStringLiteral(" ft");
         }
         return std::nullopt;
     case 0x42:
         if (const auto* battery = std::get_if<SmartBatteryData>(&payload))
-            return QString::asprintf("%.2fV,%.1fA,%d%%", battery->voltage / 100.0, battery->current / 10.0,
-                                     int(battery->remainingCapacity));
+            return gridFixed(battery->voltage / 100.0, 2) + QStringLiteral("V,") + gridFixed(battery->current / 10.0, 1) +
+                   QStringLiteral("A,") + QString::number(battery->remainingCapacity) + QLatin1Char('%');
         return std::nullopt;
     case 0x7A:
         if (const auto* radio = std::get_if<RadioInputData>(&payload); radio && !radio->channels.empty()) {
@@ -241,8 +254,9 @@ std::optional<QString> knownSummary(const SensorPayload& payload, const GridCell
     case 0x7E:
         if (const auto* standard = std::get_if<StandardTelemetryData>(&payload)) {
             if (standard->voltage == StandardTelemetryData::kNoVoltage) return std::nullopt;
-            if (standard->temperature == 0x7FFF) return QString::asprintf("%.2fV", standard->voltage / 100.0);
-            return QString::asprintf("%.2fV,%.1f°C", standard->voltage / 100.0, standard->temperature / 10.0);
+            const QString volts = gridFixed(standard->voltage / 100.0, 2) + QLatin1Char('V');
+            if (standard->temperature == 0x7FFF) return volts;
+            return volts + QLatin1Char(',') + gridFixed(standard->temperature / 10.0, 1) + QStringLiteral("°C");
         }
         return std::nullopt;
     default: return std::nullopt;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <locale.h>
+#include <thread>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Support/DecimalText.hpp"
@@ -98,7 +99,11 @@ GridInputs gridInputsFrom(TelemetryViewModel& viewModel)
 
 QString gridTimeText(std::uint32_t ticks)
 {
-    return QString::asprintf("%u:%02u.%02u", ticks / 6000u, (ticks / 100u) % 60u, ticks % 100u);
+    const unsigned seconds = (ticks / 100u) % 60u;
+    const unsigned hundredths = ticks % 100u;
+    const char tail[] = {':', char('0' + seconds / 10), char('0' + seconds % 10), '.', char('0' + hundredths / 10),
+                         char('0' + hundredths % 10)};
+    return QString::number(ticks / 6000u) + QLatin1String(tail, sizeof tail);
 }
 
 std::vector<int> gridEnabledSessions(const GridInputs& inputs)
@@ -205,7 +210,13 @@ std::vector<DataRow> buildGridRows(const GridInputs& inputs, GridBuildCounts* co
     const bool configured = std::any_of(inputs.columns.begin(), inputs.columns.end(),
                                         [](const GridColumnSpec& spec) { return spec.enabled; });
 
-    GridBuildCounts local;
+    std::map<std::uint8_t, QString> sensorKeys;
+    for (const auto& entry : *inputs.sensors) sensorKeys.emplace(entry.first, gridSensorKey(entry.first));
+
+    // First the rows (one per bucket that holds a reference record), then
+    // their cells: every cell depends only on its row's instant, so the
+    // cells of a long session are filled in slices on several threads; the
+    // call still returns only when all rows are complete.
     std::uint32_t boundary = kept.empty() ? 0 : (kept.front()->sessionTimestamp() / bucket) * bucket;
     for (const TelemetryRecordProtocol* record : kept) {
         const std::uint32_t s = record->sessionTimestamp();
@@ -218,41 +229,65 @@ std::vector<DataRow> buildGridRows(const GridInputs& inputs, GridBuildCounts* co
         row.time = gridTimeText(t);
         row.timestamp = t / 100.0;
         row.sessionTimestamp = s;
-        if (configured) {
-            for (const ConfiguredCell& cell : cells) {
-                std::optional<QString> text;
-                if (cell.computed) {
-                    text = extractComputedFieldValue(context, cell.fieldName, t);
-                } else {
-                    for (std::uint8_t id : cell.searched) {
-                        if (!lists.contains(id)) continue;
-                        ++local.searches;
-                        const TelemetryRecordProtocol* sample = lists.firstAtOrAfter(id, t);
-                        if (!sample) continue;
-                        ++local.parses;
-                        text = extractFieldValue(context, *sample, cell.fieldName);
-                        break;
+        rows.push_back(std::move(row));
+    }
+
+    const auto fillCells = [&](std::size_t from, std::size_t to, GridBuildCounts& local) {
+        for (std::size_t i = from; i < to; ++i) {
+            DataRow& row = rows[i];
+            const std::uint32_t t = row.recordTicks();
+            row.sensorValues.reserve(configured ? cells.size() : inputs.sensors->size() + 1);
+            if (configured) {
+                for (const ConfiguredCell& cell : cells) {
+                    std::optional<QString> text;
+                    if (cell.computed) {
+                        text = extractComputedFieldValue(context, cell.fieldName, t);
+                    } else {
+                        for (std::uint8_t id : cell.searched) {
+                            if (!lists.contains(id)) continue;
+                            ++local.searches;
+                            const TelemetryRecordProtocol* sample = lists.firstAtOrAfter(id, t);
+                            if (!sample) continue;
+                            ++local.parses;
+                            text = extractFieldValue(context, *sample, cell.fieldName);
+                            break;
+                        }
                     }
+                    if (text) row.sensorValues[cell.key] = std::move(*text);
                 }
-                if (text) row.sensorValues.emplace(cell.key, std::move(*text));
-            }
-        } else {
-            for (const auto& entry : *inputs.sensors) {
-                ++local.searches;
-                const TelemetryRecordProtocol* sample = lists.firstAtOrAfter(entry.first, t);
-                if (!sample) continue;
-                ++local.parses;
-                if (entry.first == kGridLocationSensor) {
-                    if (auto pair = extractLatLon(context, *sample)) {
-                        row.sensorValues.emplace(QStringLiteral("0x16_lat"), pair->first);
-                        row.sensorValues.emplace(QStringLiteral("0x16_lon"), pair->second);
+            } else {
+                for (const auto& entry : *inputs.sensors) {
+                    ++local.searches;
+                    const TelemetryRecordProtocol* sample = lists.firstAtOrAfter(entry.first, t);
+                    if (!sample) continue;
+                    ++local.parses;
+                    if (entry.first == kGridLocationSensor) {
+                        if (auto pair = extractLatLon(context, *sample)) {
+                            row.sensorValues[QStringLiteral("0x16_lat")] = pair->first;
+                            row.sensorValues[QStringLiteral("0x16_lon")] = pair->second;
+                        }
+                    } else {
+                        row.sensorValues[sensorKeys.at(entry.first)] = formatSensorValue(context, *sample);
                     }
-                } else {
-                    row.sensorValues.emplace(gridSensorKey(entry.first), formatSensorValue(context, *sample));
                 }
             }
         }
-        rows.push_back(std::move(row));
+    };
+    constexpr std::size_t kRowsPerSlice = 2000;
+    const std::size_t slices = std::clamp<std::size_t>(rows.size() / kRowsPerSlice, 1,
+                                                       std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+    std::vector<GridBuildCounts> sliceCounts(slices);
+    std::vector<std::thread> workers;
+    const std::size_t perSlice = (rows.size() + slices - 1) / slices;
+    for (std::size_t slice = 1; slice < slices; ++slice)
+        workers.emplace_back(fillCells, std::min(rows.size(), slice * perSlice),
+                             std::min(rows.size(), (slice + 1) * perSlice), std::ref(sliceCounts[slice]));
+    fillCells(0, std::min(rows.size(), perSlice), sliceCounts[0]);
+    for (std::thread& worker : workers) worker.join();
+    GridBuildCounts local;
+    for (const GridBuildCounts& count : sliceCounts) {
+        local.searches += count.searches;
+        local.parses += count.parses;
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     gridPrint(QString::asprintf("[PROFILE] Grid buildDataRows: %.3fs for %zu rows, %zu searches, %zu parses", elapsed,
@@ -286,8 +321,8 @@ void sortGridRows(std::vector<DataRow>& rows, const QString& columnId, bool asce
         const QString* text = &empty;
         if (byTime) {
             text = &row.time;
-        } else if (auto found = row.sensorValues.find(columnId); found != row.sensorValues.end()) {
-            text = &found->second;
+        } else if (const QString* found = row.sensorValues.find(columnId)) {
+            text = found;
         }
         keys.push_back({text, parseGridNumber(*text)});
     }

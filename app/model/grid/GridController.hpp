@@ -23,13 +23,40 @@ namespace veltrana::app {
 
 class TelemetryViewModel;
 
+// The cell texts of one row by column key. A row holds about as many cells
+// as the grid has columns, so a flat list beats a tree: one allocation per
+// row when tens of thousands of rows are built, copied and sorted.
+class GridCellTexts {
+public:
+    // The text under the key; nullptr for an empty cell.
+    const QString* find(const QString& key) const
+    {
+        for (const auto& entry : entries_)
+            if (entry.first == key) return &entry.second;
+        return nullptr;
+    }
+    QString& operator[](const QString& key)
+    {
+        for (auto& entry : entries_)
+            if (entry.first == key) return entry.second;
+        entries_.emplace_back(key, QString());
+        return entries_.back().second;
+    }
+    void reserve(std::size_t count) { entries_.reserve(count); }
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+
+private:
+    std::vector<std::pair<QString, QString>> entries_;
+};
+
 // One grid row: the first record of the reference sensor in one time bucket.
 struct DataRow {
     int id = 0;                         // build order; kept through sorting
     QString time;                       // the record clock as "m:ss.cc", minutes not wrapped
     double timestamp = 0.0;             // record clock in seconds
     std::uint32_t sessionTimestamp = 0; // ticks since the session start
-    std::map<QString, QString> sensorValues;  // by column key; absent = empty cell
+    GridCellTexts sensorValues;         // by column key; absent = empty cell
 
     // The record clock in ticks, the time the cursor and the stored session
     // times use for this row.

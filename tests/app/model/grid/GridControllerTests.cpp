@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <regex>
 
@@ -98,9 +99,17 @@ std::vector<std::uint32_t> gridRowSessionTicks(const std::vector<DataRow>& rows)
 
 std::optional<QString> gridCell(const DataRow& row, const QString& key)
 {
-    auto found = row.sensorValues.find(key);
-    if (found == row.sensorValues.end()) return std::nullopt;
-    return found->second;
+    const QString* found = row.sensorValues.find(key);
+    if (!found) return std::nullopt;
+    return *found;
+}
+
+// The C library's own "%.1f", the rounding the cells follow.
+QString gridCTextOneDecimal(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return QString::fromLatin1(text);
 }
 
 }  // namespace
@@ -216,6 +225,7 @@ TEST(GridCells, FallbacksWithoutTheParameterRegistry)
         {0x16, location, "hdop", true, QStringLiteral("2.5")},
         {0x20, gridFixtureESC(0xFFFF), "current", true, std::nullopt},
         {0x20, gridFixtureESC(1234), "current", true, QStringLiteral("12.3")},
+        {0x20, gridFixtureESC(25), "current", true, QStringLiteral("0.2")},  // exact tie: as C's printf rounds
         {0x20, gridFixtureESC(0, 0xFFFF), "voltage", true, std::nullopt},
         {0x20, gridFixtureESC(0, 1175), "voltage", true, QStringLiteral("11.75")},
         {0x20, gridFixtureESC(0, 0, 0xFFFF), "RPM", true, std::nullopt},
@@ -507,4 +517,28 @@ TEST(GridRealLogs, LongSessionsAndEmptySessions)
     }
     EXPECT_TRUE(pastTheHour);
     EXPECT_TRUE(buildGridRows(empty->inputs(5, 100)).empty());
+}
+
+TEST(GridRows, LongSessionsFillEveryRowLikeAShortOne)
+{
+    // Enough rows for the cells to be filled in slices on several threads.
+    GridFixtureLog log;
+    constexpr std::uint32_t kRows = 9000;
+    for (std::uint32_t i = 0; i < kRows; ++i) log.parser->add(1, 0x20, i * 10, gridFixtureESC(static_cast<std::uint16_t>(i)));
+    for (std::uint32_t i = 0; i < kRows; i += 7) log.parser->add(1, 0x40, i * 10 + 5, gridFixtureVario(static_cast<std::int16_t>(i)));
+    GridInputs in = log.inputs(10);
+    in.columns = {gridFixtureSpec("ESC", "current"), gridFixtureSpec("VARIO_ALTIMETER", "altitude")};
+    GridBuildCounts counts;
+    const auto rows = buildGridRows(in, &counts);
+    ASSERT_EQ(rows.size(), kRows);
+    for (std::uint32_t i = 0; i < kRows; ++i) {
+        ASSERT_EQ(rows[i].id, static_cast<int>(i));
+        ASSERT_EQ(gridCell(rows[i], "ESC.current"), gridCTextOneDecimal(i / 100.0)) << i;
+        const std::uint32_t vario = (i + 6) / 7 * 7;  // the first variometer sample at or after the row
+        if (vario < kRows)
+            ASSERT_EQ(gridCell(rows[i], "VARIO_ALTIMETER.altitude"), gridCTextOneDecimal(vario / 10.0)) << i;
+        else
+            ASSERT_FALSE(gridCell(rows[i], "VARIO_ALTIMETER.altitude")) << i;
+    }
+    EXPECT_EQ(counts.searches, 2u * kRows);
 }
