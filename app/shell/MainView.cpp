@@ -13,6 +13,7 @@
 
 #include "AudioPage.hpp"
 #include "ConsolePage.hpp"
+#include "GridPageView.hpp"
 #include "MixesPage.hpp"
 #include "PlaceholderPage.hpp"
 #include "RatesExpoPage.hpp"
@@ -325,7 +326,18 @@ QWidget* MainView::makePage()
     const NavigationSelection& s = navigation_->selection();
     switch (s.page) {
     case NavigationPage::home: return makePlaceholderPage(QStringLiteral("Home"));
-    case NavigationPage::telemetry: return makePlaceholderPage(pageText(s.telemetryPage));
+    case NavigationPage::telemetry:
+        if (s.telemetryPage == TelemetryPage::grid) {
+            GridPageActions actions;
+            actions.openGridSettings = [nav = navigation_.get()] {
+                nav->navigate({.page = NavigationPage::settings, .settingsPage = SettingsPage::grid,
+                               .settingsReturnPage = NavigationPage::telemetry});
+            };
+            // The CSV export and the spreadsheet hand-off are the view model's
+            // export pipeline's; until it offers them the entries do nothing.
+            return new GridPageView(*viewModel_, std::move(actions));
+        }
+        return makePlaceholderPage(pageText(s.telemetryPage));
     case NavigationPage::fileTransfer: return makePlaceholderPage(pageText(FileTransferPage::txAccess));
     case NavigationPage::radioSetup:
         switch (s.radioSetupPage) {

@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 
 #include "ConsolePage.hpp"
+#include "GridPageView.hpp"
 #include "MainView.hpp"
 #include "SettingsPageView.hpp"
 #include "MainWindow.hpp"
@@ -114,6 +115,25 @@ TEST_F(MainWindowTest, OpensAt900By700WithinItsLimitsAndSavesAScreenshot)
     const QString path = QStringLiteral(VELTRANA_BINARY_DIR "/screenshots/main-window-console.png");
     QDir().mkpath(QFileInfo(path).path());
     EXPECT_TRUE(window.grab().save(path));
+}
+
+TEST_F(MainWindowTest, TelemetryGridShowsTheGridPageWhoseGearOpensGridSettings)
+{
+    MainWindow window(services, recordingOperations());
+    MainView& view = window.mainView();
+    view.viewModel().setIsParsed(true);  // the grid is offered only for a parsed log
+    view.navigation().navigate({.page = NavigationPage::telemetry, .telemetryPage = TelemetryPage::grid});
+    shellSettle();
+    ASSERT_EQ(view.navigation().selection().telemetryPage, TelemetryPage::grid);
+    QWidget* page = view.currentPage();
+    ASSERT_TRUE(qobject_cast<GridPageView*>(page) || page->findChild<GridPageView*>());
+    auto* gear = view.currentPage()->findChild<QToolButton*>(QStringLiteral("gridSettings"));
+    ASSERT_NE(gear, nullptr);
+    gear->click();
+    shellSettle();
+    EXPECT_EQ(view.navigation().selection().page, NavigationPage::settings);
+    EXPECT_EQ(view.navigation().selection().settingsPage, SettingsPage::grid);
+    EXPECT_EQ(view.navigation().selection().settingsReturnPage, NavigationPage::telemetry);
 }
 
 TEST_F(MainWindowTest, SidebarListsSectionsThenEachSectionsPages)
