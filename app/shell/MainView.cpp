@@ -18,8 +18,12 @@
 #include "ServoSettingsPage.hpp"
 #include "ServosPage.hpp"
 #include "RadioSetupHomePage.hpp"
+#include "PlaceholderPage.hpp"
+#include "SettingsPageView.hpp"
 #include "StatusBarControls.hpp"
 #include "SymbolIcon.hpp"
+#include "TXAccessPageView.hpp"
+#include "TXAccessSettingsView.hpp"
 #include "TimersPage.hpp"
 #include "library/ModelLibraryManager.hpp"
 #include "radio-setup/ServoRowConfig.hpp"
@@ -35,25 +39,6 @@ void printStartupLine(const QString& line)
 {
     std::printf("%s\n", line.toUtf8().constData());
     std::fflush(stdout);
-}
-
-// A page that a later part of the application provides: its name, centred.
-QWidget* makePlaceholderPage(const QString& name)
-{
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("placeholderPage"));
-    auto* layout = new QVBoxLayout(page);
-    auto* title = new QLabel(name, page);
-    title->setObjectName(QStringLiteral("placeholderTitle"));
-    QFont font = title->font();
-    font.setPointSizeF(font.pointSizeF() * 1.6);
-    font.setBold(true);
-    title->setFont(font);
-    title->setAlignment(Qt::AlignCenter);
-    layout->addStretch(1);
-    layout->addWidget(title);
-    layout->addStretch(1);
-    return page;
 }
 
 struct SidebarRow {
@@ -82,9 +67,7 @@ RouteKey routeOf(const NavigationSelection& s)
     switch (s.page) {
     case NavigationPage::telemetry: return {s.page, static_cast<int>(s.telemetryPage)};
     case NavigationPage::radioSetup: return {s.page, static_cast<int>(s.radioSetupPage)};
-    // The settings page itself follows the settings selection; while it is
-    // a plain page, it is rebuilt so that it names the page shown.
-    case NavigationPage::settings: return {s.page, static_cast<int>(s.settingsPage)};
+    // The settings host follows the settings entry itself.
     default: return {s.page, 0};
     }
 }
@@ -111,8 +94,8 @@ MainView::MainView(ApplicationServices& services, std::optional<TelemetryOperati
       viewModel_(std::make_unique<TelemetryViewModel>()),
       ispmManager_(std::make_unique<ISPMManager>(startupConsole_.get(), &services)),
       libraryManager_(std::make_unique<ModelLibraryManager>()),
-      navigation_(std::make_unique<NavigationState>()),
-      servoRowConfig_(std::make_unique<ServoRowConfig>())
+      servoRowConfig_(std::make_unique<ServoRowConfig>()),
+      navigation_(std::make_unique<NavigationState>())
 {
     operations_ = operations ? *operations : bindTelemetryOperations(*viewModel_);
     navigation_->saveSettingsForPage = [this](SettingsPage page) { saveSettingsForPage(page); };
@@ -344,7 +327,12 @@ QWidget* MainView::makePage()
     switch (s.page) {
     case NavigationPage::home: return makePlaceholderPage(QStringLiteral("Home"));
     case NavigationPage::telemetry: return makePlaceholderPage(pageText(s.telemetryPage));
-    case NavigationPage::fileTransfer: return makePlaceholderPage(pageText(FileTransferPage::txAccess));
+    case NavigationPage::fileTransfer: {
+        TXAccessPageHooks hooks;
+        hooks.parseFile = [this] { TelemetryOperations::run(operations_.parseFile); };
+        return new TXAccessPageView(*viewModel_, *libraryManager_, *ispmManager_, *navigation_, services_,
+                                    std::move(hooks));
+    }
     case NavigationPage::radioSetup:
         switch (s.radioSetupPage) {
         case RadioSetupPage::home: return new RadioSetupHomePage(*ispmManager_);
@@ -360,8 +348,14 @@ QWidget* MainView::makePage()
         return makePlaceholderPage(pageText(s.radioSetupPage));
     case NavigationPage::advanced: return new AdvancedPageView(*viewModel_, operations_, showAboutFormatsAlert_);
     case NavigationPage::settings:
-        if (s.settingsPage == SettingsPage::channels) return new ServoSettingsPage(*servoRowConfig_);
-        return makePlaceholderPage(pageText(s.settingsPage) + QStringLiteral(" Settings"));
+        return new SettingsPageView(*viewModel_, *libraryManager_, *servoRowConfig_, *navigation_,
+                                    [this](SettingsPage entry) -> QWidget* {
+                                        switch (entry) {
+                                        case SettingsPage::channels: return new ServoSettingsPage(*servoRowConfig_);
+                                        case SettingsPage::txAccess: return makeTXAccessSettingsPage(*viewModel_, services_);
+                                        default: return nullptr;
+                                        }
+                                    });
     }
     return makePlaceholderPage(QString());
 }
