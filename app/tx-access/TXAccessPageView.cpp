@@ -178,6 +178,10 @@ TXAccessPageView::TXAccessPageView(TelemetryViewModel& viewModel, ModelLibraryMa
 
 TXAccessPageView::~TXAccessPageView()
 {
+    // The page may go after the objects it was given (a deferred delete):
+    // nothing it owns may call back into it now.
+    deviceManager_->disconnect(this);
+    fileSync_->disconnect(this);
     deviceManager_->stopMonitoring();
     if (transfersInFlight_ == 0) {
         delete fileSync_;
@@ -185,7 +189,6 @@ TXAccessPageView::~TXAccessPageView()
     }
     // The run goes on to its end on its own file sync, which then goes too
     // (see watchTransfer).
-    fileSync_->disconnect(this);
     fileSync_->setProperty("txDeleteWhenIdle", true);
 }
 
@@ -317,7 +320,9 @@ QWidget* TXAccessPageView::buildAdbNotFoundView()
     explanation->setObjectName(QStringLiteral("adbExplanation"));
     explanation->setAlignment(Qt::AlignCenter);
     explanation->setWordWrap(true);
-    explanation->setMaximumWidth(500);
+    explanation->setFixedWidth(500);
+    // A wrapped label under a centring alignment gets only its one-line height.
+    explanation->setMinimumHeight(explanation->heightForWidth(500));
     layout->addWidget(explanation, 0, Qt::AlignHCenter);
 
     auto* install = new QWidget(view);

@@ -44,14 +44,17 @@ QHBoxLayout* txSettingsRow(const QString& label, QWidget* parent)
     return row;
 }
 
-QLabel* txNote(const QString& text, QWidget* parent)
+QWidget* txNote(const QString& text, QWidget* parent)
 {
-    auto* note = new QLabel(text, parent);
+    auto* holder = new QWidget(parent);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(txNoteIndent, 0, 0, 0);
+    auto* note = new QLabel(text, holder);
     note->setFont(captionFont());
     setTextColor(note, secondaryTextColor(parent));
     note->setWordWrap(true);
-    note->setContentsMargins(txNoteIndent, 0, 0, 0);
-    return note;
+    row->addWidget(note, 1);
+    return holder;
 }
 
 QLabel* txSectionTitle(const QString& text, QWidget* parent)

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "SettingsPageView.hpp"
 #include "ConsolePage.hpp"
 #include "MainView.hpp"
 #include "MainWindow.hpp"
@@ -190,7 +191,9 @@ TEST_F(MainWindowTest, TheChannelsGearLeadsToTheChannelsSettingsOfTheSameRowConf
     ASSERT_NE(channels, nullptr);
     channels->gearButton()->click();
     shellSettle();
-    auto* settings = qobject_cast<ServoSettingsPage*>(view.currentPage());
+    auto* host = qobject_cast<SettingsPageView*>(view.currentPage());
+    ASSERT_NE(host, nullptr);
+    auto* settings = qobject_cast<ServoSettingsPage*>(host->page());
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(view.sidebarTitle()->text(), QStringLiteral("Settings"));
     QTreeWidgetItem* enabled = settings->rowsList()->enabledSection();

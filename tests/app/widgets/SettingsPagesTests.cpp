@@ -16,6 +16,8 @@
 
 #include <functional>
 
+#include "ServoSettingsPage.hpp"
+#include "TXAccessSettingsView.hpp"
 #include "MainView.hpp"
 #include "ProgramSettingsView.hpp"
 #include "SaveToLevelPicker.hpp"
@@ -92,7 +94,6 @@ TEST(SettingsHostTest, ShowsThePageTheEntryNamesAndABuiltPageForLibraryAndSessio
         {SettingsPage::grid, "Grid Settings"},          {SettingsPage::graph, "Graph Settings"},
         {SettingsPage::map, "Map Settings"},            {SettingsPage::frSky, "FrSky Settings"},
         {SettingsPage::flightDetection, "Flight Detection Settings"}, {SettingsPage::modelParams, "Model Settings"},
-        {SettingsPage::txAccess, "TX Access Settings"}, {SettingsPage::channels, "Channels Settings"},
     };
     for (const auto& [entry, name] : placeholders) {
         view.navigation().navigate({.settingsPage = entry});
@@ -112,6 +113,11 @@ TEST(SettingsHostTest, ShowsThePageTheEntryNamesAndABuiltPageForLibraryAndSessio
     EXPECT_NE(qobject_cast<ProgramSettingsView*>(host->page()), nullptr);
     view.navigation().navigate({.settingsPage = SettingsPage::session});
     EXPECT_NE(qobject_cast<SessionSettingsView*>(host->page()), nullptr);
+    // Pages of other folders come from the main view's factory.
+    view.navigation().navigate({.settingsPage = SettingsPage::txAccess});
+    EXPECT_NE(qobject_cast<TXAccessSettingsView*>(host->page()), nullptr);
+    view.navigation().navigate({.settingsPage = SettingsPage::channels});
+    EXPECT_NE(qobject_cast<ServoSettingsPage*>(host->page()), nullptr);
 }
 
 TEST(SettingsHostTest, SidebarListsEntriesInOrderWithFrSkyOnlyWhileColumnsExist)

@@ -181,6 +181,8 @@ TEST_F(TXAccessPagesTest, HeadersSortByTheirKeyAndTheCsvKeepsTheListingOrder)
     EXPECT_EQ(firstName(), QStringLiteral("b.TLM"));
     emit header->sectionClicked(3);  // again: reversed
     EXPECT_EQ(firstName(), QStringLiteral("a.TLM"));
+    emit header->sectionClicked(1);  // Modified: newest first
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
     emit header->sectionClicked(3);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
 
