@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QLocale>
 
 namespace veltrana::app {
 
@@ -75,6 +76,9 @@ QVariant FileListTableModel::headerData(int section, Qt::Orientation orientation
 
 FileListSortProxy::FileListSortProxy(QObject* parent) : QSortFilterProxyModel(parent)
 {
+    // The C locale's collator compares code points and ignores the numeric
+    // mode, so log10 would come before log2; English orders as a browser does.
+    if (QLocale().language() == QLocale::C) collator_ = QCollator(QLocale(QLocale::English));
     collator_.setNumericMode(true);
     collator_.setCaseSensitivity(Qt::CaseInsensitive);
 }

@@ -12,6 +12,7 @@
 #include <QStackedWidget>
 #include <QTableView>
 
+#include "FileListTable.hpp"
 #include "StatusBarControls.hpp"
 #include "TXAccessPageView.hpp"
 #include "TXAccessSettingsView.hpp"
@@ -242,6 +243,57 @@ TEST_F(TXAccessPagesTest, AnOpenSetupIsPushedByNameAndAFailedPushStaysInView)
 
     ispm_.closeFile();
     EXPECT_EQ(page->pushButton()->text(), QStringLiteral("Push Setup..."));
+    // Without a document the button asks for a file; cancelling changes nothing.
+    const int callsBefore = static_cast<int>(fake_.calls().size());
+    page->pushButton()->click();
+    const auto panels = services_.callsOf(Recorded::CallKind::openPanel);
+    ASSERT_EQ(panels.size(), 1u);
+    EXPECT_TRUE(panels[0].openPanel.chooseFiles);
+    EXPECT_FALSE(panels[0].openPanel.allowsMultipleSelection);
+    EXPECT_TRUE(panels[0].openPanel.allowedExtensions.isEmpty());
+    EXPECT_EQ(page->fileSync().syncState(), ADBFileSync::SyncState::idle());
+    EXPECT_TRUE(page->pushButton()->isEnabled());
+    for (const QStringList& call : fake_.calls().mid(callsBefore)) EXPECT_FALSE(call.contains(QStringLiteral("push")));
+}
+
+TEST_F(TXAccessPagesTest, OnlyTheUsersProfileChoiceIsStored)
+{
+    auto page = makePage();
+    page->show();
+    EXPECT_FALSE(QSettings().contains(QStringLiteral("selectedTransmitterProfileID")));
+    const QList<TransmitterProfile> profiles = TransmitterProfileManager::shared().allProfiles();
+    ASSERT_EQ(page->profilePicker()->count(), profiles.size());
+    EXPECT_EQ(page->profilePicker()->itemData(0).toString(), profiles[0].id);
+    emit page->profilePicker()->activated(1);
+    EXPECT_EQ(page->selectedProfile(), profiles[1]);
+    EXPECT_EQ(QSettings().value(QStringLiteral("selectedTransmitterProfileID")).toString(), profiles[1].id);
+    page.reset();
+    auto next = makePage();
+    EXPECT_EQ(next->profilePicker()->currentText(), profiles[1].displayName);
+}
+
+TEST(TXAccessFileListSort, NamesCompareAsAFileBrowserDoes)
+{
+    const struct {
+        const char* first;
+        const char* second;
+    } cases[] = {{"log2.TLM", "log10.TLM"}, {"alpha.TLM", "Beta.TLM"}, {"Model 9", "model 10"}};
+    for (const auto& c : cases) {
+        FileListEntry a;
+        a.filename = QString::fromLatin1(c.second);
+        FileListEntry b;
+        b.filename = QString::fromLatin1(c.first);
+        FileListTableModel model(true);
+        model.setEntries({a, b});
+        FileListSortProxy proxy;
+        proxy.setSourceModel(&model);
+        proxy.headerClicked(FileListTableModel::filenameColumn);
+        EXPECT_EQ(proxy.index(0, FileListTableModel::filenameColumn).data().toString(), QString::fromLatin1(c.first))
+            << c.first;
+        proxy.headerClicked(FileListTableModel::filenameColumn);
+        EXPECT_EQ(proxy.index(0, FileListTableModel::filenameColumn).data().toString(), QString::fromLatin1(c.second))
+            << c.second;
+    }
 }
 
 TEST_F(TXAccessPagesTest, DevicesArePolledOnlyWhileThePageIsShown)
