@@ -13,6 +13,9 @@
 #include <QTableView>
 
 #include "FileListTable.hpp"
+#include "MainView.hpp"
+#include "MainWindow.hpp"
+#include "SettingsPageView.hpp"
 #include "StatusBarControls.hpp"
 #include "TXAccessPageView.hpp"
 #include "TXAccessSettingsView.hpp"
@@ -334,6 +337,45 @@ TEST_F(TXAccessPagesTest, ATransferOutlivesThePageThatStartedIt)
     ASSERT_TRUE(txaccessWaitUntil([&] { return sync.isNull(); }));
     ASSERT_TRUE(txaccessWaitUntil([&] { return next->pullAllButton()->isEnabled(); }));
     EXPECT_EQ(QDir(next->fileSync().telemetryDirectory(txPageSerial)).entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(TXAccessPagesTest, TheWindowShowsThePageAndItsGearOpensItsSettings)
+{
+    FakeAdbState::rememberAsTool();
+    fake_.write(QStringLiteral("devices.txt"),
+                "List of devices attached\nIX20SERIAL device product:spm model:iX20 transport_id:1\n");
+    fake_.deviceFile(txPageSerial, txPageTelemetry + QStringLiteral("/Sbach 342_2024-05-01.TLM"), "a flight log");
+    fake_.deviceFile(txPageSerial, txPageTelemetry + QStringLiteral("/Edge 540_2024-04-28.TLM"), "another one");
+    TelemetryOperations operations;
+    operations.parseFile = [this] { ++parseCalls_; };
+    MainWindow window(services_, operations);
+    window.resize(1180, 640);
+    window.show();
+    MainView& view = window.mainView();
+    view.navigation().navigate({.page = NavigationPage::fileTransfer});
+    auto* page = qobject_cast<TXAccessPageView*>(view.currentPage());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(txaccessWaitUntil([&] {
+        return page->deviceManager().connectionState() == ADBDeviceManager::ConnectionState::connected();
+    }));
+    pullAllAndWait(*page);
+    QTableView* table = page->telemetryTable();
+    ASSERT_EQ(table->model()->rowCount(), 2);
+    qobject_cast<QPushButton*>(table->indexWidget(table->model()->index(1, 4)))->click();
+    EXPECT_EQ(parseCalls_, 1) << "Open runs the window's parse operation";
+    EXPECT_EQ(view.currentPage(), page) << "Open stays on the page";
+    txPageScreenshot(window, QStringLiteral("tx-access-window.png"));
+
+    page->gearButton()->click();
+    QApplication::processEvents();
+    auto* host = qobject_cast<SettingsPageView*>(view.currentPage());
+    ASSERT_NE(host, nullptr);
+    auto* settings = qobject_cast<TXAccessSettingsView*>(host->page());
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(txaccessWaitUntil([&] { return settings->deviceManager().adbAvailable(); }));
+    txPageScreenshot(window, QStringLiteral("tx-access-settings-window.png"));
+    view.backButton()->click();
+    EXPECT_EQ(view.navigation().selection().page, NavigationPage::fileTransfer);
 }
 
 class TXAccessSettingsTest : public TXAccessPagesTest {
