@@ -136,61 +136,68 @@ void FlightDetectionReport::reportResults(const FlightDetectionResult& result, O
 
 bool FlightDetectionReport::updateSessionInTCF(int sessionNumber, const std::string& tcfPath, bool flightDetected,
                                                const std::string& reason, OutputLogger& output) {
+    const SessionVerdict verdict{sessionNumber, flightDetected, reason};
+    const StoreOutcome outcome = storeVerdictsInTCF(tcfPath, {verdict});
+    reportStored(verdict, outcome, output);
+    return outcome.stored;
+}
+
+FlightDetectionReport::StoreOutcome FlightDetectionReport::storeVerdictsInTCF(
+    const std::string& tcfPath, const std::vector<SessionVerdict>& verdicts) {
+    auto failed = [](std::string error) { return StoreOutcome{false, std::move(error)}; };
     try {
         // From before the read until after the write: an edit by anyone else
         // in between would be overwritten by what we read.
         PerLogFileProcessLock lock(tcfPath);
 
         std::error_code ec;
-        if (!std::filesystem::exists(tcfPath, ec)) {
-            output.log("Cannot update session: TCF file not found at " + tcfPath, LogCategory::error);
-            return false;
-        }
+        if (!std::filesystem::exists(tcfPath, ec)) return failed("Cannot update session: TCF file not found at " + tcfPath);
 
         OrderedJson root;
         try {
             root = parseJsonDocument(readWholeFile(tcfPath));
         } catch (const std::exception& error) {
-            output.log(std::string("Failed to update session in TCF: ") + error.what(), LogCategory::error);
-            return false;
+            return failed(std::string("Failed to update session in TCF: ") + error.what());
         }
-        if (!isEditableTCF(root)) {
-            output.log("Cannot update session: Invalid TCF format", LogCategory::error);
-            return false;
-        }
+        if (!isEditableTCF(root)) return failed("Cannot update session: Invalid TCF format");
 
         OrderedJson& control = root["sessionControl"];
-        const std::string key = std::to_string(sessionNumber);
-        if (!control.contains(key)) {
-            control[key] = OrderedJson{{"sessionEnable", true},
-                                       {"outputEnable", false},
-                                       {"startTime", nullptr},
-                                       {"endTime", nullptr},
-                                       {"flightDetection", "undefined"}};
+        for (const SessionVerdict& verdict : verdicts) {
+            const std::string key = std::to_string(verdict.sessionNumber);
+            if (!control.contains(key)) {
+                control[key] = OrderedJson{{"sessionEnable", true},
+                                           {"outputEnable", false},
+                                           {"startTime", nullptr},
+                                           {"endTime", nullptr},
+                                           {"flightDetection", "undefined"}};
+            }
+            OrderedJson& entry = control[key];
+            entry["flightDetection"] = verdict.flightDetected ? "true" : "false";
+            if (!verdict.flightDetected) entry["sessionEnable"] = false;
         }
-        OrderedJson& entry = control[key];
-        entry["flightDetection"] = flightDetected ? "true" : "false";
-        if (!flightDetected) entry["sessionEnable"] = false;
 
         try {
             AtomicFileWriter::writeJson(tcfPath, root, AtomicFileWriter::Links::writeThrough);
         } catch (const std::exception& error) {
-            output.log(std::string("Failed to update session in TCF: ") + error.what(), LogCategory::error);
-            return false;
+            return failed(std::string("Failed to update session in TCF: ") + error.what());
         }
     } catch (const std::exception& error) {
-        output.log(std::string("Failed to update session in TCF: ") + error.what(), LogCategory::error);
-        return false;
+        return failed(std::string("Failed to update session in TCF: ") + error.what());
     }
+    return StoreOutcome{true, {}};
+}
 
-    if (flightDetected) {
-        output.log("Session " + std::to_string(sessionNumber) + " marked as flight in TCF", LogCategory::info);
+void FlightDetectionReport::reportStored(const SessionVerdict& verdict, const StoreOutcome& outcome,
+                                         OutputLogger& output) {
+    if (!outcome.stored) {
+        output.log(outcome.error, LogCategory::error);
+    } else if (verdict.flightDetected) {
+        output.log("Session " + std::to_string(verdict.sessionNumber) + " marked as flight in TCF", LogCategory::info);
     } else {
-        output.log("Session " + std::to_string(sessionNumber) + " marked as no-flight and disabled in TCF (reason: " +
-                       reason + ")",
+        output.log("Session " + std::to_string(verdict.sessionNumber) +
+                       " marked as no-flight and disabled in TCF (reason: " + verdict.reason + ")",
                    LogCategory::info);
     }
-    return true;
 }
 
 }  // namespace veltrana

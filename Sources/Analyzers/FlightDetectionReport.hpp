@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Analyzers/FlightDetectionResult.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
@@ -27,6 +28,22 @@ public:
     // through. Failures become error lines and false; never throws.
     static bool updateSessionInTCF(int sessionNumber, const std::string& tcfPath, bool flightDetected,
                                    const std::string& reason, OutputLogger& output);
+
+    // The verdicts of many sessions stored as above, but with one read and
+    // one write of the file under one holding of the lock: the file ends as
+    // the same updates made one by one would leave it. Nothing is logged;
+    // `reportStored` then says per session what the single update would.
+    struct SessionVerdict {
+        int sessionNumber = 0;
+        bool flightDetected = false;
+        std::string reason;
+    };
+    struct StoreOutcome {
+        bool stored = false;
+        std::string error;  // the error line of every session when not stored
+    };
+    static StoreOutcome storeVerdictsInTCF(const std::string& tcfPath, const std::vector<SessionVerdict>& verdicts);
+    static void reportStored(const SessionVerdict& verdict, const StoreOutcome& outcome, OutputLogger& output);
 
     // A time in seconds as the report writes it: "42.50" below a minute,
     // "2:05.25" from a minute on (hundredths truncated, not rounded).

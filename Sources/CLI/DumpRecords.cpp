@@ -35,7 +35,7 @@ std::string dumpRecordLine(int sessionNumber, const TelemetryRecordProtocol& rec
     line += sensorTypeName(record.sensorType());
     line += ": ";
     if (payload) {
-        line += asSensorData(*payload).description();
+        asSensorData(*payload).appendDescription(line);
     } else {
         line += kNoPayloadText;
     }

@@ -1,9 +1,49 @@
 #include "CLI/FlightDetection.hpp"
 
+#include "Analyzers/FlightDetectionReport.hpp"
 #include "Analyzers/ProtocolFlightDetector.hpp"
 #include "CLI/LogOpening.hpp"
 
 namespace veltrana::cli {
+namespace {
+
+// Holds the lines of the detection back until the per-log file has been
+// written once for every session, then hands them on in their order with
+// each session's store line where the one-by-one update printed it.
+class DeferredDetectionLog final : public OutputLogger {
+public:
+    explicit DeferredDetectionLog(std::shared_ptr<OutputLogger> target) : target_(std::move(target)) {}
+
+    bool wants(LogCategory category) const override { return target_->wants(category); }
+    void log(std::string_view message, LogCategory category) override {
+        if (target_->wants(category)) entries_.push_back({std::string(message), category, kNoVerdict});
+    }
+    void markVerdict(std::size_t verdictIndex) { entries_.push_back({{}, LogCategory::info, verdictIndex}); }
+
+    template <typename ReportVerdict>
+    void replay(const ReportVerdict& reportVerdict) {
+        for (const Entry& entry : entries_) {
+            if (entry.verdict == kNoVerdict) {
+                target_->log(entry.message, entry.category);
+            } else {
+                reportVerdict(entry.verdict);
+            }
+        }
+        entries_.clear();
+    }
+
+private:
+    static constexpr std::size_t kNoVerdict = static_cast<std::size_t>(-1);
+    struct Entry {
+        std::string message;
+        LogCategory category;
+        std::size_t verdict;
+    };
+    std::shared_ptr<OutputLogger> target_;
+    std::vector<Entry> entries_;
+};
+
+}  // namespace
 
 bool detectFlights(const TelemetryParserProtocol& log, const std::optional<std::string>& tcfPath,
                    const ConfigurationManager* manager, const std::shared_ptr<OutputLogger>& output) {
@@ -13,18 +53,30 @@ bool detectFlights(const TelemetryParserProtocol& log, const std::optional<std::
     const double escMaxCurrent = configuration.getDefaultESCMaxCurrent();
     const std::optional<std::string> flyingStyle = configuration.getFlyingStyle();
 
-    const ProtocolFlightDetector detector(output);
-    bool stored = true;
+    // With a per-log file the verdicts of all sessions are stored by one
+    // read and one write of it; the lines wait for that write.
+    std::shared_ptr<DeferredDetectionLog> deferred = tcfPath ? std::make_shared<DeferredDetectionLog>(output) : nullptr;
+    const std::shared_ptr<OutputLogger> lines = deferred ? std::shared_ptr<OutputLogger>(deferred) : output;
+    const ProtocolFlightDetector detector(lines);
+    std::vector<FlightDetectionReport::SessionVerdict> verdicts;
     forEachSession(log, [&](const TelemetrySessionProtocol& session,
                             const std::vector<const TelemetryRecordProtocol*>& records) {
         FlightDetectionResult result =
             detector.analyzeSession(log, session, records, escMaxCurrent, configuration, flyingStyle);
-        ProtocolFlightDetector::reportResults(result, *output);
-        if (tcfPath) {
-            stored = ProtocolFlightDetector::updateSessionInTCF(result.sessionNumber, *tcfPath, result, *output) &&
-                     stored;
+        ProtocolFlightDetector::reportResults(result, *lines);
+        if (deferred) {
+            verdicts.push_back({result.sessionNumber, result.flightDetected, result.reason});
+            deferred->markVerdict(verdicts.size() - 1);
         }
     });
+    bool stored = true;
+    if (deferred) {
+        const FlightDetectionReport::StoreOutcome outcome =
+            verdicts.empty() ? FlightDetectionReport::StoreOutcome{true, {}}
+                             : FlightDetectionReport::storeVerdictsInTCF(*tcfPath, verdicts);
+        deferred->replay([&](std::size_t index) { FlightDetectionReport::reportStored(verdicts[index], outcome, *output); });
+        stored = outcome.stored;
+    }
     if (!tcfPath) {
         output->log("Flight verdicts were not stored: this log has no per-log configuration file "
                     "(create it with --gen-tlm-config, e.g. together with --detect-flight)",

@@ -34,7 +34,8 @@ std::shared_ptr<FrSkyAdapter> openAdapter(const std::string& path, const std::sh
     mapping.config.validate();
 
     FrSkyParser parser(output, std::move(mapping.config));
-    return std::make_shared<FrSkyAdapter>(parser.parse(path));
+    std::vector<FrSkySession> sessions = parser.parse(path);
+    return std::make_shared<FrSkyAdapter>(std::move(sessions), ParserMetadataHelper(), *output);
 }
 
 }  // namespace

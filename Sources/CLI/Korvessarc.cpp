@@ -10,6 +10,7 @@
 #include "CLI/FlightDetection.hpp"
 #include "CLI/Report.hpp"
 #include "CLI/TemplateGeneration.hpp"
+#include "Core/Support/AtomicFileWriter.hpp"
 
 namespace veltrana::cli {
 
@@ -72,8 +73,13 @@ bool Korvessarc::processFile(const std::string& path) {
     // Later steps see what the steps above wrote into the per-log file.
     if (input_.generateTLMTemplate || input_.detectFlight) ok = configuration_.reloadLog(path, *setup) && ok;
     const ExportSelection exports = ExportSelection::from(input_);
-    if (exports.any()) ok = exportSessions(log, path, exports, setup->manager, *output_) && ok;
-    if (input_.exportCSV) ok = exportSessionsCSV(log, path, *output_, setup->manager) && ok;
+    {
+        // Each export is flushed as it is written; the folder it went into
+        // is synced once for all of them.
+        AtomicFileWriter::FolderSyncBatch folderSync;
+        if (exports.any()) ok = exportSessions(log, path, exports, setup->manager, *output_) && ok;
+        if (input_.exportCSV) ok = exportSessionsCSV(log, path, *output_, setup->manager) && ok;
+    }
     printSessionReport(log, output_, setup->manager);
     if (dumpRecords_) dumpRecords(*log, *output_);
     output_->flushLogFile();

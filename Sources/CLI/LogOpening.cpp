@@ -31,7 +31,8 @@ std::shared_ptr<TelemetryParserProtocol> openTLMLog(const std::string& path,
                                                     const std::shared_ptr<ConfigurationManager>& manager) {
     auto parser = std::make_shared<TLMParser>(output, manager);
     parser->parseFile(path);
-    return std::make_shared<TLMParserWrapper>(parser);
+    // Every pass of the command line visits records in order: no payload is kept.
+    return std::make_shared<TLMParserWrapper>(parser, TLMParserWrapper::PayloadCaching::none);
 }
 
 std::shared_ptr<TelemetryParserProtocol> openLog(const std::string& path, const std::shared_ptr<OutputLogger>& output,

@@ -1,9 +1,16 @@
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "CLI/Korvessarc.hpp"
 
 int main(int argc, char** argv) {
+    // A report can be hundreds of megabytes of lines; sent to a file or a
+    // pipe it goes out in large writes rather than the library's few KiB.
+    // A terminal keeps its line buffering.
+    if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 20);
     std::vector<std::string> arguments(argv, argv + argc);
     veltrana::cli::Korvessarc program;
     return program.run(arguments);

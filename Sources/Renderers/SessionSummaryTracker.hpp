@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltrana {
 
@@ -21,25 +22,42 @@ public:
 
     void recordValue(std::string_view sensor, std::string_view field, double value);
 
+    // The same by position: a pair is looked up by name once, then each
+    // value is an array write. `fieldIndex` makes the pair known (without a
+    // value, which queries still answer with nothing) and gives its position.
+    std::size_t fieldIndex(std::string_view sensor, std::string_view field);
+    void recordAt(std::size_t index, double value);
+    // Positions a caller keeps per sensor, by its own ordinal of each field;
+    // kUnresolved until the caller resolves them with fieldIndex.
+    static constexpr std::size_t kUnresolved = static_cast<std::size_t>(-1);
+    std::vector<std::size_t>& callerIndexes(std::string_view sensor);
+
     // Nothing when the sensor or the field has no value.
     std::optional<double> getMin(std::string_view sensor, std::string_view field) const;
     std::optional<double> getMax(std::string_view sensor, std::string_view field) const;
     std::optional<double> getLast(std::string_view sensor, std::string_view field) const;
 
     // Forgets every value.
-    void reset() { sensorData_.clear(); }
+    void reset() {
+        sensorData_.clear();
+        values_.clear();
+        callerIndexes_.clear();
+    }
 
 private:
     struct FieldValues {
         double min = 0.0;
         double max = 0.0;
         double last = 0.0;
+        bool recorded = false;
     };
-    using Fields = std::map<std::string, FieldValues, std::less<>>;
+    using Fields = std::map<std::string, std::size_t, std::less<>>;
 
     const FieldValues* find(std::string_view sensor, std::string_view field) const;
 
     std::map<std::string, Fields, std::less<>> sensorData_;
+    std::vector<FieldValues> values_;
+    std::map<std::string, std::vector<std::size_t>, std::less<>> callerIndexes_;
 };
 
 }  // namespace veltrana

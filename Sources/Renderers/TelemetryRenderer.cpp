@@ -90,87 +90,99 @@ std::string sessionTimeText(std::uint32_t ticks) {
 
 void recordSummaryValues(SessionSummaryTracker& tracker, std::string_view key, const SensorPayload& payload,
                          bool gpsValid, const GPSFixReading* fix) {
-    auto put = [&](std::string_view field, double value) { tracker.recordValue(key, field, value); };
-
+    // Each field is named once per session; after that a value is recorded
+    // by position, with no lookup by name (a long log records millions).
+    std::vector<std::size_t>& indexes = tracker.callerIndexes(key);
+    auto slot = [&](std::size_t ordinal, auto&& name) {
+        if (indexes.size() <= ordinal) indexes.resize(ordinal + 1, SessionSummaryTracker::kUnresolved);
+        std::size_t& index = indexes[ordinal];
+        if (index == SessionSummaryTracker::kUnresolved) index = tracker.fieldIndex(key, name());
+        return index;
+    };
+    // Every call site has its own ordinal (channels from 64 on), so a field
+    // keeps its position whichever others a payload has.
+    auto put = [&](std::size_t ordinal, std::string_view field, double value) {
+        tracker.recordAt(slot(ordinal, [&] { return field; }), value);
+    };
     if (const auto* esc = std::get_if<ESCData>(&payload)) {
-        if (esc->RPM != kNoValue16) put("RPM", esc->RPM * 10.0 / 7.0);
-        if (esc->voltage != kNoValue16) put("Voltage", esc->voltage / 100.0);
-        if (esc->current != kNoValue16) put("Current", esc->current / 100.0);
-        if (esc->temperatureFET != kNoValue16) put("TempFET", esc->temperatureFET / 10.0);
-        if (esc->temperatureBEC) put("TempBEC", *esc->temperatureBEC / 10.0);
-        if (esc->currentBEC) put("CurrentBEC", *esc->currentBEC / 10.0);
-        if (esc->voltageBEC) put("VoltageBEC", *esc->voltageBEC);
-        if (esc->throttle != kNoValue8) put("Throttle", esc->throttle / 2);
-        if (esc->powerOut != kNoValue8) put("Power", esc->powerOut / 2);
+        if (esc->RPM != kNoValue16) put(0, "RPM", esc->RPM * 10.0 / 7.0);
+        if (esc->voltage != kNoValue16) put(1, "Voltage", esc->voltage / 100.0);
+        if (esc->current != kNoValue16) put(2, "Current", esc->current / 100.0);
+        if (esc->temperatureFET != kNoValue16) put(3, "TempFET", esc->temperatureFET / 10.0);
+        if (esc->temperatureBEC) put(4, "TempBEC", *esc->temperatureBEC / 10.0);
+        if (esc->currentBEC) put(5, "CurrentBEC", *esc->currentBEC / 10.0);
+        if (esc->voltageBEC) put(6, "VoltageBEC", *esc->voltageBEC);
+        if (esc->throttle != kNoValue8) put(7, "Throttle", esc->throttle / 2);
+        if (esc->powerOut != kNoValue8) put(8, "Power", esc->powerOut / 2);
     } else if (const auto* vario = std::get_if<VariometerData>(&payload)) {
         auto feet = [](std::int16_t tenths) { return tenths / 10.0 * kFeetPerMetre; };
-        put("altitude", feet(vario->altitude));
-        put("Rate_0250ms", feet(vario->deltaAltitude_0250ms));
-        put("Rate_0500ms", feet(vario->deltaAltitude_0500ms));
-        put("Rate_1000ms", feet(vario->deltaAltitude_1000ms));
-        put("Rate_1500ms", feet(vario->deltaAltitude_1500ms));
-        put("Rate_2000ms", feet(vario->deltaAltitude_2000ms));
-        put("Rate_3000ms", feet(vario->deltaAltitude_3000ms));
+        put(9, "altitude", feet(vario->altitude));
+        put(10, "Rate_0250ms", feet(vario->deltaAltitude_0250ms));
+        put(11, "Rate_0500ms", feet(vario->deltaAltitude_0500ms));
+        put(12, "Rate_1000ms", feet(vario->deltaAltitude_1000ms));
+        put(13, "Rate_1500ms", feet(vario->deltaAltitude_1500ms));
+        put(14, "Rate_2000ms", feet(vario->deltaAltitude_2000ms));
+        put(15, "Rate_3000ms", feet(vario->deltaAltitude_3000ms));
     } else if (const auto* rx = std::get_if<RXTelemetryData>(&payload)) {
-        put("rxCombined_frameloss", rx->rxCombined_frameloss);
-        put("Holds", rx->holds);
-        put("RXVoltage", rx->rxVoltage / 100.0);
-        if (rx->rx1_frameloss != kNoValue16) put("rx1_frameloss", static_cast<double>(rx->rx1_frameloss) - 128.0);
-        if (rx->rx2_frameloss) put("rx2_frameloss", *rx->rx2_frameloss);
-        if (rx->rx3_frameloss) put("rx3_frameloss", *rx->rx3_frameloss);
-        if (rx->rx4_frameloss) put("rx4_frameloss", *rx->rx4_frameloss);
+        put(16, "rxCombined_frameloss", rx->rxCombined_frameloss);
+        put(17, "Holds", rx->holds);
+        put(18, "RXVoltage", rx->rxVoltage / 100.0);
+        if (rx->rx1_frameloss != kNoValue16) put(19, "rx1_frameloss", static_cast<double>(rx->rx1_frameloss) - 128.0);
+        if (rx->rx2_frameloss) put(20, "rx2_frameloss", *rx->rx2_frameloss);
+        if (rx->rx3_frameloss) put(21, "rx3_frameloss", *rx->rx3_frameloss);
+        if (rx->rx4_frameloss) put(22, "rx4_frameloss", *rx->rx4_frameloss);
     } else if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
         // Positions before the fix are no altitude: they would show as the minimum.
-        if (fix && fix->isFix && fix->altitude) put("altitude", *fix->altitude * kFeetPerMetre);
+        if (fix && fix->isFix && fix->altitude) put(23, "altitude", *fix->altitude * kFeetPerMetre);
         if (location->hasValidFix() && gpsValid) {
-            put("Latitude", location->latitude);
-            put("Longitude", location->longitude);
+            put(24, "Latitude", location->latitude);
+            put(25, "Longitude", location->longitude);
         }
-        if (auto course = finiteReading(location->course)) put("Course", *course);
-        if (auto hdop = finiteReading(location->HDOP)) put("HDOP", *hdop);
+        if (auto course = finiteReading(location->course)) put(26, "Course", *course);
+        if (auto hdop = finiteReading(location->HDOP)) put(27, "HDOP", *hdop);
     } else if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
-        put("Speed", status->speed);
-        put("SpeedKmh", status->speed * 1.852);
-        put("SpeedMph", status->speed * 1.15078);
-        if (status->numSats > 3) put("Satellites", status->numSats);
-        put("AltitudeHigh", status->altitudeHigh);
+        put(28, "Speed", status->speed);
+        put(29, "SpeedKmh", status->speed * 1.852);
+        put(30, "SpeedMph", status->speed * 1.15078);
+        if (status->numSats > 3) put(31, "Satellites", status->numSats);
+        put(32, "AltitudeHigh", status->altitudeHigh);
     } else if (const auto* battery = std::get_if<SmartBatteryData>(&payload)) {
-        put("Voltage", battery->voltage / 100.0);
-        put("Current", battery->current / 10.0);
-        put("Capacity", battery->capacity);
-        put("Remaining", battery->remainingCapacity);
-        put("CellCount", battery->cellCount);
+        put(33, "Voltage", battery->voltage / 100.0);
+        put(34, "Current", battery->current / 10.0);
+        put(35, "Capacity", battery->capacity);
+        put(36, "Remaining", battery->remainingCapacity);
+        put(37, "CellCount", battery->cellCount);
     } else if (const auto* accel = std::get_if<AccelerometerData>(&payload)) {
-        put("gForceX", accel->gForceX / 100.0);
-        put("gForceY", accel->gForceY / 100.0);
-        put("gForceZ", accel->gForceZ / 100.0);
-        put("gForceXMax", accel->maxGForceX / 100.0);
-        put("gForceYMax", accel->maxGForceY / 100.0);
-        put("gForceZMax", accel->maxGForceZ / 100.0);
-        put("gForceZMin", accel->minGForceZ / 100.0);
+        put(38, "gForceX", accel->gForceX / 100.0);
+        put(39, "gForceY", accel->gForceY / 100.0);
+        put(40, "gForceZ", accel->gForceZ / 100.0);
+        put(41, "gForceXMax", accel->maxGForceX / 100.0);
+        put(42, "gForceYMax", accel->maxGForceY / 100.0);
+        put(43, "gForceZMax", accel->maxGForceZ / 100.0);
+        put(44, "gForceZMin", accel->minGForceZ / 100.0);
     } else if (const auto* gyro = std::get_if<Gyro3AxisData>(&payload)) {
-        put("gyroX", gyro->gyroX);
-        put("gyroY", gyro->gyroY);
-        put("gyroZ", gyro->gyroZ);
-        put("gyroXMax", gyro->maxGyroX);
-        put("gyroYMax", gyro->maxGyroY);
-        put("gyroZMax", gyro->maxGyroZ);
+        put(45, "gyroX", gyro->gyroX);
+        put(46, "gyroY", gyro->gyroY);
+        put(47, "gyroZ", gyro->gyroZ);
+        put(48, "gyroXMax", gyro->maxGyroX);
+        put(49, "gyroYMax", gyro->maxGyroY);
+        put(50, "gyroZMax", gyro->maxGyroZ);
     } else if (const auto* telemetry = std::get_if<StandardTelemetryData>(&payload)) {
-        if (telemetry->voltage != StandardTelemetryData::kNoVoltage) put("Voltage", telemetry->voltage / 100.0);
+        if (telemetry->voltage != StandardTelemetryData::kNoVoltage) put(51, "Voltage", telemetry->voltage / 100.0);
         if (telemetry->temperature != StandardTelemetryData::kNoTemperature) {
             const double celsius = telemetry->temperature / 10.0;
-            put("Temperature", celsius);
-            put("TemperatureF", celsius * 9.0 / 5.0 + 32.0);
+            put(52, "Temperature", celsius);
+            put(53, "TemperatureF", celsius * 9.0 / 5.0 + 32.0);
         }
-        if (telemetry->uptime != StandardTelemetryData::kNoUptime) put("Uptime", telemetry->uptime / 10.0);
-        put("RSSI", telemetry->RSSI);
-        put("dBm_A", telemetry->dBm_A);
+        if (telemetry->uptime != StandardTelemetryData::kNoUptime) put(54, "Uptime", telemetry->uptime / 10.0);
+        put(55, "RSSI", telemetry->RSSI);
+        put(56, "dBm_A", telemetry->dBm_A);
     } else if (const auto* radio = std::get_if<RadioInputData>(&payload)) {
         for (std::size_t i = 0; i < radio->channels.size(); ++i) {
-            put("Channel" + std::to_string(i + 1), radio->channels[i]);
+            tracker.recordAt(slot(64 + i, [&] { return "Channel" + std::to_string(i + 1); }), radio->channels[i]);
         }
     } else if (const auto* flightControl = std::get_if<FlightCtrlStatusData>(&payload)) {
-        put("FlightMode", flightControl->flightMode);
+        put(57, "FlightMode", flightControl->flightMode);
     }
 }
 
@@ -267,7 +279,7 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
             line += sensorTypeName(type);
         }
         line += ": ";
-        line += asSensorData(*payload).description();
+        asSensorData(*payload).appendDescription(line);
         output_->log(line, LogCategory::data);
     }
 }

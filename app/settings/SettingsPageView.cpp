@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "LoggingSettingsView.hpp"
 #include "PlaceholderPage.hpp"
 #include "ProgramSettingsView.hpp"
 #include "SessionSettingsView.hpp"
@@ -10,14 +11,12 @@
 namespace veltrana::app {
 
 SettingsPageView::SettingsPageView(TelemetryViewModel& viewModel, ModelLibraryManager& libraryManager,
-                                   ServoRowConfig& servoRowConfig, NavigationState& navigation,
-                                   std::function<QWidget*(SettingsPage)> pageFactory, QWidget* parent)
+                                   NavigationState& navigation, PageFactory otherPages, QWidget* parent)
     : QWidget(parent),
       viewModel_(viewModel),
       libraryManager_(libraryManager),
-      servoRowConfig_(servoRowConfig),
       shownEntry_(navigation.selection().settingsPage),
-      pageFactory_(std::move(pageFactory))
+      otherPages_(std::move(otherPages))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -69,17 +68,17 @@ void SettingsPageView::showEntry(SettingsPage entry)
 
 QWidget* SettingsPageView::makePage(SettingsPage entry)
 {
-    if (pageFactory_) {
-        if (QWidget* page = pageFactory_(entry)) return page;
+    if (otherPages_) {
+        if (QWidget* page = otherPages_(entry)) return page;
     }
     switch (entry) {
+    case SettingsPage::logging: return new LoggingSettingsView(viewModel_, loggingMessageTypeDescriptions());
     case SettingsPage::program: return new ProgramSettingsView(viewModel_, libraryManager_);
     case SettingsPage::session: return new SessionSettingsView(viewModel_);
     case SettingsPage::grid:
     case SettingsPage::graph:
     case SettingsPage::map:
     case SettingsPage::frSky:
-    case SettingsPage::logging:
     case SettingsPage::flightDetection:
     case SettingsPage::modelParams:
     case SettingsPage::txAccess:

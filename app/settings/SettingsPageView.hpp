@@ -9,7 +9,6 @@
 namespace veltrana::app {
 
 class ModelLibraryManager;
-class ServoRowConfig;
 class TelemetryViewModel;
 
 // The Settings section's detail: the page of the settings entry that the
@@ -22,19 +21,16 @@ class SettingsPageView : public QWidget {
     Q_OBJECT
 
 public:
-    SettingsPageView(TelemetryViewModel& viewModel, ModelLibraryManager& libraryManager,
-                     ServoRowConfig& servoRowConfig, NavigationState& navigation,
-                     std::function<QWidget*(SettingsPage)> pageFactory = {}, QWidget* parent = nullptr);
+    // Builds the pages that live in other page folders (the Channels page
+    // of the radio setup pages, the graph-set editor): the shell answers
+    // them, and nothing for the entries this host builds itself.
+    using PageFactory = std::function<QWidget*(SettingsPage)>;
+
+    SettingsPageView(TelemetryViewModel& viewModel, ModelLibraryManager& libraryManager, NavigationState& navigation,
+                     PageFactory otherPages = {}, QWidget* parent = nullptr);
 
     SettingsPage shownEntry() const { return shownEntry_; }
     QWidget* page() const { return page_; }
-
-    // Builds a page instead of the host's own choice when it answers one:
-    // the shell supplies the pages of folders this one must not include
-    // (given at construction it covers the first page too); tests stand in
-    // pages with leave work.
-    using PageFactory = std::function<QWidget*(SettingsPage)>;
-    void setPageFactory(PageFactory factory) { pageFactory_ = std::move(factory); }
 
 private:
     void follow(const NavigationSelection& previous, const NavigationSelection& current);
@@ -44,11 +40,10 @@ private:
 
     TelemetryViewModel& viewModel_;
     ModelLibraryManager& libraryManager_;
-    ServoRowConfig& servoRowConfig_;
     SettingsPage shownEntry_;
     QWidget* page_ = nullptr;
     bool left_ = false;
-    PageFactory pageFactory_;
+    PageFactory otherPages_;
 };
 
 }  // namespace veltrana::app

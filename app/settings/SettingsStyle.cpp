@@ -1,5 +1,6 @@
 #include "SettingsStyle.hpp"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -40,6 +41,11 @@ QLabel* makeSymbolLabel(const QString& symbol, int size, QWidget* parent)
     if (!icon.isNull()) {
         // The symbol is drawn as a silhouette in the secondary colour.
         QPixmap pixmap = icon.pixmap(size, size);
+        // Style icons may come smaller than asked; the empty states want
+        // the symbol at its full size.
+        if (pixmap.width() < size && pixmap.height() < size) {
+            pixmap = pixmap.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
         QPainter painter(&pixmap);
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(pixmap.rect(), secondaryTextColor(label));
@@ -72,7 +78,13 @@ QWidget* makeEmptyState(const QString& symbol, int iconSize, const QString& titl
         text->setAlignment(Qt::AlignCenter);
         text->setMaximumWidth(400);
         makeSecondary(text);
-        layout->addWidget(text, 0, Qt::AlignHCenter);
+        // Between stretches rather than aligned, so that the wrapped text
+        // gets its full width and the height that width needs.
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(text, 100);
+        row->addStretch(1);
+        layout->addLayout(row);
     }
     layout->addStretch(1);
     return state;

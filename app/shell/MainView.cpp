@@ -14,11 +14,11 @@
 #include "AudioPage.hpp"
 #include "ConsolePage.hpp"
 #include "MixesPage.hpp"
+#include "PlaceholderPage.hpp"
 #include "RatesExpoPage.hpp"
 #include "ServoSettingsPage.hpp"
 #include "ServosPage.hpp"
 #include "RadioSetupHomePage.hpp"
-#include "PlaceholderPage.hpp"
 #include "SettingsPageView.hpp"
 #include "StatusBarControls.hpp"
 #include "SymbolIcon.hpp"
@@ -94,8 +94,8 @@ MainView::MainView(ApplicationServices& services, std::optional<TelemetryOperati
       viewModel_(std::make_unique<TelemetryViewModel>()),
       ispmManager_(std::make_unique<ISPMManager>(startupConsole_.get(), &services)),
       libraryManager_(std::make_unique<ModelLibraryManager>()),
-      servoRowConfig_(std::make_unique<ServoRowConfig>()),
-      navigation_(std::make_unique<NavigationState>())
+      navigation_(std::make_unique<NavigationState>()),
+      servoRowConfig_(std::make_unique<ServoRowConfig>())
 {
     operations_ = operations ? *operations : bindTelemetryOperations(*viewModel_);
     navigation_->saveSettingsForPage = [this](SettingsPage page) { saveSettingsForPage(page); };
@@ -348,14 +348,13 @@ QWidget* MainView::makePage()
         return makePlaceholderPage(pageText(s.radioSetupPage));
     case NavigationPage::advanced: return new AdvancedPageView(*viewModel_, operations_, showAboutFormatsAlert_);
     case NavigationPage::settings:
-        return new SettingsPageView(*viewModel_, *libraryManager_, *servoRowConfig_, *navigation_,
-                                    [this](SettingsPage entry) -> QWidget* {
-                                        switch (entry) {
-                                        case SettingsPage::channels: return new ServoSettingsPage(*servoRowConfig_);
-                                        case SettingsPage::txAccess: return makeTXAccessSettingsPage(*viewModel_, services_);
-                                        default: return nullptr;
-                                        }
-                                    });
+        // Settings pages that live in other page folders reach the host
+        // from here.
+        return new SettingsPageView(*viewModel_, *libraryManager_, *navigation_, [this](SettingsPage entry) -> QWidget* {
+            if (entry == SettingsPage::channels) return new ServoSettingsPage(*servoRowConfig_);
+            if (entry == SettingsPage::txAccess) return makeTXAccessSettingsPage(*viewModel_, services_);
+            return nullptr;
+        });
     }
     return makePlaceholderPage(QString());
 }

@@ -87,8 +87,8 @@ private:
     std::unique_ptr<TelemetryViewModel> viewModel_;
     std::unique_ptr<ISPMManager> ispmManager_;
     std::unique_ptr<ModelLibraryManager> libraryManager_;
-    std::unique_ptr<ServoRowConfig> servoRowConfig_;
     std::unique_ptr<NavigationState> navigation_;
+    std::unique_ptr<ServoRowConfig> servoRowConfig_;
     TelemetryOperations operations_;
 
     bool started_ = false;

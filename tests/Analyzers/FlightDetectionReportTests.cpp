@@ -218,6 +218,38 @@ TEST(FlightDetectionReport, UpdateRecordsTheVerdictAndKeepsEverythingElse) {
     EXPECT_FALSE(fs::exists(dir.path() / "History"));
 }
 
+// Many sessions' verdicts in one write leave the file exactly as the same
+// updates made one at a time do, and each session is reported the same way.
+TEST(FlightDetectionReport, VerdictsStoredTogetherEqualOneByOneUpdates) {
+    test::TempDir dir;
+    const std::string oneByOne = dir.file("one_by_one.json");
+    const std::string together = dir.file("together.json");
+    test::writeText(oneByOne, kReportTestTCF);
+    test::writeText(together, kReportTestTCF);
+    const std::vector<FlightDetectionReport::SessionVerdict> verdicts = {
+        {1, true, "ESC flight"}, {2, false, "No sustained ESC current detected"}, {5, false, "quiet"}, {3, true, "x"}};
+
+    CategoryRecordingLogger singly;
+    for (const auto& v : verdicts) {
+        FlightDetectionReport::updateSessionInTCF(v.sessionNumber, oneByOne, v.flightDetected, v.reason, singly);
+    }
+    const FlightDetectionReport::StoreOutcome outcome = FlightDetectionReport::storeVerdictsInTCF(together, verdicts);
+    ASSERT_TRUE(outcome.stored) << outcome.error;
+    EXPECT_EQ(test::readText(together), test::readText(oneByOne));
+
+    CategoryRecordingLogger jointly;
+    for (const auto& v : verdicts) FlightDetectionReport::reportStored(v, outcome, jointly);
+    ASSERT_EQ(jointly.lines.size(), singly.lines.size());
+    for (std::size_t i = 0; i < singly.lines.size(); ++i) EXPECT_EQ(jointly.lines[i].text, singly.lines[i].text);
+
+    // A file that cannot be edited fails every session with the one error.
+    const FlightDetectionReport::StoreOutcome missing =
+        FlightDetectionReport::storeVerdictsInTCF(dir.file("absent.json"), verdicts);
+    EXPECT_FALSE(missing.stored);
+    EXPECT_EQ(missing.error, "Cannot update session: TCF file not found at " + dir.file("absent.json"));
+    EXPECT_FALSE(fs::exists(dir.file("absent.json")));
+}
+
 TEST(FlightDetectionReport, UpdateRefusesFilesItCannotEdit) {
     struct Case {
         const char* name;

@@ -82,12 +82,9 @@ void OutputLogger::printLine(std::string_view line) {
 
 bool OutputLogger::wants(LogCategory category) const {
     if (category == LogCategory::console) return !suppressStdout;
-    auto key = messageTypeKey(category);
-    if (!filterAllows(*key)) return false;
-    for (OutputDestination d : destinationsFor(*key)) {
-        if (d == OutputDestination::console ? !suppressStdout : (logFileEnabled_ && logFileHandle_)) return true;
-    }
-    return false;
+    const Route& route = routeFor(category);
+    return route.allowed &&
+           ((route.console > 0 && !suppressStdout) || (route.file > 0 && logFileEnabled_ && logFileHandle_));
 }
 
 void OutputLogger::log(std::string_view message, LogCategory category) {
@@ -95,22 +92,34 @@ void OutputLogger::log(std::string_view message, LogCategory category) {
         if (!suppressStdout) printLine(message);
         return;
     }
-    std::string_view key = *messageTypeKey(category);
-    if (!filterAllows(key)) return;
+    const Route& route = routeFor(category);
+    if (!route.allowed) return;
 
-    std::string line;
-    std::string_view prefix = linePrefix(category);
-    line.reserve(prefix.size() + message.size());
-    line.append(prefix);
-    line.append(message);
-
-    for (OutputDestination destination : destinationsFor(key)) {
-        if (destination == OutputDestination::console) {
-            if (!suppressStdout) printLine(line);
-        } else {
-            writeToFile(line);
-        }
+    // Data lines carry no prefix: they go out as they came, uncopied.
+    const std::string_view prefix = linePrefix(category);
+    std::string prefixed;
+    if (!prefix.empty()) {
+        prefixed.reserve(prefix.size() + message.size());
+        prefixed.append(prefix);
+        prefixed.append(message);
     }
+    writeRouted(prefix.empty() ? message : std::string_view(prefixed), route);
+}
+
+void OutputLogger::logUnprefixed(std::string_view line, LogCategory category) {
+    if (category == LogCategory::console) {
+        if (!suppressStdout) printLine(line);
+        return;
+    }
+    const Route& route = routeFor(category);
+    if (route.allowed) writeRouted(line, route);
+}
+
+void OutputLogger::writeRouted(std::string_view line, const Route& route) {
+    if (!suppressStdout) {
+        for (unsigned i = 0; i < route.console; ++i) printLine(line);
+    }
+    for (unsigned i = 0; i < route.file; ++i) writeToFile(line);
 }
 
 void OutputLogger::writeToFile(std::string_view line) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 namespace veltrana {
 
 class ConfigurationManager;
+struct UnifiedConfig;
 
 // The engine's logging service: prefixes a message by category and sends the
 // line to standard output and/or the logger's one log file. Which message
@@ -27,6 +29,9 @@ public:
     OutputLogger& operator=(const OutputLogger&) = delete;
 
     virtual void log(std::string_view message, LogCategory category);
+    // Enabled and routed as `category`, but written without its prefix: for
+    // diagnostics whose text carries its own mark.
+    void logUnprefixed(std::string_view line, LogCategory category);
 
     // True when the category would be emitted at all; lets hot paths skip
     // formatting a line nobody will see.
@@ -78,6 +83,21 @@ private:
     void noteWriteFailure();
     bool filterAllows(std::string_view key) const;
     std::vector<OutputDestination> destinationsFor(std::string_view key) const;
+
+    // Whether a category is enabled and where it goes, as the attached
+    // configuration says. Worked out once per configuration snapshot (they
+    // are never changed in place), since a report asks for every data line.
+    // A destination named twice gets the line twice, as configured.
+    struct Route {
+        bool allowed = true;
+        unsigned console = 0;
+        unsigned file = 0;
+    };
+    const Route& routeFor(LogCategory category) const;
+    void writeRouted(std::string_view line, const Route& route);
+    mutable std::shared_ptr<const UnifiedConfig> routedConfig_;
+    mutable const ConfigurationManager* routedManager_ = nullptr;
+    mutable std::array<std::optional<Route>, 8> routes_;
 
     std::shared_ptr<ConfigurationManager> configManager_;
     std::FILE* logFileHandle_ = nullptr;

@@ -18,6 +18,26 @@ std::vector<OutputDestination> OutputLogger::destinationsFor(std::string_view ke
     return configManager_->getDestinations(key);
 }
 
+const OutputLogger::Route& OutputLogger::routeFor(LogCategory category) const {
+    std::shared_ptr<const UnifiedConfig> config = configManager_ ? configManager_->config() : nullptr;
+    if (routedManager_ != configManager_.get() || routedConfig_ != config) {
+        routes_ = {};
+        routedManager_ = configManager_.get();
+        routedConfig_ = std::move(config);
+    }
+    std::optional<Route>& route = routes_[static_cast<std::size_t>(category)];
+    if (!route) {
+        const std::string_view key = *messageTypeKey(category);
+        Route computed;
+        computed.allowed = filterAllows(key);
+        for (OutputDestination destination : destinationsFor(key)) {
+            ++(destination == OutputDestination::console ? computed.console : computed.file);
+        }
+        route = computed;
+    }
+    return *route;
+}
+
 void OutputLogger::setConfigurationManager(std::shared_ptr<ConfigurationManager> manager) {
     configManager_ = std::move(manager);
     openConfiguredLogFile();

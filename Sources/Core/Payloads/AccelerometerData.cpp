@@ -1,7 +1,7 @@
 #include "Core/Payloads/AccelerometerData.hpp"
 
 #include "Core/Payloads/PayloadBytes.hpp"
-#include "Core/Support/Format.hpp"
+#include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
 
@@ -18,10 +18,21 @@ std::optional<AccelerometerData> AccelerometerData::from(std::span<const std::ui
     return d;
 }
 
-std::string AccelerometerData::description() const {
-    return cformat("G-Force: X=%.2f, Y=%.2f, Z=%.2f | Max: X=%.2f, Y=%.2f, Z=%.2f | Min Z=%.2f", gForceX / 100.0,
-                   gForceY / 100.0, gForceZ / 100.0, maxGForceX / 100.0, maxGForceY / 100.0, maxGForceZ / 100.0,
-                   minGForceZ / 100.0);
+void AccelerometerData::appendDescription(std::string& out) const {
+    out += "G-Force: X=";
+    appendFixedAsPrinted(out, gForceX / 100.0, 2);
+    out += ", Y=";
+    appendFixedAsPrinted(out, gForceY / 100.0, 2);
+    out += ", Z=";
+    appendFixedAsPrinted(out, gForceZ / 100.0, 2);
+    out += " | Max: X=";
+    appendFixedAsPrinted(out, maxGForceX / 100.0, 2);
+    out += ", Y=";
+    appendFixedAsPrinted(out, maxGForceY / 100.0, 2);
+    out += ", Z=";
+    appendFixedAsPrinted(out, maxGForceZ / 100.0, 2);
+    out += " | Min Z=";
+    appendFixedAsPrinted(out, minGForceZ / 100.0, 2);
 }
 
 }  // namespace veltrana

@@ -13,8 +13,9 @@ std::optional<AltZeroData> AltZeroData::from(std::span<const std::uint8_t> b) {
     return d;
 }
 
-std::string AltZeroData::description() const {
-    return cformat("Altitude Zero - Offset: %u, Raw: ", offsetValue) + payload::hexBytes(rawData.span());
+void AltZeroData::appendDescription(std::string& out) const {
+    cformatAppend(out, "Altitude Zero - Offset: %u, Raw: ", offsetValue);
+    out += payload::hexBytes(rawData.span());
 }
 
 }  // namespace veltrana

@@ -31,6 +31,12 @@ struct Split {
 };
 Split split(std::string_view text, std::size_t decimals);
 
+// The number the bytes' digits spell, in the order given, when every
+// nibble is a digit (0x12, 0x34 → 1234); nothing when any nibble is 10 to
+// 15, whose texts the functions above read instead. Decoders take it as a
+// fast path: the same digits read through a text give the same number.
+std::optional<std::uint32_t> digits(std::initializer_list<std::uint8_t> bytes);
+
 // The number "whole.decimals" of a text split with `decimals` decimal places.
 double decimalValue(std::string_view text, std::size_t decimals);
 

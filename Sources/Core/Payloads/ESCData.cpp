@@ -1,7 +1,7 @@
 #include "Core/Payloads/ESCData.hpp"
 
 #include "Core/Payloads/PayloadBytes.hpp"
-#include "Core/Support/Format.hpp"
+#include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
 
@@ -22,39 +22,56 @@ std::optional<ESCData> ESCData::from(std::span<const std::uint8_t> b) {
 
 std::string ESCData::formatWithPoles(int poles) const {
     std::string out;
-    out.reserve(160);
+    appendWithPoles(out, poles);
+    return out;
+}
+
+void ESCData::appendWithPoles(std::string& out, int poles) const {
+    out += "RPM: ";
     if (poles >= 2) {
-        std::uint32_t rpm = static_cast<std::uint32_t>(RPM) * 10u / static_cast<std::uint32_t>(poles / 2);
-        cformatAppend(out, "RPM: %u (%d poles), Voltage: ", rpm, poles);
+        appendUnsigned(out, static_cast<std::uint32_t>(RPM) * 10u / static_cast<std::uint32_t>(poles / 2));
     } else {
-        cformatAppend(out, "RPM: n/a (%d poles), Voltage: ", poles);
+        out += "n/a";
     }
-    cformatAppend(out, "%.2fV, Current: %.2fA, Temp FET: %.1f°C, Temp BEC: ", voltage / 100.0, current / 100.0,
-                  temperatureFET / 10.0);
+    out += " (";
+    appendInteger(out, poles);
+    out += " poles), Voltage: ";
+    appendFixedAsPrinted(out, voltage / 100.0, 2);
+    out += "V, Current: ";
+    appendFixedAsPrinted(out, current / 100.0, 2);
+    out += "A, Temp FET: ";
+    appendFixedAsPrinted(out, temperatureFET / 10.0, 1);
+    out += "°C, Temp BEC: ";
     if (temperatureBEC) {
-        cformatAppend(out, "%.1f°C", *temperatureBEC / 10.0);
+        appendFixedAsPrinted(out, *temperatureBEC / 10.0, 1);
+        out += "°C";
     } else {
         out += "n/a";
     }
     out += ", Current BEC: ";
     if (currentBEC) {
-        cformatAppend(out, "%.1fA", *currentBEC / 10.0);
+        appendFixedAsPrinted(out, *currentBEC / 10.0, 1);
+        out += 'A';
     } else {
         out += "n/a";
     }
     out += ", Voltage BEC: ";
     if (voltageBEC) {
-        cformatAppend(out, "%u", static_cast<unsigned>(*voltageBEC));
+        appendUnsigned(out, *voltageBEC);
     } else {
         out += "n/a";
     }
-    cformatAppend(out, ", Throttle: %u%%, Power: %u%%, Fuel: ", throttle / 2u, powerOut / 2u);
+    out += ", Throttle: ";
+    appendUnsigned(out, throttle / 2u);
+    out += "%, Power: ";
+    appendUnsigned(out, powerOut / 2u);
+    out += "%, Fuel: ";
     if (fuelPercent) {
-        cformatAppend(out, "%u%%", static_cast<unsigned>(*fuelPercent));
+        appendUnsigned(out, *fuelPercent);
+        out += '%';
     } else {
         out += "n/a";
     }
-    return out;
 }
 
 }  // namespace veltrana

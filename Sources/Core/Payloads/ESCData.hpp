@@ -34,9 +34,10 @@ struct ESCData final : PayloadRecord {
     // The description for a motor with that many poles. Below 2 poles there
     // is no pole-pair count to divide by, so the speed shows as "n/a".
     std::string formatWithPoles(int poles) const;
+    void appendWithPoles(std::string& out, int poles) const;
 
     SensorType sensorType() const override { return kKind; }
-    std::string description() const override { return formatWithPoles(kDefaultPoles); }
+    void appendDescription(std::string& out) const override { appendWithPoles(out, kDefaultPoles); }
     bool operator==(const ESCData&) const = default;
 };
 

@@ -26,6 +26,9 @@ std::string FlightCtrlStatusData::flightModeString() const {
     }
 }
 
-std::string FlightCtrlStatusData::description() const { return "Flight Mode: " + flightModeString(); }
+void FlightCtrlStatusData::appendDescription(std::string& out) const {
+    out += "Flight Mode: ";
+    out += flightModeString();
+}
 
 }  // namespace veltrana

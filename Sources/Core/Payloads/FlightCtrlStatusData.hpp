@@ -25,7 +25,7 @@ struct FlightCtrlStatusData final : PayloadRecord {
     std::string flightModeString() const;
 
     SensorType sensorType() const override { return kKind; }
-    std::string description() const override;
+    void appendDescription(std::string& out) const override;
     bool operator==(const FlightCtrlStatusData&) const = default;
 };
 

@@ -4,7 +4,7 @@
 
 #include "Core/Payloads/BCD.hpp"
 #include "Core/Payloads/PayloadBytes.hpp"
-#include "Core/Support/Format.hpp"
+#include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
 namespace {
@@ -32,6 +32,21 @@ double coordinate(const std::string& text, bool longitude) {
     return bcd::parseNumber(degrees) + bcd::parseNumber(minutes) / 60.0;
 }
 
+// The same from the coordinate's eight digits "DDMMmmmm": degrees, then
+// minutes as the integer MMmmmm over 10000. Dividing the exact integer is
+// correctly rounded, as reading "MM.mmmm" is, so both give the same double.
+double coordinate(std::uint32_t digits) {
+    const double degrees = static_cast<double>(digits / 1000000);
+    const double minutes = static_cast<double>(digits % 1000000) / 10000.0;
+    return degrees + minutes / 60.0;
+}
+
+// A BCD number with one decimal place ("ABC.D"), read either way.
+double tenths(std::uint8_t high, std::uint8_t low) {
+    if (std::optional<std::uint32_t> n = bcd::digits({high, low})) return static_cast<double>(*n) / 10.0;
+    return bcd::decimalValue(bcd::text({high, low}), 1);
+}
+
 }  // namespace
 
 std::optional<GPSLocationData> GPSLocationData::from(std::span<const std::uint8_t> b) {
@@ -40,19 +55,21 @@ std::optional<GPSLocationData> GPSLocationData::from(std::span<const std::uint8_
     const std::uint8_t f = b[13];
 
     // Always a magnitude: flag bit 7 does not sign the altitude.
-    d.altitudeLow = bcd::decimalValue(bcd::text({b[1], b[0]}), 1);
+    d.altitudeLow = tenths(b[1], b[0]);
 
-    d.latitude = coordinate(bcd::text({b[5], b[4], b[3], b[2]}), false);
+    const std::optional<std::uint32_t> latitudeDigits = bcd::digits({b[5], b[4], b[3], b[2]});
+    d.latitude = latitudeDigits ? coordinate(*latitudeDigits) : coordinate(bcd::text({b[5], b[4], b[3], b[2]}), false);
     if (!(f & kNorth)) d.latitude = -d.latitude;
 
-    double lon = coordinate(bcd::text({b[9], b[8], b[7], b[6]}), true);
+    const std::optional<std::uint32_t> longitudeDigits = bcd::digits({b[9], b[8], b[7], b[6]});
+    double lon = longitudeDigits ? coordinate(*longitudeDigits) : coordinate(bcd::text({b[9], b[8], b[7], b[6]}), true);
     if (f & kLongitudeAbove99) lon += 100.0;
     if (!(f & kEast)) lon = -lon;
     if (lon < -180.0) lon += 100.0;
     if (lon > 180.0) lon -= 100.0;
     d.longitude = lon;
 
-    d.course = bcd::decimalValue(bcd::text({b[11], b[10]}), 1);
+    d.course = tenths(b[11], b[10]);
     d.HDOP = (b[12] >> 4) + (b[12] & 0x0F) / 10.0;
     d.flags = f;
     d.altitudeHigh = 0;
@@ -64,15 +81,28 @@ bool GPSLocationData::hasValidFix() const {
            HDOP < 5.0;
 }
 
-std::string GPSLocationData::description() const {
+void GPSLocationData::appendDescription(std::string& out) const {
     const double a = altitude();
     const double ft = a * kFeetPerMetre;
-    if (hasValidFix()) {
-        return cformat("Lat: %.7f°, Lon: %.7f°, Alt: %.1fm (%.2f ft), Course: %.1f°, HDOP: %.1f, Flags: 0x%02X", latitude,
-                       longitude, a, ft, course, HDOP, static_cast<unsigned>(flags));
-    }
-    return cformat("GPS Location: Invalid (no satellite fix) - Lat: %.7f°, Lon: %.7f°, Alt: %.1fm (%.2f ft)", latitude,
-                   longitude, a, ft);
+    const bool valid = hasValidFix();
+    out += valid ? "Lat: " : "GPS Location: Invalid (no satellite fix) - Lat: ";
+    appendFixedAsPrinted(out, latitude, 7);
+    out += "°, Lon: ";
+    appendFixedAsPrinted(out, longitude, 7);
+    out += "°, Alt: ";
+    appendFixedAsPrinted(out, a, 1);
+    out += "m (";
+    appendFixedAsPrinted(out, ft, 2);
+    out += " ft)";
+    if (!valid) return;
+    out += ", Course: ";
+    appendFixedAsPrinted(out, course, 1);
+    out += "°, HDOP: ";
+    appendFixedAsPrinted(out, HDOP, 1);
+    out += ", Flags: 0x";
+    static constexpr char kHexDigits[] = "0123456789ABCDEF";
+    out += kHexDigits[(flags >> 4) & 0xF];
+    out += kHexDigits[flags & 0xF];
 }
 
 }  // namespace veltrana

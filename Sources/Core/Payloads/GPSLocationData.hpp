@@ -44,7 +44,7 @@ struct GPSLocationData final : PayloadRecord {
     bool hasValidFix() const;
 
     SensorType sensorType() const override { return kKind; }
-    std::string description() const override;
+    void appendDescription(std::string& out) const override;
     bool operator==(const GPSLocationData&) const = default;
 };
 

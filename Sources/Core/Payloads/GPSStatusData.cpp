@@ -2,7 +2,7 @@
 
 #include "Core/Payloads/BCD.hpp"
 #include "Core/Payloads/PayloadBytes.hpp"
-#include "Core/Support/Format.hpp"
+#include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
 
@@ -10,13 +10,19 @@ std::optional<GPSStatusData> GPSStatusData::from(std::span<const std::uint8_t> b
     if (!payload::isComplete(b)) return std::nullopt;
     GPSStatusData d;
 
-    std::string speed = bcd::text({b[1], b[0]});
-    if (speed.size() >= 2) {
-        speed.insert(speed.size() - 1, 1, '.');
+    // Proper BCD digits are read as numbers; the texts are the rule for
+    // anything else and give the same values for digits.
+    if (std::optional<std::uint32_t> n = bcd::digits({b[1], b[0]})) {
+        d.speed = static_cast<double>(*n) / 10.0;
+    } else {
+        std::string speed = bcd::text({b[1], b[0]});
+        speed.insert(speed.size() - 1, 1, '.');  // never shorter than four characters
         d.speed = bcd::parseNumber(speed);
     }
 
-    std::string time = bcd::text({b[5], b[4], b[3], b[2]});
+    std::string time;
+    time.reserve(12);
+    for (std::uint8_t byte : {b[5], b[4], b[3], b[2]}) bcd::appendText(time, byte);
     if (time.size() >= 6) {
         d.timeUTC.reserve(time.size() + 3);
         d.timeUTC.append(time, 0, 2).append(1, ':').append(time, 2, 2).append(1, ':').append(time, 4, 2);
@@ -25,18 +31,31 @@ std::optional<GPSStatusData> GPSStatusData::from(std::span<const std::uint8_t> b
         d.timeUTC = "00:00:00";
     }
 
-    d.numSats = bcd::parseUInt8(bcd::text({b[6]}));
-    d.altitudeHigh = bcd::parseUInt8(bcd::text({b[7]}));
+    auto byteValue = [](std::uint8_t byte) {
+        if (std::optional<std::uint32_t> n = bcd::digits({byte})) return static_cast<std::uint8_t>(*n);
+        return bcd::parseUInt8(bcd::text({byte}));
+    };
+    d.numSats = byteValue(b[6]);
+    d.altitudeHigh = byteValue(b[7]);
     return d;
 }
 
-std::string GPSStatusData::description() const {
-    std::string out = cformat("Speed: %.1f knots (%.2f mph), Satellites: %u, UTC: ", speed, speed * 1.15078,
-                              static_cast<unsigned>(numSats));
+void GPSStatusData::appendDescription(std::string& out) const {
+    out += "Speed: ";
+    appendFixedAsPrinted(out, speed, 1);
+    out += " knots (";
+    appendFixedAsPrinted(out, speed * 1.15078, 2);
+    out += " mph), Satellites: ";
+    appendUnsigned(out, numSats);
+    out += ", UTC: ";
     out += timeUTC;
-    cformatAppend(out, ", AltHigh: %u", static_cast<unsigned>(altitudeHigh));
-    if (distance) cformatAppend(out, ", Distance: %.1f m", *distance);
-    return out;
+    out += ", AltHigh: ";
+    appendUnsigned(out, altitudeHigh);
+    if (distance) {
+        out += ", Distance: ";
+        appendFixedAsPrinted(out, *distance, 1);
+        out += " m";
+    }
 }
 
 }  // namespace veltrana

@@ -25,7 +25,7 @@ struct GPSStatusData final : PayloadRecord {
     static std::span<const PayloadField> fields();
 
     SensorType sensorType() const override { return kKind; }
-    std::string description() const override;
+    void appendDescription(std::string& out) const override;
     bool operator==(const GPSStatusData&) const = default;
 };
 

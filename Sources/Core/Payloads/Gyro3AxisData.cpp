@@ -1,7 +1,7 @@
 #include "Core/Payloads/Gyro3AxisData.hpp"
 
 #include "Core/Payloads/PayloadBytes.hpp"
-#include "Core/Support/Format.hpp"
+#include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
 
@@ -17,9 +17,19 @@ std::optional<Gyro3AxisData> Gyro3AxisData::from(std::span<const std::uint8_t> b
     return d;
 }
 
-std::string Gyro3AxisData::description() const {
-    return cformat("Gyro: X=%d, Y=%d, Z=%d | Max: X=%d, Y=%d, Z=%d", gyroX, gyroY, gyroZ, maxGyroX, maxGyroY,
-                   maxGyroZ);
+void Gyro3AxisData::appendDescription(std::string& out) const {
+    out += "Gyro: X=";
+    appendInteger(out, gyroX);
+    out += ", Y=";
+    appendInteger(out, gyroY);
+    out += ", Z=";
+    appendInteger(out, gyroZ);
+    out += " | Max: X=";
+    appendInteger(out, maxGyroX);
+    out += ", Y=";
+    appendInteger(out, maxGyroY);
+    out += ", Z=";
+    appendInteger(out, maxGyroZ);
 }
 
 }  // namespace veltrana

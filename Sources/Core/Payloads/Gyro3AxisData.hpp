@@ -25,7 +25,7 @@ struct Gyro3AxisData final : PayloadRecord {
     static std::span<const PayloadField> fields();
 
     SensorType sensorType() const override { return kKind; }
-    std::string description() const override;
+    void appendDescription(std::string& out) const override;
     bool operator==(const Gyro3AxisData&) const = default;
 };
 

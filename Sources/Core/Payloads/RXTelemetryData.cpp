@@ -1,7 +1,7 @@
 #include "Core/Payloads/RXTelemetryData.hpp"
 
 #include "Core/Payloads/PayloadBytes.hpp"
-#include "Core/Support/Format.hpp"
+#include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
 namespace {
@@ -15,7 +15,7 @@ std::optional<std::uint16_t> receiver(std::span<const std::uint8_t> b, std::size
 void appendOptional(std::string& out, const char* label, const std::optional<std::uint16_t>& value) {
     out += label;
     if (value) {
-        cformatAppend(out, "%u", static_cast<unsigned>(*value));
+        appendUnsigned(out, *value);
     } else {
         out += "n/a";
     }
@@ -36,14 +36,19 @@ std::optional<RXTelemetryData> RXTelemetryData::from(std::span<const std::uint8_
     return d;
 }
 
-std::string RXTelemetryData::description() const {
-    std::string out = cformat("RX1=%u", static_cast<unsigned>(rx1_frameloss));
+void RXTelemetryData::appendDescription(std::string& out) const {
+    out += "RX1=";
+    appendUnsigned(out, rx1_frameloss);
     appendOptional(out, ", RX2=", rx2_frameloss);
     appendOptional(out, ", RX3=", rx3_frameloss);
     appendOptional(out, ", RX4=", rx4_frameloss);
-    cformatAppend(out, ", Combined Frameloss=%u, Holds=%u, RX Voltage=%.2fV", static_cast<unsigned>(rxCombined_frameloss),
-                  static_cast<unsigned>(holds), rxVoltage / 100.0);
-    return out;
+    out += ", Combined Frameloss=";
+    appendUnsigned(out, rxCombined_frameloss);
+    out += ", Holds=";
+    appendUnsigned(out, holds);
+    out += ", RX Voltage=";
+    appendFixedAsPrinted(out, rxVoltage / 100.0, 2);
+    out += 'V';
 }
 
 }  // namespace veltrana

@@ -28,7 +28,7 @@ struct RXTelemetryData final : PayloadRecord {
     static std::span<const PayloadField> fields();
 
     SensorType sensorType() const override { return kKind; }
-    std::string description() const override;
+    void appendDescription(std::string& out) const override;
     bool operator==(const RXTelemetryData&) const = default;
 };
 

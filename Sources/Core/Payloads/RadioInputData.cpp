@@ -1,7 +1,7 @@
 #include "Core/Payloads/RadioInputData.hpp"
 
 #include "Core/Payloads/PayloadBytes.hpp"
-#include "Core/Support/Format.hpp"
+#include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
 
@@ -12,13 +12,13 @@ std::optional<RadioInputData> RadioInputData::fromRecord1(std::span<const std::u
     return d;
 }
 
-std::string RadioInputData::description() const {
-    std::string out;
-    out.reserve(96);
+void RadioInputData::appendDescription(std::string& out) const {
     for (std::size_t i = 0; i < channels.size(); ++i) {
-        cformatAppend(out, i ? ", Ch%zu=%u" : "Ch%zu=%u", i + 1, static_cast<unsigned>(channels[i]));
+        out += i ? ", Ch" : "Ch";
+        appendUnsigned(out, i + 1);
+        out += '=';
+        appendUnsigned(out, channels[i]);
     }
-    return out;
 }
 
 }  // namespace veltrana

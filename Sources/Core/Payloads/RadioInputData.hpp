@@ -23,7 +23,7 @@ struct RadioInputData final : PayloadRecord {
     static std::span<const PayloadField> fields();
 
     SensorType sensorType() const override { return kKind; }
-    std::string description() const override;
+    void appendDescription(std::string& out) const override;
     bool operator==(const RadioInputData&) const = default;
 };
 

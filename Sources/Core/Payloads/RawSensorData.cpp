@@ -26,10 +26,9 @@ std::optional<RawSensorData<Kind>> RawSensorData<Kind>::from(std::span<const std
 }
 
 template <SensorType Kind>
-std::string RawSensorData<Kind>::description() const {
-    std::string out(rawSensorPrefix(Kind));
+void RawSensorData<Kind>::appendDescription(std::string& out) const {
+    out += rawSensorPrefix(Kind);
     out += payload::hexBytes(rawData.span());
-    return out;
 }
 
 template struct RawSensorData<SensorType::nullSensor>;

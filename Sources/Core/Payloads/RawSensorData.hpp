@@ -31,7 +31,7 @@ struct RawSensorData final : PayloadRecord {
     static std::span<const PayloadField> fields() { return rawSensorDataFields(); }
 
     SensorType sensorType() const override { return kKind; }
-    std::string description() const override;
+    void appendDescription(std::string& out) const override;
     bool operator==(const RawSensorData&) const = default;
 };
 

@@ -12,7 +12,14 @@ class SensorData {
 public:
     virtual ~SensorData() = default;
     virtual SensorType sensorType() const = 0;
-    virtual std::string description() const = 0;
+    std::string description() const {
+        std::string out;
+        appendDescription(out);
+        return out;
+    }
+    // Appends the description: the report writes one per data line into a
+    // reused buffer, so no temporary text is made per record.
+    virtual void appendDescription(std::string& out) const = 0;
 
 protected:
     SensorData() = default;

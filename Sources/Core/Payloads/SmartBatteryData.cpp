@@ -1,7 +1,7 @@
 #include "Core/Payloads/SmartBatteryData.hpp"
 
 #include "Core/Payloads/PayloadBytes.hpp"
-#include "Core/Support/Format.hpp"
+#include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
 
@@ -16,10 +16,17 @@ std::optional<SmartBatteryData> SmartBatteryData::from(std::span<const std::uint
     return d;
 }
 
-std::string SmartBatteryData::description() const {
-    return cformat("Voltage: %.2fV, Current: %.1fA, Capacity Used: %umAh, Remaining: %u%%, Cells: %u", voltage / 100.0,
-                   current / 10.0, static_cast<unsigned>(capacity), static_cast<unsigned>(remainingCapacity),
-                   static_cast<unsigned>(cellCount));
+void SmartBatteryData::appendDescription(std::string& out) const {
+    out += "Voltage: ";
+    appendFixedAsPrinted(out, voltage / 100.0, 2);
+    out += "V, Current: ";
+    appendFixedAsPrinted(out, current / 10.0, 1);
+    out += "A, Capacity Used: ";
+    appendUnsigned(out, capacity);
+    out += "mAh, Remaining: ";
+    appendUnsigned(out, remainingCapacity);
+    out += "%, Cells: ";
+    appendUnsigned(out, cellCount);
 }
 
 }  // namespace veltrana

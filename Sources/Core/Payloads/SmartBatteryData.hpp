@@ -24,7 +24,7 @@ struct SmartBatteryData final : PayloadRecord {
     static std::span<const PayloadField> fields();
 
     SensorType sensorType() const override { return kKind; }
-    std::string description() const override;
+    void appendDescription(std::string& out) const override;
     bool operator==(const SmartBatteryData&) const = default;
 };
 

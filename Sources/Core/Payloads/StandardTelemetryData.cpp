@@ -1,7 +1,7 @@
 #include "Core/Payloads/StandardTelemetryData.hpp"
 
 #include "Core/Payloads/PayloadBytes.hpp"
-#include "Core/Support/Format.hpp"
+#include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
 
@@ -29,27 +29,35 @@ std::optional<StandardTelemetryData> StandardTelemetryData::from(std::span<const
     return d;
 }
 
-std::string StandardTelemetryData::description() const {
-    std::string out;
-    out.reserve(112);
+void StandardTelemetryData::appendDescription(std::string& out) const {
     if (uptime == kNoUptime) {
         out += "Uptime: N/A";
     } else {
-        cformatAppend(out, "Uptime: %.1fs", uptime / 10.0);
+        out += "Uptime: ";
+        appendFixedAsPrinted(out, uptime / 10.0, 1);
+        out += 's';
     }
     if (voltage == kNoVoltage) {
         out += ", Voltage: N/A";
     } else {
-        cformatAppend(out, ", Voltage: %.2fV", voltage / 100.0);
+        out += ", Voltage: ";
+        appendFixedAsPrinted(out, voltage / 100.0, 2);
+        out += 'V';
     }
     if (temperature == kNoTemperature) {
         out += ", Temperature: N/A";
     } else {
-        double t = temperature / 10.0;
-        cformatAppend(out, ", Temperature: %.1f°C (%.1f°F)", t, t * 9.0 / 5.0 + 32.0);
+        const double t = temperature / 10.0;
+        out += ", Temperature: ";
+        appendFixedAsPrinted(out, t, 1);
+        out += "°C (";
+        appendFixedAsPrinted(out, t * 9.0 / 5.0 + 32.0, 1);
+        out += "°F)";
     }
-    cformatAppend(out, ", dBm_A: %d, RSSI: %d", dBm_A, RSSI);
-    return out;
+    out += ", dBm_A: ";
+    appendInteger(out, dBm_A);
+    out += ", RSSI: ";
+    appendInteger(out, RSSI);
 }
 
 }  // namespace veltrana

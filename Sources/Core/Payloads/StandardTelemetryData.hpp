@@ -38,7 +38,7 @@ struct StandardTelemetryData final : PayloadRecord {
     void setSignals(std::int8_t rx1, std::int8_t rx2);
 
     SensorType sensorType() const override { return kKind; }
-    std::string description() const override;
+    void appendDescription(std::string& out) const override;
     bool operator==(const StandardTelemetryData&) const = default;
 };
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Core/Payloads/PayloadBytes.hpp"
-#include "Core/Support/Format.hpp"
+#include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
 namespace {
@@ -28,8 +28,11 @@ std::optional<TextGenData> TextGenData::from(std::span<const std::uint8_t> b) {
     return d;
 }
 
-std::string TextGenData::description() const {
-    return cformat("Line %u: ", static_cast<unsigned>(lineNumber)) + text;
+void TextGenData::appendDescription(std::string& out) const {
+    out += "Line ";
+    appendUnsigned(out, lineNumber);
+    out += ": ";
+    out += text;
 }
 
 }  // namespace veltrana

@@ -22,7 +22,7 @@ struct TextGenData final : PayloadRecord {
     static std::span<const PayloadField> fields();
 
     SensorType sensorType() const override { return kKind; }
-    std::string description() const override;
+    void appendDescription(std::string& out) const override;
     bool operator==(const TextGenData&) const = default;
 };
 

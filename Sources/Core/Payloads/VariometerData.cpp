@@ -1,7 +1,7 @@
 #include "Core/Payloads/VariometerData.hpp"
 
 #include "Core/Payloads/PayloadBytes.hpp"
-#include "Core/Support/Format.hpp"
+#include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
 namespace {
@@ -25,10 +25,22 @@ std::optional<VariometerData> VariometerData::from(std::span<const std::uint8_t>
     return d;
 }
 
-std::string VariometerData::description() const {
-    return cformat("Altitude: %.1fft, Rate: 0.25s=%.2f, 0.50s=%.2f, 1.00s=%.2f, 1.50s=%.2f, 2.00s=%.2f, 3.00s=%.2f ft/sec",
-                   feet(altitude), feet(deltaAltitude_0250ms), feet(deltaAltitude_0500ms), feet(deltaAltitude_1000ms),
-                   feet(deltaAltitude_1500ms), feet(deltaAltitude_2000ms), feet(deltaAltitude_3000ms));
+void VariometerData::appendDescription(std::string& out) const {
+    out += "Altitude: ";
+    appendFixedAsPrinted(out, feet(altitude), 1);
+    out += "ft, Rate: 0.25s=";
+    appendFixedAsPrinted(out, feet(deltaAltitude_0250ms), 2);
+    out += ", 0.50s=";
+    appendFixedAsPrinted(out, feet(deltaAltitude_0500ms), 2);
+    out += ", 1.00s=";
+    appendFixedAsPrinted(out, feet(deltaAltitude_1000ms), 2);
+    out += ", 1.50s=";
+    appendFixedAsPrinted(out, feet(deltaAltitude_1500ms), 2);
+    out += ", 2.00s=";
+    appendFixedAsPrinted(out, feet(deltaAltitude_2000ms), 2);
+    out += ", 3.00s=";
+    appendFixedAsPrinted(out, feet(deltaAltitude_3000ms), 2);
+    out += " ft/sec";
 }
 
 }  // namespace veltrana

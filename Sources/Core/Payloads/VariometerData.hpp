@@ -27,7 +27,7 @@ struct VariometerData final : PayloadRecord {
     static std::span<const PayloadField> fields();
 
     SensorType sensorType() const override { return kKind; }
-    std::string description() const override;
+    void appendDescription(std::string& out) const override;
     bool operator==(const VariometerData&) const = default;
 };
 

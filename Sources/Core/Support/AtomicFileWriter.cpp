@@ -5,14 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <set>
 #include <system_error>
+#include <vector>
 
 #include "Core/Configuration/JsonDecoding.hpp"
 
@@ -186,10 +189,22 @@ void writeAll(int fd, std::string_view bytes, const std::string& destination) {
 void syncFolder(const fs::path& folder) {
     // Makes the rename itself durable; a folder that cannot be opened for
     // this (some file systems refuse) does not make the write fail.
+    if (injectedFailure(FileWriteStage::folderSync, folder.string())) return;
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// The folders awaiting their sync while a FolderSyncBatch is active on this
+// thread; null when none is.
+thread_local std::vector<fs::path>* pendingFolderSyncs = nullptr;
+
+void syncFolderOrDefer(const fs::path& folder) {
+    if (!pendingFolderSyncs) return syncFolder(folder);
+    if (std::find(pendingFolderSyncs->begin(), pendingFolderSyncs->end(), folder) == pendingFolderSyncs->end()) {
+        pendingFolderSyncs->push_back(folder);
+    }
 }
 
 std::string readWhole(const std::string& path) {
@@ -248,6 +263,7 @@ const char* fileWriteStageName(FileWriteStage stage) {
         case FileWriteStage::data: return "data";
         case FileWriteStage::flush: return "flush";
         case FileWriteStage::replace: return "replace";
+        case FileWriteStage::folderSync: return "folderSync";
     }
     return "?";
 }
@@ -275,7 +291,18 @@ void AtomicFileWriter::write(const std::string& path, std::string_view bytes, Li
     checkInjected(FileWriteStage::replace, path, "Cannot replace " + path);
     if (::rename(temp.path().c_str(), path.c_str()) != 0) fail(FileWriteStage::replace, "Cannot replace " + path, errno);
     temp.release();
-    syncFolder(folderOf(path));
+    syncFolderOrDefer(folderOf(path));
+}
+
+AtomicFileWriter::FolderSyncBatch::FolderSyncBatch() : outermost_(pendingFolderSyncs == nullptr) {
+    if (outermost_) pendingFolderSyncs = new std::vector<fs::path>();
+}
+
+AtomicFileWriter::FolderSyncBatch::~FolderSyncBatch() {
+    if (!outermost_) return;
+    std::unique_ptr<std::vector<fs::path>> folders(pendingFolderSyncs);
+    pendingFolderSyncs = nullptr;
+    for (const fs::path& folder : *folders) syncFolder(folder);
 }
 
 std::string AtomicFileWriter::jsonText(const nlohmann::ordered_json& document) { return sortedJsonText(document, 2); }

@@ -20,6 +20,7 @@ enum class FileWriteStage {
     data,            // writing the bytes into the temporary file
     flush,           // flushing the temporary file to the disk
     replace,         // renaming the temporary file over the destination
+    folderSync,      // syncing the folder of a replaced file (never fails a write)
 };
 
 const char* fileWriteStageName(FileWriteStage stage);
@@ -83,6 +84,23 @@ public:
     // "<base name>_<n>.<extension>" (no full stop when the file has no
     // extension).
     static std::string historyName(const std::string& fileName, unsigned n);
+
+    // While one lives, the writes of this thread sync each folder they
+    // wrote into once, when it ends, instead of after every file: a run
+    // exporting many files into one folder waits for the disk once per file
+    // and once per folder. Every file is still flushed before it takes its
+    // name, so none is ever seen half-written. A batch begun while another
+    // is active joins the outer one.
+    class FolderSyncBatch {
+    public:
+        FolderSyncBatch();
+        ~FolderSyncBatch();
+        FolderSyncBatch(const FolderSyncBatch&) = delete;
+        FolderSyncBatch& operator=(const FolderSyncBatch&) = delete;
+
+    private:
+        bool outermost_;
+    };
 
     // Test support: while a FailureInjection lives, every write asks it
     // before each stage; a text returned makes that stage fail with that

@@ -92,6 +92,14 @@ void appendFixed(std::string& out, double value, int decimals) {
     out.append(buffer, result.ptr);
 }
 
+void appendFixedAsPrinted(std::string& out, double value, int decimals) {
+    if (std::isnan(value) && std::signbit(value)) {
+        out += "-nan";
+        return;
+    }
+    appendFixed(out, value, decimals);
+}
+
 std::string fixedDecimal(double value, int decimals) {
     std::string out;
     appendFixed(out, value, decimals);

@@ -21,6 +21,9 @@ std::string shortestDecimal(double value);
 // rounded, ties to even), without going through printf.
 void appendFixed(std::string& out, double value, int decimals);
 std::string fixedDecimal(double value, int decimals);
+// The same, also for a NaN with its sign bit set, which printf writes as
+// "-nan": the texts the program prints keep exactly what printf gave.
+void appendFixedAsPrinted(std::string& out, double value, int decimals);
 
 // Plain decimal integers.
 void appendInteger(std::string& out, std::int64_t value);

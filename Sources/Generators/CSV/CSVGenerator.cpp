@@ -47,6 +47,12 @@ std::string debugValue(const std::optional<T>& value) {
     }
 }
 
+// One state field as a column value (FieldReader).
+template <auto Member>
+std::optional<double> stateField(const TelemetryState& s) {
+    return asDouble(s.*Member);
+}
+
 std::string seconds(double value) { return shortestDoubleText(value) + "s"; }
 
 }  // namespace
@@ -79,52 +85,57 @@ std::string CSVGenerator::valueCell(double value) {
     return text;
 }
 
-std::optional<double> CSVGenerator::getFieldValue(const TelemetryState& s, std::string_view sensorName,
-                                                  std::string_view fieldName) {
+CSVGenerator::FieldReader CSVGenerator::fieldReader(std::string_view sensorName, std::string_view fieldName) {
     const std::string sensor = changedCase(sensorName, true);
     const std::string field = changedCase(fieldName, false);
 
     if (isOneOf(sensor, {"GPS_LOC", "GPSLOCATION"})) {
-        if (field == "latitude") return s.latitude;
-        if (field == "longitude") return s.longitude;
-        if (isOneOf(field, {"altitude", "altitudelow"})) return s.altitude;
-        if (field == "course") return s.course;
-        if (field == "hdop") return s.hdop;
+        if (field == "latitude") return &stateField<&TelemetryState::latitude>;
+        if (field == "longitude") return &stateField<&TelemetryState::longitude>;
+        if (isOneOf(field, {"altitude", "altitudelow"})) return &stateField<&TelemetryState::altitude>;
+        if (field == "course") return &stateField<&TelemetryState::course>;
+        if (field == "hdop") return &stateField<&TelemetryState::hdop>;
     } else if (isOneOf(sensor, {"GPS_STATUS", "GPSSTATUS"})) {
-        if (field == "speed") return s.groundSpeed;
-        if (isOneOf(field, {"numsats", "satellites"})) return asDouble(s.gpsNumSatellites);
+        if (field == "speed") return &stateField<&TelemetryState::groundSpeed>;
+        if (isOneOf(field, {"numsats", "satellites"})) return &stateField<&TelemetryState::gpsNumSatellites>;
     } else if (isOneOf(sensor, {"VARIO_ALTIMETER", "VARIOALTIMETER"})) {
-        if (field == "altitude") return s.altitudeBarometric;
-        if (field == "delta_0250ms") return asDouble(s.vario_0250ms);
-        if (field == "delta_0500ms") return asDouble(s.vario_0500ms);
-        if (field == "delta_1000ms") return asDouble(s.vario_1000ms);
-        if (field == "delta_1500ms") return asDouble(s.vario_1500ms);
-        if (field == "delta_2000ms") return asDouble(s.vario_2000ms);
-        if (field == "delta_3000ms") return asDouble(s.vario_3000ms);
+        if (field == "altitude") return &stateField<&TelemetryState::altitudeBarometric>;
+        if (field == "delta_0250ms") return &stateField<&TelemetryState::vario_0250ms>;
+        if (field == "delta_0500ms") return &stateField<&TelemetryState::vario_0500ms>;
+        if (field == "delta_1000ms") return &stateField<&TelemetryState::vario_1000ms>;
+        if (field == "delta_1500ms") return &stateField<&TelemetryState::vario_1500ms>;
+        if (field == "delta_2000ms") return &stateField<&TelemetryState::vario_2000ms>;
+        if (field == "delta_3000ms") return &stateField<&TelemetryState::vario_3000ms>;
     } else if (sensor == "ESC") {
-        if (field == "rpm") return asDouble(s.escRPM);
-        if (field == "throttle") return s.escThrottle;
-        if (isOneOf(field, {"voltage", "volts_in"})) return s.escVoltage;
-        if (isOneOf(field, {"current", "amps_in"})) return s.escCurrent;
-        if (isOneOf(field, {"power", "powerout"})) return s.escPowerOut;
-        if (isOneOf(field, {"tempfet", "temp_fet"})) return s.escTempFET;
-        if (isOneOf(field, {"tempbec", "temp_bec"})) return s.escTempBEC;
-        if (isOneOf(field, {"currentbec", "amps_bec"})) return s.escCurrentBEC;
+        if (field == "rpm") return &stateField<&TelemetryState::escRPM>;
+        if (field == "throttle") return &stateField<&TelemetryState::escThrottle>;
+        if (isOneOf(field, {"voltage", "volts_in"})) return &stateField<&TelemetryState::escVoltage>;
+        if (isOneOf(field, {"current", "amps_in"})) return &stateField<&TelemetryState::escCurrent>;
+        if (isOneOf(field, {"power", "powerout"})) return &stateField<&TelemetryState::escPowerOut>;
+        if (isOneOf(field, {"tempfet", "temp_fet"})) return &stateField<&TelemetryState::escTempFET>;
+        if (isOneOf(field, {"tempbec", "temp_bec"})) return &stateField<&TelemetryState::escTempBEC>;
+        if (isOneOf(field, {"currentbec", "amps_bec"})) return &stateField<&TelemetryState::escCurrentBEC>;
     } else if (isOneOf(sensor, {"RX", "RECEIVER"})) {
-        if (field == "voltage") return s.rxVoltage;
-        if (field == "qualitya") return asDouble(s.rxQualityA);
-        if (field == "qualityb") return asDouble(s.rxQualityB);
-        if (field == "qualityl") return asDouble(s.rxQualityL);
-        if (field == "qualityr") return asDouble(s.rxQualityR);
-        if (field == "fades") return asDouble(s.rxFades);
-        if (field == "holds") return asDouble(s.rxHolds);
-        if (field == "rssi") return asDouble(s.rxRSSI);
-        if (field == "signala") return asDouble(s.rxSignalA);
+        if (field == "voltage") return &stateField<&TelemetryState::rxVoltage>;
+        if (field == "qualitya") return &stateField<&TelemetryState::rxQualityA>;
+        if (field == "qualityb") return &stateField<&TelemetryState::rxQualityB>;
+        if (field == "qualityl") return &stateField<&TelemetryState::rxQualityL>;
+        if (field == "qualityr") return &stateField<&TelemetryState::rxQualityR>;
+        if (field == "fades") return &stateField<&TelemetryState::rxFades>;
+        if (field == "holds") return &stateField<&TelemetryState::rxHolds>;
+        if (field == "rssi") return &stateField<&TelemetryState::rxRSSI>;
+        if (field == "signala") return &stateField<&TelemetryState::rxSignalA>;
     } else if (isOneOf(sensor, {"FLIGHT_PACK", "FLIGHTPACK"})) {
-        if (field == "voltage") return s.flightPackVoltage;
-        if (isOneOf(field, {"temperature", "temp"})) return s.flightPackTemp;
+        if (field == "voltage") return &stateField<&TelemetryState::flightPackVoltage>;
+        if (isOneOf(field, {"temperature", "temp"})) return &stateField<&TelemetryState::flightPackTemp>;
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+std::optional<double> CSVGenerator::getFieldValue(const TelemetryState& s, std::string_view sensorName,
+                                                  std::string_view fieldName) {
+    const FieldReader read = fieldReader(sensorName, fieldName);
+    return read ? read(s) : std::nullopt;
 }
 
 void CSVGenerator::exportSession(const std::shared_ptr<TelemetryParserProtocol>& parser,
@@ -204,6 +215,12 @@ void CSVGenerator::exportSession(const std::shared_ptr<TelemetryParserProtocol>&
     }
     text += '\n';
 
+    // Each column's field is resolved once, not per row.
+    std::vector<FieldReader> readers;
+    for (const auto& item : config.columns) {
+        for (const std::string& field : item.fieldOrder) readers.push_back(fieldReader(item.sensor, field));
+    }
+
     std::size_t emptyRows = 0;
     const std::string keptText = std::to_string(kept.size());
     for (std::size_t i = 0; i < kept.size(); ++i) {
@@ -222,13 +239,11 @@ void CSVGenerator::exportSession(const std::shared_ptr<TelemetryParserProtocol>&
         }
         text += timeCell(t);
         bool anyValue = false;
-        for (const auto& item : config.columns) {
-            for (const std::string& field : item.fieldOrder) {
-                text += ',';
-                if (std::optional<double> value = getFieldValue(state, item.sensor, field)) {
-                    text += valueCell(*value);
-                    anyValue = true;
-                }
+        for (const FieldReader read : readers) {
+            text += ',';
+            if (std::optional<double> value = read ? read(state) : std::nullopt) {
+                text += valueCell(*value);
+                anyValue = true;
             }
         }
         text += '\n';

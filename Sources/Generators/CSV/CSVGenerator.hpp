@@ -35,6 +35,10 @@ public:
     // The value of a summary column in a state: the sensor is compared upper-
     // cased and the field lower-cased; nothing for an absent value or a
     // column the state does not know.
+    // The reader of one (sensor, field) column; null for a pair no state
+    // field answers. getFieldValue is it applied once.
+    using FieldReader = std::optional<double> (*)(const TelemetryState& state);
+    static FieldReader fieldReader(std::string_view sensor, std::string_view field);
     static std::optional<double> getFieldValue(const TelemetryState& state, std::string_view sensor,
                                                std::string_view field);
 

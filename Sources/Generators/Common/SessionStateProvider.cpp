@@ -143,26 +143,44 @@ void SessionStateProvider::buildStateCache() {
         gpsFixes_ = &gpsFixes;
         TelemetryState running(sessionNumber_);
         std::optional<double> openBucket;
-        for (const TelemetryRecordProtocol* record : records) {
-            const SensorType type = record->sensorType();
-            if (type == SensorType::sessionStart || type == SensorType::nullSensor) continue;
-            const double bucket = bucketTime(record->timestamp(), timeBucketSize_);
-            if (openBucket && bucket != *openBucket) {
-                const Clock::time_point c0 = Clock::now();
-                timestamps_.push_back(*openBucket);
-                stateSnapshots_.push_back(running.copy());
-                copyingSeconds += secondsBetween(c0, Clock::now());
-                openBucket.reset();
-            }
+        // The phases are timed per block of records, not per record: three
+        // clock reads per record cost more than the work they measure.
+        // Decoding a block ahead of updating changes nothing else: decoding
+        // has no effect beyond its result.
+        constexpr std::size_t kTimedBlock = 4096;
+        std::vector<std::optional<SensorPayload>> decoded;
+        decoded.reserve(std::min(kTimedBlock, records.size()));
+        auto skipped = [](SensorType type) { return type == SensorType::sessionStart || type == SensorType::nullSensor; };
+        for (std::size_t begin = 0; begin < records.size(); begin += kTimedBlock) {
+            const std::size_t end = std::min(records.size(), begin + kTimedBlock);
             const Clock::time_point p0 = Clock::now();
-            std::optional<SensorPayload> payload = parser_->parseSensorData(*record);
-            if (!payload) continue;
+            decoded.clear();
+            for (std::size_t i = begin; i < end; ++i) {
+                const TelemetryRecordProtocol& record = *records[i];
+                decoded.push_back(skipped(record.sensorType()) ? std::nullopt : parser_->parseSensorData(record));
+            }
             const Clock::time_point u0 = Clock::now();
             parsingSeconds += secondsBetween(p0, u0);
-            updateState(running, *payload, bucket, *record);
-            running.timestamp = bucket;
-            updatingSeconds += secondsBetween(u0, Clock::now());
-            openBucket = bucket;
+            double blockCopying = 0.0;
+            for (std::size_t i = begin; i < end; ++i) {
+                const TelemetryRecordProtocol* record = records[i];
+                if (skipped(record->sensorType())) continue;
+                const double bucket = bucketTime(record->timestamp(), timeBucketSize_);
+                if (openBucket && bucket != *openBucket) {
+                    const Clock::time_point c0 = Clock::now();
+                    timestamps_.push_back(*openBucket);
+                    stateSnapshots_.push_back(running.copy());
+                    blockCopying += secondsBetween(c0, Clock::now());
+                    openBucket.reset();
+                }
+                const std::optional<SensorPayload>& payload = decoded[i - begin];
+                if (!payload) continue;
+                updateState(running, *payload, bucket, *record);
+                running.timestamp = bucket;
+                openBucket = bucket;
+            }
+            copyingSeconds += blockCopying;
+            updatingSeconds += secondsBetween(u0, Clock::now()) - blockCopying;
         }
         if (openBucket) {
             timestamps_.push_back(*openBucket);

@@ -20,6 +20,13 @@ void printLine(const std::string& line) {
     std::fputc('\n', stdout);
 }
 
+// For the forms given no logger: standard output, as a logger without a
+// configuration writes it. One per thread, as a logger is used by one.
+OutputLogger& consoleLogger() {
+    thread_local OutputLogger logger;
+    return logger;
+}
+
 const char* boolText(bool value) { return value ? "true" : "false"; }
 
 // A quantity takes part only when the row has it as a finite number.
@@ -56,7 +63,8 @@ EncodedWord encodedWord(double result) {
     return {std::nullopt, shortestDecimalText(result)};
 }
 
-void crossCheckRxSignal(const ParserMetadataHelper& metadata, int dBm, std::uint16_t stored) {
+void crossCheckRxSignal(const ParserMetadataHelper& metadata, int dBm, std::uint16_t stored, OutputLogger& log) {
+    auto printLine = [&log](const std::string& line) { log.logUnprefixed(line, LogCategory::debug); };
     const auto& registry = metadata.registry();
     const bool loaded = registry && registry->isLoaded();
     if (!loaded || !registry->hasParameter("RX_TELEM.A")) {
@@ -79,7 +87,9 @@ void crossCheckRxSignal(const ParserMetadataHelper& metadata, int dBm, std::uint
     }
 }
 
-void crossCheckEscVoltage(const ParserMetadataHelper& metadata, double volts, std::uint16_t stored) {
+void crossCheckEscVoltage(const ParserMetadataHelper& metadata, double volts, std::uint16_t stored,
+                          OutputLogger& log) {
+    auto printLine = [&log](const std::string& line) { log.logUnprefixed(line, LogCategory::debug); };
     std::optional<double> result = metadata.encodeValue(volts, "ESC", "voltage");
     if (!result) return;  // the helper has said why
     EncodedWord encoded = encodedWord(*result);
@@ -154,12 +164,13 @@ std::vector<FrSkyRecordWrapper> FrSkyRecordWrapper::expand(const FrSkyRecord& ro
                                                            std::uint32_t timestamp,
                                                            const ParserMetadataHelper& metadata) {
     std::vector<FrSkyRecordWrapper> out;
-    appendExpanded(row, rowIndex, timestamp, metadata, out);
+    appendExpanded(row, rowIndex, timestamp, metadata, out, &consoleLogger());
     return out;
 }
 
 void FrSkyRecordWrapper::appendExpanded(const FrSkyRecord& row, std::int64_t rowIndex, std::uint32_t timestamp,
-                                        const ParserMetadataHelper& metadata, std::vector<FrSkyRecordWrapper>& out) {
+                                        const ParserMetadataHelper& metadata, std::vector<FrSkyRecordWrapper>& out,
+                                        OutputLogger* debugLog) {
     auto append = [&](SensorPayload payload) { out.emplace_back(std::move(payload), timestamp, rowIndex); };
 
     if (isValid(row.latitude) && isValid(row.longitude)) append(gpsLocation(row));
@@ -171,9 +182,12 @@ void FrSkyRecordWrapper::appendExpanded(const FrSkyRecord& row, std::int64_t row
     const bool hasRssiSecondary = isValid(row.rssiSecondary);
     const bool hasVfrSecondary = isValid(row.vfrSecondary);
     if (hasRxVoltage || hasRssiSecondary || hasVfrSecondary) {
-        printLine(std::string("[DEBUG] FrSkyAdapter: Creating RX_TELEM record - hasRxVoltage=") +
-                  boolText(hasRxVoltage) + ", hasRssiSecondary=" + boolText(hasRssiSecondary) +
-                  ", hasVfrSecondary=" + boolText(hasVfrSecondary));
+        if (debugLog) {
+            debugLog->log(std::string("FrSkyAdapter: Creating RX_TELEM record - hasRxVoltage=") +
+                              boolText(hasRxVoltage) + ", hasRssiSecondary=" + boolText(hasRssiSecondary) +
+                              ", hasVfrSecondary=" + boolText(hasVfrSecondary),
+                          LogCategory::debug);
+        }
         RXTelemetryData d;
         // The secondary signal in dBm, kept in the frame-loss word with 128
         // added so that it fits unsigned.
@@ -184,7 +198,7 @@ void FrSkyRecordWrapper::appendExpanded(const FrSkyRecord& row, std::int64_t row
         d.rxCombined_frameloss = 0;
         d.holds = 0;
         d.rxVoltage = hasRxVoltage ? limited<std::uint16_t>(*row.rxVoltage * 100.0, 0.0, 65535.0) : 0xFFFF;
-        if (dBm) crossCheckRxSignal(metadata, *dBm, d.rx1_frameloss);
+        if (dBm && debugLog) crossCheckRxSignal(metadata, *dBm, d.rx1_frameloss, *debugLog);
         append(d);
     }
 
@@ -201,10 +215,13 @@ void FrSkyRecordWrapper::appendExpanded(const FrSkyRecord& row, std::int64_t row
         d.powerOut = 0xFF;
         if (hasFuel) {
             d.fuelPercent = limited<std::uint8_t>(*row.fuelPercent, 0.0, 100.0);
-            printLine("[DEBUG] Row " + std::to_string(rowIndex) + ": fuelPercent=" +
-                      shortestDecimalText(*row.fuelPercent) + " ts=" + std::to_string(timestamp));
+            if (debugLog) {
+                debugLog->log("Row " + std::to_string(rowIndex) + ": fuelPercent=" +
+                                  shortestDecimalText(*row.fuelPercent) + " ts=" + std::to_string(timestamp),
+                              LogCategory::debug);
+            }
         }
-        if (hasBatteryVoltage) crossCheckEscVoltage(metadata, *row.batteryVoltage, d.voltage);
+        if (hasBatteryVoltage && debugLog) crossCheckEscVoltage(metadata, *row.batteryVoltage, d.voltage, *debugLog);
         append(d);
     }
 
@@ -223,20 +240,30 @@ FrSkySessionWrapper::FrSkySessionWrapper(const FrSkySession& session)
     : FrSkySessionWrapper(session, ParserMetadataHelper()) {}
 
 FrSkySessionWrapper::FrSkySessionWrapper(const FrSkySession& session, const ParserMetadataHelper& metadata)
+    : FrSkySessionWrapper(session, metadata, consoleLogger()) {}
+
+FrSkySessionWrapper::FrSkySessionWrapper(const FrSkySession& session, const ParserMetadataHelper& metadata,
+                                         OutputLogger& output)
     : sessionNumber_(session.sessionNumber),
       modelName_(session.modelName),
       baseTimestamp_(session.baseTimestamp),
       rowCount_(session.records.size()) {
-    printLine("[DEBUG] Expanding " + std::to_string(session.records.size()) + " CSV rows into per-sensor records...");
+    // Asked once: the per-row lines and the registry cross-check cost
+    // nothing when debug lines are off.
+    OutputLogger* debugLog = output.wants(LogCategory::debug) ? &output : nullptr;
+    if (debugLog) {
+        debugLog->log("Expanding " + std::to_string(session.records.size()) + " CSV rows into per-sensor records...",
+                      LogCategory::debug);
+    }
     records_.reserve(session.records.size() * 2);
     std::int64_t rowIndex = 0;
     for (const FrSkyRecord& row : session.records) {
         std::uint32_t ticks = tickValue(row.absoluteTimestamp - baseTimestamp_, rowIndex);
-        FrSkyRecordWrapper::appendExpanded(row, rowIndex, ticks, metadata, records_);
+        FrSkyRecordWrapper::appendExpanded(row, rowIndex, ticks, metadata, records_, debugLog);
         ++rowIndex;
     }
     records_.shrink_to_fit();
-    printLine("[DEBUG] Expanded to " + std::to_string(records_.size()) + " sensor records");
+    if (debugLog) debugLog->log("Expanded to " + std::to_string(records_.size()) + " sensor records", LogCategory::debug);
 }
 
 std::uint32_t FrSkySessionWrapper::tickValue(double secondsSinceBase, std::int64_t rowIndex) {
@@ -259,7 +286,11 @@ std::uint32_t FrSkySessionWrapper::tickValue(double secondsSinceBase, std::int64
 FrSkyAdapter::FrSkyAdapter(std::vector<FrSkySession> frskySessions)
     : FrSkyAdapter(std::move(frskySessions), ParserMetadataHelper()) {}
 
-FrSkyAdapter::FrSkyAdapter(std::vector<FrSkySession> frskySessions, const ParserMetadataHelper& metadata) {
+FrSkyAdapter::FrSkyAdapter(std::vector<FrSkySession> frskySessions, const ParserMetadataHelper& metadata)
+    : FrSkyAdapter(std::move(frskySessions), metadata, consoleLogger()) {}
+
+FrSkyAdapter::FrSkyAdapter(std::vector<FrSkySession> frskySessions, const ParserMetadataHelper& metadata,
+                           OutputLogger& output) {
     std::vector<FrSkySession> consumed = std::move(frskySessions);
     if (!consumed.empty() && !consumed.front().records.empty()) {
         const double seconds = std::floor(consumed.front().records.front().absoluteTimestamp.secondsSince1970);
@@ -272,15 +303,16 @@ FrSkyAdapter::FrSkyAdapter(std::vector<FrSkySession> frskySessions, const Parser
 
     sessionWrappers_.reserve(consumed.size());
     for (FrSkySession& session : consumed) {
-        sessionWrappers_.emplace_back(session, metadata);
+        sessionWrappers_.emplace_back(session, metadata, output);
         // The expanded records replace the rows: free each session's rows
         // once expanded so a long log is not held twice.
         std::vector<FrSkyRecord>().swap(session.records);
     }
 
     const std::size_t firstCount = sessionWrappers_.empty() ? 0 : sessionWrappers_.front().records().size();
-    printLine("[DEBUG] FrSkyAdapter initialized with " + std::to_string(sessionWrappers_.size()) + " sessions, " +
-              std::to_string(firstCount) + " expanded records");
+    output.log("FrSkyAdapter initialized with " + std::to_string(sessionWrappers_.size()) + " sessions, " +
+                   std::to_string(firstCount) + " expanded records",
+               LogCategory::debug);
 }
 
 std::vector<const TelemetrySessionProtocol*> FrSkyAdapter::sessions() const {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Metadata/ParserMetadataHelper.hpp"
 #include "Core/Payloads/SensorPayload.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
@@ -39,16 +40,20 @@ public:
     // range, then truncated toward zero); fields FrSky does not supply hold
     // the Spektrum no-reading markers.
     //
-    // Prints "[DEBUG] " diagnostics and the registry cross-check of the RX
-    // signal and the ESC voltage on standard output; the cross-check never
-    // changes a stored value. Without a helper the engine's registry is asked.
+    // Writes debug diagnostics and the registry cross-check of the RX signal
+    // and the ESC voltage to `debugLog` when one is given (the caller gives
+    // one only while debug lines are wanted, so a log read without them pays
+    // nothing); the cross-check never changes a stored value. The forms
+    // without a logger write them to a logger without configuration
+    // (standard output). Without a helper the engine's registry is asked.
     static std::vector<FrSkyRecordWrapper> expand(const FrSkyRecord& row, std::int64_t rowIndex,
                                                   std::uint32_t timestamp);
     static std::vector<FrSkyRecordWrapper> expand(const FrSkyRecord& row, std::int64_t rowIndex,
                                                   std::uint32_t timestamp, const ParserMetadataHelper& metadata);
     // The same, appended to `out`.
     static void appendExpanded(const FrSkyRecord& row, std::int64_t rowIndex, std::uint32_t timestamp,
-                               const ParserMetadataHelper& metadata, std::vector<FrSkyRecordWrapper>& out);
+                               const ParserMetadataHelper& metadata, std::vector<FrSkyRecordWrapper>& out,
+                               OutputLogger* debugLog);
 
 private:
     SensorType sensorType_;
@@ -62,6 +67,8 @@ class FrSkySessionWrapper final : public TelemetrySessionProtocol {
 public:
     explicit FrSkySessionWrapper(const FrSkySession& session);
     FrSkySessionWrapper(const FrSkySession& session, const ParserMetadataHelper& metadata);
+    // Debug lines of the expansion go to `output` as its configuration says.
+    FrSkySessionWrapper(const FrSkySession& session, const ParserMetadataHelper& metadata, OutputLogger& output);
 
     int sessionNumber() const override { return sessionNumber_; }
     std::string modelName() const override { return modelName_; }
@@ -98,10 +105,13 @@ private:
 // Hold it in a std::shared_ptr: the state providers it creates keep it alive.
 class FrSkyAdapter final : public TelemetryParserProtocol {
 public:
-    // Consumes the sessions the FrSky reader returned. Never fails. Prints
-    // "[DEBUG] " progress lines on standard output.
+    // Consumes the sessions the FrSky reader returned. Never fails. Debug
+    // progress lines and per-row diagnostics go to `output` (standard output
+    // through a logger without configuration when none is given).
     explicit FrSkyAdapter(std::vector<FrSkySession> frskySessions);
     FrSkyAdapter(std::vector<FrSkySession> frskySessions, const ParserMetadataHelper& metadata);
+    FrSkyAdapter(std::vector<FrSkySession> frskySessions, const ParserMetadataHelper& metadata,
+                 OutputLogger& output);
 
     FrSkyAdapter(const FrSkyAdapter&) = delete;
     FrSkyAdapter& operator=(const FrSkyAdapter&) = delete;

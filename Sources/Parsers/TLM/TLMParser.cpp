@@ -82,6 +82,7 @@ void TLMParser::parseFile(const std::string& path) {
     }
 
     rawData_ = readWholeFile(file, size);
+    fileSize_ = rawData_.size();
     log("Read " + std::to_string(rawData_.size()) + " bytes from file", LogCategory::info);
     if (rawData_.empty()) {
         log("Warning: File reports size " + std::to_string(size) + " but Data(contentsOf:) returned 0 bytes",
@@ -95,11 +96,13 @@ void TLMParser::parseFile(const std::string& path) {
     sessionRanges_.clear();
     findSessions();
     if (sessions_.empty()) {
+        std::vector<std::uint8_t>().swap(rawData_);
         log("No sessions found - cannot parse file", LogCategory::error);
         return;
     }
     log("Found " + std::to_string(sessions_.size()) + " session(s)", LogCategory::success);
     cutRecords();
+    std::vector<std::uint8_t>().swap(rawData_);
     log("Parsed " + std::to_string(records_.size()) + " records in " + std::to_string(sessions_.size()) +
             " session(s)",
         LogCategory::success);

@@ -44,7 +44,9 @@ public:
 
     const std::vector<TLMRecord>& records() const { return records_; }
     const std::vector<Session>& sessions() const { return sessions_; }
-    const std::vector<std::uint8_t>& rawData() const { return rawData_; }
+    // The size of the file read; its bytes themselves are let go once the
+    // records are cut (each record keeps its own payload).
+    std::uint64_t fileSize() const { return fileSize_; }
     const std::optional<std::string>& fileDate() const { return fileDate_; }
     const std::optional<std::string>& lastParsedFile() const { return lastParsedFile_; }
     std::size_t totalRecordCount() const { return records_.size(); }
@@ -63,7 +65,8 @@ private:
     std::vector<Session> sessions_;
     // [first, last) index into records_ per session, in session order.
     std::vector<std::pair<std::size_t, std::size_t>> sessionRanges_;
-    std::vector<std::uint8_t> rawData_;
+    std::vector<std::uint8_t> rawData_;  // only while parsing
+    std::uint64_t fileSize_ = 0;
     std::optional<std::string> fileDate_;
     std::optional<std::string> lastParsedFile_;
 };

@@ -135,8 +135,11 @@ private:
     std::array<Stripe, kStripes> stripes_{};
 };
 
-TLMParserWrapper::TLMParserWrapper(std::shared_ptr<const TLMParser> parser)
-    : parser_(std::move(parser)), cache_(std::make_unique<PayloadCache>(parser_ ? parser_->records().size() : 0)) {}
+TLMParserWrapper::TLMParserWrapper(std::shared_ptr<const TLMParser> parser, PayloadCaching caching)
+    : parser_(std::move(parser)),
+      caching_(caching),
+      cache_(std::make_unique<PayloadCache>(parser_ && caching_ == PayloadCaching::perRecord ? parser_->records().size()
+                                                                                            : 0)) {}
 
 TLMParserWrapper::~TLMParserWrapper() = default;
 
@@ -167,6 +170,10 @@ std::optional<SensorPayload> TLMParserWrapper::parseSensorData(const TelemetryRe
     const auto& tlmRecord = static_cast<const TLMRecord&>(record);
     const std::vector<TLMRecord>& records = parser_->records();
     auto decode = [&] { return parser_->parseSensorData(tlmRecord); };
+    if (caching_ == PayloadCaching::none) {
+        cache_->countDecode(0);
+        return decode();
+    }
 
     // Records handed out by getSessionRecords live in the reader's list: the
     // slot is their position there.

@@ -26,7 +26,14 @@ namespace veltrana {
 // thread makes the others wait for that result instead of decoding it again.
 class TLMParserWrapper final : public TelemetryParserProtocol {
 public:
-    explicit TLMParserWrapper(std::shared_ptr<const TLMParser> parser);
+    // Whether decoded payloads are kept. The application reads sessions
+    // again and again in any order and keeps them; the command line passes
+    // over each record a few times in order, where decoding again is cheaper
+    // than a slot per record (several times the log's size in memory).
+    enum class PayloadCaching { perRecord, none };
+
+    explicit TLMParserWrapper(std::shared_ptr<const TLMParser> parser,
+                              PayloadCaching caching = PayloadCaching::perRecord);
     ~TLMParserWrapper() override;
 
     TLMParserWrapper(const TLMParserWrapper&) = delete;
@@ -61,6 +68,7 @@ private:
     class PayloadCache;
 
     std::shared_ptr<const TLMParser> parser_;
+    PayloadCaching caching_;
     std::unique_ptr<PayloadCache> cache_;
 };
 

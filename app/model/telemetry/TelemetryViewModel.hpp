@@ -561,6 +561,9 @@ public:
     // Rewrites a known type's destination, then saves the output settings,
     // refreshes the console filter and raises tcfVersion.
     void updateMessageTypeDestinations(const QString& messageType, bool console, bool logFile);
+    // Sets a known type's enabled flag (an unknown type stays absent), then
+    // saves, refreshes the console filter and raises tcfVersion the same way.
+    void updateMessageTypeEnabled(const QString& messageType, bool enabled);
     FlightDetectionSettings getFlightDetectionSettings() const;
 
     // Session enable and trimmed times in the per-log file; each successful

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "Core/Payloads/BCD.hpp"
 #include "Core/Payloads/GPSAltitude.hpp"
@@ -27,6 +29,39 @@ TEST(BCDText, SplitIntoWholeAndDecimals) {
     EXPECT_EQ(bcd::parseUInt8(""), 0);
     EXPECT_EQ(bcd::parseNumber("12.5"), 12.5);
     EXPECT_EQ(bcd::parseNumber("1.2.3"), 0.0);
+}
+
+// Proper BCD digits are decoded as numbers, everything else through the
+// texts; for digits both must give the very same doubles. Checked against
+// the text rule over every two-byte value and many coordinates.
+TEST(BCDDigits, NumbersEqualTheTextRuleForEveryDigitPattern) {
+    auto bcdByte = [](unsigned twoDigits) { return static_cast<std::uint8_t>((twoDigits / 10) << 4 | twoDigits % 10); };
+    EXPECT_EQ(bcd::digits({0x12, 0x34}), std::optional<std::uint32_t>(1234));
+    EXPECT_EQ(bcd::digits({0x1A}), std::nullopt);
+    for (unsigned n = 0; n < 10000; ++n) {
+        const std::uint8_t high = bcdByte(n / 100);
+        const std::uint8_t low = bcdByte(n % 100);
+        const double byText = bcd::decimalValue(bcd::text({high, low}), 1);
+        const GPSStatusData status = *GPSStatusData::from(payload({low, high, 0, 0, 0, 0, high, low}));
+        ASSERT_EQ(status.speed, byText) << n;
+        ASSERT_EQ(status.numSats, bcd::parseUInt8(bcd::text({high})));
+        const GPSLocationData location =
+            *GPSLocationData::from(payload({low, high, 0, 0, 0, 0, 0, 0, 0, 0, low, high, 0, GPSLocationData::kNorth | GPSLocationData::kEast}));
+        ASSERT_EQ(location.altitudeLow, byText) << n;
+        ASSERT_EQ(location.course, byText) << n;
+    }
+    for (unsigned i = 0; i < 200000; ++i) {
+        const std::uint32_t value = (i * 2654435761u) % 100000000u;  // spread over all eight digits
+        const std::uint8_t b5 = bcdByte(value / 1000000), b4 = bcdByte(value / 10000 % 100),
+                           b3 = bcdByte(value / 100 % 100), b2 = bcdByte(value % 100);
+        const std::string text = bcd::text({b5, b4, b3, b2});
+        const double expected = bcd::parseNumber(text.substr(0, 2)) +
+                                bcd::parseNumber(text.substr(2, 2) + "." + text.substr(4)) / 60.0;
+        const GPSLocationData location =
+            *GPSLocationData::from(payload({0, 0, b2, b3, b4, b5, b2, b3, b4, b5, 0, 0, 0, GPSLocationData::kNorth | GPSLocationData::kEast}));
+        ASSERT_EQ(location.latitude, expected) << value;
+        ASSERT_EQ(location.longitude, expected) << value;
+    }
 }
 
 TEST(GPSStatusDecoding, SatellitesAndAltitudeHigh) {

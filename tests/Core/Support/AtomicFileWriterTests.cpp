@@ -302,3 +302,33 @@ TEST(AtomicFileWriter, JsonIsWrittenIndentedWithSortedKeysAtEveryDepth) {
     AtomicFileWriter::writeJson(dir.file("doc.json"), document);
     EXPECT_EQ(test::readText(dir.file("doc.json")), expected);
 }
+
+// Inside a batch every file is complete as soon as it is written, and each
+// folder written to is synced once, when the outermost batch ends.
+TEST(AtomicFileWriter, ABatchSyncsEachFolderOnceWhenItEnds) {
+    test::TempDir dir;
+    fs::create_directory(dir.path() / "other");
+    std::vector<std::string> synced;
+    AtomicFileWriter::FailureInjection watching([&synced](FileWriteStage stage, const std::string& path) {
+        if (stage == FileWriteStage::folderSync) synced.push_back(path);
+        return std::optional<std::string>();
+    });
+    {
+        AtomicFileWriter::FolderSyncBatch batch;
+        AtomicFileWriter::write(dir.file("a.gpx"), "a");
+        {
+            AtomicFileWriter::FolderSyncBatch inner;  // joins the outer batch
+            AtomicFileWriter::write(dir.file("b.kml"), "b");
+        }
+        AtomicFileWriter::write((dir.path() / "other" / "c.csv").string(), "c");
+        AtomicFileWriter::write(dir.file("a.gpx"), "a again");
+        EXPECT_TRUE(synced.empty());
+        EXPECT_EQ(test::readText(dir.file("a.gpx")), "a again");
+        EXPECT_EQ(test::readText(dir.file("b.kml")), "b");
+    }
+    EXPECT_EQ(synced, (std::vector<std::string>{dir.path().string(), (dir.path() / "other").string()}));
+
+    synced.clear();
+    AtomicFileWriter::write(dir.file("d.tlmx"), "d");  // no batch: synced at once
+    EXPECT_EQ(synced, std::vector<std::string>{dir.path().string()});
+}

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <random>
 
 #include "Core/Support/DecimalText.hpp"
@@ -71,4 +72,18 @@ TEST(DecimalText, TextsDoNotFollowTheProcessLocale) {
     EXPECT_EQ(shortestDecimal(12.5), "12.5");
     EXPECT_EQ(fixedDecimal(12.5, 2), "12.50");
     std::setlocale(LC_ALL, saved.c_str());
+}
+
+// The report's data lines print through this one; whatever printf wrote
+// before, including every non-finite form, it must write now.
+TEST(DecimalText, FixedAsPrintedMatchesPrintfAlsoForNonFiniteValues) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double value : {nan, -nan, inf, -inf, -0.0, 0.005, -0.05, 2.675, 1e300, -1e-300}) {
+        for (int decimals : {0, 1, 2, 7}) {
+            std::string out = "x";
+            appendFixedAsPrinted(out, value, decimals);
+            EXPECT_EQ(out, "x" + cformat("%.*f", decimals, value)) << value << " " << decimals;
+        }
+    }
 }

@@ -551,3 +551,60 @@ TEST(FrSkyAdapterTest, BothStateProvidersSampleTheSessionAndKeepTheAdapter) {
 
 }  // namespace
 }  // namespace veltrana
+
+namespace veltrana {
+namespace {
+
+// Keeps the lines it would print, and wants debug lines only when told.
+class FrSkyDiagnosticsRecorder final : public OutputLogger {
+public:
+    explicit FrSkyDiagnosticsRecorder(bool debug) : debug_(debug) {}
+    bool wants(LogCategory category) const override {
+        return category == LogCategory::debug ? debug_ : OutputLogger::wants(category);
+    }
+    void log(std::string_view message, LogCategory category) override {
+        if (category == LogCategory::debug && !debug_) return;
+        OutputLogger::log(message, category);
+    }
+    std::vector<std::string> lines;
+
+protected:
+    void printLine(std::string_view line) override { lines.emplace_back(line); }
+
+private:
+    bool debug_;
+};
+
+TEST(FrSkyAdapterDiagnostics, PerRowLinesFollowTheLoggersDebugSetting) {
+    auto rows = [] {
+        return std::vector<FrSkyRecord>{frskyRowOf({{&FrSkyRecord::rssiSecondary, -70.6},
+                                                    {&FrSkyRecord::fuelPercent, 50},
+                                                    {&FrSkyRecord::batteryVoltage, 8.2}})};
+    };
+    test::StdoutCapture capture;
+    FrSkyDiagnosticsRecorder silent(false);
+    FrSkyAdapter quiet({frskySessionOf(1, rows())}, bundledFrSkyMetadata(), silent);
+    FrSkyDiagnosticsRecorder verbose(true);
+    FrSkyAdapter chatty({frskySessionOf(1, rows())}, bundledFrSkyMetadata(), verbose);
+    EXPECT_EQ(capture.finish(), "");
+
+    EXPECT_TRUE(silent.lines.empty()) << silent.lines.front();
+    EXPECT_EQ(verbose.lines,
+              (std::vector<std::string>{
+                  "[DEBUG] Expanding 1 CSV rows into per-sensor records...",
+                  "[DEBUG] FrSkyAdapter: Creating RX_TELEM record - hasRxVoltage=false, hasRssiSecondary=true, "
+                  "hasVfrSecondary=false",
+                  "\u2705 FrSkyAdapter: Metadata encoding verified for RX_TELEM.A=58 (dBm=-70)",
+                  "[DEBUG] Row 0: fuelPercent=50.0 ts=0",
+                  "[DEBUG] Expanded to 3 sensor records",
+                  "[DEBUG] FrSkyAdapter initialized with 1 sessions, 3 expanded records"}));
+    // Silencing the lines changes no record.
+    ASSERT_EQ(quiet.sessionWrappers()[0].records().size(), chatty.sessionWrappers()[0].records().size());
+    for (std::size_t i = 0; i < quiet.sessionWrappers()[0].records().size(); ++i) {
+        EXPECT_EQ(quiet.sessionWrappers()[0].records()[i].sensorData(),
+                  chatty.sessionWrappers()[0].records()[i].sensorData());
+    }
+}
+
+}  // namespace
+}  // namespace veltrana

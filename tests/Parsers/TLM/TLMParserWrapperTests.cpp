@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <atomic>
 #include <barrier>
 #include <thread>
@@ -105,6 +107,20 @@ TEST_F(TLMParserWrapperTest, DecodesARecordOnceAndHandsOutTheKeptPayload) {
     TLMRecord copy = esc;
     EXPECT_EQ(wrapper_->parseSensorData(copy), first);
     EXPECT_EQ(wrapper_->cacheStatistics().decodes, 1u);
+}
+
+// The command line's adapter keeps nothing: every request decodes afresh,
+// with the payloads the caching adapter hands out. The reader has let its
+// file bytes go; the records carry what decoding needs.
+TEST_F(TLMParserWrapperTest, WithoutCachingEveryRequestDecodesAndNothingIsKept) {
+    TLMParserWrapper direct(parser_, TLMParserWrapper::PayloadCaching::none);
+    for (const TelemetryRecordProtocol* r : wrapper_->getSessionRecords(1)) {
+        EXPECT_EQ(direct.parseSensorData(*r), wrapper_->parseSensorData(*r));
+        EXPECT_EQ(direct.parseSensorData(*r), wrapper_->parseSensorData(*r));
+    }
+    EXPECT_EQ(direct.cacheStatistics().decodes, 2 * parser_->getRecords(1).size());
+    EXPECT_EQ(direct.cacheStatistics().cachedPayloads, 0u);
+    EXPECT_EQ(parser_->fileSize(), std::filesystem::file_size(path_));
 }
 
 TEST_F(TLMParserWrapperTest, RecordsThatGiveNothingAreTriedAgainAndNeverKept) {

@@ -25,7 +25,7 @@ TEST(TLMRealData, EveryRealLogReadsConsistently) {
             EXPECT_TRUE(logger->has("[ERROR] No sessions found - cannot parse file"));
             continue;
         }
-        const auto fileSize = static_cast<std::int64_t>(parser.rawData().size());
+        const auto fileSize = static_cast<std::int64_t>(parser.fileSize());
         for (std::size_t i = 0; i < sessions.size(); ++i) {
             EXPECT_EQ(sessions[i].sessionNumber(), static_cast<int>(i) + 1);
             const std::int64_t end = i + 1 < sessions.size() ? sessions[i + 1].headerOffset() : fileSize;

@@ -14,9 +14,9 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "SettingsPageView.hpp"
 #include "ConsolePage.hpp"
 #include "MainView.hpp"
+#include "SettingsPageView.hpp"
 #include "MainWindow.hpp"
 #include "OrderedRowsList.hpp"
 #include "RatesExpoPage.hpp"

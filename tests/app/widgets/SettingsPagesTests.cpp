@@ -16,16 +16,17 @@
 
 #include <functional>
 
-#include "ServoSettingsPage.hpp"
-#include "TXAccessSettingsView.hpp"
+#include "LoggingSettingsView.hpp"
 #include "MainView.hpp"
+#include "MainWindow.hpp"
 #include "ProgramSettingsView.hpp"
 #include "SaveToLevelPicker.hpp"
+#include "ServoSettingsPage.hpp"
+#include "TXAccessSettingsView.hpp"
 #include "SessionSettingsView.hpp"
 #include "SettingsPageLeaveHook.hpp"
 #include "SettingsPageView.hpp"
 #include "library/ModelLibraryManager.hpp"
-#include "radio-setup/ServoRowConfig.hpp"
 #include "support/AppTestEnvironment.hpp"
 #include "support/RecordingApplicationServices.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
@@ -113,11 +114,12 @@ TEST(SettingsHostTest, ShowsThePageTheEntryNamesAndABuiltPageForLibraryAndSessio
     EXPECT_NE(qobject_cast<ProgramSettingsView*>(host->page()), nullptr);
     view.navigation().navigate({.settingsPage = SettingsPage::session});
     EXPECT_NE(qobject_cast<SessionSettingsView*>(host->page()), nullptr);
-    // Pages of other folders come from the main view's factory.
-    view.navigation().navigate({.settingsPage = SettingsPage::txAccess});
-    EXPECT_NE(qobject_cast<TXAccessSettingsView*>(host->page()), nullptr);
+    view.navigation().navigate({.settingsPage = SettingsPage::logging});
+    EXPECT_NE(qobject_cast<LoggingSettingsView*>(host->page()), nullptr);
     view.navigation().navigate({.settingsPage = SettingsPage::channels});
-    EXPECT_NE(qobject_cast<ServoSettingsPage*>(host->page()), nullptr);
+    EXPECT_NE(qobject_cast<ServoSettingsPage*>(host->page()), nullptr) << "the shell's Channels settings page";
+    view.navigation().navigate({.settingsPage = SettingsPage::txAccess});
+    EXPECT_NE(qobject_cast<TXAccessSettingsView*>(host->page()), nullptr) << "the shell's TX Access settings page";
 }
 
 TEST(SettingsHostTest, SidebarListsEntriesInOrderWithFrSkyOnlyWhileColumnsExist)
@@ -161,22 +163,22 @@ TEST(SettingsHostTest, ALeftPageIsDeletedAfterItsLeaveHookAndANewOneIsBuiltOnRet
 
 TEST(SettingsHostTest, LeaveHookRunsOnAnotherEntryAndOnLeavingTheSectionButNotOnQuit)
 {
-    apptest::RecordingApplicationServices services;
     TelemetryViewModel viewModel;
     ModelLibraryManager library;
-    ServoRowConfig rows;
     NavigationState navigation;
     navigation.navigate({.page = NavigationPage::settings, .settingsPage = SettingsPage::session});
 
     std::vector<QString> calls;
     {
-        SettingsPageView host(viewModel, library, rows, navigation);
         std::vector<QPointer<QWidget>> built;
-        host.setPageFactory([&](SettingsPage entry) {
+        // Every page but the Session page is one with leave work.
+        SettingsPageView host(viewModel, library, navigation, [&](SettingsPage entry) -> QWidget* {
+            if (entry == SettingsPage::session) return nullptr;
             auto* page = new SettingsPagesHookedPage([&calls, entry] { calls.push_back(pageText(entry)); });
             built.emplace_back(page);
             return page;
         });
+        EXPECT_NE(qobject_cast<SessionSettingsView*>(host.page()), nullptr) << "the host's own page";
         navigation.navigate({.settingsPage = SettingsPage::grid});
         EXPECT_TRUE(calls.empty()) << "the Session page has no leave work";
         navigation.navigate({.settingsPage = SettingsPage::map});
@@ -365,6 +367,29 @@ TEST(ProgramSettingsViewTest, CountsStarsRescanAndFileTabs)
     badges.sort();
     EXPECT_EQ(badges, (QStringList{"Imported", "TX:AB12"}));
     settingsPagesScreenshot(page, QStringLiteral("settings-library-setups.png"));
+}
+
+}  // namespace
+}  // namespace veltrana::app
+
+namespace veltrana::app {
+namespace {
+
+TEST(SettingsHostTest, LibraryAndLoggingInTheWindowScreenshots)
+{
+    apptest::RecordingApplicationServices services;
+    MainWindow window(services, TelemetryOperations{});
+    window.show();
+    settingsPagesSettle();
+    window.mainView().navigation().navigate({.page = NavigationPage::settings, .settingsPage = SettingsPage::program});
+    settingsPagesSettle();
+    EXPECT_NE(qobject_cast<ProgramSettingsView*>(
+                  qobject_cast<SettingsPageView*>(window.mainView().currentPage())->page()),
+              nullptr);
+    settingsPagesScreenshot(window, QStringLiteral("main-window-settings-library.png"));
+    window.mainView().navigation().navigate({.settingsPage = SettingsPage::logging});
+    settingsPagesSettle();
+    settingsPagesScreenshot(window, QStringLiteral("main-window-settings-logging.png"));
 }
 
 }  // namespace
