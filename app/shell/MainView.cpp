@@ -23,6 +23,8 @@
 #include "SettingsPageView.hpp"
 #include "StatusBarControls.hpp"
 #include "SymbolIcon.hpp"
+#include "TXAccessPageView.hpp"
+#include "TXAccessSettingsView.hpp"
 #include "TimersPage.hpp"
 #include "library/ModelLibraryManager.hpp"
 #include "radio-setup/ServoRowConfig.hpp"
@@ -333,12 +335,27 @@ QWidget* MainView::makePage()
                 nav->navigate({.page = NavigationPage::settings, .settingsPage = SettingsPage::grid,
                                .settingsReturnPage = NavigationPage::telemetry});
             };
-            // The CSV export and the spreadsheet hand-off are the view model's
-            // export pipeline's; until it offers them the entries do nothing.
+            TelemetryViewModel* model = viewModel_.get();
+            actions.exportCSV = [model](int session, std::uint32_t bucketCS, bool trim) {
+                model->exportGridCSV(session, bucketCS, trim);
+            };
+            actions.openInNumbers = [model](int session, std::uint32_t bucketCS, bool trim) {
+                model->exportGridToSpreadsheetApp(SpreadsheetApp::numbers, session, bucketCS, trim);
+            };
+            actions.openInExcel = [model](int session, std::uint32_t bucketCS, bool trim) {
+                model->exportGridToSpreadsheetApp(SpreadsheetApp::excel, session, bucketCS, trim);
+            };
+            actions.isNumbersAvailable = [model] { return model->isNumbersAvailable(); };
+            actions.isExcelAvailable = [model] { return model->isExcelAvailable(); };
             return new GridPageView(*viewModel_, std::move(actions));
         }
         return makePlaceholderPage(pageText(s.telemetryPage));
-    case NavigationPage::fileTransfer: return makePlaceholderPage(pageText(FileTransferPage::txAccess));
+    case NavigationPage::fileTransfer: {
+        TXAccessPageHooks hooks;
+        hooks.parseFile = [this] { TelemetryOperations::run(operations_.parseFile); };
+        return new TXAccessPageView(*viewModel_, *libraryManager_, *ispmManager_, *navigation_, services_,
+                                    std::move(hooks));
+    }
     case NavigationPage::radioSetup:
         switch (s.radioSetupPage) {
         case RadioSetupPage::home: return new RadioSetupHomePage(*ispmManager_);
@@ -358,6 +375,7 @@ QWidget* MainView::makePage()
         // from here.
         return new SettingsPageView(*viewModel_, *libraryManager_, *navigation_, [this](SettingsPage entry) -> QWidget* {
             if (entry == SettingsPage::channels) return new ServoSettingsPage(*servoRowConfig_);
+            if (entry == SettingsPage::txAccess) return makeTXAccessSettingsPage(*viewModel_, services_);
             return nullptr;
         });
     }
@@ -410,6 +428,7 @@ TelemetryOperations bindTelemetryOperations(TelemetryViewModel& viewModel)
     operations.openTCFFile = [model] { model->openTCFFile(); };
     operations.openMCFFile = [model] { model->openMCFFile(); };
     operations.openUCFFile = [model] { model->openUCFFile(); };
+    operations.parseFile = [model] { model->parseFile(); };
     operations.saveGridSettings = [model] { model->saveGridSettings(); };
     operations.saveMapSettings = [model] { model->saveMapSettings(); };
     operations.saveOutputSettings = [model] { model->saveOutputSettings(); };

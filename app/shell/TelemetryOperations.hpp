@@ -20,6 +20,8 @@ struct TelemetryOperations {
     std::function<void()> openMCFFile;
     std::function<void()> openUCFFile;
     std::function<void()> processFile;
+    // Reads the log named by selectedFileURL (the TX Access page's Open).
+    std::function<void()> parseFile;
     std::function<void()> saveGridSettings;
     std::function<void()> saveMapSettings;
     std::function<void()> saveOutputSettings;

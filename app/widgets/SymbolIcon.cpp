@@ -58,6 +58,9 @@ constexpr SymbolEntry kSymbols[] = {
     {"doc.richtext", "text-html", QStyle::SP_FileDialogContentsView},
     {"doc", "text-x-generic", QStyle::SP_FileIcon},
     {"tray", "mail-folder-inbox", QStyle::SP_DirOpenIcon},
+    {"arrow.down.circle.fill", "go-down", QStyle::SP_ArrowDown},
+    {"checkmark.circle", "emblem-default", QStyle::SP_DialogApplyButton},
+    {"xmark.circle.fill", "dialog-error", QStyle::SP_MessageBoxCritical},
 };
 
 // Symbols of the Spektrum Setup and audio pages.

@@ -27,6 +27,7 @@
 #include "ProgramSettingsView.hpp"
 #include "SaveToLevelPicker.hpp"
 #include "ServoSettingsPage.hpp"
+#include "TXAccessSettingsView.hpp"
 #include "SessionSettingsView.hpp"
 #include "SettingsPageLeaveHook.hpp"
 #include "SettingsPageView.hpp"
@@ -129,6 +130,8 @@ TEST(SettingsHostTest, ShowsThePageTheEntryNamesAndABuiltPageForLibraryAndSessio
     EXPECT_NE(qobject_cast<LoggingSettingsView*>(host->page()), nullptr);
     view.navigation().navigate({.settingsPage = SettingsPage::channels});
     EXPECT_NE(qobject_cast<ServoSettingsPage*>(host->page()), nullptr) << "the shell's Channels settings page";
+    view.navigation().navigate({.settingsPage = SettingsPage::txAccess});
+    EXPECT_NE(qobject_cast<TXAccessSettingsView*>(host->page()), nullptr) << "the shell's TX Access settings page";
 }
 
 TEST(SettingsHostTest, SidebarListsEntriesInOrderWithFrSkyOnlyWhileColumnsExist)

@@ -1,0 +1,469 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTableView>
+
+#include "FileListTable.hpp"
+#include "MainView.hpp"
+#include "MainWindow.hpp"
+#include "SettingsPageView.hpp"
+#include "StatusBarControls.hpp"
+#include "TXAccessPageView.hpp"
+#include "TXAccessSettingsView.hpp"
+#include "TextStyles.hpp"
+#include "ToolbarButtons.hpp"
+#include "library/ModelLibraryManager.hpp"
+#include "logging/ConsoleLogger.hpp"
+#include "setup/ISPMManager.hpp"
+#include "shell/NavigationState.hpp"
+#include "support/ISPMFixtures.hpp"
+#include "support/RecordingApplicationServices.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+#include "tx-access/FakeAdbHarness.hpp"
+
+namespace veltrana::app {
+namespace {
+
+using apptest::FakeAdbState;
+using apptest::txaccessWaitUntil;
+using Recorded = apptest::RecordingApplicationServices;
+using namespace std::chrono_literals;
+
+const QString txPageSerial = QStringLiteral("IX20SERIAL");
+const QString txPageTelemetry = QStringLiteral("/storage/emulated/0/Download/AutoLog");
+const QString txPageSetups = QStringLiteral("/storage/emulated/0/Download/AirWare");
+
+QStringList txPageLabelTexts(const QWidget* root)
+{
+    QStringList texts;
+    for (const QLabel* label : root->findChildren<QLabel*>()) texts.append(label->text());
+    return texts;
+}
+
+int txPageDevicePolls(const FakeAdbState& fake)
+{
+    int count = 0;
+    for (const QStringList& call : fake.startedArguments()) count += call == QStringList{"devices", "-l"};
+    return count;
+}
+
+void txPageScreenshot(QWidget& widget, const QString& name)
+{
+    QDir().mkpath(QStringLiteral(VELTRANA_BINARY_DIR "/screenshots"));
+    widget.grab().save(QStringLiteral(VELTRANA_BINARY_DIR "/screenshots/") + name);
+}
+
+class TXAccessPagesTest : public ::testing::Test {
+protected:
+    std::unique_ptr<TXAccessPageView> makePage(std::chrono::milliseconds pollInterval = 3000ms)
+    {
+        TXAccessPageHooks hooks;
+        hooks.parseFile = [this] { ++parseCalls_; };
+        hooks.applicationInstalled = [this](const QString& id) {
+            return services_.installedApplications.contains(id);
+        };
+        hooks.serviceOptions = apptest::txaccessIsolatedOptions();
+        hooks.pollInterval = pollInterval;
+        auto page = std::make_unique<TXAccessPageView>(viewModel_, library_, ispm_, navigation_, services_,
+                                                       std::move(hooks));
+        page->resize(1100, 560);
+        return page;
+    }
+
+    std::unique_ptr<TXAccessPageView> showConnectedIX20()
+    {
+        FakeAdbState::rememberAsTool();
+        fake_.write(QStringLiteral("devices.txt"),
+                    "List of devices attached\nIX20SERIAL device product:spm model:iX20 transport_id:1\n");
+        fake_.deviceFile(txPageSerial, txPageTelemetry + QStringLiteral("/a.TLM"), "first log, the longer one");
+        fake_.deviceFile(txPageSerial, txPageTelemetry + QStringLiteral("/b.TLM"), "second");
+        auto page = makePage();
+        page->show();
+        EXPECT_TRUE(txaccessWaitUntil([&] {
+            return page->deviceManager().connectionState() == ADBDeviceManager::ConnectionState::connected();
+        }));
+        return page;
+    }
+
+    void pullAllAndWait(TXAccessPageView& page)
+    {
+        ASSERT_TRUE(page.pullAllButton()->isEnabled());
+        page.pullAllButton()->click();
+        // One transfer at a time: every transfer button waits for the run.
+        EXPECT_FALSE(page.pullAllButton()->isEnabled());
+        EXPECT_FALSE(page.pullNewButton()->isEnabled());
+        ASSERT_TRUE(txaccessWaitUntil([&] { return page.pullAllButton()->isEnabled(); }));
+    }
+
+    FakeAdbState fake_;
+    Recorded services_;
+    ConsoleLogger logger_;
+    TelemetryViewModel viewModel_;
+    ModelLibraryManager library_;
+    ISPMManager ispm_{&logger_, &services_};
+    NavigationState navigation_;
+    int parseCalls_ = 0;
+};
+
+TEST_F(TXAccessPagesTest, WithoutTheToolThePageGuidesToTheSettings)
+{
+    auto page = makePage();
+    page->show();
+    ASSERT_TRUE(txaccessWaitUntil([&] { return page->deviceManager().isMonitoring(); }));
+    ASSERT_TRUE(txaccessWaitUntil([&] { return page->connectionLabel()->text() == u"Scanning..."; }));
+
+    EXPECT_EQ(page->content()->currentWidget(), page->adbNotFoundView());
+    const QStringList texts = txPageLabelTexts(page->adbNotFoundView());
+    EXPECT_TRUE(texts.contains(QStringLiteral("ADB Not Found")));
+    EXPECT_TRUE(texts.contains(
+        QStringLiteral("Android Debug Bridge (ADB) is required to communicate with iX14/iX20 transmitters.\n"
+                       "Install it via Homebrew or Android Studio, then configure the path below.")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Install via Homebrew:")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("brew install android-platform-tools")));
+    EXPECT_EQ(page->configureButton()->text(), QStringLiteral("Configure ADB Path..."));
+    EXPECT_EQ(page->gearButton()->toolTip(), QStringLiteral("Open TX Access settings"));
+    EXPECT_EQ(page->exportButton()->toolTip(), QStringLiteral("Export file list"));
+    EXPECT_FALSE(page->pullAllButton()->isEnabled());
+    txPageScreenshot(*page, QStringLiteral("tx-access-no-adb.png"));
+
+    navigation_.navigate({NavigationPage::fileTransfer});
+    std::vector<NavigationSelection> seen;
+    QObject::connect(&navigation_, &NavigationState::selectionChanged,
+                     [&](const NavigationSelection&, const NavigationSelection& now) { seen.push_back(now); });
+    page->configureButton()->click();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].settingsReturnPage, NavigationPage::fileTransfer);
+    EXPECT_EQ(seen[0].settingsPage, SettingsPage::txAccess);
+    EXPECT_EQ(seen[0].page, NavigationPage::settings);
+}
+
+TEST_F(TXAccessPagesTest, PullAllListsTheLogsAndOpenHandsOneToTheViewModel)
+{
+    services_.installedApplications = {QStringLiteral("com.microsoft.Excel")};
+    auto page = showConnectedIX20();
+    EXPECT_EQ(page->connectionLabel()->text(), QStringLiteral("iX20"));
+    EXPECT_EQ(page->content()->currentWidget(), page->telemetryListView());
+    EXPECT_EQ(page->exportMenuTitles(),
+              (std::vector<QString>{QStringLiteral("Save as CSV File"), QStringLiteral("Open in Excel")}));
+
+    pullAllAndWait(*page);
+    EXPECT_EQ(page->resultTexts(), QStringList{QStringLiteral("2 pulled")});
+    EXPECT_EQ(page->localCountLabel()->text(), QStringLiteral("2 local"));
+    QTableView* table = page->telemetryTable();
+    ASSERT_EQ(table->model()->rowCount(), 2);
+    EXPECT_EQ(table->model()->index(0, 2).data().toString(), QStringLiteral("a.TLM"));
+    txPageScreenshot(*page, QStringLiteral("tx-access-connected.png"));
+
+    auto* open = qobject_cast<QPushButton*>(table->indexWidget(table->model()->index(0, 4)));
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->text(), QStringLiteral("Open"));
+    open->click();
+    ASSERT_TRUE(viewModel_.selectedFileURL().has_value());
+    EXPECT_EQ(*viewModel_.selectedFileURL(),
+              page->fileSync().telemetryDirectory(txPageSerial) + QStringLiteral("/a.TLM"));
+    EXPECT_EQ(parseCalls_, 1);
+}
+
+TEST_F(TXAccessPagesTest, HeadersSortByTheirKeyAndTheCsvKeepsTheListingOrder)
+{
+    auto page = showConnectedIX20();
+    pullAllAndWait(*page);
+    QTableView* table = page->telemetryTable();
+    QHeaderView* header = table->horizontalHeader();
+    const auto firstName = [&] { return table->model()->index(0, 2).data().toString(); };
+
+    emit header->sectionClicked(3);  // Size, smallest first
+    EXPECT_EQ(firstName(), QStringLiteral("b.TLM"));
+    emit header->sectionClicked(3);  // again: reversed
+    EXPECT_EQ(firstName(), QStringLiteral("a.TLM"));
+    emit header->sectionClicked(1);  // Modified: newest first
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    emit header->sectionClicked(3);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+
+    const QString target = apptest::testHome() + QStringLiteral("/list.csv");
+    services_.savePanelAnswers.push_back(target);
+    page->exportFileListCSV();
+    const auto panels = services_.callsOf(Recorded::CallKind::savePanel);
+    ASSERT_EQ(panels.size(), 1u);
+    EXPECT_EQ(panels[0].savePanel.title, QStringLiteral("Export File List"));
+    EXPECT_EQ(panels[0].savePanel.suggestedName, QStringLiteral("telemetry_files.csv"));
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], "Filename,Size (bytes),Modified");
+    EXPECT_TRUE(lines[1].startsWith("a.TLM,25,"));
+    EXPECT_TRUE(lines[2].startsWith("b.TLM,6,"));
+
+    // A write that fails is reported and nothing is handed on.
+    services_.savePanelAnswers.push_back(apptest::testHome() + QStringLiteral("/missing/folder/list.csv"));
+    page->exportFileListCSV();
+    EXPECT_EQ(services_.callsOf(Recorded::CallKind::alert).size(), 1u);
+    EXPECT_TRUE(services_.callsOf(Recorded::CallKind::openWithApplication).empty());
+}
+
+TEST_F(TXAccessPagesTest, AnOpenSetupIsPushedByNameAndAFailedPushStaysInView)
+{
+    apptest::ISPMFixtureFolder folder;
+    ispm_.loadFile(folder.write(apptest::ISPMFixture::full, QStringLiteral("Model_v20240501-140307.ispm")));
+    ASSERT_NE(ispm_.document(), nullptr);
+    auto page = showConnectedIX20();
+    QDir().mkpath(fake_.path(QStringLiteral("device/") + txPageSerial + txPageSetups));
+    page->modeButton(TXFileListMode::setup)->click();
+    EXPECT_EQ(page->content()->currentWidget(), page->setupListView());
+    EXPECT_FALSE(page->pullAllButton()->isVisible());
+    EXPECT_EQ(page->pushButton()->text(), QStringLiteral("Push Model_v20240501-140307.ispm"));
+
+    page->pushButton()->click();
+    ASSERT_TRUE(txaccessWaitUntil([&] { return page->pushButton()->isEnabled(); }));
+    const QString remote = txPageSetups + QStringLiteral("/Model_v20240501-140307.ispm");
+    bool pushed = false;
+    for (const QStringList& call : fake_.startedArguments()) {
+        pushed = pushed || (call.contains(QStringLiteral("push")) && call.last() == remote);
+    }
+    EXPECT_TRUE(pushed);
+    EXPECT_TRUE(QFile::exists(fake_.path(QStringLiteral("device/") + txPageSerial + remote)));
+    EXPECT_FALSE(page->pushErrorLabel()->isVisibleTo(page.get())) << page->pushErrorLabel()->toolTip().toStdString();
+
+    fake_.write(QStringLiteral("fail/Model_v20240501-140307.ispm"), "");
+    page->pushButton()->click();
+    ASSERT_TRUE(txaccessWaitUntil([&] { return page->pushButton()->isEnabled(); }));
+    EXPECT_TRUE(page->pushErrorLabel()->isVisibleTo(page.get()));
+    EXPECT_TRUE(page->pushErrorLabel()->toolTip().startsWith(QStringLiteral("ADB command failed: ")))
+        << page->pushErrorLabel()->toolTip().toStdString();
+    EXPECT_EQ(page->fileSync().syncState(), ADBFileSync::SyncState::idle());
+    EXPECT_TRUE(page->fileSync().currentFile().isEmpty());
+
+    ispm_.closeFile();
+    EXPECT_EQ(page->pushButton()->text(), QStringLiteral("Push Setup..."));
+    // Without a document the button asks for a file; cancelling changes nothing.
+    const int callsBefore = static_cast<int>(fake_.calls().size());
+    page->pushButton()->click();
+    const auto panels = services_.callsOf(Recorded::CallKind::openPanel);
+    ASSERT_EQ(panels.size(), 1u);
+    EXPECT_TRUE(panels[0].openPanel.chooseFiles);
+    EXPECT_FALSE(panels[0].openPanel.allowsMultipleSelection);
+    EXPECT_TRUE(panels[0].openPanel.allowedExtensions.isEmpty());
+    EXPECT_EQ(page->fileSync().syncState(), ADBFileSync::SyncState::idle());
+    EXPECT_TRUE(page->pushButton()->isEnabled());
+    for (const QStringList& call : fake_.calls().mid(callsBefore)) EXPECT_FALSE(call.contains(QStringLiteral("push")));
+}
+
+TEST_F(TXAccessPagesTest, OnlyTheUsersProfileChoiceIsStored)
+{
+    auto page = makePage();
+    page->show();
+    EXPECT_FALSE(QSettings().contains(QStringLiteral("selectedTransmitterProfileID")));
+    const QList<TransmitterProfile> profiles = TransmitterProfileManager::shared().allProfiles();
+    ASSERT_EQ(page->profilePicker()->count(), profiles.size());
+    EXPECT_EQ(page->profilePicker()->itemData(0).toString(), profiles[0].id);
+    emit page->profilePicker()->activated(1);
+    EXPECT_EQ(page->selectedProfile(), profiles[1]);
+    EXPECT_EQ(QSettings().value(QStringLiteral("selectedTransmitterProfileID")).toString(), profiles[1].id);
+    page.reset();
+    auto next = makePage();
+    EXPECT_EQ(next->profilePicker()->currentText(), profiles[1].displayName);
+}
+
+TEST(TXAccessFileListSort, NamesCompareAsAFileBrowserDoes)
+{
+    const struct {
+        const char* first;
+        const char* second;
+    } cases[] = {{"log2.TLM", "log10.TLM"}, {"alpha.TLM", "Beta.TLM"}, {"Model 9", "model 10"}};
+    for (const auto& c : cases) {
+        FileListEntry a;
+        a.filename = QString::fromLatin1(c.second);
+        FileListEntry b;
+        b.filename = QString::fromLatin1(c.first);
+        FileListTableModel model(true);
+        model.setEntries({a, b});
+        FileListSortProxy proxy;
+        proxy.setSourceModel(&model);
+        proxy.headerClicked(FileListTableModel::filenameColumn);
+        EXPECT_EQ(proxy.index(0, FileListTableModel::filenameColumn).data().toString(), QString::fromLatin1(c.first))
+            << c.first;
+        proxy.headerClicked(FileListTableModel::filenameColumn);
+        EXPECT_EQ(proxy.index(0, FileListTableModel::filenameColumn).data().toString(), QString::fromLatin1(c.second))
+            << c.second;
+    }
+}
+
+TEST_F(TXAccessPagesTest, DevicesArePolledOnlyWhileThePageIsShown)
+{
+    FakeAdbState::rememberAsTool();
+    auto page = makePage(50ms);
+    QApplication::processEvents();
+    EXPECT_EQ(txPageDevicePolls(fake_), 0);
+    page->show();
+    ASSERT_TRUE(txaccessWaitUntil([&] { return txPageDevicePolls(fake_) >= 3; }));
+    page->hide();
+    EXPECT_FALSE(page->deviceManager().isMonitoring());
+    // A poll already under way may still end; none starts afterwards.
+    txaccessWaitUntil([] { return false; }, 300ms);
+    const int afterHide = txPageDevicePolls(fake_);
+    txaccessWaitUntil([] { return false; }, 400ms);
+    EXPECT_EQ(txPageDevicePolls(fake_), afterHide);
+}
+
+TEST_F(TXAccessPagesTest, ATransferOutlivesThePageThatStartedIt)
+{
+    auto page = showConnectedIX20();
+    fake_.write(QStringLiteral("sleep"), "0.3");
+    page->pullAllButton()->click();
+    QPointer<ADBFileSync> sync(&page->fileSync());
+    page.reset();
+    ASSERT_FALSE(sync.isNull());
+    EXPECT_TRUE(ADBFileSync::isAnyTransferRunning());
+
+    // The next visit offers no transfer until the run has ended.
+    fake_.write(QStringLiteral("sleep"), "0");
+    auto next = makePage();
+    next->show();
+    ASSERT_TRUE(txaccessWaitUntil([&] {
+        return next->deviceManager().connectionState() == ADBDeviceManager::ConnectionState::connected();
+    }));
+    if (ADBFileSync::isAnyTransferRunning()) EXPECT_FALSE(next->pullAllButton()->isEnabled());
+    ASSERT_TRUE(txaccessWaitUntil([&] { return sync.isNull(); }));
+    ASSERT_TRUE(txaccessWaitUntil([&] { return next->pullAllButton()->isEnabled(); }));
+    EXPECT_EQ(QDir(next->fileSync().telemetryDirectory(txPageSerial)).entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(TXAccessPagesTest, TheWindowShowsThePageAndItsGearOpensItsSettings)
+{
+    FakeAdbState::rememberAsTool();
+    fake_.write(QStringLiteral("devices.txt"),
+                "List of devices attached\nIX20SERIAL device product:spm model:iX20 transport_id:1\n");
+    fake_.deviceFile(txPageSerial, txPageTelemetry + QStringLiteral("/Sbach 342_2024-05-01.TLM"), "a flight log");
+    fake_.deviceFile(txPageSerial, txPageTelemetry + QStringLiteral("/Edge 540_2024-04-28.TLM"), "another one");
+    TelemetryOperations operations;
+    operations.parseFile = [this] { ++parseCalls_; };
+    MainWindow window(services_, operations);
+    window.resize(1180, 640);
+    window.show();
+    MainView& view = window.mainView();
+    view.navigation().navigate({.page = NavigationPage::fileTransfer});
+    auto* page = qobject_cast<TXAccessPageView*>(view.currentPage());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(txaccessWaitUntil([&] {
+        return page->deviceManager().connectionState() == ADBDeviceManager::ConnectionState::connected();
+    }));
+    pullAllAndWait(*page);
+    QTableView* table = page->telemetryTable();
+    ASSERT_EQ(table->model()->rowCount(), 2);
+    qobject_cast<QPushButton*>(table->indexWidget(table->model()->index(1, 4)))->click();
+    EXPECT_EQ(parseCalls_, 1) << "Open runs the window's parse operation";
+    EXPECT_EQ(view.currentPage(), page) << "Open stays on the page";
+    txPageScreenshot(window, QStringLiteral("tx-access-window.png"));
+
+    page->gearButton()->click();
+    QApplication::processEvents();
+    auto* host = qobject_cast<SettingsPageView*>(view.currentPage());
+    ASSERT_NE(host, nullptr);
+    auto* settings = qobject_cast<TXAccessSettingsView*>(host->page());
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(txaccessWaitUntil([&] { return settings->deviceManager().adbAvailable(); }));
+    txPageScreenshot(window, QStringLiteral("tx-access-settings-window.png"));
+    view.backButton()->click();
+    EXPECT_EQ(view.navigation().selection().page, NavigationPage::fileTransfer);
+}
+
+class TXAccessSettingsTest : public TXAccessPagesTest {
+protected:
+    std::unique_ptr<TXAccessSettingsView> makeSettings()
+    {
+        auto view = std::make_unique<TXAccessSettingsView>(viewModel_, services_, apptest::txaccessIsolatedOptions());
+        view->resize(820, 620);
+        return view;
+    }
+};
+
+TEST_F(TXAccessSettingsTest, ShowsTheToolsVersionAndTakesAnotherOrNone)
+{
+    FakeAdbState::rememberAsTool();
+    auto view = makeSettings();
+    view->show();
+    ASSERT_TRUE(txaccessWaitUntil([&] { return view->deviceManager().adbAvailable(); }));
+    EXPECT_EQ(view->adbPathLabel()->text(), QStringLiteral("Android Debug Bridge version 1.0.41"));
+    EXPECT_EQ(view->statusLabel()->text(), QStringLiteral("ADB is available"));
+    EXPECT_NE(view->adbPathLabel()->palette().color(QPalette::WindowText), errorColor());
+    txPageScreenshot(*view, QStringLiteral("tx-access-settings.png"));
+
+    services_.openPanelAnswers.push_back({QStringLiteral("/bin/true")});
+    view->browseButton()->click();
+    const auto panels = services_.callsOf(Recorded::CallKind::openPanel);
+    ASSERT_EQ(panels.size(), 1u);
+    EXPECT_EQ(panels[0].openPanel.title, QStringLiteral("Select ADB Executable"));
+    EXPECT_TRUE(panels[0].openPanel.chooseFiles);
+    EXPECT_FALSE(panels[0].openPanel.chooseFolders);
+    EXPECT_TRUE(panels[0].openPanel.startFolder == u"/usr/local/bin" || panels[0].openPanel.startFolder == u"/usr/bin");
+    ASSERT_TRUE(txaccessWaitUntil([&] { return view->adbPathLabel()->text() == u"Not found"; }));
+    EXPECT_EQ(view->adbPathLabel()->palette().color(QPalette::WindowText), errorColor());
+    EXPECT_EQ(view->statusLabel()->text(), QStringLiteral("ADB not found"));
+    EXPECT_EQ(QSettings().value(QStringLiteral("adbExecutablePath")).toString(), QStringLiteral("/bin/true"));
+
+    view->autoDetectButton()->click();
+    ASSERT_TRUE(txaccessWaitUntil([] { return !QSettings().contains(QStringLiteral("adbExecutablePath")); }));
+    EXPECT_EQ(txPageDevicePolls(fake_), 0);
+}
+
+TEST_F(TXAccessSettingsTest, AChosenStorageFolderReceivesTheNextPull)
+{
+    auto view = makeSettings();
+    view->show();
+    const QString defaultRoot = ADBFileSync::defaultStorageRoot();
+    EXPECT_EQ(view->storageLabel()->toolTip(), defaultRoot);
+    const QString chosen = apptest::testHome() + QStringLiteral("/TX Store");
+    services_.openPanelAnswers.push_back({chosen});
+    view->chooseStorageButton()->click();
+    EXPECT_EQ(services_.callsOf(Recorded::CallKind::openPanel).at(0).openPanel.title,
+              QStringLiteral("Select TX File Storage Folder"));
+    EXPECT_EQ(view->storageLabel()->toolTip(), chosen);
+    view.reset();
+
+    auto page = showConnectedIX20();
+    pullAllAndWait(*page);
+    EXPECT_TRUE(QFile::exists(chosen + u'/' + txPageSerial + QStringLiteral("/Telemetry/a.TLM")));
+
+    auto again = makeSettings();
+    again->show();
+    again->resetStorageButton()->click();
+    EXPECT_EQ(again->storageLabel()->toolTip(), defaultRoot);
+    EXPECT_FALSE(QSettings().contains(QStringLiteral("txAccessStorageRoot")));
+}
+
+TEST_F(TXAccessSettingsTest, EditedPathsAreSavedAndReset)
+{
+    auto view = makeSettings();
+    view->show();
+    const TransmitterProfile original = view->selectedProfile();
+    EXPECT_EQ(view->profilePicker()->currentText(), original.displayName);
+
+    view->telemetryPathField()->setText(QStringLiteral("/sdcard/Logs"));
+    emit view->telemetryPathField()->textEdited(QStringLiteral("/sdcard/Logs"));
+    EXPECT_EQ(view->selectedProfile().telemetryPath, QStringLiteral("/sdcard/Logs"));
+    EXPECT_EQ(view->profilePicker()->currentIndex(), -1);
+    EXPECT_EQ(QSettings().value(QStringLiteral("selectedTransmitterProfileID")).toString(), original.id);
+
+    view->savePathsButton()->click();
+    EXPECT_EQ(TransmitterProfileManager::shared().selectedProfile().telemetryPath, QStringLiteral("/sdcard/Logs"));
+    EXPECT_EQ(view->profilePicker()->currentText(), original.displayName);
+
+    view->resetPathsButton()->click();
+    EXPECT_EQ(view->selectedProfile(), original);
+    EXPECT_EQ(view->telemetryPathField()->text(), original.telemetryPath);
+    EXPECT_EQ(TransmitterProfileManager::shared().selectedProfile(), original);
+}
+
+}  // namespace
+}  // namespace veltrana::app
