@@ -340,10 +340,10 @@ QWidget* MainView::makePage()
                 model->exportGridCSV(session, bucketCS, trim);
             };
             actions.openInNumbers = [model](int session, std::uint32_t bucketCS, bool trim) {
-                model->exportGridToSpreadsheetApp(SpreadsheetApp::numbers, session, bucketCS, trim);
+                model->exportGridToSpreadsheetApp(TelemetryViewModel::SpreadsheetApp::numbers, session, bucketCS, trim);
             };
             actions.openInExcel = [model](int session, std::uint32_t bucketCS, bool trim) {
-                model->exportGridToSpreadsheetApp(SpreadsheetApp::excel, session, bucketCS, trim);
+                model->exportGridToSpreadsheetApp(TelemetryViewModel::SpreadsheetApp::excel, session, bucketCS, trim);
             };
             actions.isNumbersAvailable = [model] { return model->isNumbersAvailable(); };
             actions.isExcelAvailable = [model] { return model->isExcelAvailable(); };
