@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 
+#include "shell/TimeFormat.hpp"
 #include "shell/TimeSelectionManager.hpp"
 
 namespace veltrana::app {
@@ -135,6 +136,38 @@ std::optional<std::size_t> nearestPointInTime(const std::vector<GPSTrackPoint>& 
                       std::fabs(recordSeconds(points[timeOrder[lo - 1]]) - seconds))
         --lo;
     return timeOrder[lo];
+}
+
+MapPointCardLines mapPointCardLines(const GPSTrackPoint& point, const std::optional<TrackPointDetail>& detail)
+{
+    MapPointCardLines lines;
+    lines.time = TimeFormat::mmssT(recordSeconds(point));
+    if (detail) {
+        if (detail->altitude)
+            lines.values.push_back(QString::asprintf("%.0f ft  (%.1f m)", *detail->altitude * 3.28084, *detail->altitude));
+        if (detail->speed)
+            lines.values.push_back(QString::asprintf("%.0f mph  (%.1f m/s)", *detail->speed * 2.23694, *detail->speed));
+        if (detail->escCurrent) lines.values.push_back(QString::asprintf("%.1f A", *detail->escCurrent));
+        if (detail->escRPM) lines.values.push_back(QString::asprintf("%d RPM", *detail->escRPM));
+        if (detail->numSatellites)
+            lines.satellites = detail->hdop ? QString::asprintf("%d sats  HDOP %.1f", *detail->numSatellites, *detail->hdop)
+                                            : QString::asprintf("%d sats", *detail->numSatellites);
+    }
+    lines.coordinates = QString::asprintf("%.5f°, %.5f°", point.coordinate.latitude, point.coordinate.longitude);
+    return lines;
+}
+
+std::vector<int> mapGPSSessionNumbers(const std::vector<int>& sessionNumbers, const std::map<int, bool>& gpsValidity,
+                                      const ConfigurationManager* config)
+{
+    std::vector<int> offered;
+    for (int number : sessionNumbers) {
+        auto valid = gpsValidity.find(number);
+        if (valid == gpsValidity.end() || !valid->second) continue;
+        if (config && !config->isSessionEnabled(number)) continue;
+        offered.push_back(number);
+    }
+    return offered;
 }
 
 void MapTrackController::setPalette(AltitudeColorPalette palette, double customLowHue, double customHighHue)

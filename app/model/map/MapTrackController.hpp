@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -85,6 +86,22 @@ std::vector<GPSTrackPoint> thinTrackPoints(const std::vector<GPSTrackPoint>& poi
 // earlier point. None for no points.
 std::optional<std::size_t> nearestPointInTime(const std::vector<GPSTrackPoint>& points,
                                               const std::vector<std::size_t>& timeOrder, double seconds);
+
+// The texts of a point's card: its time (record clock), the values found
+// near it (each only when present; feet and metres, mph and m/s together)
+// with the satellites line apart since it is drawn dimmer, and its position.
+struct MapPointCardLines {
+    QString time;
+    std::vector<QString> values;
+    std::optional<QString> satellites;
+    QString coordinates;
+};
+MapPointCardLines mapPointCardLines(const GPSTrackPoint& point, const std::optional<TrackPointDetail>& detail);
+
+// The sessions the map offers: those with valid GPS that the per-log
+// configuration enables, in log order.
+std::vector<int> mapGPSSessionNumbers(const std::vector<int>& sessionNumbers, const std::map<int, bool>& gpsValidity,
+                                      const ConfigurationManager* config);
 
 // The map page's track state: trimming, thinning, altitude colouring,
 // stepping, selection and following the shared cursor. The page feeds it

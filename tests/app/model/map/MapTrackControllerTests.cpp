@@ -254,3 +254,34 @@ TEST(MapTrackController, SelectionAndCard) {
     EXPECT_FALSE(c.showPointInfo());
     EXPECT_TRUE(c.selectedPoint());
 }
+
+TEST(MapTrackController, CardLinesShowTimeValuesAndPosition) {
+    GPSTrackPoint p = mapCtlPoint(7546);  // record 75.46 s
+    p.coordinate = {47.123456, 8.5};
+    TrackPointDetail d;
+    d.altitude = 100.0;
+    d.speed = 10.0;
+    d.escCurrent = 12.34;
+    d.escRPM = 5200;
+    d.numSatellites = 9;
+    d.hdop = 0.8;
+    MapPointCardLines lines = mapPointCardLines(p, d);
+    EXPECT_EQ(lines.time, "1:15.4");
+    EXPECT_EQ(lines.values, (std::vector<QString>{"328 ft  (100.0 m)", "22 mph  (10.0 m/s)", "12.3 A", "5200 RPM"}));
+    EXPECT_EQ(lines.satellites, QString("9 sats  HDOP 0.8"));
+    EXPECT_EQ(lines.coordinates, QString::fromUtf8("47.12346°, 8.50000°"));
+    d.hdop.reset();
+    EXPECT_EQ(mapPointCardLines(p, d).satellites, QString("9 sats"));
+    lines = mapPointCardLines(p, std::nullopt);
+    EXPECT_TRUE(lines.values.empty());
+    EXPECT_FALSE(lines.satellites);
+}
+
+TEST(MapTrackController, OffersEnabledSessionsWithValidGPS) {
+    auto config = std::make_unique<ConfigurationManager>();
+    config->loadConfigurationDocument(
+        parseJsonDocument(R"({"version": "1", "sessionControl": {"3": {"sessionEnable": false, "outputEnable": false}}})"),
+        std::nullopt);
+    EXPECT_EQ(mapGPSSessionNumbers({1, 2, 3, 4}, {{1, true}, {2, false}, {3, true}}, config.get()),
+              (std::vector<int>{1}));
+}
