@@ -13,6 +13,7 @@
 
 #include "AudioPage.hpp"
 #include "ConsolePage.hpp"
+#include "MapPageView.hpp"
 #include "MixesPage.hpp"
 #include "RatesExpoPage.hpp"
 #include "ServoSettingsPage.hpp"
@@ -343,7 +344,9 @@ QWidget* MainView::makePage()
     const NavigationSelection& s = navigation_->selection();
     switch (s.page) {
     case NavigationPage::home: return makePlaceholderPage(QStringLiteral("Home"));
-    case NavigationPage::telemetry: return makePlaceholderPage(pageText(s.telemetryPage));
+    case NavigationPage::telemetry:
+        if (s.telemetryPage == TelemetryPage::map) return new MapPageView(*viewModel_, *navigation_, services_);
+        return makePlaceholderPage(pageText(s.telemetryPage));
     case NavigationPage::fileTransfer: return makePlaceholderPage(pageText(FileTransferPage::txAccess));
     case NavigationPage::radioSetup:
         switch (s.radioSetupPage) {
