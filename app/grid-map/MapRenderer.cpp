@@ -56,6 +56,8 @@ private:
 
 QString graticuleLabel(double degrees, double step, bool latitude)
 {
+    // A view wider than the world repeats it: name longitudes in −180…180.
+    if (!latitude) degrees = std::remainder(degrees, 360.0);
     int decimals = 0;
     while (decimals < 5 && std::fabs(step * std::pow(10, decimals) - std::round(step * std::pow(10, decimals))) > 1e-9)
         ++decimals;
@@ -145,7 +147,10 @@ const QPixmap& pointSprite()
     return sprite;
 }
 
-void drawEndpoint(QPainter& painter, const QPointF& at, const QColor& fill, const QString& title, bool labelled)
+// Start's title goes below its circle and End's above, so a flight that
+// lands where it took off shows both.
+void drawEndpoint(QPainter& painter, const QPointF& at, const QColor& fill, const QString& title, bool labelled,
+                  bool titleAbove)
 {
     painter.setPen(QPen(Qt::white, 2));
     painter.setBrush(fill);
@@ -157,7 +162,7 @@ void drawEndpoint(QPainter& painter, const QPointF& at, const QColor& fill, cons
     painter.setFont(font);
     QPainterPath path;
     const double width = QFontMetricsF(font).horizontalAdvance(title);
-    path.addText(at + QPointF(-width / 2, 22), font, title);
+    path.addText(at + QPointF(-width / 2, titleAbove ? -12 : 22), font, title);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(Qt::white, 3));
     painter.drawPath(path);
@@ -255,8 +260,8 @@ void drawMapScene(QPainter& painter, const QRectF& rect, const WebMercatorProjec
         }
     }
 
-    if (n >= 1) drawEndpoint(painter, xy(0), QColor(0x34, 0xC7, 0x59), QStringLiteral("Start"), !exportStyle);
-    if (n >= 2) drawEndpoint(painter, xy(n - 1), QColor(0xFF, 0x3B, 0x30), QStringLiteral("End"), !exportStyle);
+    if (n >= 1) drawEndpoint(painter, xy(0), QColor(0x34, 0xC7, 0x59), QStringLiteral("Start"), !exportStyle, false);
+    if (n >= 2) drawEndpoint(painter, xy(n - 1), QColor(0xFF, 0x3B, 0x30), QStringLiteral("End"), !exportStyle, true);
 
     if (input.plane && !input.plane->isNull() && track.timeSelectedCoordinate()) {
         painter.save();
