@@ -38,7 +38,9 @@ QByteArray mapImagePNG(const QImage& image)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (image.isNull() || !image.save(&buffer, "PNG")) return {};
+    // Light compression: the picture is mostly flat colour, and the
+    // strongest setting triples the export time for a few per cent.
+    if (image.isNull() || !image.save(&buffer, "PNG", 70)) return {};
     return bytes;
 }
 

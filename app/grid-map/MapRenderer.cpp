@@ -17,6 +17,9 @@ namespace {
 const QColor kBackground(0xE8, 0xEC, 0xEF);
 const QColor kGraticule(0xB8, 0xC2, 0xCC);
 const QColor kGraticuleText(0x6B, 0x77, 0x83);
+// A point on the pixel of the last drawn one adds nothing visible but
+// costs a segment.
+constexpr double kMinStep = 1.0;
 
 // Pixel positions of one stretch of the track, without points that land on
 // the pixel of the previous one and broken where it leaves the view.
@@ -33,7 +36,7 @@ public:
             } else {
                 if (line_.isEmpty()) line_ << previous_;
                 const QPointF& tail = line_.back();
-                if (last || std::fabs(tail.x() - point.x()) >= 1.0 || std::fabs(tail.y() - point.y()) >= 1.0)
+                if (last || std::fabs(tail.x() - point.x()) >= kMinStep || std::fabs(tail.y() - point.y()) >= kMinStep)
                     line_ << point;
             }
         }
@@ -218,22 +221,38 @@ void drawMapScene(QPainter& painter, const QRectF& rect, const WebMercatorProjec
     if ((exportStyle || track.showLines) && n >= 2) {
         const auto& runs = track.altitudePolylines();
         const QColor orange = toQColor(trackOrange());
-        if (track.colorByAltitude && track.hasAltitudeData() && !runs.empty()) {
-            std::size_t start = 0;
-            for (const AltitudePolylineRun& run : runs) {
-                QPen pen(toQColor(run.color), exportStyle ? 3 : 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-                painter.setPen(pen);
+        // On screen a wide pen goes through Qt's stroker, which costs tens
+        // of milliseconds on a long track; hairlines drawn side by side look
+        // the same at 1.5–2 px and stay on the fast path. The export keeps
+        // real 3 px strokes with round caps.
+        const std::vector<QPointF> offsets =
+            exportStyle ? std::vector<QPointF>{{0, 0}}
+                        : std::vector<QPointF>{{0, 0}, {0.6, 0.6}};
+        auto pen = [exportStyle](const QColor& color) {
+            return exportStyle ? QPen(color, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)
+                               : QPen(color, 0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin);
+        };
+        const bool byAltitude = track.colorByAltitude && track.hasAltitudeData() && !runs.empty();
+        for (const QPointF& offset : offsets) {
+            painter.save();
+            painter.translate(offset);
+            if (byAltitude) {
+                std::size_t start = 0;
+                for (const AltitudePolylineRun& run : runs) {
+                    painter.setPen(pen(toQColor(run.color)));
+                    MapPolylineBuilder line(painter, view);
+                    const std::size_t end = std::min(n - 1, start + run.coordinates.size() - 1);
+                    for (std::size_t i = start; i <= end; ++i) line.add(xy(i), i == end);
+                    line.flush();
+                    start = end;
+                }
+            } else {
+                painter.setPen(pen(orange));
                 MapPolylineBuilder line(painter, view);
-                const std::size_t end = std::min(n - 1, start + run.coordinates.size() - 1);
-                for (std::size_t i = start; i <= end; ++i) line.add(xy(i), i == end);
+                for (std::size_t i = 0; i < n; ++i) line.add(xy(i), i + 1 == n);
                 line.flush();
-                start = end;
             }
-        } else {
-            painter.setPen(QPen(orange, exportStyle ? 3 : 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            MapPolylineBuilder line(painter, view);
-            for (std::size_t i = 0; i < n; ++i) line.add(xy(i), i + 1 == n);
-            line.flush();
+            painter.restore();
         }
     }
 
@@ -241,7 +260,7 @@ void drawMapScene(QPainter& painter, const QRectF& rect, const WebMercatorProjec
         const auto& displayed = track.displayedPoints();
         const QPixmap& sprite = pointSprite();
         const QRectF cull = view.adjusted(-8, -8, 8, 8);
-        QPointF lastStamp(-1e9, -1e9);
+        QPoint lastStamp(-1000000, -1000000);
         for (std::size_t i = 0; i < displayed.size(); ++i) {
             const QPointF at = projection.latLonToXY(displayed[i].coordinate);
             if (!cull.contains(at)) continue;
@@ -254,9 +273,11 @@ void drawMapScene(QPainter& painter, const QRectF& rect, const WebMercatorProjec
                 painter.drawEllipse(at, radius, radius);
                 continue;
             }
-            if (std::fabs(at.x() - lastStamp.x()) < 1 && std::fabs(at.y() - lastStamp.y()) < 1) continue;
-            painter.drawPixmap(at - QPointF(6, 6), sprite);
-            lastStamp = at;
+            // Whole pixels keep the stamp a plain blit.
+            const QPoint pixel(static_cast<int>(std::lround(at.x())), static_cast<int>(std::lround(at.y())));
+            if (pixel == lastStamp) continue;
+            painter.drawPixmap(pixel - QPoint(6, 6), sprite);
+            lastStamp = pixel;
         }
     }
 
