@@ -330,9 +330,10 @@ void MapPageView::placeOverlays()
         const QPointF at = canvas_->projection().latLonToXY(controller_.selectedPoint()->coordinate);
         const QSize size = card_->sizeHint();
         card_->resize(size);
-        // Anchored at its bottom over the point, the pointer below it.
-        card_->move(int(at.x() - size.width() / 2.0), int(at.y() - size.height() - 1));
-        cardPointer_->move(int(at.x() - 7), int(at.y() - 1));
+        // The pointer's tip on the point, the card just above it with the
+        // pointer over its bottom edge.
+        card_->move(int(at.x() - size.width() / 2.0), int(at.y() - 7 - size.height()));
+        cardPointer_->move(int(at.x() - 7), int(at.y() - 8));
         card_->raise();
         cardPointer_->raise();
     }

@@ -14,6 +14,8 @@
 #include <QBuffer>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QToolButton>
+#include <QMouseEvent>
 
 #include <memory>
 
@@ -28,6 +30,7 @@
 #include "logging/ConsoleLogger.hpp"
 #include "session/SessionDataIndex.hpp"
 #include "shell/NavigationState.hpp"
+#include "shell/TimeSelectionManager.hpp"
 #include "support/AppTestEnvironment.hpp"
 #include "support/RecordingApplicationServices.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
@@ -351,4 +354,74 @@ TEST(MapPage, ShowsARealTrackWithAltitudeColoursAndExportsItNorthUp) {
     const QPointF first = WebMercatorProjection::worldPoint(real->points.front().coordinate);
     EXPECT_LT(first.x(), 0.5);  // western hemisphere
     EXPECT_GT(first.y(), 0.5);  // southern hemisphere
+}
+
+TEST(MapPage, StepsClicksAndOpensTheCardOnASyntheticFlight) {
+    QSettings().setValue(MapTileLayer::kTilesEnabledKey, false);
+    TelemetryViewModel model;
+    NavigationState navigation;
+    RecordingApplicationServices services;
+    std::vector<GPSTrackPoint> flight;
+    for (int i = 0; i < 40; ++i)
+        flight.push_back(mapPagePoint(i * 100, -34.60 + 0.0004 * std::sin(i / 6.0), -58.38 + 0.0006 * std::cos(i / 6.0),
+                                      100 + i));
+    model.setSelectedMapSession(1);
+    model.setSessionGPSValidity({{1, true}});
+    model.setMapPointDensity(MapPointDensity::s2);
+    model.setMapTrackPoints(flight);
+    MapPageView page(model, navigation, services);
+    page.resize(1000, 700);
+    page.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(page.controller().displayedPoints().size(), 20u);
+    EXPECT_EQ(page.controller().currentPointIndex(), 0u);
+    EXPECT_FALSE(page.controller().timeSelectedCoordinate());  // no cursor yet: no plane
+
+    // A click on a marker's hit area (shifted up-left) makes it current and
+    // publishes its record time; the plane follows the published time.
+    const QPointF marker = page.canvas()->projection().latLonToXY(page.controller().displayedPoints()[5].coordinate);
+    const QPointF hit = marker + QPointF(-8, -8);
+    QMouseEvent press(QEvent::MouseButtonPress, hit, page.canvas()->mapToGlobal(hit), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, hit, page.canvas()->mapToGlobal(hit), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(page.canvas(), &press);
+    QApplication::sendEvent(page.canvas(), &release);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page.controller().currentPointIndex(), 5u);
+    EXPECT_EQ(TimeSelectionManager::shared().selectedTimestamp(), 15.0);  // record clock: 10 s + 5 s
+    ASSERT_TRUE(page.controller().timeSelectedCoordinate());
+    EXPECT_EQ(*page.controller().timeSelectedCoordinate(), page.controller().displayedPoints()[5].coordinate);
+
+    emit page.canvas()->markerInfoRequested(7);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(page.infoCard());
+    EXPECT_TRUE(page.infoCard()->texts().contains("0:19.0"));
+    EXPECT_TRUE(page.infoCard()->texts().contains(QString::asprintf("%.5f°, %.5f°", flight[14].coordinate.latitude,
+                                                                   flight[14].coordinate.longitude)));
+    page.grab().save(mapPageScreenshot(QStringLiteral("map-synthetic-card.png")));
+    emit page.canvas()->mapClicked();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page.infoCard());
+    EXPECT_EQ(page.controller().currentPointIndex(), 7u);
+}
+
+TEST(MapPage, ASessionWithoutFixesShowsNoTrackAndCannotExport) {
+    QSettings().setValue(MapTileLayer::kTilesEnabledKey, false);
+    TelemetryViewModel model;
+    NavigationState navigation;
+    RecordingApplicationServices services;
+    model.setSelectedMapSession(1);
+    MapPageView page(model, navigation, services);
+    page.resize(900, 600);
+    page.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page.navigationOverlay());
+    QToolButton* exportButton = nullptr;
+    for (auto* button : page.statusBar()->findChildren<QToolButton*>())
+        if (button->toolTip() == "Export map as PNG or PDF") exportButton = button;
+    ASSERT_TRUE(exportButton);
+    EXPECT_FALSE(exportButton->isEnabled());
+    page.exportMap();
+    EXPECT_TRUE(services.callsOf(RecordingApplicationServices::CallKind::savePanel).empty());
 }
