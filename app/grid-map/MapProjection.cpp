@@ -39,13 +39,16 @@ QPointF WebMercatorProjection::xyToWorld(const QPointF& point) const
 
 void WebMercatorProjection::fit(const MapRegion& region)
 {
+    // Centred on the region's centre; Mercator stretches the half toward
+    // the pole a little more, so the taller half sets the height.
+    const QPointF middle = worldPoint(region.center);
     const QPointF a = worldPoint({region.center.latitude + region.latitudeSpan / 2,
                                   region.center.longitude - region.longitudeSpan / 2});
     const QPointF b = worldPoint({region.center.latitude - region.latitudeSpan / 2,
                                   region.center.longitude + region.longitudeSpan / 2});
     const double width = std::max(b.x() - a.x(), 1e-12);
-    const double height = std::max(b.y() - a.y(), 1e-12);
-    center_ = (a + b) / 2;
+    const double height = std::max(2 * std::max(middle.y() - a.y(), b.y() - middle.y()), 1e-12);
+    center_ = middle;
     scale_ = std::min(viewport_.width() / width, viewport_.height() / height);
     scale_ = std::clamp(scale_, kTileSize, kTileSize * std::pow(2.0, kMaxZoom + 2));
 }

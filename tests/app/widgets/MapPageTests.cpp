@@ -425,3 +425,35 @@ TEST(MapPage, ASessionWithoutFixesShowsNoTrackAndCannotExport) {
     page.exportMap();
     EXPECT_TRUE(services.callsOf(RecordingApplicationServices::CallKind::savePanel).empty());
 }
+
+TEST(MapProjection, RoundTripsNorthUpEastRightAndZoomsAboutTheAnchor) {
+    WebMercatorProjection projection;
+    projection.setViewport(QSizeF(800, 600));
+    projection.fit({{-34.6, -58.38}, 0.01, 0.02});
+    struct Case {
+        double lat, lon;
+    };
+    for (const Case c : {Case{-34.6, -58.38}, Case{-34.603, -58.37}, Case{-34.597, -58.389}}) {
+        const GeoCoordinate back = projection.xyToLatLon(projection.latLonToXY({c.lat, c.lon}));
+        EXPECT_NEAR(back.latitude, c.lat, 1e-9);
+        EXPECT_NEAR(back.longitude, c.lon, 1e-9);
+    }
+    const QPointF centre = projection.latLonToXY({-34.6, -58.38});
+    EXPECT_NEAR(centre.x(), 400, 1e-6);
+    EXPECT_NEAR(centre.y(), 300, 1e-6);
+    EXPECT_LT(projection.latLonToXY({-34.59, -58.38}).y(), centre.y());  // north is up
+    EXPECT_GT(projection.latLonToXY({-34.6, -58.37}).x(), centre.x());   // east is right
+    // The region fills the viewport along its tighter side.
+    const double width = projection.latLonToXY({-34.6, -58.37}).x() - projection.latLonToXY({-34.6, -58.39}).x();
+    EXPECT_NEAR(width, 800, 1.0);
+
+    const QPointF anchor(123, 456);
+    const GeoCoordinate under = projection.xyToLatLon(anchor);
+    projection.zoomAt(anchor, 2.0);
+    const QPointF after = projection.latLonToXY(under);
+    EXPECT_NEAR(after.x(), anchor.x(), 1e-6);
+    EXPECT_NEAR(after.y(), anchor.y(), 1e-6);
+    projection.pan(QPointF(10, -20));
+    EXPECT_NEAR(projection.latLonToXY(under).x(), anchor.x() + 10, 1e-6);
+    EXPECT_NEAR(projection.latLonToXY(under).y(), anchor.y() - 20, 1e-6);
+}
