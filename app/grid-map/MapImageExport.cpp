@@ -81,7 +81,7 @@ void exportMap(const MapTrackController& track, const QImage* plane, MapTileLaye
     SavePanelRequest request;
     request.message = QStringLiteral("Export the map image");
     request.suggestedName = mapExportFileName(viewModel.selectedFileURL(), session);
-    request.allowedExtensions = {QStringLiteral("png"), QStringLiteral("pdf")};
+    request.fileTypes = {QStringLiteral("PNG (*.png)"), QStringLiteral("PDF (*.pdf)")};
     if (viewModel.outputDirectoryURL())
         request.startFolder = *viewModel.outputDirectoryURL();
     else if (viewModel.selectedFileURL())

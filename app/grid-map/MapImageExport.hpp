@@ -32,8 +32,9 @@ QByteArray mapImagePDF(const QImage& image);
 QString mapExportFileName(const std::optional<QString>& logPath, int session);
 
 // The whole export: the busy flag is up from start to end; the panel
-// proposes the file name in the output folder (else the log's folder);
-// the chosen name's extension decides PNG or PDF; the outcome goes to the
+// proposes the file name in the output folder (else the log's folder)
+// with the choice of PNG or PDF, which sets the returned name's extension
+// and so the format; the outcome goes to the
 // console ("Map exported: <name>" or "Map export failed: <reason>"),
 // nothing on cancel. Nothing happens without active points.
 void exportMap(const MapTrackController& track, const QImage* plane, MapTileLayer* tiles,

@@ -14,6 +14,9 @@
 #include <QBuffer>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QMouseEvent>
 
@@ -25,6 +28,7 @@
 #include "MapPageView.hpp"
 #include "MapRenderer.hpp"
 #include "MapTileLayer.hpp"
+#include "WidgetApplicationServices.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
 #include "logging/ConsoleLogger.hpp"
@@ -266,6 +270,8 @@ TEST(MapExport, WritesA1920x1080PngOrAOnePagePdfAndReports) {
     ASSERT_EQ(services.callsOf(RecordingApplicationServices::CallKind::savePanel).size(), 1u);
     EXPECT_EQ(services.callsOf(RecordingApplicationServices::CallKind::savePanel)[0].savePanel.suggestedName,
               "flight_map_session2.png");
+    EXPECT_EQ(services.callsOf(RecordingApplicationServices::CallKind::savePanel)[0].savePanel.fileTypes,
+              (QStringList{"PNG (*.png)", "PDF (*.pdf)"}));
     EXPECT_EQ(mapPageToolOutput("identify", {"-format", "%wx%h", png}), "1920x1080");
     exportMap(track, nullptr, nullptr, model, services);
     const QString info = mapPageToolOutput("pdfinfo", {pdf});
@@ -456,4 +462,28 @@ TEST(MapProjection, RoundTripsNorthUpEastRightAndZoomsAboutTheAnchor) {
     projection.pan(QPointF(10, -20));
     EXPECT_NEAR(projection.latLonToXY(under).x(), anchor.x() + 10, 1e-6);
     EXPECT_NEAR(projection.latLonToXY(under).y(), anchor.y() - 20, 1e-6);
+}
+
+TEST(MapExport, ChoosingPdfInTheSavePanelSwapsTheExtensionAndDecides) {
+    WidgetApplicationServices services;
+    SavePanelRequest request;
+    request.suggestedName = QStringLiteral("flight_map_session2.png");
+    request.startFolder = apptest::testHome();
+    request.fileTypes = {QStringLiteral("PNG (*.png)"), QStringLiteral("PDF (*.pdf)")};
+    QString shownAfterSwap;
+    QTimer::singleShot(50, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(types && name);
+        types->setCurrentIndex(1);
+        emit types->activated(1);
+        shownAfterSwap = name->text();
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    const std::optional<QString> path = services.runSavePanel(request);
+    EXPECT_EQ(shownAfterSwap, "flight_map_session2.pdf");
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(path->endsWith("/flight_map_session2.pdf")) << path->toStdString();
 }
