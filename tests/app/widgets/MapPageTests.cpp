@@ -487,3 +487,19 @@ TEST(MapExport, ChoosingPdfInTheSavePanelSwapsTheExtensionAndDecides) {
     ASSERT_TRUE(path);
     EXPECT_TRUE(path->endsWith("/flight_map_session2.pdf")) << path->toStdString();
 }
+
+TEST(MapPage, AnotherRealLogDrawsItsTrack) {
+    const auto real = mapPageReadTrack(QStringLiteral("POST_474_2.TLM"));
+    if (!real) GTEST_SKIP() << "real logs not available";
+    ASSERT_GT(real->points.size(), 1u);
+    MapTrackController track;
+    track.setTrack(real->points);
+    track.applyTrim();
+    const QImage exported = compositeMapImage(track, nullptr, nullptr);
+    int orange = 0;
+    for (int y = 0; y < exported.height(); y += 2)
+        for (int x = 0; x < exported.width(); x += 2)
+            if (exported.pixelColor(x, y).hsvSaturation() > 200 && std::abs(exported.pixelColor(x, y).hsvHue() - 35) < 10)
+                ++orange;
+    EXPECT_GT(orange, 100);
+}
