@@ -14,6 +14,7 @@
 #include "AudioPage.hpp"
 #include "ConsolePage.hpp"
 #include "GridPageView.hpp"
+#include "MapPageView.hpp"
 #include "MixesPage.hpp"
 #include "PlaceholderPage.hpp"
 #include "RatesExpoPage.hpp"
@@ -349,6 +350,7 @@ QWidget* MainView::makePage()
             actions.isExcelAvailable = [model] { return model->isExcelAvailable(); };
             return new GridPageView(*viewModel_, std::move(actions));
         }
+        if (s.telemetryPage == TelemetryPage::map) return new MapPageView(*viewModel_, *navigation_, services_);
         return makePlaceholderPage(pageText(s.telemetryPage));
     case NavigationPage::fileTransfer: {
         TXAccessPageHooks hooks;

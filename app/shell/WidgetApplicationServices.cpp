@@ -2,6 +2,8 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -56,13 +58,31 @@ std::optional<QString> WidgetApplicationServices::runSavePanel(const SavePanelRe
     QFileDialog dialog(window_, dialogCaption(request.title, request.message), start);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.selectFile(request.suggestedName);
-    if (!request.allowedExtensions.isEmpty()) {
+    if (!request.fileTypes.isEmpty()) {
+        // Our own dialog, whose name field can follow the type choice.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setNameFilters(request.fileTypes);
+        dialog.setDefaultSuffix(fileTypeExtension(request.fileTypes.first()));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+            const QString extension = fileTypeExtension(filter);
+            dialog.setDefaultSuffix(extension);
+            if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                if (!name->text().isEmpty()) name->setText(withFileExtension(name->text(), extension));
+        });
+    } else if (!request.allowedExtensions.isEmpty()) {
         dialog.setNameFilter(nameFilter(request.allowedExtensions));
         dialog.setDefaultSuffix(request.allowedExtensions.first());
     }
     if (!request.prompt.isEmpty()) dialog.setLabelText(QFileDialog::Accept, request.prompt);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().first();
+    QString path = dialog.selectedFiles().first();
+    if (!request.fileTypes.isEmpty()) {
+        // The chosen type decides, whatever extension was typed.
+        const QString extension = fileTypeExtension(dialog.selectedNameFilter());
+        if (!extension.isEmpty() && QFileInfo(path).suffix().compare(extension, Qt::CaseInsensitive) != 0)
+            path = withFileExtension(path, extension);
+    }
+    return path;
 }
 
 int WidgetApplicationServices::runAlert(const AlertRequest& request)

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <optional>
@@ -29,7 +30,31 @@ struct SavePanelRequest {
     QString suggestedName;
     QStringList allowedExtensions;
     QString startFolder;
+    // Named choices with one extension each ("PNG (*.png)"). When given they
+    // stand in for allowedExtensions: choosing one swaps the extension of
+    // the typed name, and the path returned ends in the chosen extension.
+    QStringList fileTypes;
 };
+
+// The extension of a file-type choice ("PNG (*.png)" gives "png"); empty
+// when it names none.
+inline QString fileTypeExtension(const QString& fileType)
+{
+    const qsizetype star = fileType.lastIndexOf(QStringLiteral("*."));
+    if (star < 0) return {};
+    QString extension = fileType.mid(star + 2);
+    const qsizetype end = extension.indexOf(QRegularExpression(QStringLiteral("[\\s);]")));
+    return end < 0 ? extension : extension.left(end);
+}
+
+// The name cut before the last "." of its file name (whole when that has
+// none) with "." and the extension appended.
+inline QString withFileExtension(const QString& name, const QString& extension)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+    return (dot < 0 || dot < slash ? name : name.left(dot)) + QLatin1Char('.') + extension;
+}
 
 struct AlertRequest {
     enum class Style { informational, warning, critical };

@@ -37,6 +37,7 @@ std::vector<GPSTrackPoint> buildMapTrack(const TelemetryParserProtocol* parser,
             point.coordinate = {location.latitude, location.longitude};
             point.sessionTimestamp = record->sessionTimestamp();
             point.timestamp = point.sessionTimestamp / 100.0;
+            point.recordTimestamp = record->timestamp();
             point.course = location.course;
             point.altitude = reading.altitude;
             points.push_back(point);

@@ -30,6 +30,10 @@ struct GPSTrackPoint {
     std::uint32_t sessionTimestamp = 0;  // centiseconds from the session start
     std::optional<double> course;
     std::optional<double> altitude;  // metres
+    // The record's own clock (centiseconds), which the grid and the shared
+    // time cursor use; it differs from the session clock when a log's
+    // sessions were cut from one recording.
+    std::uint32_t recordTimestamp = 0;
     bool operator==(const GPSTrackPoint& other) const { return id == other.id; }
 };
 

@@ -58,6 +58,7 @@ TEST(MapTrack, KeepsFixesOnTheGlobeInIndexOrderWithComposedAltitude) {
     EXPECT_EQ(points[0].coordinate, (GeoCoordinate{47.0, 8.0}));
     EXPECT_EQ(points[0].sessionTimestamp, 300u);
     EXPECT_DOUBLE_EQ(points[0].timestamp, 3.0);
+    EXPECT_EQ(points[0].recordTimestamp, 1300u);  // the fixture's session 1 starts at record tick 1000
     EXPECT_EQ(points[0].course, 45.0);
     ASSERT_TRUE(points[0].altitude);
     EXPECT_DOUBLE_EQ(*points[0].altitude, 1120.5);  // 120.5 m + one thousand

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QCache>
+#include <QImage>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <deque>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace veltrana::app {
+
+// Standard XYZ raster tiles ("{z}/{x}/{y}" in a URL template) read through a
+// disk cache in the cache folder. Only tiles asked for by the frame being
+// drawn are fetched, at most two at a time, and a tile that failed is not
+// asked for again; the map draws its own background where a tile is missing.
+// Main thread only.
+class MapTileLayer : public QObject {
+    Q_OBJECT
+
+public:
+    // Settings keys (QSettings) and their defaults.
+    static constexpr const char* kURLTemplateKey = "mapTileURLTemplate";
+    static constexpr const char* kAttributionKey = "mapTileAttribution";
+    static constexpr const char* kTilesEnabledKey = "mapTilesEnabled";
+    static QString defaultURLTemplate();
+    static QString defaultAttribution();
+    static QString userAgent();
+
+    // The layer the settings ask for; none when tiles are turned off or
+    // the template is empty.
+    static MapTileLayer* fromSettings(QObject* parent = nullptr);
+
+    MapTileLayer(const QString& urlTemplate, const QString& attribution, const QString& cacheFolder,
+                 QObject* parent = nullptr);
+    ~MapTileLayer() override;
+
+    // Starts a frame: requests still waiting from the last one are dropped
+    // (no prefetch of tiles that scrolled away).
+    void beginFrame();
+    // The tile when it is in memory; otherwise nothing, and it is queued
+    // unless it failed before.
+    std::optional<QImage> tile(int zoom, int x, int y);
+    QString attribution() const { return attribution_; }
+    int requestsInFlight() const { return inFlight_; }
+
+    static constexpr int kMaxRequests = 2;
+
+signals:
+    // A tile arrived or failed: the map should draw again.
+    void tilesChanged();
+
+private:
+    struct TileKey {
+        int zoom, x, y;
+        bool operator==(const TileKey&) const = default;
+    };
+    static QString keyText(const TileKey& key);
+    void startRequests();
+    void finished(QNetworkReply* reply, const TileKey& key);
+
+    QString urlTemplate_;
+    QString attribution_;
+    QNetworkAccessManager* network_;
+    QCache<QString, QImage> memory_;
+    QSet<QString> failed_;
+    QSet<QString> requested_;  // in flight
+    std::deque<TileKey> queue_;
+    int inFlight_ = 0;
+};
+
+}  // namespace veltrana::app
