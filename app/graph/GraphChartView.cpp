@@ -151,6 +151,9 @@ GraphChartView::GraphChartView(QWidget* parent) : QCustomPlot(parent)
     setBackground(Qt::white);
     legend->setVisible(false);
     setInteractions(QCP::Interactions());
+    // Each line as one polyline rather than segment by segment: the same
+    // lines, several times faster with many points.
+    setPlottingHint(QCP::phFastPolylines, true);
     setAttribute(Qt::WA_AcceptTouchEvents, false);
     plotLayout()->setRowSpacing(0);
     header_ = new GraphChartHeader(this);
