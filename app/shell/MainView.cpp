@@ -13,6 +13,8 @@
 
 #include "AudioPage.hpp"
 #include "ConsolePage.hpp"
+#include "GraphPageView.hpp"
+#include "GraphSettingsView.hpp"
 #include "MixesPage.hpp"
 #include "RatesExpoPage.hpp"
 #include "ServoSettingsPage.hpp"
@@ -343,7 +345,9 @@ QWidget* MainView::makePage()
     const NavigationSelection& s = navigation_->selection();
     switch (s.page) {
     case NavigationPage::home: return makePlaceholderPage(QStringLiteral("Home"));
-    case NavigationPage::telemetry: return makePlaceholderPage(pageText(s.telemetryPage));
+    case NavigationPage::telemetry:
+        if (s.telemetryPage == TelemetryPage::graph) return new GraphPageView(*viewModel_, *navigation_, services_);
+        return makePlaceholderPage(pageText(s.telemetryPage));
     case NavigationPage::fileTransfer: return makePlaceholderPage(pageText(FileTransferPage::txAccess));
     case NavigationPage::radioSetup:
         switch (s.radioSetupPage) {
@@ -361,6 +365,7 @@ QWidget* MainView::makePage()
     case NavigationPage::advanced: return new AdvancedPageView(*viewModel_, operations_, showAboutFormatsAlert_);
     case NavigationPage::settings:
         if (s.settingsPage == SettingsPage::channels) return new ServoSettingsPage(*servoRowConfig_);
+        if (s.settingsPage == SettingsPage::graph) return new GraphSettingsView(*viewModel_);
         return makePlaceholderPage(pageText(s.settingsPage) + QStringLiteral(" Settings"));
     }
     return makePlaceholderPage(QString());
