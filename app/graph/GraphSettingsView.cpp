@@ -87,7 +87,7 @@ QToolButton* graphEditorAddButton(const QString& symbol, const QString& text, in
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     QFont font = button->font();
-    font.setPointSize(pointSize);
+    font.setPixelSize(pointSize);
     button->setFont(font);
     button->setStyleSheet(QStringLiteral("QToolButton { color: #007AFF; border: none; padding: %1px %2px; "
                                          "border-radius: %3px; background: transparent; }"
@@ -276,7 +276,8 @@ QWidget* GraphSettingsView::makeSetBox(const GraphEditorSetRow& set)
     badge->setFont(badgeFont);
     badge->setStyleSheet(QStringLiteral("QLabel { background: rgba(128,128,128,51); border-radius: 4px; "
                                         "padding: 2px 6px; }"));
-    headerRow->addWidget(badge);
+    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    headerRow->addWidget(badge, 0, Qt::AlignVCenter);
     headerRow->addSpacing(12);
     headerRow->addWidget(graphEditorDeleteButton(QStringLiteral("trash"), QStringLiteral("Delete Graph Set"),
                                                  [this, setId] { editor_->deleteGraphSet(setId); }));
@@ -284,7 +285,9 @@ QWidget* GraphSettingsView::makeSetBox(const GraphEditorSetRow& set)
 
     if (!expanded) return box;
     auto* body = new QWidget(box);
-    body->setStyleSheet(QStringLiteral("background: rgba(128,128,128,15);"));
+    body->setObjectName(QStringLiteral("graphSetBody"));
+    body->setAttribute(Qt::WA_StyledBackground, true);
+    body->setStyleSheet(QStringLiteral("QWidget#graphSetBody { background: rgba(128,128,128,15); }"));
     auto* bodyColumn = new QVBoxLayout(body);
     bodyColumn->setContentsMargins(0, 0, 0, 0);
     bodyColumn->setSpacing(0);
@@ -345,7 +348,9 @@ QWidget* GraphSettingsView::makeParameterRow(const GraphEditorSetRow& set, const
     parameter->setLayoutDirection(Qt::RightToLeft);  // the chevron after the text
     parameter->setIcon(symbolIcon(QStringLiteral("chevron.up.chevron.down")));
     parameter->setText(row.systemName.isEmpty() ? QStringLiteral("None") : formatSystemName(row.systemName));
-    parameter->setStyleSheet(QStringLiteral("QToolButton { text-align: left; border: none; }"));
+    parameter->setStyleSheet(row.systemName.isEmpty()
+                                 ? QStringLiteral("QToolButton { text-align: left; border: none; color: gray; }")
+                                 : QStringLiteral("QToolButton { text-align: left; border: none; }"));
     parameter->setPopupMode(QToolButton::InstantPopup);
     auto* parameterMenu = new QMenu(parameter);
     const QString xAxis = set.xAxis;

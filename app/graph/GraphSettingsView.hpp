@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColorDialog>
 #include <QPointer>
 #include <QWidget>
 

@@ -125,6 +125,37 @@ void BM_PngExportHourSixParameters(benchmark::State& state)
 BENCHMARK(BM_PngExportHourSixParameters)->Unit(benchmark::kMillisecond);
 
 
+// A zoom step of the page over its largest rebuild: 1999 buckets of six
+// parameters, the window changed and the chart redrawn.
+void BM_ZoomFrameLargestRebuild(benchmark::State& state)
+{
+    GraphPageState page;
+    const char* names[] = {"A", "B", "C", "D", "E", "F"};
+    for (int s = 0; s < 6; ++s) {
+        page.cachedColorDomains.push_back(names[s]);
+        page.cachedColorRanges.push_back({40 * s, 0, 255 - 40 * s, 255});
+        for (int i = 0; i < 1999; ++i)
+            page.graphPoints.push_back({GraphPoint::nextId(), i * 2.0, 50 + 30 * std::sin(i / (20.0 + s)), names[s],
+                                        "synced"});
+    }
+    page.cachedScaleGroups = {"synced"};
+    page.xAxisMax = page.visibleXMax = 1998 * 2.0;
+    GraphChartView chart;
+    chart.resize(1200, 700);
+    chart.setInputs(graphChartInputs(page));
+    bool in = true;
+    for (auto _ : state) {
+        const GraphXWindow next = graphZoomed({page.xAxisMin, page.xAxisMax, page.visibleXMin, page.visibleXMax},
+                                              in ? 0.5 : 2.0, std::nullopt);
+        if (next.visibleXMax - next.visibleXMin <= 2 || next.visibleXMax - next.visibleXMin >= page.xAxisMax) in = !in;
+        page.visibleXMin = next.visibleXMin;
+        page.visibleXMax = next.visibleXMax;
+        chart.setInputs(graphChartInputs(page));
+        chart.replot(QCustomPlot::rpImmediateRefresh);
+    }
+}
+BENCHMARK(BM_ZoomFrameLargestRebuild)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv)

@@ -68,7 +68,9 @@ struct GraphPageLogFixture {
         tcf = dir.filePath(QStringLiteral("flight.json"));
         QFile file(tcf);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::fromStdString(R"({"version": "1.0", "graphConfig": )" + graphConfig + "}"));
+        file.write(QByteArray::fromStdString(R"({"version": "1.0", "sessionControl": {"1": {"sessionEnable": true, "outputEnable": true},
+            "2": {"sessionEnable": true, "outputEnable": true}}, "graphConfig": )" +
+                                              graphConfig + "}"));
         file.close();
         model.setWorkingDirectory(dir.path());
         model.setTcfFileURL(tcf);
@@ -104,6 +106,7 @@ TEST(GraphPageView, ShowsTheActiveSetOfARealLogWithZoomAndTheCursorMenu)
     apptest::RecordingApplicationServices services;
     GraphPageView page(f.model, navigation, services);
     page.resize(1200, 760);
+    f.model.setUseMetricUnits(true);
     page.show();
     GraphController& c = page.controller();
     ASSERT_TRUE(graphPageSpin([&] { return !c.state().isBuilding && page.contentIndex() == 3; }));
