@@ -17,10 +17,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "SaveToLevelPicker.hpp"
 #include "StatusBarControls.hpp"
 #include "SymbolIcon.hpp"
 #include "TextStyles.hpp"
-#include "config/ConfigLevel.hpp"
 #include "graph/GraphSetEditor.hpp"
 #include "telemetry/SummaryFormatting.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
@@ -143,21 +143,10 @@ GraphSettingsView::GraphSettingsView(TelemetryViewModel& viewModel, QWidget* par
     heading->setFont(headlineFont());
     titleRow_->addWidget(heading);
     titleRow_->addStretch();
-    titleRow_->addWidget(graphEditorSecondaryLabel(QStringLiteral("Save To:"), captionFont()));
-    titleRow_->addSpacing(4);
-    auto* levels = new QComboBox;
-    levels->setFixedWidth(170);
-    for (ConfigLevel level : {ConfigLevel::tcf, ConfigLevel::mcf, ConfigLevel::ucf})
-        levels->addItem(configLevelName(level), static_cast<int>(level));
-    levels->setCurrentIndex(levels->findData(static_cast<int>(viewModel_.graphConfigSourceLevel())));
-    connect(levels, &QComboBox::activated, this, [this, levels](int index) {
-        viewModel_.setGraphConfigSourceLevel(static_cast<ConfigLevel>(levels->itemData(index).toInt()));
-    });
-    connect(&viewModel_, &TelemetryViewModel::graphConfigSourceLevelChanged, levels, [this, levels] {
-        levels->setCurrentIndex(levels->findData(static_cast<int>(viewModel_.graphConfigSourceLevel())));
-    });
-    saveTo_ = levels;
-    titleRow_->addWidget(levels);
+    saveTo_ = new SaveToLevelPicker(viewModel_, &TelemetryViewModel::graphConfigSourceLevel,
+                                    &TelemetryViewModel::setGraphConfigSourceLevel,
+                                    &TelemetryViewModel::graphConfigSourceLevelChanged);
+    titleRow_->addWidget(saveTo_);
     titleRow_->addStretch();
     titleRow_->addWidget(graphEditorSecondaryLabel(
         QStringLiteral("Configure multiple graph presets with up to 6 Y-axis parameters each"), captionFont()));
@@ -179,13 +168,6 @@ GraphSettingsView::GraphSettingsView(TelemetryViewModel& viewModel, QWidget* par
 GraphSettingsView::~GraphSettingsView()
 {
     if (colorDialog_) colorDialog_->close();
-}
-
-void GraphSettingsView::setSaveToControl(QWidget* control)
-{
-    titleRow_->replaceWidget(saveTo_, control);
-    saveTo_->deleteLater();
-    saveTo_ = control;
 }
 
 void GraphSettingsView::rebuildListSoon()

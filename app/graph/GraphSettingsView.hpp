@@ -12,6 +12,7 @@ class QVBoxLayout;
 namespace veltrana::app {
 
 class GraphSetEditor;
+class SaveToLevelPicker;
 class TelemetryViewModel;
 struct GraphEditorParameterRow;
 struct GraphEditorSetRow;
@@ -28,10 +29,7 @@ public:
     ~GraphSettingsView() override;
 
     GraphSetEditor& editor() const { return *editor_; }
-    // Replaces the "Save To:" pop-up with another control (the shared level
-    // picker of the settings pages, when there is one).
-    void setSaveToControl(QWidget* control);
-    QWidget* saveToControl() const { return saveTo_; }
+    SaveToLevelPicker* saveToPicker() const { return saveTo_; }
     QColorDialog* colorDialog() const { return colorDialog_; }
 
 private:
@@ -44,7 +42,7 @@ private:
     TelemetryViewModel& viewModel_;
     GraphSetEditor* editor_;
     QHBoxLayout* titleRow_;
-    QWidget* saveTo_ = nullptr;
+    SaveToLevelPicker* saveTo_ = nullptr;
     QScrollArea* scroll_;
     bool rebuildQueued_ = false;
     QPointer<QColorDialog> colorDialog_;

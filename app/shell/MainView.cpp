@@ -15,11 +15,14 @@
 #include "ConsolePage.hpp"
 #include "GraphPageView.hpp"
 #include "GraphSettingsView.hpp"
+#include "GridPageView.hpp"
 #include "MixesPage.hpp"
+#include "PlaceholderPage.hpp"
 #include "RatesExpoPage.hpp"
 #include "ServoSettingsPage.hpp"
 #include "ServosPage.hpp"
 #include "RadioSetupHomePage.hpp"
+#include "SettingsPageView.hpp"
 #include "StatusBarControls.hpp"
 #include "SymbolIcon.hpp"
 #include "TimersPage.hpp"
@@ -37,25 +40,6 @@ void printStartupLine(const QString& line)
 {
     std::printf("%s\n", line.toUtf8().constData());
     std::fflush(stdout);
-}
-
-// A page that a later part of the application provides: its name, centred.
-QWidget* makePlaceholderPage(const QString& name)
-{
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("placeholderPage"));
-    auto* layout = new QVBoxLayout(page);
-    auto* title = new QLabel(name, page);
-    title->setObjectName(QStringLiteral("placeholderTitle"));
-    QFont font = title->font();
-    font.setPointSizeF(font.pointSizeF() * 1.6);
-    font.setBold(true);
-    title->setFont(font);
-    title->setAlignment(Qt::AlignCenter);
-    layout->addStretch(1);
-    layout->addWidget(title);
-    layout->addStretch(1);
-    return page;
 }
 
 struct SidebarRow {
@@ -84,9 +68,7 @@ RouteKey routeOf(const NavigationSelection& s)
     switch (s.page) {
     case NavigationPage::telemetry: return {s.page, static_cast<int>(s.telemetryPage)};
     case NavigationPage::radioSetup: return {s.page, static_cast<int>(s.radioSetupPage)};
-    // The settings page itself follows the settings selection; while it is
-    // a plain page, it is rebuilt so that it names the page shown.
-    case NavigationPage::settings: return {s.page, static_cast<int>(s.settingsPage)};
+    // The settings host follows the settings entry itself.
     default: return {s.page, 0};
     }
 }
@@ -116,6 +98,7 @@ MainView::MainView(ApplicationServices& services, std::optional<TelemetryOperati
       navigation_(std::make_unique<NavigationState>()),
       servoRowConfig_(std::make_unique<ServoRowConfig>())
 {
+    viewModel_->setApplicationServices(&services_);
     operations_ = operations ? *operations : bindTelemetryOperations(*viewModel_);
     navigation_->saveSettingsForPage = [this](SettingsPage page) { saveSettingsForPage(page); };
     buildLayout();
@@ -347,6 +330,16 @@ QWidget* MainView::makePage()
     case NavigationPage::home: return makePlaceholderPage(QStringLiteral("Home"));
     case NavigationPage::telemetry:
         if (s.telemetryPage == TelemetryPage::graph) return new GraphPageView(*viewModel_, *navigation_, services_);
+        if (s.telemetryPage == TelemetryPage::grid) {
+            GridPageActions actions;
+            actions.openGridSettings = [nav = navigation_.get()] {
+                nav->navigate({.page = NavigationPage::settings, .settingsPage = SettingsPage::grid,
+                               .settingsReturnPage = NavigationPage::telemetry});
+            };
+            // The CSV export and the spreadsheet hand-off are the view model's
+            // export pipeline's; until it offers them the entries do nothing.
+            return new GridPageView(*viewModel_, std::move(actions));
+        }
         return makePlaceholderPage(pageText(s.telemetryPage));
     case NavigationPage::fileTransfer: return makePlaceholderPage(pageText(FileTransferPage::txAccess));
     case NavigationPage::radioSetup:
@@ -364,9 +357,13 @@ QWidget* MainView::makePage()
         return makePlaceholderPage(pageText(s.radioSetupPage));
     case NavigationPage::advanced: return new AdvancedPageView(*viewModel_, operations_, showAboutFormatsAlert_);
     case NavigationPage::settings:
-        if (s.settingsPage == SettingsPage::channels) return new ServoSettingsPage(*servoRowConfig_);
-        if (s.settingsPage == SettingsPage::graph) return new GraphSettingsView(*viewModel_);
-        return makePlaceholderPage(pageText(s.settingsPage) + QStringLiteral(" Settings"));
+        // Settings pages that live in other page folders reach the host
+        // from here.
+        return new SettingsPageView(*viewModel_, *libraryManager_, *navigation_, [this](SettingsPage entry) -> QWidget* {
+            if (entry == SettingsPage::channels) return new ServoSettingsPage(*servoRowConfig_);
+            if (entry == SettingsPage::graph) return new GraphSettingsView(*viewModel_);
+            return nullptr;
+        });
     }
     return makePlaceholderPage(QString());
 }
@@ -408,9 +405,19 @@ TelemetryOperations bindTelemetryOperations(TelemetryViewModel& viewModel)
     // here as they are added to it.
     TelemetryOperations operations;
     TelemetryViewModel* model = &viewModel;  // the main view owns both the model and these operations
+    // Opening a log: the working and output folders, the file and its side files.
+    operations.restoreWorkingDirectory = [model] { model->restoreWorkingDirectory(); };
+    operations.selectFile = [model] { model->selectFile(); };
+    operations.selectWorkingDirectory = [model] { model->selectWorkingDirectory(); };
+    operations.selectOutputDirectory = [model] { model->selectOutputDirectory(); };
+    operations.openLogFile = [model] { model->openLogFile(); };
+    operations.openTCFFile = [model] { model->openTCFFile(); };
+    operations.openMCFFile = [model] { model->openMCFFile(); };
+    operations.openUCFFile = [model] { model->openUCFFile(); };
     operations.saveGridSettings = [model] { model->saveGridSettings(); };
     operations.saveMapSettings = [model] { model->saveMapSettings(); };
     operations.saveOutputSettings = [model] { model->saveOutputSettings(); };
+    operations.processFile = [model] { model->processFile(); };
     return operations;
 }
 

@@ -22,8 +22,8 @@ class ModelLibraryManager;
 class ServoRowConfig;
 class TelemetryViewModel;
 
-// The window's root: owns the telemetry view model, the model file manager
-// and the library manager for the life of the window, keeps every
+// The window's root: owns the telemetry view model, the model file manager,
+// the library manager and the channel rows for the life of the window, keeps every
 // navigation choice (NavigationState), shows the sidebar beside the routed
 // page, runs the start-up work when first shown and answers the three
 // application notifications.

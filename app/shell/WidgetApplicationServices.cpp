@@ -18,6 +18,8 @@ QString nameFilter(const QStringList& extensions)
         patterns << QStringLiteral("*.") + extension;
         if (extension != extension.toUpper()) patterns << QStringLiteral("*.") + extension.toUpper();
     }
+    // Callers that list both spellings themselves get each pattern once.
+    patterns.removeDuplicates();
     return QStringLiteral("Files (%1)").arg(patterns.join(QLatin1Char(' ')));
 }
 

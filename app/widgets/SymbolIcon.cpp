@@ -54,6 +54,10 @@ constexpr SymbolEntry kSymbols[] = {
     {"gauge.with.dots.needle.33percent", "power-profile-balanced", QStyle::SP_MediaSeekForward},
     {"switch.2", "preferences-system", QStyle::SP_ToolBarHorizontalExtensionButton},
     {"minus.circle", "list-remove", QStyle::SP_DialogCancelButton},
+    {"waveform.path", "audio-x-generic", QStyle::SP_MediaVolume},
+    {"doc.richtext", "text-html", QStyle::SP_FileDialogContentsView},
+    {"doc", "text-x-generic", QStyle::SP_FileIcon},
+    {"tray", "mail-folder-inbox", QStyle::SP_DirOpenIcon},
 };
 
 // Symbols of the Spektrum Setup and audio pages.

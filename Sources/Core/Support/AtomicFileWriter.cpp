@@ -38,7 +38,7 @@ std::optional<std::string> injectedFailure(FileWriteStage stage, const std::stri
 std::string platformMessage(int error) { return std::system_category().message(error); }
 
 [[noreturn]] void fail(FileWriteStage stage, const std::string& what, int error) {
-    throw FileWriteError(stage, what + ": " + platformMessage(error));
+    throw FileWriteError(stage, what + ": " + platformMessage(error), error);
 }
 
 void checkInjected(FileWriteStage stage, const std::string& path, const std::string& what) {

@@ -29,11 +29,16 @@ const char* fileWriteStageName(FileWriteStage stage);
 // prefixed with the operation and the path concerned.
 class FileWriteError : public FileSystemError {
 public:
-    FileWriteError(FileWriteStage stage, const std::string& message) : FileSystemError(message), stage_(stage) {}
+    FileWriteError(FileWriteStage stage, const std::string& message, int errorNumber = 0)
+        : FileSystemError(message), stage_(stage), errorNumber_(errorNumber) {}
     FileWriteStage stage() const { return stage_; }
+    // The platform's error number (errno), so callers can tell a missing
+    // permission from other failures; 0 when the failure had none.
+    int errorNumber() const { return errorNumber_; }
 
 private:
     FileWriteStage stage_;
+    int errorNumber_;
 };
 
 // The one way the system writes its files. A file is never written in place:

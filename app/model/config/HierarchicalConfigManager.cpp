@@ -104,7 +104,8 @@ QString HierarchicalConfigManager::sanitizeModelName(const QString& name)
     static const QString kReplaced = QStringLiteral("/\\:?*\"<>| ");
     QString result = name;
     for (QChar& c : result) {
-        if (kReplaced.contains(c)) c = QLatin1Char('_');
+        // NUL and control characters cannot be part of a file name either.
+        if (kReplaced.contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7f) c = QLatin1Char('_');
     }
     qsizetype first = 0;
     qsizetype last = result.size();
@@ -150,6 +151,13 @@ void HierarchicalConfigManager::markPilotSectionsAsInherited(const QString& tcfU
     const std::shared_ptr<BridgeOutputLogger> failures =
         consoleLogger_ ? BridgeOutputLogger::create(consoleLogger_) : nullptr;
     veltrana::markPilotSectionsAsInherited(localPath(tcfURL), wasNewlyCreated, failures.get());
+}
+
+std::optional<OrderedJson> HierarchicalConfigManager::sectionAtLevel(ConfigSection section, ConfigLevel level) const
+{
+    const std::optional<QString> location = fileURL(level);
+    if (!location) return std::nullopt;
+    return readSection(section, *location);
 }
 
 std::optional<OrderedJson> HierarchicalConfigManager::readSection(ConfigSection section, const QString& location) const

@@ -52,7 +52,8 @@ public:
     // Absent without a model name (or with an empty one).
     std::optional<QString> mcfURL() const;
 
-    // Every character of / \ : ? * " < > | and space becomes "_", then "_"
+    // Every character of / \ : ? * " < > |, space and every control character
+    // (NUL included) becomes "_", then "_"
     // is trimmed from both ends; an empty result is "Unknown".
     static QString sanitizeModelName(const QString& name);
 
@@ -71,6 +72,10 @@ public:
     // failed or the level has no file; only then may a caller not report
     // the save as done.
     bool saveSection(ConfigSection section, const OrderedJson& json, ConfigLevel level);
+
+    // The section as one level's file holds it (an inherit marker included);
+    // none when the level has no file or the file lacks the section.
+    std::optional<OrderedJson> sectionAtLevel(ConfigSection section, ConfigLevel level) const;
 
     // Forgets the open log and the model; the console logger stays.
     void reset();

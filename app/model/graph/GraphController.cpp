@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
+#include "support/MainThreadResult.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
@@ -167,7 +168,7 @@ void GraphController::rebuildGraph()
             if (output.provider) output.result = buildGraphPoints(*output.provider, request);
             return output;
         });
-    built.then(this, [this, requestId, generation, session, startedAt](BuildOutput output) {
+    deliverWhenFinished(this, std::move(built), [this, requestId, generation, session, startedAt](BuildOutput output) {
         finish(requestId, generation, session, std::move(output), startedAt);
     });
     emit stateChanged();

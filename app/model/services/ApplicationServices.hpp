@@ -62,6 +62,14 @@ public:
     // or did not start.
     virtual bool openWithApplication(const QString& filePath, const QString& applicationId) = 0;
 
+    // Whether the desktop knows an application by this identifier. No such
+    // lookup exists on Linux, so nothing counts as installed unless a
+    // desktop supplies one.
+    virtual bool isApplicationInstalled(const QString& applicationId)
+    {
+        (void)applicationId;
+        return false;
+    }
     // A question with a confirming and a cancelling button; true when the
     // user confirmed.
     bool confirm(const QString& message, const QString& informativeText, const QString& confirmButton,

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "Core/Support/Format.hpp"
+#include "support/MainThreadResult.hpp"
 
 namespace veltrana::app {
 
@@ -26,8 +27,8 @@ void MapTrackLoader::load(std::shared_ptr<const TelemetryParserProtocol> parser,
         [parser = std::move(parser), locations = std::move(locationRecords), statuses = std::move(statusRecords)] {
             return buildMapTrack(parser.get(), locations, statuses);
         });
-    // The continuation runs on this object's thread and is dropped with it.
-    built.then(this, [this, request, generation, start](const std::vector<GPSTrackPoint>& points) {
+    // Runs on this object's thread, after load() has returned; dropped with it.
+    deliverWhenFinished(this, std::move(built), [this, request, generation, start](const std::vector<GPSTrackPoint>& points) {
         finish(request, generation, start, points);
     });
 }

@@ -20,4 +20,15 @@ inline std::string perLogFileProblem(const JsonFileContent& content)
     return content.problem;
 }
 
+// The entry a session gets when one of its values is first set by the
+// application. Conversions skip it until "outputEnable" is switched on.
+inline OrderedJson defaultSessionEntry()
+{
+    return OrderedJson{{"sessionEnable", true},
+                       {"outputEnable", false},
+                       {"startTime", nullptr},
+                       {"endTime", nullptr},
+                       {"flightDetection", "undefined"}};
+}
+
 }  // namespace veltrana::app

@@ -62,4 +62,18 @@ ResolvedFlightDetection readResolvedFlightDetection(const OrderedJson& section);
 // None when the section has no "defaultModel" object.
 std::optional<ResolvedModelParameters> readResolvedModelParameters(const OrderedJson& section);
 
+// The altitude sources the engine's flight detection knows.
+bool isKnownAltitudeSensor(const QString& sensor);
+// The flight detection section in the nested shape it is read from; the
+// altitude sensor only when the engine knows it (it drops the whole section
+// on any other text).
+OrderedJson flightDetectionJSON(const ResolvedFlightDetection& settings);
+// A "defaultModel" object: ESC current and pole count always, the optional
+// figures that are present; 50 A and 14 poles without parameters.
+OrderedJson defaultModelJSON(const std::optional<ResolvedModelParameters>& parameters);
+// The model parameters section at one level with its default model
+// replaced: the other members (the per-model table) stay, an inherit marker
+// goes, and a missing per-model table is added empty.
+OrderedJson modelParametersWithDefaultModel(const OrderedJson* oldSection, const OrderedJson& defaultModel);
+
 }  // namespace veltrana::app

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <cmath>
 #include <limits>
 
 namespace veltrana::app {
@@ -43,6 +44,16 @@ std::optional<std::uint32_t> parseSessionTimeText(const QString& text)
     const qlonglong total = (*minutes * 60 + *seconds) * 100 + *hundredths;
     if (total < 0 || total > limit) return std::nullopt;
     return static_cast<std::uint32_t>(total);
+}
+
+SessionHundredths sessionHundredthsFromSeconds(double seconds)
+{
+    if (std::isnan(seconds)) return {};
+    const double hundredths = seconds * 100.0;
+    constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
+    if (hundredths < 0.0) return {0u, true};
+    if (hundredths > static_cast<double>(kMax)) return {kMax, true};
+    return {static_cast<std::uint32_t>(hundredths), false};
 }
 
 }  // namespace veltrana::app

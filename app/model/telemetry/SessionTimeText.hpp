@@ -18,4 +18,13 @@ QString sessionTimeText(std::uint32_t hundredths);
 // or do not fit 32 bits, give nothing.
 std::optional<std::uint32_t> parseSessionTimeText(const QString& text);
 
+// Seconds as stored hundredths, truncated toward zero; a time outside the
+// 32-bit range is limited to it (`limited` says so) and one that is not a
+// number gives nothing.
+struct SessionHundredths {
+    std::optional<std::uint32_t> value;
+    bool limited = false;
+};
+SessionHundredths sessionHundredthsFromSeconds(double seconds);
+
 }  // namespace veltrana::app

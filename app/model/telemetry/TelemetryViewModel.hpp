@@ -35,13 +35,23 @@
 #include "telemetry/ResolvedFlightSettings.hpp"
 #include "telemetry/ResolvedOutputSettings.hpp"
 // ---- end ----
+// ---- Flight detection, conversion and grid export: includes ----
+#include "Analyzers/FlightDetectionResult.hpp"
+#include "library/LibraryFile.hpp"
+// ---- end ----
 
 namespace veltrana {
 class ConfigurationManager;
+class OutputLogger;
+}
+
+namespace veltrana::app {
+class ApplicationServices;
 }
 
 namespace veltrana::app {
 
+class ApplicationServices;
 class ConsoleLogger;
 
 // The central model of the telemetry side: the console, the per-log
@@ -512,6 +522,40 @@ public:
 
     // ---- end ----
 
+    // ---- Opening a log: working folder, file choice, reading, per-log file
+    // (TelemetryViewModelWorkingFolder.cpp, TelemetryViewModelOpening.cpp,
+    // TelemetryViewModelParse.cpp, TelemetryViewModelLogConfig.cpp) ----
+
+    // The desktop the model asks for panels, alerts and opening files; the
+    // shell passes its widgets, tests a recording fake. Without one, panels
+    // count as cancelled and nothing is opened.
+    void setApplicationServices(ApplicationServices* services) { services_ = services; }
+    ApplicationServices* applicationServices() const { return services_; }
+
+    void selectWorkingDirectory();
+    void restoreWorkingDirectory();
+    void selectOutputDirectory();
+
+    void selectFile();
+    void openFileFromLibrary(const QString& path, const QString& modelName);
+    void reloadFile();
+    void openLogFile();
+    void openTCFFile();
+    void openMCFFile();
+    void openUCFFile();
+
+    // Starts reading selectedFileURL as a chain of steps queued on the main
+    // thread; returns at once. Refused while a read is still running.
+    void parseFile();
+    bool isReadRunning() const { return parseRun_ != nullptr; }
+
+    // The working folder of a library model's logs, inside the library's
+    // output root: characters that would make another path (or none) of the
+    // model name become "-".
+    static QString libraryOutputFolderName(const QString& modelName);
+
+    // ---- end ----
+
     // ==== Edits and saves: per-log session edits, settings saves, graph
     // sets, parameter catalogue (TelemetryViewModelEdits.cpp,
     // TelemetryViewModelSaving.cpp, TelemetryViewModelSettingsSaves.cpp,
@@ -561,7 +605,18 @@ public:
     // Rewrites a known type's destination, then saves the output settings,
     // refreshes the console filter and raises tcfVersion.
     void updateMessageTypeDestinations(const QString& messageType, bool console, bool logFile);
+    // Sets a known type's enabled flag (an unknown type stays absent), then
+    // saves, refreshes the console filter and raises tcfVersion the same way.
+    void updateMessageTypeEnabled(const QString& messageType, bool enabled);
     FlightDetectionSettings getFlightDetectionSettings() const;
+    // The settings pages' saves (TelemetryViewModelSettingsPages.cpp). The
+    // model parameters go to modelParametersSourceLevel, both flight
+    // detection sections to flightDetectionSourceLevel; at Defaults only a
+    // line is logged. Otherwise the given values become the resolved ones
+    // (the battery C-rates follow the model's capacity) and tcfVersion rises.
+    void updateModelParametersSettings(const ResolvedModelParameters& parameters);
+    // `batteryCapacityMAh` is not used: the resolved parameters keep theirs.
+    void saveFlightDetectionSettings(const FlightDetectionSettings& values);
 
     // Session enable and trimmed times in the per-log file; each successful
     // edit reloads the configuration and raises tcfVersion once. `field` is
@@ -600,6 +655,43 @@ public:
     ParameterCatalogue getParametersByCategory() const;
 
     // ==== End of edits and saves ====
+
+    // ==== Flight detection, conversion and grid export
+    // (TelemetryViewModelDetection.cpp, TelemetryViewModelConversion.cpp,
+    // TelemetryViewModelGridExport.cpp) ====
+
+    // Runs the flight analysis over every session in the background, then
+    // disables flightless sessions, trims flown ones and publishes the
+    // battery results. Refused while isProcessing is true.
+    void detectFlights();
+    // Sets every session of the per-log file back to enabled, untrimmed
+    // and undetected, and empties the battery results.
+    void clearFlightDetection();
+
+    // Writes each enabled session of the open log in outputFormat, next to
+    // the log or into the output folder.
+    void processFile();
+    // Converts a library log into TLMX files in the model's TLMX folder;
+    // how many files were written.
+    int generateTLMXToLibrary(const LibraryFile& sourceFile, bool multiSession);
+    // Where a session's conversion goes: the output folder (else the log's
+    // folder) and "<log base name>_session<N>.<ext>".
+    QString conversionOutputPath(const QString& inputPath, int sessionNumber) const;
+
+    enum class SpreadsheetApp { numbers, excel };
+    static QString spreadsheetAppIdentifier(SpreadsheetApp app);
+    static QString spreadsheetAppDisplayName(SpreadsheetApp app);
+    // "<log base name>_session<N>.csv", "export" standing in without a log.
+    QString gridExportFileName(int sessionNumber) const;
+    // Asks for a destination, then writes the grid's rows in the background.
+    void exportGridCSV(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime);
+    // Writes the grid into the temporary folder and opens it in the application.
+    void exportGridToSpreadsheetApp(SpreadsheetApp app, int sessionNumber, quint32 timeBucketCS,
+                                    bool trimToSessionTime);
+    bool isNumbersAvailable() const;
+    bool isExcelAvailable() const;
+
+    // ==== End of flight detection, conversion and grid export ====
 
     // Tests shorten the wait of the delayed session save.
     void setSessionSaveDelay(std::chrono::milliseconds delay) { sessionSaveDelay_ = delay; }
@@ -741,6 +833,10 @@ private:
     bool saveSectionToTCF(const QString& key, const OrderedJson& json);
     void reloadConfigManagerFromTCF();
     void syncFlightDetectionToConfigManager();
+    // Logs the save's line: the skip at Defaults (answering true) or the level.
+    bool skipSaveAtDefaults(const QString& operation, ConfigLevel level);
+    // Replaces the default model of the model parameters section at `level`.
+    void saveDefaultModelAtLevel(const ResolvedModelParameters& parameters, ConfigLevel level);
     // Writes a section at `level` (the per-log file directly, else through
     // the level manager); an error was logged when it fails.
     SectionSaveOutcome saveSectionAtLevel(ConfigSection section, const OrderedJson& json, ConfigLevel level);
@@ -749,6 +845,43 @@ private:
     SectionSaveOutcome saveGraphSetsReporting(const GraphSetList& sets, const std::optional<QString>& defaultSetId,
                                               const QString& editLine = {});
     // ==== End of edits and saves (private half) ====
+
+    // ---- Opening a log (private half) ----
+    struct ParseRun;
+    // Logs the refusal when a read is running.
+    bool refuseWhileReading();
+    void runParseStep(const std::shared_ptr<ParseRun>& run, int step);
+    void performParseStep(ParseRun& run, int step);
+    void finishParse(const std::shared_ptr<ParseRun>& run, const std::optional<QString>& failure);
+    void readLogFile(ParseRun& run);
+    void readFrSkyLog(ParseRun& run);
+    void publishParsedSessions(ParseRun& run);
+    void prepareConfiguration(ParseRun& run);
+    void printSessionReport();
+    void loadConfigurations(const QString& logPath);
+    bool createDefaultTCFIfNeeded(const QString& logPath);
+    void archiveUnusedOutputFiles();
+    void openWorkingFolderFile(const QString& suffix, const QString& openedText, const QString& missingText,
+                               const QString& hintText);
+    void openLevelFile(const std::optional<QString>& path, const QString& openedText, const QString& missingText);
+    ApplicationServices* services_ = nullptr;
+    std::shared_ptr<ParseRun> parseRun_;
+    // ---- end ----
+
+    // ==== Flight detection, conversion and grid export (private half) ====
+    using FlightResultList = std::vector<std::pair<int, FlightDetectionResult>>;
+    // Main thread, for the log generation the run started under.
+    void applyFlightDetectionResults(const FlightResultList& results, const QString& tcfPath);
+    void exportFiles(const QString& inputPath, const std::shared_ptr<TelemetryParserProtocol>& parser,
+                     const SessionList& sessions);
+    // Whether a file was written.
+    bool generateOutput(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
+                        const QString& outputPath, OutputLogger& writerLog);
+    // Starts the grid writer in the background; `finished` gets the failure
+    // text (nothing on success) back on the main thread.
+    void startGridWrite(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime, const QString& destination,
+                        std::function<void(std::optional<QString> failure)> finished);
+    // ==== End of flight detection, conversion and grid export (private half) ====
 
     std::shared_ptr<ConsoleLogger> consoleLogger_;
     bool isProcessing_ = false;

@@ -9,20 +9,6 @@
 #include "telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
-namespace {
-
-// The entry a session gets when one of its values is first set here.
-// Conversions skip it until "outputEnable" is switched on.
-OrderedJson defaultSessionEntry()
-{
-    return OrderedJson{{"sessionEnable", true},
-                       {"outputEnable", false},
-                       {"startTime", nullptr},
-                       {"endTime", nullptr},
-                       {"flightDetection", "undefined"}};
-}
-
-}  // namespace
 
 bool TelemetryViewModel::editSessionControl(int sessionNumber, const QString& failurePrefix,
                                             const std::function<bool(OrderedJson& entry)>& edit)

@@ -48,6 +48,18 @@ void TelemetryViewModel::updateMessageTypeDestinations(const QString& messageTyp
     setTcfVersion(tcfVersion_ + 1);
 }
 
+void TelemetryViewModel::updateMessageTypeEnabled(const QString& messageType, bool enabled)
+{
+    if (!resolvedOutputSettings_) return;
+    ResolvedOutputSettings settings = *resolvedOutputSettings_;
+    auto entry = settings.messageTypes.find(messageType);
+    if (entry != settings.messageTypes.end()) entry->second.enabled = enabled;
+    setResolvedOutputSettings(settings);
+    saveOutputSettings();
+    updateConsoleFilter();
+    setTcfVersion(tcfVersion_ + 1);
+}
+
 TelemetryViewModel::FlightDetectionSettings TelemetryViewModel::getFlightDetectionSettings() const
 {
     FlightDetectionSettings settings;

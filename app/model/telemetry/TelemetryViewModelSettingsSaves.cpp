@@ -14,65 +14,6 @@ namespace {
 
 const QString kSaveArrow = QStringLiteral(" \u2192 ");
 
-// The altitude sources the engine's flight detection knows; it drops the
-// whole section on any other text, so detection would quietly run on its
-// defaults.
-bool isKnownAltitudeSensor(const QString& sensor)
-{
-    return sensor == QStringLiteral("auto") || sensor == QStringLiteral("barometer") || sensor == QStringLiteral("gps");
-}
-
-OrderedJson flightDetectionJSON(const ResolvedFlightDetection& settings)
-{
-    OrderedJson section{
-        {"autoTimeRange", {{"enabled", settings.autoTimeEnabled}, {"paddingSeconds", settings.autoTimePaddingSeconds}}},
-        {"esc",
-         {{"enabled", settings.escEnabled},
-          {"takeoffDetection",
-           {{"currentThresholdPercent", settings.escCurrentThresholdPercent},
-            {"minDurationSeconds", settings.escMinDurationSeconds},
-            {"upperThresholdPercent", settings.escUpperThresholdPercent},
-            {"upperMinDurationSeconds", settings.escUpperMinDurationSeconds},
-            {"rollingAverageSamples", settings.escRollingAverageSamples},
-            {"gapToleranceSeconds", settings.escGapToleranceSeconds}}}}},
-        {"altitude",
-         {{"enabled", settings.altitudeEnabled},
-          {"takeoffDetection",
-           {{"takeoffThresholdFeet", settings.altitudeTakeoffThresholdFeet},
-            {"rollingAverageSamples", settings.altitudeRollingAverageSamples}}},
-          {"landingDetection", {{"landingSigmaMultiplier", settings.altitudeLandingSigmaMultiplier}}}}}};
-    if (isKnownAltitudeSensor(settings.altitudeSensor)) section["altitudeSensor"] = settings.altitudeSensor.toStdString();
-    return section;
-}
-
-OrderedJson defaultModelJSON(const std::optional<ResolvedModelParameters>& parameters)
-{
-    if (!parameters) return OrderedJson{{"ESCMaxCurrent", 50.0}, {"motorPoles", 14}};
-    const ResolvedModelParameters& p = *parameters;
-    OrderedJson model{{"ESCMaxCurrent", p.escMaxCurrent}, {"motorPoles", p.motorPoles}};
-    auto put = [&model](const char* key, const auto& value) {
-        if (value) model[key] = *value;
-    };
-    auto putText = [&model](const char* key, const std::optional<QString>& value) {
-        if (value) model[key] = value->toStdString();
-    };
-    put("batteryCellCount", p.batteryCellCount);
-    put("batteryCapacityMAh", p.batteryCapacityMAh);
-    put("motorKV", p.motorKV);
-    put("motorMaxContinuousCurrent", p.motorMaxContinuousCurrent);
-    put("motorWattage", p.motorWattage);
-    putText("motorSize", p.motorSize);
-    put("propDiameter", p.propDiameter);
-    put("propPitch", p.propPitch);
-    put("propBlades", p.propBlades);
-    putText("propMaterial", p.propMaterial);
-    put("edfFanDiameter", p.edfFanDiameter);
-    put("edfBladeCount", p.edfBladeCount);
-    put("edfThrustToWeightRatio", p.edfThrustToWeightRatio);
-    putText("flyingStyle", p.flyingStyle);
-    return model;
-}
-
 // The field's old text aggregation where the old grid section had one for
 // this sensor; later matching columns win.
 void keepOldAggregations(OrderedJson& grid, const OrderedJson* oldSection)
@@ -222,15 +163,8 @@ void TelemetryViewModel::syncFlightDetectionToConfigManager()
         const OrderedJson defaultModel = defaultModelJSON(resolvedModelParameters_);
         editTCFForSave(QStringLiteral("modelParameters"), [&](OrderedJson& root) {
             auto old = root.find("modelParameters");
-            OrderedJson section = old != root.end() && old->is_object() ? *old : OrderedJson::object();
-            section.erase("_inherit");  // written here, so no longer taken from above
-            section["defaultModel"] = defaultModel;
-            // The engine drops a section without its per-model table, and
-            // the detector would then quietly run on built-in values.
-            if (auto models = section.find("models"); models == section.end() || !models->is_object()) {
-                section["models"] = OrderedJson::object();
-            }
-            root["modelParameters"] = std::move(section);
+            root["modelParameters"] =
+                modelParametersWithDefaultModel(old != root.end() ? &*old : nullptr, defaultModel);
         });
     }
     reloadConfigManagerFromTCF();

@@ -31,6 +31,8 @@ public:
     int runAlert(const app::AlertRequest& request) override;
     bool openExternally(const QUrl& url) override;
     bool openWithApplication(const QString& filePath, const QString& applicationId) override;
+    // Answers from installedApplications.
+    bool isApplicationInstalled(const QString& applicationId) override { return installedApplications.contains(applicationId); }
 
     // The recorded calls of one kind, in order.
     std::vector<Call> callsOf(CallKind kind) const;

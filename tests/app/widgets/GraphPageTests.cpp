@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,6 +10,7 @@
 #include <QToolButton>
 
 #include <filesystem>
+#include <set>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
@@ -21,7 +23,7 @@
 #include "ToolbarButtons.hpp"
 #include "graph/GraphController.hpp"
 #include "graph/GraphSetEditor.hpp"
-#include "model/telemetry/TelemetryViewModelSessionTestSupport.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
 #include "shell/NavigationState.hpp"
 #include "shell/TimeSelectionManager.hpp"
 #include "support/RecordingApplicationServices.hpp"
@@ -51,55 +53,51 @@ std::filesystem::path graphPageSharedDir()
     return VELTRANA_SHARED_DIR;
 }
 
-// The view model with a log open and its per-log file holding the graph sets.
+// The view model with a log read through its own pipeline into a working
+// folder of the test, and the given graph sets saved to the log's file.
 struct GraphPageLogFixture {
     QTemporaryDir dir;
+    apptest::RecordingApplicationServices services;
     TelemetryViewModel model;
-    QString tcf;
 
-    bool open(const std::filesystem::path& log, const std::string& graphConfig)
+    bool open(const std::filesystem::path& log, const TelemetryViewModel::GraphSetList& sets,
+              const QString& defaultSetId)
     {
         if (!std::filesystem::exists(log)) return false;
-        auto logger = std::make_shared<OutputLogger>();
-        logger->suppressStdout = true;
-        auto tlm = std::make_shared<TLMParser>(logger);
-        tlm->parseFile(log.string());
-        auto parser = std::make_shared<TLMParserWrapper>(tlm);
-        tcf = dir.filePath(QStringLiteral("flight.json"));
-        QFile file(tcf);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::fromStdString(R"({"version": "1.0", "sessionControl": {"1": {"sessionEnable": true, "outputEnable": true},
-            "2": {"sessionEnable": true, "outputEnable": true}}, "graphConfig": )" +
-                                              graphConfig + "}"));
-        file.close();
-        model.setWorkingDirectory(dir.path());
-        model.setTcfFileURL(tcf);
-        model.hierarchicalConfig().setTcfURL(tcf);
-        model.configManager()->loadConfiguration(tcf.toStdString());
-        model.setParser(parser);
-        model.setSessions(parser->sessions());
-        model.setIsParsed(true);
+        const QString work = dir.filePath(QStringLiteral("work"));
+        QDir().mkpath(work);
+        model.setApplicationServices(&services);
+        model.setWorkingDirectory(work);
+        model.setWorkingDirectoryAccessOK(true);
         testing::internal::CaptureStdout();
-        TelemetryViewModelSessionTestAccess::buildSessionDataIndex(model);
-        model.rebuildSessionCaches();
-        model.loadHierarchicalGraphConfig();
+        model.setSelectedFileURL(QString::fromStdString(log.string()));
+        model.parseFile();
+        QDeadlineTimer deadline(60000);
+        while (model.isReadRunning() && !deadline.hasExpired()) QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        model.setGraphConfigSourceLevel(ConfigLevel::tcf);
+        model.saveGraphSets(sets, defaultSetId);
         testing::internal::GetCapturedStdout();
-        return true;
+        EXPECT_TRUE(model.isParsed());
+        return model.isParsed();
     }
 };
 
-const char* kGraphPageAltSpeed = R"({"defaultSetId": "alt", "graphSets": [
-    {"id": "alt", "name": "Alt & Speed", "xAxis": "timestamp_time", "yAxisParameters": [
-        {"id": "p1", "systemName": "gps_altitude", "colorHex": "#0000FF", "enabled": true, "scaleSync": true},
-        {"id": "p2", "systemName": "barometer_altitude", "colorHex": "#FF0000", "enabled": true, "scaleSync": true},
-        {"id": "p3", "systemName": "gps_speed", "colorHex": "#00FF00", "enabled": true, "scaleSync": false}]},
-    {"id": "rx", "name": "Receiver", "xAxis": "timestamp_time", "yAxisParameters": [
-        {"id": "p4", "systemName": "rx_voltage", "colorHex": "#FFA500", "enabled": true, "scaleSync": false}]}]})";
+using GraphPageParameter = UnifiedConfig::GraphConfig::YAxisParameter;
+const TelemetryViewModel::GraphSetList kGraphPageAltSpeed{
+    {"alt",
+     "Alt & Speed",
+     "timestamp_time",
+     {GraphPageParameter{"p1", "gps_altitude", "#0000FF", true, true},
+      GraphPageParameter{"p2", "barometer_altitude", "#FF0000", true, true},
+      GraphPageParameter{"p3", "gps_speed", "#00FF00", true, false}}},
+    {"rx", "Receiver", "timestamp_time", {GraphPageParameter{"p4", "rx_voltage", "#FFA500", true, false}}}};
 
 TEST(GraphPageView, ShowsTheActiveSetOfARealLogWithZoomAndTheCursorMenu)
 {
     GraphPageLogFixture f;
-    if (!f.open(graphPageSharedDir() / "realdata" / "tlm" / "GPS-Sample.TLM", kGraphPageAltSpeed))
+    if (!f.open(graphPageSharedDir() / "realdata" / "tlm" / "GPS-Sample.TLM", kGraphPageAltSpeed,
+                QStringLiteral("alt")))
         GTEST_SKIP() << "no shared GPS-Sample.TLM";
     TimeSelectionManager::shared().clearSelection();
     NavigationState navigation;
@@ -150,6 +148,15 @@ TEST(GraphPageView, ShowsTheActiveSetOfARealLogWithZoomAndTheCursorMenu)
     EXPECT_TRUE(c.sessionHasTimeRange());
     EXPECT_GT(c.state().displayStartTime, 0.0);
     TimeSelectionManager::shared().clearSelection();
+
+    // The editor's parameter menu offers what the log's sensors carry.
+    GraphSetEditor editor(f.model);
+    std::set<QString> offered;
+    for (const GraphParameterGroup& group : editor.groupedParameters(QStringLiteral("timestamp_time")))
+        for (const GraphParameterChoice& choice : group.parameters) offered.insert(choice.systemName);
+    EXPECT_TRUE(offered.count(QStringLiteral("gps_altitude")));
+    EXPECT_TRUE(offered.count(QStringLiteral("rx_voltage")));
+    for (const QString& name : offered) EXPECT_FALSE(name.startsWith(QStringLiteral("esc_"))) << name.toStdString();
 }
 
 TEST(GraphPageView, WithoutGraphSetsThePickerIsHiddenAndTheNoticeShows)

@@ -15,12 +15,15 @@
 #include <QTreeWidget>
 
 #include "ConsolePage.hpp"
+#include "GridPageView.hpp"
 #include "MainView.hpp"
+#include "SettingsPageView.hpp"
 #include "MainWindow.hpp"
 #include "OrderedRowsList.hpp"
 #include "RatesExpoPage.hpp"
 #include "ServoSettingsPage.hpp"
 #include "ServosPage.hpp"
+#include "SettingsPageView.hpp"
 #include "ToolbarButtons.hpp"
 #include "library/ModelLibraryManager.hpp"
 #include "logging/ConsoleLogger.hpp"
@@ -114,6 +117,25 @@ TEST_F(MainWindowTest, OpensAt900By700WithinItsLimitsAndSavesAScreenshot)
     EXPECT_TRUE(window.grab().save(path));
 }
 
+TEST_F(MainWindowTest, TelemetryGridShowsTheGridPageWhoseGearOpensGridSettings)
+{
+    MainWindow window(services, recordingOperations());
+    MainView& view = window.mainView();
+    view.viewModel().setIsParsed(true);  // the grid is offered only for a parsed log
+    view.navigation().navigate({.page = NavigationPage::telemetry, .telemetryPage = TelemetryPage::grid});
+    shellSettle();
+    ASSERT_EQ(view.navigation().selection().telemetryPage, TelemetryPage::grid);
+    QWidget* page = view.currentPage();
+    ASSERT_TRUE(qobject_cast<GridPageView*>(page) || page->findChild<GridPageView*>());
+    auto* gear = view.currentPage()->findChild<QToolButton*>(QStringLiteral("gridSettings"));
+    ASSERT_NE(gear, nullptr);
+    gear->click();
+    shellSettle();
+    EXPECT_EQ(view.navigation().selection().page, NavigationPage::settings);
+    EXPECT_EQ(view.navigation().selection().settingsPage, SettingsPage::grid);
+    EXPECT_EQ(view.navigation().selection().settingsReturnPage, NavigationPage::telemetry);
+}
+
 TEST_F(MainWindowTest, SidebarListsSectionsThenEachSectionsPages)
 {
     MainWindow window(services, recordingOperations());
@@ -190,7 +212,9 @@ TEST_F(MainWindowTest, TheChannelsGearLeadsToTheChannelsSettingsOfTheSameRowConf
     ASSERT_NE(channels, nullptr);
     channels->gearButton()->click();
     shellSettle();
-    auto* settings = qobject_cast<ServoSettingsPage*>(view.currentPage());
+    auto* host = qobject_cast<SettingsPageView*>(view.currentPage());
+    ASSERT_NE(host, nullptr);
+    auto* settings = qobject_cast<ServoSettingsPage*>(host->page());
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(view.sidebarTitle()->text(), QStringLiteral("Settings"));
     QTreeWidgetItem* enabled = settings->rowsList()->enabledSection();

@@ -299,6 +299,7 @@ TEST(HierarchicalConfigManager, SanitisingModelNames)
         {QStringLiteral("a\\b:c*d\"e<f>g|h"), QStringLiteral("a_b_c_d_e_f_g_h")},
         {QStringLiteral("Extra 330SC (v2) \u00E9t\u00E9-\u98DB"), QStringLiteral("Extra_330SC_(v2)_\u00E9t\u00E9-\u98DB")},
         {QString(), QStringLiteral("Unknown")},
+        {QStringLiteral("Cub") + QChar(0) + QStringLiteral("\tJ3\x7f"), QStringLiteral("Cub__J3")},
     };
     for (const auto& [name, sanitised] : cases) {
         EXPECT_EQ(HierarchicalConfigManager::sanitizeModelName(name), sanitised) << name.toStdString();

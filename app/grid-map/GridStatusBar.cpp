@@ -1,0 +1,130 @@
+#include "GridStatusBar.hpp"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "StatusBarControls.hpp"
+#include "TextStyles.hpp"
+#include "ToolbarButtons.hpp"
+#include "grid/GridController.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+
+namespace veltrana::app {
+
+const std::vector<GridResolutionChoice>& gridResolutionChoices()
+{
+    static const std::vector<GridResolutionChoice> choices{
+        {"0.1s", 10}, {"0.5s", 50}, {"1s", 100}, {"2s", 200}, {"5s", 500}};
+    return choices;
+}
+
+GridStatusBar::GridStatusBar(TelemetryViewModel& viewModel, const GridController& controller,
+                             GridPageActions actions, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel), controller_(controller), actions_(std::move(actions))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    refresh();
+}
+
+std::vector<QString> GridStatusBar::exportTitles() const
+{
+    std::vector<QString> titles{QStringLiteral("Save as CSV File")};
+    if (actions_.isNumbersAvailable && actions_.isNumbersAvailable()) titles.push_back(QStringLiteral("Open in Numbers"));
+    if (actions_.isExcelAvailable && actions_.isExcelAvailable()) titles.push_back(QStringLiteral("Open in Excel"));
+    return titles;
+}
+
+void GridStatusBar::refresh()
+{
+    TelemetryViewModel& model = viewModel_;
+
+    auto* center1 = new QWidget;
+    auto* row = new QHBoxLayout(center1);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    if (auto selected = controller_.selectedTimeText()) {
+        auto* label = new QLabel(QStringLiteral("Selected: ") + *selected);
+        label->setObjectName(QStringLiteral("gridSelectedTime"));
+        label->setFont(subheadlineFont());
+        setTextColor(label, accentColor(label));
+        row->addWidget(label);
+    }
+    auto* hide = new StatusBarCheckbox(QStringLiteral("Hide Flightless Sessions"), model.gridHideSessionsWithoutFlight(),
+                                       QString(), false);
+    connect(hide, &QCheckBox::toggled, &model, [&model](bool on) { model.setGridHideSessionsWithoutFlight(on); });
+    row->addWidget(hide);
+    auto* metric = new StatusBarCheckbox(QStringLiteral("Metric"), model.useMetricUnits(),
+                                         QStringLiteral("Display values in metric units (m, km/h) instead of Imperial (ft, mph)"),
+                                         false);
+    connect(metric, &QCheckBox::toggled, &model, [&model](bool on) { model.setUseMetricUnits(on); });
+    row->addWidget(metric);
+    auto* resolutionLabel = new QLabel(QStringLiteral("Resolution:"));
+    resolutionLabel->setFont(subheadlineFont());
+    row->addWidget(resolutionLabel);
+    auto* resolution = new QComboBox;
+    resolution->setObjectName(QStringLiteral("gridResolution"));
+    resolution->setFixedWidth(100);
+    for (const auto& choice : gridResolutionChoices()) {
+        resolution->addItem(QString::fromLatin1(choice.title), QVariant::fromValue(choice.bucketCS));
+        if (choice.bucketCS == model.gridTimeBucketCS()) resolution->setCurrentIndex(resolution->count() - 1);
+    }
+    connect(resolution, &QComboBox::activated, &model, [&model, resolution](int index) {
+        model.setGridTimeBucketCS(resolution->itemData(index).value<std::uint32_t>());
+    });
+    row->addWidget(resolution);
+
+    std::optional<QString> start;
+    std::optional<QString> end;
+    if (const auto& config = model.configManager()) {
+        if (auto range = config->getSessionTimeRange(model.gridSelectedSession())) {
+            if (range->start) start = QString::fromStdString(*range->start);
+            if (range->end) end = QString::fromStdString(*range->end);
+        }
+    }
+    auto* right1 = new SessionTimeRow1(start, controller_.selectedTimeText(), model.gridTrimSessionTime(),
+                                       !(start || end));
+    connect(right1, &SessionTimeRow1::trimEnabledToggled, &model, [&model](bool on) { model.setGridTrimSessionTime(on); });
+    auto* right2 = new SessionTimeRow2(end, controller_.durationText(), controller_.enabledSessions(),
+                                       model.gridSelectedSession());
+    connect(right2, &SessionTimeRow2::selectedSessionChosen, &model,
+            [&model](int session) { model.setGridSelectedSession(session); });
+
+    const auto exportArgs = [&model](const std::function<void(int, std::uint32_t, bool)>& action) {
+        if (action) action(model.gridSelectedSession(), model.gridTimeBucketCS(), model.gridTrimSessionTime());
+    };
+    std::vector<ExportMenuItem> items{
+        {QStringLiteral("Save as CSV File"), QStringLiteral("doc.text"), [this, exportArgs] { exportArgs(actions_.exportCSV); }}};
+    if (actions_.isNumbersAvailable && actions_.isNumbersAvailable())
+        items.push_back({QStringLiteral("Open in Numbers"), QStringLiteral("tablecells"),
+                         [this, exportArgs] { exportArgs(actions_.openInNumbers); }});
+    if (actions_.isExcelAvailable && actions_.isExcelAvailable())
+        items.push_back({QStringLiteral("Open in Excel"), QStringLiteral("tablecells"),
+                         [this, exportArgs] { exportArgs(actions_.openInExcel); }});
+    auto* exportButton = new ExportMenuButton(!model.isParsed() || model.isProcessing(), QStringLiteral("Export Grid data"),
+                                              std::move(items));
+    exportButton->setObjectName(QStringLiteral("gridExport"));
+    auto* settings = new ToolbarIconButton(QStringLiteral("gearshape"), QStringLiteral("Open Grid column settings"), 18,
+                                           false, [this] {
+                                               if (actions_.openGridSettings) actions_.openGridSettings();
+                                           });
+    settings->setObjectName(QStringLiteral("gridSettings"));
+
+    auto* bar = new StatusBarLayout(center1, new QWidget, right1, right2, {exportButton, settings});
+    if (bar_) {
+        layout()->replaceWidget(bar_, bar);
+        // Out of the tree at once; deleted later because the old strip may
+        // be the sender of the change that asked for this refresh.
+        bar_->hide();
+        bar_->setParent(nullptr);
+        bar_->deleteLater();
+    } else {
+        layout()->addWidget(bar);
+    }
+    bar_ = bar;
+}
+
+}  // namespace veltrana::app

@@ -1,0 +1,374 @@
+#include "grid/GridCellValues.hpp"
+
+#include <QLocale>
+#include <QStringList>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "Analyzers/FlightSampleExtraction.hpp"
+#include "Core/Payloads/GPSAltitude.hpp"
+#include "Core/Payloads/PayloadFields.hpp"
+#include "Generators/Common/GPSComputations.hpp"
+#include "Parsers/TLM/TLMParserWrapper.hpp"
+#include "Parsers/TLM/TLMRecord.hpp"
+
+namespace veltrana::app {
+
+namespace {
+
+constexpr double kFeetPerMetre = 3.28084;
+constexpr std::uint8_t kGridGPSLocation = 0x16;
+constexpr std::uint8_t kGridGPSStatus = 0x17;
+
+// "%.<precision>f" in the C locale: to_chars rounds the exact binary value as
+// C's printf does (0.25 to one place is 0.2), whatever locale the process
+// runs in, and at a fraction of printf's cost per cell.
+QString gridFixed(double value, int precision)
+{
+    char buffer[128];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
+    if (result.ec != std::errc()) return QString::asprintf("%.*f", precision, value);
+    return QString::fromLatin1(buffer, static_cast<qsizetype>(result.ptr - buffer));
+}
+
+// The GPS location joined with the thousands of metres of the first status
+// record at or after it, when the log is a TLM log; any other record as the
+// reader decodes it.
+std::optional<SensorPayload> decodeGridRecord(const GridCellContext& context, const TelemetryRecordProtocol& record)
+{
+    if (!context.parser) return std::nullopt;
+    if (record.sensorID() == kGridGPSLocation) {
+        const auto* wrapper = dynamic_cast<const TLMParserWrapper*>(context.parser);
+        const auto* location = dynamic_cast<const TLMRecord*>(&record);
+        if (wrapper && location) {
+            const TelemetryRecordProtocol* status =
+                context.sensors ? context.sensors->firstAtOrAfter(kGridGPSStatus, record.timestamp()) : nullptr;
+            auto joined = wrapper->unwrapParser()->parseGPSLocationData(*location,
+                                                                          dynamic_cast<const TLMRecord*>(status));
+            if (!joined) return std::nullopt;
+            return SensorPayload(*joined);
+        }
+    }
+    return context.parser->parseSensorData(record);
+}
+
+std::optional<SensorPayload> plainDecode(const GridCellContext& context, const TelemetryRecordProtocol& record)
+{
+    if (!context.parser) return std::nullopt;
+    return context.parser->parseSensorData(record);
+}
+
+double imperialLength(const GridCellContext& context, double metres)
+{
+    return context.metric ? metres : metres * kFeetPerMetre;
+}
+
+// Registry text in the user's units; none when the registry has no value.
+std::optional<QString> registryCellText(const GridCellContext& context, const SensorPayload& payload,
+                                        std::string_view configName, const std::string& field)
+{
+    if (!context.registry || !context.registry->isLoaded()) return std::nullopt;
+    const ParameterMetadata* metadata = context.registry->getMetadata(configName, field);
+    if (!metadata) return std::nullopt;
+    MetadataValueExtractor extractor(context.registry);
+    ExtractionContext extraction;
+    extraction.motorPoles = context.motorPoles.value_or(ESCData::kDefaultPoles);
+    const std::string text = extractor.extractValue(payload, configName, field, &extraction);
+    if (text == "NO_METADATA" || text == "ERR") return std::nullopt;
+    const QString metricText = QString::fromStdString(text);
+    if (context.metric) return metricText;
+    const std::optional<double> value = extractor.extractNumericValue(payload, configName, field, &extraction);
+    if (!value) return metricText;
+    double shown = *value;
+    const char* unit = nullptr;
+    switch (metadata->displayUnit) {
+    case PhysicalUnit::meters: shown = *value * kFeetPerMetre; unit = "ft"; break;
+    case PhysicalUnit::metersPerSecond: shown = *value * 196.8504; unit = "ft/min"; break;
+    case PhysicalUnit::celsius: shown = *value * 9.0 / 5.0 + 32.0; unit = "°F"; break;
+    case PhysicalUnit::knots: shown = *value * 1.15078; unit = "mph"; break;
+    case PhysicalUnit::kilometersPerHour: shown = *value * 0.621371; unit = "mph"; break;
+    default: return metricText;
+    }
+    return gridFixed(shown, metadata->effectivePrecision()) + QLatin1Char(' ') + QString::fromUtf8(unit);
+}
+
+// "%.6f" without trailing zeros (and without a bare trailing point).
+QString trimmedDouble(double value)
+{
+    QString text = gridFixed(value, 6);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+        if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+    }
+    return text;
+}
+
+std::optional<QString> genericCellText(const FieldValue& value)
+{
+    if (const auto* v = std::get_if<double>(&value)) return trimmedDouble(*v);
+    if (const auto* v = std::get_if<std::int16_t>(&value)) return QString::number(*v);
+    if (const auto* v = std::get_if<std::uint32_t>(&value)) return QString::number(*v);
+    if (const auto* v = std::get_if<std::uint8_t>(&value)) {
+        if (*v == 0xFF) return std::nullopt;
+        return QString::number(*v);
+    }
+    if (const auto* v = std::get_if<std::uint16_t>(&value)) {
+        if (*v == 0xFFFF) return std::nullopt;
+        return QString::number(*v);
+    }
+    if (const auto* v = std::get_if<std::string>(&value)) return QString::fromStdString(*v);
+    return std::nullopt;
+}
+
+std::optional<QString> distanceFromHome(const GridCellContext& context, const TelemetryRecordProtocol& statusRecord)
+{
+    if (!context.home || !context.sensors) return std::nullopt;
+    const TelemetryRecordProtocol* locationRecord =
+        context.sensors->firstAtOrAfter(kGridGPSLocation, statusRecord.timestamp());
+    if (!locationRecord) return std::nullopt;
+    auto payload = plainDecode(context, *locationRecord);
+    const auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr;
+    if (!location || location->latitude == 0.0 || location->longitude == 0.0) return std::nullopt;
+    const double metres =
+        GPSComputations::haversineDistance(context.home->lat, context.home->lon, location->latitude, location->longitude);
+    return gridFixed(imperialLength(context, metres), 1);
+}
+
+// The fixed rules for the common fields, then the field of that name.
+std::optional<QString> fallbackCellText(const GridCellContext& context, const SensorPayload& payload,
+                                        const TelemetryRecordProtocol& record, const QString& field)
+{
+    if (const auto* location = std::get_if<GPSLocationData>(&payload); location && field == QLatin1String("altitude")) {
+        const double metres = composeGPSAltitude(location->altitudeLow, location->altitudeHigh);
+        return gridFixed(imperialLength(context, metres), 1);
+    }
+    if (const auto* esc = std::get_if<ESCData>(&payload)) {
+        // 0xFFFF is the controller's "no current measured", never 655.35 A.
+        if (field == QLatin1String("current")) {
+            if (esc->current == kESCCurrentNoReading) return std::nullopt;
+            return gridFixed(esc->current / 100.0, 1);
+        }
+        if (field == QLatin1String("voltage")) {
+            if (esc->voltage == 0xFFFF) return std::nullopt;
+            return gridFixed(esc->voltage / 100.0, 2);
+        }
+    }
+    if (const auto* vario = std::get_if<VariometerData>(&payload); vario && field == QLatin1String("altitude"))
+        return gridFixed(imperialLength(context, vario->altitude / 10.0), 1);
+    if (const auto* status = std::get_if<GPSStatusData>(&payload); status && field == QLatin1String("distance")) {
+        if (status->distance) return gridFixed(imperialLength(context, *status->distance), 1);
+        return distanceFromHome(context, record);
+    }
+    if (const auto* standard = std::get_if<StandardTelemetryData>(&payload); standard && field == QLatin1String("dbm_a"))
+        return QString::number(standard->dBm_A);
+
+    std::optional<QString> found;
+    bool matched = false;
+    forEachField(payload, [&](const PayloadField& entry, const FieldValue& value) {
+        if (matched || std::holds_alternative<FieldAbsent>(value)) return;
+        const QLatin1String label(entry.name.data(), static_cast<qsizetype>(entry.name.size()));
+        if (QString::compare(label, field, Qt::CaseInsensitive) != 0) return;
+        matched = true;
+        found = genericCellText(value);
+    });
+    return found;
+}
+
+QString shortestNumber(const FieldValue& value)
+{
+    if (const auto* v = std::get_if<double>(&value)) return QString::number(*v, 'g', QLocale::FloatingPointShortest);
+    if (auto integer = integerValue(value)) return QString::number(*integer);
+    return {};
+}
+
+// The summary of records the table below does not know: the first two
+// floating-point fields in field-table order (the records' fixed-width
+// integers are not plain integers and are passed over).
+QString genericSummary(const SensorPayload& payload)
+{
+    QStringList parts;
+    forEachField(payload, [&](const PayloadField&, const FieldValue& value) {
+        if (parts.size() >= 2) return;
+        if (const auto* v = std::get_if<double>(&value)) {
+            parts << gridFixed(*v, 2);
+        }
+    });
+    return parts.isEmpty() ? QStringLiteral("•") : parts.join(QLatin1Char(','));
+}
+
+std::optional<QString> knownSummary(const SensorPayload& payload, const GridCellContext& context, std::uint8_t id)
+{
+    switch (id) {
+    case 0x05: {
+        QStringList parts;
+        forEachField(payload, [&](const PayloadField& entry, const FieldValue& value) {
+            if (parts.size() >= 3 || entry.type == FieldType::sensorType) return;
+            if (numericValue(value)) parts << shortestNumber(value);
+        });
+        if (parts.isEmpty()) return std::nullopt;
+        return parts.join(QLatin1Char(','));
+    }
+    case 0x0C:
+        if (const auto* text = std::get_if<TextGenData>(&payload)) return QString::fromStdString(text->text).left(15);
+        return std::nullopt;
+    case 0x14:
+        if (const auto* accel = std::get_if<AccelerometerData>(&payload))
+            return gridFixed(accel->gForceX, 1) + QLatin1Char(',') + gridFixed(accel->gForceY, 1) + QLatin1Char(',') +
+                   gridFixed(accel->gForceZ, 1);
+        return std::nullopt;
+    case 0x17:
+        if (const auto* status = std::get_if<GPSStatusData>(&payload))
+            return gridFixed(status->speed, 1) + QStringLiteral("kt,") + QString::number(status->numSats) +
+                   QStringLiteral("sat");
+        return std::nullopt;
+    case 0x1A:
+        if (const auto* gyro = std::get_if<Gyro3AxisData>(&payload))
+            return QString::asprintf("%d,%d,%d", int(gyro->gyroX), int(gyro->gyroY), int(gyro->gyroZ));
+        return std::nullopt;
+    case 0x20:
+        if (const auto* esc = std::get_if<ESCData>(&payload))
+            return QString::number(static_cast<qint64>(esc->RPM) * 10) + QStringLiteral("RPM,") +
+                   gridFixed(esc->voltage / 100.0, 1) + QStringLiteral("V,") + gridFixed(esc->current / 100.0, 1) +
+                   QLatin1Char('A');
+        return std::nullopt;
+    case 0x40:
+        if (const auto* vario = std::get_if<VariometerData>(&payload)) {
+            if (context.metric) return gridFixed(vario->altitude / 10.0, 1) + QStringLiteral(" m");
+            return gridFixed(vario->altitude / 10.0 * kFeetPerMetre, 1) + QStringLiteral(" ft");
+        }
+        return std::nullopt;
+    case 0x42:
+        if (const auto* battery = std::get_if<SmartBatteryData>(&payload))
+            return gridFixed(battery->voltage / 100.0, 2) + QStringLiteral("V,") + gridFixed(battery->current / 10.0, 1) +
+                   QStringLiteral("A,") + QString::number(battery->remainingCapacity) + QLatin1Char('%');
+        return std::nullopt;
+    case 0x7A:
+        if (const auto* radio = std::get_if<RadioInputData>(&payload); radio && !radio->channels.empty()) {
+            QStringList parts;
+            for (std::size_t i = 0; i < radio->channels.size() && i < 3; ++i) parts << QString::number(radio->channels[i]);
+            return parts.join(QLatin1Char(','));
+        }
+        return std::nullopt;
+    case 0x7E:
+        if (const auto* standard = std::get_if<StandardTelemetryData>(&payload)) {
+            if (standard->voltage == StandardTelemetryData::kNoVoltage) return std::nullopt;
+            const QString volts = gridFixed(standard->voltage / 100.0, 2) + QLatin1Char('V');
+            if (standard->temperature == 0x7FFF) return volts;
+            return volts + QLatin1Char(',') + gridFixed(standard->temperature / 10.0, 1) + QStringLiteral("°C");
+        }
+        return std::nullopt;
+    default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<QString> extractFieldValue(const GridCellContext& context, const TelemetryRecordProtocol& record,
+                                         const QString& fieldName)
+{
+    const std::optional<SensorPayload> payload = decodeGridRecord(context, record);
+    if (!payload) return std::nullopt;
+    const std::optional<SensorType> kind = sensorTypeFromRaw(record.sensorID());
+    const std::string_view configName = sensorTypeConfigName(kind.value_or(SensorType::nullSensor));
+    if (auto text = registryCellText(context, *payload, configName, fieldName.toStdString())) return text;
+    return fallbackCellText(context, *payload, record, fieldName.toLower());
+}
+
+std::optional<QString> extractComputedFieldValue(const GridCellContext& context, const QString& fieldName,
+                                                 std::uint32_t timestamp)
+{
+    if (fieldName.toLower() != QLatin1String("gpsheadingtomodel")) return std::nullopt;
+    if (!context.home || !context.sensors) return std::nullopt;
+    const TelemetryRecordProtocol* record = context.sensors->firstAtOrAfter(kGridGPSLocation, timestamp);
+    if (!record) return std::nullopt;
+    auto payload = plainDecode(context, *record);
+    const auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr;
+    if (!location || location->latitude == 0.0 || location->longitude == 0.0) return std::nullopt;
+    return gridFixed(GPSComputations::bearing(context.home->lat, context.home->lon, location->latitude,
+                                              location->longitude),
+                     1);
+}
+
+std::optional<std::pair<QString, QString>> extractLatLon(const GridCellContext& context,
+                                                         const TelemetryRecordProtocol& record)
+{
+    auto payload = plainDecode(context, record);
+    if (!payload) return std::nullopt;
+    auto latitude = findField(*payload, "latitude");
+    auto longitude = findField(*payload, "longitude");
+    const double* lat = latitude ? std::get_if<double>(&*latitude) : nullptr;
+    const double* lon = longitude ? std::get_if<double>(&*longitude) : nullptr;
+    if (!lat || !lon) return std::nullopt;
+    return std::make_pair(gridFixed(*lat, 6), gridFixed(*lon, 6));
+}
+
+QString formatSensorValue(const GridCellContext& context, const TelemetryRecordProtocol& record)
+{
+    auto payload = plainDecode(context, record);
+    if (!payload) return QStringLiteral("-");
+    if (auto known = knownSummary(*payload, context, record.sensorID())) return *known;
+    return genericSummary(*payload);
+}
+
+std::optional<std::uint8_t> gridSensorID(const QString& sensorName)
+{
+    struct Entry {
+        const char* name;
+        std::uint8_t id;
+    };
+    static constexpr std::array<Entry, 41> kNames{{
+        {"ACCELEROMETER", 0x14},  {"GPS_LOC", 0x16},          {"GPSLOCATION", 0x16},
+        {"GPS LOCATION", 0x16},   {"GPS_STATS", 0x17},        {"GPSSTATS", 0x17},
+        {"GPS STATUS", 0x17},     {"GYRO", 0x1A},             {"ESC", 0x20},
+        {"SMART_BATTERY", 0x42},  {"SMARTBATTERY", 0x42},     {"BATTERY", 0x42},
+        {"RADIO_INPUT", 0x7A},    {"RADIOINPUT", 0x7A},       {"VARIO_ALTIMETER", 0x40},
+        {"VARIOALTIMETER", 0x40}, {"VARIOMETER", 0x40},       {"STANDARD_TELEM", 0x7E},
+        {"STANDARDTELEM", 0x7E},  {"STANDARD", 0x7E},         {"RX_TELEM", 0xFF},
+        {"RXTELEM", 0xFF},        {"RX", 0xFF},               {"TEXT_GEN", 0x0C},
+        {"TEXTGEN", 0x0C},        {"TEXT GENERATOR", 0x0C},   {"FLIGHT_CTRL_STATUS", 0x05},
+        {"FLIGHTCTRLSTATUS", 0x05}, {"FLIGHT CONTROLLER", 0x05}, {"NULL_SENSOR", 0x00},
+        {"TEMPERATURE", 0x01},    {"CURRENT", 0x02},          {"POWER_BOX", 0x03},
+        {"POWERBOX", 0x03},       {"AIRSPEED", 0x11},         {"ALTITUDE", 0x12},
+        {"JETCAT", 0x15},         {"SKYID", 0x27},            {"SKYID GPS", 0x27},
+        {"ALT_ZERO", 0x7B},       {"ALTZERO", 0x7B},
+    }};
+    const QString upper = sensorName.toUpper();
+    for (const Entry& entry : kNames)
+        if (upper == QLatin1String(entry.name)) return entry.id;
+    return std::nullopt;
+}
+
+QString gridSensorKey(std::uint8_t sensorID) { return QString::asprintf("0x%02X", unsigned(sensorID)); }
+
+QString gridSensorName(std::uint8_t sensorID)
+{
+    switch (sensorID) {
+    case 0x01: return QStringLiteral("Temperature");
+    case 0x02: return QStringLiteral("Current");
+    case 0x03: return QStringLiteral("Power Box");
+    case 0x05: return QStringLiteral("Flight Controller");
+    case 0x0C: return QStringLiteral("Text Generator");
+    case 0x11: return QStringLiteral("Airspeed");
+    case 0x12: return QStringLiteral("Altitude");
+    case 0x14: return QStringLiteral("Accelerometer");
+    case 0x15: return QStringLiteral("JetCat");
+    case 0x16: return QStringLiteral("GPS Location");
+    case 0x17: return QStringLiteral("GPS Status");
+    case 0x1A: return QStringLiteral("Gyro");
+    case 0x20: return QStringLiteral("ESC");
+    case 0x27: return QStringLiteral("SkyID GPS");
+    case 0x40: return QStringLiteral("Variometer");
+    case 0x42: return QStringLiteral("Battery");
+    case 0x7A: return QStringLiteral("Radio Input");
+    case 0x7B: return QStringLiteral("Alt Zero");
+    case 0x7C: return QStringLiteral("Session Start");
+    case 0x7E: return QStringLiteral("Standard");
+    case 0x7F:
+    case 0xFF: return QStringLiteral("RX");
+    default: return gridSensorKey(sensorID);
+    }
+}
+
+}  // namespace veltrana::app

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "Core/Metadata/MetadataValueExtractor.hpp"
+#include "Core/Metadata/ParameterRegistryManager.hpp"
+#include "Core/Protocols/TelemetryProtocols.hpp"
+#include "grid/GridSensorLists.hpp"
+#include "session/SessionDataIndex.hpp"
+
+namespace veltrana::app {
+
+// What turning a record into cell text reads: the open log, the grid
+// session's searchable sensor lists, the units and the model's pole count,
+// the session's home position and the parameter registry (none or an
+// unloaded one: every configured cell takes the fixed fallbacks).
+struct GridCellContext {
+    const TelemetryParserProtocol* parser = nullptr;
+    const GridSensorLists* sensors = nullptr;
+    bool metric = true;
+    std::optional<int> motorPoles;
+    std::optional<HomePosition> home;
+    std::shared_ptr<const ParameterRegistryManager> registry;
+};
+
+// Counts the decodes and lookups behind one rebuild.
+struct GridCellCounters {
+    std::size_t searches = 0;
+    std::size_t parses = 0;
+};
+
+// Text of a configured column's cell; none is an empty cell.
+std::optional<QString> extractFieldValue(const GridCellContext& context, const TelemetryRecordProtocol& record,
+                                         const QString& fieldName);
+
+// Text of a "COMPUTED" column: only the heading from home has one.
+std::optional<QString> extractComputedFieldValue(const GridCellContext& context, const QString& fieldName,
+                                                 std::uint32_t timestamp);
+
+// Latitude and longitude texts of a GPS location record.
+std::optional<std::pair<QString, QString>> extractLatLon(const GridCellContext& context,
+                                                         const TelemetryRecordProtocol& record);
+
+// A one-cell summary of a whole record ("-" without a payload).
+QString formatSensorValue(const GridCellContext& context, const TelemetryRecordProtocol& record);
+
+// Configuration sensor name (any case) to TLM sensor id.
+std::optional<std::uint8_t> gridSensorID(const QString& sensorName);
+// TLM sensor id to column title.
+QString gridSensorName(std::uint8_t sensorID);
+// "0x%02X".
+QString gridSensorKey(std::uint8_t sensorID);
+
+}  // namespace veltrana::app

@@ -1,0 +1,468 @@
+#include "grid/GridController.hpp"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
+#include <thread>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Support/DecimalText.hpp"
+#include "grid/GridCellValues.hpp"
+#include "grid/GridSensorLists.hpp"
+#include "shell/TimeFormat.hpp"
+#include "shell/TimeSelectionManager.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+
+namespace veltrana::app {
+
+namespace {
+
+constexpr std::uint8_t kGridLocationSensor = 0x16;
+
+void gridPrint(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+QString gridSeconds(double seconds) { return QString::fromStdString(shortestDecimal(seconds)); }
+
+QString optionalText(const std::optional<int>& value)
+{
+    return value ? QString::number(*value) : QStringLiteral("nil");
+}
+
+// Units the configured title carries, metric and imperial.
+struct GridUnitTitle {
+    const char* id;
+    const char* metric;
+    const char* imperial;
+};
+constexpr GridUnitTitle kGridUnitTitles[] = {
+    {"GPS_LOC.altitude", "m", "ft"},
+    {"VARIO_ALTIMETER.altitude", "m", "ft"},
+    {"GPS_LOC.speed", "km/h", "mph"},
+    {"GPS_STATS.speed", "km/h", "mph"},
+    {"GPS_STATS.distance", "m", "ft"},
+    {"VARIO_ALTIMETER.climbRate", "m/s", "ft/min"},
+    {"COMPUTED.gpsHeadingToModel", "°", "°"},
+};
+
+bool isComputedSensor(const QString& sensorName) { return sensorName.toUpper() == QLatin1String("COMPUTED"); }
+
+QString unitTitle(const GridColumnSpec& spec, bool metric)
+{
+    for (const GridUnitTitle& entry : kGridUnitTitles) {
+        if (spec.id != QLatin1String(entry.id)) continue;
+        static const QRegularExpression trailingGroup(QStringLiteral("\\s*\\([^)]+\\)\\s*$"));
+        QString title = spec.displayName;
+        title.remove(trailingGroup);
+        return title + QStringLiteral(" (") + QString::fromUtf8(metric ? entry.metric : entry.imperial) +
+               QLatin1Char(')');
+    }
+    return spec.displayName;
+}
+
+}  // namespace
+
+GridInputs gridInputsFrom(TelemetryViewModel& viewModel)
+{
+    GridInputs inputs;
+    inputs.isParsed = viewModel.isParsed();
+    inputs.hasSelectedFile = viewModel.selectedFileURL().has_value();
+    inputs.isProcessing = viewModel.isProcessing();
+    inputs.parser = viewModel.parser();
+    inputs.configManager = viewModel.configManager();
+    for (const TelemetrySessionProtocol* session : viewModel.sessions())
+        if (session) inputs.sessionNumbers.push_back(session->sessionNumber());
+    inputs.session = viewModel.gridSelectedSession();
+    inputs.bucketCS = viewModel.gridTimeBucketCS();
+    inputs.trimEnabled = viewModel.gridTrimSessionTime();
+    inputs.hideFlightless = viewModel.gridHideSessionsWithoutFlight();
+    inputs.columns = viewModel.gridDisplayColumns();
+    inputs.metric = viewModel.useMetricUnits();
+    if (const auto& parameters = viewModel.resolvedModelParameters()) inputs.motorPoles = parameters->motorPoles;
+    const auto& index = viewModel.sessionDataIndex();
+    if (auto found = index.find(inputs.session); found != index.end()) inputs.sensors = found->second;
+    if (inputs.parser && inputs.sensors) inputs.home = viewModel.getHomePosition(inputs.session);
+    inputs.registry = ParameterRegistryManager::applicationShared();
+    return inputs;
+}
+
+QString gridTimeText(std::uint32_t ticks)
+{
+    const unsigned seconds = (ticks / 100u) % 60u;
+    const unsigned hundredths = ticks % 100u;
+    const char tail[] = {':', char('0' + seconds / 10), char('0' + seconds % 10), '.', char('0' + hundredths / 10),
+                         char('0' + hundredths % 10)};
+    return QString::number(ticks / 6000u) + QLatin1String(tail, sizeof tail);
+}
+
+std::vector<int> gridEnabledSessions(const GridInputs& inputs)
+{
+    std::vector<int> sessions;
+    for (int number : inputs.sessionNumbers)
+        if (!inputs.configManager || inputs.configManager->isSessionEnabled(number)) sessions.push_back(number);
+    return sessions;
+}
+
+std::vector<int> gridFilteredSessions(const GridInputs& inputs)
+{
+    std::vector<int> sessions = gridEnabledSessions(inputs);
+    if (!inputs.hideFlightless) return sessions;
+    std::erase_if(sessions, [&](int number) {
+        return !inputs.configManager || inputs.configManager->getFlightDetectionStatus(number) != "true";
+    });
+    return sessions;
+}
+
+std::vector<GridColumn> gridColumnsFor(const GridInputs& inputs)
+{
+    std::vector<GridColumn> columns;
+    if (!inputs.columns.empty()) {
+        for (const GridColumnSpec& spec : inputs.columns) {
+            if (!spec.enabled) continue;
+            std::uint8_t sensorID = 0;
+            if (!isComputedSensor(spec.sensorName)) {
+                const auto id = gridSensorID(spec.sensorName);
+                if (!id) continue;
+                sensorID = *id;
+            }
+            columns.push_back({spec.id, unitTitle(spec, inputs.metric), sensorID, spec.fieldName});
+        }
+        return columns;
+    }
+    if (!inputs.sensors) return columns;
+    for (const auto& entry : *inputs.sensors) {
+        const std::uint8_t id = entry.first;
+        if (id == kGridLocationSensor) {
+            columns.push_back({QStringLiteral("0x16_lat"), QStringLiteral("Latitude"), id, QStringLiteral("lat")});
+            columns.push_back({QStringLiteral("0x16_lon"), QStringLiteral("Longitude"), id, QStringLiteral("lon")});
+        } else {
+            columns.push_back({gridSensorKey(id), gridSensorName(id), id, std::nullopt});
+        }
+    }
+    return columns;
+}
+
+std::vector<DataRow> buildGridRows(const GridInputs& inputs, GridBuildCounts* counts)
+{
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<DataRow> rows;
+    if (!inputs.sensors || inputs.sensors->empty()) return rows;
+    const std::uint32_t bucket = std::max<std::uint32_t>(inputs.bucketCS, 1);
+
+    // The longest list leads; the map's ascending order makes the lowest id
+    // win among equally long ones.
+    const SessionRecords* reference = nullptr;
+    for (const auto& entry : *inputs.sensors)
+        if (!reference || entry.second.size() > reference->size()) reference = &entry.second;
+
+    std::vector<const TelemetryRecordProtocol*> kept;
+    kept.reserve(reference->size());
+    for (const TelemetryRecordProtocol* record : *reference) {
+        if (!record) continue;
+        if (inputs.trimEnabled && inputs.configManager &&
+            !inputs.configManager->isTimestampInRange(inputs.session, record->timestamp()))
+            continue;
+        kept.push_back(record);
+    }
+
+    const GridSensorLists lists(*inputs.sensors);
+    GridCellContext context;
+    context.parser = inputs.parser.get();
+    context.sensors = &lists;
+    context.metric = inputs.metric;
+    context.motorPoles = inputs.motorPoles;
+    context.home = inputs.home;
+    context.registry = inputs.registry;
+
+    struct ConfiguredCell {
+        QString key;
+        QString fieldName;
+        bool computed = false;
+        std::vector<std::uint8_t> searched;
+    };
+    std::vector<ConfiguredCell> cells;
+    for (const GridColumnSpec& spec : inputs.columns) {
+        if (!spec.enabled) continue;
+        ConfiguredCell cell{spec.sensorName + QLatin1Char('.') + spec.fieldName, spec.fieldName, false, {}};
+        if (isComputedSensor(spec.sensorName)) {
+            cell.computed = true;
+        } else {
+            const auto id = gridSensorID(spec.sensorName);
+            if (!id) continue;
+            if (spec.sensorName.toUpper() == QLatin1String("RX_TELEM"))
+                cell.searched = {0xFF, 0x7F};
+            else
+                cell.searched = {*id};
+        }
+        cells.push_back(std::move(cell));
+    }
+    const bool configured = std::any_of(inputs.columns.begin(), inputs.columns.end(),
+                                        [](const GridColumnSpec& spec) { return spec.enabled; });
+
+    std::map<std::uint8_t, QString> sensorKeys;
+    for (const auto& entry : *inputs.sensors) sensorKeys.emplace(entry.first, gridSensorKey(entry.first));
+
+    // First the rows (one per bucket that holds a reference record), then
+    // their cells: every cell depends only on its row's instant, so the
+    // cells of a long session are filled in slices on several threads; the
+    // call still returns only when all rows are complete.
+    std::uint32_t boundary = kept.empty() ? 0 : (kept.front()->sessionTimestamp() / bucket) * bucket;
+    for (const TelemetryRecordProtocol* record : kept) {
+        const std::uint32_t s = record->sessionTimestamp();
+        if (s < boundary) continue;
+        boundary = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>((static_cast<std::uint64_t>(s / bucket) + 1) * bucket, UINT32_MAX));
+        const std::uint32_t t = record->timestamp();
+        DataRow row;
+        row.id = static_cast<int>(rows.size());
+        row.time = gridTimeText(t);
+        row.timestamp = t / 100.0;
+        row.sessionTimestamp = s;
+        rows.push_back(std::move(row));
+    }
+
+    const auto fillCells = [&](std::size_t from, std::size_t to, GridBuildCounts& local) {
+        for (std::size_t i = from; i < to; ++i) {
+            DataRow& row = rows[i];
+            const std::uint32_t t = row.recordTicks();
+            row.sensorValues.reserve(configured ? cells.size() : inputs.sensors->size() + 1);
+            if (configured) {
+                for (const ConfiguredCell& cell : cells) {
+                    std::optional<QString> text;
+                    if (cell.computed) {
+                        text = extractComputedFieldValue(context, cell.fieldName, t);
+                    } else {
+                        for (std::uint8_t id : cell.searched) {
+                            if (!lists.contains(id)) continue;
+                            ++local.searches;
+                            const TelemetryRecordProtocol* sample = lists.firstAtOrAfter(id, t);
+                            if (!sample) continue;
+                            ++local.parses;
+                            text = extractFieldValue(context, *sample, cell.fieldName);
+                            break;
+                        }
+                    }
+                    if (text) row.sensorValues[cell.key] = std::move(*text);
+                }
+            } else {
+                for (const auto& entry : *inputs.sensors) {
+                    ++local.searches;
+                    const TelemetryRecordProtocol* sample = lists.firstAtOrAfter(entry.first, t);
+                    if (!sample) continue;
+                    ++local.parses;
+                    if (entry.first == kGridLocationSensor) {
+                        if (auto pair = extractLatLon(context, *sample)) {
+                            row.sensorValues[QStringLiteral("0x16_lat")] = pair->first;
+                            row.sensorValues[QStringLiteral("0x16_lon")] = pair->second;
+                        }
+                    } else {
+                        row.sensorValues[sensorKeys.at(entry.first)] = formatSensorValue(context, *sample);
+                    }
+                }
+            }
+        }
+    };
+    constexpr std::size_t kRowsPerSlice = 2000;
+    const std::size_t slices = std::clamp<std::size_t>(rows.size() / kRowsPerSlice, 1,
+                                                       std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+    std::vector<GridBuildCounts> sliceCounts(slices);
+    std::vector<std::thread> workers;
+    const std::size_t perSlice = (rows.size() + slices - 1) / slices;
+    for (std::size_t slice = 1; slice < slices; ++slice)
+        workers.emplace_back(fillCells, std::min(rows.size(), slice * perSlice),
+                             std::min(rows.size(), (slice + 1) * perSlice), std::ref(sliceCounts[slice]));
+    fillCells(0, std::min(rows.size(), perSlice), sliceCounts[0]);
+    for (std::thread& worker : workers) worker.join();
+    GridBuildCounts local;
+    for (const GridBuildCounts& count : sliceCounts) {
+        local.searches += count.searches;
+        local.parses += count.parses;
+    }
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    gridPrint(QString::asprintf("[PROFILE] Grid buildDataRows: %.3fs for %zu rows, %zu searches, %zu parses", elapsed,
+                                rows.size(), local.searches, local.parses));
+    if (counts) *counts = local;
+    return rows;
+}
+
+std::optional<double> parseGridNumber(const QString& text)
+{
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (text.isEmpty() || text.front().isSpace()) return std::nullopt;
+    const QByteArray bytes = text.toUtf8();
+    char* end = nullptr;
+    const double value = strtod_l(bytes.constData(), &end, cLocale);
+    if (end == bytes.constData() || end != bytes.constData() + bytes.size()) return std::nullopt;
+    return value;
+}
+
+void sortGridRows(std::vector<DataRow>& rows, const QString& columnId, bool ascending)
+{
+    struct Key {
+        const QString* text;
+        std::optional<double> number;
+    };
+    static const QString empty;
+    const bool byTime = columnId == kGridTimeColumnId;
+    std::vector<Key> keys;
+    keys.reserve(rows.size());
+    for (const DataRow& row : rows) {
+        const QString* text = &empty;
+        if (byTime) {
+            text = &row.time;
+        } else if (const QString* found = row.sensorValues.find(columnId)) {
+            text = found;
+        }
+        keys.push_back({text, parseGridNumber(*text)});
+    }
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const Key& x = keys[a];
+        const Key& y = keys[b];
+        if (x.number && y.number) return ascending ? *x.number < *y.number : *y.number < *x.number;
+        const int compared = x.text->compare(*y.text);
+        return ascending ? compared < 0 : compared > 0;
+    });
+    std::vector<DataRow> sorted;
+    sorted.reserve(rows.size());
+    for (std::size_t index : order) sorted.push_back(std::move(rows[index]));
+    rows = std::move(sorted);
+}
+
+std::optional<std::size_t> nearestGridRow(const std::vector<DataRow>& rows, std::uint32_t targetTicks)
+{
+    std::optional<std::size_t> best;
+    std::int64_t bestDifference = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::int64_t difference =
+            std::llabs(static_cast<std::int64_t>(rows[i].recordTicks()) - static_cast<std::int64_t>(targetTicks));
+        if (!best || difference < bestDifference) {
+            best = i;
+            bestDifference = difference;
+        }
+    }
+    return best;
+}
+
+GridController::GridController(QObject* parent) : QObject(parent) {}
+
+void GridController::rebuildDataRows()
+{
+    std::vector<DataRow> rows = buildDataRows();
+    gridPrint(QStringLiteral("[Grid] Rebuilt %1 rows").arg(rows.size()));
+    if (sortColumnId_) sortGridRows(rows, *sortColumnId_, sortAscending_);
+    cachedDataRows_ = std::move(rows);
+    emit rowsChanged();
+    if (const auto selected = TimeSelectionManager::shared().selectedTimestamp()) {
+        gridPrint(QStringLiteral("[Grid] Re-evaluating timestamp selection after row rebuild"));
+        handleTimeSelection(selected);
+    }
+}
+
+void GridController::toggleSort(const QString& columnId)
+{
+    if (sortColumnId_ != columnId) {
+        sortColumnId_ = columnId;
+        sortAscending_ = true;
+    } else if (sortAscending_) {
+        sortAscending_ = false;
+    } else {
+        sortColumnId_.reset();
+        sortAscending_ = true;
+    }
+    rebuildDataRows();
+}
+
+void GridController::handleTimeSelection(std::optional<double> seconds)
+{
+    const TimeSelectionManager& cursor = TimeSelectionManager::shared();
+    gridPrint(QStringLiteral("[Grid] handleTimeSelection called with timestamp: ") +
+              (seconds ? gridSeconds(*seconds) : QStringLiteral("nil")));
+    const auto setHighlight = [this](std::optional<int> id) {
+        if (highlightedRowId_ == id) return;
+        highlightedRowId_ = id;
+        emit highlightChanged();
+    };
+    if (!seconds) {
+        gridPrint(QStringLiteral("[Grid] Clearing highlight (nil timestamp)"));
+        setHighlight(std::nullopt);
+        return;
+    }
+    const std::optional<int> session = cursor.selectedSessionNumber();
+    if (!session) {
+        gridPrint(QStringLiteral("[Grid] No session number in selection"));
+        setHighlight(std::nullopt);
+        return;
+    }
+    gridPrint(QStringLiteral("[Grid] Selection session: %1, current session: %2").arg(*session).arg(inputs_.session));
+    if (*session != inputs_.session) {
+        gridPrint(QStringLiteral("[Grid] Session mismatch - ignoring selection"));
+        setHighlight(std::nullopt);
+        return;
+    }
+    // Rounded, not truncated: 0.29 s is 29 ticks although 0.29 × 100 is 28.999….
+    const double scaled = std::clamp(std::round(*seconds * 100.0), 0.0, double(UINT32_MAX));
+    const auto target = static_cast<std::uint32_t>(scaled);
+    gridPrint(QStringLiteral("[Grid] Target timestamp: %1cs, cached rows count: %2")
+                  .arg(target)
+                  .arg(cachedDataRows_.size()));
+    const auto nearest = nearestGridRow(cachedDataRows_, target);
+    if (!nearest) {
+        gridPrint(QStringLiteral("[Grid] No cached rows available"));
+        return;
+    }
+    const DataRow& row = cachedDataRows_[*nearest];
+    const std::int64_t difference = std::llabs(std::int64_t(row.recordTicks()) - std::int64_t(target));
+    gridPrint(QStringLiteral("[Grid] ✅ Found row id=%1, time=%2, timestamp=%3cs (diff: %4cs)")
+                  .arg(row.id)
+                  .arg(row.time)
+                  .arg(row.recordTicks())
+                  .arg(difference));
+    gridPrint(QStringLiteral("[Grid] Setting highlightedRowId from %1 to %2").arg(optionalText(highlightedRowId_)).arg(row.id));
+    setHighlight(row.id);
+    if (cursor.selectionSource() == TimeSelectionManager::SelectionSource::grid) {
+        gridPrint(QStringLiteral("[Grid] Skipping scroll - selection came from grid itself"));
+        return;
+    }
+    gridPrint(QStringLiteral("[Grid] Set pendingScrollRowId to %1 (source: %2)")
+                  .arg(row.id)
+                  .arg(TimeSelectionManager::sourceName(cursor.selectionSource())));
+    emit scrollRequested(row.id);
+}
+
+std::optional<QString> GridController::durationText() const
+{
+    if (cachedDataRows_.empty()) return std::nullopt;
+    const double span = cachedDataRows_.back().timestamp - cachedDataRows_.front().timestamp;
+    if (span <= 0) return std::nullopt;
+    return TimeFormat::mmss(span);
+}
+
+std::optional<QString> GridController::selectedTimeText() const
+{
+    const TimeSelectionManager& cursor = TimeSelectionManager::shared();
+    const auto selected = cursor.selectedTimestamp();
+    if (!selected || cursor.selectedSessionNumber() != inputs_.session) return std::nullopt;
+    return TimeFormat::mmss(*selected);
+}
+
+bool GridController::sessionHasTimeRange() const
+{
+    if (!inputs_.configManager) return false;
+    const auto range = inputs_.configManager->getSessionTimeRange(inputs_.session);
+    return range && (range->start || range->end);
+}
+
+}  // namespace veltrana::app

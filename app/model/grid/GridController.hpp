@@ -1,0 +1,176 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Core/Metadata/ParameterRegistryManager.hpp"
+#include "Core/Protocols/TelemetryProtocols.hpp"
+#include "session/SessionDataIndex.hpp"
+#include "telemetry/GridColumns.hpp"
+
+namespace veltrana {
+class ConfigurationManager;
+}
+
+namespace veltrana::app {
+
+class TelemetryViewModel;
+
+// The cell texts of one row by column key. A row holds about as many cells
+// as the grid has columns, so a flat list beats a tree: one allocation per
+// row when tens of thousands of rows are built, copied and sorted.
+class GridCellTexts {
+public:
+    // The text under the key; nullptr for an empty cell.
+    const QString* find(const QString& key) const
+    {
+        for (const auto& entry : entries_)
+            if (entry.first == key) return &entry.second;
+        return nullptr;
+    }
+    QString& operator[](const QString& key)
+    {
+        for (auto& entry : entries_)
+            if (entry.first == key) return entry.second;
+        entries_.emplace_back(key, QString());
+        return entries_.back().second;
+    }
+    void reserve(std::size_t count) { entries_.reserve(count); }
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+
+private:
+    std::vector<std::pair<QString, QString>> entries_;
+};
+
+// One grid row: the first record of the reference sensor in one time bucket.
+struct DataRow {
+    int id = 0;                         // build order; kept through sorting
+    QString time;                       // the record clock as "m:ss.cc", minutes not wrapped
+    double timestamp = 0.0;             // record clock in seconds
+    std::uint32_t sessionTimestamp = 0; // ticks since the session start
+    GridCellTexts sensorValues;         // by column key; absent = empty cell
+
+    // The record clock in ticks, the time the cursor and the stored session
+    // times use for this row.
+    std::uint32_t recordTicks() const { return static_cast<std::uint32_t>(std::llround(timestamp * 100.0)); }
+};
+
+struct GridColumn {
+    QString id;
+    QString title;
+    std::uint8_t sensorID = 0;  // 0 for computed columns
+    std::optional<QString> subfield;
+    bool operator==(const GridColumn&) const = default;
+};
+
+inline const QString kGridTimeColumnId = QStringLiteral("Time");
+
+// What the grid reads of the telemetry view model, as plain values.
+struct GridInputs {
+    bool isParsed = false;
+    bool hasSelectedFile = false;
+    bool isProcessing = false;
+    std::shared_ptr<TelemetryParserProtocol> parser;
+    std::shared_ptr<ConfigurationManager> configManager;
+    std::vector<int> sessionNumbers;  // sessions of the log, in order
+    int session = 1;
+    std::uint32_t bucketCS = 100;
+    bool trimEnabled = true;
+    bool hideFlightless = true;
+    GridColumnList columns;
+    bool metric = true;
+    std::optional<int> motorPoles;
+    // The grid session's lists; none when the session is not indexed.
+    std::optional<SessionSensorIndex> sensors;
+    std::optional<HomePosition> home;
+    // Without a loaded registry every configured cell takes the fallbacks.
+    std::shared_ptr<const ParameterRegistryManager> registry;
+};
+
+GridInputs gridInputsFrom(TelemetryViewModel& viewModel);
+
+// "%d:%02d.%02d" of minutes (not wrapped at 60), seconds and hundredths.
+QString gridTimeText(std::uint32_t ticks);
+
+std::vector<int> gridEnabledSessions(const GridInputs& inputs);
+std::vector<int> gridFilteredSessions(const GridInputs& inputs);
+std::vector<GridColumn> gridColumnsFor(const GridInputs& inputs);
+
+struct GridBuildCounts {
+    std::size_t searches = 0;
+    std::size_t parses = 0;
+};
+// The rows of the grid session in build order; prints the profile line
+// when the session has sensors.
+std::vector<DataRow> buildGridRows(const GridInputs& inputs, GridBuildCounts* counts = nullptr);
+
+// Stable sort under the column key ("Time" for the time texts). Texts that
+// read whole as C-locale numbers on both sides compare as numbers, every
+// other pair as text; each key is parsed once.
+void sortGridRows(std::vector<DataRow>& rows, const QString& columnId, bool ascending);
+// The whole text as a C-locale floating-point number, else nothing.
+std::optional<double> parseGridNumber(const QString& text);
+
+// Index of the row whose record clock is nearest the target (the first of
+// equally near rows); none without rows.
+std::optional<std::size_t> nearestGridRow(const std::vector<DataRow>& rows, std::uint32_t targetTicks);
+
+// The grid page's state: rows, sort and the row under the shared cursor.
+// Main thread only; everything is computed synchronously when asked.
+class GridController : public QObject {
+    Q_OBJECT
+
+public:
+    explicit GridController(QObject* parent = nullptr);
+
+    void setInputs(GridInputs inputs) { inputs_ = std::move(inputs); }
+    const GridInputs& inputs() const { return inputs_; }
+
+    std::vector<int> filteredSessions() const { return gridFilteredSessions(inputs_); }
+    std::vector<int> enabledSessions() const { return gridEnabledSessions(inputs_); }
+    std::vector<GridColumn> gridColumns() const { return gridColumnsFor(inputs_); }
+    std::vector<DataRow> buildDataRows() const { return buildGridRows(inputs_); }
+
+    // Builds, sorts and stores the rows, then re-applies the shared cursor.
+    void rebuildDataRows();
+    // Ascending, descending, build order on repeated clicks of one column.
+    void toggleSort(const QString& columnId);
+
+    const std::vector<DataRow>& rows() const { return cachedDataRows_; }
+    const std::optional<QString>& sortColumnId() const { return sortColumnId_; }
+    bool sortAscending() const { return sortAscending_; }
+    std::optional<int> highlightedRowId() const { return highlightedRowId_; }
+
+    // Applies a cursor time (seconds of the record clock) of the shared
+    // time selection: highlights the nearest row of the grid session and,
+    // unless the grid itself set it, asks for that row to be scrolled to.
+    void handleTimeSelection(std::optional<double> seconds);
+
+    // From the first to the last row in their shown order; none unless positive.
+    std::optional<QString> durationText() const;
+    // The shared cursor's time when it belongs to the grid session.
+    std::optional<QString> selectedTimeText() const;
+    bool sessionHasTimeRange() const;
+
+signals:
+    void rowsChanged();
+    void highlightChanged();
+    void scrollRequested(int rowId);
+
+private:
+    GridInputs inputs_;
+    std::vector<DataRow> cachedDataRows_;
+    std::optional<QString> sortColumnId_;
+    bool sortAscending_ = true;
+    std::optional<int> highlightedRowId_;
+};
+
+}  // namespace veltrana::app

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "session/SessionDataIndex.hpp"
+
+namespace veltrana::app {
+
+// A session's sensor lists made searchable for "the first record at or
+// after an instant". Each list keeps its running maximum of `timestamp`:
+// that maximum first reaches an instant exactly where the first record at or
+// after it lies, so a binary search over it gives the same record as a scan
+// from the start, also for lists that are not in time order.
+class GridSensorLists {
+public:
+    GridSensorLists() = default;
+    explicit GridSensorLists(const SessionSensorIndex& sensors);
+
+    bool contains(std::uint8_t sensorID) const { return lists_.count(sensorID) != 0; }
+    // The first record of the sensor's list, in list order, whose timestamp
+    // is at least `ticks`; nullptr when there is none or no such sensor.
+    const TelemetryRecordProtocol* firstAtOrAfter(std::uint8_t sensorID, std::uint32_t ticks) const;
+
+    const SessionSensorIndex& sensors() const { return sensors_; }
+
+private:
+    struct Searchable {
+        const SessionRecords* records = nullptr;
+        std::vector<std::uint32_t> runningMax;
+    };
+    SessionSensorIndex sensors_;
+    std::map<std::uint8_t, Searchable> lists_;
+};
+
+}  // namespace veltrana::app

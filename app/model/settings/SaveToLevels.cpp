@@ -1,0 +1,19 @@
+#include "settings/SaveToLevels.hpp"
+
+namespace veltrana::app {
+
+int saveToLevelIndex(ConfigLevel level)
+{
+    for (std::size_t i = 0; i < saveToLevels.size(); ++i) {
+        if (saveToLevels[i] == level) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::optional<ConfigLevel> saveToLevelAt(int index)
+{
+    if (index < 0 || index >= static_cast<int>(saveToLevels.size())) return std::nullopt;
+    return saveToLevels[static_cast<std::size_t>(index)];
+}
+
+}  // namespace veltrana::app

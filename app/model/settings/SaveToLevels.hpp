@@ -1,0 +1,19 @@
+#pragma once
+
+#include "config/ConfigLevel.hpp"
+
+#include <array>
+#include <optional>
+
+namespace veltrana::app {
+
+// The levels a "Save To:" control offers, in its order. Defaults is never
+// written, so it is no item.
+inline constexpr std::array<ConfigLevel, 3> saveToLevels{ConfigLevel::tcf, ConfigLevel::mcf, ConfigLevel::ucf};
+
+// The item showing a level; -1 (no item) for Defaults.
+int saveToLevelIndex(ConfigLevel level);
+// The level of an item; nothing for an index outside the items.
+std::optional<ConfigLevel> saveToLevelAt(int index);
+
+}  // namespace veltrana::app

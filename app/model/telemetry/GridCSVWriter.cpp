@@ -1,0 +1,244 @@
+#include "telemetry/GridCSVWriter.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <variant>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Payloads/PayloadFields.hpp"
+#include "Core/Support/AtomicFileWriter.hpp"
+#include "Core/Support/Format.hpp"
+#include "Generators/CSV/CSVGenerator.hpp"
+#include "Generators/Common/GPSFixReading.hpp"
+
+namespace veltrana::app {
+namespace {
+
+using RecordList = std::vector<const TelemetryRecordProtocol*>;
+
+constexpr std::uint8_t kGPSLocationID = 0x16;
+constexpr std::uint8_t kGPSStatusID = 0x17;
+
+struct GridSensorName {
+    const char* name;
+    std::uint8_t id;
+};
+
+// The names a grid column's sensor goes by, upper-cased.
+constexpr GridSensorName kGridSensorNames[] = {
+    {"ACCELEROMETER", 0x14},     {"GPS_LOC", 0x16},         {"GPSLOCATION", 0x16},      {"GPS LOCATION", 0x16},
+    {"GPS_STATS", 0x17},         {"GPSSTATS", 0x17},        {"GPS STATUS", 0x17},       {"GYRO", 0x1A},
+    {"ESC", 0x20},               {"SMART_BATTERY", 0x42},   {"SMARTBATTERY", 0x42},     {"BATTERY", 0x42},
+    {"RADIO_INPUT", 0x7A},       {"RADIOINPUT", 0x7A},      {"VARIO_ALTIMETER", 0x40},  {"VARIOALTIMETER", 0x40},
+    {"VARIOMETER", 0x40},        {"STANDARD_TELEM", 0x7E},  {"STANDARDTELEM", 0x7E},    {"STANDARD", 0x7E},
+    {"RX_TELEM", 0xFF},          {"RXTELEM", 0xFF},         {"RX", 0xFF},               {"TEXT_GEN", 0x0C},
+    {"TEXTGEN", 0x0C},           {"FLIGHT_CTRL_STATUS", 0x05}, {"FLIGHTCTRLSTATUS", 0x05},
+};
+
+// Receivers report their telemetry under 0xFF or, on older firmware, 0x7F.
+constexpr std::uint8_t kRXTelemetryID = 0xFF;
+constexpr std::uint8_t kRXTelemetryFallbackID = 0x7F;
+
+std::string integerCell(std::int64_t value) { return std::to_string(value); }
+
+// A payload member by its name (letter case ignored), in the way the grid
+// shows it; an absent value or a kind, list or marker moves on to the next
+// member of that name.
+std::optional<std::string> namedFieldCell(const SensorPayload& payload, const std::string& field)
+{
+    std::optional<std::string> cell;
+    forEachField(payload, [&](const PayloadField& described, const FieldValue& value) {
+        if (cell) return;
+        if (QString::fromUtf8(described.name.data(), static_cast<qsizetype>(described.name.size()))
+                .compare(QString::fromStdString(field), Qt::CaseInsensitive) != 0) {
+            return;
+        }
+        if (const auto* number = std::get_if<double>(&value)) {
+            cell = CSVGenerator::valueCell(*number);
+        } else if (const auto* byte = std::get_if<std::uint8_t>(&value)) {
+            if (*byte != 0xFF) cell = integerCell(*byte);
+        } else if (const auto* word = std::get_if<std::uint16_t>(&value)) {
+            if (*word != 0xFFFF) cell = integerCell(*word);
+        } else if (const auto* wide = std::get_if<std::uint32_t>(&value)) {
+            cell = integerCell(*wide);
+        } else if (const auto* signedWord = std::get_if<std::int16_t>(&value)) {
+            cell = integerCell(*signedWord);
+        } else if (const auto* signedByte = std::get_if<std::int8_t>(&value)) {
+            cell = integerCell(*signedByte);
+        } else if (const auto* text = std::get_if<std::string>(&value)) {
+            cell = *text;
+        }
+    });
+    return cell;
+}
+
+std::string lowerCased(const QString& text) { return text.toLower().toStdString(); }
+
+// One record's cell for a field. GPS altitudes come from the session's fix
+// readings, which pair each location with its status's thousands.
+std::optional<std::string> extractCSVFieldValue(const TelemetryRecordProtocol& record,
+                                                const TelemetryParserProtocol& parser, const std::string& field,
+                                                const SessionGPSFixes& fixes)
+{
+    const std::optional<SensorPayload> payload = parser.parseSensorData(record);
+    if (!payload) return std::nullopt;
+    if (const auto* location = std::get_if<GPSLocationData>(&*payload)) {
+        if (field == "latitude") return cformat("%.6f", location->latitude);
+        if (field == "longitude") return cformat("%.6f", location->longitude);
+        if (field == "altitude") {
+            const GPSFixReading* reading = fixes.readingOf(&record);
+            if (reading && reading->altitude) return CSVGenerator::valueCell(*reading->altitude);
+            return CSVGenerator::valueCell(location->altitude());
+        }
+        if (field == "course") return CSVGenerator::valueCell(location->course);
+        return std::nullopt;
+    }
+    if (const auto* esc = std::get_if<ESCData>(&*payload)) {
+        if (field == "voltage") {
+            if (esc->voltage == 0xFFFF) return std::nullopt;
+            return CSVGenerator::valueCell(esc->voltage / 100.0);
+        }
+        if (field == "current") {
+            if (esc->current == 0xFFFF) return std::nullopt;
+            return CSVGenerator::valueCell(esc->current / 100.0);
+        }
+    }
+    if (const auto* vario = std::get_if<VariometerData>(&*payload); vario && field == "altitude") {
+        return CSVGenerator::valueCell(vario->altitude / 10.0);
+    }
+    return namedFieldCell(*payload, field);
+}
+
+// The first record of `records` at or after `timestamp`; the lists are in
+// file order, which is time order in every log seen, so the search is a
+// binary one when the list allows it.
+const TelemetryRecordProtocol* firstAtOrAfter(const RecordList& records, bool sorted, std::uint32_t timestamp)
+{
+    if (sorted) {
+        auto found = std::lower_bound(records.begin(), records.end(), timestamp,
+                                      [](const TelemetryRecordProtocol* r, std::uint32_t t) { return r->timestamp() < t; });
+        return found == records.end() ? nullptr : *found;
+    }
+    for (const TelemetryRecordProtocol* record : records) {
+        if (record->timestamp() >= timestamp) return record;
+    }
+    return nullptr;
+}
+
+struct GridColumnSource {
+    std::string field;             // lower-cased
+    const RecordList* records = nullptr;
+    bool sorted = false;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> gridSensorIDs(const QString& sensorName)
+{
+    const std::string upper = sensorName.toUpper().toStdString();
+    for (const GridSensorName& entry : kGridSensorNames) {
+        if (upper != entry.name) continue;
+        if (entry.id == kRXTelemetryID) return {kRXTelemetryID, kRXTelemetryFallbackID};
+        return {entry.id};
+    }
+    return {};
+}
+
+std::string gridTimeCell(std::uint32_t timestamp)
+{
+    const double seconds = timestamp / 100.0;
+    const auto minutes = static_cast<long long>(seconds / 60.0);
+    return cformat("%lld:%06.3f", minutes, std::fmod(seconds, 60.0));
+}
+
+std::optional<std::string> buildGridCSV(const TelemetryParserProtocol& parser, const GridCSVInput& input,
+                                        const ConfigurationManager* configManager)
+{
+    if (input.sensorIndex.empty()) return std::nullopt;
+    // The busiest sensor sets the rows; on a tie the lowest sensor byte.
+    const RecordList* timelineSource = nullptr;
+    for (const auto& [sensor, records] : input.sensorIndex) {
+        if (!timelineSource || records.size() > timelineSource->size()) timelineSource = &records;
+    }
+    RecordList timeline;
+    timeline.reserve(timelineSource->size());
+    for (const TelemetryRecordProtocol* record : *timelineSource) {
+        // Session time ranges are on the record clock, as flight detection
+        // writes them and the graph and CSV summary read them.
+        if (input.trimToSessionTime && configManager &&
+            !configManager->isTimestampInRange(input.sessionNumber, record->timestamp())) {
+            continue;
+        }
+        timeline.push_back(record);
+    }
+    if (timeline.empty()) return std::nullopt;
+
+    std::vector<GridColumnSource> sources;
+    sources.reserve(input.enabledColumns.size());
+    for (const GridColumnSpec& column : input.enabledColumns) {
+        GridColumnSource source{lowerCased(column.fieldName)};
+        for (std::uint8_t id : gridSensorIDs(column.sensorName)) {
+            auto found = input.sensorIndex.find(id);
+            if (found == input.sensorIndex.end() || found->second.empty()) continue;
+            source.records = &found->second;
+            source.sorted = std::is_sorted(found->second.begin(), found->second.end(),
+                                           [](const TelemetryRecordProtocol* a, const TelemetryRecordProtocol* b) {
+                                               return a->timestamp() < b->timestamp();
+                                           });
+            break;
+        }
+        sources.push_back(std::move(source));
+    }
+
+    RecordList gpsRecords;
+    for (std::uint8_t id : {kGPSLocationID, kGPSStatusID}) {
+        if (auto found = input.sensorIndex.find(id); found != input.sensorIndex.end()) {
+            gpsRecords.insert(gpsRecords.end(), found->second.begin(), found->second.end());
+        }
+    }
+    const SessionGPSFixes fixes = readSessionGPSFixes(parser, gpsRecords);
+
+    std::string text;
+    text.reserve((input.enabledColumns.size() + 1) * std::min<std::size_t>(timeline.size(), 1u << 20) * 12);
+    text += "Time";
+    for (const GridColumnSpec& column : input.enabledColumns) {
+        text += ',';
+        text += CSVGenerator::csvCell(column.displayName.toStdString());
+    }
+    text += '\n';
+
+    const std::uint32_t bucket = std::max<std::uint32_t>(input.timeBucketCS, 1);
+    std::uint64_t nextBucketStart = std::uint64_t{bucket} * (timeline.front()->sessionTimestamp() / bucket);
+    for (const TelemetryRecordProtocol* row : timeline) {
+        if (row->sessionTimestamp() < nextBucketStart) continue;
+        nextBucketStart = std::uint64_t{bucket} * (row->sessionTimestamp() / bucket + 1);
+        text += gridTimeCell(row->timestamp());
+        for (const GridColumnSource& source : sources) {
+            text += ',';
+            if (!source.records) continue;
+            const TelemetryRecordProtocol* record = firstAtOrAfter(*source.records, source.sorted, row->timestamp());
+            if (!record) continue;
+            if (auto cell = extractCSVFieldValue(*record, parser, source.field, fixes)) {
+                text += CSVGenerator::csvCell(*cell);
+            }
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+void writeGridCSV(const TelemetryParserProtocol& parser, const GridCSVInput& input,
+                  const ConfigurationManager* configManager, const std::string& destination)
+{
+    const std::optional<std::string> text = buildGridCSV(parser, input, configManager);
+    if (!text) {
+        throw std::runtime_error(input.trimToSessionTime
+                                     ? "session " + std::to_string(input.sessionNumber) +
+                                           " has no records inside its time range"
+                                     : "session " + std::to_string(input.sessionNumber) + " has no records");
+    }
+    AtomicFileWriter::write(destination, *text);
+}
+
+}  // namespace veltrana::app

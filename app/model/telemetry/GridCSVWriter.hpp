@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Core/Protocols/TelemetryProtocols.hpp"
+#include "telemetry/GridColumns.hpp"
+
+namespace veltrana {
+class ConfigurationManager;
+}
+
+namespace veltrana::app {
+
+// The grid page's rows of one session as a CSV table: "Time" and the
+// enabled columns' display names, then one line per time bucket of the
+// busiest sensor (the timeline), each column holding its sensor's first
+// value at or after the line's instant. Touches no view-model state, so it
+// runs in the background on copies of the index and the columns.
+struct GridCSVInput {
+    int sessionNumber = 1;
+    // The session's records by sensor byte, each list in file order.
+    std::map<std::uint8_t, std::vector<const TelemetryRecordProtocol*>> sensorIndex;
+    std::vector<GridColumnSpec> enabledColumns;
+    std::uint32_t timeBucketCS = 100;  // 10 ms ticks; 0 counts as 1
+    bool trimToSessionTime = false;
+};
+
+// The table's text; nothing when the session has no records or none inside
+// its time range (when trimming), so there is nothing worth a file.
+// `configManager` answers the time range; without one nothing is trimmed.
+std::optional<std::string> buildGridCSV(const TelemetryParserProtocol& parser, const GridCSVInput& input,
+                                        const ConfigurationManager* configManager);
+
+// Builds the table and writes it atomically to `destination`. Throws
+// std::runtime_error with the reason when there is nothing to write, and
+// FileWriteError when the file cannot be written.
+void writeGridCSV(const TelemetryParserProtocol& parser, const GridCSVInput& input,
+                  const ConfigurationManager* configManager, const std::string& destination);
+
+// The sensor bytes a column's sensor name stands for, in the order they are
+// tried (RX columns: 0xFF, then 0x7F); empty for a name the grid does not know.
+std::vector<std::uint8_t> gridSensorIDs(const QString& sensorName);
+
+// "%d:%06.3f" of whole minutes and the remaining seconds of a record time.
+std::string gridTimeCell(std::uint32_t timestamp);
+
+}  // namespace veltrana::app

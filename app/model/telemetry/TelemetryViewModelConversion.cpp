@@ -1,0 +1,257 @@
+// Converting the open log's sessions to GPX, KML or TLMX files, and library
+// logs to TLMX files beside the model's telemetry.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Configuration/FrSkyMappingConfig.hpp"
+#include "Core/Support/AtomicFileWriter.hpp"
+#include "Generators/GPX/GPXGenerator.hpp"
+#include "Generators/KML/KMLGenerator.hpp"
+#include "Generators/TLMX/TLMXGenerator.hpp"
+#include "Parsers/FrSky/FrSkyAdapter.hpp"
+#include "Parsers/FrSky/FrSkyParser.hpp"
+#include "Parsers/TLM/TLMParser.hpp"
+#include "Parsers/TLM/TLMParserWrapper.hpp"
+#include "logging/BridgeOutputLogger.hpp"
+#include "logging/ConsoleLogger.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+
+namespace veltrana::app {
+namespace {
+
+bool isPermissionErrorNumber(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// A write refused for want of permission, which the user can fix by
+// choosing another folder.
+bool isPermissionFailure(const std::exception& failure)
+{
+    if (const auto* write = dynamic_cast<const FileWriteError*>(&failure)) {
+        return isPermissionErrorNumber(write->errorNumber());
+    }
+    if (const auto* fsError = dynamic_cast<const std::filesystem::filesystem_error*>(&failure)) {
+        return fsError->code().category() == std::generic_category() &&
+               isPermissionErrorNumber(fsError->code().value());
+    }
+    return false;
+}
+
+QString failureText(const std::exception& failure) { return QString::fromStdString(failure.what()); }
+
+std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// Library logs go into "<model>/TLMX" when they sit in the model's
+// "Telemetry" folder, else into a "TLMX" folder beside them.
+QString libraryTLMXFolder(const QString& sourcePath)
+{
+    QDir folder = QFileInfo(sourcePath).dir();
+    if (folder.dirName() == QStringLiteral("Telemetry")) {
+        folder.cdUp();
+        return folder.filePath(QStringLiteral("TLMX"));
+    }
+    return folder.filePath(QStringLiteral("TLMX"));
+}
+
+}  // namespace
+
+QString TelemetryViewModel::conversionOutputPath(const QString& inputPath, int sessionNumber) const
+{
+    const QFileInfo input(inputPath);
+    const QString folder = outputDirectoryURL_ ? *outputDirectoryURL_ : input.absolutePath();
+    return QDir(folder).filePath(input.completeBaseName() + QStringLiteral("_session") +
+                                 QString::number(sessionNumber) + QLatin1Char('.') +
+                                 outputFormatText(outputFormat_).toLower());
+}
+
+void TelemetryViewModel::processFile()
+{
+    if (!isParsed_) {
+        consoleLogger_->log(QStringLiteral("No file parsed. Please select a file first."), LogCategory::error);
+        return;
+    }
+    if (!selectedFileURL_) {
+        consoleLogger_->log(QStringLiteral("No file selected"), LogCategory::error);
+        return;
+    }
+    if (!parser_) {
+        consoleLogger_->log(QStringLiteral("Parser not available"), LogCategory::error);
+        return;
+    }
+    setIsProcessing(true);
+    consoleLogger_->log(QStringLiteral("Generating ") + outputFormatText(outputFormat_) + QStringLiteral(" files..."),
+                        LogCategory::info);
+    // The export runs on this thread once the caller has returned, so the
+    // start line and the busy flag show first. The parser it holds keeps the
+    // sessions alive even if the log is closed meanwhile.
+    const std::uint64_t generation = logGeneration_;
+    QTimer::singleShot(0, this, [this, generation, input = *selectedFileURL_, parser = parser_, sessions = sessions_] {
+        if (!isCurrentLogGeneration(generation)) {
+            consoleLogger_->log(QStringLiteral("Export failed: the log was closed before its files were written"),
+                                LogCategory::error);
+        } else {
+            try {
+                exportFiles(input, parser, sessions);
+            } catch (const std::exception& failure) {
+                consoleLogger_->log(QStringLiteral("Export failed: ") + failureText(failure), LogCategory::error);
+            }
+        }
+        setIsProcessing(false);
+    });
+}
+
+void TelemetryViewModel::exportFiles(const QString& inputPath, const std::shared_ptr<TelemetryParserProtocol>& parser,
+                                     const SessionList& sessions)
+{
+    if (outputFormat_ == OutputFormat::none) {
+        consoleLogger_->log(QStringLiteral("View-only mode: No output files generated"), LogCategory::info);
+        consoleLogger_->log(QStringLiteral("Export complete!"), LogCategory::success);
+        return;
+    }
+    // The writers' own lines (a session without GPS fixes, say) reach the console.
+    const std::shared_ptr<BridgeOutputLogger> writerLog = BridgeOutputLogger::create(consoleLogger_);
+    for (const TelemetrySessionProtocol* session : sessions) {
+        const int number = session->sessionNumber();
+        if (!configManager_->isSessionEnabled(number)) {
+            consoleLogger_->log(QStringLiteral("Skipping session %1 (sessionEnable is false)").arg(number),
+                                LogCategory::info);
+            continue;
+        }
+        if (!configManager_->isSessionOutputEnabled(number)) {
+            consoleLogger_->log(QStringLiteral("Skipping session %1 (outputEnable is false)").arg(number),
+                                LogCategory::info);
+            continue;
+        }
+        const QString outputPath = conversionOutputPath(inputPath, number);
+        consoleLogger_->log(QStringLiteral("Generating ") + outputFormatText(outputFormat_) +
+                                QStringLiteral(" for session %1...").arg(number),
+                            LogCategory::info);
+        try {
+            // A session without GPS fixes gives no track file; its writer said so.
+            if (generateOutput(*parser, *session, outputPath, *writerLog)) {
+                consoleLogger_->log(QStringLiteral("  Saved to: ") + QFileInfo(outputPath).fileName(),
+                                    LogCategory::success);
+            }
+        } catch (const std::exception& failure) {
+            if (isPermissionFailure(failure)) {
+                consoleLogger_->log(QStringLiteral("  Permission denied: ") + failureText(failure), LogCategory::error);
+                consoleLogger_->log(QStringLiteral("  Try selecting a different output folder with write permissions."),
+                                    LogCategory::info);
+            } else {
+                consoleLogger_->log(QStringLiteral("  Export failed: ") + failureText(failure), LogCategory::error);
+            }
+        }
+    }
+    consoleLogger_->log(QStringLiteral("Export complete!"), LogCategory::success);
+}
+
+bool TelemetryViewModel::generateOutput(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
+                                        const QString& outputPath, OutputLogger& writerLog)
+{
+    switch (outputFormat_) {
+    case OutputFormat::gpx: return GPXGenerator::exportSession(parser, session, localPath(outputPath), writerLog);
+    case OutputFormat::kml: return KMLGenerator::exportSession(parser, session, localPath(outputPath), writerLog);
+    case OutputFormat::tlmx: {
+        const std::string source =
+            selectedFileURL_ ? QFileInfo(*selectedFileURL_).fileName().toStdString() : std::string("Unknown");
+        TLMXGenerator::generateTLMX(parser, source, std::nullopt, std::vector<int>{session.sessionNumber()},
+                                    localPath(outputPath));
+        return true;
+    }
+    case OutputFormat::none: return false;
+    }
+    return false;
+}
+
+int TelemetryViewModel::generateTLMXToLibrary(const LibraryFile& sourceFile, bool multiSession)
+{
+    const QFileInfo source(sourceFile.url);
+    const QString extension = source.suffix().toLower();
+    if (extension != QStringLiteral("tlm") && extension != QStringLiteral("csv")) {
+        consoleLogger_->log(QStringLiteral("TLMX generation only supported for .tlm and .csv files"),
+                            LogCategory::error);
+        return 0;
+    }
+    const QString folder = libraryTLMXFolder(sourceFile.url);
+    try {
+        std::filesystem::create_directories(localPath(folder));
+    } catch (const std::exception& failure) {
+        consoleLogger_->log(QStringLiteral("Failed to create TLMX directory: ") + failureText(failure),
+                            LogCategory::error);
+        return 0;
+    }
+
+    // A reader of its own: the open log, if any, is not touched.
+    const std::shared_ptr<BridgeOutputLogger> readerLog = BridgeOutputLogger::create(consoleLogger_);
+    std::shared_ptr<TelemetryParserProtocol> reader;
+    try {
+        if (extension == QStringLiteral("csv")) {
+            FrSkyMappingConfig::Located mapping = FrSkyMappingConfig::loadDefault(localPath(source.absolutePath()));
+            mapping.config.validate();
+            FrSkyParser frsky(readerLog, mapping.config);
+            reader = std::make_shared<FrSkyAdapter>(frsky.parse(localPath(sourceFile.url)));
+        } else {
+            auto tlm = std::make_shared<TLMParser>(readerLog, configManager_);
+            tlm->parseFile(localPath(sourceFile.url));
+            reader = std::make_shared<TLMParserWrapper>(tlm);
+        }
+    } catch (const std::exception& failure) {
+        consoleLogger_->log(QStringLiteral("Failed to parse ") + source.fileName() + QStringLiteral(": ") +
+                                failureText(failure),
+                            LogCategory::error);
+        return 0;
+    }
+
+    std::optional<Instant> sourceDate;
+    if (sourceFile.fileDate) sourceDate = Instant(sourceFile.fileDate->toMSecsSinceEpoch() / 1000.0);
+    const std::string sourceName = source.fileName().toStdString();
+    const QString base = source.completeBaseName();
+    // Writes one file; whether it was written.
+    auto generate = [&](const QString& fileName, const std::optional<std::vector<int>>& sessionNumbers) {
+        try {
+            TLMXGenerator::generateTLMX(*reader, sourceName, sourceDate, sessionNumbers,
+                                        localPath(QDir(folder).filePath(fileName)));
+            return true;
+        } catch (const std::exception& failure) {
+            consoleLogger_->log(QStringLiteral("Failed to generate ") + fileName + QStringLiteral(": ") +
+                                    failureText(failure),
+                                LogCategory::error);
+            return false;
+        }
+    };
+
+    int written = 0;
+    if (multiSession) {
+        const QString fileName = base + QStringLiteral(".tlmx");
+        if (generate(fileName, std::nullopt)) {
+            consoleLogger_->log(QStringLiteral("Generated multi-session: ") + fileName, LogCategory::success);
+            written = 1;
+        }
+    } else {
+        // The open log's own disabled sessions stay out; another log's
+        // enables are not known here.
+        const bool isOpenLog = selectedFileURL_ && QFileInfo(*selectedFileURL_) == source;
+        for (const TelemetrySessionProtocol* session : reader->sessions()) {
+            const int number = session->sessionNumber();
+            if (isOpenLog && !configManager_->isSessionEnabled(number)) {
+                consoleLogger_->log(QStringLiteral("Skipping session %1 (disabled)").arg(number), LogCategory::info);
+                continue;
+            }
+            const QString fileName = base + QStringLiteral("_session%1.tlmx").arg(number);
+            if (generate(fileName, std::vector<int>{number})) {
+                consoleLogger_->log(QStringLiteral("Generated: ") + fileName, LogCategory::success);
+                ++written;
+            }
+        }
+    }
+    if (written > 0) {
+        consoleLogger_->log(QStringLiteral("TLMX generation complete: %1 file(s)").arg(written), LogCategory::success);
+    }
+    return written;
+}
+
+}  // namespace veltrana::app

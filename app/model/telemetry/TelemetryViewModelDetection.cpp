@@ -1,0 +1,292 @@
+// Flight detection over every session of the open log, and its undoing.
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <chrono>
+
+#include "Analyzers/ProtocolFlightDetector.hpp"
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Configuration/PerLogFileEdit.hpp"
+#include "Core/Support/Format.hpp"
+#include "logging/BridgeOutputLogger.hpp"
+#include "logging/ConsoleLogger.hpp"
+#include "telemetry/PerLogFileProblem.hpp"
+#include "telemetry/SessionTimeText.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+
+namespace veltrana::app {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+constexpr double kDefaultPaddingSeconds = 15.0;
+constexpr double kDefaultESCMaxCurrent = 50.0;
+
+// A detected time as the per-log file holds it; one outside the file's
+// range is limited to it, with a line, and one that is no number is dropped.
+std::optional<std::uint32_t> detectionTimeCentiseconds(double seconds, int sessionNumber, const char* field,
+                                                       ConsoleLogger& console)
+{
+    const SessionHundredths converted = sessionHundredthsFromSeconds(seconds);
+    const QString prefix = QStringLiteral("Session %1: %2 ").arg(sessionNumber).arg(QLatin1String(field));
+    if (!converted.value) {
+        console.log(prefix + QStringLiteral("is not a number; not written"), LogCategory::warning);
+    } else if (converted.limited) {
+        console.log(prefix + QStringLiteral("lies outside the log's clock; limited to %1").arg(*converted.value),
+                    LogCategory::warning);
+    }
+    return converted.value;
+}
+
+template <class... T>
+std::optional<double> firstPresent(const std::optional<T>&... times)
+{
+    std::optional<double> found;
+    ((found = found ? found : times), ...);
+    return found;
+}
+
+}  // namespace
+
+void TelemetryViewModel::detectFlights()
+{
+    if (isProcessing_) {
+        consoleLogger_->log(QStringLiteral("Flight detection not started: another operation is still running."),
+                            LogCategory::error);
+        return;
+    }
+    if (!isParsed_ || !parser_) {
+        consoleLogger_->log(QStringLiteral("No file parsed. Please select a file first."), LogCategory::error);
+        return;
+    }
+    if (!selectedFileURL_) {
+        consoleLogger_->log(QStringLiteral("No file selected"), LogCategory::error);
+        return;
+    }
+    setIsProcessing(true);
+    setProcessingProgress(0.0);
+    setProcessingStatus(QStringLiteral("Analyzing sessions..."));
+    consoleLogger_->log(QStringLiteral("\n=== Flight Detection Analysis ==="), LogCategory::info);
+
+    // The detector reads its parameters from the per-log file only.
+    syncFlightDetectionToConfigManager();
+
+    const QFileInfo logFile(*selectedFileURL_);
+    const QString folder = workingDirectory_ ? *workingDirectory_ : logFile.absolutePath();
+    const QString tcfPath = folder + QLatin1Char('/') + logFile.completeBaseName() + QStringLiteral(".json");
+
+    const double escMaxCurrent = resolvedModelParameters_ ? resolvedModelParameters_->escMaxCurrent
+                                                          : kDefaultESCMaxCurrent;
+    std::optional<std::string> flyingStyle;
+    if (resolvedModelParameters_ && resolvedModelParameters_->flyingStyle) {
+        flyingStyle = resolvedModelParameters_->flyingStyle->toStdString();
+    }
+    const std::uint64_t generation = logGeneration_;
+    const int sessionCount = static_cast<int>(sessions_.size());
+
+    // The parser owns the sessions and records: holding it keeps them alive
+    // whatever happens to the open log meanwhile.
+    QFuture<FlightResultList> run = QtConcurrent::run(
+        [parser = parser_, sessions = sessions_, tcf = QFile::encodeName(tcfPath).toStdString(), escMaxCurrent,
+         flyingStyle, configManager = configManager_,
+         bridge = BridgeOutputLogger::create(consoleLogger_)](QPromise<FlightResultList>& promise) {
+            const auto runStart = Clock::now();
+            const ProtocolFlightDetector detector(bridge);
+            FlightResultList results;
+            promise.setProgressRange(0, static_cast<int>(sessions.size()));
+            for (std::size_t i = 0; i < sessions.size(); ++i) {
+                const auto sessionStart = Clock::now();
+                const TelemetrySessionProtocol& session = *sessions[i];
+                const int number = session.sessionNumber();
+                const std::size_t recordCount = parser->getSessionRecords(number).size();
+                const std::string status = "Analyzing session " + std::to_string(number) + " (" +
+                                           std::to_string(recordCount) + " records)...";
+                promise.setProgressValueAndText(static_cast<int>(i), QString::fromStdString(status));
+                bridge->log(status, LogCategory::info);
+
+                const auto analysisStart = Clock::now();
+                FlightDetectionResult result =
+                    detector.analyzeSession(*parser, session, escMaxCurrent, *configManager, flyingStyle);
+                bridge->log(cformat("[PROFILE] Flight detection session %d: %.3fs for %zu records", number,
+                                    secondsSince(analysisStart), recordCount),
+                            LogCategory::debug);
+                ProtocolFlightDetector::reportResults(result, *bridge);
+                if (QFileInfo::exists(QFile::decodeName(tcf.c_str()))) {
+                    ProtocolFlightDetector::updateSessionInTCF(number, tcf, result, *bridge);
+                }
+                results.emplace_back(number, std::move(result));
+                bridge->log(cformat("[PROFILE] Flight detection session %d total (including TCF update): %.3fs",
+                                    number, secondsSince(sessionStart)),
+                            LogCategory::debug);
+            }
+            bridge->log(cformat("[PROFILE] Total flight detection: %.3fs for %zu sessions", secondsSince(runStart),
+                                sessions.size()),
+                        LogCategory::debug);
+            promise.addResult(std::move(results));
+        });
+
+    // Progress reaches the page through a watcher that lives on this thread
+    // and goes with the view model.
+    auto* watcher = new QFutureWatcher<FlightResultList>(this);
+    connect(watcher, &QFutureWatcherBase::progressValueChanged, this, [this, generation, sessionCount](int value) {
+        if (!isCurrentLogGeneration(generation) || sessionCount == 0) return;
+        setProcessingProgress(static_cast<double>(value) / sessionCount);
+    });
+    connect(watcher, &QFutureWatcherBase::progressTextChanged, this, [this, generation](const QString& text) {
+        if (isCurrentLogGeneration(generation)) setProcessingStatus(text);
+    });
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, tcfPath] {
+        watcher->deleteLater();
+        const FlightResultList results = watcher->future().resultCount() > 0 ? watcher->result() : FlightResultList{};
+        setProcessingProgress(1.0);
+        setProcessingStatus(QString());
+        setIsProcessing(false);
+        if (!isCurrentLogGeneration(generation)) {
+            consoleLogger_->log(
+                QStringLiteral("Flight detection results were not applied: the log changed while they were computed."),
+                LogCategory::warning);
+            return;
+        }
+        consoleLogger_->log(QStringLiteral("Flight detection complete."), LogCategory::success);
+        applyFlightDetectionResults(results, tcfPath);
+    });
+    watcher->setFuture(run);
+}
+
+void TelemetryViewModel::applyFlightDetectionResults(const FlightResultList& results, const QString& tcfPath)
+{
+    if (!QFileInfo::exists(tcfPath)) return;
+    try {
+        configManager_->loadConfiguration(QFile::encodeName(tcfPath).toStdString());
+    } catch (const std::exception&) {
+        // The manager keeps what it had; the edits below reload it again.
+    }
+    // The detector wrote each session's verdict into the file.
+    setTcfVersion(tcfVersion_ + 1);
+
+    const bool autoTime = !resolvedFlightDetection_ || resolvedFlightDetection_->autoTimeEnabled;
+    const double padding =
+        resolvedFlightDetection_ ? resolvedFlightDetection_->autoTimePaddingSeconds : kDefaultPaddingSeconds;
+    for (const auto& [number, result] : results) {
+        if (!result.flightDetected) {
+            updateSessionEnable(number, false);
+            continue;
+        }
+        if (!autoTime) continue;
+        // A session the user disabled stays disabled: only times are set.
+        const std::optional<double> takeoff = firstPresent(
+            result.barometricFirstTakeoffTime, result.gpsElevationFirstTakeoffTime, result.escFirstTakeoffTime);
+        if (takeoff) {
+            const double start = std::max(*takeoff - padding, 0.0);
+            if (auto cs = detectionTimeCentiseconds(start, number, "startTime", *consoleLogger_)) {
+                setSessionTime(number, QStringLiteral("startTime"), *cs);
+            }
+        }
+        const std::optional<double> landing = firstPresent(
+            result.barometricLastLandingTime, result.gpsElevationLastLandingTime, result.escLastLandingTime);
+        if (landing) {
+            if (auto cs = detectionTimeCentiseconds(*landing + padding, number, "endTime", *consoleLogger_)) {
+                setSessionTime(number, QStringLiteral("endTime"), *cs);
+            }
+        }
+    }
+
+    BatteryHealthMap battery;
+    for (const auto& [number, result] : results) {
+        if (result.batteryHealth) battery.insert_or_assign(number, *result.batteryHealth);
+    }
+    setBatteryHealthResults(battery);
+    std::optional<std::int64_t> capacity;
+    if (resolvedModelParameters_ && resolvedModelParameters_->batteryCapacityMAh) {
+        capacity = *resolvedModelParameters_->batteryCapacityMAh;
+    }
+    recalculateCRateForExistingResults(capacity);
+    // The sessions are the same objects; their enables and times changed.
+    emit sessionsChanged();
+}
+
+void TelemetryViewModel::clearFlightDetection()
+{
+    if (isProcessing_) {
+        consoleLogger_->log(QStringLiteral("Clearing not started: another operation is still running."),
+                            LogCategory::error);
+        return;
+    }
+    if (!isParsed_ || !selectedFileURL_) {
+        consoleLogger_->log(QStringLiteral("No file parsed."), LogCategory::error);
+        return;
+    }
+    if (!tcfFileURL_) {
+        consoleLogger_->log(QStringLiteral("No TCF file loaded."), LogCategory::error);
+        return;
+    }
+    setIsProcessing(true);
+    consoleLogger_->log(QStringLiteral("Clearing flight detection for all sessions..."), LogCategory::info);
+    std::vector<int> numbers;
+    numbers.reserve(sessions_.size());
+    for (const TelemetrySessionProtocol* session : sessions_) numbers.push_back(session->sessionNumber());
+
+    // What the edit found wrong; nothing when the file was written.
+    QFuture<std::optional<QString>> run = QtConcurrent::run(
+        [path = QFile::encodeName(*tcfFileURL_).toStdString(), numbers]() -> std::optional<QString> {
+            bool unusable = false;
+            std::optional<std::string> unreadable;
+            const JsonFileEditResult result = editPerLogFile(path, [&](JsonFileContent& content) {
+                if (content.state == JsonFileState::missing || content.state == JsonFileState::unreadable ||
+                    content.state == JsonFileState::notJson) {
+                    unreadable = perLogFileProblem(content);
+                    return false;
+                }
+                auto control = content.root.find("sessionControl");
+                if (content.state != JsonFileState::object || control == content.root.end() ||
+                    !control->is_object()) {
+                    unusable = true;
+                    return false;
+                }
+                for (int number : numbers) {
+                    const std::string key = std::to_string(number);
+                    auto existing = control->find(key);
+                    OrderedJson entry =
+                        existing != control->end() && existing->is_object() ? *existing : defaultSessionEntry();
+                    entry["flightDetection"] = "undefined";
+                    entry["startTime"] = nullptr;
+                    entry["endTime"] = nullptr;
+                    entry["sessionEnable"] = true;
+                    (*control)[key] = std::move(entry);
+                }
+                return true;
+            });
+            if (unusable) return QStringLiteral("Failed to read TCF file");
+            if (unreadable || result.failed()) {
+                return QStringLiteral("Failed to clear flight detection: ") +
+                       QString::fromStdString(unreadable ? *unreadable : result.error);
+            }
+            return std::nullopt;
+        });
+    const std::uint64_t generation = logGeneration_;
+    run.then(this, [this, generation](const std::optional<QString>& failure) {
+        setIsProcessing(false);
+        if (!isCurrentLogGeneration(generation)) {
+            consoleLogger_->log(
+                QStringLiteral("Clearing of flight detection not applied: the log changed meanwhile."),
+                LogCategory::warning);
+            return;
+        }
+        if (failure) {
+            consoleLogger_->log(*failure, LogCategory::error);
+            return;
+        }
+        consoleLogger_->log(QStringLiteral("Flight detection cleared for all sessions"), LogCategory::success);
+        setBatteryHealthResults({});
+        reloadConfigManagerFromTCF();
+        setTcfVersion(tcfVersion_ + 1);
+    });
+}
+
+}  // namespace veltrana::app

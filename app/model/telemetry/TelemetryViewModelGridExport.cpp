@@ -1,0 +1,154 @@
+// The grid's rows of one session as a CSV file, saved where the user says or
+// handed to a spreadsheet application through a temporary file.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "logging/ConsoleLogger.hpp"
+#include "services/ApplicationServices.hpp"
+#include "telemetry/GridCSVWriter.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+
+namespace veltrana::app {
+
+QString TelemetryViewModel::spreadsheetAppIdentifier(SpreadsheetApp app)
+{
+    switch (app) {
+    case SpreadsheetApp::numbers: return QStringLiteral("com.apple.iWork.Numbers");
+    case SpreadsheetApp::excel: return QStringLiteral("com.microsoft.Excel");
+    }
+    return {};
+}
+
+QString TelemetryViewModel::spreadsheetAppDisplayName(SpreadsheetApp app)
+{
+    switch (app) {
+    case SpreadsheetApp::numbers: return QStringLiteral("Numbers");
+    case SpreadsheetApp::excel: return QStringLiteral("Excel");
+    }
+    return {};
+}
+
+bool TelemetryViewModel::isNumbersAvailable() const
+{
+    return services_ &&
+           services_->isApplicationInstalled(spreadsheetAppIdentifier(SpreadsheetApp::numbers));
+}
+
+bool TelemetryViewModel::isExcelAvailable() const
+{
+    return services_ &&
+           services_->isApplicationInstalled(spreadsheetAppIdentifier(SpreadsheetApp::excel));
+}
+
+QString TelemetryViewModel::gridExportFileName(int sessionNumber) const
+{
+    const QString base = selectedFileURL_ ? QFileInfo(*selectedFileURL_).completeBaseName() : QStringLiteral("export");
+    return base + QStringLiteral("_session%1.csv").arg(sessionNumber);
+}
+
+void TelemetryViewModel::startGridWrite(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime,
+                                        const QString& destination,
+                                        std::function<void(std::optional<QString> failure)> finished)
+{
+    setIsProcessing(true);
+    GridCSVInput input;
+    input.sessionNumber = sessionNumber;
+    if (auto entry = sessionDataIndex_.find(sessionNumber); entry != sessionDataIndex_.end()) {
+        input.sensorIndex = entry->second;
+    }
+    for (const GridColumnSpec& column : gridDisplayColumns_) {
+        if (column.enabled) input.enabledColumns.push_back(column);
+    }
+    input.timeBucketCS = timeBucketCS;
+    input.trimToSessionTime = trimToSessionTime;
+    // The parser owns the indexed records; holding it keeps them valid.
+    QFuture<std::optional<QString>> write = QtConcurrent::run(
+        [parser = parser_, configManager = configManager_, input = std::move(input),
+         path = QFile::encodeName(destination).toStdString()]() -> std::optional<QString> {
+            try {
+                writeGridCSV(*parser, input, configManager.get(), path);
+                return std::nullopt;
+            } catch (const std::exception& failure) {
+                return QString::fromStdString(failure.what());
+            }
+        });
+    write.then(this, [this, finished = std::move(finished)](const std::optional<QString>& failure) {
+        finished(failure);
+        setIsProcessing(false);
+    });
+}
+
+void TelemetryViewModel::exportGridCSV(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime)
+{
+    if (!parser_) {
+        consoleLogger_->log(QStringLiteral("No file parsed — cannot export CSV."), LogCategory::error);
+        return;
+    }
+    if (enabledGridColumnCount() == 0) {
+        consoleLogger_->log(QStringLiteral("No columns enabled in Grid — nothing to export."), LogCategory::error);
+        return;
+    }
+    if (!services_) return;  // no desktop to ask for a destination
+    SavePanelRequest request;
+    request.message = QStringLiteral("Save the Grid Contents to CSV");
+    request.allowedExtensions = {QStringLiteral("csv")};
+    request.suggestedName = gridExportFileName(sessionNumber);
+    if (outputDirectoryURL_) {
+        request.startFolder = *outputDirectoryURL_;
+    } else if (selectedFileURL_) {
+        request.startFolder = QFileInfo(*selectedFileURL_).absolutePath();
+    }
+    const std::optional<QString> destination = services_->runSavePanel(request);
+    if (!destination || destination->isEmpty()) return;
+    const QString fileName = QFileInfo(*destination).fileName();
+    startGridWrite(sessionNumber, timeBucketCS, trimToSessionTime, *destination,
+                   [this, fileName](const std::optional<QString>& failure) {
+                       if (failure) {
+                           consoleLogger_->log(QStringLiteral("CSV export failed: ") + *failure, LogCategory::error);
+                       } else {
+                           consoleLogger_->log(QStringLiteral("✓ CSV exported: ") + fileName, LogCategory::success);
+                       }
+                   });
+}
+
+void TelemetryViewModel::exportGridToSpreadsheetApp(SpreadsheetApp app, int sessionNumber, quint32 timeBucketCS,
+                                                    bool trimToSessionTime)
+{
+    if (!parser_) {
+        consoleLogger_->log(QStringLiteral("No file parsed — cannot export."), LogCategory::error);
+        return;
+    }
+    if (enabledGridColumnCount() == 0) {
+        consoleLogger_->log(QStringLiteral("No columns enabled in Grid — nothing to export."), LogCategory::error);
+        return;
+    }
+    const QString appName = spreadsheetAppDisplayName(app);
+    const QString appId = spreadsheetAppIdentifier(app);
+    if (!services_ || !services_->isApplicationInstalled(appId)) {
+        consoleLogger_->log(appName + QStringLiteral(" is not installed."), LogCategory::error);
+        return;
+    }
+    const QString fileName = gridExportFileName(sessionNumber);
+    const QString target = QDir(QDir::tempPath()).filePath(fileName);
+    startGridWrite(sessionNumber, timeBucketCS, trimToSessionTime, target,
+                   [this, appName, appId, fileName, target](const std::optional<QString>& failure) {
+                       const QString failedPrefix = QStringLiteral("Export to ") + appName + QStringLiteral(" failed: ");
+                       if (failure) {
+                           consoleLogger_->log(failedPrefix + *failure, LogCategory::error);
+                       } else if (!services_ ||
+                                  !services_->openWithApplication(target, appId)) {
+                           consoleLogger_->log(failedPrefix + QStringLiteral("the application did not open the file"),
+                                               LogCategory::error);
+                       } else {
+                           consoleLogger_->log(QStringLiteral("✓ Opened in ") + appName + QStringLiteral(": ") +
+                                                   fileName,
+                                               LogCategory::success);
+                       }
+                   });
+}
+
+}  // namespace veltrana::app

@@ -1,0 +1,182 @@
+#include "telemetry/TelemetryViewModel.hpp"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <exception>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Support/AtomicFileWriter.hpp"
+#include "logging/ConsoleLogger.hpp"
+#include "telemetry/WorkingFolder.hpp"
+
+namespace veltrana::app {
+
+namespace {
+
+std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+QString logBaseName(const QString& logPath) { return QFileInfo(logPath).completeBaseName(); }
+
+// The user's short date and the time with seconds (the long time format
+// without its time zone), so that names sort within a day and stay unique
+// per second.
+QString archiveStamp(const QDateTime& now)
+{
+    const QLocale locale;
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b\\s*"));
+    timeFormat.replace(zone, QStringLiteral(" "));
+    timeFormat = timeFormat.trimmed();
+    QString stamp = locale.toString(now.date(), QLocale::ShortFormat) + QStringLiteral(", ") +
+                    locale.toString(now.time(), timeFormat);
+    stamp.replace(QLatin1Char('/'), QLatin1Char('-'));
+    stamp.replace(QLatin1Char(':'), QLatin1Char('-'));
+    // Blanks of every kind, the narrow no-break space some locales put
+    // before AM/PM included.
+    static const QRegularExpression blanks(QStringLiteral("\\s"));
+    stamp.replace(blanks, QStringLiteral("_"));
+    return stamp;
+}
+
+}  // namespace
+
+void TelemetryViewModel::loadConfigurations(const QString& logPath)
+{
+    if (!workingDirectory_) return;
+    const QString baseName = logBaseName(logPath);
+    const QString fileName = baseName + QStringLiteral(".json");
+    const QString configPath = QDir(*workingDirectory_).filePath(fileName);
+    if (QFileInfo::exists(configPath)) {
+        try {
+            const std::vector<std::string> dropped = configManager_->loadConfiguration(localPath(configPath));
+            setTcfFileURL(configPath);
+            hierarchicalConfig_.setTcfURL(configPath);
+            hierarchicalConfig_.setWorkingDirectoryURL(*workingDirectory_);
+            refreshGridDisplayColumns();
+            loadGraphAxisOverrides();
+            consoleLogger_->log(QStringLiteral("Loaded configuration: ") + fileName, LogCategory::success);
+            for (const std::string& problem : dropped) {
+                consoleLogger_->log(QString::fromStdString(problem), LogCategory::warning);
+            }
+            migrateTCFIfNeeded();
+        } catch (const std::exception& error) {
+            consoleLogger_->log(QStringLiteral("Could not load configuration: ") + QString::fromUtf8(error.what()),
+                                LogCategory::warning);
+        }
+    }
+    consoleLogger_->setWorkingDirectory(*workingDirectory_);
+    consoleLogger_->setInputFileBaseName(baseName);
+    archiveUnusedOutputFiles();
+    consoleLogger_->setConfigurationManager(configManager_);
+    setIsLogFileConfigured(configManager_->isLogFileUsed() && configManager_->getLogFile().has_value());
+}
+
+bool TelemetryViewModel::createDefaultTCFIfNeeded(const QString& logPath)
+{
+    const QString fileName = logBaseName(logPath) + QStringLiteral(".json");
+    if (!workingDirectory_) {
+        consoleLogger_->log(QStringLiteral("No working directory set - cannot auto-create TCF"), LogCategory::warning);
+        return false;
+    }
+    const QString configPath = QDir(*workingDirectory_).filePath(fileName);
+    if (QFileInfo::exists(configPath)) {
+        consoleLogger_->log(QStringLiteral("TCF already exists: ") + fileName, LogCategory::info);
+        return false;
+    }
+    consoleLogger_->log(QStringLiteral("Creating default TCF: ") + fileName, LogCategory::info);
+    consoleLogger_->log(QStringLiteral("  Directory URL: ") + *workingDirectory_, LogCategory::info);
+    consoleLogger_->log(QStringLiteral("  TCF URL: ") + configPath, LogCategory::info);
+
+    std::string text = ConfigurationManager::generateTCF(static_cast<std::int64_t>(sessions_.size()));
+    if (!frSkyAllColumns_.isEmpty()) {
+        std::vector<std::string> columns;
+        for (const QString& column : frSkyAllColumns_) columns.push_back(column.toStdString());
+        const FrSkyColumnKeyMap mappings = performInitialFrSkyMapping(columns);
+        OrderedJson document = OrderedJson::parse(text, nullptr, false);
+        if (document.is_object()) {
+            OrderedJson mappingObject = OrderedJson::object();
+            int matched = 0;
+            for (const auto& [column, key] : mappings) {
+                mappingObject[column] = key;
+                if (!key.empty()) ++matched;
+            }
+            document["frSkyColumnMappings"] = std::move(mappingObject);
+            text = AtomicFileWriter::jsonText(document);
+            consoleLogger_->log(QStringLiteral("Added FrSky column mappings to TCF: %1 of %2 columns matched")
+                                    .arg(matched)
+                                    .arg(frSkyAllColumns_.size()),
+                                LogCategory::info);
+        }
+    }
+
+    try {
+        AtomicFileWriter::write(localPath(configPath), text, AtomicFileWriter::Links::writeThrough);
+    } catch (const std::exception& error) {
+        consoleLogger_->log(QStringLiteral("Write failed: ") + QString::fromUtf8(error.what()), LogCategory::error);
+        return false;
+    }
+    consoleLogger_->log(QStringLiteral("\u2713 Created default TLM configuration: ") + fileName, LogCategory::success);
+    try {
+        configManager_->loadConfiguration(localPath(configPath));
+    } catch (const std::exception&) {
+        // The template just written decodes; a file changed meanwhile is
+        // reloaded by the next step of the read.
+    }
+    setTcfFileURL(configPath);
+    refreshGridDisplayColumns();
+    loadGraphAxisOverrides();
+    return true;
+}
+
+void TelemetryViewModel::archiveUnusedOutputFiles()
+{
+    if (!workingDirectory_) return;
+    struct Candidate {
+        std::optional<std::string> name;
+        bool inUse;
+    };
+    const Candidate candidates[] = {{configManager_->getLogFile(), configManager_->isLogFileUsed()}};
+    const QDir folder(*workingDirectory_);
+    for (const Candidate& candidate : candidates) {
+        if (candidate.inUse || !candidate.name || candidate.name->empty()) continue;
+        const QString name = QString::fromStdString(*candidate.name);
+        const QString path = QDir::cleanPath(folder.filePath(name));
+        if (!QFileInfo::exists(path)) continue;
+        // The name comes from a file anyone may have edited: only our own
+        // folder's files are ever moved.
+        if (!pathIsInsideFolder(path, *workingDirectory_) || pathIsInsideFolder(*workingDirectory_, path)) {
+            consoleLogger_->log(QStringLiteral("Not archiving ") + name +
+                                    QStringLiteral(": it lies outside the working folder"),
+                                LogCategory::warning);
+            continue;
+        }
+        const QString historyFolder = folder.filePath(QStringLiteral("History"));
+        QDir().mkpath(historyFolder);
+        const QFileInfo info(path);
+        const QString suffix = info.suffix();
+        const QString archivedName = info.completeBaseName() + QLatin1Char('_') +
+                                     archiveStamp(QDateTime::currentDateTime()) +
+                                     (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+        const QString destination = QDir(historyFolder).filePath(archivedName);
+        QFile file(path);
+        QString problem;
+        if (QFileInfo::exists(destination)) {
+            problem = QStringLiteral("a file named ") + archivedName + QStringLiteral(" already exists in History");
+        } else if (!file.rename(destination)) {
+            problem = file.errorString();
+        }
+        if (problem.isEmpty()) {
+            consoleLogger_->log(QStringLiteral("Archived unused file to History: ") + archivedName, LogCategory::info);
+        } else {
+            consoleLogger_->log(QStringLiteral("Could not archive ") + info.fileName() + QStringLiteral(": ") + problem,
+                                LogCategory::warning);
+        }
+    }
+}
+
+}  // namespace veltrana::app

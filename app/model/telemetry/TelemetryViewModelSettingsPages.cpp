@@ -1,0 +1,87 @@
+// The saves of the model parameters and flight detection settings pages:
+// each writes at its page's level, then the view model takes the page's
+// values as resolved.
+#include "logging/ConsoleLogger.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+
+namespace veltrana::app {
+namespace {
+
+ResolvedFlightDetection resolvedFromSettings(const TelemetryViewModel::FlightDetectionSettings& v)
+{
+    ResolvedFlightDetection r;
+    r.escEnabled = v.escEnabled;
+    r.escCurrentThresholdPercent = v.escCurrentThresholdPercent;
+    r.escMinDurationSeconds = v.escMinDurationSeconds;
+    r.escUpperThresholdPercent = v.escUpperThresholdPercent;
+    r.escUpperMinDurationSeconds = v.escUpperMinDurationSeconds;
+    r.escRollingAverageSamples = v.escRollingAverageSamples;
+    r.escGapToleranceSeconds = v.escGapToleranceSeconds;
+    r.altitudeEnabled = v.altitudeEnabled;
+    r.altitudeSensor = v.altitudeSensor;
+    r.altitudeTakeoffThresholdFeet = v.altitudeTakeoffThresholdFeet;
+    r.altitudeRollingAverageSamples = v.altitudeRollingAverageSamples;
+    r.altitudeLandingSigmaMultiplier = v.altitudeLandingSigmaMultiplier;
+    r.autoTimeEnabled = v.autoTimeEnabled;
+    r.autoTimePaddingSeconds = v.autoTimePaddingSeconds;
+    return r;
+}
+
+}  // namespace
+
+bool TelemetryViewModel::skipSaveAtDefaults(const QString& operation, ConfigLevel level)
+{
+    if (level == ConfigLevel::defaultConfig) {
+        consoleLogger_->log(QStringLiteral("[Hierarchy] ") + operation + QStringLiteral(": skipped (source is Defaults)"),
+                            LogCategory::debug);
+        return true;
+    }
+    consoleLogger_->log(QStringLiteral("[Hierarchy] ") + operation + QStringLiteral(" \u2192 ") + configLevelName(level),
+                        LogCategory::info);
+    return false;
+}
+
+void TelemetryViewModel::saveDefaultModelAtLevel(const ResolvedModelParameters& parameters, ConfigLevel level)
+{
+    const OrderedJson defaultModel = defaultModelJSON(parameters);
+    if (level == ConfigLevel::tcf) {
+        editTCFForSave(QStringLiteral("modelParameters"), [&](OrderedJson& root) {
+            auto old = root.find("modelParameters");
+            root["modelParameters"] = modelParametersWithDefaultModel(old != root.end() ? &*old : nullptr, defaultModel);
+        });
+        return;
+    }
+    // Only the default model is the pages' to replace; the per-model
+    // entries at that level stay.
+    const std::optional<OrderedJson> old = hierarchicalConfig_.sectionAtLevel(ConfigSection::modelParameters, level);
+    saveSectionAtLevel(ConfigSection::modelParameters,
+                       modelParametersWithDefaultModel(old ? &*old : nullptr, defaultModel), level);
+}
+
+void TelemetryViewModel::updateModelParametersSettings(const ResolvedModelParameters& parameters)
+{
+    const ConfigLevel level = modelParametersSourceLevel_;
+    if (skipSaveAtDefaults(QStringLiteral("updateModelParametersSettings"), level)) return;
+    saveDefaultModelAtLevel(parameters, level);
+    // The page's values stand even when a write failed (its error line says so).
+    setResolvedModelParameters(parameters);
+    recalculateCRateForExistingResults(parameters.batteryCapacityMAh ? std::optional<std::int64_t>(*parameters.batteryCapacityMAh)
+                                                                     : std::nullopt);
+    setTcfVersion(tcfVersion_ + 1);
+}
+
+void TelemetryViewModel::saveFlightDetectionSettings(const FlightDetectionSettings& values)
+{
+    const ResolvedFlightDetection detection = resolvedFromSettings(values);
+    ResolvedModelParameters parameters = resolvedModelParameters_.value_or(ResolvedModelParameters{});
+    parameters.escMaxCurrent = values.escMaxCurrent;
+    const ConfigLevel level = flightDetectionSourceLevel_;
+    if (skipSaveAtDefaults(QStringLiteral("saveFlightDetectionSettings"), level)) return;
+    saveSectionAtLevel(ConfigSection::flightDetection, flightDetectionJSON(detection), level);
+    saveDefaultModelAtLevel(parameters, level);
+    setResolvedFlightDetection(detection);
+    setResolvedModelParameters(parameters);
+    setTcfVersion(tcfVersion_ + 1);
+}
+
+}  // namespace veltrana::app

@@ -1,0 +1,351 @@
+#include "FlightDetectionSettingsView.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "SaveToLevelPicker.hpp"
+#include "SettingsPageParts.hpp"
+#include "SettingsStyle.hpp"
+
+namespace veltrana::app {
+namespace {
+
+constexpr int kLabelWidth = 200;
+constexpr int kIndent = 204;
+
+const std::array<std::pair<const char*, const char*>, 3> kSensorItems{
+    {{"Auto", "auto"}, {"Barometer", "barometer"}, {"GPS", "gps"}}};
+
+QWidget* helpText(const QString& text, QWidget* parent)
+{
+    return settings_parts::makeIndentedCaption(text, kIndent, parent);
+}
+
+}  // namespace
+
+FlightDetectionSettingsView::FlightDetectionSettingsView(TelemetryViewModel& viewModel, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    QHBoxLayout* titleRow = nullptr;
+    layout->addWidget(settings_parts::makeTitleStrip(QStringLiteral("Flight Detection Settings"), &titleRow, this));
+    titleRow->addStretch(1);
+    titleRow->addWidget(new SaveToLevelPicker(viewModel_, &TelemetryViewModel::flightDetectionSourceLevel,
+                                              &TelemetryViewModel::setFlightDetectionSourceLevel,
+                                              &TelemetryViewModel::flightDetectionSourceLevelChanged, this));
+    titleRow->addStretch(1);
+    noFileLabel_ = new QLabel(QStringLiteral("No TCF loaded"), this);
+    settings_style::makeSecondary(noFileLabel_);
+    titleRow->addWidget(noFileLabel_);
+    layout->addWidget(settings_parts::makeDivider(this));
+
+    stack_ = new QStackedWidget(this);
+    stack_->addWidget(settings_style::makeEmptyState(
+        QStringLiteral("airplane"), 48, QStringLiteral("No Configuration File"), 1.5,
+        QStringLiteral("Select a telemetry file to configure flight detection settings"), stack_));
+    stack_->addWidget(buildForm());
+    layout->addWidget(stack_, 1);
+
+    connect(&viewModel_, &TelemetryViewModel::tcfFileURLChanged, this, &FlightDetectionSettingsView::followLog);
+    followLog();
+}
+
+QWidget* FlightDetectionSettingsView::buildForm()
+{
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    auto* column = new QVBoxLayout(content);
+    column->setSpacing(20);
+
+    QVBoxLayout* rows = nullptr;
+    std::vector<QWidget*>* group = nullptr;
+    auto section = [&](const QString& title, bool first) {
+        if (!first) column->addWidget(settings_parts::makeDivider(content));
+        auto* block = new QVBoxLayout;
+        block->setSpacing(8);
+        auto* heading = new QLabel(title, content);
+        heading->setFont(settings_style::headlineFont(heading));
+        block->addWidget(heading);
+        column->addLayout(block);
+        rows = block;
+    };
+    auto toggle = [&](const QString& text) {
+        auto* box = new QCheckBox(text, content);
+        rows->addWidget(box);
+        return box;
+    };
+    auto add = [&](QWidget* widget) {
+        rows->addWidget(widget);
+        group->push_back(widget);
+    };
+    auto valueRow = [&](FlightValueField field) {
+        const FlightValueRow& spec = flightValueRow(field);
+        ValueRowWidgets& w = rows_[static_cast<std::size_t>(field)];
+        w.row = new QWidget(content);
+        auto* row = new QHBoxLayout(w.row);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        row->addWidget(settings_parts::makeRowLabel(QString::fromUtf8(spec.label), kLabelWidth, w.row));
+        w.field = new QLineEdit(w.row);
+        w.field->setFixedWidth(80);
+        row->addWidget(w.field);
+        w.down = new QToolButton(w.row);
+        w.down->setText(QStringLiteral("\u2212"));
+        w.up = new QToolButton(w.row);
+        w.up->setText(QStringLiteral("+"));
+        for (QToolButton* button : {w.down, w.up}) {
+            button->setFixedSize(22, 22);
+            button->setAutoRepeat(true);
+            row->addWidget(button);
+        }
+        w.trailing = new QLabel(QString::fromUtf8(spec.trailing), w.row);
+        settings_style::makeSecondary(w.trailing);
+        row->addSpacing(4);
+        row->addWidget(w.trailing);
+        row->addStretch(1);
+        add(w.row);
+        connect(w.field, &QLineEdit::returnPressed, this, [this, field] { commitField(field, true); });
+        connect(w.field, &QLineEdit::editingFinished, this, [this, field] { commitField(field, false); });
+        connect(w.down, &QToolButton::clicked, this, [this, field] { step(field, -1); });
+        connect(w.up, &QToolButton::clicked, this, [this, field] { step(field, 1); });
+    };
+    auto subheading = [&](const QString& text) {
+        auto* label = new QLabel(text);
+        label->setFont(settings_style::scaledFont(label, 0.95, true));
+        add(settings_parts::makeIndented(label, kIndent, content));
+    };
+
+    section(QStringLiteral("Auto Time Range"), true);
+    autoTime_ = toggle(QStringLiteral("Set Start/End times from flight detection"));
+    group = &autoTimeRows_;
+    valueRow(FlightValueField::autoTimePadding);
+    add(helpText(QStringLiteral("Start time will be set to the first detected takeoff minus padding, end time to the "
+                                "last detected landing plus padding."),
+                 content));
+
+    section(QStringLiteral("ESC Current Detection"), false);
+    esc_ = toggle(QStringLiteral("ESC detection enabled"));
+    group = &escRows_;
+    valueRow(FlightValueField::escMaxCurrent);
+    add(helpText(QStringLiteral("Flight is detected when ESC current exceeds either threshold for its minimum duration."),
+                 content));
+    subheading(QStringLiteral("Lower Threshold"));
+    valueRow(FlightValueField::escThreshold);
+    valueRow(FlightValueField::escMinDuration);
+    subheading(QStringLiteral("Upper Threshold"));
+    valueRow(FlightValueField::escUpperThreshold);
+    valueRow(FlightValueField::escUpperMinDuration);
+    valueRow(FlightValueField::escRollingSamples);
+    valueRow(FlightValueField::escGapTolerance);
+    add(helpText(QStringLiteral("Gap tolerance bridges brief dips in current (e.g. pulsing throttle) without breaking "
+                                "a flight into fragments."),
+                 content));
+
+    section(QStringLiteral("Altitude Detection"), false);
+    altitude_ = toggle(QStringLiteral("Altitude detection enabled"));
+    group = &altitudeRows_;
+    auto* sensorRow = new QWidget(content);
+    auto* sensorLayout = new QHBoxLayout(sensorRow);
+    sensorLayout->setContentsMargins(0, 0, 0, 0);
+    sensorLayout->addWidget(settings_parts::makeRowLabel(QStringLiteral("Altitude sensor:"), kLabelWidth, sensorRow));
+    sensor_ = new QComboBox(sensorRow);
+    sensor_->setFixedWidth(150);
+    for (const auto& [label, stored] : kSensorItems) sensor_->addItem(QString::fromUtf8(label), QString::fromUtf8(stored));
+    sensorLayout->addWidget(sensor_);
+    auto* sensorCaption = new QLabel(QStringLiteral("Auto prefers barometer, falls back to GPS"), sensorRow);
+    settings_style::makeSecondary(sensorCaption);
+    sensorLayout->addWidget(sensorCaption);
+    sensorLayout->addStretch(1);
+    add(sensorRow);
+    valueRow(FlightValueField::altTakeoffThreshold);
+    valueRow(FlightValueField::altRollingSamples);
+    valueRow(FlightValueField::altLandingSigma);
+    add(helpText(QStringLiteral("Landing is detected when altitude drops below ground average + sigma x multiplier."),
+                 content));
+
+    column->addWidget(settings_parts::makeDivider(content));
+    auto* resetRow = new QHBoxLayout;
+    resetRow->addStretch(1);
+    auto* reset = new QPushButton(QStringLiteral("Reset to Defaults"), content);
+    reset->setObjectName(QStringLiteral("resetToDefaults"));
+    resetRow->addWidget(reset);
+    resetRow->addStretch(1);
+    column->addLayout(resetRow);
+    column->addStretch(1);
+    scroll->setWidget(content);
+
+    auto onToggle = [this](bool Values::*member) {
+        return [this, member](bool on) {
+            values_.*member = on;
+            refreshVisibility();
+            saveSettings();
+        };
+    };
+    connect(autoTime_, &QCheckBox::toggled, this, onToggle(&Values::autoTimeEnabled));
+    connect(esc_, &QCheckBox::toggled, this, onToggle(&Values::escEnabled));
+    connect(altitude_, &QCheckBox::toggled, this, onToggle(&Values::altitudeEnabled));
+    connect(sensor_, &QComboBox::activated, this, [this](int index) {
+        values_.altitudeSensor = sensor_->itemData(index).toString();
+        saveSettings();
+    });
+    connect(reset, &QPushButton::clicked, this, &FlightDetectionSettingsView::resetToDefaults);
+    return scroll;
+}
+
+void FlightDetectionSettingsView::followLog()
+{
+    const bool hasFile = viewModel_.tcfFileURL().has_value();
+    noFileLabel_->setVisible(!hasFile);
+    stack_->setCurrentIndex(hasFile ? 1 : 0);
+    if (hasFile && !formShown_) {
+        formShown_ = true;
+        loadSettings();
+    } else if (!hasFile) {
+        formShown_ = false;
+    }
+}
+
+double FlightDetectionSettingsView::value(FlightValueField field) const
+{
+    switch (field) {
+    case FlightValueField::autoTimePadding: return values_.autoTimePaddingSeconds;
+    case FlightValueField::escMaxCurrent: return values_.escMaxCurrent;
+    case FlightValueField::escThreshold: return values_.escCurrentThresholdPercent;
+    case FlightValueField::escMinDuration: return values_.escMinDurationSeconds;
+    case FlightValueField::escUpperThreshold: return values_.escUpperThresholdPercent;
+    case FlightValueField::escUpperMinDuration: return values_.escUpperMinDurationSeconds;
+    case FlightValueField::escRollingSamples: return values_.escRollingAverageSamples;
+    case FlightValueField::escGapTolerance: return values_.escGapToleranceSeconds;
+    case FlightValueField::altTakeoffThreshold: return values_.altitudeTakeoffThresholdFeet;
+    case FlightValueField::altRollingSamples: return values_.altitudeRollingAverageSamples;
+    case FlightValueField::altLandingSigma: return values_.altitudeLandingSigmaMultiplier;
+    }
+    return 0;
+}
+
+void FlightDetectionSettingsView::setValue(FlightValueField field, double value)
+{
+    switch (field) {
+    case FlightValueField::autoTimePadding: values_.autoTimePaddingSeconds = value; break;
+    case FlightValueField::escMaxCurrent: values_.escMaxCurrent = value; break;
+    case FlightValueField::escThreshold: values_.escCurrentThresholdPercent = value; break;
+    case FlightValueField::escMinDuration: values_.escMinDurationSeconds = value; break;
+    case FlightValueField::escUpperThreshold: values_.escUpperThresholdPercent = value; break;
+    case FlightValueField::escUpperMinDuration: values_.escUpperMinDurationSeconds = value; break;
+    case FlightValueField::escRollingSamples: values_.escRollingAverageSamples = static_cast<int>(value); break;
+    case FlightValueField::escGapTolerance: values_.escGapToleranceSeconds = value; break;
+    case FlightValueField::altTakeoffThreshold: values_.altitudeTakeoffThresholdFeet = value; break;
+    case FlightValueField::altRollingSamples: values_.altitudeRollingAverageSamples = static_cast<int>(value); break;
+    case FlightValueField::altLandingSigma: values_.altitudeLandingSigmaMultiplier = value; break;
+    }
+}
+
+void FlightDetectionSettingsView::loadSettings()
+{
+    const Values loaded = viewModel_.getFlightDetectionSettings();
+    Values previous = values_;
+    values_ = loaded;
+    showValues();
+    // Saves once when loading changed anything (the capacity is not the page's).
+    previous.batteryCapacityMAh = loaded.batteryCapacityMAh;
+    if (!(previous == loaded)) saveSettings();
+}
+
+void FlightDetectionSettingsView::resetToDefaults()
+{
+    const std::optional<int> capacity = values_.batteryCapacityMAh;
+    values_ = Values{};
+    values_.batteryCapacityMAh = capacity;
+    showValues();
+    saveSettings();
+}
+
+void FlightDetectionSettingsView::saveSettings()
+{
+    Values toSave = values_;
+    const auto& resolved = viewModel_.resolvedModelParameters();
+    toSave.batteryCapacityMAh = resolved ? resolved->batteryCapacityMAh : std::nullopt;
+    viewModel_.saveFlightDetectionSettings(toSave);
+}
+
+void FlightDetectionSettingsView::showValues()
+{
+    const QSignalBlocker blockAuto(autoTime_);
+    const QSignalBlocker blockEsc(esc_);
+    const QSignalBlocker blockAltitude(altitude_);
+    autoTime_->setChecked(values_.autoTimeEnabled);
+    esc_->setChecked(values_.escEnabled);
+    altitude_->setChecked(values_.altitudeEnabled);
+    // A sensor text the menu does not know selects nothing.
+    sensor_->setCurrentIndex(sensor_->findData(values_.altitudeSensor));
+    const QLocale locale;
+    for (int i = 0; i < kFlightValueFieldCount; ++i) {
+        const auto field = static_cast<FlightValueField>(i);
+        const QSignalBlocker block(rows_[static_cast<std::size_t>(i)].field);
+        rows_[static_cast<std::size_t>(i)].field->setText(flightFieldText(value(field), flightValueRow(field), locale));
+    }
+    refreshHints();
+    refreshVisibility();
+}
+
+void FlightDetectionSettingsView::commitField(FlightValueField field, bool returnPressed)
+{
+    const ValueRowWidgets& w = rows_[static_cast<std::size_t>(field)];
+    const std::optional<double> typed = readFlightFieldText(w.field->text(), flightValueRow(field), QLocale());
+    bool changed = false;
+    if (typed && *typed != value(field)) {
+        setValue(field, *typed);
+        changed = true;
+    }
+    // The field shows the row's decimals; the value stays as typed. Text
+    // that is no number gives way to the stored value.
+    const QSignalBlocker block(w.field);
+    w.field->setText(flightFieldText(value(field), flightValueRow(field), QLocale()));
+    refreshHints();
+    if (changed) saveSettings();
+    if (returnPressed) saveSettings();
+}
+
+void FlightDetectionSettingsView::step(FlightValueField field, int direction)
+{
+    const double next = steppedFlightValue(value(field), flightValueRow(field), direction);
+    if (next == value(field)) return;
+    setValue(field, next);
+    const ValueRowWidgets& w = rows_[static_cast<std::size_t>(field)];
+    const QSignalBlocker block(w.field);
+    w.field->setText(flightFieldText(next, flightValueRow(field), QLocale()));
+    refreshHints();
+    saveSettings();
+}
+
+void FlightDetectionSettingsView::refreshHints()
+{
+    rows_[static_cast<std::size_t>(FlightValueField::escThreshold)].trailing->setText(
+        thresholdAmpsHint(values_.escCurrentThresholdPercent, values_.escMaxCurrent));
+    rows_[static_cast<std::size_t>(FlightValueField::escUpperThreshold)].trailing->setText(
+        thresholdAmpsHint(values_.escUpperThresholdPercent, values_.escMaxCurrent));
+}
+
+void FlightDetectionSettingsView::refreshVisibility()
+{
+    for (QWidget* w : autoTimeRows_) w->setVisible(values_.autoTimeEnabled);
+    for (QWidget* w : escRows_) w->setVisible(values_.escEnabled);
+    for (QWidget* w : altitudeRows_) w->setVisible(values_.altitudeEnabled);
+}
+
+}  // namespace veltrana::app

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+
+#include "settings/FlightDetectionForm.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QToolButton;
+
+namespace veltrana::app {
+
+// Settings → Flight Detection: the automatic time range, ESC current and
+// altitude detection, and the ESC maximum current. Every change of a value
+// is saved at once, at the page's level; leaving saves nothing.
+class FlightDetectionSettingsView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit FlightDetectionSettingsView(TelemetryViewModel& viewModel, QWidget* parent = nullptr);
+
+    using Values = TelemetryViewModel::FlightDetectionSettings;
+    const Values& values() const { return values_; }
+
+    struct ValueRowWidgets {
+        QWidget* row = nullptr;
+        QLineEdit* field = nullptr;
+        QToolButton* down = nullptr;
+        QToolButton* up = nullptr;
+        QLabel* trailing = nullptr;
+    };
+    const ValueRowWidgets& valueRow(FlightValueField field) const
+    {
+        return rows_[static_cast<std::size_t>(field)];
+    }
+    QCheckBox* autoTimeToggle() const { return autoTime_; }
+    QCheckBox* escToggle() const { return esc_; }
+    QCheckBox* altitudeToggle() const { return altitude_; }
+    QComboBox* altitudeSensorMenu() const { return sensor_; }
+    bool isFormShown() const { return formShown_; }
+
+private:
+    QWidget* buildForm();
+    void followLog();
+    void loadSettings();
+    void saveSettings();
+    void resetToDefaults();
+    void showValues();
+    void commitField(FlightValueField field, bool returnPressed);
+    void step(FlightValueField field, int direction);
+    void setValue(FlightValueField field, double value);
+    double value(FlightValueField field) const;
+    void refreshHints();
+    void refreshVisibility();
+
+    TelemetryViewModel& viewModel_;
+    Values values_;
+    bool formShown_ = false;
+    QStackedWidget* stack_ = nullptr;
+    QLabel* noFileLabel_ = nullptr;
+    std::array<ValueRowWidgets, kFlightValueFieldCount> rows_{};
+    QCheckBox* autoTime_ = nullptr;
+    QCheckBox* esc_ = nullptr;
+    QCheckBox* altitude_ = nullptr;
+    QComboBox* sensor_ = nullptr;
+    std::vector<QWidget*> autoTimeRows_;
+    std::vector<QWidget*> escRows_;
+    std::vector<QWidget*> altitudeRows_;
+};
+
+}  // namespace veltrana::app

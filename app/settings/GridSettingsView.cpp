@@ -1,0 +1,113 @@
+#include "GridSettingsView.hpp"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "OrderedRowsList.hpp"
+#include "SaveToLevelPicker.hpp"
+#include "SettingsPageParts.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+
+namespace veltrana::app {
+
+GridSettingsView::GridSettingsView(TelemetryViewModel& viewModel, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    QHBoxLayout* row = nullptr;
+    layout->addWidget(settings_parts::makeTitleStrip(QStringLiteral("Grid Display Columns"), &row, this));
+    row->addStretch(1);
+    row->addWidget(new SaveToLevelPicker(viewModel_, &TelemetryViewModel::gridDisplaySourceLevel,
+                                         &TelemetryViewModel::setGridDisplaySourceLevel,
+                                         &TelemetryViewModel::gridDisplaySourceLevelChanged, this));
+    row->addStretch(1);
+    row->addWidget(settings_parts::makeCaption(
+        QStringLiteral("Drag enabled rows to reorder. Check to enable; uncheck to disable."), this));
+    layout->addWidget(settings_parts::makeDivider(this));
+
+    const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    list_ = new OrderedRowsList({{QStringLiteral("Friendly Name"), 160, std::nullopt},
+                                 {QStringLiteral("Sensor"), 140, mono},
+                                 {QStringLiteral("Parameter"), 140, std::nullopt},
+                                 {QStringLiteral("Display Name"), 0, std::nullopt}},
+                                this);
+    layout->addWidget(list_, 1);
+
+    auto idAt = [this](bool enabledSection, int position) -> QString {
+        int seen = 0;
+        for (const GridColumnSpec& column : viewModel_.gridDisplayColumns()) {
+            if (column.enabled != enabledSection) continue;
+            if (seen++ == position) return column.id;
+        }
+        return {};
+    };
+    connect(list_, &OrderedRowsList::toggled, this, [this, idAt](bool enabledSection, int position) {
+        const QString id = idAt(enabledSection, position);
+        if (!id.isEmpty()) viewModel_.setGridColumnEnabled(id, !enabledSection);
+    });
+    connect(list_, &OrderedRowsList::moved, this, [this](const std::set<int>& source, int destination) {
+        viewModel_.moveGridColumn(std::vector<int>(source.begin(), source.end()), destination);
+    });
+    connect(&viewModel_, &TelemetryViewModel::gridDisplayColumnsChanged, this, [this] {
+        if (!editingName_) rebuild();
+    });
+    rebuild();
+}
+
+QLineEdit* GridSettingsView::displayNameField(const QString& id) const
+{
+    auto found = nameFields_.find(id);
+    return found == nameFields_.end() ? nullptr : found->second;
+}
+
+void GridSettingsView::rebuild()
+{
+    const GridColumnList& columns = viewModel_.gridDisplayColumns();
+    std::vector<OrderedRowsLine> lines;
+    lines.reserve(columns.size());
+    for (const GridColumnSpec& column : columns) {
+        const std::optional<QString> friendly = viewModel_.getFriendlyName(column.id);
+        lines.push_back({column.enabled,
+                         {friendly.value_or(QString()), column.sensorName, column.fieldName, QString()},
+                         {!friendly, true, true, false}});
+    }
+    list_->setLines(lines);
+
+    // The display names are fields over the last column, one per row in
+    // the order of each section.
+    nameFields_.clear();
+    const int nameColumn = 4;
+    std::vector<const GridColumnSpec*> enabled;
+    std::vector<const GridColumnSpec*> disabled;
+    for (const GridColumnSpec& column : columns) (column.enabled ? enabled : disabled).push_back(&column);
+    auto fill = [&](QTreeWidgetItem* section, const std::vector<const GridColumnSpec*>& specs) {
+        if (!section) return;
+        for (int i = 0; i < section->childCount() && i < static_cast<int>(specs.size()); ++i) {
+            const GridColumnSpec& spec = *specs[static_cast<std::size_t>(i)];
+            auto* field = new QLineEdit(spec.displayName);
+            field->setPlaceholderText(QString());
+            const QString id = spec.id;
+            connect(field, &QLineEdit::textEdited, this, [this, id](const QString& text) {
+                editingName_ = true;
+                viewModel_.setGridColumnDisplayName(id, text);
+                editingName_ = false;
+            });
+            auto* cell = new QWidget;
+            auto* cellLayout = new QHBoxLayout(cell);
+            cellLayout->setContentsMargins(8, 1, 8, 1);
+            cellLayout->addWidget(field);
+            list_->tree()->setItemWidget(section->child(i), nameColumn, cell);
+            nameFields_.emplace(id, field);
+        }
+    };
+    fill(list_->enabledSection(), enabled);
+    fill(list_->disabledSection(), disabled);
+}
+
+}  // namespace veltrana::app

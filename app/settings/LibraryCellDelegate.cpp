@@ -1,0 +1,117 @@
+#include "LibraryCellDelegate.hpp"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
+
+#include "StatusBarControls.hpp"
+#include "SymbolIcon.hpp"
+#include "settings/LibrarySettings.hpp"
+
+namespace veltrana::app {
+namespace {
+
+QPainterPath libraryStarPath(const QRectF& box)
+{
+    QPainterPath path;
+    const QPointF centre = box.center();
+    const double outer = std::min(box.width(), box.height()) / 2.0;
+    const double inner = outer * 0.45;
+    for (int i = 0; i < 10; ++i) {
+        const double angle = -M_PI / 2.0 + i * M_PI / 5.0;
+        const double radius = i % 2 == 0 ? outer : inner;
+        const QPointF point(centre.x() + radius * std::cos(angle), centre.y() + radius * std::sin(angle));
+        if (i == 0) path.moveTo(point);
+        else path.lineTo(point);
+    }
+    path.closeSubpath();
+    return path;
+}
+
+QFont libraryCaptionFont(const QFont& base)
+{
+    QFont font = base;
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    return font;
+}
+
+}  // namespace
+
+QColor LibraryCellDelegate::namedColor(const QString& name, const QWidget* widget)
+{
+    if (name == QLatin1String("secondary")) return secondaryTextColor(widget);
+    if (name == QLatin1String("orange")) return QColor(0xF0, 0x8C, 0x00);
+    if (name == QLatin1String("yellow")) return QColor(0xF5, 0xC2, 0x11);
+    if (name == QLatin1String("blue")) return QColor(0x1E, 0x78, 0xE6);
+    if (name == QLatin1String("green")) return QColor(0x2E, 0xA0, 0x43);
+    if (name == QLatin1String("purple")) return QColor(0x8E, 0x44, 0xC8);
+    return widget ? widget->palette().color(QPalette::Text) : QColor(Qt::black);
+}
+
+void LibraryCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QWidget* widget = option.widget;
+    const QString symbol = index.data(librarySymbolRole).toString();
+    const QString colorName = index.data(libraryColorRole).toString();
+    const QString badge = index.data(libraryBadgeRole).toString();
+    const bool caption = index.data(libraryCaptionRole).toBool();
+    const QColor color = namedColor(colorName, widget);
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (!symbol.isEmpty()) {
+        const int side = 14;
+        const QRect box(option.rect.center().x() - side / 2, option.rect.center().y() - side / 2, side, side);
+        if (symbol.startsWith(QLatin1String("star"))) {
+            const QPainterPath star = libraryStarPath(box);
+            if (symbol == QLatin1String("star.fill")) painter->fillPath(star, color);
+            else painter->strokePath(star, QPen(color, 1.2));
+        } else {
+            QPixmap pixmap = symbolIcon(symbol).pixmap(side, side);
+            if (!pixmap.isNull()) {
+                QPainter tint(&pixmap);
+                tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                tint.fillRect(pixmap.rect(), color);
+                tint.end();
+                painter->drawPixmap(box, pixmap);
+            }
+        }
+        painter->restore();
+        return;
+    }
+
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const QFont font = caption ? libraryCaptionFont(option.font) : option.font;
+    painter->setFont(font);
+    const QRect area = option.rect.adjusted(6, 0, -6, 0);
+    if (!badge.isEmpty()) {
+        const QFontMetrics metrics(font);
+        const int width = std::min(metrics.horizontalAdvance(text) + 12, area.width());
+        const QRect pill(area.left(), option.rect.center().y() - (metrics.height() + 2) / 2, width,
+                         metrics.height() + 2);
+        QColor fill = namedColor(badge, widget);
+        fill.setAlphaF(0.15);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(fill);
+        painter->drawRoundedRect(pill, 4, 4);
+        painter->setPen(widget ? widget->palette().color(QPalette::Text) : QColor(Qt::black));
+        painter->drawText(pill.adjusted(6, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                          metrics.elidedText(text, Qt::ElideRight, pill.width() - 12));
+        painter->restore();
+        return;
+    }
+    painter->setPen(color);
+    const QFontMetrics metrics(font);
+    painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(text, Qt::ElideRight, area.width()));
+    painter->restore();
+}
+
+QSize LibraryCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(std::max(size.height(), 24));
+    return size;
+}
+
+}  // namespace veltrana::app

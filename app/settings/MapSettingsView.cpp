@@ -1,0 +1,191 @@
+#include "MapSettingsView.hpp"
+
+#include <QColorDialog>
+#include <QComboBox>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "SaveToLevelPicker.hpp"
+#include "SettingsPageParts.hpp"
+#include "SettingsStyle.hpp"
+#include "StatusBarControls.hpp"
+#include "settings/MapSettingsRamp.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+
+namespace veltrana::app {
+
+AltitudeRampBar::AltitudeRampBar(TelemetryViewModel& viewModel, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel)
+{
+    setFixedHeight(24);
+    setMaximumWidth(300);
+    setMinimumWidth(120);
+}
+
+void AltitudeRampBar::paintEvent(QPaintEvent*)
+{
+    QLinearGradient gradient(rect().topLeft(), rect().topRight());
+    for (const AltitudeRampStop& stop : altitudeRampStops(viewModel_.mapAltitudePalette(),
+                                                          viewModel_.mapAltitudeCustomLowHue(),
+                                                          viewModel_.mapAltitudeCustomHighHue())) {
+        gradient.setColorAt(stop.position, QColor::fromHsvF(static_cast<float>(stop.hue),
+                                                            static_cast<float>(stop.saturation),
+                                                            static_cast<float>(stop.value)));
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    painter.fillPath(path, gradient);
+    QColor outline = secondaryTextColor(this);
+    outline.setAlphaF(0.3f);
+    painter.setPen(QPen(outline, 1));
+    painter.drawPath(path);
+}
+
+HueColourWell::HueColourWell(TelemetryViewModel& viewModel, bool highHue, QWidget* parent)
+    : QAbstractButton(parent), viewModel_(viewModel), highHue_(highHue)
+{
+    setFixedSize(44, 24);
+    setCursor(Qt::PointingHandCursor);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        const QColor picked = QColorDialog::getColor(QColor::fromHsvF(static_cast<float>(hue() / 360.0), 1, 1), this);
+        if (picked.isValid()) applyPickedColour(picked);
+    });
+}
+
+double HueColourWell::hue() const
+{
+    return highHue_ ? viewModel_.mapAltitudeCustomHighHue() : viewModel_.mapAltitudeCustomLowHue();
+}
+
+void HueColourWell::applyPickedColour(const QColor& colour)
+{
+    // Only the hue is kept; the well then shows the pure colour of it.
+    const double hue = storedHueForPickedColour(colour.toRgb().hsvHueF());
+    if (highHue_) {
+        viewModel_.setMapAltitudeCustomHighHue(hue);
+    } else {
+        viewModel_.setMapAltitudeCustomLowHue(hue);
+    }
+}
+
+void HueColourWell::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+    painter.setBrush(palette().color(QPalette::Button));
+    painter.drawRoundedRect(frame, 4, 4);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromHsvF(static_cast<float>(hue() / 360.0), 1, 1));
+    painter.drawRoundedRect(frame.adjusted(4, 4, -4, -4), 2, 2);
+}
+
+MapSettingsView::MapSettingsView(TelemetryViewModel& viewModel, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    QHBoxLayout* titleRow = nullptr;
+    layout->addWidget(settings_parts::makeTitleStrip(QStringLiteral("Map Settings"), &titleRow, this));
+    titleRow->addStretch(1);
+    titleRow->addWidget(new SaveToLevelPicker(viewModel_, &TelemetryViewModel::mapSettingsSourceLevel,
+                                              &TelemetryViewModel::setMapSettingsSourceLevel,
+                                              &TelemetryViewModel::mapSettingsSourceLevelChanged, this));
+    layout->addWidget(settings_parts::makeDivider(this));
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* content = new QWidget(scroll);
+    auto* column = new QVBoxLayout(content);
+    column->setSpacing(16);
+
+    auto* heading = new QLabel(QStringLiteral("Altitude Colors"), content);
+    heading->setFont(settings_style::headlineFont(heading));
+    column->addWidget(heading);
+
+    auto* paletteRow = new QHBoxLayout;
+    paletteRow->addWidget(settings_parts::makeRowLabel(QStringLiteral("Palette:"), 80, content));
+    palette_ = new QComboBox(content);
+    palette_->setFixedWidth(180);
+    for (AltitudeColorPalette palette : allAltitudeColorPalettes) palette_->addItem(altitudeColorPaletteText(palette));
+    paletteRow->addWidget(palette_);
+    paletteRow->addStretch(1);
+    column->addLayout(paletteRow);
+    connect(palette_, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0 && index < static_cast<int>(allAltitudeColorPalettes.size())) {
+            viewModel_.setMapAltitudePalette(allAltitudeColorPalettes[static_cast<std::size_t>(index)]);
+        }
+    });
+
+    auto* preview = new QWidget(content);
+    preview->setMaximumWidth(300);
+    auto* previewColumn = new QVBoxLayout(preview);
+    previewColumn->setContentsMargins(0, 0, 0, 0);
+    previewColumn->setSpacing(4);
+    ramp_ = new AltitudeRampBar(viewModel_, preview);
+    previewColumn->addWidget(ramp_);
+    auto* ends = new QHBoxLayout;
+    ends->addWidget(settings_parts::makeCaption(QStringLiteral("Low Altitude"), preview));
+    ends->addStretch(1);
+    ends->addWidget(settings_parts::makeCaption(QStringLiteral("High Altitude"), preview));
+    previewColumn->addLayout(ends);
+    column->addWidget(preview);
+
+    auto* custom = new QVBoxLayout;
+    custom->setSpacing(8);
+    auto wellRow = [&](const QString& label, HueColourWell* well) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(settings_parts::makeRowLabel(label, 80, content));
+        row->addWidget(well);
+        row->addStretch(1);
+        custom->addLayout(row);
+    };
+    lowWell_ = new HueColourWell(viewModel_, false, content);
+    highWell_ = new HueColourWell(viewModel_, true, content);
+    wellRow(QStringLiteral("Low color:"), lowWell_);
+    wellRow(QStringLiteral("High color:"), highWell_);
+    hint_ = settings_parts::makeCaption(QStringLiteral("Select the \"Custom\" palette to choose your own colors."),
+                                        content);
+    custom->addWidget(hint_);
+    column->addLayout(custom);
+    column->addStretch(1);
+    scroll->setWidget(content);
+    layout->addWidget(scroll, 1);
+
+    for (auto* well : {lowWell_, highWell_}) well->setGraphicsEffect(new QGraphicsOpacityEffect(well));
+    for (auto signal : {&TelemetryViewModel::mapAltitudePaletteChanged, &TelemetryViewModel::mapAltitudeCustomLowHueChanged,
+                        &TelemetryViewModel::mapAltitudeCustomHighHueChanged}) {
+        connect(&viewModel_, signal, this, &MapSettingsView::refresh);
+    }
+    refresh();
+}
+
+void MapSettingsView::refresh()
+{
+    const AltitudeColorPalette palette = viewModel_.mapAltitudePalette();
+    for (std::size_t i = 0; i < allAltitudeColorPalettes.size(); ++i) {
+        if (allAltitudeColorPalettes[i] == palette) palette_->setCurrentIndex(static_cast<int>(i));
+    }
+    const bool custom = palette == AltitudeColorPalette::custom;
+    for (HueColourWell* well : {lowWell_, highWell_}) {
+        well->setEnabled(custom);
+        static_cast<QGraphicsOpacityEffect*>(well->graphicsEffect())->setOpacity(custom ? 1.0 : 0.4);
+        well->update();
+    }
+    hint_->setVisible(!custom);
+    ramp_->update();
+}
+
+}  // namespace veltrana::app

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+
+namespace veltrana::app {
+
+class TelemetryViewModel;
+
+// The altitude ramp of the chosen palette: 21 colours from left to right
+// in a rounded bar.
+class AltitudeRampBar : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit AltitudeRampBar(TelemetryViewModel& viewModel, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {300, 24}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TelemetryViewModel& viewModel_;
+};
+
+// A swatch of one custom hue; pressing it opens the colour dialog (no
+// alpha) and stores the picked colour's hue.
+class HueColourWell : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    HueColourWell(TelemetryViewModel& viewModel, bool highHue, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {44, 24}; }
+    // What choosing `colour` in the dialog does.
+    void applyPickedColour(const QColor& colour);
+    double hue() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TelemetryViewModel& viewModel_;
+    bool highHue_;
+};
+
+// Settings → Map: the palette of the map's altitude colours. Changes go to
+// the view model only; the main view saves them when the page is left.
+class MapSettingsView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MapSettingsView(TelemetryViewModel& viewModel, QWidget* parent = nullptr);
+
+    QComboBox* paletteMenu() const { return palette_; }
+    AltitudeRampBar* rampBar() const { return ramp_; }
+    HueColourWell* lowWell() const { return lowWell_; }
+    HueColourWell* highWell() const { return highWell_; }
+    QLabel* customHint() const { return hint_; }
+
+private:
+    void refresh();
+
+    TelemetryViewModel& viewModel_;
+    QComboBox* palette_;
+    AltitudeRampBar* ramp_;
+    HueColourWell* lowWell_;
+    HueColourWell* highWell_;
+    QLabel* hint_;
+};
+
+}  // namespace veltrana::app

@@ -1,0 +1,253 @@
+#include "ModelParametersSettingsView.hpp"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "SaveToLevelPicker.hpp"
+#include "SettingsPageParts.hpp"
+#include "SettingsStyle.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+
+namespace veltrana::app {
+namespace {
+
+constexpr int kLabelWidth = 200;
+constexpr int kCaptionIndent = 204;
+
+struct FieldSpec {
+    const char* name;
+    QString ModelParametersTexts::*text;
+    const char* label;
+    const char* placeholder;
+    const char* unit;
+};
+
+QWidget* indentedCaption(const QString& text, QWidget* parent)
+{
+    return settings_parts::makeIndentedCaption(text, kCaptionIndent, parent);
+}
+
+}  // namespace
+
+ModelParametersSettingsView::ModelParametersSettingsView(TelemetryViewModel& viewModel, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    QHBoxLayout* titleRow = nullptr;
+    layout->addWidget(settings_parts::makeTitleStrip(QStringLiteral("Model Parameters"), &titleRow, this));
+    titleRow->addStretch(1);
+    titleRow->addWidget(new SaveToLevelPicker(viewModel_, &TelemetryViewModel::modelParametersSourceLevel,
+                                              &TelemetryViewModel::setModelParametersSourceLevel,
+                                              &TelemetryViewModel::modelParametersSourceLevelChanged, this));
+    titleRow->addStretch(1);
+    noFileLabel_ = new QLabel(QStringLiteral("No TCF loaded"), this);
+    settings_style::makeSecondary(noFileLabel_);
+    titleRow->addWidget(noFileLabel_);
+    layout->addWidget(settings_parts::makeDivider(this));
+
+    stack_ = new QStackedWidget(this);
+    stack_->addWidget(settings_style::makeEmptyState(
+        QStringLiteral("wrench.and.screwdriver"), 48, QStringLiteral("No Configuration File"), 1.5,
+        QStringLiteral("Select a telemetry file to configure model parameters"), stack_));
+    stack_->addWidget(buildForm());
+    layout->addWidget(stack_, 1);
+
+    connect(&viewModel_, &TelemetryViewModel::tcfFileURLChanged, this, &ModelParametersSettingsView::followLog);
+    followLog();
+}
+
+QWidget* ModelParametersSettingsView::buildForm()
+{
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* content = new QWidget(scroll);
+    auto* column = new QVBoxLayout(content);
+    column->setSpacing(20);
+
+    QVBoxLayout* rows = nullptr;
+    auto section = [&](const QString& title, bool first) {
+        if (!first) column->addWidget(settings_parts::makeDivider(content));
+        auto* block = new QVBoxLayout;
+        block->setSpacing(8);
+        auto* heading = new QLabel(title, content);
+        heading->setFont(settings_style::headlineFont(heading));
+        block->addWidget(heading);
+        column->addLayout(block);
+        rows = block;
+    };
+    auto fieldRow = [&](const FieldSpec& spec) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(settings_parts::makeRowLabel(QString::fromUtf8(spec.label), kLabelWidth, content));
+        auto* edit = new QLineEdit(content);
+        edit->setFixedWidth(80);
+        edit->setPlaceholderText(QString::fromUtf8(spec.placeholder));
+        row->addWidget(edit);
+        if (*spec.unit) {
+            auto* unit = new QLabel(QString::fromUtf8(spec.unit), content);
+            settings_style::makeSecondary(unit);
+            row->addWidget(unit);
+        }
+        row->addStretch(1);
+        rows->addLayout(row);
+        const auto member = spec.text;
+        connect(edit, &QLineEdit::textEdited, this, [this, member](const QString& text) {
+            texts_.*member = text;
+            refreshEstimate();
+        });
+        connect(edit, &QLineEdit::returnPressed, this, &ModelParametersSettingsView::saveSettings);
+        fields_.emplace(QString::fromUtf8(spec.name), std::make_pair(edit, spec.text));
+    };
+    auto menuRow = [&](const QString& label, int width) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(settings_parts::makeRowLabel(label, kLabelWidth, content));
+        auto* menu = new QComboBox(content);
+        menu->setFixedWidth(width);
+        row->addWidget(menu);
+        row->addStretch(1);
+        rows->addLayout(row);
+        return menu;
+    };
+
+    using T = ModelParametersTexts;
+    section(QStringLiteral("Battery"), true);
+    fieldRow({"cellCountText", &T::cellCountText, "Number of cells:", "e.g. 6", "S"});
+    fieldRow({"capacityText", &T::capacityText, "Capacity:", "e.g. 3200", "mAh"});
+    rows->addWidget(indentedCaption(
+        QStringLiteral("Capacity is used for the true C-rate calculation in the battery health analysis."), content));
+
+    section(QStringLiteral("ESC"), false);
+    fieldRow({"escMaxCurrentText", &T::escMaxCurrentText, "Max current rating:", "e.g. 50", "A"});
+    flyingStyle_ = menuRow(QStringLiteral("Flying style:"), 160);
+    for (const auto& [label, stored] : kFlyingStyleItems) {
+        flyingStyle_->addItem(QString::fromUtf8(label), QString::fromUtf8(stored));
+    }
+    estimate_ = settings_parts::makeCaption(QString(), nullptr);
+    estimateRow_ = settings_parts::makeIndented(estimate_, kCaptionIndent, content);
+    rows->addWidget(estimateRow_);
+    rows->addWidget(indentedCaption(QStringLiteral("Flying style enables current estimation from voltage sag for "
+                                                   "planes without a current sensor."),
+                                    content));
+
+    section(QStringLiteral("Electric Motor"), false);
+    fieldRow({"motorKVText", &T::motorKVText, "KV rating:", "e.g. 910", "RPM/Volt"});
+    fieldRow({"motorMaxCurrentText", &T::motorMaxCurrentText, "Max continuous current:", "e.g. 55", "A"});
+    fieldRow({"motorWattageText", &T::motorWattageText, "Wattage:", "e.g. 800", "W"});
+    fieldRow({"motorSize", &T::motorSize, "Motor size:", "e.g. 3542", ""});
+    rows->addWidget(indentedCaption(QStringLiteral("Motor size is usually four digits: first two = diameter (mm), "
+                                                   "last two = length (mm). More mass means better heat dissipation."),
+                                    content));
+
+    section(QStringLiteral("Conventional Propeller"), false);
+    fieldRow({"propDiameterText", &T::propDiameterText, "Diameter:", "e.g. 12", "inches"});
+    fieldRow({"propPitchText", &T::propPitchText, "Pitch:", "e.g. 6", "inches"});
+    fieldRow({"propBladesText", &T::propBladesText, "Number of blades:", "e.g. 2", ""});
+    material_ = menuRow(QStringLiteral("Material:"), 150);
+    for (const auto& [label, stored] : kPropMaterialItems) {
+        material_->addItem(QString::fromUtf8(label), QString::fromUtf8(stored));
+    }
+
+    section(QStringLiteral("EDF (Electric Ducted Fan)"), false);
+    fieldRow({"edfFanDiameterText", &T::edfFanDiameterText, "Fan diameter:", "e.g. 70", "mm"});
+    fieldRow({"edfBladeCountText", &T::edfBladeCountText, "Blade count:", "e.g. 12", ""});
+    fieldRow({"edfTWRText", &T::edfTWRText, "Thrust-to-weight ratio:", "e.g. 0.8", ": 1"});
+    rows->addWidget(indentedCaption(QStringLiteral("For a jet to feel sporty, aim for 0.7:1 or higher. For vertical "
+                                                   "climbs, 1:1 or better is needed."),
+                                    content));
+
+    column->addWidget(settings_parts::makeDivider(content));
+    auto* resetRow = new QHBoxLayout;
+    resetRow->setContentsMargins(0, 4, 0, 0);
+    resetRow->addStretch(1);
+    reset_ = new QPushButton(QStringLiteral("Reset to Defaults"), content);
+    resetRow->addWidget(reset_);
+    resetRow->addStretch(1);
+    column->addLayout(resetRow);
+    column->addStretch(1);
+    scroll->setWidget(content);
+
+    connect(flyingStyle_, &QComboBox::activated, this, [this](int index) {
+        texts_.flyingStyle = flyingStyle_->itemData(index).toString();
+        refreshEstimate();
+        saveSettings();
+    });
+    connect(material_, &QComboBox::activated, this, [this](int index) {
+        texts_.propMaterial = material_->itemData(index).toString();
+        saveSettings();
+    });
+    connect(reset_, &QPushButton::clicked, this, &ModelParametersSettingsView::resetToDefaults);
+    return scroll;
+}
+
+QLineEdit* ModelParametersSettingsView::field(const QString& name) const
+{
+    auto found = fields_.find(name);
+    return found == fields_.end() ? nullptr : found->second.first;
+}
+
+void ModelParametersSettingsView::followLog()
+{
+    const bool hasFile = viewModel_.tcfFileURL().has_value();
+    noFileLabel_->setVisible(!hasFile);
+    if (hasFile && !formShown_) {
+        formShown_ = true;
+        stack_->setCurrentIndex(1);
+        loadSettings();
+    } else if (!hasFile && formShown_) {
+        // The form gives way: what it shows is saved first.
+        saveSettings();
+        formShown_ = false;
+        stack_->setCurrentIndex(0);
+    }
+}
+
+void ModelParametersSettingsView::settingsPageWillLeave()
+{
+    if (formShown_) saveSettings();
+}
+
+void ModelParametersSettingsView::loadSettings()
+{
+    texts_ = modelParametersTexts(viewModel_.resolvedModelParameters());
+    showTexts();
+}
+
+void ModelParametersSettingsView::resetToDefaults()
+{
+    texts_ = defaultModelParametersTexts();
+    showTexts();
+    saveSettings();
+}
+
+void ModelParametersSettingsView::saveSettings()
+{
+    viewModel_.updateModelParametersSettings(
+        modelParametersFromTexts(texts_, viewModel_.resolvedModelParameters()));
+}
+
+void ModelParametersSettingsView::showTexts()
+{
+    for (const auto& [name, entry] : fields_) entry.first->setText(texts_.*(entry.second));
+    // A stored text that matches no item selects none and is kept as it is.
+    flyingStyle_->setCurrentIndex(flyingStyle_->findData(texts_.flyingStyle));
+    material_->setCurrentIndex(material_->findData(texts_.propMaterial));
+    refreshEstimate();
+}
+
+void ModelParametersSettingsView::refreshEstimate()
+{
+    const QString line = flyingStyleEstimateLine(texts_.escMaxCurrentText, texts_.flyingStyle);
+    estimate_->setText(line);
+    estimateRow_->setVisible(!line.isEmpty());
+}
+
+}  // namespace veltrana::app

@@ -1,0 +1,77 @@
+#include "SettingsPageParts.hpp"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStyle>
+
+#include "SettingsStyle.hpp"
+
+namespace veltrana::app::settings_parts {
+
+QWidget* makeTitleStrip(const QString& title, QHBoxLayout** row, QWidget* parent)
+{
+    auto* strip = new QWidget(parent);
+    strip->setObjectName(QStringLiteral("settingsTitleStrip"));
+    strip->setAutoFillBackground(true);
+    strip->setBackgroundRole(QPalette::Button);
+    auto* layout = new QHBoxLayout(strip);
+    const int inset = strip->style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
+    layout->setContentsMargins(inset, 8, inset, 8);
+    auto* label = new QLabel(title, strip);
+    label->setObjectName(QStringLiteral("pageTitle"));
+    label->setFont(settings_style::headlineFont(label));
+    layout->addWidget(label);
+    *row = layout;
+    return strip;
+}
+
+QFrame* makeDivider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+QLabel* makeCaption(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(settings_style::scaledFont(label, 0.85));
+    settings_style::makeSecondary(label);
+    return label;
+}
+
+QWidget* makeIndented(QWidget* widget, int indent, QWidget* parent)
+{
+    auto* holder = new QWidget(parent);
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(indent, 0, 0, 0);
+    layout->setSpacing(0);
+    widget->setParent(holder);
+    layout->addWidget(widget, 1);
+    layout->addStretch(0);  // takes what a widget with a maximum width leaves
+    return holder;
+}
+
+QWidget* makeIndentedCaption(const QString& text, int indent, QWidget* parent)
+{
+    QLabel* label = makeCaption(text, nullptr);
+    label->setWordWrap(true);
+    label->setMaximumWidth(560);
+    label->setObjectName(QStringLiteral("formCaption"));
+    QWidget* holder = makeIndented(label, indent, parent);
+    return holder;
+}
+
+QLabel* makeRowLabel(const QString& text, int width, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFixedWidth(width);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+}  // namespace veltrana::app::settings_parts

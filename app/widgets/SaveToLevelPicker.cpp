@@ -1,0 +1,50 @@
+#include "SaveToLevelPicker.hpp"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "StatusBarControls.hpp"
+#include "settings/SaveToLevels.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+
+namespace veltrana::app {
+
+SaveToLevelPicker::SaveToLevelPicker(TelemetryViewModel& viewModel, Getter level, Setter setLevel,
+                                     Signal levelChanged, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel), level_(level), setLevel_(setLevel)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    caption_ = new QLabel(QStringLiteral("Save To:"), this);
+    QFont captionFont = caption_->font();
+    captionFont.setPointSizeF(captionFont.pointSizeF() * 0.85);
+    caption_->setFont(captionFont);
+    QPalette captionPalette = caption_->palette();
+    captionPalette.setColor(QPalette::WindowText, secondaryTextColor(caption_));
+    caption_->setPalette(captionPalette);
+    combo_ = new QComboBox(this);
+    combo_->setFixedWidth(170);
+    // The item texts are the control's own, equal to the levels' names.
+    combo_->addItems({QStringLiteral("Current File"), QStringLiteral("Current Model"),
+                      QStringLiteral("User Preferences")});
+    layout->addWidget(caption_);
+    layout->addWidget(combo_);
+    showLevel();
+
+    connect(&viewModel_, levelChanged, this, &SaveToLevelPicker::showLevel);
+    // activated: only the user's choice writes, never the control's own
+    // following of the property.
+    connect(combo_, &QComboBox::activated, this, [this](int index) {
+        if (const std::optional<ConfigLevel> chosen = saveToLevelAt(index)) (viewModel_.*setLevel_)(*chosen);
+    });
+}
+
+void SaveToLevelPicker::showLevel()
+{
+    const QSignalBlocker blocker(combo_);
+    combo_->setCurrentIndex(saveToLevelIndex((viewModel_.*level_)()));
+}
+
+}  // namespace veltrana::app

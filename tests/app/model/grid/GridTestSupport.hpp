@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Metadata/ParameterRegistryManager.hpp"
+#include "Parsers/TLM/TLMParser.hpp"
+#include "Parsers/TLM/TLMParserWrapper.hpp"
+#include "grid/GridController.hpp"
+#include "logging/ConsoleLogger.hpp"
+#include "session/SessionDataIndex.hpp"
+
+namespace veltrana::apptest {
+
+inline std::filesystem::path gridSharedDir()
+{
+    if (const char* env = std::getenv("VELTRANA_SHARED_DIR")) return env;
+    return VELTRANA_SHARED_DIR;
+}
+
+// The shipped parameter registry, loaded on its own; or one that found no file.
+inline std::shared_ptr<const ParameterRegistryManager> gridShippedRegistry()
+{
+    ParameterRegistryManager::Locations locations;
+    locations.bundleResource = std::string(VELTRANA_SOURCE_DIR) + "/Sources/Resources/ParameterRegistry.json";
+    return ParameterRegistryManager::load(ParameterRegistryManager::SearchOrder::application, locations);
+}
+inline std::shared_ptr<const ParameterRegistryManager> gridMissingRegistry()
+{
+    return ParameterRegistryManager::load(ParameterRegistryManager::SearchOrder::application, {});
+}
+
+// A real TLM log opened as the application opens it, with the grid's
+// inputs for one of its sessions (no configured columns, no trimming file).
+struct GridRealLog {
+    std::shared_ptr<TLMParserWrapper> parser;
+    app::SessionDataIndex index;
+
+    static std::optional<GridRealLog> open(const std::string& name)
+    {
+        const auto path = gridSharedDir() / "realdata" / "tlm" / name;
+        if (!std::filesystem::exists(path)) return std::nullopt;
+        auto logger = std::make_shared<OutputLogger>();
+        logger->suppressStdout = true;
+        auto tlm = std::make_shared<TLMParser>(logger);
+        tlm->parseFile(path.string());
+        GridRealLog log;
+        log.parser = std::make_shared<TLMParserWrapper>(tlm);
+        app::ConsoleLogger console;
+        log.index = app::buildSessionDataIndex(*log.parser, console);
+        return log;
+    }
+
+    app::GridInputs inputs(int session, std::uint32_t bucket) const
+    {
+        app::GridInputs in;
+        in.isParsed = true;
+        in.hasSelectedFile = true;
+        in.parser = parser;
+        in.configManager = std::make_shared<ConfigurationManager>();
+        for (const auto* s : parser->sessions()) in.sessionNumbers.push_back(s->sessionNumber());
+        in.session = session;
+        in.bucketCS = bucket;
+        if (auto found = index.find(session); found != index.end()) in.sensors = found->second;
+        in.home = app::findHomePosition(*parser, index, session);
+        in.registry = gridShippedRegistry();
+        return in;
+    }
+};
+
+}  // namespace veltrana::apptest

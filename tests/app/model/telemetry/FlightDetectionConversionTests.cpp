@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Configuration/OutputLogger.hpp"
+#include "Parsers/TLM/TLMParser.hpp"
+#include "Parsers/TLM/TLMParserWrapper.hpp"
+#include "logging/ConsoleLogger.hpp"
+#include "model/telemetry/TelemetryViewModelTestSupport.hpp"
+#include "synth/SyntheticFlight.hpp"
+#include "telemetry/SessionTimeText.hpp"
+
+using namespace veltrana;
+using namespace veltrana::app;
+using namespace veltrana::apptest;
+
+namespace {
+
+const QByteArray kDetectionRunTcf = R"({
+  "version": "1.0",
+  "keepMe": {"a": 1},
+  "sessionControl": {
+    "1": {"sessionEnable": true, "outputEnable": true, "startTime": null, "endTime": null, "flightDetection": "undefined"},
+    "2": {"sessionEnable": true, "outputEnable": true, "startTime": null, "endTime": null, "flightDetection": "undefined"}
+  }
+})";
+
+std::shared_ptr<OutputLogger> quietDetectionRunLogger()
+{
+    auto logger = std::make_shared<OutputLogger>();
+    logger->suppressStdout = true;
+    return logger;
+}
+
+// A synthetic log of a three-minute flight (session 1) and two minutes on
+// the ground (session 2), opened in the view model as reading would leave
+// it: reader, sessions, folder and per-log file "flight.json".
+struct DetectionRunFixture {
+    QTemporaryDir dir;
+    TelemetryViewModel model;
+    std::vector<synth::SessionTruth> truth;
+    QString logPath;
+    QString tcf;
+
+    explicit DetectionRunFixture(const QByteArray& tcfText = kDetectionRunTcf)
+    {
+        logPath = dir.filePath(QStringLiteral("flight.TLM"));
+        synth::SyntheticFlightOptions options;
+        options.sessions = {synth::FlightSpec{synth::SessionProfile::flight, 3.0},
+                            synth::FlightSpec{synth::SessionProfile::ground, 2.0}};
+        truth = synth::writeFlightLog(logPath.toStdString(), options);
+        tcf = dir.filePath(QStringLiteral("flight.json"));
+        writeViewModelTestFile(tcf, tcfText);
+        model.consoleLogger()->setConsoleFilter([](LogCategory) { return true; });
+        open();
+    }
+    void open()
+    {
+        auto tlm = std::make_shared<TLMParser>(quietDetectionRunLogger());
+        tlm->parseFile(logPath.toStdString());
+        auto parser = std::make_shared<TLMParserWrapper>(tlm);
+        model.setParser(parser);
+        model.setSessions(parser->sessions());
+        model.setSelectedFileURL(logPath);
+        model.setWorkingDirectory(dir.path());
+        model.setOutputDirectoryURL(std::nullopt);  // files go beside the log
+        model.setTcfFileURL(tcf);
+        model.configManager()->loadConfiguration(tcf.toStdString());
+        model.setIsParsed(true);
+    }
+    OrderedJson entry(const char* session) const { return readViewModelTestJson(tcf).value()["sessionControl"][session]; }
+    QString console() const { return model.consoleLogger()->output(); }
+    bool waitIdle() { return spinEventLoopUntil([this] { return !model.isProcessing(); }, 60000); }
+};
+
+}  // namespace
+
+TEST(FlightDetectionRun, DisablesTheGroundSessionAndTrimsTheFlightWithPadding)
+{
+    DetectionRunFixture fixture;
+    std::vector<double> progress;
+    QObject::connect(&fixture.model, &TelemetryViewModel::processingProgressChanged, &fixture.model,
+                     [&] { progress.push_back(fixture.model.processingProgress()); });
+    fixture.model.detectFlights();
+    EXPECT_TRUE(fixture.model.isProcessing());
+    fixture.model.detectFlights();  // refused while the first runs
+    ASSERT_TRUE(fixture.waitIdle());
+
+    const OrderedJson flown = fixture.entry("1");
+    EXPECT_EQ(flown["flightDetection"], "true");
+    EXPECT_EQ(flown["sessionEnable"], true);
+    ASSERT_TRUE(flown["startTime"].is_string());
+    ASSERT_TRUE(flown["endTime"].is_string());
+    const auto start = parseSessionTimeText(QString::fromStdString(flown["startTime"].get<std::string>()));
+    const auto end = parseSessionTimeText(QString::fromStdString(flown["endTime"].get<std::string>()));
+    ASSERT_TRUE(start && end);
+    // 15 s of padding around the detected flight, which lies between the
+    // take-off run and the touchdown (± a few seconds of smoothing); times
+    // are on the record clock.
+    const synth::SessionTruth& truth = fixture.truth[0];
+    const double sessionStart = truth.startTimestamp / 100.0;
+    EXPECT_NEAR(*start / 100.0, sessionStart + *truth.takeoffRunStart - 15.0, 10.0);
+    EXPECT_NEAR(*end / 100.0, sessionStart + *truth.touchdown + 15.0, 10.0);
+
+    const OrderedJson ground = fixture.entry("2");
+    EXPECT_EQ(ground["flightDetection"], "false");
+    EXPECT_EQ(ground["sessionEnable"], false);
+    EXPECT_TRUE(ground["startTime"].is_null());
+    EXPECT_TRUE(ground["endTime"].is_null());
+    EXPECT_EQ(readViewModelTestJson(fixture.tcf).value()["keepMe"]["a"], 1);
+
+    EXPECT_FALSE(fixture.model.configManager()->isSessionEnabled(2));
+    EXPECT_GT(fixture.model.tcfVersion(), 0);
+    EXPECT_TRUE(fixture.model.batteryHealthResults().count(1));
+    EXPECT_EQ(fixture.model.processingProgress(), 1.0);
+    EXPECT_TRUE(fixture.model.processingStatus().isEmpty());
+    ASSERT_FALSE(progress.empty());
+    for (double value : progress) EXPECT_TRUE(value >= 0.0 && value <= 1.0) << value;
+    const QString console = fixture.console();
+    EXPECT_TRUE(console.contains(QStringLiteral("=== Flight Detection Analysis ===")));
+    EXPECT_TRUE(console.contains(QStringLiteral("Flight detection not started: another operation is still running.")));
+    EXPECT_TRUE(console.contains(QStringLiteral("Analyzing session 2 (")));
+    EXPECT_TRUE(console.contains(QStringLiteral("Flight detection complete.")));
+}
+
+TEST(FlightDetectionRun, DetectedTimesAreTruncatedAndLimitedToTheFilesRange)
+{
+    struct Case {
+        double seconds;
+        std::optional<std::uint32_t> hundredths;
+        bool limited;
+    };
+    const Case cases[] = {{115.005, 11500u, false},  {0.0, 0u, false},          {-3.0, 0u, true},
+                          {5e7, 4294967295u, true},  {INFINITY, 4294967295u, true}, {NAN, std::nullopt, false}};
+    for (const Case& c : cases) {
+        const SessionHundredths converted = sessionHundredthsFromSeconds(c.seconds);
+        EXPECT_EQ(converted.value, c.hundredths) << c.seconds;
+        EXPECT_EQ(converted.limited, c.limited) << c.seconds;
+    }
+}
+
+TEST(FlightDetectionRun, ResultsOfAnEarlierLogAreNotApplied)
+{
+    DetectionRunFixture fixture;
+    fixture.model.detectFlights();
+    // The log is closed and (the same file) opened again before the run ends.
+    TelemetryViewModelTestAccess::clearParsedData(fixture.model);
+    fixture.model.consoleLogger()->setConsoleFilter([](LogCategory) { return true; });
+    fixture.open();
+    ASSERT_TRUE(fixture.waitIdle());
+
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("Flight detection results were not applied")));
+    EXPECT_FALSE(fixture.console().contains(QStringLiteral("Flight detection complete.")));
+    // Only the main-thread half writes times and battery results.
+    EXPECT_TRUE(fixture.entry("1")["startTime"].is_null());
+    EXPECT_TRUE(fixture.model.batteryHealthResults().empty());
+    EXPECT_EQ(fixture.model.tcfVersion(), 0);
+}
+
+TEST(FlightDetectionRun, ClearingResetsEverySessionAndKeepsTheRest)
+{
+    DetectionRunFixture fixture(R"({
+  "version": "1.0",
+  "keepMe": true,
+  "sessionControl": {
+    "1": {"sessionEnable": false, "outputEnable": true, "startTime": "0:10.00", "endTime": "2:00.00", "flightDetection": "true"}
+  }
+})");
+    fixture.model.setBatteryHealthResults({{1, BatteryHealthResult{}}});
+    fixture.model.clearFlightDetection();
+    ASSERT_TRUE(fixture.waitIdle());
+    EXPECT_EQ(fixture.entry("1"), (OrderedJson{{"endTime", nullptr}, {"flightDetection", "undefined"},
+                                               {"outputEnable", true}, {"sessionEnable", true}, {"startTime", nullptr}}));
+    EXPECT_EQ(fixture.entry("2")["outputEnable"], false);  // created afresh
+    EXPECT_EQ(fixture.entry("2")["sessionEnable"], true);
+    EXPECT_EQ(readViewModelTestJson(fixture.tcf).value()["keepMe"], true);
+    EXPECT_TRUE(fixture.model.batteryHealthResults().empty());
+    EXPECT_EQ(fixture.model.tcfVersion(), 1);
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("Flight detection cleared for all sessions")));
+
+    writeViewModelTestFile(fixture.tcf, R"({"version": "1.0"})");
+    fixture.model.clearFlightDetection();
+    ASSERT_TRUE(fixture.waitIdle());
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("Failed to read TCF file")));
+    EXPECT_EQ(readViewModelTestJson(fixture.tcf).value(), (OrderedJson{{"version", "1.0"}}));
+
+    writeViewModelTestFile(fixture.tcf, "{ not json");
+    fixture.model.clearFlightDetection();
+    ASSERT_TRUE(fixture.waitIdle());
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("Failed to clear flight detection: ")));
+}
+
+TEST(SessionConversion, WritesOneFilePerEnabledSessionNamedAfterTheLog)
+{
+    DetectionRunFixture fixture(R"({
+  "version": "1.0",
+  "sessionControl": {
+    "1": {"sessionEnable": true, "outputEnable": true, "startTime": null, "endTime": null, "flightDetection": "true"},
+    "2": {"sessionEnable": true, "outputEnable": false, "startTime": null, "endTime": null, "flightDetection": "false"}
+  }
+})");
+    struct Case {
+        OutputFormat format;
+        const char* extension;
+    };
+    for (const Case& c : {Case{OutputFormat::gpx, "gpx"}, Case{OutputFormat::kml, "kml"},
+                          Case{OutputFormat::tlmx, "tlmx"}}) {
+        fixture.model.consoleLogger()->clear();
+        fixture.model.setOutputFormat(c.format);
+        fixture.model.processFile();
+        EXPECT_TRUE(fixture.model.isProcessing());
+        ASSERT_TRUE(fixture.waitIdle());
+        const QString written = fixture.dir.filePath(QStringLiteral("flight_session1.") + QLatin1String(c.extension));
+        EXPECT_TRUE(QFile::exists(written)) << c.extension;
+        EXPECT_FALSE(QFile::exists(fixture.dir.filePath(QStringLiteral("flight_session2.") + QLatin1String(c.extension))));
+        const QString console = fixture.console();
+        EXPECT_TRUE(console.contains(QStringLiteral("  Saved to: flight_session1.") + QLatin1String(c.extension)));
+        EXPECT_TRUE(console.contains(QStringLiteral("Skipping session 2 (outputEnable is false)")));
+        EXPECT_TRUE(console.contains(QStringLiteral("Export complete!")));
+    }
+    // The TLMX file holds session 1 only and names the open log as its source.
+    QFile tlmx(fixture.dir.filePath(QStringLiteral("flight_session1.tlmx")));
+    ASSERT_TRUE(tlmx.open(QIODevice::ReadOnly));
+    const QByteArray xml = tlmx.readAll();
+    EXPECT_TRUE(xml.contains("flight.TLM"));
+    EXPECT_EQ(xml.count("<session id="), 1);
+
+    // An output folder takes the files; the format None writes nothing.
+    const QString out = fixture.dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    fixture.model.setOutputDirectoryURL(out);
+    EXPECT_EQ(fixture.model.conversionOutputPath(QStringLiteral("/logs/a.b.TLM"), 3),
+              out + QStringLiteral("/a.b_session3.tlmx"));
+    fixture.model.setOutputFormat(OutputFormat::none);
+    fixture.model.consoleLogger()->clear();
+    fixture.model.processFile();
+    ASSERT_TRUE(fixture.waitIdle());
+    EXPECT_TRUE(QDir(out).isEmpty());
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("Generating None files...")));
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("View-only mode: No output files generated")));
+
+    // A folder that cannot hold files fails the session's file, and the
+    // export still ends.
+    const QString notAFolder = fixture.dir.filePath(QStringLiteral("plain-file"));
+    writeViewModelTestFile(notAFolder, "x");
+    fixture.model.setOutputDirectoryURL(notAFolder);
+    fixture.model.setOutputFormat(OutputFormat::kml);
+    fixture.model.consoleLogger()->clear();
+    fixture.model.processFile();
+    ASSERT_TRUE(fixture.waitIdle());
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("  Export failed: ")));
+    EXPECT_FALSE(fixture.console().contains(QStringLiteral("Saved to")));
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("Export complete!")));
+}
+
+TEST(SessionConversion, RefusesWithoutAnOpenLog)
+{
+    TelemetryViewModel model;
+    model.consoleLogger()->setConsoleFilter([](LogCategory) { return true; });
+    model.processFile();
+    model.detectFlights();
+    model.clearFlightDetection();
+    const QString console = model.consoleLogger()->output();
+    EXPECT_EQ(console.count(QStringLiteral("No file parsed. Please select a file first.")), 2);
+    EXPECT_EQ(console.count(QStringLiteral("No file parsed.")), 3);  // the clearing's own line besides
+    EXPECT_FALSE(model.isProcessing());
+}
+
+TEST(TLMXIntoLibrary, WritesIntoTheModelsTLMXFolderPerSessionOrAllInOne)
+{
+    DetectionRunFixture opened;  // the open log, whose session 2 gets disabled below
+    QTemporaryDir library;
+    const QString telemetry = library.filePath(QStringLiteral("Trainer/Telemetry"));
+    QDir().mkpath(telemetry);
+    const QString source = telemetry + QStringLiteral("/b.TLM");
+    ASSERT_TRUE(QFile::copy(opened.logPath, source));
+    LibraryFile file;
+    file.url = source;
+    file.fileName = QStringLiteral("b.TLM");
+
+    EXPECT_EQ(opened.model.generateTLMXToLibrary(file, false), 2);
+    const QString tlmxFolder = library.filePath(QStringLiteral("Trainer/TLMX"));
+    EXPECT_TRUE(QFile::exists(tlmxFolder + QStringLiteral("/b_session1.tlmx")));
+    EXPECT_TRUE(QFile::exists(tlmxFolder + QStringLiteral("/b_session2.tlmx")));
+    EXPECT_EQ(opened.model.generateTLMXToLibrary(file, true), 1);
+    EXPECT_TRUE(QFile::exists(tlmxFolder + QStringLiteral("/b.tlmx")));
+    EXPECT_TRUE(opened.console().contains(QStringLiteral("Generated multi-session: b.tlmx")));
+    EXPECT_TRUE(opened.console().contains(QStringLiteral("TLMX generation complete: 2 file(s)")));
+
+    // The open log itself: its disabled session is skipped.
+    opened.model.updateSessionEnable(2, false);
+    LibraryFile openLog;
+    openLog.url = opened.logPath;
+    EXPECT_EQ(opened.model.generateTLMXToLibrary(openLog, false), 1);
+    EXPECT_TRUE(opened.console().contains(QStringLiteral("Skipping session 2 (disabled)")));
+    EXPECT_TRUE(QFile::exists(opened.dir.filePath(QStringLiteral("TLMX/flight_session1.tlmx"))));
+
+    LibraryFile setup;
+    setup.url = library.filePath(QStringLiteral("Trainer/x.ispm"));
+    EXPECT_EQ(opened.model.generateTLMXToLibrary(setup, true), 0);
+    EXPECT_TRUE(opened.console().contains(QStringLiteral("TLMX generation only supported for .tlm and .csv files")));
+}

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "logging/ConsoleLogger.hpp"
+#include "model/session/SessionDataFixtures.hpp"
+#include "model/telemetry/TelemetryViewModelTestSupport.hpp"
+#include "support/RecordingApplicationServices.hpp"
+#include "telemetry/GridCSVWriter.hpp"
+
+using namespace veltrana;
+using namespace veltrana::app;
+using namespace veltrana::apptest;
+
+namespace {
+
+ESCData gridExportESC(std::uint16_t voltage)
+{
+    ESCData esc;
+    esc.voltage = voltage;
+    esc.current = 0xFFFF;
+    return esc;
+}
+
+RXTelemetryData gridExportRX(std::uint16_t holds)
+{
+    RXTelemetryData rx;
+    rx.holds = holds;
+    return rx;
+}
+
+GridColumnSpec gridExportColumn(const char* sensor, const char* field, const char* name)
+{
+    GridColumnSpec column;
+    column.sensorName = QString::fromLatin1(sensor);
+    column.fieldName = QString::fromLatin1(field);
+    column.displayName = QString::fromUtf8(name);
+    column.enabled = true;
+    return column;
+}
+
+// Session 1: ESC at session ticks 0, 40, 100, 150, 260 (the timeline), RX
+// only under the older 0x7F byte, one GPS fix with its status.
+struct GridExportFixture {
+    std::shared_ptr<SessionDataFakeParser> parser = std::make_shared<SessionDataFakeParser>();
+    GridCSVInput input;
+
+    GridExportFixture()
+    {
+        const int s = parser->addSession();
+        const std::uint16_t volts[] = {1234, 1200, 65535, 1190, 1180};
+        const std::uint32_t ticks[] = {0, 40, 100, 150, 260};
+        for (int i = 0; i < 5; ++i) parser->add(s, 0x20, ticks[i], gridExportESC(volts[i]));
+        parser->add(s, 0x7F, 90, gridExportRX(3));
+        parser->add(s, 0x7F, 200, gridExportRX(4));
+        parser->add(s, 0x16, 0, sessionDataFix(47.5, 8.25, 1.0, 512.5));
+        parser->add(s, 0x17, 0, sessionDataStatus(9, 1));
+        for (const TelemetryRecordProtocol* record : parser->getSessionRecords(s)) {
+            input.sensorIndex[record->sensorID()].push_back(record);
+        }
+        input.sessionNumber = s;
+        input.timeBucketCS = 100;
+        input.enabledColumns = {gridExportColumn("ESC", "Voltage", "Pack, V"), gridExportColumn("RX", "holds", "Holds"),
+                                gridExportColumn("GPS_LOC", "latitude", "Lat"),
+                                gridExportColumn("GPS Location", "altitude", "Alt"),
+                                gridExportColumn("Unknown", "x", "\"Quoted\"")};
+    }
+};
+
+}  // namespace
+
+TEST(GridCSVWriter, WritesOneLinePerBucketWithRXFallbackGPSAltitudeAndQuotedNames)
+{
+    GridExportFixture fixture;
+    const std::optional<std::string> text = buildGridCSV(*fixture.parser, fixture.input, nullptr);
+    ASSERT_TRUE(text);
+    // Rows at session ticks 0, 100 and 260 (40 and 150 fall in taken
+    // buckets); record times are 10 s later. The fix is only at 0, the RX
+    // 0x7F records at 90 and 200; a 65535 voltage is no reading. The GPS
+    // altitude joins the status's thousands (1 × 1000 m).
+    EXPECT_EQ(*text,
+              "Time,\"Pack, V\",Holds,Lat,Alt,\"\"\"Quoted\"\"\"\n"
+              "0:10.000,12.34,3,47.500000,1512.5,\n"
+              "0:11.000,,4,,,\n"
+              "0:12.600,11.8,,,,\n");
+}
+
+TEST(GridCSVWriter, BucketZeroCountsAsOneAndTiesGoToTheLowestSensor)
+{
+    GridExportFixture fixture;
+    fixture.input.timeBucketCS = 0;
+    fixture.input.enabledColumns = {gridExportColumn("ESC", "voltage", "V")};
+    const std::optional<std::string> everyRecord = buildGridCSV(*fixture.parser, fixture.input, nullptr);
+    ASSERT_TRUE(everyRecord);
+    EXPECT_EQ(std::count(everyRecord->begin(), everyRecord->end(), '\n'), 6);  // header + five ESC records
+
+    // Two sensors of one record each: the GPS location (0x16) sets the row.
+    GridCSVInput tie;
+    tie.sensorIndex[0x17] = fixture.input.sensorIndex[0x17];
+    tie.sensorIndex[0x16] = fixture.input.sensorIndex[0x16];
+    tie.enabledColumns = {gridExportColumn("GPS_LOC", "longitude", "Lon")};
+    EXPECT_EQ(buildGridCSV(*fixture.parser, tie, nullptr), std::optional<std::string>("Time,Lon\n0:10.000,8.250000\n"));
+}
+
+TEST(GridCSVWriter, NothingToWriteForAnEmptyIndexOrAnEmptyTrimmedTimeline)
+{
+    GridExportFixture fixture;
+    QTemporaryDir dir;
+    ConfigurationManager config;
+    const QString tcf = dir.filePath(QStringLiteral("trim.json"));
+    // The range is on the record clock, where the session starts at 10 s.
+    writeViewModelTestFile(tcf, R"({"version": "1.0", "sessionControl": {"1": {"sessionEnable": true,
+        "outputEnable": true, "startTime": "0:11.00", "endTime": "0:12.00", "flightDetection": "true"}}})");
+    config.loadConfiguration(tcf.toStdString());
+    fixture.input.trimToSessionTime = true;
+    fixture.input.enabledColumns = {gridExportColumn("ESC", "voltage", "V")};
+    EXPECT_EQ(buildGridCSV(*fixture.parser, fixture.input, &config), std::optional<std::string>("Time,V\n0:11.000,\n"));
+
+    writeViewModelTestFile(tcf, R"({"version": "1.0", "sessionControl": {"1": {"sessionEnable": true,
+        "outputEnable": true, "startTime": "5:00.00", "endTime": "6:00.00", "flightDetection": "true"}}})");
+    config.loadConfiguration(tcf.toStdString());
+    EXPECT_FALSE(buildGridCSV(*fixture.parser, fixture.input, &config));
+
+    const std::string path = dir.filePath(QStringLiteral("out.csv")).toStdString();
+    EXPECT_THROW(writeGridCSV(*fixture.parser, fixture.input, &config, path), std::runtime_error);
+    fixture.input.sensorIndex.clear();
+    fixture.input.trimToSessionTime = false;
+    EXPECT_FALSE(buildGridCSV(*fixture.parser, fixture.input, nullptr));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+}
+
+TEST(GridCSVWriter, TimeCellsAndSensorNames)
+{
+    EXPECT_EQ(gridTimeCell(75425), "12:34.250");
+    EXPECT_EQ(gridTimeCell(0), "0:00.000");
+    EXPECT_EQ(gridSensorIDs(QStringLiteral("rx_telem")), (std::vector<std::uint8_t>{0xFF, 0x7F}));
+    EXPECT_EQ(gridSensorIDs(QStringLiteral("Vario_Altimeter")), (std::vector<std::uint8_t>{0x40}));
+    EXPECT_TRUE(gridSensorIDs(QStringLiteral("Unknown")).empty());
+}
+
+namespace {
+
+struct GridExportModelFixture {
+    QTemporaryDir dir;
+    GridExportFixture data;
+    RecordingApplicationServices services;
+    TelemetryViewModel model;
+
+    GridExportModelFixture()
+    {
+        model.consoleLogger()->setConsoleFilter([](LogCategory) { return true; });
+        model.setApplicationServices(&services);
+        model.setParser(data.parser);
+        model.setOutputDirectoryURL(std::nullopt);
+        model.setSelectedFileURL(dir.filePath(QStringLiteral("flight.tlm")));
+        model.setSessionDataIndex({{1, data.input.sensorIndex}});
+        GridColumnList columns = data.input.enabledColumns;
+        GridColumnSpec off = gridExportColumn("ESC", "current", "Amps");
+        off.enabled = false;
+        columns.push_back(off);
+        model.setGridDisplayColumns(columns);
+    }
+    QString console() const { return model.consoleLogger()->output(); }
+    bool waitIdle() { return spinEventLoopUntil([this] { return !model.isProcessing(); }); }
+};
+
+}  // namespace
+
+TEST(GridExport, SavesTheChosenFileInTheBackgroundAndReportsIt)
+{
+    GridExportModelFixture fixture;
+    const QString destination = fixture.dir.filePath(QStringLiteral("chosen.csv"));
+    fixture.services.savePanelAnswers.push_back(destination);
+    fixture.model.exportGridCSV(1, 100, false);
+    EXPECT_TRUE(fixture.model.isProcessing());
+    ASSERT_TRUE(fixture.waitIdle());
+
+    const auto panels = fixture.services.callsOf(RecordingApplicationServices::CallKind::savePanel);
+    ASSERT_EQ(panels.size(), 1u);
+    EXPECT_EQ(panels[0].savePanel.suggestedName, QStringLiteral("flight_session1.csv"));
+    EXPECT_EQ(panels[0].savePanel.message, QStringLiteral("Save the Grid Contents to CSV"));
+    EXPECT_EQ(panels[0].savePanel.startFolder, fixture.dir.path());
+    QFile file(destination);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("Time,\"Pack, V\",Holds,Lat,Alt,"));  // the disabled column stays out
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("✓ CSV exported: chosen.csv")));
+}
+
+TEST(GridExport, AnEmptyTimelineWritesNothingAndReportsTheFailure)
+{
+    GridExportModelFixture fixture;
+    fixture.model.setSessionDataIndex({});
+    const QString destination = fixture.dir.filePath(QStringLiteral("empty.csv"));
+    fixture.services.savePanelAnswers.push_back(destination);
+    fixture.model.exportGridCSV(1, 100, false);
+    ASSERT_TRUE(fixture.waitIdle());
+    EXPECT_FALSE(QFile::exists(destination));
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("CSV export failed: session 1 has no records")));
+    EXPECT_FALSE(fixture.console().contains(QStringLiteral("✓")));
+}
+
+TEST(GridExport, RefusalsAndACancelledPanelLeaveNoTrace)
+{
+    GridExportModelFixture fixture;
+    fixture.services.savePanelAnswers.push_back(std::nullopt);
+    fixture.model.exportGridCSV(1, 100, false);
+    EXPECT_FALSE(fixture.model.isProcessing());
+    EXPECT_TRUE(fixture.console().isEmpty());
+
+    fixture.model.setGridDisplayColumns({});
+    fixture.model.exportGridCSV(1, 100, false);
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("No columns enabled in Grid — nothing to export.")));
+    fixture.model.setParser(nullptr);
+    fixture.model.exportGridCSV(1, 100, false);
+    fixture.model.exportGridToSpreadsheetApp(TelemetryViewModel::SpreadsheetApp::excel, 1, 100, false);
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("No file parsed — cannot export CSV.")));
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("No file parsed — cannot export.")));
+    EXPECT_EQ(fixture.services.callsOf(RecordingApplicationServices::CallKind::savePanel).size(), 1u);
+}
+
+TEST(GridExport, SpreadsheetApplicationsAreMissingOnLinuxAndHandedTheFileWhenPresent)
+{
+    GridExportModelFixture fixture;
+    EXPECT_FALSE(fixture.model.isNumbersAvailable());
+    EXPECT_FALSE(fixture.model.isExcelAvailable());
+    fixture.model.exportGridToSpreadsheetApp(TelemetryViewModel::SpreadsheetApp::numbers, 1, 100, false);
+    fixture.model.exportGridToSpreadsheetApp(TelemetryViewModel::SpreadsheetApp::excel, 1, 100, false);
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("Numbers is not installed.")));
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("Excel is not installed.")));
+    EXPECT_FALSE(fixture.model.isProcessing());
+
+    fixture.services.installedApplications = {QStringLiteral("com.microsoft.Excel")};
+    EXPECT_TRUE(fixture.model.isExcelAvailable());
+    EXPECT_FALSE(fixture.model.isNumbersAvailable());
+    fixture.model.exportGridToSpreadsheetApp(TelemetryViewModel::SpreadsheetApp::excel, 1, 100, false);
+    ASSERT_TRUE(fixture.waitIdle());
+    const auto opened = fixture.services.callsOf(RecordingApplicationServices::CallKind::openWithApplication);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].filePath, QDir(QDir::tempPath()).filePath(QStringLiteral("flight_session1.csv")));
+    EXPECT_EQ(opened[0].applicationId, QStringLiteral("com.microsoft.Excel"));
+    EXPECT_TRUE(QFile::exists(opened[0].filePath));
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("✓ Opened in Excel: flight_session1.csv")));
+    QFile::remove(opened[0].filePath);
+}

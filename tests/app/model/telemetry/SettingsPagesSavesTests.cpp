@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "logging/ConsoleLogger.hpp"
+#include "model/telemetry/TelemetryViewModelTestSupport.hpp"
+
+using namespace veltrana;
+using namespace veltrana::app;
+using namespace veltrana::apptest;
+
+namespace {
+
+// An open per-log file and a model "Glider" with its own file.
+struct PagesSavesFixture {
+    QTemporaryDir dir;
+    TelemetryViewModel model;
+    QString tcf;
+
+    explicit PagesSavesFixture(const QByteArray& text = R"({"version": "1.0"})")
+    {
+        tcf = dir.filePath(QStringLiteral("flight.json"));
+        writeViewModelTestFile(tcf, text);
+        model.setWorkingDirectory(dir.path());
+        model.setTcfFileURL(tcf);
+        model.hierarchicalConfig().setTcfURL(tcf);
+        model.hierarchicalConfig().ensureMCFExists(QStringLiteral("Glider"));
+        model.consoleLogger()->setConsoleFilter([](LogCategory) { return true; });
+    }
+    OrderedJson file() const { return readViewModelTestJson(tcf).value(); }
+    OrderedJson modelFile() const
+    {
+        return readViewModelTestJson(model.hierarchicalConfig().mcfURL().value()).value();
+    }
+    QString console() const { return model.consoleLogger()->output(); }
+};
+
+TEST(SettingsPagesSaves, ModelParametersAtCurrentModelReplaceOnlyTheDefaultModel)
+{
+    PagesSavesFixture fixture;
+    OrderedJson mcf = fixture.modelFile();
+    mcf["modelParameters"] = {{"defaultModel", {{"ESCMaxCurrent", 30.0}}}, {"models", {{"Glider", {{"x", 1}}}}}};
+    writeViewModelTestFile(fixture.model.hierarchicalConfig().mcfURL().value(), QByteArray::fromStdString(mcf.dump()));
+    const int version = fixture.model.tcfVersion();
+
+    fixture.model.updateModelParametersSettings(ResolvedModelParameters{});
+
+    const OrderedJson section = fixture.modelFile()["modelParameters"];
+    EXPECT_EQ(section["defaultModel"], (OrderedJson{{"ESCMaxCurrent", 50.0}, {"motorPoles", 14}}));
+    EXPECT_TRUE(section["defaultModel"]["ESCMaxCurrent"].is_number_float());
+    EXPECT_EQ(section["models"], (OrderedJson{{"Glider", {{"x", 1}}}}));
+    EXPECT_EQ(fixture.file()["modelParameters"], (OrderedJson{{"_inherit", true}}));
+    EXPECT_TRUE(fixture.console().contains(
+        QStringLiteral("[Hierarchy] updateModelParametersSettings \u2192 Current Model")));
+    EXPECT_EQ(fixture.model.resolvedModelParameters(), ResolvedModelParameters{});
+    EXPECT_EQ(fixture.model.tcfVersion(), version + 1);
+}
+
+TEST(SettingsPagesSaves, SavesAtDefaultsOnlyLogTheirLine)
+{
+    PagesSavesFixture fixture;
+    const OrderedJson before = fixture.file();
+    const OrderedJson modelBefore = fixture.modelFile();
+    fixture.model.setModelParametersSourceLevel(ConfigLevel::defaultConfig);
+    fixture.model.setFlightDetectionSourceLevel(ConfigLevel::defaultConfig);
+    fixture.model.updateModelParametersSettings(ResolvedModelParameters{});
+    fixture.model.saveFlightDetectionSettings({});
+    EXPECT_EQ(fixture.file(), before);
+    EXPECT_EQ(fixture.modelFile(), modelBefore);
+    EXPECT_EQ(fixture.console().trimmed(),
+              QStringLiteral("[DEBUG] [Hierarchy] updateModelParametersSettings: skipped (source is Defaults)\n"
+                             "[DEBUG] [Hierarchy] saveFlightDetectionSettings: skipped (source is Defaults)"));
+    EXPECT_FALSE(fixture.model.resolvedModelParameters());
+    EXPECT_FALSE(fixture.model.resolvedFlightDetection());
+    EXPECT_EQ(fixture.model.tcfVersion(), 0);
+}
+
+TEST(SettingsPagesSaves, FlightDetectionWritesTheNestedShapeAndKeepsTheOtherModelParameters)
+{
+    PagesSavesFixture fixture(R"({"version": "1.0", "flightDetection": {"old": 1},
+        "modelParameters": {"models": {"A": {}}, "defaultModel": {"ESCMaxCurrent": 40.0}}})");
+    ResolvedModelParameters resolved;
+    resolved.escMaxCurrent = 40;
+    resolved.motorPoles = 12;
+    resolved.batteryCapacityMAh = 3200;
+    resolved.flyingStyle = QStringLiteral("mild");
+    fixture.model.setResolvedModelParameters(resolved);
+
+    TelemetryViewModel::FlightDetectionSettings values = fixture.model.getFlightDetectionSettings();
+    EXPECT_EQ(values.escMaxCurrent, 40.0);
+    values.autoTimePaddingSeconds = 16;
+    values.escCurrentThresholdPercent = 0.125;
+    values.escMaxCurrent = 500;
+    fixture.model.saveFlightDetectionSettings(values);
+
+    const OrderedJson file = fixture.file();
+    const OrderedJson& detection = file["flightDetection"];
+    EXPECT_FALSE(detection.contains("old"));
+    EXPECT_EQ(detection["autoTimeRange"], (OrderedJson{{"enabled", true}, {"paddingSeconds", 16.0}}));
+    EXPECT_EQ(detection["esc"]["takeoffDetection"]["currentThresholdPercent"], 0.125);
+    EXPECT_EQ(detection["altitude"]["landingDetection"]["landingSigmaMultiplier"], 2.0);
+    EXPECT_EQ(detection["altitudeSensor"], "auto");
+    const OrderedJson& parameters = file["modelParameters"];
+    EXPECT_EQ(parameters["models"], (OrderedJson{{"A", OrderedJson::object()}}));
+    // The file is written with sorted keys.
+    EXPECT_EQ(parameters["defaultModel"], (OrderedJson{{"ESCMaxCurrent", 500.0},
+                                                        {"batteryCapacityMAh", 3200},
+                                                        {"flyingStyle", "mild"},
+                                                        {"motorPoles", 12}}));
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("[Hierarchy] saveFlightDetectionSettings \u2192 Current File")));
+    resolved.escMaxCurrent = 500;
+    EXPECT_EQ(fixture.model.resolvedModelParameters(), resolved);
+    ASSERT_TRUE(fixture.model.resolvedFlightDetection());
+    EXPECT_EQ(fixture.model.resolvedFlightDetection()->autoTimePaddingSeconds, 16.0);
+    EXPECT_EQ(fixture.model.tcfVersion(), 1);
+}
+
+TEST(SettingsPagesSaves, UnknownAltitudeSensorIsNotWritten)
+{
+    PagesSavesFixture fixture;
+    TelemetryViewModel::FlightDetectionSettings values;
+    values.altitudeSensor = QStringLiteral("sonar");
+    fixture.model.saveFlightDetectionSettings(values);
+    EXPECT_FALSE(fixture.file()["flightDetection"].contains("altitudeSensor"));
+    EXPECT_EQ(fixture.file()["modelParameters"]["defaultModel"],
+              (OrderedJson{{"ESCMaxCurrent", 50.0}, {"motorPoles", 14}}));
+}
+
+}  // namespace

@@ -1,0 +1,564 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Core/Configuration/OutputLogger.hpp"
+#include "Generators/TLMX/TLMXGenerator.hpp"
+#include "Parsers/TLM/TLMParser.hpp"
+#include "Parsers/TLM/TLMParserWrapper.hpp"
+#include "library/ModelLibraryManager.hpp"
+#include "logging/ConsoleLogger.hpp"
+#include "support/RecordingApplicationServices.hpp"
+#include "synth/SyntheticLog.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+#include "telemetry/WorkingFolder.hpp"
+
+using namespace veltrana;
+using namespace veltrana::app;
+using namespace veltrana::apptest;
+
+namespace {
+
+using OpeningCallKind = RecordingApplicationServices::CallKind;
+
+// A model with the recording desktop and a working folder of its own.
+struct OpeningFixture {
+    QTemporaryDir dir;
+    RecordingApplicationServices services;
+    TelemetryViewModel model;
+    std::vector<QString> statuses;
+
+    OpeningFixture()
+    {
+        model.setApplicationServices(&services);
+        QObject::connect(&model, &TelemetryViewModel::processingStatusChanged,
+                         [this] { statuses.push_back(model.processingStatus()); });
+    }
+    QString workingFolder() const { return dir.filePath(QStringLiteral("work")); }
+    void useWorkingFolder()
+    {
+        QDir().mkpath(workingFolder());
+        model.setWorkingDirectory(workingFolder());
+        model.setWorkingDirectoryAccessOK(true);
+    }
+    // Reads the file to the end of its last step.
+    void read(const QString& path)
+    {
+        model.setSelectedFileURL(path);
+        model.parseFile();
+        waitForRead();
+    }
+    void waitForRead()
+    {
+        QDeadlineTimer deadline(60000);
+        while (model.isReadRunning() && !deadline.hasExpired()) QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(model.isReadRunning());
+    }
+    QStringList consoleLines() const { return model.consoleLogger()->output().split(QLatin1Char('\n')); }
+};
+
+// Each expected line appears, in this order (other lines may come between).
+void expectOpeningLinesInOrder(const QStringList& lines, const QStringList& expected)
+{
+    qsizetype at = 0;
+    for (const QString& line : expected) {
+        const qsizetype found = lines.indexOf(line, at);
+        ASSERT_GE(found, 0) << "missing after line " << at << ": " << line.toStdString() << "\n---\n"
+                            << lines.join(QLatin1Char('\n')).toStdString();
+        at = found + 1;
+    }
+}
+
+// Two small sessions of the fixed-wing "Cub": 30 and 12 data records.
+QString writeOpeningTLM(const QString& path)
+{
+    synth::writeTLM(path.toStdString(), {synth::simpleSession("Cub", 1000, 30), synth::simpleSession("Cub", 9000, 12)});
+    return path;
+}
+
+QString openingSharedFile(const char* relative)
+{
+    const char* shared = std::getenv("VELTRANA_SHARED_DIR");
+    return QDir(QString::fromLocal8Bit(shared ? shared : VELTRANA_SHARED_DIR) + QStringLiteral("/realdata"))
+        .filePath(QString::fromLatin1(relative));
+}
+
+nlohmann::json readOpeningJson(const QString& path)
+{
+    std::ifstream in(path.toStdString());
+    return nlohmann::json::parse(in, nullptr, false);
+}
+
+}  // namespace
+
+TEST(TelemetryViewModelOpening, TLMReadLogsEveryStepInOrderAndCreatesThePerLogFile)
+{
+    OpeningFixture f;
+    f.useWorkingFolder();
+    const QString log = writeOpeningTLM(f.dir.filePath(QStringLiteral("Flight_0412.TLM")));
+    f.read(log);
+
+    expectOpeningLinesInOrder(
+        f.consoleLines(),
+        {QStringLiteral("Parsing Flight_0412.TLM..."), QStringLiteral("Parsing TLM file..."),
+         QStringLiteral("\u2713 Successfully parsed 2 session(s)"), QStringLiteral("Session 1: Cub"),
+         QStringLiteral("  Records: 31"), QStringLiteral("Session 2: Cub"), QStringLiteral("  Records: 13"),
+         QStringLiteral("Creating default TCF: Flight_0412.json"),
+         QStringLiteral("  Directory URL: ") + f.workingFolder(),
+         QStringLiteral("  TCF URL: ") + f.workingFolder() + QStringLiteral("/Flight_0412.json"),
+         // The message carries its own tick besides the console's.
+         QStringLiteral("\u2713 \u2713 Created default TLM configuration: Flight_0412.json"),
+         QStringLiteral("\u2713 File parsed and ready for export")});
+    const std::vector<QString> expectedStatuses{
+        QStringLiteral("Parsing telemetry file..."), QStringLiteral("Loading configuration..."),
+        QStringLiteral("Detecting file format..."),  QStringLiteral("Parsing TLM data..."),
+        QStringLiteral("Processing sessions..."),    QStringLiteral("Building session index..."),
+        QStringLiteral("Creating configuration..."), QStringLiteral("Finalizing..."),
+        QString()};
+    EXPECT_EQ(f.statuses, expectedStatuses);
+    EXPECT_FALSE(f.model.isProcessing());
+    EXPECT_EQ(f.model.processingProgress(), 0.0);
+    EXPECT_TRUE(f.model.isParsed());
+    EXPECT_EQ(f.model.sessions().size(), 2u);
+    EXPECT_EQ(f.model.sessionDataIndex().size(), 2u);
+    EXPECT_EQ(f.model.cachedSessionInfo().size(), 2u);
+
+    // The new per-log file takes every level section from the levels above.
+    const QString tcf = f.workingFolder() + QStringLiteral("/Flight_0412.json");
+    ASSERT_EQ(f.model.tcfFileURL(), std::optional<QString>(tcf));
+    const nlohmann::json written = readOpeningJson(tcf);
+    ASSERT_TRUE(written.is_object());
+    for (const char* key : {"gridDisplay", "userNames", "graphConfig", "mapSettings", "outputSettings",
+                            "flightDetection", "modelParameters"}) {
+        EXPECT_EQ(written.value(key, nlohmann::json()), nlohmann::json({{"_inherit", true}})) << key;
+    }
+    EXPECT_EQ(written.value("sessionControl", nlohmann::json()).size(), 2u);
+    ASSERT_TRUE(f.model.hierarchicalConfig().mcfURL().has_value());
+    EXPECT_TRUE(QFileInfo::exists(*f.model.hierarchicalConfig().mcfURL()));
+    EXPECT_TRUE(QFileInfo::exists(f.model.hierarchicalConfig().ucfURL()));
+    EXPECT_TRUE(f.model.resolvedOutputSettings().has_value());
+
+    // Opening it again finds and loads that file and creates nothing.
+    f.model.consoleLogger()->clear();
+    f.model.reloadFile();
+    f.waitForRead();
+    const QStringList again = f.consoleLines();
+    expectOpeningLinesInOrder(again, {QStringLiteral("\u2713 Loaded configuration: Flight_0412.json"),
+                                      QStringLiteral("TCF already exists: Flight_0412.json")});
+    EXPECT_FALSE(again.contains(QStringLiteral("Creating default TCF: Flight_0412.json")));
+    EXPECT_EQ(f.model.workingDirectory(), std::optional<QString>(f.workingFolder()));
+}
+
+TEST(TelemetryViewModelOpening, ExtensionDecidesTheReaderWhateverTheInputSource)
+{
+    // A TLMX file with its extension in capitals, written from a TLM log.
+    OpeningFixture f;
+    f.useWorkingFolder();
+    const QString tlm = writeOpeningTLM(f.dir.filePath(QStringLiteral("source.TLM")));
+    auto logger = std::make_shared<OutputLogger>();
+    logger->suppressStdout = true;
+    auto tlmParser = std::make_shared<TLMParser>(logger);
+    tlmParser->parseFile(tlm.toStdString());
+    const QString tlmx = f.dir.filePath(QStringLiteral("Flight.TLMX"));
+    TLMXGenerator::generateTLMX(TLMParserWrapper(tlmParser), "source.TLM", std::nullopt, std::nullopt,
+                                tlmx.toStdString());
+
+    f.model.setInputSource(InputSource::frSky);
+    f.read(tlmx);
+    expectOpeningLinesInOrder(f.consoleLines(),
+                              {QStringLiteral("Parsing Flight.TLMX..."), QStringLiteral("Parsing TLMX file..."),
+                               QStringLiteral("\u2713 Successfully parsed 2 session(s)"),
+                               QStringLiteral("Session 1: Cub"), QStringLiteral("Session 2: Cub"),
+                               QStringLiteral("\u2713 File parsed and ready for export")});
+    EXPECT_TRUE(std::find(f.statuses.begin(), f.statuses.end(), QStringLiteral("Parsing TLMX data...")) !=
+                f.statuses.end());
+    EXPECT_TRUE(f.model.isParsed());
+
+    // Any other extension is read as TLM.
+    OpeningFixture g;
+    g.useWorkingFolder();
+    const QString other = writeOpeningTLM(g.dir.filePath(QStringLiteral("flight.bin")));
+    g.model.setInputSource(InputSource::veltrana);
+    g.read(other);
+    expectOpeningLinesInOrder(g.consoleLines(), {QStringLiteral("Parsing TLM file..."),
+                                                 QStringLiteral("\u2713 Successfully parsed 2 session(s)")});
+}
+
+TEST(TelemetryViewModelOpening, FrSkyReadUsesTheMappingAndWritesColumnMappings)
+{
+    OpeningFixture f;
+    f.useWorkingFolder();
+    const QString csv = f.dir.filePath(QStringLiteral("Glider-2025-05-01-101500.CSV"));
+    {
+        QFile file(csv);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Date,Time,RSSI(dB),RxBt(V),Curr(A),Alt(m),Mystery\n");
+        for (int i = 0; i < 40; ++i) {
+            file.write(QStringLiteral("2025-05-01,10:15:%1.000,90,5.0,1.5,%2,7\n")
+                           .arg(i, 2, 10, QLatin1Char('0'))
+                           .arg(10 + i)
+                           .toUtf8());
+        }
+    }
+    f.read(csv);
+    const QStringList lines = f.consoleLines();
+    ASSERT_TRUE(f.model.isParsed()) << lines.join(QLatin1Char('\n')).toStdString();
+    expectOpeningLinesInOrder(lines, {QStringLiteral("Parsing Glider-2025-05-01-101500.CSV..."),
+                                      QStringLiteral("Parsing CSV file..."),
+                                      QStringLiteral("\u2713 Successfully parsed 1 session(s)"),
+                                      QStringLiteral("\u2713 File parsed and ready for export")});
+    // The log folder has no mapping file, so the application's own is used.
+    EXPECT_TRUE(lines.filter(QRegularExpression(QStringLiteral("^Using FrSky mapping: FrSkyMapping\\.json from "))).size() == 1);
+    const QStringList added = lines.filter(QStringLiteral("Added FrSky column mappings to TCF: "));
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_TRUE(added.front().endsWith(QStringLiteral(" of 7 columns matched"))) << added.front().toStdString();
+    EXPECT_TRUE(std::find(f.statuses.begin(), f.statuses.end(), QStringLiteral("Processing CSV columns...")) !=
+                f.statuses.end());
+    EXPECT_EQ(f.model.frSkyAllColumns().size(), 7);
+
+    const nlohmann::json written = readOpeningJson(f.workingFolder() + QStringLiteral("/Glider-2025-05-01-101500.json"));
+    ASSERT_TRUE(written.contains("frSkyColumnMappings"));
+    EXPECT_EQ(written["frSkyColumnMappings"].size(), 7u);
+}
+
+TEST(TelemetryViewModelOpening, RealLogsReadWithTheirSessionLines)
+{
+    const QString tlm = openingSharedFile("tlm/POST_610.TLM");
+    const QString csv = openingSharedFile("frsky/Seawind-2024-11-12-144301.csv");
+    if (!QFileInfo::exists(tlm) || !QFileInfo::exists(csv)) GTEST_SKIP() << "real logs not available";
+
+    for (const QString& log : {tlm, csv}) {
+        OpeningFixture f;
+        f.useWorkingFolder();
+        f.read(log);
+        const QStringList lines = f.consoleLines();
+        ASSERT_TRUE(f.model.isParsed()) << lines.join(QLatin1Char('\n')).toStdString();
+        QStringList expected{QStringLiteral("Parsing ") + QFileInfo(log).fileName() + QStringLiteral("..."),
+                             QStringLiteral("\u2713 Successfully parsed %1 session(s)").arg(f.model.sessions().size())};
+        for (const TelemetrySessionProtocol* session : f.model.sessions()) {
+            expected << QStringLiteral("Session %1: ").arg(session->sessionNumber()) +
+                            QString::fromStdString(session->modelName())
+                     << QStringLiteral("  Records: %1")
+                            .arg(f.model.parser()->getSessionRecords(session->sessionNumber()).size());
+        }
+        expected << QStringLiteral("\u2713 File parsed and ready for export");
+        expectOpeningLinesInOrder(lines, expected);
+        EXPECT_GT(f.model.sessions().size(), 0u) << log.toStdString();
+        EXPECT_TRUE(f.model.tcfFileURL().has_value());
+    }
+}
+
+TEST(TelemetryViewModelOpening, FailedReadReportsClosesAndForgetsTheWorkingFolder)
+{
+    OpeningFixture f;
+    f.useWorkingFolder();
+    const QString broken = f.dir.filePath(QStringLiteral("broken.TLM"));
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));  // an empty log
+    }
+    f.read(broken);
+
+    ASSERT_EQ(f.model.errorMessage(), std::optional<QString>(QStringLiteral("File is empty")));
+    const QStringList lines = f.consoleLines();
+    expectOpeningLinesInOrder(lines, {QStringLiteral("Parsing broken.TLM..."), QStringLiteral("Parsing TLM file..."),
+                                      QStringLiteral("\u2717 Parsing failed: ") + *f.model.errorMessage(),
+                                      QStringLiteral("Telemetry file closed")});
+    EXPECT_FALSE(f.model.isParsed());
+    EXPECT_FALSE(f.model.workingDirectory().has_value());
+    EXPECT_FALSE(f.model.selectedFileURL().has_value());
+    EXPECT_FALSE(f.model.isProcessing());
+    EXPECT_TRUE(f.model.processingStatus().isEmpty());
+    EXPECT_FALSE(f.model.consoleLogger()->isBuffering());
+}
+
+TEST(TelemetryViewModelOpening, WithoutWorkingFolderTheReadCompletesWithoutPerLogFile)
+{
+    OpeningFixture f;
+    const QString log = writeOpeningTLM(f.dir.filePath(QStringLiteral("loose.TLM")));
+    f.read(log);
+    EXPECT_TRUE(f.model.isParsed());
+    EXPECT_FALSE(f.model.tcfFileURL().has_value());
+    EXPECT_FALSE(QFileInfo::exists(f.dir.filePath(QStringLiteral("loose.json"))));
+    EXPECT_TRUE(f.consoleLines().contains(QStringLiteral("\u26A0 No working directory set - cannot auto-create TCF")));
+}
+
+TEST(TelemetryViewModelOpening, SecondReadIsRefusedWhileOneRuns)
+{
+    OpeningFixture f;
+    f.useWorkingFolder();
+    const QString log = writeOpeningTLM(f.dir.filePath(QStringLiteral("first.TLM")));
+    f.model.setSelectedFileURL(log);
+    f.model.parseFile();
+    ASSERT_TRUE(f.model.isReadRunning());
+    int publishedSessions = 0;
+    QObject::connect(&f.model, &TelemetryViewModel::isParsedChanged, [&] { publishedSessions += f.model.isParsed(); });
+    f.model.parseFile();
+    f.model.reloadFile();
+    f.model.openFileFromLibrary(log, QStringLiteral("Cub"));
+    f.waitForRead();
+
+    EXPECT_EQ(publishedSessions, 1);
+    EXPECT_TRUE(f.model.isParsed());
+    EXPECT_EQ(f.model.workingDirectory(), std::optional<QString>(f.workingFolder()));
+    EXPECT_EQ(f.consoleLines()
+                  .filter(QStringLiteral("A telemetry file is still being read; please wait until it is open."))
+                  .size(),
+              3);
+}
+
+TEST(TelemetryViewModelOpening, ClosingDuringAReadEndsIt)
+{
+    OpeningFixture f;
+    f.useWorkingFolder();
+    f.model.setSelectedFileURL(writeOpeningTLM(f.dir.filePath(QStringLiteral("closed.TLM"))));
+    f.model.parseFile();
+    QCoreApplication::processEvents();  // the first step or two
+    f.model.closeFile();
+    f.waitForRead();
+    EXPECT_FALSE(f.model.isParsed());
+    EXPECT_FALSE(f.model.isProcessing());
+    EXPECT_TRUE(f.model.sessions().empty());
+}
+
+TEST(TelemetryViewModelOpening, ChoosingAFileWithoutWorkingFolderAsksForOne)
+{
+    for (const int answer : {0, 1}) {
+        OpeningFixture f;
+        f.services.alertAnswers.push_back(answer);
+        f.model.selectFile();
+        EXPECT_TRUE(f.consoleLines().contains(QStringLiteral("\u26A0 Please select a Working Folder first.")));
+        // The alert waits for the next turn of the event loop.
+        EXPECT_TRUE(f.services.callsOf(OpeningCallKind::alert).empty());
+        QCoreApplication::processEvents();
+        const auto alerts = f.services.callsOf(OpeningCallKind::alert);
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].alert.message, QStringLiteral("Working Folder Required"));
+        EXPECT_EQ(alerts[0].alert.informativeText,
+                  QStringLiteral("Please select a Working Folder first. This is where all project output files will "
+                                 "be written."));
+        EXPECT_EQ(alerts[0].alert.buttons, (QStringList{QStringLiteral("Select Directory"), QStringLiteral("Cancel")}));
+        const auto panels = f.services.callsOf(OpeningCallKind::openPanel);
+        if (answer == 0) {
+            ASSERT_EQ(panels.size(), 1u);
+            EXPECT_EQ(panels[0].openPanel.title, QStringLiteral("Select Working Directory"));
+            EXPECT_TRUE(panels[0].openPanel.chooseFolders);
+            EXPECT_FALSE(panels[0].openPanel.chooseFiles);
+        } else {
+            EXPECT_TRUE(panels.empty());
+        }
+    }
+}
+
+TEST(TelemetryViewModelOpening, FilePanelAdmitsTheInputSourcesExtensionAndReads)
+{
+    OpeningFixture f;
+    f.useWorkingFolder();
+    f.model.setInputSource(InputSource::frSky);
+    f.model.selectFile();  // cancelled
+    f.model.setInputSource(InputSource::spektrum);
+    const QString log = writeOpeningTLM(f.dir.filePath(QStringLiteral("chosen.TLM")));
+    f.services.openPanelAnswers.push_back({log});
+    f.model.selectFile();
+    f.waitForRead();
+
+    const auto panels = f.services.callsOf(OpeningCallKind::openPanel);
+    ASSERT_EQ(panels.size(), 2u);
+    EXPECT_EQ(panels[0].openPanel.allowedExtensions, (QStringList{QStringLiteral("csv"), QStringLiteral("CSV")}));
+    EXPECT_EQ(panels[0].openPanel.message, QStringLiteral("Choose a FrSky CSV telemetry export (.csv)"));
+    EXPECT_EQ(panels[1].openPanel.title, QStringLiteral("Select Telemetry File"));
+    EXPECT_EQ(panels[1].openPanel.startFolder, f.workingFolder());
+    EXPECT_TRUE(f.consoleLines().contains(QStringLiteral("Selected file: chosen.TLM")));
+    EXPECT_TRUE(f.model.isParsed());
+}
+
+TEST(TelemetryViewModelOpening, WorkingFolderChoiceTestsRemembersAndRefusesTheLibrary)
+{
+    OpeningFixture f;
+    // The library itself and a folder below it are refused; a sibling that
+    // only shares the text prefix is not.
+    const QString library = ModelLibraryManager::libraryRoot();
+    QDir().mkpath(library + QStringLiteral("/Models"));
+    for (const QString& refused : {library, library + QStringLiteral("/Models")}) {
+        f.services.openPanelAnswers.push_back({refused});
+        f.model.selectWorkingDirectory();
+        EXPECT_EQ(f.model.errorMessage(), std::optional<QString>(QStringLiteral(
+                                              "The Model Library folder is reserved for input files. Please choose a "
+                                              "different folder for output.")));
+        EXPECT_FALSE(f.model.workingDirectory().has_value());
+        f.model.setErrorMessage(std::nullopt);
+    }
+    const QString sibling = library + QStringLiteral("-exports");
+    QDir().mkpath(sibling);
+    QFile stale(sibling + QStringLiteral("/.veltra_test"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    f.services.openPanelAnswers.push_back({sibling});
+    f.model.selectWorkingDirectory();
+    EXPECT_EQ(f.model.workingDirectory(), std::optional<QString>(sibling));
+    EXPECT_EQ(f.model.workingDirectoryAccessOK(), std::optional<bool>(true));
+    EXPECT_EQ(f.model.outputDirectoryURL(), std::optional<QString>(sibling));
+    EXPECT_FALSE(QFileInfo::exists(sibling + QStringLiteral("/.veltra_test")));
+    expectOpeningLinesInOrder(f.consoleLines(),
+                              {QStringLiteral("Telemetry file closed"), QStringLiteral("Working folder: ") + sibling,
+                               QStringLiteral("Output files will be written to this folder. The input file may be in "
+                                              "any location.")});
+    QSettings settings;
+    EXPECT_EQ(settings.value(BookmarkManager::kLastWorkingFolderKey).toString(), sibling);
+    EXPECT_EQ(settings.value(BookmarkManager::directoryBookmarkKey(sibling)).toString(), sibling);
+    EXPECT_TRUE(BookmarkManager::directoryBookmarkKey(QStringLiteral("/Users/pilot/Flights")) ==
+                QStringLiteral("directoryBookmark__Users_pilot_Flights"));
+
+    // An output folder of its own leaves the working folder alone.
+    const QString exports = f.dir.filePath(QStringLiteral("exports"));
+    f.services.openPanelAnswers.push_back({exports});
+    f.model.selectOutputDirectory();
+    const auto panels = f.services.callsOf(OpeningCallKind::openPanel);
+    EXPECT_EQ(panels.back().openPanel.title, QStringLiteral("Select Output Directory"));
+    EXPECT_EQ(panels.back().openPanel.startFolder, sibling);
+    EXPECT_TRUE(panels.back().openPanel.canCreateFolders);
+    EXPECT_EQ(f.model.outputDirectoryURL(), std::optional<QString>(exports));
+    EXPECT_EQ(f.model.workingDirectory(), std::optional<QString>(sibling));
+    EXPECT_TRUE(f.consoleLines().contains(QStringLiteral("Output directory: ") + exports));
+
+    // The next run restores it.
+    TelemetryViewModel next;
+    next.restoreWorkingDirectory();
+    EXPECT_EQ(next.workingDirectory(), std::optional<QString>(sibling));
+    EXPECT_TRUE(next.consoleLogger()->output().contains(QStringLiteral("Restored working folder: ") + sibling));
+}
+
+TEST(TelemetryViewModelOpening, UnusableWorkingFolderIsNotRemembered)
+{
+    OpeningFixture f;
+    const QString gone = f.dir.filePath(QStringLiteral("gone"));
+    f.services.openPanelAnswers.push_back({gone});
+    f.model.selectWorkingDirectory();
+    EXPECT_EQ(f.model.workingDirectory(), std::optional<QString>(gone));
+    EXPECT_EQ(f.model.workingDirectoryAccessOK(), std::optional<bool>(false));
+    const QStringList lines = f.consoleLines();
+    EXPECT_EQ(lines.filter(QStringLiteral("\u2717 Working folder access test failed: ")).size(), 1);
+    EXPECT_TRUE(lines.contains(QStringLiteral("\u2717 Working folder selected but read/write access could not be "
+                                              "verified: ") +
+                               gone));
+    EXPECT_FALSE(QSettings().contains(BookmarkManager::kLastWorkingFolderKey));
+
+    // A remembered folder that has gone is forgotten silently.
+    QSettings().setValue(BookmarkManager::kLastWorkingFolderKey, gone);
+    TelemetryViewModel next;
+    next.restoreWorkingDirectory();
+    EXPECT_FALSE(next.workingDirectory().has_value());
+}
+
+TEST(TelemetryViewModelOpening, LibraryLogsGetAnOutputFolderOfTheirModel)
+{
+    const std::pair<QString, QString> names[] = {
+        {QStringLiteral("A/B:C"), QStringLiteral("A-B-C")},
+        {QStringLiteral("a\\b"), QStringLiteral("a-b")},
+        {QStringLiteral("Cub") + QChar(0) + QStringLiteral("\n"), QStringLiteral("Cub--")},
+        {QStringLiteral(".."), QStringLiteral("Unknown")},
+        {QStringLiteral("."), QStringLiteral("Unknown")},
+        {QString(), QStringLiteral("Unknown")},
+        {QStringLiteral("Extra 330"), QStringLiteral("Extra 330")},
+    };
+    for (const auto& [name, folder] : names) {
+        EXPECT_EQ(TelemetryViewModel::libraryOutputFolderName(name), folder) << name.toStdString();
+    }
+
+    OpeningFixture f;
+    const QString log = writeOpeningTLM(f.dir.filePath(QStringLiteral("lib.TLM")));
+    f.model.openFileFromLibrary(log, QStringLiteral("A/B:C"));
+    f.waitForRead();
+    const QString expected = QDir(ModelLibraryManager::outputRoot()).filePath(QStringLiteral("A-B-C"));
+    EXPECT_EQ(f.model.workingDirectory(), std::optional<QString>(expected));
+    EXPECT_EQ(f.model.workingDirectoryAccessOK(), std::optional<bool>(true));
+    EXPECT_TRUE(QFileInfo::exists(expected + QStringLiteral("/lib.json")));
+    expectOpeningLinesInOrder(f.consoleLines(), {QStringLiteral("Telemetry file closed"),
+                                                 QStringLiteral("Opened from library: lib.TLM"),
+                                                 QStringLiteral("Output directory: ") + expected});
+
+    f.model.openFileFromLibrary(f.dir.filePath(QStringLiteral("x.bin")), QStringLiteral("Cub"));
+    EXPECT_TRUE(f.consoleLines().contains(QStringLiteral("\u2717 Unsupported file type: .bin")));
+    EXPECT_FALSE(f.model.workingDirectory().has_value());
+}
+
+TEST(TelemetryViewModelOpening, SideFilesOpenFromTheWorkingFolder)
+{
+    OpeningFixture f;
+    f.model.openTCFFile();
+    f.useWorkingFolder();
+    f.model.openTCFFile();
+    f.model.setSelectedFileURL(f.dir.filePath(QStringLiteral("elsewhere/flight.TLM")));
+    f.model.openTCFFile();
+    QFile tcf(f.workingFolder() + QStringLiteral("/flight.json"));
+    ASSERT_TRUE(tcf.open(QIODevice::WriteOnly));
+    tcf.close();
+    f.model.openTCFFile();
+    f.model.openLogFile();
+    f.model.openMCFFile();
+
+    expectOpeningLinesInOrder(
+        f.consoleLines(),
+        {QStringLiteral("\u2717 No working directory set"), QStringLiteral("\u2717 No input file selected"),
+         QStringLiteral("\u26A0 TCF file not found: flight.json"),
+         QStringLiteral("The TCF file will be created when you parse the telemetry file."),
+         QStringLiteral("Opened TCF file: flight.json"), QStringLiteral("\u26A0 Log file not found: flight_log.txt"),
+         QStringLiteral("\u26A0 No MCF file available (no model name set)")});
+    const auto opened = f.services.callsOf(OpeningCallKind::openExternally);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].url.toLocalFile(), f.workingFolder() + QStringLiteral("/flight.json"));
+}
+
+TEST(TelemetryViewModelOpening, UnusedLogFileIsArchivedIntoHistory)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    OpeningFixture f;
+    f.useWorkingFolder();
+    const QString log = writeOpeningTLM(f.dir.filePath(QStringLiteral("Flight.TLM")));
+    const auto writeTCF = [&](const std::string& logFile) {
+        std::ofstream(f.workingFolder().toStdString() + "/Flight.json")
+            << R"({"version": "1.0", "outputSettings": {"format": "text", "logFile": ")" << logFile
+            << R"(", "messageTypes": {"INFO": {"destination": "console", "enabled": true}}}})";
+    };
+    writeTCF("Flight_log.txt");
+    std::ofstream(f.workingFolder().toStdString() + "/Flight_log.txt") << "old lines\n";
+    std::ofstream(f.dir.filePath(QStringLiteral("outside.txt")).toStdString()) << "not ours\n";
+    f.read(log);
+
+    const QStringList archived = QDir(f.workingFolder() + QStringLiteral("/History")).entryList(QDir::Files);
+    ASSERT_EQ(archived.size(), 1) << f.consoleLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Flight_log_\\d{1,2}-\\d{1,2}-\\d{2},_\\d{1,2}-\\d{2}-\\d{2}_[AP]M\\.txt$"))
+                    .match(archived.front())
+                    .hasMatch())
+        << archived.front().toStdString();
+    EXPECT_TRUE(f.consoleLines().contains(QStringLiteral("Archived unused file to History: ") + archived.front()));
+    EXPECT_FALSE(QFileInfo::exists(f.workingFolder() + QStringLiteral("/Flight_log.txt")));
+
+    // A name that leads out of the working folder is left where it is.
+    writeTCF("../outside.txt");
+    f.model.reloadFile();
+    f.waitForRead();
+    EXPECT_TRUE(QFileInfo::exists(f.dir.filePath(QStringLiteral("outside.txt"))));
+    EXPECT_TRUE(f.consoleLines().contains(
+        QStringLiteral("\u26A0 Not archiving ../outside.txt: it lies outside the working folder")));
+    QLocale::setDefault(previous);
+}

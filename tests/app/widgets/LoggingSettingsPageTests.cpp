@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QToolButton>
+
+#include "LoggingSettingsView.hpp"
+#include "SaveToLevelPicker.hpp"
+#include "logging/ConsoleLogger.hpp"
+#include "settings/LoggingSettings.hpp"
+#include "support/AppTestEnvironment.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+
+namespace veltrana::app {
+namespace {
+
+void loggingPageSettle()
+{
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void loggingPageScreenshot(QWidget& widget, const QString& name)
+{
+    QDir().mkpath(QStringLiteral(VELTRANA_BINARY_DIR "/screenshots"));
+    widget.grab().save(QStringLiteral(VELTRANA_BINARY_DIR "/screenshots/") + name);
+}
+
+QJsonObject loggingPageReadJson(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QByteArray loggingPageBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A view model as it stands with a log open: a per-log file in the working
+// folder, the model's and the user's files, and resolved output settings
+// with every standard type enabled and routed to both destinations.
+class LoggingPageTest : public ::testing::Test {
+protected:
+    TelemetryViewModel viewModel;
+    QString folder;
+    QString tcf;
+
+    void SetUp() override
+    {
+        folder = apptest::testHome() + QStringLiteral("/logs");
+        QDir().mkpath(folder);
+        tcf = folder + QStringLiteral("/Extra 300 2024-05-01.json");
+        QFile file(tcf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{}\n");
+        file.close();
+        viewModel.setWorkingDirectory(folder);
+        viewModel.hierarchicalConfig().setWorkingDirectoryURL(folder);
+        viewModel.hierarchicalConfig().setTcfURL(tcf);
+        viewModel.hierarchicalConfig().ensureUCFExists();
+        viewModel.hierarchicalConfig().ensureMCFExists(QStringLiteral("Extra 300"));
+        viewModel.setTcfFileURL(tcf);
+        ResolvedOutputSettings settings;
+        for (const auto& [key, description] : loggingMessageTypeDescriptions()) {
+            settings.messageTypes[key] = {true, QStringLiteral("console, log_file")};
+        }
+        viewModel.setResolvedOutputSettings(settings);
+    }
+
+    static LoggingSettingsRow* row(const LoggingSettingsView& page, const QString& type)
+    {
+        for (LoggingSettingsRow* r : page.rows()) {
+            if (r->state().messageType == type) return r;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(LoggingPageTest, RowsFollowTheTypeOrderWithTheirDescriptions)
+{
+    ResolvedOutputSettings settings = *viewModel.resolvedOutputSettings();
+    settings.messageTypes[QStringLiteral("AUDIT")] = {false, QStringLiteral("output_file")};
+    viewModel.setResolvedOutputSettings(settings);
+    LoggingSettingsView page(viewModel, loggingMessageTypeDescriptions());
+    QStringList order;
+    for (const LoggingSettingsRow* r : page.rows()) order << r->state().messageType;
+    EXPECT_EQ(order, (QStringList{"AUDIT", "DATA", "DEBUG", "ERROR", "INFO", "SUMMARY", "WARNING"}));
+    EXPECT_EQ(row(page, "AUDIT")->state().description, QString());
+    EXPECT_TRUE(row(page, "AUDIT")->state().logFile) << "output_file counts as the log file";
+    EXPECT_FALSE(row(page, "AUDIT")->state().console);
+    EXPECT_EQ(row(page, "WARNING")->findChild<QLabel*>(QStringLiteral("loggingDescription"))->text(),
+              QStringLiteral("Warning messages and potential issues"));
+    EXPECT_TRUE(page.noFileLabel()->isHidden());
+
+    page.resize(860, 420);
+    page.show();
+    loggingPageSettle();
+    loggingPageScreenshot(page, QStringLiteral("settings-logging.png"));
+}
+
+TEST_F(LoggingPageTest, ClicksStoreEachDestinationAndCountOnePerClick)
+{
+    LoggingSettingsView page(viewModel, loggingMessageTypeDescriptions());
+    const std::vector<std::pair<const char*, const char*>> clicks{
+        {"consoleButton", "log_file"}, {"logFileButton", "none"}, {"consoleButton", "console"},
+        {"logFileButton", "console, log_file"}};
+    for (const auto& [button, stored] : clicks) {
+        viewModel.consoleLogger()->clear();
+        const int version = viewModel.tcfVersion();
+        row(page, "DATA")->findChild<QToolButton*>(QString::fromLatin1(button))->click();
+        loggingPageSettle();
+        EXPECT_EQ(viewModel.tcfVersion(), version + 1);
+        const QJsonObject section = loggingPageReadJson(tcf).value(QStringLiteral("outputSettings")).toObject();
+        EXPECT_EQ(section.value(QStringLiteral("messageTypes")).toObject().value(QStringLiteral("DATA")).toObject()
+                      .value(QStringLiteral("destination")).toString(),
+                  QString::fromLatin1(stored))
+            << button;
+        EXPECT_TRUE(viewModel.consoleLogger()->output().contains(
+            QStringLiteral("[Hierarchy] saveOutputSettings \u2192 Current File")));
+    }
+    EXPECT_TRUE(row(page, "DATA")->state().console && row(page, "DATA")->state().logFile) << "rows drawn anew";
+
+    // Enabled off keeps the destination and leaves the other buttons working.
+    row(page, "DEBUG")->enabledButton()->click();
+    loggingPageSettle();
+    EXPECT_FALSE(row(page, "DEBUG")->state().enabled);
+    EXPECT_TRUE(row(page, "DEBUG")->consoleButton()->isEnabled());
+    EXPECT_EQ(viewModel.getMessageTypeDestinations(QStringLiteral("DEBUG")).console, true);
+}
+
+TEST_F(LoggingPageTest, UserPreferencesWritesTheUserFileAndMarksTheMoreSpecificLevels)
+{
+    LoggingSettingsView page(viewModel, loggingMessageTypeDescriptions());
+    page.findChild<SaveToLevelPicker*>()->comboBox()->activated(2);
+    ASSERT_EQ(viewModel.outputSettingsSourceLevel(), ConfigLevel::ucf);
+    row(page, "SUMMARY")->consoleButton()->click();
+    loggingPageSettle();
+    const QJsonObject user = loggingPageReadJson(viewModel.hierarchicalConfig().ucfURL());
+    EXPECT_EQ(user.value("outputSettings").toObject().value("messageTypes").toObject().value("SUMMARY").toObject()
+                  .value("destination").toString(),
+              QStringLiteral("log_file"));
+    const QJsonObject inherit{{QStringLiteral("_inherit"), true}};
+    EXPECT_EQ(loggingPageReadJson(tcf).value("outputSettings").toObject(), inherit);
+    ASSERT_TRUE(viewModel.hierarchicalConfig().mcfURL());
+    EXPECT_EQ(loggingPageReadJson(*viewModel.hierarchicalConfig().mcfURL()).value("outputSettings").toObject(), inherit);
+    EXPECT_TRUE(viewModel.consoleLogger()->output().contains(
+        QStringLiteral("[Hierarchy] saveOutputSettings \u2192 User Preferences")));
+}
+
+TEST_F(LoggingPageTest, AtDefaultsAClickChangesNoFile)
+{
+    viewModel.setOutputSettingsSourceLevel(ConfigLevel::defaultConfig);
+    LoggingSettingsView page(viewModel, loggingMessageTypeDescriptions());
+    const QByteArray tcfBefore = loggingPageBytes(tcf);
+    const QByteArray userBefore = loggingPageBytes(viewModel.hierarchicalConfig().ucfURL());
+    viewModel.consoleLogger()->clear();
+    row(page, "DATA")->logFileButton()->click();
+    loggingPageSettle();
+    EXPECT_FALSE(row(page, "DATA")->state().logFile) << "the shown value changes";
+    EXPECT_EQ(loggingPageBytes(tcf), tcfBefore);
+    EXPECT_EQ(loggingPageBytes(viewModel.hierarchicalConfig().ucfURL()), userBefore);
+    EXPECT_FALSE(viewModel.consoleLogger()->output().contains(QStringLiteral("saveOutputSettings \u2192")));
+    EXPECT_TRUE(viewModel.consoleLogger()->output().contains(
+        QStringLiteral("[Hierarchy] saveOutputSettings: skipped (source is Defaults)")));
+}
+
+TEST(LoggingPageNoLogTest, ShowsTheEmptyStateAndNoRows)
+{
+    TelemetryViewModel viewModel;
+    LoggingSettingsView page(viewModel, loggingMessageTypeDescriptions());
+    page.resize(800, 400);
+    page.show();
+    EXPECT_TRUE(page.noFileLabel()->isVisible());
+    EXPECT_EQ(page.noFileLabel()->text(), QStringLiteral("No TCF loaded"));
+    EXPECT_TRUE(page.emptyState()->isVisible());
+    EXPECT_EQ(page.emptyState()->findChild<QLabel*>(QStringLiteral("emptyStateTitle"))->text(),
+              QStringLiteral("No Configuration File"));
+    EXPECT_TRUE(page.rows().empty());
+    loggingPageScreenshot(page, QStringLiteral("settings-logging-no-log.png"));
+    page.findChild<SaveToLevelPicker*>()->comboBox()->activated(1);
+    EXPECT_EQ(viewModel.outputSettingsSourceLevel(), ConfigLevel::mcf) << "the control still works";
+}
+
+}  // namespace
+}  // namespace veltrana::app
