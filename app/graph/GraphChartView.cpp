@@ -120,6 +120,34 @@ protected:
     }
 };
 
+namespace {
+
+// A line drawn segment by segment in raster exports, as the screen draws
+// it: QCustomPlot strokes the whole polyline as one path when exporting,
+// which costs far more with many points than short segments do. Vector
+// output (PDF) keeps the one path. The chart's data have no gaps (non-finite
+// values are left out), so the segments are the whole line.
+class GraphChartLine : public QCPGraph {
+public:
+    using QCPGraph::QCPGraph;
+
+protected:
+    void drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const override
+    {
+        if (!painter->modes().testFlag(QCPPainter::pmNoCaching) ||
+            painter->modes().testFlag(QCPPainter::pmVectorized) || painter->pen().style() != Qt::SolidLine ||
+            lines.size() < 2) {
+            QCPGraph::drawLinePlot(painter, lines);
+            return;
+        }
+        if (painter->pen().color().alpha() == 0) return;
+        applyDefaultAntialiasingHint(painter);
+        for (qsizetype i = 1; i < lines.size(); ++i) painter->drawLine(lines[i - 1], lines[i]);
+    }
+};
+
+}  // namespace
+
 GraphChartInputs graphChartInputs(const GraphPageState& state)
 {
     GraphChartInputs inputs;
@@ -151,6 +179,9 @@ GraphChartView::GraphChartView(QWidget* parent) : QCustomPlot(parent)
     setBackground(Qt::white);
     legend->setVisible(false);
     setInteractions(QCP::Interactions());
+    // Each line as one polyline rather than segment by segment: the same
+    // lines, several times faster with many points.
+    setPlottingHint(QCP::phFastPolylines, true);
     setAttribute(Qt::WA_AcceptTouchEvents, false);
     plotLayout()->setRowSpacing(0);
     header_ = new GraphChartHeader(this);
@@ -258,7 +289,7 @@ void GraphChartView::rebuildPlot()
         QPen pen(seriesColor(name, index++), 1.5);
         if (timeAxis) {
             // Times rise with the buckets, so the data are already sorted.
-            QCPGraph* graph = addGraph(xAxis, yAxis);
+            QCPGraph* graph = new GraphChartLine(xAxis, yAxis);
             graph->setAdaptiveSampling(true);
             graph->setLineStyle(QCPGraph::lsLine);
             graph->setPen(pen);

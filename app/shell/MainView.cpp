@@ -13,6 +13,8 @@
 
 #include "AudioPage.hpp"
 #include "ConsolePage.hpp"
+#include "GraphPageView.hpp"
+#include "GraphSettingsView.hpp"
 #include "GridPageView.hpp"
 #include "MapPageView.hpp"
 #include "MixesPage.hpp"
@@ -330,6 +332,7 @@ QWidget* MainView::makePage()
     switch (s.page) {
     case NavigationPage::home: return makePlaceholderPage(QStringLiteral("Home"));
     case NavigationPage::telemetry:
+        if (s.telemetryPage == TelemetryPage::graph) return new GraphPageView(*viewModel_, *navigation_, services_);
         if (s.telemetryPage == TelemetryPage::grid) {
             GridPageActions actions;
             actions.openGridSettings = [nav = navigation_.get()] {
@@ -378,6 +381,7 @@ QWidget* MainView::makePage()
         return new SettingsPageView(*viewModel_, *libraryManager_, *navigation_, [this](SettingsPage entry) -> QWidget* {
             if (entry == SettingsPage::channels) return new ServoSettingsPage(*servoRowConfig_);
             if (entry == SettingsPage::txAccess) return makeTXAccessSettingsPage(*viewModel_, services_);
+            if (entry == SettingsPage::graph) return new GraphSettingsView(*viewModel_);
             return nullptr;
         });
     }

@@ -91,12 +91,30 @@ constexpr SymbolEntry kSetupSymbols[] = {
     {"link", "insert-link", QStyle::SP_DirLinkIcon},
 };
 
+// Symbols of the graph page and its settings.
+constexpr SymbolEntry kGraphSymbols[] = {
+    {"minus.magnifyingglass", "zoom-out", QStyle::SP_ArrowDown},
+    {"plus.magnifyingglass", "zoom-in", QStyle::SP_ArrowUp},
+    {"arrow.left.and.right.circle", "zoom-original", QStyle::SP_BrowserReload},
+    {"chart.xyaxis.line", "utilities-system-monitor", QStyle::SP_FileDialogContentsView},
+    {"doc.richtext", "application-pdf", QStyle::SP_FileIcon},
+    {"chevron.down", "go-down", QStyle::SP_ArrowDown},
+    {"chevron.right", "go-next", QStyle::SP_ArrowRight},
+    {"chevron.up.chevron.down", "go-down", QStyle::SP_TitleBarUnshadeButton},
+    {"plus.circle", "list-add", QStyle::SP_DialogYesButton},
+    {"plus.circle.fill", "list-add", QStyle::SP_DialogYesButton},
+    {"checkmark", "object-select", QStyle::SP_DialogApplyButton},
+};
+
 const SymbolEntry* findSymbol(const QString& symbolName)
 {
     for (const SymbolEntry& entry : kSymbols) {
         if (symbolName == QLatin1String(entry.symbol)) return &entry;
     }
     for (const SymbolEntry& entry : kSetupSymbols) {
+        if (symbolName == QLatin1String(entry.symbol)) return &entry;
+    }
+    for (const SymbolEntry& entry : kGraphSymbols) {
         if (symbolName == QLatin1String(entry.symbol)) return &entry;
     }
     return nullptr;

@@ -118,6 +118,7 @@ void GraphController::setVisibleXRange(double min, double max)
 
 void GraphController::rebuildGraph()
 {
+    if (viewModel_) inputs_ = graphInputsFrom(*viewModel_);
     if (!inputs_.isParsed || !inputs_.parser) {
         // Whatever is still being built belongs to a log no longer shown.
         ++newestRequest_;

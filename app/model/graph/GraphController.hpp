@@ -20,6 +20,32 @@ namespace veltrana::app {
 
 class TelemetryViewModel;
 
+// The QSettings key of the graph set last picked on the page.
+inline constexpr const char* kLastSelectedGraphSetIdKey = "LastSelectedGraphSetId";
+
+// The page's zoom window over the full x range.
+struct GraphXWindow {
+    double xAxisMin = 0.0;
+    double xAxisMax = 100.0;
+    double visibleXMin = 0.0;
+    double visibleXMax = 100.0;
+};
+
+// The window of the zoom buttons: `factor` times as wide (never below 2
+// units unless the range is narrower), centred on the cursor when there is
+// one, else on the window's centre, shifted back inside the range.
+GraphXWindow graphZoomed(const GraphXWindow& window, double factor, std::optional<double> cursorX);
+// A pinch: the point `centerX` keeps its place in the window; nothing when
+// the range is empty or the width would change by less than 0.001.
+std::optional<GraphXWindow> graphZoomedAtPoint(const GraphXWindow& window, double factor, double centerX);
+// A double click: the zoomed window centred on `x`, width unchanged; nothing
+// when not zoomed in.
+std::optional<GraphXWindow> graphCenteredOn(const GraphXWindow& window, double x);
+
+// The count of hundredths the context menu stores for a shown time, rounded
+// to the nearest; nothing outside the unsigned 32-bit range.
+std::optional<std::uint32_t> graphSessionTimeTicks(double seconds);
+
 // What a rebuild reads of the telemetry view model, as plain values so the
 // controller can be driven (and tested) without one.
 struct GraphInputs {
@@ -117,6 +143,47 @@ public:
     // The page's zoom window.
     void setVisibleXRange(double min, double max);
 
+    // ---- The page's operations.
+
+    // Follows the view model: reads its inputs before every rebuild, keeps
+    // the provider in its cache and rebuilds when the session, trimming,
+    // units or the per-log configuration change (the last also drops the
+    // cached provider). Also follows the shared time selection.
+    void bindViewModel(TelemetryViewModel* viewModel);
+
+    // Restores the set stored under "LastSelectedGraphSetId" when it names a
+    // resolved set, then rebuilds.
+    void restoreSelectionAndRebuild();
+    // The picker's choice: an empty id is the default set. Stored for the
+    // next visit, then rebuilt.
+    void chooseGraphSet(const QString& id);
+
+    // The shared selected time (absolute seconds) while it belongs to the
+    // page's session, else nothing.
+    std::optional<double> selectedTimestampForDisplay() const { return selectedTimestampForDisplay_; }
+    void setSelectedTimestampForDisplay(std::optional<double> seconds);
+    // The selected time in chart x units.
+    std::optional<double> cursorChartX() const;
+
+    GraphXWindow window() const;
+    bool zoomOutDisabled() const;
+    bool zoomInDisabled() const;
+    void applyZoom(double factor);
+    void applyZoomAtPoint(double factor, double centerX);
+    void centerOnTime(double x);
+    void resetZoom();
+
+    // A time picked on the chart (chart x): shared with the other pages.
+    void selectChartTime(double x);
+    void clearSelection();
+
+    // The context menu's "Set" items' count of hundredths; nothing while no
+    // time is shown or the time does not fit.
+    std::optional<std::uint32_t> contextMenuTicks() const;
+    // Stores (or with no ticks clears) the session's "startTime" or
+    // "endTime" in the per-log configuration, then rebuilds.
+    void setSessionTime(const QString& field, std::optional<std::uint32_t> ticks);
+
     // Seconds the newest applied build took from request to apply.
     std::optional<double> lastBuildSeconds() const { return lastBuildSeconds_; }
 
@@ -135,6 +202,11 @@ private:
     void apply(const GraphBuildResult& result);
     std::optional<GraphSet> findSet(const std::optional<QString>& id) const;
 
+    void refreshSelectedTimestamp();
+    void setWindow(const GraphXWindow& window);
+
+    TelemetryViewModel* viewModel_ = nullptr;
+    std::optional<double> selectedTimestampForDisplay_;
     GraphInputs inputs_;
     std::optional<QString> selectedGraphSetId_;
     GraphPageState state_;

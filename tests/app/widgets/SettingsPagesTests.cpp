@@ -18,6 +18,7 @@
 
 #include "FlightDetectionSettingsView.hpp"
 #include "FrSkySettingsView.hpp"
+#include "GraphSettingsView.hpp"
 #include "GridSettingsView.hpp"
 #include "LoggingSettingsView.hpp"
 #include "MainView.hpp"
@@ -97,7 +98,6 @@ TEST(SettingsHostTest, ShowsThePageTheEntryNamesAndABuiltPageForLibraryAndSessio
     ASSERT_NE(host, nullptr);
 
     const std::vector<std::pair<SettingsPage, const char*>> placeholders{
-        {SettingsPage::graph, "Graph Settings"},
         {SettingsPage::txAccess, "TX Access Settings"},
     };
     for (const auto& [entry, name] : placeholders) {
@@ -114,6 +114,8 @@ TEST(SettingsHostTest, ShowsThePageTheEntryNamesAndABuiltPageForLibraryAndSessio
         << "the FrSky page is shown though the sidebar does not offer it";
     view.navigation().navigate({.settingsPage = SettingsPage::grid});
     EXPECT_NE(qobject_cast<GridSettingsView*>(host->page()), nullptr);
+    view.navigation().navigate({.settingsPage = SettingsPage::graph});
+    EXPECT_NE(qobject_cast<GraphSettingsView*>(host->page()), nullptr) << "the graph-set editor, from the graph folder";
     view.navigation().navigate({.settingsPage = SettingsPage::map});
     EXPECT_NE(qobject_cast<MapSettingsView*>(host->page()), nullptr);
     view.navigation().navigate({.settingsPage = SettingsPage::modelParams});

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QColorDialog>
+#include <QPointer>
+#include <QWidget>
+
+class QColorDialog;
+class QHBoxLayout;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace veltrana::app {
+
+class GraphSetEditor;
+class SaveToLevelPicker;
+class TelemetryViewModel;
+struct GraphEditorParameterRow;
+struct GraphEditorSetRow;
+
+// Settings → Graph: the graph sets as boxes in a scroll area, each with its
+// header (expand, rename, badge, delete), its X axis and its parameter rows,
+// and the "Save To:" level above them. The editor does the work; this only
+// shows its list and wires the controls.
+class GraphSettingsView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit GraphSettingsView(TelemetryViewModel& viewModel, QWidget* parent = nullptr);
+    ~GraphSettingsView() override;
+
+    GraphSetEditor& editor() const { return *editor_; }
+    SaveToLevelPicker* saveToPicker() const { return saveTo_; }
+    QColorDialog* colorDialog() const { return colorDialog_; }
+
+private:
+    void rebuildList();
+    void rebuildListSoon();
+    QWidget* makeSetBox(const GraphEditorSetRow& set);
+    QWidget* makeParameterRow(const GraphEditorSetRow& set, const GraphEditorParameterRow& row);
+    void openColorDialog(const QString& setId, const GraphEditorParameterRow& row);
+
+    TelemetryViewModel& viewModel_;
+    GraphSetEditor* editor_;
+    QHBoxLayout* titleRow_;
+    SaveToLevelPicker* saveTo_ = nullptr;
+    QScrollArea* scroll_;
+    bool rebuildQueued_ = false;
+    QPointer<QColorDialog> colorDialog_;
+    QString colorSetId_;
+    QString colorParameterId_;
+};
+
+}  // namespace veltrana::app

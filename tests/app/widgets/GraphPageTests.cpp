@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <filesystem>
+#include <set>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Configuration/OutputLogger.hpp"
+#include "GraphChartView.hpp"
+#include "GraphPageView.hpp"
+#include "GraphSettingsView.hpp"
+#include "Parsers/TLM/TLMParser.hpp"
+#include "Parsers/TLM/TLMParserWrapper.hpp"
+#include "StatusBarControls.hpp"
+#include "ToolbarButtons.hpp"
+#include "graph/GraphController.hpp"
+#include "graph/GraphSetEditor.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+#include "shell/NavigationState.hpp"
+#include "shell/TimeSelectionManager.hpp"
+#include "support/RecordingApplicationServices.hpp"
+
+using namespace veltrana;
+using namespace veltrana::app;
+
+namespace {
+
+QString graphPageShotPath(const QString& name)
+{
+    QDir().mkpath(QStringLiteral(VELTRANA_BINARY_DIR "/screenshots"));
+    return QStringLiteral(VELTRANA_BINARY_DIR "/screenshots/") + name;
+}
+
+bool graphPageSpin(const std::function<bool()>& done, int ms = 30000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+std::filesystem::path graphPageSharedDir()
+{
+    if (const char* env = std::getenv("VELTRANA_SHARED_DIR")) return env;
+    return VELTRANA_SHARED_DIR;
+}
+
+// The view model with a log read through its own pipeline into a working
+// folder of the test, and the given graph sets saved to the log's file.
+struct GraphPageLogFixture {
+    QTemporaryDir dir;
+    apptest::RecordingApplicationServices services;
+    TelemetryViewModel model;
+
+    bool open(const std::filesystem::path& log, const TelemetryViewModel::GraphSetList& sets,
+              const QString& defaultSetId)
+    {
+        if (!std::filesystem::exists(log)) return false;
+        const QString work = dir.filePath(QStringLiteral("work"));
+        QDir().mkpath(work);
+        model.setApplicationServices(&services);
+        model.setWorkingDirectory(work);
+        model.setWorkingDirectoryAccessOK(true);
+        testing::internal::CaptureStdout();
+        model.setSelectedFileURL(QString::fromStdString(log.string()));
+        model.parseFile();
+        QDeadlineTimer deadline(60000);
+        while (model.isReadRunning() && !deadline.hasExpired()) QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        model.setGraphConfigSourceLevel(ConfigLevel::tcf);
+        model.saveGraphSets(sets, defaultSetId);
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(model.isParsed());
+        return model.isParsed();
+    }
+};
+
+using GraphPageParameter = UnifiedConfig::GraphConfig::YAxisParameter;
+const TelemetryViewModel::GraphSetList kGraphPageAltSpeed{
+    {"alt",
+     "Alt & Speed",
+     "timestamp_time",
+     {GraphPageParameter{"p1", "gps_altitude", "#0000FF", true, true},
+      GraphPageParameter{"p2", "barometer_altitude", "#FF0000", true, true},
+      GraphPageParameter{"p3", "gps_speed", "#00FF00", true, false}}},
+    {"rx", "Receiver", "timestamp_time", {GraphPageParameter{"p4", "rx_voltage", "#FFA500", true, false}}}};
+
+TEST(GraphPageView, ShowsTheActiveSetOfARealLogWithZoomAndTheCursorMenu)
+{
+    GraphPageLogFixture f;
+    if (!f.open(graphPageSharedDir() / "realdata" / "tlm" / "GPS-Sample.TLM", kGraphPageAltSpeed,
+                QStringLiteral("alt")))
+        GTEST_SKIP() << "no shared GPS-Sample.TLM";
+    TimeSelectionManager::shared().clearSelection();
+    NavigationState navigation;
+    apptest::RecordingApplicationServices services;
+    GraphPageView page(f.model, navigation, services);
+    page.resize(1200, 760);
+    f.model.setUseMetricUnits(true);
+    page.show();
+    GraphController& c = page.controller();
+    ASSERT_TRUE(graphPageSpin([&] { return !c.state().isBuilding && page.contentIndex() == 3; }));
+    ASSERT_FALSE(c.state().graphPoints.empty());
+    ASSERT_TRUE(page.graphSetPicker());
+    EXPECT_EQ(page.graphSetPicker()->currentText(), "Alt & Speed");
+    EXPECT_FALSE(page.zoomOutButton()->isEnabled());
+    EXPECT_FALSE(page.resetZoomButton()->isEnabled());
+    EXPECT_TRUE(page.zoomInButton()->isEnabled());
+    EXPECT_TRUE(page.contextMenuTexts().isEmpty());
+
+    const double full = c.state().xAxisMax - c.state().xAxisMin;
+    page.zoomInButton()->click();
+    EXPECT_NEAR(c.state().visibleXMax - c.state().visibleXMin, full / 2, 1e-9);
+    graphPageSpin([&] { return page.zoomOutButton()->isEnabled(); }, 2000);
+    EXPECT_TRUE(page.zoomOutButton()->isEnabled());
+    page.resetZoomButton()->click();
+
+    // A time of the page's session shows as the cursor and in the menu.
+    const double start = *c.state().sessionStartTimestamp;
+    TimeSelectionManager::shared().selectTime(start + 60.0, 1, TimeSelectionManager::SelectionSource::grid);
+    EXPECT_EQ(c.cursorChartX(), 60.0);
+    EXPECT_EQ(page.contextMenuTexts().value(0), "Set 1:00 as Start Time");
+    graphPageSpin([&] { return page.chart()->cursorX().has_value(); }, 2000);
+    QApplication::processEvents();
+    page.grab().save(graphPageShotPath(QStringLiteral("graph_page_gps_sample.png")));
+
+    // Another session's time shows nothing.
+    TimeSelectionManager::shared().selectTime(start + 60.0, 2, TimeSelectionManager::SelectionSource::grid);
+    EXPECT_FALSE(c.cursorChartX());
+    EXPECT_TRUE(page.contextMenuTexts().isEmpty());
+
+    // Setting the start time stores the record-clock text and trims the rebuild.
+    TimeSelectionManager::shared().selectTime(start + 60.0, 1, TimeSelectionManager::SelectionSource::grid);
+    testing::internal::CaptureStdout();
+    c.setSessionTime(QStringLiteral("startTime"), c.contextMenuTicks());
+    ASSERT_TRUE(graphPageSpin([&] { return !c.state().isBuilding; }));
+    testing::internal::GetCapturedStdout();
+    const auto range = f.model.configManager()->getSessionTimeRange(1);
+    ASSERT_TRUE(range && range->start);
+    EXPECT_TRUE(c.sessionHasTimeRange());
+    EXPECT_GT(c.state().displayStartTime, 0.0);
+    TimeSelectionManager::shared().clearSelection();
+
+    // The editor's parameter menu offers what the log's sensors carry.
+    GraphSetEditor editor(f.model);
+    std::set<QString> offered;
+    for (const GraphParameterGroup& group : editor.groupedParameters(QStringLiteral("timestamp_time")))
+        for (const GraphParameterChoice& choice : group.parameters) offered.insert(choice.systemName);
+    EXPECT_TRUE(offered.count(QStringLiteral("gps_altitude")));
+    EXPECT_TRUE(offered.count(QStringLiteral("rx_voltage")));
+    for (const QString& name : offered) EXPECT_FALSE(name.startsWith(QStringLiteral("esc_"))) << name.toStdString();
+}
+
+TEST(GraphPageView, WithoutGraphSetsThePickerIsHiddenAndTheNoticeShows)
+{
+    TelemetryViewModel model;
+    NavigationState navigation;
+    apptest::RecordingApplicationServices services;
+    GraphPageView page(model, navigation, services);
+    QApplication::processEvents();
+    EXPECT_EQ(page.contentIndex(), 1);
+    EXPECT_EQ(page.graphSetPicker(), nullptr);
+    EXPECT_FALSE(page.zoomOutButton()->isEnabled());
+}
+
+TEST(GraphSettingsView, AddingSetsAndParametersShowsBadgesAndHidesTheAddButtonAtSix)
+{
+    QTemporaryDir dir;
+    TelemetryViewModel model;
+    const QString tcf = dir.filePath(QStringLiteral("flight.json"));
+    QFile file(tcf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"version": "1.0", "graphConfig": {"_inherit": true}})");
+    file.close();
+    model.setWorkingDirectory(dir.path());
+    model.setTcfFileURL(tcf);
+    model.hierarchicalConfig().setTcfURL(tcf);
+    model.setGraphConfigSourceLevel(ConfigLevel::tcf);
+    testing::internal::CaptureStdout();
+    GraphSettingsView view(model);
+    view.resize(1100, 640);
+    view.show();
+    auto findButton = [&](const QString& text) -> QToolButton* {
+        for (QToolButton* b : view.findChildren<QToolButton*>())
+            if (b->text() == text && b->isVisible()) return b;
+        return nullptr;
+    };
+    auto hasLabel = [&](const QString& text) {
+        for (QLabel* l : view.findChildren<QLabel*>())
+            if (l->text() == text && l->isVisible()) return true;
+        return false;
+    };
+    QApplication::processEvents();
+    ASSERT_TRUE(findButton(QStringLiteral("New Graph Set")));
+    findButton(QStringLiteral("New Graph Set"))->click();
+    ASSERT_TRUE(graphPageSpin([&] { return findButton(QStringLiteral("Add Y-Axis Parameter")) != nullptr; }, 3000));
+    EXPECT_TRUE(hasLabel(QStringLiteral("0 parameters")));
+    for (int i = 0; i < 6; ++i) {
+        QToolButton* add = nullptr;
+        ASSERT_TRUE(graphPageSpin([&] { return (add = findButton(QStringLiteral("Add Y-Axis Parameter"))); }, 3000));
+        add->click();
+        graphPageSpin([&] { return hasLabel(graphParameterBadge(i + 1)); }, 3000);
+    }
+    EXPECT_TRUE(hasLabel(QStringLiteral("6 parameters")));
+    EXPECT_EQ(findButton(QStringLiteral("Add Y-Axis Parameter")), nullptr);
+    testing::internal::GetCapturedStdout();
+    view.grab().save(graphPageShotPath(QStringLiteral("graph_settings_editor.png")));
+}
+
+}  // namespace
