@@ -97,17 +97,14 @@ TEST(SettingsHostTest, ShowsThePageTheEntryNamesAndABuiltPageForLibraryAndSessio
     auto* host = qobject_cast<SettingsPageView*>(view.currentPage());
     ASSERT_NE(host, nullptr);
 
-    const std::vector<std::pair<SettingsPage, const char*>> placeholders{
-        {SettingsPage::txAccess, "TX Access Settings"},
-    };
-    for (const auto& [entry, name] : placeholders) {
-        view.navigation().navigate({.settingsPage = entry});
-        settingsPagesSettle();
-        EXPECT_EQ(view.currentPage(), host) << "the host stays; only its page changes";
-        EXPECT_EQ(host->shownEntry(), entry);
-        EXPECT_EQ(settingsPagesPlaceholder(host), QString::fromLatin1(name));
-        EXPECT_EQ(host->findChildren<QLabel*>(QStringLiteral("placeholderTitle")).size(), 1);
-    }
+    // Every entry has its page now: the host stays and swaps only its page.
+    view.navigation().navigate({.settingsPage = SettingsPage::txAccess});
+    settingsPagesSettle();
+    EXPECT_EQ(view.currentPage(), host) << "the host stays; only its page changes";
+    EXPECT_EQ(host->shownEntry(), SettingsPage::txAccess);
+    EXPECT_NE(host->page(), nullptr);
+    EXPECT_TRUE(host->findChildren<QLabel*>(QStringLiteral("placeholderTitle")).isEmpty())
+        << "the TX Access settings page, from the transmitter folder";
     EXPECT_EQ(view.viewModel().frSkyAllColumns().size(), 0);
     view.navigation().navigate({.settingsPage = SettingsPage::frSky});
     EXPECT_NE(qobject_cast<FrSkySettingsView*>(host->page()), nullptr)
