@@ -94,13 +94,13 @@ QWidget* FlightDetectionSettingsView::buildForm()
         group->push_back(widget);
     };
     auto valueRow = [&](FlightValueField field) {
-        const FlightValueRow& spec = flightValueRow(field);
+        const FlightValueRow& rowInfo = flightValueRow(field);
         ValueRowWidgets& w = rows_[static_cast<std::size_t>(field)];
         w.row = new QWidget(content);
         auto* row = new QHBoxLayout(w.row);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(4);
-        row->addWidget(settings_parts::makeRowLabel(QString::fromUtf8(spec.label), kLabelWidth, w.row));
+        row->addWidget(settings_parts::makeRowLabel(QString::fromUtf8(rowInfo.label), kLabelWidth, w.row));
         w.field = new QLineEdit(w.row);
         w.field->setFixedWidth(80);
         row->addWidget(w.field);
@@ -113,7 +113,7 @@ QWidget* FlightDetectionSettingsView::buildForm()
             button->setAutoRepeat(true);
             row->addWidget(button);
         }
-        w.trailing = new QLabel(QString::fromUtf8(spec.trailing), w.row);
+        w.trailing = new QLabel(QString::fromUtf8(rowInfo.trailing), w.row);
         settings_style::makeSecondary(w.trailing);
         row->addSpacing(4);
         row->addWidget(w.trailing);

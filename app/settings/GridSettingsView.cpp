@@ -86,13 +86,13 @@ void GridSettingsView::rebuild()
     std::vector<const GridColumnSpec*> enabled;
     std::vector<const GridColumnSpec*> disabled;
     for (const GridColumnSpec& column : columns) (column.enabled ? enabled : disabled).push_back(&column);
-    auto fill = [&](QTreeWidgetItem* section, const std::vector<const GridColumnSpec*>& specs) {
+    auto fill = [&](QTreeWidgetItem* section, const std::vector<const GridColumnSpec*>& sectionColumns) {
         if (!section) return;
-        for (int i = 0; i < section->childCount() && i < static_cast<int>(specs.size()); ++i) {
-            const GridColumnSpec& spec = *specs[static_cast<std::size_t>(i)];
-            auto* field = new QLineEdit(spec.displayName);
+        for (int i = 0; i < section->childCount() && i < static_cast<int>(sectionColumns.size()); ++i) {
+            const GridColumnSpec& column = *sectionColumns[static_cast<std::size_t>(i)];
+            auto* field = new QLineEdit(column.displayName);
             field->setPlaceholderText(QString());
-            const QString id = spec.id;
+            const QString id = column.id;
             connect(field, &QLineEdit::textEdited, this, [this, id](const QString& text) {
                 editingName_ = true;
                 viewModel_.setGridColumnDisplayName(id, text);

@@ -58,17 +58,17 @@ constexpr GridUnitTitle kGridUnitTitles[] = {
 
 bool isComputedSensor(const QString& sensorName) { return sensorName.toUpper() == QLatin1String("COMPUTED"); }
 
-QString unitTitle(const GridColumnSpec& spec, bool metric)
+QString unitTitle(const GridColumnSpec& column, bool metric)
 {
     for (const GridUnitTitle& entry : kGridUnitTitles) {
-        if (spec.id != QLatin1String(entry.id)) continue;
+        if (column.id != QLatin1String(entry.id)) continue;
         static const QRegularExpression trailingGroup(QStringLiteral("\\s*\\([^)]+\\)\\s*$"));
-        QString title = spec.displayName;
+        QString title = column.displayName;
         title.remove(trailingGroup);
         return title + QStringLiteral(" (") + QString::fromUtf8(metric ? entry.metric : entry.imperial) +
                QLatin1Char(')');
     }
-    return spec.displayName;
+    return column.displayName;
 }
 
 }  // namespace
@@ -128,15 +128,15 @@ std::vector<GridColumn> gridColumnsFor(const GridInputs& inputs)
 {
     std::vector<GridColumn> columns;
     if (!inputs.columns.empty()) {
-        for (const GridColumnSpec& spec : inputs.columns) {
-            if (!spec.enabled) continue;
+        for (const GridColumnSpec& column : inputs.columns) {
+            if (!column.enabled) continue;
             std::uint8_t sensorID = 0;
-            if (!isComputedSensor(spec.sensorName)) {
-                const auto id = gridSensorID(spec.sensorName);
+            if (!isComputedSensor(column.sensorName)) {
+                const auto id = gridSensorID(column.sensorName);
                 if (!id) continue;
                 sensorID = *id;
             }
-            columns.push_back({spec.id, unitTitle(spec, inputs.metric), sensorID, spec.fieldName});
+            columns.push_back({column.id, unitTitle(column, inputs.metric), sensorID, column.fieldName});
         }
         return columns;
     }
@@ -192,15 +192,15 @@ std::vector<DataRow> buildGridRows(const GridInputs& inputs, GridBuildCounts* co
         std::vector<std::uint8_t> searched;
     };
     std::vector<ConfiguredCell> cells;
-    for (const GridColumnSpec& spec : inputs.columns) {
-        if (!spec.enabled) continue;
-        ConfiguredCell cell{spec.sensorName + QLatin1Char('.') + spec.fieldName, spec.fieldName, false, {}};
-        if (isComputedSensor(spec.sensorName)) {
+    for (const GridColumnSpec& column : inputs.columns) {
+        if (!column.enabled) continue;
+        ConfiguredCell cell{column.sensorName + QLatin1Char('.') + column.fieldName, column.fieldName, false, {}};
+        if (isComputedSensor(column.sensorName)) {
             cell.computed = true;
         } else {
-            const auto id = gridSensorID(spec.sensorName);
+            const auto id = gridSensorID(column.sensorName);
             if (!id) continue;
-            if (spec.sensorName.toUpper() == QLatin1String("RX_TELEM"))
+            if (column.sensorName.toUpper() == QLatin1String("RX_TELEM"))
                 cell.searched = {0xFF, 0x7F};
             else
                 cell.searched = {*id};
@@ -208,7 +208,7 @@ std::vector<DataRow> buildGridRows(const GridInputs& inputs, GridBuildCounts* co
         cells.push_back(std::move(cell));
     }
     const bool configured = std::any_of(inputs.columns.begin(), inputs.columns.end(),
-                                        [](const GridColumnSpec& spec) { return spec.enabled; });
+                                        [](const GridColumnSpec& column) { return column.enabled; });
 
     std::map<std::uint8_t, QString> sensorKeys;
     for (const auto& entry : *inputs.sensors) sensorKeys.emplace(entry.first, gridSensorKey(entry.first));
