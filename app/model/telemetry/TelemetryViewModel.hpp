@@ -575,23 +575,10 @@ public:
         bool operator==(const MessageTypeDestinations&) const = default;
     };
     // The sixteen values the flight detection settings page edits, the
-    // built-in defaults where nothing was resolved.
-    struct FlightDetectionSettings {
-        bool escEnabled = true;
-        double escCurrentThresholdPercent = 0.2;
-        double escMinDurationSeconds = 10.0;
-        double escUpperThresholdPercent = 0.5;
-        double escUpperMinDurationSeconds = 3.0;
-        int escRollingAverageSamples = 10;
-        double escGapToleranceSeconds = 5.0;
+    // built-in defaults where nothing was resolved: the resolved section plus
+    // the two model parameters the page shows beside it.
+    struct FlightDetectionSettings : ResolvedFlightDetection {
         double escMaxCurrent = 50.0;
-        bool altitudeEnabled = true;
-        QString altitudeSensor = QStringLiteral("auto");
-        double altitudeTakeoffThresholdFeet = 25.0;
-        int altitudeRollingAverageSamples = 10;
-        double altitudeLandingSigmaMultiplier = 2.0;
-        bool autoTimeEnabled = true;
-        double autoTimePaddingSeconds = 15.0;
         std::optional<int> batteryCapacityMAh;
         bool operator==(const FlightDetectionSettings&) const = default;
     };

@@ -63,22 +63,7 @@ void TelemetryViewModel::updateMessageTypeEnabled(const QString& messageType, bo
 TelemetryViewModel::FlightDetectionSettings TelemetryViewModel::getFlightDetectionSettings() const
 {
     FlightDetectionSettings settings;
-    if (const auto& detection = resolvedFlightDetection_) {
-        settings.escEnabled = detection->escEnabled;
-        settings.escCurrentThresholdPercent = detection->escCurrentThresholdPercent;
-        settings.escMinDurationSeconds = detection->escMinDurationSeconds;
-        settings.escUpperThresholdPercent = detection->escUpperThresholdPercent;
-        settings.escUpperMinDurationSeconds = detection->escUpperMinDurationSeconds;
-        settings.escRollingAverageSamples = detection->escRollingAverageSamples;
-        settings.escGapToleranceSeconds = detection->escGapToleranceSeconds;
-        settings.altitudeEnabled = detection->altitudeEnabled;
-        settings.altitudeSensor = detection->altitudeSensor;
-        settings.altitudeTakeoffThresholdFeet = detection->altitudeTakeoffThresholdFeet;
-        settings.altitudeRollingAverageSamples = detection->altitudeRollingAverageSamples;
-        settings.altitudeLandingSigmaMultiplier = detection->altitudeLandingSigmaMultiplier;
-        settings.autoTimeEnabled = detection->autoTimeEnabled;
-        settings.autoTimePaddingSeconds = detection->autoTimePaddingSeconds;
-    }
+    if (const auto& detection = resolvedFlightDetection_) static_cast<ResolvedFlightDetection&>(settings) = *detection;
     if (const auto& model = resolvedModelParameters_) {
         settings.escMaxCurrent = model->escMaxCurrent;
         settings.batteryCapacityMAh = model->batteryCapacityMAh;

@@ -9,22 +9,7 @@ namespace {
 
 ResolvedFlightDetection resolvedFromSettings(const TelemetryViewModel::FlightDetectionSettings& v)
 {
-    ResolvedFlightDetection r;
-    r.escEnabled = v.escEnabled;
-    r.escCurrentThresholdPercent = v.escCurrentThresholdPercent;
-    r.escMinDurationSeconds = v.escMinDurationSeconds;
-    r.escUpperThresholdPercent = v.escUpperThresholdPercent;
-    r.escUpperMinDurationSeconds = v.escUpperMinDurationSeconds;
-    r.escRollingAverageSamples = v.escRollingAverageSamples;
-    r.escGapToleranceSeconds = v.escGapToleranceSeconds;
-    r.altitudeEnabled = v.altitudeEnabled;
-    r.altitudeSensor = v.altitudeSensor;
-    r.altitudeTakeoffThresholdFeet = v.altitudeTakeoffThresholdFeet;
-    r.altitudeRollingAverageSamples = v.altitudeRollingAverageSamples;
-    r.altitudeLandingSigmaMultiplier = v.altitudeLandingSigmaMultiplier;
-    r.autoTimeEnabled = v.autoTimeEnabled;
-    r.autoTimePaddingSeconds = v.autoTimePaddingSeconds;
-    return r;
+    return static_cast<const ResolvedFlightDetection&>(v);
 }
 
 }  // namespace
