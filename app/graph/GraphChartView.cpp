@@ -88,7 +88,7 @@ protected:
         double width = 0;
         for (std::size_t i = 0; i < count; ++i) {
             width += 8 + spacing + metrics.horizontalAdvance(names[i]);
-            if (names[i] != names.back()) width += spacing + metrics.horizontalAdvance(",");
+            if (i + 1 < count) width += metrics.horizontalAdvance(",");
             width += spacing;
         }
         const QString suffix = "vs. " + xLabel;
@@ -107,8 +107,8 @@ protected:
             painter->setPen(colors[i]);
             painter->drawText(QPointF(x, baseline), names[i]);
             x += metrics.horizontalAdvance(names[i]);
-            if (names[i] != names.back()) {
-                x += spacing;
+            // The comma sits right after the name it follows.
+            if (i + 1 < count) {
                 painter->setPen(kGraphSecondaryText);
                 painter->drawText(QPointF(x, baseline), ",");
                 x += metrics.horizontalAdvance(",");
