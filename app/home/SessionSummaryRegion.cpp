@@ -1,0 +1,17 @@
+#include "SessionSummaryRegion.hpp"
+
+#include "telemetry/TelemetryViewModel.hpp"
+
+namespace veltrana {
+
+SessionSummaryRegion::SessionSummaryRegion(TelemetryViewModel& viewModel, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel)
+{
+}
+
+TelemetryHomePlaceholder::TelemetryHomePlaceholder(TelemetryViewModel& viewModel, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel)
+{
+}
+
+}  // namespace veltrana
