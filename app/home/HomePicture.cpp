@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace veltrana {
+namespace veltrana::app {
 namespace {
 
 std::optional<QPixmap>& cachedHomePicture()
@@ -21,7 +21,7 @@ const QPixmap& homePicture()
     std::optional<QPixmap>& cached = cachedHomePicture();
     if (!cached) {
         QPixmap loaded;
-        if (const std::optional<std::string> path = ResourceLocator::find(kHomePictureFileName))
+        if (const std::optional<std::string> path = veltrana::ResourceLocator::find(kHomePictureFileName))
             loaded.load(QString::fromStdString(*path));
         cached = std::move(loaded);
     }
@@ -33,4 +33,4 @@ void forgetHomePictureForTesting()
     cachedHomePicture().reset();
 }
 
-}  // namespace veltrana
+}  // namespace veltrana::app

@@ -2,7 +2,7 @@
 
 #include <QPixmap>
 
-namespace veltrana {
+namespace veltrana::app {
 
 // The picture the Home pages show when there is nothing else to show. It is a
 // bundled resource found through the resource locator and read from disk once
@@ -17,4 +17,4 @@ const QPixmap& homePicture();
 // replace the resource folder between cases).
 void forgetHomePictureForTesting();
 
-}  // namespace veltrana
+}  // namespace veltrana::app

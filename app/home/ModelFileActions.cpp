@@ -4,7 +4,7 @@
 #include "setup/ISPMManager.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
 
-namespace veltrana {
+namespace veltrana::app {
 
 ModelFileActions::ModelFileActions(TelemetryViewModel& viewModel, ModelLibraryManager& libraryManager,
                                    ISPMManager& ispmManager, QWidget* dialogParent)
@@ -25,4 +25,4 @@ void ModelFileActions::requestRename(const LibraryFile&) {}
 void ModelFileActions::archiveSetupFile(const LibraryFile&) {}
 void ModelFileActions::requestDeleteSetupFile(const LibraryFile&) {}
 
-}  // namespace veltrana
+}  // namespace veltrana::app

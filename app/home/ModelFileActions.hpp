@@ -6,7 +6,7 @@
 
 #include "library/LibraryFile.hpp"
 
-namespace veltrana {
+namespace veltrana::app {
 
 class ISPMManager;
 class ModelLibraryManager;
@@ -37,4 +37,4 @@ private:
     QPointer<QWidget> dialogParent_;
 };
 
-}  // namespace veltrana
+}  // namespace veltrana::app

@@ -2,7 +2,7 @@
 
 #include "telemetry/TelemetryViewModel.hpp"
 
-namespace veltrana {
+namespace veltrana::app {
 
 SessionSummaryRegion::SessionSummaryRegion(TelemetryViewModel& viewModel, QWidget* parent)
     : QWidget(parent), viewModel_(viewModel)
@@ -14,4 +14,4 @@ TelemetryHomePlaceholder::TelemetryHomePlaceholder(TelemetryViewModel& viewModel
 {
 }
 
-}  // namespace veltrana
+}  // namespace veltrana::app

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-namespace veltrana {
+namespace veltrana::app {
 
 class TelemetryViewModel;
 
@@ -29,4 +29,4 @@ private:
     TelemetryViewModel& viewModel_;
 };
 
-}  // namespace veltrana
+}  // namespace veltrana::app
