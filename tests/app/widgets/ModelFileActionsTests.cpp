@@ -439,6 +439,7 @@ TEST_F(ModelFileActionsTest, RealLogGeneratesTLMXAndIsClosedBeforeItsDelete)
 
     actions_->generateTLMX(file, false);
     ASSERT_TRUE(waitForRescans(1));
+    EXPECT_EQ(rescans_, 1);  // five files, one rescan
     const QString tlmxFolder = root() + "/UserImports/TLMX";
     EXPECT_EQ(fileActionsEntries(tlmxFolder),
               (QStringList{"POST_429_session1.tlmx", "POST_429_session2.tlmx", "POST_429_session3.tlmx",
