@@ -27,7 +27,8 @@ public:
     FileInfoPathText(const QString& text, QWidget* parent) : QTextEdit(parent)
     {
         setReadOnly(true);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setFocusPolicy(Qt::ClickFocus);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -91,7 +92,7 @@ FileInfoView::FileInfoView(const LibraryFile& file, QWidget* parent) : QDialog(p
             auto* text = new QLabel(fact.value, this);
             text->setTextFormat(Qt::PlainText);
             if (fact.selectable) {
-                text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+                text->setTextInteractionFlags(Qt::TextSelectableByMouse);
                 text->setCursor(Qt::IBeamCursor);
             }
             value = text;
@@ -108,6 +109,9 @@ FileInfoView::FileInfoView(const LibraryFile& file, QWidget* parent) : QDialog(p
     buttons->addStretch(1);
     doneButton_ = new QPushButton(QStringLiteral("Done"), this);
     doneButton_->setDefault(true);
+    // Keyboard focus on a value would show a caret in it; Return and Escape
+    // belong to the sheet.
+    doneButton_->setFocus();
     connect(doneButton_, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(doneButton_);
     layout->addLayout(buttons);

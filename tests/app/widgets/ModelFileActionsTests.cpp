@@ -410,6 +410,35 @@ TEST_F(ModelFileActionsTest, InfoSheetShowsTheImportedLog)
     EXPECT_FALSE(actions_->infoSheet() && actions_->infoSheet()->isVisible());
 }
 
+TEST(ModelFileInfoView, TransmitterSetupShowsEveryRow)
+{
+    LibraryFile file;
+    file.url = QStringLiteral("/home/pilot/Documents/Veltrana Library/Transmitters/ABC123/Setups/"
+                              "001_Cub_v20240501-140322.ispm");
+    file.fileName = QStringLiteral("001_Cub_v20240501-140322.ispm");
+    file.modelName = QStringLiteral("Cub");
+    file.fileType = LibraryFileType::ispm;
+    file.fileSize = 48213;
+    file.source = LibrarySource::transmitter(QStringLiteral("ABC123"));
+    file.fileDate = QDateTime(QDate(2024, 5, 2), QTime(9, 30));
+    file.versionDate = QDateTime(QDate(2024, 5, 1), QTime(14, 3, 22));
+    file.importSourcePath = QStringLiteral("/media/pilot/SD card/Models/001_Cub.ispm");
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    FileInfoView sheet(file, &window);
+    sheet.open();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(sheet.labels(), (QStringList{"File Name", "Model Name", "File Type", "Full Path", "File Size",
+                                           "File Date", "Version Date", "Source", "Imported From"}));
+    EXPECT_EQ(sheet.valueText("File Type"), QStringLiteral("ISPM"));
+    EXPECT_EQ(sheet.valueText("Source"), QStringLiteral("TX:ABC123"));
+    EXPECT_EQ(sheet.valueText("Imported From"), *file.importSourcePath);
+    EXPECT_TRUE(sheet.isValueSelectable("Imported From"));
+    sheet.grab().save(fileActionsScreenshot("home-file-info-transmitter-setup.png"));
+}
+
 TEST_F(ModelFileActionsTest, GenerationThatWritesNothingStartsNoRescan)
 {
     const QString tlmx = write(telemetryFolder() + "/Foo.tlmx", "<tlmx/>");
@@ -436,6 +465,13 @@ TEST_F(ModelFileActionsTest, RealLogGeneratesTLMXAndIsClosedBeforeItsDelete)
     ASSERT_TRUE(QFile::copy(source, log));
     scan();
     const LibraryFile file = *libraryFile(log);
+
+    actions_->showInfo(file);
+    ASSERT_TRUE(actions_->infoSheet());
+    EXPECT_EQ(actions_->infoSheet()->valueText("File Type"), QStringLiteral("TLM"));
+    EXPECT_EQ(actions_->infoSheet()->valueText("Source"), QStringLiteral("Imported"));
+    EXPECT_EQ(actions_->infoSheet()->valueText("Full Path"), QDir::cleanPath(log));
+    actions_->infoSheet()->doneButton()->click();
 
     actions_->generateTLMX(file, false);
     ASSERT_TRUE(waitForRescans(1));
