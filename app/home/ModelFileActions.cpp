@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QGridLayout>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -143,12 +142,6 @@ void ModelFileActions::duplicateSetupFile(const LibraryFile& file)
 {
     libraryManager_.duplicateISPMFile(file);  // a failure is reported by the library
     rescan();
-}
-
-void ModelFileActions::setRenameText(const QString& text)
-{
-    renameText_ = text;
-    if (renameSheet_ && renameSheet_->text() != text) renameSheet_->nameField()->setText(text);
 }
 
 void ModelFileActions::requestRename(const LibraryFile& file)

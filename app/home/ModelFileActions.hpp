@@ -49,14 +49,12 @@ public:
 
     // The rename sheet's text; a rename request starts it at the model name.
     const QString& renameText() const { return renameText_; }
-    void setRenameText(const QString& text);
 
     // The open sheets and confirmation, or nullptr.
     FileInfoView* infoSheet() const { return infoSheet_; }
     RenameModelSheet* renameSheet() const { return renameSheet_; }
     QMessageBox* deleteConfirmation() const { return deleteConfirmation_; }
     QAbstractButton* deleteConfirmationDeleteButton() const;
-    const std::optional<LibraryFile>& fileToDelete() const { return fileToDelete_; }
 
 signals:
     // A rescan an action started has finished: models() holds its result.
