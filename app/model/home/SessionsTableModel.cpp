@@ -1,6 +1,8 @@
 #include "home/SessionsTableModel.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "Core/Support/Format.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
@@ -125,7 +127,7 @@ double batteryStartCharge(const BatteryHealthResult& result)
 
 SessionCell sessionTableCell(const SessionCellInputs& in, int column)
 {
-    const BatteryHealthResult* battery = in.battery ? &*in.battery : nullptr;
+    const BatteryHealthResult* battery = in.battery;
     switch (column) {
     case sessionColumn: {
         SessionCell cell = textCell(QStringLiteral("Session ") + QString::number(in.sessionNumber));
@@ -219,28 +221,45 @@ int SessionsTableModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : sessionTableColumnCount;
 }
 
-SessionCellInputs SessionsTableModel::cellInputs(int row) const
+SessionCellInputs SessionsTableModel::cellInputs(int row, std::optional<int> column) const
 {
+    const auto wants = [&column](std::initializer_list<int> columns) {
+        return !column || std::find(columns.begin(), columns.end(), *column) != columns.end();
+    };
     SessionCellInputs in;
     const int n = rows_.at(static_cast<std::size_t>(row)).id;
     in.sessionNumber = n;
-    if (auto it = viewModel_.cachedSessionInfo().find(n); it != viewModel_.cachedSessionInfo().end()) in.info = it->second;
-    if (auto it = viewModel_.sessionGPSValidity().find(n); it != viewModel_.sessionGPSValidity().end()) {
-        in.gpsValid = it->second;
+    if (wants({durationColumn, sensorsColumn, actualTimeSpanColumn})) {
+        const auto& info = viewModel_.cachedSessionInfo();
+        if (auto it = info.find(n); it != info.end()) in.info = &it->second;
     }
-    if (auto it = viewModel_.batteryHealthResults().find(n); it != viewModel_.batteryHealthResults().end()) {
-        in.battery = it->second;
+    if (wants({gpsColumn})) {
+        const auto& gps = viewModel_.sessionGPSValidity();
+        if (auto it = gps.find(n); it != gps.end()) in.gpsValid = it->second;
     }
-    if (const auto& parameters = viewModel_.resolvedModelParameters()) in.capacityMAh = parameters->batteryCapacityMAh;
+    if (wants({energyColumn, consumedColumn, batteryStartColumn, batteryEndColumn, esrColumn, healthColumn,
+               cRateColumn, infoColumn})) {
+        const auto& results = viewModel_.batteryHealthResults();
+        if (auto it = results.find(n); it != results.end()) in.battery = &it->second;
+        if (const auto& parameters = viewModel_.resolvedModelParameters()) in.capacityMAh = parameters->batteryCapacityMAh;
+    }
+    if (wants({capacityColumn})) {
+        if (const auto& parameters = viewModel_.resolvedModelParameters()) in.capacityMAh = parameters->batteryCapacityMAh;
+    }
     const ConfigurationManager& config = *viewModel_.configManager();
-    in.sessionEnabled = config.isSessionEnabled(n);
-    in.flightDetectionStatus = config.getFlightDetectionStatus(n);
-    in.timeRange = config.getSessionTimeRange(n);
-    in.hasPerLogFile = viewModel_.tcfFileURL().has_value();
+    if (wants({sessionColumn})) {
+        in.sessionEnabled = config.isSessionEnabled(n);
+        in.hasPerLogFile = viewModel_.tcfFileURL().has_value();
+    }
+    if (wants({flightDetectedColumn})) in.flightDetectionStatus = config.getFlightDetectionStatus(n);
+    if (wants({startTimeColumn, endTimeColumn})) in.timeRange = config.getSessionTimeRange(n);
     return in;
 }
 
-SessionCell SessionsTableModel::cell(int row, int column) const { return sessionTableCell(cellInputs(row), column); }
+SessionCell SessionsTableModel::cell(int row, int column) const
+{
+    return sessionTableCell(cellInputs(row, column), column);
+}
 
 QVariant SessionsTableModel::data(const QModelIndex& index, int role) const
 {

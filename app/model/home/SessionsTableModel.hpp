@@ -58,12 +58,13 @@ struct SessionTableColumnSpec {
 
 const std::array<SessionTableColumnSpec, sessionTableColumnCount>& sessionTableColumns();
 
-// Everything one row's cells read, gathered from the view model.
+// Everything one row's cells read, gathered from the view model. The
+// pointers refer into the view model's published maps (absent: null).
 struct SessionCellInputs {
     int sessionNumber = 0;
-    std::optional<CachedSessionInfo> info;
+    const CachedSessionInfo* info = nullptr;
     std::optional<bool> gpsValid;
-    std::optional<BatteryHealthResult> battery;
+    const BatteryHealthResult* battery = nullptr;
     std::optional<int> capacityMAh;  // the resolved model parameters' battery capacity
     bool sessionEnabled = true;
     std::string flightDetectionStatus;
@@ -116,7 +117,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     const std::vector<SessionRow>& rows() const { return rows_; }
-    SessionCellInputs cellInputs(int row) const;
+    // What the row's cells read; with a column, only what that cell needs
+    // (a redraw reads every cell several times).
+    SessionCellInputs cellInputs(int row, std::optional<int> column = std::nullopt) const;
     SessionCell cell(int row, int column) const;
     // The row showing the session, if any.
     std::optional<int> rowOfSession(int sessionNumber) const;

@@ -2,6 +2,9 @@
 
 #include <QTemporaryDir>
 
+#include <memory>
+#include <vector>
+
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "home/SessionsTableModel.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"
@@ -43,11 +46,19 @@ BatteryHealthResult estimatedTableBattery()
     return r;
 }
 
+// The inputs point at their result, which stays alive for the whole test run.
+struct TableInputsHolder {
+    std::optional<BatteryHealthResult> battery;
+};
+
 SessionCellInputs tableInputs(std::optional<BatteryHealthResult> battery, std::optional<int> capacity = 2200)
 {
+    static std::vector<std::unique_ptr<TableInputsHolder>> holders;
+    holders.push_back(std::make_unique<TableInputsHolder>());
+    holders.back()->battery = std::move(battery);
     SessionCellInputs in;
     in.sessionNumber = 3;
-    in.battery = std::move(battery);
+    in.battery = holders.back()->battery ? &*holders.back()->battery : nullptr;
     in.capacityMAh = capacity;
     in.flightDetectionStatus = "\u2014";
     return in;
@@ -100,7 +111,8 @@ TEST(SessionsTableCells, WithoutAnyResultTheFallbacksShow)
 TEST(SessionsTableCells, CachedInfoGPSFlightVerdictAndTimes)
 {
     SessionCellInputs in = tableInputs(std::nullopt);
-    in.info = CachedSessionInfo{QStringLiteral("3:12"), 7, QStringLiteral("10:00:01 - 10:03:13")};
+    const CachedSessionInfo info{QStringLiteral("3:12"), 7, QStringLiteral("10:00:01 - 10:03:13")};
+    in.info = &info;
     in.gpsValid = true;
     in.flightDetectionStatus = "true";
     in.timeRange = ConfigurationManager::SessionTimeRange{std::string("0:15.00"), std::nullopt};
