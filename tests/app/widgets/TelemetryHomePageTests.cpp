@@ -17,6 +17,9 @@
 #include "ApplicationPaths.hpp"
 #include "BatteryHealthInfoView.hpp"
 #include "MainPageView.hpp"
+#include "MainView.hpp"
+#include "MainWindow.hpp"
+#include "ToolbarButtons.hpp"
 #include "SessionSummaryRegion.hpp"
 #include "SessionsTableView.hpp"
 #include "home/SessionsTableModel.hpp"
@@ -324,4 +327,38 @@ TEST(TelemetryHomePage, SplitFollowsRowsUntilDraggedAndSelectionFollowsTheViewMo
             EXPECT_GE(view.columnWidth(column), metrics.horizontalAdvance(line)) << column;
         }
     }
+}
+
+TEST(TelemetryHomePage, MainWindowShowsItForTheTelemetryHomeRoute)
+{
+    RecordingApplicationServices services;
+    MainWindow window(services);
+    window.show();
+    QApplication::processEvents();
+    TelemetryViewModel& model = window.mainView().viewModel();
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("window.TLM"));
+    synth::SyntheticFlightOptions options;
+    options.sessions = {synth::FlightSpec{synth::SessionProfile::flight, 4.0},
+                        synth::FlightSpec{synth::SessionProfile::ground, 1.0}};
+    synth::writeFlightLog(log.toStdString(), options);
+    model.setWorkingDirectory(dir.path());
+    model.setWorkingDirectoryAccessOK(true);
+    model.setSelectedFileURL(log);
+    model.parseFile();
+    ASSERT_TRUE(telemetryHomeWaitFor([&model] { return !model.isReadRunning(); }, 60000));
+    window.mainView().navigation().navigate({.page = NavigationPage::telemetry, .telemetryPage = TelemetryPage::home});
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* page = qobject_cast<MainPageView*>(window.mainView().currentPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->sessionsTable()->sessionsModel().rowCount(), 2);
+    saveTelemetryHomeShot(window, QStringLiteral("telemetry-home-window.png"));
+
+    // The gear opens the model parameters with Telemetry to return to.
+    page->findChild<ToolbarIconButton*>()->click();
+    const NavigationSelection& selection = window.mainView().navigation().selection();
+    EXPECT_EQ(selection.page, NavigationPage::settings);
+    EXPECT_EQ(selection.settingsPage, SettingsPage::modelParams);
+    EXPECT_EQ(selection.settingsReturnPage, NavigationPage::telemetry);
 }
