@@ -122,6 +122,17 @@ QHBoxLayout* rowLayout(QWidget* row, int spacing = -1)
     return layout;
 }
 
+// One row of the file column: its label, then a group of items 6 apart
+// (returned) that the caller fills.
+QHBoxLayout* addFileColumnRow(QWidget* row, const QString& label)
+{
+    auto* layout = rowLayout(row);
+    layout->addWidget(headerRowLabel(label, row));
+    auto* details = new QWidget(row);
+    layout->addWidget(details, 1);
+    return rowLayout(details, 6);
+}
+
 QPushButton* fileButton(const QString& symbol, const QString& text, const QString& help, QWidget* parent)
 {
     auto* button = new QPushButton(symbolIcon(symbol), text, parent);
@@ -230,10 +241,8 @@ QWidget* MainPageView::buildHeaderBar()
     columnLayout->addWidget(outputRow);
 
     inputRow_ = new QWidget(fileColumn);
-    auto* inputLayout = rowLayout(inputRow_);
-    inputLayout->addWidget(headerRowLabel(QStringLiteral("Input File:"), inputRow_));
-    auto* inputDetails = new QWidget(inputRow_);
-    auto* detailsLayout = rowLayout(inputDetails, 6);
+    QHBoxLayout* detailsLayout = addFileColumnRow(inputRow_, QStringLiteral("Input File:"));
+    QWidget* inputDetails = detailsLayout->parentWidget();
     inputParsedMark_ = symbolLabel(QStringLiteral("checkmark.circle.fill"), HomeColor::green, inputDetails);
     detailsLayout->addWidget(inputParsedMark_);
     inputDate_ = secondaryLabel(inputDetails);
@@ -249,14 +258,11 @@ QWidget* MainPageView::buildHeaderBar()
     });
     detailsLayout->addWidget(frSkySettingsButton_);
     detailsLayout->addStretch(1);
-    inputLayout->addWidget(inputDetails, 1);
     columnLayout->addWidget(inputRow_);
 
     modelRow_ = new QWidget(fileColumn);
-    auto* modelLayout = rowLayout(modelRow_);
-    modelLayout->addWidget(headerRowLabel(QStringLiteral("Model:"), modelRow_));
-    auto* modelDetails = new QWidget(modelRow_);
-    auto* modelDetailsLayout = rowLayout(modelDetails, 6);
+    QHBoxLayout* modelDetailsLayout = addFileColumnRow(modelRow_, QStringLiteral("Model:"));
+    QWidget* modelDetails = modelDetailsLayout->parentWidget();
     modelLabel_ = secondaryLabel(modelDetails);
     modelLabel_->setObjectName(QStringLiteral("modelName"));
     modelDetailsLayout->addWidget(modelLabel_);
@@ -267,7 +273,6 @@ QWidget* MainPageView::buildHeaderBar()
     setTextColor(sessionCountLabel_, enabledColor());
     modelDetailsLayout->addWidget(sessionCountLabel_);
     modelDetailsLayout->addStretch(1);
-    modelLayout->addWidget(modelDetails, 1);
     columnLayout->addWidget(modelRow_);
 
     layout->addWidget(fileColumn, 1);

@@ -7,6 +7,7 @@
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "home/SessionsTableModel.hpp"
+#include "model/session/SessionDataFixtures.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"
 
 using namespace veltrana;
@@ -70,19 +71,7 @@ void expectTableCell(const SessionCell& cell, const QString& text, HomeColor col
     EXPECT_EQ(cell.color, color) << what << " " << cell.text.toStdString();
 }
 
-class TableFakeSession : public TelemetrySessionProtocol {
-public:
-    explicit TableFakeSession(int number) : number_(number) {}
-    int sessionNumber() const override { return number_; }
-    std::string modelName() const override { return "Model"; }
-    std::string modelType() const override { return {}; }
-    std::string bindInfo() const override { return {}; }
-    std::int64_t headerOffset() const override { return 0; }
-    std::optional<std::int64_t> dataStartOffset() const override { return std::nullopt; }
-
-private:
-    int number_;
-};
+using TableFakeSession = SessionDataFakeSession;
 
 }  // namespace
 

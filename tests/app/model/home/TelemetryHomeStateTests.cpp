@@ -7,29 +7,13 @@
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "home/TelemetryHomeState.hpp"
+#include "model/session/SessionDataFixtures.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;
 
-namespace {
-
-class HomeStateFakeSession : public TelemetrySessionProtocol {
-public:
-    HomeStateFakeSession(int number, std::string model) : number_(number), model_(std::move(model)) {}
-    int sessionNumber() const override { return number_; }
-    std::string modelName() const override { return model_; }
-    std::string modelType() const override { return {}; }
-    std::string bindInfo() const override { return {}; }
-    std::int64_t headerOffset() const override { return 0; }
-    std::optional<std::int64_t> dataStartOffset() const override { return std::nullopt; }
-
-private:
-    int number_;
-    std::string model_;
-};
-
-}  // namespace
+using HomeStateFakeSession = apptest::SessionDataFakeSession;
 
 TEST(TelemetryHomeTexts, SessionCountModelNameAndPercent)
 {
