@@ -183,14 +183,14 @@ void SessionsTableView::fitColumns()
     QHeaderView* header = horizontalHeader();
     const QFontMetrics metrics(header->font());
     for (int column = 0; column < sessionTableColumnCount; ++column) {
-        const SessionTableColumnSpec& spec = sessionTableColumns()[static_cast<std::size_t>(column)];
+        const SessionTableColumnInfo& info = sessionTableColumns()[static_cast<std::size_t>(column)];
         int titleWidth = 0;
-        for (const QString& line : QString::fromUtf8(spec.title).split(QLatin1Char('\n'))) {
+        for (const QString& line : QString::fromUtf8(info.title).split(QLatin1Char('\n'))) {
             titleWidth = std::max(titleWidth, metrics.horizontalAdvance(line));
         }
         const int wanted = std::max(titleWidth > 0 ? titleWidth + 2 * kCellPadding + 4 : 0, sizeHintForColumn(column));
         const int current = fittedOnce_ ? header->sectionSize(column) : 0;
-        const int width = std::max({spec.idealWidth, wanted, current});
+        const int width = std::max({info.idealWidth, wanted, current});
         if (width != header->sectionSize(column)) header->resizeSection(column, width);
     }
 }

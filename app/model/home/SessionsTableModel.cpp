@@ -88,9 +88,9 @@ std::vector<SessionRow> makeSessionRows(const std::vector<const TelemetrySession
     return rows;
 }
 
-const std::array<SessionTableColumnSpec, sessionTableColumnCount>& sessionTableColumns()
+const std::array<SessionTableColumnInfo, sessionTableColumnCount>& sessionTableColumns()
 {
-    static const std::array<SessionTableColumnSpec, sessionTableColumnCount> columns{{
+    static const std::array<SessionTableColumnInfo, sessionTableColumnCount> columns{{
         {"Session", 60, 80},
         {"Duration", 40, 50},
         {"Sensors", 25, 30},

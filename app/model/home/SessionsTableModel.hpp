@@ -50,13 +50,13 @@ enum SessionTableColumn {
     sessionTableColumnCount
 };
 
-struct SessionTableColumnSpec {
+struct SessionTableColumnInfo {
     const char* title;  // UTF-8; "\n" splits it over two lines
     int minimumWidth;   // points
     int idealWidth;     // points
 };
 
-const std::array<SessionTableColumnSpec, sessionTableColumnCount>& sessionTableColumns();
+const std::array<SessionTableColumnInfo, sessionTableColumnCount>& sessionTableColumns();
 
 // Everything one row's cells read, gathered from the view model. The
 // pointers refer into the view model's published maps (absent: null).

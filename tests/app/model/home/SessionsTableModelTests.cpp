@@ -244,7 +244,7 @@ TEST(SessionsTableColumns, TitlesAndWidths)
     EXPECT_EQ(QString::fromUtf8(columns[infoColumn].title), QString());
     EXPECT_EQ(columns[actualTimeSpanColumn].minimumWidth, 140);
     EXPECT_EQ(columns[actualTimeSpanColumn].idealWidth, 180);
-    for (const SessionTableColumnSpec& column : columns) EXPECT_LE(column.minimumWidth, column.idealWidth);
+    for (const SessionTableColumnInfo& column : columns) EXPECT_LE(column.minimumWidth, column.idealWidth);
 }
 
 TEST(SessionsTableModel, RowsFollowTheViewModelAndCellsReReadTheConfiguration)
