@@ -16,6 +16,7 @@
 #include "GraphPageView.hpp"
 #include "GraphSettingsView.hpp"
 #include "GridPageView.hpp"
+#include "MainPageView.hpp"
 #include "MapPageView.hpp"
 #include "MixesPage.hpp"
 #include "PlaceholderPage.hpp"
@@ -354,6 +355,7 @@ QWidget* MainView::makePage()
             return new GridPageView(*viewModel_, std::move(actions));
         }
         if (s.telemetryPage == TelemetryPage::map) return new MapPageView(*viewModel_, *navigation_, services_);
+        if (s.telemetryPage == TelemetryPage::home) return new MainPageView(*viewModel_, *navigation_);
         return makePlaceholderPage(pageText(s.telemetryPage));
     case NavigationPage::fileTransfer: {
         TXAccessPageHooks hooks;
