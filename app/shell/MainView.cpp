@@ -13,11 +13,13 @@
 
 #include "AudioPage.hpp"
 #include "ConsolePage.hpp"
+#include "DataSummaryPageView.hpp"
 #include "GraphPageView.hpp"
 #include "GraphSettingsView.hpp"
 #include "GridPageView.hpp"
 #include "MapPageView.hpp"
 #include "MixesPage.hpp"
+#include "NamesPageView.hpp"
 #include "PlaceholderPage.hpp"
 #include "RatesExpoPage.hpp"
 #include "ServoSettingsPage.hpp"
@@ -354,6 +356,8 @@ QWidget* MainView::makePage()
             return new GridPageView(*viewModel_, std::move(actions));
         }
         if (s.telemetryPage == TelemetryPage::map) return new MapPageView(*viewModel_, *navigation_, services_);
+        if (s.telemetryPage == TelemetryPage::dataSummary) return new DataSummaryPageView(*viewModel_);
+        if (s.telemetryPage == TelemetryPage::names) return new NamesPageView(*viewModel_);
         return makePlaceholderPage(pageText(s.telemetryPage));
     case NavigationPage::fileTransfer: {
         TXAccessPageHooks hooks;
