@@ -115,7 +115,11 @@ QString pageshotRouteHelp()
                      .arg(pageText(allRadioSetupPages[i]));
     QStringList settings;
     for (const char* name : kSettingsNames) settings << QLatin1String(name);
-    lines << QStringLiteral("  settings/<page>           a settings page: ") + settings.join(QStringLiteral(", "));
+    lines << QStringLiteral("  settings/<page>           a settings page, <page> one of:");
+    lines << QStringLiteral("                            ") + settings.mid(0, 6).join(QStringLiteral(", ")) + QLatin1Char(',');
+    lines << QStringLiteral("                            ") + settings.mid(6).join(QStringLiteral(", "));
+    lines << QStringLiteral("  fileTransfer, advanced,   a section's first page");
+    lines << QStringLiteral("  settings");
     lines << QStringLiteral("  <section>/<page>          any page by section and page, e.g. telemetry/grid,");
     lines << QStringLiteral("                            radioSetup/home, advanced/console");
     return lines.join(QLatin1Char('\n'));

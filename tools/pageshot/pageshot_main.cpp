@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -282,15 +283,23 @@ int main(int argc, char** argv)
         TimeSelectionManager::shared().selectTime(*options.cursorSeconds, viewModel.gridSelectedSession(),
                                                   TimeSelectionManager::SelectionSource::none);
 
+    // The sidebar offers some Telemetry pages only with a log that has
+    // their data (the map needs GPS); a shot of a page no user could reach
+    // would mislead.
     NavigationState& navigation = window.mainView().navigation();
+    if (route->telemetryPage) {
+        const std::vector<TelemetryPage>& offered = navigation.telemetryPages();
+        if (std::find(offered.begin(), offered.end(), *route->telemetryPage) == offered.end()) {
+            QStringList names;
+            for (TelemetryPage page : offered) names << pageText(page);
+            std::fprintf(stderr, "pageshot: \"%s\" is not offered for this log; Telemetry offers: %s\n",
+                         options.page.toLocal8Bit().constData(),
+                         names.join(QStringLiteral(", ")).toLocal8Bit().constData());
+            return kExitFailure;
+        }
+    }
     navigation.navigate(*route);
     if (!waitUntilSettled(viewModel)) std::fputs("pageshot: the page did not settle in time\n", stderr);
-    // Pages a log does not offer (the map without GPS) leave the window
-    // where the navigation's rules put it.
-    if (route->telemetryPage && navigation.selection().telemetryPage != *route->telemetryPage)
-        std::fprintf(stderr, "pageshot: \"%s\" is not offered for this log; the window shows \"%s\"\n",
-                     options.page.toLocal8Bit().constData(),
-                     pageText(navigation.selection().telemetryPage).toLocal8Bit().constData());
 
     const QPixmap shot = window.grab();
     QDir().mkpath(QFileInfo(options.output).absolutePath());

@@ -76,7 +76,7 @@ TEST(DataSummaryPageView, ClickingASensorOpensItsParametersAndClickingAgainClose
     EXPECT_EQ(apptest::summaryPagesParameterRows(list), 6);  // RPM, voltage, current, temperature, throttle, fuel
     EXPECT_EQ(list->rows().size(), closedRows + 7);
     EXPECT_GT(list->minimumHeight(), listHeight);
-    page.grab().save(apptest::summaryPagesShotPath(QStringLiteral("data-summary-opened-esc.png")));
+    apptest::summaryPagesShot(&page, QStringLiteral("data-summary-opened-esc.png"));
 
     // Redraws caused by the view model keep what is open.
     log.model.setGridSelectedSession(2);
@@ -126,7 +126,7 @@ TEST(DataSummaryPageView, SessionWithoutRecordsKeepsThePicker)
     EXPECT_FALSE(page.showsTable());
     EXPECT_EQ(page.emptyMessageLabel()->text(), "No sensor data in session 5");
     EXPECT_TRUE(page.sessionPicker()->isVisible());
-    page.grab().save(apptest::summaryPagesShotPath(QStringLiteral("data-summary-no-sensor-data.png")));
+    apptest::summaryPagesShot(&page, QStringLiteral("data-summary-no-sensor-data.png"));
 }
 
 TEST(DataSummaryPageView, ReceiverTelemetryUnderBothBytesShowsBothIDs)
@@ -141,7 +141,7 @@ TEST(DataSummaryPageView, ReceiverTelemetryUnderBothBytesShowsBothIDs)
     ASSERT_TRUE(apptest::summaryPagesClickSensor(list, QStringLiteral("NULL_SENSOR")));
     ASSERT_TRUE(apptest::summaryPagesClickSensor(list, QStringLiteral("RX_TELEM")));
     EXPECT_GE(apptest::summaryPagesParameterRows(list), 2);
-    page.grab().save(apptest::summaryPagesShotPath(QStringLiteral("data-summary-null-sensor.png")));
+    apptest::summaryPagesShot(&page, QStringLiteral("data-summary-null-sensor.png"));
 }
 
 }  // namespace

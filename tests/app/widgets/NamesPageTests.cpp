@@ -23,7 +23,7 @@ TEST(NamesPageView, ShowsOnlyItsPlaceholderWhateverTheLog)
     EXPECT_EQ(notice->titleLabel()->text(), "Names");
     EXPECT_EQ(notice->hintLabel()->text(), "This page will be filled in later");
     EXPECT_EQ(notice->symbolLabel()->property("symbolName").toString(), "textformat.abc");
-    page.grab().save(apptest::summaryPagesShotPath(QStringLiteral("names-page.png")));
+    apptest::summaryPagesShot(&page, QStringLiteral("names-page.png"));
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ TEST(SessionSummaryRegion, FollowsTheSelectedSessionAndItsCachedSummary)
     ASSERT_TRUE(apptest::summaryPagesClickSensor(list, QStringLiteral("RX_TELEM")));
     const int openRows = apptest::summaryPagesParameterRows(list);
     EXPECT_GT(openRows, 0);
-    region.grab().save(apptest::summaryPagesShotPath(QStringLiteral("home-summary-region.png")));
+    apptest::summaryPagesShot(&region, QStringLiteral("home-summary-region.png"));
     log.model.setGridSelectedSession(2);
     EXPECT_EQ(region.countsRow()->titleLabel()->text(), "Data Summary \u2014 Session 2");
     EXPECT_TRUE(region.expandedSensors().contains(QStringLiteral("RX_TELEM")));
@@ -103,7 +103,7 @@ TEST(TelemetryHomePlaceholder, WithoutThePictureSaysWhetherAFileIsChosen)
     EXPECT_FALSE(placeholder.showsPicture());
     EXPECT_TRUE(placeholder.messageLabel()->isVisible());
     EXPECT_EQ(placeholder.messageLabel()->text(), "No file selected");
-    placeholder.grab().save(apptest::summaryPagesShotPath(QStringLiteral("telemetry-home-placeholder.png")));
+    apptest::summaryPagesShot(&placeholder, QStringLiteral("telemetry-home-placeholder.png"));
     model.setSelectedFileURL(QStringLiteral("/logs/POST_113.TLM"));
     EXPECT_EQ(placeholder.messageLabel()->text(), "No sessions found");
     model.setSelectedFileURL(std::nullopt);
@@ -119,6 +119,7 @@ TEST(TelemetryHomePlaceholder, ThePictureFillsThePageWithAMargin)
     placeholder.show();
     ASSERT_TRUE(placeholder.showsPicture());
     EXPECT_FALSE(placeholder.messageLabel()->isVisible());
+    QApplication::processEvents();
     const QImage shot = placeholder.grab().toImage();
     shot.save(apptest::summaryPagesShotPath(QStringLiteral("telemetry-home-placeholder-picture.png")));
     const QColor picture(40, 120, 200);

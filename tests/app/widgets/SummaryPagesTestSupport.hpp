@@ -35,6 +35,13 @@ inline QString summaryPagesShotPath(const QString& name)
     return QStringLiteral(VELTRANA_BINARY_DIR "/screenshots/") + name;
 }
 
+// Saves the widget once pending layouts have run, as the screen would show it.
+inline void summaryPagesShot(QWidget* widget, const QString& name)
+{
+    QApplication::processEvents();
+    widget->grab().save(summaryPagesShotPath(name));
+}
+
 // A view model reading a log into a working folder of the test.
 struct SummaryPagesLog {
     app::TelemetryViewModel model;
