@@ -71,8 +71,9 @@ void printUsage(std::FILE* stream)
             "  --session N        the session the telemetry pages show\n"
             "  --detect-flights   run flight detection before the page is shown\n"
             "  --cursor SECONDS   select this instant (seconds into the session) for the graph, grid and map\n"
-            "  --home DIR         use DIR as HOME (configuration levels, library, settings) instead of an\n"
-            "                     empty temporary one; the working folder is always temporary\n"
+            "  --home DIR         use DIR as HOME instead of an empty temporary one: the user and model\n"
+            "                     levels in DIR/.local/share/Veltrana, settings in DIR/.config, the\n"
+            "                     library in DIR/Documents; the working folder is always temporary\n"
             "\n"
             "Pages:\n") +
         pageshot::pageshotRouteHelp() +
