@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -52,6 +53,23 @@ constexpr int columnsWidth(const std::array<SummaryColumn, N>& columns)
     int width = 0;
     for (const SummaryColumn& column : columns) width += column.width;
     return width;
+}
+
+// The parameter columns for the room there is: their own widths when the
+// row fits, else the three name columns give up to 40 % of their width
+// (their texts wrap) so that the counts and values stay in view.
+std::array<int, kParameterColumns.size()> parameterColumnWidths(int available)
+{
+    std::array<int, kParameterColumns.size()> widths{};
+    for (std::size_t i = 0; i < widths.size(); ++i) widths[i] = kParameterColumns[i].width;
+    const int deficit = columnsWidth(kParameterColumns) - available;
+    if (deficit <= 0) return widths;
+    const int names = widths[1] + widths[2] + widths[3];
+    for (std::size_t i = 1; i <= 3; ++i) {
+        const int least = kParameterColumns[i].width * 6 / 10;
+        widths[i] = std::max(least, kParameterColumns[i].width - deficit * kParameterColumns[i].width / names);
+    }
+    return widths;
 }
 
 int horizontalPadding(const QWidget* widget) { return widget->style()->pixelMetric(QStyle::PM_LayoutLeftMargin); }
@@ -211,6 +229,9 @@ void SummarySensorList::relayout()
     const SummaryFonts fonts = summaryFonts(this);
     const int padding = horizontalPadding(this);
     headerHeight_ = QFontMetrics(fonts.header).height() + 2 * kHeaderPadding;
+    parameterWidths_ = parameterColumnWidths(width() - 2 * padding);
+    int leastParameterWidth = 0;
+    for (int w : parameterColumnWidths(0)) leastParameterWidth += w;
     int y = headerHeight_ + kDividerHeight;
     int contentWidth = columnsWidth(kSensorColumns);
     boxes_.clear();
@@ -229,15 +250,14 @@ void SummarySensorList::relayout()
         }
         case SummaryTableRow::Kind::parameterHeader:
             height = headerHeight_;
-            contentWidth = std::max(contentWidth, columnsWidth(kParameterColumns));
+            contentWidth = std::max(contentWidth, leastParameterWidth);
             break;
         case SummaryTableRow::Kind::parameter: {
-            const int textHeight = std::max(
-                {wrappedHeight(fonts.mono, kParameterColumns[1].width, row.internalName),
-                 wrappedHeight(fonts.mono, kParameterColumns[2].width, row.systemName),
-                 wrappedHeight(fonts.body, kParameterColumns[3].width, row.userName),
-                 wrappedHeight(fonts.mono, kParameterColumns[5].width, row.minimum.text),
-                 wrappedHeight(fonts.mono, kParameterColumns[6].width, row.maximum.text)});
+            const int textHeight = std::max({wrappedHeight(fonts.mono, parameterWidths_[1], row.internalName),
+                                             wrappedHeight(fonts.mono, parameterWidths_[2], row.systemName),
+                                             wrappedHeight(fonts.body, parameterWidths_[3], row.userName),
+                                             wrappedHeight(fonts.mono, parameterWidths_[5], row.minimum.text),
+                                             wrappedHeight(fonts.mono, parameterWidths_[6], row.maximum.text)});
             height = textHeight + 2 * kParameterPadding;
             break;
         }
@@ -271,19 +291,21 @@ void SummarySensorList::paintEvent(QPaintEvent* event)
     const QColor divider = withOpacity(palette().color(QPalette::WindowText), 0.15);
     const QColor headerBackground = withOpacity(palette().color(QPalette::Base), 0.5);
 
-    const auto drawHeader = [&](int top, const auto& columns, const std::vector<QString>& titles) {
+    const auto drawHeader = [&](int top, const auto& columns, const auto& widths, const std::vector<QString>& titles) {
         int x = padding;
         for (std::size_t i = 0; i < columns.size(); ++i) {
-            const QRect cell(x, top, columns[i].width, headerHeight_);
+            const QRect cell(x, top, widths[i], headerHeight_);
             if (i < titles.size() && !titles[i].isEmpty())
                 drawCellText(painter, cell, titles[i], fonts.header, secondary, columns[i].alignment);
-            x += columns[i].width;
+            x += widths[i];
         }
     };
     const auto drawDivider = [&](int top) { painter.fillRect(QRect(0, top, width(), kDividerHeight), divider); };
 
     if (dirty.top() < headerHeight_ + kDividerHeight) {
-        drawHeader(0, kSensorColumns, {QString(), QStringLiteral("Sensor"), QStringLiteral("Config Name"),
+        std::array<int, kSensorColumns.size()> sensorWidths{};
+        for (std::size_t i = 0; i < sensorWidths.size(); ++i) sensorWidths[i] = kSensorColumns[i].width;
+        drawHeader(0, kSensorColumns, sensorWidths, {QString(), QStringLiteral("Sensor"), QStringLiteral("Config Name"),
                                        QStringLiteral("ID"), QStringLiteral("Records"), QStringLiteral("Params")});
         drawDivider(headerHeight_);
     }
@@ -321,7 +343,7 @@ void SummarySensorList::paintEvent(QPaintEvent* event)
         }
         case SummaryTableRow::Kind::parameterHeader:
             painter.fillRect(QRect(0, box.top, width(), box.height), headerBackground);
-            drawHeader(box.top, kParameterColumns,
+            drawHeader(box.top, kParameterColumns, parameterWidths_,
                        {QString(), QStringLiteral("Internal Name"), QStringLiteral("System Name"),
                         QStringLiteral("User Name"), QStringLiteral("Updates"), QStringLiteral("Min"),
                         QStringLiteral("Max")});
@@ -330,10 +352,10 @@ void SummarySensorList::paintEvent(QPaintEvent* event)
             painter.fillRect(QRect(0, box.top, width(), box.height), withOpacity(accent, 0.03));
             const int top = box.top + kParameterPadding;
             const int height = box.height - 2 * kParameterPadding;
-            int x = padding + kParameterColumns[0].width;
+            int x = padding + parameterWidths_[0];
             const auto cell = [&](std::size_t column) {
-                const QRect r(x, top, kParameterColumns[column].width, height);
-                x += kParameterColumns[column].width;
+                const QRect r(x, top, parameterWidths_[column], height);
+                x += parameterWidths_[column];
                 return r;
             };
             const auto valueColor = [&](const SummaryValueCell& value) { return value.absent ? secondary : primary; };
@@ -370,6 +392,13 @@ void SummarySensorList::mouseReleaseEvent(QMouseEvent* event)
     if (!toggleExpandedSensor(expanded_, summary_.sensors[static_cast<std::size_t>(clicked.sensorIndex)])) return;
     refresh();
     emit expandedSensorsChanged();
+}
+
+void SummarySensorList::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The parameter columns, and so the wrapped rows' heights, follow the width.
+    if (event->size().width() != event->oldSize().width()) relayout();
 }
 
 void SummarySensorList::changeEvent(QEvent* event)

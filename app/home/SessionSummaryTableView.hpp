@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <QWidget>
 
+#include <array>
 #include <vector>
 
 #include "home/SessionSummaryTable.hpp"
@@ -58,6 +59,8 @@ public:
     QRect headerRect() const;
     // Rebuilds the rows after the set changed elsewhere.
     void refresh();
+    // Exactly the rows' room: the scroll view scrolls the rest.
+    QSize sizeHint() const override { return minimumSize(); }
 
 signals:
     // After a click opened or closed a sensor.
@@ -67,6 +70,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -81,6 +85,7 @@ private:
     SessionDataSummary summary_;
     std::vector<SummaryTableRow> rows_;
     std::vector<RowBox> boxes_;
+    std::array<int, 7> parameterWidths_{};
     int headerHeight_ = 0;
     int pressedRow_ = -1;
 };

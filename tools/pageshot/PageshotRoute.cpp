@@ -36,6 +36,18 @@ std::optional<Page> caseNamed(const std::array<Page, N>& cases, const std::array
     return std::nullopt;
 }
 
+// The change with the page of that name in its slot; nothing for a name
+// the section does not have.
+template <typename Page, std::size_t N>
+std::optional<NavigationChange> withPageNamed(NavigationChange change, std::optional<Page> NavigationChange::*slot,
+                                              const std::array<Page, N>& cases,
+                                              const std::array<const char*, N>& names, const QString& page)
+{
+    change.*slot = caseNamed(cases, names, page);
+    if (!(change.*slot)) return std::nullopt;
+    return change;
+}
+
 // A page of the section, by its own identifier.
 std::optional<NavigationChange> pageOf(NavigationPage section, const QString& page)
 {
@@ -44,20 +56,16 @@ std::optional<NavigationChange> pageOf(NavigationPage section, const QString& pa
     switch (section) {
     case NavigationPage::home: return page == QLatin1String("home") ? std::optional(change) : std::nullopt;
     case NavigationPage::telemetry:
-        if (!(change.telemetryPage = caseNamed(allTelemetryPages, kTelemetryNames, page))) return std::nullopt;
-        return change;
+        return withPageNamed(change, &NavigationChange::telemetryPage, allTelemetryPages, kTelemetryNames, page);
     case NavigationPage::fileTransfer:
-        if (!(change.fileTransferPage = caseNamed(allFileTransferPages, kFileTransferNames, page))) return std::nullopt;
-        return change;
+        return withPageNamed(change, &NavigationChange::fileTransferPage, allFileTransferPages, kFileTransferNames,
+                             page);
     case NavigationPage::radioSetup:
-        if (!(change.radioSetupPage = caseNamed(allRadioSetupPages, kRadioSetupNames, page))) return std::nullopt;
-        return change;
+        return withPageNamed(change, &NavigationChange::radioSetupPage, allRadioSetupPages, kRadioSetupNames, page);
     case NavigationPage::advanced:
-        if (!(change.advancedPage = caseNamed(allAdvancedPages, kAdvancedNames, page))) return std::nullopt;
-        return change;
+        return withPageNamed(change, &NavigationChange::advancedPage, allAdvancedPages, kAdvancedNames, page);
     case NavigationPage::settings:
-        if (!(change.settingsPage = caseNamed(allSettingsPages, kSettingsNames, page))) return std::nullopt;
-        return change;
+        return withPageNamed(change, &NavigationChange::settingsPage, allSettingsPages, kSettingsNames, page);
     }
     return std::nullopt;
 }

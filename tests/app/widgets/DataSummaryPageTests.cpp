@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QScrollBar>
 
 #include "DataSummaryPageView.hpp"
 #include "StatusBarControls.hpp"
@@ -64,7 +65,7 @@ TEST(DataSummaryPageView, ClickingASensorOpensItsParametersAndClickingAgainClose
     log.openSynthetic();
     log.model.setGridSelectedSession(1);
     DataSummaryPageView page(log.model);
-    page.resize(1000, 700);
+    page.resize(745, 650);  // the page's room in the window at its first size
     page.show();
     ASSERT_TRUE(page.showsTable());
     SummarySensorList* list = page.tableView()->sensorList();
@@ -77,6 +78,8 @@ TEST(DataSummaryPageView, ClickingASensorOpensItsParametersAndClickingAgainClose
     EXPECT_EQ(list->rows().size(), closedRows + 7);
     EXPECT_GT(list->minimumHeight(), listHeight);
     apptest::summaryPagesShot(&page, QStringLiteral("data-summary-opened-esc.png"));
+    // The name columns give way so that the values need no sideways scrolling.
+    EXPECT_FALSE(page.tableView()->horizontalScrollBar()->isVisible());
 
     // Redraws caused by the view model keep what is open.
     log.model.setGridSelectedSession(2);

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -18,6 +17,7 @@
 
 #include "SessionSummaryTableView.hpp"
 #include "support/AppTestEnvironment.hpp"
+#include "support/ViewModelLogReading.hpp"
 #include "synth/SyntheticFlight.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
 
@@ -46,20 +46,7 @@ inline void summaryPagesShot(QWidget* widget, const QString& name)
 struct SummaryPagesLog {
     app::TelemetryViewModel model;
 
-    void open(const QString& path)
-    {
-        const QString work = testHome() + QStringLiteral("/work");
-        QDir().mkpath(work);
-        model.setWorkingDirectory(work);
-        model.setWorkingDirectoryAccessOK(true);
-        testing::internal::CaptureStdout();
-        model.setSelectedFileURL(path);
-        model.parseFile();
-        QDeadlineTimer deadline(60000);
-        while (model.isReadRunning() && !deadline.hasExpired()) QApplication::processEvents();
-        QApplication::processEvents();
-        testing::internal::GetCapturedStdout();
-    }
+    void open(const QString& path) { readLogThroughViewModel(model, path, testHome() + QStringLiteral("/work")); }
     bool openShared(const std::string& name)
     {
         const std::filesystem::path log = summaryPagesSharedDir() / "realdata" / "tlm" / name;

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QDir>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +8,7 @@
 #include "home/SessionSummaryTable.hpp"
 #include "home/SummaryPageContent.hpp"
 #include "support/AppTestEnvironment.hpp"
+#include "support/ViewModelLogReading.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
 
 using namespace veltrana;
@@ -83,16 +81,8 @@ struct SummaryContentLog {
     {
         const std::filesystem::path log = summaryContentSharedDir() / "realdata" / "tlm" / name;
         if (!std::filesystem::exists(log)) return false;
-        const QString work = apptest::testHome() + QStringLiteral("/work");
-        QDir().mkpath(work);
-        model.setWorkingDirectory(work);
-        model.setWorkingDirectoryAccessOK(true);
-        testing::internal::CaptureStdout();
-        model.setSelectedFileURL(QString::fromStdString(log.string()));
-        model.parseFile();
-        QDeadlineTimer deadline(60000);
-        while (model.isReadRunning() && !deadline.hasExpired()) QCoreApplication::processEvents();
-        testing::internal::GetCapturedStdout();
+        apptest::readLogThroughViewModel(model, QString::fromStdString(log.string()),
+                                         apptest::testHome() + QStringLiteral("/work"));
         return true;
     }
 };

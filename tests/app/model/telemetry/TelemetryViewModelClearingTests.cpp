@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -8,6 +7,7 @@
 #include "Core/Configuration/OutputLogger.hpp"
 #include "logging/ConsoleLogger.hpp"
 #include "support/AppTestEnvironment.hpp"
+#include "support/ViewModelLogReading.hpp"
 #include "synth/SyntheticFlight.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"
 
@@ -88,15 +88,7 @@ TEST(TelemetryViewModelClearing, SessionsStayReadableWhileTheirChangesAreSignall
     options.sessions = {synth::FlightSpec{synth::SessionProfile::ground, 0.2}};
     synth::writeFlightLog(log.toStdString(), options);
     TelemetryViewModel model;
-    model.setWorkingDirectory(testHome());
-    model.setWorkingDirectoryAccessOK(true);
-    model.setSelectedFileURL(log);
-    testing::internal::CaptureStdout();
-    model.parseFile();
-    QElapsedTimer clock;
-    clock.start();
-    while (model.isReadRunning() && clock.elapsed() < 20000) QCoreApplication::processEvents();
-    testing::internal::GetCapturedStdout();
+    readLogThroughViewModel(model, log, testHome() + QStringLiteral("/work"));
     ASSERT_EQ(model.sessions().size(), 1u);
 
     const std::weak_ptr<TelemetryParserProtocol> reader = model.parser();
