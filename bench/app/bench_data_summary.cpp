@@ -72,16 +72,18 @@ void BM_DataSummaryOpenSensorOneHourSession(benchmark::State& state)
     page.show();
     QApplication::processEvents();
     SummarySensorList* list = page.tableView()->sensorList();
+    std::size_t openRows = 0;
     for (auto _ : state) {
         clickSensorRow(list, QStringLiteral("ESC"));
         page.repaint();
         state.PauseTiming();
+        openRows = list->rows().size();
         clickSensorRow(list, QStringLiteral("ESC"));  // closed again for the next round
         page.repaint();
         state.ResumeTiming();
     }
     state.counters["records"] = list->summary().totalRecords;
-    state.counters["rows"] = static_cast<double>(list->rows().size());
+    state.counters["rows open"] = static_cast<double>(openRows);
 }
 BENCHMARK(BM_DataSummaryOpenSensorOneHourSession)->Unit(benchmark::kMillisecond);
 
