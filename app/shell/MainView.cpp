@@ -13,12 +13,14 @@
 
 #include "AudioPage.hpp"
 #include "ConsolePage.hpp"
+#include "DataSummaryPageView.hpp"
 #include "GraphPageView.hpp"
 #include "GraphSettingsView.hpp"
 #include "GridPageView.hpp"
 #include "MainPageView.hpp"
 #include "MapPageView.hpp"
 #include "MixesPage.hpp"
+#include "NamesPageView.hpp"
 #include "PlaceholderPage.hpp"
 #include "RatesExpoPage.hpp"
 #include "ServoSettingsPage.hpp"
@@ -356,6 +358,8 @@ QWidget* MainView::makePage()
         }
         if (s.telemetryPage == TelemetryPage::map) return new MapPageView(*viewModel_, *navigation_, services_);
         if (s.telemetryPage == TelemetryPage::home) return new MainPageView(*viewModel_, *navigation_);
+        if (s.telemetryPage == TelemetryPage::dataSummary) return new DataSummaryPageView(*viewModel_);
+        if (s.telemetryPage == TelemetryPage::names) return new NamesPageView(*viewModel_);
         return makePlaceholderPage(pageText(s.telemetryPage));
     case NavigationPage::fileTransfer: {
         TXAccessPageHooks hooks;
