@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace veltrana {
@@ -85,8 +86,65 @@ std::string shortestDecimal(double value) {
     return out;
 }
 
+namespace {
+
+constexpr int kFastDecimals = 9;
+constexpr std::uint64_t kPowersOfTen[kFastDecimals + 1] = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// |value| × 10^decimals rounded to an integer the way the library's exact
+// routine rounds (to nearest, ties to even, on the double's exact binary
+// value): the double is mantissa × 2^-shift, so the product with the power
+// of ten is an exact integer and the shifted-out bits decide the rounding.
+// Only for magnitudes below 10^9 and at most nine decimals, which keeps the
+// result below 10^18; the library's routine writes every other number.
+bool scaleExactly(double magnitude, int decimals, std::uint64_t& scaled) {
+    if (decimals < 0 || decimals > kFastDecimals || !(magnitude < 1e9)) return false;
+    if (magnitude == 0.0) {
+        scaled = 0;
+        return true;
+    }
+    int exponent = 0;
+    const double fraction = std::frexp(magnitude, &exponent);  // in [0.5, 1)
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    const int shift = 53 - exponent;  // at least 23, since magnitude < 2^30
+    const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * kPowersOfTen[decimals];
+    if (shift >= 127) {
+        scaled = 0;  // product < 2^83, far below half a unit
+        return true;
+    }
+    const unsigned __int128 whole = product >> shift;
+    const unsigned __int128 rest = product - (whole << shift);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    scaled = static_cast<std::uint64_t>(whole) + ((rest > half || (rest == half && (whole & 1))) ? 1 : 0);
+    return true;
+}
+
+}  // namespace
+
 void appendFixed(std::string& out, double value, int decimals) {
     if (appendNonFinite(out, value)) return;
+    std::uint64_t scaled = 0;
+    if (scaleExactly(std::fabs(value), decimals, scaled)) {
+        char text[32];
+        char* end = text + sizeof text;
+        char* p = end;
+        const std::uint64_t unit = kPowersOfTen[decimals];
+        std::uint64_t whole = scaled / unit;
+        std::uint64_t fraction = scaled % unit;
+        for (int i = 0; i < decimals; ++i) {
+            *--p = static_cast<char>('0' + fraction % 10);
+            fraction /= 10;
+        }
+        if (decimals > 0) *--p = '.';
+        do {
+            *--p = static_cast<char>('0' + whole % 10);
+            whole /= 10;
+        } while (whole != 0);
+        if (std::signbit(value)) *--p = '-';
+        out.append(p, end);
+        return;
+    }
     char buffer[400];  // the largest double has 309 integer digits
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     out.append(buffer, result.ptr);
