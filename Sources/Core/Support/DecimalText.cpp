@@ -1,5 +1,6 @@
 #include "Core/Support/DecimalText.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -100,24 +101,59 @@ constexpr std::uint64_t kPowersOfTen[kFastDecimals + 1] = {
 // result below 10^18; the library's routine writes every other number.
 bool scaleExactly(double magnitude, int decimals, std::uint64_t& scaled) {
     if (decimals < 0 || decimals > kFastDecimals || !(magnitude < 1e9)) return false;
-    if (magnitude == 0.0) {
-        scaled = 0;
-        return true;
+    const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+    const auto biasedExponent = static_cast<int>(bits >> 52);
+    std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+    int shift = 1074;  // subnormal: mantissa × 2^-1074
+    if (biasedExponent != 0) {
+        mantissa |= std::uint64_t{1} << 52;
+        shift = 1075 - biasedExponent;  // at least 23, since magnitude < 2^30
     }
-    int exponent = 0;
-    const double fraction = std::frexp(magnitude, &exponent);  // in [0.5, 1)
-    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-    const int shift = 53 - exponent;  // at least 23, since magnitude < 2^30
-    const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * kPowersOfTen[decimals];
     if (shift >= 127) {
-        scaled = 0;  // product < 2^83, far below half a unit
+        scaled = 0;  // the product is below 2^83, far below half a unit
         return true;
     }
+    const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * kPowersOfTen[decimals];
     const unsigned __int128 whole = product >> shift;
     const unsigned __int128 rest = product - (whole << shift);
     const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
     scaled = static_cast<std::uint64_t>(whole) + ((rest > half || (rest == half && (whole & 1))) ? 1 : 0);
     return true;
+}
+
+// Writes "whole.fraction" of a scaled value backwards from `end`, with a
+// constant divisor per precision.
+template <int Decimals>
+char* writeScaled(char* end, std::uint64_t scaled) {
+    constexpr std::uint64_t unit = kPowersOfTen[Decimals];
+    std::uint64_t whole = scaled / unit;
+    std::uint64_t fraction = scaled % unit;
+    char* p = end;
+    for (int i = 0; i < Decimals; ++i) {
+        *--p = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    if constexpr (Decimals > 0) *--p = '.';
+    do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    return p;
+}
+
+char* writeScaled(char* end, std::uint64_t scaled, int decimals) {
+    switch (decimals) {
+        case 0: return writeScaled<0>(end, scaled);
+        case 1: return writeScaled<1>(end, scaled);
+        case 2: return writeScaled<2>(end, scaled);
+        case 3: return writeScaled<3>(end, scaled);
+        case 4: return writeScaled<4>(end, scaled);
+        case 5: return writeScaled<5>(end, scaled);
+        case 6: return writeScaled<6>(end, scaled);
+        case 7: return writeScaled<7>(end, scaled);
+        case 8: return writeScaled<8>(end, scaled);
+        default: return writeScaled<9>(end, scaled);
+    }
 }
 
 }  // namespace
@@ -128,19 +164,7 @@ void appendFixed(std::string& out, double value, int decimals) {
     if (scaleExactly(std::fabs(value), decimals, scaled)) {
         char text[32];
         char* end = text + sizeof text;
-        char* p = end;
-        const std::uint64_t unit = kPowersOfTen[decimals];
-        std::uint64_t whole = scaled / unit;
-        std::uint64_t fraction = scaled % unit;
-        for (int i = 0; i < decimals; ++i) {
-            *--p = static_cast<char>('0' + fraction % 10);
-            fraction /= 10;
-        }
-        if (decimals > 0) *--p = '.';
-        do {
-            *--p = static_cast<char>('0' + whole % 10);
-            whole /= 10;
-        } while (whole != 0);
+        char* p = writeScaled(end, scaled, decimals);
         if (std::signbit(value)) *--p = '-';
         out.append(p, end);
         return;
