@@ -53,17 +53,17 @@ public:
         return std::span<const std::uint8_t>(buffer_).subspan(from, std::min(count, buffer_.size() - from));
     }
 
-    // The number of bytes the file holds, read to its end from the start;
-    // later reads see no byte beyond them, even when the file grows.
-    std::uint64_t countBytes() {
-        std::uint64_t total = 0;
-        for (std::uint64_t offset = 0;; offset += kBlockSize) {
-            const std::size_t got = at(offset, kBlockSize).size();
-            total += got;
-            if (got < kBlockSize) break;
+    // The number of bytes the file holds: reads on from the furthest block
+    // read to the file's end. Later reads see no byte beyond them, even
+    // when the file grows.
+    std::uint64_t countToEnd() {
+        std::uint64_t end = start_ + buffer_.size();
+        while (!atEnd_) {
+            fill(end, kBlockSize);
+            end = start_ + buffer_.size();
         }
-        limit_ = total;
-        return total;
+        limit_ = end;
+        return end;
     }
 
 private:
@@ -117,11 +117,17 @@ void TLMParser::parseFile(const std::string& path) {
         throw DomainError(kErrorDomain, 2, "File is empty");
     }
 
-    // Three passes over the file instead of one read into memory: counting
-    // its bytes, finding the sessions and cutting the records. Reading again
-    // costs far less than holding the log beside its records.
+    // Two passes over the file instead of one read into memory: finding the
+    // sessions (and the file's end) and cutting the records. Reading again
+    // costs far less than holding the log beside its records. The session
+    // search's lines wait until the bytes read are known.
     LogFileWindow window(file.get());
-    fileSize_ = window.countBytes();
+    records_.clear();
+    sessions_.clear();
+    sessionRanges_.clear();
+    std::vector<std::pair<std::string, LogCategory>> sessionLines;
+    findSessions(window, sessionLines);
+    fileSize_ = window.countToEnd();
     log("Read " + std::to_string(fileSize_) + " bytes from file", LogCategory::info);
     if (fileSize_ == 0) {
         log("Warning: File reports size " + std::to_string(size) + " but Data(contentsOf:) returned 0 bytes",
@@ -129,11 +135,8 @@ void TLMParser::parseFile(const std::string& path) {
         log("This may indicate a permissions issue or file system problem", LogCategory::error);
         throw DomainError(kErrorDomain, 3, "Failed to read file data");
     }
-
-    records_.clear();
-    sessions_.clear();
-    sessionRanges_.clear();
-    findSessions(window);
+    for (const auto& [line, category] : sessionLines) log(line, category);
+    std::vector<std::pair<std::string, LogCategory>>().swap(sessionLines);
     if (sessions_.empty()) {
         log("No sessions found - cannot parse file", LogCategory::error);
         return;
@@ -148,16 +151,16 @@ void TLMParser::parseFile(const std::string& path) {
         LogCategory::info);
 }
 
-// The file's length is fileSize_, as counted; a file that changes while it
-// is read ends where its bytes end.
-void TLMParser::findSessions(LogFileWindow& window) {
+// Scans to the file's end, whatever it holds; a file that changes while it
+// is read ends where its bytes end. The lines to log go to `lines`.
+void TLMParser::findSessions(LogFileWindow& window, std::vector<std::pair<std::string, LogCategory>>& lines) {
+    auto log = [&](std::string message, LogCategory category) { lines.emplace_back(std::move(message), category); };
     log("Parsing headers and detecting sessions...", LogCategory::debug);
-    const std::uint64_t length = fileSize_;
     const bool debug = output_->wants(LogCategory::debug);
     std::uint64_t p = 0;
     int n = 1;
 
-    while (p < length) {
+    for (;;) {
         const std::span<const std::uint8_t> block = window.at(p, MainHeader::kSize);
         if (block.empty()) break;
         if (!headerMarkAt(block)) {
@@ -183,7 +186,7 @@ void TLMParser::findSessions(LogFileWindow& window) {
         std::vector<SupplementalHeader> supplemental;
         std::uint64_t dataStart = p + MainHeader::kSize;
         std::uint32_t startTimestamp = 0;
-        for (std::uint64_t q = p + MainHeader::kSize; q < length; q += MainHeader::kSize) {
+        for (std::uint64_t q = p + MainHeader::kSize;; q += MainHeader::kSize) {
             const std::span<const std::uint8_t> bytes = window.at(q, MainHeader::kSize);
             if (!headerMarkAt(bytes)) break;
             std::optional<SupplementalHeader> header = SupplementalHeader::from(bytes, 0);

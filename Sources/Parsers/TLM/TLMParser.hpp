@@ -56,7 +56,7 @@ public:
     const std::shared_ptr<ConfigurationManager>& configManager() const { return configManager_; }
 
 private:
-    void findSessions(LogFileWindow& window);
+    void findSessions(LogFileWindow& window, std::vector<std::pair<std::string, LogCategory>>& lines);
     void cutRecords(LogFileWindow& window);
     void log(const std::string& message, LogCategory category) const { output_->log(message, category); }
 
