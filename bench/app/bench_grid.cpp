@@ -138,13 +138,3 @@ void BM_GridViewportPaintAtRandomScroll(benchmark::State& state)
 BENCHMARK(BM_GridViewportPaintAtRandomScroll)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
