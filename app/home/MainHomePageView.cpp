@@ -104,8 +104,11 @@ QWidget* MainHomePageView::makePickerRow()
     prompt->setFont(medium);
     layout->addWidget(prompt);
     favoritesButton_ = makeModelMenuButton(QStringLiteral("Library Favorites"), QStringLiteral("star"), row);
+    // The desktop themes have no outlined star; draw the one the list uses.
+    favoritesButton_->setIcon(starIcon(false, favoritesButton_->palette().color(QPalette::ButtonText)));
     layout->addWidget(favoritesButton_);
-    glow_ = new PulsingGlow(favoritesButton_);
+    // Hosted by the page so that the glow spreads beyond the status strip.
+    glow_ = new PulsingGlow(favoritesButton_, this);
     fullLibraryButton_ = makeModelMenuButton(QStringLiteral("Full Library"), QStringLiteral("books.vertical"), row);
     layout->addWidget(fullLibraryButton_);
     layout->addWidget(makeSecondaryText(QStringLiteral("or"), row));
@@ -287,7 +290,10 @@ void MainHomePageView::startCrossFade()
     fade->setStartValue(1.0);
     fade->setEndValue(0.0);
     fade->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(fade, &QPropertyAnimation::finished, snapshot, &QObject::deleteLater);
+    connect(fade, &QPropertyAnimation::finished, snapshot, [snapshot] {
+        snapshot->hide();
+        snapshot->deleteLater();
+    });
     fade->start();
     crossFade_ = snapshot;
 }

@@ -61,7 +61,7 @@ public:
     HomePictureView* heroPicture() const { return hero_; }
     ModelFileListView* fileList() const { return fileList_; }
     PulsingGlow* favoritesGlow() const { return glow_; }
-    bool isCrossFading() const { return crossFade_ != nullptr; }
+    bool isCrossFading() const { return crossFade_ && crossFade_->isVisible(); }
 
 protected:
     void showEvent(QShowEvent* event) override;

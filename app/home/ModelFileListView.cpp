@@ -55,6 +55,12 @@ QFont title3Font()
     return font;
 }
 
+// A colour as rich text reads it, keeping its opacity.
+QString cssColor(const QColor& color)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF());
+}
+
 QLabel* makeSecondaryLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -223,8 +229,8 @@ QWidget* ModelFileListView::makeRightPane()
     auto* lines = new QVBoxLayout(block);
     lines->setContentsMargins(12, 12, 12, 12);
     lines->setSpacing(10);
-    const QString secondary = secondaryTextColor(block).name();
-    const QString accent = accentColor(block).name();
+    const QString secondary = cssColor(secondaryTextColor(block));
+    const QString accent = cssColor(accentColor(block));
     for (const InstructionLineText& line : homeInstructionLines()) {
         auto* label = new QLabel(block);
         label->setFont(title3Font());

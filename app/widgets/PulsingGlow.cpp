@@ -58,7 +58,8 @@ void strokeSoftRing(QPainter& painter, const QRectF& rect, const QConicalGradien
 
 }  // namespace
 
-PulsingGlow::PulsingGlow(QWidget* target) : QWidget(target->parentWidget()), target_(target)
+PulsingGlow::PulsingGlow(QWidget* target, QWidget* host)
+    : QWidget(host ? host : target->parentWidget()), target_(target)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -68,7 +69,11 @@ PulsingGlow::PulsingGlow(QWidget* target) : QWidget(target->parentWidget()), tar
         if (!enabled_ && fadeOutLevel() <= 0) {
             ticker_.stop();
             hide();
+            return;
         }
+        // The target may move with its ancestors' layouts, which tell it
+        // nothing; follow it on every frame.
+        followTarget();
         update();
     });
     target->installEventFilter(this);
@@ -82,9 +87,8 @@ void PulsingGlow::setGlowEnabled(bool enabled)
     enabled_ = enabled;
     if (enabled) {
         clock_.start();
-        followTarget();
         show();
-        stackUnder(target_);
+        followTarget();
         ticker_.start();
     } else {
         fadeOut_.start();
@@ -121,7 +125,9 @@ bool PulsingGlow::eventFilter(QObject* watched, QEvent* event)
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::Show: followTarget(); break;
-        case QEvent::Hide: hide(); break;
+        case QEvent::Hide:
+            if (!target_->isVisibleTo(parentWidget())) hide();
+            break;
         default: break;
         }
     }
@@ -130,9 +136,16 @@ bool PulsingGlow::eventFilter(QObject* watched, QEvent* event)
 
 void PulsingGlow::followTarget()
 {
-    if (!target_) return;
-    setGeometry(target_->geometry().adjusted(-kMargin, -kMargin, kMargin, kMargin));
-    if (isVisible()) stackUnder(target_);
+    if (!target_ || !parentWidget()) return;
+    const QPoint origin = target_->mapTo(parentWidget(), QPoint(0, 0));
+    setGeometry(QRect(origin, target_->size()).adjusted(-kMargin, -kMargin, kMargin, kMargin));
+    if (!target_->isVisibleTo(parentWidget())) {
+        hide();
+        return;
+    }
+    if (ticker_.isActive() && !isVisible()) show();
+    if (target_->parentWidget() == parentWidget()) stackUnder(target_);
+    else raise();
 }
 
 void PulsingGlow::paintEvent(QPaintEvent*)

@@ -13,13 +13,16 @@ namespace veltrana::app {
 // 105 % (2 s each way) while both turn once every 3 s. Switched off it
 // fades out within 0.3 s and draws nothing.
 //
-// It is a sibling of the target placed just behind it and following its
-// geometry, so the target's own layout and size stay as they are.
+// It is a child of `host` (the target's parent when none is given) laid
+// over the target and following its place, letting every click through,
+// so the target's own layout and size stay as they are. A host larger than
+// the target's row leaves the glow room to spread; the rings stay outside
+// the target's rectangle.
 class PulsingGlow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit PulsingGlow(QWidget* target);
+    explicit PulsingGlow(QWidget* target, QWidget* host = nullptr);
 
     void setGlowEnabled(bool enabled);
     bool isGlowEnabled() const { return enabled_; }

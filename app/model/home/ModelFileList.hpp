@@ -88,7 +88,7 @@ std::optional<InstructionLinkAction> instructionLinkAction(const QString& url);
 
 // One instruction line as rich text: the leading and trailing texts in the
 // secondary colour around the underlined link in the accent colour. Colours
-// are "#rrggbb" names; texts are escaped.
+// are style-sheet colour texts ("#rrggbb", "rgba(…)"); texts are escaped.
 QString instructionLine(const QString& leading, const QString& link, const QString& trailing,
                         const QString& secondaryColor, const QString& accentColor);
 

@@ -269,6 +269,7 @@ TEST_F(MainHomePageTest, AChosenModelListsItsFilesSharedByRowCount)
     const int pane = list->telemetrySection()->height() + 1 + list->setupSection()->height();
     EXPECT_NEAR(list->telemetrySection()->height(), (pane - 1) * 5.0 / 6.0, 1.0);
     EXPECT_TRUE(list->listDivider()->isVisible());
+    EXPECT_TRUE(homePageSpin([&] { return !page->isCrossFading(); }, 5000)) << "the layouts cross-fade, then settle";
     EXPECT_TRUE(window->grab().save(homePageShotPath(QStringLiteral("home-model.png"))));
 
     // The TLMX filter keeps only TLMX rows; Transmitter hides them while the
@@ -414,6 +415,7 @@ TEST_F(MainHomePageTest, RealLogsOpenFromTheListAndAFailedReadLeavesItUsable)
     EXPECT_TRUE(homePageSpin([&] { return view.viewModel().isParsed() && !view.viewModel().isReadRunning(); }, 60000));
     EXPECT_EQ(view.viewModel().selectedFileURL(), telemetry + QStringLiteral("/POST_429.TLM"));
     EXPECT_TRUE(list->telemetryRows()->fileRow(0).isActive);
+    homePageSpin([&] { return !page->isCrossFading(); }, 5000);
     EXPECT_TRUE(window->grab().save(homePageShotPath(QStringLiteral("home-model-open-log.png"))));
 
     // A log that cannot be read: the view model's alert; its OK drops the
