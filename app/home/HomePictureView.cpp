@@ -25,8 +25,18 @@ HomePictureView::HomePictureView(Placement placement, QWidget* parent) : QWidget
         symbol->setObjectName(QStringLiteral("homeAirplaneSymbol"));
         symbol->setAlignment(Qt::AlignCenter);
         symbol->setContentsMargins(8, 8, 8, 8);
-        const QIcon airplane = symbolIcon(QStringLiteral("airplane"));
-        if (!airplane.isNull()) symbol->setPixmap(airplane.pixmap(60, 60, QIcon::Disabled));
+        // The airplane sign of the desktop's font reads as an airplane; the
+        // themes' stand-in for the symbol is only an arrow.
+        QFont symbolFont = symbol->font();
+        symbolFont.setPixelSize(60);
+        const QChar airplaneSign(0x2708);
+        if (QFontMetrics(symbolFont).inFont(airplaneSign)) {
+            symbol->setFont(symbolFont);
+            symbol->setText(airplaneSign);
+            setTextColor(symbol, secondaryTextColor(symbol));
+        } else if (const QIcon airplane = symbolIcon(QStringLiteral("airplane")); !airplane.isNull()) {
+            symbol->setPixmap(airplane.pixmap(60, 60, QIcon::Disabled));
+        }
         column->addWidget(symbol);
         auto* caption = new QLabel(QStringLiteral("Veltrana"), this);
         caption->setObjectName(QStringLiteral("homeFallbackCaption"));

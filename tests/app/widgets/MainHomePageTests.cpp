@@ -177,6 +177,12 @@ TEST_F(MainHomePageTest, WithoutAModelThePickerAndThePictureShow)
         EXPECT_DOUBLE_EQ(frame.height(), page->heroPicture()->height() - 20.0);
     }
     EXPECT_TRUE(window->grab().save(homePageShotPath(QStringLiteral("home-no-model.png"))));
+    if (page->heroPicture()->showsPicture()) {
+        // Smaller than the 20 px inset: an empty frame, never a negative one.
+        HomePictureView tiny(HomePictureView::Placement::hero);
+        tiny.resize(12, 8);
+        EXPECT_EQ(tiny.pictureFrame().size(), QSizeF(0, 0));
+    }
 }
 
 TEST_F(MainHomePageTest, AMissingPictureShowsTheAirplaneAndTheName)
@@ -311,6 +317,13 @@ TEST_F(MainHomePageTest, AChosenModelListsItsFilesSharedByRowCount)
     list->setTelemetryFilter(TelemetryFileFilter::all);
     EXPECT_EQ(list->fileCountLabel()->text(), QStringLiteral("5 file(s)"));
     EXPECT_EQ(list->telemetryRows()->rowCount(), 4);
+
+    // The gear opens the library settings, which return to Home.
+    page->settingsButton()->click();
+    const NavigationSelection& selection = window->mainView().navigation().selection();
+    EXPECT_EQ(selection.page, NavigationPage::settings);
+    EXPECT_EQ(selection.settingsPage, SettingsPage::program);
+    EXPECT_EQ(selection.settingsReturnPage, NavigationPage::home);
 }
 
 TEST_F(MainHomePageTest, TheModelLinkRaisesTheHighlightForAMomentAndOpensNothing)
@@ -382,8 +395,9 @@ TEST_F(MainHomePageTest, ImportingTwoFilesChoosesTheSecondsModelAndOpensOnlyIt)
     ASSERT_TRUE(page->fileList());
     EXPECT_EQ(page->fileList()->model().name, QStringLiteral("Bravo"));
 
-    // A cancelled panel changes nothing.
+    // Close Model closes no setup; a cancelled panel changes nothing.
     page->closeModel();
+    EXPECT_TRUE(window->mainView().ispmManager().document());
     page->importButton()->click();
     homePageSettle();
     EXPECT_FALSE(navigation.selectedModelName());
