@@ -51,6 +51,16 @@ QToolButton* makeModelMenuButton(const QString& title, const QString& symbol, QW
     return button;
 }
 
+// Empties a menu whose item may be running right now (choosing a model
+// rebuilds the menus): the old items go once control is back in the loop.
+void clearMenuLater(QMenu* menu)
+{
+    for (QAction* action : menu->actions()) {
+        menu->removeAction(action);
+        action->deleteLater();
+    }
+}
+
 // A model name as a menu text: "&" would otherwise mark a shortcut.
 QString menuText(const QString& text) { return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
@@ -196,7 +206,7 @@ void MainHomePageView::refreshMenus()
     const QList<LibraryModel>& models = libraryManager_.models();
     const QSet<QString>& favorites = libraryManager_.favorites();
     QMenu* favouritesMenu = favoritesButton_->menu();
-    favouritesMenu->clear();
+    clearMenuLater(favouritesMenu);
     for (const LibraryModel& model : displayedModels(models, favorites, false)) {
         const QString name = model.name;
         favouritesMenu->addAction(menuText(name), this, [this, name] {
@@ -205,7 +215,7 @@ void MainHomePageView::refreshMenus()
         });
     }
     QMenu* fullMenu = fullLibraryButton_->menu();
-    fullMenu->clear();
+    clearMenuLater(fullMenu);
     for (const LibraryModel& model : models) {
         const QString name = model.name;
         const QString text = favorites.contains(name) ? name + QStringLiteral(" \u2605") : name;
@@ -269,7 +279,9 @@ void MainHomePageView::closeModel()
 void MainHomePageView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    libraryManager_.scanLibrary();
+    // Once the event has returned: at start-up the window's own steps
+    // (favourites, migrations) come before any scan.
+    QTimer::singleShot(0, this, [this] { libraryManager_.scanLibrary(); });
 }
 
 void MainHomePageView::startCrossFade()
