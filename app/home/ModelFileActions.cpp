@@ -1,10 +1,30 @@
 #include "ModelFileActions.hpp"
 
+#include "FileInfoView.hpp"
+#include "RenameModelSheet.hpp"
+#include "TextStyles.hpp"
+#include "home/LibraryScanAwait.hpp"
+#include "home/ModelRenameText.hpp"
 #include "library/ModelLibraryManager.hpp"
+#include "setup/ISPMDocument.hpp"
 #include "setup/ISPMManager.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
 
+#include <QDir>
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
 namespace veltrana::app {
+namespace {
+
+bool isSamePath(const QString& first, const QString& second)
+{
+    return !first.isEmpty() && QDir::cleanPath(first) == QDir::cleanPath(second);
+}
+
+}  // namespace
 
 ModelFileActions::ModelFileActions(TelemetryViewModel& viewModel, ModelLibraryManager& libraryManager,
                                    ISPMManager& ispmManager, QWidget* dialogParent)
@@ -16,13 +36,137 @@ ModelFileActions::ModelFileActions(TelemetryViewModel& viewModel, ModelLibraryMa
 {
 }
 
-void ModelFileActions::showInfo(const LibraryFile&) {}
-void ModelFileActions::generateTLMX(const LibraryFile&, bool) {}
-void ModelFileActions::archiveTelemetryFile(const LibraryFile&) {}
-void ModelFileActions::requestDeleteTelemetryFile(const LibraryFile&) {}
-void ModelFileActions::duplicateSetupFile(const LibraryFile&) {}
-void ModelFileActions::requestRename(const LibraryFile&) {}
-void ModelFileActions::archiveSetupFile(const LibraryFile&) {}
-void ModelFileActions::requestDeleteSetupFile(const LibraryFile&) {}
+bool ModelFileActions::isOpenLog(const LibraryFile& file) const
+{
+    const std::optional<QString> open = viewModel_.selectedFileURL();
+    return open && isSamePath(*open, file.url);
+}
+
+bool ModelFileActions::isOpenSetup(const LibraryFile& file) const
+{
+    const ISPMDocument* document = ispmManager_.document();
+    return document && isSamePath(document->sourceURL().toLocalFile(), file.url);
+}
+
+void ModelFileActions::rescan()
+{
+    awaitLibraryScan(libraryManager_, this, [this] { emit libraryRescanned(); });
+}
+
+void ModelFileActions::showInfo(const LibraryFile& file)
+{
+    if (infoSheet_) infoSheet_->close();
+    auto* sheet = new FileInfoView(file, dialogParent_);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    infoSheet_ = sheet;
+    sheet->open();
+}
+
+void ModelFileActions::generateTLMX(const LibraryFile& file, bool multiSession)
+{
+    // The view model reads and writes on the main thread; queued, so that
+    // the menu that asked has closed before the work starts.
+    QTimer::singleShot(0, this, [this, file, multiSession] {
+        const int written = viewModel_.generateTLMXToLibrary(file, multiSession);
+        emit tlmxGenerated(written);
+        if (written > 0) rescan();
+    });
+}
+
+void ModelFileActions::archive(const LibraryFile& file, bool isSetup)
+{
+    if (isSetup) {
+        if (isOpenSetup(file)) ispmManager_.closeFile();
+    } else if (isOpenLog(file)) {
+        viewModel_.closeFile();
+    }
+    libraryManager_.archiveFile(file);  // a failure is reported by the library
+    rescan();
+}
+
+void ModelFileActions::archiveTelemetryFile(const LibraryFile& file) { archive(file, false); }
+
+void ModelFileActions::archiveSetupFile(const LibraryFile& file) { archive(file, true); }
+
+void ModelFileActions::requestDeleteTelemetryFile(const LibraryFile& file) { requestDelete(file); }
+
+void ModelFileActions::requestDeleteSetupFile(const LibraryFile& file) { requestDelete(file); }
+
+void ModelFileActions::requestDelete(const LibraryFile& file)
+{
+    fileToDelete_ = file;
+    if (deleteConfirmation_) deleteConfirmation_->close();
+
+    auto* box = new QMessageBox(dialogParent_);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Warning);
+    box->setText(QStringLiteral("Delete \"%1\"?").arg(file.fileName));
+    box->setInformativeText(QStringLiteral("This file will be permanently deleted."));
+    QPushButton* deleteButton = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    setTextColor(deleteButton, errorColor());
+    QPushButton* cancelButton = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    // A stray Return must not delete anything.
+    box->setDefaultButton(cancelButton);
+    box->setEscapeButton(cancelButton);
+    // Wide enough that the message stays on one or two lines.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        grid->addItem(new QSpacerItem(320, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
+    connect(box, &QDialog::finished, this, [this, box, deleteButton] {
+        if (box->clickedButton() == deleteButton) deleteConfirmedFile();
+    });
+    deleteConfirmation_ = box;
+    deleteButton_ = deleteButton;
+    box->open();
+}
+
+QAbstractButton* ModelFileActions::deleteConfirmationDeleteButton() const
+{
+    return deleteConfirmation_ ? deleteButton_.data() : nullptr;
+}
+
+void ModelFileActions::deleteConfirmedFile()
+{
+    if (!fileToDelete_) return;
+    const LibraryFile file = *fileToDelete_;
+    // Whichever list the file came from, nothing keeps it open.
+    if (isOpenSetup(file)) ispmManager_.closeFile();
+    if (isOpenLog(file)) viewModel_.closeFile();
+    libraryManager_.deleteFile(file);  // a failure is reported by the library
+    rescan();
+}
+
+void ModelFileActions::duplicateSetupFile(const LibraryFile& file)
+{
+    libraryManager_.duplicateISPMFile(file);  // a failure is reported by the library
+    rescan();
+}
+
+void ModelFileActions::requestRename(const LibraryFile& file)
+{
+    renameText_ = file.modelName;
+    if (renameSheet_) renameSheet_->close();
+
+    auto* sheet = new RenameModelSheet(file, renameText_, dialogParent_);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &RenameModelSheet::textChanged, this, [this](const QString& text) { renameText_ = text; });
+    connect(sheet, &RenameModelSheet::renameRequested, this, [this, sheet] { performRename(sheet->file()); });
+    renameSheet_ = sheet;
+    sheet->open();
+}
+
+void ModelFileActions::performRename(const LibraryFile& file)
+{
+    const QString name = modelNameFromRenameText(renameText_);
+    if (name.isEmpty()) return;
+    const bool wasOpen = isOpenSetup(file);
+    const std::optional<QString> newPath = libraryManager_.renameISPMFile(file, name);
+    if (newPath && wasOpen) ispmManager_.loadFile(*newPath);
+    // A refused rename closes the sheet as well: the library said why.
+    if (renameSheet_) renameSheet_->accept();
+    rescan();
+}
 
 }  // namespace veltrana::app

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
+#include "FileInfoView.hpp"
+#include "RenameModelSheet.hpp"
 #include "library/LibraryFile.hpp"
+
+#include <optional>
 
 namespace veltrana::app {
 
@@ -15,6 +21,10 @@ class TelemetryViewModel;
 // The actions behind the context menus of a model's file lists, with the
 // sheets and the confirmation they use. Every action that changes files ends
 // with a library rescan; the lists then rebuild from the new scan.
+//
+// The sheets and the confirmation are window-modal over `dialogParent` and
+// never run a nested event loop: each is opened and the action goes on when
+// it is answered, so a test answers it through the accessors below.
 class ModelFileActions : public QObject {
     Q_OBJECT
 public:
@@ -30,11 +40,46 @@ public:
     void archiveSetupFile(const LibraryFile& file);
     void requestDeleteSetupFile(const LibraryFile& file);
 
+    // Deletes the file of the last delete request (the confirmation's
+    // Delete), closing it first where it is open.
+    void deleteConfirmedFile();
+    // Renames the setup file to the model name the rename text gives; a text
+    // that leaves no name changes nothing and keeps the sheet open.
+    void performRename(const LibraryFile& file);
+
+    // The rename sheet's text; a rename request starts it at the model name.
+    const QString& renameText() const { return renameText_; }
+
+    // The open sheets and confirmation, or nullptr.
+    FileInfoView* infoSheet() const { return infoSheet_; }
+    RenameModelSheet* renameSheet() const { return renameSheet_; }
+    QMessageBox* deleteConfirmation() const { return deleteConfirmation_; }
+    QAbstractButton* deleteConfirmationDeleteButton() const;
+
+signals:
+    // A rescan an action started has finished: models() holds its result.
+    void libraryRescanned();
+    // A TLMX generation ended, with the number of files it wrote.
+    void tlmxGenerated(int filesWritten);
+
 private:
+    bool isOpenLog(const LibraryFile& file) const;
+    bool isOpenSetup(const LibraryFile& file) const;
+    void archive(const LibraryFile& file, bool isSetup);
+    void requestDelete(const LibraryFile& file);
+    void rescan();
+
     TelemetryViewModel& viewModel_;
     ModelLibraryManager& libraryManager_;
     ISPMManager& ispmManager_;
     QPointer<QWidget> dialogParent_;
+
+    QPointer<FileInfoView> infoSheet_;
+    QPointer<RenameModelSheet> renameSheet_;
+    QPointer<QMessageBox> deleteConfirmation_;
+    QPointer<QAbstractButton> deleteButton_;
+    std::optional<LibraryFile> fileToDelete_;
+    QString renameText_;
 };
 
 }  // namespace veltrana::app

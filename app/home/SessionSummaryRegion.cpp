@@ -1,17 +1,135 @@
 #include "SessionSummaryRegion.hpp"
 
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedLayout>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "CenteredNotice.hpp"
+#include "HomePicture.hpp"
+#include "SessionSummaryTableView.hpp"
+#include "StatusBarControls.hpp"
+#include "TextStyles.hpp"
+#include "home/SummaryPageContent.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
+namespace {
+
+// The placeholder's message style: a little larger than body text.
+QFont placeholderMessageFont()
+{
+    QFont font = QApplication::font();
+    font.setPointSizeF((font.pointSizeF() > 0 ? font.pointSizeF() : 10.0) + 2);
+    return font;
+}
+
+constexpr int kPictureMargin = 10;
+constexpr qreal kPictureCornerRadius = 24;
+
+}  // namespace
+
+// ---- Summary region ----
 
 SessionSummaryRegion::SessionSummaryRegion(TelemetryViewModel& viewModel, QWidget* parent)
     : QWidget(parent), viewModel_(viewModel)
 {
+    setObjectName(QStringLiteral("sessionSummaryRegion"));
+    stack_ = new QStackedLayout(this);
+
+    tablePane_ = new QWidget(this);
+    auto* column = new QVBoxLayout(tablePane_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    counts_ = new SummaryCountsRow(true, tablePane_);
+    column->addWidget(counts_);
+    column->addWidget(makeDivider(tablePane_));
+    table_ = new SessionSummaryTableView(expandedSensors_, false, tablePane_);
+    column->addWidget(table_, 1);
+    stack_->addWidget(tablePane_);
+
+    empty_ = new QLabel(this);
+    empty_->setObjectName(QStringLiteral("summaryEmptyText"));
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setMargin(style()->pixelMetric(QStyle::PM_LayoutLeftMargin));
+    setTextColor(empty_, secondaryTextColor(this));
+    stack_->addWidget(empty_);
+
+    connect(&viewModel_, &TelemetryViewModel::gridSelectedSessionChanged, this, &SessionSummaryRegion::refresh);
+    connect(&viewModel_, &TelemetryViewModel::cachedSessionSummariesChanged, this, &SessionSummaryRegion::refresh);
+    connect(&viewModel_, &TelemetryViewModel::isParsedChanged, this, &SessionSummaryRegion::refresh);
+    refresh();
 }
+
+bool SessionSummaryRegion::showsTable() const { return stack_->currentWidget() == tablePane_; }
+
+void SessionSummaryRegion::refresh()
+{
+    const int session = viewModel_.gridSelectedSession();
+    // The cached summaries outlive a closed log; they count only while one is read.
+    static const TelemetryViewModel::SessionSummaryMap none;
+    const HomeSummaryRegionContent content =
+        homeSummaryRegionContent(viewModel_.isParsed() ? viewModel_.cachedSessionSummaries() : none, session);
+    if (content.showsTable) {
+        counts_->setCounts(summaryCountsTexts(content.summary), content.title);
+        table_->setSummary(content.summary);
+        stack_->setCurrentWidget(tablePane_);
+    } else {
+        empty_->setText(content.emptyText);
+        stack_->setCurrentWidget(empty_);
+    }
+}
+
+// ---- Placeholder ----
 
 TelemetryHomePlaceholder::TelemetryHomePlaceholder(TelemetryViewModel& viewModel, QWidget* parent)
     : QWidget(parent), viewModel_(viewModel)
 {
+    setObjectName(QStringLiteral("telemetryHomePlaceholder"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    notice_ = new CenteredNotice(QStringLiteral("tablecells"), QString(), QString(),
+                                 {60, placeholderMessageFont(), 4}, this);
+    column->addWidget(notice_);
+    connect(&viewModel_, &TelemetryViewModel::selectedFileURLChanged, this, &TelemetryHomePlaceholder::refresh);
+    refresh();
+}
+
+bool TelemetryHomePlaceholder::showsPicture() const { return !homePicture().isNull(); }
+
+QLabel* TelemetryHomePlaceholder::messageLabel() const { return notice_->titleLabel(); }
+
+void TelemetryHomePlaceholder::refresh()
+{
+    notice_->titleLabel()->setText(telemetryHomePlaceholderMessage(viewModel_.selectedFileURL().has_value()));
+    notice_->setVisible(!showsPicture());
+    update();
+}
+
+void TelemetryHomePlaceholder::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    const QPixmap& picture = homePicture();
+    if (picture.isNull()) return;
+    const QRectF frame = QRectF(rect()).adjusted(kPictureMargin, kPictureMargin, -kPictureMargin, -kPictureMargin);
+    if (frame.width() <= 0 || frame.height() <= 0) return;
+    // Scaled to fill the frame, aspect kept, the overflow cut evenly.
+    const qreal scale = std::max(frame.width() / picture.width(), frame.height() / picture.height());
+    const QSizeF drawn(picture.width() * scale, picture.height() * scale);
+    const QRectF target(frame.center().x() - drawn.width() / 2, frame.center().y() - drawn.height() / 2,
+                        drawn.width(), drawn.height());
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(frame, kPictureCornerRadius, kPictureCornerRadius);
+    painter.setClipPath(clip);
+    painter.drawPixmap(target, picture, QRectF(picture.rect()));
 }
 
 }  // namespace veltrana::app

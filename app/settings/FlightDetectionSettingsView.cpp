@@ -37,27 +37,14 @@ QWidget* helpText(const QString& text, QWidget* parent)
 FlightDetectionSettingsView::FlightDetectionSettingsView(TelemetryViewModel& viewModel, QWidget* parent)
     : QWidget(parent), viewModel_(viewModel)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    QHBoxLayout* titleRow = nullptr;
-    layout->addWidget(settings_parts::makeTitleStrip(QStringLiteral("Flight Detection Settings"), &titleRow, this));
-    titleRow->addStretch(1);
-    titleRow->addWidget(new SaveToLevelPicker(viewModel_, &TelemetryViewModel::flightDetectionSourceLevel,
+    auto* levelPicker = new SaveToLevelPicker(viewModel_, &TelemetryViewModel::flightDetectionSourceLevel,
                                               &TelemetryViewModel::setFlightDetectionSourceLevel,
-                                              &TelemetryViewModel::flightDetectionSourceLevelChanged, this));
-    titleRow->addStretch(1);
-    noFileLabel_ = new QLabel(QStringLiteral("No TCF loaded"), this);
-    settings_style::makeSecondary(noFileLabel_);
-    titleRow->addWidget(noFileLabel_);
-    layout->addWidget(settings_parts::makeDivider(this));
-
-    stack_ = new QStackedWidget(this);
-    stack_->addWidget(settings_style::makeEmptyState(
-        QStringLiteral("airplane"), 48, QStringLiteral("No Configuration File"), 1.5,
-        QStringLiteral("Select a telemetry file to configure flight detection settings"), stack_));
-    stack_->addWidget(buildForm());
-    layout->addWidget(stack_, 1);
+                                              &TelemetryViewModel::flightDetectionSourceLevelChanged, this);
+    const settings_parts::PerLogSettingsFrame frame = settings_parts::buildPerLogSettingsFrame(
+        this, QStringLiteral("Flight Detection Settings"), levelPicker, QStringLiteral("airplane"),
+        QStringLiteral("Select a telemetry file to configure flight detection settings"), buildForm());
+    noFileLabel_ = frame.noFileLabel;
+    stack_ = frame.stack;
 
     connect(&viewModel_, &TelemetryViewModel::tcfFileURLChanged, this, &FlightDetectionSettingsView::followLog);
     followLog();
@@ -75,14 +62,7 @@ QWidget* FlightDetectionSettingsView::buildForm()
     QVBoxLayout* rows = nullptr;
     std::vector<QWidget*>* group = nullptr;
     auto section = [&](const QString& title, bool first) {
-        if (!first) column->addWidget(settings_parts::makeDivider(content));
-        auto* block = new QVBoxLayout;
-        block->setSpacing(8);
-        auto* heading = new QLabel(title, content);
-        heading->setFont(settings_style::headlineFont(heading));
-        block->addWidget(heading);
-        column->addLayout(block);
-        rows = block;
+        rows = settings_parts::addFormSection(column, content, title, first);
     };
     auto toggle = [&](const QString& text) {
         auto* box = new QCheckBox(text, content);

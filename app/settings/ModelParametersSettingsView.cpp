@@ -38,27 +38,14 @@ QWidget* indentedCaption(const QString& text, QWidget* parent)
 ModelParametersSettingsView::ModelParametersSettingsView(TelemetryViewModel& viewModel, QWidget* parent)
     : QWidget(parent), viewModel_(viewModel)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    QHBoxLayout* titleRow = nullptr;
-    layout->addWidget(settings_parts::makeTitleStrip(QStringLiteral("Model Parameters"), &titleRow, this));
-    titleRow->addStretch(1);
-    titleRow->addWidget(new SaveToLevelPicker(viewModel_, &TelemetryViewModel::modelParametersSourceLevel,
+    auto* levelPicker = new SaveToLevelPicker(viewModel_, &TelemetryViewModel::modelParametersSourceLevel,
                                               &TelemetryViewModel::setModelParametersSourceLevel,
-                                              &TelemetryViewModel::modelParametersSourceLevelChanged, this));
-    titleRow->addStretch(1);
-    noFileLabel_ = new QLabel(QStringLiteral("No TCF loaded"), this);
-    settings_style::makeSecondary(noFileLabel_);
-    titleRow->addWidget(noFileLabel_);
-    layout->addWidget(settings_parts::makeDivider(this));
-
-    stack_ = new QStackedWidget(this);
-    stack_->addWidget(settings_style::makeEmptyState(
-        QStringLiteral("wrench.and.screwdriver"), 48, QStringLiteral("No Configuration File"), 1.5,
-        QStringLiteral("Select a telemetry file to configure model parameters"), stack_));
-    stack_->addWidget(buildForm());
-    layout->addWidget(stack_, 1);
+                                              &TelemetryViewModel::modelParametersSourceLevelChanged, this);
+    const settings_parts::PerLogSettingsFrame frame = settings_parts::buildPerLogSettingsFrame(
+        this, QStringLiteral("Model Parameters"), levelPicker, QStringLiteral("wrench.and.screwdriver"),
+        QStringLiteral("Select a telemetry file to configure model parameters"), buildForm());
+    noFileLabel_ = frame.noFileLabel;
+    stack_ = frame.stack;
 
     connect(&viewModel_, &TelemetryViewModel::tcfFileURLChanged, this, &ModelParametersSettingsView::followLog);
     followLog();
@@ -76,14 +63,7 @@ QWidget* ModelParametersSettingsView::buildForm()
 
     QVBoxLayout* rows = nullptr;
     auto section = [&](const QString& title, bool first) {
-        if (!first) column->addWidget(settings_parts::makeDivider(content));
-        auto* block = new QVBoxLayout;
-        block->setSpacing(8);
-        auto* heading = new QLabel(title, content);
-        heading->setFont(settings_style::headlineFont(heading));
-        block->addWidget(heading);
-        column->addLayout(block);
-        rows = block;
+        rows = settings_parts::addFormSection(column, content, title, first);
     };
     auto fieldRow = [&](const FieldSpec& spec) {
         auto* row = new QHBoxLayout;

@@ -3,7 +3,9 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStackedWidget>
 #include <QStyle>
+#include <QVBoxLayout>
 
 #include "SettingsStyle.hpp"
 
@@ -72,6 +74,43 @@ QLabel* makeRowLabel(const QString& text, int width, QWidget* parent)
     label->setFixedWidth(width);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return label;
+}
+
+PerLogSettingsFrame buildPerLogSettingsFrame(QWidget* page, const QString& title, QWidget* levelPicker,
+                                             const QString& emptySymbol, const QString& emptyMessage, QWidget* form)
+{
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    QHBoxLayout* titleRow = nullptr;
+    layout->addWidget(makeTitleStrip(title, &titleRow, page));
+    titleRow->addStretch(1);
+    titleRow->addWidget(levelPicker);
+    titleRow->addStretch(1);
+    PerLogSettingsFrame frame;
+    frame.noFileLabel = new QLabel(QStringLiteral("No TCF loaded"), page);
+    settings_style::makeSecondary(frame.noFileLabel);
+    titleRow->addWidget(frame.noFileLabel);
+    layout->addWidget(makeDivider(page));
+
+    frame.stack = new QStackedWidget(page);
+    frame.stack->addWidget(settings_style::makeEmptyState(emptySymbol, 48, QStringLiteral("No Configuration File"),
+                                                          1.5, emptyMessage, frame.stack));
+    frame.stack->addWidget(form);
+    layout->addWidget(frame.stack, 1);
+    return frame;
+}
+
+QVBoxLayout* addFormSection(QVBoxLayout* column, QWidget* content, const QString& title, bool first)
+{
+    if (!first) column->addWidget(makeDivider(content));
+    auto* block = new QVBoxLayout;
+    block->setSpacing(8);
+    auto* heading = new QLabel(title, content);
+    heading->setFont(settings_style::headlineFont(heading));
+    block->addWidget(heading);
+    column->addLayout(block);
+    return block;
 }
 
 }  // namespace veltrana::app::settings_parts

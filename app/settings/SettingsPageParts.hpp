@@ -5,6 +5,8 @@
 class QFrame;
 class QHBoxLayout;
 class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
 class QWidget;
 
 namespace veltrana::app::settings_parts {
@@ -22,5 +24,19 @@ QWidget* makeIndented(QWidget* widget, int indent, QWidget* parent);
 QWidget* makeIndentedCaption(const QString& text, int indent, QWidget* parent);
 // A label of `width` px, right-aligned, as in front of the input columns.
 QLabel* makeRowLabel(const QString& text, int width, QWidget* parent);
+
+// The frame of a page that edits one section of the open log's settings: the
+// title strip with the save-to-level picker and "No TCF loaded", a divider,
+// then a stack of the empty state (index 0) and the form (index 1).
+struct PerLogSettingsFrame {
+    QLabel* noFileLabel = nullptr;
+    QStackedWidget* stack = nullptr;
+};
+PerLogSettingsFrame buildPerLogSettingsFrame(QWidget* page, const QString& title, QWidget* levelPicker,
+                                             const QString& emptySymbol, const QString& emptyMessage, QWidget* form);
+
+// A headed block of a settings form, after a divider unless it is the first;
+// the block's layout takes the rows.
+QVBoxLayout* addFormSection(QVBoxLayout* column, QWidget* content, const QString& title, bool first);
 
 }  // namespace veltrana::app::settings_parts

@@ -13,12 +13,15 @@
 
 #include "AudioPage.hpp"
 #include "ConsolePage.hpp"
+#include "DataSummaryPageView.hpp"
 #include "GraphPageView.hpp"
 #include "GraphSettingsView.hpp"
 #include "GridPageView.hpp"
 #include "MainHomePageView.hpp"
+#include "MainPageView.hpp"
 #include "MapPageView.hpp"
 #include "MixesPage.hpp"
+#include "NamesPageView.hpp"
 #include "PlaceholderPage.hpp"
 #include "RatesExpoPage.hpp"
 #include "ServoSettingsPage.hpp"
@@ -356,6 +359,9 @@ QWidget* MainView::makePage()
             return new GridPageView(*viewModel_, std::move(actions));
         }
         if (s.telemetryPage == TelemetryPage::map) return new MapPageView(*viewModel_, *navigation_, services_);
+        if (s.telemetryPage == TelemetryPage::home) return new MainPageView(*viewModel_, *navigation_);
+        if (s.telemetryPage == TelemetryPage::dataSummary) return new DataSummaryPageView(*viewModel_);
+        if (s.telemetryPage == TelemetryPage::names) return new NamesPageView(*viewModel_);
         return makePlaceholderPage(pageText(s.telemetryPage));
     case NavigationPage::fileTransfer: {
         TXAccessPageHooks hooks;

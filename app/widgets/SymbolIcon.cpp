@@ -123,6 +123,13 @@ constexpr SymbolEntry kHomeSymbols[] = {
     {"pencil", "document-edit", QStyle::SP_FileDialogDetailedView},
 };
 
+// Symbols of the session data summary's counts row.
+constexpr SymbolEntry kSummarySymbols[] = {
+    {"doc.plaintext", "text-x-generic", QStyle::SP_FileIcon},
+    {"sensor", "network-wireless", QStyle::SP_DriveNetIcon},
+    {"list.bullet", "view-list", QStyle::SP_FileDialogListView},
+};
+
 const SymbolEntry* findSymbol(const QString& symbolName)
 {
     for (const SymbolEntry& entry : kSymbols) {
@@ -135,6 +142,9 @@ const SymbolEntry* findSymbol(const QString& symbolName)
         if (symbolName == QLatin1String(entry.symbol)) return &entry;
     }
     for (const SymbolEntry& entry : kHomeSymbols) {
+        if (symbolName == QLatin1String(entry.symbol)) return &entry;
+    }
+    for (const SymbolEntry& entry : kSummarySymbols) {
         if (symbolName == QLatin1String(entry.symbol)) return &entry;
     }
     return nullptr;

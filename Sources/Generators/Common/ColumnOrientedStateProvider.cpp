@@ -73,7 +73,7 @@ struct ColumnWalk {
                 }
             }
             if (auto course = finiteReading(location->course)) v.course = *course;
-            if (!isGPSFix(location->latitude, location->longitude)) return;
+            if (!isGPSFix(*location)) return;
             if (!homeLat) {
                 homeLat = location->latitude;
                 homeLon = location->longitude;

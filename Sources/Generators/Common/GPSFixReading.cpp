@@ -14,6 +14,17 @@ bool isGPSFix(double latitude, double longitude) {
     return latitude != 0.0 && longitude != 0.0;
 }
 
+bool isPlausibleGPSLocation(const GPSLocationData& location) {
+    // A course that is no reading ("nan" or "inf" in a log, or a CSV without
+    // one) says nothing against the record.
+    const double course = location.course;
+    return !std::isfinite(course) || (course >= 0.0 && course <= 360.0);
+}
+
+bool isGPSFix(const GPSLocationData& location) {
+    return isPlausibleGPSLocation(location) && isGPSFix(location.latitude, location.longitude);
+}
+
 namespace {
 
 // The status nearest to `ticks` within the pairing distance, or nullptr.
@@ -71,8 +82,9 @@ std::vector<GPSFixReading> readGPSFixes(std::span<const TimedGPSLocation> locati
         const GPSLocationData& location = locations[i].location;
         GPSFixReading& reading = readings[i];
         reading.status = pairedStatus(locations[i].ticks, statuses);
-        reading.isFix = isGPSFix(location.latitude, location.longitude);
-        const std::optional<double> low = finiteReading(location.altitudeLow);
+        reading.isFix = isGPSFix(location);
+        const std::optional<double> low =
+            isPlausibleGPSLocation(location) ? finiteReading(location.altitudeLow) : std::nullopt;
         if (reading.status) {
             reading.altitudeHigh = previous && low ? continuousThousands(*low, reading.status->altitudeHigh, *previous)
                                                    : reading.status->altitudeHigh;
@@ -91,7 +103,9 @@ std::vector<GPSFixReading> readGPSFixes(std::span<const TimedGPSLocation> locati
     if (firstKnown < locations.size()) {
         const std::uint8_t first = *readings[firstKnown].altitudeHigh;
         for (std::size_t i = 0; i < firstKnown; ++i) {
-            if (const std::optional<double> low = finiteReading(locations[i].location.altitudeLow)) {
+            const GPSLocationData& location = locations[i].location;
+            if (!isPlausibleGPSLocation(location)) continue;
+            if (const std::optional<double> low = finiteReading(location.altitudeLow)) {
                 readings[i].altitudeHigh = first;
                 readings[i].altitude = composeGPSAltitude(*low, first);
             }

@@ -22,6 +22,17 @@ namespace veltrana {
 // zero coordinate, sometimes beside a stale or half-filled other one).
 bool isGPSFix(double latitude, double longitude);
 
+// A location record a working receiver could have sent: its course, when it
+// has one, is a compass direction. Real logs carry the odd garbled record
+// whose digits still decode (courses of 870 or 7110 degrees beside positions
+// thousands of kilometres away and altitudes above 13 km); taken as a fix,
+// one of them stretches a map over a hemisphere and, through the altitude's
+// continuity, shifts every later altitude by a thousand metres.
+bool isPlausibleGPSLocation(const GPSLocationData& location);
+
+// isGPSFix of its position, for a plausible record.
+bool isGPSFix(const GPSLocationData& location);
+
 // A status stays paired with a location this far away in time, in ticks of
 // 10 ms: receivers send the status up to a few ticks after its location.
 inline constexpr std::uint32_t kGPSStatusPairingTicks = 100;
@@ -41,9 +52,10 @@ struct TimedGPSStatus {
 // How one location reads.
 struct GPSFixReading {
     const GPSStatusData* status = nullptr;  // the paired status; none when none lies within 1 s
-    bool isFix = false;                     // isGPSFix of its position
+    bool isFix = false;                     // isGPSFix of the location
     std::optional<std::uint8_t> altitudeHigh;  // the thousands chosen; none before any status
     std::optional<double> altitude;            // metres, finite; none without a finite reading
+                                               // or from an implausible record
 };
 
 // Reads `locations` in the order given (ascending ticks). Each location takes

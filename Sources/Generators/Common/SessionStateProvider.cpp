@@ -222,7 +222,7 @@ void SessionStateProvider::updateState(TelemetryState& state, const SensorPayloa
                 state.gpsNumSatellites = static_cast<std::int64_t>(paired->numSats);
             }
         }
-        if (!isGPSFix(location->latitude, location->longitude)) return;
+        if (!isGPSFix(*location)) return;
         if (!homeLat_) {
             homeLat_ = location->latitude;
             homeLon_ = location->longitude;

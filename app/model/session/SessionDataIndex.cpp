@@ -67,7 +67,7 @@ SessionDataIndex buildSessionDataIndex(const TelemetryParserProtocol& parser, Co
 }
 
 bool isUsableGPSFix(const GPSLocationData& location, const GPSStatusData* statusAtSameTick) {
-    if (!isGPSFix(location.latitude, location.longitude)) return false;
+    if (!isGPSFix(location)) return false;
     // Written as "not at least 5" so that a missing (NaN) HDOP passes, as 0 does.
     if (location.HDOP >= 5.0) return false;
     return !statusAtSameTick || (statusAtSameTick->numSats != 1 && statusAtSameTick->numSats != 2);

@@ -30,6 +30,14 @@ std::optional<InputSource> inputSourceFromText(const QString& text)
     return caseWithText(allInputSources, inputSourceText, text);
 }
 
+std::optional<InputSource> inputSourceForExtension(const QString& extension)
+{
+    if (extension == QLatin1String("tlm")) return InputSource::spektrum;
+    if (extension == QLatin1String("csv")) return InputSource::frSky;
+    if (extension == QLatin1String("tlmx")) return InputSource::veltrana;
+    return std::nullopt;
+}
+
 QString outputFormatText(OutputFormat format)
 {
     switch (format) {

@@ -17,6 +17,9 @@ inline constexpr std::array<InputSource, 3> allInputSources{InputSource::spektru
                                                             InputSource::veltrana};
 QString inputSourceText(InputSource source);
 std::optional<InputSource> inputSourceFromText(const QString& text);
+// The source that reads files of this extension (lower case, no dot):
+// "tlm", "csv" or "tlmx"; nothing for any other.
+std::optional<InputSource> inputSourceForExtension(const QString& extension);
 
 // What a conversion writes.
 enum class OutputFormat { none, gpx, kml, tlmx };

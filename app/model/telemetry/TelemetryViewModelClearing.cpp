@@ -26,7 +26,9 @@ void TelemetryViewModel::clearParsedData()
     // Written into this log's file before the file is forgotten.
     flushPendingSessionSave();
 
-    parser_.reset();
+    // The sessions and the index point into the reader, and pages read them
+    // from the change signals below: the reader lives until they are empty.
+    const std::shared_ptr<TelemetryParserProtocol> closedReader = std::move(parser_);
     setIsParsed(false);
     setSessions({});
     sessionDataIndex_.clear();

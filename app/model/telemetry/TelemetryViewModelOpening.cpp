@@ -34,14 +34,6 @@ QString logFileDescription(InputSource source)
     return QStringLiteral("Spektrum binary telemetry file (.tlm)");
 }
 
-std::optional<InputSource> inputSourceForExtension(const QString& extension)
-{
-    if (extension == QLatin1String("tlm")) return InputSource::spektrum;
-    if (extension == QLatin1String("csv")) return InputSource::frSky;
-    if (extension == QLatin1String("tlmx")) return InputSource::veltrana;
-    return std::nullopt;
-}
-
 }  // namespace
 
 QString TelemetryViewModel::libraryOutputFolderName(const QString& modelName)

@@ -140,3 +140,38 @@ TEST(GPSFixReading, ANonFiniteAltitudeIsNoReadingAndCarriesNothingOn) {
     EXPECT_EQ(fixReadingAltitudes(readings), (std::vector<std::optional<double>>{990.0, std::nullopt, std::nullopt,
                                                                                  1002.0}));
 }
+
+TEST(GPSFixReading, AGarbledRecordIsNoFixAndLeavesTheAltitudesAroundItAlone) {
+    // Shaped on a real log: a field at 650 m whose thousands are 0, with one
+    // record whose course reads 7110 degrees, its position in the Arctic
+    // and its altitude above 13 km (digits that are no decimal digits).
+    std::vector<TimedGPSLocation> locations = {fixReadingLocation(100, 653.1, -23.2994517, -47.3748717),
+                                               fixReadingLocation(109, 13140.2, 82.1355, -81.181),
+                                               fixReadingLocation(110, 654.4, -23.2994450, -47.3748967),
+                                               fixReadingLocation(120, 655.8, -23.2994383, -47.3749233)};
+    locations[0].location.course = 286.5;
+    locations[1].location.course = 7110.0;
+    locations[2].location.course = 285.8;
+    const std::vector<TimedGPSStatus> statuses = {fixReadingStatus(101, 0), fixReadingStatus(121, 0)};
+    const std::vector<GPSFixReading> readings = readGPSFixes(locations, statuses);
+    EXPECT_TRUE(readings[0].isFix);
+    EXPECT_FALSE(readings[1].isFix);
+    EXPECT_EQ(fixReadingAltitudes(readings),
+              (std::vector<std::optional<double>>{653.1, std::nullopt, 654.4, 655.8}));
+}
+
+TEST(GPSFixReading, ACourseOutsideTheCompassMakesARecordImplausible) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case { double course; bool plausible; };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {{0.0, true}, {359.9, true}, {360.0, true}, {nan, true}, {inf, true}, {-inf, true},
+                          {360.1, false}, {870.0, false}, {7110.0, false}, {-0.1, false}};
+    for (const Case& c : cases) {
+        GPSLocationData location;
+        location.latitude = 47.25;
+        location.longitude = 8.5;
+        location.course = c.course;
+        EXPECT_EQ(isPlausibleGPSLocation(location), c.plausible) << c.course;
+        EXPECT_EQ(isGPSFix(location), c.plausible) << c.course;
+    }
+}

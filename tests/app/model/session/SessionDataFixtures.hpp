@@ -36,9 +36,12 @@ private:
 
 class SessionDataFakeSession final : public TelemetrySessionProtocol {
 public:
-    explicit SessionDataFakeSession(int number) : number_(number) {}
+    explicit SessionDataFakeSession(int number, std::string modelName = "Fixture")
+        : number_(number), modelName_(std::move(modelName))
+    {
+    }
     int sessionNumber() const override { return number_; }
-    std::string modelName() const override { return "Fixture"; }
+    std::string modelName() const override { return modelName_; }
     std::string modelType() const override { return "Fixed Wing"; }
     std::string bindInfo() const override { return "DSMX"; }
     std::int64_t headerOffset() const override { return 0; }
@@ -46,6 +49,7 @@ public:
 
 private:
     int number_;
+    std::string modelName_;
 };
 
 class SessionDataFakeParser final : public TelemetryParserProtocol {

@@ -6,6 +6,9 @@
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 #include "logging/ConsoleLogger.hpp"
+#include "support/AppTestEnvironment.hpp"
+#include "support/ViewModelLogReading.hpp"
+#include "synth/SyntheticFlight.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"
 
 using namespace veltrana;
@@ -75,6 +78,34 @@ struct ClearingTestFolder {
         return dir.filePath(name);
     }
 };
+
+// Pages read the sessions from the change signals of closing; the reader
+// they point into must still be there while the signals run.
+TEST(TelemetryViewModelClearing, SessionsStayReadableWhileTheirChangesAreSignalled)
+{
+    const QString log = testHome() + QStringLiteral("/clearing-signals.TLM");
+    synth::SyntheticFlightOptions options;
+    options.sessions = {synth::FlightSpec{synth::SessionProfile::ground, 0.2}};
+    synth::writeFlightLog(log.toStdString(), options);
+    TelemetryViewModel model;
+    readLogThroughViewModel(model, log, testHome() + QStringLiteral("/work"));
+    ASSERT_EQ(model.sessions().size(), 1u);
+
+    const std::weak_ptr<TelemetryParserProtocol> reader = model.parser();
+    std::vector<bool> readerAlive;
+    std::vector<int> seenSessions;
+    const auto look = [&] {
+        readerAlive.push_back(!reader.expired());
+        for (const TelemetrySessionProtocol* session : model.sessions()) seenSessions.push_back(session->sessionNumber());
+    };
+    QObject::connect(&model, &TelemetryViewModel::isParsedChanged, look);
+    QObject::connect(&model, &TelemetryViewModel::sessionsChanged, look);
+    model.closeFile();
+
+    EXPECT_EQ(readerAlive, (std::vector<bool>{true, true}));
+    EXPECT_EQ(seenSessions, std::vector<int>{1});  // seen once, before the list was emptied
+    EXPECT_TRUE(reader.expired());
+}
 
 }  // namespace
 

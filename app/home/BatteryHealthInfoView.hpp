@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDialog>
+
+#include "Analyzers/BatteryHealthResult.hpp"
+
+class QPushButton;
+class QScrollArea;
+
+namespace veltrana::app {
+
+// The battery sheet: every figure of one session's battery analysis in
+// titled sections, read-only. Window-modal, fixed 420 × 560; "Done" and
+// Escape close it.
+class BatteryHealthInfoView : public QDialog {
+    Q_OBJECT
+
+public:
+    BatteryHealthInfoView(long long sessionNumber, const BatteryHealthResult& result, QWidget* parent = nullptr);
+
+    QPushButton* doneButton() const { return doneButton_; }
+    QScrollArea* scrollArea() const { return scrollArea_; }
+
+private:
+    QPushButton* doneButton_ = nullptr;
+    QScrollArea* scrollArea_ = nullptr;
+};
+
+}  // namespace veltrana::app

@@ -1,0 +1,244 @@
+#include "SessionsTableView.hpp"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "TelemetryHomeStyle.hpp"
+#include "TextStyles.hpp"
+#include "home/SessionsTableModel.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+
+namespace veltrana::app {
+namespace {
+
+constexpr int kCellPadding = 3;
+constexpr int kSymbolSize = 14;
+constexpr int kCheckboxTextSpacing = 4;
+
+QRect leadingSymbolRect(const QRect& cell)
+{
+    return QRect(cell.left() + kCellPadding, cell.center().y() - kSymbolSize / 2, kSymbolSize, kSymbolSize);
+}
+
+}  // namespace
+
+SessionsTableDelegate::SessionsTableDelegate(SessionsTableModel& model, QObject* parent)
+    : QStyledItemDelegate(parent), model_(model)
+{
+}
+
+QRect SessionsTableDelegate::checkboxRect(const QRect& cell) { return leadingSymbolRect(cell); }
+QRect SessionsTableDelegate::infoButtonRect(const QRect& cell) { return leadingSymbolRect(cell); }
+
+void SessionsTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.text.clear();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+
+    const auto color = static_cast<HomeColor>(index.data(SessionsTableModel::colorRole).toInt());
+    QColor ink = widget ? telemetryHomeColor(color, widget) : QColor(Qt::black);
+    // The view tints its selection lightly, so the accent is the
+    // application's, not the view's own highlight.
+    if (color == HomeColor::accent) ink = QApplication::palette().color(QPalette::Highlight);
+    const QString symbol = index.data(SessionsTableModel::symbolRole).toString();
+    const QString text = index.data(Qt::DisplayRole).toString();
+    QRect textRect = option.rect.adjusted(kCellPadding, 0, -kCellPadding, 0);
+
+    painter->save();
+    if (index.column() == sessionColumn) {
+        const bool usable = index.data(SessionsTableModel::checkboxEnabledRole).toBool();
+        if (!usable) painter->setOpacity(0.45);
+        paintTelemetryHomeSymbol(*painter, checkboxRect(option.rect), symbol, ink);
+        painter->setOpacity(1.0);
+        textRect.setLeft(checkboxRect(option.rect).right() + 1 + kCheckboxTextSpacing);
+        ink = option.palette.color(QPalette::Text);
+    } else if (!symbol.isEmpty()) {
+        paintTelemetryHomeSymbol(*painter, leadingSymbolRect(option.rect), symbol, ink);
+        painter->restore();
+        return;
+    }
+    QFont font = option.font;
+    if (index.data(SessionsTableModel::monospacedRole).toBool()) font = monospacedFont(option.font.pointSizeF());
+    painter->setFont(font);
+    painter->setPen(ink);
+    const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, textRect.width());
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    painter->restore();
+}
+
+QSize SessionsTableDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QFont font = option.font;
+    if (index.data(SessionsTableModel::monospacedRole).toBool()) font = monospacedFont(option.font.pointSizeF());
+    // A few pixels of slack: eliding measures with sub-pixel advances.
+    int width = QFontMetrics(font).horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 2 * kCellPadding + 4;
+    if (index.column() == sessionColumn) width += kSymbolSize + 1 + kCheckboxTextSpacing;
+    if (!index.data(SessionsTableModel::symbolRole).toString().isEmpty()) width = std::max(width, kSymbolSize + 2 * kCellPadding);
+    return {width, SessionsTableView::kRowHeight};
+}
+
+bool SessionsTableDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick) {
+        return false;
+    }
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton) return false;
+    const QPoint at = mouse->position().toPoint();
+    bool onControl = false;
+    if (index.column() == sessionColumn) {
+        onControl = index.data(SessionsTableModel::checkboxEnabledRole).toBool() &&
+                    checkboxRect(option.rect).adjusted(-3, -3, 3, 3).contains(at);
+    } else if (index.column() == infoColumn) {
+        onControl = !index.data(SessionsTableModel::symbolRole).toString().isEmpty() &&
+                    infoButtonRect(option.rect).adjusted(-3, -3, 3, 3).contains(at);
+    }
+    if (!onControl) return false;
+    // The press and double click belong to the control, not to the row's selection.
+    if (type != QEvent::MouseButtonRelease) return true;
+    if (index.column() == sessionColumn) {
+        model_.toggleSessionEnabled(index.row());
+    } else {
+        emit batteryInfoRequested(index.data(SessionsTableModel::sessionNumberRole).toInt());
+    }
+    return true;
+}
+
+SessionsTableView::SessionsTableView(TelemetryViewModel& viewModel, QWidget* parent)
+    : QTableView(parent),
+      viewModel_(viewModel),
+      model_(new SessionsTableModel(viewModel, this)),
+      delegate_(new SessionsTableDelegate(*model_, this))
+{
+    setModel(model_);
+    setItemDelegate(delegate_);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    setShowGrid(false);
+    setAlternatingRowColors(true);
+    setWordWrap(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setMouseTracking(true);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    QHeaderView* header = horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setSectionsClickable(false);
+    header->setHighlightSections(false);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(true);
+    header->setMinimumSectionSize(1);
+    fitColumns();
+    fittedOnce_ = true;
+    connect(header, &QHeaderView::sectionResized, this,
+            [this](int column, int, int newSize) { keepMinimumWidth(column, newSize); });
+
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (std::unique_ptr<QMenu> menu = contextMenuFor(indexAt(pos))) menu->exec(viewport()->mapToGlobal(pos));
+    });
+    connect(delegate_, &SessionsTableDelegate::batteryInfoRequested, this, &SessionsTableView::batteryInfoRequested);
+
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &SessionsTableView::selectionMoved);
+    connect(model_, &QAbstractItemModel::modelReset, this, &SessionsTableView::showSelectedSession);
+    connect(&viewModel_, &TelemetryViewModel::gridSelectedSessionChanged, this, &SessionsTableView::showSelectedSession);
+    // A light tint instead of the strong highlight keeps the green, red and
+    // orange figures of the chosen row readable.
+    QPalette tinted = palette();
+    const QColor accent = QApplication::palette().color(QPalette::Highlight);
+    const QColor base = tinted.color(QPalette::Base);
+    const auto mix = [](int a, int b) { return (a * 3 + b) / 4; };
+    const QColor light(mix(base.red(), accent.red()), mix(base.green(), accent.green()), mix(base.blue(), accent.blue()));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        tinted.setColor(group, QPalette::Highlight, light);
+        tinted.setColor(group, QPalette::HighlightedText, tinted.color(group, QPalette::Text));
+    }
+    setPalette(tinted);
+
+    connect(model_, &QAbstractItemModel::modelReset, this, &SessionsTableView::fitColumns);
+    connect(model_, &QAbstractItemModel::dataChanged, this, &SessionsTableView::fitColumns);
+    showSelectedSession();
+}
+
+SessionsTableView::~SessionsTableView() = default;
+
+void SessionsTableView::fitColumns()
+{
+    // Each column opens at its ideal width, widened where its two-line
+    // title or a cell would otherwise be clipped in this desktop's font.
+    // Columns only grow here, so a width the user chose is kept unless
+    // new content needs more.
+    QHeaderView* header = horizontalHeader();
+    const QFontMetrics metrics(header->font());
+    for (int column = 0; column < sessionTableColumnCount; ++column) {
+        const SessionTableColumnInfo& info = sessionTableColumns()[static_cast<std::size_t>(column)];
+        int titleWidth = 0;
+        for (const QString& line : QString::fromUtf8(info.title).split(QLatin1Char('\n'))) {
+            titleWidth = std::max(titleWidth, metrics.horizontalAdvance(line));
+        }
+        const int wanted = std::max(titleWidth > 0 ? titleWidth + 2 * kCellPadding + 4 : 0, sizeHintForColumn(column));
+        const int current = fittedOnce_ ? header->sectionSize(column) : 0;
+        const int width = std::max({info.idealWidth, wanted, current});
+        if (width != header->sectionSize(column)) header->resizeSection(column, width);
+    }
+}
+
+void SessionsTableView::keepMinimumWidth(int column, int newSize)
+{
+    if (column < 0 || column >= sessionTableColumnCount) return;
+    const int minimum = sessionTableColumns()[static_cast<std::size_t>(column)].minimumWidth;
+    if (newSize < minimum) horizontalHeader()->resizeSection(column, minimum);
+}
+
+std::unique_ptr<QMenu> SessionsTableView::contextMenuFor(const QModelIndex& index)
+{
+    if (!index.isValid()) return nullptr;
+    const QString action = index.data(SessionsTableModel::contextActionRole).toString();
+    if (action.isEmpty()) return nullptr;
+    auto menu = std::make_unique<QMenu>(this);
+    const int row = index.row();
+    const int column = index.column();
+    connect(menu->addAction(action), &QAction::triggered, this,
+            [this, row, column] { model_->runContextAction(row, column); });
+    return menu;
+}
+
+void SessionsTableView::showSelectedSession()
+{
+    showingSelection_ = true;
+    if (const std::optional<int> row = model_->rowOfSession(viewModel_.gridSelectedSession())) {
+        selectionModel()->setCurrentIndex(model_->index(*row, 0),
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else {
+        selectionModel()->clearSelection();
+    }
+    showingSelection_ = false;
+}
+
+void SessionsTableView::selectionMoved()
+{
+    if (showingSelection_) return;
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    if (rows.isEmpty()) {
+        // Deselecting is not a choice: the view model's session stays shown.
+        showSelectedSession();
+        return;
+    }
+    viewModel_.setGridSelectedSession(rows.front().data(SessionsTableModel::sessionNumberRole).toInt());
+    // When the value did not change no notification comes back; show it anyway.
+    showSelectedSession();
+}
+
+}  // namespace veltrana::app

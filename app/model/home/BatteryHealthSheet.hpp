@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+#include "Analyzers/BatteryHealthResult.hpp"
+#include "home/HomeColor.hpp"
+
+namespace veltrana::app {
+
+// One element of the battery sheet's scrolling content, top to bottom.
+struct BatterySheetItem {
+    enum Kind {
+        voltageOnlyBanner,  // title = headline, value = explanation
+        sectionHeader,      // title
+        row,                // title = label, value
+        divider,
+        note,               // symbol + title in `color`
+        replacementText,    // title, secondary colour
+    };
+    Kind kind = row;
+    QString title;
+    QString value;
+    QString symbol;
+    HomeColor color = HomeColor::primary;
+
+    bool operator==(const BatterySheetItem&) const = default;
+};
+
+// "Battery Health — Session 3".
+QString batteryHealthSheetTitle(long long sessionNumber);
+// Minutes and two-digit seconds of the whole seconds ("2:05", "62:05"); "—"
+// when the seconds are not finite or do not fit a 64-bit count.
+QString formatBatteryDuration(double seconds);
+// Every section, row, note and divider the sheet shows for the result.
+std::vector<BatterySheetItem> batteryHealthSheetItems(const BatteryHealthResult& result);
+
+}  // namespace veltrana::app

@@ -1,0 +1,32 @@
+#include "home/SessionSummaryCache.hpp"
+
+#include "telemetry/TelemetryViewModel.hpp"
+
+namespace veltrana::app {
+
+const SessionDataSummary& SessionSummaryCache::summary(int session, std::uint64_t logGeneration,
+                                                       const UserNames& userNames, bool sessionIndexed,
+                                                       const Compute& compute)
+{
+    if (logGeneration != generation_ || userNames != userNames_) {
+        summaries_.clear();
+        generation_ = logGeneration;
+        userNames_ = userNames;
+    }
+    if (!sessionIndexed) {
+        uncached_ = compute(session);
+        return uncached_;
+    }
+    auto found = summaries_.find(session);
+    if (found == summaries_.end()) found = summaries_.emplace(session, compute(session)).first;
+    return found->second;
+}
+
+const SessionDataSummary& SessionSummaryCache::summary(const TelemetryViewModel& viewModel, int session)
+{
+    const bool indexed = viewModel.sessionDataIndex().count(session) > 0;
+    return summary(session, viewModel.logGeneration(), viewModel.resolvedUserNames(), indexed,
+                   [&viewModel](int number) { return viewModel.computeSessionSummary(number); });
+}
+
+}  // namespace veltrana::app

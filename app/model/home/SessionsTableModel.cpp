@@ -1,0 +1,327 @@
+#include "home/SessionsTableModel.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+#include "Core/Support/Format.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+
+namespace veltrana::app {
+namespace {
+
+const QString kDash = QStringLiteral("\u2014");
+
+QString fromC(const std::string& text) { return QString::fromStdString(text); }
+
+SessionCell dashCell()
+{
+    SessionCell cell;
+    cell.text = kDash;
+    cell.color = HomeColor::secondary;
+    return cell;
+}
+
+SessionCell textCell(const QString& text, HomeColor color = HomeColor::primary)
+{
+    SessionCell cell;
+    cell.text = text;
+    cell.color = color;
+    return cell;
+}
+
+// A figure of the battery result, "~"-marked and in the secondary colour
+// when it is an estimate.
+SessionCell estimatedAwareCell(const BatteryHealthResult& result, const QString& text, HomeColor measuredColor)
+{
+    SessionCell cell;
+    cell.estimatedMarker = result.isEstimated;
+    cell.text = (result.isEstimated ? QStringLiteral("~") : QString()) + text;
+    cell.color = result.isEstimated ? HomeColor::secondary : measuredColor;
+    return cell;
+}
+
+SessionCell verdictCell(bool yes)
+{
+    SessionCell cell;
+    cell.symbol = yes ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill");
+    cell.color = yes ? HomeColor::green : HomeColor::red;
+    return cell;
+}
+
+SessionCell endChargeCell(const SessionCellInputs& in)
+{
+    if (!in.battery) return dashCell();
+    const BatteryHealthResult& result = *in.battery;
+    if (result.isEstimated) {
+        const double volts = result.voltageEnd.value_or(result.voltageMin) / static_cast<double>(result.cellCount);
+        return estimatedAwareCell(result, fromC(cformat("%.0f%%", chargeFromCellVoltage(volts))), HomeColor::primary);
+    }
+    if (!in.capacityMAh || *in.capacityMAh < 1) return dashCell();
+    double end = batteryStartCharge(result) - result.totalChargeConsumedMAh / *in.capacityMAh * 100.0;
+    if (end < 0.0) end = 0.0;
+    return textCell(fromC(cformat("%.0f%%", end)), end < 20.0 ? HomeColor::red : HomeColor::primary);
+}
+
+SessionCell healthCell(const SessionCellInputs& in)
+{
+    if (!in.battery || !in.battery->esrPerCellMilliOhms || !in.capacityMAh) return dashCell();
+    const BatteryHealthRating rating = BatteryHealthRating::rate(*in.battery->esrPerCellMilliOhms, *in.capacityMAh);
+    return estimatedAwareCell(*in.battery, rating.text(), rating.color());
+}
+
+SessionCell timeCell(const std::optional<std::string>& text, const QString& clearAction)
+{
+    if (!text) return dashCell();
+    SessionCell cell = textCell(fromC(*text));
+    cell.contextAction = clearAction;
+    return cell;
+}
+
+}  // namespace
+
+std::vector<SessionRow> makeSessionRows(const std::vector<const TelemetrySessionProtocol*>& sessions)
+{
+    std::vector<SessionRow> rows;
+    rows.reserve(sessions.size());
+    for (const TelemetrySessionProtocol* session : sessions) rows.push_back({session->sessionNumber(), session});
+    return rows;
+}
+
+const std::array<SessionTableColumnInfo, sessionTableColumnCount>& sessionTableColumns()
+{
+    static const std::array<SessionTableColumnInfo, sessionTableColumnCount> columns{{
+        {"Session", 60, 80},
+        {"Duration", 40, 50},
+        {"Sensors", 25, 30},
+        {"GPS", 25, 30},
+        {"Flight\nDetected", 25, 30},
+        {"Capacity\n(mAh)", 45, 55},
+        {"Energy\n(Wh)", 40, 50},
+        {"Consumed\n(mAh)", 45, 55},
+        {"Batt %\nStart", 35, 45},
+        {"Batt %\nEnd", 35, 45},
+        {"ESR/Cell\n(m\u2126)", 45, 55},
+        {"Battery\nHealth", 50, 65},
+        {"C-Rate", 35, 45},
+        {"", 20, 25},
+        {"Start\nTime", 50, 75},
+        {"End\nTime", 50, 75},
+        {"Actual\nTime Span", 140, 180},
+    }};
+    return columns;
+}
+
+double chargeFromCellVoltage(double volts)
+{
+    if (volts >= 4.2) return 100.0;
+    const double charge = (volts - 3.0) / 1.2 * 100.0;
+    return std::isnan(charge) || charge < 0.0 ? 0.0 : charge;
+}
+
+double batteryStartCharge(const BatteryHealthResult& result)
+{
+    return chargeFromCellVoltage(result.voltageResting.value_or(result.voltageMax) /
+                                 static_cast<double>(result.cellCount));
+}
+
+SessionCell sessionTableCell(const SessionCellInputs& in, int column)
+{
+    const BatteryHealthResult* battery = in.battery;
+    switch (column) {
+    case sessionColumn: {
+        SessionCell cell = textCell(QStringLiteral("Session ") + QString::number(in.sessionNumber));
+        cell.symbol = in.sessionEnabled ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square");
+        cell.color = in.sessionEnabled ? HomeColor::accent : HomeColor::secondary;
+        cell.checkboxEnabled = in.hasPerLogFile;
+        return cell;
+    }
+    case durationColumn: return in.info ? textCell(in.info->duration, HomeColor::secondary) : dashCell();
+    case sensorsColumn:
+        return textCell(QString::number(in.info ? in.info->sensorCount : 0), HomeColor::secondary);
+    case gpsColumn: return verdictCell(in.gpsValid.value_or(false));
+    case flightDetectedColumn:
+        if (in.flightDetectionStatus == "true") return verdictCell(true);
+        if (in.flightDetectionStatus == "false") return verdictCell(false);
+        return dashCell();
+    case capacityColumn: return in.capacityMAh ? textCell(QString::number(*in.capacityMAh)) : dashCell();
+    case energyColumn:
+        if (!battery || battery->isEstimated) return dashCell();
+        return textCell(fromC(cformat("%.1f", battery->totalEnergyConsumedWh)));
+    case consumedColumn:
+        if (!battery || battery->isEstimated) return dashCell();
+        return textCell(fromC(cformat("%.0f", battery->totalChargeConsumedMAh)));
+    case batteryStartColumn:
+        // A plain percentage even for an estimate: the resting voltage is measured either way.
+        return battery ? textCell(fromC(cformat("%.0f%%", batteryStartCharge(*battery)))) : dashCell();
+    case batteryEndColumn: return endChargeCell(in);
+    case esrColumn:
+        if (!battery || !battery->esrPerCellMilliOhms) return dashCell();
+        return estimatedAwareCell(*battery, fromC(cformat("%.1f", *battery->esrPerCellMilliOhms)),
+                                  *battery->esrPerCellMilliOhms > 10.0 ? HomeColor::orange : HomeColor::primary);
+    case healthColumn: return healthCell(in);
+    case cRateColumn:
+        if (!battery || !battery->trueCRate) return dashCell();
+        return estimatedAwareCell(*battery, fromC(cformat("%.1fC", *battery->trueCRate)), HomeColor::primary);
+    case infoColumn: {
+        SessionCell cell;
+        if (battery) {
+            cell.symbol = QStringLiteral("info.circle");
+            cell.color = HomeColor::accent;
+            cell.help = QStringLiteral("Battery Health Details");
+        }
+        return cell;
+    }
+    case startTimeColumn:
+        return timeCell(in.timeRange ? in.timeRange->start : std::nullopt, QStringLiteral("Clear Start Time"));
+    case endTimeColumn:
+        return timeCell(in.timeRange ? in.timeRange->end : std::nullopt, QStringLiteral("Clear End Time"));
+    case actualTimeSpanColumn: {
+        SessionCell cell = in.info ? textCell(in.info->actualTimeSpan, HomeColor::secondary) : dashCell();
+        cell.monospaced = true;
+        return cell;
+    }
+    default: return {};
+    }
+}
+
+SessionsTableModel::SessionsTableModel(TelemetryViewModel& viewModel, QObject* parent)
+    : QAbstractTableModel(parent), viewModel_(viewModel)
+{
+    rows_ = makeSessionRows(viewModel_.sessions());
+    connect(&viewModel_, &TelemetryViewModel::sessionsChanged, this, &SessionsTableModel::reloadRows);
+    for (auto signal : {&TelemetryViewModel::cachedSessionInfoChanged, &TelemetryViewModel::sessionGPSValidityChanged,
+                        &TelemetryViewModel::batteryHealthResultsChanged,
+                        &TelemetryViewModel::resolvedModelParametersChanged, &TelemetryViewModel::tcfFileURLChanged,
+                        &TelemetryViewModel::tcfVersionChanged}) {
+        connect(&viewModel_, signal, this, &SessionsTableModel::cellsChanged);
+    }
+}
+
+void SessionsTableModel::reloadRows()
+{
+    beginResetModel();
+    rows_ = makeSessionRows(viewModel_.sessions());
+    endResetModel();
+}
+
+void SessionsTableModel::cellsChanged()
+{
+    if (rows_.empty()) return;
+    emit dataChanged(index(0, 0), index(static_cast<int>(rows_.size()) - 1, sessionTableColumnCount - 1));
+}
+
+int SessionsTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int SessionsTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : sessionTableColumnCount;
+}
+
+SessionCellInputs SessionsTableModel::cellInputs(int row, std::optional<int> column) const
+{
+    const auto wants = [&column](std::initializer_list<int> columns) {
+        return !column || std::find(columns.begin(), columns.end(), *column) != columns.end();
+    };
+    SessionCellInputs in;
+    const int n = rows_.at(static_cast<std::size_t>(row)).id;
+    in.sessionNumber = n;
+    if (wants({durationColumn, sensorsColumn, actualTimeSpanColumn})) {
+        const auto& info = viewModel_.cachedSessionInfo();
+        if (auto it = info.find(n); it != info.end()) in.info = &it->second;
+    }
+    if (wants({gpsColumn})) {
+        const auto& gps = viewModel_.sessionGPSValidity();
+        if (auto it = gps.find(n); it != gps.end()) in.gpsValid = it->second;
+    }
+    if (wants({energyColumn, consumedColumn, batteryStartColumn, batteryEndColumn, esrColumn, healthColumn,
+               cRateColumn, infoColumn})) {
+        const auto& results = viewModel_.batteryHealthResults();
+        if (auto it = results.find(n); it != results.end()) in.battery = &it->second;
+        if (const auto& parameters = viewModel_.resolvedModelParameters()) in.capacityMAh = parameters->batteryCapacityMAh;
+    }
+    if (wants({capacityColumn})) {
+        if (const auto& parameters = viewModel_.resolvedModelParameters()) in.capacityMAh = parameters->batteryCapacityMAh;
+    }
+    const ConfigurationManager& config = *viewModel_.configManager();
+    if (wants({sessionColumn})) {
+        in.sessionEnabled = config.isSessionEnabled(n);
+        in.hasPerLogFile = viewModel_.tcfFileURL().has_value();
+    }
+    if (wants({flightDetectedColumn})) in.flightDetectionStatus = config.getFlightDetectionStatus(n);
+    if (wants({startTimeColumn, endTimeColumn})) in.timeRange = config.getSessionTimeRange(n);
+    return in;
+}
+
+SessionCell SessionsTableModel::cell(int row, int column) const
+{
+    return sessionTableCell(cellInputs(row, column), column);
+}
+
+QVariant SessionsTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
+    if (role == sessionNumberRole) return rows_[static_cast<std::size_t>(index.row())].id;
+    switch (role) {
+    case Qt::DisplayRole:
+    case colorRole:
+    case symbolRole:
+    case markerRole:
+    case monospacedRole:
+    case checkboxEnabledRole:
+    case contextActionRole:
+    case Qt::ToolTipRole: break;
+    default: return {};
+    }
+    const SessionCell c = cell(index.row(), index.column());
+    switch (role) {
+    case Qt::DisplayRole: return c.text;
+    case colorRole: return static_cast<int>(c.color);
+    case symbolRole: return c.symbol;
+    case markerRole: return c.estimatedMarker;
+    case monospacedRole: return c.monospaced;
+    case checkboxEnabledRole: return c.checkboxEnabled;
+    case contextActionRole: return c.contextAction;
+    case Qt::ToolTipRole: return c.help.isEmpty() ? QVariant() : QVariant(c.help);
+    default: return {};
+    }
+}
+
+QVariant SessionsTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= sessionTableColumnCount) {
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    return QString::fromUtf8(sessionTableColumns()[static_cast<std::size_t>(section)].title);
+}
+
+std::optional<int> SessionsTableModel::rowOfSession(int sessionNumber) const
+{
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].id == sessionNumber) return static_cast<int>(i);
+    }
+    return std::nullopt;
+}
+
+void SessionsTableModel::toggleSessionEnabled(int row)
+{
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+    const SessionCellInputs in = cellInputs(row);
+    if (!in.hasPerLogFile) return;
+    viewModel_.updateSessionEnable(in.sessionNumber, !in.sessionEnabled);
+}
+
+void SessionsTableModel::runContextAction(int row, int column)
+{
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+    if (column != startTimeColumn && column != endTimeColumn) return;
+    if (cell(row, column).contextAction.isEmpty()) return;
+    viewModel_.setSessionTime(rows_[static_cast<std::size_t>(row)].id,
+                              column == startTimeColumn ? QStringLiteral("startTime") : QStringLiteral("endTime"),
+                              std::nullopt);
+}
+
+}  // namespace veltrana::app

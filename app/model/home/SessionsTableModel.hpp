@@ -1,0 +1,140 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Analyzers/BatteryHealthResult.hpp"
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Protocols/TelemetryProtocols.hpp"
+#include "home/BatteryHealthRating.hpp"
+#include "home/HomeColor.hpp"
+#include "session/SessionDataIndex.hpp"
+
+namespace veltrana::app {
+
+class TelemetryViewModel;
+
+// One row of the sessions table: a session of the open log, identified by
+// its number.
+struct SessionRow {
+    int id = 0;
+    const TelemetrySessionProtocol* session = nullptr;
+};
+
+// One row per session, in the order the log holds them.
+std::vector<SessionRow> makeSessionRows(const std::vector<const TelemetrySessionProtocol*>& sessions);
+
+enum SessionTableColumn {
+    sessionColumn,
+    durationColumn,
+    sensorsColumn,
+    gpsColumn,
+    flightDetectedColumn,
+    capacityColumn,
+    energyColumn,
+    consumedColumn,
+    batteryStartColumn,
+    batteryEndColumn,
+    esrColumn,
+    healthColumn,
+    cRateColumn,
+    infoColumn,
+    startTimeColumn,
+    endTimeColumn,
+    actualTimeSpanColumn,
+    sessionTableColumnCount
+};
+
+struct SessionTableColumnInfo {
+    const char* title;  // UTF-8; "\n" splits it over two lines
+    int minimumWidth;   // points
+    int idealWidth;     // points
+};
+
+const std::array<SessionTableColumnInfo, sessionTableColumnCount>& sessionTableColumns();
+
+// Everything one row's cells read, gathered from the view model. The
+// pointers refer into the view model's published maps (absent: null).
+struct SessionCellInputs {
+    int sessionNumber = 0;
+    const CachedSessionInfo* info = nullptr;
+    std::optional<bool> gpsValid;
+    const BatteryHealthResult* battery = nullptr;
+    std::optional<int> capacityMAh;  // the resolved model parameters' battery capacity
+    bool sessionEnabled = true;
+    std::string flightDetectionStatus;
+    std::optional<ConfigurationManager::SessionTimeRange> timeRange;
+    bool hasPerLogFile = false;
+};
+
+// What one cell shows. `text` already carries the estimate marker "~".
+struct SessionCell {
+    QString text;
+    HomeColor color = HomeColor::primary;
+    QString symbol;  // symbol name for the check, GPS, flight and info cells
+    bool estimatedMarker = false;
+    bool monospaced = false;
+    bool checkboxEnabled = false;  // the session cell's enable box can be pressed
+    QString contextAction;         // the time cells' one context-menu item, when any
+    QString help;                  // hover help
+};
+
+SessionCell sessionTableCell(const SessionCellInputs& inputs, int column);
+
+// State of charge (percent) from a per-cell voltage: full at 4.2 V, empty at
+// 3.0 V, never below 0 (NaN counts as empty).
+double chargeFromCellVoltage(double volts);
+// The pack's charge before the flight: resting voltage, else the maximum.
+double batteryStartCharge(const BatteryHealthResult& result);
+
+// The sessions table as a Qt model over the view model. Cells are computed
+// on every read, so they always agree with the published state and the
+// per-log configuration; the model only announces when they may have changed.
+class SessionsTableModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Role {
+        colorRole = Qt::UserRole + 1,  // int, HomeColor
+        symbolRole,                    // QString
+        markerRole,                    // bool, estimated value
+        monospacedRole,                // bool
+        checkboxEnabledRole,           // bool, session cell
+        contextActionRole,             // QString, time cells
+        sessionNumberRole,             // int
+    };
+
+    explicit SessionsTableModel(TelemetryViewModel& viewModel, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    const std::vector<SessionRow>& rows() const { return rows_; }
+    // What the row's cells read; with a column, only what that cell needs
+    // (a redraw reads every cell several times).
+    SessionCellInputs cellInputs(int row, std::optional<int> column = std::nullopt) const;
+    SessionCell cell(int row, int column) const;
+    // The row showing the session, if any.
+    std::optional<int> rowOfSession(int sessionNumber) const;
+
+    // The enable box of the row's session: flips it in the per-log file.
+    void toggleSessionEnabled(int row);
+    // Runs the time cell's context-menu item (clearing that time).
+    void runContextAction(int row, int column);
+
+private:
+    void reloadRows();
+    void cellsChanged();
+
+    TelemetryViewModel& viewModel_;
+    std::vector<SessionRow> rows_;
+};
+
+}  // namespace veltrana::app

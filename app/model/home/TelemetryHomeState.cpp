@@ -1,0 +1,55 @@
+#include "home/TelemetryHomeState.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+
+namespace veltrana::app {
+
+QString sessionCountText(std::size_t count)
+{
+    return QString::number(count) + (count == 1 ? QStringLiteral(" Session") : QStringLiteral(" Sessions"));
+}
+
+QString homeModelNameText(const std::vector<const TelemetrySessionProtocol*>& sessions)
+{
+    if (sessions.empty()) return QStringLiteral("\u2014");
+    const std::string name = sessions.front()->modelName();
+    return name.empty() ? QStringLiteral("\u2014") : QString::fromStdString(name);
+}
+
+bool isFlightDetectionApplied(bool isParsed, const std::vector<const TelemetrySessionProtocol*>& sessions,
+                              const ConfigurationManager& config)
+{
+    if (!isParsed) return false;
+    return std::any_of(sessions.begin(), sessions.end(), [&](const TelemetrySessionProtocol* session) {
+        return config.getFlightDetectionStatus(session->sessionNumber()) == "true";
+    });
+}
+
+QString progressPercentText(double progress)
+{
+    if (!std::isfinite(progress)) return {};
+    const double percent = std::trunc(progress * 100.0);
+    // The view model publishes 0…1; anything wilder is shown clamped rather
+    // than overflowing the integer.
+    constexpr double kLimit = 1e9;
+    return QString::number(static_cast<long long>(std::clamp(percent, -kLimit, kLimit))) + QLatin1Char('%');
+}
+
+double SessionsSplit::fraction(std::size_t rowCount, double height, double rowHeight, double chrome) const
+{
+    if (userFraction_) return *userFraction_;
+    const double available = height > 1.0 ? height : 1.0;
+    return std::min((static_cast<double>(rowCount) * rowHeight + chrome) / available, 2.0 / 3.0);
+}
+
+void SessionsSplit::drag(double tableHeight, double height)
+{
+    if (!(height > 0.0) || !std::isfinite(height) || !std::isfinite(tableHeight)) return;
+    userFraction_ = std::clamp(tableHeight / height, kMinimumDragged, kMaximumDragged);
+}
+
+}  // namespace veltrana::app

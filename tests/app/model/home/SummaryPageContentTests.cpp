@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "home/SessionSummaryCache.hpp"
+#include "home/SessionSummaryTable.hpp"
+#include "home/SummaryPageContent.hpp"
+#include "support/AppTestEnvironment.hpp"
+#include "support/ViewModelLogReading.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+
+using namespace veltrana;
+using namespace veltrana::app;
+
+namespace {
+
+SessionDataSummary summaryContentWithSensors(int sensors)
+{
+    SessionDataSummary summary;
+    for (int i = 0; i < sensors; ++i) summary.sensors.push_back({{0x20}, "ESC", "ESC", 1, {}, {}, {}});
+    return summary;
+}
+
+TEST(SummaryPageContent, DataSummaryPageStates)
+{
+    const SessionDataSummary withSensor = summaryContentWithSensors(1);
+    const SessionDataSummary empty;
+    struct Case {
+        bool isParsed, hasSessions, hasFile;
+        const SessionDataSummary* summary;
+        DataSummaryContent expected;
+    };
+    const Case cases[] = {
+        {true, true, true, &withSensor, {true, {}}},
+        {true, true, true, &empty, {false, "No sensor data in session 3"}},
+        {false, false, false, nullptr, {false, "No file selected"}},
+        {false, false, true, nullptr, {false, "No data parsed yet"}},
+        // Parsed without sessions: the file is chosen but has nothing to show.
+        {true, false, true, nullptr, {false, "No data parsed yet"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dataSummaryContent(c.isParsed, c.hasSessions, c.hasFile, 3, c.summary), c.expected)
+            << c.isParsed << c.hasSessions << c.hasFile;
+    }
+}
+
+TEST(SummaryPageContent, HomeRegionTakesTheCachedSummaryOrSaysThereIsNone)
+{
+    const std::map<int, SessionDataSummary> cached{{1, summaryContentWithSensors(2)}, {5, SessionDataSummary{}}};
+    const HomeSummaryRegionContent one = homeSummaryRegionContent(cached, 1);
+    EXPECT_TRUE(one.showsTable);
+    EXPECT_EQ(one.title, "Data Summary \u2014 Session 1");
+    EXPECT_EQ(one.summary.sensors.size(), 2u);
+    for (int session : {5, 7}) {
+        const HomeSummaryRegionContent none = homeSummaryRegionContent(cached, session);
+        EXPECT_FALSE(none.showsTable);
+        EXPECT_EQ(none.emptyText, QStringLiteral("No data for Session %1").arg(session));
+    }
+}
+
+TEST(SummaryPageContent, PlaceholderMessageFollowsTheSelectedFile)
+{
+    EXPECT_EQ(telemetryHomePlaceholderMessage(false), "No file selected");
+    EXPECT_EQ(telemetryHomePlaceholderMessage(true), "No sessions found");
+}
+
+// ---- Real logs read through the view model ----
+
+std::filesystem::path summaryContentSharedDir()
+{
+    if (const char* env = std::getenv("VELTRANA_SHARED_DIR")) return env;
+    return VELTRANA_SHARED_DIR;
+}
+
+struct SummaryContentLog {
+    TelemetryViewModel model;
+
+    bool open(const std::string& name)
+    {
+        const std::filesystem::path log = summaryContentSharedDir() / "realdata" / "tlm" / name;
+        if (!std::filesystem::exists(log)) return false;
+        apptest::readLogThroughViewModel(model, QString::fromStdString(log.string()),
+                                         apptest::testHome() + QStringLiteral("/work"));
+        return true;
+    }
+};
+
+const SummaryTableRow* summaryContentSensorRow(const std::vector<SummaryTableRow>& rows, const QString& configName)
+{
+    for (const SummaryTableRow& row : rows) {
+        if (row.kind == SummaryTableRow::Kind::sensor && row.configName == configName) return &row;
+    }
+    return nullptr;
+}
+
+TEST(SummaryPageContentRealLogs, EmptySessionsSayThereIsNoData)
+{
+    SummaryContentLog f;
+    if (!f.open("POST_610.TLM")) GTEST_SKIP() << "no shared POST_610.TLM";
+    ASSERT_TRUE(f.model.isParsed());
+    SessionSummaryCache cache;
+    for (int session : {5, 6}) {
+        const HomeSummaryRegionContent home = homeSummaryRegionContent(f.model.cachedSessionSummaries(), session);
+        EXPECT_FALSE(home.showsTable);
+        EXPECT_EQ(home.emptyText, QStringLiteral("No data for Session %1").arg(session));
+        const SessionDataSummary& summary = cache.summary(f.model, session);
+        EXPECT_EQ(dataSummaryContent(true, true, true, session, &summary).emptyMessage,
+                  QStringLiteral("No sensor data in session %1").arg(session));
+    }
+    EXPECT_TRUE(homeSummaryRegionContent(f.model.cachedSessionSummaries(), 1).showsTable);
+}
+
+TEST(SummaryPageContentRealLogs, NullSensorShowsItsPlaceholderRowBeforeRXTelemetry)
+{
+    SummaryContentLog f;
+    if (!f.open("POST_101.TLM")) GTEST_SKIP() << "no shared POST_101.TLM";
+    ASSERT_FALSE(f.model.sessions().empty());
+    const int session = f.model.sessions().front()->sessionNumber();
+    SessionSummaryCache cache;
+    const SessionDataSummary& summary = cache.summary(f.model, session);
+    const std::vector<SummaryTableRow> rows = summaryTableRows(summary, {QStringLiteral("NULL_SENSOR")});
+    const SummaryTableRow* nullSensor = summaryContentSensorRow(rows, QStringLiteral("NULL_SENSOR"));
+    const SummaryTableRow* rx = summaryContentSensorRow(rows, QStringLiteral("RX_TELEM"));
+    ASSERT_TRUE(nullSensor && rx);
+    EXPECT_LT(nullSensor, rx);
+    EXPECT_EQ(nullSensor->sensorName, "Null Sensor");
+    EXPECT_EQ(nullSensor->sensorIDs, "0xFE");
+    EXPECT_EQ(nullSensor->parameterCount, "1");
+    EXPECT_EQ(rx->sensorName, "RX Telemetry");
+    EXPECT_EQ(rx->sensorIDs, "0xFF");
+    // Directly under the null sensor: its header and the one placeholder row.
+    const SummaryTableRow* header = nullSensor + 1;
+    const SummaryTableRow* placeholder = nullSensor + 2;
+    EXPECT_EQ(header->kind, SummaryTableRow::Kind::parameterHeader);
+    EXPECT_EQ(placeholder->internalName, "NULL_SENSOR.*");
+    EXPECT_EQ(placeholder->systemName, "\u2014");
+    for (const SummaryValueCell& cell : {placeholder->updates, placeholder->minimum, placeholder->maximum})
+        EXPECT_EQ(cell, (SummaryValueCell{"\u2014", true}));
+    EXPECT_EQ(placeholder + 1, rx);
+}
+
+TEST(SummaryPageContentRealLogs, GPSRowsHaveMinimumAndMaximum)
+{
+    SummaryContentLog f;
+    if (!f.open("GPS-Sample.TLM")) GTEST_SKIP() << "no shared GPS-Sample.TLM";
+    ASSERT_FALSE(f.model.sessions().empty());
+    const int session = f.model.sessions().front()->sessionNumber();
+    SessionSummaryCache cache;
+    const std::vector<SummaryTableRow> rows =
+        summaryTableRows(cache.summary(f.model, session), {QStringLiteral("GPS_LOC"), QStringLiteral("GPS_STATS")});
+    const SummaryTableRow* rx = summaryContentSensorRow(rows, QStringLiteral("RX_TELEM"));
+    ASSERT_TRUE(rx);
+    EXPECT_EQ(rx->sensorIDs, "0x7F");
+    int gpsRowsWithRange = 0;
+    for (const SummaryTableRow& row : rows) {
+        if (row.kind != SummaryTableRow::Kind::parameter || !row.internalName.startsWith(QLatin1String("GPS_")))
+            continue;
+        if (row.internalName == QLatin1String("GPS_LOC.latitude") ||
+            row.internalName == QLatin1String("GPS_LOC.longitude")) {
+            EXPECT_FALSE(row.minimum.absent) << row.internalName.toStdString();
+            EXPECT_FALSE(row.maximum.absent) << row.internalName.toStdString();
+        }
+        if (!row.minimum.absent && !row.maximum.absent) ++gpsRowsWithRange;
+    }
+    EXPECT_GE(gpsRowsWithRange, 4);
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QString>
+
+#include "telemetry/TelemetryViewModel.hpp"
+
+namespace veltrana::apptest {
+
+// Reads a log through the view model's own queued steps, with `workingFolder`
+// as the working folder, and waits by the clock until the read is over. The
+// reader's standard-output report is swallowed.
+inline void readLogThroughViewModel(app::TelemetryViewModel& model, const QString& logPath,
+                                    const QString& workingFolder)
+{
+    QDir().mkpath(workingFolder);
+    model.setWorkingDirectory(workingFolder);
+    model.setWorkingDirectoryAccessOK(true);
+    testing::internal::CaptureStdout();
+    model.setSelectedFileURL(logPath);
+    model.parseFile();
+    QDeadlineTimer deadline(60000);
+    while (model.isReadRunning() && !deadline.hasExpired()) QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    testing::internal::GetCapturedStdout();
+}
+
+}  // namespace veltrana::apptest

@@ -1,0 +1,364 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "ApplicationPaths.hpp"
+#include "BatteryHealthInfoView.hpp"
+#include "MainPageView.hpp"
+#include "MainView.hpp"
+#include "MainWindow.hpp"
+#include "ToolbarButtons.hpp"
+#include "SessionSummaryRegion.hpp"
+#include "SessionsTableView.hpp"
+#include "home/SessionsTableModel.hpp"
+#include "logging/ConsoleLogger.hpp"
+#include "shell/NavigationState.hpp"
+#include "support/RecordingApplicationServices.hpp"
+#include "synth/SyntheticFlight.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+
+using namespace veltrana;
+using namespace veltrana::app;
+using veltrana::apptest::RecordingApplicationServices;
+
+namespace {
+
+QString telemetryHomeSharedFile(const QString& relative)
+{
+    const QString shared = qEnvironmentVariableIsSet("VELTRANA_SHARED_DIR") ? qEnvironmentVariable("VELTRANA_SHARED_DIR")
+                                                                             : QStringLiteral(VELTRANA_SHARED_DIR);
+    return shared + QStringLiteral("/realdata/") + relative;
+}
+
+bool telemetryHomeWaitFor(const std::function<bool()>& done, int timeoutMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    QApplication::processEvents();
+    return true;
+}
+
+void saveTelemetryHomeShot(QWidget& widget, const QString& name)
+{
+    const QString folder = QStringLiteral(VELTRANA_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    widget.grab().save(folder + QLatin1Char('/') + name);
+}
+
+// A view model with a working folder of its own and the page on it.
+struct TelemetryHomeFixture {
+    QTemporaryDir dir;
+    RecordingApplicationServices services;
+    TelemetryViewModel model;
+    NavigationState navigation;
+    std::unique_ptr<MainPageView> page;
+
+    TelemetryHomeFixture()
+    {
+        model.setApplicationServices(&services);
+        model.consoleLogger()->setConsoleFilter([](LogCategory) { return true; });
+    }
+    void useWorkingFolder()
+    {
+        const QString folder = dir.filePath(QStringLiteral("work"));
+        QDir().mkpath(folder);
+        model.setWorkingDirectory(folder);
+        model.setWorkingDirectoryAccessOK(true);
+    }
+    void showPage()
+    {
+        page = std::make_unique<MainPageView>(model, navigation);
+        page->resize(1280, 800);
+        page->show();
+        QApplication::processEvents();
+    }
+    bool read(const QString& path)
+    {
+        model.setSelectedFileURL(path);
+        model.parseFile();
+        return telemetryHomeWaitFor([this] { return !model.isReadRunning(); }, 60000);
+    }
+    bool detect()
+    {
+        page->flightDetectionButton()->click();
+        return telemetryHomeWaitFor([this] { return !model.isProcessing(); }, 60000);
+    }
+    SessionsTableModel& table() const { return page->sessionsTable()->sessionsModel(); }
+    QString text(int row, int column) const { return table().cell(row, column).text; }
+    SessionCell cell(int row, int column) const { return table().cell(row, column); }
+};
+
+}  // namespace
+
+TEST(TelemetryHomePage, WithoutFileOnlyTheOutputRowAndThePlaceholder)
+{
+    TelemetryHomeFixture f;
+    f.showPage();
+    EXPECT_TRUE(f.page->placeholder()->isVisible());
+    EXPECT_FALSE(f.page->splitter()->isVisible());
+    EXPECT_FALSE(f.page->flightDetectionButton()->isVisible());
+    EXPECT_FALSE(f.page->modelLabel()->isVisible());
+    bool placeholderText = false;
+    for (QLabel* label : f.page->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text() == QStringLiteral("Select a model and file on the Home page")) {
+            placeholderText = true;
+        }
+    }
+    EXPECT_TRUE(placeholderText);
+    for (QPushButton* button : f.page->findChildren<QPushButton*>()) {
+        EXPECT_FALSE(button->isVisible()) << button->text().toStdString();
+    }
+}
+
+TEST(TelemetryHomePage, RealLogBeforeAndAfterFlightDetection)
+{
+    const QString log = telemetryHomeSharedFile(QStringLiteral("tlm/POST_429.TLM"));
+    if (!QFileInfo::exists(log)) GTEST_SKIP() << "real logs not available";
+    TelemetryHomeFixture f;
+    f.useWorkingFolder();
+    f.showPage();
+    ASSERT_TRUE(f.read(log));
+    ASSERT_TRUE(f.model.isParsed());
+    EXPECT_EQ(f.page->modelLabel()->text(), QStringLiteral("\u2014"));
+    EXPECT_EQ(f.page->sessionCountLabel()->text(), QStringLiteral("5 Sessions"));
+    EXPECT_TRUE(f.page->splitter()->isVisible());
+    EXPECT_FALSE(f.page->placeholder()->isVisible());
+    ASSERT_EQ(f.table().rowCount(), 5);
+    EXPECT_EQ(f.cell(0, gpsColumn).color, HomeColor::red);
+    for (int row = 1; row < 5; ++row) EXPECT_EQ(f.cell(row, gpsColumn).color, HomeColor::green) << row;
+    EXPECT_EQ(f.page->flightDetectionButton()->text(), QStringLiteral("Perform Flight Detection"));
+    EXPECT_FALSE(f.page->flightDetectionNote()->isVisible());
+    saveTelemetryHomeShot(*f.page, QStringLiteral("telemetry-home-post429.png"));
+
+    ASSERT_TRUE(f.detect());
+    EXPECT_EQ(f.cell(0, sessionColumn).symbol, QStringLiteral("square"));
+    EXPECT_EQ(f.cell(0, flightDetectedColumn).symbol, QStringLiteral("xmark.circle.fill"));
+    EXPECT_EQ(f.cell(0, flightDetectedColumn).color, HomeColor::red);
+    for (int row = 1; row < 5; ++row) {
+        EXPECT_EQ(f.cell(row, sessionColumn).symbol, QStringLiteral("checkmark.square.fill")) << row;
+        EXPECT_EQ(f.cell(row, flightDetectedColumn).color, HomeColor::green) << row;
+        EXPECT_NE(f.text(row, startTimeColumn), QStringLiteral("\u2014")) << row;
+        EXPECT_NE(f.text(row, endTimeColumn), QStringLiteral("\u2014")) << row;
+    }
+    EXPECT_EQ(f.page->flightDetectionButton()->text(), QStringLiteral("Clear Flight Detection"));
+    EXPECT_TRUE(f.page->flightDetectionNote()->isVisible());
+    EXPECT_EQ(f.page->flightDetectionNote()->text(), QStringLiteral("Start and End times set to flight times"));
+    saveTelemetryHomeShot(*f.page, QStringLiteral("telemetry-home-post429-detected.png"));
+
+    // The time cell's context menu clears that time only.
+    SessionsTableView& view = *f.page->sessionsTable();
+    std::unique_ptr<QMenu> menu = view.contextMenuFor(f.table().index(1, startTimeColumn));
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Clear Start Time"));
+    menu->actions().front()->trigger();
+    EXPECT_EQ(f.text(1, startTimeColumn), QStringLiteral("\u2014"));
+    EXPECT_NE(f.text(1, endTimeColumn), QStringLiteral("\u2014"));
+    EXPECT_FALSE(view.contextMenuFor(f.table().index(1, startTimeColumn)));
+
+    // Clearing takes the verdicts away again.
+    ASSERT_TRUE(f.detect());
+    EXPECT_EQ(f.page->flightDetectionButton()->text(), QStringLiteral("Perform Flight Detection"));
+    EXPECT_FALSE(f.page->flightDetectionNote()->isVisible());
+}
+
+TEST(TelemetryHomePage, SyntheticBatteryColumnsAndSheets)
+{
+    TelemetryHomeFixture f;
+    // The capacity comes from the user level; the voltage-only estimate of
+    // the session without current needs the pilot's flying style too.
+    QDir().mkpath(applicationSupportDirectory());
+    QFile user(applicationSupportDirectory() + QStringLiteral("/UserConfig.ucf.json"));
+    ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+    user.write(R"({"modelParameters": {"defaultModel": {"batteryCapacityMAh": 2200, "flyingStyle": "typical"}}})");
+    user.close();
+
+    const QString log = f.dir.filePath(QStringLiteral("synthetic.TLM"));
+    synth::SyntheticFlightOptions options;
+    options.sessions = {synth::FlightSpec{synth::SessionProfile::flight, 8.0},
+                        synth::FlightSpec{synth::SessionProfile::ground, 2.0},
+                        synth::FlightSpec{synth::SessionProfile::flight, 6.0, true}};
+    synth::writeFlightLog(log.toStdString(), options);
+    f.useWorkingFolder();
+    f.showPage();
+    ASSERT_TRUE(f.read(log));
+    ASSERT_EQ(f.table().rowCount(), 3);
+    EXPECT_EQ(f.text(0, capacityColumn), QStringLiteral("2200"));
+    ASSERT_TRUE(f.detect());
+    ASSERT_TRUE(f.model.batteryHealthResults().count(1));
+    ASSERT_TRUE(f.model.batteryHealthResults().count(3));
+
+    for (int column : {energyColumn, consumedColumn, batteryStartColumn, batteryEndColumn}) {
+        EXPECT_NE(f.text(0, column), QStringLiteral("\u2014")) << column;
+        EXPECT_FALSE(f.text(0, column).startsWith(QLatin1Char('~'))) << column;
+    }
+    const QStringList words{QStringLiteral("Excellent"), QStringLiteral("Good"), QStringLiteral("Aging"),
+                            QStringLiteral("Worn Out")};
+    EXPECT_TRUE(words.contains(f.text(0, healthColumn))) << f.text(0, healthColumn).toStdString();
+    EXPECT_EQ(f.text(2, energyColumn), QStringLiteral("\u2014"));
+    EXPECT_TRUE(f.text(2, batteryEndColumn).startsWith(QLatin1Char('~'))) << f.text(2, batteryEndColumn).toStdString();
+    EXPECT_TRUE(f.cell(2, batteryEndColumn).estimatedMarker);
+    EXPECT_EQ(f.cell(2, batteryEndColumn).color, HomeColor::secondary);
+    EXPECT_TRUE(f.text(1, energyColumn) == QStringLiteral("\u2014"));
+    saveTelemetryHomeShot(*f.page, QStringLiteral("telemetry-home-synthetic.png"));
+
+    const auto labelTexts = [](QWidget& sheet) {
+        QStringList texts;
+        for (QLabel* label : sheet.findChildren<QLabel*>()) texts << label->text();
+        return texts;
+    };
+    f.page->showBatteryInfo(3);
+    ASSERT_TRUE(f.page->batterySheet());
+    BatteryHealthInfoView& estimated = *f.page->batterySheet();
+    EXPECT_TRUE(estimated.isVisible());
+    EXPECT_EQ(estimated.windowModality(), Qt::WindowModal);
+    EXPECT_EQ(estimated.size(), QSize(420, 560));
+    EXPECT_EQ(estimated.minimumSize(), estimated.maximumSize());
+    QStringList texts = labelTexts(estimated);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Battery Health \u2014 Session 3")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Voltage-only analysis")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("Energy Consumption")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("Current")));
+    saveTelemetryHomeShot(estimated, QStringLiteral("battery-sheet-session3.png"));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&estimated, &escape);
+    EXPECT_TRUE(telemetryHomeWaitFor([&f] { return !f.page->batterySheet(); }, 5000));
+
+    f.page->showBatteryInfo(1);
+    ASSERT_TRUE(f.page->batterySheet());
+    texts = labelTexts(*f.page->batterySheet());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Battery Health \u2014 Session 1")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Regression R\u00B2")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Energy Consumption")));
+    saveTelemetryHomeShot(*f.page->batterySheet(), QStringLiteral("battery-sheet-session1.png"));
+    f.page->batterySheet()->doneButton()->click();
+    EXPECT_TRUE(telemetryHomeWaitFor([&f] { return !f.page->batterySheet(); }, 5000));
+
+    // A session without a result opens nothing.
+    f.page->showBatteryInfo(2);
+    EXPECT_FALSE(f.page->batterySheet());
+}
+
+TEST(TelemetryHomePage, LogWithoutSessionsAndUnreadableLog)
+{
+    const QString empty = telemetryHomeSharedFile(QStringLiteral("tlm/POST_113.TLM"));
+    const QString notFrSky = telemetryHomeSharedFile(QStringLiteral("frsky/not-frsky/castle-sample-1.csv"));
+    if (!QFileInfo::exists(empty) || !QFileInfo::exists(notFrSky)) GTEST_SKIP() << "real logs not available";
+    TelemetryHomeFixture f;
+    f.useWorkingFolder();
+    f.showPage();
+    ASSERT_TRUE(f.read(empty));
+    EXPECT_TRUE(f.model.isParsed());
+    EXPECT_EQ(f.page->modelLabel()->text(), QStringLiteral("\u2014"));
+    EXPECT_EQ(f.page->sessionCountLabel()->text(), QStringLiteral("0 Sessions"));
+    EXPECT_TRUE(f.page->sessionCountLabel()->isVisible());
+    EXPECT_TRUE(f.page->placeholder()->isVisible());
+    EXPECT_FALSE(f.page->splitter()->isVisible());
+
+    ASSERT_TRUE(f.read(notFrSky));
+    EXPECT_TRUE(f.model.errorMessage().has_value());
+    EXPECT_FALSE(f.model.isParsed());
+    EXPECT_FALSE(f.page->modelLabel()->isVisible());
+    EXPECT_TRUE(f.page->placeholder()->isVisible());
+}
+
+TEST(TelemetryHomePage, SplitFollowsRowsUntilDraggedAndSelectionFollowsTheViewModel)
+{
+    TelemetryHomeFixture f;
+    const QString log = f.dir.filePath(QStringLiteral("three.TLM"));
+    synth::SyntheticFlightOptions options;
+    options.sessions = {synth::FlightSpec{synth::SessionProfile::ground, 1.0},
+                        synth::FlightSpec{synth::SessionProfile::ground, 1.0},
+                        synth::FlightSpec{synth::SessionProfile::ground, 1.0}};
+    synth::writeFlightLog(log.toStdString(), options);
+    f.useWorkingFolder();
+    f.showPage();
+    ASSERT_TRUE(f.read(log));
+    QSplitter& splitter = *f.page->splitter();
+    ASSERT_TRUE(splitter.isVisible());
+    const int height = splitter.height() - splitter.handleWidth();
+    ASSERT_GT(height, 0);
+    // Automatic: just enough for the heading, the titles and every row.
+    SessionsTableView& view = *f.page->sessionsTable();
+    EXPECT_LT(splitter.sizes().at(0), height * 2 / 3);
+    EXPECT_GE(view.viewport()->height(), 3 * view.verticalHeader()->defaultSectionSize());
+    EXPECT_LT(view.viewport()->height(), 5 * view.verticalHeader()->defaultSectionSize());
+
+    f.page->dragSplit(5);  // far too small: held at 15 %
+    EXPECT_NEAR(splitter.sizes().at(0), height * 0.15, 1.5);
+    f.page->dragSplit(height);  // far too large: held at 85 %
+    EXPECT_NEAR(splitter.sizes().at(0), height * 0.85, 1.5);
+    f.page->resize(1280, 900);
+    QApplication::processEvents();
+    const int taller = splitter.height() - splitter.handleWidth();
+    EXPECT_NEAR(splitter.sizes().at(0), taller * 0.85, 1.5);
+
+    // Choosing a row sets the session; deselecting leaves it selected.
+    view.selectRow(2);
+    EXPECT_EQ(f.model.gridSelectedSession(), 3);
+    view.selectionModel()->clearSelection();
+    QApplication::processEvents();
+    ASSERT_EQ(view.selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(view.selectionModel()->selectedRows().front().row(), 2);
+    EXPECT_EQ(f.model.gridSelectedSession(), 3);
+    f.model.setGridSelectedSession(1);
+    EXPECT_EQ(view.selectionModel()->selectedRows().front().row(), 0);
+    // Two-line titles are not clipped: every column is at least as wide as its title.
+    const QFontMetrics metrics(view.horizontalHeader()->font());
+    for (int column = 0; column < sessionTableColumnCount; ++column) {
+        for (const QString& line : f.table().headerData(column, Qt::Horizontal).toString().split(QLatin1Char('\n'))) {
+            EXPECT_GE(view.columnWidth(column), metrics.horizontalAdvance(line)) << column;
+        }
+    }
+}
+
+TEST(TelemetryHomePage, MainWindowShowsItForTheTelemetryHomeRoute)
+{
+    RecordingApplicationServices services;
+    MainWindow window(services);
+    window.show();
+    QApplication::processEvents();
+    TelemetryViewModel& model = window.mainView().viewModel();
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("window.TLM"));
+    synth::SyntheticFlightOptions options;
+    options.sessions = {synth::FlightSpec{synth::SessionProfile::flight, 4.0},
+                        synth::FlightSpec{synth::SessionProfile::ground, 1.0}};
+    synth::writeFlightLog(log.toStdString(), options);
+    model.setWorkingDirectory(dir.path());
+    model.setWorkingDirectoryAccessOK(true);
+    model.setSelectedFileURL(log);
+    model.parseFile();
+    ASSERT_TRUE(telemetryHomeWaitFor([&model] { return !model.isReadRunning(); }, 60000));
+    window.mainView().navigation().navigate({.page = NavigationPage::telemetry, .telemetryPage = TelemetryPage::home});
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* page = qobject_cast<MainPageView*>(window.mainView().currentPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->sessionsTable()->sessionsModel().rowCount(), 2);
+    saveTelemetryHomeShot(window, QStringLiteral("telemetry-home-window.png"));
+
+    // The gear opens the model parameters with Telemetry to return to.
+    page->findChild<ToolbarIconButton*>()->click();
+    const NavigationSelection& selection = window.mainView().navigation().selection();
+    EXPECT_EQ(selection.page, NavigationPage::settings);
+    EXPECT_EQ(selection.settingsPage, SettingsPage::modelParams);
+    EXPECT_EQ(selection.settingsReturnPage, NavigationPage::telemetry);
+}

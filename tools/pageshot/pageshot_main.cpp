@@ -1,0 +1,313 @@
+// pageshot: the application window on a log, one page shown, saved as PNG.
+//
+//   pageshot <log> <page> <out.png> [--session N] [--detect-flights]
+//            [--cursor SECONDS] [--home DIR]
+//
+// The window runs as the program does, with a HOME of its own (a temporary
+// one, or DIR) and a temporary working folder. The log is opened the way a
+// user opens one (working folder, then file), the options are applied, the
+// page is chosen through the window's navigation, and the window is saved
+// once no background work is left. Alerts are printed and answered with
+// their first button; other panels count as cancelled.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "MainView.hpp"
+#include "MainWindow.hpp"
+#include "PageshotRoute.hpp"
+#include "services/ApplicationServices.hpp"
+#include "shell/TimeSelectionManager.hpp"
+#include "telemetry/TelemetryEnums.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+
+namespace {
+
+using namespace veltrana;
+using namespace veltrana::app;
+
+constexpr int kExitUsage = 2;
+constexpr int kExitFailure = 1;
+// How long everything must stay idle before the window counts as settled,
+// and how long a run may take at most.
+constexpr qint64 kSettledMilliseconds = 400;
+constexpr qint64 kTimeoutMilliseconds = 300000;
+
+struct PageshotOptions {
+    QString log;
+    QString page;
+    QString output;
+    std::optional<int> session;
+    bool detectFlights = false;
+    std::optional<double> cursorSeconds;
+    std::optional<QString> home;
+};
+
+void printUsage(std::FILE* stream)
+{
+    const QString text =
+        QStringLiteral(
+            "usage: pageshot <log> <page> <out.png> [--session N] [--detect-flights] [--cursor SECONDS] [--home DIR]\n"
+            "\n"
+            "Opens <log> (.TLM, FrSky .csv or .tlmx) in the application window, shows <page> and saves\n"
+            "the window as a PNG once all background work has finished.\n"
+            "\n"
+            "Options:\n"
+            "  --session N        the session the telemetry pages show\n"
+            "  --detect-flights   run flight detection before the page is shown\n"
+            "  --cursor SECONDS   select this instant (seconds into the session) for the graph, grid and map\n"
+            "  --home DIR         use DIR as HOME instead of an empty temporary one: the user and model\n"
+            "                     levels in DIR/.local/share/Veltrana, settings in DIR/.config, the\n"
+            "                     library in DIR/Documents; the working folder is always temporary\n"
+            "\n"
+            "Pages:\n") +
+        pageshot::pageshotRouteHelp() +
+        QStringLiteral(
+            "\n\nRuns on any Qt platform; without a display it uses the offscreen one. Alerts are printed\n"
+            "to standard error and answered with their first button.\n");
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+std::optional<PageshotOptions> parseOptions(int argc, char** argv, bool& helpAsked)
+{
+    PageshotOptions options;
+    QStringList positional;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        const auto value = [&]() -> std::optional<QString> {
+            if (i + 1 >= argc) return std::nullopt;
+            return QString::fromLocal8Bit(argv[++i]);
+        };
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            helpAsked = true;
+            return std::nullopt;
+        }
+        if (argument == QLatin1String("--detect-flights")) {
+            options.detectFlights = true;
+        } else if (argument == QLatin1String("--session")) {
+            const std::optional<QString> text = value();
+            bool ok = false;
+            const int session = text ? text->toInt(&ok) : 0;
+            if (!ok) {
+                std::fputs("pageshot: --session needs a whole number\n", stderr);
+                return std::nullopt;
+            }
+            options.session = session;
+        } else if (argument == QLatin1String("--cursor")) {
+            const std::optional<QString> text = value();
+            bool ok = false;
+            const double seconds = text ? text->toDouble(&ok) : 0.0;
+            if (!ok || !std::isfinite(seconds) || seconds < 0) {
+                std::fputs("pageshot: --cursor needs a number of seconds, 0 or more\n", stderr);
+                return std::nullopt;
+            }
+            options.cursorSeconds = seconds;
+        } else if (argument == QLatin1String("--home")) {
+            const std::optional<QString> text = value();
+            if (!text || text->isEmpty()) {
+                std::fputs("pageshot: --home needs a folder\n", stderr);
+                return std::nullopt;
+            }
+            options.home = QFileInfo(*text).absoluteFilePath();
+        } else if (argument.startsWith(QLatin1String("--"))) {
+            std::fprintf(stderr, "pageshot: unknown option %s\n", argv[i]);
+            return std::nullopt;
+        } else {
+            positional << argument;
+        }
+    }
+    if (positional.size() != 3) {
+        std::fputs("pageshot: expected <log> <page> <out.png>\n", stderr);
+        return std::nullopt;
+    }
+    options.log = QFileInfo(positional[0]).absoluteFilePath();
+    options.page = positional[1];
+    options.output = QFileInfo(positional[2]).absoluteFilePath();
+    return options;
+}
+
+// The desktop of a run nobody watches: the open panels answer with what the
+// run queued (the working folder, then the log), alerts are printed and
+// answered with their first button, nothing else opens.
+class PageshotServices : public ApplicationServices {
+public:
+    std::deque<QString> openPanelAnswers;
+
+    QStringList runOpenPanel(const OpenPanelRequest&) override
+    {
+        if (openPanelAnswers.empty()) return {};
+        const QString answer = openPanelAnswers.front();
+        openPanelAnswers.pop_front();
+        return {answer};
+    }
+    std::optional<QString> runSavePanel(const SavePanelRequest&) override { return std::nullopt; }
+    int runAlert(const AlertRequest& request) override
+    {
+        QString line = QStringLiteral("pageshot: alert: ") + request.message;
+        if (!request.informativeText.isEmpty()) line += QStringLiteral(" \u2014 ") + request.informativeText;
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+        return 0;
+    }
+    bool openExternally(const QUrl&) override { return false; }
+    bool openWithApplication(const QString&, const QString&) override { return false; }
+};
+
+// Everything the window may still be doing: a read, detection or
+// conversion, a map track, and any task on the shared thread pool (library
+// scans, graph and grid builds).
+bool windowBusy(const TelemetryViewModel& viewModel)
+{
+    return viewModel.isReadRunning() || viewModel.isProcessing() || viewModel.isLoadingMapTrack() ||
+           QThreadPool::globalInstance()->activeThreadCount() > 0;
+}
+
+// Runs the event loop until the window has been idle for a while; false
+// when the run took too long.
+bool waitUntilSettled(const TelemetryViewModel& viewModel)
+{
+    QElapsedTimer total;
+    total.start();
+    QElapsedTimer idle;
+    idle.start();
+    while (total.elapsed() < kTimeoutMilliseconds) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (windowBusy(viewModel)) {
+            idle.restart();
+        } else if (idle.elapsed() >= kSettledMilliseconds) {
+            return true;
+        }
+        QThread::msleep(5);
+    }
+    return false;
+}
+
+void useHome(const QString& home)
+{
+    QDir().mkpath(home);
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home + QStringLiteral("/.cache")));
+    qputenv("XDG_DOCUMENTS_DIR", QFile::encodeName(home + QStringLiteral("/Documents")));
+    QDir().mkpath(home + QStringLiteral("/Documents"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bool helpAsked = false;
+    const std::optional<PageshotOptions> parsed = parseOptions(argc, argv, helpAsked);
+    if (helpAsked) {
+        printUsage(stdout);
+        return 0;
+    }
+    if (!parsed) {
+        printUsage(stderr);
+        return kExitUsage;
+    }
+    const PageshotOptions& options = *parsed;
+    const std::optional<NavigationChange> route = pageshot::pageshotRoute(options.page);
+    if (!route) {
+        std::fprintf(stderr, "pageshot: unknown page \"%s\"\n\n", options.page.toLocal8Bit().constData());
+        printUsage(stderr);
+        return kExitUsage;
+    }
+    if (!QFileInfo(options.log).isFile()) {
+        std::fprintf(stderr, "pageshot: no such log: %s\n", options.log.toLocal8Bit().constData());
+        return kExitFailure;
+    }
+    const std::optional<InputSource> source = inputSourceForExtension(QFileInfo(options.log).suffix().toLower());
+    if (!source) {
+        std::fprintf(stderr, "pageshot: not a log the application reads: %s\n", options.log.toLocal8Bit().constData());
+        return kExitFailure;
+    }
+
+    QTemporaryDir temporaryHome(QDir::tempPath() + QStringLiteral("/pageshot-home-XXXXXX"));
+    QTemporaryDir workingFolder(QDir::tempPath() + QStringLiteral("/pageshot-work-XXXXXX"));
+    if (!temporaryHome.isValid() || !workingFolder.isValid()) {
+        std::fputs("pageshot: cannot make temporary folders\n", stderr);
+        return kExitFailure;
+    }
+    useHome(options.home.value_or(temporaryHome.path()));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Veltrana"));
+    QApplication::setApplicationName(QStringLiteral("Veltrana"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Veltrana"));
+
+    PageshotServices services;
+    MainWindow window(services);
+    window.show();
+    TelemetryViewModel& viewModel = window.mainView().viewModel();
+    if (!waitUntilSettled(viewModel)) std::fputs("pageshot: the window did not settle after start-up\n", stderr);
+
+    // The user's way in: a working folder, then the file.
+    viewModel.setInputSource(*source);
+    services.openPanelAnswers = {workingFolder.path(), options.log};
+    viewModel.selectWorkingDirectory();
+    viewModel.selectFile();
+    if (!waitUntilSettled(viewModel)) {
+        std::fputs("pageshot: reading the log did not finish in time\n", stderr);
+        return kExitFailure;
+    }
+    if (!viewModel.isParsed())
+        std::fputs("pageshot: the log was not read; the page shows the window without it\n", stderr);
+
+    if (options.session) viewModel.setGridSelectedSession(*options.session);
+    if (options.detectFlights) {
+        viewModel.detectFlights();
+        if (!waitUntilSettled(viewModel)) {
+            std::fputs("pageshot: flight detection did not finish in time\n", stderr);
+            return kExitFailure;
+        }
+    }
+    if (options.cursorSeconds)
+        TimeSelectionManager::shared().selectTime(*options.cursorSeconds, viewModel.gridSelectedSession(),
+                                                  TimeSelectionManager::SelectionSource::none);
+
+    // The sidebar offers some Telemetry pages only with a log that has
+    // their data (the map needs GPS); a shot of a page no user could reach
+    // would mislead.
+    NavigationState& navigation = window.mainView().navigation();
+    if (route->telemetryPage) {
+        const std::vector<TelemetryPage>& offered = navigation.telemetryPages();
+        if (std::find(offered.begin(), offered.end(), *route->telemetryPage) == offered.end()) {
+            QStringList names;
+            for (TelemetryPage page : offered) names << pageText(page);
+            std::fprintf(stderr, "pageshot: \"%s\" is not offered for this log; Telemetry offers: %s\n",
+                         options.page.toLocal8Bit().constData(),
+                         names.join(QStringLiteral(", ")).toLocal8Bit().constData());
+            return kExitFailure;
+        }
+    }
+    navigation.navigate(*route);
+    if (!waitUntilSettled(viewModel)) std::fputs("pageshot: the page did not settle in time\n", stderr);
+
+    const QPixmap shot = window.grab();
+    QDir().mkpath(QFileInfo(options.output).absolutePath());
+    if (shot.isNull() || !shot.save(options.output, "PNG")) {
+        std::fprintf(stderr, "pageshot: cannot write %s\n", options.output.toLocal8Bit().constData());
+        return kExitFailure;
+    }
+    std::printf("pageshot: %s (%dx%d)\n", options.output.toLocal8Bit().constData(), shot.width(), shot.height());
+    return 0;
+}
