@@ -26,17 +26,6 @@ std::string text(std::initializer_list<std::uint8_t> bytes) {
     return out;
 }
 
-std::optional<std::uint32_t> digits(std::initializer_list<std::uint8_t> bytes) {
-    std::uint32_t value = 0;
-    for (std::uint8_t b : bytes) {
-        const unsigned high = b >> 4;
-        const unsigned low = b & 0x0F;
-        if (high >= 10 || low >= 10) return std::nullopt;
-        value = value * 100 + high * 10 + low;
-    }
-    return value;
-}
-
 double parseNumber(std::string_view text) {
     double value = 0.0;
     const char* end = text.data() + text.size();

@@ -35,7 +35,20 @@ Split split(std::string_view text, std::size_t decimals);
 // nibble is a digit (0x12, 0x34 → 1234); nothing when any nibble is 10 to
 // 15, whose texts the functions above read instead. Decoders take it as a
 // fast path: the same digits read through a text give the same number.
-std::optional<std::uint32_t> digits(std::initializer_list<std::uint8_t> bytes);
+// Inline: GPS records call it several times each, once per record read.
+inline std::optional<std::uint32_t> digits(std::initializer_list<std::uint8_t> bytes) {
+    std::uint32_t value = 0;
+    unsigned invalid = 0;
+    for (std::uint8_t b : bytes) {
+        const unsigned high = b >> 4;
+        const unsigned low = b & 0x0F;
+        // Adding 6 carries into bit 4 for a nibble of 10 to 15 only.
+        invalid |= ((high + 6) | (low + 6)) & 0x10;
+        value = value * 100 + high * 10 + low;
+    }
+    if (invalid) return std::nullopt;
+    return value;
+}
 
 // The number "whole.decimals" of a text split with `decimals` decimal places.
 double decimalValue(std::string_view text, std::size_t decimals);

@@ -143,15 +143,23 @@ SessionGPSFixes readSessionGPSFixes(const TelemetryParserProtocol& parser,
             }
         }
     }
-    // Within a tick, file order: what was written last is read last.
-    std::stable_sort(fixes.locations.begin(), fixes.locations.end(), [](const auto& a, const auto& b) {
+    // Within a tick, file order: what was written last is read last. A log
+    // is nearly always in that order already, and checking costs far less
+    // than sorting.
+    auto locationBefore = [](const TimedGPSLocation& a, const TimedGPSLocation& b) {
         if (a.ticks != b.ticks) return a.ticks < b.ticks;
         return a.record->fileOffset() < b.record->fileOffset();
-    });
-    std::stable_sort(fixes.statuses.begin(), fixes.statuses.end(), [](const auto& a, const auto& b) {
+    };
+    if (!std::is_sorted(fixes.locations.begin(), fixes.locations.end(), locationBefore)) {
+        std::stable_sort(fixes.locations.begin(), fixes.locations.end(), locationBefore);
+    }
+    auto statusBefore = [](const TimedGPSStatus& a, const TimedGPSStatus& b) {
         if (a.ticks != b.ticks) return a.ticks < b.ticks;
         return a.fileOffset < b.fileOffset;
-    });
+    };
+    if (!std::is_sorted(fixes.statuses.begin(), fixes.statuses.end(), statusBefore)) {
+        std::stable_sort(fixes.statuses.begin(), fixes.statuses.end(), statusBefore);
+    }
     fixes.readings = readGPSFixes(fixes.locations, fixes.statuses);
     fixes.indexByRecord.reserve(fixes.locations.size());
     for (std::size_t i = 0; i < fixes.locations.size(); ++i) fixes.indexByRecord.emplace(fixes.locations[i].record, i);

@@ -2,10 +2,12 @@
 
 #include "Core/Support/FileReading.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 
 #include "Core/Support/DomainError.hpp"
@@ -23,30 +25,64 @@ bool isDigits(const std::string& s) {
     return !s.empty();
 }
 
-bool headerMarkAt(const std::vector<std::uint8_t>& data, std::size_t p) {
-    return p + 4 <= data.size() && data[p] == 0xFF && data[p + 1] == 0xFF && data[p + 2] == 0xFF &&
-           data[p + 3] == 0xFF;
-}
-
-// Reads a whole opened file in one call; throws FileSystemError with the
-// platform's text, or when the log does not fit in memory.
-std::vector<std::uint8_t> readWholeFile(const ReadFileHandle& file, std::uintmax_t expectedSize) {
-    std::vector<std::uint8_t> data;
-    try {
-        data.resize(static_cast<std::size_t>(expectedSize));
-    } catch (const std::bad_alloc&) {
-        throw FileSystemError("File too large to load into memory: " + std::to_string(expectedSize) + " bytes");
-    }
-    std::size_t got = std::fread(data.data(), 1, data.size(), file.get());
-    if (std::ferror(file.get())) throw FileSystemError(std::strerror(errno));
-    data.resize(got);
-    // The file may have grown since its size was read; keep whatever follows.
-    std::uint8_t chunk[65536];
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) data.insert(data.end(), chunk, chunk + got);
-    return data;
+bool headerMarkAt(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= 4 && bytes[0] == 0xFF && bytes[1] == 0xFF && bytes[2] == 0xFF && bytes[3] == 0xFF;
 }
 
 }  // namespace
+
+// Reads an opened log front to back in blocks, handing out the bytes at a
+// position, so that the log is never held whole: its records already take
+// twice its size. Moving backwards only costs a read.
+class LogFileWindow {
+public:
+    static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+
+    explicit LogFileWindow(std::FILE* file) : file_(file) {}
+
+    // Up to `count` bytes from `offset`: fewer only where the file ends.
+    // Throws FileSystemError with the platform's text when a read fails.
+    std::span<const std::uint8_t> at(std::uint64_t offset, std::size_t count) {
+        if (offset >= limit_) return {};
+        count = static_cast<std::size_t>(std::min<std::uint64_t>(count, limit_ - offset));
+        if (offset < start_ || offset + count > start_ + buffer_.size()) {
+            if (!(atEnd_ && offset >= start_)) fill(offset, count);
+        }
+        if (offset >= start_ + buffer_.size()) return {};
+        const std::size_t from = static_cast<std::size_t>(offset - start_);
+        return std::span<const std::uint8_t>(buffer_).subspan(from, std::min(count, buffer_.size() - from));
+    }
+
+    // The number of bytes the file holds: reads on from the furthest block
+    // read to the file's end. Later reads see no byte beyond them, even
+    // when the file grows.
+    std::uint64_t countToEnd() {
+        std::uint64_t end = start_ + buffer_.size();
+        while (!atEnd_) {
+            fill(end, kBlockSize);
+            end = start_ + buffer_.size();
+        }
+        limit_ = end;
+        return end;
+    }
+
+private:
+    void fill(std::uint64_t offset, std::size_t count) {
+        buffer_.resize(std::max(count, kBlockSize));
+        if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) throw FileSystemError(std::strerror(errno));
+        const std::size_t got = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+        if (std::ferror(file_)) throw FileSystemError(std::strerror(errno));
+        buffer_.resize(got);
+        start_ = offset;
+        atEnd_ = got < std::max(count, kBlockSize);
+    }
+
+    std::FILE* file_;
+    std::vector<std::uint8_t> buffer_;
+    std::uint64_t start_ = 0;
+    std::uint64_t limit_ = std::numeric_limits<std::uint64_t>::max();
+    bool atEnd_ = false;
+};
 
 TLMParser::TLMParser(std::shared_ptr<OutputLogger> output, std::shared_ptr<ConfigurationManager> configManager)
     : output_(std::move(output)), configManager_(std::move(configManager)) {}
@@ -81,28 +117,32 @@ void TLMParser::parseFile(const std::string& path) {
         throw DomainError(kErrorDomain, 2, "File is empty");
     }
 
-    rawData_ = readWholeFile(file, size);
-    fileSize_ = rawData_.size();
-    log("Read " + std::to_string(rawData_.size()) + " bytes from file", LogCategory::info);
-    if (rawData_.empty()) {
+    // Two passes over the file instead of one read into memory: finding the
+    // sessions (and the file's end) and cutting the records. Reading again
+    // costs far less than holding the log beside its records. The session
+    // search's lines wait until the bytes read are known.
+    LogFileWindow window(file.get());
+    records_.clear();
+    sessions_.clear();
+    sessionRanges_.clear();
+    std::vector<std::pair<std::string, LogCategory>> sessionLines;
+    findSessions(window, sessionLines);
+    fileSize_ = window.countToEnd();
+    log("Read " + std::to_string(fileSize_) + " bytes from file", LogCategory::info);
+    if (fileSize_ == 0) {
         log("Warning: File reports size " + std::to_string(size) + " but Data(contentsOf:) returned 0 bytes",
             LogCategory::error);
         log("This may indicate a permissions issue or file system problem", LogCategory::error);
         throw DomainError(kErrorDomain, 3, "Failed to read file data");
     }
-
-    records_.clear();
-    sessions_.clear();
-    sessionRanges_.clear();
-    findSessions();
+    for (const auto& [line, category] : sessionLines) log(line, category);
+    std::vector<std::pair<std::string, LogCategory>>().swap(sessionLines);
     if (sessions_.empty()) {
-        std::vector<std::uint8_t>().swap(rawData_);
         log("No sessions found - cannot parse file", LogCategory::error);
         return;
     }
     log("Found " + std::to_string(sessions_.size()) + " session(s)", LogCategory::success);
-    cutRecords();
-    std::vector<std::uint8_t>().swap(rawData_);
+    cutRecords(window);
     log("Parsed " + std::to_string(records_.size()) + " records in " + std::to_string(sessions_.size()) +
             " session(s)",
         LogCategory::success);
@@ -111,24 +151,28 @@ void TLMParser::parseFile(const std::string& path) {
         LogCategory::info);
 }
 
-void TLMParser::findSessions() {
+// Scans to the file's end, whatever it holds; a file that changes while it
+// is read ends where its bytes end. The lines to log go to `lines`.
+void TLMParser::findSessions(LogFileWindow& window, std::vector<std::pair<std::string, LogCategory>>& lines) {
+    auto log = [&](std::string message, LogCategory category) { lines.emplace_back(std::move(message), category); };
     log("Parsing headers and detecting sessions...", LogCategory::debug);
-    const std::span<const std::uint8_t> data(rawData_);
-    const std::size_t length = rawData_.size();
     const bool debug = output_->wants(LogCategory::debug);
-    std::size_t p = 0;
+    std::uint64_t p = 0;
     int n = 1;
 
-    while (p < length) {
-        if (!headerMarkAt(rawData_, p)) {
+    for (;;) {
+        const std::span<const std::uint8_t> block = window.at(p, MainHeader::kSize);
+        if (block.empty()) break;
+        if (!headerMarkAt(block)) {
             p += TLMRecord::kSize;
             continue;
         }
-        std::optional<MainHeader> main = MainHeader::from(data, static_cast<std::int64_t>(p));
+        std::optional<MainHeader> main = MainHeader::from(block, 0);
         if (!main) {
             p += MainHeader::kSize;
             continue;
         }
+        main->offset = static_cast<std::int64_t>(p);
         // Session numbers share a word with the file offset in every record;
         // 2^24 sessions would need a log of about a gigabyte of empty sessions.
         if (n > TLMRecord::kMaxSessionNumber) break;
@@ -140,26 +184,28 @@ void TLMParser::findSessions() {
         }
 
         std::vector<SupplementalHeader> supplemental;
-        std::size_t dataStart = p + MainHeader::kSize;
+        std::uint64_t dataStart = p + MainHeader::kSize;
         std::uint32_t startTimestamp = 0;
-        for (std::size_t q = p + MainHeader::kSize; q < length && headerMarkAt(rawData_, q);
-             q += MainHeader::kSize) {
-            std::optional<SupplementalHeader> block = SupplementalHeader::from(data, static_cast<std::int64_t>(q));
-            if (!block) break;
+        for (std::uint64_t q = p + MainHeader::kSize;; q += MainHeader::kSize) {
+            const std::span<const std::uint8_t> bytes = window.at(q, MainHeader::kSize);
+            if (!headerMarkAt(bytes)) break;
+            std::optional<SupplementalHeader> header = SupplementalHeader::from(bytes, 0);
+            if (!header) break;
+            header->offset = static_cast<std::int64_t>(q);
             if (debug) {
                 log("  Found Supplemental Header at offset 0x" + hexUpper(q) + ": byte4=0x" +
-                        cformat("%02X", block->byte4) + " (unknown), byte5=0x" + cformat("%02X", rawData_[q + 5]) +
-                        " (" + (block->isEndOfHeaders ? std::string("End of Headers")
-                                                      : std::string(sensorTypeName(block->sensorType))) +
+                        cformat("%02X", header->byte4) + " (unknown), byte5=0x" + cformat("%02X", bytes[5]) +
+                        " (" + (header->isEndOfHeaders ? std::string("End of Headers")
+                                                       : std::string(sensorTypeName(header->sensorType))) +
                         ")",
                     LogCategory::debug);
             }
-            supplemental.push_back(*block);
-            if (block->isEndOfHeaders) {
+            supplemental.push_back(*header);
+            if (header->isEndOfHeaders) {
                 dataStart = q + MainHeader::kSize;
-                std::optional<TLMRecord> first = TLMRecord::from(data, static_cast<std::int64_t>(dataStart));
-                if (first && first->sensorID() == rawValue(SensorType::sessionStart)) {
-                    startTimestamp = first->timestamp();
+                const std::span<const std::uint8_t> first = window.at(dataStart, TLMRecord::kSize);
+                if (first.size() == TLMRecord::kSize && first[4] == rawValue(SensorType::sessionStart)) {
+                    startTimestamp = TLMRecord::fromBytes(first.data(), 0).timestamp();
                 }
                 break;
             }
@@ -177,41 +223,48 @@ void TLMParser::findSessions() {
     log("Found " + std::to_string(sessions_.size()) + " session(s)", LogCategory::info);
 }
 
-void TLMParser::cutRecords() {
-    const std::size_t length = rawData_.size();
+void TLMParser::cutRecords(LogFileWindow& window) {
+    const std::uint64_t length = fileSize_;
     auto areaEnd = [&](std::size_t i) {
-        return i + 1 < sessions_.size() ? static_cast<std::size_t>(sessions_[i + 1].headerOffset()) : length;
+        return i + 1 < sessions_.size() ? static_cast<std::uint64_t>(sessions_[i + 1].headerOffset()) : length;
     };
 
     // Reserve exactly: a doubling vector would briefly hold twice the records.
     std::size_t total = 0;
     for (std::size_t i = 0; i < sessions_.size(); ++i) {
-        std::size_t start = static_cast<std::size_t>(sessions_[i].startOffset());
-        std::size_t end = areaEnd(i);
-        if (end > start) total += (end - start) / TLMRecord::kSize;
+        const std::uint64_t start = static_cast<std::uint64_t>(sessions_[i].startOffset());
+        const std::uint64_t end = areaEnd(i);
+        if (end > start) total += static_cast<std::size_t>((end - start) / TLMRecord::kSize);
     }
     records_.reserve(total);
 
-    const std::span<const std::uint8_t> data(rawData_);
+    constexpr std::size_t kRecordsPerRead = LogFileWindow::kBlockSize / TLMRecord::kSize;
     for (std::size_t i = 0; i < sessions_.size(); ++i) {
         const Session& session = sessions_[i];
         const std::size_t first = records_.size();
-        const std::size_t end = areaEnd(i);
+        const std::uint64_t end = areaEnd(i);
         std::uint32_t base = session.startTimestamp();
-        for (std::size_t r = static_cast<std::size_t>(session.startOffset()); r + TLMRecord::kSize <= end;
-             r += TLMRecord::kSize) {
-            std::optional<TLMRecord> record = TLMRecord::from(data, static_cast<std::int64_t>(r));
-            if (!record) break;
-            record->setSessionNumber(session.sessionNumber());
-            if (record->sensorID() == rawValue(SensorType::sessionStart)) {
-                record->setSessionTimestamp(0);
-                base = record->timestamp();
-            } else if (record->timestamp() >= base) {
-                record->setSessionTimestamp(record->timestamp() - base);
-            } else {
-                record->setSessionTimestamp(record->timestamp());
+        for (std::uint64_t r = static_cast<std::uint64_t>(session.startOffset()); r + TLMRecord::kSize <= end;) {
+            const std::uint64_t wanted = std::min<std::uint64_t>((end - r) / TLMRecord::kSize, kRecordsPerRead);
+            const std::span<const std::uint8_t> bytes =
+                window.at(r, static_cast<std::size_t>(wanted) * TLMRecord::kSize);
+            const std::size_t count = bytes.size() / TLMRecord::kSize;
+            if (count == 0) break;  // the file ended early
+            for (std::size_t k = 0; k < count; ++k) {
+                TLMRecord record = TLMRecord::fromBytes(bytes.data() + k * TLMRecord::kSize,
+                                                        static_cast<std::int64_t>(r + k * TLMRecord::kSize));
+                record.setSessionNumber(session.sessionNumber());
+                if (record.sensorID() == rawValue(SensorType::sessionStart)) {
+                    record.setSessionTimestamp(0);
+                    base = record.timestamp();
+                } else if (record.timestamp() >= base) {
+                    record.setSessionTimestamp(record.timestamp() - base);
+                } else {
+                    record.setSessionTimestamp(record.timestamp());
+                }
+                records_.push_back(record);
             }
-            records_.push_back(*record);
+            r += count * TLMRecord::kSize;
         }
         sessionRanges_.emplace_back(first, records_.size());
     }

@@ -16,9 +16,10 @@
 namespace veltrana {
 
 class ConfigurationManager;
+class LogFileWindow;
 
-// Reads a Spektrum .TLM log: loads the whole file, finds the sessions and cuts
-// every session's data area into 20-byte records. Errors carry the domain
+// Reads a Spektrum .TLM log: finds the sessions and cuts every session's
+// data area into 20-byte records, reading the file in blocks. Errors carry the domain
 // "TLMParser" (DomainError); platform read failures come as FileSystemError.
 class TLMParser {
 public:
@@ -44,8 +45,8 @@ public:
 
     const std::vector<TLMRecord>& records() const { return records_; }
     const std::vector<Session>& sessions() const { return sessions_; }
-    // The size of the file read; its bytes themselves are let go once the
-    // records are cut (each record keeps its own payload).
+    // The size of the file read; its bytes are never held whole (each
+    // record keeps its own payload).
     std::uint64_t fileSize() const { return fileSize_; }
     const std::optional<std::string>& fileDate() const { return fileDate_; }
     const std::optional<std::string>& lastParsedFile() const { return lastParsedFile_; }
@@ -55,8 +56,8 @@ public:
     const std::shared_ptr<ConfigurationManager>& configManager() const { return configManager_; }
 
 private:
-    void findSessions();
-    void cutRecords();
+    void findSessions(LogFileWindow& window, std::vector<std::pair<std::string, LogCategory>>& lines);
+    void cutRecords(LogFileWindow& window);
     void log(const std::string& message, LogCategory category) const { output_->log(message, category); }
 
     std::shared_ptr<OutputLogger> output_;
@@ -65,7 +66,6 @@ private:
     std::vector<Session> sessions_;
     // [first, last) index into records_ per session, in session order.
     std::vector<std::pair<std::size_t, std::size_t>> sessionRanges_;
-    std::vector<std::uint8_t> rawData_;  // only while parsing
     std::uint64_t fileSize_ = 0;
     std::optional<std::string> fileDate_;
     std::optional<std::string> lastParsedFile_;

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <iterator>
+#include <span>
 #include <new>
 #include <typeinfo>
 
@@ -13,9 +15,45 @@
 
 namespace veltrana {
 
-// Decoded payloads by record position in the reader's record list. Slots are
-// grouped into chunks allocated on first use, so a log of which only one
-// session is looked at costs little more than the chunk table.
+namespace {
+
+// Counters spread over cache lines so that threads working on different
+// parts of a log do not fight over one.
+template <std::size_t Stripes>
+class StripedCount {
+public:
+    void add(std::size_t where) { stripes_[where % Stripes].value.fetch_add(1, std::memory_order_relaxed); }
+    std::size_t total() const {
+        std::size_t sum = 0;
+        for (const Stripe& stripe : stripes_) sum += stripe.value.load(std::memory_order_relaxed);
+        return sum;
+    }
+
+private:
+    struct alignas(64) Stripe {
+        std::atomic<std::size_t> value{0};
+    };
+    std::array<Stripe, Stripes> stripes_{};
+};
+
+constexpr std::size_t kSlotChunkSize = 1024;
+constexpr std::size_t kCountStripes = 16;
+
+}  // namespace
+
+class TLMParserWrapper::DecodeCounter {
+public:
+    void count(std::size_t position) { count_.add(position / kSlotChunkSize); }
+    std::size_t total() const { return count_.total(); }
+
+private:
+    StripedCount<kCountStripes> count_;
+};
+
+// Decoded payloads by position in a run of records (the whole list, or one
+// session's part of it). Slots are grouped into chunks allocated on first
+// use, so a run of which only a part is looked at costs little more than
+// the chunk table.
 //
 // Each slot moves empty -> busy -> ready (or back to empty when the record
 // gives nothing). Whoever moves it to busy decodes; readers of a ready slot
@@ -23,7 +61,8 @@ namespace veltrana {
 class TLMParserWrapper::PayloadCache {
 public:
     explicit PayloadCache(std::size_t recordCount)
-        : chunkCount_((recordCount + kChunkSize - 1) / kChunkSize),
+        : recordCount_(recordCount),
+          chunkCount_((recordCount + kSlotChunkSize - 1) / kSlotChunkSize),
           chunks_(std::make_unique<std::atomic<Chunk*>[]>(chunkCount_)) {
         for (std::size_t i = 0; i < chunkCount_; ++i) chunks_[i].store(nullptr, std::memory_order_relaxed);
     }
@@ -37,7 +76,7 @@ public:
 
     template <class Decode>
     std::optional<SensorPayload> lookup(std::size_t index, Decode&& decode) {
-        Slot& slot = chunkFor(index).slots[index % kChunkSize];
+        Slot& slot = chunkFor(index).slots[index % kSlotChunkSize];
         for (;;) {
             std::uint32_t state = slot.state.load(std::memory_order_acquire);
             if (state == kReady) return *slot.payload();
@@ -63,29 +102,17 @@ public:
                 slot.state.notify_all();
                 throw;
             }
-            countDecode(index);
-            if (outcome == kReady) countCached(index);
+            if (outcome == kReady) cached_.add(index / kSlotChunkSize);
             slot.state.store(outcome, std::memory_order_release);
             slot.state.notify_all();
             return payload;
         }
     }
 
-    void countDecode(std::size_t index) {
-        stripes_[stripeOf(index)].decodes.fetch_add(1, std::memory_order_relaxed);
-    }
-
-    CacheStatistics statistics() const {
-        CacheStatistics total;
-        for (const Stripe& stripe : stripes_) {
-            total.decodes += stripe.decodes.load(std::memory_order_relaxed);
-            total.cachedPayloads += stripe.cached.load(std::memory_order_relaxed);
-        }
-        return total;
-    }
+    std::size_t cachedPayloads() const { return cached_.total(); }
+    std::size_t allocatedSlots() const { return allocatedSlots_.load(std::memory_order_relaxed); }
 
 private:
-    static constexpr std::size_t kChunkSize = 1024;
     static constexpr std::uint32_t kEmpty = 0;
     static constexpr std::uint32_t kBusy = 1;
     static constexpr std::uint32_t kReady = 2;
@@ -97,49 +124,53 @@ private:
         SensorPayload* payload() { return std::launder(reinterpret_cast<SensorPayload*>(storage)); }
     };
 
+    // As many slots as records fall in it: the last chunk of a short
+    // session is not padded to the full size.
     struct Chunk {
-        std::array<Slot, kChunkSize> slots;
-
+        // Default-initialised: the payload storage is written before it is
+        // ever read, so zeroing it would be wasted.
+        explicit Chunk(std::size_t count) : size(count), slots(new Slot[count]) {}
         ~Chunk() {
-            for (Slot& slot : slots) {
-                if (slot.state.load(std::memory_order_acquire) == kReady) slot.payload()->~SensorPayload();
+            for (std::size_t i = 0; i < size; ++i) {
+                if (slots[i].state.load(std::memory_order_acquire) == kReady) slots[i].payload()->~SensorPayload();
             }
         }
-    };
 
-    // Counters spread over cache lines so that threads decoding different
-    // parts of a log do not fight over one.
-    struct alignas(64) Stripe {
-        std::atomic<std::size_t> decodes{0};
-        std::atomic<std::size_t> cached{0};
+        std::size_t size;
+        std::unique_ptr<Slot[]> slots;
     };
-    static constexpr std::size_t kStripes = 16;
-    static std::size_t stripeOf(std::size_t index) { return (index / kChunkSize) % kStripes; }
-    void countCached(std::size_t index) { stripes_[stripeOf(index)].cached.fetch_add(1, std::memory_order_relaxed); }
 
     Chunk& chunkFor(std::size_t index) {
-        std::atomic<Chunk*>& entry = chunks_[index / kChunkSize];
+        const std::size_t chunkIndex = index / kSlotChunkSize;
+        std::atomic<Chunk*>& entry = chunks_[chunkIndex];
         Chunk* chunk = entry.load(std::memory_order_acquire);
         if (chunk) return *chunk;
-        // Default-initialised: the payload storage is written before it is
-        // ever read, so zeroing 90 kB per chunk would be wasted.
-        std::unique_ptr<Chunk> fresh(new Chunk);
+        const std::size_t count = std::min(kSlotChunkSize, recordCount_ - chunkIndex * kSlotChunkSize);
+        auto fresh = std::make_unique<Chunk>(count);
         if (entry.compare_exchange_strong(chunk, fresh.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
+            allocatedSlots_.fetch_add(count, std::memory_order_relaxed);
             return *fresh.release();
         }
         return *chunk;  // another thread installed one first
     }
 
+    std::size_t recordCount_;
     std::size_t chunkCount_;
     std::unique_ptr<std::atomic<Chunk*>[]> chunks_;
-    std::array<Stripe, kStripes> stripes_{};
+    StripedCount<kCountStripes> cached_;
+    std::atomic<std::size_t> allocatedSlots_{0};
 };
 
-TLMParserWrapper::TLMParserWrapper(std::shared_ptr<const TLMParser> parser, PayloadCaching caching)
+TLMParserWrapper::TLMParserWrapper(std::shared_ptr<const TLMParser> parser, PayloadCaching caching,
+                                   std::size_t sessionsKept)
     : parser_(std::move(parser)),
       caching_(caching),
-      cache_(std::make_unique<PayloadCache>(parser_ && caching_ == PayloadCaching::perRecord ? parser_->records().size()
-                                                                                            : 0)) {}
+      sessionsKept_(std::max<std::size_t>(sessionsKept, 1)),
+      decodes_(std::make_unique<DecodeCounter>()) {
+    if (parser_ && caching_ == PayloadCaching::perRecord) {
+        everyRecord_ = std::make_unique<PayloadCache>(parser_->records().size());
+    }
+}
 
 TLMParserWrapper::~TLMParserWrapper() = default;
 
@@ -165,39 +196,81 @@ std::vector<const TelemetryRecordProtocol*> TLMParserWrapper::getSessionRecords(
     return result;
 }
 
+std::optional<std::size_t> TLMParserWrapper::positionOf(const TLMRecord& record) const {
+    // Records handed out by getSessionRecords live in the reader's list.
+    const std::vector<TLMRecord>& records = parser_->records();
+    const TLMRecord* first = records.data();
+    const TLMRecord* last = first + records.size();
+    const TLMRecord* address = &record;
+    std::less<const TLMRecord*> before;
+    if (!before(address, first) && before(address, last)) return static_cast<std::size_t>(address - first);
+
+    // A copy of one of this log's records is that record. The list is in
+    // file order, so the offset finds the original; a record that only
+    // shares the offset (taken from another file) is not this log's, so it
+    // cannot spoil the slot of this log's record.
+    auto it = std::lower_bound(records.begin(), records.end(), record.fileOffset(),
+                               [](const TLMRecord& r, std::int64_t offset) { return r.fileOffset() < offset; });
+    if (it != records.end() && it->fileOffset() == record.fileOffset() && it->timestamp() == record.timestamp() &&
+        it->sensorID() == record.sensorID() && it->recordNumber() == record.recordNumber() &&
+        it->sensorData() == record.sensorData()) {
+        return static_cast<std::size_t>(it - records.begin());
+    }
+    return std::nullopt;
+}
+
 std::optional<SensorPayload> TLMParserWrapper::parseSensorData(const TelemetryRecordProtocol& record) const {
     if (!parser_ || typeid(record) != typeid(TLMRecord)) return std::nullopt;
     const auto& tlmRecord = static_cast<const TLMRecord&>(record);
-    const std::vector<TLMRecord>& records = parser_->records();
-    auto decode = [&] { return parser_->parseSensorData(tlmRecord); };
-    if (caching_ == PayloadCaching::none) {
-        cache_->countDecode(0);
-        return decode();
-    }
+    const std::optional<std::size_t> position =
+        caching_ == PayloadCaching::none ? std::nullopt : positionOf(tlmRecord);
+    auto decode = [&] {
+        decodes_->count(position.value_or(0));
+        return parser_->parseSensorData(tlmRecord);
+    };
+    if (!position) return decode();
+    if (everyRecord_) return everyRecord_->lookup(*position, decode);
 
-    // Records handed out by getSessionRecords live in the reader's list: the
-    // slot is their position there.
-    const TLMRecord* first = records.data();
-    const TLMRecord* last = first + records.size();
-    const TLMRecord* address = &tlmRecord;
-    std::less<const TLMRecord*> before;
-    if (!before(address, first) && before(address, last)) {
-        return cache_->lookup(static_cast<std::size_t>(address - first), decode);
+    // perSession: the slots of a kept session are held for the length of
+    // this lookup, so releasing them meanwhile frees them only afterwards.
+    const int session = parser_->records()[*position].sessionNumber();
+    std::shared_ptr<PayloadCache> slots;
+    std::size_t firstRecord = 0;
+    {
+        std::lock_guard lock(keptMutex_);
+        for (const KeptSession& kept : kept_) {
+            if (kept.number == session) {
+                slots = kept.payloads;
+                firstRecord = kept.firstRecord;
+                break;
+            }
+        }
     }
+    if (!slots) return decode();
+    return slots->lookup(*position - firstRecord, decode);
+}
 
-    // A copy of one of this log's records shares the original's slot. The
-    // list is in file order, so the offset finds the original; a record that
-    // only shares the offset (taken from another file) is decoded but not
-    // kept, so it cannot spoil the entry of this log's record.
-    auto it = std::lower_bound(records.begin(), records.end(), tlmRecord.fileOffset(),
-                               [](const TLMRecord& r, std::int64_t offset) { return r.fileOffset() < offset; });
-    if (it != records.end() && it->fileOffset() == tlmRecord.fileOffset() &&
-        it->timestamp() == tlmRecord.timestamp() && it->sensorID() == tlmRecord.sensorID() &&
-        it->recordNumber() == tlmRecord.recordNumber() && it->sensorData() == tlmRecord.sensorData()) {
-        return cache_->lookup(static_cast<std::size_t>(it - records.begin()), decode);
+void TLMParserWrapper::takeSession(int sessionNumber) {
+    if (!parser_ || caching_ != PayloadCaching::perSession) return;
+    std::vector<KeptSession> released;
+    {
+        std::lock_guard lock(keptMutex_);
+        auto it = std::find_if(kept_.begin(), kept_.end(),
+                               [&](const KeptSession& kept) { return kept.number == sessionNumber; });
+        if (it != kept_.end()) {
+            std::rotate(it, it + 1, kept_.end());
+            return;
+        }
+        const std::span<const TLMRecord> records = parser_->getRecords(sessionNumber);
+        const std::size_t firstRecord =
+            records.empty() ? 0 : static_cast<std::size_t>(records.data() - parser_->records().data());
+        kept_.push_back({sessionNumber, firstRecord, std::make_shared<PayloadCache>(records.size())});
+        const std::size_t excess = kept_.size() > sessionsKept_ ? kept_.size() - sessionsKept_ : 0;
+        std::move(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(excess), std::back_inserter(released));
+        kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(excess));
     }
-    cache_->countDecode(0);
-    return decode();
+    // `released` frees the slots here, outside the lock, unless a lookup
+    // still holds them.
 }
 
 std::unique_ptr<TelemetryStateProvider> TLMParserWrapper::getStateProvider(
@@ -213,7 +286,19 @@ std::unique_ptr<TelemetryStateProvider> TLMParserWrapper::getColumnOrientedState
 }
 
 TLMParserWrapper::CacheStatistics TLMParserWrapper::cacheStatistics() const {
-    return cache_->statistics();
+    CacheStatistics statistics;
+    statistics.decodes = decodes_->total();
+    if (everyRecord_) {
+        statistics.cachedPayloads = everyRecord_->cachedPayloads();
+        statistics.allocatedSlots = everyRecord_->allocatedSlots();
+    }
+    std::lock_guard lock(keptMutex_);
+    for (const KeptSession& kept : kept_) {
+        statistics.cachedPayloads += kept.payloads->cachedPayloads();
+        statistics.allocatedSlots += kept.payloads->allocatedSlots();
+        statistics.keptSessions.push_back(kept.number);
+    }
+    return statistics;
 }
 
 }  // namespace veltrana

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,27 +14,36 @@ namespace veltrana {
 
 // A parsed .TLM log seen through the common telemetry interfaces, so that
 // analysis, writers and pages treat it like any other log. Decoded payloads
-// are cached per record: the many passes over a session (state providers,
-// summaries, grid, map) decode each record once.
+// can be cached per record: the many passes over a session (grid, graph,
+// map, point details) then decode each record once.
 //
 // The reader must be fully parsed before it is wrapped and is never changed
 // afterwards. Hold the adapter in a std::shared_ptr: the state providers it
 // creates keep it alive.
 //
 // Thread safety: every operation may be called from several threads at once.
-// The payload cache is the one thing that changes after construction; it is
-// lock-free for records already decoded, and a record being decoded by one
-// thread makes the others wait for that result instead of decoding it again.
+// The payload cache is the one thing that changes after construction; a
+// record being decoded by one thread makes the others wait for that result
+// instead of decoding it again. Slots released while another thread still
+// reads them stay alive until that read ends.
 class TLMParserWrapper final : public TelemetryParserProtocol {
 public:
-    // Whether decoded payloads are kept. The application reads sessions
-    // again and again in any order and keeps them; the command line passes
-    // over each record a few times in order, where decoding again is cheaper
-    // than a slot per record (several times the log's size in memory).
-    enum class PayloadCaching { perRecord, none };
+    // Which decoded payloads are kept. A slot costs about five times the
+    // record's bytes in the file, so keeping every record of a large log
+    // costs several times its size in memory.
+    //  - perRecord: every payload once decoded, for the adapter's life.
+    //  - perSession: only the payloads of the sessions taken with
+    //    takeSession(), filled as they are asked for; the application keeps
+    //    the session its pages show, whose records they read again and
+    //    again, and decodes one-pass work over other sessions afresh.
+    //  - none: nothing; the command line passes over each record a few
+    //    times in order, where decoding again is cheaper than a slot.
+    enum class PayloadCaching { perRecord, perSession, none };
 
+    // `sessionsKept` (perSession only, at least 1) is how many taken
+    // sessions keep their slots at once.
     explicit TLMParserWrapper(std::shared_ptr<const TLMParser> parser,
-                              PayloadCaching caching = PayloadCaching::perRecord);
+                              PayloadCaching caching = PayloadCaching::perRecord, std::size_t sessionsKept = 1);
     ~TLMParserWrapper() override;
 
     TLMParserWrapper(const TLMParserWrapper&) = delete;
@@ -56,20 +66,44 @@ public:
     std::unique_ptr<TelemetryStateProvider> getColumnOrientedStateProvider(
         int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) override;
 
-    // How many times the reader was asked to decode a payload, and how many
-    // payloads the cache holds.
+    // perSession: keeps this session's payloads from now on. When more
+    // sessions than `sessionsKept` are taken, the slots of the one taken
+    // longest ago are released. Taking a kept session again only marks it
+    // the newest. Does nothing in the other modes.
+    void takeSession(int sessionNumber);
+
+    // How many times the reader was asked to decode a payload, how many
+    // payloads the cache holds now, how many slots it has allocated (held
+    // or not) and, in perSession mode, the sessions kept, oldest first.
     struct CacheStatistics {
         std::size_t decodes = 0;
         std::size_t cachedPayloads = 0;
+        std::size_t allocatedSlots = 0;
+        std::vector<int> keptSessions;
     };
     CacheStatistics cacheStatistics() const;
 
 private:
     class PayloadCache;
+    class DecodeCounter;
+
+    struct KeptSession {
+        int number = 0;
+        std::size_t firstRecord = 0;  // position of the session's first record in the reader's list
+        std::shared_ptr<PayloadCache> payloads;
+    };
+
+    // The record's position in the reader's list, when it is one of this
+    // log's records (or a copy of one).
+    std::optional<std::size_t> positionOf(const TLMRecord& record) const;
 
     std::shared_ptr<const TLMParser> parser_;
     PayloadCaching caching_;
-    std::unique_ptr<PayloadCache> cache_;
+    std::size_t sessionsKept_;
+    std::unique_ptr<DecodeCounter> decodes_;
+    std::unique_ptr<PayloadCache> everyRecord_;  // perRecord
+    mutable std::mutex keptMutex_;
+    std::vector<KeptSession> kept_;  // perSession, oldest taken first
 };
 
 }  // namespace veltrana

@@ -18,12 +18,15 @@ TLMRecord::TLMRecord(std::uint32_t timestamp, std::uint8_t sensorID, std::uint8_
 
 std::optional<TLMRecord> TLMRecord::from(std::span<const std::uint8_t> data, std::int64_t offset) {
     if (offset < 0 || static_cast<std::uint64_t>(offset) + kSize > data.size()) return std::nullopt;
-    const std::uint8_t* p = data.data() + offset;
+    return fromBytes(data.data() + offset, offset);
+}
+
+TLMRecord TLMRecord::fromBytes(const std::uint8_t* p, std::int64_t fileOffset) {
     std::uint32_t ts = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
                        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
     std::array<std::uint8_t, kPayloadSize> payload;
     std::memcpy(payload.data(), p + 6, kPayloadSize);
-    return TLMRecord(ts, p[4], p[5], payload, offset);
+    return TLMRecord(ts, p[4], p[5], payload, fileOffset);
 }
 
 void TLMRecord::setSessionNumber(int number) {

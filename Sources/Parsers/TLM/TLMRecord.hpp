@@ -24,6 +24,8 @@ public:
 
     // The record at the offset, or nothing when fewer than 20 bytes remain.
     static std::optional<TLMRecord> from(std::span<const std::uint8_t> data, std::int64_t offset);
+    // The record whose 20 bytes start at `bytes`, found at `fileOffset` in its file.
+    static TLMRecord fromBytes(const std::uint8_t* bytes, std::int64_t fileOffset);
 
     std::uint32_t timestamp() const override { return timestamp_; }
     std::uint8_t sensorID() const override { return sensorID_; }

@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
+#include "Parsers/TLM/TLMParserWrapper.hpp"
 #include "logging/ConsoleLogger.hpp"
 
 namespace veltrana::app {
@@ -72,11 +73,27 @@ void TelemetryViewModel::followMapSession()
 void TelemetryViewModel::followGridSession()
 {
     const int session = gridSelectedSession_;
+    keepShownSessionPayloads();
     if (selectedMapSession_ != session) {
         auto validity = sessionGPSValidity_.find(session);
         if (validity != sessionGPSValidity_.end() && validity->second) setSelectedMapSession(session);
     }
     saveLastSelectedSession(session);
+}
+
+void TelemetryViewModel::setParser(std::shared_ptr<TelemetryParserProtocol> parser)
+{
+    parser_ = std::move(parser);
+    keepShownSessionPayloads();
+}
+
+// The grid, graph, map and point details read the shown session's payloads
+// again and again, so a TLM log keeps those decoded; the session left lets
+// its payloads go. Passes over every session (index, summaries, detection,
+// conversions) decode the other sessions afresh.
+void TelemetryViewModel::keepShownSessionPayloads()
+{
+    if (auto* tlm = dynamic_cast<TLMParserWrapper*>(parser_.get())) tlm->takeSession(gridSelectedSession_);
 }
 
 }  // namespace veltrana::app

@@ -206,7 +206,7 @@ public:
     const HierarchicalConfigManager& hierarchicalConfig() const { return hierarchicalConfig_; }
 
     const std::shared_ptr<TelemetryParserProtocol>& parser() const { return parser_; }
-    void setParser(std::shared_ptr<TelemetryParserProtocol> parser) { parser_ = std::move(parser); }
+    void setParser(std::shared_ptr<TelemetryParserProtocol> parser);
     const SessionDataIndex& sessionDataIndex() const { return sessionDataIndex_; }
     void setSessionDataIndex(SessionDataIndex index) { sessionDataIndex_ = std::move(index); }
     const HomePositionMap& homePositionCache() const { return homePositionCache_; }
@@ -763,6 +763,7 @@ private:
     void storeUseMetricUnits() const;
     void followMapSession();
     void followGridSession();
+    void keepShownSessionPayloads();
 
     // Closing and clearing.
     void clearParsedData();

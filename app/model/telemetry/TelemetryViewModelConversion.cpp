@@ -197,7 +197,8 @@ int TelemetryViewModel::generateTLMXToLibrary(const LibraryFile& sourceFile, boo
         } else {
             auto tlm = std::make_shared<TLMParser>(readerLog, configManager_);
             tlm->parseFile(localPath(sourceFile.url));
-            reader = std::make_shared<TLMParserWrapper>(tlm);
+            // Each writer passes over the records once: nothing worth keeping.
+            reader = std::make_shared<TLMParserWrapper>(tlm, TLMParserWrapper::PayloadCaching::none);
         }
     } catch (const std::exception& failure) {
         consoleLogger_->log(QStringLiteral("Failed to parse ") + source.fileName() + QStringLiteral(": ") +

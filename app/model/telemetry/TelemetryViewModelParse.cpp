@@ -165,7 +165,7 @@ void TelemetryViewModel::readLogFile(ParseRun& run)
     if (run.format == QLatin1String("tlm")) {
         auto parser = std::make_shared<TLMParser>(coreLogger, configManager_);
         parser->parseFile(localPath(run.path));
-        run.reader = std::make_shared<TLMParserWrapper>(parser);
+        run.reader = std::make_shared<TLMParserWrapper>(parser, TLMParserWrapper::PayloadCaching::perSession);
     } else if (run.format == QLatin1String("tlmx")) {
         TLMXParser parser(coreLogger, configManager_);
         parser.parse(localPath(run.path));
@@ -210,7 +210,7 @@ void TelemetryViewModel::publishParsedSessions(ParseRun& run)
             QStringLiteral("  Records: %1").arg(reader.getSessionRecords(session->sessionNumber()).size()),
             LogCategory::info);
     }
-    parser_ = run.reader;
+    setParser(run.reader);
     setSessions(readSessions);
     setIsParsed(true);
 }

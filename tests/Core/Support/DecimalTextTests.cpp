@@ -63,6 +63,41 @@ TEST(DecimalText, FixedMatchesPrintfInTheCLocaleIncludingTies) {
     }
 }
 
+// Short fixed texts are written by exact integer arithmetic rather than the
+// library's routine; both must give printf's digits at every magnitude and
+// precision, at exact ties, at the edge where the library takes over again,
+// and for numbers too small to show.
+TEST(DecimalText, FixedMatchesPrintfAcrossMagnitudesTiesAndTheFastRangesEdges) {
+    const std::pair<double, int> cases[] = {
+        {0.5, 0},          {1.5, 0},          {-2.5, 0},        {0.045, 2},      {1.005, 2},
+        {999999999.5, 0},  {999999999.9999, 3}, {1e9, 2},      {-1e9 + 0.5, 9}, {999999999.123456789, 9},
+        {4.9e-324, 9},     {-4.9e-324, 2},    {2.2250738585072014e-308, 1}, {0.0000000005, 9},
+        {0.0000000015, 9}, {0.0000000025, 9}, {123.456, 10},   {0.1, 17},      {9.5, 0},
+    };
+    for (const auto& [value, decimals] : cases) {
+        EXPECT_EQ(fixedDecimal(value, decimals), cformat("%.*f", decimals, value)) << value << " " << decimals;
+    }
+    std::mt19937_64 rng(11);
+    std::uniform_int_distribution<std::uint64_t> bits;
+    std::uniform_int_distribution<int> exponent(-40, 34);
+    for (int i = 0; i < 200000; ++i) {
+        // Random mantissas over about 24 binary orders of magnitude on each
+        // side of 1, positive and negative.
+        const double value = std::ldexp(static_cast<double>(bits(rng) >> 11), exponent(rng) - 53) *
+                             (i % 2 ? -1.0 : 1.0);
+        const int decimals = i % 11;
+        ASSERT_EQ(fixedDecimal(value, decimals), cformat("%.*f", decimals, value)) << value << " " << decimals;
+    }
+    // Exact ties at every precision: odd multiples of a half unit that
+    // binary doubles hold exactly.
+    for (int decimals = 0; decimals <= 9; ++decimals) {
+        for (int k = 1; k < 2000; k += 2) {
+            const double value = std::ldexp(static_cast<double>(k), -(decimals + 1)) ;
+            ASSERT_EQ(fixedDecimal(value, decimals), cformat("%.*f", decimals, value)) << value << " " << decimals;
+        }
+    }
+}
+
 TEST(DecimalText, TextsDoNotFollowTheProcessLocale) {
     const char* previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous ? previous : "C";

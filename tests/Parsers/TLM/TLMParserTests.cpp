@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "Core/Support/DomainError.hpp"
@@ -252,4 +253,59 @@ TEST(TLMParser, FormatTimestamp) {
     EXPECT_EQ(formatTimestamp(18725), "3:07.25");
     EXPECT_EQ(formatTimestamp(360000), "1:00:00.00");
     EXPECT_EQ(formatTimestamp(0xFFFFFFFFu), "11930:27:52.95");
+}
+
+// The reader goes through the file in blocks of a mebibyte and never holds it
+// whole. Headers placed across the first block's end, at every distance a
+// record grid allows, are found, and every record of a log of several blocks
+// carries the file's bytes at its offset.
+TEST(TLMParser, ALogOfSeveralReadBlocksIsCutAsWrittenWhereverItsHeadersFall) {
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    for (std::size_t supplementalCount = 0; supplementalCount < 5; ++supplementalCount) {
+        SCOPED_TRACE(supplementalCount);
+        SynthSession first;
+        first.supplemental.resize(supplementalCount);
+        // Main header, supplementals and end of headers, then the records:
+        // the second header starts within the last 35 bytes of the block.
+        const std::size_t firstDataStart = 36 * (supplementalCount + 2);
+        const std::size_t firstRecords = (kBlock - 35 - firstDataStart + 19) / 20;
+        first.records.push_back(synth::sessionStartRecord(500));
+        for (std::size_t i = 1; i < firstRecords; ++i) {
+            first.records.push_back(rec(static_cast<std::uint32_t>(500 + i), i % 2 ? 0x20 : 0x7E));
+        }
+        SynthSession second = first;
+        second.modelName = "Across";
+        second.supplemental.resize(3);
+        second.records.resize(40000);
+        SynthSession third = first;
+        third.modelName = "Third";
+        third.records.resize(60000);
+        const std::vector<std::uint8_t> bytes = synth::encodeTLM({first, second, third});
+        ASSERT_GT(bytes.size(), 2 * kBlock);
+
+        test::TempDir dir;
+        Parsed p;
+        parseBytes(p, dir, bytes);
+        EXPECT_EQ(p.parser.fileSize(), bytes.size());
+        ASSERT_EQ(p.parser.sessions().size(), 3u);
+        const Session& across = p.parser.sessions()[1];
+        EXPECT_GT(across.headerOffset(), static_cast<std::int64_t>(kBlock - 36));
+        EXPECT_LT(across.headerOffset(), static_cast<std::int64_t>(kBlock));
+        EXPECT_EQ(across.modelName(), "Across");
+        EXPECT_EQ(across.supplementalHeaders.size(), 4u);
+        EXPECT_EQ(across.startTimestamp(), 500u);
+        EXPECT_EQ(p.parser.getRecords(1).size(), firstRecords);
+        EXPECT_EQ(p.parser.getRecords(2).size(), 40000u);
+        EXPECT_EQ(p.parser.getRecords(3).size(), 60000u);
+        std::size_t mismatches = 0;
+        for (const TLMRecord& r : p.parser.records()) {
+            const std::uint8_t* at = bytes.data() + r.fileOffset();
+            const std::uint32_t ts = at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
+            if (ts != r.timestamp() || at[4] != r.sensorID() || at[5] != r.recordNumber() ||
+                !std::equal(r.sensorData().begin(), r.sensorData().end(), at + 6)) {
+                ++mismatches;
+            }
+        }
+        EXPECT_EQ(mismatches, 0u);
+    }
 }

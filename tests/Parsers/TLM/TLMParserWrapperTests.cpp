@@ -264,3 +264,115 @@ TEST(TLMParserWrapperConcurrency, ThreadsDecodingOneSessionDecodeEachRecordOnce)
     EXPECT_EQ(stats.cachedPayloads, decodable);
     EXPECT_EQ(stats.decodes, decodable + undecodable * kThreads);
 }
+
+// Only the taken session's payloads are kept; taking another session releases
+// the slots of the one left, and every payload handed out in any mode is the
+// reader's own decode.
+TEST_F(TLMParserWrapperTest, PerSessionKeepsOnlyTheTakenSessionAndReleasesTheSessionLeft) {
+    TLMParserWrapper bounded(parser_, TLMParserWrapper::PayloadCaching::perSession);
+    auto decodeAll = [&](int session) {
+        for (const TelemetryRecordProtocol* r : bounded.getSessionRecords(session)) {
+            EXPECT_EQ(bounded.parseSensorData(*r), parser_->parseSensorData(static_cast<const TLMRecord&>(*r)));
+        }
+    };
+
+    decodeAll(1);  // nothing taken yet: decoded, not kept
+    EXPECT_EQ(bounded.cacheStatistics().cachedPayloads, 0u);
+    EXPECT_EQ(bounded.cacheStatistics().allocatedSlots, 0u);
+
+    bounded.takeSession(1);
+    EXPECT_EQ(bounded.cacheStatistics().allocatedSlots, 0u);  // filled on demand
+    decodeAll(1);
+    decodeAll(1);
+    decodeAll(2);
+    TLMParserWrapper::CacheStatistics stats = bounded.cacheStatistics();
+    EXPECT_EQ(stats.keptSessions, std::vector<int>{1});
+    EXPECT_EQ(stats.cachedPayloads, 3u);  // two ESC readings and the variometer
+    EXPECT_EQ(stats.allocatedSlots, parser_->getRecords(1).size());
+    // Session 1's five records before the take and once after it, then only
+    // its two that give nothing, and session 2's two records.
+    EXPECT_EQ(stats.decodes, 5u + 5u + 2u + 2u);
+
+    bounded.takeSession(2);
+    stats = bounded.cacheStatistics();
+    EXPECT_EQ(stats.keptSessions, std::vector<int>{2});
+    EXPECT_EQ(stats.cachedPayloads, 0u);
+    EXPECT_EQ(stats.allocatedSlots, 0u);
+    decodeAll(2);
+    decodeAll(1);
+    stats = bounded.cacheStatistics();
+    EXPECT_EQ(stats.cachedPayloads, 1u);
+    EXPECT_EQ(stats.allocatedSlots, parser_->getRecords(2).size());
+
+    // Modes that keep no sessions ignore a take.
+    wrapper_->takeSession(2);
+    EXPECT_TRUE(wrapper_->cacheStatistics().keptSessions.empty());
+}
+
+// Asked for two, the two sessions taken last are kept; taking a kept session
+// again makes it the newest rather than adding it twice, and a number that
+// names no session holds no slots but still counts as taken.
+TEST_F(TLMParserWrapperTest, PerSessionKeepsAsManySessionsAsAskedTheNewestTaken) {
+    TLMParserWrapper bounded(parser_, TLMParserWrapper::PayloadCaching::perSession, 2);
+    bounded.takeSession(1);
+    bounded.takeSession(2);
+    for (int session : {1, 2}) {
+        for (const TelemetryRecordProtocol* r : bounded.getSessionRecords(session)) bounded.parseSensorData(*r);
+    }
+    EXPECT_EQ(bounded.cacheStatistics().cachedPayloads, 4u);
+
+    bounded.takeSession(1);
+    EXPECT_EQ(bounded.cacheStatistics().keptSessions, (std::vector<int>{2, 1}));
+    bounded.takeSession(7);
+    TLMParserWrapper::CacheStatistics stats = bounded.cacheStatistics();
+    EXPECT_EQ(stats.keptSessions, (std::vector<int>{1, 7}));
+    EXPECT_EQ(stats.cachedPayloads, 3u);
+    EXPECT_EQ(stats.allocatedSlots, parser_->getRecords(1).size());
+
+    // A copy of a kept record finds its slot.
+    TLMRecord copy = record(1);
+    const std::size_t before = bounded.cacheStatistics().decodes;
+    EXPECT_EQ(bounded.parseSensorData(copy), parser_->parseSensorData(copy));
+    EXPECT_EQ(bounded.cacheStatistics().decodes, before);
+}
+
+// Pages read a session while the shown session changes under them: the
+// slots being read when a session is left stay valid until the read ends,
+// and every payload is still the reader's own.
+TEST(TLMParserWrapperConcurrency, SessionsTakenWhileOtherThreadsDecodeHandOutTheReadersPayloads) {
+    test::TempDir dir;
+    synth::SyntheticFlightOptions options;
+    options.seed = 9;
+    options.sessions = {synth::FlightSpec{synth::SessionProfile::flight, 1.0, false, "One"},
+                        synth::FlightSpec{synth::SessionProfile::flight, 1.0, false, "Two"}};
+    synth::writeFlightLog(dir.file("switch.tlm"), options);
+    std::shared_ptr<TLMParser> parser = parseLog(dir.file("switch.tlm"));
+    auto wrapper = std::make_shared<TLMParserWrapper>(parser, TLMParserWrapper::PayloadCaching::perSession);
+    ASSERT_EQ(parser->sessionCount(), 2u);
+
+    constexpr int kReaders = 3;
+    std::barrier start(kReaders + 1);
+    std::atomic<bool> done{false};
+    std::atomic<std::size_t> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kReaders; ++t) {
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            for (int pass = 0; pass < 4; ++pass) {
+                for (const TLMRecord& r : parser->getRecords(1 + (t + pass) % 2)) {
+                    if (wrapper->parseSensorData(r) != parser->parseSensorData(r)) ++mismatches;
+                }
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        start.arrive_and_wait();
+        for (int take = 0; !done.load(); ++take) wrapper->takeSession(1 + take % 2);
+    });
+    for (int t = 0; t < kReaders; ++t) threads[static_cast<std::size_t>(t)].join();
+    done = true;
+    threads.back().join();
+
+    EXPECT_EQ(mismatches.load(), 0u);
+    EXPECT_EQ(wrapper->cacheStatistics().keptSessions.size(), 1u);
+}

@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "library/ModelLibraryManager.hpp"
 #include "logging/ConsoleLogger.hpp"
 #include "support/RecordingApplicationServices.hpp"
+#include "synth/SyntheticFlight.hpp"
 #include "synth/SyntheticLog.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
 #include "telemetry/WorkingFolder.hpp"
@@ -165,6 +167,57 @@ TEST(TelemetryViewModelOpening, TLMReadLogsEveryStepInOrderAndCreatesThePerLogFi
                                       QStringLiteral("TCF already exists: Flight_0412.json")});
     EXPECT_FALSE(again.contains(QStringLiteral("Creating default TCF: Flight_0412.json")));
     EXPECT_EQ(f.model.workingDirectory(), std::optional<QString>(f.workingFolder()));
+}
+
+// A TLM log keeps the decoded payloads of the shown session only: choosing
+// another session lets the one left go, and what the pages read is the same
+// whichever session is kept.
+TEST(TelemetryViewModelOpening, TLMLogKeepsOnlyTheShownSessionsPayloads)
+{
+    OpeningFixture f;
+    f.useWorkingFolder();
+    synth::SyntheticFlightOptions options;
+    options.seed = 3;
+    options.sessions = {synth::FlightSpec{synth::SessionProfile::flight, 1.0, false, "Cub"},
+                        synth::FlightSpec{synth::SessionProfile::flight, 1.0, false, "Cub"}};
+    const QString log = f.dir.filePath(QStringLiteral("Pair_0412.TLM"));
+    synth::writeFlightLog(log.toStdString(), options);
+    f.read(log);
+
+    const auto* wrapper = dynamic_cast<const TLMParserWrapper*>(f.model.parser().get());
+    ASSERT_NE(wrapper, nullptr);
+    const TLMParser& reader = *wrapper->unwrapParser();
+    const int shown = f.model.gridSelectedSession();
+    const int other = shown == 1 ? 2 : 1;
+    const TelemetryViewModel::SessionSummaryMap opened = f.model.cachedSessionSummaries();
+    ASSERT_EQ(opened.size(), 2u);
+    auto details = [&](int session) {
+        std::vector<TrackPointDetail> found;
+        for (std::uint32_t ticks = 0; ticks < 6000; ticks += 250) found.push_back(f.model.fetchPointDetail(session, ticks));
+        return found;
+    };
+    const std::vector<TrackPointDetail> shownDetails = details(shown);
+    const std::vector<TrackPointDetail> otherDetails = details(other);
+    ASSERT_TRUE(std::any_of(shownDetails.begin(), shownDetails.end(),
+                            [](const TrackPointDetail& d) { return d.escRPM.has_value(); }));
+
+    TLMParserWrapper::CacheStatistics stats = wrapper->cacheStatistics();
+    EXPECT_EQ(stats.keptSessions, std::vector<int>{shown});
+    EXPECT_EQ(stats.allocatedSlots, reader.getRecords(shown).size());
+    EXPECT_GT(stats.cachedPayloads, 0u);
+
+    f.model.setGridSelectedSession(other);
+    stats = wrapper->cacheStatistics();
+    EXPECT_EQ(stats.keptSessions, std::vector<int>{other});
+    EXPECT_EQ(stats.allocatedSlots, 0u);
+    EXPECT_EQ(stats.cachedPayloads, 0u);
+
+    for (int session : {other, shown, other}) EXPECT_EQ(f.model.computeSessionSummary(session), opened.at(session));
+    EXPECT_EQ(details(other), otherDetails);
+    EXPECT_EQ(details(shown), shownDetails);
+    stats = wrapper->cacheStatistics();
+    EXPECT_EQ(stats.keptSessions, std::vector<int>{other});
+    EXPECT_EQ(stats.allocatedSlots, reader.getRecords(other).size());
 }
 
 TEST(TelemetryViewModelOpening, ExtensionDecidesTheReaderWhateverTheInputSource)
