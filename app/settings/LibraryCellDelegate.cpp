@@ -7,27 +7,11 @@
 
 #include "StatusBarControls.hpp"
 #include "SymbolIcon.hpp"
+#include "TextStyles.hpp"
 #include "settings/LibrarySettings.hpp"
 
 namespace veltrana::app {
 namespace {
-
-QPainterPath libraryStarPath(const QRectF& box)
-{
-    QPainterPath path;
-    const QPointF centre = box.center();
-    const double outer = std::min(box.width(), box.height()) / 2.0;
-    const double inner = outer * 0.45;
-    for (int i = 0; i < 10; ++i) {
-        const double angle = -M_PI / 2.0 + i * M_PI / 5.0;
-        const double radius = i % 2 == 0 ? outer : inner;
-        const QPointF point(centre.x() + radius * std::cos(angle), centre.y() + radius * std::sin(angle));
-        if (i == 0) path.moveTo(point);
-        else path.lineTo(point);
-    }
-    path.closeSubpath();
-    return path;
-}
 
 QFont libraryCaptionFont(const QFont& base)
 {
@@ -40,13 +24,7 @@ QFont libraryCaptionFont(const QFont& base)
 
 QColor LibraryCellDelegate::namedColor(const QString& name, const QWidget* widget)
 {
-    if (name == QLatin1String("secondary")) return secondaryTextColor(widget);
-    if (name == QLatin1String("orange")) return QColor(0xF0, 0x8C, 0x00);
-    if (name == QLatin1String("yellow")) return QColor(0xF5, 0xC2, 0x11);
-    if (name == QLatin1String("blue")) return QColor(0x1E, 0x78, 0xE6);
-    if (name == QLatin1String("green")) return QColor(0x2E, 0xA0, 0x43);
-    if (name == QLatin1String("purple")) return QColor(0x8E, 0x44, 0xC8);
-    return widget ? widget->palette().color(QPalette::Text) : QColor(Qt::black);
+    return namedTextColor(name, widget);
 }
 
 void LibraryCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -64,7 +42,7 @@ void LibraryCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         const int side = 14;
         const QRect box(option.rect.center().x() - side / 2, option.rect.center().y() - side / 2, side, side);
         if (symbol.startsWith(QLatin1String("star"))) {
-            const QPainterPath star = libraryStarPath(box);
+            const QPainterPath star = starShapePath(box);
             if (symbol == QLatin1String("star.fill")) painter->fillPath(star, color);
             else painter->strokePath(star, QPen(color, 1.2));
         } else {

@@ -17,6 +17,7 @@
 #include "GraphPageView.hpp"
 #include "GraphSettingsView.hpp"
 #include "GridPageView.hpp"
+#include "MainHomePageView.hpp"
 #include "MainPageView.hpp"
 #include "MapPageView.hpp"
 #include "MixesPage.hpp"
@@ -333,7 +334,8 @@ QWidget* MainView::makePage()
 {
     const NavigationSelection& s = navigation_->selection();
     switch (s.page) {
-    case NavigationPage::home: return makePlaceholderPage(QStringLiteral("Home"));
+    case NavigationPage::home:
+        return new MainHomePageView(*viewModel_, *libraryManager_, *ispmManager_, *navigation_, services_);
     case NavigationPage::telemetry:
         if (s.telemetryPage == TelemetryPage::graph) return new GraphPageView(*viewModel_, *navigation_, services_);
         if (s.telemetryPage == TelemetryPage::grid) {

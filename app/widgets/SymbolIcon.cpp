@@ -1,7 +1,13 @@
 #include "SymbolIcon.hpp"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPixmap>
 #include <QStyle>
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
 
 namespace veltrana::app {
 namespace {
@@ -106,6 +112,17 @@ constexpr SymbolEntry kGraphSymbols[] = {
     {"checkmark", "object-select", QStyle::SP_DialogApplyButton},
 };
 
+// Symbols of the application Home page and its file lists.
+constexpr SymbolEntry kHomeSymbols[] = {
+    {"star", "non-starred", QStyle::SP_DialogYesButton},
+    {"star.fill", "starred", QStyle::SP_DialogYesButton},
+    {"books.vertical", "bookmarks", QStyle::SP_DirIcon},
+    {"info.circle", "dialog-information", QStyle::SP_MessageBoxInformation},
+    {"doc.badge.gearshape.fill", "document-properties", QStyle::SP_FileDialogDetailedView},
+    {"archivebox", "archive-insert", QStyle::SP_DirClosedIcon},
+    {"pencil", "document-edit", QStyle::SP_FileDialogDetailedView},
+};
+
 // Symbols of the session data summary's counts row.
 constexpr SymbolEntry kSummarySymbols[] = {
     {"doc.plaintext", "text-x-generic", QStyle::SP_FileIcon},
@@ -124,6 +141,9 @@ const SymbolEntry* findSymbol(const QString& symbolName)
     for (const SymbolEntry& entry : kGraphSymbols) {
         if (symbolName == QLatin1String(entry.symbol)) return &entry;
     }
+    for (const SymbolEntry& entry : kHomeSymbols) {
+        if (symbolName == QLatin1String(entry.symbol)) return &entry;
+    }
     for (const SymbolEntry& entry : kSummarySymbols) {
         if (symbolName == QLatin1String(entry.symbol)) return &entry;
     }
@@ -139,6 +159,37 @@ QIcon symbolIcon(const QString& symbolName)
     const QString theme = QString::fromLatin1(entry->themeName);
     if (QIcon::hasThemeIcon(theme)) return QIcon::fromTheme(theme);
     return QApplication::style()->standardIcon(entry->fallback);
+}
+
+QPainterPath starShapePath(const QRectF& box)
+{
+    QPainterPath path;
+    const QPointF centre = box.center();
+    const double outer = std::min(box.width(), box.height()) / 2.0;
+    const double inner = outer * 0.45;
+    for (int i = 0; i < 10; ++i) {
+        const double angle = -M_PI / 2.0 + i * M_PI / 5.0;
+        const double radius = i % 2 == 0 ? outer : inner;
+        const QPointF point(centre.x() + radius * std::cos(angle), centre.y() + radius * std::sin(angle));
+        if (i == 0) path.moveTo(point);
+        else path.lineTo(point);
+    }
+    path.closeSubpath();
+    return path;
+}
+
+QIcon starIcon(bool filled, const QColor& color, int size)
+{
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath star = starShapePath(QRectF(1, 1, size - 2, size - 2));
+    if (filled) painter.fillPath(star, color);
+    else painter.strokePath(star, QPen(color, 1.2));
+    return QIcon(pixmap);
 }
 
 }  // namespace veltrana::app

@@ -1,5 +1,7 @@
 #include "TextStyles.hpp"
 
+#include "StatusBarControls.hpp"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
@@ -36,6 +38,17 @@ QColor accentColor(const QWidget* widget) { return widget->palette().color(QPale
 QColor modifiedColor() { return QColor(255, 149, 0); }
 QColor enabledColor() { return QColor(52, 168, 83); }
 QColor errorColor() { return QColor(220, 38, 38); }
+
+QColor namedTextColor(const QString& name, const QWidget* widget)
+{
+    if (name == QLatin1String("secondary")) return secondaryTextColor(widget);
+    if (name == QLatin1String("orange")) return QColor(0xF0, 0x8C, 0x00);
+    if (name == QLatin1String("yellow")) return QColor(0xF5, 0xC2, 0x11);
+    if (name == QLatin1String("blue")) return QColor(0x1E, 0x78, 0xE6);
+    if (name == QLatin1String("green")) return QColor(0x2E, 0xA0, 0x43);
+    if (name == QLatin1String("purple")) return QColor(0x8E, 0x44, 0xC8);
+    return widget ? widget->palette().color(QPalette::Text) : QColor(Qt::black);
+}
 
 QColor withOpacity(QColor color, qreal opacity)
 {

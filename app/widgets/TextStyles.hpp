@@ -21,6 +21,10 @@ QColor accentColor(const QWidget* widget);
 QColor modifiedColor();  // orange: unsaved changes, delta marks
 QColor enabledColor();   // green: an enabled check
 QColor errorColor();     // red: the error banner
+// The colour the model layer names for a symbol, badge or text:
+// "secondary", "orange", "yellow", "blue", "green", "purple"; anything else
+// is the widget's text colour.
+QColor namedTextColor(const QString& name, const QWidget* widget);
 // The colour with the given opacity.
 QColor withOpacity(QColor color, qreal opacity);
 // Sets the text colour of a label or button.

@@ -55,6 +55,15 @@ std::optional<int> LibraryFile::sessionNumber() const
     return ok ? std::optional<int>(number) : std::nullopt;
 }
 
+void sortNewestFileDateFirst(std::vector<LibraryFile>& files)
+{
+    std::stable_sort(files.begin(), files.end(), [](const LibraryFile& a, const LibraryFile& b) {
+        if (!a.fileDate) return false;  // undated is the earliest: never before another
+        if (!b.fileDate) return true;
+        return *a.fileDate > *b.fileDate;
+    });
+}
+
 std::optional<QDateTime> LibraryModel::latestDate() const
 {
     std::optional<QDateTime> latest;

@@ -54,6 +54,10 @@ struct LibraryFile {
     bool operator==(const LibraryFile&) const = default;
 };
 
+// Newest fileDate first; stable, and a file without a date counts as the
+// earliest, so undated files end the list in their given order.
+void sortNewestFileDateFirst(std::vector<LibraryFile>& files);
+
 // One model: the files whose names give the same model name.
 struct LibraryModel {
     QString name;

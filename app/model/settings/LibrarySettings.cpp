@@ -47,11 +47,7 @@ std::vector<LibraryFile> flattenedLibraryFiles(const QList<LibraryModel>& models
                                                                                  : model.setupFiles;
         files.insert(files.end(), own.begin(), own.end());
     }
-    std::stable_sort(files.begin(), files.end(), [](const LibraryFile& a, const LibraryFile& b) {
-        if (!a.fileDate) return false;  // undated is the earliest: never before another
-        if (!b.fileDate) return true;
-        return *a.fileDate > *b.fileDate;
-    });
+    sortNewestFileDateFirst(files);
     return files;
 }
 

@@ -182,7 +182,7 @@ TEST_F(MainWindowTest, EveryRouteSwitchBuildsThePageAfresh)
 {
     MainWindow window(services, recordingOperations());
     MainView& view = window.mainView();
-    EXPECT_EQ(shellPageName(view), QStringLiteral("Home"));
+    EXPECT_EQ(view.currentPage()->objectName(), QStringLiteral("mainHomePage"));
     QPointer<QWidget> first = view.currentPage();
 
     view.navigation().navigate({.page = NavigationPage::radioSetup, .radioSetupPage = RadioSetupPage::mixes});
