@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QStyle>
 #include <QtMath>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace veltrana::app {
@@ -150,6 +152,71 @@ const SymbolEntry* findSymbol(const QString& symbolName)
     return nullptr;
 }
 
+// A drawn icon in the text colour, for symbols whose style stand-in would
+// say something else (the style has no gear and no waveform: it offered a
+// list and a speaker).
+QIcon drawnSymbolIcon(const std::function<void(QPainter&, const QRectF&)>& draw)
+{
+    QIcon icon;
+    const QColor ink = QApplication::palette().color(QPalette::WindowText);
+    for (int size : {16, 24, 32, 48}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ink, std::max(1.0, size / 12.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(ink);
+        draw(painter, QRectF(0, 0, size, size));
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+void drawGear(QPainter& painter, const QRectF& box)
+{
+    const QPointF centre = box.center();
+    const double outer = box.width() * 0.46;
+    const double root = box.width() * 0.34;
+    constexpr int kTeeth = 8;
+    QPainterPath gear;
+    for (int tooth = 0; tooth < kTeeth; ++tooth) {
+        // Each tooth: up the flank, across the top, down the other flank.
+        const double base = tooth * 2.0 * M_PI / kTeeth;
+        const double step = 2.0 * M_PI / kTeeth;
+        const double angles[] = {base, base + step * 0.15, base + step * 0.45, base + step * 0.6};
+        const double radii[] = {root, outer, outer, root};
+        for (int i = 0; i < 4; ++i) {
+            const QPointF point(centre.x() + radii[i] * std::cos(angles[i]), centre.y() + radii[i] * std::sin(angles[i]));
+            if (tooth == 0 && i == 0) gear.moveTo(point);
+            else gear.lineTo(point);
+        }
+    }
+    gear.closeSubpath();
+    gear.addEllipse(centre, box.width() * 0.14, box.width() * 0.14);  // the hole, by the odd-even fill
+    painter.setPen(Qt::NoPen);
+    painter.drawPath(gear);
+}
+
+void drawWaveform(QPainter& painter, const QRectF& box)
+{
+    const double w = box.width();
+    const double h = box.height();
+    QPainterPath wave;
+    wave.moveTo(w * 0.06, h * 0.5);
+    const double xs[] = {0.22, 0.34, 0.5, 0.64, 0.78, 0.94};
+    const double ys[] = {0.5, 0.18, 0.84, 0.3, 0.62, 0.5};
+    for (int i = 0; i < 6; ++i) wave.lineTo(w * xs[i], h * ys[i]);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(wave);
+}
+
+QIcon drawnFallback(const QString& symbolName)
+{
+    if (symbolName.startsWith(QLatin1String("gearshape"))) return drawnSymbolIcon(drawGear);
+    if (symbolName == QLatin1String("waveform.path")) return drawnSymbolIcon(drawWaveform);
+    return {};
+}
+
 }  // namespace
 
 QIcon symbolIcon(const QString& symbolName)
@@ -158,6 +225,7 @@ QIcon symbolIcon(const QString& symbolName)
     if (!entry) return {};
     const QString theme = QString::fromLatin1(entry->themeName);
     if (QIcon::hasThemeIcon(theme)) return QIcon::fromTheme(theme);
+    if (QIcon drawn = drawnFallback(symbolName); !drawn.isNull()) return drawn;
     return QApplication::style()->standardIcon(entry->fallback);
 }
 
