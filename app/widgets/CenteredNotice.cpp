@@ -38,7 +38,10 @@ CenteredNotice::CenteredNotice(const QString& symbol, const QString& title, cons
     column_->addStretch(1);
     column_->addWidget(symbol_, 0, Qt::AlignHCenter);
     column_->addWidget(title_, 0, Qt::AlignHCenter);
-    column_->addWidget(hint_, 0, Qt::AlignHCenter);
+    // The hint takes the full width and centres its own text: a wrapping
+    // label given an alignment in the layout is laid out at its one-line
+    // width and loses the lines it wraps onto.
+    column_->addWidget(hint_);
     column_->addStretch(1);
 }
 
