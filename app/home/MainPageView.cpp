@@ -37,11 +37,12 @@ constexpr int kFileButtonWidth = 200;
 // The split handle: a divider with room above and below to grab it.
 constexpr int kSplitHandleHeight = 13;
 
-// A one-line path that gives up its beginning first, so the folder's own
-// name stays readable.
-class HeadElidedLabel : public QLabel {
+// A one-line text that gives up characters rather than widen the page: the
+// output path its beginning (the folder's own name stays readable), the log's
+// file name its middle (the date and extension stay readable).
+class ElidedLabel : public QLabel {
 public:
-    using QLabel::QLabel;
+    ElidedLabel(Qt::TextElideMode mode, QWidget* parent) : QLabel(parent), mode_(mode) {}
     void setFullText(const QString& text)
     {
         fullText_ = text;
@@ -63,7 +64,8 @@ protected:
     }
 
 private:
-    void elide() { setText(fontMetrics().elidedText(fullText_, Qt::ElideLeft, width())); }
+    void elide() { setText(fontMetrics().elidedText(fullText_, mode_, width())); }
+    Qt::TextElideMode mode_;
     QString fullText_;
 };
 
@@ -233,7 +235,7 @@ QWidget* MainPageView::buildHeaderBar()
     outputFolder_ = new QWidget(outputRow);
     auto* folderLayout = rowLayout(outputFolder_, 6);
     folderLayout->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), HomeColor::green, outputFolder_));
-    auto* path = new HeadElidedLabel(outputFolder_);
+    auto* path = new ElidedLabel(Qt::ElideLeft, outputFolder_);
     setTextColor(path, secondaryTextColor(path));
     outputPath_ = path;
     folderLayout->addWidget(outputPath_, 1);
@@ -249,7 +251,9 @@ QWidget* MainPageView::buildHeaderBar()
     detailsLayout->addWidget(inputDate_);
     inputDateDash_ = secondaryLabel(inputDetails, QStringLiteral("\u2014"));
     detailsLayout->addWidget(inputDateDash_);
-    inputFileName_ = secondaryLabel(inputDetails);
+    auto* fileName = new ElidedLabel(Qt::ElideMiddle, inputDetails);
+    setTextColor(fileName, secondaryTextColor(fileName));
+    inputFileName_ = fileName;
     detailsLayout->addWidget(inputFileName_);
     frSkySettingsButton_ = new QPushButton(QStringLiteral("FrSky Settings"), inputDetails);
     connect(frSkySettingsButton_, &QPushButton::clicked, this, [this] {
@@ -425,7 +429,7 @@ void MainPageView::refreshHeader()
     const std::optional<QString>& folder = viewModel_.workingDirectory();
     outputPlaceholder_->setVisible(!folder);
     outputFolder_->setVisible(folder.has_value());
-    if (folder) static_cast<HeadElidedLabel*>(outputPath_)->setFullText(*folder);
+    if (folder) static_cast<ElidedLabel*>(outputPath_)->setFullText(*folder);
 
     const std::optional<QString>& file = viewModel_.selectedFileURL();
     const bool parsed = viewModel_.isParsed();
@@ -440,7 +444,7 @@ void MainPageView::refreshHeader()
     inputDate_->setVisible(date.has_value());
     inputDateDash_->setVisible(date.has_value());
     if (date) inputDate_->setText(fileDateText(*date));
-    inputFileName_->setText(QFileInfo(*file).fileName());
+    static_cast<ElidedLabel*>(inputFileName_)->setFullText(QFileInfo(*file).fileName());
     frSkySettingsButton_->setVisible(viewModel_.inputSource() == InputSource::frSky);
     reloadButton_->setEnabled(!viewModel_.isProcessing());
 

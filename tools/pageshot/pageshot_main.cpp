@@ -260,10 +260,11 @@ int main(int argc, char** argv)
     TelemetryViewModel& viewModel = window.mainView().viewModel();
     if (!waitUntilSettled(viewModel)) std::fputs("pageshot: the window did not settle after start-up\n", stderr);
 
-    // The user's way in: a working folder, then the file.
-    viewModel.setInputSource(*source);
+    // The user's way in: a working folder, the kind of log (choosing a folder
+    // starts over from Spektrum), then the file.
     services.openPanelAnswers = {workingFolder.path(), options.log};
     viewModel.selectWorkingDirectory();
+    viewModel.setInputSource(*source);
     viewModel.selectFile();
     if (!waitUntilSettled(viewModel)) {
         std::fputs("pageshot: reading the log did not finish in time\n", stderr);

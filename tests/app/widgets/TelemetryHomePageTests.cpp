@@ -362,3 +362,28 @@ TEST(TelemetryHomePage, MainWindowShowsItForTheTelemetryHomeRoute)
     EXPECT_EQ(selection.settingsPage, SettingsPage::modelParams);
     EXPECT_EQ(selection.settingsReturnPage, NavigationPage::telemetry);
 }
+
+TEST(TelemetryHomePage, FrSkyLogShowsItsSettingsButtonAndALongNameNeverWidensThePage)
+{
+    const QString log = telemetryHomeSharedFile(QStringLiteral("frsky/Flik-Wing-2025-04-12-134607.csv"));
+    if (!QFileInfo::exists(log)) GTEST_SKIP() << "real logs not available";
+    TelemetryHomeFixture f;
+    f.useWorkingFolder();
+    f.model.setInputSource(InputSource::frSky);
+    f.showPage();
+    ASSERT_TRUE(f.read(log));
+    ASSERT_TRUE(f.model.isParsed());
+    QPushButton* frSky = nullptr;
+    for (QPushButton* button : f.page->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("FrSky Settings")) frSky = button;
+    ASSERT_NE(frSky, nullptr);
+    EXPECT_TRUE(frSky->isVisible());
+    // The page is as narrow as a small window leaves it: the name gives way,
+    // the button stays whole and inside the page.
+    f.page->resize(745, 640);
+    QApplication::processEvents();
+    EXPECT_LE(f.page->minimumSizeHint().width(), 745);
+    const QRect button(frSky->mapTo(f.page.get(), QPoint(0, 0)), frSky->size());
+    EXPECT_TRUE(f.page->rect().contains(button)) << button.x() << ',' << button.width();
+    EXPECT_GE(frSky->width(), frSky->sizeHint().width());
+}
