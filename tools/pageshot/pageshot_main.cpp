@@ -281,9 +281,21 @@ int main(int argc, char** argv)
             return kExitFailure;
         }
     }
-    if (options.cursorSeconds)
-        TimeSelectionManager::shared().selectTime(*options.cursorSeconds, viewModel.gridSelectedSession(),
+    if (options.cursorSeconds) {
+        // The pages share a cursor on the log's clock; the option counts from
+        // the session's first record, as the graph's axis does.
+        const int session = viewModel.gridSelectedSession();
+        double sessionStart = 0.0;
+        if (const auto parser = viewModel.parser()) {
+            const std::vector<const TelemetryRecordProtocol*> records = parser->getSessionRecords(session);
+            const auto first = std::min_element(records.begin(), records.end(), [](const auto* a, const auto* b) {
+                return a->timestamp() < b->timestamp();
+            });
+            if (first != records.end()) sessionStart = (*first)->timestamp() / 100.0;
+        }
+        TimeSelectionManager::shared().selectTime(*options.cursorSeconds + sessionStart, session,
                                                   TimeSelectionManager::SelectionSource::none);
+    }
 
     // The sidebar offers some Telemetry pages only with a log that has
     // their data (the map needs GPS); a shot of a page no user could reach
