@@ -6,6 +6,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace veltrana::app {
 namespace {
 
@@ -131,7 +133,8 @@ StatusBarLayout::StatusBarLayout(QWidget* centerRow1, QWidget* centerRow2, QWidg
         box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         return box;
     };
-    layout->addWidget(column(centerRow1, centerRow2), 0, Qt::AlignVCenter);
+    centerColumn_ = column(centerRow1, centerRow2);
+    layout->addWidget(centerColumn_, 0, Qt::AlignVCenter);
     layout->addSpacing(16);
     layout->addStretch(1);
     layout->addWidget(column(rightRow1, rightRow2), 0, Qt::AlignVCenter);
@@ -145,6 +148,94 @@ StatusBarLayout::StatusBarLayout(QWidget* centerRow1, QWidget* centerRow2, QWidg
     actions->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     layout->addWidget(actions, 0, Qt::AlignVCenter);
     setContent(row);
+
+    // Wrapping needs a first row in a plain row layout and an empty second
+    // row; anything else keeps its layout as given.
+    auto* firstRow = qobject_cast<QHBoxLayout*>(centerRow1->layout());
+    const bool secondRowEmpty = (!centerRow2->layout() || centerRow2->layout()->count() == 0) &&
+                                centerRow2->findChildren<QWidget*>().isEmpty();
+    if (!firstRow || !secondRowEmpty) return;
+    if (centerRow2->layout() && !qobject_cast<QHBoxLayout*>(centerRow2->layout())) return;
+    centerRow1Layout_ = firstRow;
+    centerRow2Layout_ = centerRow2->layout() ? static_cast<QHBoxLayout*>(centerRow2->layout())
+                                             : new QHBoxLayout(centerRow2);
+    centerRow2Layout_->setContentsMargins(firstRow->contentsMargins());
+    centerRow2Layout_->setSpacing(firstRow->spacing());
+}
+
+std::vector<QWidget*> StatusBarLayout::centerControls() const
+{
+    std::vector<QWidget*> controls;
+    if (!centerRow1Layout_ || centerRow2Layout_->count() != movedDown_) return controls;
+    for (QHBoxLayout* row : {centerRow1Layout_, centerRow2Layout_}) {
+        for (int i = 0; i < row->count(); ++i) {
+            QWidget* widget = row->itemAt(i)->widget();
+            if (!widget) return {};
+            controls.push_back(widget);
+        }
+    }
+    if (controls.size() < 2) return {};
+    return controls;
+}
+
+int StatusBarLayout::centerWidthWith(const std::vector<QWidget*>& controls, std::size_t count) const
+{
+    auto rowWidth = [&](std::size_t from, std::size_t to) {
+        int width = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            if (controls[i]->isHidden()) continue;
+            if (width > 0) width += centerRow1Layout_->spacing();
+            width += controls[i]->sizeHint().width();
+        }
+        return width;
+    };
+    return std::max(rowWidth(0, count), rowWidth(count, controls.size()));
+}
+
+void StatusBarLayout::wrapToWidth(int width)
+{
+    const std::vector<QWidget*> controls = centerControls();
+    if (controls.empty()) return;
+    const std::size_t all = controls.size();
+    const std::size_t current = all - static_cast<std::size_t>(movedDown_);
+    // Everything but the centre column, as the strip stands now.
+    const int others = PageStatusBar::minimumSizeHint().width() - centerColumn_->sizeHint().width();
+    std::size_t chosen = all;
+    while (chosen > 1 && others + centerWidthWith(controls, chosen) > width) --chosen;
+    if (others + centerWidthWith(controls, chosen) > width) {
+        // Nothing fits: the narrowest split, so the page widens least.
+        for (std::size_t count = all; count >= 1; --count)
+            if (centerWidthWith(controls, count) < centerWidthWith(controls, chosen)) chosen = count;
+    }
+    if (chosen == current) return;
+    // The layouts move each control to its row's widget and keep it shown
+    // unless it was hidden on purpose.
+    for (QWidget* widget : controls) {
+        centerRow1Layout_->removeWidget(widget);
+        centerRow2Layout_->removeWidget(widget);
+    }
+    for (std::size_t i = 0; i < all; ++i) (i < chosen ? centerRow1Layout_ : centerRow2Layout_)->addWidget(controls[i]);
+    movedDown_ = static_cast<int>(all - chosen);
+    centerColumn_->updateGeometry();
+    updateGeometry();
+}
+
+QSize StatusBarLayout::minimumSizeHint() const
+{
+    QSize size = PageStatusBar::minimumSizeHint();
+    const std::vector<QWidget*> controls = centerControls();
+    if (controls.empty()) return size;
+    int narrowest = centerWidthWith(controls, controls.size());
+    for (std::size_t count = controls.size(); count >= 1; --count)
+        narrowest = std::min(narrowest, centerWidthWith(controls, count));
+    size.setWidth(size.width() - centerColumn_->sizeHint().width() + narrowest);
+    return size;
+}
+
+void StatusBarLayout::resizeEvent(QResizeEvent* event)
+{
+    PageStatusBar::resizeEvent(event);
+    wrapToWidth(width());
 }
 
 StatusBarCheckbox::StatusBarCheckbox(const QString& label, bool isOn, const QString& helpText, bool isDisabled,

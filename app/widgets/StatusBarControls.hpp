@@ -33,14 +33,37 @@ private:
 QFrame* makeDivider(QWidget* parent = nullptr);
 
 // A status strip of two centre rows at the left, two right rows midway and
-// trailing actions at the right edge; in a narrow window only the two
-// spacers (at least 16 px each) give way.
+// trailing actions at the right edge. In a narrow window the two spacers (at
+// least 16 px each) give way first; then, when the second centre row is
+// empty, the first row's last controls move down into it, so the strip fits
+// the default window instead of pushing the page wider than its area.
 class StatusBarLayout : public PageStatusBar {
     Q_OBJECT
 
 public:
     StatusBarLayout(QWidget* centerRow1, QWidget* centerRow2, QWidget* rightRow1, QWidget* rightRow2,
                     const std::vector<QWidget*>& trailingActions, QWidget* parent = nullptr);
+
+    QSize minimumSizeHint() const override;
+    // How many controls of the first centre row moved down into the second.
+    int centerControlsMovedDown() const { return movedDown_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // The first row's controls in order (those moved down included), read
+    // from the rows each time: pages rebuild their controls. Empty when the
+    // rows hold anything this strip did not put there.
+    std::vector<QWidget*> centerControls() const;
+    // Width of the centre column with the first `count` controls on row 1.
+    int centerWidthWith(const std::vector<QWidget*>& controls, std::size_t count) const;
+    void wrapToWidth(int width);
+
+    QWidget* centerColumn_ = nullptr;
+    QHBoxLayout* centerRow1Layout_ = nullptr;
+    QHBoxLayout* centerRow2Layout_ = nullptr;  // only when the second row came empty
+    int movedDown_ = 0;
 };
 
 // A small checkbox for status strips; its text is taken as it is.

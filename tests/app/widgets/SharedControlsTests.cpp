@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QMenu>
 #include <QScrollArea>
 
@@ -32,6 +36,57 @@ TEST(SharedControlsTest, TimeRowsShowDashesForAbsentTimesAndTheAccentForASelecti
     ASSERT_NE(two.picker(), nullptr);
     EXPECT_EQ(two.picker()->comboBox()->width(), 112);
     EXPECT_EQ(two.picker()->comboBox()->itemText(1), QStringLiteral("Session 3"));
+}
+
+TEST(SharedControlsTest, StatusStripWrapsItsFirstCentreRowOnlyWhenTheWindowIsNarrow)
+{
+    auto* first = new QWidget;
+    auto* row = new QHBoxLayout(first);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    std::vector<QCheckBox*> boxes;
+    for (const char* text : {"Hide Flightless Sessions", "Metric", "Lines", "Points", "Altitude"}) {
+        boxes.push_back(new QCheckBox(QString::fromLatin1(text)));
+        row->addWidget(boxes.back());
+    }
+    auto* second = new QWidget;
+    // As on a page: the strip sits in a layout that gives it the page's width.
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* stripOnPage = new StatusBarLayout(first, second, new SessionTimeRow1(std::nullopt, std::nullopt, false, true),
+                                            new SessionTimeRow2(std::nullopt, std::nullopt, {1, 2}, 1), {});
+    column->addWidget(stripOnPage);
+    column->addStretch(1);
+    StatusBarLayout& strip = *stripOnPage;
+    const auto rowOf = [&](QCheckBox* box) { return box->parentWidget(); };
+
+    page.resize(1400, 200);
+    page.show();
+    QApplication::processEvents();
+    EXPECT_EQ(strip.centerControlsMovedDown(), 0);
+    for (QCheckBox* box : boxes) EXPECT_EQ(rowOf(box), first) << box->text().toStdString();
+    const int singleLine = strip.PageStatusBar::minimumSizeHint().width();
+    EXPECT_LT(strip.minimumSizeHint().width(), singleLine) << "the strip may be narrower than its one-line form";
+
+    const int narrow = strip.minimumSizeHint().width() + 20;
+    page.resize(narrow, 200);
+    QApplication::processEvents();
+    EXPECT_GT(strip.centerControlsMovedDown(), 0);
+    EXPECT_LE(strip.PageStatusBar::minimumSizeHint().width(), narrow);
+    // Order is kept: row 1 keeps the leading controls, row 2 the rest, and
+    // every control stays shown.
+    bool down = false;
+    for (QCheckBox* box : boxes) {
+        if (rowOf(box) == second) down = true;
+        EXPECT_EQ(rowOf(box), down ? second : first) << box->text().toStdString();
+        EXPECT_TRUE(box->isVisible()) << box->text().toStdString();
+    }
+
+    page.resize(1400, 200);
+    QApplication::processEvents();
+    EXPECT_EQ(strip.centerControlsMovedDown(), 0);
+    for (QCheckBox* box : boxes) EXPECT_EQ(rowOf(box), first) << box->text().toStdString();
 }
 
 TEST(SharedControlsTest, SessionPickerWritesOnlyAUserChoice)
