@@ -20,7 +20,7 @@ namespace {
 constexpr int kLabelWidth = 200;
 constexpr int kCaptionIndent = 204;
 
-struct FieldSpec {
+struct ParameterField {
     const char* name;
     QString ModelParametersTexts::*text;
     const char* label;
@@ -65,27 +65,27 @@ QWidget* ModelParametersSettingsView::buildForm()
     auto section = [&](const QString& title, bool first) {
         rows = settings_parts::addFormSection(column, content, title, first);
     };
-    auto fieldRow = [&](const FieldSpec& spec) {
+    auto fieldRow = [&](const ParameterField& field) {
         auto* row = new QHBoxLayout;
-        row->addWidget(settings_parts::makeRowLabel(QString::fromUtf8(spec.label), kLabelWidth, content));
+        row->addWidget(settings_parts::makeRowLabel(QString::fromUtf8(field.label), kLabelWidth, content));
         auto* edit = new QLineEdit(content);
         edit->setFixedWidth(80);
-        edit->setPlaceholderText(QString::fromUtf8(spec.placeholder));
+        edit->setPlaceholderText(QString::fromUtf8(field.placeholder));
         row->addWidget(edit);
-        if (*spec.unit) {
-            auto* unit = new QLabel(QString::fromUtf8(spec.unit), content);
+        if (*field.unit) {
+            auto* unit = new QLabel(QString::fromUtf8(field.unit), content);
             settings_style::makeSecondary(unit);
             row->addWidget(unit);
         }
         row->addStretch(1);
         rows->addLayout(row);
-        const auto member = spec.text;
+        const auto member = field.text;
         connect(edit, &QLineEdit::textEdited, this, [this, member](const QString& text) {
             texts_.*member = text;
             refreshEstimate();
         });
         connect(edit, &QLineEdit::returnPressed, this, &ModelParametersSettingsView::saveSettings);
-        fields_.emplace(QString::fromUtf8(spec.name), std::make_pair(edit, spec.text));
+        fields_.emplace(QString::fromUtf8(field.name), std::make_pair(edit, field.text));
     };
     auto menuRow = [&](const QString& label, int width) {
         auto* row = new QHBoxLayout;

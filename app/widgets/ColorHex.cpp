@@ -14,9 +14,9 @@ std::optional<QColor> colorFromHex(const QString& text)
 QString colorToHex(const QColor& color)
 {
     if (!color.isValid()) return hexFromComponents(0, 0, 0);
-    // Extended-range colours keep their components beyond 0...1 here; the
-    // formatter clamps them.
-    const QColor rgb = color.spec() == QColor::ExtendedRgb ? color : color.toRgb();
+    // Any colour model, extended-range colours included, is read as RGB with
+    // components clamped into 0...1.
+    const QColor rgb = color.toRgb();
     return hexFromComponents(rgb.redF(), rgb.greenF(), rgb.blueF());
 }
 

@@ -64,13 +64,13 @@ struct GridBenchSession {
             {"VARIO_ALTIMETER", "altitude"}, {"STANDARD_TELEM", "voltage"}, {"RX_TELEM", "rxVoltage"},
             {"COMPUTED", "gpsHeadingToModel"}};
         for (const auto& [sensor, field] : columns) {
-            GridColumnSpec spec;
-            spec.sensorName = sensor;
-            spec.fieldName = field;
-            spec.id = spec.sensorName + QLatin1Char('.') + spec.fieldName;
-            spec.displayName = spec.id;
-            spec.enabled = true;
-            inputs.columns.push_back(spec);
+            GridColumnSpec column;
+            column.sensorName = sensor;
+            column.fieldName = field;
+            column.id = column.sensorName + QLatin1Char('.') + column.fieldName;
+            column.displayName = column.id;
+            column.enabled = true;
+            inputs.columns.push_back(column);
         }
     }
 };

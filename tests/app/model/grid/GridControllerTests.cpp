@@ -44,16 +44,16 @@ struct GridFixtureLog {
     }
 };
 
-GridColumnSpec gridFixtureSpec(const QString& sensor, const QString& field, bool enabled = true,
+GridColumnSpec gridFixtureColumn(const QString& sensor, const QString& field, bool enabled = true,
                                const QString& display = QString())
 {
-    GridColumnSpec spec;
-    spec.id = sensor + QLatin1Char('.') + field;
-    spec.sensorName = sensor;
-    spec.fieldName = field;
-    spec.displayName = display.isEmpty() ? field : display;
-    spec.enabled = enabled;
-    return spec;
+    GridColumnSpec column;
+    column.id = sensor + QLatin1Char('.') + field;
+    column.sensorName = sensor;
+    column.fieldName = field;
+    column.displayName = display.isEmpty() ? field : display;
+    column.enabled = enabled;
+    return column;
 }
 
 ESCData gridFixtureESC(std::uint16_t current, std::uint16_t voltage = 1200, std::uint16_t rpm = 500)
@@ -166,7 +166,7 @@ TEST(GridRows, CellsTakeTheFirstSampleAtOrAfterTheRowAndEmptyAfterTheLast)
     log.parser->add(1, 0x40, 250, gridFixtureVario(123));
     log.parser->add(1, 0x40, 350, gridFixtureVario(456));
     GridInputs in = log.inputs(100);
-    in.columns = {gridFixtureSpec("ESC", "current"), gridFixtureSpec("VARIO_ALTIMETER", "altitude")};
+    in.columns = {gridFixtureColumn("ESC", "current"), gridFixtureColumn("VARIO_ALTIMETER", "altitude")};
     GridBuildCounts counts;
     const auto rows = buildGridRows(in, &counts);
     ASSERT_EQ(rows.size(), 6u);
@@ -192,7 +192,7 @@ TEST(GridRows, RxTelemetryColumnFallsBackFromFFTo7F)
     log.parser->add(1, 0xFF, 50, gridFixtureRX(3));
     log.parser->add(1, 0x7F, 150, gridFixtureRX(9));
     GridInputs in = log.inputs(100);
-    in.columns = {gridFixtureSpec("RX_TELEM", "holds")};
+    in.columns = {gridFixtureColumn("RX_TELEM", "holds")};
     const auto rows = buildGridRows(in);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(gridCell(rows[0], "RX_TELEM.holds"), QStringLiteral("3"));
@@ -347,17 +347,17 @@ TEST(GridColumns, FallbackSetByAscendingSensorIdAndConfiguredTitles)
     EXPECT_EQ(ids, (std::vector<QString>{"0x16_lat", "0x16_lon", "0x20", "0x7E"}));
     EXPECT_EQ(titles, (std::vector<QString>{"Latitude", "Longitude", "ESC", "Standard"}));
 
-    in.columns = {gridFixtureSpec("GPS_LOC", "altitude", true, "GPS Altitude (m)"),
-                  gridFixtureSpec("VARIO_ALTIMETER", "climbRate", true, "Climb"),
-                  gridFixtureSpec("GPS", "speed"), gridFixtureSpec("ESC", "RPM", false),
-                  gridFixtureSpec("COMPUTED", "gpsHeadingToModel", true, "Heading")};
+    in.columns = {gridFixtureColumn("GPS_LOC", "altitude", true, "GPS Altitude (m)"),
+                  gridFixtureColumn("VARIO_ALTIMETER", "climbRate", true, "Climb"),
+                  gridFixtureColumn("GPS", "speed"), gridFixtureColumn("ESC", "RPM", false),
+                  gridFixtureColumn("COMPUTED", "gpsHeadingToModel", true, "Heading")};
     in.metric = false;
     titles.clear();
     for (const GridColumn& column : gridColumnsFor(in)) titles.push_back(column.title);
     EXPECT_EQ(titles, (std::vector<QString>{"GPS Altitude (ft)", "Climb (ft/min)", "Heading (°)"}));
 
     // Every configured column off: no data columns, cells keyed by sensor.
-    for (auto& spec : in.columns) spec.enabled = false;
+    for (auto& column : in.columns) column.enabled = false;
     EXPECT_TRUE(gridColumnsFor(in).empty());
     const auto rows = buildGridRows(in);
     ASSERT_EQ(rows.size(), 1u);
@@ -431,7 +431,7 @@ TEST(GridSort, NumbersAsNumbersTextAsTextAndTheClickCycle)
     GridFixtureLog log;
     for (std::uint32_t t = 0; t < 300; t += 100) log.parser->add(1, 0x20, t, gridFixtureESC(300 - t));
     GridInputs in = log.inputs();
-    in.columns = {gridFixtureSpec("ESC", "current")};
+    in.columns = {gridFixtureColumn("ESC", "current")};
     controller.setInputs(in);
     controller.rebuildDataRows();
     controller.toggleSort("ESC.current");
@@ -494,7 +494,7 @@ TEST(GridRealLogs, GPSSampleAtOneSecondWithoutConfiguredColumns)
 
     // A configured receiver column is filled from 0x7F on this log.
     GridInputs configured = in;
-    configured.columns = {gridFixtureSpec("RX_TELEM", "rxVoltage"), gridFixtureSpec("GPS_LOC", "altitude")};
+    configured.columns = {gridFixtureColumn("RX_TELEM", "rxVoltage"), gridFixtureColumn("GPS_LOC", "altitude")};
     configured.metric = false;
     const auto filled = buildGridRows(configured);
     ASSERT_FALSE(filled.empty());
@@ -527,7 +527,7 @@ TEST(GridRows, LongSessionsFillEveryRowLikeAShortOne)
     for (std::uint32_t i = 0; i < kRows; ++i) log.parser->add(1, 0x20, i * 10, gridFixtureESC(static_cast<std::uint16_t>(i)));
     for (std::uint32_t i = 0; i < kRows; i += 7) log.parser->add(1, 0x40, i * 10 + 5, gridFixtureVario(static_cast<std::int16_t>(i)));
     GridInputs in = log.inputs(10);
-    in.columns = {gridFixtureSpec("ESC", "current"), gridFixtureSpec("VARIO_ALTIMETER", "altitude")};
+    in.columns = {gridFixtureColumn("ESC", "current"), gridFixtureColumn("VARIO_ALTIMETER", "altitude")};
     GridBuildCounts counts;
     const auto rows = buildGridRows(in, &counts);
     ASSERT_EQ(rows.size(), kRows);

@@ -19,11 +19,11 @@ QStringList servoRowIds(const ServoRowConfig& config)
     return ids;
 }
 
-std::vector<ServoRowEntry> servoRowLetters(const QString& spec)
+std::vector<ServoRowEntry> servoRowLetters(const QString& letters)
 {
     // "A x B C": upper case shown, lower case hidden.
     std::vector<ServoRowEntry> rows;
-    for (const QString& id : spec.split(' ')) rows.push_back({id.toUpper(), id == id.toUpper()});
+    for (const QString& id : letters.split(' ')) rows.push_back({id.toUpper(), id == id.toUpper()});
     return rows;
 }
 
