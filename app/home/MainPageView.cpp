@@ -37,38 +37,6 @@ constexpr int kFileButtonWidth = 200;
 // The split handle: a divider with room above and below to grab it.
 constexpr int kSplitHandleHeight = 13;
 
-// A one-line text that gives up characters rather than widen the page: the
-// output path its beginning (the folder's own name stays readable), the log's
-// file name its middle (the date and extension stay readable).
-class ElidedLabel : public QLabel {
-public:
-    ElidedLabel(Qt::TextElideMode mode, QWidget* parent) : QLabel(parent), mode_(mode) {}
-    void setFullText(const QString& text)
-    {
-        fullText_ = text;
-        setToolTip(text);
-        updateGeometry();
-        elide();
-    }
-    QSize minimumSizeHint() const override { return {40, QLabel::minimumSizeHint().height()}; }
-    QSize sizeHint() const override
-    {
-        return {fontMetrics().horizontalAdvance(fullText_) + 4, QLabel::sizeHint().height()};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-
-private:
-    void elide() { setText(fontMetrics().elidedText(fullText_, mode_, width())); }
-    Qt::TextElideMode mode_;
-    QString fullText_;
-};
-
 class DividerSplitterHandle : public QSplitterHandle {
 public:
     using QSplitterHandle::QSplitterHandle;
@@ -235,7 +203,8 @@ QWidget* MainPageView::buildHeaderBar()
     outputFolder_ = new QWidget(outputRow);
     auto* folderLayout = rowLayout(outputFolder_, 6);
     folderLayout->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), HomeColor::green, outputFolder_));
-    auto* path = new ElidedLabel(Qt::ElideLeft, outputFolder_);
+    // The path gives up its beginning, so the folder's own name stays readable.
+    auto* path = new ElidedLabel(outputFolder_, Qt::ElideLeft);
     setTextColor(path, secondaryTextColor(path));
     outputPath_ = path;
     folderLayout->addWidget(outputPath_, 1);
@@ -251,7 +220,10 @@ QWidget* MainPageView::buildHeaderBar()
     detailsLayout->addWidget(inputDate_);
     inputDateDash_ = secondaryLabel(inputDetails, QStringLiteral("\u2014"));
     detailsLayout->addWidget(inputDateDash_);
-    auto* fileName = new ElidedLabel(Qt::ElideMiddle, inputDetails);
+    // The log's name gives way rather than widen the page; its date and
+    // extension stay readable.
+    auto* fileName = new ElidedLabel(inputDetails);
+    fileName->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setTextColor(fileName, secondaryTextColor(fileName));
     inputFileName_ = fileName;
     detailsLayout->addWidget(inputFileName_);

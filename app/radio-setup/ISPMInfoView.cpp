@@ -77,7 +77,7 @@ QWidget* infoBoxRow(ISPMInfoBox::Kind kind, const QStringList& cells, ISPMManage
         auto* row = new QWidget(parent);
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* name = new MiddleElidedLabel(row);
+        auto* name = new ElidedLabel(row);
         name->setObjectName(QStringLiteral("historyFileName"));
         name->setFont(bodyMonospaced());
         name->setFullText(cells.value(0));

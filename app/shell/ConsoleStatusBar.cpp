@@ -69,7 +69,7 @@ ConsoleStatusBar::ConsoleStatusBar(TelemetryViewModel& viewModel, const Telemetr
         return row;
     };
 
-    workingValue_ = new MiddleElidedLabel;
+    workingValue_ = new ElidedLabel;
     makeRow(QStringLiteral("Working Dir:"), workingValue_,
             rowButton(QStringLiteral("Select Directory..."), operations.selectWorkingDirectory, content));
 
@@ -90,7 +90,7 @@ ConsoleStatusBar::ConsoleStatusBar(TelemetryViewModel& viewModel, const Telemetr
     makeRow(QStringLiteral("Input File:"), input,
             rowButton(QStringLiteral("Select File..."), operations.selectFile, content));
 
-    outputValue_ = new MiddleElidedLabel;
+    outputValue_ = new ElidedLabel;
     outputRow_ = makeRow(QStringLiteral("Output:"), outputValue_,
                          rowButton(QStringLiteral("Choose Folder..."), operations.selectOutputDirectory, content));
     setContent(content);
@@ -108,9 +108,9 @@ void ConsoleStatusBar::refresh()
     const QColor secondary = secondaryTextColor(this);
     if (const auto folder = viewModel_.workingDirectory()) {
         setStyled(workingValue_, {}, secondary, false);
-        static_cast<MiddleElidedLabel*>(workingValue_)->setFullText(*folder);
+        static_cast<ElidedLabel*>(workingValue_)->setFullText(*folder);
     } else {
-        static_cast<MiddleElidedLabel*>(workingValue_)->setFullText(QStringLiteral("Not selected"));
+        static_cast<ElidedLabel*>(workingValue_)->setFullText(QStringLiteral("Not selected"));
         setStyled(workingValue_, workingValue_->text(), QColor(0xe0, 0x80, 0x00), true);
     }
 
@@ -136,7 +136,7 @@ void ConsoleStatusBar::refresh()
     }
 
     outputRow_->setVisible(viewModel_.outputFormat() != OutputFormat::none);
-    auto* output = static_cast<MiddleElidedLabel*>(outputValue_);
+    auto* output = static_cast<ElidedLabel*>(outputValue_);
     if (const auto folder = viewModel_.outputDirectoryURL()) {
         output->setFullText(*folder);
         setStyled(output, output->text(), secondary, false);

@@ -13,7 +13,7 @@
 namespace veltrana::app {
 
 ISPMFileLabel::ISPMFileLabel(QWidget* parent)
-    : QWidget(parent), symbol_(new QLabel(this)), text_(new MiddleElidedLabel(this))
+    : QWidget(parent), symbol_(new QLabel(this)), text_(new ElidedLabel(this))
 {
     setObjectName(QStringLiteral("ispmFileLabel"));
     auto* row = new QHBoxLayout(this);

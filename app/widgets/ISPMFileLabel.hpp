@@ -10,7 +10,7 @@ namespace veltrana::app {
 
 class ISPMDocument;
 class ISPMManager;
-class MiddleElidedLabel;
+class ElidedLabel;
 
 // The open setup's file name in the status bar of every Spektrum Setup page:
 // orange with " (modified)" while the document has unsaved changes. The
@@ -30,12 +30,12 @@ public:
 
     bool modified() const { return modified_; }
     QString fullText() const;
-    MiddleElidedLabel* textLabel() const { return text_; }
+    ElidedLabel* textLabel() const { return text_; }
     QLabel* symbolLabel() const { return symbol_; }
 
 private:
     QLabel* symbol_;
-    MiddleElidedLabel* text_;
+    ElidedLabel* text_;
     bool modified_ = false;
 };
 

@@ -65,32 +65,33 @@ void showOptionalText(QLabel* label, const std::optional<QString>& text, const Q
     label->setPalette(palette);
 }
 
-MiddleElidedLabel::MiddleElidedLabel(QWidget* parent) : QLabel(parent)
+ElidedLabel::ElidedLabel(QWidget* parent, Qt::TextElideMode mode) : QLabel(parent), mode_(mode)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
-void MiddleElidedLabel::setFullText(const QString& text)
+void ElidedLabel::setFullText(const QString& text)
 {
     fullText_ = text;
     setToolTip(text);
+    updateGeometry();  // the size hint follows the text
     elide();
 }
 
-QSize MiddleElidedLabel::minimumSizeHint() const { return {20, QLabel::minimumSizeHint().height()}; }
+QSize ElidedLabel::minimumSizeHint() const { return {20, QLabel::minimumSizeHint().height()}; }
 
-QSize MiddleElidedLabel::sizeHint() const
+QSize ElidedLabel::sizeHint() const
 {
     return {fontMetrics().horizontalAdvance(fullText_) + 4, QLabel::sizeHint().height()};
 }
 
-void MiddleElidedLabel::resizeEvent(QResizeEvent* event)
+void ElidedLabel::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);
     elide();
 }
 
-void MiddleElidedLabel::elide() { setText(fontMetrics().elidedText(fullText_, Qt::ElideMiddle, width())); }
+void ElidedLabel::elide() { setText(fontMetrics().elidedText(fullText_, mode_, width())); }
 
 PageStatusBar::PageStatusBar(QWidget* content, QWidget* parent) : QFrame(parent), layout_(new QHBoxLayout(this))
 {

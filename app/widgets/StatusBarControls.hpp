@@ -140,13 +140,14 @@ private:
     SessionPicker* picker_ = nullptr;
 };
 
-// One line of text shortened in the middle when it does not fit (long
-// folder paths); its minimum width does not follow the text.
-class MiddleElidedLabel : public QLabel {
+// One line of text shortened where it does not fit (in the middle by
+// default: long folder paths keep both ends); its minimum width does not
+// follow the text, so it never widens its page.
+class ElidedLabel : public QLabel {
     Q_OBJECT
 
 public:
-    explicit MiddleElidedLabel(QWidget* parent = nullptr);
+    explicit ElidedLabel(QWidget* parent = nullptr, Qt::TextElideMode mode = Qt::ElideMiddle);
     void setFullText(const QString& text);
     QString fullText() const { return fullText_; }
     QSize minimumSizeHint() const override;
@@ -157,6 +158,7 @@ protected:
 
 private:
     void elide();
+    Qt::TextElideMode mode_;
     QString fullText_;
 };
 
