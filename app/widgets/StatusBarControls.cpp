@@ -193,6 +193,14 @@ int StatusBarLayout::centerWidthWith(const std::vector<QWidget*>& controls, std:
     return std::max(rowWidth(0, count), rowWidth(count, controls.size()));
 }
 
+std::size_t StatusBarLayout::narrowestSplit(const std::vector<QWidget*>& controls) const
+{
+    std::size_t best = controls.size();
+    for (std::size_t count = controls.size(); count >= 1; --count)
+        if (centerWidthWith(controls, count) < centerWidthWith(controls, best)) best = count;
+    return best;
+}
+
 void StatusBarLayout::wrapToWidth(int width)
 {
     const std::vector<QWidget*> controls = centerControls();
@@ -203,11 +211,8 @@ void StatusBarLayout::wrapToWidth(int width)
     const int others = PageStatusBar::minimumSizeHint().width() - centerColumn_->sizeHint().width();
     std::size_t chosen = all;
     while (chosen > 1 && others + centerWidthWith(controls, chosen) > width) --chosen;
-    if (others + centerWidthWith(controls, chosen) > width) {
-        // Nothing fits: the narrowest split, so the page widens least.
-        for (std::size_t count = all; count >= 1; --count)
-            if (centerWidthWith(controls, count) < centerWidthWith(controls, chosen)) chosen = count;
-    }
+    // Nothing fits: the narrowest split, so the page widens least.
+    if (others + centerWidthWith(controls, chosen) > width) chosen = narrowestSplit(controls);
     if (chosen == current) return;
     // The layouts move each control to its row's widget and keep it shown
     // unless it was hidden on purpose.
@@ -226,9 +231,7 @@ QSize StatusBarLayout::minimumSizeHint() const
     QSize size = PageStatusBar::minimumSizeHint();
     const std::vector<QWidget*> controls = centerControls();
     if (controls.empty()) return size;
-    int narrowest = centerWidthWith(controls, controls.size());
-    for (std::size_t count = controls.size(); count >= 1; --count)
-        narrowest = std::min(narrowest, centerWidthWith(controls, count));
+    const int narrowest = centerWidthWith(controls, narrowestSplit(controls));
     size.setWidth(size.width() - centerColumn_->sizeHint().width() + narrowest);
     return size;
 }

@@ -58,6 +58,8 @@ private:
     std::vector<QWidget*> centerControls() const;
     // Width of the centre column with the first `count` controls on row 1.
     int centerWidthWith(const std::vector<QWidget*>& controls, std::size_t count) const;
+    // The split with the narrowest centre column.
+    std::size_t narrowestSplit(const std::vector<QWidget*>& controls) const;
     void wrapToWidth(int width);
 
     QWidget* centerColumn_ = nullptr;

@@ -82,9 +82,9 @@ std::vector<GPSFixReading> readGPSFixes(std::span<const TimedGPSLocation> locati
         const GPSLocationData& location = locations[i].location;
         GPSFixReading& reading = readings[i];
         reading.status = pairedStatus(locations[i].ticks, statuses);
-        reading.isFix = isGPSFix(location);
-        const std::optional<double> low =
-            isPlausibleGPSLocation(location) ? finiteReading(location.altitudeLow) : std::nullopt;
+        const bool plausible = isPlausibleGPSLocation(location);
+        reading.isFix = plausible && isGPSFix(location.latitude, location.longitude);
+        const std::optional<double> low = plausible ? finiteReading(location.altitudeLow) : std::nullopt;
         if (reading.status) {
             reading.altitudeHigh = previous && low ? continuousThousands(*low, reading.status->altitudeHigh, *previous)
                                                    : reading.status->altitudeHigh;
