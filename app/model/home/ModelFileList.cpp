@@ -1,4 +1,5 @@
 #include "home/ModelFileList.hpp"
+#include "support/RawValueLookup.hpp"
 
 #include <QLocale>
 
@@ -18,10 +19,7 @@ QString telemetryFileFilterRawValue(TelemetryFileFilter filter)
 
 std::optional<TelemetryFileFilter> telemetryFileFilterFromRawValue(const QString& rawValue)
 {
-    for (TelemetryFileFilter filter : allTelemetryFileFilters) {
-        if (telemetryFileFilterRawValue(filter) == rawValue) return filter;
-    }
-    return std::nullopt;
+    return enumFromRawValue(allTelemetryFileFilters, telemetryFileFilterRawValue, rawValue);
 }
 
 bool telemetryFileFilterKeeps(TelemetryFileFilter filter, LibraryFileType type)

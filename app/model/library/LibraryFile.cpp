@@ -1,4 +1,5 @@
 #include "library/LibraryFile.hpp"
+#include "support/RawValueLookup.hpp"
 
 #include "library/LibraryNameText.hpp"
 
@@ -29,10 +30,7 @@ const std::vector<LibraryFileType>& allLibraryFileTypes()
 
 std::optional<LibraryFileType> libraryFileTypeFromRawValue(const QString& rawValue)
 {
-    for (LibraryFileType type : allLibraryFileTypes()) {
-        if (libraryFileTypeRawValue(type) == rawValue) return type;
-    }
-    return std::nullopt;
+    return enumFromRawValue(allLibraryFileTypes(), libraryFileTypeRawValue, rawValue);
 }
 
 QString LibraryFile::versionLabel() const

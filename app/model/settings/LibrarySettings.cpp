@@ -1,4 +1,5 @@
 #include "settings/LibrarySettings.hpp"
+#include "support/RawValueLookup.hpp"
 
 #include <QLocale>
 
@@ -23,10 +24,7 @@ QString librarySettingsTabRawValue(LibrarySettingsTab tab)
 
 std::optional<LibrarySettingsTab> librarySettingsTabFromRawValue(const QString& rawValue)
 {
-    for (LibrarySettingsTab tab : allLibrarySettingsTabs) {
-        if (librarySettingsTabRawValue(tab) == rawValue) return tab;
-    }
-    return std::nullopt;
+    return enumFromRawValue(allLibrarySettingsTabs, librarySettingsTabRawValue, rawValue);
 }
 
 QString librarySettingsTabLabel(LibrarySettingsTab tab)
