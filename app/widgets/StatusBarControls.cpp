@@ -214,13 +214,22 @@ void StatusBarLayout::wrapToWidth(int width)
     // Nothing fits: the narrowest split, so the page widens least.
     if (others + centerWidthWith(controls, chosen) > width) chosen = narrowestSplit(controls);
     if (chosen == current) return;
-    // The layouts move each control to its row's widget and keep it shown
-    // unless it was hidden on purpose.
+    // Each control keeps its stretch and alignment; the layouts move it to
+    // its row's widget and keep it shown unless it was hidden on purpose.
+    struct Placement {
+        int stretch;
+        Qt::Alignment alignment;
+    };
+    std::vector<Placement> placements;
     for (QWidget* widget : controls) {
-        centerRow1Layout_->removeWidget(widget);
-        centerRow2Layout_->removeWidget(widget);
+        QHBoxLayout* row = centerRow1Layout_->indexOf(widget) >= 0 ? centerRow1Layout_ : centerRow2Layout_;
+        const int index = row->indexOf(widget);
+        placements.push_back({row->stretch(index), row->itemAt(index)->alignment()});
+        row->removeWidget(widget);
     }
-    for (std::size_t i = 0; i < all; ++i) (i < chosen ? centerRow1Layout_ : centerRow2Layout_)->addWidget(controls[i]);
+    for (std::size_t i = 0; i < all; ++i)
+        (i < chosen ? centerRow1Layout_ : centerRow2Layout_)
+            ->addWidget(controls[i], placements[i].stretch, placements[i].alignment);
     movedDown_ = static_cast<int>(all - chosen);
     centerColumn_->updateGeometry();
     updateGeometry();
