@@ -72,23 +72,9 @@ void HomePictureView::paintEvent(QPaintEvent*)
 {
     const QRectF frame = pictureFrame();
     if (frame.isEmpty()) return;
-    const QPixmap& picture = homePicture();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const double radius = placement_ == Placement::hero ? 24.0 : 12.0;
-    QPainterPath clip;
-    clip.addRoundedRect(frame, radius, radius);
-    painter.setClipPath(clip);
-    if (placement_ == Placement::hero) {
-        // Fill the frame, cutting what overflows around the centre.
-        const QSizeF filled = QSizeF(picture.size()).scaled(frame.size(), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(frame.center().x() - filled.width() / 2.0, frame.center().y() - filled.height() / 2.0,
-                            filled.width(), filled.height());
-        painter.drawPixmap(target, picture, QRectF(picture.rect()));
-    } else {
-        painter.drawPixmap(frame, picture, QRectF(picture.rect()));
-    }
+    if (placement_ == Placement::hero) paintHomePicture(painter, frame, 24.0, HomePictureFit::fill);
+    else paintHomePicture(painter, frame, 12.0, HomePictureFit::stretch);
 }
 
 }  // namespace veltrana::app

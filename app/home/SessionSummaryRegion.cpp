@@ -114,22 +114,9 @@ void TelemetryHomePlaceholder::refresh()
 void TelemetryHomePlaceholder::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
-    const QPixmap& picture = homePicture();
-    if (picture.isNull()) return;
     const QRectF frame = QRectF(rect()).adjusted(kPictureMargin, kPictureMargin, -kPictureMargin, -kPictureMargin);
-    if (frame.width() <= 0 || frame.height() <= 0) return;
-    // Scaled to fill the frame, aspect kept, the overflow cut evenly.
-    const qreal scale = std::max(frame.width() / picture.width(), frame.height() / picture.height());
-    const QSizeF drawn(picture.width() * scale, picture.height() * scale);
-    const QRectF target(frame.center().x() - drawn.width() / 2, frame.center().y() - drawn.height() / 2,
-                        drawn.width(), drawn.height());
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(frame, kPictureCornerRadius, kPictureCornerRadius);
-    painter.setClipPath(clip);
-    painter.drawPixmap(target, picture, QRectF(picture.rect()));
+    paintHomePicture(painter, frame, kPictureCornerRadius, HomePictureFit::fill);
 }
 
 }  // namespace veltrana::app
