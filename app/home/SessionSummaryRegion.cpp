@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QStackedLayout>
 #include <QStyle>
 #include <QVBoxLayout>
