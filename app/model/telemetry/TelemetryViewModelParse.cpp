@@ -12,6 +12,7 @@
 #include "Core/Configuration/FrSkyMappingConfig.hpp"
 #include "Parsers/FrSky/FrSkyAdapter.hpp"
 #include "Parsers/FrSky/FrSkyParser.hpp"
+#include "Core/Support/NoSessionSentence.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
 #include "Parsers/TLMX/TLMXAdapter.hpp"
@@ -150,7 +151,7 @@ void TelemetryViewModel::performParseStep(ParseRun& run, int step)
         break;
     case finalizeStep:
         publishStep(0.95, QStringLiteral("Finalizing..."));
-        consoleLogger_->log(QStringLiteral("File parsed and ready for export"), LogCategory::success);
+        if (!sessions_.empty()) consoleLogger_->log(QStringLiteral("File parsed and ready for export"), LogCategory::success);
         printSessionReport();
         break;
     default: break;
@@ -200,8 +201,13 @@ void TelemetryViewModel::publishParsedSessions(ParseRun& run)
 {
     const TelemetryParserProtocol& reader = *run.reader;
     const std::vector<const TelemetrySessionProtocol*> readSessions = reader.sessions();
-    consoleLogger_->log(QStringLiteral("Successfully parsed %1 session(s)").arg(readSessions.size()),
-                        LogCategory::success);
+    if (readSessions.empty()) {
+        consoleLogger_->log(QString::fromStdString(noSessionSentence(QFileInfo(run.path).fileName().toStdString())),
+                            LogCategory::warning);
+    } else {
+        consoleLogger_->log(QStringLiteral("Successfully parsed %1 session(s)").arg(readSessions.size()),
+                            LogCategory::success);
+    }
     for (const TelemetrySessionProtocol* session : readSessions) {
         consoleLogger_->log(QStringLiteral("Session %1: ").arg(session->sessionNumber()) +
                                 QString::fromStdString(session->modelName()),
@@ -222,7 +228,8 @@ void TelemetryViewModel::prepareConfiguration(ParseRun& run)
     hierarchicalConfig_.ensureUCFExists();
     hierarchicalConfig_.ensureMCFExists(sessions_.empty() ? QStringLiteral("Unknown")
                                                           : QString::fromStdString(sessions_.front()->modelName()));
-    const bool created = createDefaultTCFIfNeeded(run.path);
+    // A file that holds no session gets no per-log file.
+    const bool created = !sessions_.empty() && createDefaultTCFIfNeeded(run.path);
     if (tcfFileURL_) {
         hierarchicalConfig_.setTcfURL(*tcfFileURL_);
         if (created) {

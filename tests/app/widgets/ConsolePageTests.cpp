@@ -95,7 +95,9 @@ TEST_F(ConsolePageTest, StatusRowsFollowFolderFileAndParse)
     EXPECT_TRUE(bar.parsedMark()->isHidden());
     EXPECT_TRUE(bar.sessionCount()->isHidden());
     viewModel.setIsParsed(true);
-    EXPECT_FALSE(bar.parsedMark()->isHidden());
+    // Read without a session: the count, but no tick.
+    EXPECT_TRUE(bar.parsedMark()->isHidden());
+    EXPECT_FALSE(bar.sessionCount()->isHidden());
     EXPECT_EQ(bar.sessionCount()->text(), QStringLiteral("0 session(s)"));
 }
 
