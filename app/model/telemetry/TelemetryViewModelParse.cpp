@@ -222,6 +222,8 @@ void TelemetryViewModel::prepareConfiguration(ParseRun& run)
     hierarchicalConfig_.ensureUCFExists();
     hierarchicalConfig_.ensureMCFExists(sessions_.empty() ? QStringLiteral("Unknown")
                                                           : QString::fromStdString(sessions_.front()->modelName()));
+    emit modelLevelChanged();
+    followModelLevel();
     const bool created = createDefaultTCFIfNeeded(run.path);
     if (tcfFileURL_) {
         hierarchicalConfig_.setTcfURL(*tcfFileURL_);
