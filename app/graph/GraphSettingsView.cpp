@@ -232,8 +232,10 @@ QWidget* GraphSettingsView::makeSetBox(const GraphEditorSetRow& set)
         QFont font = field->font();
         font.setPixelSize(14);
         field->setFont(font);
-        connect(field, &QLineEdit::returnPressed, this,
-                [this, setId, field] { editor_->finishRenaming(setId, field->text()); });
+        // Return and leaving the field both finish the rename, once.
+        connect(field, &QLineEdit::editingFinished, this, [this, setId, field] {
+            if (editor_->editingSetId() == setId) editor_->finishRenaming(setId, field->text());
+        });
         clickRow->addWidget(field);
         QTimer::singleShot(0, field, [field] {
             field->setFocus();
@@ -407,9 +409,13 @@ QWidget* GraphSettingsView::makeParameterRow(const GraphEditorSetRow& set, const
         field->setFixedWidth(65);
         field->setPlaceholderText(QStringLiteral("Auto"));
         field->setToolTip(tip);
-        connect(field, &QLineEdit::returnPressed, this, [this, id = row.id, minField, maxField] {
-            editor_->commitOverrides(id, minField->text(), maxField->text());
-        });
+        // A limit typed and then left (Tab, a click elsewhere) counts as
+        // much as one confirmed with Return; an untouched pair writes nothing.
+        connect(field, &QLineEdit::editingFinished, this,
+                [this, id = row.id, minField, maxField, shownMin = minField->text(), shownMax = maxField->text()] {
+                    if (minField->text() == shownMin && maxField->text() == shownMax) return;
+                    editor_->commitOverrides(id, minField->text(), maxField->text());
+                });
     }
     line->addWidget(minField);
     line->addWidget(caption(QStringLiteral("Min")));

@@ -84,7 +84,8 @@ QWidget* ModelParametersSettingsView::buildForm()
             texts_.*member = text;
             refreshEstimate();
         });
-        connect(edit, &QLineEdit::returnPressed, this, &ModelParametersSettingsView::saveSettings);
+        // Leaving a field keeps what was typed, as Return does.
+        connect(edit, &QLineEdit::editingFinished, this, &ModelParametersSettingsView::saveSettings);
         fields_.emplace(QString::fromUtf8(field.name), std::make_pair(edit, field.text));
     };
     auto menuRow = [&](const QString& label, int width) {

@@ -206,6 +206,12 @@ void MainView::subscribe()
     connect(viewModel_.get(), &TelemetryViewModel::isParsedChanged, this, &MainView::refreshTelemetryPages);
     connect(viewModel_.get(), &TelemetryViewModel::sessionGPSValidityChanged, this, &MainView::refreshTelemetryPages);
     connect(viewModel_.get(), &TelemetryViewModel::frSkyAllColumnsChanged, this, &MainView::refreshSidebar);
+    // However a log was opened (Open dialog, library, the last file), the
+    // pilot lands where its sessions are shown.
+    connect(viewModel_.get(), &TelemetryViewModel::selectedFileURLChanged, this, [this] {
+        if (viewModel_->selectedFileURL())
+            navigation_->navigate({.page = NavigationPage::telemetry, .telemetryPage = TelemetryPage::home});
+    });
     connect(viewModel_.get(), &TelemetryViewModel::errorMessageChanged, this, [this] {
         // Shown once the operation that failed has returned, never from
         // inside it.

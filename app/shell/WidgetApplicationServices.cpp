@@ -42,7 +42,8 @@ QStringList WidgetApplicationServices::runOpenPanel(const OpenPanelRequest& requ
         dialog.setOption(QFileDialog::ShowDirsOnly);
     } else {
         dialog.setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-        if (!request.allowedExtensions.isEmpty()) dialog.setNameFilter(nameFilter(request.allowedExtensions));
+        if (!request.fileTypes.isEmpty()) dialog.setNameFilters(request.fileTypes);
+        else if (!request.allowedExtensions.isEmpty()) dialog.setNameFilter(nameFilter(request.allowedExtensions));
     }
     if (!request.canCreateFolders) dialog.setOption(QFileDialog::ReadOnly, !request.chooseFolders);
     if (!request.prompt.isEmpty()) dialog.setLabelText(QFileDialog::Accept, request.prompt);

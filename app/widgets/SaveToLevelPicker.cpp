@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStandardItemModel>
 
 #include "StatusBarControls.hpp"
 #include "settings/SaveToLevels.hpp"
@@ -29,16 +30,46 @@ SaveToLevelPicker::SaveToLevelPicker(TelemetryViewModel& viewModel, Getter level
     // The item texts are the control's own, equal to the levels' names.
     combo_->addItems({QStringLiteral("Current File"), QStringLiteral("Current Model"),
                       QStringLiteral("User Preferences")});
+    problem_ = new QLabel(this);
+    problem_->setFont(captionFont);
+    problem_->setWordWrap(true);
+    problem_->setMaximumWidth(260);
+    QPalette problemPalette = problem_->palette();
+    problemPalette.setColor(QPalette::WindowText, QColor(0xd0, 0x30, 0x30));
+    problem_->setPalette(problemPalette);
     layout->addWidget(caption_);
     layout->addWidget(combo_);
+    layout->addWidget(problem_);
     showLevel();
+    showModelLevel();
+    showProblem();
 
     connect(&viewModel_, levelChanged, this, &SaveToLevelPicker::showLevel);
+    connect(&viewModel_, &TelemetryViewModel::modelLevelChanged, this, &SaveToLevelPicker::showModelLevel);
+    connect(&viewModel_, &TelemetryViewModel::settingsSaveProblemChanged, this, &SaveToLevelPicker::showProblem);
     // activated: only the user's choice writes, never the control's own
     // following of the property.
     connect(combo_, &QComboBox::activated, this, [this](int index) {
         if (const std::optional<ConfigLevel> chosen = saveToLevelAt(index)) (viewModel_.*setLevel_)(*chosen);
     });
+}
+
+void SaveToLevelPicker::showModelLevel()
+{
+    const int index = saveToLevelIndex(ConfigLevel::mcf);
+    auto* items = qobject_cast<QStandardItemModel*>(combo_->model());
+    if (!items) return;
+    const bool available = viewModel_.hasModelLevel();
+    items->item(index)->setEnabled(available);
+    const QString why = available ? QString() : modelLevelUnavailableText();
+    combo_->setItemData(index, why.isEmpty() ? QVariant() : QVariant(why), Qt::ToolTipRole);
+    combo_->setToolTip(why);
+}
+
+void SaveToLevelPicker::showProblem()
+{
+    problem_->setText(viewModel_.settingsSaveProblem());
+    problem_->setVisible(!problem_->text().isEmpty());
 }
 
 void SaveToLevelPicker::showLevel()

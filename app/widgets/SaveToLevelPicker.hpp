@@ -13,8 +13,9 @@ class TelemetryViewModel;
 
 // "Save To:" beside a 170 px menu of the three writable levels, bound two
 // ways to one of the view model's section levels: it follows the level
-// through its change signal (no item at Defaults) and a chosen item sets
-// the level and nothing else. The settings pages and the graph-set editor
+// through its change signal (a section from Defaults shows User
+// Preferences, where it will be written) and a chosen item sets the level
+// and nothing else. The settings pages and the graph-set editor
 // all use this one control.
 class SaveToLevelPicker : public QWidget {
     Q_OBJECT
@@ -32,15 +33,21 @@ public:
 
     QComboBox* comboBox() const { return combo_; }
     QLabel* caption() const { return caption_; }
+    // Why the last save wrote nothing; hidden while every save was written.
+    QLabel* problem() const { return problem_; }
 
 private:
     void showLevel();
+    // "Current Model" can be chosen only while the open log has a model file.
+    void showModelLevel();
+    void showProblem();
 
     TelemetryViewModel& viewModel_;
     Getter level_;
     Setter setLevel_;
     QLabel* caption_;
     QComboBox* combo_;
+    QLabel* problem_;
 };
 
 }  // namespace veltrana::app

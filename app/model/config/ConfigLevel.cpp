@@ -25,6 +25,11 @@ std::optional<ConfigLevel> configLevelFromName(const QString& name)
     return std::nullopt;
 }
 
+ConfigLevel writableLevel(ConfigLevel level)
+{
+    return level == ConfigLevel::defaultConfig ? ConfigLevel::ucf : level;
+}
+
 // The engine keeps the same seven keys for marking a new per-log file; one
 // list serves both.
 static_assert(levelSectionKeys.size() == allConfigSections.size());

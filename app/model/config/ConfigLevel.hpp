@@ -18,6 +18,10 @@ inline constexpr std::array<ConfigLevel, 4> allConfigLevels{ConfigLevel::tcf, Co
 QString configLevelName(ConfigLevel level);
 // Only an exact match of a name gives a level.
 std::optional<ConfigLevel> configLevelFromName(const QString& name);
+// The level a section resolved from `level` is written at: the bundled
+// defaults are never written, so changes made over them go to the user's
+// preferences, where every later log finds them.
+ConfigLevel writableLevel(ConfigLevel level);
 
 // The settings groups a level can hold; the name is the section's key in
 // every level file.

@@ -228,6 +228,9 @@ bool HierarchicalConfigManager::saveSection(ConfigSection section, const Ordered
         return false;
     }
     log(QStringLiteral("[Hierarchy]   Writing data to: ") + fileNameOf(*target), LogCategory::debug);
+    // The user and model files may be saved to before any log made their
+    // folders; a folder that cannot be made shows as the failed write.
+    QDir().mkpath(QFileInfo(*target).absolutePath());
     if (!writeSectionToFile(section, json, *target, level == ConfigLevel::tcf)) return false;
     resolvedSources_[section] = level;
 

@@ -285,6 +285,9 @@ void ModelLibraryManager::loadFavorites()
     if (stored.typeId() == QMetaType::QStringList) {
         const QStringList names = stored.toStringList();
         favorites = QSet<QString>(names.begin(), names.end());
+    } else if (stored.typeId() == QMetaType::QString) {
+        // A settings file keeps a list of one name as that name alone.
+        if (const QString name = stored.toString(); !name.isEmpty()) favorites.insert(name);
     } else if (stored.typeId() == QMetaType::QVariantList) {
         for (const QVariant& name : stored.toList()) {
             if (name.typeId() != QMetaType::QString) {

@@ -21,6 +21,9 @@ struct OpenPanelRequest {
     bool canCreateFolders = false;
     QStringList allowedExtensions;  // without the dot; empty admits every file
     QString startFolder;            // empty for the desktop's choice
+    // Named choices ("Telemetry logs (*.tlm *.csv)"), the first shown at
+    // first; when given they stand in for allowedExtensions in the dialog.
+    QStringList fileTypes;
 };
 
 struct SavePanelRequest {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include "config/ConfigLevel.hpp"
 
 #include <array>
@@ -11,8 +13,11 @@ namespace veltrana::app {
 // written, so it is no item.
 inline constexpr std::array<ConfigLevel, 3> saveToLevels{ConfigLevel::tcf, ConfigLevel::mcf, ConfigLevel::ucf};
 
-// The item showing a level; -1 (no item) for Defaults.
+// The item showing the level a section from `level` is written at (User
+// Preferences for Defaults).
 int saveToLevelIndex(ConfigLevel level);
+// Why "Current Model" cannot be chosen while the open log has no model file.
+QString modelLevelUnavailableText();
 // The level of an item; nothing for an index outside the items.
 std::optional<ConfigLevel> saveToLevelAt(int index);
 

@@ -46,12 +46,6 @@ TelemetryViewModel::SectionSaveOutcome TelemetryViewModel::saveGraphSetsReportin
                             LogCategory::success);
         if (!editLine.isEmpty()) consoleLogger_->log(editLine, LogCategory::success);
         break;
-    case SectionSaveOutcome::skippedDefaults:
-        // Defaults are the application's own resource and never written:
-        // the user must hear that the change will not last.
-        consoleLogger_->log(QStringLiteral("Graph sets not saved: the graph settings come from Defaults"),
-                            LogCategory::warning);
-        break;
     case SectionSaveOutcome::failed: break;  // the failed write has logged its error
     }
     return outcome;
@@ -65,7 +59,7 @@ QString TelemetryViewModel::addGraphSet(const QString& name, const QString& xAxi
         sets.empty() ? std::optional<QString>(QString::fromStdString(id)) : resolvedDefaultGraphSetId_;
     sets.emplace_back(id, name.toStdString(), xAxis.toStdString(), std::vector<YAxisParameter>{});
     const QString line = QStringLiteral("Added graph set '") + name + QStringLiteral("'");
-    if (saveGraphSetsReporting(sets, defaultSetId, line) == SectionSaveOutcome::skippedDefaults) return {};
+    saveGraphSetsReporting(sets, defaultSetId, line);
     return QString::fromStdString(id);
 }
 

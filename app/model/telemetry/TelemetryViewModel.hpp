@@ -348,6 +348,16 @@ public:
     {
         publish(modelParametersSourceLevel_, value, &TelemetryViewModel::modelParametersSourceLevelChanged);
     }
+    // Whether the open log has a model file to write at "Current Model":
+    // a log without a model name has none.
+    bool hasModelLevel() const { return hierarchicalConfig_.mcfURL().has_value(); }
+    // Why the last settings save wrote nothing, for the page that asked;
+    // empty after a save that was written.
+    const QString& settingsSaveProblem() const { return settingsSaveProblem_; }
+    void setSettingsSaveProblem(const QString& value)
+    {
+        publish(settingsSaveProblem_, value, &TelemetryViewModel::settingsSaveProblemChanged);
+    }
     const GraphSetList& resolvedGraphSets() const { return resolvedGraphSets_; }
     void setResolvedGraphSets(const GraphSetList& value)
     {
@@ -471,8 +481,10 @@ public:
     void loadHierarchicalOutputSettings();
     void loadHierarchicalFlightDetection();
     // Sets the console filter from resolvedOutputSettings (no filter without
-    // them); the logging settings page calls it after editing them.
+    // them), and routes the lines to the log file by the same settings; the
+    // logging settings page calls it after editing them.
     void updateConsoleFilter();
+    void routeLogLinesByResolvedSettings();
 
     // Grid columns (TelemetryViewModelGridColumns.cpp). Edits stay in memory
     // until the grid settings are saved.
@@ -567,7 +579,6 @@ public:
     // How a save of a settings section ended.
     enum class SectionSaveOutcome {
         saved,             // written at its level
-        skippedDefaults,   // the section comes from Defaults, which is never written
         failed,            // nothing (or not everything) was written; an error was logged
     };
 
@@ -718,6 +729,9 @@ signals:
     void outputSettingsSourceLevelChanged();
     void flightDetectionSourceLevelChanged();
     void modelParametersSourceLevelChanged();
+    // The open log gained or lost its model level (hasModelLevel).
+    void modelLevelChanged();
+    void settingsSaveProblemChanged();
     void resolvedGraphSetsChanged();
     void resolvedDefaultGraphSetIdChanged();
     void resolvedUserNamesChanged();
@@ -835,13 +849,19 @@ private:
     bool saveSectionToTCF(const QString& key, const OrderedJson& json);
     void reloadConfigManagerFromTCF();
     void syncFlightDetectionToConfigManager();
-    // Logs the save's line: the skip at Defaults (answering true) or the level.
-    bool skipSaveAtDefaults(const QString& operation, ConfigLevel level);
+    // Logs the save's line naming the level written.
+    void logSaveTarget(const QString& operation, ConfigLevel level);
     // Replaces the default model of the model parameters section at `level`.
     void saveDefaultModelAtLevel(const ResolvedModelParameters& parameters, ConfigLevel level);
     // Writes a section at `level` (the per-log file directly, else through
     // the level manager); an error was logged when it fails.
     SectionSaveOutcome saveSectionAtLevel(ConfigSection section, const OrderedJson& json, ConfigLevel level);
+    // A log without a model level cannot keep its model parameters at
+    // "Current Model": they go to the log's own file until a log with a
+    // model name is opened.
+    void followModelLevel();
+    // Tells the settings pages whether a save at `level` was written.
+    void noteSaveOutcome(ConfigLevel level, bool saved);
     // saveGraphSets with its outcome; an editing operation's own success
     // line (`editLine`) follows only a real save.
     SectionSaveOutcome saveGraphSetsReporting(const GraphSetList& sets, const std::optional<QString>& defaultSetId,
@@ -870,7 +890,16 @@ private:
     StepWork printSessionReport();
     void loadConfigurations(const QString& logPath);
     bool createDefaultTCFIfNeeded(const QString& logPath);
-    void archiveUnusedOutputFiles();
+    // Moves the log file the logger wrote for this log (<log>_log.txt) into
+    // History when no level routes any message to it any more.
+    void archiveUnusedOutputFiles(const QString& logBaseName);
+    // Gives a log chosen in the Open dialog a working folder when it has
+    // none of the user's: the remembered one, else the log's own folder
+    // (remembered from then on), else one under the application's data.
+    void takeWorkingFolderFor(const QString& logPath);
+    // Makes `folder` the working and output folder when it can be written.
+    bool useWorkingFolder(const QString& folder);
+    bool isLogFileRouted();
     void openWorkingFolderFile(const QString& suffix, const QString& openedText, const QString& missingText,
                                const QString& hintText);
     void openLevelFile(const std::optional<QString>& path, const QString& openedText, const QString& missingText);
@@ -928,6 +957,8 @@ private:
     ConfigLevel flightDetectionSourceLevel_ = ConfigLevel::tcf;
     // The only section that starts at the model level.
     ConfigLevel modelParametersSourceLevel_ = ConfigLevel::mcf;
+    bool modelParametersLeftModelLevel_ = false;  // moved off "Current Model" by followModelLevel
+    QString settingsSaveProblem_;
     GraphSetList resolvedGraphSets_;
     std::optional<QString> resolvedDefaultGraphSetId_;
     UserNameMap resolvedUserNames_;

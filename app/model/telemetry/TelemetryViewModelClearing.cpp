@@ -50,6 +50,8 @@ void TelemetryViewModel::clearParsedData()
     setIsLogFileConfigured(false);
     configManager_->clearConfiguration();
     hierarchicalConfig_.reset();
+    emit modelLevelChanged();
+    setSettingsSaveProblem(QString());
     setGridDisplaySourceLevel(ConfigLevel::tcf);
     setGraphConfigSourceLevel(ConfigLevel::tcf);
     setMapSettingsSourceLevel(ConfigLevel::tcf);

@@ -71,7 +71,7 @@ void TelemetryViewModel::loadConfigurations(const QString& logPath)
     }
     consoleLogger_->setWorkingDirectory(*workingDirectory_);
     consoleLogger_->setInputFileBaseName(baseName);
-    archiveUnusedOutputFiles();
+    archiveUnusedOutputFiles(baseName);
     consoleLogger_->setConfigurationManager(configManager_);
     setIsLogFileConfigured(configManager_->isLogFileUsed() && configManager_->getLogFile().has_value());
 }
@@ -133,18 +133,29 @@ bool TelemetryViewModel::createDefaultTCFIfNeeded(const QString& logPath)
     return true;
 }
 
-void TelemetryViewModel::archiveUnusedOutputFiles()
+bool TelemetryViewModel::isLogFileRouted()
+{
+    if (configManager_->isLogFileUsed()) return true;
+    // The per-log file may take its output settings from a level above.
+    const ResolvedSection output = hierarchicalConfig_.resolveSection(ConfigSection::outputSettings);
+    if (!output.json) return false;
+    const std::optional<ResolvedOutputSettings> settings = readResolvedOutputSettings(*output.json);
+    return settings && settings->isLogFileUsed();
+}
+
+void TelemetryViewModel::archiveUnusedOutputFiles(const QString& logBaseName)
 {
     if (!workingDirectory_) return;
     struct Candidate {
-        std::optional<std::string> name;
+        QString name;
         bool inUse;
     };
-    const Candidate candidates[] = {{configManager_->getLogFile(), configManager_->isLogFileUsed()}};
+    // The logger names the file after the log, whatever name the settings give.
+    const Candidate candidates[] = {{logBaseName + QStringLiteral("_log.txt"), isLogFileRouted()}};
     const QDir folder(*workingDirectory_);
     for (const Candidate& candidate : candidates) {
-        if (candidate.inUse || !candidate.name || candidate.name->empty()) continue;
-        const QString name = QString::fromStdString(*candidate.name);
+        if (candidate.inUse || logBaseName.isEmpty()) continue;
+        const QString& name = candidate.name;
         const QString path = QDir::cleanPath(folder.filePath(name));
         if (!QFileInfo::exists(path)) continue;
         // The name comes from a file anyone may have edited: only our own

@@ -2,36 +2,24 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
-#include <QTimer>
 #include <QUrl>
 
+#include "ApplicationPaths.hpp"
 #include "library/ModelLibraryManager.hpp"
 #include "logging/ConsoleLogger.hpp"
 #include "services/ApplicationServices.hpp"
+#include "telemetry/WorkingFolder.hpp"
 
 namespace veltrana::app {
 
 namespace {
 
-QString logFileExtension(InputSource source)
+// The Open dialog's choices: every log kind at once, then each alone.
+QStringList telemetryLogFileTypes()
 {
-    switch (source) {
-    case InputSource::frSky: return QStringLiteral("csv");
-    case InputSource::veltrana: return QStringLiteral("tlmx");
-    case InputSource::spektrum: break;
-    }
-    return QStringLiteral("tlm");
-}
-
-QString logFileDescription(InputSource source)
-{
-    switch (source) {
-    case InputSource::frSky: return QStringLiteral("FrSky CSV telemetry export (.csv)");
-    case InputSource::veltrana: return QStringLiteral("Veltrana telemetry file (.tlmx)");
-    case InputSource::spektrum: break;
-    }
-    return QStringLiteral("Spektrum binary telemetry file (.tlm)");
+    return {QStringLiteral("Telemetry logs (*.tlm *.TLM *.csv *.CSV *.tlmx *.TLMX)"),
+            QStringLiteral("TLM binary logs (*.tlm *.TLM)"), QStringLiteral("FrSky CSV logs (*.csv *.CSV)"),
+            QStringLiteral("TLMX logs (*.tlmx *.TLMX)")};
 }
 
 }  // namespace
@@ -60,41 +48,76 @@ bool TelemetryViewModel::refuseWhileReading()
 
 void TelemetryViewModel::selectFile()
 {
-    if (!workingDirectory_) {
-        consoleLogger_->log(QStringLiteral("Please select a Working Folder first."), LogCategory::warning);
-        // Asked once the caller has returned; the answer may come after the
-        // model is gone.
-        QPointer<TelemetryViewModel> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (!self || !self->services_) return;
-            const int answer = self->services_->runAlert(
-                {QStringLiteral("Working Folder Required"),
-                 QStringLiteral("Please select a Working Folder first. This is where all project output files will "
-                                "be written."),
-                 {QStringLiteral("Select Directory"), QStringLiteral("Cancel")},
-                 AlertRequest::Style::warning});
-            if (answer == 0 && self) self->selectWorkingDirectory();
-        });
-        return;
-    }
     if (refuseWhileReading()) return;
+    if (!services_) return;
 
-    const QString extension = logFileExtension(inputSource_);
     OpenPanelRequest request;
     request.title = QStringLiteral("Select Telemetry File");
-    request.message = QStringLiteral("Choose a ") + logFileDescription(inputSource_);
+    request.message = QStringLiteral("Choose a telemetry log (.tlm, .csv or .tlmx)");
     request.chooseFiles = true;
     request.chooseFolders = false;
-    request.allowedExtensions = {extension, extension.toUpper()};
-    request.startFolder = *workingDirectory_;
-    if (!services_) return;
+    request.allowedExtensions = {QStringLiteral("tlm"), QStringLiteral("TLM"), QStringLiteral("csv"),
+                                 QStringLiteral("CSV"), QStringLiteral("tlmx"), QStringLiteral("TLMX")};
+    request.fileTypes = telemetryLogFileTypes();
+    if (workingDirectory_) request.startFolder = *workingDirectory_;
+    else if (const std::optional<QString> remembered = BookmarkManager::resolveWorkingFolderBookmark())
+        request.startFolder = *remembered;
     const QStringList chosen = services_->runOpenPanel(request);
     if (chosen.isEmpty()) return;
-
-    setSelectedFileURL(chosen.front());
-    consoleLogger_->log(QStringLiteral("Selected file: ") + QFileInfo(chosen.front()).fileName(), LogCategory::info);
+    const QString path = chosen.front();
+    const std::optional<InputSource> source = inputSourceForExtension(QFileInfo(path).suffix().toLower());
+    if (!source) {
+        consoleLogger_->log(QStringLiteral("Unsupported file type: .") + QFileInfo(path).suffix(), LogCategory::error);
+        return;
+    }
+    takeWorkingFolderFor(path);
+    setInputSource(*source);
+    setSelectedFileURL(path);
+    consoleLogger_->log(QStringLiteral("Selected file: ") + QFileInfo(path).fileName(), LogCategory::info);
     clearParsedData();
     parseFile();
+}
+
+void TelemetryViewModel::takeWorkingFolderFor(const QString& logPath)
+{
+    // A folder the user chose (or that an earlier log gave) stays; the
+    // output folder of a library file belongs to that file alone.
+    const bool libraryOutput =
+        workingDirectory_ && pathIsInsideFolder(*workingDirectory_, ModelLibraryManager::outputRoot());
+    if (workingDirectory_ && !libraryOutput) return;
+    if (const std::optional<QString> remembered = BookmarkManager::resolveWorkingFolderBookmark()) {
+        if (useWorkingFolder(*remembered)) return;
+    }
+
+    // The first log opened gives its folder, asked of nobody; the library
+    // holds only inputs, so a log from there writes under our own data.
+    const QString logFolder = QDir::cleanPath(QFileInfo(logPath).absolutePath());
+    const bool inLibrary = pathIsInsideFolder(logFolder, ModelLibraryManager::libraryRoot());
+    if (!inLibrary && useWorkingFolder(logFolder)) {
+        BookmarkManager::saveWorkingFolderBookmark(logFolder);
+        consoleLogger_->log(QStringLiteral("Working folder: ") + logFolder +
+                                QStringLiteral(" (the folder of the first log opened; Select Working Folder changes it)"),
+                            LogCategory::info);
+        return;
+    }
+    const QString ownFolder = applicationSupportDirectory() + QStringLiteral("/Outputs");
+    QDir().mkpath(ownFolder);  // a failure shows as the failed access below
+    useWorkingFolder(ownFolder);
+    consoleLogger_->log(QStringLiteral("Output files will be written to: ") + ownFolder +
+                            (inLibrary ? QStringLiteral(" (the Model Library holds only input files)")
+                                       : QStringLiteral(" (the log's folder cannot be written)")),
+                        LogCategory::info);
+}
+
+bool TelemetryViewModel::useWorkingFolder(const QString& folder)
+{
+    const FolderAccessResult access = testFolderAccess(folder);
+    if (!access.ok) return false;
+    setWorkingDirectory(folder);
+    setWorkingDirectoryAccessOK(true);
+    setOutputDirectoryURL(folder);
+    consoleLogger_->setWorkingDirectory(folder);
+    return true;
 }
 
 void TelemetryViewModel::openFileFromLibrary(const QString& path, const QString& modelName)

@@ -286,6 +286,8 @@ void TelemetryViewModel::prepareConfiguration(ParseRun& run)
     hierarchicalConfig_.ensureUCFExists();
     hierarchicalConfig_.ensureMCFExists(sessions_.empty() ? QStringLiteral("Unknown")
                                                           : QString::fromStdString(sessions_.front()->modelName()));
+    emit modelLevelChanged();
+    followModelLevel();
     // A file that holds no session gets no per-log file.
     const bool created = !sessions_.empty() && createDefaultTCFIfNeeded(run.path);
     if (tcfFileURL_) {

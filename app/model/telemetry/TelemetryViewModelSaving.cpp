@@ -83,12 +83,15 @@ TelemetryViewModel::SectionSaveOutcome TelemetryViewModel::saveSectionAtLevel(Co
                                                                               const OrderedJson& json,
                                                                               ConfigLevel level)
 {
-    if (level == ConfigLevel::defaultConfig) return SectionSaveOutcome::skippedDefaults;
+    level = writableLevel(level);
     if (level == ConfigLevel::tcf) {
-        return saveSectionToTCF(configSectionKey(section), json) ? SectionSaveOutcome::saved
-                                                                 : SectionSaveOutcome::failed;
+        const bool saved = saveSectionToTCF(configSectionKey(section), json);
+        noteSaveOutcome(level, saved);
+        return saved ? SectionSaveOutcome::saved : SectionSaveOutcome::failed;
     }
-    if (hierarchicalConfig_.saveSection(section, json, level)) return SectionSaveOutcome::saved;
+    const bool saved = hierarchicalConfig_.saveSection(section, json, level);
+    noteSaveOutcome(level, saved);
+    if (saved) return SectionSaveOutcome::saved;
     // The level manager logs its failures once it has the console (opening
     // a log hands it over); before that the failure is reported here.
     if (!hierarchicalConfig_.consoleLogger()) {
@@ -99,16 +102,26 @@ TelemetryViewModel::SectionSaveOutcome TelemetryViewModel::saveSectionAtLevel(Co
     return SectionSaveOutcome::failed;
 }
 
+void TelemetryViewModel::noteSaveOutcome(ConfigLevel level, bool saved)
+{
+    if (saved) {
+        setSettingsSaveProblem(QString());
+    } else if (level == ConfigLevel::mcf && !hasModelLevel()) {
+        setSettingsSaveProblem(QStringLiteral("Not saved: this log has no model name, so there is no Current Model "
+                                              "file. Choose Current File or User Preferences."));
+    } else if (level == ConfigLevel::tcf && !tcfFileURL_) {
+        setSettingsSaveProblem(QStringLiteral("Not saved: no log is open, so there is no Current File."));
+    } else {
+        setSettingsSaveProblem(QStringLiteral("Not saved to ") + configLevelName(level) +
+                               QStringLiteral(": the file could not be written (the Console says why)."));
+    }
+}
+
 TelemetryViewModel::SectionSaveOutcome TelemetryViewModel::saveGraphSetsHierarchical(
     const GraphSetList& sets, const std::optional<QString>& defaultSetId)
 {
     const OrderedJson section = graphConfigJSON(sets, defaultSetId, graphAxisOverrides_);
-    const ConfigLevel level = graphConfigSourceLevel_;
-    if (level == ConfigLevel::defaultConfig) {
-        consoleLogger_->log(QStringLiteral("[Hierarchy] saveGraphSetsHierarchical: skipped (source is Defaults)"),
-                            LogCategory::debug);
-        return SectionSaveOutcome::skippedDefaults;
-    }
+    const ConfigLevel level = writableLevel(graphConfigSourceLevel_);
     consoleLogger_->log(QStringLiteral("[Hierarchy] saveGraphSetsHierarchical (") + QString::number(sets.size()) +
                             QStringLiteral(" sets)") + kHierarchyArrow + configLevelName(level),
                         LogCategory::info);

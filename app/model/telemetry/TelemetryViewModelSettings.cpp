@@ -1,5 +1,6 @@
 #include "telemetry/TelemetryViewModel.hpp"
 
+#include "Core/Configuration/ConfigurationManager.hpp"
 #include "logging/ConsoleLogger.hpp"
 #include "setup/SetupJson.hpp"
 #include "telemetry/SettingsSectionDecoding.hpp"
@@ -104,8 +105,29 @@ void TelemetryViewModel::loadHierarchicalOutputSettings()
     }
 }
 
+void TelemetryViewModel::routeLogLinesByResolvedSettings()
+{
+    // The per-log file often only says to take the output settings from a
+    // level above; routing by it alone would send nothing to the log file
+    // that those settings ask for.
+    const std::optional<OrderedJson> section = buildOutputSettingsJSON();
+    if (!section) {
+        consoleLogger_->setConfigurationManager(configManager_);
+        return;
+    }
+    auto routing = std::make_shared<ConfigurationManager>();
+    try {
+        routing->loadConfigurationDocument(OrderedJson{{"version", "1.0"}, {"outputSettings", *section}}, std::nullopt);
+    } catch (const std::exception&) {
+        consoleLogger_->setConfigurationManager(configManager_);
+        return;
+    }
+    consoleLogger_->setConfigurationManager(std::move(routing));
+}
+
 void TelemetryViewModel::updateConsoleFilter()
 {
+    routeLogLinesByResolvedSettings();
     if (!resolvedOutputSettings_) {
         consoleLogger_->setConsoleFilter({});
         return;

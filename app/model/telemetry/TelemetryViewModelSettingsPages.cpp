@@ -14,26 +14,32 @@ ResolvedFlightDetection resolvedFromSettings(const TelemetryViewModel::FlightDet
 
 }  // namespace
 
-bool TelemetryViewModel::skipSaveAtDefaults(const QString& operation, ConfigLevel level)
+void TelemetryViewModel::logSaveTarget(const QString& operation, ConfigLevel level)
 {
-    if (level == ConfigLevel::defaultConfig) {
-        consoleLogger_->log(QStringLiteral("[Hierarchy] ") + operation + QStringLiteral(": skipped (source is Defaults)"),
-                            LogCategory::debug);
-        return true;
-    }
     consoleLogger_->log(QStringLiteral("[Hierarchy] ") + operation + QStringLiteral(" \u2192 ") + configLevelName(level),
                         LogCategory::info);
-    return false;
+}
+
+void TelemetryViewModel::followModelLevel()
+{
+    if (!hasModelLevel() && modelParametersSourceLevel_ == ConfigLevel::mcf) {
+        setModelParametersSourceLevel(ConfigLevel::tcf);
+        modelParametersLeftModelLevel_ = true;
+    } else if (hasModelLevel() && modelParametersLeftModelLevel_) {
+        if (modelParametersSourceLevel_ == ConfigLevel::tcf) setModelParametersSourceLevel(ConfigLevel::mcf);
+        modelParametersLeftModelLevel_ = false;
+    }
 }
 
 void TelemetryViewModel::saveDefaultModelAtLevel(const ResolvedModelParameters& parameters, ConfigLevel level)
 {
     const OrderedJson defaultModel = defaultModelJSON(parameters);
     if (level == ConfigLevel::tcf) {
-        editTCFForSave(QStringLiteral("modelParameters"), [&](OrderedJson& root) {
-            auto old = root.find("modelParameters");
-            root["modelParameters"] = modelParametersWithDefaultModel(old != root.end() ? &*old : nullptr, defaultModel);
-        });
+        noteSaveOutcome(level, editTCFForSave(QStringLiteral("modelParameters"), [&](OrderedJson& root) {
+                            auto old = root.find("modelParameters");
+                            root["modelParameters"] =
+                                modelParametersWithDefaultModel(old != root.end() ? &*old : nullptr, defaultModel);
+                        }));
         return;
     }
     // Only the default model is the pages' to replace; the per-model
@@ -45,8 +51,8 @@ void TelemetryViewModel::saveDefaultModelAtLevel(const ResolvedModelParameters& 
 
 void TelemetryViewModel::updateModelParametersSettings(const ResolvedModelParameters& parameters)
 {
-    const ConfigLevel level = modelParametersSourceLevel_;
-    if (skipSaveAtDefaults(QStringLiteral("updateModelParametersSettings"), level)) return;
+    const ConfigLevel level = writableLevel(modelParametersSourceLevel_);
+    logSaveTarget(QStringLiteral("updateModelParametersSettings"), level);
     saveDefaultModelAtLevel(parameters, level);
     // The page's values stand even when a write failed (its error line says so).
     setResolvedModelParameters(parameters);
@@ -60,8 +66,8 @@ void TelemetryViewModel::saveFlightDetectionSettings(const FlightDetectionSettin
     const ResolvedFlightDetection detection = resolvedFromSettings(values);
     ResolvedModelParameters parameters = resolvedModelParameters_.value_or(ResolvedModelParameters{});
     parameters.escMaxCurrent = values.escMaxCurrent;
-    const ConfigLevel level = flightDetectionSourceLevel_;
-    if (skipSaveAtDefaults(QStringLiteral("saveFlightDetectionSettings"), level)) return;
+    const ConfigLevel level = writableLevel(flightDetectionSourceLevel_);
+    logSaveTarget(QStringLiteral("saveFlightDetectionSettings"), level);
     saveSectionAtLevel(ConfigSection::flightDetection, flightDetectionJSON(detection), level);
     saveDefaultModelAtLevel(parameters, level);
     setResolvedFlightDetection(detection);

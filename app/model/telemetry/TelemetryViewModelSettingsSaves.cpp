@@ -53,27 +53,34 @@ void keepOldAggregations(OrderedJson& grid, const OrderedJson* oldSection)
 void TelemetryViewModel::saveGridSettings()
 {
     if (gridDisplayColumns_.empty()) return;
-    saveGridDisplay(gridDisplaySourceLevel_);
+    if (gridDisplaySourceLevel_ == ConfigLevel::defaultConfig && enabledGridColumnCount() == 0) {
+        // No column chosen over the defaults: storing an empty choice would
+        // replace the grid's column per sensor by the time alone. Only the
+        // names are kept, for the columns the user may choose later.
+        consoleLogger_->log(QStringLiteral("[Hierarchy] saveGridDisplay: no column chosen; names") + kSaveArrow +
+                                configLevelName(ConfigLevel::ucf),
+                            LogCategory::info);
+        saveSectionAtLevel(ConfigSection::userNames, buildUserNamesJSON(), ConfigLevel::ucf);
+        return;
+    }
+    saveGridDisplay(writableLevel(gridDisplaySourceLevel_));
 }
 
 void TelemetryViewModel::saveGridDisplay(ConfigLevel level)
 {
-    if (level == ConfigLevel::defaultConfig) {
-        consoleLogger_->log(QStringLiteral("[Hierarchy] saveGridDisplay: skipped (source is Defaults)"),
-                            LogCategory::debug);
-        return;
-    }
+    level = writableLevel(level);
     const OrderedJson grid = buildGridDisplayJSON();
     const OrderedJson names = buildUserNamesJSON();
     consoleLogger_->log(QStringLiteral("[Hierarchy] saveGridDisplay") + kSaveArrow + configLevelName(level),
                         LogCategory::info);
     if (level == ConfigLevel::tcf) {
-        saveTCFGridDisplayDirect(grid, names);
+        noteSaveOutcome(level, saveTCFGridDisplayDirect(grid, names));
     } else {
         // Both halves are attempted; each failure logs its error.
-        saveSectionAtLevel(ConfigSection::gridDisplay, grid, level);
-        saveSectionAtLevel(ConfigSection::userNames, names, level);
-        loadHierarchicalGridConfig();
+        const bool saved = saveSectionAtLevel(ConfigSection::gridDisplay, grid, level) == SectionSaveOutcome::saved;
+        const bool namesSaved = saveSectionAtLevel(ConfigSection::userNames, names, level) == SectionSaveOutcome::saved;
+        if (saved && namesSaved) loadHierarchicalGridConfig();
+        else noteSaveOutcome(level, false);
     }
     setGridDisplaySourceLevel(level);
 }
@@ -94,6 +101,9 @@ bool TelemetryViewModel::saveTCFGridDisplayDirect(const OrderedJson& gridJSON, c
 
         auto oldNames = root.find("userNames");
         OrderedJson names = oldNames != root.end() && oldNames->is_object() ? *oldNames : OrderedJson::object();
+        // The names are the user's own from now on: a marker kept from the
+        // file's creation would have them passed over at the next load.
+        names.erase("_inherit");
         for (auto name = userNamesJSON.begin(); name != userNamesJSON.end(); ++name) names[name.key()] = name.value();
 
         root["gridDisplay"] = std::move(grid);
@@ -104,16 +114,14 @@ bool TelemetryViewModel::saveTCFGridDisplayDirect(const OrderedJson& gridJSON, c
 
 void TelemetryViewModel::saveMapSettings()
 {
-    const ConfigLevel level = mapSettingsSourceLevel_;
-    if (level == ConfigLevel::defaultConfig) {
-        consoleLogger_->log(QStringLiteral("[Hierarchy] saveMapSettings: skipped (source is Defaults)"),
-                            LogCategory::debug);
-        return;
-    }
+    const ConfigLevel level = writableLevel(mapSettingsSourceLevel_);
     consoleLogger_->log(QStringLiteral("[Hierarchy] saveMapSettings") + kSaveArrow + configLevelName(level),
                         LogCategory::info);
-    saveSectionAtLevel(ConfigSection::mapSettings, buildMapSettingsJSON(), level);
-    if (level != ConfigLevel::tcf) loadHierarchicalMapSettings();
+    // Reloading after a failed write would replace the user's edit by what
+    // the files still hold.
+    if (saveSectionAtLevel(ConfigSection::mapSettings, buildMapSettingsJSON(), level) == SectionSaveOutcome::saved &&
+        level != ConfigLevel::tcf)
+        loadHierarchicalMapSettings();
 }
 
 std::optional<OrderedJson> TelemetryViewModel::buildOutputSettingsJSON() const
@@ -132,12 +140,7 @@ std::optional<OrderedJson> TelemetryViewModel::buildOutputSettingsJSON() const
 
 void TelemetryViewModel::saveOutputSettings()
 {
-    const ConfigLevel level = outputSettingsSourceLevel_;
-    if (level == ConfigLevel::defaultConfig) {
-        consoleLogger_->log(QStringLiteral("[Hierarchy] saveOutputSettings: skipped (source is Defaults)"),
-                            LogCategory::debug);
-        return;
-    }
+    const ConfigLevel level = writableLevel(outputSettingsSourceLevel_);
     const std::optional<OrderedJson> section = buildOutputSettingsJSON();
     if (!section) {
         consoleLogger_->log(QStringLiteral("[Hierarchy] saveOutputSettings: no JSON to save"), LogCategory::warning);
@@ -145,8 +148,9 @@ void TelemetryViewModel::saveOutputSettings()
     }
     consoleLogger_->log(QStringLiteral("[Hierarchy] saveOutputSettings") + kSaveArrow + configLevelName(level),
                         LogCategory::info);
-    saveSectionAtLevel(ConfigSection::outputSettings, *section, level);
-    if (level != ConfigLevel::tcf) loadHierarchicalOutputSettings();
+    if (saveSectionAtLevel(ConfigSection::outputSettings, *section, level) == SectionSaveOutcome::saved &&
+        level != ConfigLevel::tcf)
+        loadHierarchicalOutputSettings();
 }
 
 void TelemetryViewModel::syncFlightDetectionToConfigManager()

@@ -257,12 +257,14 @@ TEST(MapSettingsPageTest, LeavingWritesTheCustomPaletteAndAtDefaultsNothing)
     EXPECT_EQ(section["customLowHue"], 30.0);
     EXPECT_EQ(section["customHighHue"], 0.0);
 
-    const OrderedJson before = log.file();
+    // Settings from Defaults are kept at User Preferences when the page is left.
     view.viewModel().setMapSettingsSourceLevel(ConfigLevel::defaultConfig);
     view.navigation().navigate({.settingsPage = SettingsPage::map});
     view.navigation().navigate({.settingsPage = SettingsPage::program});
     dataPagesSettle();
-    EXPECT_EQ(log.file(), before);
+    EXPECT_EQ(log.file()["mapSettings"], (OrderedJson{{"_inherit", true}}));
+    EXPECT_EQ(dataPagesReadJson(view.viewModel().hierarchicalConfig().ucfURL())["mapSettings"]["altitudePalette"],
+              "Custom");
 }
 
 TEST(ModelSettingsPageTest, NothingResolvedShowsFiftyAndLeavingWritesTheModelFile)
@@ -307,7 +309,7 @@ TEST(ModelSettingsPageTest, ReturnAndMenuChoicesSaveAndTheEstimateFollowsTyping)
     cells->setText(QStringLiteral("6"));
     emit cells->textEdited(QStringLiteral("6"));
     EXPECT_FALSE(log.file().contains("modelParameters")) << "typing alone saves nothing";
-    emit cells->returnPressed();
+    emit cells->editingFinished();  // Return, or leaving the field
     EXPECT_EQ(log.file()["modelParameters"]["defaultModel"]["batteryCellCount"], 6);
 
     page.flyingStyleMenu()->setCurrentIndex(2);
@@ -364,17 +366,15 @@ TEST(FlightSettingsPageTest, HintsStepsAndTypedValues)
     emit current->editingFinished();
     EXPECT_EQ(log.file()["modelParameters"]["defaultModel"]["ESCMaxCurrent"], 500.0);
 
-    // At Defaults a change logs only its skip line and no file changes.
-    const OrderedJson before = log.file();
-    const OrderedJson modelBefore = dataPagesReadJson(model.hierarchicalConfig().mcfURL().value());
+    // From Defaults a change is kept at User Preferences.
     model.consoleLogger()->clear();
     model.setFlightDetectionSourceLevel(ConfigLevel::defaultConfig);
     page.escToggle()->click();
     EXPECT_FALSE(page.valueRow(F::escMaxCurrent).row->isVisibleTo(&page));
-    EXPECT_EQ(model.consoleLogger()->output().trimmed(),
-              QStringLiteral("[DEBUG] [Hierarchy] saveFlightDetectionSettings: skipped (source is Defaults)"));
-    EXPECT_EQ(log.file(), before);
-    EXPECT_EQ(dataPagesReadJson(model.hierarchicalConfig().mcfURL().value()), modelBefore);
+    EXPECT_TRUE(model.consoleLogger()->output().contains(
+        QStringLiteral("[Hierarchy] saveFlightDetectionSettings \u2192 User Preferences")));
+    EXPECT_EQ(dataPagesReadJson(model.hierarchicalConfig().ucfURL())["flightDetection"]["esc"]["enabled"], false);
+    EXPECT_EQ(log.file()["flightDetection"], (OrderedJson{{"_inherit", true}}));
 }
 
 TEST(FrSkySettingsPageTest, CountsMappedColumnsAndMapsAndClearsThroughTheMenu)

@@ -4,8 +4,12 @@
 #include <QDeadlineTimer>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -171,19 +175,27 @@ TEST(GraphPageView, WithoutGraphSetsThePickerIsHiddenAndTheNoticeShows)
     EXPECT_FALSE(page.zoomOutButton()->isEnabled());
 }
 
-TEST(GraphSettingsView, AddingSetsAndParametersShowsBadgesAndHidesTheAddButtonAtSix)
+// A model whose graph sets are kept in a per-log file of its own.
+QString graphSettingsPerLogFile(const QTemporaryDir& dir, TelemetryViewModel& model)
 {
-    QTemporaryDir dir;
-    TelemetryViewModel model;
     const QString tcf = dir.filePath(QStringLiteral("flight.json"));
     QFile file(tcf);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    if (!file.open(QIODevice::WriteOnly)) return {};
     file.write(R"({"version": "1.0", "graphConfig": {"_inherit": true}})");
     file.close();
     model.setWorkingDirectory(dir.path());
     model.setTcfFileURL(tcf);
     model.hierarchicalConfig().setTcfURL(tcf);
     model.setGraphConfigSourceLevel(ConfigLevel::tcf);
+    return tcf;
+}
+
+TEST(GraphSettingsView, AddingSetsAndParametersShowsBadgesAndHidesTheAddButtonAtSix)
+{
+    QTemporaryDir dir;
+    TelemetryViewModel model;
+    const QString tcf = graphSettingsPerLogFile(dir, model);
+    ASSERT_FALSE(tcf.isEmpty());
     testing::internal::CaptureStdout();
     GraphSettingsView view(model);
     view.resize(1100, 640);
@@ -213,6 +225,51 @@ TEST(GraphSettingsView, AddingSetsAndParametersShowsBadgesAndHidesTheAddButtonAt
     EXPECT_EQ(findButton(QStringLiteral("Add Y-Axis Parameter")), nullptr);
     testing::internal::GetCapturedStdout();
     view.grab().save(graphPageShotPath(QStringLiteral("graph_settings_editor.png")));
+}
+
+
+TEST(GraphSettingsView, AnAxisLimitTypedThenLeftWithTabIsStored)
+{
+    QTemporaryDir dir;
+    TelemetryViewModel model;
+    const QString tcf = graphSettingsPerLogFile(dir, model);
+    ASSERT_FALSE(tcf.isEmpty());
+    testing::internal::CaptureStdout();
+    const QString set = model.addGraphSet(QStringLiteral("Power"), QStringLiteral("timestamp_time"));
+    model.addYAxisParameter(set, QStringLiteral("esc_current"), QStringLiteral("#FF0000"));
+    GraphSettingsView view(model);
+    view.resize(1100, 640);
+    view.show();
+    view.editor().toggleExpanded(set);
+    QLineEdit* minimum = nullptr;
+    const auto findMinimum = [&] {
+        minimum = nullptr;
+        for (QLineEdit* field : view.findChildren<QLineEdit*>())
+            if (field->toolTip() == QStringLiteral("Y-axis minimum (blank = auto)") && field->isVisible()) minimum = field;
+        return minimum != nullptr;
+    };
+    ASSERT_TRUE(graphPageSpin(findMinimum, 3000));
+
+    // Typed as a user types, then left with Tab: no Return pressed.
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(minimum, &focusIn);
+    for (const char* key : {"-", "5"}) {
+        QKeyEvent press(QEvent::KeyPress, key[0] == '-' ? Qt::Key_Minus : Qt::Key_5, Qt::NoModifier,
+                        QString::fromLatin1(key));
+        QApplication::sendEvent(minimum, &press);
+    }
+    QFocusEvent focusOut(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(minimum, &focusOut);
+    QApplication::processEvents();
+
+    ASSERT_EQ(model.resolvedGraphSets().size(), 1u);
+    const QString parameter = QString::fromStdString(model.resolvedGraphSets()[0].yAxisParameters.at(0).id);
+    ASSERT_TRUE(model.graphAxisOverrides().contains(parameter));
+    EXPECT_EQ(model.graphAxisOverrides().at(parameter).yMin, std::optional<double>(-5.0));
+    QFile stored(tcf);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll().contains("\"yMinOverride\": -5")) << "written to the per-log file";
+    testing::internal::GetCapturedStdout();
 }
 
 }  // namespace

@@ -155,21 +155,19 @@ TEST_F(LoggingPageTest, UserPreferencesWritesTheUserFileAndMarksTheMoreSpecificL
         QStringLiteral("[Hierarchy] saveOutputSettings \u2192 User Preferences")));
 }
 
-TEST_F(LoggingPageTest, AtDefaultsAClickChangesNoFile)
+TEST_F(LoggingPageTest, AtDefaultsAClickIsSavedAtUserPreferences)
 {
     viewModel.setOutputSettingsSourceLevel(ConfigLevel::defaultConfig);
     LoggingSettingsView page(viewModel, loggingMessageTypeDescriptions());
-    const QByteArray tcfBefore = loggingPageBytes(tcf);
     const QByteArray userBefore = loggingPageBytes(viewModel.hierarchicalConfig().ucfURL());
     viewModel.consoleLogger()->clear();
     row(page, "DATA")->logFileButton()->click();
     loggingPageSettle();
     EXPECT_FALSE(row(page, "DATA")->state().logFile) << "the shown value changes";
-    EXPECT_EQ(loggingPageBytes(tcf), tcfBefore);
-    EXPECT_EQ(loggingPageBytes(viewModel.hierarchicalConfig().ucfURL()), userBefore);
-    EXPECT_FALSE(viewModel.consoleLogger()->output().contains(QStringLiteral("saveOutputSettings \u2192")));
+    EXPECT_NE(loggingPageBytes(viewModel.hierarchicalConfig().ucfURL()), userBefore);
     EXPECT_TRUE(viewModel.consoleLogger()->output().contains(
-        QStringLiteral("[Hierarchy] saveOutputSettings: skipped (source is Defaults)")));
+        QStringLiteral("[Hierarchy] saveOutputSettings \u2192 User Preferences")));
+    EXPECT_FALSE(viewModel.consoleLogger()->output().contains(QStringLiteral("skipped")));
 }
 
 TEST(LoggingPageNoLogTest, ShowsTheEmptyStateAndNoRows)

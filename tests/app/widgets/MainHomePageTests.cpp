@@ -428,6 +428,17 @@ TEST_F(MainHomePageTest, RealLogsOpenFromTheListAndAFailedReadLeavesItUsable)
     list->telemetryList()->clicked(list->telemetryRows()->index(0));
     EXPECT_TRUE(homePageSpin([&] { return view.viewModel().isParsed() && !view.viewModel().isReadRunning(); }, 60000));
     EXPECT_EQ(view.viewModel().selectedFileURL(), telemetry + QStringLiteral("/POST_429.TLM"));
+    // The opened log shows its Telemetry Home; back Home the row is the open one.
+    EXPECT_EQ(view.navigation().selection().page, NavigationPage::telemetry);
+    EXPECT_EQ(view.navigation().selection().telemetryPage, TelemetryPage::home);
+    const auto backHome = [&] {
+        view.navigation().navigate({.page = NavigationPage::home});
+        homePageSettle();
+        page = homePage(*window);
+    };
+    backHome();
+    ASSERT_TRUE(page && page->fileList());
+    list = page->fileList();
     EXPECT_TRUE(list->telemetryRows()->fileRow(0).isActive);
     homePageSpin([&] { return !page->isCrossFading(); }, 5000);
     EXPECT_TRUE(window->grab().save(homePageShotPath(QStringLiteral("home-model-open-log.png"))));
@@ -445,12 +456,16 @@ TEST_F(MainHomePageTest, RealLogsOpenFromTheListAndAFailedReadLeavesItUsable)
     EXPECT_EQ(alerts.front().alert.message, QStringLiteral("Error"));
     EXPECT_EQ(alerts.front().alert.informativeText, QStringLiteral("File is empty"));
     homePageSettle();
+    backHome();
+    ASSERT_TRUE(page);
     EXPECT_FALSE(view.navigation().selectedModelName());
     EXPECT_FALSE(page->fileList());
     view.navigation().setSelectedModelName(QStringLiteral("POST_610"));
     ASSERT_TRUE(page->fileList());
     page->fileList()->telemetryList()->clicked(page->fileList()->telemetryRows()->index(0));
     EXPECT_TRUE(homePageSpin([&] { return view.viewModel().isParsed(); }, 60000));
+    backHome();
+    ASSERT_TRUE(page && page->fileList());
     EXPECT_TRUE(page->fileList()->telemetryRows()->fileRow(0).isActive);
 }
 

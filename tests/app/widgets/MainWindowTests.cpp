@@ -136,6 +136,28 @@ TEST_F(MainWindowTest, TelemetryGridShowsTheGridPageWhoseGearOpensGridSettings)
     EXPECT_EQ(view.navigation().selection().settingsReturnPage, NavigationPage::telemetry);
 }
 
+TEST_F(MainWindowTest, ALogOpenedFromAnywhereShowsTheTelemetryHomePage)
+{
+    MainWindow window(services, recordingOperations());
+    MainView& view = window.mainView();
+    for (const NavigationChange& from :
+         {NavigationChange{.page = NavigationPage::home}, NavigationChange{.page = NavigationPage::radioSetup},
+          NavigationChange{.page = NavigationPage::telemetry, .telemetryPage = TelemetryPage::names}}) {
+        view.navigation().navigate(from);
+        shellSettle();
+        view.viewModel().setSelectedFileURL(QStringLiteral("/logs/flight.TLM"));
+        shellSettle();
+        EXPECT_EQ(view.navigation().selection().page, NavigationPage::telemetry);
+        EXPECT_EQ(view.navigation().selection().telemetryPage, TelemetryPage::home);
+        view.viewModel().setSelectedFileURL(std::nullopt);
+        shellSettle();
+    }
+    // Closing the log leaves the pilot where they are.
+    view.navigation().navigate({.page = NavigationPage::radioSetup});
+    view.viewModel().setSelectedFileURL(std::nullopt);
+    EXPECT_EQ(view.navigation().selection().page, NavigationPage::radioSetup);
+}
+
 TEST_F(MainWindowTest, SidebarListsSectionsThenEachSectionsPages)
 {
     MainWindow window(services, recordingOperations());

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QMouseEvent>
 #include <QTimer>
@@ -224,7 +225,7 @@ TEST(SaveToLevelPickerTest, ShowsThreeItemsFollowsTheLevelAndWritesOnlyTheProper
     int levelChanges = 0;
     QObject::connect(&viewModel, &TelemetryViewModel::outputSettingsSourceLevelChanged, [&] { ++levelChanges; });
     viewModel.setOutputSettingsSourceLevel(ConfigLevel::defaultConfig);
-    EXPECT_EQ(picker.comboBox()->currentIndex(), -1) << "no item at Defaults";
+    EXPECT_EQ(picker.comboBox()->currentIndex(), 2) << "a section from Defaults is written at User Preferences";
     viewModel.setOutputSettingsSourceLevel(ConfigLevel::mcf);
     EXPECT_EQ(picker.comboBox()->currentIndex(), 1);
     EXPECT_EQ(levelChanges, 2) << "following the level writes nothing back";
@@ -236,6 +237,38 @@ TEST(SaveToLevelPickerTest, ShowsThreeItemsFollowsTheLevelAndWritesOnlyTheProper
     EXPECT_EQ(viewModel.gridDisplaySourceLevel(), ConfigLevel::tcf) << "only the bound level changes";
     EXPECT_EQ(settingsPagesFilesUnderHome(), before) << "choosing a level writes no file";
     EXPECT_TRUE(viewModel.consoleLogger()->output().isEmpty());
+}
+
+TEST(SaveToLevelPickerTest, CurrentModelNeedsAModelAndAFailedSaveIsShown)
+{
+    TelemetryViewModel viewModel;
+    SaveToLevelPicker picker(viewModel, &TelemetryViewModel::mapSettingsSourceLevel,
+                             &TelemetryViewModel::setMapSettingsSourceLevel,
+                             &TelemetryViewModel::mapSettingsSourceLevelChanged);
+    picker.show();
+    auto* items = qobject_cast<QStandardItemModel*>(picker.comboBox()->model());
+    ASSERT_NE(items, nullptr);
+    // No log, so no model: the item says why it cannot be chosen.
+    EXPECT_FALSE(items->item(1)->isEnabled());
+    EXPECT_TRUE(items->item(0)->isEnabled());
+    EXPECT_TRUE(items->item(2)->isEnabled());
+    EXPECT_TRUE(picker.comboBox()->itemData(1, Qt::ToolTipRole).toString().contains(QStringLiteral("no model name")));
+    EXPECT_FALSE(picker.problem()->isVisible());
+
+    viewModel.hierarchicalConfig().ensureMCFExists(QStringLiteral("Cub"));
+    emit viewModel.modelLevelChanged();
+    EXPECT_TRUE(items->item(1)->isEnabled());
+    EXPECT_FALSE(picker.comboBox()->itemData(1, Qt::ToolTipRole).isValid());
+
+    // A save that wrote nothing says so beside the picker until one succeeds.
+    viewModel.hierarchicalConfig().setModelName(QString());
+    viewModel.setMapSettingsSourceLevel(ConfigLevel::mcf);
+    viewModel.saveMapSettings();
+    EXPECT_TRUE(picker.problem()->isVisible());
+    EXPECT_TRUE(picker.problem()->text().contains(QStringLiteral("no model name"))) << picker.problem()->text().toStdString();
+    viewModel.setMapSettingsSourceLevel(ConfigLevel::ucf);
+    viewModel.saveMapSettings();
+    EXPECT_FALSE(picker.problem()->isVisible());
 }
 
 TEST(SessionSettingsViewTest, ShowsItsTitleAndComingSoon)

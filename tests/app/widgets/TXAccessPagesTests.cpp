@@ -361,10 +361,16 @@ TEST_F(TXAccessPagesTest, TheWindowShowsThePageAndItsGearOpensItsSettings)
     pullAllAndWait(*page);
     QTableView* table = page->telemetryTable();
     ASSERT_EQ(table->model()->rowCount(), 2);
+    txPageScreenshot(window, QStringLiteral("tx-access-window.png"));
     qobject_cast<QPushButton*>(table->indexWidget(table->model()->index(1, 4)))->click();
     EXPECT_EQ(parseCalls_, 1) << "Open runs the window's parse operation";
-    EXPECT_EQ(view.currentPage(), page) << "Open stays on the page";
-    txPageScreenshot(window, QStringLiteral("tx-access-window.png"));
+    // A log opened from anywhere shows its Telemetry Home.
+    EXPECT_EQ(view.navigation().selection().page, NavigationPage::telemetry);
+    EXPECT_EQ(view.navigation().selection().telemetryPage, TelemetryPage::home);
+    view.navigation().navigate({.page = NavigationPage::fileTransfer});
+    QApplication::processEvents();
+    page = qobject_cast<TXAccessPageView*>(view.currentPage());
+    ASSERT_NE(page, nullptr);
 
     page->gearButton()->click();
     QApplication::processEvents();

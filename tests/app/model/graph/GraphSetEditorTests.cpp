@@ -169,13 +169,15 @@ TEST(GraphSetEditor, AColourDragIsSavedOnceWithTheLastColour)
     EXPECT_EQ(f.stored()["graphSets"][0]["yAxisParameters"][0]["colorHex"], "#63009C");
 }
 
-TEST(GraphSetEditor, AtDefaultsEditsChangeNothing)
+TEST(GraphSetEditor, AtDefaultsEditsAreKeptAtUserPreferences)
 {
     GraphSetEditorFixture f;
     f.model.setGraphConfigSourceLevel(ConfigLevel::defaultConfig);
     f.editor->addNewGraphSet();
-    EXPECT_TRUE(f.editor->graphSets().empty());
-    EXPECT_TRUE(f.stored().contains("_inherit"));
+    ASSERT_EQ(f.editor->graphSets().size(), 1u);
+    EXPECT_EQ(f.stored(), (OrderedJson{{"_inherit", true}}));
+    EXPECT_EQ(readViewModelTestJson(f.model.hierarchicalConfig().ucfURL()).value()["graphConfig"]["graphSets"][0]["name"],
+              "New Graph Set");
 }
 
 TEST(GraphSetEditor, XAxisChoicesAlwaysHoldTimeAndDistanceInCodeOrder)

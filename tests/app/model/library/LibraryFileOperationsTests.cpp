@@ -236,6 +236,37 @@ TEST_F(LibraryFileOperations, FavouritesToggleAndPersistSorted)
     EXPECT_TRUE(reloaded.favorites().isEmpty());
 }
 
+TEST_F(LibraryFileOperations, FavouritesAreReadAsAListOrAsOneName)
+{
+    struct StoredCase {
+        const char* what;
+        QVariant stored;
+        QSet<QString> expected;
+    };
+    const StoredCase cases[] = {
+        // A settings file on disk gives back a list of one name as a plain text.
+        {"one name as text", QString("Solo"), {"Solo"}},
+        {"list of one", QStringList{"Solo"}, {"Solo"}},
+        {"list of two", QStringList{"a", "b"}, {"a", "b"}},
+        {"variant list", QVariantList{QString("x"), QString("y")}, {"x", "y"}},
+        {"empty text", QString(), {}},
+        {"number", 5, {}},
+    };
+    for (const StoredCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QSettings().setValue("modelLibraryFavorites", c.stored);
+        ModelLibraryManager reloaded;
+        reloaded.loadFavorites();
+        EXPECT_EQ(reloaded.favorites(), c.expected);
+    }
+
+    // One favourite is written as a list, like several.
+    QSettings().remove("modelLibraryFavorites");
+    manager_.toggleFavorite("Solo");
+    EXPECT_EQ(QSettings().value("modelLibraryFavorites").typeId(), QMetaType::QStringList);
+    EXPECT_EQ(QSettings().value("modelLibraryFavorites").toStringList(), QStringList{"Solo"});
+}
+
 TEST_F(LibraryFileOperations, MigrationsMoveOldFoldersOnceAndNeverMerge)
 {
     const QString old = apptest::testDocuments() + "/Veltrana";

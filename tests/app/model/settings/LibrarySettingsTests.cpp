@@ -147,7 +147,7 @@ TEST(SaveToLevels, OffersThreeLevelsAndNoItemForDefaults)
     EXPECT_EQ(saveToLevelIndex(ConfigLevel::tcf), 0);
     EXPECT_EQ(saveToLevelIndex(ConfigLevel::mcf), 1);
     EXPECT_EQ(saveToLevelIndex(ConfigLevel::ucf), 2);
-    EXPECT_EQ(saveToLevelIndex(ConfigLevel::defaultConfig), -1);
+    EXPECT_EQ(saveToLevelIndex(ConfigLevel::defaultConfig), 2);
     EXPECT_EQ(saveToLevelAt(2), ConfigLevel::ucf);
     EXPECT_FALSE(saveToLevelAt(-1));
     EXPECT_FALSE(saveToLevelAt(3));

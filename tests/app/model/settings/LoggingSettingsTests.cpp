@@ -57,7 +57,8 @@ TEST(LoggingSettingsRows, EnabledUpdateChangesOnlyTheFlagSavesAndCountsOnce)
     viewModel.updateMessageTypeEnabled(QStringLiteral("AUDIT"), true);
     EXPECT_EQ(viewModel.tcfVersion(), 2) << "an unknown type still saves and counts";
     EXPECT_FALSE(viewModel.resolvedOutputSettings()->messageTypes.contains(QStringLiteral("AUDIT")));
-    EXPECT_EQ(viewModel.consoleLogger()->output().count(QStringLiteral("saveOutputSettings: skipped (source is Defaults)")),
+    // Settings from Defaults are written at User Preferences.
+    EXPECT_EQ(viewModel.consoleLogger()->output().count(QStringLiteral("saveOutputSettings \u2192 User Preferences")),
               2);
 }
 

@@ -123,18 +123,20 @@ TEST(GraphSetEdits, ParametersAndOverridesAreStoredTogether)
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Deleted parameter")));
 }
 
-TEST(GraphSetEdits, DefaultsLevelSavesNothingAndSaysSo)
+TEST(GraphSetEdits, EditsOfTheBundledSetsAreSavedAtUserPreferences)
 {
     GraphEditsFixture fixture;
+    fixture.model.hierarchicalConfig().ensureUCFExists();
     fixture.model.setGraphConfigSourceLevel(ConfigLevel::defaultConfig);
     const QString id = fixture.model.addGraphSet(QStringLiteral("A"), QStringLiteral("t"));
-    EXPECT_TRUE(id.isEmpty());
-    EXPECT_TRUE(fixture.model.resolvedGraphSets().empty());
-    EXPECT_TRUE(fixture.stored().contains("_inherit"));
-    EXPECT_TRUE(fixture.console().contains(QStringLiteral("saveGraphSetsHierarchical: skipped (source is Defaults)")));
-    EXPECT_TRUE(fixture.console().contains(QStringLiteral("Graph sets not saved")));
-    EXPECT_FALSE(fixture.console().contains(QStringLiteral("Added graph set")));
-    EXPECT_FALSE(fixture.console().contains(QStringLiteral("Saved ")));
+    EXPECT_FALSE(id.isEmpty());
+    ASSERT_EQ(fixture.model.resolvedGraphSets().size(), 1u);
+    const OrderedJson user = readViewModelTestJson(fixture.model.hierarchicalConfig().ucfURL()).value();
+    EXPECT_EQ(user["graphConfig"]["graphSets"][0]["name"], "A");
+    EXPECT_EQ(fixture.stored(), (OrderedJson{{"_inherit", true}}));
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("saveGraphSetsHierarchical (1 sets) \u2192 User Preferences")));
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("Added graph set 'A'")));
+    EXPECT_FALSE(fixture.console().contains(QStringLiteral("skipped")));
 }
 
 TEST(GraphSetEdits, FailedWriteIsAnErrorNeverASave)

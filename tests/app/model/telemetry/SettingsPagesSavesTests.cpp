@@ -57,23 +57,27 @@ TEST(SettingsPagesSaves, ModelParametersAtCurrentModelReplaceOnlyTheDefaultModel
     EXPECT_EQ(fixture.model.tcfVersion(), version + 1);
 }
 
-TEST(SettingsPagesSaves, SavesAtDefaultsOnlyLogTheirLine)
+TEST(SettingsPagesSaves, SavesFromDefaultsGoToUserPreferences)
 {
     PagesSavesFixture fixture;
-    const OrderedJson before = fixture.file();
-    const OrderedJson modelBefore = fixture.modelFile();
+    fixture.model.hierarchicalConfig().ensureUCFExists();
     fixture.model.setModelParametersSourceLevel(ConfigLevel::defaultConfig);
     fixture.model.setFlightDetectionSourceLevel(ConfigLevel::defaultConfig);
-    fixture.model.updateModelParametersSettings(ResolvedModelParameters{});
+    ResolvedModelParameters parameters;
+    parameters.escMaxCurrent = 61;
+    fixture.model.updateModelParametersSettings(parameters);
     fixture.model.saveFlightDetectionSettings({});
-    EXPECT_EQ(fixture.file(), before);
-    EXPECT_EQ(fixture.modelFile(), modelBefore);
-    EXPECT_EQ(fixture.console().trimmed(),
-              QStringLiteral("[DEBUG] [Hierarchy] updateModelParametersSettings: skipped (source is Defaults)\n"
-                             "[DEBUG] [Hierarchy] saveFlightDetectionSettings: skipped (source is Defaults)"));
-    EXPECT_FALSE(fixture.model.resolvedModelParameters());
-    EXPECT_FALSE(fixture.model.resolvedFlightDetection());
-    EXPECT_EQ(fixture.model.tcfVersion(), 0);
+    const OrderedJson user = readViewModelTestJson(fixture.model.hierarchicalConfig().ucfURL()).value();
+    EXPECT_EQ(user["modelParameters"]["defaultModel"]["ESCMaxCurrent"], 50.0) << "the flight page's value came last";
+    EXPECT_TRUE(user["flightDetection"].contains("esc"));
+    EXPECT_EQ(fixture.file()["flightDetection"], (OrderedJson{{"_inherit", true}}));
+    EXPECT_TRUE(fixture.console().contains(
+        QStringLiteral("[Hierarchy] updateModelParametersSettings \u2192 User Preferences")));
+    EXPECT_TRUE(fixture.console().contains(
+        QStringLiteral("[Hierarchy] saveFlightDetectionSettings \u2192 User Preferences")));
+    EXPECT_FALSE(fixture.console().contains(QStringLiteral("skipped")));
+    EXPECT_TRUE(fixture.model.resolvedFlightDetection());
+    EXPECT_EQ(fixture.model.tcfVersion(), 2);
 }
 
 TEST(SettingsPagesSaves, FlightDetectionWritesTheNestedShapeAndKeepsTheOtherModelParameters)

@@ -42,15 +42,18 @@ ResolvedOutputSettings savesOutputSettings()
     return settings;
 }
 
-TEST(SettingsSaves, MapSettingsAtDefaultsWriteNothing)
+TEST(SettingsSaves, MapSettingsFromDefaultsAreSavedAtUserPreferences)
 {
     SettingsSavesFixture fixture;
+    fixture.model.hierarchicalConfig().ensureUCFExists();
     fixture.model.setMapSettingsSourceLevel(ConfigLevel::defaultConfig);
-    const OrderedJson before = fixture.file();
+    fixture.model.setMapPointDensity(MapPointDensity::s2);
     fixture.model.saveMapSettings();
-    EXPECT_EQ(fixture.file(), before);
-    EXPECT_EQ(fixture.console().trimmed(),
-              QStringLiteral("[DEBUG] [Hierarchy] saveMapSettings: skipped (source is Defaults)"));
+    EXPECT_EQ(readViewModelTestJson(fixture.model.hierarchicalConfig().ucfURL()).value()["mapSettings"]["pointDensity"],
+              "Every 2s");
+    EXPECT_EQ(fixture.file()["mapSettings"], (OrderedJson{{"_inherit", true}}));
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("[Hierarchy] saveMapSettings \u2192 User Preferences")));
+    EXPECT_FALSE(fixture.console().contains(QStringLiteral("skipped")));
 }
 
 TEST(SettingsSaves, MapSettingsAtCurrentFileReplaceTheSectionAndItsInheritMarker)

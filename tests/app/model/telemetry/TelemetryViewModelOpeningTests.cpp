@@ -15,17 +15,22 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "ApplicationPaths.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Generators/TLMX/TLMXGenerator.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
+#include "graph/GraphSetEditor.hpp"
+#include "grid/GridController.hpp"
 #include "library/ModelLibraryManager.hpp"
 #include "logging/ConsoleLogger.hpp"
+#include "model/telemetry/TelemetryViewModelTestSupport.hpp"
 #include "support/RecordingApplicationServices.hpp"
 #include "synth/SyntheticFlight.hpp"
 #include "synth/SyntheticLog.hpp"
@@ -392,42 +397,12 @@ TEST(TelemetryViewModelOpening, ClosingDuringAReadEndsIt)
     EXPECT_TRUE(f.model.sessions().empty());
 }
 
-TEST(TelemetryViewModelOpening, ChoosingAFileWithoutWorkingFolderAsksForOne)
-{
-    for (const int answer : {0, 1}) {
-        OpeningFixture f;
-        f.services.alertAnswers.push_back(answer);
-        f.model.selectFile();
-        EXPECT_TRUE(f.consoleLines().contains(QStringLiteral("\u26A0 Please select a Working Folder first.")));
-        // The alert waits for the next turn of the event loop.
-        EXPECT_TRUE(f.services.callsOf(OpeningCallKind::alert).empty());
-        QCoreApplication::processEvents();
-        const auto alerts = f.services.callsOf(OpeningCallKind::alert);
-        ASSERT_EQ(alerts.size(), 1u);
-        EXPECT_EQ(alerts[0].alert.message, QStringLiteral("Working Folder Required"));
-        EXPECT_EQ(alerts[0].alert.informativeText,
-                  QStringLiteral("Please select a Working Folder first. This is where all project output files will "
-                                 "be written."));
-        EXPECT_EQ(alerts[0].alert.buttons, (QStringList{QStringLiteral("Select Directory"), QStringLiteral("Cancel")}));
-        const auto panels = f.services.callsOf(OpeningCallKind::openPanel);
-        if (answer == 0) {
-            ASSERT_EQ(panels.size(), 1u);
-            EXPECT_EQ(panels[0].openPanel.title, QStringLiteral("Select Working Directory"));
-            EXPECT_TRUE(panels[0].openPanel.chooseFolders);
-            EXPECT_FALSE(panels[0].openPanel.chooseFiles);
-        } else {
-            EXPECT_TRUE(panels.empty());
-        }
-    }
-}
-
-TEST(TelemetryViewModelOpening, FilePanelAdmitsTheInputSourcesExtensionAndReads)
+TEST(TelemetryViewModelOpening, FilePanelAdmitsEveryLogKindAndReadsByTheChosenExtension)
 {
     OpeningFixture f;
     f.useWorkingFolder();
     f.model.setInputSource(InputSource::frSky);
     f.model.selectFile();  // cancelled
-    f.model.setInputSource(InputSource::spektrum);
     const QString log = writeOpeningTLM(f.dir.filePath(QStringLiteral("chosen.TLM")));
     f.services.openPanelAnswers.push_back({log});
     f.model.selectFile();
@@ -435,9 +410,12 @@ TEST(TelemetryViewModelOpening, FilePanelAdmitsTheInputSourcesExtensionAndReads)
 
     const auto panels = f.services.callsOf(OpeningCallKind::openPanel);
     ASSERT_EQ(panels.size(), 2u);
-    EXPECT_EQ(panels[0].openPanel.allowedExtensions, (QStringList{QStringLiteral("csv"), QStringLiteral("CSV")}));
-    EXPECT_EQ(panels[0].openPanel.message, QStringLiteral("Choose a FrSky CSV telemetry export (.csv)"));
+    EXPECT_EQ(panels[0].openPanel.allowedExtensions,
+              (QStringList{QStringLiteral("tlm"), QStringLiteral("TLM"), QStringLiteral("csv"), QStringLiteral("CSV"),
+                           QStringLiteral("tlmx"), QStringLiteral("TLMX")}));
+    EXPECT_EQ(panels[0].openPanel.message, QStringLiteral("Choose a telemetry log (.tlm, .csv or .tlmx)"));
     EXPECT_EQ(panels[1].openPanel.title, QStringLiteral("Select Telemetry File"));
+    EXPECT_EQ(f.model.inputSource(), InputSource::spektrum) << "the extension decides the reader";
     EXPECT_EQ(panels[1].openPanel.startFolder, f.workingFolder());
     EXPECT_TRUE(f.consoleLines().contains(QStringLiteral("Selected file: chosen.TLM")));
     EXPECT_TRUE(f.model.isParsed());
@@ -606,13 +584,12 @@ TEST(TelemetryViewModelOpening, UnusedLogFileIsArchivedIntoHistory)
     EXPECT_TRUE(f.consoleLines().contains(QStringLiteral("Archived unused file to History: ") + archived.front()));
     EXPECT_FALSE(QFileInfo::exists(f.workingFolder() + QStringLiteral("/Flight_log.txt")));
 
-    // A name that leads out of the working folder is left where it is.
+    // The file looked after is the one the logger writes for the log: a
+    // configured name leading out of the working folder is never touched.
     writeTCF("../outside.txt");
     f.model.reloadFile();
     f.waitForRead();
     EXPECT_TRUE(QFileInfo::exists(f.dir.filePath(QStringLiteral("outside.txt"))));
-    EXPECT_TRUE(f.consoleLines().contains(
-        QStringLiteral("\u26A0 Not archiving ../outside.txt: it lies outside the working folder")));
     QLocale::setDefault(previous);
 }
 
@@ -634,4 +611,224 @@ TEST(TelemetryViewModelOpening, AFileWithoutSessionsSaysSoWithoutSuccessOrPerLog
     EXPECT_FALSE(f.model.consoleLogger()->output().contains(QStringLiteral("Successfully parsed")));
     EXPECT_FALSE(f.model.consoleLogger()->output().contains(QStringLiteral("ready for export")));
     EXPECT_FALSE(QFileInfo::exists(QDir(f.workingFolder()).filePath(QStringLiteral("noise.json"))));
+}
+
+namespace {
+
+// A log of one short session of the given model ("" for a log without one).
+QString writeOpeningSessionTLM(const QString& path, const std::string& modelName)
+{
+    synth::writeTLM(path.toStdString(), {synth::simpleSession(modelName, 1000, 30)});
+    return path;
+}
+
+std::optional<GridColumnSpec> openingColumn(const TelemetryViewModel& model, const QString& id)
+{
+    for (const GridColumnSpec& column : model.gridDisplayColumns())
+        if (column.id == id) return column;
+    return std::nullopt;
+}
+
+QByteArray openingFileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+// A pilot's first minute with an empty home: pages that show a real log
+// without set-up, settings that survive a reload at every level, the log
+// file that gets its lines, and opening a log without choosing a folder.
+TEST(FirstRun, RealLogShowsItsSensorsInTheGridAndTheBundledGraphSets)
+{
+    const QString log = openingSharedFile("tlm/GPS-Sample.TLM");
+    if (!QFileInfo::exists(log)) GTEST_SKIP() << "no shared logs";
+    OpeningFixture f;
+    f.useWorkingFolder();
+    f.read(log);
+    ASSERT_TRUE(f.model.isParsed());
+
+    // Nothing configured above the defaults: a column per sensor of the session.
+    EXPECT_EQ(f.model.gridDisplaySourceLevel(), ConfigLevel::defaultConfig);
+    QStringList titles;
+    for (const GridColumn& column : gridColumnsFor(gridInputsFrom(f.model))) titles << column.title;
+    EXPECT_TRUE(titles.contains(QStringLiteral("Latitude"))) << titles.join(", ").toStdString();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Longitude")));
+    EXPECT_GE(titles.size(), 4);
+
+    // The graph starts on the bundled sets, and the default one has data here.
+    QStringList names;
+    for (const auto& set : f.model.resolvedGraphSets()) names << QString::fromStdString(set.name);
+    EXPECT_EQ(names, (QStringList{"Altitude & Speed", "Power", "Link"}));
+    EXPECT_EQ(f.model.resolvedDefaultGraphSetId(), std::optional<QString>(QStringLiteral("altitude-speed")));
+    GraphSetEditor editor(f.model);
+    const std::set<QString> withData = editor.systemNamesWithData();
+    EXPECT_TRUE(withData.contains(QStringLiteral("gps_altitude")) || withData.contains(QStringLiteral("gps_speed")));
+
+    // Leaving the grid settings page without choosing keeps the grid as it is.
+    f.model.setGridColumnDisplayName(QStringLiteral("ESC.RPM"), QStringLiteral("Motor"));
+    f.model.saveGridSettings();
+    f.model.reloadFile();
+    f.waitForRead();
+    EXPECT_EQ(f.model.gridDisplaySourceLevel(), ConfigLevel::defaultConfig);
+    EXPECT_EQ(gridColumnsFor(gridInputsFrom(f.model)).size(), static_cast<std::size_t>(titles.size()));
+    ASSERT_TRUE(openingColumn(f.model, QStringLiteral("ESC.RPM")));
+    EXPECT_EQ(openingColumn(f.model, QStringLiteral("ESC.RPM"))->displayName, QStringLiteral("Motor")) << "the name is kept";
+
+    // A chosen column replaces the per-sensor set, and leaving the page
+    // keeps it at User Preferences (the next log shows it too).
+    f.model.setGridColumnEnabled(QStringLiteral("GPS_LOC.latitude"), true);
+    f.model.saveGridSettings();
+    EXPECT_EQ(f.model.gridDisplaySourceLevel(), ConfigLevel::ucf);
+    f.model.reloadFile();
+    f.waitForRead();
+    ASSERT_TRUE(openingColumn(f.model, QStringLiteral("GPS_LOC.latitude")));
+    EXPECT_TRUE(openingColumn(f.model, QStringLiteral("GPS_LOC.latitude"))->enabled);
+}
+
+TEST(FirstRun, RenamedGridColumnReadsBackAfterReloadAtEveryLevel)
+{
+    for (const ConfigLevel level : {ConfigLevel::tcf, ConfigLevel::mcf, ConfigLevel::ucf}) {
+        SCOPED_TRACE(configLevelName(level).toStdString());
+        OpeningFixture f;
+        f.useWorkingFolder();
+        f.read(writeOpeningSessionTLM(f.dir.filePath(QStringLiteral("Flight.TLM")), "Cub"));
+        ASSERT_TRUE(f.model.isParsed());
+        const QString id = QStringLiteral("ESC.RPM");
+        const QString name = QStringLiteral("Motor ") + configLevelName(level);
+        f.model.setGridColumnEnabled(id, true);
+        f.model.setGridColumnDisplayName(id, name);
+        f.model.setGridDisplaySourceLevel(level);
+        f.model.saveGridSettings();
+
+        f.model.reloadFile();
+        f.waitForRead();
+        const std::optional<GridColumnSpec> column = openingColumn(f.model, id);
+        ASSERT_TRUE(column);
+        EXPECT_TRUE(column->enabled);
+        EXPECT_EQ(column->displayName, name);
+        EXPECT_EQ(f.model.gridDisplaySourceLevel(), level);
+        // What the user saved carries no marker sending the next load elsewhere.
+        const OrderedJson perLog = readViewModelTestJson(f.workingFolder() + QStringLiteral("/Flight.json")).value();
+        if (level == ConfigLevel::tcf) {
+            EXPECT_FALSE(perLog["userNames"].contains("_inherit"));
+            EXPECT_FALSE(perLog["gridDisplay"].contains("_inherit"));
+        }
+    }
+}
+
+TEST(FirstRun, WithoutAModelNameCurrentModelIsNotOfferedAndAFailedWriteIsShown)
+{
+    OpeningFixture f;
+    f.useWorkingFolder();
+    f.read(writeOpeningSessionTLM(f.dir.filePath(QStringLiteral("Nameless.TLM")), ""));
+    ASSERT_TRUE(f.model.isParsed());
+    EXPECT_FALSE(f.model.hasModelLevel());
+    // The model parameters go to the log's own file instead.
+    EXPECT_EQ(f.model.modelParametersSourceLevel(), ConfigLevel::tcf);
+    ResolvedModelParameters parameters;
+    parameters.escMaxCurrent = 70;
+    f.model.updateModelParametersSettings(parameters);
+    EXPECT_TRUE(f.model.settingsSaveProblem().isEmpty());
+    EXPECT_EQ(readViewModelTestJson(f.workingFolder() + QStringLiteral("/Nameless.json"))
+                  .value()["modelParameters"]["defaultModel"]["ESCMaxCurrent"],
+              70.0);
+
+    // A save that still names Current Model says on the page why nothing was kept.
+    f.model.setMapSettingsSourceLevel(ConfigLevel::mcf);
+    f.model.saveMapSettings();
+    EXPECT_TRUE(f.model.settingsSaveProblem().contains(QStringLiteral("no model name")))
+        << f.model.settingsSaveProblem().toStdString();
+    f.model.setMapSettingsSourceLevel(ConfigLevel::ucf);
+    f.model.saveMapSettings();
+    EXPECT_TRUE(f.model.settingsSaveProblem().isEmpty());
+
+    // A log with a model name offers the model level again.
+    f.read(writeOpeningSessionTLM(f.dir.filePath(QStringLiteral("Named.TLM")), "Cub"));
+    EXPECT_TRUE(f.model.hasModelLevel());
+    EXPECT_EQ(f.model.modelParametersSourceLevel(), ConfigLevel::mcf);
+}
+
+TEST(FirstRun, InfoRoutedToTheLogFileReachesItAndAnUnusedOneIsArchived)
+{
+    OpeningFixture f;
+    f.useWorkingFolder();
+    const QString log = writeOpeningSessionTLM(f.dir.filePath(QStringLiteral("Flight.TLM")), "Cub");
+    f.read(log);
+    ASSERT_TRUE(f.model.resolvedOutputSettings());
+    EXPECT_NE(f.model.outputSettingsSourceLevel(), ConfigLevel::tcf) << "the per-log file inherits its routing";
+
+    f.model.updateMessageTypeDestinations(QStringLiteral("INFO"), true, true);
+    f.model.consoleLogger()->log(QStringLiteral("a routed line"), LogCategory::info);
+    f.model.reloadFile();
+    f.waitForRead();
+    const QString logFile = f.workingFolder() + QStringLiteral("/Flight_log.txt");
+    const QByteArray text = openingFileBytes(logFile);
+    EXPECT_TRUE(text.contains("a routed line")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Reloading Flight.TLM")) << "the reload's own lines follow";
+    EXPECT_FALSE(QDir(f.workingFolder() + QStringLiteral("/History")).exists());
+
+    // Routed nowhere any more: the next opening moves the file into History.
+    f.model.updateMessageTypeDestinations(QStringLiteral("INFO"), true, false);
+    f.model.reloadFile();
+    f.waitForRead();
+    EXPECT_FALSE(QFileInfo::exists(logFile));
+    const QStringList archived = QDir(f.workingFolder() + QStringLiteral("/History")).entryList(QDir::Files);
+    ASSERT_EQ(archived.size(), 1);
+    EXPECT_TRUE(archived.front().startsWith(QStringLiteral("Flight_log_")));
+    EXPECT_TRUE(f.model.consoleLogger()->output().contains(QStringLiteral("Archived unused file to History: ") + archived.front()));
+}
+
+TEST(FirstRun, OpeningWithoutAWorkingFolderTakesTheLogsFolderOnce)
+{
+    OpeningFixture f;
+    const QString folder = f.dir.filePath(QStringLiteral("logs"));
+    QDir().mkpath(folder);
+    const QString log = writeOpeningSessionTLM(folder + QStringLiteral("/First.TLM"), "Cub");
+    f.services.openPanelAnswers.push_back({log});
+    f.model.selectFile();
+    f.waitForRead();
+
+    const auto panels = f.services.callsOf(OpeningCallKind::openPanel);
+    ASSERT_EQ(panels.size(), 1u) << "no question about a folder first";
+    EXPECT_TRUE(f.services.callsOf(OpeningCallKind::alert).empty());
+    EXPECT_EQ(panels[0].openPanel.fileTypes,
+              (QStringList{QStringLiteral("Telemetry logs (*.tlm *.TLM *.csv *.CSV *.tlmx *.TLMX)"),
+                           QStringLiteral("TLM binary logs (*.tlm *.TLM)"), QStringLiteral("FrSky CSV logs (*.csv *.CSV)"),
+                           QStringLiteral("TLMX logs (*.tlmx *.TLMX)")}));
+    EXPECT_TRUE(panels[0].openPanel.allowedExtensions.contains(QStringLiteral("tlmx")));
+    EXPECT_EQ(f.model.workingDirectory(), std::optional<QString>(folder));
+    EXPECT_TRUE(f.model.isParsed());
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/First.json")));
+
+    // After a close the same folder serves again, without a question.
+    f.model.closeFile();
+    const QString other = f.dir.filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(other);
+    const QString csvLike = writeOpeningSessionTLM(other + QStringLiteral("/Second.TLM"), "Cub");
+    f.services.openPanelAnswers.push_back({csvLike});
+    f.model.selectFile();
+    f.waitForRead();
+    const auto again = f.services.callsOf(OpeningCallKind::openPanel);
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[1].openPanel.startFolder, folder);
+    EXPECT_EQ(f.model.workingDirectory(), std::optional<QString>(folder));
+    EXPECT_TRUE(f.services.callsOf(OpeningCallKind::alert).empty());
+}
+
+TEST(FirstRun, ALogFromTheLibraryWritesUnderTheApplicationsData)
+{
+    OpeningFixture f;
+    const QString library = ModelLibraryManager::libraryRoot() + QStringLiteral("/Models/Cub");
+    QDir().mkpath(library);
+    const QString log = writeOpeningSessionTLM(library + QStringLiteral("/Lib.TLM"), "Cub");
+    f.services.openPanelAnswers.push_back({log});
+    f.model.selectFile();
+    f.waitForRead();
+    const QString own = applicationSupportDirectory() + QStringLiteral("/Outputs");
+    EXPECT_EQ(f.model.workingDirectory(), std::optional<QString>(own));
+    EXPECT_TRUE(f.model.consoleLogger()->output().contains(QStringLiteral("Output files will be written to: ") + own));
+    EXPECT_FALSE(QFileInfo::exists(library + QStringLiteral("/Lib.json")));
+    EXPECT_FALSE(BookmarkManager::resolveWorkingFolderBookmark()) << "a folder the user never chose is not remembered";
 }
