@@ -90,11 +90,31 @@ void TelemetryViewModel::selectFile()
     if (!services_) return;
     const QStringList chosen = services_->runOpenPanel(request);
     if (chosen.isEmpty()) return;
+    openFile(chosen.front());
+}
 
-    setSelectedFileURL(chosen.front());
-    consoleLogger_->log(QStringLiteral("Selected file: ") + QFileInfo(chosen.front()).fileName(), LogCategory::info);
+bool TelemetryViewModel::openFile(const QString& path)
+{
+    const QFileInfo file(path);
+    if (!file.isFile() || !file.isReadable()) {
+        setErrorMessage(QStringLiteral("\u201C") + path +
+                        QStringLiteral("\u201D cannot be opened: it does not exist, is not a file or cannot be read."));
+        return false;
+    }
+    const std::optional<InputSource> source = inputSourceForExtension(file.suffix().toLower());
+    if (!source) {
+        setErrorMessage(QStringLiteral("\u201C") + path +
+                        QStringLiteral("\u201D is not a telemetry log Veltrana reads (.tlm, .csv or .tlmx)."));
+        return false;
+    }
+    if (refuseWhileReading()) return false;
+
+    setInputSource(*source);
+    setSelectedFileURL(file.absoluteFilePath());
+    consoleLogger_->log(QStringLiteral("Selected file: ") + file.fileName(), LogCategory::info);
     clearParsedData();
     parseFile();
+    return true;
 }
 
 void TelemetryViewModel::openFileFromLibrary(const QString& path, const QString& modelName)

@@ -615,3 +615,50 @@ TEST(TelemetryViewModelOpening, UnusedLogFileIsArchivedIntoHistory)
         QStringLiteral("\u26A0 Not archiving ../outside.txt: it lies outside the working folder")));
     QLocale::setDefault(previous);
 }
+
+TEST(TelemetryViewModelOpening, OpeningAPathReadsItWithTheReaderOfItsExtension)
+{
+    OpeningFixture f;
+    f.useWorkingFolder();
+    f.model.setInputSource(InputSource::frSky);
+    const QString log = writeOpeningTLM(f.dir.filePath(QStringLiteral("named.TLM")));
+    ASSERT_TRUE(f.model.openFile(log));
+    f.waitForRead();
+    EXPECT_EQ(f.model.inputSource(), InputSource::spektrum);
+    EXPECT_EQ(f.model.selectedFileURL(), std::optional<QString>(log));
+    EXPECT_TRUE(f.consoleLines().contains(QStringLiteral("Selected file: named.TLM")));
+    EXPECT_TRUE(f.model.isParsed());
+    EXPECT_EQ(f.model.errorMessage(), std::nullopt);
+    EXPECT_TRUE(f.services.callsOf(OpeningCallKind::openPanel).empty());
+}
+
+TEST(TelemetryViewModelOpening, APathThatCannotBeOpenedBecomesAnErrorNamingIt)
+{
+    OpeningFixture f;
+    f.useWorkingFolder();
+    const QString folder = f.dir.filePath(QStringLiteral("folder.tlm"));
+    QDir().mkpath(folder);
+    const QString notALog = f.dir.filePath(QStringLiteral("notes.txt"));
+    QFile text(notALog);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("hello");
+    text.close();
+    struct Case {
+        QString path;
+        QString says;
+    };
+    const std::vector<Case> cases{
+        {f.dir.filePath(QStringLiteral("missing.TLM")), QStringLiteral("cannot be opened")},
+        {folder, QStringLiteral("cannot be opened")},
+        {notALog, QStringLiteral("is not a telemetry log")},
+    };
+    for (const Case& c : cases) {
+        f.model.setErrorMessage(std::nullopt);
+        EXPECT_FALSE(f.model.openFile(c.path)) << c.path.toStdString();
+        ASSERT_TRUE(f.model.errorMessage().has_value()) << c.path.toStdString();
+        EXPECT_TRUE(f.model.errorMessage()->contains(c.path)) << f.model.errorMessage()->toStdString();
+        EXPECT_TRUE(f.model.errorMessage()->contains(c.says)) << f.model.errorMessage()->toStdString();
+        EXPECT_FALSE(f.model.isReadRunning());
+        EXPECT_EQ(f.model.selectedFileURL(), std::nullopt);
+    }
+}
