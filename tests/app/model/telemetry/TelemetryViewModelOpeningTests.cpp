@@ -662,3 +662,39 @@ TEST(TelemetryViewModelOpening, APathThatCannotBeOpenedBecomesAnErrorNamingIt)
         EXPECT_EQ(f.model.selectedFileURL(), std::nullopt);
     }
 }
+
+TEST(TelemetryViewModelOpening, ASingleSessionIsExportedUnderTheConsolesName)
+{
+    OpeningFixture f;
+    f.useWorkingFolder();
+    const QString log = writeOpeningTLM(f.dir.filePath(QStringLiteral("export.TLM")));
+    f.read(log);
+    ASSERT_TRUE(f.model.isParsed());
+    const auto waitForExport = [&f] {
+        QDeadlineTimer deadline(60000);
+        while (f.model.isProcessing() && !deadline.hasExpired()) QCoreApplication::processEvents();
+    };
+    // The console's name for the same session in the same format.
+    f.model.setOutputFormat(OutputFormat::tlmx);
+    const QString expected = f.model.conversionOutputPath(log, 2);
+    f.model.setOutputFormat(OutputFormat::none);
+    QDir().mkpath(QFileInfo(expected).path());
+
+    f.model.exportSession(2, TelemetryViewModel::SessionExportFormat::tlmx);
+    waitForExport();
+    EXPECT_EQ(QFileInfo(expected).fileName(), QStringLiteral("export_session2.tlmx"));
+    EXPECT_TRUE(QFileInfo(expected).isFile()) << expected.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(expected).dir().filePath(QStringLiteral("export_session1.tlmx"))))
+        << "only the chosen session";
+    EXPECT_TRUE(f.model.consoleLogger()->output().contains(QStringLiteral("  Saved to: export_session2.tlmx")));
+
+    // The bundled configuration has no CSV summary: said, nothing written.
+    f.model.exportSession(1, TelemetryViewModel::SessionExportFormat::csv);
+    waitForExport();
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(expected).dir().filePath(QStringLiteral("export_session1.csv"))));
+    EXPECT_TRUE(f.model.consoleLogger()->output().contains(QStringLiteral("CSV export needs a csvSummary section")));
+
+    f.model.exportSession(7, TelemetryViewModel::SessionExportFormat::gpx);
+    waitForExport();
+    EXPECT_TRUE(f.model.consoleLogger()->output().contains(QStringLiteral("the log has no session 7")));
+}
