@@ -26,7 +26,7 @@ PACKAGES=(
   xvfb xauth fonts-dejavu-core adb imagemagick poppler-utils
   nlohmann-json3-dev libexpat1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libxml2-utils gpsbabel
+  libxml2-utils gpsbabel desktop-file-utils
   locales-all
 )
 

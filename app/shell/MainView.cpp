@@ -1,11 +1,13 @@
 #include "MainView.hpp"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTimer>
+#include <QUrl>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -36,8 +38,10 @@
 #include "library/ModelLibraryManager.hpp"
 #include "radio-setup/ServoRowConfig.hpp"
 #include "services/ApplicationServices.hpp"
+#include "setup/ISPMDocument.hpp"
 #include "setup/ISPMManager.hpp"
 #include "shell/ApplicationNotifications.hpp"
+#include "shell/RecentDocuments.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
@@ -103,7 +107,8 @@ MainView::MainView(ApplicationServices& services, std::optional<TelemetryOperati
       ispmManager_(std::make_unique<ISPMManager>(startupConsole_.get(), &services)),
       libraryManager_(std::make_unique<ModelLibraryManager>()),
       navigation_(std::make_unique<NavigationState>()),
-      servoRowConfig_(std::make_unique<ServoRowConfig>())
+      servoRowConfig_(std::make_unique<ServoRowConfig>()),
+      recentDocuments_(std::make_unique<RecentDocuments>())
 {
     viewModel_->setApplicationServices(&services_);
     operations_ = operations ? *operations : bindTelemetryOperations(*viewModel_);
@@ -212,6 +217,15 @@ void MainView::subscribe()
         if (viewModel_->selectedFileURL())
             navigation_->navigate({.page = NavigationPage::telemetry, .telemetryPage = TelemetryPage::home});
     });
+    // Open Recent lists what was really opened, whichever way it was chosen.
+    connect(viewModel_.get(), &TelemetryViewModel::isParsedChanged, this, [this] {
+        if (viewModel_->isParsed() && viewModel_->selectedFileURL()) recentDocuments_->add(*viewModel_->selectedFileURL());
+    });
+    connect(ispmManager_.get(), &ISPMManager::documentChanged, this, [this] {
+        if (const ISPMDocument* document = ispmManager_->document(); document && document->sourceURL().isLocalFile()) {
+            recentDocuments_->add(document->sourceURL().toLocalFile());
+        }
+    });
     connect(viewModel_.get(), &TelemetryViewModel::errorMessageChanged, this, [this] {
         // Shown once the operation that failed has returned, never from
         // inside it.
@@ -248,6 +262,42 @@ void MainView::start()
         });
         libraryManager_->scanLibrary();
     });
+}
+
+bool MainView::openDocument(const QString& path)
+{
+    if (documentKindOf(path) == DocumentKind::modelSetup) {
+        const QFileInfo file(path);
+        if (!file.isFile() || !file.isReadable()) {
+            services_.runAlert({QStringLiteral("Error"),
+                                QStringLiteral("\u201C") + path +
+                                    QStringLiteral("\u201D cannot be opened: it does not exist, is not a file or "
+                                                   "cannot be read."),
+                                {QStringLiteral("OK")}, AlertRequest::Style::critical});
+            return false;
+        }
+        ispmManager_->loadFile(file.absoluteFilePath());
+        navigation_->navigate({.page = NavigationPage::radioSetup, .radioSetupPage = RadioSetupPage::home});
+        const ISPMDocument* document = ispmManager_->document();
+        return document && document->sourceURL() == QUrl::fromLocalFile(file.absoluteFilePath());
+    }
+    // Logs, and anything else, which the view model refuses with a message.
+    if (!viewModel_->openFile(path)) return false;
+    navigation_->navigate({.page = NavigationPage::telemetry, .telemetryPage = TelemetryPage::home});
+    return true;
+}
+
+void MainView::openRecentDocument(const QString& path)
+{
+    if (!QFileInfo(path).isFile()) {
+        recentDocuments_->remove(path);
+        services_.runAlert({QStringLiteral("Error"),
+                            QStringLiteral("\u201C") + path +
+                                QStringLiteral("\u201D is no longer there; it has been taken off Open Recent."),
+                            {QStringLiteral("OK")}, AlertRequest::Style::warning});
+        return;
+    }
+    openDocument(path);
 }
 
 void MainView::refreshTelemetryPages()

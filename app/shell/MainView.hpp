@@ -19,6 +19,7 @@ namespace veltrana::app {
 class ApplicationServices;
 class ISPMManager;
 class ModelLibraryManager;
+class RecentDocuments;
 class ServoRowConfig;
 class TelemetryViewModel;
 
@@ -47,6 +48,16 @@ public:
     NavigationState& navigation() const { return *navigation_; }
     // The channel table's rows, shared by the Channels page and its settings page.
     ServoRowConfig& servoRowConfig() const { return *servoRowConfig_; }
+
+    // File → Open Recent: every log read and setup opened, however it was opened.
+    RecentDocuments& recentDocuments() const { return *recentDocuments_; }
+
+    // Opens a log on the Telemetry Home page or a setup on the Radio Setup
+    // Home page, as the Open dialog's choice would be; a path that cannot be
+    // opened gets an alert naming it. False when nothing was opened.
+    bool openDocument(const QString& path);
+    // An Open Recent item: a file that has gone is taken off the list.
+    void openRecentDocument(const QString& path);
 
     // The start-up steps; run once, when the view is first shown.
     void start();
@@ -89,6 +100,7 @@ private:
     std::unique_ptr<ModelLibraryManager> libraryManager_;
     std::unique_ptr<NavigationState> navigation_;
     std::unique_ptr<ServoRowConfig> servoRowConfig_;
+    std::unique_ptr<RecentDocuments> recentDocuments_;
     TelemetryOperations operations_;
 
     bool started_ = false;

@@ -1,19 +1,33 @@
 #include "MainWindow.hpp"
 
 #include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHideEvent>
+#include <QIcon>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QMimeData>
+#include <QScreen>
+#include <QSettings>
 
 #include "MainView.hpp"
 #include "services/ApplicationServices.hpp"
 #include "shell/ApplicationNotifications.hpp"
+#include "shell/RecentDocuments.hpp"
+#include "shell/WindowPlacement.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 namespace {
 
-// No help page is published for the application yet; the Help item does
-// nothing while this is empty.
-constexpr const char* kHelpAddress = "";
+// The About box's licence line. No licence has been chosen for the program
+// yet; this line changes with that decision.
+constexpr const char* kLicenceLine = "No licence has been published for this program yet: all rights are reserved "
+                                     "by its authors.";
 
 // The edit commands go to the widget with the keyboard focus, whatever it is.
 void sendToFocus(const char* slot)
@@ -21,7 +35,40 @@ void sendToFocus(const char* slot)
     if (QWidget* focus = QApplication::focusWidget()) QMetaObject::invokeMethod(focus, slot);
 }
 
+// The one local file a drag carries, when it is a log or a setup.
+std::optional<QString> droppedDocument(const QMimeData* data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1) return std::nullopt;
+    const QUrl url = data->urls().front();
+    if (!url.isLocalFile() || !documentKindOf(url.toLocalFile())) return std::nullopt;
+    return url.toLocalFile();
+}
+
+// The README as installed (share/doc/veltrana beside bin/), else the
+// source tree's for a program run from its build folder.
+QString helpDocumentPath()
+{
+    const QStringList candidates{
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../share/doc/veltrana/README.md")),
+        QStringLiteral(VELTRANA_SOURCE_README),
+    };
+    for (const QString& path : candidates) {
+        if (QFileInfo(path).isFile()) return QFileInfo(path).canonicalFilePath();
+    }
+    return QString();
+}
+
 }  // namespace
+
+void configureDesktopIdentity()
+{
+    QGuiApplication::setDesktopFileName(QStringLiteral("veltrana"));
+    QIcon icon = QIcon::fromTheme(QStringLiteral("veltrana"));
+    if (icon.isNull()) {
+        for (int size : {48, 64, 128, 256}) icon.addFile(QStringLiteral(":/icons/veltrana-%1.png").arg(size));
+    }
+    QApplication::setWindowIcon(icon);
+}
 
 MainWindow::MainWindow(ApplicationServices& services, std::optional<TelemetryOperations> operations,
                        QWidget* parent)
@@ -29,11 +76,12 @@ MainWindow::MainWindow(ApplicationServices& services, std::optional<TelemetryOpe
 {
     setCentralWidget(mainView_);
     setMinimumSize(kMinimumSize);
-    setMaximumSize(kMaximumSize);
     resize(kDefaultSize);
+    setAcceptDrops(true);
     setWindowTitle(mainView_->navigation().windowTitle());
     connect(mainView_, &MainView::windowTitleChanged, this, &QWidget::setWindowTitle);
     buildMenus();
+    restoreWindowState();
 }
 
 void MainWindow::buildMenus()
@@ -44,6 +92,26 @@ void MainWindow::buildMenus()
     QAction* open = file->addAction(QStringLiteral("Open Telemetry File..."), &center,
                                     &ApplicationNotifications::postOpenFile);
     open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    recentMenu_ = file->addMenu(QStringLiteral("Open Recent"));
+    connect(&mainView_->recentDocuments(), &RecentDocuments::changed, this, &MainWindow::rebuildRecentMenu);
+    rebuildRecentMenu();
+
+    file->addSeparator();
+    exportMenu_ = file->addMenu(QStringLiteral("Export Selected Session"));
+    TelemetryViewModel* model = &mainView_->viewModel();
+    using Format = TelemetryViewModel::SessionExportFormat;
+    for (const auto& [text, format] : {std::pair{"GPX", Format::gpx}, std::pair{"KML", Format::kml},
+                                       std::pair{"TLMX", Format::tlmx}, std::pair{"CSV", Format::csv}}) {
+        exportMenu_->addAction(QString::fromLatin1(text), model,
+                               [model, format] { model->exportSession(model->gridSelectedSession(), format); });
+    }
+    exportMenu_->addAction(QStringLiteral("Grid CSV..."), model, [model] {
+        model->exportGridCSV(model->gridSelectedSession(), model->gridTimeBucketCS(), model->gridTrimSessionTime());
+    });
+    const auto refreshExport = [this, model] { exportMenu_->setEnabled(model->isParsed()); };
+    connect(model, &TelemetryViewModel::isParsedChanged, this, refreshExport);
+    refreshExport();
+
     file->addSeparator();
     QAction* quit = file->addAction(QStringLiteral("Quit"), this, &QWidget::close);
     quit->setShortcut(QKeySequence::Quit);
@@ -62,13 +130,134 @@ void MainWindow::buildMenus()
     clear->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    help->addAction(QStringLiteral("Veltrana Help"), this, [this] {
-        const QUrl url(QString::fromUtf8(kHelpAddress), QUrl::StrictMode);
-        if (url.isValid() && !url.isEmpty()) services_.openExternally(url);
-    });
+    help->addAction(QStringLiteral("Veltrana Help"), this, &MainWindow::showHelp);
     help->addSeparator();
     help->addAction(QStringLiteral("Supported File Formats..."), &center,
                     &ApplicationNotifications::postShowAboutFormats);
+    help->addSeparator();
+    help->addAction(QStringLiteral("About Veltrana"), this, [this] {
+        services_.runAlert({QStringLiteral("About Veltrana"), aboutText(), {QStringLiteral("OK")},
+                            AlertRequest::Style::informational});
+    });
+}
+
+void MainWindow::rebuildRecentMenu()
+{
+    recentMenu_->clear();
+    const QStringList paths = mainView_->recentDocuments().paths();
+    for (const QString& path : paths) {
+        QAction* action = recentMenu_->addAction(QFileInfo(path).fileName(), this,
+                                                 [this, path] { mainView_->openRecentDocument(path); });
+        action->setToolTip(path);
+        action->setStatusTip(path);
+    }
+    if (!paths.isEmpty()) recentMenu_->addSeparator();
+    QAction* clear = recentMenu_->addAction(QStringLiteral("Clear Menu"), &mainView_->recentDocuments(),
+                                            &RecentDocuments::clear);
+    clear->setEnabled(!paths.isEmpty());
+}
+
+QString MainWindow::aboutText()
+{
+    return QStringList{
+        QStringLiteral("Veltrana ") + QStringLiteral(VELTRANA_VERSION),
+        QStringLiteral("Telemetry logs, model setups and transmitter files for RC pilots."),
+        QString(),
+        QStringLiteral("Built with Qt ") + QString::fromLatin1(QT_VERSION_STR) + QStringLiteral(", running on Qt ") +
+            QString::fromLatin1(qVersion()) + QLatin1Char('.'),
+        QString::fromLatin1(kLicenceLine),
+    }.join(QLatin1Char('\n'));
+}
+
+void MainWindow::showHelp()
+{
+    const QString path = helpDocumentPath();
+    if (path.isEmpty() || !services_.openExternally(QUrl::fromLocalFile(path))) {
+        services_.runAlert({QStringLiteral("Veltrana Help"),
+                            path.isEmpty() ? QStringLiteral("The help document (README.md) was not installed with "
+                                                            "this copy of Veltrana.")
+                                           : QStringLiteral("No application is set up to show ") + path +
+                                                 QStringLiteral("; open it in a text editor or browser."),
+                            {QStringLiteral("OK")}, AlertRequest::Style::warning});
+    }
+}
+
+void MainWindow::openDocuments(const QStringList& paths)
+{
+    for (const QString& path : paths) mainView_->openDocument(path);
+}
+
+void MainWindow::fitToScreen(const QRect& available)
+{
+    const WindowPlacement placement = fitWindowToScreen(geometry(), kMinimumSize, available);
+    setMinimumSize(placement.minimumSize);
+    setGeometry(placement.frame);
+}
+
+void MainWindow::fitToItsScreen()
+{
+    QScreen* screen = geometryRestored_ ? QGuiApplication::screenAt(geometry().center()) : nullptr;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect available = screen->availableGeometry();
+    if (geometryRestored_) {
+        fitToScreen(available);
+        return;
+    }
+    const WindowPlacement placement = fitWindowToScreen(QRect(available.topLeft(), size()), kMinimumSize, available);
+    setMinimumSize(placement.minimumSize);
+    resize(placement.frame.size());
+}
+
+void MainWindow::restoreWindowState()
+{
+    QSettings settings;
+    const QByteArray geometry = settings.value(QLatin1String(kGeometryKey)).toByteArray();
+    geometryRestored_ = !geometry.isEmpty() && restoreGeometry(geometry);
+
+    // Telemetry needs a log and Settings is reached through a page's link,
+    // so both come back as their way in: Telemetry's Home, the Home page.
+    const std::optional<NavigationPage> page =
+        navigationPageFromText(settings.value(QLatin1String(kPageKey)).toString());
+    if (!page || *page == NavigationPage::settings || *page == NavigationPage::home) return;
+    NavigationChange change{.page = page};
+    if (*page == NavigationPage::telemetry) change.telemetryPage = TelemetryPage::home;
+    if (*page == NavigationPage::radioSetup) {
+        change.radioSetupPage = radioSetupPageFromText(settings.value(QLatin1String(kRadioSetupPageKey)).toString())
+                                    .value_or(RadioSetupPage::home);
+    }
+    mainView_->navigation().navigate(change);
+}
+
+void MainWindow::saveWindowState() const
+{
+    QSettings settings;
+    settings.setValue(QLatin1String(kGeometryKey), saveGeometry());
+    const NavigationSelection& selection = mainView_->navigation().selection();
+    settings.setValue(QLatin1String(kPageKey), pageText(selection.page));
+    settings.setValue(QLatin1String(kRadioSetupPageKey), pageText(selection.radioSetupPage));
+}
+
+void MainWindow::hideEvent(QHideEvent* event)
+{
+    QMainWindow::hideEvent(event);
+    // A close hides the window first; a minimised window is hidden by the
+    // system (spontaneously) and keeps its last state.
+    if (!event->spontaneous()) saveWindowState();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (droppedDocument(event->mimeData())) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    const std::optional<QString> path = droppedDocument(event->mimeData());
+    if (!path) return;
+    event->acceptProposedAction();
+    // Opened once the drop has returned to the dragging application.
+    QMetaObject::invokeMethod(this, [this, path = *path] { mainView_->openDocument(path); }, Qt::QueuedConnection);
 }
 
 }  // namespace veltrana::app

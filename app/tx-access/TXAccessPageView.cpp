@@ -315,7 +315,8 @@ QWidget* TXAccessPageView::buildAdbNotFoundView()
     layout->addWidget(title);
     auto* explanation = txSecondaryLabel(
         QStringLiteral("Android Debug Bridge (ADB) is required to communicate with iX14/iX20 transmitters.\n"
-                       "Install it via Homebrew or Android Studio, then configure the path below."),
+                       "Install the adb package (for example sudo apt install adb) or set its path in "
+                       "Settings \u2192 TX Access."),
         view->font(), view);
     explanation->setObjectName(QStringLiteral("adbExplanation"));
     explanation->setAlignment(Qt::AlignCenter);
@@ -329,12 +330,12 @@ QWidget* TXAccessPageView::buildAdbNotFoundView()
     auto* installColumn = new QVBoxLayout(install);
     installColumn->setContentsMargins(0, 0, 0, 0);
     installColumn->setSpacing(4);
-    installColumn->addWidget(txSecondaryLabel(QStringLiteral("Install via Homebrew:"), captionFont(), install));
-    auto* command = new QLabel(QStringLiteral("brew install android-platform-tools"), install);
-    command->setObjectName(QStringLiteral("brewCommand"));
+    installColumn->addWidget(txSecondaryLabel(QStringLiteral("Install on Debian or Ubuntu:"), captionFont(), install));
+    auto* command = new QLabel(QStringLiteral("sudo apt install adb"), install);
+    command->setObjectName(QStringLiteral("installCommand"));
     command->setFont(monospacedFont(view->font().pointSizeF()));
     command->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    command->setStyleSheet(QStringLiteral("QLabel#brewCommand { padding: 8px; border-radius: 4px; background: %1; }")
+    command->setStyleSheet(QStringLiteral("QLabel#installCommand { padding: 8px; border-radius: 4px; background: %1; }")
                                .arg(palette().color(QPalette::Base).name()));
     installColumn->addWidget(command);
     layout->addWidget(install, 0, Qt::AlignHCenter);
@@ -480,7 +481,9 @@ void TXAccessPageView::refresh()
     using Kind = ADBDeviceManager::ConnectionState::Kind;
     const bool connected = deviceManager_->connectionState().kind == Kind::connected;
     QWidget* shown = noDeviceView_;
-    if (!deviceManager_->adbAvailable()) shown = adbNotFoundView_;
+    // Until the tool has been checked its absence is not known: the page
+    // waits on the scanning view rather than flashing "ADB Not Found".
+    if (adbChecked_ && !deviceManager_->adbAvailable()) shown = adbNotFoundView_;
     else if (connected) shown = fileListMode_ == TXFileListMode::setup ? setupView_ : telemetryView_;
     content_->setCurrentWidget(shown);
     noDeviceSpinner_->setVisible(deviceManager_->connectionState().kind == Kind::scanning);
@@ -787,6 +790,8 @@ void TXAccessPageView::showEvent(QShowEvent* event)
     auto* watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         watcher->deleteLater();
+        adbChecked_ = true;
+        refresh();
         // Hidden again before the tool answered: no polling.
         if (shown_) deviceManager_->startMonitoring();
     });

@@ -136,6 +136,8 @@ private:
     ADBFileSync* fileSync_;
     int transfersInFlight_ = 0;
     bool shown_ = false;
+    // Set once the first check of the adb tool has answered.
+    bool adbChecked_ = false;
     TransmitterProfile selectedProfile_;
     TXFileListMode fileListMode_ = TXFileListMode::telemetry;
     QString pushErrorText_;

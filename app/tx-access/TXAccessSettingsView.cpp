@@ -134,8 +134,8 @@ TXAccessSettingsView::TXAccessSettingsView(TelemetryViewModel&, ApplicationServi
     statusRow->addWidget(status_, 1);
     adb->addLayout(statusRow);
     adb->addWidget(txNote(QStringLiteral("ADB (Android Debug Bridge) is required to communicate with Spektrum "
-                                         "iX14/iX20 transmitters over USB. Install it via Homebrew: brew install "
-                                         "android-platform-tools"),
+                                         "iX14/iX20 transmitters over USB. Install the adb package (for example "
+                                         "sudo apt install adb) or choose the program with Browse..."),
                           body));
     column->addWidget(makeDivider(body));
 

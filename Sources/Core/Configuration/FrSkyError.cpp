@@ -18,6 +18,14 @@ FrSkyError FrSkyError::missingRequiredColumn(std::string columnName) {
     return FrSkyError(Case::missingRequiredColumn, description, std::move(columnName));
 }
 
+FrSkyError FrSkyError::missingRequiredColumn(std::string columnName, const std::string& expectedColumns) {
+    std::string description = "Required column '" + columnName +
+                              "' not found in CSV header: this file does not look like a FrSky telemetry log. "
+                              "A FrSky log starts with the columns " +
+                              expectedColumns + ", followed by one column per sensor value.";
+    return FrSkyError(Case::missingRequiredColumn, description, std::move(columnName));
+}
+
 FrSkyError FrSkyError::invalidTimestamp(std::string text) {
     std::string description = "Invalid timestamp: " + text;
     return FrSkyError(Case::invalidTimestamp, description, std::move(text));

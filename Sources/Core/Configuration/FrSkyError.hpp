@@ -26,6 +26,10 @@ public:
     static FrSkyError invalidMappingConfig(std::string message);
     static FrSkyError duplicateMappingSource(std::string message);
     static FrSkyError missingRequiredColumn(std::string columnName);
+    // The reader's form: the file is most likely not a FrSky log at all, so
+    // the text names the columns one starts with (`expectedColumns`, such as
+    // "'Date' and 'Time'") instead of sending the user to the mapping file.
+    static FrSkyError missingRequiredColumn(std::string columnName, const std::string& expectedColumns);
     static FrSkyError invalidTimestamp(std::string text);
     static FrSkyError invalidGPSData(std::string text);
     static FrSkyError noValidRecords(std::optional<std::string> detail);

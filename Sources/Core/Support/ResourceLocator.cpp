@@ -12,7 +12,12 @@ std::vector<std::string> ResourceLocator::searchFolders() {
     std::vector<std::string> folders;
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) folders.push_back(exe.parent_path().string());
+    if (!ec) {
+        folders.push_back(exe.parent_path().string());
+        // An installed tree moved or installed under another prefix
+        // (`cmake --install build --prefix …`) keeps bin/ and share/ together.
+        folders.push_back((exe.parent_path().parent_path() / "share" / "veltrana").string());
+    }
     folders.emplace_back(VELTRANA_INSTALL_SHARE);
     folders.emplace_back(VELTRANA_SOURCE_RESOURCES);
     return folders;

@@ -8,7 +8,8 @@ namespace veltrana {
 
 // Finds the bundled JSON resources (ParameterRegistry.json, UniversalMapping.json,
 // FrSkyMapping.json, DefaultConfig.json). Search order: beside the running
-// program, the installed share folder, then the source tree (development).
+// program, "../share/veltrana" from the program's folder, the configured
+// install prefix's share folder, then the source tree (development).
 //
 // The environment variable VELTRANA_RESOURCE_DIR overrides the whole search:
 // when set, only that folder is looked in (an empty or missing folder hides

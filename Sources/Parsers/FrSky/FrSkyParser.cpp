@@ -175,19 +175,33 @@ ColumnIndices FrSkyParser::findColumnIndices(const std::vector<std::string>& hea
         return joined;
     };
 
+    // "'Date' and 'Time'"; a quantity with several accepted names lists them with "or".
+    auto expectedColumns = [&] {
+        auto names = [](const std::vector<std::string>& candidates) {
+            std::string text;
+            for (std::size_t i = 0; i < candidates.size(); ++i) {
+                if (i) text += " or ";
+                text += "'" + candidates[i] + "'";
+            }
+            return text;
+        };
+        const FrSkyMappingConfig::TimestampMapping& timestamp = mappingConfig_.mappings.timestamp;
+        return names(timestamp.date) + " and " + names(timestamp.time);
+    };
+
     std::optional<std::string> dateHeader = mappingConfig_.findDateColumn(headers);
     std::optional<std::size_t> dateIndex = position(dateHeader);
     if (!dateIndex) {
         log("ERROR: Could not find Date column in CSV headers", LogCategory::error);
         log("Available headers: " + joinedHeaders(), LogCategory::error);
-        throw FrSkyError::missingRequiredColumn("Date");
+        throw FrSkyError::missingRequiredColumn("Date", expectedColumns());
     }
     std::optional<std::string> timeHeader = mappingConfig_.findTimeColumn(headers);
     std::optional<std::size_t> timeIndex = position(timeHeader);
     if (!timeIndex) {
         log("ERROR: Could not find Time column in CSV headers", LogCategory::error);
         log("Available headers: " + joinedHeaders(), LogCategory::error);
-        throw FrSkyError::missingRequiredColumn("Time");
+        throw FrSkyError::missingRequiredColumn("Time", expectedColumns());
     }
     log("  \u2713 Date: '" + *dateHeader + "' (index " + std::to_string(*dateIndex) + ")", LogCategory::info);
     log("  \u2713 Time: '" + *timeHeader + "' (index " + std::to_string(*timeIndex) + ")", LogCategory::info);

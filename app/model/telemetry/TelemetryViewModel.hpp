@@ -552,6 +552,11 @@ public:
     void selectOutputDirectory();
 
     void selectFile();
+    // Opens a log named by its path, as the Open panel's choice is opened
+    // (also for the command line, a drop and Open Recent). A path that is
+    // not a readable file or not a log becomes the error message, naming
+    // it; false then, and while another log is still being read.
+    bool openFile(const QString& path);
     void openFileFromLibrary(const QString& path, const QString& modelName);
     void reloadFile();
     void openLogFile();
@@ -678,6 +683,14 @@ public:
     // Where a session's conversion goes: the output folder (else the log's
     // folder) and "<log base name>_session<N>.<ext>".
     QString conversionOutputPath(const QString& inputPath, int sessionNumber) const;
+
+    // File → Export: one session of the open log, written by the console's
+    // writers under the console's names (conversionOutputPath with the
+    // format's extension), the CSV table by the engine's CSV writer under
+    // "<log base name>_session<N>.csv" in the same folder. Runs once the
+    // caller has returned, like processFile; refused while busy.
+    enum class SessionExportFormat { gpx, kml, tlmx, csv };
+    void exportSession(int sessionNumber, SessionExportFormat format);
 
     enum class SpreadsheetApp { numbers, excel };
     static QString spreadsheetAppIdentifier(SpreadsheetApp app);
@@ -914,8 +927,9 @@ private:
     void exportFiles(const QString& inputPath, const std::shared_ptr<TelemetryParserProtocol>& parser,
                      const SessionList& sessions);
     // Whether a file was written.
-    bool generateOutput(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
-                        const QString& outputPath, OutputLogger& writerLog);
+    bool generateOutput(OutputFormat format, const TelemetryParserProtocol& parser,
+                        const TelemetrySessionProtocol& session, const QString& outputPath, OutputLogger& writerLog);
+    QString sessionOutputPath(const QString& inputPath, int sessionNumber, const QString& extension) const;
     // Starts the grid writer in the background; `finished` gets the failure
     // text (nothing on success) back on the main thread.
     void startGridWrite(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime, const QString& destination,

@@ -11,6 +11,7 @@
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/FrSkyMappingConfig.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
+#include "Generators/CSV/CSVGenerator.hpp"
 #include "Generators/GPX/GPXGenerator.hpp"
 #include "Generators/KML/KMLGenerator.hpp"
 #include "Generators/TLMX/TLMXGenerator.hpp"
@@ -45,6 +46,19 @@ QString failureText(const std::exception& failure) { return QString::fromStdStri
 
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+// One session's file could not be written: a refusal for want of permission
+// gets the hint of choosing another folder.
+void logSessionWriteFailure(ConsoleLogger& console, const std::exception& failure)
+{
+    if (isPermissionFailure(failure)) {
+        console.log(QStringLiteral("  Permission denied: ") + failureText(failure), LogCategory::error);
+        console.log(QStringLiteral("  Try selecting a different output folder with write permissions."),
+                    LogCategory::info);
+    } else {
+        console.log(QStringLiteral("  Export failed: ") + failureText(failure), LogCategory::error);
+    }
+}
+
 // Library logs go into "<model>/TLMX" when they sit in the model's
 // "Telemetry" folder, else into a "TLMX" folder beside them.
 QString libraryTLMXFolder(const QString& sourcePath)
@@ -61,11 +75,83 @@ QString libraryTLMXFolder(const QString& sourcePath)
 
 QString TelemetryViewModel::conversionOutputPath(const QString& inputPath, int sessionNumber) const
 {
+    return sessionOutputPath(inputPath, sessionNumber, outputFormatText(outputFormat_).toLower());
+}
+
+QString TelemetryViewModel::sessionOutputPath(const QString& inputPath, int sessionNumber,
+                                              const QString& extension) const
+{
     const QFileInfo input(inputPath);
     const QString folder = outputDirectoryURL_ ? *outputDirectoryURL_ : input.absolutePath();
     return QDir(folder).filePath(input.completeBaseName() + QStringLiteral("_session") +
-                                 QString::number(sessionNumber) + QLatin1Char('.') +
-                                 outputFormatText(outputFormat_).toLower());
+                                 QString::number(sessionNumber) + QLatin1Char('.') + extension);
+}
+
+void TelemetryViewModel::exportSession(int sessionNumber, SessionExportFormat format)
+{
+    if (!isParsed_ || !parser_ || !selectedFileURL_) {
+        consoleLogger_->log(QStringLiteral("No file parsed. Please select a file first."), LogCategory::error);
+        return;
+    }
+    if (isProcessing_) {
+        consoleLogger_->log(QStringLiteral("Please wait until the current work has finished."), LogCategory::warning);
+        return;
+    }
+    setIsProcessing(true);
+    const std::uint64_t generation = logGeneration_;
+    QTimer::singleShot(0, this, [this, generation, sessionNumber, format, input = *selectedFileURL_,
+                                 parser = parser_] {
+        const auto finish = [this] { setIsProcessing(false); };
+        if (!isCurrentLogGeneration(generation)) {
+            consoleLogger_->log(QStringLiteral("Export failed: the log was closed before its files were written"),
+                                LogCategory::error);
+            return finish();
+        }
+        const TelemetrySessionProtocol* session = nullptr;
+        for (const TelemetrySessionProtocol* candidate : parser->sessions()) {
+            if (candidate->sessionNumber() == sessionNumber) session = candidate;
+        }
+        if (!session) {
+            consoleLogger_->log(QStringLiteral("Export failed: the log has no session %1").arg(sessionNumber),
+                                LogCategory::error);
+            return finish();
+        }
+        const std::shared_ptr<BridgeOutputLogger> writerLog = BridgeOutputLogger::create(consoleLogger_);
+        std::optional<OutputFormat> trackFormat;
+        QString extension = QStringLiteral("csv");
+        switch (format) {
+        case SessionExportFormat::gpx: trackFormat = OutputFormat::gpx; break;
+        case SessionExportFormat::kml: trackFormat = OutputFormat::kml; break;
+        case SessionExportFormat::tlmx: trackFormat = OutputFormat::tlmx; break;
+        case SessionExportFormat::csv: break;
+        }
+        if (trackFormat) extension = outputFormatText(*trackFormat).toLower();
+        const QString outputPath = sessionOutputPath(input, sessionNumber, extension);
+        consoleLogger_->log(QStringLiteral("Generating ") + extension.toUpper() +
+                                QStringLiteral(" for session %1...").arg(sessionNumber),
+                            LogCategory::info);
+        try {
+            bool written = false;
+            if (trackFormat) {
+                written = generateOutput(*trackFormat, *parser, *session, outputPath, *writerLog);
+            } else if (const auto summary = configManager_ ? configManager_->getCSVSummaryConfig() : std::nullopt) {
+                CSVGenerator::exportSession(parser, *session, *summary, configManager_, localPath(outputPath),
+                                            *writerLog);
+                written = QFileInfo::exists(outputPath);
+            } else {
+                consoleLogger_->log(QStringLiteral("CSV export needs a csvSummary section in the configuration; no "
+                                                   "CSV file written for ") + QFileInfo(input).fileName(),
+                                    LogCategory::error);
+            }
+            if (written) {
+                consoleLogger_->log(QStringLiteral("  Saved to: ") + QFileInfo(outputPath).fileName(),
+                                    LogCategory::success);
+            }
+        } catch (const std::exception& failure) {
+            logSessionWriteFailure(*consoleLogger_, failure);
+        }
+        finish();
+    });
 }
 
 void TelemetryViewModel::processFile()
@@ -132,27 +218,22 @@ void TelemetryViewModel::exportFiles(const QString& inputPath, const std::shared
                             LogCategory::info);
         try {
             // A session without GPS fixes gives no track file; its writer said so.
-            if (generateOutput(*parser, *session, outputPath, *writerLog)) {
+            if (generateOutput(outputFormat_, *parser, *session, outputPath, *writerLog)) {
                 consoleLogger_->log(QStringLiteral("  Saved to: ") + QFileInfo(outputPath).fileName(),
                                     LogCategory::success);
             }
         } catch (const std::exception& failure) {
-            if (isPermissionFailure(failure)) {
-                consoleLogger_->log(QStringLiteral("  Permission denied: ") + failureText(failure), LogCategory::error);
-                consoleLogger_->log(QStringLiteral("  Try selecting a different output folder with write permissions."),
-                                    LogCategory::info);
-            } else {
-                consoleLogger_->log(QStringLiteral("  Export failed: ") + failureText(failure), LogCategory::error);
-            }
+            logSessionWriteFailure(*consoleLogger_, failure);
         }
     }
     consoleLogger_->log(QStringLiteral("Export complete!"), LogCategory::success);
 }
 
-bool TelemetryViewModel::generateOutput(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
-                                        const QString& outputPath, OutputLogger& writerLog)
+bool TelemetryViewModel::generateOutput(OutputFormat format, const TelemetryParserProtocol& parser,
+                                        const TelemetrySessionProtocol& session, const QString& outputPath,
+                                        OutputLogger& writerLog)
 {
-    switch (outputFormat_) {
+    switch (format) {
     case OutputFormat::gpx: return GPXGenerator::exportSession(parser, session, localPath(outputPath), writerLog);
     case OutputFormat::kml: return KMLGenerator::exportSession(parser, session, localPath(outputPath), writerLog);
     case OutputFormat::tlmx: {

@@ -64,18 +64,32 @@ void TelemetryViewModel::selectFile()
         request.startFolder = *remembered;
     const QStringList chosen = services_->runOpenPanel(request);
     if (chosen.isEmpty()) return;
-    const QString path = chosen.front();
-    const std::optional<InputSource> source = inputSourceForExtension(QFileInfo(path).suffix().toLower());
-    if (!source) {
-        consoleLogger_->log(QStringLiteral("Unsupported file type: .") + QFileInfo(path).suffix(), LogCategory::error);
-        return;
+    openFile(chosen.front());
+}
+
+bool TelemetryViewModel::openFile(const QString& path)
+{
+    const QFileInfo file(path);
+    if (!file.isFile() || !file.isReadable()) {
+        setErrorMessage(QStringLiteral("\u201C") + path +
+                        QStringLiteral("\u201D cannot be opened: it does not exist, is not a file or cannot be read."));
+        return false;
     }
-    takeWorkingFolderFor(path);
+    const std::optional<InputSource> source = inputSourceForExtension(file.suffix().toLower());
+    if (!source) {
+        setErrorMessage(QStringLiteral("\u201C") + path +
+                        QStringLiteral("\u201D is not a telemetry log Veltrana reads (.tlm, .csv or .tlmx)."));
+        return false;
+    }
+    if (refuseWhileReading()) return false;
+    takeWorkingFolderFor(file.absoluteFilePath());
+
     setInputSource(*source);
-    setSelectedFileURL(path);
-    consoleLogger_->log(QStringLiteral("Selected file: ") + QFileInfo(path).fileName(), LogCategory::info);
+    setSelectedFileURL(file.absoluteFilePath());
+    consoleLogger_->log(QStringLiteral("Selected file: ") + file.fileName(), LogCategory::info);
     clearParsedData();
     parseFile();
+    return true;
 }
 
 void TelemetryViewModel::takeWorkingFolderFor(const QString& logPath)

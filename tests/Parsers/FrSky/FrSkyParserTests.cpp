@@ -67,14 +67,19 @@ TEST_F(FrSkyParserTest, TooFewLinesIsInvalidCSVFormat) {
 
 TEST_F(FrSkyParserTest, MissingDateOrTimeColumn) {
     FrSkyError noDate = readError("Day,Time\nx,y\n");
+    // A CSV from another program: the text says what a FrSky log looks like
+    // rather than pointing at the mapping file.
     EXPECT_EQ(std::string(noDate.what()),
-              "Required column 'Date' not found in CSV header (check FrSkyMapping.json for expected column names)");
+              "Required column 'Date' not found in CSV header: this file does not look like a FrSky telemetry log. "
+              "A FrSky log starts with the columns 'Date' and 'Time', followed by one column per sensor value.");
     EXPECT_TRUE(logger->has(LogCategory::error, "ERROR: Could not find Date column in CSV headers"));
     EXPECT_TRUE(logger->has(LogCategory::error, "Available headers: Day, Time"));
 
     logger->lines.clear();
     FrSkyError noTime = readError("Date,Clock\nx,y\n");
     EXPECT_EQ(noTime.payload(), std::optional<std::string>("Time"));
+    EXPECT_NE(std::string(noTime.what()).find("Required column 'Time' not found"), std::string::npos);
+    EXPECT_EQ(std::string(noTime.what()).find("FrSkyMapping.json"), std::string::npos);
     EXPECT_TRUE(logger->has(LogCategory::error, "ERROR: Could not find Time column in CSV headers"));
     EXPECT_EQ(logger->countStartingWith(LogCategory::info, "  \u2713 Date"), 0u);
 }

@@ -86,14 +86,15 @@ protected:
     }
 };
 
-TEST_F(MainWindowTest, OpensAt900By700WithinItsLimitsAndSavesAScreenshot)
+TEST_F(MainWindowTest, OpensAt900By700AboveItsMinimumAndSavesAScreenshot)
 {
     MainWindow window(services, recordingOperations());
     window.show();
     shellSettle();
     EXPECT_EQ(window.size(), QSize(900, 700));
     EXPECT_EQ(window.minimumSize(), QSize(700, 500));
-    EXPECT_EQ(window.maximumSize(), QSize(1400, 1000));
+    // No fixed largest size: a big screen may hold a big window.
+    EXPECT_EQ(window.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Veltrana \u2014 Home"));
 
     // A page asking for 800 × 600 (the console) leaves the limits alone and
@@ -107,8 +108,8 @@ TEST_F(MainWindowTest, OpensAt900By700WithinItsLimitsAndSavesAScreenshot)
     window.resize(700, 500);
     shellSettle();
     EXPECT_EQ(window.size(), QSize(700, 500));
-    window.resize(2000, 2000);
-    EXPECT_EQ(window.size(), QSize(1400, 1000));
+    window.resize(2000, 1500);
+    EXPECT_EQ(window.size(), QSize(2000, 1500));
 
     window.resize(900, 700);
     shellSettle();

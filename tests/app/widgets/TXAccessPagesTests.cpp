@@ -124,11 +124,14 @@ TEST_F(TXAccessPagesTest, WithoutTheToolThePageGuidesToTheSettings)
     EXPECT_EQ(page->content()->currentWidget(), page->adbNotFoundView());
     const QStringList texts = txPageLabelTexts(page->adbNotFoundView());
     EXPECT_TRUE(texts.contains(QStringLiteral("ADB Not Found")));
+    // What a Linux user can do about it.
     EXPECT_TRUE(texts.contains(
         QStringLiteral("Android Debug Bridge (ADB) is required to communicate with iX14/iX20 transmitters.\n"
-                       "Install it via Homebrew or Android Studio, then configure the path below.")));
-    EXPECT_TRUE(texts.contains(QStringLiteral("Install via Homebrew:")));
-    EXPECT_TRUE(texts.contains(QStringLiteral("brew install android-platform-tools")));
+                       "Install the adb package (for example sudo apt install adb) or set its path in "
+                       "Settings \u2192 TX Access.")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Install on Debian or Ubuntu:")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("sudo apt install adb")));
+    EXPECT_FALSE(texts.join(QLatin1Char(' ')).contains(QStringLiteral("brew")));
     EXPECT_EQ(page->configureButton()->text(), QStringLiteral("Configure ADB Path..."));
     EXPECT_EQ(page->gearButton()->toolTip(), QStringLiteral("Open TX Access settings"));
     EXPECT_EQ(page->exportButton()->toolTip(), QStringLiteral("Export file list"));
@@ -144,6 +147,21 @@ TEST_F(TXAccessPagesTest, WithoutTheToolThePageGuidesToTheSettings)
     EXPECT_EQ(seen[0].settingsReturnPage, NavigationPage::fileTransfer);
     EXPECT_EQ(seen[0].settingsPage, SettingsPage::txAccess);
     EXPECT_EQ(seen[0].page, NavigationPage::settings);
+}
+
+TEST_F(TXAccessPagesTest, WithTheToolThePageNeverShowsADBNotFoundWhileItIsChecked)
+{
+    FakeAdbState::rememberAsTool();
+    auto page = makePage();
+    bool sawNotFound = false;
+    QObject::connect(page->content(), &QStackedWidget::currentChanged, page.get(),
+                     [&] { sawNotFound = sawNotFound || page->content()->currentWidget() == page->adbNotFoundView(); });
+    page->show();
+    EXPECT_NE(page->content()->currentWidget(), page->adbNotFoundView());
+    ASSERT_TRUE(txaccessWaitUntil([&] { return page->deviceManager().isMonitoring(); }));
+    EXPECT_TRUE(page->deviceManager().adbAvailable());
+    EXPECT_FALSE(sawNotFound);
+    EXPECT_NE(page->content()->currentWidget(), page->adbNotFoundView());
 }
 
 TEST_F(TXAccessPagesTest, PullAllListsTheLogsAndOpenHandsOneToTheViewModel)

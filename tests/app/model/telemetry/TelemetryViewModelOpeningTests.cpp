@@ -832,3 +832,86 @@ TEST(FirstRun, ALogFromTheLibraryWritesUnderTheApplicationsData)
     EXPECT_FALSE(QFileInfo::exists(library + QStringLiteral("/Lib.json")));
     EXPECT_FALSE(BookmarkManager::resolveWorkingFolderBookmark()) << "a folder the user never chose is not remembered";
 }
+
+TEST(TelemetryViewModelOpening, OpeningAPathReadsItWithTheReaderOfItsExtension)
+{
+    OpeningFixture f;
+    f.useWorkingFolder();
+    f.model.setInputSource(InputSource::frSky);
+    const QString log = writeOpeningTLM(f.dir.filePath(QStringLiteral("named.TLM")));
+    ASSERT_TRUE(f.model.openFile(log));
+    f.waitForRead();
+    EXPECT_EQ(f.model.inputSource(), InputSource::spektrum);
+    EXPECT_EQ(f.model.selectedFileURL(), std::optional<QString>(log));
+    EXPECT_TRUE(f.consoleLines().contains(QStringLiteral("Selected file: named.TLM")));
+    EXPECT_TRUE(f.model.isParsed());
+    EXPECT_EQ(f.model.errorMessage(), std::nullopt);
+    EXPECT_TRUE(f.services.callsOf(OpeningCallKind::openPanel).empty());
+}
+
+TEST(TelemetryViewModelOpening, APathThatCannotBeOpenedBecomesAnErrorNamingIt)
+{
+    OpeningFixture f;
+    f.useWorkingFolder();
+    const QString folder = f.dir.filePath(QStringLiteral("folder.tlm"));
+    QDir().mkpath(folder);
+    const QString notALog = f.dir.filePath(QStringLiteral("notes.txt"));
+    QFile text(notALog);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("hello");
+    text.close();
+    struct Case {
+        QString path;
+        QString says;
+    };
+    const std::vector<Case> cases{
+        {f.dir.filePath(QStringLiteral("missing.TLM")), QStringLiteral("cannot be opened")},
+        {folder, QStringLiteral("cannot be opened")},
+        {notALog, QStringLiteral("is not a telemetry log")},
+    };
+    for (const Case& c : cases) {
+        f.model.setErrorMessage(std::nullopt);
+        EXPECT_FALSE(f.model.openFile(c.path)) << c.path.toStdString();
+        ASSERT_TRUE(f.model.errorMessage().has_value()) << c.path.toStdString();
+        EXPECT_TRUE(f.model.errorMessage()->contains(c.path)) << f.model.errorMessage()->toStdString();
+        EXPECT_TRUE(f.model.errorMessage()->contains(c.says)) << f.model.errorMessage()->toStdString();
+        EXPECT_FALSE(f.model.isReadRunning());
+        EXPECT_EQ(f.model.selectedFileURL(), std::nullopt);
+    }
+}
+
+TEST(TelemetryViewModelOpening, ASingleSessionIsExportedUnderTheConsolesName)
+{
+    OpeningFixture f;
+    f.useWorkingFolder();
+    const QString log = writeOpeningTLM(f.dir.filePath(QStringLiteral("export.TLM")));
+    f.read(log);
+    ASSERT_TRUE(f.model.isParsed());
+    const auto waitForExport = [&f] {
+        QDeadlineTimer deadline(60000);
+        while (f.model.isProcessing() && !deadline.hasExpired()) QCoreApplication::processEvents();
+    };
+    // The console's name for the same session in the same format.
+    f.model.setOutputFormat(OutputFormat::tlmx);
+    const QString expected = f.model.conversionOutputPath(log, 2);
+    f.model.setOutputFormat(OutputFormat::none);
+    QDir().mkpath(QFileInfo(expected).path());
+
+    f.model.exportSession(2, TelemetryViewModel::SessionExportFormat::tlmx);
+    waitForExport();
+    EXPECT_EQ(QFileInfo(expected).fileName(), QStringLiteral("export_session2.tlmx"));
+    EXPECT_TRUE(QFileInfo(expected).isFile()) << expected.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(expected).dir().filePath(QStringLiteral("export_session1.tlmx"))))
+        << "only the chosen session";
+    EXPECT_TRUE(f.model.consoleLogger()->output().contains(QStringLiteral("  Saved to: export_session2.tlmx")));
+
+    // The bundled configuration has no CSV summary: said, nothing written.
+    f.model.exportSession(1, TelemetryViewModel::SessionExportFormat::csv);
+    waitForExport();
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(expected).dir().filePath(QStringLiteral("export_session1.csv"))));
+    EXPECT_TRUE(f.model.consoleLogger()->output().contains(QStringLiteral("CSV export needs a csvSummary section")));
+
+    f.model.exportSession(7, TelemetryViewModel::SessionExportFormat::gpx);
+    waitForExport();
+    EXPECT_TRUE(f.model.consoleLogger()->output().contains(QStringLiteral("the log has no session 7")));
+}

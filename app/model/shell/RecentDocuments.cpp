@@ -1,0 +1,67 @@
+#include "shell/RecentDocuments.hpp"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+#include "telemetry/TelemetryEnums.hpp"
+
+namespace veltrana::app {
+namespace {
+
+QString absolute(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+}  // namespace
+
+std::optional<DocumentKind> documentKindOf(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (inputSourceForExtension(suffix)) return DocumentKind::telemetryLog;
+    if (suffix == QLatin1String("ispm")) return DocumentKind::modelSetup;
+    return std::nullopt;
+}
+
+RecentDocuments::RecentDocuments(QObject* parent) : QObject(parent)
+{
+    // A hand-edited or older store may hold duplicates, empty entries or
+    // too many; the list is tidied on the way in.
+    for (const QString& path : QSettings().value(QLatin1String(kSettingsKey)).toStringList()) {
+        if (path.isEmpty()) continue;
+        const QString full = absolute(path);
+        if (!paths_.contains(full) && paths_.size() < kLimit) paths_.append(full);
+    }
+}
+
+void RecentDocuments::add(const QString& path)
+{
+    if (path.isEmpty()) return;
+    const QString full = absolute(path);
+    if (!paths_.isEmpty() && paths_.front() == full) return;
+    paths_.removeAll(full);
+    paths_.prepend(full);
+    while (paths_.size() > kLimit) paths_.removeLast();
+    store();
+}
+
+void RecentDocuments::remove(const QString& path)
+{
+    if (paths_.removeAll(absolute(path)) == 0) return;
+    store();
+}
+
+void RecentDocuments::clear()
+{
+    if (paths_.isEmpty()) return;
+    paths_.clear();
+    store();
+}
+
+void RecentDocuments::store()
+{
+    QSettings settings;
+    if (paths_.isEmpty()) settings.remove(QLatin1String(kSettingsKey));
+    else settings.setValue(QLatin1String(kSettingsKey), paths_);
+    emit changed();
+}
+
+}  // namespace veltrana::app
