@@ -76,7 +76,9 @@ QString HierarchicalConfigManager::ucfURL() const
 
 std::optional<QString> HierarchicalConfigManager::mcfURL() const
 {
-    if (!modelName_ || modelName_->isEmpty()) return std::nullopt;
+    // The readers name a log without a readable model name "Unknown"; such
+    // logs have no model of their own, and must not all share one file.
+    if (!modelName_ || modelName_->isEmpty() || *modelName_ == QLatin1String("Unknown")) return std::nullopt;
     return modelsDirectory() + QLatin1Char('/') + sanitizeModelName(*modelName_) + QStringLiteral(".mcf.json");
 }
 

@@ -284,7 +284,7 @@ void TelemetryViewModel::prepareConfiguration(ParseRun& run)
     hierarchicalConfig_.setConsoleLogger(consoleLogger_);
     hierarchicalConfig_.setWorkingDirectoryURL(workingDirectory_);
     hierarchicalConfig_.ensureUCFExists();
-    hierarchicalConfig_.ensureMCFExists(sessions_.empty() ? QStringLiteral("Unknown")
+    hierarchicalConfig_.ensureMCFExists(sessions_.empty() ? QString()
                                                           : QString::fromStdString(sessions_.front()->modelName()));
     emit modelLevelChanged();
     followModelLevel();
