@@ -297,14 +297,22 @@ FrSkySessionWrapper::FrSkySessionWrapper(FrSkySession&& session, const ParserMet
         debugLog->log("Expanding " + std::to_string(rowCount_) + " CSV rows into per-sensor records...",
                       LogCategory::debug);
     }
-    records_.reserve(rowCount_ * 2);
+    // Counted first so the list is reserved exactly: grown by doubling and
+    // then trimmed, it would briefly take several times its size.
+    std::size_t total = 0;
+    std::vector<FrSkyRecordWrapper> scratch;
+    for (std::size_t rowIndex = 0; rowIndex < rowCount_; ++rowIndex) {
+        scratch.clear();
+        FrSkyRecordWrapper::appendExpanded(rows_->row(rowIndex), 0, 0, rows_, rowIndex, metadata, scratch, nullptr);
+        total += scratch.size();
+    }
+    records_.reserve(total);
     for (std::size_t rowIndex = 0; rowIndex < rowCount_; ++rowIndex) {
         const FrSkyRecord row = rows_->row(rowIndex);
         const auto index = static_cast<std::int64_t>(rowIndex);
         std::uint32_t ticks = tickValue(row.absoluteTimestamp - baseTimestamp_, index);
         FrSkyRecordWrapper::appendExpanded(row, index, ticks, rows_, rowIndex, metadata, records_, debugLog);
     }
-    records_.shrink_to_fit();
     if (debugLog) debugLog->log("Expanded to " + std::to_string(records_.size()) + " sensor records", LogCategory::debug);
 }
 
