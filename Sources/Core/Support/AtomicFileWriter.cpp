@@ -117,7 +117,9 @@ public:
     void open(const fs::path& destination) {
         folder_ = folderOf(destination);
         sweepStaleTemporaries(folder_);
-        fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        // Readable too: should it fail to take a name, its bytes are copied
+        // into a named file (a streamed document cannot be produced again).
+        fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         if (fd_ >= 0) return;
         openNamed();
     }
@@ -141,11 +143,18 @@ public:
         }
         return false;
     }
-    // Starts again with a named temporary file (after name() failed).
-    void reopenNamed() {
-        ::close(fd_);
+    // Starts again with a named temporary file (after name() failed);
+    // returns the anonymous file's descriptor, which the caller closes.
+    int reopenNamed() {
+        const int anonymous = fd_;
         fd_ = -1;
-        openNamed();
+        try {
+            openNamed();
+        } catch (...) {
+            ::close(anonymous);
+            throw;
+        }
+        return anonymous;
     }
     void closeChecked(const std::string& destination) {
         int fd = fd_;
@@ -221,9 +230,27 @@ std::string readWhole(const std::string& path) {
     return bytes;
 }
 
-// Writes `bytes` to a temporary file beside `destination` and flushes it;
-// the caller decides how it takes its place.
-void prepare(TemporaryFile& temp, const std::string& destination, std::string_view bytes) {
+// Copies everything `from` holds (from its start) to the end of `to`.
+void copyContent(int from, int to, const std::string& destination) {
+    char buffer[65536];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t n = ::pread(from, buffer, sizeof buffer, offset);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(FileWriteStage::data, "Cannot write " + destination, errno);
+        }
+        if (n == 0) return;
+        writeAll(to, std::string_view(buffer, static_cast<std::size_t>(n)), destination);
+        offset += n;
+    }
+}
+
+// Produces the content into a temporary file beside `destination` and
+// flushes it; the caller decides how it takes its place. `produce` hands
+// its bytes to the function it is given, in as many pieces as it likes.
+using ByteSink = std::function<void(std::string_view)>;
+void prepare(TemporaryFile& temp, const std::string& destination, const std::function<void(const ByteSink&)>& produce) {
     checkInjected(FileWriteStage::temporaryFile, destination,
                   "Cannot create a temporary file in " + folderOf(destination).string());
     temp.open(destination);
@@ -236,21 +263,48 @@ void prepare(TemporaryFile& temp, const std::string& destination, std::string_vi
         ::fchmod(temp.fd(), *existingMode);
     }
 
-    if (auto message = injectedFailure(FileWriteStage::data, destination)) {
-        writeAll(temp.fd(), bytes.substr(0, bytes.size() / 2), destination);
-        throw FileWriteError(FileWriteStage::data, "Cannot write " + destination + ": " + *message);
+    const std::optional<std::string> injected = injectedFailure(FileWriteStage::data, destination);
+    std::uint64_t written = 0;
+    produce([&](std::string_view bytes) {
+        writeAll(temp.fd(), bytes, destination);
+        written += bytes.size();
+    });
+    if (injected) {
+        // As a disk that filled up half-way through would leave it.
+        if (::ftruncate(temp.fd(), static_cast<off_t>(written / 2)) != 0) {
+            fail(FileWriteStage::data, "Cannot write " + destination, errno);
+        }
+        throw FileWriteError(FileWriteStage::data, "Cannot write " + destination + ": " + *injected);
     }
-    writeAll(temp.fd(), bytes, destination);
 
     checkInjected(FileWriteStage::flush, destination, "Cannot write " + destination);
     if (::fsync(temp.fd()) != 0) fail(FileWriteStage::flush, "Cannot write " + destination, errno);
     if (temp.anonymous() && !temp.name()) {
-        temp.reopenNamed();
+        const int anonymous = temp.reopenNamed();
         if (existingMode) ::fchmod(temp.fd(), *existingMode);
-        writeAll(temp.fd(), bytes, destination);
+        try {
+            copyContent(anonymous, temp.fd(), destination);
+        } catch (...) {
+            ::close(anonymous);
+            throw;
+        }
+        ::close(anonymous);
         if (::fsync(temp.fd()) != 0) fail(FileWriteStage::flush, "Cannot write " + destination, errno);
     }
     temp.closeChecked(destination);
+}
+
+void prepare(TemporaryFile& temp, const std::string& destination, std::string_view bytes) {
+    prepare(temp, destination, [bytes](const ByteSink& put) { put(bytes); });
+}
+
+void replaceWith(const std::string& path, const std::function<void(const ByteSink&)>& produce) {
+    TemporaryFile temp;
+    prepare(temp, path, produce);
+    checkInjected(FileWriteStage::replace, path, "Cannot replace " + path);
+    if (::rename(temp.path().c_str(), path.c_str()) != 0) fail(FileWriteStage::replace, "Cannot replace " + path, errno);
+    temp.release();
+    syncFolderOrDefer(folderOf(path));
 }
 
 }  // namespace
@@ -286,12 +340,28 @@ void AtomicFileWriter::write(const std::string& path, std::string_view bytes, Li
         const std::string target = linkTarget(path);
         if (target != path) return write(target, bytes, Links::replace);
     }
-    TemporaryFile temp;
-    prepare(temp, path, bytes);
-    checkInjected(FileWriteStage::replace, path, "Cannot replace " + path);
-    if (::rename(temp.path().c_str(), path.c_str()) != 0) fail(FileWriteStage::replace, "Cannot replace " + path, errno);
-    temp.release();
-    syncFolderOrDefer(folderOf(path));
+    replaceWith(path, [bytes](const ByteSink& put) { put(bytes); });
+}
+
+void AtomicFileWriter::write(const std::string& path, const std::function<void(TextBlocks&)>& produce, Links links) {
+    if (links == Links::writeThrough) {
+        const std::string target = linkTarget(path);
+        if (target != path) return write(target, produce, Links::replace);
+    }
+    replaceWith(path, [&produce](const ByteSink& put) {
+        TextBlocks blocks(put);
+        produce(blocks);
+        blocks.flush();
+    });
+}
+
+TextBlocks::TextBlocks(Sink sink) : sink_(std::move(sink)) { text_.reserve(kBlockSize + kBlockSize / 4); }
+
+void TextBlocks::flush() {
+    if (!sink_ || text_.empty()) return;
+    sink_(text_);
+    handedOn_ += text_.size();
+    text_.clear();
 }
 
 AtomicFileWriter::FolderSyncBatch::FolderSyncBatch() : outermost_(pendingFolderSyncs == nullptr) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,6 +11,34 @@
 #include "Core/Support/DomainError.hpp"
 
 namespace veltrana {
+
+// A document produced in pieces: a writer appends to text() and calls
+// spill() between pieces; once the text holds a block, it goes to the sink
+// (the temporary file of a streamed write) and the text starts empty again,
+// so a large export never exists in memory as one string. Without a sink the
+// text simply grows into the whole document.
+class TextBlocks {
+public:
+    static constexpr std::size_t kBlockSize = 1 << 20;
+    using Sink = std::function<void(std::string_view)>;
+
+    TextBlocks() = default;
+    explicit TextBlocks(Sink sink);
+
+    std::string& text() { return text_; }
+    void spill() {
+        if (sink_ && text_.size() >= kBlockSize) flush();
+    }
+    // Hands everything held to the sink (nothing without one).
+    void flush();
+    // Bytes produced so far, handed on or held.
+    std::uint64_t size() const { return handedOn_ + text_.size(); }
+
+private:
+    Sink sink_;
+    std::string text_;
+    std::uint64_t handedOn_ = 0;
+};
 
 // The steps of a file replacement, in the order they happen. Used to report
 // where a write failed and to let tests make any one of them fail.
@@ -62,6 +91,12 @@ public:
     // Replaces (or creates) the file at `path` with `bytes`.
     // Throws FileWriteError.
     static void write(const std::string& path, std::string_view bytes, Links links = Links::replace);
+    // The same for a document `produce` writes in blocks (see TextBlocks):
+    // the blocks go straight into the temporary file, which is flushed and
+    // renamed as above once `produce` returns. An exception from `produce`
+    // leaves the destination as it was.
+    static void write(const std::string& path, const std::function<void(TextBlocks&)>& produce,
+                      Links links = Links::replace);
 
     // The text every JSON file is written as: pretty-printed with two-space
     // indentation and the members of every object sorted by key.

@@ -198,63 +198,67 @@ void CSVGenerator::exportSession(const std::shared_ptr<TelemetryParserProtocol>&
     // CSV summary's), then the names handed in, else the key itself.
     const std::optional<std::map<std::string, std::string>> managerNames =
         configManager ? configManager->getColumnNames() : std::nullopt;
-    std::string text = "Time";
-    for (const auto& item : config.columns) {
-        for (const std::string& field : item.fieldOrder) {
-            const std::string key = item.sensor + "." + field;
-            std::optional<std::string> title;
-            if (managerNames) {
-                if (auto it = managerNames->find(key); it != managerNames->end()) title = it->second;
-            }
-            if (!title && config.columnNames) {
-                if (auto it = config.columnNames->find(key); it != config.columnNames->end()) title = it->second;
-            }
-            text += ',';
-            text += csvCell(title ? *title : key);
-        }
-    }
-    text += '\n';
-
-    // Each column's field is resolved once, not per row.
-    std::vector<FieldReader> readers;
-    for (const auto& item : config.columns) {
-        for (const std::string& field : item.fieldOrder) readers.push_back(fieldReader(item.sensor, field));
-    }
-
     std::size_t emptyRows = 0;
     const std::string keptText = std::to_string(kept.size());
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        const double t = kept[i];
-        if (i > 0 && i % 1000 == 0) {
-            output.log("  Processing row " + std::to_string(i) + "/" + keptText + "...", LogCategory::info);
-        }
-        const TelemetryState state = provider->getState(t);
-        if (i <= 2) {
-            output.log("[CSV DEBUG] Query " + seconds(t) + ": lat=" + debugValue(state.latitude) +
-                           ", alt=" + debugValue(state.altitude) + ", escRPM=" + debugValue(state.escRPM) +
-                           ", escVoltage=" + debugValue(state.escVoltage) +
-                           ", escCurrent=" + debugValue(state.escCurrent) +
-                           ", altBaro=" + debugValue(state.altitudeBarometric),
-                       LogCategory::info);
-        }
-        text += timeCell(t);
-        bool anyValue = false;
-        for (const FieldReader read : readers) {
-            text += ',';
-            if (std::optional<double> value = read ? read(state) : std::nullopt) {
-                text += valueCell(*value);
-                anyValue = true;
+    // The rows go to the file in blocks as they are made; the titles and
+    // readers are worked out once, before the first row.
+    AtomicFileWriter::write(destination, [&](TextBlocks& blocks) {
+        std::string& text = blocks.text();
+        text += "Time";
+        for (const auto& item : config.columns) {
+            for (const std::string& field : item.fieldOrder) {
+                const std::string key = item.sensor + "." + field;
+                std::optional<std::string> title;
+                if (managerNames) {
+                    if (auto it = managerNames->find(key); it != managerNames->end()) title = it->second;
+                }
+                if (!title && config.columnNames) {
+                    if (auto it = config.columnNames->find(key); it != config.columnNames->end()) title = it->second;
+                }
+                text += ',';
+                text += csvCell(title ? *title : key);
             }
         }
         text += '\n';
-        if (!anyValue) ++emptyRows;
-    }
-    if (emptyRows > 0) {
-        output.log("Warning: " + std::to_string(emptyRows) + " of " + keptText + " rows have no data values",
-                   LogCategory::warning);
-    }
 
-    AtomicFileWriter::write(destination, text);
+        // Each column's field is resolved once, not per row.
+        std::vector<FieldReader> readers;
+        for (const auto& item : config.columns) {
+            for (const std::string& field : item.fieldOrder) readers.push_back(fieldReader(item.sensor, field));
+        }
+
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            const double t = kept[i];
+            if (i > 0 && i % 1000 == 0) {
+                output.log("  Processing row " + std::to_string(i) + "/" + keptText + "...", LogCategory::info);
+            }
+            const TelemetryState state = provider->getState(t);
+            if (i <= 2) {
+                output.log("[CSV DEBUG] Query " + seconds(t) + ": lat=" + debugValue(state.latitude) +
+                               ", alt=" + debugValue(state.altitude) + ", escRPM=" + debugValue(state.escRPM) +
+                               ", escVoltage=" + debugValue(state.escVoltage) +
+                               ", escCurrent=" + debugValue(state.escCurrent) +
+                               ", altBaro=" + debugValue(state.altitudeBarometric),
+                           LogCategory::info);
+            }
+            text += timeCell(t);
+            bool anyValue = false;
+            for (const FieldReader read : readers) {
+                text += ',';
+                if (std::optional<double> value = read ? read(state) : std::nullopt) {
+                    text += valueCell(*value);
+                    anyValue = true;
+                }
+            }
+            text += '\n';
+            if (!anyValue) ++emptyRows;
+            blocks.spill();
+        }
+        if (emptyRows > 0) {
+            output.log("Warning: " + std::to_string(emptyRows) + " of " + keptText + " rows have no data values",
+                       LogCategory::warning);
+        }
+    });
     const std::uintmax_t size = fs::file_size(destination);
     output.log("✓ CSV file created: " + fs::path(destination).filename().string() + " (" +
                    cformat("%.1f", static_cast<double>(size) / 1024.0) + " KB, " + keptText + " rows)",

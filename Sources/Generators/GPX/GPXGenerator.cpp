@@ -121,8 +121,15 @@ std::pair<std::string, std::string> GPXGenerator::generateMetadata(
 
 std::string GPXGenerator::generateGPX(const std::vector<TrackPoint>& trackPoints,
                                       const std::pair<std::string, std::string>& metadata, Instant now) {
-    std::string out;
-    out.reserve(1024 + trackPoints.size() * 330);
+    TextBlocks blocks;
+    blocks.text().reserve(1024 + trackPoints.size() * 330);
+    writeGPX(blocks, trackPoints, metadata, now);
+    return std::move(blocks.text());
+}
+
+void GPXGenerator::writeGPX(TextBlocks& blocks, const std::vector<TrackPoint>& trackPoints,
+                            const std::pair<std::string, std::string>& metadata, Instant now) {
+    std::string& out = blocks.text();
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<gpx version=\"1.1\" \n";
     out += "     creator=\"KorvessaRC\" \n";
@@ -187,9 +194,9 @@ std::string GPXGenerator::generateGPX(const std::vector<TrackPoint>& trackPoints
             out += "          </gpxtpx:TrackPointExtension>\n        </extensions>\n";
         }
         out += "      </trkpt>\n";
+        blocks.spill();
     }
     out += "    </trkseg>\n  </trk>\n</gpx>\n";
-    return out;
 }
 
 bool GPXGenerator::exportSession(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
@@ -202,8 +209,8 @@ bool GPXGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
         output.log("Warning: No GPS data found in session " + std::to_string(number), LogCategory::warning);
         return false;
     }
-    const std::string document = generateGPX(points, generateMetadata(session, altitudeData), points.front().timestamp);
-    AtomicFileWriter::write(path, document);
+    const auto metadata = generateMetadata(session, altitudeData);
+    AtomicFileWriter::write(path, [&](TextBlocks& blocks) { writeGPX(blocks, points, metadata, points.front().timestamp); });
     const std::uintmax_t size = std::filesystem::file_size(path);
     output.log("\u2713 GPX file created: " + std::filesystem::path(path).filename().string() + " (" +
                    fixedDecimal(static_cast<double>(size) / 1024.0, 1) + " KB, " + std::to_string(points.size()) +

@@ -7,6 +7,7 @@
 
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
+#include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/WallClock.hpp"
 #include "Generators/Common/GPSExtractor.hpp"
 #include "Generators/Common/SessionAltitudeData.hpp"
@@ -53,6 +54,9 @@ public:
     // `now` is used for the metadata time only when there is no point.
     static std::string generateGPX(const std::vector<TrackPoint>& trackPoints,
                                    const std::pair<std::string, std::string>& metadata, Instant now);
+    // The same document, handed on in blocks as it is written.
+    static void writeGPX(TextBlocks& out, const std::vector<TrackPoint>& trackPoints,
+                         const std::pair<std::string, std::string>& metadata, Instant now);
 };
 
 }  // namespace veltrana

@@ -54,8 +54,15 @@ void KMLGenerator::generateWaypoint(std::string& out, const GPSTrackPoint& point
 }
 
 std::string KMLGenerator::generateKML(const std::vector<GPSTrackPoint>& trackPoints, const GeneratorMetadata& metadata) {
-    std::string out;
-    out.reserve(4096 + trackPoints.size() * 48);
+    TextBlocks blocks;
+    blocks.text().reserve(4096 + trackPoints.size() * 48);
+    writeKML(blocks, trackPoints, metadata);
+    return std::move(blocks.text());
+}
+
+void KMLGenerator::writeKML(TextBlocks& blocks, const std::vector<GPSTrackPoint>& trackPoints,
+                            const GeneratorMetadata& metadata) {
+    std::string& out = blocks.text();
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<kml xmlns=\"";
     out += kNamespace;
@@ -97,6 +104,7 @@ std::string KMLGenerator::generateKML(const std::vector<GPSTrackPoint>& trackPoi
         out += "        ";
         appendCoordinates(out, point);
         out += '\n';
+        blocks.spill();
     }
     out +=
         "      </coordinates>\n"
@@ -107,7 +115,6 @@ std::string KMLGenerator::generateKML(const std::vector<GPSTrackPoint>& trackPoi
         if (trackPoints.size() >= 2) generateWaypoint(out, trackPoints.back(), "End", "Flight end point");
     }
     out += "</Document>\n</kml>\n";
-    return out;
 }
 
 bool KMLGenerator::exportSession(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
@@ -127,8 +134,7 @@ bool KMLGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
                        ", correction: " + fixedDecimal(calibration.correctionMeters, 1) + "m",
                    LogCategory::debug);
     }
-    const std::string document = generateKML(points, metadata);
-    AtomicFileWriter::write(path, document);
+    AtomicFileWriter::write(path, [&](TextBlocks& blocks) { writeKML(blocks, points, metadata); });
     const std::uintmax_t size = std::filesystem::file_size(path);
     output.log("\u2713 KML file created: " + std::filesystem::path(path).filename().string() + " (" +
                    fixedDecimal(static_cast<double>(size) / 1024.0, 1) + " KB, " + std::to_string(points.size()) +

@@ -6,6 +6,7 @@
 
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
+#include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/WallClock.hpp"
 #include "Generators/Common/GPSExtractor.hpp"
 #include "Generators/Common/GeneratorMetadata.hpp"
@@ -34,6 +35,9 @@ public:
                               const WallClock& clock = systemTimeNow);
 
     static std::string generateKML(const std::vector<GPSTrackPoint>& trackPoints, const GeneratorMetadata& metadata);
+    // The same document, handed on in blocks as it is written.
+    static void writeKML(TextBlocks& out, const std::vector<GPSTrackPoint>& trackPoints,
+                         const GeneratorMetadata& metadata);
 
     // One placemark; appended to `out`.
     static void generateWaypoint(std::string& out, const GPSTrackPoint& point, const std::string& name,

@@ -68,9 +68,10 @@ void TLMXGenerator::renderRecord(std::string& out, const TelemetryParserProtocol
     TLMXRecordWriter::appendRecordLine(out, *payload, tickText(buffer, record.timestamp()), bytes);
 }
 
-void TLMXGenerator::renderSession(std::string& out, const TelemetryParserProtocol& parser,
+void TLMXGenerator::renderSession(TextBlocks& blocks, const TelemetryParserProtocol& parser,
                                   const TelemetrySessionProtocol& session,
                                   const std::vector<const TelemetryRecordProtocol*>& records) {
+    std::string& out = blocks.text();
     const int number = session.sessionNumber();
     out += "  <session id=\"session_";
     appendInteger(out, number);
@@ -83,16 +84,30 @@ void TLMXGenerator::renderSession(std::string& out, const TelemetryParserProtoco
     out += "</modelType>\n      <bindInfo>";
     appendXMLEscaped(out, session.bindInfo());
     out += "</bindInfo>\n    </metadata>\n    <records>\n";
-    for (const TelemetryRecordProtocol* record : records) renderRecord(out, parser, *record);
+    for (const TelemetryRecordProtocol* record : records) {
+        renderRecord(out, parser, *record);
+        blocks.spill();
+    }
     out += "    </records>\n  </session>\n\n";
 }
 
 std::string TLMXGenerator::buildXML(const TelemetryParserProtocol& parser, const std::string& sourceFile,
                                     const std::optional<Instant>& sourceDate,
                                     const std::optional<std::vector<int>>& sessionNumbers, Instant created) {
+    TextBlocks blocks;
+    writeXML(blocks, parser, sourceFile, sourceDate, sessionNumbers, created);
+    return std::move(blocks.text());
+}
+
+void TLMXGenerator::writeXML(TextBlocks& blocks, const TelemetryParserProtocol& parser, const std::string& sourceFile,
+                             const std::optional<Instant>& sourceDate,
+                             const std::optional<std::vector<int>>& sessionNumbers, Instant created) {
+    // Only the counts are kept for the index; each session's records are
+    // asked for again when it is written, so one session's list at a time
+    // is held.
     struct Selected {
         const TelemetrySessionProtocol* session;
-        std::vector<const TelemetryRecordProtocol*> records;
+        std::size_t records;
     };
     std::vector<Selected> selected;
     for (const TelemetrySessionProtocol* session : parser.sessions()) {
@@ -101,14 +116,10 @@ std::string TLMXGenerator::buildXML(const TelemetryParserProtocol& parser, const
             std::find(sessionNumbers->begin(), sessionNumbers->end(), number) == sessionNumbers->end()) {
             continue;
         }
-        selected.push_back({session, parser.getSessionRecords(number)});
+        selected.push_back({session, parser.getSessionRecords(number).size()});
     }
 
-    std::size_t recordCount = 0;
-    for (const Selected& s : selected) recordCount += s.records.size();
-    std::string out;
-    out.reserve(2048 + recordCount * 110);
-
+    std::string& out = blocks.text();
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<telemetry xmlns=\"";
     out += kNamespace;
@@ -129,21 +140,25 @@ std::string TLMXGenerator::buildXML(const TelemetryParserProtocol& parser, const
     out += "\">\n";
     for (const Selected& s : selected) {
         appendIndexLine(out, TLMXSessionMeta(s.session->sessionNumber(), s.session->modelName(),
-                                             s.session->modelType(), s.records.size(), sourceFile, sourceDate));
+                                             s.session->modelType(), s.records, sourceFile, sourceDate));
     }
     out += "    </sessions>\n";
     out += "    <notes>Converted from telemetry file via universal protocol</notes>\n";
     out += "  </metadata>\n";
-    for (const Selected& s : selected) renderSession(out, parser, *s.session, s.records);
+    for (const Selected& s : selected) {
+        renderSession(blocks, parser, *s.session, parser.getSessionRecords(s.session->sessionNumber()));
+    }
     out += "</telemetry>\n";
-    return out;
 }
 
 void TLMXGenerator::generateTLMX(const TelemetryParserProtocol& parser, const std::string& sourceFile,
                                  const std::optional<Instant>& sourceDate,
                                  const std::optional<std::vector<int>>& sessionNumbers, const std::string& path,
                                  const WallClock& clock) {
-    AtomicFileWriter::write(path, buildXML(parser, sourceFile, sourceDate, sessionNumbers, clock()));
+    const Instant created = clock();
+    AtomicFileWriter::write(path, [&](TextBlocks& blocks) {
+        writeXML(blocks, parser, sourceFile, sourceDate, sessionNumbers, created);
+    });
 }
 
 }  // namespace veltrana

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Core/Protocols/TelemetryProtocols.hpp"
+#include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/Instant.hpp"
 #include "Core/Support/WallClock.hpp"
 
@@ -37,8 +38,8 @@ public:
     static constexpr const char* kGenerator = "Veltrana 1.0";
 
     // All sessions without a list; with one, the parser's sessions whose
-    // number it holds, in the parser's order. Builds the whole document and
-    // writes it atomically, replacing the destination; throws
+    // number it holds, in the parser's order. Writes the document in blocks
+    // into the atomic writer, replacing the destination; throws
     // FileWriteError when it cannot be written (no partial file is left).
     static void generateTLMX(const TelemetryParserProtocol& parser, const std::string& sourceFile,
                              const std::optional<Instant>& sourceDate,
@@ -49,9 +50,13 @@ public:
     static std::string buildXML(const TelemetryParserProtocol& parser, const std::string& sourceFile,
                                 const std::optional<Instant>& sourceDate,
                                 const std::optional<std::vector<int>>& sessionNumbers, Instant created);
+    // The same document, handed on in blocks as it is written.
+    static void writeXML(TextBlocks& out, const TelemetryParserProtocol& parser, const std::string& sourceFile,
+                         const std::optional<Instant>& sourceDate,
+                         const std::optional<std::vector<int>>& sessionNumbers, Instant created);
 
 private:
-    static void renderSession(std::string& out, const TelemetryParserProtocol& parser,
+    static void renderSession(TextBlocks& out, const TelemetryParserProtocol& parser,
                               const TelemetrySessionProtocol& session,
                               const std::vector<const TelemetryRecordProtocol*>& records);
     static void renderRecord(std::string& out, const TelemetryParserProtocol& parser,

@@ -146,15 +146,71 @@ StandardTelemetryData standardTelemetry(const FrSkyRecord& row) {
     return d;
 }
 
+// The secondary signal in dBm, as the RX telemetry record keeps it.
+int rssiSecondaryDBm(const FrSkyRecord& row) { return limited<int>(*row.rssiSecondary, -128.0, 127.0); }
+
+RXTelemetryData rxTelemetry(const FrSkyRecord& row) {
+    RXTelemetryData d;
+    // The secondary signal in dBm, kept in the frame-loss word with 128
+    // added so that it fits unsigned.
+    d.rx1_frameloss = isValid(row.rssiSecondary) ? static_cast<std::uint16_t>(rssiSecondaryDBm(row) + 128)
+                                                 : RXTelemetryData::kNoReceiver;
+    if (isValid(row.vfrSecondary)) d.rx2_frameloss = limited<std::uint16_t>(*row.vfrSecondary, 0.0, 100.0);
+    d.rxCombined_frameloss = 0;
+    d.holds = 0;
+    d.rxVoltage = isValid(row.rxVoltage) ? limited<std::uint16_t>(*row.rxVoltage * 100.0, 0.0, 65535.0) : 0xFFFF;
+    return d;
+}
+
+ESCData esc(const FrSkyRecord& row) {
+    ESCData d;
+    d.RPM = 0xFFFF;
+    d.voltage = isValid(row.batteryVoltage) ? limited<std::uint16_t>(*row.batteryVoltage * 100.0, 0.0, 65535.0)
+                                            : 0xFFFF;
+    d.temperatureFET = 0xFFFF;
+    d.current = isValid(row.current) ? limited<std::uint16_t>(*row.current * 100.0, 0.0, 65535.0) : 0xFFFF;
+    d.throttle = 0xFF;
+    d.powerOut = 0xFF;
+    if (isValid(row.fuelPercent)) d.fuelPercent = limited<std::uint8_t>(*row.fuelPercent, 0.0, 100.0);
+    return d;
+}
+
+AccelerometerData accelerometer(const FrSkyRecord& row) {
+    AccelerometerData d;
+    d.gForceX = d.maxGForceX = gRaw(row.accelX);
+    d.gForceY = d.maxGForceY = gRaw(row.accelY);
+    d.gForceZ = d.maxGForceZ = d.minGForceZ = gRaw(row.accelZ);
+    return d;
+}
+
+// The payload of one kind made from a row; the kind is one the row gives.
+SensorPayload payloadOf(const FrSkyRecord& row, SensorType type) {
+    switch (type) {
+        case SensorType::gpsLocation: return gpsLocation(row);
+        case SensorType::gpsStatus: return gpsStatus(row);
+        case SensorType::variometer: return variometer(row);
+        case SensorType::standardTelemetry: return standardTelemetry(row);
+        case SensorType::rxTelemetry: return rxTelemetry(row);
+        case SensorType::esc: return esc(row);
+        default: return accelerometer(row);
+    }
+}
+
 }  // namespace
 
 // --- FrSkyRecordWrapper
 
-FrSkyRecordWrapper::FrSkyRecordWrapper(SensorPayload payload, std::uint32_t timestamp, std::int64_t fileOffset)
-    : sensorType_(asSensorData(payload).sensorType()),
+FrSkyRecordWrapper::FrSkyRecordWrapper(SensorType type, std::uint32_t timestamp, std::int64_t fileOffset,
+                                       std::shared_ptr<const FrSkyRows> rows, std::size_t position)
+    : rows_(std::move(rows)),
+      position_(static_cast<std::uint32_t>(position)),
       timestamp_(timestamp),
-      fileOffset_(fileOffset),
-      sensorData_(std::move(payload)) {}
+      fileOffset_(static_cast<std::uint32_t>(fileOffset)),
+      sensorType_(type) {}
+
+std::optional<SensorPayload> FrSkyRecordWrapper::sensorData() const {
+    return payloadOf(rows_->row(position_), sensorType_);
+}
 
 std::vector<FrSkyRecordWrapper> FrSkyRecordWrapper::expand(const FrSkyRecord& row, std::int64_t rowIndex,
                                                            std::uint32_t timestamp) {
@@ -165,20 +221,23 @@ std::vector<FrSkyRecordWrapper> FrSkyRecordWrapper::expand(const FrSkyRecord& ro
                                                            std::uint32_t timestamp,
                                                            const ParserMetadataHelper& metadata) {
     std::vector<FrSkyRecordWrapper> out;
-    appendExpanded(row, rowIndex, timestamp, metadata, out, &consoleLogger());
+    auto rows = std::make_shared<FrSkyRows>();
+    rows->push_back(row);
+    appendExpanded(row, rowIndex, timestamp, rows, 0, metadata, out, &consoleLogger());
     return out;
 }
 
 void FrSkyRecordWrapper::appendExpanded(const FrSkyRecord& row, std::int64_t rowIndex, std::uint32_t timestamp,
+                                        const std::shared_ptr<const FrSkyRows>& rows, std::size_t position,
                                         const ParserMetadataHelper& metadata, std::vector<FrSkyRecordWrapper>& out,
                                         OutputLogger* debugLog) {
-    auto append = [&](SensorPayload payload) { out.emplace_back(std::move(payload), timestamp, rowIndex); };
+    auto append = [&](SensorType type) { out.emplace_back(type, timestamp, rowIndex, rows, position); };
 
     const bool hasPosition = isValid(row.latitude) && isValid(row.longitude);
-    if (hasPosition) append(gpsLocation(row));
-    if (isValid(row.gpsSpeed) || (hasPosition && isValid(row.satellites))) append(gpsStatus(row));
-    if (isValid(row.baroAltitude) || isValid(row.verticalSpeed)) append(variometer(row));
-    if (isValid(row.rssiPrimary) || isValid(row.rssiSecondary)) append(standardTelemetry(row));
+    if (hasPosition) append(SensorType::gpsLocation);
+    if (isValid(row.gpsSpeed) || (hasPosition && isValid(row.satellites))) append(SensorType::gpsStatus);
+    if (isValid(row.baroAltitude) || isValid(row.verticalSpeed)) append(SensorType::variometer);
+    if (isValid(row.rssiPrimary) || isValid(row.rssiSecondary)) append(SensorType::standardTelemetry);
 
     const bool hasRxVoltage = isValid(row.rxVoltage);
     const bool hasRssiSecondary = isValid(row.rssiSecondary);
@@ -189,51 +248,29 @@ void FrSkyRecordWrapper::appendExpanded(const FrSkyRecord& row, std::int64_t row
                               boolText(hasRxVoltage) + ", hasRssiSecondary=" + boolText(hasRssiSecondary) +
                               ", hasVfrSecondary=" + boolText(hasVfrSecondary),
                           LogCategory::debug);
+            if (hasRssiSecondary) {
+                crossCheckRxSignal(metadata, rssiSecondaryDBm(row), rxTelemetry(row).rx1_frameloss, *debugLog);
+            }
         }
-        RXTelemetryData d;
-        // The secondary signal in dBm, kept in the frame-loss word with 128
-        // added so that it fits unsigned.
-        std::optional<int> dBm;
-        if (hasRssiSecondary) dBm = limited<int>(*row.rssiSecondary, -128.0, 127.0);
-        d.rx1_frameloss = dBm ? static_cast<std::uint16_t>(*dBm + 128) : RXTelemetryData::kNoReceiver;
-        if (hasVfrSecondary) d.rx2_frameloss = limited<std::uint16_t>(*row.vfrSecondary, 0.0, 100.0);
-        d.rxCombined_frameloss = 0;
-        d.holds = 0;
-        d.rxVoltage = hasRxVoltage ? limited<std::uint16_t>(*row.rxVoltage * 100.0, 0.0, 65535.0) : 0xFFFF;
-        if (dBm && debugLog) crossCheckRxSignal(metadata, *dBm, d.rx1_frameloss, *debugLog);
-        append(d);
+        append(SensorType::rxTelemetry);
     }
 
     const bool hasCurrent = isValid(row.current);
     const bool hasBatteryVoltage = isValid(row.batteryVoltage);
     const bool hasFuel = isValid(row.fuelPercent);
     if (hasCurrent || hasBatteryVoltage || hasFuel) {
-        ESCData d;
-        d.RPM = 0xFFFF;
-        d.voltage = hasBatteryVoltage ? limited<std::uint16_t>(*row.batteryVoltage * 100.0, 0.0, 65535.0) : 0xFFFF;
-        d.temperatureFET = 0xFFFF;
-        d.current = hasCurrent ? limited<std::uint16_t>(*row.current * 100.0, 0.0, 65535.0) : 0xFFFF;
-        d.throttle = 0xFF;
-        d.powerOut = 0xFF;
-        if (hasFuel) {
-            d.fuelPercent = limited<std::uint8_t>(*row.fuelPercent, 0.0, 100.0);
-            if (debugLog) {
+        if (debugLog) {
+            if (hasFuel) {
                 debugLog->log("Row " + std::to_string(rowIndex) + ": fuelPercent=" +
                                   shortestDecimalText(*row.fuelPercent) + " ts=" + std::to_string(timestamp),
                               LogCategory::debug);
             }
+            if (hasBatteryVoltage) crossCheckEscVoltage(metadata, *row.batteryVoltage, esc(row).voltage, *debugLog);
         }
-        if (hasBatteryVoltage && debugLog) crossCheckEscVoltage(metadata, *row.batteryVoltage, d.voltage, *debugLog);
-        append(d);
+        append(SensorType::esc);
     }
 
-    if (isValid(row.accelX) || isValid(row.accelY) || isValid(row.accelZ)) {
-        AccelerometerData d;
-        d.gForceX = d.maxGForceX = gRaw(row.accelX);
-        d.gForceY = d.maxGForceY = gRaw(row.accelY);
-        d.gForceZ = d.maxGForceZ = d.minGForceZ = gRaw(row.accelZ);
-        append(d);
-    }
+    if (isValid(row.accelX) || isValid(row.accelY) || isValid(row.accelZ)) append(SensorType::accelerometer);
 }
 
 // --- FrSkySessionWrapper
@@ -246,25 +283,38 @@ FrSkySessionWrapper::FrSkySessionWrapper(const FrSkySession& session, const Pars
 
 FrSkySessionWrapper::FrSkySessionWrapper(const FrSkySession& session, const ParserMetadataHelper& metadata,
                                          OutputLogger& output)
+    : FrSkySessionWrapper(FrSkySession(session), metadata, output) {}
+
+FrSkySessionWrapper::FrSkySessionWrapper(FrSkySession&& session, const ParserMetadataHelper& metadata,
+                                         OutputLogger& output)
     : sessionNumber_(session.sessionNumber),
       modelName_(session.modelName),
       baseTimestamp_(session.baseTimestamp),
-      rowCount_(session.records.size()) {
+      rowCount_(session.records.size()),
+      rows_(std::make_shared<const FrSkyRows>(std::move(session.records))) {
     // Asked once: the per-row lines and the registry cross-check cost
     // nothing when debug lines are off.
     OutputLogger* debugLog = output.wants(LogCategory::debug) ? &output : nullptr;
     if (debugLog) {
-        debugLog->log("Expanding " + std::to_string(session.records.size()) + " CSV rows into per-sensor records...",
+        debugLog->log("Expanding " + std::to_string(rowCount_) + " CSV rows into per-sensor records...",
                       LogCategory::debug);
     }
-    records_.reserve(session.records.size() * 2);
-    std::int64_t rowIndex = 0;
-    for (const FrSkyRecord& row : session.records) {
-        std::uint32_t ticks = tickValue(row.absoluteTimestamp - baseTimestamp_, rowIndex);
-        FrSkyRecordWrapper::appendExpanded(row, rowIndex, ticks, metadata, records_, debugLog);
-        ++rowIndex;
+    // Counted first so the list is reserved exactly: grown by doubling and
+    // then trimmed, it would briefly take several times its size.
+    std::size_t total = 0;
+    std::vector<FrSkyRecordWrapper> scratch;
+    for (std::size_t rowIndex = 0; rowIndex < rowCount_; ++rowIndex) {
+        scratch.clear();
+        FrSkyRecordWrapper::appendExpanded(rows_->row(rowIndex), 0, 0, rows_, rowIndex, metadata, scratch, nullptr);
+        total += scratch.size();
     }
-    records_.shrink_to_fit();
+    records_.reserve(total);
+    for (std::size_t rowIndex = 0; rowIndex < rowCount_; ++rowIndex) {
+        const FrSkyRecord row = rows_->row(rowIndex);
+        const auto index = static_cast<std::int64_t>(rowIndex);
+        std::uint32_t ticks = tickValue(row.absoluteTimestamp - baseTimestamp_, index);
+        FrSkyRecordWrapper::appendExpanded(row, index, ticks, rows_, rowIndex, metadata, records_, debugLog);
+    }
     if (debugLog) debugLog->log("Expanded to " + std::to_string(records_.size()) + " sensor records", LogCategory::debug);
 }
 
@@ -295,7 +345,7 @@ FrSkyAdapter::FrSkyAdapter(std::vector<FrSkySession> frskySessions, const Parser
                            OutputLogger& output) {
     std::vector<FrSkySession> consumed = std::move(frskySessions);
     if (!consumed.empty() && !consumed.front().records.empty()) {
-        const double seconds = std::floor(consumed.front().records.front().absoluteTimestamp.secondsSince1970);
+        const double seconds = std::floor(consumed.front().records.instant(0).secondsSince1970);
         const auto whole = static_cast<std::time_t>(seconds);
         std::tm tm{};
         if (localtime_r(&whole, &tm)) {
@@ -305,10 +355,8 @@ FrSkyAdapter::FrSkyAdapter(std::vector<FrSkySession> frskySessions, const Parser
 
     sessionWrappers_.reserve(consumed.size());
     for (FrSkySession& session : consumed) {
-        sessionWrappers_.emplace_back(session, metadata, output);
-        // The expanded records replace the rows: free each session's rows
-        // once expanded so a long log is not held twice.
-        std::vector<FrSkyRecord>().swap(session.records);
+        // The wrapper takes the session's rows over; its records refer to them.
+        sessionWrappers_.emplace_back(std::move(session), metadata, output);
     }
 
     const std::size_t firstCount = sessionWrappers_.empty() ? 0 : sessionWrappers_.front().records().size();

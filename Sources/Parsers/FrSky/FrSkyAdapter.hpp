@@ -19,10 +19,14 @@ namespace veltrana {
 
 // One Spektrum-style record made from a FrSky CSV row: the sensor byte of its
 // kind, the row's time in 10 ms ticks from the session start, the row's index
-// in its session as file offset, and the payload already built from the row.
+// in its session as file offset. The payload is built from the row (kept in
+// the session's compact rows) each time it is asked for, so a long log holds
+// its rows once and no payload per record.
 class FrSkyRecordWrapper final : public TelemetryRecordProtocol {
 public:
-    FrSkyRecordWrapper(SensorPayload payload, std::uint32_t timestamp, std::int64_t fileOffset);
+    // The record of kind `type` made from row `position` of `rows`.
+    FrSkyRecordWrapper(SensorType type, std::uint32_t timestamp, std::int64_t fileOffset,
+                       std::shared_ptr<const FrSkyRows> rows, std::size_t position);
 
     SensorType sensorType() const override { return sensorType_; }
     std::uint32_t timestamp() const override { return timestamp_; }
@@ -30,7 +34,7 @@ public:
     std::int64_t fileOffset() const override { return fileOffset_; }
     std::uint8_t sensorID() const override { return static_cast<std::uint8_t>(sensorType_); }
     // Always present in the records this adapter makes.
-    const std::optional<SensorPayload>& sensorData() const { return sensorData_; }
+    std::optional<SensorPayload> sensorData() const;
 
     // The records one row gives, in the fixed kind order GPS location, GPS
     // status, variometer, standard telemetry, RX telemetry, ESC,
@@ -50,16 +54,18 @@ public:
                                                   std::uint32_t timestamp);
     static std::vector<FrSkyRecordWrapper> expand(const FrSkyRecord& row, std::int64_t rowIndex,
                                                   std::uint32_t timestamp, const ParserMetadataHelper& metadata);
-    // The same, appended to `out`.
+    // The same for row `position` of `rows` (which is `row`), appended to `out`.
     static void appendExpanded(const FrSkyRecord& row, std::int64_t rowIndex, std::uint32_t timestamp,
+                               const std::shared_ptr<const FrSkyRows>& rows, std::size_t position,
                                const ParserMetadataHelper& metadata, std::vector<FrSkyRecordWrapper>& out,
                                OutputLogger* debugLog);
 
 private:
-    SensorType sensorType_;
+    std::shared_ptr<const FrSkyRows> rows_;
+    std::uint32_t position_;
     std::uint32_t timestamp_;
-    std::int64_t fileOffset_;
-    std::optional<SensorPayload> sensorData_;
+    std::uint32_t fileOffset_;  // a row index; a log never has 2^32 rows
+    SensorType sensorType_;
 };
 
 // One FrSky session with its rows expanded into records.
@@ -69,6 +75,8 @@ public:
     FrSkySessionWrapper(const FrSkySession& session, const ParserMetadataHelper& metadata);
     // Debug lines of the expansion go to `output` as its configuration says.
     FrSkySessionWrapper(const FrSkySession& session, const ParserMetadataHelper& metadata, OutputLogger& output);
+    // The same, taking the session's rows over instead of copying them.
+    FrSkySessionWrapper(FrSkySession&& session, const ParserMetadataHelper& metadata, OutputLogger& output);
 
     int sessionNumber() const override { return sessionNumber_; }
     std::string modelName() const override { return modelName_; }
@@ -94,12 +102,14 @@ private:
     std::string modelName_;
     Instant baseTimestamp_;
     std::size_t rowCount_;
+    std::shared_ptr<const FrSkyRows> rows_;
     std::vector<FrSkyRecordWrapper> records_;
 };
 
 // A FrSky CSV log seen through the common telemetry interfaces, so that
 // state providers, flight detection, writers and pages handle it exactly as
-// a Spektrum log. Everything is expanded once, at construction; afterwards
+// a Spektrum log. Rows are expanded into records once, at construction
+// (payloads are built from the rows when asked for); afterwards
 // the adapter is read-only and may be read from several threads at once.
 //
 // Hold it in a std::shared_ptr: the state providers it creates keep it alive.
@@ -123,8 +133,8 @@ public:
     // The records of the n-th session (counted from 1 by position); empty
     // for any other number.
     std::vector<const TelemetryRecordProtocol*> getSessionRecords(int sessionNumber) const override;
-    // The stored payload of a FrSky record; nothing for a record of another
-    // reader. Nothing is decoded again.
+    // The payload of a FrSky record, built from its row; nothing for a
+    // record of another reader.
     std::optional<SensorPayload> parseSensorData(const TelemetryRecordProtocol& record) const override;
     std::unique_ptr<TelemetryStateProvider> getStateProvider(
         int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) override;

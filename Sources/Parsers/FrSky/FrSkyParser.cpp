@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -333,8 +332,10 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
     const std::size_t dataLineCount = lines.size() - 1;
     log("Parsing " + std::to_string(dataLineCount) + " data rows...", LogCategory::debug);
 
-    std::vector<FrSkyRecord> records;
+    // Rows go straight into compact columns; one decoded row is reused.
+    FrSkyRows records;
     records.reserve(dataLineCount);
+    FrSkyRecord row;
     std::vector<std::string_view> cells;
     cells.reserve(headers.size() + 1);
     FrSkyRowDecoder::LocalClock clock;
@@ -353,9 +354,8 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
             continue;
         }
         try {
-            FrSkyRowDecoder::parseRecord(cells, indices, &clock, records.emplace_back());
+            FrSkyRowDecoder::parseRecord(cells, indices, &clock, row);
         } catch (const FrSkyError& e) {
-            records.pop_back();
             if (errorCount <= 9) {
                 log("Warning: Failed to parse line " + std::to_string(lineNum) + ": " + e.what(),
                     LogCategory::warning);
@@ -364,11 +364,11 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
             ++errorCount;
             continue;
         }
+        records.push_back(row);
         if (records.size() == 1) {
-            log("Base timestamp set from first record: " + records.front().absoluteTimestamp.description(),
-                LogCategory::debug);
+            log("Base timestamp set from first record: " + row.absoluteTimestamp.description(), LogCategory::debug);
         }
-        logRecordData(records.back(), lineNum);
+        logRecordData(row, lineNum);
     }
 
     if (errorCount >= 1) {
@@ -377,6 +377,9 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
             LogCategory::warning);
     }
     log("Parsed " + std::to_string(records.size()) + " records from CSV", LogCategory::info);
+    // The rows hold all that is needed from here on; the file's text goes.
+    std::vector<std::string_view>().swap(lines);
+    std::string().swap(text);
 
     // Time order: a record earlier than the last one kept is dropped; a few
     // are tolerated (clock hiccups), many mean the file was reordered.
@@ -384,11 +387,11 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
     std::size_t kept = 0;
     long long dropped = 0;
     for (std::size_t i = 0; i < decodedCount; ++i) {
-        if (kept > 0 && records[i].absoluteTimestamp < records[kept - 1].absoluteTimestamp) {
+        if (kept > 0 && records.instant(i) < records.instant(kept - 1)) {
             ++dropped;
             if (dropped <= 3) {
-                log("Warning: Out-of-sequence timestamp at row " + records[i].absoluteTimestamp.description() +
-                        " (after " + records[kept - 1].absoluteTimestamp.description() + ") \u2014 dropping record",
+                log("Warning: Out-of-sequence timestamp at row " + records.instant(i).description() +
+                        " (after " + records.instant(kept - 1).description() + ") \u2014 dropping record",
                     LogCategory::warning);
             }
             if (dropped == 11) {
@@ -399,7 +402,7 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
             }
             continue;
         }
-        if (kept != i) records[kept] = std::move(records[i]);
+        if (kept != i) records.moveRow(i, kept);
         ++kept;
     }
     records.resize(kept);
@@ -427,10 +430,10 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
     std::vector<std::pair<std::size_t, std::size_t>> groups;
     std::size_t groupStart = 0;
     for (std::size_t i = 1; i < records.size(); ++i) {
-        double gap = records[i].absoluteTimestamp - records[i - 1].absoluteTimestamp;
+        double gap = records.instant(i) - records.instant(i - 1);
         if (gap >= sessionGapThreshold_) {
             log("Session boundary detected: " + cformat("%.0f", gap) + "s gap at " +
-                    records[i].absoluteTimestamp.description(),
+                    records.instant(i).description(),
                 LogCategory::info);
             groups.emplace_back(groupStart, i);
             groupStart = i;
@@ -451,7 +454,7 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
             continue;
         }
         if (count == 0) continue;
-        double duration = records[last - 1].absoluteTimestamp - records[first].absoluteTimestamp;
+        double duration = records.instant(last - 1) - records.instant(first);
         if (duration >= minimumSessionDuration_) {
             passing.emplace_back(first, last);
             continue;
@@ -482,13 +485,13 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
         session.sessionNumber = static_cast<int>(k + 1);
         session.modelName = modelName;
         auto [first, last] = passing[k];
-        session.baseTimestamp = records[first].absoluteTimestamp;
+        session.baseTimestamp = records.instant(first);
         if (passing.size() == 1 && first == 0 && last == records.size()) {
             session.records = std::move(records);
         } else {
-            session.records.assign(std::make_move_iterator(records.begin() + static_cast<std::ptrdiff_t>(first)),
-                                   std::make_move_iterator(records.begin() + static_cast<std::ptrdiff_t>(last)));
+            session.records = records.slice(first, last);
         }
+        session.records.shrinkToFit();
         sessions.push_back(std::move(session));
     }
     sessions_ = std::move(sessions);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Core/Support/Instant.hpp"
-#include "Parsers/FrSky/FrSkyRecord.hpp"
+#include "Parsers/FrSky/FrSkyRows.hpp"
 
 namespace veltrana {
 
@@ -14,7 +14,7 @@ struct FrSkySession {
     int sessionNumber = 0;
     std::string modelName;
     Instant baseTimestamp;              // the first record's instant
-    std::vector<FrSkyRecord> records;   // file order; instants never decrease
+    FrSkyRows records;                  // file order; instants never decrease
 };
 
 }  // namespace veltrana

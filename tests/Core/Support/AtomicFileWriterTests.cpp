@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <set>
+#include <stdexcept>
 
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "support/TestSupport.hpp"
@@ -70,6 +73,76 @@ TEST(AtomicFileWriter, AFailureAtAnyStageLeavesTheOldFileByteIdentical) {
         }
         EXPECT_EQ(test::readText(path), old);
         EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"log.json"});  // the temporary file is gone
+    }
+}
+
+// A streamed document several blocks long, made of pieces that straddle
+// the block edges, arrives whole and in order, while the text held in
+// memory never grows much past one block.
+TEST(AtomicFileWriter, AStreamedDocumentArrivesWholeWhileAtMostABlockIsHeld) {
+    test::TempDir dir;
+    const std::string path = dir.file("track.gpx");
+    std::string expected;
+    std::size_t largestHeld = 0;
+    AtomicFileWriter::write(path, [&](TextBlocks& blocks) {
+        for (int i = 0; expected.size() < 3 * TextBlocks::kBlockSize + 12345; ++i) {
+            const std::string piece = "<p n=\"" + std::to_string(i) + "\">" + std::string(i % 997, 'a' + i % 26) + "</p>\n";
+            blocks.text() += piece;
+            expected += piece;
+            largestHeld = std::max(largestHeld, blocks.text().size());
+            blocks.spill();
+        }
+        EXPECT_EQ(blocks.size(), expected.size());
+    });
+    EXPECT_EQ(test::readText(path), expected);
+    EXPECT_LT(largestHeld, TextBlocks::kBlockSize + 2000);
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"track.gpx"});
+}
+
+// Whether the disk fails at a stage or the producer itself gives up after
+// blocks already went to the temporary file, the old file stays as it was
+// and no temporary is left.
+TEST(AtomicFileWriter, AStreamedWriteThatFailsLeavesTheOldFileByteIdentical) {
+    struct Case {
+        const char* name;
+        std::optional<FileWriteStage> stage;  // none: the producer throws
+    };
+    const Case cases[] = {{"temporaryFile", FileWriteStage::temporaryFile},
+                          {"data", FileWriteStage::data},
+                          {"flush", FileWriteStage::flush},
+                          {"replace", FileWriteStage::replace},
+                          {"producer", std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string path = dir.file("session1.csv");
+        const std::string old = "Time,Alt\n0:00.00,1\n";
+        test::writeText(path, old);
+        AtomicFileWriter::FailureInjection failing([&c](FileWriteStage s, const std::string&) {
+            return c.stage && s == *c.stage ? std::optional<std::string>("disk full") : std::nullopt;
+        });
+        bool threw = false;
+        try {
+            AtomicFileWriter::write(path, [&c](TextBlocks& blocks) {
+                for (std::size_t i = 0; i < 3 * TextBlocks::kBlockSize / 64; ++i) {
+                    blocks.text() += std::string(63, 'r') + '\n';
+                    blocks.spill();
+                    if (!c.stage && i == 2 * TextBlocks::kBlockSize / 64) throw std::runtime_error("cancelled");
+                }
+            });
+        } catch (const FileWriteError& error) {
+            threw = true;
+            ASSERT_TRUE(c.stage);
+            EXPECT_EQ(error.stage(), *c.stage);
+            EXPECT_NE(std::string(error.what()).find("disk full"), std::string::npos) << error.what();
+        } catch (const std::runtime_error& error) {
+            threw = true;
+            EXPECT_FALSE(c.stage);
+            EXPECT_STREQ(error.what(), "cancelled");
+        }
+        EXPECT_TRUE(threw);
+        EXPECT_EQ(test::readText(path), old);
+        EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"session1.csv"});
     }
 }
 

@@ -127,7 +127,7 @@ TEST(FrSkyAdapterRealData, PayloadDescriptionsShowTheFilesValues) {
                 if (row.latitude && row.longitude && std::isfinite(*row.latitude) && std::isfinite(*row.longitude)) {
                     const FrSkyRecordWrapper* location = frskyRecordOfKind(made, SensorType::gpsLocation);
                     ASSERT_NE(location, nullptr) << "row " << k;
-                    const auto& gps = std::get<GPSLocationData>(*location->sensorData());
+                    const GPSLocationData gps = std::get<GPSLocationData>(*location->sensorData());
                     EXPECT_EQ(gps.latitude, *row.latitude);
                     EXPECT_EQ(gps.longitude, *row.longitude);
                     std::string text = gps.description();

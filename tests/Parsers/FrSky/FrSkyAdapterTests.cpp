@@ -490,7 +490,7 @@ TEST(FrSkyAdapterTest, SessionsAreServedByPositionWithTheirOwnRecords) {
     EXPECT_TRUE(adapter->getSessionRecords(0).empty());
     EXPECT_TRUE(adapter->getSessionRecords(3).empty());
 
-    // The stored payload is handed out, not decoded again.
+    // The payload is built from the record's row, the same every time.
     std::optional<SensorPayload> payload = adapter->parseSensorData(*first[1]);
     ASSERT_TRUE(payload);
     EXPECT_EQ(std::get<ESCData>(*payload).current, 200);

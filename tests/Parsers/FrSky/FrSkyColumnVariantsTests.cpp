@@ -136,15 +136,16 @@ TEST_F(FrSkyColumnVariantsTest, SatellitesReachTheGPSStatusRecord) {
         std::vector<FrSkyRecordWrapper> records =
             FrSkyRecordWrapper::expand(row, 0, 0, ParserMetadataHelper(test::bundledMetadataManager()));
         capture.finish();
-        const GPSStatusData* status = nullptr;
-        const GPSLocationData* location = nullptr;
+        std::optional<GPSStatusData> status;
+        std::optional<GPSLocationData> location;
         for (const FrSkyRecordWrapper& record : records) {
-            if (!record.sensorData()) continue;
-            if (!status) status = std::get_if<GPSStatusData>(&*record.sensorData());
-            if (!location) location = std::get_if<GPSLocationData>(&*record.sensorData());
+            const std::optional<SensorPayload> payload = record.sensorData();
+            if (!payload) continue;
+            if (const auto* s = std::get_if<GPSStatusData>(&*payload); s && !status) status = *s;
+            if (const auto* l = std::get_if<GPSLocationData>(&*payload); l && !location) location = *l;
         }
-        ASSERT_NE(status, nullptr);
-        ASSERT_NE(location, nullptr);
+        ASSERT_TRUE(status);
+        ASSERT_TRUE(location);
         EXPECT_EQ(status->numSats, c.expected);
         EXPECT_EQ(location->altitudeLow, 215.0);
     }

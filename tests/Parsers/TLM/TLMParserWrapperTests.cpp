@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include <atomic>
 #include <barrier>
@@ -375,4 +377,45 @@ TEST(TLMParserWrapperConcurrency, SessionsTakenWhileOtherThreadsDecodeHandOutThe
 
     EXPECT_EQ(mismatches.load(), 0u);
     EXPECT_EQ(wrapper->cacheStatistics().keptSessions.size(), 1u);
+}
+
+// The log on disk may be cut short, emptied or replaced by another log while
+// it is open (a transmitter sync, a user's copy): what was read stays
+// readable and decodes as before, never a crash.
+TEST_F(TLMParserWrapperTest, ALogTruncatedOrReplacedOnDiskKeepsWhatWasRead) {
+    std::vector<std::optional<SensorPayload>> before;
+    for (int session : {1, 2}) {
+        for (const TelemetryRecordProtocol* r : wrapper_->getSessionRecords(session)) {
+            before.push_back(wrapper_->parseSensorData(*r));
+        }
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path_);
+    struct Change {
+        const char* name;
+        std::function<void(const std::string&)> apply;
+    };
+    const Change changes[] = {
+        {"cut inside the second session", [size](const std::string& p) { std::filesystem::resize_file(p, size - 30); }},
+        {"emptied", [](const std::string& p) { std::filesystem::resize_file(p, 0); }},
+        {"replaced by another log", [this](const std::string& p) {
+             synth::SynthSession other;
+             other.records = {synth::sessionStartRecord(5), synthRecord(7, 0x20, synth::encodeESC(escPayload(1)))};
+             const std::string replacement = dir_.file("other.tlm");
+             synth::writeTLM(replacement, {other});
+             std::filesystem::rename(replacement, p);
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.apply(path_);
+        TLMParserWrapper direct(parser_, TLMParserWrapper::PayloadCaching::none);
+        std::vector<std::optional<SensorPayload>> after;
+        for (int session : {1, 2}) {
+            for (const TelemetryRecordProtocol* r : direct.getSessionRecords(session)) {
+                after.push_back(direct.parseSensorData(*r));
+            }
+        }
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(parser_->fileSize(), size);
+    }
 }

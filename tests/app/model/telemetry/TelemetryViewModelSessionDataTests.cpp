@@ -263,8 +263,9 @@ TEST(TelemetryViewModelSessionData, FrSkyColumnsAreCapturedDetectedAndMappingEdi
     f.open(R"J("frSkyColumnMappings": {"RSSI(dB)": "rssi_primary", "Gone": "rx_voltage"})J");
     TelemetryViewModelSessionTestAccess::cleanupFrSkyMappings(f.model);
     FrSkySession session;
-    session.records.emplace_back();
-    session.records.back().rssiPrimary = -60.0;
+    FrSkyRecord row;
+    row.rssiPrimary = -60.0;
+    session.records.push_back(row);
     TelemetryViewModelSessionTestAccess::detectParsedFrSkyColumns(f.model, {session});
     EXPECT_EQ(f.model.frSkyParsedColumns(), (QSet<QString>{"Date", "Time", "RSSI(dB)"}));
     const auto cleaned = readViewModelTestJson(f.tcfPath());

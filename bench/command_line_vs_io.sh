@@ -1,0 +1,67 @@
+#!/bin/bash
+# The command line against plain I/O on large inputs, as a user runs it:
+# best of three wall-clock times and the peak resident size of each command,
+# then the ratios the engine is held to.
+#   command_line_vs_io.sh <korvessarc> <folder> <tlm log> <frsky csv> <gps tlm log>
+# <folder> receives copies of the logs, a program configuration turning data
+# lines off, and the outputs. Each figure is one run of three tries on
+# whatever else the machine is doing; compare two builds on the same inputs
+# in the same session.
+set -u
+binary=$(realpath "$1"); folder=$2; tlm=$3; frsky=$4; gps=$5
+mkdir -p "$folder/off" "$folder/full" "$folder/gpx"
+folder=$(realpath "$folder")
+cp "$tlm" "$folder/off/"; cp "$frsky" "$folder/off/"; cp "$tlm" "$folder/full/"; cp "$gps" "$folder/gpx/"
+echo '{"version": "1.0", "outputSettings": {"format": "text", "messageTypes": {"DATA": {"enabled": false, "destination": "console"}}}}' \
+    > "$folder/off/KorvessaRC.json"
+echo '{"version": "1.0", "outputSettings": {"format": "text", "messageTypes": {"DATA": {"enabled": false, "destination": "console"}}}}' \
+    > "$folder/gpx/KorvessaRC.json"
+
+# best <label> <command...>: prints "label seconds peakKiB" for the fastest
+# of three runs (the peak of that run).
+best() {
+    local label=$1; shift
+    local bestTime= bestRSS=
+    for _ in 1 2 3; do
+        local start end rss
+        start=$(date +%s.%N)
+        /usr/bin/time -f "%M" -o "$folder/rss" "$@" > /dev/null 2> /dev/null
+        rss=$(tail -1 "$folder/rss")
+        end=$(date +%s.%N)
+        local t; t=$(echo "$end - $start" | bc)
+        if [ -z "$bestTime" ] || [ "$(echo "$t < $bestTime" | bc)" = 1 ]; then bestTime=$t; bestRSS=$rss; fi
+    done
+    echo "$label $bestTime $bestRSS"
+}
+time_of() { best "$@" | awk '{print $2}'; }
+
+tlmName=$(basename "$tlm"); frskyName=$(basename "$frsky"); gpsName=$(basename "$gps")
+tlmSize=$(stat -c %s "$tlm"); frskySize=$(stat -c %s "$frsky"); gpsSize=$(stat -c %s "$gps")
+
+cd "$folder/off" || exit 1
+read -r _ catT _ < <(best cat_tlm sh -c "cat '$tlmName' > /dev/null")
+read -r _ offT offRSS < <(best tlm_data_off "$binary" "$tlmName")
+read -r _ catF _ < <(best cat_frsky sh -c "cat '$frskyName' > /dev/null")
+read -r _ frT frRSS < <(best frsky_data_off "$binary" "$frskyName")
+
+cd "$folder/full" || exit 1
+"$binary" "$tlmName" > report.txt 2> /dev/null
+read -r _ fullT fullRSS < <(best tlm_full_report sh -c "'$binary' '$tlmName' > report.out")
+read -r _ ioT _ < <(best read_and_write sh -c "cat '$tlmName' > /dev/null; cat report.txt > copy.txt")
+reportSize=$(stat -c %s report.txt)
+rm -f report.out copy.txt
+
+cd "$folder/gpx" || exit 1
+read -r _ gpxT gpxRSS < <(best gpx_export "$binary" -g "$gpsName")
+gpx=$(ls -S ./*.gpx | head -1)
+read -r _ babelT _ < <(best gpsbabel gpsbabel -i gpx -f "$gpx" -o gpx -F copy.gpx)
+points=$(grep -c "<trkpt" "$gpx")
+read -r _ expT expRSS < <(best exports_tgkc "$binary" -t -g -k -c "$gpsName")
+
+ratio() { echo "scale=2; $1 / $2" | bc; }
+mib() { echo "scale=2; $1 * 1024 / $2" | bc; }
+echo "TLM $tlmName $tlmSize bytes: data lines off $offT s, cat $catT s: $(ratio "$offT" "$catT") x cat; peak RSS $(mib "$offRSS" "$tlmSize") x log"
+echo "TLM full report ($reportSize bytes) $fullT s, cat log + cat report $ioT s: $(ratio "$fullT" "$ioT") x; peak RSS $(mib "$fullRSS" "$tlmSize") x log"
+echo "FrSky $frskyName $frskySize bytes: data lines off $frT s, cat $catF s: $(ratio "$frT" "$catF") x cat; peak RSS $(mib "$frRSS" "$frskySize") x log"
+echo "GPX of $points points from $gpsName ($gpsSize bytes): $gpxT s, gpsbabel copying it $babelT s: gpsbabel / ours $(ratio "$babelT" "$gpxT"); peak RSS $(mib "$gpxRSS" "$gpsSize") x log"
+echo "Exports -t -g -k -c of $gpsName: $expT s, peak RSS $(mib "$expRSS" "$gpsSize") x log"
