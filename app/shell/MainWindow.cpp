@@ -1,11 +1,14 @@
 #include "MainWindow.hpp"
 
+#include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QMenuBar>
 #include <QMetaObject>
 
 #include "MainView.hpp"
 #include "services/ApplicationServices.hpp"
+#include "setup/ISPMManager.hpp"
 #include "shell/ApplicationNotifications.hpp"
 
 namespace veltrana::app {
@@ -34,6 +37,30 @@ MainWindow::MainWindow(ApplicationServices& services, std::optional<TelemetryOpe
     setWindowTitle(mainView_->navigation().windowTitle());
     connect(mainView_, &MainView::windowTitleChanged, this, &QWidget::setWindowTitle);
     buildMenus();
+    addSetupShortcuts();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!mainView_->ispmManager().confirmUnsavedChanges()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::addSetupShortcuts()
+{
+    // Ctrl+S saves the open setup from any page; without one it does nothing.
+    auto* saveSetup = new QAction(QStringLiteral("Save Setup"), this);
+    saveSetup->setObjectName(QStringLiteral("saveSetupAction"));
+    saveSetup->setShortcut(QKeySequence::Save);
+    saveSetup->setShortcutContext(Qt::WindowShortcut);
+    connect(saveSetup, &QAction::triggered, this, [this] {
+        ISPMManager& manager = mainView_->ispmManager();
+        if (manager.document()) manager.save();
+    });
+    addAction(saveSetup);
 }
 
 void MainWindow::buildMenus()

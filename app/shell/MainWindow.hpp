@@ -27,8 +27,14 @@ public:
 
     MainView& mainView() const { return *mainView_; }
 
+protected:
+    // Quit and closing the window both end here: unsaved setup edits are
+    // offered for saving first, and Cancel keeps the window open.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void buildMenus();
+    void addSetupShortcuts();
 
     ApplicationServices& services_;
     MainView* mainView_;
