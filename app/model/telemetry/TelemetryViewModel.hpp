@@ -538,6 +538,10 @@ public:
 
     void selectFile();
     void openFileFromLibrary(const QString& path, const QString& modelName);
+    // Everything of openFileFromLibrary but the reading: the model's output
+    // folder becomes the working and output folder and the file the selected
+    // one. False when a read runs or the file type is not supported.
+    bool selectFileFromLibrary(const QString& path, const QString& modelName);
     void reloadFile();
     void openLogFile();
     void openTCFFile();
