@@ -133,6 +133,7 @@ TXAccessPageView::TXAccessPageView(TelemetryViewModel& viewModel, ModelLibraryMa
                                           ADBDeviceManager::Options{hooks_.pollInterval, {}}, this)),
       fileSync_(hooks_.fileSync ? hooks_.fileSync : new ADBFileSync(std::make_unique<ADBService>(hooks_.serviceOptions))),
       ownsFileSync_(hooks_.fileSync == nullptr),
+      sharedFileSync_(hooks_.fileSync),
       transfersInFlight_(fileSync_->property("txTransfersInFlight").toInt()),
       selectedProfile_(TransmitterProfileManager::shared().selectedProfile()),
       otherTransferWatch_(new QTimer(this))
@@ -184,9 +185,13 @@ TXAccessPageView::~TXAccessPageView()
     // The page may go after the objects it was given (a deferred delete):
     // nothing it owns may call back into it now.
     deviceManager_->disconnect(this);
-    fileSync_->disconnect(this);
     deviceManager_->stopMonitoring();
-    if (!ownsFileSync_) return;
+    // The window's file sync may already have gone with the window.
+    if (!ownsFileSync_) {
+        if (sharedFileSync_) sharedFileSync_->disconnect(this);
+        return;
+    }
+    fileSync_->disconnect(this);
     if (transfersInFlight_ == 0) {
         delete fileSync_;
         return;

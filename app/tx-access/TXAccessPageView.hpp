@@ -7,6 +7,7 @@
 #include "TransmitterProfile.hpp"
 
 #include <QFuture>
+#include <QPointer>
 #include <QWidget>
 
 #include <chrono>
@@ -139,6 +140,7 @@ private:
     // Not a child: a transfer still running when the page goes keeps it.
     ADBFileSync* fileSync_;
     bool ownsFileSync_;
+    QPointer<ADBFileSync> sharedFileSync_;  // the window's, when given
     int transfersInFlight_ = 0;
     bool shown_ = false;
     TransmitterProfile selectedProfile_;
