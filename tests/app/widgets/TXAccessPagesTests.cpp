@@ -82,11 +82,17 @@ protected:
         return page;
     }
 
-    std::unique_ptr<TXAccessPageView> showConnectedIX20()
+    // The fake tool as the one in use, with an iX20 attached.
+    void attachFakeIX20()
     {
         FakeAdbState::rememberAsTool();
         fake_.write(QStringLiteral("devices.txt"),
                     "List of devices attached\nIX20SERIAL device product:spm model:iX20 transport_id:1\n");
+    }
+
+    std::unique_ptr<TXAccessPageView> showConnectedIX20()
+    {
+        attachFakeIX20();
         fake_.deviceFile(txPageSerial, txPageTelemetry + QStringLiteral("/a.TLM"), "first log, the longer one");
         fake_.deviceFile(txPageSerial, txPageTelemetry + QStringLiteral("/b.TLM"), "second");
         auto page = makePage();
@@ -413,9 +419,7 @@ TEST_F(TXAccessPagesTest, OpenFromTheLocalCopyPutsThePerLogFileInItsOwnModel)
     for (const QString& name : names) {
         if (!std::filesystem::exists(logs / name.toStdString())) GTEST_SKIP() << "real logs not available";
     }
-    FakeAdbState::rememberAsTool();
-    fake_.write(QStringLiteral("devices.txt"),
-                "List of devices attached\nIX20SERIAL device product:spm model:iX20 transport_id:1\n");
+    attachFakeIX20();
     for (const QString& name : names) {
         QFile log(QString::fromStdString((logs / name.toStdString()).string()));
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
@@ -456,9 +460,7 @@ TEST_F(TXAccessPagesTest, OpenFromTheLocalCopyPutsThePerLogFileInItsOwnModel)
 
 TEST_F(TXAccessPagesTest, ProgressAndTheLastResultShowAgainOnTheNextVisit)
 {
-    FakeAdbState::rememberAsTool();
-    fake_.write(QStringLiteral("devices.txt"),
-                "List of devices attached\nIX20SERIAL device product:spm model:iX20 transport_id:1\n");
+    attachFakeIX20();
     fake_.deviceFile(txPageSerial, txPageTelemetry + QStringLiteral("/a.TLM"), "first log");
     fake_.deviceFile(txPageSerial, txPageTelemetry + QStringLiteral("/b.TLM"), "second log");
     ADBFileSync windowSync(std::make_unique<ADBService>(apptest::txaccessIsolatedOptions()));
