@@ -336,6 +336,7 @@ void ModelFileListView::openTelemetryRow(int row)
 void ModelFileListView::openSetupRow(int row)
 {
     if (row < 0 || row >= setupRows_->rowCount()) return;
+    if (!ispmManager_.confirmUnsavedChanges()) return;
     ispmManager_.loadFile(setupRows_->file(row).url);
 }
 

@@ -17,9 +17,17 @@
 namespace veltrana::app {
 namespace {
 
-QLabel* fixedText(const QString& text, int width, Qt::Alignment alignment, const QFont& font, QWidget* parent)
+// Names come from the setup file: shown as they are, never as markup.
+QLabel* plainText(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QLabel* fixedText(const QString& text, int width, Qt::Alignment alignment, const QFont& font, QWidget* parent)
+{
+    QLabel* label = plainText(text, parent);
     label->setFont(font);
     if (width > 0) label->setFixedWidth(width);
     label->setAlignment(alignment | Qt::AlignVCenter);
@@ -48,28 +56,27 @@ QWidget* infoBoxRow(ISPMInfoBox::Kind kind, const QStringList& cells, ISPMManage
     case ISPMInfoBox::Kind::configuration: {
         QLabel* label = fixedText(cells.value(0), 140, Qt::AlignRight, body, parent);
         setTextColor(label, secondary);
-        auto* value = new QLabel(cells.value(1), parent);
+        QLabel* value = plainText(cells.value(1), parent);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        value->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignRight | Qt::AlignTop);
         return rowWidget({label, value}, 8, Qt::AlignTop, parent);
     }
     case ISPMInfoBox::Kind::flightModes: {
         QLabel* number = fixedText(cells.value(0), 24, Qt::AlignRight, bodyMonospaced(), parent);
         setTextColor(number, secondary);
-        return rowWidget({number, new QLabel(cells.value(1), parent)}, 8, Qt::AlignVCenter, parent);
+        return rowWidget({number, plainText(cells.value(1), parent)}, 8, Qt::AlignVCenter, parent);
     }
     case ISPMInfoBox::Kind::namedChannels: {
         QLabel* channel = fixedText(cells.value(0), 48, Qt::AlignRight, bodyMonospaced(), parent);
         setTextColor(channel, secondary);
         QLabel* shortName = fixedText(cells.value(1), 40, Qt::AlignLeft, bodyMonospaced(), parent);
-        auto* longName = new QLabel(cells.value(2), parent);
+        QLabel* longName = plainText(cells.value(2), parent);
         setTextColor(longName, secondary);
         return rowWidget({channel, shortName, longName}, 8, Qt::AlignVCenter, parent);
     }
     case ISPMInfoBox::Kind::audioEvents: {
         QLabel* label = fixedText(cells.value(0), 180, Qt::AlignLeft, body, parent);
-        auto* count = new QLabel(cells.value(1), parent);
+        QLabel* count = plainText(cells.value(1), parent);
         setTextColor(count, secondary);
         return rowWidget({label, count}, 8, Qt::AlignVCenter, parent);
     }
@@ -87,7 +94,9 @@ QWidget* infoBoxRow(ISPMInfoBox::Kind kind, const QStringList& cells, ISPMManage
         load->setProperty("historyPath", cells.value(1));
         // Queued: the load rebuilds this panel, button included.
         QObject::connect(
-            load, &QPushButton::clicked, &manager, [&manager, path = cells.value(1)] { manager.loadFile(path); },
+            load, &QPushButton::clicked, &manager, [&manager, path = cells.value(1)] {
+                if (manager.confirmUnsavedChanges()) manager.loadFile(path);
+            },
             Qt::QueuedConnection);
         layout->addWidget(name, 1);
         layout->addWidget(load);

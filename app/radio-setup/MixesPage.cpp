@@ -1,6 +1,7 @@
 #include "MixesPage.hpp"
 
 #include "MixCurveView.hpp"
+#include "ISPMFileLabel.hpp"
 #include "SetupPageParts.hpp"
 #include "StatusBarControls.hpp"
 #include "SymbolIcon.hpp"
@@ -189,7 +190,9 @@ void MixDetailView::setDetail(const MixDetailState& detail)
     status_->setText(detail.statusText);
     showIcon(statusIcon_, detail.statusSymbol);
     const bool active = detail.statusSymbol == QLatin1String("checkmark.circle.fill");
-    setLabelColor(status_, active ? QColor(52, 199, 89) : secondaryTextColor(status_));
+    // The secondary colour is taken from the view: the label's own palette
+    // may still hold the green of the mix shown before.
+    setLabelColor(status_, active ? QColor(52, 199, 89) : secondaryTextColor(this));
 
     fillGrid(properties_, detail.properties);
     fillGrid(details_, detail.additionalProperties);
@@ -243,7 +246,8 @@ MixesPage::MixesPage(ISPMManager& manager, QWidget* parent) : QWidget(parent), m
         state_.setShowInactiveMixes(on);
         refresh();
     });
-    fileLabel_ = new SetupFileNameLabel(manager_);
+    fileLabel_ = new ISPMFileLabel;
+    fileLabel_->setMaximumWidth(kStatusFileLabelMaxWidth);
     layout->addWidget(new StatusBarLayout(makeStatusTitleRow(QStringLiteral("Mixes"), {count_, toggle_}),
                                           makeEmptySlot(), fileLabel_, makeEmptySlot(), {}, this));
     layout->addWidget(makeDivider(this));
@@ -281,14 +285,15 @@ MixesPage::MixesPage(ISPMManager& manager, QWidget* parent) : QWidget(parent), m
 
     connect(&manager_, &ISPMManager::documentChanged, this, &MixesPage::refresh);
     connect(&manager_, &ISPMManager::documentContentChanged, this, &MixesPage::refresh);
-    connect(&manager_, &ISPMManager::hasUnsavedChangesChanged, fileLabel_, &SetupFileNameLabel::refresh);
+    connect(&manager_, &ISPMManager::hasUnsavedChangesChanged, fileLabel_,
+            [this] { fileLabel_->showDocument(manager_.document()); });
     refresh();
 }
 
 void MixesPage::refresh()
 {
     state_.refresh(manager_.document());
-    fileLabel_->refresh();
+    fileLabel_->showDocument(manager_.document());
     count_->setText(state_.activeCountText());
     count_->setVisible(!count_->text().isEmpty());
     toggle_->setVisible(state_.showsInactiveToggle());

@@ -21,7 +21,7 @@ namespace veltrana::app {
 
 class ISPMManager;
 class MixCurveView;
-class SetupFileNameLabel;
+class ISPMFileLabel;
 class SetupPlaceholderView;
 
 // The selected mix: header, properties, details and one curve panel per
@@ -79,7 +79,7 @@ public:
     // For tests and screenshots.
     QLabel* countLabel() const { return count_; }
     QCheckBox* inactiveToggle() const { return toggle_; }
-    SetupFileNameLabel* fileLabel() const { return fileLabel_; }
+    ISPMFileLabel* fileLabel() const { return fileLabel_; }
     SetupPlaceholderView* placeholder() const { return placeholder_; }
     QTreeWidget* mixList() const { return list_; }
     QSplitter* splitter() const { return splitter_; }
@@ -98,7 +98,7 @@ private:
 
     QLabel* count_;
     QCheckBox* toggle_;
-    SetupFileNameLabel* fileLabel_;
+    ISPMFileLabel* fileLabel_;
     QStackedWidget* content_;
     SetupPlaceholderView* placeholder_;
     QSplitter* splitter_;

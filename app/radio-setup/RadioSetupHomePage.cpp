@@ -114,7 +114,9 @@ RadioSetupHomePage::RadioSetupHomePage(ISPMManager& manager, QWidget* parent)
     connect(emptyOpen_, &QPushButton::clicked, &manager_, &ISPMManager::openFile);
     connect(save_, &QPushButton::clicked, &manager_, &ISPMManager::save);
     connect(saveAs_, &QPushButton::clicked, &manager_, &ISPMManager::saveAs);
-    connect(close_, &QPushButton::clicked, &manager_, &ISPMManager::closeFile);
+    connect(close_, &QPushButton::clicked, &manager_, [this] {
+        if (manager_.confirmUnsavedChanges()) manager_.closeFile();
+    });
     observeISPMManager(manager_, this, [this] { refresh(); });
     refresh();
 }

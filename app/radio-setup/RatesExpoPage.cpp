@@ -1,6 +1,7 @@
 #include "RatesExpoPage.hpp"
 
 #include "CurveCharts.hpp"
+#include "ISPMFileLabel.hpp"
 #include "SetupPageParts.hpp"
 #include "StatusBarControls.hpp"
 #include "SymbolIcon.hpp"
@@ -290,7 +291,8 @@ RatesExpoPage::RatesExpoPage(ISPMManager& manager, QWidget* parent) : QWidget(pa
     layout->setSpacing(0);
     count_ = makeSetupLabel(QString(), subheadlineFont(), true);
     count_->setObjectName(QStringLiteral("axisCount"));
-    fileLabel_ = new SetupFileNameLabel(manager_);
+    fileLabel_ = new ISPMFileLabel;
+    fileLabel_->setMaximumWidth(kStatusFileLabelMaxWidth);
     layout->addWidget(new StatusBarLayout(makeStatusTitleRow(QStringLiteral("Rates & Expo"), {count_}),
                                           makeEmptySlot(), fileLabel_, makeEmptySlot(), {}, this));
     layout->addWidget(makeDivider(this));
@@ -322,14 +324,15 @@ RatesExpoPage::RatesExpoPage(ISPMManager& manager, QWidget* parent) : QWidget(pa
 
     connect(&manager_, &ISPMManager::documentChanged, this, &RatesExpoPage::refresh);
     connect(&manager_, &ISPMManager::documentContentChanged, this, &RatesExpoPage::refresh);
-    connect(&manager_, &ISPMManager::hasUnsavedChangesChanged, fileLabel_, &SetupFileNameLabel::refresh);
+    connect(&manager_, &ISPMManager::hasUnsavedChangesChanged, fileLabel_,
+            [this] { fileLabel_->showDocument(manager_.document()); });
     refresh();
 }
 
 void RatesExpoPage::refresh()
 {
     state_.refresh(manager_.document());
-    fileLabel_->refresh();
+    fileLabel_->showDocument(manager_.document());
     count_->setText(state_.axisCountText());
     count_->setVisible(!count_->text().isEmpty());
     if (state_.content() != RatesExpoPageState::Content::list) {

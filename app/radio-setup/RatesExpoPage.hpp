@@ -14,7 +14,7 @@ class QStackedWidget;
 namespace veltrana::app {
 
 class ISPMManager;
-class SetupFileNameLabel;
+class ISPMFileLabel;
 class SetupPlaceholderView;
 
 // The detail of one rate axis: header, rate table, one expo chart per position.
@@ -71,7 +71,7 @@ public:
     void selectItem(const QString& itemId);
 
     QLabel* countLabel() const { return count_; }
-    SetupFileNameLabel* fileLabel() const { return fileLabel_; }
+    ISPMFileLabel* fileLabel() const { return fileLabel_; }
     SetupPlaceholderView* placeholder() const { return placeholder_; }
     QStackedWidget* content() const { return content_; }
     QSplitter* splitter() const { return splitter_; }
@@ -86,7 +86,7 @@ private:
     RatesExpoPageState state_;
     std::vector<RatesExpoListItem> shownItems_;
     QLabel* count_;
-    SetupFileNameLabel* fileLabel_;
+    ISPMFileLabel* fileLabel_;
     QStackedWidget* content_;
     SetupPlaceholderView* placeholder_;
     QSplitter* splitter_;

@@ -1,5 +1,6 @@
 #include "ServosPage.hpp"
 
+#include "ISPMFileLabel.hpp"
 #include "SetupPageParts.hpp"
 #include "StatusBarControls.hpp"
 #include "ToolbarButtons.hpp"
@@ -171,7 +172,8 @@ ServosPage::ServosPage(ISPMManager& manager, ServoRowConfig& rowConfig, Navigati
         showUnused_ = on;
         refresh();
     });
-    fileLabel_ = new SetupFileNameLabel(manager_);
+    fileLabel_ = new ISPMFileLabel;
+    fileLabel_->setMaximumWidth(kStatusFileLabelMaxWidth);
     exportButton_ = new ExportMenuButton(true, QStringLiteral("Export Channel data"), {});
     const int iconSize = QFontMetrics(setup_fonts::title2()).height();
     gear_ = new ToolbarIconButton(QStringLiteral("gearshape"), QStringLiteral("Open Channel row settings"), iconSize,
@@ -196,7 +198,8 @@ ServosPage::ServosPage(ISPMManager& manager, ServoRowConfig& rowConfig, Navigati
 
     connect(&manager_, &ISPMManager::documentChanged, this, &ServosPage::refresh);
     connect(&manager_, &ISPMManager::documentContentChanged, this, &ServosPage::refresh);
-    connect(&manager_, &ISPMManager::hasUnsavedChangesChanged, fileLabel_, &SetupFileNameLabel::refresh);
+    connect(&manager_, &ISPMManager::hasUnsavedChangesChanged, fileLabel_,
+            [this] { fileLabel_->showDocument(manager_.document()); });
     connect(&rowConfig_, &ServoRowConfig::rowsChanged, this, &ServosPage::refresh);
     refresh();
 }
@@ -212,7 +215,7 @@ void ServosPage::refresh()
 {
     const ISPMDocument* document = manager_.document();
     const std::vector<SetupJson> servos = ServosPageState::servos(document);
-    fileLabel_->refresh();
+    fileLabel_->showDocument(manager_.document());
     counter_->setText(ServosPageState::counterText(servos));
     counter_->setVisible(!servos.empty());
     toggle_->setVisible(!servos.empty());

@@ -20,7 +20,7 @@ class ExportMenuButton;
 class ISPMManager;
 class NavigationState;
 class ServoRowConfig;
-class SetupFileNameLabel;
+class ISPMFileLabel;
 class SetupPlaceholderView;
 class ToolbarIconButton;
 
@@ -85,7 +85,7 @@ public:
 
     QLabel* counterLabel() const { return counter_; }
     QCheckBox* unusedToggle() const { return toggle_; }
-    SetupFileNameLabel* fileLabel() const { return fileLabel_; }
+    ISPMFileLabel* fileLabel() const { return fileLabel_; }
     ExportMenuButton* exportButton() const { return exportButton_; }
     ToolbarIconButton* gearButton() const { return gear_; }
     SetupPlaceholderView* placeholder() const { return placeholder_; }
@@ -107,7 +107,7 @@ private:
 
     QLabel* counter_;
     QCheckBox* toggle_;
-    SetupFileNameLabel* fileLabel_;
+    ISPMFileLabel* fileLabel_;
     ExportMenuButton* exportButton_;
     ToolbarIconButton* gear_;
     QStackedWidget* content_;

@@ -91,25 +91,6 @@ void SetupPlaceholderView::show(const radio_setup::PagePlaceholder& placeholder)
     hint_->setVisible(!placeholder.hint.isEmpty());
 }
 
-SetupFileNameLabel::SetupFileNameLabel(ISPMManager& manager, QWidget* parent) : QLabel(parent), manager_(manager)
-{
-    setFont(subheadlineFont());
-    setTextFormat(Qt::PlainText);
-    refresh();
-}
-
-void SetupFileNameLabel::refresh()
-{
-    const ISPMDocument* document = manager_.document();
-    if (!document) {
-        setText(QString());
-        return;
-    }
-    const bool modified = manager_.hasUnsavedChanges();
-    setText(modified ? document->fileName() + QStringLiteral(" (modified)") : document->fileName());
-    setLabelColor(this, modified ? QColor(255, 149, 0) : secondaryTextColor(this));
-}
-
 }  // namespace veltrana::app
 
 #include <QHBoxLayout>

@@ -42,19 +42,6 @@ private:
     QLabel* hint_;
 };
 
-// The open setup's file name, orange with " (modified)" while it has unsaved
-// changes; empty without a document.
-class SetupFileNameLabel : public QLabel {
-    Q_OBJECT
-
-public:
-    explicit SetupFileNameLabel(ISPMManager& manager, QWidget* parent = nullptr);
-    void refresh();
-
-private:
-    ISPMManager& manager_;
-};
-
 }  // namespace veltrana::app
 
 namespace veltrana::app {
@@ -64,5 +51,8 @@ namespace veltrana::app {
 QWidget* makeStatusTitleRow(const QString& title, const std::vector<QWidget*>& widgets);
 // An empty slot of the status strip.
 QWidget* makeEmptySlot();
+// The widest the file label of a page's status strip grows: a longer name is
+// shortened in the middle, so the strip's controls stay inside 900 px.
+constexpr int kStatusFileLabelMaxWidth = 280;
 
 }  // namespace veltrana::app

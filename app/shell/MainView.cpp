@@ -422,6 +422,10 @@ QWidget* MainView::makePage()
     case NavigationPage::fileTransfer: {
         TXAccessPageHooks hooks;
         hooks.parseFile = [this] { TelemetryOperations::run(operations_.parseFile); };
+        // One file sync for the window: a transfer's progress and result
+        // are there again when the page is next shown.
+        if (!txFileSync_) txFileSync_ = new ADBFileSync(std::make_unique<ADBService>(hooks.serviceOptions), this);
+        hooks.fileSync = txFileSync_;
         return new TXAccessPageView(*viewModel_, *libraryManager_, *ispmManager_, *navigation_, services_,
                                     std::move(hooks));
     }

@@ -16,6 +16,7 @@ class QToolButton;
 
 namespace veltrana::app {
 
+class ADBFileSync;
 class ApplicationServices;
 class ISPMManager;
 class ModelLibraryManager;
@@ -97,6 +98,7 @@ private:
     std::unique_ptr<ConsoleLogger> startupConsole_;
     std::unique_ptr<TelemetryViewModel> viewModel_;
     std::unique_ptr<ISPMManager> ispmManager_;
+    ADBFileSync* txFileSync_ = nullptr;  // made on the first TX Access visit
     std::unique_ptr<ModelLibraryManager> libraryManager_;
     std::unique_ptr<NavigationState> navigation_;
     std::unique_ptr<ServoRowConfig> servoRowConfig_;

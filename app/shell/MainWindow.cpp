@@ -1,5 +1,6 @@
 #include "MainWindow.hpp"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -8,6 +9,7 @@
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QIcon>
+#include <QCloseEvent>
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QMimeData>
@@ -16,6 +18,7 @@
 
 #include "MainView.hpp"
 #include "services/ApplicationServices.hpp"
+#include "setup/ISPMManager.hpp"
 #include "shell/ApplicationNotifications.hpp"
 #include "shell/RecentDocuments.hpp"
 #include "shell/WindowPlacement.hpp"
@@ -81,7 +84,31 @@ MainWindow::MainWindow(ApplicationServices& services, std::optional<TelemetryOpe
     setWindowTitle(mainView_->navigation().windowTitle());
     connect(mainView_, &MainView::windowTitleChanged, this, &QWidget::setWindowTitle);
     buildMenus();
+    addSetupShortcuts();
     restoreWindowState();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!mainView_->ispmManager().confirmUnsavedChanges()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::addSetupShortcuts()
+{
+    // Ctrl+S saves the open setup from any page; without one it does nothing.
+    auto* saveSetup = new QAction(QStringLiteral("Save Setup"), this);
+    saveSetup->setObjectName(QStringLiteral("saveSetupAction"));
+    saveSetup->setShortcut(QKeySequence::Save);
+    saveSetup->setShortcutContext(Qt::WindowShortcut);
+    connect(saveSetup, &QAction::triggered, this, [this] {
+        ISPMManager& manager = mainView_->ispmManager();
+        if (manager.document()) manager.save();
+    });
+    addAction(saveSetup);
 }
 
 void MainWindow::buildMenus()

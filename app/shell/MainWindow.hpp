@@ -51,12 +51,16 @@ public:
     static QString aboutText();
 
 protected:
+    // Quit and closing the window both end here: unsaved setup edits are
+    // offered for saving first, and Cancel keeps the window open.
+    void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     void buildMenus();
+    void addSetupShortcuts();
     void rebuildRecentMenu();
     void restoreWindowState();
     void saveWindowState() const;

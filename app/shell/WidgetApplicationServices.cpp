@@ -105,11 +105,13 @@ int WidgetApplicationServices::runAlert(const AlertRequest& request)
         buttons.push_back(box.addButton(titles[i], role));
     }
     box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
+    const bool hasCancel = request.cancelButton >= 0 && request.cancelButton < static_cast<int>(buttons.size());
+    if (hasCancel) box.setEscapeButton(buttons[static_cast<std::size_t>(request.cancelButton)]);
     box.exec();
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         if (box.clickedButton() == buttons[i]) return static_cast<int>(i);
     }
-    return 0;
+    return hasCancel ? request.cancelButton : 0;
 }
 
 bool WidgetApplicationServices::openExternally(const QUrl& url) { return QDesktopServices::openUrl(url); }

@@ -1,5 +1,7 @@
 #include "FileListTable.hpp"
 
+#include "SymbolIcon.hpp"
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QLocale>
@@ -31,6 +33,14 @@ int FileListTableModel::columnCount(const QModelIndex& parent) const
     return withOpenColumn_ ? openColumn + 1 : sizeColumn + 1;
 }
 
+QString FileListTableModel::fileSymbolName(const FileListEntry& entry) const
+{
+    // Logs are plain documents; setups show a setup document, their
+    // transmitter backups a restore mark.
+    if (withOpenColumn_) return QStringLiteral("doc.text");
+    return entry.category == u"Backup" ? QStringLiteral("clock.arrow.circlepath") : QStringLiteral("doc.badge.gearshape");
+}
+
 QVariant FileListTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= entries_.size()) return {};
@@ -47,6 +57,12 @@ QVariant FileListTableModel::data(const QModelIndex& index, int role) const
         }
     case Qt::ToolTipRole:
         if (index.column() == filenameColumn) return entry.url;
+        return {};
+    case Qt::DecorationRole:
+        if (index.column() == filenameColumn) return symbolIcon(fileSymbolName(entry));
+        return {};
+    case symbolNameRole:
+        if (index.column() == filenameColumn) return fileSymbolName(entry);
         return {};
     case Qt::FontRole:
         if (index.column() == filenameColumn) {

@@ -16,6 +16,8 @@ class FileListTableModel : public QAbstractTableModel {
 
 public:
     enum Column { modelColumn, modifiedColumn, filenameColumn, sizeColumn, openColumn };
+    // The symbol name behind a Filename cell's icon.
+    static constexpr int symbolNameRole = Qt::UserRole + 1;
 
     explicit FileListTableModel(bool withOpenColumn, QObject* parent = nullptr);
 
@@ -29,6 +31,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    // The log list is the one with an Open column.
+    QString fileSymbolName(const FileListEntry& entry) const;
+
     QList<FileListEntry> entries_;
     bool withOpenColumn_;
 };

@@ -5,6 +5,7 @@
 #include "SymbolIcon.hpp"
 #include "TextStyles.hpp"
 #include "ToolbarButtons.hpp"
+#include "library/LibraryNameText.hpp"
 #include "library/ModelLibraryManager.hpp"
 #include "services/ApplicationServices.hpp"
 #include "setup/ISPMDocument.hpp"
@@ -130,7 +131,10 @@ TXAccessPageView::TXAccessPageView(TelemetryViewModel& viewModel, ModelLibraryMa
       hooks_(std::move(hooks)),
       deviceManager_(new ADBDeviceManager(std::make_unique<ADBService>(hooks_.serviceOptions),
                                           ADBDeviceManager::Options{hooks_.pollInterval, {}}, this)),
-      fileSync_(new ADBFileSync(std::make_unique<ADBService>(hooks_.serviceOptions))),
+      fileSync_(hooks_.fileSync ? hooks_.fileSync : new ADBFileSync(std::make_unique<ADBService>(hooks_.serviceOptions))),
+      ownsFileSync_(hooks_.fileSync == nullptr),
+      sharedFileSync_(hooks_.fileSync),
+      transfersInFlight_(fileSync_->property("txTransfersInFlight").toInt()),
       selectedProfile_(TransmitterProfileManager::shared().selectedProfile()),
       otherTransferWatch_(new QTimer(this))
 {
@@ -181,8 +185,13 @@ TXAccessPageView::~TXAccessPageView()
     // The page may go after the objects it was given (a deferred delete):
     // nothing it owns may call back into it now.
     deviceManager_->disconnect(this);
-    fileSync_->disconnect(this);
     deviceManager_->stopMonitoring();
+    // The window's file sync may already have gone with the window.
+    if (!ownsFileSync_) {
+        if (sharedFileSync_) sharedFileSync_->disconnect(this);
+        return;
+    }
+    fileSync_->disconnect(this);
     if (transfersInFlight_ == 0) {
         delete fileSync_;
         return;
@@ -644,7 +653,11 @@ void TXAccessPageView::placeOpenButtons()
 
 void TXAccessPageView::openEntry(const QString& path)
 {
-    viewModel_.setSelectedFileURL(path);
+    // The local copy lives in the library: it opens as the library opens it,
+    // with its output (per-log file included) in its own model's folder.
+    const QString fileName = QFileInfo(path).fileName();
+    const QString modelName = ModelLibraryManager::extractModelName(fileName).value_or(library_names::withoutExtension(fileName));
+    if (!viewModel_.selectFileFromLibrary(path, modelName)) return;
     if (hooks_.parseFile) hooks_.parseFile();
 }
 

@@ -7,6 +7,7 @@
 #include "TransmitterProfile.hpp"
 
 #include <QFuture>
+#include <QPointer>
 #include <QWidget>
 
 #include <chrono>
@@ -43,6 +44,10 @@ struct TXAccessPageHooks {
     std::function<bool(const QString& applicationId)> applicationInstalled;
     ADBServiceOptions serviceOptions = ADBServiceOptions::standard();
     std::chrono::milliseconds pollInterval{3000};
+    // A file sync that outlives the page (the window's): a transfer's
+    // progress and the last result show again on every visit. Without one
+    // the page makes its own, which ends with the page or its last run.
+    ADBFileSync* fileSync = nullptr;
 };
 
 // File Transfer → TX Access: the connection to a transmitter, its transfers
@@ -134,6 +139,8 @@ private:
     ADBDeviceManager* deviceManager_;
     // Not a child: a transfer still running when the page goes keeps it.
     ADBFileSync* fileSync_;
+    bool ownsFileSync_;
+    QPointer<ADBFileSync> sharedFileSync_;  // the window's, when given
     int transfersInFlight_ = 0;
     bool shown_ = false;
     // Set once the first check of the adb tool has answered.

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QStyle>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -68,12 +69,15 @@ void showOptionalText(QLabel* label, const std::optional<QString>& text, const Q
 ElidedLabel::ElidedLabel(QWidget* parent, Qt::TextElideMode mode) : QLabel(parent), mode_(mode)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // File and model names land here: what looks like markup is shown as typed.
+    setTextFormat(Qt::PlainText);
 }
 
 void ElidedLabel::setFullText(const QString& text)
 {
     fullText_ = text;
-    setToolTip(text);
+    // A tool tip reads markup whenever it sees some; such a text goes in escaped.
+    setToolTip(Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text);
     updateGeometry();  // the size hint follows the text
     elide();
 }

@@ -1,7 +1,7 @@
 // pageshot: the application window on a log, one page shown, saved as PNG.
 //
 //   pageshot <log> <page> <out.png> [--session N] [--detect-flights]
-//            [--cursor SECONDS] [--home DIR] [--reload N]
+//            [--cursor SECONDS] [--home DIR] [--reload N] [--setup FILE.ispm]
 //
 // The window runs as the program does, with a HOME of its own (a temporary
 // one, or DIR) and a temporary working folder. The log is opened the way a
@@ -32,6 +32,7 @@
 #include "MainWindow.hpp"
 #include "PageshotRoute.hpp"
 #include "services/ApplicationServices.hpp"
+#include "setup/ISPMManager.hpp"
 #include "shell/TimeSelectionManager.hpp"
 #include "telemetry/TelemetryEnums.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
@@ -57,6 +58,7 @@ struct PageshotOptions {
     std::optional<double> cursorSeconds;
     std::optional<QString> home;
     int reloads = 0;
+    std::optional<QString> setup;
 };
 
 void printUsage(std::FILE* stream)
@@ -64,7 +66,7 @@ void printUsage(std::FILE* stream)
     const QString text =
         QStringLiteral(
             "usage: pageshot <log> <page> <out.png> [--session N] [--detect-flights] [--cursor SECONDS] [--home DIR]\n"
-            "                [--reload N]\n"
+            "                [--reload N] [--setup FILE.ispm]\n"
             "\n"
             "Opens <log> (.TLM, FrSky .csv or .tlmx) in the application window, shows <page> and saves\n"
             "the window as a PNG once all background work has finished.\n"
@@ -78,6 +80,7 @@ void printUsage(std::FILE* stream)
             "                     library in DIR/Documents; the working folder is always temporary\n"
             "  --reload N         reload the log N times, each time until all background work has\n"
             "                     finished, before the options above are applied\n"
+            "  --setup FILE.ispm  open this model setup too, for the Radio Setup pages\n"
             "\n"
             "Pages:\n") +
         pageshot::pageshotRouteHelp() +
@@ -130,6 +133,13 @@ std::optional<PageshotOptions> parseOptions(int argc, char** argv, bool& helpAsk
                 return std::nullopt;
             }
             options.reloads = reloads;
+        } else if (argument == QLatin1String("--setup")) {
+            const std::optional<QString> file = value();
+            if (!file) {
+                std::fputs("pageshot: --setup needs an .ispm file\n", stderr);
+                return std::nullopt;
+            }
+            options.setup = QFileInfo(*file).absoluteFilePath();
         } else if (argument == QLatin1String("--home")) {
             const std::optional<QString> text = value();
             if (!text || text->isEmpty()) {
@@ -329,6 +339,14 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "pageshot: \"%s\" is not offered for this log; Telemetry offers: %s\n",
                          options.page.toLocal8Bit().constData(),
                          names.join(QStringLiteral(", ")).toLocal8Bit().constData());
+            return kExitFailure;
+        }
+    }
+    if (options.setup) {
+        ISPMManager& setups = window.mainView().ispmManager();
+        setups.loadFile(*options.setup);
+        if (!setups.document()) {
+            std::fprintf(stderr, "pageshot: the setup was not read: %s\n", setups.errorMessage().toLocal8Bit().constData());
             return kExitFailure;
         }
     }

@@ -84,8 +84,13 @@ bool MixCurveEditor::commitYPercentEdit(ISPMManager& manager, const MixCurvePane
     if (!panel.editable) return false;
     const std::optional<std::int64_t> raw = curve_percent::parseEntry(editText_);
     if (!raw) return false;
-    if (pointIndex < 0 || static_cast<std::size_t>(pointIndex) >= panel.yValues.size()) return false;
-    if (*raw == panel.yValues[static_cast<std::size_t>(pointIndex)]) return false;
+    const auto index = static_cast<std::size_t>(pointIndex);
+    if (pointIndex < 0 || index >= panel.yValues.size()) return false;
+    if (*raw == panel.yValues[index]) return false;
+    // The shown percentage stands for several raw values: committing it (or
+    // another way of writing it) unchanged must not move the point to the
+    // one raw value the text converts back to.
+    if (index < panel.rows.size() && curve_percent::text(*raw) == panel.rows[index].yPercent) return false;
     ISPMDocument* document = manager.document();
     if (document) document->updateMixCurveYValue(panel.mixId, panel.curveIndex, pointIndex, *raw);
     announceChange(manager);

@@ -65,6 +65,9 @@ struct AlertRequest {
     QString informativeText;  // the explanation below it
     QStringList buttons;      // in order, the first the default; empty shows one "OK"
     Style style = Style::informational;
+    // The button that Escape or closing the alert stands for; none (the
+    // first button is answered) when negative.
+    int cancelButton = -1;
 };
 
 // Everything the application model asks of the desktop: panels, alerts and

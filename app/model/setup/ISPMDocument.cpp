@@ -63,9 +63,24 @@ QStringList orderedFlightModeNames(const SetupJson& rawJSON)
     return result;
 }
 
-SetupJson emptyPosition()
+// An unset volume written as the file writes its volumes: -1.0 when the
+// switch reports already hold one with a fraction part, else -1.
+SetupJson unsetVolumeLike(const SetupJson& reportList)
 {
-    return SetupJson{{"data", ""}, {"type", noAnnouncement}, {"Volume", -1}};
+    for (const SetupJson& entry : reportList) {
+        const SetupJson* positions = entry.is_object() ? member(entry, "Reports") : nullptr;
+        if (!positions || !positions->is_array()) continue;
+        for (const SetupJson& position : *positions) {
+            const SetupJson* volume = position.is_object() ? member(position, "Volume") : nullptr;
+            if (volume && volume->is_number()) return volume->is_number_float() ? SetupJson(-1.0) : SetupJson(-1);
+        }
+    }
+    return SetupJson(-1);
+}
+
+SetupJson emptyPosition(const SetupJson& volume)
+{
+    return SetupJson{{"data", ""}, {"type", noAnnouncement}, {"Volume", volume}};
 }
 
 // Present with a value other than null and not of the wanted shape: an edit
@@ -295,11 +310,12 @@ void ISPMDocument::updateSpeechText(std::int64_t eventId, std::int64_t positionI
     if (!reportList.is_array()) reportList = SetupJson::array();
     const std::string text = newText.toStdString();
     const auto index = static_cast<std::size_t>(positionIndex);
+    const SetupJson unsetVolume = unsetVolumeLike(reportList);
 
     if (entryIndex) {
         SetupJson& positions = reportList[*entryIndex]["Reports"];
         if (!positions.is_array()) positions = SetupJson::array();
-        while (positions.size() <= index) positions.push_back(emptyPosition());
+        while (positions.size() <= index) positions.push_back(emptyPosition(unsetVolume));
         SetupJson& position = positions[index];
         position["data"] = text;
         const SetupJson* type = member(position, "type");
@@ -309,7 +325,7 @@ void ISPMDocument::updateSpeechText(std::int64_t eventId, std::int64_t positionI
         const int positionCount = EventIdLookup::control(eventId).positions;
         SetupJson positions = SetupJson::array();
         for (int p = 0; p < positionCount; ++p) {
-            SetupJson position = emptyPosition();
+            SetupJson position = emptyPosition(unsetVolume);
             if (static_cast<std::size_t>(p) == index) {
                 position["data"] = text;
                 position["type"] = text.empty() ? noAnnouncement : voiceAnnouncement;

@@ -28,6 +28,31 @@ QString fileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
 
 QString pathOf(const QUrl& url) { return url.isLocalFile() ? url.toLocalFile() : url.toString(); }
 
+bool isInHistory(const QFileInfo& file) { return file.dir().dirName() == QLatin1String("History"); }
+
+// The name a History copy was made from: without the time tag ("_yyyyMMdd_HHmmss",
+// maybe numbered) or the plain number ("_N") the copy got in History.
+QString withoutHistoryTag(const QString& fileName)
+{
+    thread_local const QRegularExpression historyTag(QStringLiteral(R"((?:_\d{8}_\d{6}(?:_\d+)?|_\d+)$)"));
+    QString base = library_names::withoutExtension(fileName);
+    base.remove(historyTag);
+    const QString extension = library_names::extensionOf(fileName);
+    return extension.isEmpty() ? base : base + QLatin1Char('.') + extension;
+}
+
+// The setup's name without any version stamp, so that every version of one
+// setup (and every History copy of them) compares equal.
+QString setupBaseName(const QString& fileName)
+{
+    thread_local const QRegularExpression versionStamp(QStringLiteral(R"(_v\d{8}-\d{6}$)"));
+    QString base = library_names::withoutExtension(fileName);
+    base.remove(versionStamp);
+    return base;
+}
+
+QString historyTagOf(const QDateTime& time) { return time.toString(QStringLiteral("yyyyMMdd_HHmmss")); }
+
 }  // namespace
 
 ISPMManager::ISPMManager(ConsoleLogger* consoleLogger, ApplicationServices* services, QObject* parent)
@@ -77,9 +102,31 @@ void ISPMManager::setDocument(ISPMDocument* document)
     if (wasChanged != hasUnsavedChanges()) emit hasUnsavedChangesChanged();
 }
 
+bool ISPMManager::confirmUnsavedChanges()
+{
+    if (!hasUnsavedChanges()) return true;
+    if (!services_) return false;
+    enum Answer { saveAnswer, dontSaveAnswer, cancelAnswer };
+    AlertRequest request;
+    request.message = QStringLiteral("Save changes to \"%1\"?").arg(document_->fileName());
+    request.informativeText = QStringLiteral("Your changes will be lost if you don't save them.");
+    request.buttons = {QStringLiteral("Save"), QStringLiteral("Don't Save"), QStringLiteral("Cancel")};
+    request.style = AlertRequest::Style::warning;
+    request.cancelButton = cancelAnswer;
+    switch (services_->runAlert(request)) {
+    case saveAnswer:
+        save();
+        // A failed save leaves the edits in place and the banner says why.
+        return !hasUnsavedChanges();
+    case dontSaveAnswer: return true;
+    default: return false;
+    }
+}
+
 void ISPMManager::openFile()
 {
     if (!services_) return;
+    if (!confirmUnsavedChanges()) return;
     OpenPanelRequest request;
     request.title = QStringLiteral("Open Spektrum Model Setup");
     request.message = QStringLiteral("Choose an .ispm file from your Spektrum transmitter");
@@ -145,49 +192,66 @@ void ISPMManager::save()
         setErrorMessage(QStringLiteral("No .ispm file is open"));
         return;
     }
-    const QString source = pathOf(document_->sourceURL());
-    const QFileInfo sourceInfo(source);
+    const QFileInfo sourceInfo(pathOf(document_->sourceURL()));
     // A History copy is saved as the newest version of the setup it came
     // from, beside that setup; the History copy itself stays.
-    const bool fromHistory = sourceInfo.dir().dirName() == QLatin1String("History");
+    const bool fromHistory = isInHistory(sourceInfo);
     const QString folder = fromHistory ? QFileInfo(sourceInfo.absolutePath()).absolutePath() : sourceInfo.absolutePath();
-    QString sourceName = sourceInfo.fileName();
-    if (fromHistory) {
-        // Back to the setup's own name: without the History copy's time tag.
-        thread_local const QRegularExpression historyTag(QStringLiteral(R"(_\d{8}_\d{6}(?:_\d+)?$)"));
-        QString base = library_names::withoutExtension(sourceName);
-        base.remove(historyTag);
-        const QString extension = library_names::extensionOf(sourceName);
-        sourceName = extension.isEmpty() ? base : base + QLatin1Char('.') + extension;
+    const QString sourceName = fromHistory ? withoutHistoryTag(sourceInfo.fileName()) : sourceInfo.fileName();
+    // The file the new version takes the place of: the document's own file,
+    // or for a History copy the setup file it was copied from.
+    const QString replaced = QDir::cleanPath(folder + QLatin1Char('/') + sourceName);
+    const QFileInfo replacedInfo(replaced);
+
+    const QDateTime now = QDateTime::currentDateTime();
+    QString name = ModelLibraryManager::versionedISPMFilename(sourceName, now);
+    QString target = QDir::cleanPath(folder + QLatin1Char('/') + name);
+    // A name already held by another file (a copy, another save within the
+    // same second) is never written over: the next free stamp is taken, so
+    // the name still reads as a version of this setup.
+    for (qint64 step = 1; target != replaced && (QFileInfo::exists(target) || QFileInfo(target).isSymLink()); ++step) {
+        name = ModelLibraryManager::versionedISPMFilename(sourceName, now.addSecs(step));
+        target = QDir::cleanPath(folder + QLatin1Char('/') + name);
     }
-    const QString name = ModelLibraryManager::versionedISPMFilename(sourceName, QDateTime::currentDateTime());
-    const QString target = folder + QLatin1Char('/') + name;
 
     applyModelNameOf(name);
     try {
+        // The previous version is kept before anything replaces or removes it.
+        if (replacedInfo.isFile()) archive(replaced, now);
         AtomicFileWriter::write(target.toStdString(), document_->jsonText());
     } catch (const std::exception& error) {
         failSave(describe(error));
         return;
     }
 
-    const bool replacesSource = QDir::cleanPath(target) != QDir::cleanPath(sourceInfo.absoluteFilePath());
-    if (!fromHistory && replacesSource && (sourceInfo.exists() || sourceInfo.isSymLink())) {
-        QFile old(source);
+    if (target != replaced && (replacedInfo.exists() || replacedInfo.isSymLink())) {
+        QFile old(replaced);
         // The new version is on disk whatever happens here: the document
         // follows it, and the old file left behind is only reported.
         if (!old.remove()) {
             log(QStringLiteral("[ISPM] Could not delete previous version %1: %2")
-                    .arg(sourceInfo.fileName(), old.errorString()),
+                    .arg(replacedInfo.fileName(), old.errorString()),
                 LogCategory::warning);
         }
     }
 
     document_->setSourceURL(QUrl::fromLocalFile(target));
     document_->setHasUnsavedChanges(false);
+    setErrorMessage(QString());
     log(QStringLiteral("[ISPM] Saved: ") + name, LogCategory::info);
     // The tree (its "Name") may have changed without any property saying so.
     emit documentContentChanged();
+}
+
+void ISPMManager::archive(const QString& path, const QDateTime& time)
+{
+    const std::optional<std::string> copy =
+        AtomicFileWriter::copyToHistory(QFile::encodeName(path).toStdString(), historyTagOf(time).toStdString());
+    if (copy) {
+        log(QStringLiteral("[ISPM] Archived previous version to History/") +
+                QFileInfo(QFile::decodeName(QByteArray::fromStdString(*copy))).fileName(),
+            LogCategory::info);
+    }
 }
 
 void ISPMManager::saveWithHistory(const std::optional<QString>& destination)
@@ -204,19 +268,14 @@ void ISPMManager::saveWithHistory(const std::optional<QString>& destination)
         return;
     }
     try {
-        const std::optional<std::string> copy = AtomicFileWriter::copyToHistory(
-            target.toStdString(), QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")).toStdString());
-        if (copy) {
-            log(QStringLiteral("[ISPM] Archived previous version to History/") +
-                    QFileInfo(QString::fromStdString(*copy)).fileName(),
-                LogCategory::info);
-        }
+        archive(target, QDateTime::currentDateTime());
         applyModelNameOf(targetInfo.fileName());
         AtomicFileWriter::write(target.toStdString(), document_->jsonText());
     } catch (const std::exception& error) {
         failSave(describe(error));
         return;
     }
+    setErrorMessage(QString());
     log(QStringLiteral("[ISPM] Saved: ") + targetInfo.fileName(), LogCategory::info);
 }
 
@@ -245,9 +304,11 @@ QStringList ISPMManager::historyFiles() const
 {
     if (!document_) return {};
     const QFileInfo source(pathOf(document_->sourceURL()));
-    const QDir history(source.absolutePath() + QStringLiteral("/History"));
+    const bool fromHistory = isInHistory(source);
+    const QDir history(fromHistory ? source.absolutePath() : source.absolutePath() + QStringLiteral("/History"));
     if (!history.exists() || !history.isReadable()) return {};
-    const QString base = library_names::withoutExtension(source.fileName());
+    // Every earlier copy of the setup, whichever version it was saved as.
+    const QString base = setupBaseName(fromHistory ? withoutHistoryTag(source.fileName()) : source.fileName());
 
     struct Copy {
         QString path;
@@ -255,7 +316,8 @@ QStringList ISPMManager::historyFiles() const
     };
     std::vector<Copy> copies;
     for (const QFileInfo& entry : history.entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::System)) {
-        if (entry.suffix().toLower() != QLatin1String("ispm") || !entry.fileName().startsWith(base)) continue;
+        if (entry.suffix().toLower() != QLatin1String("ispm")) continue;
+        if (setupBaseName(withoutHistoryTag(entry.fileName())).compare(base, Qt::CaseInsensitive) != 0) continue;
         copies.push_back({entry.absoluteFilePath(), entry.lastModified()});
     }
     std::stable_sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {

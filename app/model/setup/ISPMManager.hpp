@@ -2,6 +2,7 @@
 
 #include "Core/Configuration/LogCategory.hpp"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -45,7 +46,12 @@ public:
 
     void replaceLogger(ConsoleLogger* consoleLogger);
 
-    // Asks for a setup file and loads it.
+    // With unsaved changes, asks "Save changes to …?" (Save, Don't Save,
+    // Cancel) and saves when told to. True when the caller may go on and
+    // drop the open document: no changes, Don't Save, or a save that
+    // succeeded; false on Cancel or a failed save, with everything kept.
+    bool confirmUnsavedChanges();
+    // Asks for a setup file and loads it, after the unsaved-changes question.
     void openFile();
     // Makes the file the open document; on failure the open one stays.
     void loadFile(const QString& path);
@@ -54,12 +60,13 @@ public:
     // copying a file already there into History beside it.
     void saveWithHistory(const std::optional<QString>& destination = std::nullopt);
     // Writes the document under a new versioned name in its folder (the
-    // folder above History for a History copy), deletes the file it was read
-    // from, and makes the new file the document's.
+    // folder above History for a History copy), never over another file;
+    // the file it replaces is first copied into History, then removed, and
+    // the new file becomes the document's.
     void save();
     void saveAs();
     void closeFile();
-    // The History copies of the open file, newest first.
+    // The History copies of every version of the open setup, newest first.
     QStringList historyFiles() const;
 
 signals:
@@ -75,6 +82,8 @@ private:
     void log(const QString& message, LogCategory category) const;
     void setDocument(ISPMDocument* document);
     void failSave(const QString& description);
+    // Copies an existing file into History beside it, tagged with `time`.
+    void archive(const QString& path, const QDateTime& time);
     // "Name" of the setup follows the model name of the file about to be written.
     void applyModelNameOf(const QString& fileName);
 

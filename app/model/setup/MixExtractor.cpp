@@ -86,7 +86,7 @@ MixInfo programmableMix(const SetupJson& mixObject, std::size_t index, const Set
         if (!mix.isActive) mix.name += QStringLiteral(" (empty)");
     }
     mix.conditionId = integerMember(mixObject, "ConditionId").value_or(0);
-    mix.conditionSwitch = ServoSourceLookup::name(mix.conditionId);
+    mix.conditionSwitch = ServoSourceLookup::conditionName(mix.conditionId);
     mix.activePositions = integerMember(mixObject, "ActivePositions").value_or(0);
     mix.curves = extractCurves(mixObject);
     mix.speeds = integerArrayMember(mixObject, "Speed");
@@ -147,7 +147,7 @@ MixInfo acroMix(const SetupJson& mixObject, const char* key, MixInfo::MixCategor
     mix.inputSource = mix.inputSourceId == 0 ? QStringLiteral("System") : ServoSourceLookup::name(mix.inputSourceId);
     readOutputChannel(mix, mixObject, cpCache);
     mix.conditionId = integerMember(mixObject, "ConditionId").value_or(0);
-    mix.conditionSwitch = ServoSourceLookup::name(mix.conditionId);
+    mix.conditionSwitch = ServoSourceLookup::conditionName(mix.conditionId);
     mix.activePositions = integerMember(mixObject, "ActivePositions").value_or(0);
     mix.curves = extractCurves(mixObject);
     mix.speeds = integerArrayMember(mixObject, "Speed");
@@ -174,7 +174,7 @@ MixInfo rollMix(const SetupJson& raeMix)
     mix.inputSourceId = 178;
     mix.outputChannel = QStringLiteral("Aileron + Elevator");
     mix.conditionId = integerMember(raeMix, "ConditionId").value_or(0);
-    mix.conditionSwitch = ServoSourceLookup::name(mix.conditionId);
+    mix.conditionSwitch = ServoSourceLookup::conditionName(mix.conditionId);
     mix.activePositions = integerMember(raeMix, "ActivePositions").value_or(0);
     mix.isActive = mix.activePositions != 0;
     static const std::array<std::pair<const char*, const char*>, 4> percentages{{

@@ -26,7 +26,7 @@ QString axisNameOf(std::int64_t analogId)
 
 QString conditionNameOf(std::int64_t conditionId)
 {
-    return conditionId == 0 ? QStringLiteral("None") : ServoSourceLookup::name(conditionId);
+    return conditionId == 0 ? QStringLiteral("None") : ServoSourceLookup::conditionName(conditionId);
 }
 
 std::int64_t elementOr(const std::vector<std::int64_t>& values, int index, std::int64_t fallback)

@@ -141,6 +141,14 @@ QString resolvedName(const SetupJson& servo, std::int64_t channelIndex, const Se
     return QStringLiteral("None");
 }
 
+
+QString conditionName(std::int64_t conditionId)
+{
+    // 149 is no control: it switches by the model's flight mode.
+    constexpr std::int64_t flightModeCondition = 149;
+    return conditionId == flightModeCondition ? QStringLiteral("Flight Mode") : name(conditionId);
+}
+
 }  // namespace ServoSourceLookup
 
 }  // namespace veltrana::app

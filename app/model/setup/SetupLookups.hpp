@@ -63,6 +63,10 @@ namespace ServoSourceLookup {
 // before the control of the same number; otherwise the control's name.
 QString name(std::int64_t sourceId);
 
+// The condition a mix or throttle curve is switched by: "Flight Mode" for
+// the flight-mode condition (149), otherwise name(conditionId).
+QString conditionName(std::int64_t conditionId);
+
 // What drives the servo output at `channelIndex` (from 0): its own source,
 // else the first mix whose output is that channel, else "None".
 QString resolvedName(const SetupJson& servo, std::int64_t channelIndex, const SetupJson& rawJSON);

@@ -558,6 +558,10 @@ public:
     // it; false then, and while another log is still being read.
     bool openFile(const QString& path);
     void openFileFromLibrary(const QString& path, const QString& modelName);
+    // Everything of openFileFromLibrary but the reading: the model's output
+    // folder becomes the working and output folder and the file the selected
+    // one. False when a read runs or the file type is not supported.
+    bool selectFileFromLibrary(const QString& path, const QString& modelName);
     void reloadFile();
     void openLogFile();
     void openTCFFile();

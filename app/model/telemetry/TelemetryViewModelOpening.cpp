@@ -136,13 +136,18 @@ bool TelemetryViewModel::useWorkingFolder(const QString& folder)
 
 void TelemetryViewModel::openFileFromLibrary(const QString& path, const QString& modelName)
 {
-    if (refuseWhileReading()) return;
+    if (selectFileFromLibrary(path, modelName)) parseFile();
+}
+
+bool TelemetryViewModel::selectFileFromLibrary(const QString& path, const QString& modelName)
+{
+    if (refuseWhileReading()) return false;
     closeFile();
     const QString extension = QFileInfo(path).suffix().toLower();
     const std::optional<InputSource> source = inputSourceForExtension(extension);
     if (!source) {
         consoleLogger_->log(QStringLiteral("Unsupported file type: .") + extension, LogCategory::error);
-        return;
+        return false;
     }
     setInputSource(*source);
 
@@ -156,7 +161,7 @@ void TelemetryViewModel::openFileFromLibrary(const QString& path, const QString&
     setSelectedFileURL(path);
     consoleLogger_->log(QStringLiteral("Opened from library: ") + QFileInfo(path).fileName(), LogCategory::info);
     consoleLogger_->log(QStringLiteral("Output directory: ") + folder, LogCategory::info);
-    parseFile();
+    return true;
 }
 
 void TelemetryViewModel::reloadFile()

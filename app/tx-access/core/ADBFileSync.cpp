@@ -500,7 +500,10 @@ void ADBFileSync::continueTelemetryRun(const std::shared_ptr<TelemetryRun>& run)
             const auto known = run->firstEntry.constFind(entry.name);
             if (known != run->firstEntry.cend()) {
                 const SyncManifest::SyncedFile& synced = run->manifest.files[*known];
-                if (synced.remoteSize == entry.size && synced.remoteDateModified == entry.dateModified) {
+                // A log the pilot deleted here counts as new: the manifest
+                // only says what was pulled, not what is still on disk.
+                if (synced.remoteSize == entry.size && synced.remoteDateModified == entry.dateModified &&
+                    QFileInfo::exists(run->folder + u'/' + entry.name)) {
                     ++run->skipped;
                     setFilesProcessed(filesProcessed_ + 1);
                     continue;

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace veltrana::app {
 namespace {
@@ -36,7 +37,23 @@ FileListEntry::FileListEntry(const QString& path, const QString& entryCategory)
         if (modified.isValid()) rawDate = modified;
     }
     size = fileListSizeText(sizeBytes);
-    dateModified = rawDate ? QLocale().toString(rawDate->toLocalTime(), QLocale::ShortFormat) : QStringLiteral("—");
+    dateModified = rawDate ? fileListDateText(*rawDate, QLocale()) : QStringLiteral("—");
+}
+
+QString fileListDateText(const QDateTime& date, const QLocale& locale)
+{
+    // Qt has no medium date style: the long one without the weekday and with
+    // the month's short name stands in ("May 1, 2024", "1 May 2024").
+    thread_local const QRegularExpression weekday(QStringLiteral(R"(d{4}[^dMy']*)"));
+    thread_local const QRegularExpression seconds(QStringLiteral(R"([^hHm\s]?s{1,2})"));
+    QString dateFormat = locale.dateFormat(QLocale::LongFormat);
+    dateFormat.remove(weekday);
+    dateFormat.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    // Some locales' short time still shows seconds; a file list does not.
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(seconds);
+    const QDateTime local = date.toLocalTime();
+    return locale.toString(local.date(), dateFormat.trimmed()) + u' ' + locale.toString(local.time(), timeFormat.trimmed());
 }
 
 QString fileListSizeText(qint64 bytes)

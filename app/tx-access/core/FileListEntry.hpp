@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QLocale>
 #include <QString>
 
 #include <optional>
@@ -30,6 +31,10 @@ struct FileListEntry {
 
     bool operator==(const FileListEntry&) const = default;
 };
+
+// The list's "Modified" text: the date in the locale's medium style and the
+// time in its short style, in local time, without seconds.
+QString fileListDateText(const QDateTime& date, const QLocale& locale);
 
 // Below 1024 the byte count and " B", then KB up to 1,048,575, then MB, one
 // decimal with a full stop whatever the locale.

@@ -176,6 +176,27 @@ TEST(ADBFileSyncTelemetry, AChangedLogIsPulledAgainAndItsOldBytesGoToHistory)
     EXPECT_EQ(localTime.toSecsSinceEpoch(), remoteTime.toSecsSinceEpoch() / 60 * 60);
 }
 
+TEST(ADBFileSyncTelemetry, PullNewBringsBackALogDeletedHere)
+{
+    FakeAdbState fake;
+    fake.deviceFile(syncTxSerial, QStringLiteral("/tele/A.tlm"), "log a");
+    fake.deviceFile(syncTxSerial, QStringLiteral("/tele/B.tlm"), "log b");
+    auto sync = makeSyncUnderTest();
+    ASSERT_TRUE(txaccessOutcome(sync->pullTelemetryFiles(syncTxSerial, syncTestProfile(), true)).value);
+    const QString folder = sync->telemetryDirectory(syncTxSerial);
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/A.tlm")));
+
+    QFile::remove(fake.path(QStringLiteral("calls.log")));
+    const auto again = txaccessOutcome(sync->pullTelemetryFiles(syncTxSerial, syncTestProfile(), true));
+    ASSERT_TRUE(again.value);
+    EXPECT_EQ(again.value->filesPulled, 1);
+    EXPECT_EQ(again.value->filesSkipped, 1);
+    EXPECT_EQ(syncPulledRemotePaths(fake), QStringList{QStringLiteral("/tele/A.tlm")});
+    EXPECT_EQ(syncReadAll(folder + QStringLiteral("/A.tlm")), "log a");
+    // Still one manifest entry per log.
+    EXPECT_EQ(syncManifestJson(*sync).value(QStringLiteral("files")).toArray().size(), 2);
+}
+
 TEST(ADBFileSyncTelemetry, FailedAndCutCopiesAreCountedAndLeaveTheOldCopyAlone)
 {
     FakeAdbState fake;

@@ -73,6 +73,23 @@ TEST(FileListEntrySizes, BytesKilobytesAndMegabytesIgnoreTheProcessLocale)
     }
 }
 
+TEST(FileListEntryRows, ModifiedShowsAMediumDateAndAShortTimeWithoutSeconds)
+{
+    const QDateTime modified(QDate(2024, 5, 1), QTime(14, 3, 9));
+    const struct {
+        QLocale locale;
+        const char* text;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "May 1, 2024 2:03 PM"},
+        {QLocale::c(), "1 May 2024 14:03"},
+        {QLocale(QLocale::German, QLocale::Germany), "1. Mai 2024 14:03"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "1 May 2024 14:03"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fileListDateText(modified, c.locale), QString::fromUtf8(c.text)) << c.locale.name().toStdString();
+    }
+}
+
 TEST(FileListEntryRows, ReadNamesSizesAndDatesAndMarkUnreadableFiles)
 {
     const QString folder = apptest::testHome() + QStringLiteral("/rows");
@@ -86,7 +103,8 @@ TEST(FileListEntryRows, ReadNamesSizesAndDatesAndMarkUnreadableFiles)
     EXPECT_EQ(plain.sizeBytes, 1536);
     EXPECT_EQ(plain.size, QStringLiteral("1.5 KB"));
     EXPECT_EQ(plain.rawDate, modified);
-    EXPECT_EQ(plain.dateModified, QLocale().toString(modified, QLocale::ShortFormat));
+    EXPECT_EQ(plain.dateModified, fileListDateText(modified, QLocale()));
+    EXPECT_FALSE(plain.dateModified.contains(QStringLiteral("09"))) << "no seconds";
 
     const FileListEntry missing(folder + QStringLiteral("/gone.tlm"), QString());
     EXPECT_EQ(missing.id, QStringLiteral("gone.tlm"));

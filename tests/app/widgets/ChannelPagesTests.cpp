@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QStackedWidget>
 
+#include "ISPMFileLabel.hpp"
 #include "OrderedRowsList.hpp"
 #include "ServoSettingsPage.hpp"
 #include "ServosPage.hpp"
@@ -70,6 +71,25 @@ TEST_F(ChannelPagesTest, UnusedChannelsAreHiddenUntilAskedFor)
     EXPECT_FALSE(manager_.hasUnsavedChanges()) << "visiting marks nothing";
 }
 
+TEST_F(ChannelPagesTest, ALongFileNameKeepsTheStatusBarControlsInside)
+{
+    // The page at its narrowest, as a 900 px window shows it.
+    constexpr int pageWidth = 800;
+    manager_.loadFile(folder_.write(ISPMFixture::channelsSmall,
+                                    QStringLiteral("001_A very long model setup file name for the status bar_v20240101-120000.ispm")));
+    ASSERT_NE(manager_.document(), nullptr);
+    auto page = makePage();
+    EXPECT_LE(page->minimumSizeHint().width(), pageWidth);
+    page->resize(pageWidth, 600);
+    page->show();
+    QApplication::processEvents();
+    for (QWidget* control : std::initializer_list<QWidget*>{page->unusedToggle(), page->exportButton(), page->fileLabel()}) {
+        const QRect shown(control->mapTo(page.get(), QPoint(0, 0)), control->size());
+        EXPECT_TRUE(page->rect().contains(shown)) << control->metaObject()->className();
+    }
+    EXPECT_NE(page->fileLabel()->textLabel()->text(), page->fileLabel()->fullText()) << "the name is shortened";
+}
+
 TEST_F(ChannelPagesTest, TheTableHasFrozenHeadersAndDrawsMissingValuesInTheSecondaryColour)
 {
     open(ISPMFixture::channelsSmall);
@@ -105,13 +125,13 @@ TEST_F(ChannelPagesTest, NoDocumentAndNoChannelsShowTheirNotices)
     EXPECT_FALSE(page->exportButton()->isEnabled());
     EXPECT_TRUE(page->counterLabel()->isHidden());
     EXPECT_TRUE(page->unusedToggle()->isHidden());
-    EXPECT_TRUE(page->fileLabel()->text().isEmpty());
+    EXPECT_FALSE(page->fileLabel()->isVisibleTo(page.get()));
     EXPECT_TRUE(page->gearButton()->isEnabled());
 
     open(ISPMFixture::cpCacheWithoutServo);
     EXPECT_EQ(page->placeholder()->titleLabel()->text(), QStringLiteral("No channel data in this file."));
     EXPECT_FALSE(page->exportButton()->isEnabled());
-    EXPECT_EQ(page->fileLabel()->text(), QStringLiteral("MyModel.ispm"));
+    EXPECT_EQ(page->fileLabel()->fullText(), QStringLiteral("MyModel.ispm"));
 }
 
 TEST_F(ChannelPagesTest, SavingTheCSVWritesWhatTheTableShows)

@@ -11,9 +11,11 @@
 #include <QTreeWidget>
 
 #include "CurveCharts.hpp"
+#include "ISPMFileLabel.hpp"
 #include "MixCurveView.hpp"
 #include "MixesPage.hpp"
 #include "RatesExpoPage.hpp"
+#include "StatusBarControls.hpp"
 #include "SetupPageParts.hpp"
 #include "logging/ConsoleLogger.hpp"
 #include "setup/ISPMDocument.hpp"
@@ -79,7 +81,7 @@ TEST_F(CurvePagesTest, MixesPageShowsTheProgrammableMixWithItsCurve)
     EXPECT_EQ(page.countLabel()->text(), QStringLiteral("1 active mix"));
     EXPECT_FALSE(page.inactiveToggle()->isHidden());
     EXPECT_EQ(page.content()->currentWidget(), page.splitter());
-    EXPECT_EQ(page.fileLabel()->text(), QStringLiteral("MyModel.ispm"));
+    EXPECT_EQ(page.fileLabel()->fullText(), QStringLiteral("MyModel.ispm"));
     EXPECT_EQ(page.mixList()->minimumWidth(), 180);
     EXPECT_EQ(page.mixList()->maximumWidth(), 280);
 
@@ -126,8 +128,14 @@ TEST_F(CurvePagesTest, ShowInactiveListsTheEmptySlotWithItsOffBadge)
               nullptr);
     EXPECT_EQ(page.countLabel()->text(), QStringLiteral("1 active mix")) << "the count ignores the toggle";
 
+    // After the green "Active" of the first mix, "Inactive" is in the plain secondary colour.
+    page.mixList()->setCurrentItem(section->child(0));
+    EXPECT_EQ(page.detailView()->statusLabel()->text(), QStringLiteral("Active"));
     page.mixList()->setCurrentItem(section->child(1));
     EXPECT_EQ(page.state().selectedMixId(), QStringLiteral("pmix_1"));
+    EXPECT_EQ(page.detailView()->statusLabel()->text(), QStringLiteral("Inactive"));
+    EXPECT_EQ(page.detailView()->statusLabel()->palette().color(QPalette::WindowText),
+              secondaryTextColor(page.detailView()));
     page.inactiveToggle()->setChecked(false);
     EXPECT_EQ(page.state().selectedMixId(), QStringLiteral("pmix_0")) << "a hidden selection moves to the first mix";
 }
@@ -140,7 +148,7 @@ TEST_F(CurvePagesTest, PagesWithoutADocumentShowTheirPlaceholders)
     EXPECT_EQ(mixes.placeholder()->hintLabel()->text(), QStringLiteral("Open or select an .ispm file to view mixes."));
     EXPECT_TRUE(mixes.countLabel()->isHidden());
     EXPECT_TRUE(mixes.inactiveToggle()->isHidden());
-    EXPECT_TRUE(mixes.fileLabel()->text().isEmpty());
+    EXPECT_FALSE(mixes.fileLabel()->isVisibleTo(&mixes));
 
     RatesExpoPage rates(manager_);
     EXPECT_EQ(rates.content()->currentWidget(), rates.placeholder());
@@ -154,7 +162,7 @@ TEST_F(CurvePagesTest, PagesWithoutADocumentShowTheirPlaceholders)
     EXPECT_EQ(rates.countLabel()->text(), QStringLiteral("1 axes"));
 }
 
-TEST_F(CurvePagesTest, ReturnCommitsTheShownTextAndTheDocumentIsMarkedChanged)
+TEST_F(CurvePagesTest, ReturnOnTheShownTextChangesNothingAndAnEditMarksTheDocument)
 {
     open(ISPMFixture::curves);
     MixesPage page(manager_);
@@ -165,13 +173,23 @@ TEST_F(CurvePagesTest, ReturnCommitsTheShownTextAndTheDocumentIsMarkedChanged)
     EXPECT_EQ(panel->percentField()->text(), QStringLiteral("50.0"));
     EXPECT_EQ(panel->percentCell(1), panel->percentField());
 
+    // The stored 1023 shows as 50.0: Return on it leaves the file as it was.
     pressKeyIn(panel->percentField(), Qt::Key_Return);
-    EXPECT_EQ(mixCurve("/CPCache/PMix/0/Curve/0/YValues/1").get<std::int64_t>(), 1024);
+    EXPECT_EQ(mixCurve("/CPCache/PMix/0/Curve/0/YValues/1").get<std::int64_t>(), 1023);
+    EXPECT_FALSE(manager_.hasUnsavedChanges());
+    EXPECT_EQ(page.fileLabel()->fullText(), QStringLiteral("MyModel.ispm"));
+    EXPECT_TRUE(panel->percentField()->isHidden());
+    EXPECT_EQ(panel->tableCell(1, 2)->text(), QStringLiteral("1023"));
+
+    static_cast<QPushButton*>(panel->percentCell(1))->click();
+    panel->percentField()->setText(QStringLiteral("50.1"));
+    pressKeyIn(panel->percentField(), Qt::Key_Return);
+    EXPECT_EQ(mixCurve("/CPCache/PMix/0/Curve/0/YValues/1").get<std::int64_t>(), 1026);
     EXPECT_TRUE(manager_.hasUnsavedChanges());
-    EXPECT_EQ(page.fileLabel()->text(), QStringLiteral("MyModel.ispm (modified)"));
+    EXPECT_EQ(page.fileLabel()->fullText(), QStringLiteral("MyModel.ispm (modified)"));
     EXPECT_EQ(onlyPanel(page), panel) << "the panel is updated in place";
     EXPECT_TRUE(panel->percentField()->isHidden());
-    EXPECT_EQ(panel->tableCell(1, 2)->text(), QStringLiteral("1024"));
+    EXPECT_EQ(panel->tableCell(1, 2)->text(), QStringLiteral("1026"));
 }
 
 TEST_F(CurvePagesTest, RefusedEntriesAndEscapeWriteNothing)
@@ -323,6 +341,20 @@ TEST_F(CurvePagesTest, DifferentHighAndLowRatesGiveTheFiveColumnTable)
     ASSERT_FALSE(table.empty());
     EXPECT_EQ(table[0], (QStringList{"Position", "Rate Hi", "Rate Lo", "Expo Hi", "Expo Lo"}));
     EXPECT_EQ(table[1], (QStringList{"Pos 1", "100%", "70%", "0%", "0%"}));
+}
+
+TEST_F(CurvePagesTest, TheFileLabelShowsItsSymbolAndTheNameAsTyped)
+{
+    manager_.loadFile(folder_.write(apptest::ispmFixtureJson(ISPMFixture::curves), QStringLiteral("<b>Wing.ispm")));
+    ASSERT_NE(manager_.document(), nullptr);
+    MixesPage mixes(manager_);
+    RatesExpoPage rates(manager_);
+    for (ISPMFileLabel* label : {mixes.fileLabel(), rates.fileLabel()}) {
+        EXPECT_EQ(label->symbolLabel()->property("symbolName").toString(), QStringLiteral("doc.text.fill"));
+        EXPECT_FALSE(label->symbolLabel()->isHidden());
+        EXPECT_EQ(label->fullText(), QStringLiteral("<b>Wing.ispm"));
+        EXPECT_EQ(label->textLabel()->textFormat(), Qt::PlainText);
+    }
 }
 
 TEST(CurveChartsTest, ChartsKeepTheirInputs)

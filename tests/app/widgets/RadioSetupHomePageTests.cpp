@@ -161,6 +161,30 @@ TEST(RadioSetupHomePageTest, AnEditMarksTheLabelAndEnablesSaveUntilSaved)
     EXPECT_EQ(timers.fileLabel()->fullText(), saved);
 }
 
+TEST(RadioSetupHomePageTest, TextsFromTheFileAreShownAsTyped)
+{
+    SetupPageHarness harness;
+    apptest::ISPMFixtureJson setup = apptest::ispmFixtureJson(ISPMFixture::full);
+    setup["FlightModeDisplayName"] = {{"0", "<b>Cruise</b>"}, {"1", "Land &amp; <i>stop</i>"}};
+    const QString path = harness.folder.write(setup, QStringLiteral("<b>Glider.ispm"));
+    harness.manager.loadFile(path);
+    ASSERT_NE(harness.manager.document(), nullptr);
+    RadioSetupHomePage page(harness.manager);
+
+    EXPECT_EQ(page.fileLabel()->fullText(), QStringLiteral("<b>Glider.ispm"));
+    EXPECT_EQ(page.fileLabel()->textLabel()->textFormat(), Qt::PlainText);
+    const QStringList texts = homeInfoTexts(page);
+    EXPECT_TRUE(texts.contains(QStringLiteral("<b>Cruise</b>")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Land &amp; <i>stop</i>")));
+    int marked = 0;
+    for (const QLabel* label : page.infoView()->widget()->findChildren<QLabel*>()) {
+        if (!label->text().contains(u'<') && !label->text().contains(u'&')) continue;
+        ++marked;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    }
+    EXPECT_GE(marked, 2);
+}
+
 TEST(ISPMFileLabelTest, ALongNameIsShortenedInTheMiddleKeepingTheSuffix)
 {
     ISPMFileLabel label(QStringLiteral("A_very_long_model_setup_file_name_that_does_not_fit_2026.ispm"), true);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -79,11 +82,17 @@ protected:
         return page;
     }
 
-    std::unique_ptr<TXAccessPageView> showConnectedIX20()
+    // The fake tool as the one in use, with an iX20 attached.
+    void attachFakeIX20()
     {
         FakeAdbState::rememberAsTool();
         fake_.write(QStringLiteral("devices.txt"),
                     "List of devices attached\nIX20SERIAL device product:spm model:iX20 transport_id:1\n");
+    }
+
+    std::unique_ptr<TXAccessPageView> showConnectedIX20()
+    {
+        attachFakeIX20();
         fake_.deviceFile(txPageSerial, txPageTelemetry + QStringLiteral("/a.TLM"), "first log, the longer one");
         fake_.deviceFile(txPageSerial, txPageTelemetry + QStringLiteral("/b.TLM"), "second");
         auto page = makePage();
@@ -179,6 +188,8 @@ TEST_F(TXAccessPagesTest, PullAllListsTheLogsAndOpenHandsOneToTheViewModel)
     QTableView* table = page->telemetryTable();
     ASSERT_EQ(table->model()->rowCount(), 2);
     EXPECT_EQ(table->model()->index(0, 2).data().toString(), QStringLiteral("a.TLM"));
+    EXPECT_EQ(table->model()->index(0, 2).data(FileListTableModel::symbolNameRole).toString(), QStringLiteral("doc.text"));
+    EXPECT_FALSE(table->model()->index(0, 2).data(Qt::DecorationRole).value<QIcon>().isNull());
     txPageScreenshot(*page, QStringLiteral("tx-access-connected.png"));
 
     auto* open = qobject_cast<QPushButton*>(table->indexWidget(table->model()->index(0, 4)));
@@ -293,6 +304,23 @@ TEST_F(TXAccessPagesTest, OnlyTheUsersProfileChoiceIsStored)
     EXPECT_EQ(next->profilePicker()->currentText(), profiles[1].displayName);
 }
 
+TEST(TXAccessFileListIcons, SetupsAndBackupsShowTheirOwnSymbol)
+{
+    FileListTableModel setups(false);
+    FileListEntry current;
+    current.filename = QStringLiteral("Plane.ispm");
+    current.category = QStringLiteral("Current");
+    FileListEntry backup = current;
+    backup.category = QStringLiteral("Backup");
+    setups.setEntries({current, backup});
+    const auto symbol = [&](int row) {
+        return setups.index(row, FileListTableModel::filenameColumn).data(FileListTableModel::symbolNameRole).toString();
+    };
+    EXPECT_EQ(symbol(0), QStringLiteral("doc.badge.gearshape"));
+    EXPECT_EQ(symbol(1), QStringLiteral("clock.arrow.circlepath"));
+    EXPECT_FALSE(setups.index(0, FileListTableModel::modelColumn).data(Qt::DecorationRole).isValid());
+}
+
 TEST(TXAccessFileListSort, NamesCompareAsAFileBrowserDoes)
 {
     const struct {
@@ -400,6 +428,101 @@ TEST_F(TXAccessPagesTest, TheWindowShowsThePageAndItsGearOpensItsSettings)
     txPageScreenshot(window, QStringLiteral("tx-access-settings-window.png"));
     view.backButton()->click();
     EXPECT_EQ(view.navigation().selection().page, NavigationPage::fileTransfer);
+}
+
+std::filesystem::path txPageSharedDir()
+{
+    if (const char* env = std::getenv("VELTRANA_SHARED_DIR")) return env;
+    return VELTRANA_SHARED_DIR;
+}
+
+TEST_F(TXAccessPagesTest, OpenFromTheLocalCopyPutsThePerLogFileInItsOwnModel)
+{
+    const std::filesystem::path logs = txPageSharedDir() / "realdata" / "tlm";
+    const QStringList names{QStringLiteral("POST_24.TLM"), QStringLiteral("POST_339.TLM")};
+    for (const QString& name : names) {
+        if (!std::filesystem::exists(logs / name.toStdString())) GTEST_SKIP() << "real logs not available";
+    }
+    attachFakeIX20();
+    for (const QString& name : names) {
+        QFile log(QString::fromStdString((logs / name.toStdString()).string()));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        fake_.deviceFile(txPageSerial, txPageTelemetry + u'/' + name, log.readAll());
+    }
+    auto page = makePage();
+    page->show();
+    ASSERT_TRUE(txaccessWaitUntil([&] {
+        return page->deviceManager().connectionState() == ADBDeviceManager::ConnectionState::connected();
+    }));
+    pullAllAndWait(*page);
+    QTableView* table = page->telemetryTable();
+    ASSERT_EQ(table->model()->rowCount(), 2);
+
+    // Each log in turn, the second after the first was read: each per-log
+    // file lands in its own model's output folder, never in the one before.
+    QStringList models;
+    for (int row = 0; row < 2; ++row) {
+        const QString name = table->model()->index(row, 2).data().toString();
+        const QString model = QFileInfo(name).completeBaseName();
+        SCOPED_TRACE(name.toStdString());
+        qobject_cast<QPushButton*>(table->indexWidget(table->model()->index(row, 4)))->click();
+        EXPECT_EQ(parseCalls_, row + 1);
+        const QString folder = QDir(ModelLibraryManager::outputRoot()).filePath(model);
+        EXPECT_EQ(viewModel_.workingDirectory(), folder);
+        EXPECT_EQ(viewModel_.outputDirectoryURL(), folder);
+        viewModel_.parseFile();  // what the window's parse operation does
+        ASSERT_TRUE(txaccessWaitUntil([&] { return !viewModel_.isReadRunning(); }, std::chrono::seconds(120)));
+        EXPECT_TRUE(QFileInfo::exists(folder + u'/' + model + QStringLiteral(".json")));
+        models << model;
+    }
+    ASSERT_EQ(models.size(), 2);
+    ASSERT_NE(models[0], models[1]);
+    const QDir output(ModelLibraryManager::outputRoot());
+    EXPECT_FALSE(QFileInfo::exists(output.filePath(models[0] + u'/' + models[1] + QStringLiteral(".json"))));
+    EXPECT_FALSE(QFileInfo::exists(output.filePath(models[1] + u'/' + models[0] + QStringLiteral(".json"))));
+}
+
+TEST_F(TXAccessPagesTest, ProgressAndTheLastResultShowAgainOnTheNextVisit)
+{
+    attachFakeIX20();
+    fake_.deviceFile(txPageSerial, txPageTelemetry + QStringLiteral("/a.TLM"), "first log");
+    fake_.deviceFile(txPageSerial, txPageTelemetry + QStringLiteral("/b.TLM"), "second log");
+    ADBFileSync windowSync(std::make_unique<ADBService>(apptest::txaccessIsolatedOptions()));
+    const auto visit = [&] {
+        TXAccessPageHooks hooks;
+        hooks.serviceOptions = apptest::txaccessIsolatedOptions();
+        hooks.fileSync = &windowSync;
+        auto page = std::make_unique<TXAccessPageView>(viewModel_, library_, ispm_, navigation_, services_,
+                                                       std::move(hooks));
+        page->resize(1100, 560);
+        page->show();
+        EXPECT_TRUE(txaccessWaitUntil([&] {
+            return page->deviceManager().connectionState() == ADBDeviceManager::ConnectionState::connected();
+        }));
+        return page;
+    };
+
+    auto page = visit();
+    fake_.write(QStringLiteral("sleep"), "0.4");
+    page->pullAllButton()->click();
+    page.reset();  // the pilot looks at another page meanwhile
+
+    page = visit();
+    EXPECT_EQ(&page->fileSync(), &windowSync);
+    ASSERT_TRUE(txaccessWaitUntil([&] { return windowSync.totalFiles() == 2; }));
+    // Each pull of the fake takes 0.4 s: the run is still going here.
+    ASSERT_TRUE(ADBFileSync::isAnyTransferRunning());
+    EXPECT_FALSE(page->pullAllButton()->isEnabled());
+    EXPECT_TRUE(page->progressLabel()->isVisibleTo(page.get()));
+    EXPECT_TRUE(page->progressLabel()->text().endsWith(QStringLiteral("/2"))) << page->progressLabel()->text().toStdString();
+    page.reset();
+
+    ASSERT_TRUE(txaccessWaitUntil([&] { return !ADBFileSync::isAnyTransferRunning(); }));
+    fake_.write(QStringLiteral("sleep"), "0");
+    page = visit();
+    EXPECT_EQ(page->resultTexts(), QStringList{QStringLiteral("2 pulled")});
+    ASSERT_TRUE(txaccessWaitUntil([&] { return page->pullAllButton()->isEnabled(); }));
+    EXPECT_FALSE(page->progressLabel()->isVisibleTo(page.get()));
 }
 
 class TXAccessSettingsTest : public TXAccessPagesTest {

@@ -64,26 +64,42 @@ protected:
     MixesPageState page_;
 };
 
-TEST_F(MixCurveEditingTest, ReturnOnTheShownTextWritesTheRoundedValueAndAnnouncesIt)
+TEST_F(MixCurveEditingTest, ReturnOnTheShownValueChangesNothing)
 {
-    open(ISPMFixture::curves);
-    MixEditChangeCounter changes(manager_);
-    MixCurveEditor editor;
-    const MixCurvePanelState shown = panel("pmix_0");
-    editor.beginEdit(shown, 1);
-    EXPECT_EQ(editor.editingPointIndex(), 1);
-    EXPECT_EQ(editor.editText(), "50.0");
-    EXPECT_TRUE(editor.commitYPercentEdit(manager_, shown, 1));
-    EXPECT_FALSE(editor.editingPointIndex());
-    EXPECT_EQ(tree()["CPCache"]["PMix"][0]["Curve"][0]["YValues"][1], 1024);
-    EXPECT_TRUE(manager_.hasUnsavedChanges());
-    EXPECT_EQ(changes.count(), 1);
+    // The stored 1023 shows as "50.0", which reads back as 1024: committing the
+    // shown value, however it is written, must leave the point and the file alone.
+    for (const char* entry : {"50.0", "50", "50.00", "+50.0", "50.02"}) {
+        open(ISPMFixture::curves);
+        MixEditChangeCounter changes(manager_);
+        MixCurveEditor editor;
+        const MixCurvePanelState shown = panel("pmix_0");
+        editor.beginEdit(shown, 1);
+        EXPECT_EQ(editor.editText(), "50.0");
+        editor.setEditText(QString::fromLatin1(entry));
+        EXPECT_FALSE(editor.commitYPercentEdit(manager_, shown, 1)) << entry;
+        EXPECT_FALSE(editor.editingPointIndex()) << entry;
+        EXPECT_EQ(tree()["CPCache"]["PMix"][0]["Curve"][0]["YValues"][1], 1023) << entry;
+        EXPECT_FALSE(manager_.hasUnsavedChanges()) << entry;
+        EXPECT_EQ(changes.count(), 0) << entry;
+    }
+}
 
-    // The refreshed panel shows the stored value; committing it again writes nothing.
-    const MixCurvePanelState refreshed = panel("pmix_0");
-    editor.beginEdit(refreshed, 1);
-    EXPECT_FALSE(editor.commitYPercentEdit(manager_, refreshed, 1));
-    EXPECT_EQ(changes.count(), 1);
+TEST_F(MixCurveEditingTest, AChangedValueIsShownBackAsEntered)
+{
+    for (const char* entry : {"49.9", "25.0", "-12.5", "0.1", "99.9", "-100.0", "0.0"}) {
+        open(ISPMFixture::curves);
+        MixEditChangeCounter changes(manager_);
+        MixCurveEditor editor;
+        editor.beginEdit(panel("pmix_0"), 1);
+        editor.setEditText(QString::fromLatin1(entry));
+        EXPECT_TRUE(editor.commitYPercentEdit(manager_, panel("pmix_0"), 1)) << entry;
+        EXPECT_EQ(changes.count(), 1) << entry;
+        EXPECT_EQ(panel("pmix_0").rows[1].yPercent, QString::fromLatin1(entry)) << entry;
+        // Committing what is now shown changes nothing more.
+        editor.beginEdit(panel("pmix_0"), 1);
+        EXPECT_FALSE(editor.commitYPercentEdit(manager_, panel("pmix_0"), 1)) << entry;
+        EXPECT_EQ(changes.count(), 1) << entry;
+    }
 }
 
 TEST_F(MixCurveEditingTest, RefusedEntriesWriteNothingAndClampedOnesStoreTheLimits)

@@ -279,6 +279,30 @@ TEST(ISPMDocument, SpeechEditCreatesAMissingEntry)
     EXPECT_TRUE(savedTreeOf(*unknown)["AudioEvent"]["SwitchReports"][0]["Reports"].empty());
 }
 
+TEST(ISPMDocument, NewSpeechPositionsWriteTheVolumeInTheFilesNumberForm)
+{
+    const struct {
+        const char* name;
+        J volume;
+        bool fraction;
+    } cases[] = {{"fraction", J(-1.0), true}, {"integer", J(-1), false}, {"loud fraction", J(75.5), true}};
+    for (const auto& c : cases) {
+        const J original{{"AudioEvent", J{{"SwitchReports", J::array({J{
+            {"AssociatedSwitch", J{{"EventId", 120}}},
+            {"Reports", J::array({J{{"data", "a"}, {"type", 2}, {"Volume", c.volume}}})}}})}}}};
+        const auto document = documentOfSetup(original);
+        document->updateSpeechText(121, 0, QStringLiteral("Up"));  // a new entry
+        document->updateSpeechText(120, 2, QStringLiteral("Far"));  // padding an existing one
+        const std::string text = document->jsonText();
+        const auto saved = nlohmann::json::parse(text);
+        for (const auto& position : saved["AudioEvent"]["SwitchReports"][1]["Reports"]) {
+            EXPECT_EQ(position["Volume"].is_number_float(), c.fraction) << c.name;
+            EXPECT_EQ(position["Volume"].get<double>(), -1.0) << c.name;
+        }
+        EXPECT_EQ(saved["AudioEvent"]["SwitchReports"][0]["Reports"][1]["Volume"].is_number_float(), c.fraction) << c.name;
+    }
+}
+
 TEST(ISPMDocument, SpeechEditPadsPositionsAndKeepsChosenTypes)
 {
     const J original{{"AudioEvent", J{{"SwitchReports", J::array({J{

@@ -1,6 +1,7 @@
 #include "setup/ISPMManager.hpp"
 
 #include "logging/ConsoleLogger.hpp"
+#include "library/ModelLibraryManager.hpp"
 #include "setup/ISPMDocument.hpp"
 
 #include "support/ISPMFixtures.hpp"
@@ -13,6 +14,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <nlohmann/json.hpp>
 
@@ -97,6 +100,124 @@ TEST_F(ISPMManagerTest, SaveWritesAVersionedFileSetsTheNameAndDeletesTheOldOne)
     ASSERT_EQ(afterSecond.size(), 1);
     EXPECT_NE(afterSecond[0], afterFirst[0]);
     EXPECT_EQ(afterSecond[0].count("_v"), 1);
+}
+
+TEST_F(ISPMManagerTest, EverySaveKeepsThePreviousVersionInHistory)
+{
+    const QString original = folder_.write(ISPMFixture::full, "001_Glider.ispm");
+    const nlohmann::json before = managerTestTreeOf(original);
+    manager_.loadFile(original);
+    manager_.updateSpeechText(1, 0, "first edit");
+    manager_.save();
+    const QString first = manager_.document()->sourceURL().toLocalFile();
+    const nlohmann::json firstTree = managerTestTreeOf(first);
+
+    QStringList history = managerTestEntries(folder_.path() + "/History");
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_TRUE(QRegularExpression(R"(^001_Glider_\d{8}_\d{6}\.ispm$)").match(history[0]).hasMatch()) << history[0].toStdString();
+    EXPECT_EQ(managerTestTreeOf(folder_.path() + "/History/" + history[0]), before);
+    const QString console = console_.output();
+    EXPECT_LT(console.indexOf("[ISPM] Archived previous version to History/" + history[0]), console.indexOf("[ISPM] Saved: "));
+
+    nextSecond();
+    manager_.updateSpeechText(1, 0, "second edit");
+    manager_.save();
+    history = managerTestEntries(folder_.path() + "/History");
+    ASSERT_EQ(history.size(), 2);
+    const QString firstName = QFileInfo(first).completeBaseName();
+    const auto copyOfFirst = std::find_if(history.begin(), history.end(), [&](const QString& n) { return n.startsWith(firstName + "_"); });
+    ASSERT_NE(copyOfFirst, history.end());
+    EXPECT_EQ(managerTestTreeOf(folder_.path() + "/History/" + *copyOfFirst), firstTree);
+
+    // Both earlier copies are offered, whatever version name they were saved under.
+    EXPECT_EQ(manager_.historyFiles().size(), 2);
+    // A save within the same second rewrites the file in place and still keeps a copy.
+    manager_.save();
+    EXPECT_EQ(managerTestEntries(folder_.path() + "/History").size(), 3);
+    EXPECT_EQ(managerTestEntries(folder_.path()).size(), 1);
+}
+
+TEST_F(ISPMManagerTest, SaveNeverWritesOverAnotherSetupHoldingTheVersionedName)
+{
+    const QString original = folder_.write(ISPMFixture::full, "001_Glider.ispm");
+    manager_.loadFile(original);
+    manager_.updateSpeechText(1, 0, "edit");
+    // Every name Save could pick in the next seconds is already another file.
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList others;
+    for (int offset = -1; offset <= 4; ++offset) {
+        const QString name = ModelLibraryManager::versionedISPMFilename("001_Glider.ispm", now.addSecs(offset));
+        QFile file(folder_.path() + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"other\": " + QByteArray::number(offset) + "}");
+        others << name;
+    }
+    const int filesBefore = managerTestEntries(folder_.path()).size();
+
+    manager_.save();
+    EXPECT_TRUE(manager_.errorMessage().isEmpty());
+    const QString saved = QFileInfo(manager_.document()->sourceURL().toLocalFile()).fileName();
+    EXPECT_FALSE(others.contains(saved));
+    EXPECT_TRUE(QRegularExpression(R"(^001_Glider_v\d{8}-\d{6}\.ispm$)").match(saved).hasMatch()) << saved.toStdString();
+    for (int i = 0; i < others.size(); ++i) {
+        EXPECT_EQ(managerTestTreeOf(folder_.path() + "/" + others[i]), (nlohmann::json{{"other", i - 1}}));
+    }
+    // The original moved to History; nothing else disappeared.
+    EXPECT_EQ(managerTestEntries(folder_.path()).size(), filesBefore);
+    EXPECT_EQ(managerTestEntries(folder_.path() + "/History").size(), 1);
+}
+
+TEST_F(ISPMManagerTest, SaveOfAHistoryCopyKeepsTheSetupItReplaces)
+{
+    const QString live = folder_.write(ISPMFixture::emptyObject, "001_Glider.ispm");
+    const nlohmann::json liveTree = managerTestTreeOf(live);
+    QDir(folder_.path()).mkpath("History");
+    const QString copy = folder_.write(ISPMFixture::full, "History/001_Glider_20240501_101010.ispm");
+    manager_.loadFile(copy);
+    manager_.save();
+
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    EXPECT_FALSE(QFileInfo::exists(live));
+    const QStringList history = managerTestEntries(folder_.path() + "/History");
+    ASSERT_EQ(history.size(), 2);
+    const QString archived = history[0] == QFileInfo(copy).fileName() ? history[1] : history[0];
+    EXPECT_EQ(managerTestTreeOf(folder_.path() + "/History/" + archived), liveTree);
+    // The History list of the new version offers the old live file and the copy it was made from.
+    EXPECT_EQ(manager_.historyFiles().size(), 2);
+}
+
+TEST_F(ISPMManagerTest, HistoryListOfACopyShowsItsSiblingsAndNotOtherSetups)
+{
+    const QString open = folder_.write(ISPMFixture::full, "001_Glider_v20240101-120000.ispm");
+    QDir(folder_.path()).mkpath("History");
+    for (const char* name : {"001_Glider_20240101_100000.ispm", "001_Glider_v20231201-080000_20240101_110000.ispm",
+                             "001_Glider_v20240101-120000_20240102_090000_2.ispm", "001_Glider2_20240101_100000.ispm",
+                             "001_Glide_20240101_100000.ispm"}) {
+        folder_.write(ISPMFixture::emptyObject, QString("History/") + name);
+    }
+    QStringList names;
+    manager_.loadFile(open);
+    for (const QString& path : manager_.historyFiles()) names << QFileInfo(path).fileName();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"001_Glider_20240101_100000.ispm", "001_Glider_v20231201-080000_20240101_110000.ispm",
+                                  "001_Glider_v20240101-120000_20240102_090000_2.ispm"}));
+    // Loaded from History, the list is the same folder's copies of that setup.
+    manager_.loadFile(folder_.path() + "/History/001_Glider_20240101_100000.ispm");
+    EXPECT_EQ(manager_.historyFiles().size(), 3);
+}
+
+TEST_F(ISPMManagerTest, ASuccessfulSaveClearsAnEarlierFailure)
+{
+    manager_.loadFile(folder_.write(ISPMFixture::full));
+    manager_.saveWithHistory(folder_.path() + "/MyModel.ispm/inside.ispm");
+    ASSERT_TRUE(manager_.errorMessage().startsWith("Save failed: "));
+    manager_.save();
+    EXPECT_TRUE(manager_.errorMessage().isEmpty());
+    // Below a file, not a folder: cannot be written.
+    manager_.saveWithHistory(manager_.document()->sourceURL().toLocalFile() + "/inside.ispm");
+    ASSERT_FALSE(manager_.errorMessage().isEmpty());
+    manager_.saveWithHistory(folder_.path() + "/Other.ispm");
+    EXPECT_TRUE(manager_.errorMessage().isEmpty());
 }
 
 TEST_F(ISPMManagerTest, SaveOfAnUnmatchedNameKeepsTheSetupsName)

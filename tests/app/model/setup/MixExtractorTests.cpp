@@ -69,7 +69,7 @@ TEST(MixExtractor, FullSetupGivesProgrammableThenSystemMixes)
     EXPECT_TRUE(first.isActive);
     EXPECT_EQ(first.inputSource, QStringLiteral("Aileron Stick"));
     EXPECT_EQ(first.outputChannel, QStringLiteral("Ch 4"));  // servo 3 has the plain function "Ch 9"
-    EXPECT_EQ(first.conditionSwitch, QStringLiteral("EventId 149"));
+    EXPECT_EQ(first.conditionSwitch, QStringLiteral("Flight Mode"));
     EXPECT_EQ(first.curves.size(), 3u);
     EXPECT_EQ(first.curves[1].curveModeLabel(), QStringLiteral("Custom"));
     EXPECT_EQ(first.speeds, (std::vector<std::int64_t>{0, 5, 10}));

@@ -38,6 +38,13 @@ TEST(ServoLookups, NamesOfFunctionsAndSources)
     for (const auto& [id, name] : sources) EXPECT_EQ(ServoSourceLookup::name(id), QString::fromLatin1(name)) << id;
 }
 
+TEST(ServoSourceLookup, TheFlightModeConditionIsNamedAsSuch)
+{
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {149, "Flight Mode"}, {0, "None"}, {122, "Switch C"}, {130, "Flap System"}, {150, "EventId 150"}};
+    for (const auto& [id, text] : cases) EXPECT_EQ(ServoSourceLookup::conditionName(id), QString::fromLatin1(text)) << id;
+}
+
 TEST(AnnouncementTypeLookup, EveryUnknownCodeMeansNone)
 {
     const std::pair<std::int64_t, AnnouncementType> cases[] = {
