@@ -276,6 +276,8 @@ bool MainView::openDocument(const QString& path)
                                 {QStringLiteral("OK")}, AlertRequest::Style::critical});
             return false;
         }
+        // A drop or Open Recent replaces the open setup as the Open panel does.
+        if (!ispmManager_->confirmUnsavedChanges()) return false;
         ispmManager_->loadFile(file.absoluteFilePath());
         navigation_->navigate({.page = NavigationPage::radioSetup, .radioSetupPage = RadioSetupPage::home});
         const ISPMDocument* document = ispmManager_->document();
