@@ -31,10 +31,51 @@ GraphAxisRange graphYAxisRange(const std::vector<GraphPoint>& points, const QStr
 // The span divided by `divisions`, rounded to 1, 2, 5 or 10 times a power of ten.
 double graphNiceStep(double span, double divisions);
 double graphYAxisStride(const GraphAxisRange& range);
-// Seconds between time ticks for a visible span.
-double graphXAxisStride(double visibleSpan);
-// How many time ticks the axis asks for.
-int graphXAxisTickCount(double visibleSpan);
+
+// Which ends of a set of values are a single sample stretching that side
+// of the range more than five times over (a glitch, not the flight); a
+// side whose limit the user set is never one. Needs five values or more.
+struct GraphLoneSamples {
+    bool low = false;
+    bool high = false;
+};
+GraphLoneSamples graphLoneSamples(std::vector<double> values, bool lowFixed, bool highFixed);
+
+// The left axis's range for what is shown: the points of `groups` inside
+// the visible x window (all of them when the window holds none), padded as
+// graphYAxisRange pads, the limits of `overrideGroup` in place of either
+// end. On the full view (`fullView`), a single sample that stretches its
+// side of the range more than five times over is left outside the range
+// and reported, so the chart can mark it; a side with a user limit is never
+// clipped.
+struct GraphVisibleYRange {
+    GraphAxisRange range;
+    std::vector<GraphPoint> clipped;  // samples drawn beyond the range
+};
+GraphVisibleYRange graphVisibleYAxisRange(const std::vector<GraphPoint>& points, const std::vector<QString>& groups,
+                                          const QString& overrideGroup, const ScaleGroupOverrides& overrides,
+                                          double visibleXMin, double visibleXMax, bool fullView);
+
+// A series the legend names, with its place in the drawing order (which
+// picks a fallback colour).
+struct GraphLegendEntry {
+    QString name;
+    int index = 0;
+    bool operator==(const GraphLegendEntry&) const = default;
+};
+// The legend: the named series in `order`, then any other drawn series in
+// the points' order, leaving out blank names and series without a single
+// finite point (nothing of them is drawn).
+std::vector<GraphLegendEntry> graphLegendEntries(const std::vector<QString>& order,
+                                                 const std::vector<GraphPoint>& points);
+
+// The gap kept between two time labels, in pixels.
+inline constexpr double kGraphTimeLabelGap = 12.0;
+// Seconds between time ticks: the smallest 1-2-5 step of seconds, minutes
+// or hours (1, 2, 5, 10, 20 s; 1, 2, 5, 10, 20 min; 1, 2, 5, 10 h…) at
+// which labels `labelWidth` pixels wide, a gap apart, fit `plotWidth`
+// pixels showing `visibleSpan` seconds.
+double graphTimeTickStep(double visibleSpan, double plotWidth, double labelWidth);
 
 struct GraphRightTick {
     double position = 0.0;  // on the left scale
