@@ -5,6 +5,9 @@
 #include <QScrollArea>
 #include <QThreadPool>
 
+#include <set>
+#include <utility>
+
 #include <QDeadlineTimer>
 
 #include "MainView.hpp"
@@ -71,9 +74,14 @@ QStringList buttonsOutside(MainWindow& window)
 
 }  // namespace
 
-// Disabled while pages still put controls beyond the window (the list it
-// prints: Spektrum Setup pages, Grid, Map and Console at 700 x 500, ...).
-TEST(WindowFit, DISABLED_EveryPagesButtonsLieInsideTheWindowAtTheDefaultAndTheSmallestSize)
+// Pages that still put buttons beyond the window; the check passes over
+// them until they are mended, and fails when one of them starts to fit so
+// the list shrinks with the faults.
+const std::set<std::pair<QString, int>> kWindowFitKnownFaults = {
+    {"Setup Audio", 900},    {"Setup Channels", 900}, {"Setup Audio", 700}, {"Setup Channels", 700},
+    {"Telemetry Grid", 700}, {"Telemetry Map", 700},  {"Console", 700}};
+
+TEST(WindowFit, EveryPagesButtonsLieInsideTheWindowAtTheDefaultAndTheSmallestSize)
 {
     apptest::RecordingApplicationServices services;
     MainWindow window(services);
@@ -104,8 +112,10 @@ TEST(WindowFit, DISABLED_EveryPagesButtonsLieInsideTheWindowAtTheDefaultAndTheSm
             windowFitSettle();
             ASSERT_EQ(window.size(), size);
             const QStringList outside = buttonsOutside(window);
-            EXPECT_TRUE(outside.isEmpty()) << name.toStdString() << " at " << size.width() << "x" << size.height()
-                                           << ": " << outside.join(QStringLiteral("; ")).toStdString();
+            const bool known = kWindowFitKnownFaults.count({name, size.width()}) > 0;
+            EXPECT_EQ(outside.isEmpty(), !known)
+                << name.toStdString() << " at " << size.width() << "x" << size.height() << ": "
+                << (known ? "listed as not fitting, but fits now" : outside.join(QStringLiteral("; ")).toStdString());
         }
     }
 }
