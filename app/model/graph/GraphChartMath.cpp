@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "Core/Support/Format.hpp"
@@ -70,6 +71,36 @@ GraphLoneSamples graphLoneSamples(std::vector<double> values, bool lowFixed, boo
     return lone;
 }
 
+std::vector<std::size_t> graphGlitchSamples(const std::vector<const GraphPoint*>& points, bool lowFixed,
+                                            bool highFixed)
+{
+    std::vector<bool> glitch(points.size(), false);
+    // Marks the lone ends among `members` (places in `points`).
+    const auto markLoneEnds = [&](std::vector<std::size_t> members) {
+        if (members.size() < 5) return;
+        std::sort(members.begin(), members.end(),
+                  [&](std::size_t a, std::size_t b) { return points[a]->value < points[b]->value; });
+        std::vector<double> values;
+        values.reserve(members.size());
+        for (std::size_t member : members) values.push_back(points[member]->value);
+        const GraphLoneSamples lone = graphLoneSamples(std::move(values), lowFixed, highFixed);
+        if (lone.low) glitch[members.front()] = true;
+        if (lone.high) glitch[members.back()] = true;
+    };
+    std::map<QString, std::vector<std::size_t>> bySeries;
+    for (std::size_t i = 0; i < points.size(); ++i) bySeries[points[i]->series].push_back(i);
+    for (auto& [series, members] : bySeries) markLoneEnds(std::move(members));
+    std::vector<std::size_t> rest;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (!glitch[i]) rest.push_back(i);
+    markLoneEnds(std::move(rest));
+
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (glitch[i]) found.push_back(i);
+    return found;
+}
+
 GraphVisibleYRange graphVisibleYAxisRange(const std::vector<GraphPoint>& points, const std::vector<QString>& groups,
                                           const QString& overrideGroup, const ScaleGroupOverrides& overrides,
                                           double visibleXMin, double visibleXMax, bool fullView)
@@ -91,20 +122,20 @@ GraphVisibleYRange graphVisibleYAxisRange(const std::vector<GraphPoint>& points,
     if (auto found = overrides.find(overrideGroup); found != overrides.end()) limits = &found->second;
     // A glitch sample (a vario reading of -10,000 ft in a 300 ft flight)
     // would otherwise squash the whole flight into a line.
-    if (fullView && shown.size() >= 5) {
-        auto byValue = [](const GraphPoint& a, const GraphPoint& b) { return a.value < b.value; };
-        std::sort(shown.begin(), shown.end(), byValue);
-        std::vector<double> values;
-        values.reserve(shown.size());
-        for (const GraphPoint& point : shown) values.push_back(point.value);
-        const GraphLoneSamples lone =
-            graphLoneSamples(std::move(values), limits && limits->yMin, limits && limits->yMax);
-        const bool clipLow = lone.low;
-        const bool clipHigh = lone.high;
-        if (clipLow) result.clipped.push_back(shown.front());
-        if (clipHigh) result.clipped.push_back(shown.back());
-        if (clipHigh) shown.pop_back();
-        if (clipLow) shown.erase(shown.begin());
+    if (fullView) {
+        std::vector<const GraphPoint*> candidates;
+        candidates.reserve(shown.size());
+        for (const GraphPoint& point : shown) candidates.push_back(&point);
+        std::vector<bool> left(shown.size(), false);
+        for (std::size_t glitch : graphGlitchSamples(candidates, limits && limits->yMin, limits && limits->yMax))
+            left[glitch] = true;
+        std::vector<GraphPoint> kept, glitches;
+        for (std::size_t i = 0; i < shown.size(); ++i) (left[i] ? glitches : kept).push_back(shown[i]);
+        shown = std::move(kept);
+        result.range = graphYAxisRange(shown, overrideGroup, overrides);
+        // A glitch of one series that lies within the others' range is drawn.
+        for (const GraphPoint& point : glitches)
+            if (point.value < result.range.lower || point.value > result.range.upper) result.clipped.push_back(point);
     }
     result.range = graphYAxisRange(shown, overrideGroup, overrides);
     for (GraphPoint& point : result.clipped) {

@@ -41,13 +41,21 @@ struct GraphLoneSamples {
 };
 GraphLoneSamples graphLoneSamples(std::vector<double> values, bool lowFixed, bool highFixed);
 
+// The places in `points` of the samples a range leaves out as glitches: the
+// lone lowest or highest sample of a series (graphLoneSamples over that
+// series' values), then of all that is left. A series judged on its own
+// catches a glitch that the set would hide: a -9,200 ft barometer reading
+// in a 40...460 ft climb stretches that series 23 times over, but the set
+// it shares with a 1,950...2,420 ft GPS altitude less than 5 times.
+std::vector<std::size_t> graphGlitchSamples(const std::vector<const GraphPoint*>& points, bool lowFixed,
+                                            bool highFixed);
+
 // The left axis's range for what is shown: the points of `groups` inside
 // the visible x window (all of them when the window holds none), padded as
 // graphYAxisRange pads, the limits of `overrideGroup` in place of either
-// end. On the full view (`fullView`), a single sample that stretches its
-// side of the range more than five times over is left outside the range
-// and reported, so the chart can mark it; a side with a user limit is never
-// clipped.
+// end. On the full view (`fullView`), the glitches graphGlitchSamples finds
+// are left outside the range and those beyond it reported, so the chart can
+// mark them; a side with a user limit is never clipped.
 struct GraphVisibleYRange {
     GraphAxisRange range;
     std::vector<GraphPoint> clipped;  // samples drawn beyond the range

@@ -60,13 +60,16 @@ ValueRange groupRange(const std::vector<const GraphPoint*>& points, const ScaleG
     if (auto found = overrides.find(group); found != overrides.end()) limits = &found->second;
     ValueRange range;
     if (!points.empty()) {
-        std::vector<double> values;
-        values.reserve(points.size());
-        for (const GraphPoint* point : points) values.push_back(point->value);
-        std::sort(values.begin(), values.end());
-        const GraphLoneSamples lone = graphLoneSamples(values, limits && limits->yMin, limits && limits->yMax);
-        range.min = values[lone.low ? 1 : 0];
-        range.max = values[values.size() - (lone.high ? 2 : 1)];
+        std::vector<bool> glitch(points.size(), false);
+        for (std::size_t i : graphGlitchSamples(points, limits && limits->yMin, limits && limits->yMax))
+            glitch[i] = true;
+        bool any = false;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            if (glitch[i]) continue;
+            range.min = any ? std::min(range.min, points[i]->value) : points[i]->value;
+            range.max = any ? std::max(range.max, points[i]->value) : points[i]->value;
+            any = true;
+        }
     }
     if (limits && limits->yMin) range.min = *limits->yMin;
     if (limits && limits->yMax) range.max = *limits->yMax;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <set>
 
@@ -376,6 +378,60 @@ TEST(GraphChartMath, YFollowsTheVisibleWindowAndALoneGlitchIsClippedOnTheFullVie
     std::vector<GraphPoint> ramp;
     for (int t = 0; t <= 100; ++t) ramp.push_back(graphDataPoint(t, t * t, "R", "synced"));
     EXPECT_TRUE(graphVisibleYAxisRange(ramp, groups, "synced", {}, 0, 100, true).clipped.empty());
+}
+
+TEST(GraphChartMath, AGlitchIsJudgedWithinItsOwnSeriesSoAnotherSeriesCannotHideIt)
+{
+    // A climb logged twice at an offset (GPS 1,950...2,420 ft, barometer
+    // 40...460 ft, both on the left scale) with one -9,237 ft barometer
+    // reading, and a vertical speed on the right with one 68 ft/s spike.
+    // Over both altitudes the glitch stretches the range 4.9 times (under
+    // the five-fold rule); within the barometer series, 23 times.
+    std::vector<GraphPoint> points;
+    for (int t = 0; t <= 100; ++t) {
+        points.push_back(graphDataPoint(t, 1950.0 + 4.7 * t, "GPS Altitude", "synced"));
+        points.push_back(graphDataPoint(t, t == 60 ? -9237.0 : 40.0 + 4.2 * t, "Barometer Altitude", "synced"));
+        points.push_back(graphDataPoint(t, t == 80 ? 68.0 : -3.5 + 0.09 * t, "Vertical Speed", "Vertical Speed"));
+    }
+    std::vector<GraphPoint> altitudes;
+    std::copy_if(points.begin(), points.end(), std::back_inserter(altitudes),
+                 [](const GraphPoint& point) { return point.scaleGroup == "synced"; });
+
+    // The left axis on the full view leaves the glitch out and marks it.
+    const GraphVisibleYRange alone = graphVisibleYAxisRange(altitudes, {"synced"}, "synced", {}, 0, 100, true);
+    ASSERT_EQ(alone.clipped.size(), 1u);
+    EXPECT_EQ(alone.clipped[0].value, -9237.0);
+    EXPECT_EQ(alone.clipped[0].series, "Barometer Altitude");
+    EXPECT_GT(alone.range.lower, -200.0);
+    EXPECT_GE(alone.range.upper, 2420.0);
+
+    // The vertical speed is mapped into the altitudes' range without the
+    // glitch (40...2,420 ft), its own spike left out of its range too.
+    const GraphNormalization mapped = normalizePointsWithRange(points, {});
+    ASSERT_TRUE(mapped.leftMin && mapped.leftMax);
+    EXPECT_DOUBLE_EQ(*mapped.leftMin, 40.0);
+    EXPECT_DOUBLE_EQ(*mapped.leftMax, 2420.0);
+    EXPECT_DOUBLE_EQ(mapped.rightAxisMin, -3.5);
+    EXPECT_NEAR(mapped.rightAxisMax, -3.5 + 0.09 * 100, 1e-9);
+    // Drawn together, both glitches are outside the axis and marked.
+    const GraphVisibleYRange both =
+        graphVisibleYAxisRange(mapped.points, {"synced", "Vertical Speed"}, "synced", {}, 0, 100, true);
+    std::set<QString> marked;
+    for (const GraphPoint& point : both.clipped) marked.insert(point.series);
+    EXPECT_EQ(marked, (std::set<QString>{"Barometer Altitude", "Vertical Speed"}));
+    EXPECT_GT(both.range.lower, -200.0);
+    EXPECT_LT(both.range.upper, 2700.0);
+
+    // A user minimum still wins: the glitch is on the axis.
+    const ScaleGroupOverrides limits = {{"synced", {-10000.0, std::nullopt}}};
+    const GraphVisibleYRange manual = graphVisibleYAxisRange(altitudes, {"synced"}, "synced", limits, 0, 100, true);
+    EXPECT_TRUE(manual.clipped.empty());
+    EXPECT_EQ(manual.range.lower, -10000.0);
+    // A glitch of one series inside another series' range is drawn, not marked.
+    std::vector<GraphPoint> inside = altitudes;
+    for (GraphPoint& point : inside)
+        if (point.value == -9237.0) point.value = 2400.0;
+    EXPECT_TRUE(graphVisibleYAxisRange(inside, {"synced"}, "synced", {}, 0, 100, true).clipped.empty());
 }
 
 TEST(GraphChartMath, TheLegendNamesOnlySeriesThatAreDrawn)
