@@ -11,6 +11,7 @@
 #include "Core/Support/Format.hpp"
 #include "Core/Support/XMLText.hpp"
 #include "Generators/Common/GeneratorMetadata.hpp"
+#include "Generators/Common/TrackMetadataTime.hpp"
 
 namespace veltrana {
 namespace {
@@ -120,7 +121,7 @@ std::pair<std::string, std::string> GPXGenerator::generateMetadata(
 }
 
 std::string GPXGenerator::generateGPX(const std::vector<TrackPoint>& trackPoints,
-                                      const std::pair<std::string, std::string>& metadata, Instant now) {
+                                      const std::pair<std::string, std::string>& metadata, Instant metadataTime) {
     std::string out;
     out.reserve(1024 + trackPoints.size() * 330);
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -142,7 +143,7 @@ std::string GPXGenerator::generateGPX(const std::vector<TrackPoint>& trackPoints
     out += "</name>\n    <desc>";
     appendXMLEscaped(out, metadata.second);
     out += "</desc>\n    <time>";
-    appendISO8601(out, trackPoints.empty() ? now : trackPoints.front().timestamp, true);
+    appendISO8601(out, metadataTime, true);
     out += "</time>\n  </metadata>\n";
     out += "  <trk>\n    <name>";
     appendXMLEscaped(out, metadata.first);
@@ -202,7 +203,8 @@ bool GPXGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
         output.log("Warning: No GPS data found in session " + std::to_string(number), LogCategory::warning);
         return false;
     }
-    const std::string document = generateGPX(points, generateMetadata(session, altitudeData), points.front().timestamp);
+    const std::string document = generateGPX(points, generateMetadata(session, altitudeData),
+                                             trackMetadataTime(parser, session, points.front().timestamp));
     AtomicFileWriter::write(path, document);
     const std::uintmax_t size = std::filesystem::file_size(path);
     output.log("\u2713 GPX file created: " + std::filesystem::path(path).filename().string() + " (" +
