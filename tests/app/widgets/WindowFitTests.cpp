@@ -78,8 +78,7 @@ QStringList buttonsOutside(MainWindow& window)
 // them until they are mended, and fails when one of them starts to fit so
 // the list shrinks with the faults.
 const std::set<std::pair<QString, int>> kWindowFitKnownFaults = {
-    {"Setup Audio", 900},    {"Setup Channels", 900}, {"Setup Audio", 700}, {"Setup Channels", 700},
-    {"Telemetry Grid", 700}, {"Telemetry Map", 700},  {"Console", 700}};
+    {"Setup Channels", 900}, {"Setup Channels", 700}, {"Telemetry Grid", 700}, {"Telemetry Map", 700}};
 
 TEST(WindowFit, EveryPagesButtonsLieInsideTheWindowAtTheDefaultAndTheSmallestSize)
 {
