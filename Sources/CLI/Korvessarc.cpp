@@ -11,6 +11,7 @@
 #include "CLI/Report.hpp"
 #include "CLI/TemplateGeneration.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
+#include "Core/Support/NoSessionSentence.hpp"
 
 namespace veltrana::cli {
 
@@ -62,6 +63,9 @@ bool Korvessarc::processFile(const std::string& path) {
 
     std::shared_ptr<TelemetryParserProtocol> log = openLog(path, output_, setup->manager);
     if (!log) return false;
+    // Not a failure (a radio may leave a log without a flight), but never
+    // to be mistaken for a read log.
+    if (log->sessions().empty()) output_->log(noSessionSentence(path), LogCategory::warning);
     bool ok = true;
     if (input_.generateTLMTemplate) {
         ok = generateTLMTemplate(path, *input_.getDefaultTLMConfigPath(path),

@@ -415,7 +415,8 @@ void MainPageView::refreshHeader()
     gearButton_->setVisible(file.has_value());
     if (!file) return;
 
-    inputParsedMark_->setVisible(parsed);
+    // A file read without sessions was not read as a log: no tick.
+    inputParsedMark_->setVisible(parsed && !viewModel_.sessions().empty());
     const std::optional<QDateTime> date = fileModificationDate(*file);
     inputDate_->setVisible(date.has_value());
     inputDateDash_->setVisible(date.has_value());

@@ -95,7 +95,10 @@ TelemetryHomePlaceholder::TelemetryHomePlaceholder(TelemetryViewModel& viewModel
     notice_ = new CenteredNotice(QStringLiteral("tablecells"), QString(), QString(),
                                  {60, placeholderMessageFont(), 4}, this);
     column->addWidget(notice_);
-    connect(&viewModel_, &TelemetryViewModel::selectedFileURLChanged, this, &TelemetryHomePlaceholder::refresh);
+    for (auto signal : {&TelemetryViewModel::selectedFileURLChanged, &TelemetryViewModel::isParsedChanged,
+                        &TelemetryViewModel::sessionsChanged}) {
+        connect(&viewModel_, signal, this, &TelemetryHomePlaceholder::refresh);
+    }
     refresh();
 }
 
@@ -105,14 +108,18 @@ QLabel* TelemetryHomePlaceholder::messageLabel() const { return notice_->titleLa
 
 void TelemetryHomePlaceholder::refresh()
 {
-    notice_->titleLabel()->setText(telemetryHomePlaceholderMessage(viewModel_.selectedFileURL().has_value()));
-    notice_->setVisible(!showsPicture());
+    const bool readWithoutSessions = viewModel_.isParsed() && viewModel_.sessions().empty();
+    notice_->titleLabel()->setText(telemetryHomePlaceholderMessage(viewModel_.selectedFileURL(), viewModel_.isParsed(),
+                                                                   !viewModel_.sessions().empty()));
+    // The picture gives way to the sentence about a file that holds no session.
+    notice_->setVisible(!showsPicture() || (readWithoutSessions && viewModel_.selectedFileURL()));
     update();
 }
 
 void TelemetryHomePlaceholder::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
+    if (notice_->isVisible()) return;  // the notice stands alone, on no picture
     const QRectF frame = QRectF(rect()).adjusted(kPictureMargin, kPictureMargin, -kPictureMargin, -kPictureMargin);
     QPainter painter(this);
     paintHomePicture(painter, frame, kPictureCornerRadius, HomePictureFit::fill);

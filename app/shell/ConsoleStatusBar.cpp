@@ -117,7 +117,7 @@ void ConsoleStatusBar::refresh()
     const bool parsed = viewModel_.isParsed();
     if (const auto file = viewModel_.selectedFileURL()) {
         setStyled(inputValue_, QFileInfo(*file).fileName(), secondary, false);
-        parsedMark_->setVisible(parsed);
+        parsedMark_->setVisible(parsed && !viewModel_.sessions().empty());
         bullet_->setVisible(parsed);
         sessionCount_->setVisible(parsed);
         QPalette bulletPalette = bullet_->palette();

@@ -14,7 +14,8 @@ std::array<std::uint8_t, 36> mainHeaderBlock(const SynthSession& session) {
     b[5] = static_cast<std::uint8_t>(session.modelTypeCode ^ 0x80);  // must differ from byte 4
     b[6] = session.bindByte;
     b[9] = 0x27;  // the marker a main header carries somewhere in bytes 9-21
-    std::size_t start = session.bindByte == 0xB2 ? 12 : 10;
+    // Every radio writes the model name from byte 12, whatever its bind byte.
+    const std::size_t start = 12;
     std::size_t n = std::min(session.modelName.size(), b.size() - start);
     std::copy_n(session.modelName.begin(), n, b.begin() + static_cast<std::ptrdiff_t>(start));
     return b;

@@ -12,9 +12,12 @@ GeneratorMetadata::GeneratorMetadata(const TelemetrySessionProtocol& session,
       bindInfo(session.bindInfo()),
       altitudeData(std::move(altitudeData)) {}
 
-std::string GeneratorMetadata::exportName() const {
-    return "Session " + std::to_string(sessionNumber) + " - " + modelType;
+std::string trackDocumentName(int sessionNumber, const std::string& modelName, const std::string& modelType) {
+    const bool named = !modelName.empty() && modelName != "Unknown";
+    return "Session " + std::to_string(sessionNumber) + " - " + (named ? modelName : modelType);
 }
+
+std::string GeneratorMetadata::exportName() const { return trackDocumentName(sessionNumber, modelName, modelType); }
 
 std::string calibrationDescriptionLine(const char* label, const AltitudeCalibration& calibration) {
     std::string line = label;

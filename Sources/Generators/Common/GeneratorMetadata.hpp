@@ -20,12 +20,16 @@ struct GeneratorMetadata {
 
     GeneratorMetadata(const TelemetrySessionProtocol& session, std::optional<SessionAltitudeData> altitudeData);
 
-    // "Session <n> - <model type>"
+    // See trackDocumentName.
     std::string exportName() const;
     // Lines joined by line feeds: model type, bind info, session, the
     // calibrations when there are any, and the generator.
     std::string exportDescription() const;
 };
+
+// A track document's name: "Session <n> - <model name>", or the model type
+// in place of a name the log does not give ("Unknown").
+std::string trackDocumentName(int sessionNumber, const std::string& modelName, const std::string& modelType);
 
 // "<label>: Calibrated AGL (<method>, <correction>m correction)"
 std::string calibrationDescriptionLine(const char* label, const AltitudeCalibration& calibration);

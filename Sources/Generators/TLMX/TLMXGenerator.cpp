@@ -7,6 +7,7 @@
 #include "Core/Support/DecimalText.hpp"
 #include "Core/Support/XMLText.hpp"
 #include "Generators/TLMX/TLMXRecordWriter.hpp"
+#include "Parsers/TLM/TLMRecord.hpp"
 
 namespace veltrana {
 namespace {
@@ -58,7 +59,13 @@ void TLMXGenerator::renderRecord(std::string& out, const TelemetryParserProtocol
         return;
     }
     char buffer[16];
-    TLMXRecordWriter::appendRecordLine(out, *payload, tickText(buffer, record.timestamp()));
+    // A log's own record keeps its bytes in the file, so that every kind
+    // reads back as it was.
+    std::optional<TLMXRecordWriter::RecordBytes> bytes;
+    if (const auto* tlm = dynamic_cast<const TLMRecord*>(&record)) {
+        bytes = TLMXRecordWriter::RecordBytes{tlm->sensorID(), tlm->recordNumber(), tlm->sensorData()};
+    }
+    TLMXRecordWriter::appendRecordLine(out, *payload, tickText(buffer, record.timestamp()), bytes);
 }
 
 void TLMXGenerator::renderSession(std::string& out, const TelemetryParserProtocol& parser,

@@ -54,11 +54,37 @@ void lineStart(std::string& out, SensorType type, std::string_view time) {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+void appendHexBytes(std::string& out, std::span<const std::uint8_t> bytes) {
+    bool first = true;
+    for (std::uint8_t byte : bytes) {
+        if (!first) out += ' ';
+        first = false;
+        out += kHexDigits[byte >> 4];
+        out += kHexDigits[byte & 0x0F];
+    }
+}
+
+void appendSensorID(std::string& out, std::uint8_t sensorID) {
+    out += " sensorId=\"0x";
+    out += kHexDigits[sensorID >> 4];
+    out += kHexDigits[sensorID & 0x0F];
+    out += '"';
+}
+
+void appendRecordBytes(std::string& out, const TLMXRecordWriter::RecordBytes& bytes) {
+    appendSensorID(out, bytes.sensorID);
+    if (bytes.recordNumber != 0) integerAttribute(out, "recordNumber", bytes.recordNumber);
+    out += " rawData=\"";
+    appendHexBytes(out, bytes.payload);
+    out += '"';
+}
+
 }  // namespace
 
 std::string_view TLMXRecordWriter::typeValue(SensorType type) { return typeValues().values[rawValue(type)]; }
 
-void TLMXRecordWriter::appendRecordLine(std::string& out, const SensorPayload& payload, std::string_view time) {
+void TLMXRecordWriter::appendRecordLine(std::string& out, const SensorPayload& payload, std::string_view time,
+                                        std::optional<RecordBytes> bytes) {
     if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
         lineStart(out, location->sensorType(), time);
         doubleAttribute(out, "latitude", location->latitude);
@@ -102,6 +128,7 @@ void TLMXRecordWriter::appendRecordLine(std::string& out, const SensorPayload& p
     } else {
         const SensorData& data = asSensorData(payload);
         lineStart(out, data.sensorType(), time);
+        if (bytes) appendRecordBytes(out, *bytes);
         out += '>';
         appendXMLEscaped(out, data.description());
         out += "</sensor>\n";
@@ -113,19 +140,11 @@ void TLMXRecordWriter::appendUnknownLine(std::string& out, std::string_view time
     out += kLineIndent;
     out += "<sensor type=\"unknown\" timestamp=\"";
     out += time;
-    out += "\" sensorId=\"0x";
-    out += kHexDigits[sensorID >> 4];
-    out += kHexDigits[sensorID & 0x0F];
     out += '"';
+    appendSensorID(out, sensorID);
     if (rawData) {
         out += " rawData=\"";
-        bool first = true;
-        for (std::uint8_t byte : *rawData) {
-            if (!first) out += ' ';
-            first = false;
-            out += kHexDigits[byte >> 4];
-            out += kHexDigits[byte & 0x0F];
-        }
+        appendHexBytes(out, *rawData);
         out += '"';
     }
     out += "/>\n";

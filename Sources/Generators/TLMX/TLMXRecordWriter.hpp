@@ -23,8 +23,18 @@ struct TLMXRecordWriter {
     // as underscores ("gps_location", "3-axis_gyro").
     static std::string_view typeValue(SensorType type);
 
-    // `time` is the attribute's text exactly as it is to appear.
-    static void appendRecordLine(std::string& out, const SensorPayload& payload, std::string_view time);
+    // A record's bytes as its log holds them.
+    struct RecordBytes {
+        std::uint8_t sensorID = 0;
+        std::uint8_t recordNumber = 0;
+        std::span<const std::uint8_t> payload;
+    };
+
+    // `time` is the attribute's text exactly as it is to appear. A kind
+    // written as its description also gets its bytes, when given, so that
+    // reading the file back gives the same record.
+    static void appendRecordLine(std::string& out, const SensorPayload& payload, std::string_view time,
+                                 std::optional<RecordBytes> bytes = std::nullopt);
     // The line of a record that does not decode; `rawData` (when given) is
     // written as upper-case hex bytes separated by spaces.
     static void appendUnknownLine(std::string& out, std::string_view time, std::uint8_t sensorID,

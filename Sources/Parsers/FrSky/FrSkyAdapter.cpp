@@ -113,7 +113,8 @@ GPSLocationData gpsLocation(const FrSkyRecord& row) {
 
 GPSStatusData gpsStatus(const FrSkyRecord& row) {
     GPSStatusData d;
-    d.speed = *row.gpsSpeed / 1.852;  // km/h to knots
+    // Without a speed column the status still carries the satellites.
+    d.speed = isValid(row.gpsSpeed) ? *row.gpsSpeed / 1.852 : 0.0;  // km/h to knots
     d.timeUTC.clear();
     // The payload holds the count in one byte; a radio never reports more.
     d.numSats = isValid(row.satellites) ? static_cast<std::uint8_t>(std::clamp(*row.satellites, 0.0, 255.0)) : 0;
@@ -173,8 +174,9 @@ void FrSkyRecordWrapper::appendExpanded(const FrSkyRecord& row, std::int64_t row
                                         OutputLogger* debugLog) {
     auto append = [&](SensorPayload payload) { out.emplace_back(std::move(payload), timestamp, rowIndex); };
 
-    if (isValid(row.latitude) && isValid(row.longitude)) append(gpsLocation(row));
-    if (isValid(row.gpsSpeed)) append(gpsStatus(row));
+    const bool hasPosition = isValid(row.latitude) && isValid(row.longitude);
+    if (hasPosition) append(gpsLocation(row));
+    if (isValid(row.gpsSpeed) || (hasPosition && isValid(row.satellites))) append(gpsStatus(row));
     if (isValid(row.baroAltitude) || isValid(row.verticalSpeed)) append(variometer(row));
     if (isValid(row.rssiPrimary) || isValid(row.rssiSecondary)) append(standardTelemetry(row));
 

@@ -16,33 +16,81 @@ bool fits(std::span<const std::uint8_t> data, std::int64_t offset, std::size_t s
 
 }  // namespace
 
+namespace {
+
+// The text from `start` up to the first 0 byte (or the block's end), when it
+// is non-empty and every byte is printable ASCII.
+std::optional<std::string> printableText(const std::uint8_t* block, std::size_t start) {
+    std::size_t end = start;
+    while (end < MainHeader::kSize && block[end] != 0) ++end;
+    if (end == start) return std::nullopt;
+    for (std::size_t i = start; i < end; ++i) {
+        if (block[i] < 0x20 || block[i] > 0x7E) return std::nullopt;
+    }
+    return std::string(reinterpret_cast<const char*>(block + start), end - start);
+}
+
+MainHeader mainHeaderOf(const std::uint8_t* b, std::int64_t offset, HeaderGeneration generation) {
+    MainHeader h;
+    h.offset = offset;
+    h.generation = generation;
+    switch (b[4]) {
+        case 1: h.modelType = MainHeader::ModelType::helicopter; break;
+        case 2: h.modelType = MainHeader::ModelType::glider; break;
+        case 3: h.modelType = MainHeader::ModelType::fixedWing; break;
+        default: h.modelType = MainHeader::ModelType::unknown; break;
+    }
+    switch (b[6]) {
+        case 0xB2: case 0: case 1: case 2: case 3: case 4:
+            h.bindInfo = static_cast<MainHeader::BindInfo>(b[6]);
+            break;
+        default: h.bindInfo = MainHeader::BindInfo::unknown; break;
+    }
+    h.modelName = modelNameOfMainHeader(b);
+    return h;
+}
+
+}  // namespace
+
+bool hasNewerRadioMark(const std::uint8_t* block) {
+    for (int i = 9; i <= 21; ++i) {
+        if (block[i] == 0x27) return true;
+    }
+    return false;
+}
+
+bool isSupplementalOrEndOfHeaders(const std::uint8_t* block) {
+    return block[5] == SupplementalHeader::kEndOfHeadersByte || (block[4] == block[5] && block[4] != 0);
+}
+
+std::string modelNameOfMainHeader(const std::uint8_t* block) {
+    if (std::optional<std::string> name = printableText(block, 12)) return *name;
+    if (std::optional<std::string> name = printableText(block, 10)) return *name;
+    return "Unknown";
+}
+
 std::optional<MainHeader> MainHeader::from(std::span<const std::uint8_t> data, std::int64_t offset) {
     if (!fits(data, offset, kSize) || !startsWithHeaderMark(data, offset)) return std::nullopt;
     const std::uint8_t* b = data.data() + offset;
-    if (b[4] == b[5]) return std::nullopt;
-    bool marker = false;
-    for (int i = 9; i <= 21; ++i) marker = marker || b[i] == 0x27;
-    if (!marker) return std::nullopt;
+    if (b[4] == b[5] || !hasNewerRadioMark(b)) return std::nullopt;
+    return mainHeaderOf(b, offset, HeaderGeneration::marked);
+}
 
-    MainHeader h;
-    h.offset = offset;
-    switch (b[4]) {
-        case 1: h.modelType = ModelType::helicopter; break;
-        case 2: h.modelType = ModelType::glider; break;
-        case 3: h.modelType = ModelType::fixedWing; break;
-        default: h.modelType = ModelType::unknown; break;
-    }
-    switch (b[6]) {
-        case 0xB2: case 0: case 1: case 2: case 3: case 4: h.bindInfo = static_cast<BindInfo>(b[6]); break;
-        default: h.bindInfo = BindInfo::unknown; break;
-    }
-    std::size_t start = b[6] == 0xB2 ? 12 : 10;
-    std::size_t end = start;
-    while (end < kSize && b[end] != 0) ++end;
-    bool ascii = true;
-    for (std::size_t i = start; i < end; ++i) ascii = ascii && b[i] < 0x80;
-    h.modelName = ascii ? std::string(reinterpret_cast<const char*>(b + start), end - start) : "Unknown";
-    return h;
+std::optional<MainHeader> MainHeader::fromOlderRadio(std::span<const std::uint8_t> data, std::int64_t offset) {
+    if (!fits(data, offset, kSize) || !startsWithHeaderMark(data, offset)) return std::nullopt;
+    const std::uint8_t* b = data.data() + offset;
+    if (isSupplementalOrEndOfHeaders(b)) return std::nullopt;
+    return mainHeaderOf(b, offset, HeaderGeneration::older);
+}
+
+unsigned ticksPerSecond(HeaderGeneration generation) {
+    return generation == HeaderGeneration::older ? 273 : 100;
+}
+
+std::uint32_t centisecondsFromTicks(std::uint32_t ticks, HeaderGeneration generation) {
+    const std::uint64_t perSecond = ticksPerSecond(generation);
+    if (perSecond == 100) return ticks;
+    return static_cast<std::uint32_t>((std::uint64_t{ticks} * 100 + perSecond / 2) / perSecond);
 }
 
 std::optional<SupplementalHeader> SupplementalHeader::from(std::span<const std::uint8_t> data,

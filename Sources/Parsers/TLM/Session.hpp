@@ -11,6 +11,12 @@
 
 namespace veltrana {
 
+// The radios that write .TLM logs come in two generations. Newer ones mark
+// their main header with 0x27 among bytes 9-21 and count 10 ms ticks; older
+// ones leave the mark out (bytes 4 and 5 may both be 0) and their clock runs
+// at 273 ticks a second, as the GPS time in their own logs shows.
+enum class HeaderGeneration : std::uint8_t { marked, older };
+
 struct MainHeader {
     static constexpr std::size_t kSize = 36;
 
@@ -23,10 +29,28 @@ struct MainHeader {
     ModelType modelType = ModelType::unknown;
     BindInfo bindInfo = BindInfo::unknown;
     std::string modelName;
+    HeaderGeneration generation = HeaderGeneration::marked;
 
     // The main header at the offset, or nothing when the block is not one.
     static std::optional<MainHeader> from(std::span<const std::uint8_t> data, std::int64_t offset);
+    // A main header of an older radio, which carries no mark. Only to be
+    // asked where nothing but a main header can stand: at the start of the
+    // file, or right after a data area or a session's end-of-headers block.
+    static std::optional<MainHeader> fromOlderRadio(std::span<const std::uint8_t> data, std::int64_t offset);
 };
+
+// The rules that read a header block of 36 bytes starting with FF FF FF FF.
+bool hasNewerRadioMark(const std::uint8_t* block);
+// Supplemental blocks repeat their sensor kind in bytes 4 and 5; the
+// end-of-headers block has 0x17 in byte 5.
+bool isSupplementalOrEndOfHeaders(const std::uint8_t* block);
+// The model name: the text from byte 12 when it is printable, else the text
+// from byte 10 when that is, else "Unknown".
+std::string modelNameOfMainHeader(const std::uint8_t* block);
+
+// A record time of a session written by the generation, in 10 ms ticks.
+unsigned ticksPerSecond(HeaderGeneration generation);
+std::uint32_t centisecondsFromTicks(std::uint32_t ticks, HeaderGeneration generation);
 
 std::string_view modelTypeText(MainHeader::ModelType type);
 std::string_view bindInfoText(MainHeader::BindInfo info);

@@ -159,17 +159,23 @@ void TLMParser::findSessions(LogFileWindow& window, std::vector<std::pair<std::s
     const bool debug = output_->wants(LogCategory::debug);
     std::uint64_t p = 0;
     int n = 1;
+    // Where an older radio's unmarked main header may stand: the file's
+    // start, right after a data area or after a session's end of headers.
+    bool mainHeaderMayStandHere = true;
 
     for (;;) {
         const std::span<const std::uint8_t> block = window.at(p, MainHeader::kSize);
         if (block.empty()) break;
         if (!headerMarkAt(block)) {
             p += TLMRecord::kSize;
+            mainHeaderMayStandHere = true;
             continue;
         }
         std::optional<MainHeader> main = MainHeader::from(block, 0);
+        if (!main && mainHeaderMayStandHere) main = MainHeader::fromOlderRadio(block, 0);
         if (!main) {
             p += MainHeader::kSize;
+            mainHeaderMayStandHere = false;
             continue;
         }
         main->offset = static_cast<std::int64_t>(p);
@@ -180,11 +186,19 @@ void TLMParser::findSessions(LogFileWindow& window, std::vector<std::pair<std::s
             log("Found Main Header at offset " + std::to_string(p) + ":", LogCategory::debug);
             log("  Model: " + main->modelName, LogCategory::debug);
             log("  Type: " + std::string(modelTypeText(main->modelType)), LogCategory::debug);
+            if (main->generation == HeaderGeneration::older) {
+                log("  Clock: " + std::to_string(ticksPerSecond(main->generation)) + " ticks per second",
+                    LogCategory::debug);
+            }
             log("  Bind: " + std::string(bindInfoText(main->bindInfo)), LogCategory::debug);
         }
 
         std::vector<SupplementalHeader> supplemental;
+        const HeaderGeneration generation = main->generation;
         std::uint64_t dataStart = p + MainHeader::kSize;
+        // Whether the data start is the end of the header run; else it is
+        // right behind the main header, where supplemental blocks follow.
+        bool headerRunEnded = false;
         std::uint32_t startTimestamp = 0;
         for (std::uint64_t q = p + MainHeader::kSize;; q += MainHeader::kSize) {
             const std::span<const std::uint8_t> bytes = window.at(q, MainHeader::kSize);
@@ -201,11 +215,19 @@ void TLMParser::findSessions(LogFileWindow& window, std::vector<std::pair<std::s
                     LogCategory::debug);
             }
             supplemental.push_back(*header);
+            // An older radio's run of headers that ends without its
+            // end-of-headers block still ends where the records start.
+            if (generation == HeaderGeneration::older) {
+                dataStart = q + MainHeader::kSize;
+                headerRunEnded = true;
+            }
             if (header->isEndOfHeaders) {
                 dataStart = q + MainHeader::kSize;
+                headerRunEnded = true;
                 const std::span<const std::uint8_t> first = window.at(dataStart, TLMRecord::kSize);
                 if (first.size() == TLMRecord::kSize && first[4] == rawValue(SensorType::sessionStart)) {
-                    startTimestamp = TLMRecord::fromBytes(first.data(), 0).timestamp();
+                    startTimestamp =
+                        centisecondsFromTicks(TLMRecord::fromBytes(first.data(), 0).timestamp(), generation);
                 }
                 break;
             }
@@ -219,6 +241,7 @@ void TLMParser::findSessions(LogFileWindow& window, std::vector<std::pair<std::s
             LogCategory::info);
         ++n;
         p = dataStart;
+        mainHeaderMayStandHere = headerRunEnded;
     }
     log("Found " + std::to_string(sessions_.size()) + " session(s)", LogCategory::info);
 }
@@ -244,6 +267,7 @@ void TLMParser::cutRecords(LogFileWindow& window) {
         const std::size_t first = records_.size();
         const std::uint64_t end = areaEnd(i);
         std::uint32_t base = session.startTimestamp();
+        const HeaderGeneration generation = session.mainHeader().generation;
         for (std::uint64_t r = static_cast<std::uint64_t>(session.startOffset()); r + TLMRecord::kSize <= end;) {
             const std::uint64_t wanted = std::min<std::uint64_t>((end - r) / TLMRecord::kSize, kRecordsPerRead);
             const std::span<const std::uint8_t> bytes =
@@ -254,6 +278,9 @@ void TLMParser::cutRecords(LogFileWindow& window) {
                 TLMRecord record = TLMRecord::fromBytes(bytes.data() + k * TLMRecord::kSize,
                                                         static_cast<std::int64_t>(r + k * TLMRecord::kSize));
                 record.setSessionNumber(session.sessionNumber());
+                if (generation != HeaderGeneration::marked) {
+                    record.setTimestamp(centisecondsFromTicks(record.timestamp(), generation));
+                }
                 if (record.sensorID() == rawValue(SensorType::sessionStart)) {
                     record.setSessionTimestamp(0);
                     base = record.timestamp();

@@ -36,6 +36,7 @@ public:
     std::uint32_t sessionTimestamp() const override { return sessionTimestamp_; }
 
     void setSessionNumber(int number);
+    void setTimestamp(std::uint32_t ticks) { timestamp_ = ticks; }
     void setSessionTimestamp(std::uint32_t ticks) { sessionTimestamp_ = ticks; }
 
     SensorType sensorType() const override;

@@ -5,6 +5,7 @@
 
 #include "Generators/Common/ColumnOrientedStateProvider.hpp"
 #include "Generators/Common/SessionStateProvider.hpp"
+#include "Parsers/TLMX/TLMXReconstructor.hpp"
 #include "Parsers/TLMX/TLMXText.hpp"
 
 namespace veltrana {
@@ -15,29 +16,18 @@ namespace {
 // 20-byte records of a .TLM log.
 constexpr std::int64_t kRecordStride = 20;
 
-// The kind of a record: by its type name, else by the sensor id written
-// beside an unknown one ("0x7C" or a decimal byte), so that a record of no
-// known kind keeps its id through a round trip.
+// The kind of a record: a log's record written with its own bytes by its
+// sensor id; else by its type name, else by the sensor id written beside an
+// unknown one ("0x7C" or a decimal byte), so that a record of no known kind
+// keeps its id through a round trip.
 SensorType recordKind(const TLMXSensorRecord& record) {
+    if (TLMXReconstructor::carriesRecordBytes(record.type, record.attributes)) {
+        return static_cast<SensorType>(*TLMXReconstructor::sensorID(record.attributes));
+    }
     const SensorType named = TLMXRecordWrapper::mapType(record.type);
     if (named != SensorType::nullSensor) return named;
-    const std::optional<std::string_view> id = record.attributes.find("sensorId");
-    if (!id) return named;
-    std::optional<std::int64_t> value;
-    if (id->size() > 2 && (*id)[0] == '0' && ((*id)[1] == 'x' || (*id)[1] == 'X')) {
-        std::int64_t parsed = 0;
-        bool ok = id->size() <= 4;
-        for (char c : id->substr(2)) {
-            int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                      : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-            if (digit < 0) ok = false;
-            parsed = parsed * 16 + digit;
-        }
-        if (ok) value = parsed;
-    } else {
-        value = tlmx::parseDecimalInteger(*id, 0, 255);
-    }
-    return value ? static_cast<SensorType>(*value) : named;
+    const std::optional<std::uint8_t> id = TLMXReconstructor::sensorID(record.attributes);
+    return id ? static_cast<SensorType>(*id) : named;
 }
 
 }  // namespace

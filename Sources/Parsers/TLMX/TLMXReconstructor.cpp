@@ -118,8 +118,72 @@ bool TLMXReconstructor::applyRules(SensorPayload& payload, std::span<const Attri
     return true;
 }
 
+namespace {
+
+// Hex bytes separated by blanks ("00 1A FF"), exactly a payload's worth.
+std::optional<std::array<std::uint8_t, 14>> payloadBytes(std::string_view text) {
+    std::array<std::uint8_t, 14> bytes{};
+    std::size_t count = 0;
+    std::size_t i = 0;
+    auto digit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    while (i < text.size()) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= text.size() || count == bytes.size()) return std::nullopt;
+        const int high = digit(text[i]);
+        const int low = digit(text[i + 1]);
+        if (high < 0 || low < 0 || (i + 2 < text.size() && text[i + 2] != ' ')) return std::nullopt;
+        bytes[count++] = static_cast<std::uint8_t>(high * 16 + low);
+        i += 2;
+    }
+    if (count != bytes.size()) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> TLMXReconstructor::sensorID(const TLMXAttributes& attributes) {
+    const std::optional<std::string_view> id = attributes.find("sensorId");
+    if (!id) return std::nullopt;
+    std::optional<std::int64_t> value;
+    if (id->size() > 2 && (*id)[0] == '0' && ((*id)[1] == 'x' || (*id)[1] == 'X')) {
+        std::int64_t parsed = 0;
+        bool ok = id->size() <= 4;
+        for (char c : id->substr(2)) {
+            int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (digit < 0) ok = false;
+            parsed = parsed * 16 + digit;
+        }
+        if (ok) value = parsed;
+    } else {
+        value = tlmx::parseDecimalInteger(*id, 0, 255);
+    }
+    if (!value) return std::nullopt;
+    return static_cast<std::uint8_t>(*value);
+}
+
+bool TLMXReconstructor::carriesRecordBytes(std::string_view type, const TLMXAttributes& attributes) {
+    if (asciiLowercase(type) == "unknown") return false;
+    const std::optional<std::string_view> raw = attributes.find("rawData");
+    return raw && sensorID(attributes) && payloadBytes(*raw);
+}
+
 std::optional<SensorPayload> TLMXReconstructor::reconstructSensorData(std::string_view type,
                                                                       const TLMXAttributes& attributes) {
+    if (carriesRecordBytes(type, attributes)) {
+        std::uint8_t recordNumber = 0;
+        if (const std::optional<std::string_view> number = attributes.find("recordNumber")) {
+            const std::optional<std::int64_t> value = tlmx::parseDecimalInteger(*number, 0, 255);
+            if (!value) return std::nullopt;
+            recordNumber = static_cast<std::uint8_t>(*value);
+        }
+        return decodeSensorPayload(*sensorID(attributes), recordNumber, *payloadBytes(*attributes.find("rawData")));
+    }
     const std::string name = asciiLowercase(type);
     if (name == "esc") return reconstructESC(attributes);
     if (name == "varioaltimeter" || name == "vario_altimeter") return reconstructVariometer(attributes);

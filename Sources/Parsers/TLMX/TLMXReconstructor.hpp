@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -26,6 +27,12 @@ public:
     // written) built from the attributes ("type" and "timestamp" excluded).
     static std::optional<SensorPayload> reconstructSensorData(std::string_view type,
                                                               const TLMXAttributes& attributes);
+
+    // The "sensorId" attribute ("0x7C" or a decimal byte), when it reads.
+    static std::optional<std::uint8_t> sensorID(const TLMXAttributes& attributes);
+    // Whether a known kind's element carries the record's own bytes (as a
+    // log's records are written), which then decide its kind and payload.
+    static bool carriesRecordBytes(std::string_view type, const TLMXAttributes& attributes);
 
 private:
     enum class Presence : unsigned char {

@@ -1,5 +1,9 @@
 #include "home/SummaryPageContent.hpp"
 
+#include <QFileInfo>
+
+#include "Core/Support/NoSessionSentence.hpp"
+
 namespace veltrana::app {
 
 HomeSummaryRegionContent homeSummaryRegionContent(const std::map<int, SessionDataSummary>& cachedSummaries,
@@ -18,6 +22,14 @@ HomeSummaryRegionContent homeSummaryRegionContent(const std::map<int, SessionDat
 QString telemetryHomePlaceholderMessage(bool hasSelectedFile)
 {
     return hasSelectedFile ? QStringLiteral("No sessions found") : QStringLiteral("No file selected");
+}
+
+QString telemetryHomePlaceholderMessage(const std::optional<QString>& selectedFile, bool isParsed, bool hasSessions)
+{
+    if (selectedFile && isParsed && !hasSessions) {
+        return QString::fromStdString(noSessionSentence(QFileInfo(*selectedFile).fileName().toStdString()));
+    }
+    return telemetryHomePlaceholderMessage(selectedFile.has_value());
 }
 
 std::vector<int> dataSummaryAvailableSessions(const std::vector<const TelemetrySessionProtocol*>& sessions)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QString>
 
 #include <map>
@@ -28,6 +30,9 @@ HomeSummaryRegionContent homeSummaryRegionContent(const std::map<int, SessionDat
 // The telemetry Home page's body while no parsed log with sessions is open,
 // when there is no picture to show.
 QString telemetryHomePlaceholderMessage(bool hasSelectedFile);
+// Where the sessions would be: for a file that was read and holds none, the
+// reader's sentence naming it; else the message above.
+QString telemetryHomePlaceholderMessage(const std::optional<QString>& selectedFile, bool isParsed, bool hasSessions);
 
 // The Data Summary page's sessions, in the log's order, repeats kept.
 std::vector<int> dataSummaryAvailableSessions(const std::vector<const TelemetrySessionProtocol*>& sessions);

@@ -50,6 +50,8 @@ std::optional<QString> modelNameByPattern(const QString& fileName)
         {caseInsensitive(R"(^\d{3}_(.+?)_\d{8}\.tlm$)"), QLatin1Char('_'), false},
         {caseInsensitive(R"(^\d{3}~\d+\s+(.+?)_\d{8}\.tlm$)"), QLatin1Char('_'), false},
         {caseInsensitive(R"(^(.+?)-\d{4}-\d{2}-\d{2}-\d{2}-\d{2}-\d{2}\.csv$)"), QLatin1Char('-'), true},
+        // How radios name their logs: <model>-YYYY-MM-DD-HHMMSS.csv
+        {caseInsensitive(R"(^(.+?)-\d{4}-\d{2}-\d{2}-\d{6}\.csv$)"), QChar(), true},
         {caseInsensitive(R"(^\d{3}_(.+?)(?:_v\d{8}-\d{6})?\.ispm$)"), QLatin1Char('_'), false},
     };
     for (const NamePattern& pattern : patterns) {
@@ -309,6 +311,7 @@ std::optional<QDateTime> ModelLibraryManager::extractFileDate(const QString& fil
         {caseInsensitive(R"(\s+(\d{4}-\d{2}-\d{2}\s+\d{2}-\d{2}-\d{2})\.tlm$)"), QStringLiteral("yyyy-MM-dd HH-mm-ss")},
         {caseInsensitive(R"(_(\d{8})\.tlm$)"), QStringLiteral("yyyyMMdd")},
         {caseInsensitive(R"(-(\d{4}-\d{2}-\d{2}-\d{2}-\d{2}-\d{2})\.csv$)"), QStringLiteral("yyyy-MM-dd-HH-mm-ss")},
+        {caseInsensitive(R"(-(\d{4}-\d{2}-\d{2}-\d{6})\.csv$)"), QStringLiteral("yyyy-MM-dd-HHmmss")},
     };
     for (const DatePattern& pattern : patterns) {
         const QRegularExpressionMatch match = pattern.expression.match(fileName);

@@ -48,7 +48,7 @@ TEST(KMLGenerator, OnePointGivesOneCoordinateAndOnlyTheStartPlacemark) {
     const std::string text = test::readText(out);
     EXPECT_EQ(occurrences(text, "8.50000000,47.25000000,412.4"), 2u);  // the path and the start point
     EXPECT_EQ(occurrences(text, "<Placemark>"), 2u);
-    EXPECT_NE(text.find("<name>Session 1 - Helicopter</name>"), std::string::npos);
+    EXPECT_NE(text.find("<name>Session 1 - Cub &lt;One&gt;</name>"), std::string::npos);
     EXPECT_NE(text.find("<description>Flight start point\nSpeed: 10.0 knots\nSatellites: 11\n"
                         "Time: 2026-05-04T13:07:09.250Z</description>"),
               std::string::npos);

@@ -159,3 +159,48 @@ TEST(TLMXGenerator, RoundTripThroughTheTLMXReader) {
         }
     }
 }
+
+// Every kind the TLM reader knows, written to TLMX and read back, gives the
+// same records: kinds (0x7F stays 0x7F), times and payloads.
+TEST(TLMXGenerator, EveryKindOfALogSurvivesARoundTrip) {
+    synth::SynthSession session;
+    session.modelName = "All Kinds";
+    session.records.push_back(synth::sessionStartRecord(1000));
+    std::uint32_t tick = 1001;
+    for (SensorType kind : allSensorTypes) {
+        if (kind == SensorType::sessionStart) continue;
+        synth::SynthRecord record;
+        record.timestamp = tick++;
+        record.sensorID = rawValue(kind);
+        for (std::size_t i = 0; i < record.payload.size(); ++i) record.payload[i] = static_cast<std::uint8_t>(0x11 * (i % 9) + 1);
+        session.records.push_back(record);
+    }
+    synth::SynthRecord secondChannels;  // radio input's second record
+    secondChannels.timestamp = tick++;
+    secondChannels.sensorID = rawValue(SensorType::radioInput);
+    secondChannels.recordNumber = 1;
+    secondChannels.payload[1] = 0x20;
+    session.records.push_back(secondChannels);
+
+    test::TempDir dir;
+    synth::writeTLM(dir.file("kinds.TLM"), {session});
+    auto logger = std::make_shared<OutputLogger>();
+    logger->suppressStdout = true;
+    std::shared_ptr<TelemetryParserProtocol> original = cli::openTLMLog(dir.file("kinds.TLM"), logger, nullptr);
+    TLMXGenerator::generateTLMX(*original, "kinds.TLM", std::nullopt, std::nullopt, dir.file("kinds.tlmx"));
+    std::shared_ptr<TelemetryParserProtocol> copy = cli::openTLMXLog(dir.file("kinds.tlmx"), logger, nullptr);
+
+    auto described = [](const TelemetryParserProtocol& log) {
+        std::vector<std::tuple<std::uint32_t, std::uint8_t, std::string>> records;
+        for (const TelemetryRecordProtocol* r : log.getSessionRecords(1)) {
+            auto payload = log.parseSensorData(*r);
+            records.emplace_back(r->timestamp(), r->sensorID(), payload ? asSensorData(*payload).description() : "-");
+        }
+        return records;
+    };
+    const auto a = described(*original);
+    const auto b = described(*copy);
+    ASSERT_GT(a.size(), 20u);
+    ASSERT_EQ(b.size(), a.size());
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(b[i], a[i]) << "record " << i;
+}

@@ -87,6 +87,10 @@ TEST(FrSkyRowExpansion, KindsFollowTheValidQuantitiesInFixedOrder) {
         {"position not a number", frskyRowOf({{&FrSkyRecord::latitude, kNaN}, {&FrSkyRecord::longitude, 6.6}}), {}},
         {"GPS altitude alone", frskyRowOf({{&FrSkyRecord::gpsAltitude, 400}}), {}},
         {"ground speed alone", frskyRowOf({{&FrSkyRecord::gpsSpeed, 20}}), {0x17}},
+        {"position with satellites and no speed",
+         frskyRowOf({{&FrSkyRecord::latitude, 46.5}, {&FrSkyRecord::longitude, 6.6}, {&FrSkyRecord::satellites, 9}}),
+         {0x16, 0x17}},
+        {"satellites without a position", frskyRowOf({{&FrSkyRecord::satellites, 9}}), {}},
         {"barometric altitude", frskyRowOf({{&FrSkyRecord::baroAltitude, 12}}), {0x40}},
         {"vertical speed", frskyRowOf({{&FrSkyRecord::verticalSpeed, -1}}), {0x40}},
         {"primary signal", frskyRowOf({{&FrSkyRecord::rssiPrimary, 80}}), {0x7E}},
@@ -276,6 +280,18 @@ TEST(FrSkyRowExpansion, GPSStatusHasNoTimeAndSpareWordsAreZero) {
     ASSERT_EQ(expansion.records.size(), 2u);
     EXPECT_EQ(std::get<GPSStatusData>(*expansion.records[0].sensorData()).timeUTC, "");
     EXPECT_EQ(std::get<StandardTelemetryData>(*expansion.records[1].sensorData()).spare, (WordList{0, 0}));
+}
+
+TEST(FrSkyRowExpansion, APositionWithSatellitesAndNoSpeedGivesTheirCount) {
+    ParserMetadataHelper metadata = bundledFrSkyMetadata();
+    FrSkyExpansion expansion = expandFrSkyRow(
+        frskyRowOf({{&FrSkyRecord::latitude, 46.5}, {&FrSkyRecord::longitude, 6.6}, {&FrSkyRecord::gpsAltitude, 420},
+                    {&FrSkyRecord::satellites, 11}}),
+        metadata);
+    ASSERT_EQ(expansion.records.size(), 2u);
+    const auto& status = std::get<GPSStatusData>(*expansion.records[1].sensorData());
+    EXPECT_EQ(status.numSats, 11);
+    EXPECT_EQ(status.speed, 0.0);
 }
 
 // --- Standard-output diagnostics and the registry cross-check

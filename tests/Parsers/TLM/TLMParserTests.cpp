@@ -111,15 +111,19 @@ TEST(TLMParser, BlocksThatAreNotMainHeadersAreSkippedAs36Bytes) {
     auto sameBytes = synth::mainHeaderBlock(good);
     sameBytes[5] = sameBytes[4];
 
-    for (const auto& bad : {noMarker, sameBytes}) {
-        std::vector<std::uint8_t> bytes(bad.begin(), bad.end());
+    // An unmarked block where an older radio's main header could stand (the
+    // file's start) would start a session; behind a skipped block it cannot.
+    const std::vector<std::vector<std::array<std::uint8_t, 36>>> leads = {{sameBytes}, {sameBytes, noMarker}};
+    for (const auto& lead : leads) {
+        std::vector<std::uint8_t> bytes;
+        for (const auto& bad : lead) bytes.insert(bytes.end(), bad.begin(), bad.end());
         auto rest = synth::encodeTLM({good});
         bytes.insert(bytes.end(), rest.begin(), rest.end());
         test::TempDir dir;
         Parsed p;
         parseBytes(p, dir, bytes);
         ASSERT_EQ(p.parser.sessions().size(), 1u);
-        EXPECT_EQ(p.parser.sessions()[0].headerOffset(), 36);
+        EXPECT_EQ(p.parser.sessions()[0].headerOffset(), 36 * static_cast<std::int64_t>(lead.size()));
         EXPECT_EQ(p.parser.sessions()[0].modelName(), "Real");
         EXPECT_EQ(p.parser.records().size(), 2u);
     }
@@ -130,7 +134,7 @@ TEST(TLMParser, MainHeaderFieldsAndNameRules) {
     const Case cases[] = {
         {0x00, "Edge 540", 3, "Edge 540", "Fixed Wing", "iXxx"},
         {0xB2, "Blade", 1, "Blade", "Helicopter", "DSMX 22ms"},
-        {0x03, std::string(26, 'N'), 2, "NNNNNNNNNNNNNNNNNNNNNNNNNN", "Glider", "DSMX 8000 RX"},
+        {0x03, std::string(26, 'N'), 2, "NNNNNNNNNNNNNNNNNNNNNNNN", "Glider", "DSMX 8000 RX"},  // up to the block's end
         {0x09, "Caf\xC3\xA9", 7, "Unknown", "Unknown", "Unknown"},
     };
     for (const Case& c : cases) {
@@ -141,7 +145,7 @@ TEST(TLMParser, MainHeaderFieldsAndNameRules) {
         s.records = {synth::sessionStartRecord(1)};
         auto bytes = synth::encodeTLM({s});
         if (c.bind == 0xB2) {
-            // the two bytes where the name would start otherwise must not be read
+            // the two bytes before the name must not be read
             bytes[10] = 'X';
             bytes[11] = 'Y';
         }

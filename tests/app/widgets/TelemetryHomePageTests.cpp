@@ -136,7 +136,7 @@ TEST(TelemetryHomePage, RealLogBeforeAndAfterFlightDetection)
     f.showPage();
     ASSERT_TRUE(f.read(log));
     ASSERT_TRUE(f.model.isParsed());
-    EXPECT_EQ(f.page->modelLabel()->text(), QStringLiteral("\u2014"));
+    EXPECT_EQ(f.page->modelLabel()->text(), QStringLiteral("Toledo Special"));
     EXPECT_EQ(f.page->sessionCountLabel()->text(), QStringLiteral("5 Sessions"));
     EXPECT_TRUE(f.page->splitter()->isVisible());
     EXPECT_FALSE(f.page->placeholder()->isVisible());
@@ -258,10 +258,19 @@ TEST(TelemetryHomePage, SyntheticBatteryColumnsAndSheets)
 
 TEST(TelemetryHomePage, LogWithoutSessionsAndUnreadableLog)
 {
-    const QString empty = telemetryHomeSharedFile(QStringLiteral("tlm/POST_113.TLM"));
     const QString notFrSky = telemetryHomeSharedFile(QStringLiteral("frsky/not-frsky/castle-sample-1.csv"));
-    if (!QFileInfo::exists(empty) || !QFileInfo::exists(notFrSky)) GTEST_SKIP() << "real logs not available";
+    if (!QFileInfo::exists(notFrSky)) GTEST_SKIP() << "real logs not available";
     TelemetryHomeFixture f;
+    // Bytes that hold no session: every real log holds some.
+    const QString empty = f.dir.filePath(QStringLiteral("noise.TLM"));
+    {
+        QFile file(empty);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray noise(3000, '\0');
+        std::uint32_t state = 55;
+        for (char& byte : noise) byte = static_cast<char>((state = state * 1664525u + 1013904223u) >> 24);
+        file.write(noise);
+    }
     f.useWorkingFolder();
     f.showPage();
     ASSERT_TRUE(f.read(empty));
@@ -270,6 +279,9 @@ TEST(TelemetryHomePage, LogWithoutSessionsAndUnreadableLog)
     EXPECT_EQ(f.page->sessionCountLabel()->text(), QStringLiteral("0 Sessions"));
     EXPECT_TRUE(f.page->sessionCountLabel()->isVisible());
     EXPECT_TRUE(f.page->placeholder()->isVisible());
+    EXPECT_EQ(f.page->placeholder()->messageLabel()->text(),
+              QStringLiteral("noise.TLM holds no telemetry session this program can read"));
+    EXPECT_TRUE(f.page->placeholder()->messageLabel()->isVisible());
     EXPECT_FALSE(f.page->splitter()->isVisible());
 
     ASSERT_TRUE(f.read(notFrSky));

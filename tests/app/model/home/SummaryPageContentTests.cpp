@@ -168,3 +168,12 @@ TEST(SummaryPageContentRealLogs, GPSRowsHaveMinimumAndMaximum)
 }
 
 }  // namespace
+
+TEST(SummaryPageContent, AFileReadWithoutSessionsShowsTheReadersSentenceWhereTheSessionsWouldBe)
+{
+    const std::optional<QString> file = QStringLiteral("/logs/noise.TLM");
+    EXPECT_EQ(telemetryHomePlaceholderMessage(file, true, false),
+              "noise.TLM holds no telemetry session this program can read");
+    EXPECT_EQ(telemetryHomePlaceholderMessage(file, false, false), "No sessions found");
+    EXPECT_EQ(telemetryHomePlaceholderMessage(std::nullopt, false, false), "No file selected");
+}

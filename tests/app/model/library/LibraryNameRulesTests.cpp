@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
+#include <cstdlib>
+#include <map>
 #include <optional>
 
 namespace veltrana::app {
@@ -23,6 +27,10 @@ TEST(LibraryNameRules, ModelNameFromEachKindOfFileName)
         {"002~17 Big_Heli_20240501.tlm", QStringLiteral("Big Heli")},
         {"Slope-Glider-2024-05-01-14-03-22.csv", QStringLiteral("Slope Glider")},
         {"---2024-05-01-14-03-22.csv", QString()},  // hyphens only: an empty name, used as it is
+        // as radios name their logs: the name stays as the radio wrote it
+        {"Flik-Wing-2025-04-12-134607.csv", QStringLiteral("Flik-Wing")},
+        {"Bonanza-2025-03-20-145541.CSV", QStringLiteral("Bonanza")},
+        {"Flik-Wing-2025-04-12-13460.csv", std::nullopt},
         {"001_My_Plane.ispm", QStringLiteral("My Plane")},
         {"001_My_Plane_v20240501-140322.ispm", QStringLiteral("My Plane")},
         {"Foo_session3.tlmx", QStringLiteral("Foo")},
@@ -36,11 +44,32 @@ TEST(LibraryNameRules, ModelNameFromEachKindOfFileName)
     }
 }
 
+// The shared FrSky logs, named by their radios: one model per aircraft.
+TEST(LibraryNameRules, RadioNamedFrSkyLogsGroupByAircraft)
+{
+    const char* shared = std::getenv("VELTRANA_SHARED_DIR");
+    const QDir folder(QString::fromLocal8Bit(shared ? shared : VELTRANA_SHARED_DIR) + QStringLiteral("/realdata/frsky"));
+    if (!folder.exists()) GTEST_SKIP() << "../shared is absent: real-data test skipped";
+    std::map<QString, int> logsPerModel;
+    for (const QString& name : folder.entryList({QStringLiteral("*-????-??-??-??????.csv")}, QDir::Files)) {
+        const std::optional<QString> model = M::extractModelName(name);
+        ASSERT_TRUE(model.has_value()) << name.toStdString();
+        ++logsPerModel[*model];
+    }
+    const std::map<QString, int> expected{
+        {QStringLiteral("Allusive"), 1}, {QStringLiteral("Bonanza"), 2}, {QStringLiteral("Empty"), 1},
+        {QStringLiteral("Flik-Wing"), 2}, {QStringLiteral("Fox"), 1},    {QStringLiteral("No-Data"), 1},
+        {QStringLiteral("NoRange"), 1},   {QStringLiteral("Seawind"), 1},
+    };
+    EXPECT_EQ(logsPerModel, expected);
+}
+
 TEST(LibraryNameRules, DatesReadFromNamesInLocalTime)
 {
     EXPECT_EQ(M::extractFileDate("Foo 2024-05-01 14-03-22.tlm"), QDateTime(QDate(2024, 5, 1), QTime(14, 3, 22)));
     EXPECT_EQ(M::extractFileDate("001_Foo_20240501.tlm"), QDateTime(QDate(2024, 5, 1), QTime(0, 0)));
     EXPECT_EQ(M::extractFileDate("Foo-2024-05-01-14-03-22.CSV"), QDateTime(QDate(2024, 5, 1), QTime(14, 3, 22)));
+    EXPECT_EQ(M::extractFileDate("Flik-Wing-2025-04-12-134607.csv"), QDateTime(QDate(2025, 4, 12), QTime(13, 46, 7)));
     // The first matching pattern decides alone: an impossible date is no date.
     EXPECT_EQ(M::extractFileDate("001_Foo_20241399.tlm"), std::nullopt);
     EXPECT_EQ(M::extractFileDate("Foo.tlm"), std::nullopt);

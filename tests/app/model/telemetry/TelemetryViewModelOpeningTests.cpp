@@ -615,3 +615,23 @@ TEST(TelemetryViewModelOpening, UnusedLogFileIsArchivedIntoHistory)
         QStringLiteral("\u26A0 Not archiving ../outside.txt: it lies outside the working folder")));
     QLocale::setDefault(previous);
 }
+
+TEST(TelemetryViewModelOpening, AFileWithoutSessionsSaysSoWithoutSuccessOrPerLogFile)
+{
+    OpeningFixture f;
+    f.useWorkingFolder();
+    const QString path = f.dir.filePath(QStringLiteral("noise.TLM"));
+    std::vector<std::uint8_t> noise(3000);
+    std::uint32_t state = 55;
+    for (std::uint8_t& byte : noise) byte = static_cast<std::uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+    synth::writeBytes(path.toStdString(), noise);
+    f.read(path);
+
+    EXPECT_TRUE(f.model.isParsed());
+    EXPECT_TRUE(f.model.sessions().empty());
+    const QString sentence = QStringLiteral("noise.TLM holds no telemetry session this program can read");
+    EXPECT_TRUE(f.consoleLines().contains(QStringLiteral("\u26A0 ") + sentence));
+    EXPECT_FALSE(f.model.consoleLogger()->output().contains(QStringLiteral("Successfully parsed")));
+    EXPECT_FALSE(f.model.consoleLogger()->output().contains(QStringLiteral("ready for export")));
+    EXPECT_FALSE(QFileInfo::exists(QDir(f.workingFolder()).filePath(QStringLiteral("noise.json"))));
+}

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "Core/Payloads/GPSStatusData.hpp"
+#include "Parsers/TLM/TLMParser.hpp"
+#include "support/RecordingLogger.hpp"
+#include "support/TestSupport.hpp"
+#include "synth/SyntheticLog.hpp"
+
+using namespace veltrana;
+
+// A named namespace: test files are compiled together in batches.
+namespace older_radio_tests {
+
+using Block = std::array<std::uint8_t, MainHeader::kSize>;
+
+Block headerBlock(std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes, const char* name = nullptr,
+                  std::size_t nameAt = 12) {
+    Block b{};
+    b[0] = b[1] = b[2] = b[3] = 0xFF;
+    if (name) {
+        for (std::size_t i = 0; name[i] && nameAt + i < b.size(); ++i) b[nameAt + i] = static_cast<std::uint8_t>(name[i]);
+    }
+    for (auto [at, value] : bytes) b[at] = value;
+    return b;
+}
+
+// The main header of POST_30, an older radio's log: no 0x27, bytes 4 and 5 both 0.
+Block olderMain() { return headerBlock({{6, 0x03}, {8, 0x56}, {9, 0x0E}, {10, 0x20}}, "Calmato"); }
+Block endOfHeaders() { return headerBlock({{4, 0x17}, {5, 0x17}, {6, 0xFF}, {7, 0x01}}); }
+Block supplemental(std::uint8_t kind) { return headerBlock({{4, kind}, {5, kind}, {6, 0xFF}, {7, 0x01}}); }
+
+void append(std::vector<std::uint8_t>& out, const Block& b) { out.insert(out.end(), b.begin(), b.end()); }
+
+void appendRecord(std::vector<std::uint8_t>& out, std::uint32_t ticks, std::uint8_t kind,
+                  std::array<std::uint8_t, 14> payload = {}) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(ticks >> (8 * i)));
+    out.push_back(kind);
+    out.push_back(0);
+    out.insert(out.end(), payload.begin(), payload.end());
+}
+
+struct Read {
+    std::shared_ptr<test::RecordingLogger> logger = std::make_shared<test::RecordingLogger>();
+    TLMParser parser{logger};
+};
+
+void read(Read& r, const test::TempDir& dir, const std::vector<std::uint8_t>& bytes) {
+    synth::writeBytes(dir.file("older.TLM"), bytes);
+    r.parser.parseFile(dir.file("older.TLM"));
+}
+
+double seconds(const std::string& utc) {
+    return std::stod(utc.substr(0, 2)) * 3600 + std::stod(utc.substr(3, 2)) * 60 + std::stod(utc.substr(6));
+}
+
+}  // namespace older_radio_tests
+
+using namespace older_radio_tests;
+
+TEST(TLMOlderRadios, UnmarkedMainHeadersStartSessionsOnlyWhereAMainHeaderCanStand) {
+    // Session 1 has no records (its end of headers is followed by the next
+    // main header at once, as in POST_30); session 2 has two; an unmarked
+    // block inside a header run stays a supplemental header.
+    std::vector<std::uint8_t> bytes;
+    append(bytes, olderMain());
+    append(bytes, supplemental(0x7E));
+    append(bytes, endOfHeaders());
+    append(bytes, olderMain());
+    append(bytes, headerBlock({{6, 0x03}}, "Inner"));  // bytes 4 and 5 both 0, like a main header
+    append(bytes, endOfHeaders());
+    appendRecord(bytes, 1000, 0x7E);
+    appendRecord(bytes, 1273, 0x7F);
+    test::TempDir dir;
+    Read r;
+    read(r, dir, bytes);
+    ASSERT_EQ(r.parser.sessionCount(), 2u);
+    EXPECT_EQ(r.parser.getRecords(1).size(), 0u);
+    EXPECT_EQ(r.parser.getRecords(2).size(), 2u);
+    EXPECT_EQ(r.parser.sessions()[1].supplementalHeaders.size(), 2u);
+    EXPECT_EQ(r.parser.sessions()[1].modelName(), "Calmato");
+    EXPECT_EQ(r.parser.sessions()[1].mainHeader().generation, HeaderGeneration::older);
+}
+
+TEST(TLMOlderRadios, SupplementalAndEndBlocksNeverStartASession) {
+    struct Case {
+        const char* what;
+        Block block;
+        bool startsSession;
+    };
+    const Case cases[] = {
+        {"older main header", olderMain(), true},
+        {"supplemental header", supplemental(0x7E), false},
+        {"supplemental header carrying 0x27", headerBlock({{4, 0x7E}, {5, 0x7E}, {15, 0x27}}), false},
+        {"end of headers", endOfHeaders(), false},
+        {"end of headers after an unknown byte 4", headerBlock({{4, 0x01}, {5, 0x17}}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(MainHeader::fromOlderRadio(c.block, 0).has_value(), c.startsSession);
+    }
+}
+
+TEST(TLMOlderRadios, AHeaderRunWithoutItsEndStillEndsWhereTheRecordsStart) {
+    std::vector<std::uint8_t> bytes;
+    append(bytes, olderMain());
+    append(bytes, olderMain());  // garbled repeats, as in POST_144
+    append(bytes, supplemental(0x7F));
+    for (std::uint32_t t = 0; t < 5; ++t) appendRecord(bytes, 100 + t, 0x7E);
+    test::TempDir dir;
+    Read r;
+    read(r, dir, bytes);
+    ASSERT_EQ(r.parser.sessionCount(), 1u);
+    EXPECT_EQ(r.parser.getRecords(1).size(), 5u);
+    EXPECT_EQ(r.parser.sessions()[0].startOffset(), 3 * static_cast<std::int64_t>(MainHeader::kSize));
+}
+
+TEST(TLMOlderRadios, OlderClockTicksAreReadAsHundredthsOfASecond) {
+    std::vector<std::uint8_t> bytes;
+    append(bytes, olderMain());
+    append(bytes, endOfHeaders());
+    appendRecord(bytes, 2730, 0x7C);  // session start
+    appendRecord(bytes, 2730 + 273 * 60, 0x7E);
+    test::TempDir dir;
+    Read r;
+    read(r, dir, bytes);
+    const auto records = r.parser.getRecords(1);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].timestamp(), 1000u);
+    EXPECT_EQ(records[1].timestamp(), 7000u);
+    EXPECT_EQ(records[1].sessionTimestamp(), 6000u);
+    EXPECT_EQ(r.parser.sessions()[0].startTimestamp(), 1000u);
+}
+
+TEST(TLMOlderRadios, ModelNameFromByteTwelveThenByteTen) {
+    struct Case {
+        const char* what;
+        Block block;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"name at byte 12 (every real log)", headerBlock({{6, 0x00}, {10, 0x03}}, "Omega"), "Omega"},
+        {"byte 6 is 0xB2", headerBlock({{6, 0xB2}}, "Maxion"), "Maxion"},
+        {"only byte 10 holds text", headerBlock({}, "Ab", 10), "Ab"},
+        {"nothing printable", headerBlock({{10, 0x03}, {12, 0x80}, {13, 0x61}}), "Unknown"},
+        {"empty", headerBlock({}), "Unknown"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(modelNameOfMainHeader(c.block.data()), c.name);
+    }
+}
+
+// Sessions and records as a reader of header runs finds them (FF FF FF FF
+// blocks up to the end-of-headers block, then 20-byte records up to the next
+// FF FF FF FF block), measured over ../shared/realdata/tlm, with the model
+// name from byte 12 of the main header.
+TEST(TLMOlderRadios, EveryRealLogHasTheSessionsAHeaderRunReaderFinds) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    struct Case {
+        const char* file;
+        std::size_t sessions;
+        std::size_t records;
+        const char* model;
+    };
+    const Case cases[] = {
+        {"GPS-Sample.TLM", 1, 37841, "Maxion"},     {"POST_101.TLM", 3, 12351, "Beam2"},
+        {"POST_113.TLM", 3, 84768, "Trex 600EF"},   {"POST_120.TLM", 5, 48279, "FBL-trx450"},
+        {"POST_124.TLM", 2, 59357, "T-REX 700"},    {"POST_144.TLM", 1, 8766, "Unknown"},
+        {"POST_153.TLM", 1, 5116, "J"},             {"POST_24.TLM", 3, 1466, "Stinson"},
+        {"POST_26.TLM", 1, 2258, "KDS450BX"},       {"POST_30.TLM", 4, 77781, "Calmato"},
+        {"POST_339.TLM", 1, 1530, "Spitfire Green wing"}, {"POST_383.TLM", 1, 7584, "2  Diabolo"},
+        {"POST_422.TLM", 1, 17634, "Omega"},        {"POST_429.TLM", 5, 56087, "Toledo Special"},
+        {"POST_454.TLM", 13, 32382, "Trex 700N"},   {"POST_469.TLM", 1, 3276, "Polaris"},
+        {"POST_474_1.TLM", 1, 16017, "TRex 550 3digi"}, {"POST_474_2.TLM", 1, 18987, "TRex 700 Beast"},
+        {"POST_49.TLM", 166, 127231, "Cessna 182"}, {"POST_517_1.TLM", 4, 65855, "Polaris"},
+        {"POST_517_2.TLM", 3, 78293, "M2k C"},      {"POST_553.TLM", 68, 44824, "Antonov124"},
+        {"POST_610.TLM", 7, 6379, "Macchiato"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Read r;
+        r.parser.parseFile((shared / "realdata" / "tlm" / c.file).string());
+        EXPECT_EQ(r.parser.sessionCount(), c.sessions);
+        EXPECT_EQ(r.parser.totalRecordCount(), c.records);
+        ASSERT_FALSE(r.parser.sessions().empty());
+        EXPECT_EQ(r.parser.sessions().front().modelName(), c.model);
+    }
+}
+
+// Session time against the GPS time of the log's own status records: a
+// least-squares slope over each session's longest run of steady GPS time
+// (GPS receivers report a made-up time until their first fix).
+TEST(TLMOlderRadios, SessionTimeRunsAtTheGpsClock) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    for (const char* file : {"POST_124.TLM", "POST_24.TLM", "POST_429.TLM", "GPS-Sample.TLM"}) {
+        SCOPED_TRACE(file);
+        Read r;
+        r.parser.parseFile((shared / "realdata" / "tlm" / file).string());
+        int measured = 0;
+        for (const Session& session : r.parser.sessions()) {
+            std::vector<std::vector<std::pair<double, double>>> runs(1);  // (utc, session seconds)
+            for (const TLMRecord& record : r.parser.getRecords(session.sessionNumber())) {
+                if (record.sensorType() != SensorType::gpsStatus) continue;
+                const auto status = GPSStatusData::from(record.sensorData());
+                if (!status || status->timeUTC.size() < 8 || status->timeUTC.starts_with("00:00:00")) continue;
+                const double utc = seconds(status->timeUTC);
+                if (!runs.back().empty() && (utc < runs.back().back().first - 1 || utc > runs.back().back().first + 60)) {
+                    runs.emplace_back();
+                }
+                runs.back().emplace_back(utc, record.sessionTimestamp() / 100.0);
+            }
+            const auto& run = *std::max_element(runs.begin(), runs.end(),
+                                                [](const auto& a, const auto& b) { return a.size() < b.size(); });
+            if (run.size() < 20) continue;
+            double mx = 0, my = 0;
+            for (auto [x, y] : run) mx += x, my += y;
+            mx /= run.size();
+            my /= run.size();
+            double sxx = 0, sxy = 0;
+            for (auto [x, y] : run) sxx += (x - mx) * (x - mx), sxy += (x - mx) * (y - my);
+            EXPECT_NEAR(sxy / sxx, 1.0, 0.01) << "session " << session.sessionNumber();
+            ++measured;
+        }
+        EXPECT_GT(measured, 0);
+    }
+}
