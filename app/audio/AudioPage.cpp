@@ -51,7 +51,10 @@ AudioPage::AudioPage(ISPMManager& manager, QWidget* parent)
       strip_(new QScrollArea), group_(new QButtonGroup(this)), contentLayout_(new QVBoxLayout)
 {
     setObjectName(QStringLiteral("audioPage"));
-    setMinimumSize(800, 600);
+    // Narrower than the other setup pages: the tab strip scrolls sideways
+    // on its own, so the page fits the smallest window instead of pushing
+    // its last tabs beyond it.
+    setMinimumSize(480, 600);
 
     auto* titleRow = new QWidget;
     auto* titleLayout = new QHBoxLayout(titleRow);

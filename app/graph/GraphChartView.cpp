@@ -26,12 +26,25 @@ QColor graphQColor(const RgbaComponents& components)
     return QColor(components.red, components.green, components.blue, components.alpha);
 }
 
-// Time ticks labelled by the creator's formatter.
+// Time ticks on whole seconds, minutes or hours, spaced so that no two
+// labels meet at the axis's current width, labelled by the creator's
+// formatter.
 class GraphTimeTicker : public QCPAxisTicker {
 public:
-    explicit GraphTimeTicker(std::function<QString(double)> format) : format_(std::move(format)) {}
+    GraphTimeTicker(QCPAxis* axis, std::function<QString(double)> format) : axis_(axis), format_(std::move(format))
+    {
+        setTickOrigin(0);
+    }
 
 protected:
+    double getTickStep(const QCPRange& range) override
+    {
+        const QFontMetricsF metrics(axis_->tickLabelFont());
+        const double widest = std::max(metrics.horizontalAdvance(label(range.lower)),
+                                       metrics.horizontalAdvance(label(range.upper)));
+        return graphTimeTickStep(range.size(), axis_->axisRect()->width(), widest);
+    }
+    int getSubTickCount(double) override { return 0; }
     QString getTickLabel(double tick, const QLocale& locale, QChar formatChar, int precision) override
     {
         if (format_) return format_(tick);
@@ -39,6 +52,9 @@ protected:
     }
 
 private:
+    QString label(double value) const { return format_ ? format_(value) : QString::number(value); }
+
+    QCPAxis* axis_;
     std::function<QString(double)> format_;
 };
 
@@ -86,11 +102,8 @@ protected:
         const std::size_t count = std::min(names.size(), colors.size());
         // Width first, to centre the row.
         double width = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            width += 8 + spacing + metrics.horizontalAdvance(names[i]);
-            if (i + 1 < count) width += metrics.horizontalAdvance(",");
-            width += spacing;
-        }
+        auto shown = [&](std::size_t i) { return i + 1 < count ? names[i] + QLatin1Char(',') : names[i]; };
+        for (std::size_t i = 0; i < count; ++i) width += 8 + spacing + metrics.horizontalAdvance(shown(i)) + spacing;
         const QString suffix = "vs. " + xLabel;
         width += metrics.horizontalAdvance(suffix);
         const QRectF area = QRectF(mRect).adjusted(16, 0, -16, -8);
@@ -105,15 +118,10 @@ protected:
             x += 8 + spacing;
             painter->setBrush(Qt::NoBrush);
             painter->setPen(colors[i]);
-            painter->drawText(QPointF(x, baseline), names[i]);
-            x += metrics.horizontalAdvance(names[i]);
-            // The comma sits right after the name it follows.
-            if (i + 1 < count) {
-                painter->setPen(kGraphSecondaryText);
-                painter->drawText(QPointF(x, baseline), ",");
-                x += metrics.horizontalAdvance(",");
-            }
-            x += spacing;
+            // The comma is part of the name's run, so it sits right after the
+            // name whatever the painter's scale.
+            painter->drawText(QPointF(x, baseline), shown(i));
+            x += metrics.horizontalAdvance(shown(i)) + spacing;
         }
         painter->setPen(kGraphSecondaryText);
         painter->drawText(QPointF(x, baseline), suffix);
@@ -248,6 +256,7 @@ void GraphChartView::showBlank()
     footer_->names.clear();
     footer_->colors.clear();
     footer_->setVisible(false);
+    markClippedSamples({}, {}, {});
     for (QCPAxis* axis : {xAxis, yAxis, yAxis2}) axis->setVisible(false);
     xAxis->grid()->setVisible(false);
     yAxis->grid()->setVisible(false);
@@ -314,19 +323,21 @@ void GraphChartView::rebuildPlot()
     xAxis->setRange(xLow, xHigh);
     xAxis->grid()->setVisible(true);
     if (timeAxis) {
-        auto ticker = QSharedPointer<GraphTimeTicker>::create(in.formatTime);
-        ticker->setTickCount(graphXAxisTickCount(in.visibleXMax - in.visibleXMin));
-        xAxis->setTicker(ticker);
+        xAxis->setTicker(QSharedPointer<GraphTimeTicker>::create(xAxis, in.formatTime));
     } else {
         xAxis->setTicker(QSharedPointer<QCPAxisTicker>::create());
     }
     xAxis->setLabel(QString());
 
-    // Left axis.
+    // Left axis: the range of what is visible, so a zoom shows its detail.
+    // Both groups of a two-axis graph are drawn on the left scale (the right
+    // one mapped into it), so both count.
     GraphAxisRange left;
     double step = 20;
     QString title;
     QString group = in.scaleGroups.front();
+    const bool fullView = in.visibleXMin <= in.xAxisMin && in.visibleXMax >= in.xAxisMax;
+    std::vector<GraphPoint> clipped;
     switch (layout_) {
     case GraphChartLayout::multiIndependent:
         left = {-10, 110};
@@ -334,16 +345,19 @@ void GraphChartView::rebuildPlot()
         title = QStringLiteral("Normalized (0-100)");
         break;
     case GraphChartLayout::dualAxis:
-        group = kSyncedScaleGroup;
-        left = graphYAxisRange(in.graphPoints, group, in.axisOverrides);
-        step = graphYAxisStride(left);
-        break;
     case GraphChartLayout::dualAxisIndependent:
-    case GraphChartLayout::singleScale:
-        left = graphYAxisRange(in.graphPoints, group, in.axisOverrides);
+    case GraphChartLayout::singleScale: {
+        if (layout_ == GraphChartLayout::dualAxis) group = kSyncedScaleGroup;
+        const std::vector<QString> drawn =
+            layout_ == GraphChartLayout::singleScale ? std::vector<QString>{group} : in.scaleGroups;
+        GraphVisibleYRange visible = graphVisibleYAxisRange(in.graphPoints, drawn, group, in.axisOverrides,
+                                                            xLow, xHigh, fullView);
+        left = visible.range;
+        clipped = std::move(visible.clipped);
         step = graphYAxisStride(left);
         if (layout_ == GraphChartLayout::singleScale) title = in.yAxisLabel;
         break;
+    }
     }
     yAxis->setVisible(true);
     yAxis->setRange(left.lower, left.upper);
@@ -353,6 +367,7 @@ void GraphChartView::rebuildPlot()
     fixed->setScaleStrategy(QCPAxisTickerFixed::ssNone);
     yAxis->setTicker(fixed);
     yAxis->setLabel(title);
+    markClippedSamples(clipped, left, group);
 
     // Right axis: text ticks placed where the right group's values were mapped.
     const bool dual = layout_ == GraphChartLayout::dualAxis || layout_ == GraphChartLayout::dualAxisIndependent;
@@ -391,13 +406,43 @@ void GraphChartView::rebuildPlot()
     header_->setMaximumSize(QWIDGETSIZE_MAX, headerHeight);
 
     footer_->setVisible(true);
-    footer_->names = in.colorDomains;
-    footer_->colors = in.colorRanges;
+    footer_->names.clear();
+    footer_->colors.clear();
+    for (const GraphLegendEntry& entry : graphLegendEntries(in.colorDomains, in.graphPoints)) {
+        footer_->names.push_back(entry.name);
+        footer_->colors.push_back(seriesColor(entry.name, entry.index));
+    }
     footer_->xLabel = in.xAxisLabel;
     footer_->setMinimumSize(0, footer_->rowHeight());
     footer_->setMaximumSize(QWIDGETSIZE_MAX, footer_->rowHeight());
     updateCursor();
     replot();
+}
+
+void GraphChartView::markClippedSamples(const std::vector<GraphPoint>& clipped, const GraphAxisRange& range,
+                                        const QString& leftGroup)
+{
+    for (QCPAbstractItem* marker : clipMarkers_) removeItem(marker);
+    clipMarkers_.clear();
+    // A sample left outside the range shows as an arrow at the edge it is
+    // beyond, with its value, so it is never silently hidden.
+    for (const GraphPoint& point : clipped) {
+        const bool above = point.value > range.upper;
+        auto* marker = new QCPItemText(this);
+        marker->setClipToAxisRect(true);
+        marker->position->setTypeX(QCPItemPosition::ptPlotCoords);
+        marker->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        marker->position->setCoords(point.time, above ? 0.0 : 1.0);
+        marker->setPositionAlignment(Qt::AlignHCenter | (above ? Qt::AlignTop : Qt::AlignBottom));
+        marker->setFont(graphChartFont(11, true));
+        marker->setColor(seriesColor(point.series, 0));
+        // A right-hand series is drawn in the left scale's units: its value
+        // would mislead there, so only the arrow shows.
+        QString text = above ? QStringLiteral("\u25B2") : QStringLiteral("\u25BC");
+        if (point.scaleGroup == leftGroup) text += QLatin1Char(' ') + QString::number(point.value, 'f', 0);
+        marker->setText(text);
+        clipMarkers_.push_back(marker);
+    }
 }
 
 void GraphChartView::updateCursor()

@@ -84,6 +84,8 @@ private:
     void rebuildPlot();
     void showBlank();
     void updateCursor();
+    void markClippedSamples(const std::vector<GraphPoint>& clipped, const GraphAxisRange& range,
+                            const QString& leftGroup);
     QColor seriesColor(const QString& series, int fallbackIndex) const;
 
     GraphChartInputs inputs_;
@@ -92,6 +94,7 @@ private:
     GraphChartHeader* header_ = nullptr;
     GraphChartLegendFooter* footer_ = nullptr;
     QCPItemStraightLine* cursor_ = nullptr;
+    std::vector<QCPAbstractItem*> clipMarkers_;
 
     // Gesture state.
     std::optional<double> rawSelection_;

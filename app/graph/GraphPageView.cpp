@@ -205,7 +205,7 @@ void GraphPageView::rebuildStatusBar()
     }
 
     std::optional<QString> selected;
-    if (auto x = controller->cursorChartX()) selected = TimeFormat::mmss(*x);
+    if (auto t = controller->selectedTimestampForDisplay()) selected = TimeFormat::mmss(*t);
     auto* time1 = new SessionTimeRow1(range ? text(range->start) : std::nullopt, selected,
                                       viewModel_.gridTrimSessionTime(), !controller->sessionHasTimeRange());
     connect(time1, &SessionTimeRow1::trimEnabledToggled, &viewModel_,
@@ -273,10 +273,10 @@ void GraphPageView::refresh()
 QStringList GraphPageView::contextMenuTexts() const
 {
     QStringList texts;
-    const auto x = controller_->cursorChartX();
-    if (!x) return texts;
+    const auto time = controller_->selectedTimestampForDisplay();
+    if (!time) return texts;
     if (controller_->contextMenuTicks()) {
-        const QString label = TimeFormat::mmss(*x);
+        const QString label = TimeFormat::mmss(*time);
         texts << QStringLiteral("Set ") + label + QStringLiteral(" as Start Time")
               << QStringLiteral("Set ") + label + QStringLiteral(" as End Time") << QString();
     }

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 #include "SymbolIcon.hpp"
 #include "TextStyles.hpp"
 
@@ -40,7 +42,8 @@ int GridColumnHeader::defaultWidth(const QString& columnId)
 QSize GridColumnHeader::sectionSizeFromContents(int logicalIndex) const
 {
     QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
-    size.setHeight(fontMetrics().height() + 2 * kGridHeaderPaddingY);
+    // Two lines, so a long title wraps rather than losing its unit.
+    size.setHeight(2 * fontMetrics().height() + 2 * kGridHeaderPaddingY);
     return size;
 }
 
@@ -61,12 +64,25 @@ void GridColumnHeader::paintSection(QPainter* painter, const QRect& rect, int lo
     const bool sorted = sortSection_ == logicalIndex;
     const QFont chevronFont = caption2Font();
     const int chevronSize = QFontMetrics(chevronFont).height();
-    const int titleRoom = content.width() - (sorted ? chevronSize + kGridChevronSpacing : 0);
-    const QString shown = fontMetrics().elidedText(title, Qt::ElideRight, std::max(titleRoom, 0));
+    const int titleRoom = std::max(content.width() - (sorted ? chevronSize + kGridChevronSpacing : 0), 0);
+    const QRect titleRect(content.left(), content.top(), titleRoom, content.height());
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
+    const QFontMetrics metrics = fontMetrics();
+    QString shown = title;
+    const QRect needed = metrics.boundingRect(titleRect, flags, title);
+    if (needed.width() > titleRoom || needed.height() > titleRect.height()) {
+        // Too long for two lines: the name gives way, the unit stays whole
+        // on its own line, since a value is unreadable without it.
+        const qsizetype unitStart = title.lastIndexOf(QLatin1String(" ("));
+        const bool hasUnit = unitStart > 0 && title.endsWith(QLatin1Char(')'));
+        const QString name = hasUnit ? title.left(unitStart) : title;
+        shown = metrics.elidedText(name, Qt::ElideRight, titleRoom);
+        if (hasUnit) shown += QLatin1Char('\n') + metrics.elidedText(title.mid(unitStart + 1), Qt::ElideRight, titleRoom);
+    }
     painter->setPen(palette().color(QPalette::ButtonText));
-    painter->drawText(content, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    painter->drawText(titleRect, flags, shown);
     if (sorted) {
-        const int x = content.left() + fontMetrics().horizontalAdvance(shown) + kGridChevronSpacing;
+        const int x = content.right() - chevronSize + 1;
         const QRect iconRect(x, content.center().y() - chevronSize / 2, chevronSize, chevronSize);
         symbolIcon(ascending_ ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"))
             .paint(painter, iconRect, Qt::AlignCenter, QIcon::Disabled);

@@ -221,8 +221,7 @@ void MapPageView::rebuildStatusBar()
     barSession.setConfiguration(viewModel_.configManager().get());
     in.startTime = barSession.rangeStartText();
     in.endTime = barSession.rangeEndText();
-    const auto& track = viewModel_.mapTrackPoints();
-    if (!track.empty() && track.back().timestamp > 0) in.duration = TimeFormat::mmss(track.back().timestamp);
+    in.duration = controller_.durationText();
     in.trimTrack = controller_.trimTrack;
     in.sessionHasTimeRange = controller_.sessionHasTimeRange();
 

@@ -12,10 +12,6 @@
 
 namespace veltrana::app {
 
-QString MapTileLayer::defaultURLTemplate() { return QStringLiteral("https://tile.openstreetmap.org/{z}/{x}/{y}.png"); }
-
-QString MapTileLayer::defaultAttribution() { return QStringLiteral("© OpenStreetMap contributors"); }
-
 QString MapTileLayer::userAgent()
 {
     // The public tile servers ask every client to name itself.
@@ -25,12 +21,11 @@ QString MapTileLayer::userAgent()
 MapTileLayer* MapTileLayer::fromSettings(QObject* parent)
 {
     QSettings settings;
-    if (!settings.value(kTilesEnabledKey, true).toBool()) return nullptr;
-    const QString urlTemplate = settings.value(kURLTemplateKey, defaultURLTemplate()).toString().trimmed();
-    if (urlTemplate.isEmpty()) return nullptr;
-    const QString attribution = settings.value(kAttributionKey, defaultAttribution()).toString();
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/map-tiles");
-    return new MapTileLayer(urlTemplate, attribution, cache, parent);
+    const MapTileSource source = resolvedMapTileSource(mapSettingReader(settings));
+    if (source.urlTemplate.isEmpty()) return nullptr;
+    const QString cache =
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QLatin1Char('/') + source.cacheSubfolder;
+    return new MapTileLayer(source.urlTemplate, source.attribution, cache, parent);
 }
 
 MapTileLayer::MapTileLayer(const QString& urlTemplate, const QString& attribution, const QString& cacheFolder,
@@ -70,11 +65,7 @@ void MapTileLayer::startRequests()
     while (inFlight_ < kMaxRequests && !queue_.empty()) {
         const TileKey key = queue_.front();
         queue_.pop_front();
-        QString url = urlTemplate_;
-        url.replace(QStringLiteral("{z}"), QString::number(key.zoom))
-            .replace(QStringLiteral("{x}"), QString::number(key.x))
-            .replace(QStringLiteral("{y}"), QString::number(key.y));
-        QNetworkRequest request{QUrl(url)};
+        QNetworkRequest request{QUrl(mapTileURL(urlTemplate_, key.zoom, key.x, key.y))};
         request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
         request.setTransferTimeout(15000);
@@ -93,6 +84,14 @@ void MapTileLayer::finished(QNetworkReply* reply, const TileKey& key)
     requested_.remove(text);
     QImage image;
     if (reply->error() == QNetworkReply::NoError) image.loadFromData(reply->readAll());
+    // Offline (or the server failing), a tile the disk cache still holds is
+    // better than the bare graticule, however old it is.
+    if (image.isNull() && network_->cache()) {
+        if (QIODevice* cached = network_->cache()->data(reply->request().url())) {
+            image.loadFromData(cached->readAll());
+            delete cached;
+        }
+    }
     if (image.isNull())
         failed_.insert(text);
     else

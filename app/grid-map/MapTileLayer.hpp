@@ -9,6 +9,8 @@
 #include <deque>
 #include <optional>
 
+#include "map/MapTileSources.hpp"
+
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -18,21 +20,19 @@ namespace veltrana::app {
 // disk cache in the cache folder. Only tiles asked for by the frame being
 // drawn are fetched, at most two at a time, and a tile that failed is not
 // asked for again; the map draws its own background where a tile is missing.
+// Offline, a tile the cache holds is drawn even when it has expired.
 // Main thread only.
 class MapTileLayer : public QObject {
     Q_OBJECT
 
 public:
-    // Settings keys (QSettings) and their defaults.
-    static constexpr const char* kURLTemplateKey = "mapTileURLTemplate";
-    static constexpr const char* kAttributionKey = "mapTileAttribution";
-    static constexpr const char* kTilesEnabledKey = "mapTilesEnabled";
-    static QString defaultURLTemplate();
-    static QString defaultAttribution();
+    // Off with false (QSettings); the style and its template are read
+    // through resolvedMapTileSource.
+    static constexpr const char* kTilesEnabledKey = kMapTilesEnabledKey;
     static QString userAgent();
 
-    // The layer the settings ask for; none when tiles are turned off or
-    // the template is empty.
+    // The layer of the chosen map style; none when tiles are turned off or
+    // the style's template is empty.
     static MapTileLayer* fromSettings(QObject* parent = nullptr);
 
     MapTileLayer(const QString& urlTemplate, const QString& attribution, const QString& cacheFolder,

@@ -88,6 +88,11 @@ QWidget* sheetItemWidget(const BatterySheetItem& item, QWidget* parent)
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(value);
         layout->addStretch(1);
+        if (!item.detail.isEmpty()) {
+            label->setToolTip(item.detail);
+            value->setToolTip(item.detail);
+            row->setToolTip(item.detail);
+        }
         return row;
     }
     case BatterySheetItem::divider: return sheetDivider(parent);
@@ -111,7 +116,7 @@ QWidget* sheetItemWidget(const BatterySheetItem& item, QWidget* parent)
 }  // namespace
 
 BatteryHealthInfoView::BatteryHealthInfoView(long long sessionNumber, const BatteryHealthResult& result,
-                                             QWidget* parent)
+                                             std::optional<int> enteredCellCount, QWidget* parent)
     : QDialog(parent)
 {
     setWindowModality(Qt::WindowModal);
@@ -146,7 +151,7 @@ BatteryHealthInfoView::BatteryHealthInfoView(long long sessionNumber, const Batt
     auto* contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(kSheetPadding, kSheetPadding, kSheetPadding, kSheetPadding);
     contentLayout->setSpacing(16);
-    for (const BatterySheetItem& item : batteryHealthSheetItems(result)) {
+    for (const BatterySheetItem& item : batteryHealthSheetItems(result, enteredCellCount)) {
         contentLayout->addWidget(sheetItemWidget(item, content));
     }
     contentLayout->addStretch(1);

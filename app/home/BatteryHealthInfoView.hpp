@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QDialog>
 
 #include "Analyzers/BatteryHealthResult.hpp"
@@ -16,7 +18,9 @@ class BatteryHealthInfoView : public QDialog {
     Q_OBJECT
 
 public:
-    BatteryHealthInfoView(long long sessionNumber, const BatteryHealthResult& result, QWidget* parent = nullptr);
+    // `enteredCellCount`: the model parameters' cell count, when one is set.
+    BatteryHealthInfoView(long long sessionNumber, const BatteryHealthResult& result,
+                          std::optional<int> enteredCellCount = std::nullopt, QWidget* parent = nullptr);
 
     QPushButton* doneButton() const { return doneButton_; }
     QScrollArea* scrollArea() const { return scrollArea_; }

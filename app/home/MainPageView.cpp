@@ -1,5 +1,7 @@
 #include "MainPageView.hpp"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QEvent>
 #include <QFileInfo>
@@ -216,17 +218,19 @@ QWidget* MainPageView::buildHeaderBar()
     QWidget* inputDetails = detailsLayout->parentWidget();
     inputParsedMark_ = symbolLabel(QStringLiteral("checkmark.circle.fill"), HomeColor::green, inputDetails);
     detailsLayout->addWidget(inputParsedMark_);
-    inputDate_ = secondaryLabel(inputDetails);
-    detailsLayout->addWidget(inputDate_);
-    inputDateDash_ = secondaryLabel(inputDetails, QStringLiteral("\u2014"));
-    detailsLayout->addWidget(inputDateDash_);
-    // The log's name gives way rather than widen the page; its date and
-    // extension stay readable.
+    // The log's name comes first and keeps its room; the date after it
+    // gives way when the row is short.
     auto* fileName = new ElidedLabel(inputDetails);
     fileName->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setTextColor(fileName, secondaryTextColor(fileName));
     inputFileName_ = fileName;
     detailsLayout->addWidget(inputFileName_);
+    inputDateDash_ = secondaryLabel(inputDetails, QStringLiteral("\u2014"));
+    detailsLayout->addWidget(inputDateDash_);
+    auto* date = new ElidedLabel(inputDetails, Qt::ElideRight);
+    setTextColor(date, secondaryTextColor(date));
+    inputDate_ = date;
+    detailsLayout->addWidget(inputDate_, 1);
     frSkySettingsButton_ = new QPushButton(QStringLiteral("FrSky Settings"), inputDetails);
     connect(frSkySettingsButton_, &QPushButton::clicked, this, [this] {
         navigation_.navigate({.page = NavigationPage::settings, .settingsPage = SettingsPage::frSky,
@@ -416,8 +420,11 @@ void MainPageView::refreshHeader()
     const std::optional<QDateTime> date = fileModificationDate(*file);
     inputDate_->setVisible(date.has_value());
     inputDateDash_->setVisible(date.has_value());
-    if (date) inputDate_->setText(fileDateText(*date));
-    static_cast<ElidedLabel*>(inputFileName_)->setFullText(QFileInfo(*file).fileName());
+    if (date) static_cast<ElidedLabel*>(inputDate_)->setFullText(fileDateText(*date));
+    auto* name = static_cast<ElidedLabel*>(inputFileName_);
+    name->setFullText(QFileInfo(*file).fileName());
+    // Up to 160 pixels of the name are always shown; longer names shorten.
+    name->setMinimumWidth(std::min(name->sizeHint().width(), 160));
     frSkySettingsButton_->setVisible(viewModel_.inputSource() == InputSource::frSky);
     reloadButton_->setEnabled(!viewModel_.isProcessing());
 
@@ -473,7 +480,9 @@ void MainPageView::showBatteryInfo(int sessionNumber)
     if (it == results.end()) return;
     if (batterySheet_) batterySheet_->reject();
     batteryInfoSession_ = sessionNumber;
-    auto* sheet = new BatteryHealthInfoView(sessionNumber, it->second, this);
+    const auto& parameters = viewModel_.resolvedModelParameters();
+    auto* sheet = new BatteryHealthInfoView(sessionNumber, it->second,
+                                            parameters ? parameters->batteryCellCount : std::nullopt, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (batterySheet_ == sheet) batteryInfoSession_.reset();

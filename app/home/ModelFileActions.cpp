@@ -164,7 +164,12 @@ void ModelFileActions::performRename(const LibraryFile& file)
     const bool wasOpen = isOpenSetup(file);
     const std::optional<QString> newPath = libraryManager_.renameISPMFile(file, name);
     if (newPath && wasOpen) ispmManager_.loadFile(*newPath);
-    // A refused rename closes the sheet as well: the library said why.
+    // A refused rename keeps the sheet open with the reason, so the name can
+    // be corrected; closing it would leave the user guessing.
+    if (!newPath) {
+        if (renameSheet_) renameSheet_->showFailure(libraryManager_.lastRenameFailure());
+        return;
+    }
     if (renameSheet_) renameSheet_->accept();
     rescan();
 }

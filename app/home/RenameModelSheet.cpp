@@ -36,6 +36,13 @@ RenameModelSheet::RenameModelSheet(const LibraryFile& file, const QString& text,
     nameField_->selectAll();
     layout->addWidget(nameField_);
 
+    failureLabel_ = new QLabel(this);
+    failureLabel_->setWordWrap(true);
+    failureLabel_->setFixedWidth(300);
+    setTextColor(failureLabel_, QColor(0xff, 0x3b, 0x30));
+    failureLabel_->hide();
+    layout->addWidget(failureLabel_);
+
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
@@ -52,6 +59,7 @@ RenameModelSheet::RenameModelSheet(const LibraryFile& file, const QString& text,
     updateRename(text);
     connect(nameField_, &QLineEdit::textChanged, this, [this, updateRename](const QString& current) {
         updateRename(current);
+        failureLabel_->hide();
         emit textChanged(current);
     });
     connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
@@ -59,5 +67,12 @@ RenameModelSheet::RenameModelSheet(const LibraryFile& file, const QString& text,
 }
 
 QString RenameModelSheet::text() const { return nameField_->text(); }
+
+void RenameModelSheet::showFailure(const QString& reason)
+{
+    failureLabel_->setText(QStringLiteral("Could not rename: ") + reason + QLatin1Char('.'));
+    failureLabel_->show();
+    adjustSize();
+}
 
 }  // namespace veltrana::app

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -11,7 +12,8 @@ namespace veltrana::app {
 
 // The window-modal sheet that asks for a setup file's new model name. It
 // only collects the text: Rename (also Return) asks for the rename through
-// renameRequested, and Cancel or Escape closes it with nothing changed.
+// renameRequested, and Cancel or Escape closes it with nothing changed. A
+// refused rename shows its reason on the sheet.
 // Rename stays disabled while the text leaves no name.
 class RenameModelSheet : public QDialog {
     Q_OBJECT
@@ -24,6 +26,10 @@ public:
     QLineEdit* nameField() const { return nameField_; }
     QPushButton* renameButton() const { return renameButton_; }
     QPushButton* cancelButton() const { return cancelButton_; }
+    // A refused rename: the reason under the field; the sheet stays open so
+    // the name can be corrected.
+    void showFailure(const QString& reason);
+    QLabel* failureLabel() const { return failureLabel_; }
 
 signals:
     void textChanged(const QString& text);
@@ -34,6 +40,7 @@ private:
     QLineEdit* nameField_ = nullptr;
     QPushButton* renameButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
+    QLabel* failureLabel_ = nullptr;
 };
 
 }  // namespace veltrana::app

@@ -24,7 +24,9 @@
 namespace veltrana::app {
 namespace {
 
-constexpr int kColumnWidths[] = {50, 200, 160, 0, 140, 140};
+// The description takes what is left; the others are as narrow as their
+// usual contents allow, so nothing is pushed off a 900-pixel window.
+constexpr int kColumnWidths[] = {50, 90, 140, 0, 120, 100};
 
 // One two-line menu entry: the parameter's name over its description.
 class FrSkyMenuEntry : public QWidget {
@@ -193,6 +195,7 @@ QVariant FrSkyMappingTableModel::data(const QModelIndex& index, int role) const
         return {};
     case Qt::ToolTipRole:
         if (index.column() == status && row.mappingKey) return frSkyMappingStatusTitle(frSkyMappingStatus(row));
+        if (index.column() == description) return text(descriptions_[static_cast<std::size_t>(line.rowIndex)]);
         return {};
     case Qt::ForegroundRole:
         if (index.column() == description || index.column() == sensor) return secondary;
@@ -248,7 +251,7 @@ FrSkySettingsView::FrSkySettingsView(TelemetryViewModel& viewModel, QWidget* par
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->horizontalHeader()->setSectionResizeMode(FrSkyMappingTableModel::description, QHeaderView::Stretch);
     for (int c = 0; c < FrSkyMappingTableModel::columnCount_; ++c) {
-        if (kColumnWidths[c] > 0) table_->setColumnWidth(c, kColumnWidths[c] + 2 * 12);
+        if (kColumnWidths[c] > 0) table_->setColumnWidth(c, kColumnWidths[c] + 2 * 6);
     }
     table_->setColumnWidth(0, 50 + 2 * 8);
     table_->setItemDelegateForColumn(FrSkyMappingTableModel::status, new FrSkyStatusDelegate(table_));
@@ -280,6 +283,10 @@ void FrSkySettingsView::refresh()
         if (lines[i].isHeader) table_->setSpan(static_cast<int>(i), 0, 1, FrSkyMappingTableModel::columnCount_);
     }
     table_->resizeRowsToContents();
+    // At most two lines a row; the rest of a description is in its tooltip.
+    const int twoLines = 2 * table_->fontMetrics().lineSpacing() + 8;
+    for (int row = 0; row < model_->rowCount(); ++row)
+        if (table_->rowHeight(row) > twoLines) table_->setRowHeight(row, twoLines);
     const bool empty = viewModel_.frSkyAllColumns().isEmpty();
     stack_->setCurrentIndex(empty ? 0 : 1);
     count_->setVisible(!empty);

@@ -5,6 +5,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +17,7 @@
 #include "SettingsPageParts.hpp"
 #include "SettingsStyle.hpp"
 #include "StatusBarControls.hpp"
+#include "map/MapTileSources.hpp"
 #include "settings/MapSettingsRamp.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
 
@@ -160,6 +163,7 @@ MapSettingsView::MapSettingsView(TelemetryViewModel& viewModel, QWidget* parent)
                                         content);
     custom->addWidget(hint_);
     column->addLayout(custom);
+    addBackgroundSection(column, content);
     column->addStretch(1);
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
@@ -170,6 +174,67 @@ MapSettingsView::MapSettingsView(TelemetryViewModel& viewModel, QWidget* parent)
         connect(&viewModel_, signal, this, &MapSettingsView::refresh);
     }
     refresh();
+}
+
+void MapSettingsView::addBackgroundSection(QVBoxLayout* column, QWidget* content)
+{
+    // The background source is the program's, not the model's: kept in the
+    // program settings at once, shown the next time the map opens.
+    auto* heading = new QLabel(QStringLiteral("Map Background"), content);
+    heading->setFont(settings_style::headlineFont(heading));
+    column->addWidget(heading);
+
+    auto* styleRow = new QHBoxLayout;
+    styleRow->addWidget(settings_parts::makeRowLabel(QStringLiteral("Style:"), 80, content));
+    style_ = new QComboBox(content);
+    style_->setFixedWidth(180);
+    for (const MapTileStyleInfo& info : mapTileStyles()) style_->addItem(info.title, info.id);
+    styleRow->addWidget(style_);
+    styleRow->addStretch(1);
+    column->addLayout(styleRow);
+
+    auto* templateRow = new QHBoxLayout;
+    templateRow->addWidget(settings_parts::makeRowLabel(QStringLiteral("Tile URL:"), 80, content));
+    tileTemplate_ = new QLineEdit(content);
+    tileTemplate_->setMinimumWidth(200);
+    tileTemplate_->setToolTip(QStringLiteral("An XYZ tile address with {z}, {x} and {y}; empty for no tiles"));
+    templateRow->addWidget(tileTemplate_, 1);
+    column->addLayout(templateRow);
+    attribution_ = settings_parts::makeCaption(QString(), content);
+    attribution_->setWordWrap(true);
+    column->addWidget(attribution_);
+    templateHint_ = settings_parts::makeCaption(QString(), content);
+    templateHint_->setWordWrap(true);
+    column->addWidget(templateHint_);
+
+    connect(style_, &QComboBox::activated, this, [this](int index) {
+        QSettings().setValue(QString::fromLatin1(kMapTileStyleKey), style_->itemData(index).toString());
+        refreshBackground();
+    });
+    connect(tileTemplate_, &QLineEdit::editingFinished, this, [this] {
+        const MapTileStyleInfo& info = mapTileStyleInfo(storedMapTileStyle(mapSettingReader(QSettings())));
+        const QString text = tileTemplate_->text().trimmed();
+        // An empty field turns the style's tiles off; the default comes back
+        // by typing it or choosing the style again after clearing the key.
+        QSettings().setValue(info.templateKey, text);
+        refreshBackground();
+    });
+    refreshBackground();
+}
+
+void MapSettingsView::refreshBackground()
+{
+    QSettings settings;
+    const MapTileSource source = resolvedMapTileSource(mapSettingReader(settings));
+    const MapTileStyleInfo& info = mapTileStyleInfo(source.style);
+    style_->setCurrentIndex(style_->findData(info.id));
+    if (!tileTemplate_->hasFocus()) tileTemplate_->setText(settings.value(info.templateKey, info.defaultTemplate).toString());
+    attribution_->setText(QStringLiteral("Shown on the map: ") + source.attribution);
+    const QString text = tileTemplate_->text().trimmed();
+    templateHint_->setText(text.isEmpty() ? QStringLiteral("No tiles: the map shows its grid only.")
+                           : isUsableTileTemplate(text)
+                               ? QStringLiteral("Tiles are kept on disk and shown offline once loaded.")
+                               : QStringLiteral("This address needs http(s) and {z}, {x} and {y}."));
 }
 
 void MapSettingsView::refresh()

@@ -5,6 +5,8 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
+class QVBoxLayout;
 
 namespace veltrana::app {
 
@@ -46,8 +48,9 @@ private:
     bool highHue_;
 };
 
-// Settings → Map: the palette of the map's altitude colours. Changes go to
-// the view model only; the main view saves them when the page is left.
+// Settings → Map: the palette of the map's altitude colours (changes go to
+// the view model only; the main view saves them when the page is left) and
+// the map's background style with its tile address (program settings).
 class MapSettingsView : public QWidget {
     Q_OBJECT
 
@@ -59,9 +62,14 @@ public:
     HueColourWell* lowWell() const { return lowWell_; }
     HueColourWell* highWell() const { return highWell_; }
     QLabel* customHint() const { return hint_; }
+    QComboBox* styleMenu() const { return style_; }
+    QLineEdit* tileTemplateField() const { return tileTemplate_; }
+    QLabel* attributionCaption() const { return attribution_; }
 
 private:
     void refresh();
+    void addBackgroundSection(QVBoxLayout* column, QWidget* content);
+    void refreshBackground();
 
     TelemetryViewModel& viewModel_;
     QComboBox* palette_;
@@ -69,6 +77,10 @@ private:
     HueColourWell* lowWell_;
     HueColourWell* highWell_;
     QLabel* hint_;
+    QComboBox* style_ = nullptr;
+    QLineEdit* tileTemplate_ = nullptr;
+    QLabel* attribution_ = nullptr;
+    QLabel* templateHint_ = nullptr;
 };
 
 }  // namespace veltrana::app

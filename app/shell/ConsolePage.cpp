@@ -77,7 +77,10 @@ ConsolePageView::ConsolePageView(TelemetryViewModel& viewModel, const TelemetryO
     formatLabel->setFixedWidth(105);
     formatLayout->addWidget(formatLabel);
     auto* segments = new QWidget(formatRow);
-    segments->setFixedWidth(375);
+    // Up to 375 px wide, narrower in a small window rather than pushing the
+    // run button beyond it.
+    segments->setMaximumWidth(375);
+    segments->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* segmentLayout = new QHBoxLayout(segments);
     segmentLayout->setContentsMargins(0, 0, 0, 0);
     segmentLayout->setSpacing(0);
@@ -110,19 +113,26 @@ ConsolePageView::ConsolePageView(TelemetryViewModel& viewModel, const TelemetryO
     auto* regionLayout = new QVBoxLayout(region);
     regionLayout->setContentsMargins(margin, margin, margin, margin);
     regionLayout->setSpacing(8);
+    // The headline with Copy and Clear, the file buttons on a row of their
+    // own: six buttons in one row would not fit the smallest window.
     auto* header = new QWidget(region);
-    auto* headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(margin, 8, margin, 0);
+    auto* headerRows = new QVBoxLayout(header);
+    headerRows->setContentsMargins(margin, 8, margin, 0);
+    headerRows->setSpacing(6);
+    auto* headlineLayout = new QHBoxLayout;
+    auto* fileLayout = new QHBoxLayout;
+    headerRows->addLayout(headlineLayout);
+    headerRows->addLayout(fileLayout);
     auto* headline = new QLabel(QStringLiteral("Console Output"), header);
     QFont bold = headline->font();
     bold.setBold(true);
     headline->setFont(bold);
-    headerLayout->addWidget(headline);
+    headlineLayout->addWidget(headline);
     droppedNotice_ = new QLabel(header);
     droppedNotice_->setObjectName(QStringLiteral("consoleDroppedNotice"));
     droppedNotice_->setForegroundRole(QPalette::PlaceholderText);
-    headerLayout->addWidget(droppedNotice_);
-    headerLayout->addStretch(1);
+    headlineLayout->addWidget(droppedNotice_);
+    headlineLayout->addStretch(1);
     const std::function<void()> actions[] = {
         [this] { TelemetryOperations::run(operations_.openLogFile); },
         [this] { TelemetryOperations::run(operations_.openTCFFile); },
@@ -135,9 +145,11 @@ ConsolePageView::ConsolePageView(TelemetryViewModel& viewModel, const TelemetryO
         auto* button = new QPushButton(QString::fromUtf8(kConsoleButtons[i].title), header);
         button->setToolTip(QString::fromUtf8(kConsoleButtons[i].help));
         connect(button, &QPushButton::clicked, this, actions[i]);
-        headerLayout->addWidget(button);
+        // The last two (Copy, Clear) act on the text, the others open files.
+        (i + 2 >= std::size(kConsoleButtons) ? headlineLayout : fileLayout)->addWidget(button);
         fileButtons_.push_back(button);
     }
+    fileLayout->addStretch(1);
     regionLayout->addWidget(header);
 
     text_ = new QPlainTextEdit(region);

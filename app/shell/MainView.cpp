@@ -345,7 +345,17 @@ void MainView::refreshSidebar()
     }
     // A selected page without a row (FrSky settings after the columns have
     // gone) leaves no row highlighted.
-    sidebarList_->setCurrentRow(currentRow);
+    sidebarList_->setCurrentRow(currentRow, QItemSelectionModel::ClearAndSelect);
+    // A click lands here from inside the list's own mouse handling, which
+    // goes on to select the clicked index among the rows just put in (another
+    // section's row); the highlight is put back once that has returned.
+    sidebarCurrentRow_ = currentRow;
+    QTimer::singleShot(0, sidebarList_, [this] {
+        const QSignalBlocker again(sidebarList_);
+        if (sidebarCurrentRow_ >= sidebarList_->count()) return;
+        sidebarList_->setCurrentRow(sidebarCurrentRow_, QItemSelectionModel::ClearAndSelect);
+        if (sidebarCurrentRow_ < 0) sidebarList_->clearSelection();
+    });
 }
 
 void MainView::sidebarRowChosen(int row)

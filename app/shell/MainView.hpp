@@ -113,6 +113,7 @@ private:
     QLabel* sidebarTitle_ = nullptr;
     QWidget* sidebarDivider_ = nullptr;
     QListWidget* sidebarList_ = nullptr;
+    int sidebarCurrentRow_ = -1;
     QToolButton* sidebarToggle_ = nullptr;
     QToolButton* backButton_ = nullptr;
     QScrollArea* pageArea_ = nullptr;

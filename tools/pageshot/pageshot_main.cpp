@@ -312,8 +312,8 @@ int main(int argc, char** argv)
         }
     }
     if (options.cursorSeconds) {
-        // The pages share a cursor on the log's clock; the option counts from
-        // the session's first record, as the graph's axis does.
+        // The pages share a cursor on the log's record clock; the option
+        // counts from the session's first record.
         const int session = viewModel.gridSelectedSession();
         double sessionStart = 0.0;
         if (const auto parser = viewModel.parser()) {

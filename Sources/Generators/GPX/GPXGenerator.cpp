@@ -11,6 +11,7 @@
 #include "Core/Support/Format.hpp"
 #include "Core/Support/XMLText.hpp"
 #include "Generators/Common/GeneratorMetadata.hpp"
+#include "Generators/Common/TrackMetadataTime.hpp"
 
 namespace veltrana {
 namespace {
@@ -120,7 +121,7 @@ std::pair<std::string, std::string> GPXGenerator::generateMetadata(
 }
 
 std::string GPXGenerator::generateGPX(const std::vector<TrackPoint>& trackPoints,
-                                      const std::pair<std::string, std::string>& metadata, Instant now) {
+                                      const std::pair<std::string, std::string>& metadata, Instant metadataTime) {
     TextBlocks blocks;
     blocks.text().reserve(1024 + trackPoints.size() * 330);
     writeGPX(blocks, trackPoints, metadata, now);
@@ -128,7 +129,7 @@ std::string GPXGenerator::generateGPX(const std::vector<TrackPoint>& trackPoints
 }
 
 void GPXGenerator::writeGPX(TextBlocks& blocks, const std::vector<TrackPoint>& trackPoints,
-                            const std::pair<std::string, std::string>& metadata, Instant now) {
+                            const std::pair<std::string, std::string>& metadata, Instant metadataTime) {
     std::string& out = blocks.text();
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<gpx version=\"1.1\" \n";
@@ -149,7 +150,7 @@ void GPXGenerator::writeGPX(TextBlocks& blocks, const std::vector<TrackPoint>& t
     out += "</name>\n    <desc>";
     appendXMLEscaped(out, metadata.second);
     out += "</desc>\n    <time>";
-    appendISO8601(out, trackPoints.empty() ? now : trackPoints.front().timestamp, true);
+    appendISO8601(out, metadataTime, true);
     out += "</time>\n  </metadata>\n";
     out += "  <trk>\n    <name>";
     appendXMLEscaped(out, metadata.first);
@@ -210,7 +211,8 @@ bool GPXGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
         return false;
     }
     const auto metadata = generateMetadata(session, altitudeData);
-    AtomicFileWriter::write(path, [&](TextBlocks& blocks) { writeGPX(blocks, points, metadata, points.front().timestamp); });
+    const Instant metadataTime = trackMetadataTime(parser, session, points.front().timestamp);
+    AtomicFileWriter::write(path, [&](TextBlocks& blocks) { writeGPX(blocks, points, metadata, metadataTime); });
     const std::uintmax_t size = std::filesystem::file_size(path);
     output.log("\u2713 GPX file created: " + std::filesystem::path(path).filename().string() + " (" +
                    fixedDecimal(static_cast<double>(size) / 1024.0, 1) + " KB, " + std::to_string(points.size()) +

@@ -51,12 +51,12 @@ public:
     static std::pair<std::string, std::string> generateMetadata(const TelemetrySessionProtocol& session,
                                                                 const std::optional<SessionAltitudeData>& altitudeData);
 
-    // `now` is used for the metadata time only when there is no point.
+    // `metadataTime` is the document's own time (see trackMetadataTime).
     static std::string generateGPX(const std::vector<TrackPoint>& trackPoints,
-                                   const std::pair<std::string, std::string>& metadata, Instant now);
+                                   const std::pair<std::string, std::string>& metadata, Instant metadataTime);
     // The same document, handed on in blocks as it is written.
     static void writeGPX(TextBlocks& out, const std::vector<TrackPoint>& trackPoints,
-                         const std::pair<std::string, std::string>& metadata, Instant now);
+                         const std::pair<std::string, std::string>& metadata, Instant metadataTime);
 };
 
 }  // namespace veltrana

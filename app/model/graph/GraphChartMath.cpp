@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 
 #include "Core/Support/Format.hpp"
 
@@ -56,22 +58,125 @@ double graphNiceStep(double span, double divisions)
 
 double graphYAxisStride(const GraphAxisRange& range) { return graphNiceStep(range.upper - range.lower, 8); }
 
-double graphXAxisStride(double s)
+GraphLoneSamples graphLoneSamples(std::vector<double> values, bool lowFixed, bool highFixed)
 {
-    if (!(s > 0)) return 1;
-    if (s <= 60) return 5;
-    if (s <= 120) return 10;
-    if (s <= 300) return 15;
-    if (s <= 600) return 30;
-    if (s <= 1200) return 60;
-    if (s <= 1800) return 90;
-    return 120;
+    GraphLoneSamples lone;
+    if (values.size() < 5) return lone;
+    std::sort(values.begin(), values.end());
+    const auto stretches = [](double whole, double rest) { return rest > 0 && whole > 5 * rest; };
+    const std::size_t n = values.size();
+    lone.low = !lowFixed && stretches(values[n - 1] - values[0], values[n - 1] - values[1]);
+    const std::size_t first = lone.low ? 1 : 0;
+    lone.high = !highFixed && stretches(values[n - 1] - values[first], values[n - 2] - values[first]);
+    return lone;
 }
 
-int graphXAxisTickCount(double visibleSpan)
+std::vector<std::size_t> graphGlitchSamples(const std::vector<const GraphPoint*>& points, bool lowFixed,
+                                            bool highFixed)
 {
-    const double span = visibleSpan > 0 ? visibleSpan : 0.0;
-    return static_cast<int>(std::ceil(span / graphXAxisStride(visibleSpan))) + 1;
+    std::vector<bool> glitch(points.size(), false);
+    // Marks the lone ends among `members` (places in `points`).
+    const auto markLoneEnds = [&](std::vector<std::size_t> members) {
+        if (members.size() < 5) return;
+        std::sort(members.begin(), members.end(),
+                  [&](std::size_t a, std::size_t b) { return points[a]->value < points[b]->value; });
+        std::vector<double> values;
+        values.reserve(members.size());
+        for (std::size_t member : members) values.push_back(points[member]->value);
+        const GraphLoneSamples lone = graphLoneSamples(std::move(values), lowFixed, highFixed);
+        if (lone.low) glitch[members.front()] = true;
+        if (lone.high) glitch[members.back()] = true;
+    };
+    std::map<QString, std::vector<std::size_t>> bySeries;
+    for (std::size_t i = 0; i < points.size(); ++i) bySeries[points[i]->series].push_back(i);
+    for (auto& [series, members] : bySeries) markLoneEnds(std::move(members));
+    std::vector<std::size_t> rest;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (!glitch[i]) rest.push_back(i);
+    markLoneEnds(std::move(rest));
+
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (glitch[i]) found.push_back(i);
+    return found;
+}
+
+GraphVisibleYRange graphVisibleYAxisRange(const std::vector<GraphPoint>& points, const std::vector<QString>& groups,
+                                          const QString& overrideGroup, const ScaleGroupOverrides& overrides,
+                                          double visibleXMin, double visibleXMax, bool fullView)
+{
+    auto member = [&](const GraphPoint& point) {
+        return std::find(groups.begin(), groups.end(), point.scaleGroup) != groups.end() &&
+               std::isfinite(point.value);
+    };
+    std::vector<GraphPoint> shown;
+    for (const GraphPoint& point : points)
+        if (member(point) && point.time >= visibleXMin && point.time <= visibleXMax) shown.push_back(point);
+    if (shown.empty())
+        for (const GraphPoint& point : points)
+            if (member(point)) shown.push_back(point);
+    for (GraphPoint& point : shown) point.scaleGroup = overrideGroup;
+
+    GraphVisibleYRange result;
+    const AxisOverride* limits = nullptr;
+    if (auto found = overrides.find(overrideGroup); found != overrides.end()) limits = &found->second;
+    // A glitch sample (a vario reading of -10,000 ft in a 300 ft flight)
+    // would otherwise squash the whole flight into a line.
+    if (fullView) {
+        std::vector<const GraphPoint*> candidates;
+        candidates.reserve(shown.size());
+        for (const GraphPoint& point : shown) candidates.push_back(&point);
+        std::vector<bool> left(shown.size(), false);
+        for (std::size_t glitch : graphGlitchSamples(candidates, limits && limits->yMin, limits && limits->yMax))
+            left[glitch] = true;
+        std::vector<GraphPoint> kept, glitches;
+        for (std::size_t i = 0; i < shown.size(); ++i) (left[i] ? glitches : kept).push_back(shown[i]);
+        shown = std::move(kept);
+        result.range = graphYAxisRange(shown, overrideGroup, overrides);
+        // A glitch of one series that lies within the others' range is drawn.
+        for (const GraphPoint& point : glitches)
+            if (point.value < result.range.lower || point.value > result.range.upper) result.clipped.push_back(point);
+    }
+    result.range = graphYAxisRange(shown, overrideGroup, overrides);
+    for (GraphPoint& point : result.clipped) {
+        for (const GraphPoint& original : points)
+            if (original.id == point.id) point.scaleGroup = original.scaleGroup;
+    }
+    return result;
+}
+
+std::vector<GraphLegendEntry> graphLegendEntries(const std::vector<QString>& order,
+                                                 const std::vector<GraphPoint>& points)
+{
+    std::vector<QString> names = order;
+    std::set<QString> drawn;
+    for (const GraphPoint& point : points) {
+        if (!std::isfinite(point.time) || !std::isfinite(point.value)) continue;
+        if (drawn.insert(point.series).second && std::find(names.begin(), names.end(), point.series) == names.end())
+            names.push_back(point.series);
+    }
+    std::vector<GraphLegendEntry> entries;
+    int index = 0;
+    for (const QString& name : names) {
+        if (!drawn.count(name)) continue;
+        // The chart counts colours over drawn series only.
+        if (!name.trimmed().isEmpty()) entries.push_back({name, index});
+        ++index;
+    }
+    return entries;
+}
+
+double graphTimeTickStep(double visibleSpan, double plotWidth, double labelWidth)
+{
+    static constexpr double steps[] = {1,   2,    5,    10,   20,    60,    120,   300,   600,
+                                       1200, 3600, 7200, 18000, 36000, 72000, 180000, 360000};
+    if (!(visibleSpan > 0) || !std::isfinite(visibleSpan)) return steps[0];
+    const double room = std::max(plotWidth, 1.0);
+    const double needed = std::max(labelWidth, 1.0) + kGraphTimeLabelGap;
+    for (double step : steps)
+        if (visibleSpan / step * needed <= room) return step;
+    // Beyond the table: whole multiples of the largest step.
+    return steps[std::size(steps) - 1] * std::ceil(visibleSpan * needed / room / steps[std::size(steps) - 1]);
 }
 
 std::vector<GraphRightTick> graphRightAxisTicks(double rightMin, double rightMax, double mapMin, double mapMax)

@@ -31,10 +31,59 @@ GraphAxisRange graphYAxisRange(const std::vector<GraphPoint>& points, const QStr
 // The span divided by `divisions`, rounded to 1, 2, 5 or 10 times a power of ten.
 double graphNiceStep(double span, double divisions);
 double graphYAxisStride(const GraphAxisRange& range);
-// Seconds between time ticks for a visible span.
-double graphXAxisStride(double visibleSpan);
-// How many time ticks the axis asks for.
-int graphXAxisTickCount(double visibleSpan);
+
+// Which ends of a set of values are a single sample stretching that side
+// of the range more than five times over (a glitch, not the flight); a
+// side whose limit the user set is never one. Needs five values or more.
+struct GraphLoneSamples {
+    bool low = false;
+    bool high = false;
+};
+GraphLoneSamples graphLoneSamples(std::vector<double> values, bool lowFixed, bool highFixed);
+
+// The places in `points` of the samples a range leaves out as glitches: the
+// lone lowest or highest sample of a series (graphLoneSamples over that
+// series' values), then of all that is left. A series judged on its own
+// catches a glitch that the set would hide: a -9,200 ft barometer reading
+// in a 40...460 ft climb stretches that series 23 times over, but the set
+// it shares with a 1,950...2,420 ft GPS altitude less than 5 times.
+std::vector<std::size_t> graphGlitchSamples(const std::vector<const GraphPoint*>& points, bool lowFixed,
+                                            bool highFixed);
+
+// The left axis's range for what is shown: the points of `groups` inside
+// the visible x window (all of them when the window holds none), padded as
+// graphYAxisRange pads, the limits of `overrideGroup` in place of either
+// end. On the full view (`fullView`), the glitches graphGlitchSamples finds
+// are left outside the range and those beyond it reported, so the chart can
+// mark them; a side with a user limit is never clipped.
+struct GraphVisibleYRange {
+    GraphAxisRange range;
+    std::vector<GraphPoint> clipped;  // samples drawn beyond the range
+};
+GraphVisibleYRange graphVisibleYAxisRange(const std::vector<GraphPoint>& points, const std::vector<QString>& groups,
+                                          const QString& overrideGroup, const ScaleGroupOverrides& overrides,
+                                          double visibleXMin, double visibleXMax, bool fullView);
+
+// A series the legend names, with its place in the drawing order (which
+// picks a fallback colour).
+struct GraphLegendEntry {
+    QString name;
+    int index = 0;
+    bool operator==(const GraphLegendEntry&) const = default;
+};
+// The legend: the named series in `order`, then any other drawn series in
+// the points' order, leaving out blank names and series without a single
+// finite point (nothing of them is drawn).
+std::vector<GraphLegendEntry> graphLegendEntries(const std::vector<QString>& order,
+                                                 const std::vector<GraphPoint>& points);
+
+// The gap kept between two time labels, in pixels.
+inline constexpr double kGraphTimeLabelGap = 12.0;
+// Seconds between time ticks: the smallest 1-2-5 step of seconds, minutes
+// or hours (1, 2, 5, 10, 20 s; 1, 2, 5, 10, 20 min; 1, 2, 5, 10 h…) at
+// which labels `labelWidth` pixels wide, a gap apart, fit `plotWidth`
+// pixels showing `visibleSpan` seconds.
+double graphTimeTickStep(double visibleSpan, double plotWidth, double labelWidth);
 
 struct GraphRightTick {
     double position = 0.0;  // on the left scale

@@ -202,6 +202,8 @@ void GraphController::apply(const GraphBuildResult& result)
     state_.sessionDuration = result.sessionDuration;
     // A session without buckets leaves the previous start in place.
     if (result.sessionStartTimestamp) state_.sessionStartTimestamp = result.sessionStartTimestamp;
+    state_.samples = result.samples;
+    state_.xIsDistance = result.xIsDistance;
 
     // Names, colours and titles follow the set and names current now.
     const std::optional<GraphSet> active = activeGraphSet();
@@ -214,6 +216,7 @@ void GraphController::apply(const GraphBuildResult& result)
         config.xAxis = set->xAxis;
         state_.cachedGraphConfig = std::move(config);
     }
+
     state_.cachedXAxisLabel =
         graphXAxisLabel(set ? std::optional<QString>(QString::fromStdString(set->xAxis)) : std::nullopt, metric);
     state_.cachedYAxisLabel = graphYAxisLabel(set, metric);

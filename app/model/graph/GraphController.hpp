@@ -87,6 +87,8 @@ struct GraphPageState {
     double displayEndTime = 0.0;
     double sessionDuration = 0.0;
     std::optional<double> sessionStartTimestamp;
+    std::vector<GraphSample> samples;  // time and chart x of each plotted bucket
+    bool xIsDistance = false;
     std::map<QString, RgbaComponents> cachedColorMap;
     std::optional<UnifiedConfig::GraphConfig> cachedGraphConfig;  // carries the active set's xAxis
     QString cachedXAxisLabel;
@@ -162,8 +164,12 @@ public:
     // page's session, else nothing.
     std::optional<double> selectedTimestampForDisplay() const { return selectedTimestampForDisplay_; }
     void setSelectedTimestampForDisplay(std::optional<double> seconds);
-    // The selected time in chart x units.
+    // Where the selected time is drawn, in chart x units: the time itself
+    // on a time axis, the distance flown by then on a distance axis.
     std::optional<double> cursorChartX() const;
+    // The instant a chart x stands for: a time axis's x is the time, a
+    // distance axis's x the moment the plane was drawn at that distance.
+    std::optional<double> timeAtChartX(double x) const;
 
     GraphXWindow window() const;
     bool zoomOutDisabled() const;

@@ -10,6 +10,7 @@
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Support/DecimalText.hpp"
+#include "graph/GraphChartMath.hpp"
 #include "telemetry/SummaryFormatting.hpp"
 
 namespace veltrana::app {
@@ -50,21 +51,28 @@ struct ValueRange {
 };
 
 // The values' range with the group's override bounds in place of the data's.
+// A lone glitch sample is left out, as the chart's axis leaves it out, so a
+// group mapped onto this range is not squashed by it either.
 ValueRange groupRange(const std::vector<const GraphPoint*>& points, const ScaleGroupOverrides& overrides,
                       const QString& group)
 {
+    const AxisOverride* limits = nullptr;
+    if (auto found = overrides.find(group); found != overrides.end()) limits = &found->second;
     ValueRange range;
     if (!points.empty()) {
-        range.min = range.max = points.front()->value;
-        for (const GraphPoint* point : points) {
-            range.min = std::min(range.min, point->value);
-            range.max = std::max(range.max, point->value);
+        std::vector<bool> glitch(points.size(), false);
+        for (std::size_t i : graphGlitchSamples(points, limits && limits->yMin, limits && limits->yMax))
+            glitch[i] = true;
+        bool any = false;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            if (glitch[i]) continue;
+            range.min = any ? std::min(range.min, points[i]->value) : points[i]->value;
+            range.max = any ? std::max(range.max, points[i]->value) : points[i]->value;
+            any = true;
         }
     }
-    if (auto found = overrides.find(group); found != overrides.end()) {
-        if (found->second.yMin) range.min = *found->second.yMin;
-        if (found->second.yMax) range.max = *found->second.yMax;
-    }
+    if (limits && limits->yMin) range.min = *limits->yMin;
+    if (limits && limits->yMax) range.max = *limits->yMax;
     return range;
 }
 
@@ -74,6 +82,24 @@ std::uint64_t GraphPoint::nextId()
 {
     static std::atomic<std::uint64_t> counter{0};
     return ++counter;
+}
+
+std::optional<double> graphXForTime(const std::vector<GraphSample>& samples, double seconds)
+{
+    if (samples.empty() || !std::isfinite(seconds)) return std::nullopt;
+    const GraphSample* best = &samples.front();
+    for (const GraphSample& sample : samples)
+        if (std::abs(sample.time - seconds) < std::abs(best->time - seconds)) best = &sample;
+    return best->x;
+}
+
+std::optional<double> graphTimeForX(const std::vector<GraphSample>& samples, double x)
+{
+    if (samples.empty() || !std::isfinite(x)) return std::nullopt;
+    const GraphSample* best = &samples.front();
+    for (const GraphSample& sample : samples)
+        if (std::abs(sample.x - x) < std::abs(best->x - x)) best = &sample;
+    return best->time;
 }
 
 GraphBuildResult GraphBuildResult::empty(double xMax, double displayEnd, double duration)
@@ -261,7 +287,7 @@ void normalizeGroupsToPercent(std::vector<GraphPoint>& points, const ScaleGroupO
     }
 }
 
-GraphBuildResult buildDefaultAltitudePoints(const std::vector<double>& timestamps, double timeOffset,
+GraphBuildResult buildDefaultAltitudePoints(const std::vector<double>& timestamps,
                                             const TelemetryStateProvider& provider, bool metric)
 {
     const double factor = metric ? 1.0 : kFeetPerMetre;
@@ -269,8 +295,9 @@ GraphBuildResult buildDefaultAltitudePoints(const std::vector<double>& timestamp
     result.points.reserve(timestamps.size() * 2);
     for (double t : timestamps) {
         const TelemetryState state = provider.getState(t);
-        const double x = t - timeOffset;
+        const double x = t;
         if (!std::isfinite(x)) continue;
+        result.samples.push_back({t, x});
         auto add = [&](std::optional<double> value, const char* series) {
             if (!value || !std::isfinite(*value * factor)) return;
             result.points.push_back({GraphPoint::nextId(), x, *value * factor, QString::fromLatin1(series),
@@ -281,9 +308,9 @@ GraphBuildResult buildDefaultAltitudePoints(const std::vector<double>& timestamp
     }
     result.xAxisMin = minimumTime(result.points, false);
     result.xAxisMax = minimumTime(result.points, true);
-    result.displayStartTime = 0.0;
+    result.displayStartTime = result.xAxisMin;
     result.displayEndTime = result.xAxisMax;
-    result.sessionDuration = result.xAxisMax;
+    result.sessionDuration = result.xAxisMax - result.xAxisMin;
     return result;
 }
 
@@ -308,10 +335,12 @@ GraphBuildResult buildGraphPoints(const TelemetryStateProvider& provider, const 
     if (kept.empty()) return GraphBuildResult::empty();
     kept = thinGraphTimestamps(std::move(kept));
 
+    // Every time of the graph is on the record clock, the clock of the grid,
+    // the map, the shared cursor and the stored session bounds.
     const double start = all.front();
     const double duration = all.back() - start;
-    const double displayStart = request.trimEnabled ? kept.front() - start : 0.0;
-    const double displayEnd = request.trimEnabled ? kept.back() - start : duration;
+    const double displayStart = request.trimEnabled ? kept.front() : start;
+    const double displayEnd = request.trimEnabled ? kept.back() : all.back();
 
     if (!(duration > 0)) {
         printGraphDiagnostic("[Graph] ERROR: sessionDuration is zero or negative (" + shortestDecimal(duration) +
@@ -321,13 +350,14 @@ GraphBuildResult buildGraphPoints(const TelemetryStateProvider& provider, const 
         return result;
     }
     if (request.parameters.empty()) {
-        GraphBuildResult result = buildDefaultAltitudePoints(kept, start, provider, request.metric);
+        GraphBuildResult result = buildDefaultAltitudePoints(kept, provider, request.metric);
         result.sessionStartTimestamp = start;
         return result;
     }
 
     GraphBuildResult result;
     result.sessionStartTimestamp = start;
+    result.xIsDistance = request.xIsDistance;
     result.displayStartTime = displayStart;
     result.displayEndTime = displayEnd;
     result.sessionDuration = duration;
@@ -335,12 +365,13 @@ GraphBuildResult buildGraphPoints(const TelemetryStateProvider& provider, const 
     points.reserve(kept.size() * request.parameters.size());
     for (double t : kept) {
         const TelemetryState state = provider.getState(t);
-        double x = t - start;
+        double x = t;
         if (request.xIsDistance) {
             const double distance = state.gpsDistance.value_or(0.0);
             x = request.metric ? distance : distance * kFeetPerMetre;
         }
         if (!std::isfinite(x)) continue;
+        result.samples.push_back({t, x});
         for (const GraphParameter& parameter : request.parameters) {
             const std::optional<double> value = extractGraphValue(state, parameter.systemName, request.metric);
             if (value) points.push_back({GraphPoint::nextId(), x, *value, parameter.displayName, parameter.scaleGroup});

@@ -51,6 +51,13 @@ std::vector<GraphParameter> enabledGraphParameters(const GraphSet* set, const Gr
 std::optional<double> extractGraphValue(const TelemetryState& state, const QString& systemName, bool metric);
 QString graphUnitForSystemName(const QString& systemName, bool metric);
 
+// The chart x of the bucket nearest in time to `seconds` (the earlier of two
+// equally near); nothing without samples.
+std::optional<double> graphXForTime(const std::vector<GraphSample>& samples, double seconds);
+// The instant of the bucket drawn nearest to `x` (the earliest of equally
+// near ones); nothing without samples.
+std::optional<double> graphTimeForX(const std::vector<GraphSample>& samples, double x);
+
 // The buckets a build samples: all up to 1000, else every (count / 1000)-th.
 std::vector<double> thinGraphTimestamps(std::vector<double> kept);
 
@@ -74,7 +81,7 @@ GraphNormalization normalizePointsWithRange(std::vector<GraphPoint> points, cons
 void normalizeGroupsToPercent(std::vector<GraphPoint>& points, const ScaleGroupOverrides& overrides);
 
 // "GPS Alt" and "Baro Alt" in group "synced", for a set without enabled parameters.
-GraphBuildResult buildDefaultAltitudePoints(const std::vector<double>& timestamps, double timeOffset,
+GraphBuildResult buildDefaultAltitudePoints(const std::vector<double>& timestamps,
                                             const TelemetryStateProvider& provider, bool metric);
 
 struct GraphBuildRequest {

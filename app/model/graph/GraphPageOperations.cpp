@@ -136,7 +136,15 @@ void GraphController::setSelectedTimestampForDisplay(std::optional<double> secon
 std::optional<double> GraphController::cursorChartX() const
 {
     if (!selectedTimestampForDisplay_) return std::nullopt;
-    return *selectedTimestampForDisplay_ - state_.sessionStartTimestamp.value_or(0.0);
+    if (state_.xIsDistance) return graphXForTime(state_.samples, *selectedTimestampForDisplay_);
+    return selectedTimestampForDisplay_;
+}
+
+std::optional<double> GraphController::timeAtChartX(double x) const
+{
+    if (!std::isfinite(x)) return std::nullopt;
+    if (state_.xIsDistance) return graphTimeForX(state_.samples, x);
+    return x;
 }
 
 GraphXWindow GraphController::window() const
@@ -172,10 +180,11 @@ void GraphController::resetZoom() { setVisibleXRange(state_.xAxisMin, state_.xAx
 
 void GraphController::selectChartTime(double x)
 {
+    const std::optional<double> time = timeAtChartX(x);
+    if (!time) return;
     const int session = viewModel_ ? viewModel_->gridSelectedSession() : inputs_.session;
-    TimeSelectionManager::shared().selectTime(x + state_.sessionStartTimestamp.value_or(0.0), session,
-                                              TimeSelectionManager::SelectionSource::graph);
-    std::printf("[Graph] Locked time: %s\n", TimeFormat::mmss(x).toUtf8().constData());
+    TimeSelectionManager::shared().selectTime(*time, session, TimeSelectionManager::SelectionSource::graph);
+    std::printf("[Graph] Locked time: %s\n", TimeFormat::mmss(*time).toUtf8().constData());
     std::fflush(stdout);
 }
 

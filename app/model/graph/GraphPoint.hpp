@@ -17,7 +17,7 @@ struct GraphPoint {
     // takes the next number, which identifies it as well as a random UUID
     // would at a fraction of the cost.
     std::uint64_t id = 0;
-    double time = 0.0;   // chart x: seconds from the session's first bucket, or a GPS distance
+    double time = 0.0;   // chart x: seconds on the record clock, or a GPS distance
     double value = 0.0;  // y in display units (mapped for a right-hand or normalised group)
     QString series;      // display name of the parameter
     QString scaleGroup;  // "synced" for parameters sharing the left scale, else the series name
@@ -31,6 +31,14 @@ inline const QString kSyncedScaleGroup = QStringLiteral("synced");
 // User Y limits keyed by scale group (yMin/yMax of AxisOverride; a missing
 // bound means the data's own bound).
 using ScaleGroupOverrides = std::map<QString, AxisOverride>;
+
+// One bucket of a build: its instant on the record clock and where the
+// chart draws it.
+struct GraphSample {
+    double time = 0.0;
+    double x = 0.0;
+    bool operator==(const GraphSample&) const = default;
+};
 
 // What one build hands to the page.
 struct GraphBuildResult {
@@ -49,6 +57,10 @@ struct GraphBuildResult {
     // The session's first bucket time (absolute seconds on the record clock);
     // nothing when the session had no buckets.
     std::optional<double> sessionStartTimestamp;
+    // Each plotted bucket's record-clock time and its chart x, in bucket
+    // order: what turns a time into a place on a distance axis and back.
+    std::vector<GraphSample> samples;
+    bool xIsDistance = false;  // the samples' x is a GPS distance
 
     static GraphBuildResult empty(double xMax = 100.0, double displayEnd = 0.0, double duration = 0.0);
 };

@@ -303,44 +303,75 @@ std::vector<DataRow> buildGridRows(const GridInputs& inputs, GridBuildCounts* co
     return rows;
 }
 
-std::optional<double> parseGridNumber(const QString& text)
+namespace {
+
+// The C-locale number at the start of a text, with where it ends; nothing
+// when the text does not start with one.
+std::optional<std::pair<double, qsizetype>> leadingGridNumber(const QByteArray& bytes)
 {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    if (text.isEmpty() || text.front().isSpace()) return std::nullopt;
-    const QByteArray bytes = text.toUtf8();
+    if (bytes.isEmpty() || std::isspace(static_cast<unsigned char>(bytes.front()))) return std::nullopt;
     char* end = nullptr;
     const double value = strtod_l(bytes.constData(), &end, cLocale);
-    if (end == bytes.constData() || end != bytes.constData() + bytes.size()) return std::nullopt;
-    return value;
+    if (end == bytes.constData()) return std::nullopt;
+    return std::pair{value, static_cast<qsizetype>(end - bytes.constData())};
+}
+
+}  // namespace
+
+std::optional<double> parseGridNumber(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    const auto number = leadingGridNumber(bytes);
+    if (!number || number->second != bytes.size()) return std::nullopt;
+    return number->first;
+}
+
+std::optional<double> gridSortNumber(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    const auto number = leadingGridNumber(bytes);
+    if (!number || !std::isfinite(number->first)) return std::nullopt;
+    const QByteArray rest = bytes.mid(number->second);
+    // A unit may follow after a space, or a per cent or degree sign at once.
+    if (!rest.isEmpty() && !rest.startsWith(' ') && !rest.startsWith('%') && !rest.startsWith("\u00B0"))
+        return std::nullopt;
+    return number->first;
 }
 
 void sortGridRows(std::vector<DataRow>& rows, const QString& columnId, bool ascending)
 {
+    // Empty cells first, then numbers by value, then other texts by text, so
+    // "9.3 mph" comes before "80.8 mph" and the order is a strict one.
     struct Key {
-        const QString* text;
-        std::optional<double> number;
+        int rank = 0;
+        double number = 0.0;
+        const QString* text = nullptr;
     };
     static const QString empty;
     const bool byTime = columnId == kGridTimeColumnId;
     std::vector<Key> keys;
     keys.reserve(rows.size());
     for (const DataRow& row : rows) {
-        const QString* text = &empty;
         if (byTime) {
-            text = &row.time;
-        } else if (const QString* found = row.sensorValues.find(columnId)) {
-            text = found;
+            keys.push_back({1, row.timestamp, &row.time});
+            continue;
         }
-        keys.push_back({text, parseGridNumber(*text)});
+        const QString* found = row.sensorValues.find(columnId);
+        const QString* text = found ? found : &empty;
+        if (text->isEmpty()) keys.push_back({0, 0.0, text});
+        else if (const std::optional<double> number = gridSortNumber(*text)) keys.push_back({1, *number, text});
+        else keys.push_back({2, 0.0, text});
     }
+    auto less = [](const Key& x, const Key& y) {
+        if (x.rank != y.rank) return x.rank < y.rank;
+        if (x.rank == 1) return x.number < y.number;
+        return x.text->compare(*y.text) < 0;
+    };
     std::vector<std::size_t> order(rows.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const Key& x = keys[a];
-        const Key& y = keys[b];
-        if (x.number && y.number) return ascending ? *x.number < *y.number : *y.number < *x.number;
-        const int compared = x.text->compare(*y.text);
-        return ascending ? compared < 0 : compared > 0;
+        return ascending ? less(keys[a], keys[b]) : less(keys[b], keys[a]);
     });
     std::vector<DataRow> sorted;
     sorted.reserve(rows.size());

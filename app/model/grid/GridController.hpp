@@ -112,12 +112,16 @@ struct GridBuildCounts {
 // when the session has sensors.
 std::vector<DataRow> buildGridRows(const GridInputs& inputs, GridBuildCounts* counts = nullptr);
 
-// Stable sort under the column key ("Time" for the time texts). Texts that
-// read whole as C-locale numbers on both sides compare as numbers, every
-// other pair as text; each key is parsed once.
+// Stable sort under the column key ("Time" sorts by the rows' instants).
+// Empty cells come first, then cells that read as numbers (a unit after
+// them is allowed) by value, then other texts as text; each key is parsed
+// once.
 void sortGridRows(std::vector<DataRow>& rows, const QString& columnId, bool ascending);
 // The whole text as a C-locale floating-point number, else nothing.
 std::optional<double> parseGridNumber(const QString& text);
+// A cell's number for sorting: a C-locale number, alone or followed by a
+// space and a unit, or by "%" or "°"; nothing for other texts.
+std::optional<double> gridSortNumber(const QString& text);
 
 // Index of the row whose record clock is nearest the target (the first of
 // equally near rows); none without rows.

@@ -12,15 +12,18 @@ QString fromC(const std::string& text) { return QString::fromStdString(text); }
 class SheetBuilder {
 public:
     void header(const char* title) { items_.push_back({BatterySheetItem::sectionHeader, QString::fromUtf8(title)}); }
-    void row(const char* label, const QString& value)
+    void row(const char* label, const QString& value, const QString& detail = {})
     {
-        items_.push_back({BatterySheetItem::row, QString::fromUtf8(label), value});
+        BatterySheetItem item{BatterySheetItem::row, QString::fromUtf8(label), value};
+        item.detail = detail;
+        items_.push_back(std::move(item));
     }
     void divider() { items_.push_back({BatterySheetItem::divider}); }
-    void note(const char* symbol, HomeColor color, const char* text)
+    void note(const char* symbol, HomeColor color, const QString& text)
     {
-        items_.push_back({BatterySheetItem::note, QString::fromUtf8(text), {}, QString::fromUtf8(symbol), color});
+        items_.push_back({BatterySheetItem::note, text, {}, QString::fromUtf8(symbol), color});
     }
+    void note(const char* symbol, HomeColor color, const char* text) { note(symbol, color, QString::fromUtf8(text)); }
     void replacement(const char* text)
     {
         items_.push_back({BatterySheetItem::replacementText, QString::fromUtf8(text), {}, {}, HomeColor::secondary});
@@ -49,8 +52,13 @@ void addResistanceBlock(SheetBuilder& b, const BatteryHealthResult& r)
         b.replacement("Insufficient data for ESR estimation");
         return;
     }
-    b.row("Pack Resistance", milliOhms(*r.packResistanceMilliOhms));
-    b.row("ESR per Cell", milliOhms(*r.esrPerCellMilliOhms));
+    b.row("Pack Resistance", milliOhms(*r.packResistanceMilliOhms),
+          r.isEstimated ? QStringLiteral("Estimated from how deep the voltage dips under load, with an assumed peak "
+                                         "current.")
+                        : QStringLiteral("The slope of pack voltage against current over the flight's readings: how "
+                                         "much the voltage sags per ampere drawn."));
+    b.row("ESR per Cell", milliOhms(*r.esrPerCellMilliOhms),
+          QStringLiteral("The pack resistance divided by the %1 cells.").arg(r.cellCount));
     if (r.isEstimated) {
         if (r.esrDataPointCount) b.row("Voltage Dip Samples", QString::number(*r.esrDataPointCount));
         b.note("info.circle", HomeColor::blue, "Estimated from voltage dip depth and assumed peak current.");
@@ -85,7 +93,7 @@ QString formatBatteryDuration(double seconds)
     return fromC(cformat("%lld:%02lld", s / 60, s % 60));
 }
 
-std::vector<BatterySheetItem> batteryHealthSheetItems(const BatteryHealthResult& r)
+std::vector<BatterySheetItem> batteryHealthSheetItems(const BatteryHealthResult& r, std::optional<int> enteredCellCount)
 {
     SheetBuilder b;
     const double cells = static_cast<double>(r.cellCount);
@@ -94,38 +102,68 @@ std::vector<BatterySheetItem> batteryHealthSheetItems(const BatteryHealthResult&
         b.divider();
     }
 
+    const QString inFlight = QStringLiteral(" over the flight (the readings from first to last throttle).");
     b.header("Pack Configuration");
-    b.row("Cell Count", QString::number(r.cellCount) + QLatin1Char('S'));
-    b.row("Max Pack Voltage", volts(r.voltageMax));
-    b.row("Per-Cell Max", volts(r.voltageMax / cells));
-    b.row("Data Points", QString::number(r.dataPointCount));
+    // The count is measured, not the one entered for the model: a pilot
+    // comparing the two has to be told which is which.
+    b.row("Cell Count (measured)", QString::number(r.cellCount) + QLatin1Char('S'),
+          QStringLiteral("Measured from the highest pack voltage: %1 divided by 4.2 V per full cell, rounded.")
+              .arg(volts(r.voltageMax)));
+    if (enteredCellCount && *enteredCellCount > 0 && *enteredCellCount != r.cellCount) {
+        b.note("exclamationmark.triangle.fill", HomeColor::orange,
+               QStringLiteral("The model parameters give %1 cells, but the measured voltages fit %2S. The figures "
+                              "below use %2 cells; check the cell count entered for the model.")
+                   .arg(*enteredCellCount)
+                   .arg(r.cellCount));
+    }
+    b.row("Max Pack Voltage", volts(r.voltageMax), QStringLiteral("The highest pack voltage") + inFlight);
+    b.row("Per-Cell Max", volts(r.voltageMax / cells),
+          QStringLiteral("The highest pack voltage divided by the %1 measured cells.").arg(r.cellCount));
+    b.row("Data Points", QString::number(r.dataPointCount),
+          QStringLiteral("Voltage readings") + inFlight);
     if (r.invalidDataPointCount >= 1) b.row("Invalid Points Skipped", QString::number(r.invalidDataPointCount));
-    b.row("Flight Duration", formatBatteryDuration(r.flightDurationSeconds));
+    b.row("Flight Duration", formatBatteryDuration(r.flightDurationSeconds),
+          QStringLiteral("From the first to the last reading of the flight."));
     b.divider();
 
     if (!r.isEstimated) {
         b.header("Energy Consumption");
-        b.row("Energy Consumed", fromC(cformat("%.2f Wh", r.totalEnergyConsumedWh)));
-        b.row("Charge Consumed", fromC(cformat("%.0f mAh", r.totalChargeConsumedMAh)));
-        b.row("Average Power", fromC(cformat("%.1f W", r.averagePowerW)));
-        b.row("Peak Power", fromC(cformat("%.1f W", r.peakPowerW)));
+        b.row("Energy Consumed", fromC(cformat("%.2f Wh", r.totalEnergyConsumedWh)),
+              QStringLiteral("Voltage times current, summed over time") + inFlight);
+        b.row("Charge Consumed", fromC(cformat("%.0f mAh", r.totalChargeConsumedMAh)),
+              QStringLiteral("Current summed over time") + inFlight);
+        b.row("Average Power", fromC(cformat("%.1f W", r.averagePowerW)),
+              QStringLiteral("The mean of voltage times current") + inFlight);
+        b.row("Peak Power", fromC(cformat("%.1f W", r.peakPowerW)),
+              QStringLiteral("The highest single voltage-times-current reading") + inFlight);
         b.divider();
     }
 
     b.header("Voltage");
-    b.row("Min", voltsWithCell(r.voltageMin, r.voltagePerCellMin));
-    b.row("Average", voltsWithCell(r.voltageAverage, r.voltagePerCellAverage));
-    b.row("Max", volts(r.voltageMax));
-    if (r.voltageResting) b.row("Resting (pre-throttle)", volts(*r.voltageResting));
-    if (r.voltageEnd) b.row("End-of-Flight", voltsWithCell(*r.voltageEnd, *r.voltageEnd / cells));
+    b.row("Min", voltsWithCell(r.voltageMin, r.voltagePerCellMin), QStringLiteral("The lowest pack voltage") + inFlight);
+    b.row("Average", voltsWithCell(r.voltageAverage, r.voltagePerCellAverage),
+          QStringLiteral("The mean pack voltage") + inFlight);
+    b.row("Max", volts(r.voltageMax), QStringLiteral("The highest pack voltage") + inFlight);
+    // Measured before the flight, so it may stand above the flight's maximum:
+    // the pack sags as soon as the motor draws current.
+    if (r.voltageResting)
+        b.row("Resting (pre-throttle)", volts(*r.voltageResting),
+              QStringLiteral("The mean of the first readings of the log (up to 10) before any load, i.e. before the "
+                             "flight; a rested pack reads higher than it does under load, so this can exceed the "
+                             "flight's Max."));
+    if (r.voltageEnd)
+        b.row("End-of-Flight", voltsWithCell(*r.voltageEnd, *r.voltageEnd / cells),
+              QStringLiteral("The mean of the flight's last 10 readings."));
     b.divider();
 
     if (!r.isEstimated) {
         b.header("Current");
-        b.row("Min", amps(r.currentMin));
-        b.row("Average", amps(r.currentAverage));
-        b.row("Max", amps(r.currentMax));
-        if (r.currentPeakSustained) b.row("Peak Sustained", amps(*r.currentPeakSustained));
+        b.row("Min", amps(r.currentMin), QStringLiteral("The lowest current") + inFlight);
+        b.row("Average", amps(r.currentAverage), QStringLiteral("The mean current") + inFlight);
+        b.row("Max", amps(r.currentMax), QStringLiteral("The highest single current reading") + inFlight);
+        if (r.currentPeakSustained)
+            b.row("Peak Sustained", amps(*r.currentPeakSustained),
+                  QStringLiteral("The highest mean of 10 consecutive current readings") + inFlight);
         b.divider();
     }
 
@@ -135,7 +173,16 @@ std::vector<BatterySheetItem> batteryHealthSheetItems(const BatteryHealthResult&
 
     b.header("True C-Rate");
     if (r.trueCRate) {
-        b.row("True C-Rate", (r.isEstimated ? QStringLiteral("~") : QString()) + fromC(cformat("%.1fC", *r.trueCRate)));
+        // Not a rate flown: what the pack could deliver, computed from its
+        // resistance, which is why it can stand far above the currents above.
+        b.note("info.circle", HomeColor::blue,
+               "What the pack can deliver before sagging 0.7 V per cell, computed from its resistance; not the rate "
+               "flown, which is the current above divided by the capacity.");
+        b.row("True C-Rate", (r.isEstimated ? QStringLiteral("~") : QString()) + fromC(cformat("%.1fC", *r.trueCRate)),
+              QStringLiteral("Computed, not measured: the discharge rate (in multiples of the capacity) at which the "
+                             "pack resistance would sag the voltage by 0.7 V per cell, i.e. %1 cells \u00D7 0.7 V "
+                             "\u00F7 pack resistance \u00F7 capacity.")
+                  .arg(r.cellCount));
         if (r.capacitySourceDescription) b.row("Capacity Source", fromC(*r.capacitySourceDescription));
     } else {
         b.replacement("Requires battery capacity setting and valid ESR data");

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 #include "Analyzers/BatteryHealthResult.hpp"
@@ -24,6 +25,9 @@ struct BatterySheetItem {
     QString value;
     QString symbol;
     HomeColor color = HomeColor::primary;
+    // Where a row's figure comes from (what was measured over which part of
+    // the log, or how it was computed): the row's tooltip.
+    QString detail;
 
     bool operator==(const BatterySheetItem&) const = default;
 };
@@ -34,6 +38,9 @@ QString batteryHealthSheetTitle(long long sessionNumber);
 // when the seconds are not finite or do not fit a 64-bit count.
 QString formatBatteryDuration(double seconds);
 // Every section, row, note and divider the sheet shows for the result.
-std::vector<BatterySheetItem> batteryHealthSheetItems(const BatteryHealthResult& result);
+// `enteredCellCount` is the model parameters' cell count, when one is set:
+// a count that differs from the measured one gets a warning.
+std::vector<BatterySheetItem> batteryHealthSheetItems(const BatteryHealthResult& result,
+                                                      std::optional<int> enteredCellCount = std::nullopt);
 
 }  // namespace veltrana::app

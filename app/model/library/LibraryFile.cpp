@@ -53,8 +53,50 @@ std::optional<int> LibraryFile::sessionNumber() const
     return ok ? std::optional<int>(number) : std::nullopt;
 }
 
+namespace {
+
+// Case-insensitive, with runs of digits compared by value, so "Session 2"
+// comes before "Session 10" (the collator's numeric mode is not available
+// on every platform).
+int naturalCompare(const QString& a, const QString& b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a[ei].isDigit()) ++ei;
+            while (ej < b.size() && b[ej].isDigit()) ++ej;
+            // Leading zeros aside, a longer run is a larger number.
+            QStringView x = QStringView(a).mid(i, ei - i), y = QStringView(b).mid(j, ej - j);
+            while (x.size() > 1 && x.front() == QLatin1Char('0')) x = x.mid(1);
+            while (y.size() > 1 && y.front() == QLatin1Char('0')) y = y.mid(1);
+            if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+            if (const int c = x.compare(y); c != 0) return c;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const QChar x = a[i].toCaseFolded(), y = b[j].toCaseFolded();
+        if (x != y) return x < y ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size() || j < b.size()) return i < a.size() ? 1 : -1;
+    return 0;
+}
+
+}  // namespace
+
+void sortByFileName(std::vector<LibraryFile>& files)
+{
+    std::stable_sort(files.begin(), files.end(), [](const LibraryFile& a, const LibraryFile& b) {
+        return naturalCompare(a.fileName, b.fileName) < 0;
+    });
+}
+
 void sortNewestFileDateFirst(std::vector<LibraryFile>& files)
 {
+    sortByFileName(files);
     std::stable_sort(files.begin(), files.end(), [](const LibraryFile& a, const LibraryFile& b) {
         if (!a.fileDate) return false;  // undated is the earliest: never before another
         if (!b.fileDate) return true;

@@ -54,9 +54,12 @@ struct LibraryFile {
     bool operator==(const LibraryFile&) const = default;
 };
 
-// Newest fileDate first; stable, and a file without a date counts as the
-// earliest, so undated files end the list in their given order.
+// Newest fileDate first; a file without a date counts as the earliest.
+// Files of equal date (or both undated) go by name, numbers in names by
+// value ("Session 2" before "Session 10"), not in the folder's order.
 void sortNewestFileDateFirst(std::vector<LibraryFile>& files);
+// By file name, letter case ignored and numbers by value; stable.
+void sortByFileName(std::vector<LibraryFile>& files);
 
 // One model: the files whose names give the same model name.
 struct LibraryModel {

@@ -224,8 +224,10 @@ bool ModelLibraryManager::archiveFile(const LibraryFile& file)
 
 std::optional<QString> ModelLibraryManager::renameISPMFile(const LibraryFile& file, const QString& newModelName)
 {
-    auto fail = [](const QString& reason) -> std::optional<QString> {
+    lastRenameFailure_.clear();
+    auto fail = [this](const QString& reason) -> std::optional<QString> {
         writeStandardOutputLine(QStringLiteral("[Library] Rename failed: ") + reason);
+        lastRenameFailure_ = reason;
         return std::nullopt;
     };
     thread_local const QRegularExpression slotPrefix(QStringLiteral(R"(^(\d{3})_)"),

@@ -95,7 +95,7 @@ std::optional<QDateTime> fileDateOf(const QString& path, const QString& fileName
     return modification ? modification : nameDate;
 }
 
-// Newest first, the undated last; stable so ties keep the scan's order.
+// Newest first, the undated last; stable so ties keep the order given.
 void sortNewestFirst(std::vector<LibraryFile>& files, std::optional<QDateTime> LibraryFile::*date)
 {
     std::stable_sort(files.begin(), files.end(), [date](const LibraryFile& left, const LibraryFile& right) {
@@ -245,9 +245,10 @@ ModelLibraryManager::ScanResult ModelLibraryManager::scanFolderTree(const QStrin
         for (LibraryFile& file : groups[name]) {
             (file.fileType == LibraryFileType::ispm ? model.setupFiles : model.telemetryFiles).push_back(std::move(file));
         }
+        // Equal dates go by name, never by the folder's order.
+        sortByFileName(model.telemetryFiles);
         sortNewestFirst(model.telemetryFiles, &LibraryFile::fileDate);
-        std::stable_sort(model.setupFiles.begin(), model.setupFiles.end(),
-                         [](const LibraryFile& a, const LibraryFile& b) { return a.fileName < b.fileName; });
+        sortByFileName(model.setupFiles);
         sortNewestFirst(model.setupFiles, &LibraryFile::versionDate);
         result.models.push_back(std::move(model));
     }

@@ -83,6 +83,9 @@ public:
     // Gives the setup a new model name in its file name and its content,
     // keeping its slot and version stamp; returns the new path.
     std::optional<QString> renameISPMFile(const LibraryFile& file, const QString& newModelName);
+    // Why the last refused rename was refused ("'x' cannot be used in a
+    // file name"); empty after a rename that succeeded.
+    const QString& lastRenameFailure() const { return lastRenameFailure_; }
 
     static QString libraryRoot();
     static QString outputRoot();
@@ -118,6 +121,7 @@ signals:
     void scanFinished();
 
 private:
+    QString lastRenameFailure_;
     struct ScanResult {
         bool enumeratorFailed = false;
         QList<LibraryModel> models;

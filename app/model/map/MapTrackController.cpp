@@ -92,6 +92,17 @@ QString mapClockText(double seconds)
     return QString::asprintf("%lld:%04.1f", minutes, rest);
 }
 
+std::optional<double> mapTrackSpanSeconds(const std::vector<GPSTrackPoint>& points)
+{
+    if (points.size() < 2) return std::nullopt;
+    auto [first, last] = std::minmax_element(points.begin(), points.end(), [](const auto& a, const auto& b) {
+        return a.recordTimestamp < b.recordTimestamp;
+    });
+    const double span = recordSeconds(*last) - recordSeconds(*first);
+    if (!(span > 0)) return std::nullopt;
+    return span;
+}
+
 double mapDensityInterval(MapPointDensity density)
 {
     switch (density) {
@@ -433,9 +444,18 @@ std::optional<QString> MapTrackController::rangeEndText() const
     return QString::fromStdString(*range->end);
 }
 
-QString MapTrackController::endTimeString() const
+QString MapTrackController::spanText() const
 {
-    return track_.empty() ? QStringLiteral("0:00.0") : mapClockText(track_.back().timestamp);
+    // The session clock of a log cut from a longer recording does not start
+    // at zero, so its last time is not how long the session ran.
+    return mapClockText(mapTrackSpanSeconds(track_).value_or(0.0));
+}
+
+std::optional<QString> MapTrackController::durationText() const
+{
+    const std::optional<double> span = mapTrackSpanSeconds(activeTrackPoints_);
+    if (!span) return std::nullopt;
+    return TimeFormat::mmss(*span);
 }
 
 QString MapTrackController::trackTimeCaption() const
@@ -447,10 +467,10 @@ QString MapTrackController::trackTimeCaption() const
         const QString start = rangeStartText().value_or(
             track_.empty() ? QStringLiteral("0:00.0") : mapClockText(recordSeconds(track_.front())));
         const QString end =
-            rangeEndText().value_or(track_.empty() ? endTimeString() : mapClockText(recordSeconds(track_.back())));
+            rangeEndText().value_or(track_.empty() ? spanText() : mapClockText(recordSeconds(track_.back())));
         return QStringLiteral("from ") + start + QStringLiteral(" to ") + end;
     }
-    if (!track_.empty()) return QStringLiteral("entire session (") + endTimeString() + QStringLiteral(")");
+    if (!track_.empty()) return QStringLiteral("entire session (") + spanText() + QStringLiteral(")");
     return {};
 }
 

@@ -75,6 +75,10 @@ inline double recordSeconds(const GPSTrackPoint& point) { return point.recordTim
 // "m:ss.t" of a time rounded to tenths first, so 59.96 s reads 1:00.0.
 QString mapClockText(double seconds);
 
+// How long the points span on the record clock (latest less earliest, the
+// clock may step back); nothing for fewer than two points or no span.
+std::optional<double> mapTrackSpanSeconds(const std::vector<GPSTrackPoint>& points);
+
 // The thinning interval in seconds; 0 for no thinning.
 double mapDensityInterval(MapPointDensity density);
 // The points kept by the density: the first, then each at least the
@@ -154,7 +158,10 @@ public:
     // ---- Captions ----
     bool sessionHasTimeRange() const;
     QString trackTimeCaption() const;
-    QString endTimeString() const;
+    // The whole track's span as "m:ss.t".
+    QString spanText() const;
+    // The shown (trimmed) track's span as "m:ss"; nothing without a span.
+    std::optional<QString> durationText() const;
     // The configured start and end texts of the session, when any.
     std::optional<QString> rangeStartText() const;
     std::optional<QString> rangeEndText() const;

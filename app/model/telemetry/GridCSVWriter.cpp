@@ -6,7 +6,9 @@
 #include <variant>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Metadata/ParameterMetadata.hpp"
 #include "Core/Payloads/PayloadFields.hpp"
+#include "Core/Protocols/SensorType.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/Format.hpp"
 #include "Generators/CSV/CSVGenerator.hpp"
@@ -152,6 +154,51 @@ std::string gridTimeCell(std::uint32_t timestamp)
     return cformat("%lld:%06.3f", minutes, std::fmod(seconds, 60.0));
 }
 
+QString gridCSVColumnUnit(const GridColumnSpec& column, std::uint8_t sensorID, const SensorPayload* sample,
+                          const ParameterRegistryManager* registry)
+{
+    // The fields the writer converts itself.
+    const QString field = column.fieldName.toLower();
+    if (sensorID == kGPSLocationID) {
+        if (field == "latitude" || field == "longitude" || field == "course") return QStringLiteral("\u00B0");
+        if (field == "altitude") return QStringLiteral("m");
+    }
+    if (sensorID == 0x20 && field == "voltage") return QStringLiteral("V");
+    if (sensorID == 0x20 && field == "current") return QStringLiteral("A");
+    if (sensorID == 0x40 && field == "altitude") return QStringLiteral("m");
+
+    // Otherwise the record's own field is written: a decoded number is in the
+    // registry's unit, an integer is the stored count of its scale.
+    const std::optional<SensorType> kind = sensorTypeFromRaw(sensorID);
+    const ParameterMetadata* metadata =
+        (registry && registry->isLoaded() && kind)
+            ? registry->getMetadata(sensorTypeConfigName(*kind), column.fieldName.toStdString())
+            : nullptr;
+    if (!metadata) return QStringLiteral("raw");
+    const QString unit = QString::fromUtf8(physicalUnitSymbol(metadata->displayUnit).data(),
+                                           static_cast<qsizetype>(physicalUnitSymbol(metadata->displayUnit).size()));
+    bool decoded = false;
+    if (sample) {
+        forEachField(*sample, [&](const PayloadField& described, const FieldValue& value) {
+            if (QString::fromUtf8(described.name.data(), static_cast<qsizetype>(described.name.size()))
+                    .compare(column.fieldName, Qt::CaseInsensitive) == 0 &&
+                (std::holds_alternative<double>(value) || std::holds_alternative<std::string>(value)))
+                decoded = true;
+        });
+    }
+    const auto& encoding = metadata->encoding.value;
+    if (decoded || std::holds_alternative<ParameterEncoding::Raw>(encoding) ||
+        std::holds_alternative<ParameterEncoding::BCD>(encoding) ||
+        std::holds_alternative<ParameterEncoding::BCDLittleEndian>(encoding))
+        return unit;
+    if (const auto* scaled = std::get_if<ParameterEncoding::Scaled>(&encoding)) {
+        if (scaled->factor == 1.0) return unit;
+        const QString step = QString::fromStdString(cformat("%g", scaled->factor));
+        return unit.isEmpty() ? "\u00D7" + step : step + " " + unit;
+    }
+    return QStringLiteral("raw");
+}
+
 std::optional<std::string> buildGridCSV(const TelemetryParserProtocol& parser, const GridCSVInput& input,
                                         const ConfigurationManager* configManager)
 {
@@ -203,8 +250,25 @@ std::optional<std::string> buildGridCSV(const TelemetryParserProtocol& parser, c
     text.reserve((input.enabledColumns.size() + 1) * std::min<std::size_t>(timeline.size(), 1u << 20) * 12);
     text += "Time";
     for (const GridColumnSpec& column : input.enabledColumns) {
+        // The cells keep the record's own units, which differ from the
+        // grid's display units, so the title says which they are.
+        const std::vector<std::uint8_t> ids = gridSensorIDs(column.sensorName);
+        std::optional<SensorPayload> sample;
+        std::uint8_t sensorID = ids.empty() ? 0 : ids.front();
+        for (std::uint8_t id : ids) {
+            auto found = input.sensorIndex.find(id);
+            if (found == input.sensorIndex.end() || found->second.empty()) continue;
+            sensorID = id;
+            sample = parser.parseSensorData(*found->second.front());
+            break;
+        }
+        QString title = column.displayName;
+        if (!ids.empty()) {
+            const QString unit = gridCSVColumnUnit(column, sensorID, sample ? &*sample : nullptr, input.registry.get());
+            if (!unit.isEmpty()) title += " (" + unit + ")";
+        }
         text += ',';
-        text += CSVGenerator::csvCell(column.displayName.toStdString());
+        text += CSVGenerator::csvCell(title.toStdString());
     }
     text += '\n';
 

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Core/Metadata/ParameterRegistryManager.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
 #include "telemetry/GridColumns.hpp"
 
@@ -18,7 +20,7 @@ class ConfigurationManager;
 namespace veltrana::app {
 
 // The grid page's rows of one session as a CSV table: "Time" and the
-// enabled columns' display names, then one line per time bucket of the
+// enabled columns' display names with the unit of their values, then one line per time bucket of the
 // busiest sensor (the timeline), each column holding its sensor's first
 // value at or after the line's instant. Touches no view-model state, so it
 // runs in the background on copies of the index and the columns.
@@ -29,7 +31,19 @@ struct GridCSVInput {
     std::vector<GridColumnSpec> enabledColumns;
     std::uint32_t timeBucketCS = 100;  // 10 ms ticks; 0 counts as 1
     bool trimToSessionTime = false;
+    // Names the units of the columns the fixed rules do not cover; none
+    // leaves such columns marked as raw values.
+    std::shared_ptr<const ParameterRegistryManager> registry;
 };
+
+// The unit of the values a column's cells hold, as its title shows it in
+// brackets: fixed for the fields the writer converts itself, else the
+// registry's unit of the field (scaled as the record stores it), "raw"
+// when nothing says what the numbers are, and empty for a field the
+// registry knows to have no unit. `sample` is a decoded record of the
+// column's sensor, when there is one.
+QString gridCSVColumnUnit(const GridColumnSpec& column, std::uint8_t sensorID, const SensorPayload* sample,
+                          const ParameterRegistryManager* registry);
 
 // The table's text; nothing when the session has no records or none inside
 // its time range (when trimming), so there is nothing worth a file.

@@ -29,6 +29,7 @@
 #include "graph/GraphSetEditor.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
 #include "shell/NavigationState.hpp"
+#include "shell/TimeFormat.hpp"
 #include "shell/TimeSelectionManager.hpp"
 #include "support/RecordingApplicationServices.hpp"
 
@@ -130,8 +131,8 @@ TEST(GraphPageView, ShowsTheActiveSetOfARealLogWithZoomAndTheCursorMenu)
     // A time of the page's session shows as the cursor and in the menu.
     const double start = *c.state().sessionStartTimestamp;
     TimeSelectionManager::shared().selectTime(start + 60.0, 1, TimeSelectionManager::SelectionSource::grid);
-    EXPECT_EQ(c.cursorChartX(), 60.0);
-    EXPECT_EQ(page.contextMenuTexts().value(0), "Set 1:00 as Start Time");
+    EXPECT_EQ(c.cursorChartX(), start + 60.0);
+    EXPECT_EQ(page.contextMenuTexts().value(0), "Set " + TimeFormat::mmss(start + 60.0) + " as Start Time");
     graphPageSpin([&] { return page.chart()->cursorX().has_value(); }, 2000);
     QApplication::processEvents();
     page.grab().save(graphPageShotPath(QStringLiteral("graph_page_gps_sample.png")));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QMouseEvent>
+
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -250,6 +252,49 @@ TEST_F(MainWindowTest, TheChannelsGearLeadsToTheChannelsSettingsOfTheSameRowConf
     EXPECT_NE(qobject_cast<ServosPage*>(view.currentPage()), nullptr);
     view.navigation().navigate({.radioSetupPage = RadioSetupPage::rates});
     EXPECT_NE(qobject_cast<RatesExpoPage*>(view.currentPage()), nullptr);
+}
+
+TEST_F(MainWindowTest, AClickedSidebarRowLeavesTheNewSectionsOwnPageHighlighted)
+{
+    MainWindow window(services, recordingOperations());
+    window.resize(900, 700);
+    window.show();
+    MainView& view = window.mainView();
+    view.viewModel().setSessionGPSValidity({{1, true}});
+    view.viewModel().setIsParsed(true);
+    QListWidget* list = view.sidebarList();
+    auto click = [&](int row) {
+        const QPointF at = list->visualItemRect(list->item(row)).center();
+        const QPointF global = list->viewport()->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(list->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, {}, {});
+        QApplication::sendEvent(list->viewport(), &release);
+        shellSettle();
+    };
+    auto highlighted = [&] {
+        QStringList texts;
+        for (QListWidgetItem* item : list->selectedItems()) texts << item->text();
+        return texts;
+    };
+    // Home → Telemetry (row 1): the telemetry list's row 1 is Grid, but
+    // Telemetry Home is what shows.
+    click(1);
+    ASSERT_EQ(view.navigation().selection().page, NavigationPage::telemetry);
+    EXPECT_EQ(highlighted(), QStringList{"Telemetry"});
+    EXPECT_EQ(list->currentRow(), 0);
+    // Home → Spektrum Setup (row 3): not Channels.
+    view.navigation().navigate({.page = NavigationPage::home});
+    shellSettle();
+    click(3);
+    ASSERT_EQ(view.navigation().selection().page, NavigationPage::radioSetup);
+    EXPECT_EQ(highlighted(), QStringList{"Home"});
+    // Home → File Transfer (row 2): its one row is highlighted.
+    view.navigation().navigate({.page = NavigationPage::home});
+    shellSettle();
+    click(2);
+    ASSERT_EQ(view.navigation().selection().page, NavigationPage::fileTransfer);
+    EXPECT_EQ(highlighted(), QStringList{"TX Access"});
 }
 
 TEST_F(MainWindowTest, LeavingASettingsPageLogsAndSavesIt)

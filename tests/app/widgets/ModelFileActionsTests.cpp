@@ -346,16 +346,19 @@ TEST_F(ModelFileActionsTest, CancelOrEscapeInTheRenameSheetChangesNothing)
     EXPECT_EQ(rescans_, 0);
 }
 
-// The library refuses: the file stays, the sheet closes, the lists rescan,
-// and the library's own line says why.
-TEST_F(ModelFileActionsTest, RefusedRenameClosesTheSheetAndRescans)
+// The library refuses: the file stays and the sheet stays open with the
+// library's reason, so the name can be corrected.
+TEST_F(ModelFileActionsTest, RefusedRenameSaysWhyOnTheSheet)
 {
     struct RefusedRenameCase {
         QByteArray content;  // empty: a valid setup
         QString name;
+        QString reason;
     };
-    const RefusedRenameCase cases[] = {{{}, QStringLiteral("a/b")}, {"not json {", QStringLiteral("Cub 3")}};
-    int expectedRescans = 0;
+    const RefusedRenameCase cases[] = {
+        {{}, QStringLiteral("a/b"), QStringLiteral("Could not rename: 'a/b' cannot be used in a file name.")},
+        {{}, QStringLiteral("../../Evil"), QStringLiteral("Could not rename: '../../Evil' cannot be used in a file name.")},
+        {"not json {", QStringLiteral("Cub 3"), QStringLiteral("Could not rename: ")}};
     for (const RefusedRenameCase& c : cases) {
         QDir(setupsFolder()).removeRecursively();
         const QString setup = c.content.isEmpty() ? writeCubSetup()
@@ -373,9 +376,17 @@ TEST_F(ModelFileActionsTest, RefusedRenameClosesTheSheetAndRescans)
         EXPECT_EQ(fileActionsEntries(setupsFolder()), QStringList{"001_Cub.ispm"});
         EXPECT_EQ(fileActionsRead(setup), before);
         QCoreApplication::processEvents();
-        EXPECT_FALSE(actions_->renameSheet() && actions_->renameSheet()->isVisible());
-        ASSERT_TRUE(waitForRescans(++expectedRescans));
+        ASSERT_TRUE(actions_->renameSheet() && actions_->renameSheet()->isVisible()) << c.name.toStdString();
+        QLabel* failure = actions_->renameSheet()->failureLabel();
+        EXPECT_TRUE(failure->isVisibleTo(actions_->renameSheet()));
+        EXPECT_TRUE(failure->text().startsWith(c.reason)) << failure->text().toStdString();
+        EXPECT_GT(failure->text().size(), QStringLiteral("Could not rename: .").size());
+        // Editing the name takes the old reason away.
+        actions_->renameSheet()->nameField()->setText(QStringLiteral("Cub"));
+        EXPECT_FALSE(failure->isVisibleTo(actions_->renameSheet()));
+        actions_->renameSheet()->cancelButton()->click();
     }
+    EXPECT_EQ(rescans_, 0);
 }
 
 TEST_F(ModelFileActionsTest, InfoSheetShowsTheImportedLog)

@@ -128,7 +128,7 @@ TEST(GraphController, ChoosesTheActiveSetAndFillsThePageState)
     controller.rebuildGraph();
     ASSERT_TRUE(graphControllerWait([&] { return !controller.state().isBuilding; }));
     EXPECT_EQ(controller.state().graphPoints.front().series, "GPS Alt");
-    EXPECT_EQ(controller.state().displayEndTime, 18.0);
+    EXPECT_EQ(controller.state().displayEndTime, 1018.0);
 
     controller.setSelectedGraphSetId(std::nullopt);
     inputs.defaultGraphSetId = QString("missing");
@@ -142,7 +142,7 @@ TEST(GraphController, ChoosesTheActiveSetAndFillsThePageState)
     EXPECT_EQ(state.cachedScaleGroups, std::vector<QString>{"synced"});
     EXPECT_EQ(state.cachedXAxisLabel, "Time");
     EXPECT_EQ(state.cachedYAxisLabel, "m");
-    EXPECT_EQ(state.visibleXMax, 18.0);
+    EXPECT_EQ(state.visibleXMax, 1018.0);
     EXPECT_EQ(parser->created, 1);  // the second build reused the cached provider
 
     // Nothing parsed: empty at once, nothing built.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <set>
 
@@ -187,7 +189,7 @@ TEST(GraphData, ThreeIndependentGroupsAreEachNormalisedToPercent)
     EXPECT_EQ(result.rightAxisMax, 100.0);
 }
 
-TEST(GraphData, BuildCountsFromTheFirstBucketTrimsAndSkipsMissingValues)
+TEST(GraphData, BuildRunsOnTheRecordClockTrimsAndSkipsMissingValues)
 {
     GraphFixtureProvider provider;
     for (int i = 0; i < 30; ++i) {
@@ -203,24 +205,29 @@ TEST(GraphData, BuildCountsFromTheFirstBucketTrimsAndSkipsMissingValues)
     GraphBuildResult result = buildGraphPoints(provider, request);
     EXPECT_EQ(result.sessionStartTimestamp, 100.0);
     EXPECT_EQ(result.sessionDuration, 58.0);
-    EXPECT_EQ(result.displayStartTime, 10.0);
-    EXPECT_EQ(result.displayEndTime, 30.0);
+    EXPECT_EQ(result.displayStartTime, 110.0);
+    EXPECT_EQ(result.displayEndTime, 130.0);
     ASSERT_FALSE(result.points.empty());
-    EXPECT_EQ(result.points.front().time, 10.0);
-    EXPECT_EQ(result.points.back().time, 28.0);  // the bucket at 30 s has no current
+    EXPECT_EQ(result.points.front().time, 110.0);
+    EXPECT_EQ(result.points.back().time, 128.0);  // the bucket at 130 s has no current
     EXPECT_EQ(result.points.size(), 7u);
 
     request.trimEnabled = false;
     result = buildGraphPoints(provider, request);
-    EXPECT_EQ(result.displayStartTime, 0.0);
-    EXPECT_EQ(result.displayEndTime, 58.0);
+    EXPECT_EQ(result.displayStartTime, 100.0);
+    EXPECT_EQ(result.displayEndTime, 158.0);
     EXPECT_EQ(result.points.size(), 20u);
 
-    // Against distance, imperial: x is the distance from home in feet.
+    // Against distance, imperial: x is the distance from home in feet, and
+    // the samples say when the plane was where.
     request.xIsDistance = true;
     request.metric = false;
     result = buildGraphPoints(provider, request);
     EXPECT_NEAR(result.points.front().time, 5.0 * 3.28084, 1e-9);
+    EXPECT_TRUE(result.xIsDistance);
+    ASSERT_EQ(result.samples.size(), 30u);
+    EXPECT_EQ(result.samples[4].time, 108.0);
+    EXPECT_NEAR(result.samples[4].x, 20.0 * 3.28084, 1e-9);
 
     // Trimmed to nothing: the empty result, no start time.
     request.configManager = graphFixtureConfig("9:00", "9:10");
@@ -259,8 +266,8 @@ TEST(GraphData, OneBucketReportsTheErrorAndNoParametersGiveAltitudes)
     EXPECT_EQ(result.points[2].series, "Baro Alt");
     EXPECT_EQ(result.points[0].scaleGroup, "synced");
     EXPECT_NEAR(result.points[0].value, 328.084, 1e-9);
-    EXPECT_EQ(result.displayStartTime, 0.0);
-    EXPECT_EQ(result.displayEndTime, 6.0);
+    EXPECT_EQ(result.displayStartTime, 10.0);
+    EXPECT_EQ(result.displayEndTime, 16.0);
     EXPECT_EQ(result.sessionDuration, 6.0);
 }
 
@@ -310,11 +317,132 @@ TEST(GraphChartMath, LayoutsRangesAndSteps)
 
     const std::pair<double, double> steps[] = {{107.5, 10}, {8, 1}, {24, 2}, {40, 5}};
     for (auto [span, step] : steps) EXPECT_DOUBLE_EQ(graphYAxisStride({0, span}), step) << span;
-    EXPECT_EQ(graphXAxisStride(60), 5);
-    EXPECT_EQ(graphXAxisTickCount(60), 13);
-    EXPECT_EQ(graphXAxisStride(601), 60);
-    EXPECT_EQ(graphXAxisTickCount(601), 12);
-    EXPECT_EQ(graphXAxisTickCount(0), 1);
+}
+
+TEST(GraphChartMath, TimeTicksAreOneTwoFiveStepsWhoseLabelsNeverMeet)
+{
+    // A 900-pixel window leaves about 780 pixels of plot; "m:ss" labels are
+    // about 30 px wide, "h:mm:ss" ones about 48 px.
+    const std::set<double> allowed = {1, 2, 5, 10, 20, 60, 120, 300, 600, 1200, 3600, 7200};
+    for (double span = 60; span <= 3 * 3600; span *= 1.07) {
+        for (double plot : {780.0, 520.0}) {
+            const double label = span >= 3600 ? 48 : 30;
+            const double step = graphTimeTickStep(span, plot, label);
+            EXPECT_TRUE(allowed.count(step)) << span << " s: " << step;
+            // Neighbouring labels are a gap apart at least.
+            EXPECT_GE(step / span * plot, label + kGraphTimeLabelGap) << span << " s at " << plot << " px";
+            // And the step is the smallest that does so: no needless gaps.
+            const auto smaller = std::find(allowed.begin(), allowed.end(), step);
+            if (smaller != allowed.begin())
+                EXPECT_LT(*std::prev(smaller) / span * plot, label + kGraphTimeLabelGap) << span;
+        }
+    }
+    // A 20-minute session at 780 px: whole minutes, never 25 or 50 s.
+    EXPECT_EQ(graphTimeTickStep(1200, 780, 30), 120);
+    EXPECT_EQ(graphTimeTickStep(1200, 1200, 30), 60);
+    EXPECT_EQ(graphTimeTickStep(0, 780, 30), 1);
+}
+
+TEST(GraphChartMath, YFollowsTheVisibleWindowAndALoneGlitchIsClippedOnTheFullView)
+{
+    // A 300 ft flight over 100 s with one -10,665 ft vario reading at 50 s.
+    std::vector<GraphPoint> points;
+    for (int t = 0; t <= 100; ++t)
+        points.push_back(graphDataPoint(t, t == 50 ? -10665.0 : 100.0 + 2.0 * t, "Vario", "synced"));
+    const std::vector<QString> groups = {"synced"};
+    GraphVisibleYRange full = graphVisibleYAxisRange(points, groups, "synced", {}, 0, 100, true);
+    ASSERT_EQ(full.clipped.size(), 1u);
+    EXPECT_EQ(full.clipped[0].value, -10665.0);
+    EXPECT_EQ(full.clipped[0].scaleGroup, "synced");
+    EXPECT_GT(full.range.lower, -100.0);
+    EXPECT_GE(full.range.upper, 300.0);
+
+    // Zoomed in on 10...20 s: the range is that stretch's, nothing clipped
+    // (the glitch is not in view).
+    GraphVisibleYRange zoomed = graphVisibleYAxisRange(points, groups, "synced", {}, 10, 20, false);
+    EXPECT_TRUE(zoomed.clipped.empty());
+    EXPECT_EQ(zoomed.range, graphYAxisRange({graphDataPoint(10, 120, "V", "synced"), graphDataPoint(20, 140, "V", "synced")},
+                                            "synced", {}));
+    // Zoomed over the glitch: it is in view and shown whole.
+    GraphVisibleYRange over = graphVisibleYAxisRange(points, groups, "synced", {}, 40, 60, false);
+    EXPECT_TRUE(over.clipped.empty());
+    EXPECT_LT(over.range.lower, -10665.0);
+
+    // A user limit on that side wins: nothing is clipped there.
+    ScaleGroupOverrides limits = {{"synced", {-20000.0, std::nullopt}}};
+    GraphVisibleYRange manual = graphVisibleYAxisRange(points, groups, "synced", limits, 0, 100, true);
+    EXPECT_TRUE(manual.clipped.empty());
+    EXPECT_EQ(manual.range.lower, -20000.0);
+
+    // A spread that is merely wide (no lone sample) is never clipped.
+    std::vector<GraphPoint> ramp;
+    for (int t = 0; t <= 100; ++t) ramp.push_back(graphDataPoint(t, t * t, "R", "synced"));
+    EXPECT_TRUE(graphVisibleYAxisRange(ramp, groups, "synced", {}, 0, 100, true).clipped.empty());
+}
+
+TEST(GraphChartMath, AGlitchIsJudgedWithinItsOwnSeriesSoAnotherSeriesCannotHideIt)
+{
+    // A climb logged twice at an offset (GPS 1,950...2,420 ft, barometer
+    // 40...460 ft, both on the left scale) with one -9,237 ft barometer
+    // reading, and a vertical speed on the right with one 68 ft/s spike.
+    // Over both altitudes the glitch stretches the range 4.9 times (under
+    // the five-fold rule); within the barometer series, 23 times.
+    std::vector<GraphPoint> points;
+    for (int t = 0; t <= 100; ++t) {
+        points.push_back(graphDataPoint(t, 1950.0 + 4.7 * t, "GPS Altitude", "synced"));
+        points.push_back(graphDataPoint(t, t == 60 ? -9237.0 : 40.0 + 4.2 * t, "Barometer Altitude", "synced"));
+        points.push_back(graphDataPoint(t, t == 80 ? 68.0 : -3.5 + 0.09 * t, "Vertical Speed", "Vertical Speed"));
+    }
+    std::vector<GraphPoint> altitudes;
+    std::copy_if(points.begin(), points.end(), std::back_inserter(altitudes),
+                 [](const GraphPoint& point) { return point.scaleGroup == "synced"; });
+
+    // The left axis on the full view leaves the glitch out and marks it.
+    const GraphVisibleYRange alone = graphVisibleYAxisRange(altitudes, {"synced"}, "synced", {}, 0, 100, true);
+    ASSERT_EQ(alone.clipped.size(), 1u);
+    EXPECT_EQ(alone.clipped[0].value, -9237.0);
+    EXPECT_EQ(alone.clipped[0].series, "Barometer Altitude");
+    EXPECT_GT(alone.range.lower, -200.0);
+    EXPECT_GE(alone.range.upper, 2420.0);
+
+    // The vertical speed is mapped into the altitudes' range without the
+    // glitch (40...2,420 ft), its own spike left out of its range too.
+    const GraphNormalization mapped = normalizePointsWithRange(points, {});
+    ASSERT_TRUE(mapped.leftMin && mapped.leftMax);
+    EXPECT_DOUBLE_EQ(*mapped.leftMin, 40.0);
+    EXPECT_DOUBLE_EQ(*mapped.leftMax, 2420.0);
+    EXPECT_DOUBLE_EQ(mapped.rightAxisMin, -3.5);
+    EXPECT_NEAR(mapped.rightAxisMax, -3.5 + 0.09 * 100, 1e-9);
+    // Drawn together, both glitches are outside the axis and marked.
+    const GraphVisibleYRange both =
+        graphVisibleYAxisRange(mapped.points, {"synced", "Vertical Speed"}, "synced", {}, 0, 100, true);
+    std::set<QString> marked;
+    for (const GraphPoint& point : both.clipped) marked.insert(point.series);
+    EXPECT_EQ(marked, (std::set<QString>{"Barometer Altitude", "Vertical Speed"}));
+    EXPECT_GT(both.range.lower, -200.0);
+    EXPECT_LT(both.range.upper, 2700.0);
+
+    // A user minimum still wins: the glitch is on the axis.
+    const ScaleGroupOverrides limits = {{"synced", {-10000.0, std::nullopt}}};
+    const GraphVisibleYRange manual = graphVisibleYAxisRange(altitudes, {"synced"}, "synced", limits, 0, 100, true);
+    EXPECT_TRUE(manual.clipped.empty());
+    EXPECT_EQ(manual.range.lower, -10000.0);
+    // A glitch of one series inside another series' range is drawn, not marked.
+    std::vector<GraphPoint> inside = altitudes;
+    for (GraphPoint& point : inside)
+        if (point.value == -9237.0) point.value = 2400.0;
+    EXPECT_TRUE(graphVisibleYAxisRange(inside, {"synced"}, "synced", {}, 0, 100, true).clipped.empty());
+}
+
+TEST(GraphChartMath, TheLegendNamesOnlySeriesThatAreDrawn)
+{
+    const std::vector<GraphPoint> points = {graphDataPoint(0, 1, "GPS Altitude", "synced"),
+                                            graphDataPoint(0, 2, "Barometer Altitude", "synced"),
+                                            graphDataPoint(0, 3, "", "synced"),
+                                            graphDataPoint(0, std::nan(""), "Empty", "synced"),
+                                            graphDataPoint(1, 4, "Extra", "Extra")};
+    const std::vector<GraphLegendEntry> expected = {{"Barometer Altitude", 0}, {"GPS Altitude", 2}, {"Extra", 3}};
+    EXPECT_EQ(graphLegendEntries({"Barometer Altitude", "Current", "Empty", "", "GPS Altitude"}, points), expected);
 }
 
 TEST(GraphChartMath, RightTicksFollowThePointsMapAndZoomHasAFloor)
@@ -346,4 +474,20 @@ TEST(GraphExport, SuggestedNamesReplaceEveryOtherCharacter)
     EXPECT_EQ(texts.start, "Start: 0:12");
     EXPECT_EQ(texts.end, "End: 5:12");
     EXPECT_EQ(texts.duration, "Duration: 4:59");
+}
+
+TEST(GraphData, TimesAndDistancesMapBothWays)
+{
+    // Out to 300 m and back: a distance is met twice, the earlier wins.
+    const std::vector<GraphSample> samples = {{100, 0}, {102, 150}, {104, 300}, {106, 150}, {108, 0}};
+    struct Case {
+        double time;
+        double x;
+    };
+    for (const Case& k : {Case{100, 0}, Case{103.9, 300}, Case{105.5, 150}, Case{500, 0}, Case{-5, 0}})
+        EXPECT_EQ(graphXForTime(samples, k.time), k.x) << k.time;
+    for (const Case& k : {Case{102, 140}, Case{104, 290}, Case{100, -20}, Case{104, 1000}})
+        EXPECT_EQ(graphTimeForX(samples, k.x), k.time) << k.x;
+    EXPECT_FALSE(graphXForTime({}, 1.0));
+    EXPECT_FALSE(graphTimeForX(samples, std::nan("")));
 }

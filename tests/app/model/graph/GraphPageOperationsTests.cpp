@@ -83,7 +83,11 @@ TEST(GraphPageContextMenu, TimesRoundToTheNearestTickAndOnlyIn32Bits)
 std::shared_ptr<GraphFixtureProvider> graphPageOpsProvider()
 {
     auto provider = std::make_shared<GraphFixtureProvider>();
-    for (int i = 0; i < 51; ++i) provider->add(1000.0 + 2 * i).altitude = i;
+    for (int i = 0; i < 51; ++i) {
+        TelemetryState& state = provider->add(1000.0 + 2 * i);
+        state.altitude = i;
+        state.gpsDistance = 20.0 * i;
+    }
     return provider;
 }
 
@@ -138,23 +142,24 @@ TEST(GraphPageOperations, ZoomButtonsFollowTheWindowAndTheCursor)
     GraphPageOpsFixture f;
     f.build();
     GraphController& c = f.controller;
-    ASSERT_DOUBLE_EQ(c.state().xAxisMax, 100);
+    ASSERT_DOUBLE_EQ(c.state().xAxisMin, 1000);
+    ASSERT_DOUBLE_EQ(c.state().xAxisMax, 1100);
     EXPECT_TRUE(c.zoomOutDisabled());
     EXPECT_FALSE(c.zoomInDisabled());
-    c.setSelectedTimestampForDisplay(1040.0);  // chart x 40
-    ASSERT_EQ(c.cursorChartX(), 40.0);
+    c.setSelectedTimestampForDisplay(1040.0);  // the chart runs on the record clock too
+    ASSERT_EQ(c.cursorChartX(), 1040.0);
     c.applyZoom(0.5);
-    EXPECT_DOUBLE_EQ(c.state().visibleXMin, 15);
-    EXPECT_DOUBLE_EQ(c.state().visibleXMax, 65);
+    EXPECT_DOUBLE_EQ(c.state().visibleXMin, 1015);
+    EXPECT_DOUBLE_EQ(c.state().visibleXMax, 1065);
     EXPECT_FALSE(c.zoomOutDisabled());
     for (int i = 0; i < 10; ++i) c.applyZoom(0.5);
     EXPECT_DOUBLE_EQ(c.state().visibleXMax - c.state().visibleXMin, 2);
     EXPECT_TRUE(c.zoomInDisabled());
     c.resetZoom();
     EXPECT_TRUE(c.zoomOutDisabled());
-    c.centerOnTime(10);  // not zoomed: nothing
-    EXPECT_DOUBLE_EQ(c.state().visibleXMin, 0);
-    EXPECT_DOUBLE_EQ(c.state().visibleXMax, 100);
+    c.centerOnTime(1010);  // not zoomed: nothing
+    EXPECT_DOUBLE_EQ(c.state().visibleXMin, 1000);
+    EXPECT_DOUBLE_EQ(c.state().visibleXMax, 1100);
     // A rebuild shows the whole range again.
     c.applyZoom(0.5);
     f.build();
@@ -183,14 +188,37 @@ TEST(GraphPageOperations, TheLastPickedSetIsRestoredOnlyWhenItStillExists)
     EXPECT_FALSE(f.controller.selectedGraphSetId());
 }
 
+TEST(GraphPageOperations, OnADistanceAxisTheCursorAndAClickAreTheInstantAtThatDistance)
+{
+    // The fixture flies away from home: distance = 10 m per second.
+    GraphPageOpsFixture f;
+    GraphInputs inputs = f.controller.inputs();
+    inputs.graphSets = {GraphSet{"d", "D", "gps_distance", {graphFixtureParameter("p", "gps_altitude", true)}}};
+    f.controller.setInputs(inputs);
+    f.build();
+    GraphController& c = f.controller;
+    ASSERT_TRUE(c.state().xIsDistance);
+    ASSERT_DOUBLE_EQ(c.state().xAxisMax, 1000);
+    // A time is drawn where the plane was then, not at x = seconds.
+    c.setSelectedTimestampForDisplay(1060.0);
+    EXPECT_EQ(c.cursorChartX(), 600.0);
+    // A click at 400 m selects the moment the plane was there.
+    testing::internal::CaptureStdout();
+    c.selectChartTime(401.0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(TimeSelectionManager::shared().selectedTimestamp(), 1040.0);
+    EXPECT_EQ(c.timeAtChartX(999.0), 1100.0);
+    TimeSelectionManager::shared().clearSelection();
+}
+
 TEST(GraphPageOperations, APickedTimeIsSharedAsAbsoluteSecondsOfThePageSession)
 {
     GraphPageOpsFixture f;
     f.build();
     testing::internal::CaptureStdout();
-    f.controller.selectChartTime(65.5);
+    f.controller.selectChartTime(1065.5);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("[Graph] Locked time: 1:05"), std::string::npos);
+    EXPECT_NE(out.find("[Graph] Locked time: 17:45"), std::string::npos);
     EXPECT_EQ(TimeSelectionManager::shared().selectedTimestamp(), 1065.5);
     EXPECT_EQ(TimeSelectionManager::shared().selectedSessionNumber(), 1);
     EXPECT_EQ(TimeSelectionManager::shared().selectionSource(), TimeSelectionManager::SelectionSource::graph);

@@ -415,14 +415,32 @@ TEST(GridSort, NumbersAsNumbersTextAsTextAndTheClickCycle)
     EXPECT_EQ(ids(three), (std::vector<int>{2, 1, 0}));
     sortGridRows(three, "c", false);
     EXPECT_EQ(ids(three), (std::vector<int>{0, 1, 2}));
-    std::vector<DataRow> units{rows[3], rows[1]};
-    units[1].sensorValues["c"] = "9.5 V";
+    // Values with units sort by their numbers: 9.3 mph before 80.8 mph.
+    std::vector<DataRow> units(5);
+    const char* withUnits[] = {"80.8 mph", "9.3 mph", "n/a", "", "-2 mph"};
+    for (int i = 0; i < 5; ++i) {
+        units[i].id = i;
+        if (*withUnits[i]) units[i].sensorValues["c"] = withUnits[i];
+    }
     sortGridRows(units, "c", true);
-    EXPECT_EQ(units[0].sensorValues["c"], QStringLiteral("10 V"));
-    // The time column sorts as text: 10:00.00 before 9:59.99.
+    EXPECT_EQ(ids(units), (std::vector<int>{3, 4, 1, 0, 2}));
+    sortGridRows(units, "c", false);
+    EXPECT_EQ(ids(units), (std::vector<int>{2, 0, 1, 4, 3}));
+    // The time column sorts by the instant: 9:59.99 before 10:00.00.
     std::vector<DataRow> times(rows.begin(), rows.begin() + 2);
+    times[0].timestamp = 599.99;
+    times[1].timestamp = 600.0;
+    std::swap(times[0], times[1]);
     sortGridRows(times, kGridTimeColumnId, true);
-    EXPECT_EQ(times[0].time, QStringLiteral("10:00.00"));
+    EXPECT_EQ(times[0].time, gridTimeText(59999));
+    struct Case {
+        const char* text;
+        std::optional<double> number;
+    };
+    for (const Case& k : {Case{"12.5 V", 12.5}, Case{"85%", 85.0}, Case{"270\u00B0", 270.0}, Case{"-3", -3.0},
+                          Case{"1,5", std::nullopt}, Case{"V 12", std::nullopt}, Case{"", std::nullopt},
+                          Case{"12abc", std::nullopt}})
+        EXPECT_EQ(gridSortNumber(k.text), k.number) << k.text;
 
     for (const char* bad : {" 1", "1 ", "", "1,5", "0x"}) EXPECT_FALSE(parseGridNumber(bad)) << bad;
     EXPECT_EQ(parseGridNumber("-2.5e1"), -25.0);

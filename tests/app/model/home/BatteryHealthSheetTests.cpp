@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
 
 #include "home/BatteryHealthSheet.hpp"
 
@@ -40,10 +43,10 @@ BatteryHealthResult sheetMeasuredResult()
 }
 
 // The items as "kind:title=value" lines, for comparing whole sheets.
-std::vector<std::string> sheetLines(const BatteryHealthResult& r)
+std::vector<std::string> sheetLines(const BatteryHealthResult& r, std::optional<int> enteredCells = std::nullopt)
 {
     std::vector<std::string> lines;
-    for (const BatterySheetItem& item : batteryHealthSheetItems(r)) {
+    for (const BatterySheetItem& item : batteryHealthSheetItems(r, enteredCells)) {
         switch (item.kind) {
         case BatterySheetItem::voltageOnlyBanner: lines.push_back("banner:" + item.title.toStdString()); break;
         case BatterySheetItem::sectionHeader: lines.push_back("# " + item.title.toStdString()); break;
@@ -62,7 +65,7 @@ TEST(BatteryHealthSheet, MeasuredResultShowsEverySection)
 {
     const std::vector<std::string> expected = {
         "# Pack Configuration",
-        "Cell Count=4S",
+        "Cell Count (measured)=4S",
         "Max Pack Voltage=16.80 V",
         "Per-Cell Max=4.20 V",
         "Data Points=1200",
@@ -94,6 +97,8 @@ TEST(BatteryHealthSheet, MeasuredResultShowsEverySection)
         "Regression Points=400",
         "---",
         "# True C-Rate",
+        "note:What the pack can deliver before sagging 0.7 V per cell, computed from its resistance; not the rate "
+        "flown, which is the current above divided by the capacity.",
         "True C-Rate=31.2C",
         "Capacity Source=Model parameters: 2200 mAh",
     };
@@ -176,6 +181,46 @@ TEST(BatteryHealthSheet, OptionalRowsAndWarnings)
     r.capacitySourceDescription.reset();
     lines = sheetLines(r);
     EXPECT_EQ(lines.back(), "True C-Rate=5.0C");
+}
+
+TEST(BatteryHealthSheet, AnEnteredCellCountThatDiffersFromTheMeasuredOneIsWarnedAbout)
+{
+    const BatteryHealthResult r = sheetMeasuredResult();  // 4S measured
+    const std::string warning =
+        "note:The model parameters give 6 cells, but the measured voltages fit 4S. The figures below use 4 cells; "
+        "check the cell count entered for the model.";
+    struct Case {
+        std::optional<int> entered;
+        bool warned;
+    };
+    for (const Case& k : {Case{6, true}, Case{4, false}, Case{std::nullopt, false}, Case{0, false}}) {
+        const std::vector<std::string> lines = sheetLines(r, k.entered);
+        const auto found = std::find_if(lines.begin(), lines.end(),
+                                        [](const std::string& line) { return line.find("model parameters give") != std::string::npos; });
+        EXPECT_EQ(found != lines.end(), k.warned) << k.entered.value_or(-1);
+        if (k.warned) {
+            EXPECT_EQ(*found, warning);
+            EXPECT_EQ(*(found - 1), "Cell Count (measured)=4S");  // right under the count it questions
+        }
+    }
+}
+
+TEST(BatteryHealthSheet, EveryFigureSaysWhereItComesFrom)
+{
+    // Each row of a measured result carries its origin; the ones a pilot
+    // reads as contradictions say why they differ.
+    std::map<QString, QString> details;
+    for (const BatterySheetItem& item : batteryHealthSheetItems(sheetMeasuredResult())) {
+        if (item.kind != BatterySheetItem::row || item.title == "Capacity Source" ||
+            item.title.startsWith("Regression"))
+            continue;
+        EXPECT_FALSE(item.detail.isEmpty()) << item.title.toStdString();
+        details[item.title] = item.detail;
+    }
+    EXPECT_TRUE(details["Cell Count (measured)"].contains("16.80 V divided by 4.2 V per full cell"));
+    EXPECT_TRUE(details["Resting (pre-throttle)"].contains("before the flight"));
+    EXPECT_TRUE(details["True C-Rate"].startsWith("Computed, not measured"));
+    EXPECT_TRUE(details["True C-Rate"].contains("4 cells"));
 }
 
 TEST(BatteryHealthSheet, DurationFormat)

@@ -91,6 +91,20 @@ TEST(ModelFileListRules, ChosenModelIsFoundByExactNameInTheWholeLibrary)
     EXPECT_FALSE(needsFullLibraryFor(std::nullopt, favourites));
 }
 
+TEST(ModelFileListRules, FilesOfEqualDateGoByNameWithNumbersByValue)
+{
+    // A log's TLMX files, all written at one instant, found in the folder's order.
+    std::vector<LibraryFile> files;
+    for (int n : {3, 6, 1, 10, 4, 5, 7, 2})
+        files.push_back(homeListFile(QStringLiteral("Cub_Session%1.tlmx").arg(n), LibraryFileType::tlmx,
+                                     homeListDay(5, 1)));
+    files.push_back(homeListFile("cub_session9.tlmx", LibraryFileType::tlmx, homeListDay(5, 1)));
+    EXPECT_EQ(homeListFileNames(sortedNewestFirst(files)),
+              (QStringList{"Cub_Session1.tlmx", "Cub_Session2.tlmx", "Cub_Session3.tlmx", "Cub_Session4.tlmx",
+                           "Cub_Session5.tlmx", "Cub_Session6.tlmx", "Cub_Session7.tlmx", "cub_session9.tlmx",
+                           "Cub_Session10.tlmx"}));
+}
+
 TEST(ModelFileListRules, TelemetryIsNewestFirstStableWithUndatedLast)
 {
     const std::vector<LibraryFile> files{

@@ -82,6 +82,28 @@ TEST(MapTrackController, ARangeThatExcludesEveryPointLeavesAnEmptyState) {
     EXPECT_FALSE(c.fitRegion());
 }
 
+TEST(MapTrackController, CaptionAndDurationAreTheSpanNotTheLastClockReading) {
+    // A session cut from a long recording: both clocks stand at 40 minutes
+    // when it starts, and it lasts 8:06.4.
+    std::vector<GPSTrackPoint> track;
+    for (std::uint32_t t : {243900u, 260000u, 280000u, 292540u}) {
+        GPSTrackPoint p = mapCtlPoint(t);
+        p.sessionTimestamp = t - 150;
+        p.timestamp = p.sessionTimestamp / 100.0;
+        track.push_back(p);
+    }
+    MapTrackController c = mapCtlWithTrack(track);
+    EXPECT_EQ(c.trackTimeCaption(), "entire session (8:06.4)");
+    EXPECT_EQ(c.durationText(), "8:06");
+
+    // Trimmed to 45:00 onwards: the shown part lasts 2:05.4.
+    auto config = mapCtlConfig(R"({"sessionEnable": true, "outputEnable": true, "startTime": "45:00"})");
+    c.setConfiguration(config.get());
+    c.applyTrim();
+    EXPECT_EQ(c.durationText(), "2:05");
+    EXPECT_EQ(c.trackTimeCaption(), "from 45:00 to 48:45.4");
+}
+
 TEST(MapTrackController, CaptionFallsBackToTheTracksRecordTimes) {
     // Only an end configured: the start is the first fix's record time.
     auto config = mapCtlConfig(R"({"sessionEnable": true, "outputEnable": true, "endTime": "0:20.50"})");
@@ -106,7 +128,8 @@ TEST(MapTrackController, EndTimeStringRoundsToTenthsBeforeSplitting) {
         EXPECT_EQ(mapClockText(k.seconds), k.text) << k.seconds;
     }
     MapTrackController empty;
-    EXPECT_EQ(empty.endTimeString(), "0:00.0");
+    EXPECT_EQ(empty.spanText(), "0:00.0");
+    EXPECT_FALSE(empty.durationText());
 }
 
 TEST(MapTrackController, ThinsByDensityKeepingTheFirstPoint) {

@@ -82,7 +82,7 @@ TEST(GridCSVWriter, WritesOneLinePerBucketWithRXFallbackGPSAltitudeAndQuotedName
     // 0x7F records at 90 and 200; a 65535 voltage is no reading. The GPS
     // altitude joins the status's thousands (1 × 1000 m).
     EXPECT_EQ(*text,
-              "Time,\"Pack, V\",Holds,Lat,Alt,\"\"\"Quoted\"\"\"\n"
+              "Time,\"Pack, V (V)\",Holds (raw),Lat (\u00B0),Alt (m),\"\"\"Quoted\"\"\"\n"
               "0:10.000,12.34,3,47.500000,1512.5,\n"
               "0:11.000,,4,,,\n"
               "0:12.600,11.8,,,,\n");
@@ -102,7 +102,7 @@ TEST(GridCSVWriter, BucketZeroCountsAsOneAndTiesGoToTheLowestSensor)
     tie.sensorIndex[0x17] = fixture.input.sensorIndex[0x17];
     tie.sensorIndex[0x16] = fixture.input.sensorIndex[0x16];
     tie.enabledColumns = {gridExportColumn("GPS_LOC", "longitude", "Lon")};
-    EXPECT_EQ(buildGridCSV(*fixture.parser, tie, nullptr), std::optional<std::string>("Time,Lon\n0:10.000,8.250000\n"));
+    EXPECT_EQ(buildGridCSV(*fixture.parser, tie, nullptr), std::optional<std::string>("Time,Lon (\u00B0)\n0:10.000,8.250000\n"));
 }
 
 TEST(GridCSVWriter, NothingToWriteForAnEmptyIndexOrAnEmptyTrimmedTimeline)
@@ -117,7 +117,7 @@ TEST(GridCSVWriter, NothingToWriteForAnEmptyIndexOrAnEmptyTrimmedTimeline)
     config.loadConfiguration(tcf.toStdString());
     fixture.input.trimToSessionTime = true;
     fixture.input.enabledColumns = {gridExportColumn("ESC", "voltage", "V")};
-    EXPECT_EQ(buildGridCSV(*fixture.parser, fixture.input, &config), std::optional<std::string>("Time,V\n0:11.000,\n"));
+    EXPECT_EQ(buildGridCSV(*fixture.parser, fixture.input, &config), std::optional<std::string>("Time,V (V)\n0:11.000,\n"));
 
     writeViewModelTestFile(tcf, R"({"version": "1.0", "sessionControl": {"1": {"sessionEnable": true,
         "outputEnable": true, "startTime": "5:00.00", "endTime": "6:00.00", "flightDetection": "true"}}})");
@@ -185,7 +185,9 @@ TEST(GridExport, SavesTheChosenFileInTheBackgroundAndReportsIt)
     EXPECT_EQ(panels[0].savePanel.startFolder, fixture.dir.path());
     QFile file(destination);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().startsWith("Time,\"Pack, V\",Holds,Lat,Alt,"));  // the disabled column stays out
+    const QByteArray written = file.readAll();
+    EXPECT_TRUE(written.startsWith("Time,\"Pack, V (V)\",Holds")) << written.left(80).toStdString();
+    EXPECT_TRUE(written.contains(",Lat (\u00B0),Alt (m),")) << written.left(80).toStdString();  // the disabled column stays out
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("✓ CSV exported: chosen.csv")));
 }
 
