@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include "ConsoleStatusBar.hpp"
@@ -116,6 +118,10 @@ ConsolePageView::ConsolePageView(TelemetryViewModel& viewModel, const TelemetryO
     bold.setBold(true);
     headline->setFont(bold);
     headerLayout->addWidget(headline);
+    droppedNotice_ = new QLabel(header);
+    droppedNotice_->setObjectName(QStringLiteral("consoleDroppedNotice"));
+    droppedNotice_->setForegroundRole(QPalette::PlaceholderText);
+    headerLayout->addWidget(droppedNotice_);
     headerLayout->addStretch(1);
     const std::function<void()> actions[] = {
         [this] { TelemetryOperations::run(operations_.openLogFile); },
@@ -150,6 +156,7 @@ ConsolePageView::ConsolePageView(TelemetryViewModel& viewModel, const TelemetryO
     ConsoleLogger* console = viewModel_.consoleLogger().get();
     connect(console, &ConsoleLogger::lineAppended, this, &ConsolePageView::appendLine);
     connect(console, &ConsoleLogger::outputReset, this, &ConsolePageView::resetText);
+    connect(console, &ConsoleLogger::linesDropped, this, &ConsolePageView::dropFirstLines);
     for (auto signal : {&TelemetryViewModel::selectedFileURLChanged, &TelemetryViewModel::isParsedChanged,
                         &TelemetryViewModel::isProcessingChanged, &TelemetryViewModel::outputFormatChanged}) {
         connect(&viewModel_, signal, this, &ConsolePageView::refreshControls);
@@ -185,10 +192,31 @@ void ConsolePageView::appendLine(const QString& line)
     scrollToEnd();
 }
 
+void ConsolePageView::dropFirstLines(int count)
+{
+    QTextCursor cursor(text_->document());
+    cursor.movePosition(QTextCursor::Start);
+    if (!cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, count)) {
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    }
+    cursor.removeSelectedText();
+    refreshDroppedNotice();
+}
+
 void ConsolePageView::resetText()
 {
     text_->setPlainText(withoutFinalNewline(viewModel_.consoleLogger()->output()));
+    refreshDroppedNotice();
     scrollToEnd();
+}
+
+void ConsolePageView::refreshDroppedNotice()
+{
+    const qint64 dropped = viewModel_.consoleLogger()->droppedLineCount();
+    droppedNotice_->setVisible(dropped > 0);
+    if (dropped > 0) {
+        droppedNotice_->setText(QStringLiteral("%L1 older line%2 dropped").arg(dropped).arg(dropped == 1 ? "" : "s"));
+    }
 }
 
 void ConsolePageView::scrollToEnd()

@@ -18,9 +18,11 @@ class TelemetryViewModel;
 // The console page: the status strip, the output format and run button,
 // and the console text with its file and copy/clear buttons.
 //
-// The text follows the console line by line (ConsoleLogger::lineAppended)
-// and takes the whole text again only on a reset, so a console of many
-// thousand lines stays fluid; it always scrolls to the newest line.
+// The text follows the console line by line (ConsoleLogger::lineAppended,
+// linesDropped) and takes the whole text again only on a reset, so a
+// console of many thousand lines stays fluid; it always scrolls to the
+// newest line. When the console has dropped old lines to stay within its
+// bound, the header says how many.
 class ConsolePageView : public QWidget {
     Q_OBJECT
 
@@ -32,6 +34,7 @@ public:
     QPushButton* runButton() const { return run_; }
     QButtonGroup* formatGroup() const { return formats_; }
     QProgressBar* progress() const { return progress_; }
+    QLabel* droppedNotice() const { return droppedNotice_; }
     ConsoleStatusBar* statusBar() const { return statusBar_; }
 
     // Copy and Clear as the buttons do them.
@@ -44,7 +47,9 @@ protected:
 private:
     void refreshControls();
     void appendLine(const QString& line);
+    void dropFirstLines(int count);
     void resetText();
+    void refreshDroppedNotice();
     void scrollToEnd();
     void writeWelcomeIfNeeded();
 
@@ -55,6 +60,7 @@ private:
     QProgressBar* progress_;
     QPushButton* run_;
     QPlainTextEdit* text_;
+    QLabel* droppedNotice_;
     std::vector<QPushButton*> fileButtons_;
 };
 

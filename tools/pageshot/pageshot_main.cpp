@@ -1,7 +1,7 @@
 // pageshot: the application window on a log, one page shown, saved as PNG.
 //
 //   pageshot <log> <page> <out.png> [--session N] [--detect-flights]
-//            [--cursor SECONDS] [--home DIR]
+//            [--cursor SECONDS] [--home DIR] [--reload N]
 //
 // The window runs as the program does, with a HOME of its own (a temporary
 // one, or DIR) and a temporary working folder. The log is opened the way a
@@ -56,6 +56,7 @@ struct PageshotOptions {
     bool detectFlights = false;
     std::optional<double> cursorSeconds;
     std::optional<QString> home;
+    int reloads = 0;
 };
 
 void printUsage(std::FILE* stream)
@@ -63,6 +64,7 @@ void printUsage(std::FILE* stream)
     const QString text =
         QStringLiteral(
             "usage: pageshot <log> <page> <out.png> [--session N] [--detect-flights] [--cursor SECONDS] [--home DIR]\n"
+            "                [--reload N]\n"
             "\n"
             "Opens <log> (.TLM, FrSky .csv or .tlmx) in the application window, shows <page> and saves\n"
             "the window as a PNG once all background work has finished.\n"
@@ -74,6 +76,8 @@ void printUsage(std::FILE* stream)
             "  --home DIR         use DIR as HOME instead of an empty temporary one: the user and model\n"
             "                     levels in DIR/.local/share/Veltrana, settings in DIR/.config, the\n"
             "                     library in DIR/Documents; the working folder is always temporary\n"
+            "  --reload N         reload the log N times, each time until all background work has\n"
+            "                     finished, before the options above are applied\n"
             "\n"
             "Pages:\n") +
         pageshot::pageshotRouteHelp() +
@@ -117,6 +121,15 @@ std::optional<PageshotOptions> parseOptions(int argc, char** argv, bool& helpAsk
                 return std::nullopt;
             }
             options.cursorSeconds = seconds;
+        } else if (argument == QLatin1String("--reload")) {
+            const std::optional<QString> text = value();
+            bool ok = false;
+            const int reloads = text ? text->toInt(&ok) : 0;
+            if (!ok || reloads < 0) {
+                std::fputs("pageshot: --reload needs a whole number, 0 or more\n", stderr);
+                return std::nullopt;
+            }
+            options.reloads = reloads;
         } else if (argument == QLatin1String("--home")) {
             const std::optional<QString> text = value();
             if (!text || text->isEmpty()) {
@@ -269,6 +282,13 @@ int main(int argc, char** argv)
     if (!waitUntilSettled(viewModel)) {
         std::fputs("pageshot: reading the log did not finish in time\n", stderr);
         return kExitFailure;
+    }
+    for (int i = 0; i < options.reloads; ++i) {
+        viewModel.reloadFile();
+        if (!waitUntilSettled(viewModel)) {
+            std::fputs("pageshot: reloading the log did not finish in time\n", stderr);
+            return kExitFailure;
+        }
     }
     if (!viewModel.isParsed())
         std::fputs("pageshot: the log was not read; the page shows the window without it\n", stderr);

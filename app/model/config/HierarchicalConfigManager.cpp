@@ -132,6 +132,17 @@ void HierarchicalConfigManager::ensureUCFExists()
     // A user file holds settings, not the sessions of one log.
     root.erase("sessionControl");
     root.erase("lastSelectedSession");
+    // The bundled defaults show a line per record in the console, which the
+    // command line wants and the window does not: a user level asks for
+    // them only once the user routes them there.
+    auto types = root.find("outputSettings");
+    if (types != root.end() && types->is_object()) {
+        auto messageTypes = types->find("messageTypes");
+        if (messageTypes != types->end() && messageTypes->is_object()) {
+            auto data = messageTypes->find("DATA");
+            if (data != messageTypes->end() && data->is_object()) (*data)["destination"] = "none";
+        }
+    }
     writeJSON(root, ucfURL());
 }
 

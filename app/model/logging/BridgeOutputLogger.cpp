@@ -26,7 +26,8 @@ void deleteOnMainThread(BridgeOutputLogger* logger)
 
 }  // namespace
 
-BridgeOutputLogger::BridgeOutputLogger(std::shared_ptr<ConsoleLogger> console) : consoleLoggerRef_(std::move(console))
+BridgeOutputLogger::BridgeOutputLogger(std::shared_ptr<ConsoleLogger> console, bool logFileOnly)
+    : consoleLoggerRef_(std::move(console)), logFileOnly_(logFileOnly)
 {
     suppressStdout = true;
     if (consoleLoggerRef_) {
@@ -38,12 +39,29 @@ BridgeOutputLogger::BridgeOutputLogger(std::shared_ptr<ConsoleLogger> console) :
 
 std::shared_ptr<BridgeOutputLogger> BridgeOutputLogger::create(std::shared_ptr<ConsoleLogger> console)
 {
-    std::shared_ptr<BridgeOutputLogger> bridge(new BridgeOutputLogger(std::move(console)), &deleteOnMainThread);
-    if (bridge->consoleLoggerRef_) {
-        const OutputLogger& core = bridge->consoleLoggerRef_->getCoreLogger();
+    return make(std::move(console), false);
+}
+
+std::shared_ptr<BridgeOutputLogger> BridgeOutputLogger::createForLogFile(std::shared_ptr<ConsoleLogger> console)
+{
+    return make(std::move(console), true);
+}
+
+std::shared_ptr<BridgeOutputLogger> BridgeOutputLogger::make(std::shared_ptr<ConsoleLogger> console, bool logFileOnly)
+{
+    std::shared_ptr<BridgeOutputLogger> bridge(new BridgeOutputLogger(std::move(console), logFileOnly),
+                                               &deleteOnMainThread);
+    if (const std::shared_ptr<ConsoleLogger>& target = bridge->consoleLoggerRef_) {
+        const OutputLogger& core = target->getCoreLogger();
         bridge->workingDirectory = core.workingDirectory;
         bridge->inputFileBaseName = core.inputFileBaseName;
         if (core.configurationManager()) bridge->setConfigurationManager(core.configurationManager());
+        for (LogCategory category : {LogCategory::debug, LogCategory::info, LogCategory::warning, LogCategory::error,
+                                     LogCategory::success, LogCategory::data, LogCategory::summary,
+                                     LogCategory::console}) {
+            const bool shown = !logFileOnly && target->showsCategory(category);
+            if (shown || core.wants(category)) bridge->wantedCategories_ |= 1u << static_cast<unsigned>(category);
+        }
     }
     return bridge;
 }
@@ -59,26 +77,34 @@ void BridgeOutputLogger::log(std::string_view message, LogCategory category)
 
 bool BridgeOutputLogger::wants(LogCategory category) const
 {
-    return consoleLoggerRef_ ? true : OutputLogger::wants(category);
+    if (!consoleLoggerRef_) return OutputLogger::wants(category);
+    return (wantedCategories_ >> static_cast<unsigned>(category)) & 1u;
 }
 
 void BridgeOutputLogger::writeFileHeader(const std::string& fileName, const std::string& modelName)
 {
-    if (consoleLoggerRef_) forwardToConsole("File: " + fileName + "  Model: " + modelName, LogCategory::summary);
+    if (consoleLoggerRef_ && !logFileOnly_) forwardToConsole("File: " + fileName + "  Model: " + modelName, LogCategory::summary);
 }
 
 void BridgeOutputLogger::forwardToConsole(std::string_view message, LogCategory category) const
 {
+    if (!wants(category)) return;
     QString text = QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
+    const auto deliver = [console = consoleLoggerRef_, fileOnly = logFileOnly_](const QString& line, LogCategory kind) {
+        if (fileOnly) {
+            console->logToFileOnly(line, kind);
+        } else {
+            console->log(line, kind);
+        }
+    };
     if (onMainThread()) {
-        consoleLoggerRef_->log(text, category);
+        deliver(text, category);
         return;
     }
     // Calls queued from one thread to one receiver run in the order they were
     // queued, so a worker's lines reach the console in its logging order.
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [console = consoleLoggerRef_, text = std::move(text), category] { console->log(text, category); },
+        QCoreApplication::instance(), [deliver, text = std::move(text), category] { deliver(text, category); },
         Qt::QueuedConnection);
 }
 

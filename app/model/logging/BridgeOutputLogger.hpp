@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,13 +12,18 @@ namespace veltrana::app {
 class ConsoleLogger;
 
 // The engine logger handed to engine work (the session summary, a flight
-// detection run), whichever thread it runs on. With a console logger every
-// line goes to the console on the main thread: at once when logged there,
-// else as a queued call, lines from one thread keeping their order. It then
-// reaches the log file once, through the console's core logger, so the
-// bridge opens and writes no log file of its own. Without a console logger
-// it is a plain engine logger whose log file is appended to, never started
-// afresh (another logger may be writing the same file).
+// detection run, a reader), whichever thread it runs on. With a console
+// logger every line goes to the console on the main thread: at once when
+// logged there, else as a queued call, lines from one thread keeping their
+// order. It then reaches the log file once, through the console's core
+// logger, so the bridge opens and writes no log file of its own. Without a
+// console logger it is a plain engine logger whose log file is appended to,
+// never started afresh (another logger may be writing the same file).
+//
+// Which categories it wants is decided when it is made, from the console's
+// filter and the core logger's routing: engine work asks before it formats
+// a line, and a line that neither the console nor the log file would take
+// (a data line per record, say) is then never formatted at all.
 //
 // One bridge per piece of work, released when the work ends. Its
 // destruction always runs on the main thread: when the last reference goes
@@ -27,10 +33,13 @@ public:
     // Takes the working folder, input base name and configuration of the
     // console's core logger. Call on the main thread.
     static std::shared_ptr<BridgeOutputLogger> create(std::shared_ptr<ConsoleLogger> console);
+    // Lines go only to the console's log file, through its core logger on
+    // the main thread: for a reader, whose lines the console never shows.
+    static std::shared_ptr<BridgeOutputLogger> createForLogFile(std::shared_ptr<ConsoleLogger> console);
 
     void log(std::string_view message, LogCategory category) override;
-    // With a console every category is wanted: the console shows lines
-    // that the output settings keep out of the log file.
+    // With a console: what the console showed or the log file took when
+    // the bridge was made.
     bool wants(LogCategory category) const override;
     // Sends "File: <name>  Model: <model>" to the console as a summary line.
     void writeFileHeader(const std::string& fileName, const std::string& modelName) override;
@@ -38,11 +47,14 @@ public:
     const std::shared_ptr<ConsoleLogger>& consoleLogger() const { return consoleLoggerRef_; }
 
 private:
-    explicit BridgeOutputLogger(std::shared_ptr<ConsoleLogger> console);
+    BridgeOutputLogger(std::shared_ptr<ConsoleLogger> console, bool logFileOnly);
+    static std::shared_ptr<BridgeOutputLogger> make(std::shared_ptr<ConsoleLogger> console, bool logFileOnly);
     void forwardToConsole(std::string_view message, LogCategory category) const;
 
-    // Set once at creation and never changed, so any thread may read it.
+    // Set once at creation and never changed, so any thread may read them.
     const std::shared_ptr<ConsoleLogger> consoleLoggerRef_;
+    const bool logFileOnly_;
+    std::uint32_t wantedCategories_ = 0;  // one bit per LogCategory
 };
 
 }  // namespace veltrana::app

@@ -1,8 +1,9 @@
 #include "logging/ConsoleLogger.hpp"
 
+#include <algorithm>
+
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
-#include "support/PropertyChange.hpp"
 
 namespace veltrana::app {
 
@@ -15,11 +16,58 @@ ConsoleLogger::ConsoleLogger(QObject* parent) : QObject(parent), coreLogger_(std
 
 ConsoleLogger::~ConsoleLogger() = default;
 
+QString ConsoleLogger::output() const
+{
+    QString text;
+    text.reserve(characters_);
+    for (const QString& line : lines_) text += line;
+    return text;
+}
+
 void ConsoleLogger::setOutput(const QString& output)
 {
-    if (!assignIfChanged(output_, output)) return;
+    if (droppedLines_ == 0 && characters_ == output.size() && this->output() == output) return;
+    lines_.clear();
+    characters_ = 0;
+    droppedLines_ = 0;
+    qsizetype start = 0;
+    while (start < output.size()) {
+        const qsizetype newline = output.indexOf(QLatin1Char('\n'), start);
+        const qsizetype end = newline < 0 ? output.size() : newline + 1;
+        lines_.push_back(output.mid(start, end - start));
+        characters_ += end - start;
+        start = end;
+    }
+    trimToLimits();
     emit outputReset();
     emit outputChanged();
+}
+
+void ConsoleLogger::setLimits(qsizetype maxLines, qsizetype maxCharacters)
+{
+    maxLines_ = std::max<qsizetype>(1, maxLines);
+    maxCharacters_ = std::max<qsizetype>(1, maxCharacters);
+    if (trimToLimits() == 0) return;
+    emit outputReset();
+    emit outputChanged();
+}
+
+int ConsoleLogger::trimToLimits()
+{
+    int dropped = 0;
+    while (lines_.size() > 1 &&
+           (static_cast<qsizetype>(lines_.size()) > maxLines_ || characters_ > maxCharacters_)) {
+        characters_ -= lines_.front().size();
+        lines_.pop_front();
+        ++dropped;
+    }
+    droppedLines_ += dropped;
+    return dropped;
+}
+
+bool ConsoleLogger::showsCategory(LogCategory category) const
+{
+    return consoleFilter_ ? consoleFilter_(category) : category != LogCategory::data;
 }
 
 QString ConsoleLogger::consolePrefix(LogCategory category)
@@ -42,17 +90,29 @@ void ConsoleLogger::log(const QString& message, LogCategory category)
     coreLogger_->log(message.toStdString(), category);
     if (isBuffering_) {
         pendingBuffer_.push_back({message, category});
+        // Held lines are shown at most up to the bound, so no more are kept.
+        if (static_cast<qsizetype>(pendingBuffer_.size()) > maxLines_) {
+            pendingBuffer_.pop_front();
+            ++droppedLines_;
+        }
     } else {
         appendToConsole(message, category);
     }
 }
 
+void ConsoleLogger::logToFileOnly(const QString& message, LogCategory category)
+{
+    coreLogger_->log(message.toStdString(), category);
+}
+
 void ConsoleLogger::appendToConsole(const QString& message, LogCategory category)
 {
-    if (consoleFilter_ ? !consoleFilter_(category) : category == LogCategory::data) return;
+    if (!showsCategory(category)) return;
     // A line always ends in "\n", so appending is always a real change.
     const QString line = consolePrefix(category) + message + QLatin1Char('\n');
-    output_ += line;
+    lines_.push_back(line);
+    characters_ += line.size();
+    if (const int dropped = trimToLimits(); dropped > 0) emit linesDropped(dropped);
     emit lineAppended(line);
     emit outputChanged();
 }
@@ -61,7 +121,7 @@ void ConsoleLogger::setConsoleFilter(ConsoleFilter filter)
 {
     consoleFilter_ = std::move(filter);
     if (!isBuffering_) return;
-    std::vector<PendingLine> pending;
+    std::deque<PendingLine> pending;
     pending.swap(pendingBuffer_);
     isBuffering_ = false;
     for (const PendingLine& line : pending) appendToConsole(line.message, line.category);

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,12 +18,17 @@ class OutputLogger;
 
 namespace veltrana::app {
 
-// The application's console: one growing text that the console page shows.
-// Every line also goes to an engine logger it owns (the core logger, with
-// standard output off), so the log file gets the same lines under the
-// per-log output settings; the console text gets its own shorter prefixes,
-// hides data lines unless a filter admits them, and can hold lines back
-// while a log is being opened until its filter is known.
+// The application's console: the text that the console page shows, kept to
+// its newest lines. Every line also goes to an engine logger it owns (the
+// core logger, with standard output off), so the log file gets the same
+// lines under the per-log output settings; the console text gets its own
+// shorter prefixes, hides data lines unless a filter admits them, and can
+// hold lines back while a log is being opened until its filter is known.
+//
+// The text is bounded (by default the newest 20,000 lines, at most 8 Mi
+// characters): a long run would otherwise hold a copy of everything it
+// logged for as long as the window lives. The oldest lines go first and
+// are counted, so the page can say how many are gone.
 //
 // Lives on the main thread: every call, every outputChanged and its
 // destruction happen there. Work on other threads logs through a
@@ -38,8 +44,30 @@ public:
     explicit ConsoleLogger(QObject* parent = nullptr);
     ~ConsoleLogger() override;
 
-    QString output() const { return output_; }
+    static constexpr qsizetype kDefaultMaxLines = 20000;
+    static constexpr qsizetype kDefaultMaxCharacters = 8 * 1024 * 1024;
+
+    // The text held now, one line per shown line, each ending in "\n".
+    QString output() const;
+    // Replaces the text (cut to the bound); the count of dropped lines
+    // starts again from zero.
     void setOutput(const QString& output);
+
+    // The bound: the newest `maxLines` lines and, of those, as many as fit
+    // in `maxCharacters` (the newest line is always kept). Takes effect at
+    // once.
+    void setLimits(qsizetype maxLines, qsizetype maxCharacters);
+    qsizetype maxLines() const { return maxLines_; }
+    qsizetype maxCharacters() const { return maxCharacters_; }
+    qsizetype lineCount() const { return static_cast<qsizetype>(lines_.size()); }
+    qsizetype characterCount() const { return characters_; }
+    // Lines dropped to keep the bound since the text was last replaced or
+    // cleared (lines held back while opening a log count as well).
+    qint64 droppedLineCount() const { return droppedLines_; }
+
+    // Whether a line of this category would reach the console text now
+    // (the log file may still want it).
+    bool showsCategory(LogCategory category) const;
 
     const ConsoleFilter& consoleFilter() const { return consoleFilter_; }
     // Stores the filter (an empty one removes it) and, when buffering, ends
@@ -53,6 +81,8 @@ public:
     bool isBuffering() const { return isBuffering_; }
 
     void log(const QString& message, LogCategory category);
+    // Only to the log file, through the core logger (a reader's lines).
+    void logToFileOnly(const QString& message, LogCategory category);
     // Empties the console text; held lines, the filter and the log file stay.
     void clear();
 
@@ -77,6 +107,9 @@ signals:
     // setOutput) is a reset after which the view takes output afresh.
     void lineAppended(const QString& line);
     void outputReset();
+    // The oldest `count` lines of the text are gone; sent before the
+    // lineAppended that made room.
+    void linesDropped(int count);
 
 private:
     struct PendingLine {
@@ -85,10 +118,16 @@ private:
     };
 
     void appendToConsole(const QString& message, LogCategory category);
+    // Drops the oldest lines beyond the bound; how many it dropped.
+    int trimToLimits();
 
-    QString output_;
+    std::deque<QString> lines_;
+    qsizetype characters_ = 0;
+    qint64 droppedLines_ = 0;
+    qsizetype maxLines_ = kDefaultMaxLines;
+    qsizetype maxCharacters_ = kDefaultMaxCharacters;
     std::unique_ptr<OutputLogger> coreLogger_;
-    std::vector<PendingLine> pendingBuffer_;
+    std::deque<PendingLine> pendingBuffer_;
     bool isBuffering_ = false;
     ConsoleFilter consoleFilter_;
 };

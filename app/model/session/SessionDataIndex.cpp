@@ -6,12 +6,16 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <set>
+#include <string>
 #include <unordered_map>
 
 #include "Core/Support/Format.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
 #include "Parsers/FrSky/FrSkyAdapter.hpp"
+#include "Core/Configuration/OutputLogger.hpp"
+#include "logging/BridgeOutputLogger.hpp"
 #include "logging/ConsoleLogger.hpp"
 
 namespace veltrana::app {
@@ -31,7 +35,7 @@ const SessionRecords* recordsOf(const SessionSensorIndex& sensors, std::uint8_t 
 
 }  // namespace
 
-SessionDataIndex buildSessionDataIndex(const TelemetryParserProtocol& parser, ConsoleLogger& console) {
+SessionDataIndex buildSessionDataIndex(const TelemetryParserProtocol& parser, OutputLogger& console) {
     const Clock::time_point start = Clock::now();
     SessionDataIndex index;
     std::size_t total = 0;
@@ -62,7 +66,7 @@ SessionDataIndex buildSessionDataIndex(const TelemetryParserProtocol& parser, Co
                        secondsSince(start), total, sessions.size())
                    .c_str(),
                stdout);
-    console.log(QStringLiteral("Built data index for %1 sessions").arg(index.size()), LogCategory::info);
+    console.log("Built data index for " + std::to_string(index.size()) + " sessions", LogCategory::info);
     return index;
 }
 
@@ -74,7 +78,7 @@ bool isUsableGPSFix(const GPSLocationData& location, const GPSStatusData* status
 }
 
 std::map<int, bool> computeSessionGPSValidity(const TelemetryParserProtocol& parser, const SessionDataIndex& index,
-                                              ConsoleLogger& console) {
+                                              OutputLogger& console) {
     std::map<int, bool> validity;
     for (const TelemetrySessionProtocol* session : parser.sessions()) {
         const int number = session->sessionNumber();
@@ -107,10 +111,28 @@ std::map<int, bool> computeSessionGPSValidity(const TelemetryParserProtocol& par
             }
         }
         validity[number] = valid;
-        console.log(QStringLiteral("Session %1: GPS valid = %2").arg(number).arg(valid ? "true" : "false"),
+        console.log("Session " + std::to_string(number) + ": GPS valid = " + (valid ? "true" : "false"),
                     LogCategory::info);
     }
     return validity;
+}
+
+namespace {
+
+// The console reached through a bridge that does not own it.
+std::shared_ptr<BridgeOutputLogger> bridgeTo(ConsoleLogger& console) {
+    return BridgeOutputLogger::create(std::shared_ptr<ConsoleLogger>(std::shared_ptr<ConsoleLogger>(), &console));
+}
+
+}  // namespace
+
+SessionDataIndex buildSessionDataIndex(const TelemetryParserProtocol& parser, ConsoleLogger& console) {
+    return buildSessionDataIndex(parser, *bridgeTo(console));
+}
+
+std::map<int, bool> computeSessionGPSValidity(const TelemetryParserProtocol& parser, const SessionDataIndex& index,
+                                              ConsoleLogger& console) {
+    return computeSessionGPSValidity(parser, index, *bridgeTo(console));
 }
 
 ShownSessionChoice chooseShownSessions(const std::vector<int>& sessionNumbers, const std::map<int, bool>& validity,

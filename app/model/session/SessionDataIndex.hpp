@@ -11,6 +11,10 @@
 #include "Core/Payloads/GPSStatusData.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
 
+namespace veltrana {
+class OutputLogger;
+}
+
 namespace veltrana::app {
 
 class ConsoleLogger;
@@ -49,8 +53,9 @@ struct ShownSessionChoice {
 
 // Every session of the reader gets an entry, also one without records. Writes
 // the timing lines to standard output and "Built data index for N sessions"
-// to the console.
-SessionDataIndex buildSessionDataIndex(const TelemetryParserProtocol& parser, ConsoleLogger& console);
+// to the console logger (any thread's: the application hands a bridge to
+// the console).
+SessionDataIndex buildSessionDataIndex(const TelemetryParserProtocol& parser, OutputLogger& console);
 
 // Whether a location counts as usable GPS for the session list: a fix on the
 // globe with a believable HDOP, unless a status of the same clock tick reports
@@ -58,6 +63,11 @@ SessionDataIndex buildSessionDataIndex(const TelemetryParserProtocol& parser, Co
 bool isUsableGPSFix(const GPSLocationData& location, const GPSStatusData* statusAtSameTick);
 
 // One flag per session of the reader, in its order, with one console line each.
+std::map<int, bool> computeSessionGPSValidity(const TelemetryParserProtocol& parser, const SessionDataIndex& index,
+                                              OutputLogger& console);
+
+// The same two on the main thread, with the console itself.
+SessionDataIndex buildSessionDataIndex(const TelemetryParserProtocol& parser, ConsoleLogger& console);
 std::map<int, bool> computeSessionGPSValidity(const TelemetryParserProtocol& parser, const SessionDataIndex& index,
                                               ConsoleLogger& console);
 

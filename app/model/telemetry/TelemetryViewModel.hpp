@@ -506,6 +506,9 @@ public:
 
     // Recomputes the sessions table's info and the data summaries of every session.
     void rebuildSessionCaches();
+    // What rebuildSessionCaches publishes; any thread, reading only its inputs.
+    static std::pair<CachedSessionInfoMap, SessionSummaryMap> computeSessionCaches(const SessionSummaryInputs& inputs,
+                                                                                  const SessionDataIndex& index);
     SessionDataSummary computeSessionSummary(int sessionNumber) const;
     std::optional<HomePosition> getHomePosition(int session);
     // Builds the session's track in the background; the newest request of
@@ -781,10 +784,21 @@ private:
     OrderedJson buildGridDisplayJSON() const;
     OrderedJson buildUserNamesJSON() const;
     GridColumnList::size_type enabledGridColumnCount() const;
-    // Part of reading a log: the index, then GPS validity and the shown
-    // sessions, then the caches.
+    // Part of reading a log: the index, the GPS validity and the caches are
+    // computed (any thread: only the inputs are read), then taken over on
+    // the main thread, where the shown sessions are chosen.
+    struct IndexedSessionData {
+        SessionDataIndex index;
+        GPSValidityMap validity;
+        CachedSessionInfoMap info;
+        SessionSummaryMap summaries;
+    };
+    static IndexedSessionData indexSessionRecords(const SessionSummaryInputs& inputs, OutputLogger& console);
+    void installSessionDataIndex(IndexedSessionData data);
+    // All of it at once on the main thread.
     void buildSessionDataIndex();
-    void computeSessionGPSValidity();
+    void returnFreedMemory();
+    void applySessionGPSValidity(const GPSValidityMap& validity);
     // FrSky logs only, while reading: the header's columns, the clean-up of
     // stored mappings, then which columns produced data.
     void captureFrSkyColumnMappings(const QString& path, const FrSkyMappingConfig& mappingConfig);
@@ -838,14 +852,22 @@ private:
     struct ParseRun;
     // Logs the refusal when a read is running.
     bool refuseWhileReading();
+    // The long part of a step, run off the main thread (it may throw as a
+    // reader does), and what the main thread does with its result.
+    struct StepWork {
+        std::function<void()> background;
+        std::function<void()> afterwards;
+    };
     void runParseStep(const std::shared_ptr<ParseRun>& run, int step);
-    void performParseStep(ParseRun& run, int step);
+    StepWork performParseStep(ParseRun& run, int step);
+    void continueParse(const std::shared_ptr<ParseRun>& run, int step, const std::optional<QString>& failure);
     void finishParse(const std::shared_ptr<ParseRun>& run, const std::optional<QString>& failure);
-    void readLogFile(ParseRun& run);
-    void readFrSkyLog(ParseRun& run);
+    StepWork readLogFile(ParseRun& run);
+    StepWork readFrSkyLog(ParseRun& run);
     void publishParsedSessions(ParseRun& run);
+    StepWork indexSessionData(const std::shared_ptr<ParseRun>& run);
     void prepareConfiguration(ParseRun& run);
-    void printSessionReport();
+    StepWork printSessionReport();
     void loadConfigurations(const QString& logPath);
     bool createDefaultTCFIfNeeded(const QString& logPath);
     void archiveUnusedOutputFiles();

@@ -1,5 +1,12 @@
 #include "telemetry/TelemetryViewModel.hpp"
 
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "logging/ConsoleLogger.hpp"
 
@@ -64,6 +71,19 @@ void TelemetryViewModel::clearParsedData()
     // Its handler schedules no save: there is no per-log file any more.
     setGridSelectedSession(1);
     setGraphAxisOverrides({});
+    returnFreedMemory();
+}
+
+// The records of a large log are many small blocks that the allocator keeps
+// for reuse after they are freed; handing the free pages back lets the
+// window shrink to what it held before the log was opened. Done once the
+// deletions queued by the clearing have run, and off the main thread, since
+// walking a large heap takes a moment.
+void TelemetryViewModel::returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    QTimer::singleShot(0, this, [] { (void)QtConcurrent::run([] { malloc_trim(0); }); });
+#endif
 }
 
 }  // namespace veltrana::app

@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <cstdio>
 #include <exception>
 #include <new>
 
@@ -56,6 +59,19 @@ QString parseFormatOf(const QString& path)
     return QStringLiteral("tlm");
 }
 
+// A step's work as the read reports it: nothing, or the text of its failure.
+std::optional<QString> failureOf(const std::function<void()>& work)
+{
+    try {
+        if (work) work();
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("The file is too large to load into memory.");
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 void TelemetryViewModel::parseFile()
@@ -89,14 +105,36 @@ void TelemetryViewModel::runParseStep(const std::shared_ptr<ParseRun>& run, int 
         finishParse(run, std::nullopt);
         return;
     }
-    std::optional<QString> failure;
-    try {
-        performParseStep(*run, step);
-    } catch (const std::bad_alloc&) {
-        failure = QStringLiteral("The file is too large to load into memory.");
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+    StepWork work;
+    std::optional<QString> failure = failureOf([&] { work = performParseStep(*run, step); });
+    if (failure || !work.background) {
+        if (!failure) failure = failureOf(work.afterwards);
+        continueParse(run, step, failure);
+        return;
     }
+    // The main thread stays free while the long part runs; the run and
+    // what the work captured keep everything it reads alive, and its result
+    // is taken only while this read is still the model's current one.
+    auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, run, step, afterwards = std::move(work.afterwards)] {
+                std::optional<QString> failure = watcher->result();
+                watcher->deleteLater();
+                if (parseRun_ != run) return;
+                if (!isCurrentLogGeneration(run->generation)) {
+                    finishParse(run, std::nullopt);
+                    return;
+                }
+                if (!failure) failure = failureOf(afterwards);
+                continueParse(run, step, failure);
+            });
+    watcher->setFuture(
+        QtConcurrent::run([run, background = std::move(work.background)] { return failureOf(background); }));
+}
+
+void TelemetryViewModel::continueParse(const std::shared_ptr<ParseRun>& run, int step,
+                                       const std::optional<QString>& failure)
+{
     int next = step + 1;
     if (next == frSkyColumnsStep && run->format != QLatin1String("csv")) ++next;
     if (failure || next == parseStepCount) {
@@ -107,7 +145,7 @@ void TelemetryViewModel::runParseStep(const std::shared_ptr<ParseRun>& run, int 
     QTimer::singleShot(0, this, [this, run, next] { runParseStep(run, next); });
 }
 
-void TelemetryViewModel::performParseStep(ParseRun& run, int step)
+TelemetryViewModel::StepWork TelemetryViewModel::performParseStep(ParseRun& run, int step)
 {
     const auto publishStep = [this](double progress, const QString& status) {
         setProcessingProgress(progress);
@@ -126,8 +164,7 @@ void TelemetryViewModel::performParseStep(ParseRun& run, int step)
         break;
     case readFileStep:
         publishStep(0.15, QStringLiteral("Parsing ") + run.format.toUpper() + QStringLiteral(" data..."));
-        readLogFile(run);
-        break;
+        return readLogFile(run);
     case frSkyColumnsStep:
         publishStep(0.5, QStringLiteral("Processing CSV columns..."));
         captureFrSkyColumnMappings(run.path, *run.frSkyMapping);
@@ -142,8 +179,7 @@ void TelemetryViewModel::performParseStep(ParseRun& run, int step)
         break;
     case indexStep:
         publishStep(0.7, QStringLiteral("Building session index..."));
-        buildSessionDataIndex();
-        break;
+        return indexSessionData(parseRun_);
     case configurationStep:
         publishStep(0.85, QStringLiteral("Creating configuration..."));
         prepareConfiguration(run);
@@ -151,31 +187,37 @@ void TelemetryViewModel::performParseStep(ParseRun& run, int step)
     case finalizeStep:
         publishStep(0.95, QStringLiteral("Finalizing..."));
         consoleLogger_->log(QStringLiteral("File parsed and ready for export"), LogCategory::success);
-        printSessionReport();
-        break;
+        return printSessionReport();
     default: break;
     }
+    return {};
 }
 
-void TelemetryViewModel::readLogFile(ParseRun& run)
+TelemetryViewModel::StepWork TelemetryViewModel::readLogFile(ParseRun& run)
 {
-    // The readers write through the console's core logger, which reaches
-    // only the log file; it lives as long as the console.
-    const std::shared_ptr<OutputLogger> coreLogger(consoleLogger_, &consoleLogger_->getCoreLogger());
+    if (run.format == QLatin1String("csv")) return readFrSkyLog(run);
+    // The readers' lines reach only the log file, through the console's
+    // core logger on the main thread.
+    const std::shared_ptr<OutputLogger> fileLogger = BridgeOutputLogger::createForLogFile(consoleLogger_);
+    const std::string path = localPath(run.path);
     if (run.format == QLatin1String("tlm")) {
-        auto parser = std::make_shared<TLMParser>(coreLogger, configManager_);
-        parser->parseFile(localPath(run.path));
-        run.reader = std::make_shared<TLMParserWrapper>(parser, TLMParserWrapper::PayloadCaching::perSession);
-    } else if (run.format == QLatin1String("tlmx")) {
-        TLMXParser parser(coreLogger, configManager_);
-        parser.parse(localPath(run.path));
-        run.reader = std::make_shared<TLMXAdapter>(parser.takeSessions());
-    } else {
-        readFrSkyLog(run);
+        return {[&run, fileLogger, path, configManager = configManager_] {
+                    auto parser = std::make_shared<TLMParser>(fileLogger, configManager);
+                    parser->parseFile(path);
+                    run.reader =
+                        std::make_shared<TLMParserWrapper>(parser, TLMParserWrapper::PayloadCaching::perSession);
+                },
+                {}};
     }
+    return {[&run, fileLogger, path, configManager = configManager_] {
+                TLMXParser parser(fileLogger, configManager);
+                parser.parse(path);
+                run.reader = std::make_shared<TLMXAdapter>(parser.takeSessions());
+            },
+            {}};
 }
 
-void TelemetryViewModel::readFrSkyLog(ParseRun& run)
+TelemetryViewModel::StepWork TelemetryViewModel::readFrSkyLog(ParseRun& run)
 {
     const QString logFolder = QFileInfo(run.path).absolutePath();
     QString mappingFolder = logFolder;
@@ -190,10 +232,10 @@ void TelemetryViewModel::readFrSkyLog(ParseRun& run)
                         LogCategory::info);
     mapping.config.validate();
 
-    const std::shared_ptr<OutputLogger> coreLogger(consoleLogger_, &consoleLogger_->getCoreLogger());
     run.frSkyMapping = mapping.config;
-    run.frSkyParser = std::make_unique<FrSkyParser>(coreLogger, std::move(mapping.config));
-    run.frSkyParser->parse(localPath(run.path));
+    run.frSkyParser =
+        std::make_unique<FrSkyParser>(BridgeOutputLogger::createForLogFile(consoleLogger_), std::move(mapping.config));
+    return {[parser = run.frSkyParser.get(), path = localPath(run.path)] { parser->parse(path); }, {}};
 }
 
 void TelemetryViewModel::publishParsedSessions(ParseRun& run)
@@ -213,6 +255,22 @@ void TelemetryViewModel::publishParsedSessions(ParseRun& run)
     setParser(run.reader);
     setSessions(readSessions);
     setIsParsed(true);
+}
+
+TelemetryViewModel::StepWork TelemetryViewModel::indexSessionData(const std::shared_ptr<ParseRun>& run)
+{
+    if (!parser_) return {};
+    // Filled by the worker, taken over by the main thread once it is done.
+    auto built = std::make_shared<IndexedSessionData>();
+    auto background = [built, sessions = sessions_, reader = std::shared_ptr<const TelemetryParserProtocol>(parser_),
+                       configManager = configManager_, userNames = resolvedUserNames_,
+                       bridge = BridgeOutputLogger::create(consoleLogger_)] {
+        const SessionSummaryInputs inputs{sessions, reader.get(), configManager.get(), &userNames};
+        *built = indexSessionRecords(inputs, *bridge);
+    };
+    return {std::move(background), [this, built, run] {
+                if (parser_ == run->reader) installSessionDataIndex(std::move(*built));
+            }};
 }
 
 void TelemetryViewModel::prepareConfiguration(ParseRun& run)
@@ -241,13 +299,17 @@ void TelemetryViewModel::prepareConfiguration(ParseRun& run)
     loadHierarchicalFlightDetection();
 }
 
-void TelemetryViewModel::printSessionReport()
+TelemetryViewModel::StepWork TelemetryViewModel::printSessionReport()
 {
-    if (!parser_) return;
+    if (!parser_) return {};
     std::shared_ptr<BridgeOutputLogger> bridge = BridgeOutputLogger::create(consoleLogger_);
     bridge->suppressStdout = true;
-    TelemetryRenderer renderer(parser_, bridge, configManager_);
-    renderer.printSessionDetails();
+    // Its lines reach the console in order, each as its own queued call.
+    return {[bridge, reader = std::shared_ptr<const TelemetryParserProtocol>(parser_), configManager = configManager_] {
+                TelemetryRenderer renderer(reader, bridge, configManager);
+                renderer.printSessionDetails();
+            },
+            {}};
 }
 
 void TelemetryViewModel::finishParse(const std::shared_ptr<ParseRun>& run, const std::optional<QString>& failure)

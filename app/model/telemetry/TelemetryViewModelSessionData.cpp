@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <tuple>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Support/Format.hpp"
+#include "logging/BridgeOutputLogger.hpp"
 #include "logging/ConsoleLogger.hpp"
 
 namespace veltrana::app {
@@ -30,24 +32,38 @@ const SessionRecords& sessionSensorRecords(const TelemetryViewModel::SessionData
 
 }  // namespace
 
+TelemetryViewModel::IndexedSessionData TelemetryViewModel::indexSessionRecords(const SessionSummaryInputs& inputs,
+                                                                             OutputLogger& console)
+{
+    IndexedSessionData data;
+    data.index = app::buildSessionDataIndex(*inputs.parser, console);
+    const SessionDataClock::time_point start = SessionDataClock::now();
+    data.validity = app::computeSessionGPSValidity(*inputs.parser, data.index, console);
+    std::fputs(cformat("[PROFILE] GPS validity computation: %.3fs\n", secondsSinceSessionStep(start)).c_str(), stdout);
+    std::tie(data.info, data.summaries) = computeSessionCaches(inputs, data.index);
+    return data;
+}
+
 void TelemetryViewModel::buildSessionDataIndex()
 {
     if (!parser_) return;
-    sessionDataIndex_ = app::buildSessionDataIndex(*parser_, *consoleLogger_);
-    // Point details sort per session on first use; a new index starts them afresh.
-    sessionRecordLookup_.clear();
-
-    const SessionDataClock::time_point start = SessionDataClock::now();
-    computeSessionGPSValidity();
-    std::fputs(cformat("[PROFILE] GPS validity computation: %.3fs\n", secondsSinceSessionStep(start)).c_str(), stdout);
-
-    rebuildSessionCaches();
+    const SessionSummaryInputs inputs{sessions_, parser_.get(), configManager_.get(), &resolvedUserNames_};
+    installSessionDataIndex(indexSessionRecords(inputs, *BridgeOutputLogger::create(consoleLogger_)));
 }
 
-void TelemetryViewModel::computeSessionGPSValidity()
+void TelemetryViewModel::installSessionDataIndex(IndexedSessionData data)
 {
     if (!parser_) return;
-    const std::map<int, bool> validity = app::computeSessionGPSValidity(*parser_, sessionDataIndex_, *consoleLogger_);
+    sessionDataIndex_ = std::move(data.index);
+    // Point details sort per session on first use; a new index starts them afresh.
+    sessionRecordLookup_.clear();
+    applySessionGPSValidity(data.validity);
+    setCachedSessionInfo(data.info);
+    setCachedSessionSummaries(data.summaries);
+}
+
+void TelemetryViewModel::applySessionGPSValidity(const GPSValidityMap& validity)
+{
     // Emptied first, then one change per session, as the pages expect.
     setSessionGPSValidity({});
     GPSValidityMap published;
@@ -67,24 +83,31 @@ void TelemetryViewModel::computeSessionGPSValidity()
     setSelectedMapSession(choice.selectedMapSession);
 }
 
+std::pair<TelemetryViewModel::CachedSessionInfoMap, TelemetryViewModel::SessionSummaryMap>
+TelemetryViewModel::computeSessionCaches(const SessionSummaryInputs& inputs, const SessionDataIndex& index)
+{
+    const SessionDataClock::time_point start = SessionDataClock::now();
+    CachedSessionInfoMap info;
+    SessionSummaryMap summaries;
+    for (const TelemetrySessionProtocol* session : inputs.sessions) {
+        const int number = session->sessionNumber();
+        info[number] = makeCachedSessionInfo(session, inputs.parser->getSessionRecords(number));
+        summaries[number] = app::computeSessionSummary(number, index, inputs);
+    }
+    std::fputs(cformat("[PROFILE] Session cache build: %.3fs for %zu sessions\n", secondsSinceSessionStep(start),
+                       inputs.sessions.size())
+                   .c_str(),
+               stdout);
+    return {std::move(info), std::move(summaries)};
+}
+
 void TelemetryViewModel::rebuildSessionCaches()
 {
     if (!parser_) return;
-    const SessionDataClock::time_point start = SessionDataClock::now();
     const SessionSummaryInputs inputs{sessions_, parser_.get(), configManager_.get(), &resolvedUserNames_};
-    CachedSessionInfoMap info;
-    SessionSummaryMap summaries;
-    for (const TelemetrySessionProtocol* session : sessions_) {
-        const int number = session->sessionNumber();
-        info[number] = makeCachedSessionInfo(session, parser_->getSessionRecords(number));
-        summaries[number] = app::computeSessionSummary(number, sessionDataIndex_, inputs);
-    }
+    auto [info, summaries] = computeSessionCaches(inputs, sessionDataIndex_);
     setCachedSessionInfo(info);
     setCachedSessionSummaries(summaries);
-    std::fputs(cformat("[PROFILE] Session cache build: %.3fs for %zu sessions\n", secondsSinceSessionStep(start),
-                       sessions_.size())
-                   .c_str(),
-               stdout);
 }
 
 SessionDataSummary TelemetryViewModel::computeSessionSummary(int sessionNumber) const

@@ -110,7 +110,16 @@ void TelemetryViewModel::updateConsoleFilter()
         consoleLogger_->setConsoleFilter({});
         return;
     }
-    consoleLogger_->setConsoleFilter(consoleFilterFor(*resolvedOutputSettings_));
+    ConsoleLogger::ConsoleFilter filter = consoleFilterFor(*resolvedOutputSettings_);
+    // The bundled defaults route data lines (one per record) to the console
+    // for the command line; in the window only a level the user keeps asks
+    // for them.
+    if (outputSettingsSourceLevel_ == ConfigLevel::defaultConfig) {
+        filter = [shown = std::move(filter)](LogCategory category) {
+            return category != LogCategory::data && shown(category);
+        };
+    }
+    consoleLogger_->setConsoleFilter(std::move(filter));
 }
 
 void TelemetryViewModel::clearResolvedSettings()

@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
+#include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -148,6 +151,31 @@ TEST_F(ConsolePageTest, TextFollowsTheConsoleLineByLineAndResets)
 
     console().log(QStringLiteral("first again"), LogCategory::info);
     EXPECT_EQ(page.consoleText()->toPlainText(), QStringLiteral("first again"));
+}
+
+TEST_F(ConsolePageTest, ABoundedConsoleShowsWhatItHoldsAndSaysHowManyLinesItDropped)
+{
+    console().setLimits(50, 100000);
+    ConsolePageView page(viewModel, consoleOperations());
+    page.resize(900, 600);
+    page.show();
+    EXPECT_TRUE(page.droppedNotice()->isHidden());
+
+    for (int i = 0; i < 1234; ++i) console().log(QStringLiteral("line %1").arg(i), LogCategory::info);
+    EXPECT_EQ(page.consoleText()->toPlainText() + QLatin1Char('\n'), console().output());
+    EXPECT_EQ(page.consoleText()->document()->blockCount(), 50);
+    EXPECT_TRUE(page.consoleText()->toPlainText().startsWith(QStringLiteral("line 1184\n")));
+    EXPECT_FALSE(page.droppedNotice()->isHidden());
+    // The three welcome lines of the first showing went first.
+    EXPECT_EQ(console().droppedLineCount(), 3 + 1184);
+    EXPECT_EQ(page.droppedNotice()->text(), QLocale().toString(3 + 1184) + QStringLiteral(" older lines dropped"));
+
+    // Copy takes the lines held, Clear empties them and the notice goes.
+    page.copyConsole();
+    EXPECT_EQ(QApplication::clipboard()->text(), console().output());
+    page.button(QStringLiteral("Clear"))->click();
+    EXPECT_EQ(page.consoleText()->toPlainText(), QString());
+    EXPECT_TRUE(page.droppedNotice()->isHidden());
 }
 
 }  // namespace

@@ -1,0 +1,221 @@
+// The whole window on a large log: how soon the sessions are on screen, how
+// soon everything is idle, the longest time the main thread could not
+// answer (a 1 ms timer on the main thread notes every gap), the peak
+// resident size, and the same after three reloads and after a close.
+//
+// The log is $VELTRANA_BENCH_LARGE_LOG when set, else POST_422.TLM of the
+// shared samples repeated 300 times (about 106 MB) in the temporary folder.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "../BenchSupport.hpp"
+#include "MainView.hpp"
+#include "MainWindow.hpp"
+#include "services/ApplicationServices.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+
+using namespace veltrana;
+using namespace veltrana::app;
+
+namespace {
+
+constexpr int kRepeats = 300;
+constexpr qint64 kTimeoutMilliseconds = 600000;
+
+std::string sharedFolder()
+{
+    if (const char* env = std::getenv("VELTRANA_SHARED_DIR")) return env;
+    return VELTRANA_SHARED_DIR;
+}
+
+std::string largeLogPath()
+{
+    if (const char* env = std::getenv("VELTRANA_BENCH_LARGE_LOG")) return env;
+    const std::filesystem::path sample = std::filesystem::path(sharedFolder()) / "realdata/tlm/POST_422.TLM";
+    if (!std::filesystem::exists(sample)) return {};
+    return bench::cachedInput("veltrana_bench_POST_422_x300.TLM", [&](const std::string& out) {
+        std::ifstream in(sample, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream file(out, std::ios::binary);
+        for (int i = 0; i < kRepeats; ++i) file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    });
+}
+
+// Answers the open panels with the working folder, then the log.
+class BenchServices : public ApplicationServices {
+public:
+    std::deque<QString> openPanelAnswers;
+    QStringList runOpenPanel(const OpenPanelRequest&) override
+    {
+        if (openPanelAnswers.empty()) return {};
+        const QString answer = openPanelAnswers.front();
+        openPanelAnswers.pop_front();
+        return {answer};
+    }
+    std::optional<QString> runSavePanel(const SavePanelRequest&) override { return std::nullopt; }
+    int runAlert(const AlertRequest&) override { return 0; }
+    bool openExternally(const QUrl&) override { return false; }
+    bool openWithApplication(const QString&, const QString&) override { return false; }
+};
+
+// The longest gap between two ticks of a 1 ms timer on the main thread.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+    }
+    void start()
+    {
+        longest_ = 0;
+        clock_.start();
+        last_ = 0;
+        timer_.start();
+    }
+    double longestMilliseconds() const { return static_cast<double>(longest_) / 1e6; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+};
+
+bool windowBusy(const TelemetryViewModel& viewModel)
+{
+    return viewModel.isReadRunning() || viewModel.isProcessing() || viewModel.isLoadingMapTrack() ||
+           QThreadPool::globalInstance()->activeThreadCount() > 0;
+}
+
+struct OpeningFigures {
+    double sessionsSeconds = -1;
+    double idleSeconds = -1;
+};
+
+// Runs the event loop from `start` until the window is idle, noting when
+// the sessions reached the pages.
+OpeningFigures waitForOpening(TelemetryViewModel& viewModel, const std::function<void()>& start)
+{
+    OpeningFigures figures;
+    QElapsedTimer clock;
+    const QMetaObject::Connection published = QObject::connect(&viewModel, &TelemetryViewModel::isParsedChanged, [&] {
+        if (viewModel.isParsed() && figures.sessionsSeconds < 0) figures.sessionsSeconds = clock.nsecsElapsed() / 1e9;
+    });
+    clock.start();
+    start();
+    qint64 idleSince = -1;
+    while (clock.elapsed() < kTimeoutMilliseconds) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (windowBusy(viewModel)) {
+            idleSince = -1;
+            continue;
+        }
+        if (idleSince < 0) idleSince = clock.nsecsElapsed();
+        // Idle counts from the first moment nothing was left to do, once
+        // it has held for a while (a queued step may still follow).
+        if (clock.nsecsElapsed() - idleSince > 200'000'000) break;
+        QThread::msleep(1);
+    }
+    QObject::disconnect(published);
+    if (idleSince >= 0) figures.idleSeconds = idleSince / 1e9;
+    return figures;
+}
+
+double megabytes(long long bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+void BM_LargeLogWindow(benchmark::State& state)
+{
+    const std::string log = largeLogPath();
+    if (log.empty()) {
+        state.SkipWithError("no large log: set VELTRANA_BENCH_LARGE_LOG or VELTRANA_SHARED_DIR");
+        return;
+    }
+    const double logMB = megabytes(static_cast<long long>(std::filesystem::file_size(log)));
+    for (auto _ : state) {
+        QTemporaryDir workingFolder;
+        BenchServices services;
+        MainWindow window(services);
+        window.show();
+        TelemetryViewModel& viewModel = window.mainView().viewModel();
+        waitForOpening(viewModel, [] {});
+        StallMeter stalls;
+
+        const long long rssBefore = bench::procStatusBytes("VmRSS");
+        bench::resetPeakRss();
+        stalls.start();
+        services.openPanelAnswers = {workingFolder.path(), QString::fromStdString(log)};
+        const OpeningFigures open = waitForOpening(viewModel, [&] {
+            viewModel.selectWorkingDirectory();
+            viewModel.setInputSource(InputSource::spektrum);
+            viewModel.selectFile();
+        });
+        const double openStall = stalls.longestMilliseconds();
+        const long long openPeak = bench::procStatusBytes("VmHWM");
+        if (!viewModel.isParsed()) state.SkipWithError("the log was not read");
+
+        bench::resetPeakRss();
+        stalls.start();
+        OpeningFigures reload;
+        for (int i = 0; i < 3; ++i) reload = waitForOpening(viewModel, [&] { viewModel.reloadFile(); });
+        const double reloadStall = stalls.longestMilliseconds();
+        const long long reloadPeak = bench::procStatusBytes("VmHWM");
+        const long long rssAfterReloads = bench::procStatusBytes("VmRSS");
+
+        waitForOpening(viewModel, [&] { viewModel.closeFile(); });
+        const long long rssAfterClose = bench::procStatusBytes("VmRSS");
+
+        state.counters["log_MB"] = logMB;
+        state.counters["sessions_s"] = open.sessionsSeconds;
+        state.counters["idle_s"] = open.idleSeconds;
+        state.counters["stall_ms"] = openStall;
+        state.counters["peak_MB"] = megabytes(openPeak);
+        state.counters["peak_x_log"] = megabytes(openPeak) / logMB;
+        state.counters["reload3_sessions_s"] = reload.sessionsSeconds;
+        state.counters["reload3_idle_s"] = reload.idleSeconds;
+        state.counters["reload3_stall_ms"] = reloadStall;
+        state.counters["reload3_peak_MB"] = megabytes(reloadPeak);
+        state.counters["reload3_rss_MB"] = megabytes(rssAfterReloads);
+        state.counters["rss_before_MB"] = megabytes(rssBefore);
+        state.counters["rss_closed_MB"] = megabytes(rssAfterClose);
+    }
+}
+BENCHMARK(BM_LargeLogWindow)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The user and model levels go to a throwaway home, not the user's.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("VeltranaBench"));
+    QApplication::setApplicationName(QStringLiteral("bench_large_log_window"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

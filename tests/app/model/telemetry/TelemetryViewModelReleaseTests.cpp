@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <memory>
+
+#include "Parsers/TLM/TLMParserWrapper.hpp"
+#include "logging/ConsoleLogger.hpp"
+#include "synth/SyntheticLog.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+
+using namespace veltrana;
+using namespace veltrana::app;
+
+namespace {
+
+// A model reading logs in a working folder of its own; waits by the clock
+// for every step, background ones included.
+struct ReleaseFixture {
+    QTemporaryDir dir;
+    TelemetryViewModel model;
+
+    ReleaseFixture()
+    {
+        const QString work = dir.filePath(QStringLiteral("work"));
+        QDir().mkpath(work);
+        model.setWorkingDirectory(work);
+        model.setWorkingDirectoryAccessOK(true);
+    }
+    QString writeLog(int sessions)
+    {
+        std::vector<synth::SynthSession> written;
+        for (int i = 0; i < sessions; ++i) written.push_back(synth::simpleSession("Cub", 1000 + 9000 * i, 40));
+        const QString path = dir.filePath(QStringLiteral("Release.TLM"));
+        synth::writeTLM(path.toStdString(), written);
+        return path;
+    }
+    void settle()
+    {
+        QDeadlineTimer deadline(60000);
+        while ((model.isReadRunning() || QThreadPool::globalInstance()->activeThreadCount() > 0) &&
+               !deadline.hasExpired()) {
+            QCoreApplication::processEvents();
+        }
+        // Deletions and console lines queued by the last step.
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        ASSERT_FALSE(model.isReadRunning());
+    }
+    void read(const QString& path)
+    {
+        testing::internal::CaptureStdout();
+        model.setSelectedFileURL(path);
+        model.parseFile();
+        settle();
+        testing::internal::GetCapturedStdout();
+    }
+    void reload()
+    {
+        testing::internal::CaptureStdout();
+        model.reloadFile();
+        settle();
+        testing::internal::GetCapturedStdout();
+    }
+};
+
+// What one open log holds, seen through the objects that hold it.
+void expectLogHeld(const TelemetryViewModel& model, std::size_t sessions)
+{
+    EXPECT_TRUE(model.isParsed());
+    EXPECT_EQ(model.sessions().size(), sessions);
+    EXPECT_EQ(model.sessionDataIndex().size(), sessions);
+    EXPECT_EQ(model.cachedSessionInfo().size(), sessions);
+    EXPECT_EQ(model.cachedSessionSummaries().size(), sessions);
+}
+
+// The reader owns the records and the decoded payload slots of the kept
+// session, so its end is the end of both; the sessions table's rows stay
+// until the next read replaces them.
+TEST(TelemetryViewModelRelease, ClosingFreesTheReaderSessionsCachesAndReport)
+{
+    ReleaseFixture f;
+    f.read(f.writeLog(3));
+    expectLogHeld(f.model, 3);
+    std::weak_ptr<TelemetryParserProtocol> reader = f.model.parser();
+    ASSERT_FALSE(reader.expired());
+
+    f.model.closeFile();
+    f.settle();
+
+    EXPECT_TRUE(reader.expired()) << "the reader of the closed log is still held somewhere";
+    EXPECT_TRUE(f.model.sessions().empty());
+    EXPECT_TRUE(f.model.sessionDataIndex().empty());
+    EXPECT_TRUE(f.model.sessionGPSValidity().empty());
+    EXPECT_TRUE(f.model.mapTrackPoints().empty());
+    EXPECT_FALSE(f.model.cachedGraphStateProvider());
+    // The report went to the console, which keeps no more than its bound.
+    const ConsoleLogger& console = *f.model.consoleLogger();
+    EXPECT_LE(console.lineCount(), console.maxLines());
+    EXPECT_LE(console.characterCount(), console.maxCharacters());
+}
+
+TEST(TelemetryViewModelRelease, EachReloadFreesThePreviousRead)
+{
+    ReleaseFixture f;
+    f.read(f.writeLog(2));
+    std::vector<std::weak_ptr<TelemetryParserProtocol>> readers{f.model.parser()};
+    for (int i = 0; i < 3; ++i) {
+        f.reload();
+        expectLogHeld(f.model, 2);
+        readers.push_back(f.model.parser());
+    }
+    for (std::size_t i = 0; i + 1 < readers.size(); ++i) EXPECT_TRUE(readers[i].expired()) << "read " << i;
+    EXPECT_FALSE(readers.back().expired());
+}
+
+// With the user level the window writes, a data line per record stays out
+// of the console (and is never formatted for it); once a level routes data
+// lines to the console, the report shows them.
+TEST(TelemetryViewModelRelease, DataLinesStayOutOfTheConsoleUnlessALevelAsks)
+{
+    ReleaseFixture f;
+    f.read(f.writeLog(2));  // 2 × 40 records
+    ConsoleLogger& console = *f.model.consoleLogger();
+    EXPECT_FALSE(console.showsCategory(LogCategory::data));
+    console.clear();
+    f.reload();
+    ASSERT_TRUE(console.output().contains(QStringLiteral("File parsed and ready for export")));
+    const qsizetype withoutData = console.lineCount();
+
+    f.model.updateMessageTypeDestinations(QStringLiteral("DATA"), true, false);
+    console.clear();
+    f.reload();
+    EXPECT_TRUE(console.showsCategory(LogCategory::data));
+    EXPECT_GE(console.lineCount(), withoutData + 80);
+}
+
+}  // namespace
