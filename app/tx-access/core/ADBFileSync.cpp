@@ -544,6 +544,7 @@ void ADBFileSync::continueTelemetryRun(const std::shared_ptr<TelemetryRun>& run)
         adbService_->pull(run->device, remotePath, temporary)
             .then(this, [this, run, entry, target, temporary, waiting](QFuture<void> pull) {
                 if (const std::exception_ptr failure = failureOf(pull)) {
+                    waiting->folder.remove();
                     QFile::remove(temporary);
                     run->errors.append(entry.name + QStringLiteral(": ") + describe(failure));
                     setFilesProcessed(filesProcessed_ + 1);
@@ -552,6 +553,8 @@ void ADBFileSync::continueTelemetryRun(const std::shared_ptr<TelemetryRun>& run)
                 }
                 QtConcurrent::run(settlePulledLog, temporary, target, entry.dateModified)
                     .then(this, [this, run, entry, waiting](const std::optional<QString>& failure) {
+                        // Gone before the run can end and report.
+                        waiting->folder.remove();
                         if (failure) {
                             run->errors.append(entry.name + QStringLiteral(": ") + *failure);
                         } else {
@@ -641,6 +644,7 @@ void ADBFileSync::continueSetupRun(const std::shared_ptr<SetupRun>& run)
         adbService_->pull(run->device, remotePath, temporary)
             .then(this, [this, run, name, target, temporary, waiting](QFuture<void> pull) {
                 if (const std::exception_ptr failure = failureOf(pull)) {
+                    waiting->folder.remove();
                     QFile::remove(temporary);
                     run->errors.append(name + QStringLiteral(": ") + describe(failure));
                     setFilesProcessed(filesProcessed_ + 1);
@@ -649,6 +653,8 @@ void ADBFileSync::continueSetupRun(const std::shared_ptr<SetupRun>& run)
                 }
                 QtConcurrent::run(settlePulledSetup, temporary, target, run->folder, run->digestCache.get())
                     .then(this, [this, run, name, waiting](const SetupSettlement& settled) {
+                        // Gone before the run can end and report.
+                        waiting->folder.remove();
                         switch (settled.outcome) {
                         case SetupSettlement::Outcome::moved:
                             ++run->pulled;
@@ -731,6 +737,7 @@ void ADBFileSync::backUpThenPush(const std::shared_ptr<PushRun>& run)
                         QStringLiteral("Cannot store backup %1: %2").arg(backup, file.errorString()).toStdString()));
                 }
             }
+            waiting->folder.remove();
             if (failure) {
                 QFile::remove(temporary);
                 run->promise.setException(failure);
