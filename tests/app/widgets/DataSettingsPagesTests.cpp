@@ -272,6 +272,8 @@ TEST(MapSettingsPageTest, AWrongTypedSectionShowsItsNotice)
     TelemetryViewModel model;
     DataPagesLog log;
     log.open(model, R"({"version": "1.0", "mapSettings": "Every 5s"})");
+    // As the opening of a log does, which this test leaves out.
+    model.hierarchicalConfig().setConsoleLogger(model.consoleLogger());
     model.loadHierarchicalMapSettings();
     EXPECT_TRUE(model.consoleLogger()->output().contains(ConsoleLogger::consolePrefix(LogCategory::warning) +
                                                          QStringLiteral("Section 'mapSettings' ignored: ")));
