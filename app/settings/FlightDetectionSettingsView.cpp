@@ -42,7 +42,8 @@ FlightDetectionSettingsView::FlightDetectionSettingsView(TelemetryViewModel& vie
                                               &TelemetryViewModel::flightDetectionSourceLevelChanged, this);
     const settings_parts::PerLogSettingsFrame frame = settings_parts::buildPerLogSettingsFrame(
         this, QStringLiteral("Flight Detection Settings"), levelPicker, QStringLiteral("airplane"),
-        QStringLiteral("Select a telemetry file to configure flight detection settings"), buildForm());
+        QStringLiteral("Select a telemetry file to configure flight detection settings"), buildForm(),
+        viewModel_.hierarchicalConfig().ignoredSectionNotice(ConfigSection::flightDetection));
     noFileLabel_ = frame.noFileLabel;
     stack_ = frame.stack;
 

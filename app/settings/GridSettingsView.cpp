@@ -30,6 +30,8 @@ GridSettingsView::GridSettingsView(TelemetryViewModel& viewModel, QWidget* paren
     row->addWidget(settings_parts::makeCaption(
         QStringLiteral("Drag enabled rows to reorder. Check to enable; uncheck to disable."), this));
     layout->addWidget(settings_parts::makeDivider(this));
+    layout->addWidget(settings_parts::makeIgnoredSectionNotice(
+        viewModel_.hierarchicalConfig().ignoredSectionNotice(ConfigSection::gridDisplay), this));
 
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     list_ = new OrderedRowsList({{QStringLiteral("Friendly Name"), 160, std::nullopt},

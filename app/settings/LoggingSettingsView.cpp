@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "SaveToLevelPicker.hpp"
+#include "SettingsPageParts.hpp"
 #include "SettingsStyle.hpp"
 #include "StatusBarControls.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
@@ -204,6 +205,8 @@ LoggingSettingsView::LoggingSettingsView(TelemetryViewModel& viewModel,
     stripLayout->addWidget(noFile_);
     layout->addWidget(new PageStatusBar(strip, this));
     layout->addWidget(makeDivider(this));
+    layout->addWidget(settings_parts::makeIgnoredSectionNotice(
+        viewModel_.hierarchicalConfig().ignoredSectionNotice(ConfigSection::outputSettings), this));
 
     body_ = new QStackedWidget(this);
     emptyState_ = makeEmptyState(QStringLiteral("doc.text"), 48, QStringLiteral("No Configuration File"), 1.4,

@@ -105,6 +105,8 @@ MapSettingsView::MapSettingsView(TelemetryViewModel& viewModel, QWidget* parent)
                                               &TelemetryViewModel::setMapSettingsSourceLevel,
                                               &TelemetryViewModel::mapSettingsSourceLevelChanged, this));
     layout->addWidget(settings_parts::makeDivider(this));
+    layout->addWidget(settings_parts::makeIgnoredSectionNotice(
+        viewModel_.hierarchicalConfig().ignoredSectionNotice(ConfigSection::mapSettings), this));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);

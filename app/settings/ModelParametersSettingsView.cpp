@@ -43,7 +43,8 @@ ModelParametersSettingsView::ModelParametersSettingsView(TelemetryViewModel& vie
                                               &TelemetryViewModel::modelParametersSourceLevelChanged, this);
     const settings_parts::PerLogSettingsFrame frame = settings_parts::buildPerLogSettingsFrame(
         this, QStringLiteral("Model Parameters"), levelPicker, QStringLiteral("wrench.and.screwdriver"),
-        QStringLiteral("Select a telemetry file to configure model parameters"), buildForm());
+        QStringLiteral("Select a telemetry file to configure model parameters"), buildForm(),
+        viewModel_.hierarchicalConfig().ignoredSectionNotice(ConfigSection::modelParameters));
     noFileLabel_ = frame.noFileLabel;
     stack_ = frame.stack;
 

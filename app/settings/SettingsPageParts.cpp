@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "SettingsStyle.hpp"
+#include "TextStyles.hpp"
 
 namespace veltrana::app::settings_parts {
 
@@ -76,8 +77,27 @@ QLabel* makeRowLabel(const QString& text, int width, QWidget* parent)
     return label;
 }
 
+QLabel* makeIgnoredSectionNotice(const std::optional<QString>& notice, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("ignoredSectionNotice"));
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setContentsMargins(16, 8, 16, 8);
+    setTextColor(label, modifiedColor());
+    showIgnoredSectionNotice(label, notice);
+    return label;
+}
+
+void showIgnoredSectionNotice(QLabel* label, const std::optional<QString>& notice)
+{
+    label->setText(notice.value_or(QString()));
+    label->setVisible(notice.has_value());
+}
+
 PerLogSettingsFrame buildPerLogSettingsFrame(QWidget* page, const QString& title, QWidget* levelPicker,
-                                             const QString& emptySymbol, const QString& emptyMessage, QWidget* form)
+                                             const QString& emptySymbol, const QString& emptyMessage, QWidget* form,
+                                             const std::optional<QString>& notice)
 {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -92,6 +112,7 @@ PerLogSettingsFrame buildPerLogSettingsFrame(QWidget* page, const QString& title
     settings_style::makeSecondary(frame.noFileLabel);
     titleRow->addWidget(frame.noFileLabel);
     layout->addWidget(makeDivider(page));
+    layout->addWidget(makeIgnoredSectionNotice(notice, page));
 
     frame.stack = new QStackedWidget(page);
     frame.stack->addWidget(settings_style::makeEmptyState(emptySymbol, 48, QStringLiteral("No Configuration File"),

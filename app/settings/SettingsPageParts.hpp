@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -25,6 +27,14 @@ QWidget* makeIndentedCaption(const QString& text, int indent, QWidget* parent);
 // A label of `width` px, right-aligned, as in front of the input columns.
 QLabel* makeRowLabel(const QString& text, int width, QWidget* parent);
 
+// The notice of a section the open log's settings hold in a form the
+// application cannot read, so that the page's values come from elsewhere;
+// hidden when there is none. Inset like the title strip, in the warning
+// colour, wrapped.
+QLabel* makeIgnoredSectionNotice(const std::optional<QString>& notice, QWidget* parent);
+// Shows `notice` (or hides the label when there is none).
+void showIgnoredSectionNotice(QLabel* label, const std::optional<QString>& notice);
+
 // The frame of a page that edits one section of the open log's settings: the
 // title strip with the save-to-level picker and "No TCF loaded", a divider,
 // then a stack of the empty state (index 0) and the form (index 1).
@@ -32,8 +42,10 @@ struct PerLogSettingsFrame {
     QLabel* noFileLabel = nullptr;
     QStackedWidget* stack = nullptr;
 };
+// `notice` is the section's ignored-section notice, under the divider.
 PerLogSettingsFrame buildPerLogSettingsFrame(QWidget* page, const QString& title, QWidget* levelPicker,
-                                             const QString& emptySymbol, const QString& emptyMessage, QWidget* form);
+                                             const QString& emptySymbol, const QString& emptyMessage, QWidget* form,
+                                             const std::optional<QString>& notice = std::nullopt);
 
 // A headed block of a settings form, after a divider unless it is the first;
 // the block's layout takes the rows.

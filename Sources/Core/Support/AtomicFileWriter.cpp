@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -318,6 +319,7 @@ const char* fileWriteStageName(FileWriteStage stage) {
         case FileWriteStage::flush: return "flush";
         case FileWriteStage::replace: return "replace";
         case FileWriteStage::folderSync: return "folderSync";
+        case FileWriteStage::move: return "move";
     }
     return "?";
 }
@@ -362,6 +364,137 @@ void TextBlocks::flush() {
     sink_(text_);
     handedOn_ += text_.size();
     text_.clear();
+}
+
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+struct FileDescriptor {
+    int fd = -1;
+    ~FileDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Copies what remains of `from` into `to`; with `stopAfter` set, the copy
+// fails as a full disk would once that many bytes went out. Returns the
+// number of bytes copied.
+std::uint64_t copyBlocks(int from, int to, const std::string& source, const std::string& destination,
+                         std::optional<std::uint64_t> stopAfter, const std::string& stopMessage) {
+    constexpr std::size_t kBlockSize = std::size_t(1) << 20;
+    std::vector<char> block(kBlockSize);
+    std::uint64_t copied = 0;
+    for (;;) {
+        ssize_t n = ::read(from, block.data(), block.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(FileWriteStage::data, "Cannot read " + source, errno);
+        }
+        if (n == 0) return copied;
+        std::string_view bytes(block.data(), static_cast<std::size_t>(n));
+        if (stopAfter && copied + bytes.size() > *stopAfter) {
+            writeAll(to, bytes.substr(0, *stopAfter - copied), destination);
+            throw FileWriteError(FileWriteStage::data, "Cannot write " + destination + ": " + stopMessage);
+        }
+        writeAll(to, bytes, destination);
+        copied += bytes.size();
+    }
+}
+
+bool existsAsEntry(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+[[noreturn]] void failExisting(FileWriteStage stage, const std::string& what) { fail(stage, what, EEXIST); }
+
+}  // namespace
+
+void AtomicFileWriter::copyFile(const std::string& source, const std::string& destination) {
+    const std::string what = "Cannot copy " + source + " to " + destination;
+    if (existsAsEntry(destination)) failExisting(FileWriteStage::replace, what);
+    FileDescriptor in;
+    // Without waiting: opening a pipe nobody writes to would block for good.
+    in.fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in.fd < 0) fail(FileWriteStage::data, "Cannot read " + source, errno);
+    struct stat sourceInfo {};
+    if (::fstat(in.fd, &sourceInfo) != 0) fail(FileWriteStage::data, "Cannot read " + source, errno);
+    // A device or a pipe has no end to copy to; only files are copied.
+    if (!S_ISREG(sourceInfo.st_mode)) fail(FileWriteStage::data, "Cannot read " + source, EINVAL);
+    const auto size = static_cast<std::uint64_t>(sourceInfo.st_size);
+
+    checkInjected(FileWriteStage::temporaryFile, destination,
+                  "Cannot create a temporary file in " + folderOf(destination).string());
+    TemporaryFile temp;
+    temp.open(destination);
+    ::fchmod(temp.fd(), sourceInfo.st_mode & 0666);
+    const std::optional<std::string> injected = injectedFailure(FileWriteStage::data, destination);
+    const std::optional<std::uint64_t> stopAfter = injected ? std::optional<std::uint64_t>(size / 2) : std::nullopt;
+    auto copyAll = [&] {
+        if (::lseek(in.fd, 0, SEEK_SET) != 0) fail(FileWriteStage::data, "Cannot read " + source, errno);
+        const std::uint64_t copied = copyBlocks(in.fd, temp.fd(), source, destination, stopAfter,
+                                                injected.value_or(std::string()));
+        checkInjected(FileWriteStage::flush, destination, "Cannot write " + destination);
+        if (::fsync(temp.fd()) != 0) fail(FileWriteStage::flush, "Cannot write " + destination, errno);
+        // A file that grew or shrank while it was read, or a write the file
+        // system cut short without saying so, is not a copy.
+        struct stat written {};
+        if (::fstat(temp.fd(), &written) != 0) fail(FileWriteStage::flush, "Cannot write " + destination, errno);
+        if (copied != size || static_cast<std::uint64_t>(written.st_size) != size) {
+            throw FileWriteError(FileWriteStage::data,
+                                 what + ": the copy has " + std::to_string(written.st_size) + " bytes instead of " +
+                                     std::to_string(size));
+        }
+    };
+    copyAll();
+    if (temp.anonymous() && !temp.name()) {
+        temp.reopenNamed();
+        ::fchmod(temp.fd(), sourceInfo.st_mode & 0666);
+        copyAll();
+    }
+    temp.closeChecked(destination);
+
+    checkInjected(FileWriteStage::replace, destination, what);
+    if (::link(temp.path().c_str(), destination.c_str()) != 0) {
+        if (errno == EEXIST) failExisting(FileWriteStage::replace, what);
+        // File systems without hard links: a plain rename, the name was free
+        // a moment ago.
+        if (existsAsEntry(destination)) failExisting(FileWriteStage::replace, what);
+        if (::rename(temp.path().c_str(), destination.c_str()) != 0) fail(FileWriteStage::replace, what, errno);
+        temp.release();
+    }
+    syncFolderOrDefer(folderOf(destination));
+}
+
+void AtomicFileWriter::moveFile(const std::string& source, const std::string& destination) {
+    const std::string what = "Cannot move " + source + " to " + destination;
+    if (existsAsEntry(destination)) failExisting(FileWriteStage::move, what);
+    int error = 0;
+    if (injectedFailure(FileWriteStage::move, destination)) {
+        error = EXDEV;
+    } else if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0) {
+        error = errno;
+        // File systems that cannot refuse to replace in a rename.
+        if (error == EINVAL || error == ENOSYS) {
+            error = existsAsEntry(destination) ? EEXIST
+                    : ::rename(source.c_str(), destination.c_str()) != 0 ? errno : 0;
+        }
+    }
+    if (error == 0) {
+        syncFolderOrDefer(folderOf(destination));
+        syncFolderOrDefer(folderOf(source));
+        return;
+    }
+    if (error != EXDEV) fail(FileWriteStage::move, what, error);
+
+    copyFile(source, destination);
+    if (::unlink(source.c_str()) != 0) {
+        const int removeError = errno;
+        ::unlink(destination.c_str());
+        syncFolderOrDefer(folderOf(destination));
+        fail(FileWriteStage::move, "Cannot remove " + source, removeError);
+    }
+    syncFolderOrDefer(folderOf(source));
 }
 
 AtomicFileWriter::FolderSyncBatch::FolderSyncBatch() : outermost_(pendingFolderSyncs == nullptr) {

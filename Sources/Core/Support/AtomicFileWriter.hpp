@@ -50,6 +50,7 @@ enum class FileWriteStage {
     flush,           // flushing the temporary file to the disk
     replace,         // renaming the temporary file over the destination
     folderSync,      // syncing the folder of a replaced file (never fails a write)
+    move,            // renaming a moved file within its file system
 };
 
 const char* fileWriteStageName(FileWriteStage stage);
@@ -104,6 +105,22 @@ public:
     static void writeJson(const std::string& path, const nlohmann::ordered_json& document,
                           Links links = Links::replace);
 
+    // Copies the regular file at `source` to `destination`, which must not
+    // exist: in blocks of a megabyte (never the whole file in memory) into a
+    // temporary file beside the destination, flushed, its size checked
+    // against the source's, then linked under the destination's name, which
+    // never replaces a file that appeared meanwhile. On any failure (a full
+    // disk included) nothing is left at the destination. Throws
+    // FileWriteError.
+    static void copyFile(const std::string& source, const std::string& destination);
+
+    // Moves the file at `source` to `destination`, which must not exist.
+    // Within one file system a rename; across file systems copyFile and then
+    // the removal of the source, so a failed copy leaves the source as it
+    // was and nothing at the destination, and a source that cannot be
+    // removed takes its copy back. Throws FileWriteError.
+    static void moveFile(const std::string& source, const std::string& destination);
+
     // The file a chain of symbolic links at `path` ends at (`path` itself
     // when it is no link); a dangling link gives the missing target.
     static std::string linkTarget(const std::string& path);
@@ -145,7 +162,9 @@ public:
     // Test support: while a FailureInjection lives, every write asks it
     // before each stage; a text returned makes that stage fail with that
     // text as the platform's description (the data stage then fails after
-    // half of the bytes were written). Only one may be active at a time.
+    // half of the bytes were written). A failure injected at the move stage
+    // acts as a rename refused across file systems: the move then copies.
+    // Only one may be active at a time.
     using FailurePredicate = std::function<std::optional<std::string>(FileWriteStage, const std::string& path)>;
     class FailureInjection {
     public:

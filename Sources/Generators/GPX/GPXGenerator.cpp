@@ -124,7 +124,7 @@ std::string GPXGenerator::generateGPX(const std::vector<TrackPoint>& trackPoints
                                       const std::pair<std::string, std::string>& metadata, Instant metadataTime) {
     TextBlocks blocks;
     blocks.text().reserve(1024 + trackPoints.size() * 330);
-    writeGPX(blocks, trackPoints, metadata, now);
+    writeGPX(blocks, trackPoints, metadata, metadataTime);
     return std::move(blocks.text());
 }
 

@@ -11,6 +11,7 @@
 
 #include "ApplicationPaths.hpp"
 #include "Core/Configuration/InheritedSections.hpp"
+#include "Core/Configuration/JsonDecoding.hpp"
 #include "Core/Configuration/PerLogFileEdit.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/FileReading.hpp"
@@ -173,7 +174,8 @@ std::optional<OrderedJson> HierarchicalConfigManager::sectionAtLevel(ConfigSecti
     return readSection(section, *location);
 }
 
-std::optional<OrderedJson> HierarchicalConfigManager::readSection(ConfigSection section, const QString& location) const
+std::optional<OrderedJson> HierarchicalConfigManager::readSection(ConfigSection section, const QString& location,
+                                                                   QString* ignored) const
 {
     OrderedJson root;
     try {
@@ -182,8 +184,22 @@ std::optional<OrderedJson> HierarchicalConfigManager::readSection(ConfigSection 
         return std::nullopt;
     }
     if (!root.is_object()) return std::nullopt;
-    auto found = root.find(configSectionKey(section).toStdString());
-    if (found == root.end() || !found->is_object()) return std::nullopt;
+    const std::string key = configSectionKey(section).toStdString();
+    auto found = root.find(key);
+    if (found == root.end()) return std::nullopt;
+    if (!found->is_object()) {
+        // Said the way the command line says it, so one file reads the same
+        // in both.
+        if (ignored) {
+            try {
+                JsonNode(*found, CodingPath{key}).requireObject();
+            } catch (const DecodingError& error) {
+                *ignored = QStringLiteral("Section '%1' ignored: %2").arg(QString::fromStdString(key),
+                                                                         QString::fromUtf8(error.what()));
+            }
+        }
+        return std::nullopt;
+    }
     return *found;
 }
 
@@ -191,6 +207,7 @@ ResolvedSection HierarchicalConfigManager::resolveSection(ConfigSection section)
 {
     const QString key = configSectionKey(section);
     log(QStringLiteral("[Hierarchy] Resolving ") + key + QStringLiteral("..."), LogCategory::debug);
+    ignoredSections_.erase(section);
     for (ConfigLevel level : allConfigLevels) {
         const QString prefix = QStringLiteral("[Hierarchy]   ") + configLevelName(level);
         const std::optional<QString> location = fileURL(level);
@@ -198,7 +215,12 @@ ResolvedSection HierarchicalConfigManager::resolveSection(ConfigSection section)
             log(prefix + QStringLiteral(": no URL"), LogCategory::debug);
             continue;
         }
-        std::optional<OrderedJson> found = readSection(section, *location);
+        QString ignored;
+        std::optional<OrderedJson> found = readSection(section, *location, &ignored);
+        if (!ignored.isEmpty()) {
+            log(ignored + QStringLiteral(" (in ") + *location + QStringLiteral(")"), LogCategory::warning);
+            ignoredSections_.try_emplace(section, ignored);
+        }
         if (!found) {
             log(prefix + QStringLiteral(": section absent"), LogCategory::debug);
             continue;
@@ -215,6 +237,13 @@ ResolvedSection HierarchicalConfigManager::resolveSection(ConfigSection section)
     log(QStringLiteral("[Hierarchy]   ") + key + QStringLiteral(": no data at any level"), LogCategory::warning);
     resolvedSources_[section] = ConfigLevel::defaultConfig;
     return {std::nullopt, ConfigLevel::defaultConfig};
+}
+
+std::optional<QString> HierarchicalConfigManager::ignoredSectionNotice(ConfigSection section) const
+{
+    const auto found = ignoredSections_.find(section);
+    if (found == ignoredSections_.end()) return std::nullopt;
+    return found->second;
 }
 
 bool HierarchicalConfigManager::saveSection(ConfigSection section, const OrderedJson& json, ConfigLevel level)
@@ -303,6 +332,7 @@ void HierarchicalConfigManager::reset()
     modelName_.reset();
     workingDirectoryURL_.reset();
     resolvedSources_.clear();
+    ignoredSections_.clear();
 }
 
 }  // namespace veltrana::app

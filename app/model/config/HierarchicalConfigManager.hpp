@@ -77,13 +77,22 @@ public:
     // none when the level has no file or the file lacks the section.
     std::optional<OrderedJson> sectionAtLevel(ConfigSection section, ConfigLevel level) const;
 
+    // Why the section was passed over at the most specific level that holds
+    // it as something other than an object, as the last resolveSection of
+    // that section found ("Section 'mapSettings' ignored: …"); nothing when
+    // no level did. The section's settings page shows it.
+    std::optional<QString> ignoredSectionNotice(ConfigSection section) const;
+
     // Forgets the open log and the model; the console logger stays.
     void reset();
 
 private:
     std::optional<QString> defaultConfigURL() const;
     std::optional<QString> fileURL(ConfigLevel level) const;
-    std::optional<OrderedJson> readSection(ConfigSection section, const QString& location) const;
+    // `ignored` (when given) receives why a section present in the file is
+    // not taken.
+    std::optional<OrderedJson> readSection(ConfigSection section, const QString& location,
+                                           QString* ignored = nullptr) const;
     bool writeSectionToFile(ConfigSection section, const OrderedJson& json, const QString& location, bool perLogFile);
     bool writeJSON(const OrderedJson& json, const QString& location);
     void log(const QString& message, LogCategory category) const;
@@ -92,6 +101,7 @@ private:
     std::optional<QString> workingDirectoryURL_;
     std::optional<QString> modelName_;
     std::map<ConfigSection, ConfigLevel> resolvedSources_;
+    std::map<ConfigSection, QString> ignoredSections_;
     std::shared_ptr<ConsoleLogger> consoleLogger_;
 };
 

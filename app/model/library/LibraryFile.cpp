@@ -3,6 +3,7 @@
 
 #include "library/LibraryNameText.hpp"
 
+#include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -111,6 +112,12 @@ std::optional<QDateTime> LibraryModel::latestDate() const
         if (file.fileDate && (!latest || *file.fileDate > *latest)) latest = file.fileDate;
     }
     return latest;
+}
+
+std::string LibraryFile::localPath() const
+{
+    const QByteArray bytes = nativePath.isEmpty() ? QFile::encodeName(url) : nativePath;
+    return bytes.toStdString();
 }
 
 }  // namespace veltrana::app

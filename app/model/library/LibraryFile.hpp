@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace veltrana::app {
@@ -43,8 +45,15 @@ struct LibraryFile {
     std::optional<QDateTime> versionDate;  // setups: the stamp in the name
     std::optional<QString> importSourcePath;
     std::optional<int> tlmxSessionCount;
+    // The path's exact bytes as the file system holds them. A name that is
+    // not valid UTF-8 shows replacement characters in `url` and `fileName`,
+    // which may then equal another file's; every operation on the file goes
+    // through these bytes. Empty: the encoding of `url`.
+    QByteArray nativePath;
 
     const QString& id() const { return url; }
+    // The path to hand to the file system.
+    std::string localPath() const;
     // Setups only: "Imported" without a version stamp, else the stamp's date
     // and time in the user's locale; empty for other files.
     QString versionLabel() const;

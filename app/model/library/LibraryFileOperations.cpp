@@ -21,7 +21,14 @@
 #include <QRegularExpression>
 #include <QSettings>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <vector>
 
 namespace veltrana::app {
 
@@ -47,12 +54,6 @@ bool isUsableInFileName(const QString& name)
         return c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f ||
                c.category() == QChar::Other_Control;
     });
-}
-
-bool sameBytes(const QString& first, const QString& second)
-{
-    const std::optional<QString> a = ModelLibraryManager::sha256(first);
-    return a && a == ModelLibraryManager::sha256(second);
 }
 
 [[noreturn]] void throwFileSystemError(const QString& message) { throw FileSystemError(message.toStdString()); }
@@ -97,54 +98,73 @@ std::vector<ModelLibraryManager::ImportResult> ModelLibraryManager::importFileWi
 
 QString ModelLibraryManager::importFile(const QString& sourcePath)
 {
-    const QString sourceName = QFileInfo(sourcePath).fileName();
+    // The file's own bytes name it, also when its name is not UTF-8.
+    const std::string source = library_fs::nativePathOf(sourcePath);
+    const std::string nativeName = library_fs::nativeFileName(source);
+    const QString sourceName = library_fs::displayName(nativeName);
     const bool isSetup = isSetupFileName(sourceName);
     const QString root = libraryRoot();
     if (root.isEmpty()) throwFileSystemError(QStringLiteral("No Documents folder for the library"));
     const QString folder =
         root + (isSetup ? QStringLiteral("/UserImports/Setups") : QStringLiteral("/UserImports/Telemetry"));
     if (!QDir().mkpath(folder)) throwFileSystemError(QStringLiteral("Cannot create folder ") + folder);
+    const std::string nativeFolder = QFile::encodeName(folder).toStdString();
 
-    QString destination;
+    std::string destination;
     if (isSetup) {
-        if (const std::optional<QString> existing = findDuplicateISPM(sourcePath, folder)) {
+        if (const std::optional<QString> existing = findDuplicateISPM(source, folder)) {
             writeStandardOutputLine(QStringLiteral("[Library] Import skipped (duplicate): ") + sourceName);
             return *existing;
         }
-        destination = folder + QLatin1Char('/') + versionedISPMFilename(sourceName, QDateTime::currentDateTime());
+        destination = nativeFolder + '/' +
+                      QFile::encodeName(versionedISPMFilename(sourceName, QDateTime::currentDateTime())).toStdString();
     } else {
-        destination = folder + QLatin1Char('/') + sourceName;
+        destination = nativeFolder + '/' + nativeName;
     }
 
-    if (exists(destination)) {
+    if (library_fs::entryExists(destination)) {
         // The model and the date are read from the name: a renamed copy
         // would file the log under another model, so a different file of the
         // same name is refused rather than stored beside it.
-        if (!sameBytes(sourcePath, destination)) {
+        if (!library_fs::sameContent(source, destination)) {
             throwFileSystemError(QStringLiteral("A different file named '%1' is already in the library")
-                                     .arg(QFileInfo(destination).fileName()));
+                                     .arg(library_fs::displayName(library_fs::nativeFileName(destination))));
         }
     } else {
-        library_fs::copyFileWithoutReplacing(sourcePath, destination);
+        AtomicFileWriter::copyFile(source, destination);
     }
     // Provenance is a hint for the user; a file system without extended
     // attributes still imports.
     library_fs::writeImportSourceAttribute(destination, sourcePath);
-    return destination;
+    return library_fs::displayName(destination);
 }
 
 std::optional<QString> ModelLibraryManager::sha256(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return sha256OfNativePath(library_fs::nativePathOf(path));
+}
+
+std::optional<QString> ModelLibraryManager::sha256OfNativePath(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file)) return std::nullopt;
+    std::vector<char> block(1 << 16);
+    while (file.read(block.data(), static_cast<std::streamsize>(block.size())) || file.gcount() > 0) {
+        hash.addData(QByteArrayView(block.data(), file.gcount()));
+    }
+    if (file.bad()) return std::nullopt;
     return QString::fromLatin1(hash.result().toHex());
 }
 
 std::optional<QString> ModelLibraryManager::findDuplicateISPM(const QString& file, const QString& folder)
 {
-    const std::optional<QString> digest = sha256(file);
+    return findDuplicateISPM(library_fs::nativePathOf(file), folder);
+}
+
+std::optional<QString> ModelLibraryManager::findDuplicateISPM(const std::string& file, const QString& folder)
+{
+    const std::optional<QString> digest = sha256OfNativePath(file);
     if (!digest) return std::nullopt;
     const QDir dir(folder);
     if (!dir.exists() || !dir.isReadable()) return std::nullopt;
@@ -174,16 +194,17 @@ QString ModelLibraryManager::versionedISPMFilename(const QString& fileName, cons
 
 std::optional<QString> ModelLibraryManager::duplicateISPMFile(const LibraryFile& file)
 {
-    const QFileInfo info(file.url);
-    const QString destination =
-        info.absolutePath() + QLatin1Char('/') + versionedISPMFilename(info.fileName(), QDateTime::currentDateTime());
+    const std::string source = file.localPath();
+    const std::string destination =
+        library_fs::nativeFolder(source) + '/' +
+        QFile::encodeName(versionedISPMFilename(file.fileName, QDateTime::currentDateTime())).toStdString();
     try {
-        library_fs::copyFileWithoutReplacing(file.url, destination);
+        AtomicFileWriter::copyFile(source, destination);
     } catch (const std::exception& error) {
         writeStandardOutputLine(QStringLiteral("[Library] Duplicate failed: ") + QString::fromUtf8(error.what()));
         return std::nullopt;
     }
-    return destination;
+    return library_fs::displayName(destination);
 }
 
 bool ModelLibraryManager::deleteISPMFile(const LibraryFile& file)
@@ -198,24 +219,35 @@ bool ModelLibraryManager::archiveISPMFile(const LibraryFile& file)
 
 bool ModelLibraryManager::deleteFile(const LibraryFile& file)
 {
-    QFile target(file.url);
-    if (target.remove()) return true;
-    writeStandardOutputLine(QStringLiteral("[Library] Delete failed: ") + target.errorString());
+    if (::unlink(file.localPath().c_str()) == 0) return true;
+    writeStandardOutputLine(QStringLiteral("[Library] Delete failed: ") + QString::fromStdString(std::strerror(errno)));
     return false;
 }
 
 bool ModelLibraryManager::archiveFile(const LibraryFile& file)
 {
-    const QFileInfo info(file.url);
-    const QString archive = info.absolutePath() + QStringLiteral("/Archive");
-    const QString destination = archive + QLatin1Char('/') + file.fileName;
+    const std::string source = file.localPath();
+    const std::string archive = library_fs::nativeFolder(source) + "/Archive";
+    const std::string destination = archive + '/' + library_fs::nativeFileName(source);
+    const QString shownArchive = library_fs::displayName(archive);
     QString failure;
-    if (!QDir().mkpath(archive)) {
-        failure = QStringLiteral("Cannot create folder ") + archive;
-    } else if (exists(destination)) {
-        failure = QStringLiteral("'%1' is already archived").arg(file.fileName);
-    } else if (QFile source(file.url); !source.rename(destination)) {
-        failure = source.errorString();
+    struct stat info {};
+    if (::lstat(archive.c_str(), &info) != 0 && ::mkdir(archive.c_str(), 0777) != 0 && errno != EEXIST) {
+        failure = QStringLiteral("Cannot create folder %1: %2").arg(shownArchive, QString::fromStdString(std::strerror(errno)));
+    } else if (::lstat(archive.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        // A link there (planted or not) would carry the file out of the
+        // library, wherever it points.
+        failure = QStringLiteral("%1 is not a folder").arg(shownArchive);
+    } else if (library_fs::entryExists(destination)) {
+        failure = library_fs::sameContent(source, destination)
+                      ? QStringLiteral("'%1' is already archived").arg(file.fileName)
+                      : QStringLiteral("a different file named '%1' is already archived").arg(file.fileName);
+    } else {
+        try {
+            AtomicFileWriter::moveFile(source, destination);
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
     }
     if (failure.isEmpty()) return true;
     writeStandardOutputLine(QStringLiteral("[Library] Archive failed: ") + failure);
@@ -247,32 +279,34 @@ std::optional<QString> ModelLibraryManager::renameISPMFile(const LibraryFile& fi
     QString cleanName = trimmedName;
     cleanName.replace(QLatin1Char(' '), QLatin1Char('_'));
 
-    const QString folder = QFileInfo(file.url).absolutePath();
+    const std::string source = file.localPath();
     QString newFileName = slot.captured(1) + QLatin1Char('_') + cleanName + stamp;
     if (!extension.isEmpty()) newFileName += QLatin1Char('.') + extension;
-    const QString newPath = folder + QLatin1Char('/') + newFileName;
-    const bool sameFile = library_fs::isSameFile(file.url, newPath);
-    if (!sameFile && exists(newPath)) {
+    const std::string newPath = library_fs::nativeFolder(source) + '/' + QFile::encodeName(newFileName).toStdString();
+    const bool sameFile = library_fs::isSameFile(source, newPath);
+    if (!sameFile && library_fs::entryExists(newPath)) {
         return fail(QStringLiteral("a different file named '%1' already exists").arg(newFileName));
     }
 
     try {
-        const std::string bytes = readFileBytes(file.url.toStdString(), kConfigurationFileSizeLimit);
+        const std::string bytes = readFileBytes(source, kConfigurationFileSizeLimit);
         SetupJson json = parseJsonDocument(bytes);
         if (json.is_object()) {
+            // Setting the name rewrites the whole file; refuse rather than
+            // change numbers or drop keys the user never touched.
+            if (const std::optional<QString> loss = setup_json::contentChangedByRewrite(bytes)) {
+                return fail(QStringLiteral("the setup holds %1, which rewriting would change").arg(*loss));
+            }
             json["Name"] = trimmedName.toStdString();
-            AtomicFileWriter::writeJson(newPath.toStdString(), json);
+            AtomicFileWriter::writeJson(newPath, json);
         } else {
-            AtomicFileWriter::write(newPath.toStdString(), bytes);
+            AtomicFileWriter::write(newPath, bytes);
         }
     } catch (const std::exception& error) {
         return fail(QString::fromUtf8(error.what()));
     }
-    if (!sameFile) {
-        QFile old(file.url);
-        if (!old.remove()) return fail(old.errorString());
-    }
-    return newPath;
+    if (!sameFile && ::unlink(source.c_str()) != 0) return fail(QString::fromStdString(std::strerror(errno)));
+    return library_fs::displayName(newPath);
 }
 
 void ModelLibraryManager::setFavorites(QSet<QString> favorites)

@@ -7,12 +7,14 @@
 
 #include <QCollator>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
@@ -76,6 +78,36 @@ std::optional<QString> readTLMXHeader(const QString& path)
     QString text = decoder.decode(head);
     if (decoder.hasError()) return std::nullopt;
     return text;
+}
+
+struct NativeEntry {
+    std::string path;
+    struct stat info {};
+};
+
+// Every entry below `folder`, depth first, without hidden names and without
+// following links.
+void walkNative(const std::string& folder, std::vector<NativeEntry>& entries, int depth = 0)
+{
+    // Deep enough for any library; a loop of bind mounts still ends.
+    if (depth > 64) return;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        NativeEntry entry;
+        entry.path = folder + '/' + name;
+        if (::lstat(entry.path.c_str(), &entry.info) != 0) continue;
+        const bool isFolder = S_ISDIR(entry.info.st_mode);
+        const std::string path = entry.path;
+        entries.push_back(std::move(entry));
+        if (isFolder) walkNative(path, entries, depth + 1);
+    }
 }
 
 // The display date of a library file: a TLMX file's source date; else the
@@ -189,24 +221,23 @@ ModelLibraryManager::ScanResult ModelLibraryManager::scanFolderTree(const QStrin
         return result;
     }
 
-    // Without QDir::Hidden the iterator neither lists hidden entries nor
-    // walks into hidden folders; symbolic links to folders are not followed.
-    std::vector<QFileInfo> entries;
-    QDirIterator iterator(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDirIterator::Subdirectories);
-    while (iterator.hasNext()) {
-        iterator.next();
-        entries.push_back(iterator.fileInfo());
-    }
-
+    // Hidden entries are neither listed nor walked into; links to folders
+    // are not followed. Names are kept as the file system's bytes, so a name
+    // that is not UTF-8 is listed (with replacement characters) and stays
+    // apart from a file whose name reads the same.
     const QString rootPath = QDir::cleanPath(rootInfo.absoluteFilePath());
+    std::vector<NativeEntry> entries;
+    walkNative(QFile::encodeName(rootPath).toStdString(), entries);
     std::map<QString, std::vector<LibraryFile>> groups;
     std::vector<QString> groupOrder;
-    for (const QFileInfo& info : entries) {
-        const QString extension = info.suffix().toLower();
+    for (const NativeEntry& entry : entries) {
+        const QString fileName = library_fs::displayName(library_fs::nativeFileName(entry.path));
+        const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+        const QString extension = dot < 0 ? QString() : fileName.mid(dot + 1).toLower();
         const std::optional<LibraryFileType> type = libraryFileTypeFromRawValue(extension);
-        if (!type || info.fileName().lastIndexOf(QLatin1Char('.')) <= 0) continue;
+        if (!type || dot <= 0) continue;
 
-        const QString path = QDir::cleanPath(info.absoluteFilePath());
+        const QString path = QDir::cleanPath(library_fs::displayName(entry.path));
         const QStringList below = path.mid(rootPath.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
         if (below.isEmpty() ||
             (below.first() != QLatin1String("Transmitters") && below.first() != QLatin1String("UserImports"))) {
@@ -219,19 +250,23 @@ ModelLibraryManager::ScanResult ModelLibraryManager::scanFolderTree(const QStrin
                    component == QLatin1String("Archive");
         });
         if (excluded) continue;
-        if (!info.isFile() || info.isSymLink()) continue;
+        if (!S_ISREG(entry.info.st_mode)) continue;
+        const QDateTime modified = QDateTime::fromMSecsSinceEpoch(
+            static_cast<qint64>(entry.info.st_mtim.tv_sec) * 1000 + entry.info.st_mtim.tv_nsec / 1000000);
+        const bool roundTrips = QFile::encodeName(path).toStdString() == entry.path;
 
         LibraryFile file;
         file.url = path;
-        file.fileName = info.fileName();
+        file.fileName = fileName;
         file.modelName = extractModelName(file.fileName).value_or(withoutExtension(file.fileName));
         file.fileType = *type;
         file.source = determineSource(path, rootPath);
-        file.importSourcePath = readImportSourcePath(path);
-        file.fileDate = fileDateOf(path, file.fileName, extension, info.lastModified());
-        file.fileSize = info.size();
+        file.importSourcePath = library_fs::readImportSourceAttribute(entry.path);
+        file.fileDate = fileDateOf(path, file.fileName, extension, modified);
+        file.fileSize = static_cast<std::int64_t>(entry.info.st_size);
         if (*type == LibraryFileType::ispm) file.versionDate = extractISPMVersionDate(file.fileName);
         if (*type == LibraryFileType::tlmx) file.tlmxSessionCount = readTLMXSessionCount(path);
+        if (!roundTrips) file.nativePath = QByteArray::fromStdString(entry.path);
 
         auto [group, inserted] = groups.try_emplace(file.modelName);
         if (inserted) groupOrder.push_back(file.modelName);

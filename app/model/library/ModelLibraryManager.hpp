@@ -104,8 +104,11 @@ public:
     // 64 lower-case hexadecimal digits of the file's SHA-256; nothing when
     // the file cannot be read.
     static std::optional<QString> sha256(const QString& path);
+    static std::optional<QString> sha256OfNativePath(const std::string& path);
     // The first visible setup file directly in `folder` with the same bytes.
     static std::optional<QString> findDuplicateISPM(const QString& file, const QString& folder);
+    // The same for a file named by its bytes.
+    static std::optional<QString> findDuplicateISPM(const std::string& file, const QString& folder);
     static bool isDuplicateISPM(const QString& file, const QString& folder);
     // "<base>_v<yyyyMMdd-HHmmss>.<extension>", an earlier stamp replaced.
     static QString versionedISPMFilename(const QString& fileName, const QDateTime& date);

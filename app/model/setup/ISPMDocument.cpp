@@ -128,6 +128,7 @@ void ISPMDocument::load(std::string_view bytes)
     SetupJson json = parseJsonDocument(bytes);
     if (!json.is_object()) throw ISPMError(ISPMError::Kind::invalidFormat, QStringLiteral("File is not a JSON dictionary"));
     rawJSON_ = std::move(json);
+    editRefusal_ = contentChangedByRewrite(bytes);
 
     version_ = integerMember(rawJSON_, "Version").value_or(0);
     generator_ = stringMember(rawJSON_, "Generator").value_or(QStringLiteral("Unknown"));
@@ -284,7 +285,7 @@ std::vector<SwitchReport> ISPMDocument::switchReports() const
 
 void ISPMDocument::updateSpeechText(std::int64_t eventId, std::int64_t positionIndex, const QString& newText)
 {
-    if (positionIndex < 0) return;
+    if (positionIndex < 0 || editRefusal_) return;
 
     // Refuse before changing anything when a level holds something other
     // than what the edit would write there.
@@ -372,7 +373,7 @@ void ISPMDocument::updateMixCurveYValue(const QString& mixId, std::int64_t curve
                                         std::int64_t newYValue)
 {
     SetupJson* curve = curveObject(mixId, curveIndex);
-    if (!curve || curve->empty() || pointIndex < 0) return;
+    if (!curve || curve->empty() || pointIndex < 0 || editRefusal_) return;
     auto yValues = curve->find("YValues");
     if (yValues == curve->end() || !yValues->is_array()) return;
     if (!std::all_of(yValues->begin(), yValues->end(), [](const SetupJson& y) { return asInteger(y).has_value(); })) {
@@ -386,7 +387,7 @@ void ISPMDocument::updateMixCurveYValue(const QString& mixId, std::int64_t curve
 void ISPMDocument::updateMixCurveCurveMode(const QString& mixId, std::int64_t curveIndex, std::int64_t newCurveMode)
 {
     SetupJson* curve = curveObject(mixId, curveIndex);
-    if (!curve) return;
+    if (!curve || editRefusal_) return;
     (*curve)["CurveMode"] = newCurveMode;
     setHasUnsavedChanges(true);
 }

@@ -120,6 +120,10 @@ public:
     void setRawJSON(SetupJson json);
     // The text the file is written as: pretty-printed, keys sorted.
     std::string jsonText() const;
+    // Why writing the file back would change more than the user edited (see
+    // setup_json::contentChangedByRewrite); while set, the document takes
+    // no edits and is never saved.
+    const std::optional<QString>& editRefusal() const { return editRefusal_; }
 
     QUrl sourceURL() const { return sourceURL_; }
     void setSourceURL(const QUrl& url);
@@ -206,6 +210,7 @@ private:
     int timerCount_ = 0;
     QStringList flightModeNames_;
     bool hasUnsavedChanges_ = false;
+    std::optional<QString> editRefusal_;
 };
 
 }  // namespace veltrana::app

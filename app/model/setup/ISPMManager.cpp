@@ -24,6 +24,11 @@ namespace {
 
 QString describe(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
+QString editRefusalMessage(const QString& reason)
+{
+    return QStringLiteral("This setup is open for reading only: it holds %1, which saving would change").arg(reason);
+}
+
 QString fileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
 
 QString pathOf(const QUrl& url) { return url.isLocalFile() ? url.toLocalFile() : url.toString(); }
@@ -146,6 +151,10 @@ void ISPMManager::loadFile(const QString& path)
     try {
         auto* document = new ISPMDocument(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
         setDocument(document);
+        if (const std::optional<QString>& refusal = document->editRefusal()) {
+            setErrorMessage(editRefusalMessage(*refusal));
+            log(QStringLiteral("[ISPM] ") + editRefusalMessage(*refusal), LogCategory::warning);
+        }
         log(QStringLiteral("[ISPM] Loaded \"%1\" — %2, v%3, %4")
                 .arg(document->modelName(), document->generator())
                 .arg(document->version())
@@ -192,6 +201,7 @@ void ISPMManager::save()
         setErrorMessage(QStringLiteral("No .ispm file is open"));
         return;
     }
+    if (const std::optional<QString>& refusal = document_->editRefusal()) return failSave(editRefusalMessage(*refusal));
     const QFileInfo sourceInfo(pathOf(document_->sourceURL()));
     // A History copy is saved as the newest version of the setup it came
     // from, beside that setup; the History copy itself stays.
@@ -260,6 +270,7 @@ void ISPMManager::saveWithHistory(const std::optional<QString>& destination)
         setErrorMessage(QStringLiteral("No .ispm file is open"));
         return;
     }
+    if (const std::optional<QString>& refusal = document_->editRefusal()) return failSave(editRefusalMessage(*refusal));
     const QString target = QFileInfo(destination.value_or(pathOf(document_->sourceURL()))).absoluteFilePath();
     const QFileInfo targetInfo(target);
     const QString history = targetInfo.absolutePath() + QStringLiteral("/History");

@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace veltrana::app::setup_json {
 
@@ -133,6 +135,59 @@ QString trimmedSpacesAndTabs(const QString& text)
     while (begin < end && blank(text[begin])) ++begin;
     while (end > begin && blank(text[end - 1])) --end;
     return text.mid(begin, end - begin);
+}
+
+namespace {
+
+// Walks the text's events once, without building a tree.
+class RewriteCheck : public nlohmann::json_sax<nlohmann::json> {
+public:
+    std::optional<QString> finding;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t& text) override
+    {
+        // Whole numbers arrive here only when they fit no 64-bit integer.
+        if (text.find_first_of(".eE") != string_t::npos) return true;
+        finding = QStringLiteral("the whole number %1, too large to keep exactly").arg(QString::fromStdString(text));
+        return false;
+    }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override
+    {
+        keys_.emplace_back();
+        return true;
+    }
+    bool key(string_t& key) override
+    {
+        if (keys_.back().insert(key).second) return true;
+        finding = QStringLiteral("the key \"%1\" more than once in one object").arg(QString::fromStdString(key));
+        return false;
+    }
+    bool end_object() override
+    {
+        keys_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    std::vector<std::set<std::string>> keys_;
+};
+
+}  // namespace
+
+std::optional<QString> contentChangedByRewrite(std::string_view bytes)
+{
+    RewriteCheck check;
+    nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &check, nlohmann::json::input_format_t::json, false);
+    return check.finding;
 }
 
 }  // namespace veltrana::app::setup_json

@@ -49,6 +49,14 @@ std::vector<std::int64_t> integerArrayMember(const SetupJson& object, std::strin
 // (no spaces); nothing when the text is not one or leaves the 64-bit range.
 std::optional<std::int64_t> parseDecimalInteger(std::string_view text);
 
+// What a setup file's text holds that reading it into a tree and writing it
+// back would change: an integer beyond the 64-bit ranges (which the tree
+// keeps only as an approximate floating value) or a key repeated within one
+// object (of which the tree keeps one). A text for the user naming the
+// first such thing, or nothing when the file can be rewritten faithfully.
+// Meant for text parseJsonDocument accepted.
+std::optional<QString> contentChangedByRewrite(std::string_view bytes);
+
 // Text trimmed of spaces and tabs at both ends; line breaks stay.
 QString trimmedSpacesAndTabs(const QString& text);
 

@@ -16,6 +16,7 @@
 #include <QPromise>
 #include <QSet>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -28,7 +29,6 @@ namespace {
 
 const QString storageRootKey = QStringLiteral("txAccessStorageRoot");
 const QString manifestFileName = QStringLiteral(".sync-manifest.json");
-const QString pullTempPrefix = QStringLiteral(".pull_temp_");
 
 // Main thread only, like every ADBFileSync member.
 int runningTransfersInProcess = 0;
@@ -56,6 +56,29 @@ std::exception_ptr failureOf(QFuture<T>& future)
     } catch (...) {
         return std::current_exception();
     }
+    return nullptr;
+}
+
+// Where a pulled file waits for its checks: a private hidden folder beside
+// its target (one file system, so the file takes its name by a rename) with
+// a short fixed name inside. No device file name can collide with it, and
+// any name the file system accepts can be pulled. The folder goes when the
+// last holder lets go of it.
+struct PullTemporary {
+    explicit PullTemporary(const QString& parent)
+        : folder(parent + QStringLiteral("/.vt-pull-XXXXXX")), path(folder.path() + QStringLiteral("/pull"))
+    {
+    }
+    QTemporaryDir folder;
+    QString path;
+};
+
+// Null when the folder cannot be made; `error` then says why.
+std::shared_ptr<PullTemporary> makePullTemporary(const QString& parent, QString& error)
+{
+    auto temporary = std::make_shared<PullTemporary>(parent);
+    if (temporary->folder.isValid()) return temporary;
+    error = QStringLiteral("Cannot create a temporary folder in %1: %2").arg(parent, temporary->folder.errorString());
     return nullptr;
 }
 
@@ -513,10 +536,18 @@ void ADBFileSync::continueTelemetryRun(const std::shared_ptr<TelemetryRun>& run)
 
         const QString remotePath = run->profile.telemetryPath + u'/' + entry.name;
         const QString target = run->folder + u'/' + entry.name;
-        const QString temporary = run->folder + u'/' + pullTempPrefix + entry.name;
+        QString temporaryError;
+        const std::shared_ptr<PullTemporary> waiting = makePullTemporary(run->folder, temporaryError);
+        if (!waiting) {
+            run->errors.append(entry.name + QStringLiteral(": ") + temporaryError);
+            setFilesProcessed(filesProcessed_ + 1);
+            continue;
+        }
+        const QString temporary = waiting->path;
         adbService_->pull(run->device, remotePath, temporary)
-            .then(this, [this, run, entry, target, temporary](QFuture<void> pull) {
+            .then(this, [this, run, entry, target, temporary, waiting](QFuture<void> pull) {
                 if (const std::exception_ptr failure = failureOf(pull)) {
+                    waiting->folder.remove();
                     QFile::remove(temporary);
                     run->errors.append(entry.name + QStringLiteral(": ") + describe(failure));
                     setFilesProcessed(filesProcessed_ + 1);
@@ -524,7 +555,9 @@ void ADBFileSync::continueTelemetryRun(const std::shared_ptr<TelemetryRun>& run)
                     return;
                 }
                 QtConcurrent::run(settlePulledLog, temporary, target, entry.dateModified)
-                    .then(this, [this, run, entry](const std::optional<QString>& failure) {
+                    .then(this, [this, run, entry, waiting](const std::optional<QString>& failure) {
+                        // Gone before the run can end and report.
+                        waiting->folder.remove();
                         if (failure) {
                             run->errors.append(entry.name + QStringLiteral(": ") + *failure);
                         } else {
@@ -603,10 +636,18 @@ void ADBFileSync::continueSetupRun(const std::shared_ptr<SetupRun>& run)
             continue;
         }
 
-        const QString temporary = run->folder + u'/' + pullTempPrefix + name;
+        QString temporaryError;
+        const std::shared_ptr<PullTemporary> waiting = makePullTemporary(run->folder, temporaryError);
+        if (!waiting) {
+            run->errors.append(name + QStringLiteral(": ") + temporaryError);
+            setFilesProcessed(filesProcessed_ + 1);
+            continue;
+        }
+        const QString temporary = waiting->path;
         adbService_->pull(run->device, remotePath, temporary)
-            .then(this, [this, run, name, target, temporary](QFuture<void> pull) {
+            .then(this, [this, run, name, target, temporary, waiting](QFuture<void> pull) {
                 if (const std::exception_ptr failure = failureOf(pull)) {
+                    waiting->folder.remove();
                     QFile::remove(temporary);
                     run->errors.append(name + QStringLiteral(": ") + describe(failure));
                     setFilesProcessed(filesProcessed_ + 1);
@@ -614,7 +655,9 @@ void ADBFileSync::continueSetupRun(const std::shared_ptr<SetupRun>& run)
                     return;
                 }
                 QtConcurrent::run(settlePulledSetup, temporary, target, run->folder, run->digestCache.get())
-                    .then(this, [this, run, name](const SetupSettlement& settled) {
+                    .then(this, [this, run, name, waiting](const SetupSettlement& settled) {
+                        // Gone before the run can end and report.
+                        waiting->folder.remove();
                         switch (settled.outcome) {
                         case SetupSettlement::Outcome::moved:
                             ++run->pulled;
@@ -676,11 +719,19 @@ void ADBFileSync::backUpThenPush(const std::shared_ptr<PushRun>& run)
 {
     const QString backupName = freeBackupName(run->backupFolder, run->name, backupTimestamp(now()));
     const QString backup = run->backupFolder + u'/' + backupName;
-    // The copy arrives under a hidden name, so a cut transfer never leaves a
+    // The copy arrives in a private folder, so a cut transfer never leaves a
     // half backup that looks whole.
-    const QString temporary = run->backupFolder + u'/' + pullTempPrefix + backupName;
+    QString temporaryError;
+    const std::shared_ptr<PullTemporary> waiting = makePullTemporary(run->backupFolder, temporaryError);
+    if (!waiting) {
+        run->promise.setException(std::make_exception_ptr(FileSystemError(temporaryError.toStdString())));
+        run->promise.finish();
+        endTransfer();
+        return;
+    }
+    const QString temporary = waiting->path;
     adbService_->pull(run->device, run->remotePath, temporary)
-        .then(this, [this, run, backup, temporary](QFuture<void> pull) {
+        .then(this, [this, run, backup, temporary, waiting](QFuture<void> pull) {
             std::exception_ptr failure = failureOf(pull);
             if (!failure) {
                 QFile file(temporary);
@@ -689,6 +740,7 @@ void ADBFileSync::backUpThenPush(const std::shared_ptr<PushRun>& run)
                         QStringLiteral("Cannot store backup %1: %2").arg(backup, file.errorString()).toStdString()));
                 }
             }
+            waiting->folder.remove();
             if (failure) {
                 QFile::remove(temporary);
                 run->promise.setException(failure);

@@ -142,10 +142,25 @@ std::optional<ADBFileEntry> parseListEntry(QStringView line)
 QList<ADBFileEntry> parseListing(const QString& output)
 {
     QList<ADBFileEntry> entries;
+    // A name holding a line break goes on over the next lines, which read as
+    // no entry: they belong to the name before, so the file is still listed
+    // (and named when it is passed over) instead of vanishing.
+    bool continuesName = false;
     forEachLine(output, [&](QStringView rawLine) {
         const QStringView line = trimmedBlanks(rawLine);
-        if (line.isEmpty() || line.startsWith(u"total")) return;
-        if (auto entry = parseListEntry(line)) entries.append(std::move(*entry));
+        if (!continuesName && (line.isEmpty() || line.startsWith(u"total"))) return;
+        // The tool's own complaints (on the same stream with old shells)
+        // continue no name.
+        if (line.endsWith(u" .") || line.endsWith(u" ..") || line.startsWith(u"ls: ")) {
+            continuesName = false;
+            return;
+        }
+        if (auto entry = parseListEntry(line)) {
+            entries.append(std::move(*entry));
+            continuesName = true;
+        } else if (continuesName && !entries.isEmpty()) {
+            entries.last().name += u'\n' + rawLine.toString();
+        }
     });
     return entries;
 }

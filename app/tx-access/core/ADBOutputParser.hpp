@@ -21,8 +21,9 @@ QList<ADBDevice> parseDeviceListing(const QString& output);
 // listing rules cannot read.
 std::optional<ADBFileEntry> parseListEntry(QStringView line);
 
-// A whole `ls -la` output to entries, in output order; unreadable lines are
-// skipped, never fatal.
+// A whole `ls -la` output to entries, in output order; lines that follow an
+// entry without reading as one continue its name (a name with line breaks),
+// other unreadable lines are skipped, never fatal.
 QList<ADBFileEntry> parseListing(const QString& output);
 
 // The listing of `remotePath` from the output of an `ls -la` that exited 0:

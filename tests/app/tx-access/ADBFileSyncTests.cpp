@@ -74,7 +74,8 @@ QJsonObject syncManifestJson(const ADBFileSync& sync)
 
 QStringList syncHiddenLeftovers(const QString& folder)
 {
-    return QDir(folder).entryList({QStringLiteral(".pull_temp_*")}, QDir::Files | QDir::Hidden);
+    return QDir(folder).entryList({QStringLiteral(".pull_temp_*"), QStringLiteral(".vt-pull-*")},
+                                  QDir::Files | QDir::Dirs | QDir::Hidden);
 }
 
 TEST(ADBFileSyncTelemetry, PullsEachLogOnceAndRecordsItInTheManifest)
@@ -450,6 +451,40 @@ TEST(ADBFileSyncNames, StampsAndManifestDatesUseAsciiDigitsAndTheReferenceDate)
     EXPECT_EQ(decodeSyncManifest(R"({"deviceSerial":"S","files":[],"extra":1})")->lastSyncDate, std::nullopt);
     EXPECT_EQ(decodeSyncManifest(R"({"deviceSerial":"S","files":[{"remotePath":"a"}]})"), std::nullopt);
     EXPECT_EQ(decodeSyncManifest("not json"), std::nullopt);
+}
+
+// Device names that once collided with the pull's temporaries, vanished
+// from the listing or could not be pulled: each lands as itself or is named
+// in the result.
+TEST(ADBFileSyncTelemetry, HostileDeviceNamesLandAsThemselvesOrAreNamedInTheResult)
+{
+    FakeAdbState fake;
+    const QString longName = QString(246, u'L') + QStringLiteral(".tlm");  // 250 bytes
+    fake.deviceFile(syncTxSerial, QStringLiteral("/tele/.pull_temp_x.tlm"), "decoy");
+    fake.deviceFile(syncTxSerial, QStringLiteral("/tele/x.tlm"), "real x");
+    fake.deviceFile(syncTxSerial, QStringLiteral("/tele/line\nbreak.tlm"), "two lines");
+    fake.deviceFile(syncTxSerial, QStringLiteral("/tele/") + longName, "long");
+    auto sync = makeSyncUnderTest();
+
+    const auto result = txaccessOutcome(sync->pullTelemetryFiles(syncTxSerial, syncTestProfile(), false));
+    ASSERT_TRUE(result.value) << result.error.toStdString();
+    EXPECT_EQ(result.value->filesPulled, 3);
+    ASSERT_EQ(result.value->errors.size(), 1) << result.value->errors.join(u'|').toStdString();
+    EXPECT_TRUE(result.value->errors.first().startsWith(QStringLiteral("line\nbreak.tlm: ")))
+        << result.value->errors.first().toStdString();
+
+    const QString folder = sync->telemetryDirectory(syncTxSerial);
+    EXPECT_EQ(syncReadAll(folder + QStringLiteral("/.pull_temp_x.tlm")), "decoy");
+    EXPECT_EQ(syncReadAll(folder + QStringLiteral("/x.tlm")), "real x");
+    EXPECT_EQ(syncReadAll(folder + u'/' + longName), "long");
+    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral(".vt-pull-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+
+    QStringList recorded;
+    for (const QJsonValue& file : syncManifestJson(*sync).value(QStringLiteral("files")).toArray()) {
+        recorded.append(file.toObject().value(QStringLiteral("remotePath")).toString());
+    }
+    recorded.sort();
+    EXPECT_EQ(recorded, (QStringList{QStringLiteral(".pull_temp_x.tlm"), longName, QStringLiteral("x.tlm")}));
 }
 
 }  // namespace

@@ -82,6 +82,24 @@ TEST(ADBListing, SkipsTotalAndUnreadableLinesAndKeepsOrder)
     EXPECT_EQ(entries[1], txaccessEntry("a.TLM", 10, "2024-05-02 09:00"));
 }
 
+// A name holding line breaks runs over the next lines of the listing; they
+// finish that name instead of vanishing, so the file can be named.
+TEST(ADBListing, ANameWithLineBreaksStaysOneEntry)
+{
+    const QList<ADBFileEntry> entries = parseListing(QStringLiteral(
+        "total 24\n"
+        "drwxrwx--x 2 u0_a1 media_rw 4096 2024-05-01 14:03 .\n"
+        "-rw-rw---- 1 u0_a1 media_rw 7 2024-05-01 14:03 first\n"
+        "second\n"
+        "third.TLM\n"
+        "ls: ./broken: No such device\n"
+        "-rw-rw---- 1 u0_a1 media_rw 10 2024-05-02 09:00 a.TLM\n"));
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].name, QStringLiteral("first\nsecond\nthird.TLM"));
+    EXPECT_EQ(entries[0].size, 7);
+    EXPECT_EQ(entries[1], txaccessEntry("a.TLM", 10, "2024-05-02 09:00"));
+}
+
 TEST(ADBListing, OneFailureLineFailsTheWholeListingWithThePath)
 {
     const QString path = QStringLiteral("/sdcard/AutoLog");

@@ -267,6 +267,36 @@ TEST(MapSettingsPageTest, LeavingWritesTheCustomPaletteAndAtDefaultsNothing)
               "Custom");
 }
 
+// Map settings the per-log file holds as a text, not an object: the page
+// says so above the values it took from elsewhere.
+TEST(MapSettingsPageTest, AWrongTypedSectionShowsItsNotice)
+{
+    TelemetryViewModel model;
+    DataPagesLog log;
+    log.open(model, R"({"version": "1.0", "mapSettings": "Every 5s"})");
+    // As the opening of a log does, which this test leaves out.
+    model.hierarchicalConfig().setConsoleLogger(model.consoleLogger());
+    model.loadHierarchicalMapSettings();
+    EXPECT_TRUE(model.consoleLogger()->output().contains(ConsoleLogger::consolePrefix(LogCategory::warning) +
+                                                         QStringLiteral("Section 'mapSettings' ignored: ")));
+
+    MapSettingsView page(model);
+    page.resize(700, 500);
+    page.show();
+    dataPagesSettle();
+    auto* notice = page.findChild<QLabel*>(QStringLiteral("ignoredSectionNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("Section 'mapSettings' ignored: "))) << notice->text().toStdString();
+
+    dataPagesWrite(log.tcf, R"({"version": "1.0", "mapSettings": {"pointDensity": "All"}})");
+    model.loadHierarchicalMapSettings();
+    MapSettingsView mended(model);
+    mended.show();
+    dataPagesSettle();
+    EXPECT_FALSE(mended.findChild<QLabel*>(QStringLiteral("ignoredSectionNotice"))->isVisible());
+}
+
 TEST(ModelSettingsPageTest, NothingResolvedShowsFiftyAndLeavingWritesTheModelFile)
 {
     apptest::RecordingApplicationServices services;

@@ -361,5 +361,35 @@ TEST(ConfigLevels, NamesAndKeysMatchOnlyExactly)
     EXPECT_EQ(configSectionKey(ConfigSection::modelParameters), QStringLiteral("modelParameters"));
 }
 
+// A section of the wrong JSON type is passed over with the command line's
+// warning, and the notice stays for the section's settings page.
+TEST(HierarchicalConfigManager, AWrongTypedSectionIsIgnoredWithAWarningAndANotice)
+{
+    HierarchyFixture f;
+    f.openLog();
+    hierarchyWrite(f.tcf, R"({"mapSettings": "Every 5s", "outputSettings": [1], "gridDisplay": {"columns": [1]}})");
+    hierarchyWrite(f.manager.ucfURL(), R"({"mapSettings": {"pointDensity": "All"}})");
+
+    const ResolvedSection map = f.manager.resolveSection(ConfigSection::mapSettings);
+    EXPECT_EQ(map.level, ConfigLevel::ucf);
+    const std::optional<QString> notice = f.manager.ignoredSectionNotice(ConfigSection::mapSettings);
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_TRUE(notice->startsWith(QStringLiteral("Section 'mapSettings' ignored: "))) << notice->toStdString();
+    EXPECT_TRUE(f.lines().contains(ConsoleLogger::consolePrefix(LogCategory::warning) + *notice +
+                                   QStringLiteral(" (in ") + f.tcf + QStringLiteral(")")))
+        << f.console->output().toStdString();
+
+    f.manager.resolveSection(ConfigSection::outputSettings);
+    EXPECT_TRUE(f.manager.ignoredSectionNotice(ConfigSection::outputSettings)
+                    ->startsWith(QStringLiteral("Section 'outputSettings' ignored: ")));
+    f.manager.resolveSection(ConfigSection::gridDisplay);
+    EXPECT_EQ(f.manager.ignoredSectionNotice(ConfigSection::gridDisplay), std::nullopt);
+
+    // Mended, the next resolution drops the notice.
+    hierarchyWrite(f.tcf, R"({"mapSettings": {"pointDensity": "Every 5s"}})");
+    EXPECT_EQ(f.manager.resolveSection(ConfigSection::mapSettings).level, ConfigLevel::tcf);
+    EXPECT_EQ(f.manager.ignoredSectionNotice(ConfigSection::mapSettings), std::nullopt);
+}
+
 }  // namespace
 }  // namespace veltrana::app

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "Core/Support/AtomicFileWriter.hpp"
+#include "support/TestSupport.hpp"
+
+using namespace veltrana;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> copyTestNames(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Larger than one block, not a whole number of them.
+std::string copyTestBytes() {
+    std::string bytes((5 << 20) / 2 + 17, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + i / 4096);
+    return bytes;
+}
+
+}  // namespace
+
+TEST(FileCopy, CopiesEveryByteAndNeverReplacesAFile) {
+    test::TempDir dir;
+    const std::string source = dir.file("flight.tlm");
+    test::writeText(source, copyTestBytes());
+    AtomicFileWriter::copyFile(source, dir.file("copy.tlm"));
+    EXPECT_EQ(test::readText(dir.file("copy.tlm")), copyTestBytes());
+
+    test::writeText(dir.file("taken.tlm"), "keep me");
+    EXPECT_THROW(AtomicFileWriter::copyFile(source, dir.file("taken.tlm")), FileWriteError);
+    EXPECT_EQ(test::readText(dir.file("taken.tlm")), "keep me");
+    EXPECT_EQ(copyTestNames(dir.path()), (std::set<std::string>{"copy.tlm", "flight.tlm", "taken.tlm"}));
+}
+
+// A pipe or a device has no end: refused before anything is written.
+TEST(FileCopy, RefusesWhatIsNotARegularFile) {
+    test::TempDir dir;
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_THROW(AtomicFileWriter::copyFile(fifo, dir.file("pipe.tlm")), FileWriteError);
+    EXPECT_THROW(AtomicFileWriter::copyFile("/dev/zero", dir.file("zero.tlm")), FileWriteError);
+    EXPECT_EQ(copyTestNames(dir.path()), std::set<std::string>{"pipe"});
+}
+
+// A disk that fills up at any stage leaves no file at the destination and
+// the source as it was.
+TEST(FileCopy, AFailureAtAnyStageLeavesNothingBehind) {
+    for (FileWriteStage stage : {FileWriteStage::temporaryFile, FileWriteStage::data, FileWriteStage::flush,
+                                 FileWriteStage::replace}) {
+        SCOPED_TRACE(fileWriteStageName(stage));
+        test::TempDir dir;
+        const std::string source = dir.file("flight.tlm");
+        test::writeText(source, copyTestBytes());
+        fs::create_directory(dir.file("Archive"));
+        {
+            AtomicFileWriter::FailureInjection failing([stage](FileWriteStage s, const std::string&) {
+                if (s == FileWriteStage::move) return std::optional<std::string>("Invalid cross-device link");
+                return s == stage ? std::optional<std::string>("No space left on device") : std::nullopt;
+            });
+            EXPECT_THROW(AtomicFileWriter::moveFile(source, dir.file("Archive/flight.tlm")), FileWriteError);
+        }
+        EXPECT_EQ(test::readText(source), copyTestBytes());
+        EXPECT_TRUE(copyTestNames(dir.file("Archive")).empty());
+    }
+}
+
+TEST(FileMove, RenamesWithinAFileSystemAndNeverReplaces) {
+    test::TempDir dir;
+    test::writeText(dir.file("a.tlm"), "a");
+    test::writeText(dir.file("b.tlm"), "b");
+    EXPECT_THROW(AtomicFileWriter::moveFile(dir.file("a.tlm"), dir.file("b.tlm")), FileWriteError);
+    EXPECT_EQ(test::readText(dir.file("a.tlm")), "a");
+    EXPECT_EQ(test::readText(dir.file("b.tlm")), "b");
+
+    struct stat before {};
+    ASSERT_EQ(::stat(dir.file("a.tlm").c_str(), &before), 0);
+    AtomicFileWriter::moveFile(dir.file("a.tlm"), dir.file("c.tlm"));
+    struct stat after {};
+    ASSERT_EQ(::stat(dir.file("c.tlm").c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);  // renamed, not copied
+    EXPECT_EQ(copyTestNames(dir.path()), (std::set<std::string>{"b.tlm", "c.tlm"}));
+}
