@@ -1,6 +1,7 @@
 // The Home page's file lists of one model after a library rescan: the sort,
 // filter and row texts (headless), and the whole rebuild of the list widget
 // with both list views, on a model of 2,000 logs and 20 setups.
+#include "BenchHome.hpp"
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -96,9 +97,7 @@ int main(int argc, char** argv)
 {
     // The view model reads and writes its settings and folders below HOME.
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
+    veltrana::bench::useThrowawayHome(home.path());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

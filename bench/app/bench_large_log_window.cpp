@@ -5,6 +5,7 @@
 //
 // The log is $VELTRANA_BENCH_LARGE_LOG when set, else POST_422.TLM of the
 // shared samples repeated 300 times (about 106 MB) in the temporary folder.
+#include "BenchHome.hpp"
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -207,9 +208,7 @@ int main(int argc, char** argv)
 {
     // The user and model levels go to a throwaway home, not the user's.
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+    veltrana::bench::useThrowawayHome(home.path());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("VeltranaBench"));

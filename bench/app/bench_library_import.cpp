@@ -1,6 +1,7 @@
 // Importing a 500 MB log into the library: time and the peak resident size
 // the copy adds (the copy goes in blocks, so the peak stays near the
 // program's own size whatever the log's).
+#include "BenchHome.hpp"
 #include <benchmark/benchmark.h>
 
 #include "../BenchSupport.hpp"
@@ -51,9 +52,7 @@ BENCHMARK(BM_ImportLargeLog)->Unit(benchmark::kMillisecond)->Iterations(3)->UseR
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
+    veltrana::bench::useThrowawayHome(home.path());
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("VeltranaBench"));
     QCoreApplication::setApplicationName(QStringLiteral("bench_library_import"));

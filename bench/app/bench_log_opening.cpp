@@ -1,3 +1,4 @@
+#include "BenchHome.hpp"
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -80,9 +81,7 @@ int main(int argc, char** argv)
 {
     // Level files go to a throwaway home, not the user's.
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+    veltrana::bench::useThrowawayHome(home.path());
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("VeltranaBench"));
     QCoreApplication::setApplicationName(QStringLiteral("bench_log_opening"));

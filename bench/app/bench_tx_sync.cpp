@@ -6,6 +6,7 @@
 // - FileListEntry rows for 5,000 local logs;
 // - 1,000 log pulls: time per file and the longest gap between two ticks of a
 //   1 ms timer on the main thread while they run.
+#include "BenchHome.hpp"
 #include <benchmark/benchmark.h>
 
 #include "ADBFileSync.hpp"
@@ -186,9 +187,7 @@ int main(int argc, char** argv)
 {
     QTemporaryDir home;
     benchStateDir() = home.path();
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
+    veltrana::bench::useThrowawayHome(home.path());
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("VeltranaBench"));
     QCoreApplication::setApplicationName(QStringLiteral("bench_tx_sync"));
