@@ -544,6 +544,9 @@ bool TXAccessPageView::transferBlocked() const
 
 void TXAccessPageView::refreshActions()
 {
+    // The count lives with the file sync: a run started by a page that has
+    // gone may have ended since this page last looked.
+    transfersInFlight_ = fileSync_->property("txTransfersInFlight").toInt();
     using Kind = ADBDeviceManager::ConnectionState::Kind;
     const bool connected = deviceManager_->connectionState().kind == Kind::connected;
     const bool blocked = transferBlocked();
@@ -682,6 +685,9 @@ void TXAccessPageView::watchTransfer(const QFuture<T>& future, std::function<voi
         watcher->deleteLater();
         sync->setProperty("txTransfersInFlight", sync->property("txTransfersInFlight").toInt() - 1);
         done(finished);
+        // Pages shown since the run began learn of its end here: the worker
+        // may have finished before they were built.
+        emit sync->syncStateChanged();
         if (sync->property("txDeleteWhenIdle").toBool() && sync->property("txTransfersInFlight").toInt() == 0) {
             sync->deleteLater();
             return;
