@@ -151,9 +151,12 @@ std::optional<std::uint8_t> TLMXReconstructor::sensorID(const TLMXAttributes& at
     if (!id) return std::nullopt;
     std::optional<std::int64_t> value;
     if (id->size() > 2 && (*id)[0] == '0' && ((*id)[1] == 'x' || (*id)[1] == 'X')) {
+        // At most two digits: a longer id is no byte, and summing its digits
+        // would overflow long before the end of a hand-edited attribute.
         std::int64_t parsed = 0;
         bool ok = id->size() <= 4;
         for (char c : id->substr(2)) {
+            if (!ok) break;
             int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
                       : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
             if (digit < 0) ok = false;

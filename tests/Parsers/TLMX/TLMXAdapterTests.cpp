@@ -262,4 +262,19 @@ TEST(TLMXAdapterRecords, AnUnknownRecordKeepsItsSensorIdThroughARoundTrip) {
     EXPECT_EQ(rewritten, written);
 }
 
+TEST(TLMXAdapterRecords, AnOverlongHexSensorIdIsNoByteAndIsReadSafely) {
+    // Ids of many hex digits beside raw bytes and without: each is no byte,
+    // so the record has no kind, and reading it must not overflow.
+    auto adapter = tlmxAdapterFromText(
+        "<t><session number=\"1\">"
+        "<sensor type=\"power_box\" timestamp=\"11\" sensorId=\"0x13EEEEEEEEEEEEEEEEEEEEEEEEEEEE\" "
+        "rawData=\"00 02 00 00 00 00 00 00 00 00 00 00 00 00\"/>"
+        "<sensor type=\"unknown\" timestamp=\"12\" sensorId=\"0xFFFFFFFFFFFFFFFFFFFFFFFF\"/>"
+        "<sensor type=\"unknown\" timestamp=\"13\" sensorId=\"0x007F\"/>"
+        "</session></t>");
+    auto records = adapter->getSessionRecords(1);
+    ASSERT_EQ(records.size(), 3u);
+    for (const auto* record : records) EXPECT_EQ(record->sensorID(), 0x00);
+}
+
 }  // namespace veltrana
