@@ -78,10 +78,7 @@ QStringList buttonsOutside(MainWindow& window)
 // them until they are mended, and fails when one of them starts to fit so
 // the list shrinks with the faults.
 const std::set<std::pair<QString, int>> kWindowFitKnownFaults = {
-    {"Setup Channels", 900}, {"Setup Channels", 700},
-    // Shown with content since the bundled graph sets: the sets' rows are
-    // wider than the smallest window.
-    {"Settings Graph", 700}};
+    {"Setup Channels", 900}, {"Setup Channels", 700}};
 
 TEST(WindowFit, EveryPagesButtonsLieInsideTheWindowAtTheDefaultAndTheSmallestSize)
 {
