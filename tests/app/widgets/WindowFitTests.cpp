@@ -77,8 +77,7 @@ QStringList buttonsOutside(MainWindow& window)
 // Pages that still put buttons beyond the window; the check passes over
 // them until they are mended, and fails when one of them starts to fit so
 // the list shrinks with the faults.
-const std::set<std::pair<QString, int>> kWindowFitKnownFaults = {
-    {"Setup Channels", 900}, {"Setup Channels", 700}};
+const std::set<std::pair<QString, int>> kWindowFitKnownFaults = {};
 
 TEST(WindowFit, EveryPagesButtonsLieInsideTheWindowAtTheDefaultAndTheSmallestSize)
 {
