@@ -148,8 +148,11 @@ GraphSettingsView::GraphSettingsView(TelemetryViewModel& viewModel, QWidget* par
                                     &TelemetryViewModel::graphConfigSourceLevelChanged);
     titleRow_->addWidget(saveTo_);
     titleRow_->addStretch();
-    titleRow_->addWidget(graphEditorSecondaryLabel(
-        QStringLiteral("Configure multiple graph presets with up to 6 Y-axis parameters each"), captionFont()));
+    auto* hint = graphEditorSecondaryLabel(
+        QStringLiteral("Configure multiple graph presets with up to 6 Y-axis parameters each"), captionFont());
+    // The hint wraps rather than push the sets' delete buttons out of a narrow window.
+    hint->setWordWrap(true);
+    titleRow_->addWidget(hint, 1);
     column->addWidget(title);
     column->addWidget(makeDivider(this));
 

@@ -159,7 +159,9 @@ ServosPage::ServosPage(ISPMManager& manager, ServoRowConfig& rowConfig, Navigati
       logger_(logger),
       applicationInstalled_(std::move(applicationInstalled))
 {
-    setMinimumSize(800, 600);
+    // Narrower than the other setup pages: the table scrolls by itself, and
+    // the status strip's export and settings buttons must stay in the window.
+    setMinimumSize(480, 600);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -139,19 +139,28 @@ StatusBarLayout::StatusBarLayout(QWidget* centerRow1, QWidget* centerRow2, QWidg
         return box;
     };
     centerColumn_ = column(centerRow1, centerRow2);
-    layout->addWidget(centerColumn_, 0, Qt::AlignVCenter);
+    // The centre rows, and the right rows when they go below them.
+    auto* left = new QWidget;
+    leftStack_ = new QVBoxLayout(left);
+    leftStack_->setContentsMargins(0, 0, 0, 0);
+    leftStack_->setSpacing(6);
+    leftStack_->addWidget(centerColumn_, 0, Qt::AlignLeading);
+    left->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    layout->addWidget(left, 0, Qt::AlignVCenter);
     layout->addSpacing(16);
     layout->addStretch(1);
-    layout->addWidget(column(rightRow1, rightRow2), 0, Qt::AlignVCenter);
+    rightColumn_ = column(rightRow1, rightRow2);
+    layout->addWidget(rightColumn_, 0, Qt::AlignVCenter);
     layout->addSpacing(16);
     layout->addStretch(1);
-    auto* actions = new QWidget;
-    auto* h = new QHBoxLayout(actions);
+    actions_ = new QWidget;
+    auto* h = new QHBoxLayout(actions_);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(10);
     for (QWidget* action : trailingActions) h->addWidget(action, 0, Qt::AlignVCenter);
-    actions->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    layout->addWidget(actions, 0, Qt::AlignVCenter);
+    actions_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    layout->addWidget(actions_, 0, Qt::AlignVCenter);
+    rowLayout_ = layout;
     setContent(row);
 
     // Wrapping needs a first row in a plain row layout and an empty second
@@ -188,7 +197,9 @@ int StatusBarLayout::centerWidthWith(const std::vector<QWidget*>& controls, std:
     auto rowWidth = [&](std::size_t from, std::size_t to) {
         int width = 0;
         for (std::size_t i = from; i < to; ++i) {
-            if (controls[i]->isHidden()) continue;
+            // A control just moved to the other row is hidden until the
+            // layout shows it again; only one hidden on purpose takes no room.
+            if (controls[i]->isHidden() && controls[i]->testAttribute(Qt::WA_WState_ExplicitShowHide)) continue;
             if (width > 0) width += centerRow1Layout_->spacing();
             width += controls[i]->sizeHint().width();
         }
@@ -205,19 +216,18 @@ std::size_t StatusBarLayout::narrowestSplit(const std::vector<QWidget*>& control
     return best;
 }
 
-void StatusBarLayout::wrapToWidth(int width)
+int StatusBarLayout::widthWith(int centerWidth, bool stacked) const
 {
-    const std::vector<QWidget*> controls = centerControls();
-    if (controls.empty()) return;
+    const QMargins margins = layout()->contentsMargins();
+    const int rightWidth = rightColumn_->sizeHint().width();
+    const int columns = stacked ? std::max(centerWidth, rightWidth) : centerWidth + rightWidth;
+    return margins.left() + columns + 2 * 16 + actions_->sizeHint().width() + margins.right();
+}
+
+void StatusBarLayout::moveDown(const std::vector<QWidget*>& controls, std::size_t keptOnFirstRow)
+{
     const std::size_t all = controls.size();
-    const std::size_t current = all - static_cast<std::size_t>(movedDown_);
-    // Everything but the centre column, as the strip stands now.
-    const int others = PageStatusBar::minimumSizeHint().width() - centerColumn_->sizeHint().width();
-    std::size_t chosen = all;
-    while (chosen > 1 && others + centerWidthWith(controls, chosen) > width) --chosen;
-    // Nothing fits: the narrowest split, so the page widens least.
-    if (others + centerWidthWith(controls, chosen) > width) chosen = narrowestSplit(controls);
-    if (chosen == current) return;
+    if (keptOnFirstRow == all - static_cast<std::size_t>(movedDown_)) return;
     // Each control keeps its stretch and alignment; the layouts move it to
     // its row's widget and keep it shown unless it was hidden on purpose.
     struct Placement {
@@ -232,20 +242,69 @@ void StatusBarLayout::wrapToWidth(int width)
         row->removeWidget(widget);
     }
     for (std::size_t i = 0; i < all; ++i)
-        (i < chosen ? centerRow1Layout_ : centerRow2Layout_)
+        (i < keptOnFirstRow ? centerRow1Layout_ : centerRow2Layout_)
             ->addWidget(controls[i], placements[i].stretch, placements[i].alignment);
-    movedDown_ = static_cast<int>(all - chosen);
+    movedDown_ = static_cast<int>(all - keptOnFirstRow);
     centerColumn_->updateGeometry();
     updateGeometry();
+}
+
+void StatusBarLayout::setStacked(bool stacked)
+{
+    if (stacked == stacked_) return;
+    stacked_ = stacked;
+    if (stacked) {
+        rowLayout_->removeWidget(rightColumn_);
+        leftStack_->addWidget(rightColumn_, 0, Qt::AlignLeading);
+    } else {
+        leftStack_->removeWidget(rightColumn_);
+        // Back after the first column and its spacer and stretch.
+        rowLayout_->insertWidget(3, rightColumn_, 0, Qt::AlignVCenter);
+    }
+    rightColumn_->show();
+    updateGeometry();
+}
+
+void StatusBarLayout::wrapToWidth(int width)
+{
+    const std::vector<QWidget*> controls = centerControls();
+    const std::size_t all = controls.size();
+    // A centre column that cannot wrap counts as one split, kept as it is.
+    const int fixedCenter = centerColumn_->sizeHint().width();
+    const auto centerWith = [&](std::size_t count) {
+        return controls.empty() ? fixedCenter : centerWidthWith(controls, count);
+    };
+    // The most controls on the first row that fit, side by side first,
+    // then with the right rows below; else the narrowest strip there is.
+    std::size_t chosen = all;
+    bool stacked = false;
+    bool found = false;
+    for (bool below : {false, true}) {
+        for (std::size_t count = all; !found; --count) {
+            if (widthWith(centerWith(count), below) <= width) {
+                chosen = count;
+                stacked = below;
+                found = true;
+            }
+            if (count <= 1) break;
+        }
+        if (found) break;
+    }
+    if (!found) {
+        stacked = true;
+        if (!controls.empty()) chosen = narrowestSplit(controls);
+    }
+    if (!controls.empty()) moveDown(controls, chosen);
+    setStacked(stacked);
 }
 
 QSize StatusBarLayout::minimumSizeHint() const
 {
     QSize size = PageStatusBar::minimumSizeHint();
     const std::vector<QWidget*> controls = centerControls();
-    if (controls.empty()) return size;
-    const int narrowest = centerWidthWith(controls, narrowestSplit(controls));
-    size.setWidth(size.width() - centerColumn_->sizeHint().width() + narrowest);
+    const int narrowest = controls.empty() ? centerColumn_->sizeHint().width()
+                                           : centerWidthWith(controls, narrowestSplit(controls));
+    size.setWidth(widthWith(narrowest, true));
     return size;
 }
 

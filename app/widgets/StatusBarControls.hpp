@@ -36,7 +36,9 @@ QFrame* makeDivider(QWidget* parent = nullptr);
 // trailing actions at the right edge. In a narrow window the two spacers (at
 // least 16 px each) give way first; then, when the second centre row is
 // empty, the first row's last controls move down into it, so the strip fits
-// the default window instead of pushing the page wider than its area.
+// the default window instead of pushing the page wider than its area. When
+// even that is too wide, the right rows go below the centre rows, so the
+// trailing actions stay inside the smallest window.
 class StatusBarLayout : public PageStatusBar {
     Q_OBJECT
 
@@ -47,6 +49,8 @@ public:
     QSize minimumSizeHint() const override;
     // How many controls of the first centre row moved down into the second.
     int centerControlsMovedDown() const { return movedDown_; }
+    // Whether the right rows stand below the centre rows.
+    bool rightRowsBelow() const { return stacked_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -60,9 +64,19 @@ private:
     int centerWidthWith(const std::vector<QWidget*>& controls, std::size_t count) const;
     // The split with the narrowest centre column.
     std::size_t narrowestSplit(const std::vector<QWidget*>& controls) const;
+    // The strip's width with a centre column this wide, the right rows
+    // beside it or below it.
+    int widthWith(int centerWidth, bool stacked) const;
+    void moveDown(const std::vector<QWidget*>& controls, std::size_t keptOnFirstRow);
+    void setStacked(bool stacked);
     void wrapToWidth(int width);
 
     QWidget* centerColumn_ = nullptr;
+    QWidget* rightColumn_ = nullptr;
+    QWidget* actions_ = nullptr;
+    QHBoxLayout* rowLayout_ = nullptr;
+    QVBoxLayout* leftStack_ = nullptr;
+    bool stacked_ = false;
     QHBoxLayout* centerRow1Layout_ = nullptr;
     QHBoxLayout* centerRow2Layout_ = nullptr;  // only when the second row came empty
     int movedDown_ = 0;

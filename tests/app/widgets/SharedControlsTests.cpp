@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollArea>
 
 #include "ColorHex.hpp"
@@ -87,6 +88,50 @@ TEST(SharedControlsTest, StatusStripWrapsItsFirstCentreRowOnlyWhenTheWindowIsNar
     QApplication::processEvents();
     EXPECT_EQ(strip.centerControlsMovedDown(), 0);
     for (QCheckBox* box : boxes) EXPECT_EQ(rowOf(box), first) << box->text().toStdString();
+}
+
+TEST(SharedControlsTest, StatusStripPutsItsRightRowsBelowWhenWrappingIsNotEnough)
+{
+    // Two filled centre rows (nothing to wrap), the time rows and two actions.
+    auto* first = new QWidget;
+    (new QHBoxLayout(first))->addWidget(new QCheckBox(QStringLiteral("Metric")));
+    auto* second = new QWidget;
+    auto* picker = new QComboBox;
+    picker->setFixedWidth(200);
+    (new QHBoxLayout(second))->addWidget(picker);
+    auto* rightFirst = new SessionTimeRow1(std::nullopt, std::nullopt, false, true);
+    auto* action = new QPushButton(QStringLiteral("Export"));
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* strip = new StatusBarLayout(first, second, rightFirst, new SessionTimeRow2(std::nullopt, std::nullopt, {1}, 1),
+                                      {action, new QPushButton(QStringLiteral("Gear"))});
+    column->addWidget(strip);
+    column->addStretch(1);
+    const auto insideStrip = [&](const QWidget* widget) {
+        return strip->rect().contains(QRect(widget->mapTo(strip, QPoint(0, 0)), widget->size()));
+    };
+
+    page.resize(1400, 200);
+    page.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(strip->rightRowsBelow());
+    const int sideBySide = strip->PageStatusBar::minimumSizeHint().width();
+    const QPoint besideAt = rightFirst->mapTo(strip, QPoint(0, 0));
+    EXPECT_LT(strip->minimumSizeHint().width(), sideBySide);
+
+    page.resize(strip->minimumSizeHint().width(), 200);
+    QApplication::processEvents();
+    EXPECT_TRUE(strip->rightRowsBelow());
+    EXPECT_GT(rightFirst->mapTo(strip, QPoint(0, 0)).y(), picker->mapTo(strip, QPoint(0, 0)).y());
+    for (const QWidget* widget : std::initializer_list<const QWidget*>{first, picker, rightFirst, action})
+        EXPECT_TRUE(insideStrip(widget) && widget->isVisible()) << widget->metaObject()->className();
+
+    page.resize(sideBySide + 40, 200);
+    QApplication::processEvents();
+    EXPECT_FALSE(strip->rightRowsBelow());
+    EXPECT_EQ(rightFirst->mapTo(strip, QPoint(0, 0)).y(), besideAt.y());
+    EXPECT_TRUE(insideStrip(action));
 }
 
 TEST(SharedControlsTest, SessionPickerWritesOnlyAUserChoice)

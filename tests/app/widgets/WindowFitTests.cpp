@@ -77,11 +77,7 @@ QStringList buttonsOutside(MainWindow& window)
 // Pages that still put buttons beyond the window; the check passes over
 // them until they are mended, and fails when one of them starts to fit so
 // the list shrinks with the faults.
-const std::set<std::pair<QString, int>> kWindowFitKnownFaults = {
-    {"Setup Channels", 900}, {"Setup Channels", 700}, {"Telemetry Grid", 700}, {"Telemetry Map", 700},
-    // Shown with content since the bundled graph sets: the chart's status
-    // strip and the sets' rows are wider than the smallest window.
-    {"Telemetry Graph", 700}, {"Settings Graph", 700}};
+const std::set<std::pair<QString, int>> kWindowFitKnownFaults = {};
 
 TEST(WindowFit, EveryPagesButtonsLieInsideTheWindowAtTheDefaultAndTheSmallestSize)
 {
