@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 
@@ -156,7 +157,9 @@ TEST_F(ModelFileActionsTest, DeleteAsksAndCancelOrEscapeKeepsTheFile)
 
     for (const bool byEscape : {false, true}) {
         actions_->requestDeleteTelemetryFile(file);
-        QMessageBox* box = actions_->deleteConfirmation();
+        // The answered box may be deleted at once: never touched through a
+        // dangling pointer.
+        QPointer<QMessageBox> box = actions_->deleteConfirmation();
         ASSERT_TRUE(box);
         EXPECT_TRUE(box->isVisible());
         EXPECT_EQ(box->windowModality(), Qt::WindowModal);
@@ -178,7 +181,7 @@ TEST_F(ModelFileActionsTest, DeleteAsksAndCancelOrEscapeKeepsTheFile)
             box->escapeButton()->click();
         }
         QCoreApplication::processEvents();
-        EXPECT_FALSE(box->isVisible());
+        EXPECT_TRUE(!box || !box->isVisible());
         EXPECT_EQ(fileActionsRead(log), QByteArray("log bytes"));
         EXPECT_FALSE(library_.isScanning());  // no rescan was started
     }
