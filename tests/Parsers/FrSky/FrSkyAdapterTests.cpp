@@ -289,7 +289,8 @@ TEST(FrSkyRowExpansion, APositionWithSatellitesAndNoSpeedGivesTheirCount) {
                     {&FrSkyRecord::satellites, 11}}),
         metadata);
     ASSERT_EQ(expansion.records.size(), 2u);
-    const auto& status = std::get<GPSStatusData>(*expansion.records[1].sensorData());
+    // The payload is built on demand and handed out by value.
+    const GPSStatusData status = std::get<GPSStatusData>(*expansion.records[1].sensorData());
     EXPECT_EQ(status.numSats, 11);
     EXPECT_EQ(status.speed, 0.0);
 }
