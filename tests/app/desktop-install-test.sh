@@ -47,7 +47,7 @@ done
 package="$prefix/share/mime/packages/veltrana.xml"
 xmllint --noout "$package" || status=1
 if command -v update-mime-database >/dev/null; then
-  # The database builder refuses what the specification does not allow.
+  # The database builder refuses a package the shared MIME-info format does not allow.
   if update-mime-database "$prefix/share/mime" 2>&1 | grep -i -E 'error|warning'; then status=1; fi
   for glob in 'application/x-veltrana-tlm:\*.TLM' 'application/x-veltrana-tlm:\*.tlm' \
               'application/x-veltrana-tlmx:\*.tlmx' 'application/x-veltrana-ispm:\*.ispm'; do
