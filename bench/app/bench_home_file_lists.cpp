@@ -95,13 +95,5 @@ BENCHMARK(BM_HomeFileListWidgetRebuild2000Logs)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // The view model reads and writes its settings and folders below HOME.
-    QTemporaryDir home;
-    veltrana::bench::useThrowawayHome(home.path());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return veltrana::bench::runBenchmarksInThrowawayHome<QApplication>(argc, argv, QStringLiteral("bench_home_file_lists"));
 }

@@ -206,15 +206,5 @@ BENCHMARK(BM_LargeLogWindow)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTi
 
 int main(int argc, char** argv)
 {
-    // The user and model levels go to a throwaway home, not the user's.
-    QTemporaryDir home;
-    veltrana::bench::useThrowawayHome(home.path());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("VeltranaBench"));
-    QApplication::setApplicationName(QStringLiteral("bench_large_log_window"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return veltrana::bench::runBenchmarksInThrowawayHome<QApplication>(argc, argv, QStringLiteral("bench_large_log_window"));
 }

@@ -51,13 +51,5 @@ BENCHMARK(BM_ImportLargeLog)->Unit(benchmark::kMillisecond)->Iterations(3)->UseR
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    veltrana::bench::useThrowawayHome(home.path());
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("VeltranaBench"));
-    QCoreApplication::setApplicationName(QStringLiteral("bench_library_import"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return veltrana::bench::runBenchmarksInThrowawayHome<QCoreApplication>(argc, argv, QStringLiteral("bench_library_import"));
 }

@@ -79,14 +79,5 @@ BENCHMARK(BM_OpenLog100MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRea
 
 int main(int argc, char** argv)
 {
-    // Level files go to a throwaway home, not the user's.
-    QTemporaryDir home;
-    veltrana::bench::useThrowawayHome(home.path());
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("VeltranaBench"));
-    QCoreApplication::setApplicationName(QStringLiteral("bench_log_opening"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return veltrana::bench::runBenchmarksInThrowawayHome<QCoreApplication>(argc, argv, QStringLiteral("bench_log_opening"));
 }
