@@ -231,20 +231,13 @@ std::string readWhole(const std::string& path) {
     return bytes;
 }
 
+std::uint64_t copyBlocks(int from, int to, const std::string& source, const std::string& destination,
+                         std::optional<std::uint64_t> stopAfter, const std::string& stopMessage);
+
 // Copies everything `from` holds (from its start) to the end of `to`.
 void copyContent(int from, int to, const std::string& destination) {
-    char buffer[65536];
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t n = ::pread(from, buffer, sizeof buffer, offset);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(FileWriteStage::data, "Cannot write " + destination, errno);
-        }
-        if (n == 0) return;
-        writeAll(to, std::string_view(buffer, static_cast<std::size_t>(n)), destination);
-        offset += n;
-    }
+    if (::lseek(from, 0, SEEK_SET) < 0) fail(FileWriteStage::data, "Cannot write " + destination, errno);
+    copyBlocks(from, to, destination, destination, std::nullopt, {});
 }
 
 // Produces the content into a temporary file beside `destination` and
