@@ -3,25 +3,40 @@
 # application model tests (app_model_tests) once more with AddressSanitizer +
 # UndefinedBehaviorSanitizer (build-asan/) and runs them there (widget test
 # programs are not built with VELTRANA_SANITIZE, see tests/app/CMakeLists.txt). Any sanitizer report aborts the test that raised it and so
-# fails the run.
+# fails the run. Each stage's wall time is printed as it ends and summed up at the end.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="$(nproc)"
 
+STAGE_SUMMARY=""
+stage() {
+  local name="$1"
+  shift
+  local start=$SECONDS
+  "$@"
+  local took=$((SECONDS - start))
+  local line
+  line="$(printf '%-28s %4d:%02d' "$name" $((took / 60)) $((took % 60)))"
+  echo "== stage: $line"
+  STAGE_SUMMARY+="$line"$'\n'
+}
+
 # Release without debug information: the same optimisation as a developer
 # build at two thirds of the compile time, which keeps CI short on two cores.
-"$ROOT/scripts/setup.sh" "$ROOT/build" -DCMAKE_BUILD_TYPE=Release
-(cd "$ROOT/build" && ctest --output-on-failure -j"$JOBS")
+stage "Release build" "$ROOT/scripts/setup.sh" "$ROOT/build" -DCMAKE_BUILD_TYPE=Release
+stage "Release tests" bash -c "cd '$ROOT/build' && ctest --output-on-failure -j$JOBS"
 
 # The sanitizer build skips the benchmarks (they run nothing in CI) and
 # trades some optimisation for build time; -O1 keeps the tests quick enough.
 # Only the test programs (and the programs they start) are built here: the
 # window, the pages and the benchmarks run nothing under the sanitizers.
-"$ROOT/scripts/setup.sh" "$ROOT/build-asan" -DVELTRANA_SANITIZE=ON -DVELTRANA_BUILD_BENCH=OFF \
+stage "Sanitizer build" "$ROOT/scripts/setup.sh" "$ROOT/build-asan" -DVELTRANA_SANITIZE=ON -DVELTRANA_BUILD_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" \
   --target engine_tests --target app_model_tests
 # The test program sets its own defaults; these reach the programs the tests
 # start (korvessarc, synthlog) as well. A report halts the process.
 export ASAN_OPTIONS="alloc_dealloc_mismatch=0:detect_leaks=1:abort_on_error=0:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-(cd "$ROOT/build-asan" && ctest --output-on-failure -j"$JOBS")
+stage "Sanitizer tests" bash -c "cd '$ROOT/build-asan' && ctest --output-on-failure -j$JOBS"
+
+printf '\n== stage durations (wall, min:s)\n%s' "$STAGE_SUMMARY"
