@@ -70,16 +70,16 @@ std::shared_ptr<const TLMParser> hourLog() {
 }
 
 // Every record of the log, as the interfaces hand them out.
-std::vector<const TelemetryRecordProtocol*> allRecords(const TLMParserWrapper& wrapper) {
-    std::vector<const TelemetryRecordProtocol*> records;
+std::vector<RecordView> allRecords(const TLMParserWrapper& wrapper) {
+    std::vector<RecordView> records;
     for (const TelemetrySessionProtocol* session : wrapper.sessions()) {
-        std::vector<const TelemetryRecordProtocol*> part = wrapper.getSessionRecords(session->sessionNumber());
+        SessionRecords part = wrapper.getSessionRecords(session->sessionNumber());
         records.insert(records.end(), part.begin(), part.end());
     }
     return records;
 }
 
-void decodeAll(const TLMParserWrapper& wrapper, const std::vector<const TelemetryRecordProtocol*>& records,
+void decodeAll(const TLMParserWrapper& wrapper, const SessionRecords& records,
                int threadCount) {
     auto work = [&](std::size_t first, std::size_t last) {
         std::size_t decoded = 0;
@@ -102,7 +102,7 @@ void decodeAll(const TLMParserWrapper& wrapper, const std::vector<const Telemetr
 void BM_AdapterDecodeColdCache(benchmark::State& state) {
     const int threadCount = static_cast<int>(state.range(0));
     std::shared_ptr<const TLMParser> parser = largeLog();
-    std::vector<const TelemetryRecordProtocol*> records = allRecords(TLMParserWrapper(parser));
+    std::vector<RecordView> records = allRecords(TLMParserWrapper(parser));
     long long heap = 0;
     long long peak = 0;
     for (auto _ : state) {
@@ -129,7 +129,7 @@ void BM_AdapterDecodeWarmCache(benchmark::State& state) {
     const int threadCount = static_cast<int>(state.range(0));
     std::shared_ptr<const TLMParser> parser = largeLog();
     auto wrapper = std::make_shared<TLMParserWrapper>(parser);
-    std::vector<const TelemetryRecordProtocol*> records = allRecords(*wrapper);
+    std::vector<RecordView> records = allRecords(*wrapper);
     decodeAll(*wrapper, records, 4);
     for (auto _ : state) decodeAll(*wrapper, records, threadCount);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * records.size()));

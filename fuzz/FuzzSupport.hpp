@@ -64,7 +64,7 @@ inline void walkLog(TelemetryParserProtocol& log) {
         (void)session->modelName();
         (void)session->modelType();
         (void)session->bindInfo();
-        for (const TelemetryRecordProtocol* record : log.getSessionRecords(session->sessionNumber())) {
+        for (RecordView record : log.getSessionRecords(session->sessionNumber())) {
             if (auto payload = log.parseSensorData(*record)) {
                 (void)asSensorData(*payload).description();
                 ++decoded;

@@ -19,11 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;  // a refused file is a proper outcome
     }
     // The reader's own decoding, record by record, GPS with and without status.
-    const TLMRecord* lastStatus = nullptr;
+    std::optional<TLMRecord> lastStatus;
     for (const TLMRecord& record : parser->records()) {
         (void)parser->parseSensorData(record);
-        if (record.sensorType() == SensorType::gpsStatus) lastStatus = &record;
-        if (record.sensorType() == SensorType::gpsLocation) (void)parser->parseGPSLocationData(record, lastStatus);
+        if (record.sensorType() == SensorType::gpsStatus) lastStatus = record;
+        if (record.sensorType() == SensorType::gpsLocation) (void)parser->parseGPSLocationData(record, lastStatus ? &*lastStatus : nullptr);
     }
     // The adapters hand themselves to the state providers they make.
     auto wrapper = std::make_shared<TLMParserWrapper>(parser);

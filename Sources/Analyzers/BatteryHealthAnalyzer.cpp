@@ -77,10 +77,10 @@ BatteryHealthAnalyzer::BatteryHealthAnalyzer(std::shared_ptr<OutputLogger> outpu
 // ---- Extraction and small statistics.
 
 VoltageCurrentSamples BatteryHealthAnalyzer::extractESCVoltageCurrentData(
-    const std::vector<const TelemetryRecordProtocol*>& escRecords, const TelemetryParserProtocol& parser) {
+    const std::vector<RecordView>& escRecords, const TelemetryParserProtocol& parser) {
     VoltageCurrentSamples samples;
     samples.reserve(escRecords.size());
-    for (const TelemetryRecordProtocol* record : escRecords) {
+    for (RecordView record : escRecords) {
         if (!record) continue;
         std::optional<SensorPayload> payload = parser.parseSensorData(*record);
         if (!payload) continue;
@@ -240,7 +240,7 @@ std::optional<BatteryHealthAnalyzer::ESRResult> BatteryHealthAnalyzer::estimateE
 }
 
 std::optional<VoltageCurrentSamples> BatteryHealthAnalyzer::estimateCurrentFromVoltage(
-    const std::vector<const TelemetryRecordProtocol*>& escRecords, const TelemetryParserProtocol& parser,
+    const std::vector<RecordView>& escRecords, const TelemetryParserProtocol& parser,
     double escMaxCurrent, const std::string& flyingStyle, OutputLogger* output) {
     if (!flyingStyleProfile(flyingStyle)) {
         logLine(output, LogCategory::debug, "  Voltage estimation: unknown flying style '" + flyingStyle + "'");
@@ -298,7 +298,7 @@ std::optional<VoltageCurrentSamples> BatteryHealthAnalyzer::estimateCurrentFromV
 // ---- The analysis.
 
 std::optional<BatteryHealthResult> BatteryHealthAnalyzer::analyze(
-    const std::vector<const TelemetryRecordProtocol*>& escRecords, const TelemetryParserProtocol& parser,
+    const std::vector<RecordView>& escRecords, const TelemetryParserProtocol& parser,
     const std::optional<std::vector<FlightInterval>>& escIntervals, const ConfigurationManager* configManager,
     const TelemetrySessionProtocol* /*session*/, std::optional<double> escMaxCurrent,
     const std::optional<std::string>& flyingStyle) const {

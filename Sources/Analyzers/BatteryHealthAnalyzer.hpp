@@ -16,7 +16,8 @@ namespace veltrana {
 
 class ConfigurationManager;
 class TelemetryParserProtocol;
-class TelemetryRecordProtocol;
+class RecordView;
+class SessionRecords;
 class TelemetrySessionProtocol;
 
 // One ESC reading: seconds on the record clock, pack volts, amperes.
@@ -56,7 +57,7 @@ public:
     // The analysis of a session's ESC records. `escIntervals` are the ESC
     // method's flights (absent without an ESC verdict); the capacity comes
     // from the configuration's default model. `session` is not read.
-    std::optional<BatteryHealthResult> analyze(const std::vector<const TelemetryRecordProtocol*>& escRecords,
+    std::optional<BatteryHealthResult> analyze(const std::vector<RecordView>& escRecords,
                                                const TelemetryParserProtocol& parser,
                                                const std::optional<std::vector<FlightInterval>>& escIntervals,
                                                const ConfigurationManager* configManager,
@@ -78,7 +79,7 @@ public:
     // current's 0xFFFF "no reading" marker counts as 0 A, so a controller
     // without current sensing still gives its voltages.
     static VoltageCurrentSamples extractESCVoltageCurrentData(
-        const std::vector<const TelemetryRecordProtocol*>& escRecords, const TelemetryParserProtocol& parser);
+        const std::vector<RecordView>& escRecords, const TelemetryParserProtocol& parser);
 
     // Mean voltage before the motor was first loaded: the samples up to the
     // first one above 0.5 A, at most ten; absent with fewer than three.
@@ -124,7 +125,7 @@ public:
     // peak current (currents grow with the square root of the sag). Works on
     // the ESC records' voltages; measured currents are ignored.
     static std::optional<VoltageCurrentSamples> estimateCurrentFromVoltage(
-        const std::vector<const TelemetryRecordProtocol*>& escRecords, const TelemetryParserProtocol& parser,
+        const std::vector<RecordView>& escRecords, const TelemetryParserProtocol& parser,
         double escMaxCurrent, const std::string& flyingStyle, OutputLogger* output);
     // The same over readings already extracted (their currents are ignored).
     static std::optional<VoltageCurrentSamples> estimateCurrentFromVoltage(const VoltageCurrentSamples& readings,

@@ -35,7 +35,7 @@ std::optional<double> calibratedGroundSigmaFeet(const AltitudeCalibration& calib
     return populationStandardDeviation(calibration.rawReadingsUsed) * kFeetPerMetre;
 }
 
-std::string sensorInventory(std::span<const TLMRecord> records) {
+std::string sensorInventory(const TLMRecords& records) {
     std::array<std::size_t, 256> counts{};
     for (const TLMRecord& record : records) ++counts[rawValue(record.sensorType())];
     std::string text;
@@ -159,7 +159,7 @@ FlightDetector::HeightAnalysis FlightDetector::analyzeAGLAltitudeIntervals(
     return analysis;
 }
 
-FlightDetectionResult FlightDetector::analyzeSession(const Session& session, std::span<const TLMRecord> records,
+FlightDetectionResult FlightDetector::analyzeSession(const Session& session, const TLMRecords& records,
                                                      const TLMParser& parser, double escMaxCurrent,
                                                      const ConfigurationManager& configManager) const {
     const int sessionNumber = session.sessionNumber();

@@ -17,6 +17,7 @@ class ConfigurationManager;
 class Session;
 class TLMParser;
 class TLMRecord;
+class TLMRecords;
 
 // Flight detection straight on a TLM session, with the TLM reader's own
 // records and decoding rather than the common telemetry interfaces. The ESC
@@ -38,7 +39,7 @@ public:
     // The verdict for one session: its records in file order, the reader
     // that holds them, the ESC's rated maximum current in amperes and the
     // configuration whose flight detection parameters apply. Never fails.
-    FlightDetectionResult analyzeSession(const Session& session, std::span<const TLMRecord> records,
+    FlightDetectionResult analyzeSession(const Session& session, const TLMRecords& records,
                                          const TLMParser& parser, double escMaxCurrent,
                                          const ConfigurationManager& configManager) const;
 

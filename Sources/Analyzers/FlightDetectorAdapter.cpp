@@ -108,7 +108,7 @@ FlightDetectionResult FlightDetectorAdapter::analyzeSessionFromSensorData(
     const bool debug = output_->wants(LogCategory::debug);
     output_->log(cformat("Analyzing session %d for flight detection...", sessionNumber), LogCategory::debug);
 
-    const std::vector<const TelemetryRecordProtocol*> records = parser.getSessionRecords(sessionNumber);
+    const SessionRecords records = parser.getSessionRecords(sessionNumber);
     const FlightDetectionParameters params = configManager.getFlightDetectionParameters();
     const ESCDetectionSettings esc = escDetectionSettings(params);
     const AltitudeDetectionSettings altitude = altitudeDetectionSettings(params);
@@ -255,7 +255,7 @@ FlightDetectorAdapter::AltitudeOutcome FlightDetectorAdapter::analyzeBarometricA
 }
 
 TimedSamples FlightDetectorAdapter::extractGPSAltitudeReadings(
-    const std::vector<const TelemetryRecordProtocol*>& records, const TelemetryParserProtocol& parser) const {
+    const SessionRecords& records, const TelemetryParserProtocol& parser) const {
     const FlightRecordsBySensor split = splitFlightRecords(records);
     TimedSamples readings =
         AltitudeCalibrationService::extractReadings({}, split.gpsLocation, split.gpsStatus, {}, parser).gps;

@@ -13,7 +13,8 @@ namespace veltrana {
 
 class ConfigurationManager;
 class TelemetryParserProtocol;
-class TelemetryRecordProtocol;
+class RecordView;
+class SessionRecords;
 class TelemetrySessionProtocol;
 
 // Flight detection for a session of any log behind the common telemetry
@@ -70,7 +71,7 @@ public:
     // (seconds, feet) of every GPS fix of the records, ascending in time, its
     // altitude completed by the GPS status of the same timestamp; the sign
     // is turned when the readings look inverted.
-    TimedSamples extractGPSAltitudeReadings(const std::vector<const TelemetryRecordProtocol*>& records,
+    TimedSamples extractGPSAltitudeReadings(const SessionRecords& records,
                                             const TelemetryParserProtocol& parser) const;
 
 private:

@@ -29,9 +29,9 @@ void addESCSample(TimedSamples& samples, std::uint32_t ticks, const std::optiona
 
 }  // namespace
 
-FlightRecordsBySensor splitFlightRecords(const std::vector<const TelemetryRecordProtocol*>& records) {
+FlightRecordsBySensor splitFlightRecords(const SessionRecords& records) {
     FlightRecordsBySensor split;
-    for (const TelemetryRecordProtocol* record : records) {
+    for (RecordView record : records) {
         if (!record) continue;
         switch (record->sensorType()) {
             case SensorType::esc: split.esc.push_back(record); break;
@@ -45,17 +45,17 @@ FlightRecordsBySensor splitFlightRecords(const std::vector<const TelemetryRecord
     return split;
 }
 
-TimedSamples extractESCCurrentSamples(const std::vector<const TelemetryRecordProtocol*>& escRecords,
+TimedSamples extractESCCurrentSamples(const std::vector<RecordView>& escRecords,
                                       const TelemetryParserProtocol& parser) {
     TimedSamples samples;
     samples.reserve(escRecords.size());
-    for (const TelemetryRecordProtocol* record : escRecords) {
+    for (RecordView record : escRecords) {
         if (record) addESCSample(samples, record->timestamp(), parser.parseSensorData(*record));
     }
     return samples;
 }
 
-TimedSamples extractESCCurrentSamples(std::span<const TLMRecord> records, const TLMParser& parser) {
+TimedSamples extractESCCurrentSamples(const TLMRecords& records, const TLMParser& parser) {
     TimedSamples samples;
     for (const TLMRecord& record : records) {
         if (record.sensorType() == SensorType::esc) addESCSample(samples, record.timestamp(), parser.parseSensorData(record));

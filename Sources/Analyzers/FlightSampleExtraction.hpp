@@ -13,23 +13,25 @@
 namespace veltrana {
 
 class TelemetryParserProtocol;
-class TelemetryRecordProtocol;
+class RecordView;
+class SessionRecords;
 class TLMParser;
 class TLMRecord;
+class TLMRecords;
 
 // The records of one session that flight analysis reads, sorted by sensor,
 // each list in record order.
 struct FlightRecordsBySensor {
-    std::vector<const TelemetryRecordProtocol*> esc;
-    std::vector<const TelemetryRecordProtocol*> variometer;
-    std::vector<const TelemetryRecordProtocol*> gpsLocation;
-    std::vector<const TelemetryRecordProtocol*> gpsStatus;
-    std::vector<const TelemetryRecordProtocol*> altZero;
+    std::vector<RecordView> esc;
+    std::vector<RecordView> variometer;
+    std::vector<RecordView> gpsLocation;
+    std::vector<RecordView> gpsStatus;
+    std::vector<RecordView> altZero;
 };
 
 // Sorts a session's records by sensor; records of other kinds (and null
 // entries) are left out.
-FlightRecordsBySensor splitFlightRecords(const std::vector<const TelemetryRecordProtocol*>& records);
+FlightRecordsBySensor splitFlightRecords(const SessionRecords& records);
 
 // The raw current the speed controller sends when it measures none.
 inline constexpr std::uint16_t kESCCurrentNoReading = 0xFFFF;
@@ -38,11 +40,11 @@ inline constexpr std::uint16_t kESCCurrentNoReading = 0xFFFF;
 // in record order: timestamp / 100 and current / 100. A record carrying the
 // no-reading marker gives no sample: read as 655.35 A it would make a
 // controller without current sensing look like a whole-session flight.
-TimedSamples extractESCCurrentSamples(const std::vector<const TelemetryRecordProtocol*>& escRecords,
+TimedSamples extractESCCurrentSamples(const std::vector<RecordView>& escRecords,
                                       const TelemetryParserProtocol& parser);
 // The same from a TLM session's records (records of other sensors are
 // passed over), decoded by the TLM reader itself.
-TimedSamples extractESCCurrentSamples(std::span<const TLMRecord> records, const TLMParser& parser);
+TimedSamples extractESCCurrentSamples(const TLMRecords& records, const TLMParser& parser);
 
 // (seconds, feet above ground) of every data point carrying both the raw
 // value and the correction of that sensor, in data-point order.

@@ -59,7 +59,7 @@ FlightDetectionResult ProtocolFlightDetector::analyzeSession(const TelemetryPars
 
 FlightDetectionResult ProtocolFlightDetector::analyzeSession(const TelemetryParserProtocol& parser,
                                                              const TelemetrySessionProtocol& session,
-                                                             const std::vector<const TelemetryRecordProtocol*>& records,
+                                                             const SessionRecords& records,
                                                              double escMaxCurrent,
                                                              const ConfigurationManager& configManager,
                                                              const std::optional<std::string>& flyingStyle) const {
@@ -185,7 +185,7 @@ FlightDetectionResult ProtocolFlightDetector::analyzeSession(const TelemetryPars
     return result;
 }
 
-TimedSamples ProtocolFlightDetector::extractESCData(const std::vector<const TelemetryRecordProtocol*>& escRecords,
+TimedSamples ProtocolFlightDetector::extractESCData(const std::vector<RecordView>& escRecords,
                                                     const TelemetryParserProtocol& parser) const {
     TimedSamples samples = extractESCCurrentSamples(escRecords, parser);
     output_->log("  Found " + std::to_string(samples.size()) + " ESC records", LogCategory::debug);

@@ -13,7 +13,8 @@ namespace veltrana {
 
 class ConfigurationManager;
 class TelemetryParserProtocol;
-class TelemetryRecordProtocol;
+class RecordView;
+class SessionRecords;
 class TelemetrySessionProtocol;
 
 // The flight detector for one session of any log behind the telemetry
@@ -40,7 +41,7 @@ public:
     // The same over records the caller already holds (logs whose sessions
     // may share a number hand each session's own records in here).
     FlightDetectionResult analyzeSession(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
-                                         const std::vector<const TelemetryRecordProtocol*>& records,
+                                         const SessionRecords& records,
                                          double escMaxCurrent, const ConfigurationManager& configManager,
                                          const std::optional<std::string>& flyingStyle) const;
 
@@ -55,7 +56,7 @@ public:
 
 private:
     // (seconds, amperes) of the ESC records, without the "no reading" marker.
-    TimedSamples extractESCData(const std::vector<const TelemetryRecordProtocol*>& escRecords,
+    TimedSamples extractESCData(const std::vector<RecordView>& escRecords,
                                 const TelemetryParserProtocol& parser) const;
 
     std::shared_ptr<OutputLogger> output_;

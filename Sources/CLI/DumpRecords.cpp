@@ -26,7 +26,7 @@ bool takeDumpRecordsOption(std::vector<std::string>& arguments) {
     return found;
 }
 
-std::string dumpRecordLine(int sessionNumber, const TelemetryRecordProtocol& record,
+std::string dumpRecordLine(int sessionNumber, RecordView record,
                            const std::optional<SensorPayload>& payload) {
     std::string line = std::to_string(sessionNumber);
     line += ", t=";
@@ -45,8 +45,8 @@ std::string dumpRecordLine(int sessionNumber, const TelemetryRecordProtocol& rec
 void dumpRecords(const TelemetryParserProtocol& parser, OutputLogger& output) {
     if (!output.wants(LogCategory::console)) return;
     forEachSession(parser, [&](const TelemetrySessionProtocol& session,
-                               const std::vector<const TelemetryRecordProtocol*>& records) {
-        for (const TelemetryRecordProtocol* record : records) {
+                               const SessionRecords& records) {
+        for (RecordView record : records) {
             output.log(dumpRecordLine(session.sessionNumber(), *record, parser.parseSensorData(*record)),
                        LogCategory::console);
         }

@@ -27,7 +27,7 @@ inline constexpr std::string_view kNoPayloadText = "(no payload)";
 bool takeDumpRecordsOption(std::vector<std::string>& arguments);
 
 // "<session>, t=<session time>: <kind name>: <description>"
-std::string dumpRecordLine(int sessionNumber, const TelemetryRecordProtocol& record,
+std::string dumpRecordLine(int sessionNumber, RecordView record,
                            const std::optional<SensorPayload>& payload);
 
 // One line per record of every session, in file order, as console lines,

@@ -60,7 +60,7 @@ bool detectFlights(const TelemetryParserProtocol& log, const std::optional<std::
     const ProtocolFlightDetector detector(lines);
     std::vector<FlightDetectionReport::SessionVerdict> verdicts;
     forEachSession(log, [&](const TelemetrySessionProtocol& session,
-                            const std::vector<const TelemetryRecordProtocol*>& records) {
+                            const SessionRecords& records) {
         FlightDetectionResult result =
             detector.analyzeSession(log, session, records, escMaxCurrent, configuration, flyingStyle);
         ProtocolFlightDetector::reportResults(result, *lines);

@@ -69,7 +69,7 @@ void printSessionLines(const TelemetryParserProtocol& log, OutputLogger& output)
         return;
     }
     forEachSession(log, [&output](const TelemetrySessionProtocol& session,
-                                  const std::vector<const TelemetryRecordProtocol*>& records) {
+                                  const SessionRecords& records) {
         output.log("Session " + std::to_string(session.sessionNumber()) + ": " + session.modelName() + " (" +
                        session.modelType() + ", " + session.bindInfo() + "), " + std::to_string(records.size()) +
                        " records, data starts at offset " + std::to_string(session.dataStartOffset().value_or(0)),
@@ -79,13 +79,10 @@ void printSessionLines(const TelemetryParserProtocol& log, OutputLogger& output)
 
 void forEachSession(const TelemetryParserProtocol& log,
                     const std::function<void(const TelemetrySessionProtocol&,
-                                             const std::vector<const TelemetryRecordProtocol*>&)>& visit) {
+                                             const SessionRecords&)>& visit) {
     if (const auto* tlmx = dynamic_cast<const TLMXAdapter*>(&log)) {
         for (const TLMXSessionWrapper& session : tlmx->sessionWrappers()) {
-            std::vector<const TelemetryRecordProtocol*> records;
-            records.reserve(session.records().size());
-            for (const TLMXRecordWrapper& record : session.records()) records.push_back(&record);
-            visit(session, records);
+            visit(session, SessionRecords::of(std::span<const TLMXRecordWrapper>(session.records())));
         }
         return;
     }

@@ -31,7 +31,7 @@ std::shared_ptr<TelemetryParserProtocol> openLog(const std::string& path, const 
 // sessions may share a number, so they are not looked up by number there.
 void forEachSession(const TelemetryParserProtocol& log,
                     const std::function<void(const TelemetrySessionProtocol&,
-                                             const std::vector<const TelemetryRecordProtocol*>&)>& visit);
+                                             const SessionRecords&)>& visit);
 
 // One console line per session, so that what was read is visible.
 void printSessionLines(const TelemetryParserProtocol& log, OutputLogger& output);

@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +12,12 @@ int main(int argc, char** argv) {
     // pipe it goes out in large writes rather than the library's few KiB.
     // A terminal keeps its line buffering.
     if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 20);
+    // Every session's passes take and give back buffers of a few hundred
+    // KiB. Left to the default they are mapped afresh each time, and a long
+    // log then spends most of its time faulting in new pages; kept in the
+    // heap, the same pages serve session after session.
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
     std::vector<std::string> arguments(argv, argv + argc);
     veltrana::cli::Korvessarc program;
     return program.run(arguments);

@@ -239,12 +239,12 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
     output_->log("\n=== Session #" + numberText + ": " + session.modelName() + " ===", LogCategory::info);
     output_->log("Model: " + session.modelName(), LogCategory::info);
 
-    const std::vector<const TelemetryRecordProtocol*> records = parser_->getSessionRecords(number);
+    const SessionRecords records = parser_->getSessionRecords(number);
     output_->log("Total records in session: " + std::to_string(records.size()), LogCategory::info);
 
     std::array<std::size_t, 256> counts{};
     std::vector<SensorType> seen;  // in order of first appearance
-    for (const TelemetryRecordProtocol* record : records) {
+    for (RecordView record : records) {
         const std::uint8_t raw = rawValue(record->sensorType());
         if (counts[raw]++ == 0) seen.push_back(record->sensorType());
     }
@@ -263,7 +263,7 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
     const std::string lead = "Session " + numberText + ", t=";
     std::string line;
     unsigned radioHalf = 0;
-    for (const TelemetryRecordProtocol* record : records) {
+    for (RecordView record : records) {
         const SensorType type = record->sensorType();
         if (isAlwaysSkipped(type) || !snapshot.sensorEnabled[rawValue(type)]) continue;
         const std::optional<SensorPayload> payload = parser_->parseSensorData(*record);
@@ -327,8 +327,8 @@ void TelemetryRenderer::renderSummaries(const Snapshot& snapshot) {
 void TelemetryRenderer::renderSessionSummary(const Snapshot& snapshot, const TelemetrySessionProtocol& session) {
     const int number = session.sessionNumber();
     SessionStatistics stats;
-    std::vector<const TelemetryRecordProtocol*> gpsRecords;
-    for (const TelemetryRecordProtocol* record : parser_->getSessionRecords(number)) {
+    std::vector<RecordView> gpsRecords;
+    for (RecordView record : parser_->getSessionRecords(number)) {
         const SensorType type = record->sensorType();
         if (isAlwaysSkipped(type) || !snapshot.sensorEnabled[rawValue(type)]) continue;
         if (type == SensorType::gpsLocation || type == SensorType::gpsStatus) gpsRecords.push_back(record);
@@ -373,16 +373,16 @@ void TelemetryRenderer::renderFinalSummary(const Snapshot& snapshot, const Telem
     SessionSummaryTracker tracker;
     std::array<bool, 256> seen{};
     bool gpsValid = false;
-    const std::vector<const TelemetryRecordProtocol*> records = parser_->getSessionRecords(number);
-    std::vector<const TelemetryRecordProtocol*> gpsRecords;
-    for (const TelemetryRecordProtocol* record : records) {
+    const SessionRecords records = parser_->getSessionRecords(number);
+    std::vector<RecordView> gpsRecords;
+    for (RecordView record : records) {
         const SensorType type = record->sensorType();
         if ((type == SensorType::gpsLocation || type == SensorType::gpsStatus) && snapshot.sensorEnabled[rawValue(type)]) {
             gpsRecords.push_back(record);
         }
     }
     const SessionGPSFixes fixes = readSessionGPSFixes(*parser_, gpsRecords);
-    for (const TelemetryRecordProtocol* record : records) {
+    for (RecordView record : records) {
         const SensorType type = record->sensorType();
         if (isAlwaysSkipped(type)) continue;
         const std::uint8_t raw = rawValue(type);

@@ -95,9 +95,9 @@ struct BatteryTestLog {
         parser = std::make_shared<TLMParserWrapper>(reader);
     }
 
-    std::vector<const TelemetryRecordProtocol*> escRecords(int session) const {
-        std::vector<const TelemetryRecordProtocol*> out;
-        for (const TelemetryRecordProtocol* record : parser->getSessionRecords(session)) {
+    std::vector<RecordView> escRecords(int session) const {
+        std::vector<RecordView> out;
+        for (RecordView record : parser->getSessionRecords(session)) {
             if (record->sensorType() == SensorType::esc) out.push_back(record);
         }
         return out;
@@ -233,7 +233,7 @@ TEST(BatteryHealthAnalyzer, ControllerWithoutCurrentSensingFallsBackToVoltageSag
     BatteryTestLog log(synth::generateFlightLog(options).sessions);
     const auto records = log.escRecords(1);
     ASSERT_GT(records.size(), 100u);
-    for (const TelemetryRecordProtocol* record : records) {
+    for (RecordView record : records) {
         auto payload = log.parser->parseSensorData(*record);
         ASSERT_TRUE(payload);
         ASSERT_EQ(std::get<ESCData>(*payload).current, 0xFFFF);  // the record keeps the raw marker
@@ -317,7 +317,8 @@ TEST(BatteryHealthAnalyzer, ExtractionKeepsOnlyESCReadingsWithAVoltage) {
         .addUndecodable(140, SensorType::esc)
         .add(150, VariometerData{})
         .add(160, batteryTestESC(24.5, 30.0));
-    const auto records = parser->getSessionRecords(1);
+    const SessionRecords all = parser->getSessionRecords(1);
+    const std::vector<RecordView> records(all.begin(), all.end());
     const Samples samples = BatteryHealthAnalyzer::extractESCVoltageCurrentData(records, *parser);
     const Samples expected{{1.0, 25.0, 12.5}, {1.1, 24.0, 0.0}, {1.6, 24.5, 30.0}};
     ASSERT_EQ(samples.size(), expected.size());

@@ -41,13 +41,13 @@ public:
 
     std::vector<const TelemetrySessionProtocol*> sessions() const override { return {&session_}; }
     std::optional<std::string> fileDate() const override { return std::nullopt; }
-    std::vector<const TelemetryRecordProtocol*> getSessionRecords(int sessionNumber) const override {
-        std::vector<const TelemetryRecordProtocol*> out;
+    SessionRecords getSessionRecords(int sessionNumber) const override {
+        std::vector<RecordView> out;
         if (sessionNumber != 1) return out;
         for (const TLMRecord& record : records_) out.push_back(&record);
         return out;
     }
-    std::optional<SensorPayload> parseSensorData(const TelemetryRecordProtocol& record) const override {
+    std::optional<SensorPayload> parseSensorData(RecordView record) const override {
         auto index = static_cast<std::size_t>(record.fileOffset());
         return index < payloads_.size() ? payloads_[index] : std::nullopt;
     }
@@ -313,7 +313,7 @@ const AdapterSyntheticLog& adapterSyntheticLog() {
         result.log = test::parseFlightFixture(synth::generateFlightLog(options).sessions);
         for (int s = 1; s <= 3; ++s) {
             ScriptedAdapterLog plain;
-            for (const TelemetryRecordProtocol* record : result.log.wrapper->getSessionRecords(s)) {
+            for (RecordView record : result.log.wrapper->getSessionRecords(s)) {
                 plain.add(record->timestamp(), record->sensorType(), result.log.wrapper->parseSensorData(*record));
             }
             result.plain.push_back(std::move(plain));

@@ -31,9 +31,10 @@ TEST(FlightSampleExtraction, ESCSamplesAreSecondsAndAmperesWithoutTheNoReadingMa
         .addUndecodable(280, SensorType::esc)
         .add(290, VariometerData{})
         .add(300, escWithCurrent(0xFFFE));
-    EXPECT_EQ(extractESCCurrentSamples(parser->getSessionRecords(1), *parser),
+    const SessionRecords all = parser->getSessionRecords(1);
+    EXPECT_EQ(extractESCCurrentSamples(std::vector<RecordView>(all.begin(), all.end()), *parser),
               (TimedSamples{{2.5, 12.34}, {2.7, 0.0}, {3.0, 655.34}}));
-    EXPECT_TRUE(extractESCCurrentSamples({}, *parser).empty());
+    EXPECT_TRUE(extractESCCurrentSamples(std::vector<RecordView>{}, *parser).empty());
 }
 
 TEST(FlightSampleExtraction, RecordsAreSortedBySensorInRecordOrder) {
@@ -46,12 +47,13 @@ TEST(FlightSampleExtraction, RecordsAreSortedBySensorInRecordOrder) {
         .add(6, AltZeroData{})
         .add(7, ESCData{})
         .addUndecodable(8, SensorType::gpsLocation);
-    auto records = parser->getSessionRecords(1);
+    const SessionRecords all = parser->getSessionRecords(1);
+    std::vector<RecordView> records(all.begin(), all.end());
     records.push_back(nullptr);
-    FlightRecordsBySensor split = splitFlightRecords(records);
-    auto ticksOf = [](const std::vector<const TelemetryRecordProtocol*>& list) {
+    FlightRecordsBySensor split = splitFlightRecords(SessionRecords(std::move(records)));
+    auto ticksOf = [](const std::vector<RecordView>& list) {
         std::vector<std::uint32_t> ticks;
-        for (const auto* record : list) ticks.push_back(record->timestamp());
+        for (RecordView record : list) ticks.push_back(record->timestamp());
         return ticks;
     };
     EXPECT_EQ(ticksOf(split.esc), (std::vector<std::uint32_t>{1, 7}));

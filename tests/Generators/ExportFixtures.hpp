@@ -88,15 +88,15 @@ public:
         return result;
     }
     std::optional<std::string> fileDate() const override { return std::nullopt; }
-    std::vector<const TelemetryRecordProtocol*> getSessionRecords(int sessionNumber) const override {
-        std::vector<const TelemetryRecordProtocol*> result;
+    SessionRecords getSessionRecords(int sessionNumber) const override {
+        std::vector<RecordView> result;
         auto it = records_.find(sessionNumber);
         if (it == records_.end()) return result;
         for (const auto& r : it->second) result.push_back(r.get());
         return result;
     }
-    std::optional<SensorPayload> parseSensorData(const TelemetryRecordProtocol& record) const override {
-        auto it = payloads_.find(&record);
+    std::optional<SensorPayload> parseSensorData(RecordView record) const override {
+        auto it = payloads_.find(record);
         return it == payloads_.end() ? std::nullopt : it->second;
     }
     std::unique_ptr<TelemetryStateProvider> getStateProvider(int, double, const std::optional<ModelParameters>&) override {
@@ -129,7 +129,7 @@ private:
     std::int64_t nextOffset_ = 0;
     std::vector<std::unique_ptr<ExportFixtureSession>> sessions_;
     std::map<int, std::vector<std::unique_ptr<TelemetryRecordProtocol>>> records_;
-    std::map<const TelemetryRecordProtocol*, std::optional<SensorPayload>> payloads_;
+    std::map<RecordView, std::optional<SensorPayload>> payloads_;
 };
 
 inline GPSLocationData exportFixtureLocation(double latitude, double longitude, double altitudeLow,

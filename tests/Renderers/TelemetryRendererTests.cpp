@@ -309,8 +309,8 @@ TEST(TelemetryRenderer, LogWithoutSessionsGivesTheHeaderLinesAlone) {
     public:
         std::vector<const TelemetrySessionProtocol*> sessions() const override { return {}; }
         std::optional<std::string> fileDate() const override { return std::nullopt; }
-        std::vector<const TelemetryRecordProtocol*> getSessionRecords(int) const override { return {}; }
-        std::optional<SensorPayload> parseSensorData(const TelemetryRecordProtocol&) const override {
+        SessionRecords getSessionRecords(int) const override { return {}; }
+        std::optional<SensorPayload> parseSensorData(RecordView) const override {
             return std::nullopt;
         }
         std::unique_ptr<TelemetryStateProvider> getStateProvider(int, double,

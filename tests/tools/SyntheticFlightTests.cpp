@@ -173,11 +173,11 @@ TEST(SyntheticFlight, ReaderReadsBackWhatWasWritten) {
     // GPS: fixes near the field, and the full altitude follows the field
     // elevation plus the height flown. Each status record follows the
     // location of the same solution and carries its thousands of metres.
-    const TLMRecord* location = nullptr;
+    std::optional<TLMRecord> location;
     double highest = 0;
     std::size_t fixes = 0;
     for (const TLMRecord& r : parser->getRecords(1)) {
-        if (r.sensorType() == SensorType::gpsLocation) location = &r;
+        if (r.sensorType() == SensorType::gpsLocation) location = r;
         if (r.sensorType() != SensorType::gpsStatus || !location) continue;
         std::optional<GPSLocationData> full = parser->parseGPSLocationData(*location, &r);
         ASSERT_TRUE(full);
@@ -231,7 +231,7 @@ TEST(SyntheticFlight, BundledExampleIsTheDocumentedLog) {
     EXPECT_EQ(log.truth[1].profile, synth::SessionProfile::ground);
     for (int s = 1; s <= 2; ++s) {
         const auto& written = log.sessions[static_cast<std::size_t>(s - 1)].records;
-        std::span<const TLMRecord> read = parser->getRecords(s);
+        const TLMRecords read = parser->getRecords(s);
         ASSERT_EQ(read.size(), written.size());
         for (std::size_t i = 0; i < read.size(); ++i) {
             ASSERT_EQ(read[i].timestamp(), written[i].timestamp) << i;

@@ -317,8 +317,8 @@ int main(int argc, char** argv)
         const int session = viewModel.gridSelectedSession();
         double sessionStart = 0.0;
         if (const auto parser = viewModel.parser()) {
-            const std::vector<const TelemetryRecordProtocol*> records = parser->getSessionRecords(session);
-            const auto first = std::min_element(records.begin(), records.end(), [](const auto* a, const auto* b) {
+            const veltrana::SessionRecords records = parser->getSessionRecords(session);
+            const auto first = std::min_element(records.begin(), records.end(), [](RecordView a, RecordView b) {
                 return a->timestamp() < b->timestamp();
             });
             if (first != records.end()) sessionStart = (*first)->timestamp() / 100.0;

@@ -1,8 +1,14 @@
 #pragma once
 
+#include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +20,8 @@
 namespace veltrana {
 
 // One time-stamped record of one sensor. Timestamps are 10 ms ticks.
+// Readers that keep a record object per record implement this; readers
+// that read records from the log's bytes serve them as a RecordSource.
 class TelemetryRecordProtocol {
 public:
     virtual ~TelemetryRecordProtocol() = default;
@@ -23,6 +31,149 @@ public:
     virtual std::int64_t fileOffset() const = 0;
     virtual std::uint8_t sensorID() const = 0;
 };
+
+// Where records come from: a reader that finds a record's fields from a
+// handle of its own choosing (a position in the bytes it holds, say)
+// instead of keeping an object per record.
+class RecordSource {
+public:
+    virtual ~RecordSource() = default;
+    virtual SensorType sensorType(std::uint64_t handle) const = 0;
+    virtual std::uint32_t timestamp(std::uint64_t handle) const = 0;
+    virtual std::uint32_t sessionTimestamp(std::uint64_t handle) const = 0;
+    virtual std::int64_t fileOffset(std::uint64_t handle) const = 0;
+    virtual std::uint8_t sensorID(std::uint64_t handle) const = 0;
+};
+
+// One record as a small value: its source and its handle there. It stays
+// valid as long as the reader that handed it out. It is used like a pointer
+// to a record (`record->timestamp()`, `*record`), and a default or null
+// view is no record at all. A view of a record object (any
+// TelemetryRecordProtocol) views that object, which must outlive it.
+class RecordView {
+public:
+    RecordView() = default;
+    RecordView(std::nullptr_t) {}
+    RecordView(const RecordSource* source, std::uint64_t handle) : source_(source), handle_(handle) {}
+    RecordView(const TelemetryRecordProtocol* record)
+        : source_(record ? &objects() : nullptr), handle_(reinterpret_cast<std::uintptr_t>(record)) {}
+    RecordView(const TelemetryRecordProtocol& record) : RecordView(&record) {}
+
+    SensorType sensorType() const { return source_->sensorType(handle_); }
+    std::uint32_t timestamp() const { return source_->timestamp(handle_); }
+    std::uint32_t sessionTimestamp() const { return source_->sessionTimestamp(handle_); }
+    std::int64_t fileOffset() const { return source_->fileOffset(handle_); }
+    std::uint8_t sensorID() const { return source_->sensorID(handle_); }
+
+    const RecordSource* source() const { return source_; }
+    std::uint64_t handle() const { return handle_; }
+    // The record object viewed, or null when the view is not of an object.
+    const TelemetryRecordProtocol* object() const {
+        return source_ == &objects() ? reinterpret_cast<const TelemetryRecordProtocol*>(handle_) : nullptr;
+    }
+
+    const RecordView* operator->() const { return this; }
+    const RecordView& operator*() const { return *this; }
+    explicit operator bool() const { return source_ != nullptr; }
+    friend bool operator==(const RecordView&, const RecordView&) = default;
+    friend bool operator==(const RecordView& view, std::nullptr_t) { return !view; }
+    // An order of no meaning beyond keeping views as keys.
+    friend auto operator<=>(const RecordView&, const RecordView&) = default;
+
+    // The source of views of record objects: the handle is the object's address.
+    static const RecordSource& objects();
+
+private:
+    const RecordSource* source_ = nullptr;
+    std::uint64_t handle_ = 0;
+};
+
+// The records of one session in source order, by value: either a run of a
+// source's handles (first, first + stride, ...) or a list of views. Copying
+// it is cheap; the views it yields outlive it.
+class SessionRecords {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using iterator_concept = std::random_access_iterator_tag;
+        using value_type = RecordView;
+        using difference_type = std::ptrdiff_t;
+        using reference = RecordView;
+        using pointer = RecordView;
+
+        iterator() = default;
+        iterator(const SessionRecords* range, std::size_t index) : range_(range), index_(index) {}
+
+        RecordView operator*() const { return (*range_)[index_]; }
+        RecordView operator->() const { return (*range_)[index_]; }
+        RecordView operator[](difference_type n) const { return (*range_)[index_ + static_cast<std::size_t>(n)]; }
+        iterator& operator++() { ++index_; return *this; }
+        iterator operator++(int) { iterator old = *this; ++index_; return old; }
+        iterator& operator--() { --index_; return *this; }
+        iterator operator--(int) { iterator old = *this; --index_; return old; }
+        iterator& operator+=(difference_type n) { index_ += static_cast<std::size_t>(n); return *this; }
+        iterator& operator-=(difference_type n) { index_ -= static_cast<std::size_t>(n); return *this; }
+        friend iterator operator+(iterator it, difference_type n) { return it += n; }
+        friend iterator operator+(difference_type n, iterator it) { return it += n; }
+        friend iterator operator-(iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const iterator& a, const iterator& b) {
+            return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+        }
+        friend bool operator==(const iterator& a, const iterator& b) { return a.index_ == b.index_; }
+        friend auto operator<=>(const iterator& a, const iterator& b) { return a.index_ <=> b.index_; }
+
+    private:
+        const SessionRecords* range_ = nullptr;
+        std::size_t index_ = 0;
+    };
+    using const_iterator = iterator;
+    using value_type = RecordView;
+    using size_type = std::size_t;
+
+    SessionRecords() = default;
+    SessionRecords(const RecordSource* source, std::uint64_t first, std::uint64_t stride, std::size_t count)
+        : source_(source), first_(first), stride_(stride), count_(count) {}
+    // The records of an array of record objects, which outlive the views.
+    template <class Record>
+    static SessionRecords of(std::span<const Record> records);
+    // A list of views, of records that outlive them.
+    SessionRecords(std::vector<RecordView> views)
+        : count_(views.size()), views_(std::make_shared<const std::vector<RecordView>>(std::move(views))) {}
+
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    RecordView operator[](std::size_t i) const {
+        if (views_) return (*views_)[i];
+        return RecordView(source_, first_ + i * stride_);
+    }
+    RecordView at(std::size_t i) const {
+        if (i >= count_) throw std::out_of_range("SessionRecords::at");
+        return (*this)[i];
+    }
+    RecordView front() const { return (*this)[0]; }
+    RecordView back() const { return (*this)[count_ - 1]; }
+    iterator begin() const { return iterator(this, 0); }
+    iterator end() const { return iterator(this, count_); }
+
+private:
+    const RecordSource* source_ = nullptr;
+    std::uint64_t first_ = 0;
+    std::uint64_t stride_ = 1;
+    std::size_t count_ = 0;
+    std::shared_ptr<const std::vector<RecordView>> views_;
+};
+
+template <class Record>
+SessionRecords SessionRecords::of(std::span<const Record> records) {
+    if (records.empty()) return {};
+    // Each element's record object lies at the same place within it, so the
+    // handles of the array's records are a run with the element's size as
+    // its stride; views of the same objects made one by one equal them.
+    const TelemetryRecordProtocol* first = &records.front();
+    return SessionRecords(&RecordView::objects(), reinterpret_cast<std::uintptr_t>(first), sizeof(Record),
+                          records.size());
+}
 
 // One session (one flight log block) of a log.
 class TelemetrySessionProtocol {
@@ -56,8 +207,8 @@ public:
     virtual std::vector<const TelemetrySessionProtocol*> sessions() const = 0;
     virtual std::optional<std::string> fileDate() const = 0;
     // The numbered session's records in source order; empty for an unknown number.
-    virtual std::vector<const TelemetryRecordProtocol*> getSessionRecords(int sessionNumber) const = 0;
-    virtual std::optional<SensorPayload> parseSensorData(const TelemetryRecordProtocol& record) const = 0;
+    virtual SessionRecords getSessionRecords(int sessionNumber) const = 0;
+    virtual std::optional<SensorPayload> parseSensorData(RecordView record) const = 0;
     virtual std::unique_ptr<TelemetryStateProvider> getStateProvider(
         int sessionNumber, double timeBucketSize,
         const std::optional<ModelParameters>& modelParameters) = 0;
@@ -67,3 +218,11 @@ public:
 };
 
 }  // namespace veltrana
+
+template <>
+struct std::hash<veltrana::RecordView> {
+    std::size_t operator()(const veltrana::RecordView& view) const noexcept {
+        return std::hash<std::uint64_t>()(view.handle()) ^
+               (std::hash<const void*>()(view.source()) * 0x9E3779B97F4A7C15ull);
+    }
+};

@@ -1,12 +1,15 @@
 #include "Core/Support/FileReading.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "Core/Support/DomainError.hpp"
 #include "Core/Support/Format.hpp"
@@ -82,6 +85,60 @@ std::string readFileBytes(const std::string& path, std::uint64_t maxBytes) {
     }
     if (std::ferror(file.get())) throw FileSystemError(std::strerror(errno));
     return bytes;
+}
+
+// The block is mapped apart from the heap and asked for large pages: a log
+// of a hundred megabytes then costs a few dozen page faults to fill instead
+// of tens of thousands, and the heap's own reuse of freed blocks is left as
+// it is.
+void HeldBytes::reserve(std::size_t capacity) {
+    constexpr std::size_t kLargePage = std::size_t{2} << 20;
+    capacity = std::max<std::size_t>((capacity + kLargePage - 1) / kLargePage * kLargePage, kLargePage);
+    void* block = data_ ? ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
+                        : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    ::madvise(block, capacity, MADV_HUGEPAGE);
+    data_ = static_cast<std::uint8_t*>(block);
+    capacity_ = capacity;
+}
+
+HeldBytes::~HeldBytes() {
+    if (data_) ::munmap(data_, capacity_);
+}
+
+HeldBytes::HeldBytes(HeldBytes&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+HeldBytes& HeldBytes::operator=(HeldBytes&& other) noexcept {
+    if (this != &other) {
+        if (data_) ::munmap(data_, capacity_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+    }
+    return *this;
+}
+
+HeldBytes readToEnd(std::FILE* file, std::uint64_t sizeHint, std::uint64_t maxBytes) {
+    HeldBytes held;
+    try {
+        // One byte more than expected, so that the end shows without a second block.
+        held.reserve(static_cast<std::size_t>(std::min(sizeHint, maxBytes)) + 1);
+        for (;;) {
+            if (held.size_ == held.capacity_) held.reserve(held.capacity_ * 2);
+            const std::size_t got = std::fread(held.data_ + held.size_, 1, held.capacity_ - held.size_, file);
+            held.size_ += got;
+            // A file growing while it is read is held to the same limit.
+            if (held.size_ > maxBytes) tooLarge(held.size_, maxBytes);
+            if (got == 0) break;
+        }
+    } catch (const std::bad_alloc&) {
+        throw FileSystemError("File too large to load into memory: " + sizeText(sizeHint));
+    }
+    if (std::ferror(file)) throw FileSystemError(std::strerror(errno));
+    return held;
 }
 
 }  // namespace veltrana

@@ -28,4 +28,31 @@ ReadFileHandle openRegularFile(const std::string& path, std::uint64_t maxBytes, 
 // content does not fit in memory.
 std::string readFileBytes(const std::string& path, std::uint64_t maxBytes);
 
+// Bytes read from a file, held in one block of memory of their own.
+class HeldBytes {
+public:
+    HeldBytes() = default;
+    ~HeldBytes();
+    HeldBytes(HeldBytes&& other) noexcept;
+    HeldBytes& operator=(HeldBytes&& other) noexcept;
+    HeldBytes(const HeldBytes&) = delete;
+    HeldBytes& operator=(const HeldBytes&) = delete;
+
+    const std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    friend HeldBytes readToEnd(std::FILE* file, std::uint64_t sizeHint, std::uint64_t maxBytes);
+    void reserve(std::size_t capacity);
+
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// Reads an opened file from where it stands to its end, expecting about
+// `sizeHint` bytes; a file that grows meanwhile is held to `maxBytes`.
+// Throws FileSystemError as readFileBytes does.
+HeldBytes readToEnd(std::FILE* file, std::uint64_t sizeHint, std::uint64_t maxBytes);
+
 }  // namespace veltrana

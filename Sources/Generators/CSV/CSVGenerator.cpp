@@ -146,7 +146,7 @@ void CSVGenerator::exportSession(const std::shared_ptr<TelemetryParserProtocol>&
     const std::string numberText = std::to_string(number);
     output.log("Generating CSV file for session " + numberText + "...", LogCategory::info);
 
-    const std::vector<const TelemetryRecordProtocol*> records = parser->getSessionRecords(number);
+    const SessionRecords records = parser->getSessionRecords(number);
     if (records.empty()) {
         output.log("Warning: No records found in session " + numberText, LogCategory::warning);
         return;

@@ -99,27 +99,27 @@ AltitudeCalibrationService::AltitudeCalibrationService(std::shared_ptr<OutputLog
     : output_(std::move(output)) {}
 
 AltitudeCalibrationService::ExtractedReadings AltitudeCalibrationService::extractReadings(
-    const std::vector<const TelemetryRecordProtocol*>& variometerRecords,
-    const std::vector<const TelemetryRecordProtocol*>& gpsLocationRecords,
-    const std::vector<const TelemetryRecordProtocol*>& gpsStatusRecords,
-    const std::vector<const TelemetryRecordProtocol*>& altZeroRecords, const TelemetryParserProtocol& parser) {
+    const std::vector<RecordView>& variometerRecords,
+    const std::vector<RecordView>& gpsLocationRecords,
+    const std::vector<RecordView>& gpsStatusRecords,
+    const std::vector<RecordView>& altZeroRecords, const TelemetryParserProtocol& parser) {
     ExtractedReadings readings;
-    for (const TelemetryRecordProtocol* record : altZeroRecords) {
+    for (RecordView record : altZeroRecords) {
         if (!record) continue;
         readings.altZeroTime = recordSeconds(record->timestamp());
         break;
     }
     readings.barometric.reserve(variometerRecords.size());
-    for (const TelemetryRecordProtocol* record : variometerRecords) {
+    for (RecordView record : variometerRecords) {
         if (record) addBarometric(readings.barometric, record->timestamp(), parser.parseSensorData(*record));
     }
     GPSAltitudeParts parts;
     parts.locations.reserve(gpsLocationRecords.size());
     parts.statuses.reserve(gpsStatusRecords.size());
-    for (const TelemetryRecordProtocol* record : gpsLocationRecords) {
+    for (RecordView record : gpsLocationRecords) {
         if (record) parts.add(record->timestamp(), parser.parseSensorData(*record), SensorType::gpsLocation);
     }
-    for (const TelemetryRecordProtocol* record : gpsStatusRecords) {
+    for (RecordView record : gpsStatusRecords) {
         if (record) parts.add(record->timestamp(), parser.parseSensorData(*record), SensorType::gpsStatus);
     }
     readings.gps = parts.readings();
@@ -127,7 +127,7 @@ AltitudeCalibrationService::ExtractedReadings AltitudeCalibrationService::extrac
 }
 
 AltitudeCalibrationService::ExtractedReadings AltitudeCalibrationService::extractReadings(
-    std::span<const TLMRecord> records, const TLMParser& parser) {
+    const TLMRecords& records, const TLMParser& parser) {
     ExtractedReadings readings;
     GPSAltitudeParts parts;
     for (const TLMRecord& record : records) {
@@ -151,10 +151,10 @@ AltitudeCalibrationService::ExtractedReadings AltitudeCalibrationService::extrac
 }
 
 AltitudeCalibrationOutcome AltitudeCalibrationService::processAltitudeData(
-    const std::vector<const TelemetryRecordProtocol*>& variometerRecords,
-    const std::vector<const TelemetryRecordProtocol*>& gpsLocationRecords,
-    const std::vector<const TelemetryRecordProtocol*>& gpsStatusRecords,
-    const std::vector<const TelemetryRecordProtocol*>& altZeroRecords, const TelemetryParserProtocol& parser,
+    const std::vector<RecordView>& variometerRecords,
+    const std::vector<RecordView>& gpsLocationRecords,
+    const std::vector<RecordView>& gpsStatusRecords,
+    const std::vector<RecordView>& altZeroRecords, const TelemetryParserProtocol& parser,
     const ConfigurationManager& config) const {
     const AltitudeDetectionSettings settings = altitudeDetectionSettings(config.getFlightDetectionParameters());
     const auto start = Clock::now();
@@ -164,7 +164,7 @@ AltitudeCalibrationOutcome AltitudeCalibrationService::processAltitudeData(
     return processAltitudeReadings(std::move(readings), settings, Road::anyLog);
 }
 
-AltitudeCalibrationOutcome AltitudeCalibrationService::processAltitudeData(std::span<const TLMRecord> records,
+AltitudeCalibrationOutcome AltitudeCalibrationService::processAltitudeData(const TLMRecords& records,
                                                                            const TLMParser& parser,
                                                                            const ConfigurationManager& config) const {
     const AltitudeDetectionSettings settings = altitudeDetectionSettings(config.getFlightDetectionParameters());

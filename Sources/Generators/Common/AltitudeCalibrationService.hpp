@@ -20,9 +20,11 @@ namespace veltrana {
 
 class ConfigurationManager;
 class TelemetryParserProtocol;
-class TelemetryRecordProtocol;
+class RecordView;
+class SessionRecords;
 class TLMParser;
 class TLMRecord;
+class TLMRecords;
 
 // A session's calibrated altitudes: the merged data points in ascending time
 // and each sensor's calibration, absent when that sensor got none.
@@ -75,16 +77,16 @@ public:
     // AltZero records, each list in record order, decoded through the parser.
     // Settings come from the configuration's flight detection parameters.
     // Never fails: missing data gives no points and absent calibrations.
-    AltitudeCalibrationOutcome processAltitudeData(const std::vector<const TelemetryRecordProtocol*>& variometerRecords,
-                                                   const std::vector<const TelemetryRecordProtocol*>& gpsLocationRecords,
-                                                   const std::vector<const TelemetryRecordProtocol*>& gpsStatusRecords,
-                                                   const std::vector<const TelemetryRecordProtocol*>& altZeroRecords,
+    AltitudeCalibrationOutcome processAltitudeData(const std::vector<RecordView>& variometerRecords,
+                                                   const std::vector<RecordView>& gpsLocationRecords,
+                                                   const std::vector<RecordView>& gpsStatusRecords,
+                                                   const std::vector<RecordView>& altZeroRecords,
                                                    const TelemetryParserProtocol& parser,
                                                    const ConfigurationManager& config) const;
 
     // One session of a TLM log, all its records, sorted out here and decoded
     // by the TLM reader itself.
-    AltitudeCalibrationOutcome processAltitudeData(std::span<const TLMRecord> records, const TLMParser& parser,
+    AltitudeCalibrationOutcome processAltitudeData(const TLMRecords& records, const TLMParser& parser,
                                                    const ConfigurationManager& config) const;
 
     // The readings of the two entry points above, before any judgement:
@@ -93,12 +95,12 @@ public:
     // altitudeLow with the thousands of the GPS status of exactly the same
     // timestamp; the AltZero time from the first AltZero record. Records of
     // another kind, or whose payload does not decode, are skipped.
-    static ExtractedReadings extractReadings(const std::vector<const TelemetryRecordProtocol*>& variometerRecords,
-                                             const std::vector<const TelemetryRecordProtocol*>& gpsLocationRecords,
-                                             const std::vector<const TelemetryRecordProtocol*>& gpsStatusRecords,
-                                             const std::vector<const TelemetryRecordProtocol*>& altZeroRecords,
+    static ExtractedReadings extractReadings(const std::vector<RecordView>& variometerRecords,
+                                             const std::vector<RecordView>& gpsLocationRecords,
+                                             const std::vector<RecordView>& gpsStatusRecords,
+                                             const std::vector<RecordView>& altZeroRecords,
                                              const TelemetryParserProtocol& parser);
-    static ExtractedReadings extractReadings(std::span<const TLMRecord> records, const TLMParser& parser);
+    static ExtractedReadings extractReadings(const TLMRecords& records, const TLMParser& parser);
 
     // Everything after the extraction: the inversion check, the choice of
     // method, both calibrations and the merge. Reads the takeoff threshold

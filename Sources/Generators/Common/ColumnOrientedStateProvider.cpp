@@ -57,7 +57,7 @@ struct ColumnWalk {
     std::optional<std::uint32_t> polePairs;
     const SessionGPSFixes* gpsFixes = nullptr;
 
-    void apply(const SensorPayload& payload, const TelemetryRecordProtocol& record) {
+    void apply(const SensorPayload& payload, RecordView record) {
         TelemetryState& v = values;
         if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
             if (auto speed = finiteReading(status->speed * kKnotsToMetresPerSecond)) v.groundSpeed = *speed;
@@ -65,7 +65,7 @@ struct ColumnWalk {
             if (status->distance) v.gpsDistance = *status->distance;
             lastStatus = *status;
         } else if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
-            if (const GPSFixReading* reading = gpsFixes ? gpsFixes->readingOf(&record) : nullptr) {
+            if (const GPSFixReading* reading = gpsFixes ? gpsFixes->readingOf(record) : nullptr) {
                 if (reading->altitude) v.altitude = *reading->altitude;
                 if (const GPSStatusData* paired = reading->status) {
                     if (auto speed = finiteReading(paired->speed * kKnotsToMetresPerSecond)) v.groundSpeed = *speed;
@@ -136,7 +136,7 @@ ColumnOrientedStateProvider::ColumnOrientedStateProvider(std::shared_ptr<const T
 
 void ColumnOrientedStateProvider::buildColumnCache() {
     if (!parser_ || !SessionStateProvider::isUsableBucketSize(timeBucketSize_)) return;
-    const std::vector<const TelemetryRecordProtocol*> records = parser_->getSessionRecords(sessionNumber_);
+    const SessionRecords records = parser_->getSessionRecords(sessionNumber_);
 
     const std::size_t reserved = records.size() / 76 + 10;
     timestamps_.reserve(reserved);
@@ -162,7 +162,7 @@ void ColumnOrientedStateProvider::buildColumnCache() {
         }
     };
 
-    for (const TelemetryRecordProtocol* record : records) {
+    for (RecordView record : records) {
         const SensorType type = record->sensorType();
         if (type == SensorType::sessionStart || type == SensorType::nullSensor) continue;
         const double bucket = SessionStateProvider::bucketTime(record->timestamp(), timeBucketSize_);

@@ -85,7 +85,7 @@ std::vector<GPSTrackPoint> GPSExtractor::extractTrackPoints(const TelemetryParse
                                                             const TelemetrySessionProtocol& session,
                                                             const std::optional<SessionAltitudeData>& altitudeData,
                                                             const WallClock& clock) {
-    const std::vector<const TelemetryRecordProtocol*> records = parser.getSessionRecords(session.sessionNumber());
+    const SessionRecords records = parser.getSessionRecords(session.sessionNumber());
     const SessionGPSFixes fixes = readSessionGPSFixes(parser, records);
     std::vector<GPSTrackPoint> points;
     if (fixes.locations.empty()) return points;
@@ -120,7 +120,7 @@ GPSTrackPoint makeTrackPoint(const GPSLocationData& fix, const GPSFixReading& re
 }
 
 bool GPSExtractor::hasGPSData(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session) {
-    for (const TelemetryRecordProtocol* record : parser.getSessionRecords(session.sessionNumber())) {
+    for (RecordView record : parser.getSessionRecords(session.sessionNumber())) {
         const SensorType type = record->sensorType();
         if (type == SensorType::gpsLocation || type == SensorType::gpsStatus) return true;
     }

@@ -114,15 +114,28 @@ std::vector<GPSFixReading> readGPSFixes(std::span<const TimedGPSLocation> locati
     return readings;
 }
 
-const GPSFixReading* SessionGPSFixes::readingOf(const TelemetryRecordProtocol* record) const {
+const GPSFixReading* SessionGPSFixes::readingOf(RecordView record) const {
     auto found = indexByRecord.find(record);
     return found == indexByRecord.end() ? nullptr : &readings[found->second];
 }
 
-SessionGPSFixes readSessionGPSFixes(const TelemetryParserProtocol& parser,
-                                    std::span<const TelemetryRecordProtocol* const> records) {
+namespace {
+
+template <class Records>
+SessionGPSFixes readFixes(const TelemetryParserProtocol& parser, const Records& records) {
     SessionGPSFixes fixes;
-    for (const TelemetryRecordProtocol* record : records) {
+    // Counted first and reserved exactly: a long session's fixes are large,
+    // and growing them by doubling touches about three times their memory.
+    std::size_t locations = 0;
+    std::size_t statuses = 0;
+    for (RecordView record : records) {
+        const SensorType type = record->sensorType();
+        locations += type == SensorType::gpsLocation;
+        statuses += type == SensorType::gpsStatus;
+    }
+    fixes.locations.reserve(locations);
+    fixes.statuses.reserve(statuses);
+    for (RecordView record : records) {
         const SensorType type = record->sensorType();
         if (type != SensorType::gpsLocation && type != SensorType::gpsStatus) continue;
         std::optional<SensorPayload> payload = parser.parseSensorData(*record);
@@ -164,6 +177,20 @@ SessionGPSFixes readSessionGPSFixes(const TelemetryParserProtocol& parser,
     fixes.indexByRecord.reserve(fixes.locations.size());
     for (std::size_t i = 0; i < fixes.locations.size(); ++i) fixes.indexByRecord.emplace(fixes.locations[i].record, i);
     return fixes;
+}
+
+}  // namespace
+
+SessionGPSFixes readSessionGPSFixes(const TelemetryParserProtocol& parser, std::span<const RecordView> records) {
+    return readFixes(parser, records);
+}
+
+SessionGPSFixes readSessionGPSFixes(const TelemetryParserProtocol& parser, const SessionRecords& records) {
+    return readFixes(parser, records);
+}
+
+SessionGPSFixes readSessionGPSFixes(const TelemetryParserProtocol& parser, const std::vector<RecordView>& records) {
+    return readFixes(parser, records);
 }
 
 }  // namespace veltrana

@@ -40,7 +40,7 @@ inline constexpr std::uint32_t kGPSStatusPairingTicks = 100;
 struct TimedGPSLocation {
     std::uint32_t ticks = 0;
     GPSLocationData location;
-    const TelemetryRecordProtocol* record = nullptr;  // where it came from, when read from a parser
+    RecordView record = nullptr;  // where it came from, when read from a parser
 };
 
 struct TimedGPSStatus {
@@ -83,8 +83,8 @@ struct SessionGPSFixes {
     std::vector<std::uint32_t> failedLocationTicks;  // the first few location records that did not decode
 
     // The reading of a location record; nullptr for any other record.
-    const GPSFixReading* readingOf(const TelemetryRecordProtocol* record) const;
-    std::unordered_map<const TelemetryRecordProtocol*, std::size_t> indexByRecord;
+    const GPSFixReading* readingOf(RecordView record) const;
+    std::unordered_map<RecordView, std::size_t> indexByRecord;
 
     SessionGPSFixes() = default;
     SessionGPSFixes(const SessionGPSFixes&) = delete;  // readings point into statuses
@@ -94,8 +94,9 @@ struct SessionGPSFixes {
 };
 
 // Reads the GPS records among `records` (any order).
-SessionGPSFixes readSessionGPSFixes(const TelemetryParserProtocol& parser,
-                                    std::span<const TelemetryRecordProtocol* const> records);
+SessionGPSFixes readSessionGPSFixes(const TelemetryParserProtocol& parser, std::span<const RecordView> records);
+SessionGPSFixes readSessionGPSFixes(const TelemetryParserProtocol& parser, const SessionRecords& records);
+SessionGPSFixes readSessionGPSFixes(const TelemetryParserProtocol& parser, const std::vector<RecordView>& records);
 
 // A reading as a finite number, or none: "nan" and "inf" in a log are no reading.
 inline std::optional<double> finiteReading(double value) {

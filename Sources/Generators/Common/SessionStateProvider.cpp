@@ -15,7 +15,7 @@
 #include "Core/Support/DecimalText.hpp"
 #include "Core/Support/UserFolders.hpp"
 #include "Generators/Common/GPSComputations.hpp"
-#include "Parsers/TLM/TLMRecord.hpp"
+#include "Parsers/TLM/TLMParser.hpp"
 
 namespace veltrana {
 namespace {
@@ -113,15 +113,19 @@ SessionStateProvider::SessionStateProvider(std::shared_ptr<const TelemetryParser
 
 void SessionStateProvider::buildStateCache() {
     const Clock::time_point t0 = Clock::now();
-    std::vector<const TelemetryRecordProtocol*> records;
+    SessionRecords records;
     if (parser_) records = parser_->getSessionRecords(sessionNumber_);
     printLine("[StateProvider] Got " + std::to_string(records.size()) + " records: " +
               shortestDoubleText(secondsBetween(t0, Clock::now())) + "s");
 
-    std::stable_sort(records.begin(), records.end(),
-                     [](const TelemetryRecordProtocol* a, const TelemetryRecordProtocol* b) {
-                         return a->timestamp() < b->timestamp();
-                     });
+    // A log is nearly always in time order already: only a log that is not
+    // is copied to be sorted.
+    auto byTime = [](RecordView a, RecordView b) { return a->timestamp() < b->timestamp(); };
+    if (!std::is_sorted(records.begin(), records.end(), byTime)) {
+        std::vector<RecordView> sorted(records.begin(), records.end());
+        std::stable_sort(sorted.begin(), sorted.end(), byTime);
+        records = SessionRecords(std::move(sorted));
+    }
     printLine("[StateProvider] Sorted records: " + shortestDoubleText(secondsBetween(t0, Clock::now())) + "s");
 
     double copyingSeconds = 0.0;
@@ -156,14 +160,14 @@ void SessionStateProvider::buildStateCache() {
             const Clock::time_point p0 = Clock::now();
             decoded.clear();
             for (std::size_t i = begin; i < end; ++i) {
-                const TelemetryRecordProtocol& record = *records[i];
+                RecordView record = *records[i];
                 decoded.push_back(skipped(record.sensorType()) ? std::nullopt : parser_->parseSensorData(record));
             }
             const Clock::time_point u0 = Clock::now();
             parsingSeconds += secondsBetween(p0, u0);
             double blockCopying = 0.0;
             for (std::size_t i = begin; i < end; ++i) {
-                const TelemetryRecordProtocol* record = records[i];
+                RecordView record = records[i];
                 if (skipped(record->sensorType())) continue;
                 const double bucket = bucketTime(record->timestamp(), timeBucketSize_);
                 if (openBucket && bucket != *openBucket) {
@@ -201,7 +205,7 @@ void SessionStateProvider::buildStateCache() {
 }
 
 void SessionStateProvider::updateState(TelemetryState& state, const SensorPayload& payload, double timestamp,
-                                       const TelemetryRecordProtocol& record) {
+                                       RecordView record) {
     state.timestamp = timestamp;
 
     if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
@@ -214,7 +218,7 @@ void SessionStateProvider::updateState(TelemetryState& state, const SensorPayloa
         if (auto value = finiteReading(location->longitude)) state.longitude = *value;
         if (auto value = finiteReading(location->course)) state.course = *value;
         if (auto value = finiteReading(location->HDOP)) state.hdop = *value;
-        const GPSFixReading* reading = gpsFixes_ ? gpsFixes_->readingOf(&record) : nullptr;
+        const GPSFixReading* reading = gpsFixes_ ? gpsFixes_->readingOf(record) : nullptr;
         if (reading) {
             if (reading->altitude) state.altitude = *reading->altitude;
             if (const GPSStatusData* paired = reading->status) {
@@ -253,7 +257,7 @@ void SessionStateProvider::updateState(TelemetryState& state, const SensorPayloa
         state.escVoltageBEC = scaled(esc->voltageBEC, 1.0);
     } else if (const auto* radio = std::get_if<RadioInputData>(&payload)) {
         if (record.sensorType() != SensorType::radioInput) return;
-        const auto* tlmRecord = dynamic_cast<const TLMRecord*>(&record);
+        const std::optional<TLMRecord> tlmRecord = tlmRecordOf(record);
         if (tlmRecord && tlmRecord->recordNumber() != 1) {
             for (std::size_t i = 0; i < 7 && pendingRadioInputData_; ++i) {
                 state.setChannel(static_cast<int>(i) + 1, listValue(pendingRadioInputData_->record1, i));

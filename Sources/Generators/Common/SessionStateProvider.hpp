@@ -55,7 +55,7 @@ public:
 private:
     void buildStateCache();
     void updateState(TelemetryState& state, const SensorPayload& payload, double timestamp,
-                     const TelemetryRecordProtocol& record);
+                     RecordView record);
     void noteUnhandledPayload(const SensorPayload& payload, double timestamp);
 
     struct PendingRadioInput {

@@ -52,7 +52,7 @@ Instant trackMetadataTime(const TelemetryParserProtocol& parser, const Telemetry
                           Instant fallback)
 {
     std::optional<std::string> first;
-    for (const TelemetryRecordProtocol* record : parser.getSessionRecords(session.sessionNumber())) {
+    for (RecordView record : parser.getSessionRecords(session.sessionNumber())) {
         if (record->sensorType() != SensorType::gpsStatus) continue;
         const std::optional<SensorPayload> payload = parser.parseSensorData(*record);
         const auto* status = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr;

@@ -35,7 +35,7 @@ std::size_t distinctTimestamps(const std::vector<Timed>& items) {
 std::vector<GPXGenerator::TrackPoint> GPXGenerator::extractTrackPoints(
     const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
     const std::optional<SessionAltitudeData>& altitudeData, OutputLogger& output, const WallClock& clock) {
-    const std::vector<const TelemetryRecordProtocol*> records = parser.getSessionRecords(session.sessionNumber());
+    const SessionRecords records = parser.getSessionRecords(session.sessionNumber());
     output.log("  Extracting GPS track points from " + std::to_string(records.size()) + " total records...",
                LogCategory::debug);
 

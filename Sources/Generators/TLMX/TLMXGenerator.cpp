@@ -7,7 +7,7 @@
 #include "Core/Support/DecimalText.hpp"
 #include "Core/Support/XMLText.hpp"
 #include "Generators/TLMX/TLMXRecordWriter.hpp"
-#include "Parsers/TLM/TLMRecord.hpp"
+#include "Parsers/TLM/TLMParser.hpp"
 
 namespace veltrana {
 namespace {
@@ -46,13 +46,13 @@ void appendIndexLine(std::string& out, const TLMXSessionMeta& meta) {
 
 }  // namespace
 
-void TLMXGenerator::renderUnknownSensor(std::string& out, const TelemetryRecordProtocol& record) {
+void TLMXGenerator::renderUnknownSensor(std::string& out, RecordView record) {
     char buffer[16];
     TLMXRecordWriter::appendUnknownLine(out, tickText(buffer, record.timestamp()), record.sensorID());
 }
 
 void TLMXGenerator::renderRecord(std::string& out, const TelemetryParserProtocol& parser,
-                                 const TelemetryRecordProtocol& record) {
+                                 RecordView record) {
     const std::optional<SensorPayload> payload = parser.parseSensorData(record);
     if (!payload) {
         renderUnknownSensor(out, record);
@@ -62,7 +62,7 @@ void TLMXGenerator::renderRecord(std::string& out, const TelemetryParserProtocol
     // A log's own record keeps its bytes in the file, so that every kind
     // reads back as it was.
     std::optional<TLMXRecordWriter::RecordBytes> bytes;
-    if (const auto* tlm = dynamic_cast<const TLMRecord*>(&record)) {
+    if (const std::optional<TLMRecord> tlm = tlmRecordOf(record)) {
         bytes = TLMXRecordWriter::RecordBytes{tlm->sensorID(), tlm->recordNumber(), tlm->sensorData()};
     }
     TLMXRecordWriter::appendRecordLine(out, *payload, tickText(buffer, record.timestamp()), bytes);
@@ -70,7 +70,7 @@ void TLMXGenerator::renderRecord(std::string& out, const TelemetryParserProtocol
 
 void TLMXGenerator::renderSession(TextBlocks& blocks, const TelemetryParserProtocol& parser,
                                   const TelemetrySessionProtocol& session,
-                                  const std::vector<const TelemetryRecordProtocol*>& records) {
+                                  const SessionRecords& records) {
     std::string& out = blocks.text();
     const int number = session.sessionNumber();
     out += "  <session id=\"session_";
@@ -84,7 +84,7 @@ void TLMXGenerator::renderSession(TextBlocks& blocks, const TelemetryParserProto
     out += "</modelType>\n      <bindInfo>";
     appendXMLEscaped(out, session.bindInfo());
     out += "</bindInfo>\n    </metadata>\n    <records>\n";
-    for (const TelemetryRecordProtocol* record : records) {
+    for (RecordView record : records) {
         renderRecord(out, parser, *record);
         blocks.spill();
     }

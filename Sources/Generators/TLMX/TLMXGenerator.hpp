@@ -58,10 +58,10 @@ public:
 private:
     static void renderSession(TextBlocks& out, const TelemetryParserProtocol& parser,
                               const TelemetrySessionProtocol& session,
-                              const std::vector<const TelemetryRecordProtocol*>& records);
+                              const SessionRecords& records);
     static void renderRecord(std::string& out, const TelemetryParserProtocol& parser,
-                             const TelemetryRecordProtocol& record);
-    static void renderUnknownSensor(std::string& out, const TelemetryRecordProtocol& record);
+                             RecordView record);
+    static void renderUnknownSensor(std::string& out, RecordView record);
 };
 
 }  // namespace veltrana

@@ -29,7 +29,7 @@ void XMLRenderer::renderRecord(std::string& out, const TLMParser& parser, const 
 }
 
 void XMLRenderer::renderSession(std::string& out, const TLMParser& parser, const Session& session, int sessionIndex) {
-    const std::span<const TLMRecord> records = parser.getRecords(session.sessionNumber());
+    const TLMRecords records = parser.getRecords(session.sessionNumber());
     out += "  <session id=\"session_";
     appendInteger(out, sessionIndex);
     out += "\" number=\"";

@@ -372,17 +372,14 @@ std::vector<const TelemetrySessionProtocol*> FrSkyAdapter::sessions() const {
     return result;
 }
 
-std::vector<const TelemetryRecordProtocol*> FrSkyAdapter::getSessionRecords(int sessionNumber) const {
-    std::vector<const TelemetryRecordProtocol*> result;
-    if (sessionNumber < 1 || static_cast<std::size_t>(sessionNumber) > sessionWrappers_.size()) return result;
-    const auto& records = sessionWrappers_[static_cast<std::size_t>(sessionNumber) - 1].records();
-    result.reserve(records.size());
-    for (const FrSkyRecordWrapper& record : records) result.push_back(&record);
-    return result;
+SessionRecords FrSkyAdapter::getSessionRecords(int sessionNumber) const {
+    if (sessionNumber < 1 || static_cast<std::size_t>(sessionNumber) > sessionWrappers_.size()) return {};
+    return SessionRecords::of(std::span<const FrSkyRecordWrapper>(
+        sessionWrappers_[static_cast<std::size_t>(sessionNumber) - 1].records()));
 }
 
-std::optional<SensorPayload> FrSkyAdapter::parseSensorData(const TelemetryRecordProtocol& record) const {
-    if (const auto* frsky = dynamic_cast<const FrSkyRecordWrapper*>(&record)) return frsky->sensorData();
+std::optional<SensorPayload> FrSkyAdapter::parseSensorData(RecordView record) const {
+    if (const auto* frsky = dynamic_cast<const FrSkyRecordWrapper*>(record.object())) return frsky->sensorData();
     return std::nullopt;
 }
 

@@ -132,10 +132,10 @@ public:
     std::optional<std::string> fileDate() const override { return fileDate_; }
     // The records of the n-th session (counted from 1 by position); empty
     // for any other number.
-    std::vector<const TelemetryRecordProtocol*> getSessionRecords(int sessionNumber) const override;
+    SessionRecords getSessionRecords(int sessionNumber) const override;
     // The payload of a FrSky record, built from its row; nothing for a
     // record of another reader.
-    std::optional<SensorPayload> parseSensorData(const TelemetryRecordProtocol& record) const override;
+    std::optional<SensorPayload> parseSensorData(RecordView record) const override;
     std::unique_ptr<TelemetryStateProvider> getStateProvider(
         int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) override;
     std::unique_ptr<TelemetryStateProvider> getColumnOrientedStateProvider(

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <limits>
+#include <iterator>
 #include <memory>
 
 #include "Core/Support/DomainError.hpp"
@@ -30,59 +30,6 @@ bool headerMarkAt(std::span<const std::uint8_t> bytes) {
 }
 
 }  // namespace
-
-// Reads an opened log front to back in blocks, handing out the bytes at a
-// position, so that the log is never held whole: its records already take
-// twice its size. Moving backwards only costs a read.
-class LogFileWindow {
-public:
-    static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
-
-    explicit LogFileWindow(std::FILE* file) : file_(file) {}
-
-    // Up to `count` bytes from `offset`: fewer only where the file ends.
-    // Throws FileSystemError with the platform's text when a read fails.
-    std::span<const std::uint8_t> at(std::uint64_t offset, std::size_t count) {
-        if (offset >= limit_) return {};
-        count = static_cast<std::size_t>(std::min<std::uint64_t>(count, limit_ - offset));
-        if (offset < start_ || offset + count > start_ + buffer_.size()) {
-            if (!(atEnd_ && offset >= start_)) fill(offset, count);
-        }
-        if (offset >= start_ + buffer_.size()) return {};
-        const std::size_t from = static_cast<std::size_t>(offset - start_);
-        return std::span<const std::uint8_t>(buffer_).subspan(from, std::min(count, buffer_.size() - from));
-    }
-
-    // The number of bytes the file holds: reads on from the furthest block
-    // read to the file's end. Later reads see no byte beyond them, even
-    // when the file grows.
-    std::uint64_t countToEnd() {
-        std::uint64_t end = start_ + buffer_.size();
-        while (!atEnd_) {
-            fill(end, kBlockSize);
-            end = start_ + buffer_.size();
-        }
-        limit_ = end;
-        return end;
-    }
-
-private:
-    void fill(std::uint64_t offset, std::size_t count) {
-        buffer_.resize(std::max(count, kBlockSize));
-        if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) throw FileSystemError(std::strerror(errno));
-        const std::size_t got = std::fread(buffer_.data(), 1, buffer_.size(), file_);
-        if (std::ferror(file_)) throw FileSystemError(std::strerror(errno));
-        buffer_.resize(got);
-        start_ = offset;
-        atEnd_ = got < std::max(count, kBlockSize);
-    }
-
-    std::FILE* file_;
-    std::vector<std::uint8_t> buffer_;
-    std::uint64_t start_ = 0;
-    std::uint64_t limit_ = std::numeric_limits<std::uint64_t>::max();
-    bool atEnd_ = false;
-};
 
 TLMParser::TLMParser(std::shared_ptr<OutputLogger> output, std::shared_ptr<ConfigurationManager> configManager)
     : output_(std::move(output)), configManager_(std::move(configManager)) {}
@@ -117,19 +64,18 @@ void TLMParser::parseFile(const std::string& path) {
         throw DomainError(kErrorDomain, 2, "File is empty");
     }
 
-    // Two passes over the file instead of one read into memory: finding the
-    // sessions (and the file's end) and cutting the records. Reading again
-    // costs far less than holding the log beside its records. The session
+    // The bytes are read once and held: records are read from them when
+    // asked for, so nothing beside them grows with the log. The session
     // search's lines wait until the bytes read are known.
-    LogFileWindow window(file.get());
-    records_.clear();
     sessions_.clear();
-    sessionRanges_.clear();
+    areas_.clear();
+    clockMarks_.clear();
+    totalRecords_ = 0;
+    bytes_ = readToEnd(file.get(), size, logFileSizeLimit());
     std::vector<std::pair<std::string, LogCategory>> sessionLines;
-    findSessions(window, sessionLines);
-    fileSize_ = window.countToEnd();
-    log("Read " + std::to_string(fileSize_) + " bytes from file", LogCategory::info);
-    if (fileSize_ == 0) {
+    findSessions(sessionLines);
+    log("Read " + std::to_string(bytes_.size()) + " bytes from file", LogCategory::info);
+    if (bytes_.size() == 0) {
         log("Warning: File reports size " + std::to_string(size) + " but Data(contentsOf:) returned 0 bytes",
             LogCategory::error);
         log("This may indicate a permissions issue or file system problem", LogCategory::error);
@@ -142,8 +88,8 @@ void TLMParser::parseFile(const std::string& path) {
         return;
     }
     log("Found " + std::to_string(sessions_.size()) + " session(s)", LogCategory::success);
-    cutRecords(window);
-    log("Parsed " + std::to_string(records_.size()) + " records in " + std::to_string(sessions_.size()) +
+    cutRecords();
+    log("Parsed " + std::to_string(totalRecords_) + " records in " + std::to_string(sessions_.size()) +
             " session(s)",
         LogCategory::success);
     log(configManager_ ? "Using configuration - filtering enabled sensors only"
@@ -153,7 +99,7 @@ void TLMParser::parseFile(const std::string& path) {
 
 // Scans to the file's end, whatever it holds; a file that changes while it
 // is read ends where its bytes end. The lines to log go to `lines`.
-void TLMParser::findSessions(LogFileWindow& window, std::vector<std::pair<std::string, LogCategory>>& lines) {
+void TLMParser::findSessions(std::vector<std::pair<std::string, LogCategory>>& lines) {
     auto log = [&](std::string message, LogCategory category) { lines.emplace_back(std::move(message), category); };
     log("Parsing headers and detecting sessions...", LogCategory::debug);
     const bool debug = output_->wants(LogCategory::debug);
@@ -164,7 +110,7 @@ void TLMParser::findSessions(LogFileWindow& window, std::vector<std::pair<std::s
     bool mainHeaderMayStandHere = true;
 
     for (;;) {
-        const std::span<const std::uint8_t> block = window.at(p, MainHeader::kSize);
+        const std::span<const std::uint8_t> block = bytesAt(p, MainHeader::kSize);
         if (block.empty()) break;
         if (!headerMarkAt(block)) {
             p += TLMRecord::kSize;
@@ -201,7 +147,7 @@ void TLMParser::findSessions(LogFileWindow& window, std::vector<std::pair<std::s
         bool headerRunEnded = false;
         std::uint32_t startTimestamp = 0;
         for (std::uint64_t q = p + MainHeader::kSize;; q += MainHeader::kSize) {
-            const std::span<const std::uint8_t> bytes = window.at(q, MainHeader::kSize);
+            const std::span<const std::uint8_t> bytes = bytesAt(q, MainHeader::kSize);
             if (!headerMarkAt(bytes)) break;
             std::optional<SupplementalHeader> header = SupplementalHeader::from(bytes, 0);
             if (!header) break;
@@ -224,7 +170,7 @@ void TLMParser::findSessions(LogFileWindow& window, std::vector<std::pair<std::s
             if (header->isEndOfHeaders) {
                 dataStart = q + MainHeader::kSize;
                 headerRunEnded = true;
-                const std::span<const std::uint8_t> first = window.at(dataStart, TLMRecord::kSize);
+                const std::span<const std::uint8_t> first = bytesAt(dataStart, TLMRecord::kSize);
                 if (first.size() == TLMRecord::kSize && first[4] == rawValue(SensorType::sessionStart)) {
                     startTimestamp =
                         centisecondsFromTicks(TLMRecord::fromBytes(first.data(), 0).timestamp(), generation);
@@ -246,61 +192,141 @@ void TLMParser::findSessions(LogFileWindow& window, std::vector<std::pair<std::s
     log("Found " + std::to_string(sessions_.size()) + " session(s)", LogCategory::info);
 }
 
-void TLMParser::cutRecords(LogFileWindow& window) {
-    const std::uint64_t length = fileSize_;
-    auto areaEnd = [&](std::size_t i) {
-        return i + 1 < sessions_.size() ? static_cast<std::uint64_t>(sessions_[i + 1].headerOffset()) : length;
-    };
+std::span<const std::uint8_t> TLMParser::bytesAt(std::uint64_t offset, std::size_t count) const {
+    if (offset >= bytes_.size()) return {};
+    return std::span<const std::uint8_t>(bytes_.data() + offset,
+                                         static_cast<std::size_t>(std::min<std::uint64_t>(count, bytes_.size() - offset)));
+}
 
-    // Reserve exactly: a doubling vector would briefly hold twice the records.
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < sessions_.size(); ++i) {
-        const std::uint64_t start = static_cast<std::uint64_t>(sessions_[i].startOffset());
-        const std::uint64_t end = areaEnd(i);
-        if (end > start) total += static_cast<std::size_t>((end - start) / TLMRecord::kSize);
-    }
-    records_.reserve(total);
-
-    constexpr std::size_t kRecordsPerRead = LogFileWindow::kBlockSize / TLMRecord::kSize;
+// Counts each session's records and notes where its clock starts again;
+// the records themselves stay in the bytes.
+void TLMParser::cutRecords() {
+    const std::uint64_t length = bytes_.size();
+    areas_.reserve(sessions_.size());
     for (std::size_t i = 0; i < sessions_.size(); ++i) {
         const Session& session = sessions_[i];
-        const std::size_t first = records_.size();
-        const std::uint64_t end = areaEnd(i);
-        std::uint32_t base = session.startTimestamp();
+        const std::uint64_t start = static_cast<std::uint64_t>(session.startOffset());
+        const std::uint64_t end =
+            i + 1 < sessions_.size() ? static_cast<std::uint64_t>(sessions_[i + 1].headerOffset()) : length;
+        Area area;
+        area.start = start;
+        area.count = end > start ? static_cast<std::size_t>((end - start) / TLMRecord::kSize) : 0;
+        area.firstPosition = totalRecords_;
+        area.firstMark = clockMarks_.size();
         const HeaderGeneration generation = session.mainHeader().generation;
-        for (std::uint64_t r = static_cast<std::uint64_t>(session.startOffset()); r + TLMRecord::kSize <= end;) {
-            const std::uint64_t wanted = std::min<std::uint64_t>((end - r) / TLMRecord::kSize, kRecordsPerRead);
-            const std::span<const std::uint8_t> bytes =
-                window.at(r, static_cast<std::size_t>(wanted) * TLMRecord::kSize);
-            const std::size_t count = bytes.size() / TLMRecord::kSize;
-            if (count == 0) break;  // the file ended early
-            for (std::size_t k = 0; k < count; ++k) {
-                TLMRecord record = TLMRecord::fromBytes(bytes.data() + k * TLMRecord::kSize,
-                                                        static_cast<std::int64_t>(r + k * TLMRecord::kSize));
-                record.setSessionNumber(session.sessionNumber());
-                if (generation != HeaderGeneration::marked) {
-                    record.setTimestamp(centisecondsFromTicks(record.timestamp(), generation));
-                }
-                if (record.sensorID() == rawValue(SensorType::sessionStart)) {
-                    record.setSessionTimestamp(0);
-                    base = record.timestamp();
-                } else if (record.timestamp() >= base) {
-                    record.setSessionTimestamp(record.timestamp() - base);
-                } else {
-                    record.setSessionTimestamp(record.timestamp());
-                }
-                records_.push_back(record);
-            }
-            r += count * TLMRecord::kSize;
+        const std::uint8_t* p = bytes_.data() + start;
+        for (std::size_t k = 0; k < area.count; ++k, p += TLMRecord::kSize) {
+            if (p[4] != rawValue(SensorType::sessionStart)) continue;
+            const std::uint32_t ticks = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                                        (static_cast<std::uint32_t>(p[2]) << 16) |
+                                        (static_cast<std::uint32_t>(p[3]) << 24);
+            clockMarks_.push_back({start + k * TLMRecord::kSize, centisecondsFromTicks(ticks, generation)});
         }
-        sessionRanges_.emplace_back(first, records_.size());
+        area.endMark = clockMarks_.size();
+        totalRecords_ += area.count;
+        areas_.push_back(area);
     }
 }
 
-std::span<const TLMRecord> TLMParser::getRecords(int inSession) const {
-    if (inSession < 1 || static_cast<std::size_t>(inSession) > sessionRanges_.size()) return {};
-    auto [first, last] = sessionRanges_[static_cast<std::size_t>(inSession) - 1];
-    return std::span<const TLMRecord>(records_.data() + first, last - first);
+TLMRecords TLMParser::getRecords(int inSession) const {
+    if (inSession < 1 || static_cast<std::size_t>(inSession) > areas_.size()) return {};
+    const std::size_t index = static_cast<std::size_t>(inSession) - 1;
+    return TLMRecords(this, index, areas_[index].count);
+}
+
+std::uint32_t TLMParser::timestamp(std::uint64_t handle) const {
+    const std::uint8_t* p = at(handle);
+    const std::uint32_t ticks = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                                (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    const HeaderGeneration generation = sessions_[sessionIndexOf(handle)].mainHeader().generation;
+    return generation == HeaderGeneration::marked ? ticks : centisecondsFromTicks(ticks, generation);
+}
+
+std::uint32_t TLMParser::sessionTimestamp(std::uint64_t handle) const {
+    if (sensorID(handle) == rawValue(SensorType::sessionStart)) return 0;
+    const std::size_t index = sessionIndexOf(handle);
+    const Area& area = areas_[index];
+    const std::uint64_t offset = handle & TLMRecord::kOffsetMask;
+    // The latest session start at or before the record sets the session's
+    // clock; before any, the one that opened the session does.
+    std::uint32_t base = sessions_[index].startTimestamp();
+    const auto first = clockMarks_.begin() + static_cast<std::ptrdiff_t>(area.firstMark);
+    const auto last = clockMarks_.begin() + static_cast<std::ptrdiff_t>(area.endMark);
+    const auto after =
+        std::upper_bound(first, last, offset, [](std::uint64_t o, const ClockMark& mark) { return o < mark.offset; });
+    if (after != first) base = std::prev(after)->base;
+    const std::uint32_t ticks = timestamp(handle);
+    return ticks >= base ? ticks - base : ticks;
+}
+
+SensorType TLMParser::sensorType(std::uint64_t handle) const {
+    return sensorTypeFromRaw(sensorID(handle)).value_or(SensorType::nullSensor);
+}
+
+TLMRecord TLMParser::recordAt(std::uint64_t handle) const {
+    const std::uint64_t offset = handle & TLMRecord::kOffsetMask;
+    TLMRecord record = TLMRecord::fromBytes(at(handle), static_cast<std::int64_t>(offset));
+    record.setSessionNumber(static_cast<int>(sessionIndexOf(handle)) + 1);
+    record.setTimestamp(timestamp(handle));
+    record.setSessionTimestamp(sessionTimestamp(handle));
+    return record;
+}
+
+std::optional<TLMRecord> TLMParser::recordOf(RecordView view) const {
+    if (view.source() == this) return recordAt(view.handle());
+    if (const auto* record = dynamic_cast<const TLMRecord*>(view.object())) return *record;
+    return std::nullopt;
+}
+
+TLMRecord TLMParser::recordAtPosition(std::size_t position) const {
+    auto after = std::upper_bound(areas_.begin(), areas_.end(), position,
+                                  [](std::size_t p, const Area& area) { return p < area.firstPosition; });
+    // Empty sessions share their first position with the next: step back
+    // to the one that holds the position.
+    while (after != areas_.begin() && std::prev(after)->count <= position - std::prev(after)->firstPosition) --after;
+    const std::size_t index = static_cast<std::size_t>(std::prev(after) - areas_.begin());
+    return recordAt(handleOf(index, position - areas_[index].firstPosition));
+}
+
+std::optional<TLMParser::Position> TLMParser::positionOf(RecordView view) const {
+    if (view.source() == this) {
+        const std::size_t index = sessionIndexOf(view.handle());
+        const Area& area = areas_[index];
+        const std::uint64_t offset = view.handle() & TLMRecord::kOffsetMask;
+        return Position{area.firstPosition + static_cast<std::size_t>((offset - area.start) / TLMRecord::kSize),
+                        static_cast<int>(index) + 1};
+    }
+    // A copy of one of this log's records is that record; a record that
+    // only shares the offset (taken from another file) is not this log's.
+    const auto* record = dynamic_cast<const TLMRecord*>(view.object());
+    if (!record || record->fileOffset() < 0) return std::nullopt;
+    const auto offset = static_cast<std::uint64_t>(record->fileOffset());
+    auto after = std::upper_bound(areas_.begin(), areas_.end(), offset,
+                                  [](std::uint64_t o, const Area& area) { return o < area.start; });
+    if (after == areas_.begin()) return std::nullopt;
+    const Area& area = *std::prev(after);
+    const std::size_t index = static_cast<std::size_t>(std::prev(after) - areas_.begin());
+    if ((offset - area.start) % TLMRecord::kSize != 0 || (offset - area.start) / TLMRecord::kSize >= area.count) {
+        return std::nullopt;
+    }
+    const TLMRecord original = recordAt((static_cast<std::uint64_t>(index) << TLMRecord::kOffsetBits) | offset);
+    if (original.timestamp() != record->timestamp() || original.sensorID() != record->sensorID() ||
+        original.recordNumber() != record->recordNumber() || original.sensorData() != record->sensorData()) {
+        return std::nullopt;
+    }
+    return Position{area.firstPosition + static_cast<std::size_t>((offset - area.start) / TLMRecord::kSize),
+                    static_cast<int>(index) + 1};
+}
+
+std::optional<TLMRecord> tlmRecordOf(RecordView view) {
+    if (const auto* parser = dynamic_cast<const TLMParser*>(view.source())) return parser->recordOf(view);
+    if (const auto* record = dynamic_cast<const TLMRecord*>(view.object())) return *record;
+    return std::nullopt;
+}
+
+std::size_t TLMParser::firstPositionOf(int sessionNumber) const {
+    if (sessionNumber < 1 || static_cast<std::size_t>(sessionNumber) > areas_.size()) return totalRecords_;
+    return areas_[static_cast<std::size_t>(sessionNumber) - 1].firstPosition;
 }
 
 }  // namespace veltrana

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -10,18 +12,92 @@
 
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Payloads/SensorPayload.hpp"
+#include "Core/Support/FileReading.hpp"
 #include "Parsers/TLM/Session.hpp"
 #include "Parsers/TLM/TLMRecord.hpp"
 
 namespace veltrana {
 
 class ConfigurationManager;
-class LogFileWindow;
+class TLMParser;
 
-// Reads a Spektrum .TLM log: finds the sessions and cuts every session's
-// data area into 20-byte records, reading the file in blocks. Errors carry the domain
-// "TLMParser" (DomainError); platform read failures come as FileSystemError.
-class TLMParser {
+// One session's records of a TLM log, each read from the log's bytes when
+// it is asked for: a record is a value, not an element kept anywhere.
+class TLMRecords {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using iterator_concept = std::random_access_iterator_tag;
+        using value_type = TLMRecord;
+        using difference_type = std::ptrdiff_t;
+        using reference = TLMRecord;
+        using pointer = void;
+
+        iterator() = default;
+        iterator(const TLMRecords* range, std::size_t index) : range_(range), index_(index) {}
+
+        TLMRecord operator*() const { return (*range_)[index_]; }
+        TLMRecord operator[](difference_type n) const { return (*range_)[index_ + static_cast<std::size_t>(n)]; }
+        iterator& operator++() { ++index_; return *this; }
+        iterator operator++(int) { iterator old = *this; ++index_; return old; }
+        iterator& operator--() { --index_; return *this; }
+        iterator operator--(int) { iterator old = *this; --index_; return old; }
+        iterator& operator+=(difference_type n) { index_ += static_cast<std::size_t>(n); return *this; }
+        iterator& operator-=(difference_type n) { index_ -= static_cast<std::size_t>(n); return *this; }
+        friend iterator operator+(iterator it, difference_type n) { return it += n; }
+        friend iterator operator+(difference_type n, iterator it) { return it += n; }
+        friend iterator operator-(iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const iterator& a, const iterator& b) {
+            return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+        }
+        friend bool operator==(const iterator& a, const iterator& b) { return a.index_ == b.index_; }
+        friend auto operator<=>(const iterator& a, const iterator& b) { return a.index_ <=> b.index_; }
+
+    private:
+        const TLMRecords* range_ = nullptr;
+        std::size_t index_ = 0;
+    };
+    using const_iterator = iterator;
+    using value_type = TLMRecord;
+
+    TLMRecords() = default;
+    TLMRecords(const TLMParser* parser, std::size_t sessionIndex, std::size_t count)
+        : parser_(parser), sessionIndex_(sessionIndex), count_(count) {}
+    // Every record of the log, sessions one after another.
+    static TLMRecords wholeLog(const TLMParser* parser, std::size_t count) {
+        TLMRecords records(parser, kWholeLog, count);
+        return records;
+    }
+
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    TLMRecord operator[](std::size_t i) const;
+    TLMRecord front() const { return (*this)[0]; }
+    TLMRecord back() const { return (*this)[count_ - 1]; }
+    iterator begin() const { return iterator(this, 0); }
+    iterator end() const { return iterator(this, count_); }
+    // The same records as views, for the common telemetry interfaces (one
+    // session's only).
+    SessionRecords views() const;
+
+private:
+    static constexpr std::size_t kWholeLog = static_cast<std::size_t>(-1);
+
+    const TLMParser* parser_ = nullptr;
+    std::size_t sessionIndex_ = 0;
+    std::size_t count_ = 0;
+};
+
+// Reads a Spektrum .TLM log: reads its bytes once, finds the sessions, and
+// keeps per session only where its records lie and when its clock starts
+// again. A record is read from the bytes when it is asked for. Errors carry
+// the domain "TLMParser" (DomainError); platform read failures come as
+// FileSystemError.
+//
+// As a RecordSource a record's handle is its session's index (high 24 bits)
+// and its file offset (low 40 bits).
+class TLMParser final : public RecordSource {
 public:
     static constexpr const char* kErrorDomain = "TLMParser";
 
@@ -30,12 +106,34 @@ public:
 
     void parseFile(const std::string& path);
 
-    // The records of one session in file order (a view into `records()`);
-    // empty for a number that names no session.
-    std::span<const TLMRecord> getRecords(int inSession) const;
+    // The records of one session in file order; empty for a number that
+    // names no session.
+    TLMRecords getRecords(int inSession) const;
+    // The same records as views onto the bytes held.
+    SessionRecords sessionRecords(int inSession) const { return getRecords(inSession).views(); }
+    // Every record of the log in file order, read as it is asked for.
+    TLMRecords records() const { return TLMRecords::wholeLog(this, totalRecords_); }
+
+    // The record a view of this reader stands for; nothing for a view of
+    // anything else.
+    std::optional<TLMRecord> recordOf(RecordView view) const;
+    // The record at a position of the whole log's record order (sessions
+    // one after another).
+    TLMRecord recordAtPosition(std::size_t position) const;
+    // A view's (or a copy of one of this log's records') position in the
+    // whole log's record order, and its session's number.
+    struct Position {
+        std::size_t index = 0;
+        int sessionNumber = 0;
+    };
+    std::optional<Position> positionOf(RecordView view) const;
+    // Where the numbered session's first record stands in that order.
+    std::size_t firstPositionOf(int sessionNumber) const;
 
     // The record's payload decoded by its kind; a new value on every call.
     std::optional<SensorPayload> parseSensorData(const TLMRecord& record) const;
+    // The same for a view of this reader's; nothing for any other view.
+    std::optional<SensorPayload> parseSensorData(RecordView view) const;
 
     // A GPS location completed with the thousands of metres that only a GPS
     // status record carries. Nothing when the location record is not a GPS
@@ -43,32 +141,80 @@ public:
     std::optional<GPSLocationData> parseGPSLocationData(const TLMRecord& locationRecord,
                                                         const TLMRecord* statusRecord = nullptr) const;
 
-    const std::vector<TLMRecord>& records() const { return records_; }
     const std::vector<Session>& sessions() const { return sessions_; }
-    // The size of the file read; its bytes are never held whole (each
-    // record keeps its own payload).
-    std::uint64_t fileSize() const { return fileSize_; }
+    // The size of the file read: its bytes are held once, whole.
+    std::uint64_t fileSize() const { return bytes_.size(); }
     const std::optional<std::string>& fileDate() const { return fileDate_; }
     const std::optional<std::string>& lastParsedFile() const { return lastParsedFile_; }
-    std::size_t totalRecordCount() const { return records_.size(); }
+    std::size_t totalRecordCount() const { return totalRecords_; }
     std::size_t sessionCount() const { return sessions_.size(); }
     const std::shared_ptr<OutputLogger>& output() const { return output_; }
     const std::shared_ptr<ConfigurationManager>& configManager() const { return configManager_; }
 
+    SensorType sensorType(std::uint64_t handle) const override;
+    std::uint32_t timestamp(std::uint64_t handle) const override;
+    std::uint32_t sessionTimestamp(std::uint64_t handle) const override;
+    std::int64_t fileOffset(std::uint64_t handle) const override {
+        return static_cast<std::int64_t>(handle & TLMRecord::kOffsetMask);
+    }
+    std::uint8_t sensorID(std::uint64_t handle) const override { return at(handle)[4]; }
+
 private:
-    void findSessions(LogFileWindow& window, std::vector<std::pair<std::string, LogCategory>>& lines);
-    void cutRecords(LogFileWindow& window);
+    friend class TLMRecords;
+
+    // Where a session's records lie and what its clock needs.
+    struct Area {
+        std::uint64_t start = 0;          // file offset of the first record
+        std::size_t count = 0;            // whole records before the next session's headers
+        std::size_t firstPosition = 0;    // in the whole log's record order
+        std::size_t firstMark = 0;        // [firstMark, endMark) into clockMarks_
+        std::size_t endMark = 0;
+    };
+    // A session start record inside a session's data: the session time
+    // counts again from its time.
+    struct ClockMark {
+        std::uint64_t offset = 0;
+        std::uint32_t base = 0;
+    };
+
+    void findSessions(std::vector<std::pair<std::string, LogCategory>>& lines);
+    void cutRecords();
     void log(const std::string& message, LogCategory category) const { output_->log(message, category); }
+
+    std::span<const std::uint8_t> bytesAt(std::uint64_t offset, std::size_t count) const;
+    const std::uint8_t* at(std::uint64_t handle) const { return bytes_.data() + (handle & TLMRecord::kOffsetMask); }
+    static std::size_t sessionIndexOf(std::uint64_t handle) {
+        return static_cast<std::size_t>(handle >> TLMRecord::kOffsetBits);
+    }
+    std::uint64_t handleOf(std::size_t sessionIndex, std::size_t index) const {
+        return (static_cast<std::uint64_t>(sessionIndex) << TLMRecord::kOffsetBits) |
+               (areas_[sessionIndex].start + index * TLMRecord::kSize);
+    }
+    TLMRecord recordAt(std::uint64_t handle) const;
 
     std::shared_ptr<OutputLogger> output_;
     std::shared_ptr<ConfigurationManager> configManager_;
-    std::vector<TLMRecord> records_;
+    HeldBytes bytes_;
     std::vector<Session> sessions_;
-    // [first, last) index into records_ per session, in session order.
-    std::vector<std::pair<std::size_t, std::size_t>> sessionRanges_;
-    std::uint64_t fileSize_ = 0;
+    std::vector<Area> areas_;  // one per session, in session order
+    std::vector<ClockMark> clockMarks_;
+    std::size_t totalRecords_ = 0;
     std::optional<std::string> fileDate_;
     std::optional<std::string> lastParsedFile_;
 };
+
+// The TLM record a view stands for, from whichever TLM log it is, or the
+// TLMRecord object it views; nothing for a record of any other kind of log.
+std::optional<TLMRecord> tlmRecordOf(RecordView view);
+
+inline TLMRecord TLMRecords::operator[](std::size_t i) const {
+    if (sessionIndex_ == kWholeLog) return parser_->recordAtPosition(i);
+    return parser_->recordAt(parser_->handleOf(sessionIndex_, i));
+}
+
+inline SessionRecords TLMRecords::views() const {
+    if (!parser_ || count_ == 0 || sessionIndex_ == kWholeLog) return {};
+    return SessionRecords(parser_, parser_->handleOf(sessionIndex_, 0), TLMRecord::kSize, count_);
+}
 
 }  // namespace veltrana

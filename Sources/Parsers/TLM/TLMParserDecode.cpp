@@ -7,6 +7,15 @@ std::optional<SensorPayload> TLMParser::parseSensorData(const TLMRecord& record)
     return decodeSensorPayload(record.sensorID(), record.recordNumber(), record.sensorData());
 }
 
+std::optional<SensorPayload> TLMParser::parseSensorData(RecordView view) const {
+    if (view.source() == this) {
+        const std::uint8_t* bytes = at(view.handle());
+        return decodeSensorPayload(bytes[4], bytes[5], std::span<const std::uint8_t>(bytes + 6, TLMRecord::kPayloadSize));
+    }
+    if (const auto* record = dynamic_cast<const TLMRecord*>(view.object())) return parseSensorData(*record);
+    return std::nullopt;
+}
+
 std::optional<GPSLocationData> TLMParser::parseGPSLocationData(const TLMRecord& locationRecord,
                                                                const TLMRecord* statusRecord) const {
     if (locationRecord.sensorID() != rawValue(SensorType::gpsLocation)) return std::nullopt;

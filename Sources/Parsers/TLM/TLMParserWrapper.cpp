@@ -8,7 +8,6 @@
 #include <iterator>
 #include <span>
 #include <new>
-#include <typeinfo>
 
 #include "Generators/Common/ColumnOrientedStateProvider.hpp"
 #include "Generators/Common/SessionStateProvider.hpp"
@@ -168,7 +167,7 @@ TLMParserWrapper::TLMParserWrapper(std::shared_ptr<const TLMParser> parser, Payl
       sessionsKept_(std::max<std::size_t>(sessionsKept, 1)),
       decodes_(std::make_unique<DecodeCounter>()) {
     if (parser_ && caching_ == PayloadCaching::perRecord) {
-        everyRecord_ = std::make_unique<PayloadCache>(parser_->records().size());
+        everyRecord_ = std::make_unique<PayloadCache>(parser_->totalRecordCount());
     }
 }
 
@@ -187,59 +186,35 @@ std::optional<std::string> TLMParserWrapper::fileDate() const {
     return parser_->fileDate();
 }
 
-std::vector<const TelemetryRecordProtocol*> TLMParserWrapper::getSessionRecords(int sessionNumber) const {
-    std::vector<const TelemetryRecordProtocol*> result;
-    if (!parser_) return result;
-    std::span<const TLMRecord> records = parser_->getRecords(sessionNumber);
-    result.reserve(records.size());
-    for (const TLMRecord& record : records) result.push_back(&record);
-    return result;
+SessionRecords TLMParserWrapper::getSessionRecords(int sessionNumber) const {
+    if (!parser_) return {};
+    return parser_->sessionRecords(sessionNumber);
 }
 
-std::optional<std::size_t> TLMParserWrapper::positionOf(const TLMRecord& record) const {
-    // Records handed out by getSessionRecords live in the reader's list.
-    const std::vector<TLMRecord>& records = parser_->records();
-    const TLMRecord* first = records.data();
-    const TLMRecord* last = first + records.size();
-    const TLMRecord* address = &record;
-    std::less<const TLMRecord*> before;
-    if (!before(address, first) && before(address, last)) return static_cast<std::size_t>(address - first);
-
-    // A copy of one of this log's records is that record. The list is in
-    // file order, so the offset finds the original; a record that only
-    // shares the offset (taken from another file) is not this log's, so it
-    // cannot spoil the slot of this log's record.
-    auto it = std::lower_bound(records.begin(), records.end(), record.fileOffset(),
-                               [](const TLMRecord& r, std::int64_t offset) { return r.fileOffset() < offset; });
-    if (it != records.end() && it->fileOffset() == record.fileOffset() && it->timestamp() == record.timestamp() &&
-        it->sensorID() == record.sensorID() && it->recordNumber() == record.recordNumber() &&
-        it->sensorData() == record.sensorData()) {
-        return static_cast<std::size_t>(it - records.begin());
-    }
-    return std::nullopt;
-}
-
-std::optional<SensorPayload> TLMParserWrapper::parseSensorData(const TelemetryRecordProtocol& record) const {
-    if (!parser_ || typeid(record) != typeid(TLMRecord)) return std::nullopt;
-    const auto& tlmRecord = static_cast<const TLMRecord&>(record);
-    const std::optional<std::size_t> position =
-        caching_ == PayloadCaching::none ? std::nullopt : positionOf(tlmRecord);
+std::optional<SensorPayload> TLMParserWrapper::parseSensorData(RecordView record) const {
+    if (!parser_ || !record) return std::nullopt;
+    // Another TLM log's record decodes as that log's, but is never kept here.
+    const TLMParser* reader =
+        record.source() == parser_.get() ? parser_.get() : dynamic_cast<const TLMParser*>(record.source());
+    if (!reader && !dynamic_cast<const TLMRecord*>(record.object())) return std::nullopt;
+    if (!reader) reader = parser_.get();
+    const std::optional<TLMParser::Position> position =
+        caching_ == PayloadCaching::none ? std::nullopt : parser_->positionOf(record);
     auto decode = [&] {
-        decodes_->count(position.value_or(0));
-        return parser_->parseSensorData(tlmRecord);
+        decodes_->count(position ? position->index : 0);
+        return reader->parseSensorData(record);
     };
     if (!position) return decode();
-    if (everyRecord_) return everyRecord_->lookup(*position, decode);
+    if (everyRecord_) return everyRecord_->lookup(position->index, decode);
 
     // perSession: the slots of a kept session are held for the length of
     // this lookup, so releasing them meanwhile frees them only afterwards.
-    const int session = parser_->records()[*position].sessionNumber();
     std::shared_ptr<PayloadCache> slots;
     std::size_t firstRecord = 0;
     {
         std::lock_guard lock(keptMutex_);
         for (const KeptSession& kept : kept_) {
-            if (kept.number == session) {
+            if (kept.number == position->sessionNumber) {
                 slots = kept.payloads;
                 firstRecord = kept.firstRecord;
                 break;
@@ -247,7 +222,7 @@ std::optional<SensorPayload> TLMParserWrapper::parseSensorData(const TelemetryRe
         }
     }
     if (!slots) return decode();
-    return slots->lookup(*position - firstRecord, decode);
+    return slots->lookup(position->index - firstRecord, decode);
 }
 
 void TLMParserWrapper::takeSession(int sessionNumber) {
@@ -261,10 +236,8 @@ void TLMParserWrapper::takeSession(int sessionNumber) {
             std::rotate(it, it + 1, kept_.end());
             return;
         }
-        const std::span<const TLMRecord> records = parser_->getRecords(sessionNumber);
-        const std::size_t firstRecord =
-            records.empty() ? 0 : static_cast<std::size_t>(records.data() - parser_->records().data());
-        kept_.push_back({sessionNumber, firstRecord, std::make_shared<PayloadCache>(records.size())});
+        const std::size_t count = parser_->getRecords(sessionNumber).size();
+        kept_.push_back({sessionNumber, parser_->firstPositionOf(sessionNumber), std::make_shared<PayloadCache>(count)});
         const std::size_t excess = kept_.size() > sessionsKept_ ? kept_.size() - sessionsKept_ : 0;
         std::move(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(excess), std::back_inserter(released));
         kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(excess));

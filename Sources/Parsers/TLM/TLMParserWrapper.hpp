@@ -54,13 +54,15 @@ public:
 
     std::vector<const TelemetrySessionProtocol*> sessions() const override;
     std::optional<std::string> fileDate() const override;
-    std::vector<const TelemetryRecordProtocol*> getSessionRecords(int sessionNumber) const override;
+    // Views onto the reader's bytes: no list is built.
+    SessionRecords getSessionRecords(int sessionNumber) const override;
     // The record's payload, decoded at most once while it decodes: a payload
     // is kept and handed out again; a record that gives nothing (a session
     // start, say) is tried again on every request and never kept. A record
-    // of another reader gives nothing. A GPS location decoded here has
+    // of another reader gives nothing; a copy of one of this log's records
+    // (a TLMRecord) is that record. A GPS location decoded here has
     // altitudeHigh 0; TLMParser::parseGPSLocationData gives the full altitude.
-    std::optional<SensorPayload> parseSensorData(const TelemetryRecordProtocol& record) const override;
+    std::optional<SensorPayload> parseSensorData(RecordView record) const override;
     std::unique_ptr<TelemetryStateProvider> getStateProvider(
         int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) override;
     std::unique_ptr<TelemetryStateProvider> getColumnOrientedStateProvider(
@@ -89,13 +91,9 @@ private:
 
     struct KeptSession {
         int number = 0;
-        std::size_t firstRecord = 0;  // position of the session's first record in the reader's list
+        std::size_t firstRecord = 0;  // position of the session's first record in the log's record order
         std::shared_ptr<PayloadCache> payloads;
     };
-
-    // The record's position in the reader's list, when it is one of this
-    // log's records (or a copy of one).
-    std::optional<std::size_t> positionOf(const TLMRecord& record) const;
 
     std::shared_ptr<const TLMParser> parser_;
     PayloadCaching caching_;

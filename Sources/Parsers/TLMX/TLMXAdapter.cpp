@@ -131,19 +131,17 @@ std::vector<const TelemetrySessionProtocol*> TLMXAdapter::sessions() const {
     return result;
 }
 
-std::vector<const TelemetryRecordProtocol*> TLMXAdapter::getSessionRecords(int sessionNumber) const {
-    std::vector<const TelemetryRecordProtocol*> result;
+SessionRecords TLMXAdapter::getSessionRecords(int sessionNumber) const {
     for (const TLMXSessionWrapper& session : sessionWrappers_) {
-        if (session.sessionNumber() != sessionNumber) continue;
-        result.reserve(session.records().size());
-        for (const TLMXRecordWrapper& record : session.records()) result.push_back(&record);
-        break;
+        if (session.sessionNumber() == sessionNumber) {
+            return SessionRecords::of(std::span<const TLMXRecordWrapper>(session.records()));
+        }
     }
-    return result;
+    return {};
 }
 
-std::optional<SensorPayload> TLMXAdapter::parseSensorData(const TelemetryRecordProtocol& record) const {
-    if (const auto* tlmxRecord = dynamic_cast<const TLMXRecordWrapper*>(&record)) return tlmxRecord->sensorData();
+std::optional<SensorPayload> TLMXAdapter::parseSensorData(RecordView record) const {
+    if (const auto* tlmxRecord = dynamic_cast<const TLMXRecordWrapper*>(record.object())) return tlmxRecord->sensorData();
     return std::nullopt;
 }
 

@@ -88,9 +88,9 @@ public:
     std::optional<std::string> fileDate() const override { return std::nullopt; }
     // The records of the first session carrying that number (two sessions
     // may share one); empty when none does.
-    std::vector<const TelemetryRecordProtocol*> getSessionRecords(int sessionNumber) const override;
+    SessionRecords getSessionRecords(int sessionNumber) const override;
     // The payload of a TLMX record; nothing for a record of another reader.
-    std::optional<SensorPayload> parseSensorData(const TelemetryRecordProtocol& record) const override;
+    std::optional<SensorPayload> parseSensorData(RecordView record) const override;
     std::unique_ptr<TelemetryStateProvider> getStateProvider(
         int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) override;
     std::unique_ptr<TelemetryStateProvider> getColumnOrientedStateProvider(

@@ -36,17 +36,18 @@ QString gridFixed(double value, int precision)
 // The GPS location joined with the thousands of metres of the first status
 // record at or after it, when the log is a TLM log; any other record as the
 // reader decodes it.
-std::optional<SensorPayload> decodeGridRecord(const GridCellContext& context, const TelemetryRecordProtocol& record)
+std::optional<SensorPayload> decodeGridRecord(const GridCellContext& context, RecordView record)
 {
     if (!context.parser) return std::nullopt;
     if (record.sensorID() == kGridGPSLocation) {
         const auto* wrapper = dynamic_cast<const TLMParserWrapper*>(context.parser);
-        const auto* location = dynamic_cast<const TLMRecord*>(&record);
+        const std::optional<TLMRecord> location = tlmRecordOf(record);
         if (wrapper && location) {
-            const TelemetryRecordProtocol* status =
+            RecordView status =
                 context.sensors ? context.sensors->firstAtOrAfter(kGridGPSStatus, record.timestamp()) : nullptr;
+            const std::optional<TLMRecord> statusRecord = status ? tlmRecordOf(status) : std::nullopt;
             auto joined = wrapper->unwrapParser()->parseGPSLocationData(*location,
-                                                                          dynamic_cast<const TLMRecord*>(status));
+                                                                          statusRecord ? &*statusRecord : nullptr);
             if (!joined) return std::nullopt;
             return SensorPayload(*joined);
         }
@@ -54,7 +55,7 @@ std::optional<SensorPayload> decodeGridRecord(const GridCellContext& context, co
     return context.parser->parseSensorData(record);
 }
 
-std::optional<SensorPayload> plainDecode(const GridCellContext& context, const TelemetryRecordProtocol& record)
+std::optional<SensorPayload> plainDecode(const GridCellContext& context, RecordView record)
 {
     if (!context.parser) return std::nullopt;
     return context.parser->parseSensorData(record);
@@ -122,10 +123,10 @@ std::optional<QString> genericCellText(const FieldValue& value)
     return std::nullopt;
 }
 
-std::optional<QString> distanceFromHome(const GridCellContext& context, const TelemetryRecordProtocol& statusRecord)
+std::optional<QString> distanceFromHome(const GridCellContext& context, RecordView statusRecord)
 {
     if (!context.home || !context.sensors) return std::nullopt;
-    const TelemetryRecordProtocol* locationRecord =
+    RecordView locationRecord =
         context.sensors->firstAtOrAfter(kGridGPSLocation, statusRecord.timestamp());
     if (!locationRecord) return std::nullopt;
     auto payload = plainDecode(context, *locationRecord);
@@ -138,7 +139,7 @@ std::optional<QString> distanceFromHome(const GridCellContext& context, const Te
 
 // The fixed rules for the common fields, then the field of that name.
 std::optional<QString> fallbackCellText(const GridCellContext& context, const SensorPayload& payload,
-                                        const TelemetryRecordProtocol& record, const QString& field)
+                                        RecordView record, const QString& field)
 {
     if (const auto* location = std::get_if<GPSLocationData>(&payload); location && field == QLatin1String("altitude")) {
         const double metres = composeGPSAltitude(location->altitudeLow, location->altitudeHigh);
@@ -265,7 +266,7 @@ std::optional<QString> knownSummary(const SensorPayload& payload, const GridCell
 
 }  // namespace
 
-std::optional<QString> extractFieldValue(const GridCellContext& context, const TelemetryRecordProtocol& record,
+std::optional<QString> extractFieldValue(const GridCellContext& context, RecordView record,
                                          const QString& fieldName)
 {
     const std::optional<SensorPayload> payload = decodeGridRecord(context, record);
@@ -281,7 +282,7 @@ std::optional<QString> extractComputedFieldValue(const GridCellContext& context,
 {
     if (fieldName.toLower() != QLatin1String("gpsheadingtomodel")) return std::nullopt;
     if (!context.home || !context.sensors) return std::nullopt;
-    const TelemetryRecordProtocol* record = context.sensors->firstAtOrAfter(kGridGPSLocation, timestamp);
+    RecordView record = context.sensors->firstAtOrAfter(kGridGPSLocation, timestamp);
     if (!record) return std::nullopt;
     auto payload = plainDecode(context, *record);
     const auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr;
@@ -292,7 +293,7 @@ std::optional<QString> extractComputedFieldValue(const GridCellContext& context,
 }
 
 std::optional<std::pair<QString, QString>> extractLatLon(const GridCellContext& context,
-                                                         const TelemetryRecordProtocol& record)
+                                                         RecordView record)
 {
     auto payload = plainDecode(context, record);
     if (!payload) return std::nullopt;
@@ -304,7 +305,7 @@ std::optional<std::pair<QString, QString>> extractLatLon(const GridCellContext& 
     return std::make_pair(gridFixed(*lat, 6), gridFixed(*lon, 6));
 }
 
-QString formatSensorValue(const GridCellContext& context, const TelemetryRecordProtocol& record)
+QString formatSensorValue(const GridCellContext& context, RecordView record)
 {
     auto payload = plainDecode(context, record);
     if (!payload) return QStringLiteral("-");

@@ -35,7 +35,7 @@ struct GridCellCounters {
 };
 
 // Text of a configured column's cell; none is an empty cell.
-std::optional<QString> extractFieldValue(const GridCellContext& context, const TelemetryRecordProtocol& record,
+std::optional<QString> extractFieldValue(const GridCellContext& context, RecordView record,
                                          const QString& fieldName);
 
 // Text of a "COMPUTED" column: only the heading from home has one.
@@ -44,10 +44,10 @@ std::optional<QString> extractComputedFieldValue(const GridCellContext& context,
 
 // Latitude and longitude texts of a GPS location record.
 std::optional<std::pair<QString, QString>> extractLatLon(const GridCellContext& context,
-                                                         const TelemetryRecordProtocol& record);
+                                                         RecordView record);
 
 // A one-cell summary of a whole record ("-" without a payload).
-QString formatSensorValue(const GridCellContext& context, const TelemetryRecordProtocol& record);
+QString formatSensorValue(const GridCellContext& context, RecordView record);
 
 // Configuration sensor name (any case) to TLM sensor id.
 std::optional<std::uint8_t> gridSensorID(const QString& sensorName);

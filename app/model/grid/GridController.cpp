@@ -173,9 +173,9 @@ std::vector<DataRow> buildGridRows(const GridInputs& inputs, GridBuildCounts* co
     for (const auto& entry : *inputs.sensors)
         if (!reference || entry.second.size() > reference->size()) reference = &entry.second;
 
-    std::vector<const TelemetryRecordProtocol*> kept;
+    std::vector<RecordView> kept;
     kept.reserve(reference->size());
-    for (const TelemetryRecordProtocol* record : *reference) {
+    for (RecordView record : *reference) {
         if (!record) continue;
         if (inputs.trimEnabled && inputs.configManager &&
             !inputs.configManager->isTimestampInRange(inputs.session, record->timestamp()))
@@ -225,7 +225,7 @@ std::vector<DataRow> buildGridRows(const GridInputs& inputs, GridBuildCounts* co
     // cells of a long session are filled in slices on several threads; the
     // call still returns only when all rows are complete.
     std::uint32_t boundary = kept.empty() ? 0 : (kept.front()->sessionTimestamp() / bucket) * bucket;
-    for (const TelemetryRecordProtocol* record : kept) {
+    for (RecordView record : kept) {
         const std::uint32_t s = record->sessionTimestamp();
         if (s < boundary) continue;
         boundary = static_cast<std::uint32_t>(
@@ -253,7 +253,7 @@ std::vector<DataRow> buildGridRows(const GridInputs& inputs, GridBuildCounts* co
                         for (std::uint8_t id : cell.searched) {
                             if (!lists.contains(id)) continue;
                             ++local.searches;
-                            const TelemetryRecordProtocol* sample = lists.firstAtOrAfter(id, t);
+                            RecordView sample = lists.firstAtOrAfter(id, t);
                             if (!sample) continue;
                             ++local.parses;
                             text = extractFieldValue(context, *sample, cell.fieldName);
@@ -265,7 +265,7 @@ std::vector<DataRow> buildGridRows(const GridInputs& inputs, GridBuildCounts* co
             } else {
                 for (const auto& entry : *inputs.sensors) {
                     ++local.searches;
-                    const TelemetryRecordProtocol* sample = lists.firstAtOrAfter(entry.first, t);
+                    RecordView sample = lists.firstAtOrAfter(entry.first, t);
                     if (!sample) continue;
                     ++local.parses;
                     if (entry.first == kGridLocationSensor) {

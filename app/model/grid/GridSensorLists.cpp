@@ -11,7 +11,7 @@ GridSensorLists::GridSensorLists(const SessionSensorIndex& sensors) : sensors_(s
         searchable.records = &records;
         searchable.runningMax.reserve(records.size());
         std::uint32_t highest = 0;
-        for (const TelemetryRecordProtocol* record : records) {
+        for (RecordView record : records) {
             if (record) highest = std::max(highest, record->timestamp());
             searchable.runningMax.push_back(highest);
         }
@@ -19,7 +19,7 @@ GridSensorLists::GridSensorLists(const SessionSensorIndex& sensors) : sensors_(s
     }
 }
 
-const TelemetryRecordProtocol* GridSensorLists::firstAtOrAfter(std::uint8_t sensorID, std::uint32_t ticks) const
+RecordView GridSensorLists::firstAtOrAfter(std::uint8_t sensorID, std::uint32_t ticks) const
 {
     auto found = lists_.find(sensorID);
     if (found == lists_.end()) return nullptr;

@@ -22,7 +22,7 @@ public:
     bool contains(std::uint8_t sensorID) const { return lists_.count(sensorID) != 0; }
     // The first record of the sensor's list, in list order, whose timestamp
     // is at least `ticks`; nullptr when there is none or no such sensor.
-    const TelemetryRecordProtocol* firstAtOrAfter(std::uint8_t sensorID, std::uint32_t ticks) const;
+    RecordView firstAtOrAfter(std::uint8_t sensorID, std::uint32_t ticks) const;
 
     const SessionSensorIndex& sensors() const { return sensors_; }
 

@@ -17,8 +17,8 @@ const SessionRecords kNoRecords;
 }  // namespace
 
 std::vector<GPSTrackPoint> buildMapTrack(const TelemetryParserProtocol* parser,
-                                         std::span<const TelemetryRecordProtocol* const> locationRecords,
-                                         std::span<const TelemetryRecordProtocol* const> statusRecords) {
+                                         std::span<const RecordView> locationRecords,
+                                         std::span<const RecordView> statusRecords) {
     const auto start = std::chrono::steady_clock::now();
     std::vector<GPSTrackPoint> points;
     if (parser) {
@@ -26,7 +26,7 @@ std::vector<GPSTrackPoint> buildMapTrack(const TelemetryParserProtocol* parser,
         gpsRecords.insert(gpsRecords.end(), statusRecords.begin(), statusRecords.end());
         const SessionGPSFixes fixes = readSessionGPSFixes(*parser, gpsRecords);
         points.reserve(fixes.locations.size());
-        for (const TelemetryRecordProtocol* record : locationRecords) {
+        for (RecordView record : locationRecords) {
             auto found = fixes.indexByRecord.find(record);
             if (found == fixes.indexByRecord.end()) continue;  // did not decode
             const GPSFixReading& reading = fixes.readings[found->second];
@@ -51,14 +51,14 @@ std::vector<GPSTrackPoint> buildMapTrack(const TelemetryParserProtocol* parser,
     return points;
 }
 
-const TelemetryRecordProtocol* nearestRecord(std::span<const TelemetryRecordProtocol* const> sortedRecords,
+RecordView nearestRecord(std::span<const RecordView> sortedRecords,
                                              std::uint32_t target, std::int64_t toleranceCentiseconds) {
     if (sortedRecords.empty()) return nullptr;
     // The first record at or after the target (the last one when none is),
     // replaced by its predecessor only when that is strictly nearer.
     auto at = std::lower_bound(sortedRecords.begin(), sortedRecords.end() - 1, target,
-                               [](const TelemetryRecordProtocol* r, std::uint32_t t) { return r->sessionTimestamp() < t; });
-    auto distance = [target](const TelemetryRecordProtocol* r) {
+                               [](RecordView r, std::uint32_t t) { return r->sessionTimestamp() < t; });
+    auto distance = [target](RecordView r) {
         return std::llabs(static_cast<long long>(r->sessionTimestamp()) - static_cast<long long>(target));
     };
     if (at != sortedRecords.begin() && distance(*std::prev(at)) < distance(*at)) at = std::prev(at);
@@ -74,7 +74,7 @@ const SessionRecords& SessionRecordLookup::sortedRecords(const SessionDataIndex&
     auto records = entry->second.find(sensorByte);
     SessionRecords sorted = records == entry->second.end() ? SessionRecords{} : records->second;
     std::stable_sort(sorted.begin(), sorted.end(),
-                     [](auto* a, auto* b) { return a->sessionTimestamp() < b->sessionTimestamp(); });
+                     [](RecordView a, RecordView b) { return a->sessionTimestamp() < b->sessionTimestamp(); });
     return sorted_.emplace(key, std::move(sorted)).first->second;
 }
 
@@ -116,7 +116,7 @@ TrackPointDetail fetchPointDetail(const TelemetryParserProtocol* parser, const S
     // here is the first in index order.
     const SessionRecords& locations = lookup.sortedRecords(index, sessionNumber, kGPSLocationSensorByte);
     auto exact = std::lower_bound(locations.begin(), locations.end(), sessionTimestamp,
-                                  [](auto* r, std::uint32_t t) { return r->sessionTimestamp() < t; });
+                                  [](RecordView r, std::uint32_t t) { return r->sessionTimestamp() < t; });
     if (exact != locations.end() && (*exact)->sessionTimestamp() == sessionTimestamp) {
         const SessionGPSFixes& fixes = lookup.gpsFixes(*parser, index, sessionNumber);
         if (auto found = fixes.indexByRecord.find(*exact); found != fixes.indexByRecord.end()) {
@@ -128,7 +128,7 @@ TrackPointDetail fetchPointDetail(const TelemetryParserProtocol* parser, const S
     std::optional<GPSStatusData> status;
     if (reading) {
         if (reading->status) status = *reading->status;
-    } else if (const TelemetryRecordProtocol* record = nearestRecord(
+    } else if (RecordView record = nearestRecord(
                    lookup.sortedRecords(index, sessionNumber, kGPSStatusSensorByte), sessionTimestamp, 100)) {
         std::optional<SensorPayload> payload = parser->parseSensorData(*record);
         if (const auto* decoded = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr) status = *decoded;
@@ -143,7 +143,7 @@ TrackPointDetail fetchPointDetail(const TelemetryParserProtocol* parser, const S
         detail.numSatellites = status->numSats;
     }
 
-    if (const TelemetryRecordProtocol* record =
+    if (RecordView record =
             nearestRecord(lookup.sortedRecords(index, sessionNumber, kESCSensorByte), sessionTimestamp, 100)) {
         std::optional<SensorPayload> payload = parser->parseSensorData(*record);
         if (const auto* esc = payload ? std::get_if<ESCData>(&*payload) : nullptr) {

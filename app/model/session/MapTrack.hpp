@@ -41,8 +41,8 @@ struct GPSTrackPoint {
 // reading, so that the map shows the positions and altitudes the exports
 // write. May run on any thread: it only decodes through the reader.
 std::vector<GPSTrackPoint> buildMapTrack(const TelemetryParserProtocol* parser,
-                                         std::span<const TelemetryRecordProtocol* const> locationRecords,
-                                         std::span<const TelemetryRecordProtocol* const> statusRecords);
+                                         std::span<const RecordView> locationRecords,
+                                         std::span<const RecordView> statusRecords);
 
 // What the map's information card shows for one instant.
 struct TrackPointDetail {
@@ -57,7 +57,7 @@ struct TrackPointDetail {
 
 // The record nearest in session time to `target` within `toleranceCentiseconds`,
 // from a list sorted by session time; of two equally near, the later one.
-const TelemetryRecordProtocol* nearestRecord(std::span<const TelemetryRecordProtocol* const> sortedRecords,
+RecordView nearestRecord(std::span<const RecordView> sortedRecords,
                                              std::uint32_t target, std::int64_t toleranceCentiseconds);
 
 // Per-session lookups for point details, built on first use and kept until

@@ -43,10 +43,10 @@ SessionDataIndex buildSessionDataIndex(const TelemetryParserProtocol& parser, Ou
     for (const TelemetrySessionProtocol* session : sessions) {
         const Clock::time_point sessionStart = Clock::now();
         const int number = session->sessionNumber();
-        const SessionRecords records = parser.getSessionRecords(number);
+        const veltrana::SessionRecords records = parser.getSessionRecords(number);
         total += records.size();
         SessionSensorIndex sensors;
-        for (const TelemetryRecordProtocol* record : records) sensors[record->sensorID()].push_back(record);
+        for (RecordView record : records) sensors[record->sensorID()].push_back(record);
         const SessionRecords* rx = recordsOf(sensors, kRXTelemetrySensorByte);
         const std::size_t rxCount = rx ? rx->size() : 0;
         index[number] = std::move(sensors);
@@ -90,7 +90,7 @@ std::map<int, bool> computeSessionGPSValidity(const TelemetryParserProtocol& par
         // Keyed by the log clock; the last status of a tick stands for it.
         std::unordered_map<std::uint32_t, GPSStatusData> statuses;
         if (const SessionRecords* records = recordsOf(entry->second, kGPSStatusSensorByte)) {
-            for (const TelemetryRecordProtocol* record : *records) {
+            for (RecordView record : *records) {
                 std::optional<SensorPayload> payload = parser.parseSensorData(*record);
                 if (const auto* status = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr) {
                     statuses[record->timestamp()] = *status;
@@ -99,7 +99,7 @@ std::map<int, bool> computeSessionGPSValidity(const TelemetryParserProtocol& par
         }
         bool valid = false;
         if (const SessionRecords* records = recordsOf(entry->second, kGPSLocationSensorByte)) {
-            for (const TelemetryRecordProtocol* record : *records) {
+            for (RecordView record : *records) {
                 std::optional<SensorPayload> payload = parser.parseSensorData(*record);
                 const auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr;
                 if (!location) continue;
@@ -160,14 +160,14 @@ ShownSessionChoice chooseShownSessions(const std::vector<int>& sessionNumbers, c
     return choice;
 }
 
-QString sessionDurationText(const SessionRecords& records) {
+QString sessionDurationText(const veltrana::SessionRecords& records) {
     if (records.empty()) return QStringLiteral("0s");
     const std::uint32_t first = records.front()->sessionTimestamp();
     const std::uint32_t last = records.back()->sessionTimestamp();
     std::uint32_t d = last - first;
     if (last < first) {
         // Out-of-order records: the span they cover is the honest duration.
-        auto [low, high] = std::minmax_element(records.begin(), records.end(), [](auto* a, auto* b) {
+        auto [low, high] = std::minmax_element(records.begin(), records.end(), [](RecordView a, RecordView b) {
             return a->sessionTimestamp() < b->sessionTimestamp();
         });
         d = (*high)->sessionTimestamp() - (*low)->sessionTimestamp();
@@ -181,11 +181,12 @@ QString localClockText(double secondsSince1970) {
     return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(QStringLiteral("HH:mm:ss"));
 }
 
-CachedSessionInfo makeCachedSessionInfo(const TelemetrySessionProtocol* session, const SessionRecords& records) {
+CachedSessionInfo makeCachedSessionInfo(const TelemetrySessionProtocol* session,
+                                        const veltrana::SessionRecords& records) {
     CachedSessionInfo info;
     info.duration = sessionDurationText(records);
     std::set<std::uint8_t> sensors;
-    for (const TelemetryRecordProtocol* record : records) sensors.insert(record->sensorID());
+    for (RecordView record : records) sensors.insert(record->sensorID());
     info.sensorCount = static_cast<int>(sensors.size());
     info.actualTimeSpan = QStringLiteral("—");
     if (const auto* frsky = dynamic_cast<const FrSkySessionWrapper*>(session); frsky && !records.empty()) {
@@ -202,7 +203,7 @@ std::optional<HomePosition> findHomePosition(const TelemetryParserProtocol& pars
     if (entry == index.end()) return std::nullopt;
     const SessionRecords* records = recordsOf(entry->second, kGPSLocationSensorByte);
     if (!records) return std::nullopt;
-    for (const TelemetryRecordProtocol* record : *records) {
+    for (RecordView record : *records) {
         std::optional<SensorPayload> payload = parser.parseSensorData(*record);
         const auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr;
         if (location && location->latitude != 0.0 && location->longitude != 0.0) {

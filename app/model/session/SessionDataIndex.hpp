@@ -27,7 +27,7 @@ inline constexpr std::uint8_t kRXTelemetrySensorByte = 0xFF;
 
 // A session's records grouped by sensor byte, each list in the order the
 // reader delivered it. The records belong to the reader and live as long as it.
-using SessionRecords = std::vector<const TelemetryRecordProtocol*>;
+using SessionRecords = std::vector<RecordView>;
 using SessionSensorIndex = std::map<std::uint8_t, SessionRecords>;
 using SessionDataIndex = std::map<int, SessionSensorIndex>;
 
@@ -78,11 +78,12 @@ ShownSessionChoice chooseShownSessions(const std::vector<int>& sessionNumbers, c
                                        std::optional<std::int64_t> lastSelectedSession);
 
 // Duration text of a session: from its first to its last delivered record.
-QString sessionDurationText(const SessionRecords& records);
+QString sessionDurationText(const veltrana::SessionRecords& records);
 
 // The info record of a session; `session` may be any reader's session (only
 // FrSky sessions know their wall-clock time).
-CachedSessionInfo makeCachedSessionInfo(const TelemetrySessionProtocol* session, const SessionRecords& records);
+CachedSessionInfo makeCachedSessionInfo(const TelemetrySessionProtocol* session,
+                                        const veltrana::SessionRecords& records);
 
 // Wall-clock "HH:mm:ss" in the local time zone.
 QString localClockText(double secondsSince1970);

@@ -154,7 +154,7 @@ SessionDataSummary computeSessionSummary(int sessionNumber, const SessionDataInd
 
         auto [firstIt, lastIt] = std::minmax_element(
             group.allRecords.begin(), group.allRecords.end(),
-            [](auto* a, auto* b) { return a->sessionTimestamp() < b->sessionTimestamp(); });
+            [](RecordView a, RecordView b) { return a->sessionTimestamp() < b->sessionTimestamp(); });
         // minmax_element gives the first smallest and the last largest, which
         // are the ends of a stable sort by session time.
         const std::uint32_t first = (*firstIt)->sessionTimestamp();
@@ -190,7 +190,7 @@ SessionDataSummary computeSessionSummary(int sessionNumber, const SessionDataInd
         if (!rowFields.empty() && inputs.parser) {
             std::vector<RowStatistics> statistics(rowFields.size());
             GroupFieldPlan plan(rowFields);
-            for (const TelemetryRecordProtocol* record : group.allRecords) {
+            for (RecordView record : group.allRecords) {
                 const std::optional<SensorPayload> payload = inputs.parser->parseSensorData(*record);
                 if (!payload) continue;
                 for (const FieldFeed& feed : plan.feedsFor(*payload)) {

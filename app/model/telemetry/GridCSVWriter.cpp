@@ -17,7 +17,7 @@
 namespace veltrana::app {
 namespace {
 
-using RecordList = std::vector<const TelemetryRecordProtocol*>;
+using RecordList = std::vector<RecordView>;
 
 constexpr std::uint8_t kGPSLocationID = 0x16;
 constexpr std::uint8_t kGPSStatusID = 0x17;
@@ -79,7 +79,7 @@ std::string lowerCased(const QString& text) { return text.toLower().toStdString(
 
 // One record's cell for a field. GPS altitudes come from the session's fix
 // readings, which pair each location with its status's thousands.
-std::optional<std::string> extractCSVFieldValue(const TelemetryRecordProtocol& record,
+std::optional<std::string> extractCSVFieldValue(RecordView record,
                                                 const TelemetryParserProtocol& parser, const std::string& field,
                                                 const SessionGPSFixes& fixes)
 {
@@ -89,7 +89,7 @@ std::optional<std::string> extractCSVFieldValue(const TelemetryRecordProtocol& r
         if (field == "latitude") return cformat("%.6f", location->latitude);
         if (field == "longitude") return cformat("%.6f", location->longitude);
         if (field == "altitude") {
-            const GPSFixReading* reading = fixes.readingOf(&record);
+            const GPSFixReading* reading = fixes.readingOf(record);
             if (reading && reading->altitude) return CSVGenerator::valueCell(*reading->altitude);
             return CSVGenerator::valueCell(location->altitude());
         }
@@ -115,14 +115,14 @@ std::optional<std::string> extractCSVFieldValue(const TelemetryRecordProtocol& r
 // The first record of `records` at or after `timestamp`; the lists are in
 // file order, which is time order in every log seen, so the search is a
 // binary one when the list allows it.
-const TelemetryRecordProtocol* firstAtOrAfter(const RecordList& records, bool sorted, std::uint32_t timestamp)
+RecordView firstAtOrAfter(const RecordList& records, bool sorted, std::uint32_t timestamp)
 {
     if (sorted) {
         auto found = std::lower_bound(records.begin(), records.end(), timestamp,
-                                      [](const TelemetryRecordProtocol* r, std::uint32_t t) { return r->timestamp() < t; });
+                                      [](RecordView r, std::uint32_t t) { return r->timestamp() < t; });
         return found == records.end() ? nullptr : *found;
     }
-    for (const TelemetryRecordProtocol* record : records) {
+    for (RecordView record : records) {
         if (record->timestamp() >= timestamp) return record;
     }
     return nullptr;
@@ -210,7 +210,7 @@ std::optional<std::string> buildGridCSV(const TelemetryParserProtocol& parser, c
     }
     RecordList timeline;
     timeline.reserve(timelineSource->size());
-    for (const TelemetryRecordProtocol* record : *timelineSource) {
+    for (RecordView record : *timelineSource) {
         // Session time ranges are on the record clock, as flight detection
         // writes them and the graph and CSV summary read them.
         if (input.trimToSessionTime && configManager &&
@@ -230,7 +230,7 @@ std::optional<std::string> buildGridCSV(const TelemetryParserProtocol& parser, c
             if (found == input.sensorIndex.end() || found->second.empty()) continue;
             source.records = &found->second;
             source.sorted = std::is_sorted(found->second.begin(), found->second.end(),
-                                           [](const TelemetryRecordProtocol* a, const TelemetryRecordProtocol* b) {
+                                           [](RecordView a, RecordView b) {
                                                return a->timestamp() < b->timestamp();
                                            });
             break;
@@ -274,14 +274,14 @@ std::optional<std::string> buildGridCSV(const TelemetryParserProtocol& parser, c
 
     const std::uint32_t bucket = std::max<std::uint32_t>(input.timeBucketCS, 1);
     std::uint64_t nextBucketStart = std::uint64_t{bucket} * (timeline.front()->sessionTimestamp() / bucket);
-    for (const TelemetryRecordProtocol* row : timeline) {
+    for (RecordView row : timeline) {
         if (row->sessionTimestamp() < nextBucketStart) continue;
         nextBucketStart = std::uint64_t{bucket} * (row->sessionTimestamp() / bucket + 1);
         text += gridTimeCell(row->timestamp());
         for (const GridColumnSource& source : sources) {
             text += ',';
             if (!source.records) continue;
-            const TelemetryRecordProtocol* record = firstAtOrAfter(*source.records, source.sorted, row->timestamp());
+            RecordView record = firstAtOrAfter(*source.records, source.sorted, row->timestamp());
             if (!record) continue;
             if (auto cell = extractCSVFieldValue(*record, parser, source.field, fixes)) {
                 text += CSVGenerator::csvCell(*cell);

@@ -27,7 +27,7 @@ namespace veltrana::app {
 struct GridCSVInput {
     int sessionNumber = 1;
     // The session's records by sensor byte, each list in file order.
-    std::map<std::uint8_t, std::vector<const TelemetryRecordProtocol*>> sensorIndex;
+    std::map<std::uint8_t, std::vector<RecordView>> sensorIndex;
     std::vector<GridColumnSpec> enabledColumns;
     std::uint32_t timeBucketCS = 100;  // 10 ms ticks; 0 counts as 1
     bool trimToSessionTime = false;

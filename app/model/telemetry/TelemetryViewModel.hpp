@@ -175,7 +175,7 @@ public:
     using UserNameMap = std::map<QString, QString>;
     using BatteryHealthMap = std::map<int, BatteryHealthResult>;
     // A session's records grouped by sensor byte, each list in file order.
-    using SensorRecordIndex = std::map<std::uint8_t, std::vector<const TelemetryRecordProtocol*>>;
+    using SensorRecordIndex = std::map<std::uint8_t, std::vector<RecordView>>;
     using SessionDataIndex = std::map<int, SensorRecordIndex>;
     using HomePositionMap = std::map<int, HomePosition>;
     // ---- Settings resolution and per-session data: types ----

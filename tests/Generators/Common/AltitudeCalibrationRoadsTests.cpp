@@ -216,10 +216,10 @@ TEST(AltitudeCalibrationRoads, AnyLogRoadSkipsWhatDoesNotDecodeAndJudgesInversio
     auto records = parser->getSessionRecords(1);
     // Lists as a caller might hand them: the ESC record among the variometer
     // records, the stray status among the locations.
-    std::vector<const TelemetryRecordProtocol*> varioList{records[0], records[1], records[2]};
-    std::vector<const TelemetryRecordProtocol*> locationList{records[3], records[4], records[5], records[6],
+    std::vector<RecordView> varioList{records[0], records[1], records[2]};
+    std::vector<RecordView> locationList{records[3], records[4], records[5], records[6],
                                                              records[8]};
-    std::vector<const TelemetryRecordProtocol*> statusList{records[7]};
+    std::vector<RecordView> statusList{records[7]};
 
     auto logger = test::recordingLogger();
     auto outcome = AltitudeCalibrationService(logger).processAltitudeData(varioList, locationList, statusList, {},
@@ -259,7 +259,7 @@ TEST(AltitudeCalibrationRoads, BothRoadsAgreeOverSyntheticFlights) {
         // Every variometer reading and every location with a fix is a point;
         // the receiver's all-zero locations before its fix are no readings.
         std::size_t fixes = 0;
-        for (const TelemetryRecordProtocol* record : split.gpsLocation) {
+        for (RecordView record : split.gpsLocation) {
             auto payload = log.wrapper->parseSensorData(*record);
             const auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr;
             if (location && (location->latitude != 0.0 || location->longitude != 0.0)) ++fixes;

@@ -58,15 +58,15 @@ public:
 
     std::vector<const TelemetrySessionProtocol*> sessions() const override { return {}; }
     std::optional<std::string> fileDate() const override { return std::nullopt; }
-    std::vector<const TelemetryRecordProtocol*> getSessionRecords(int sessionNumber) const override {
-        std::vector<const TelemetryRecordProtocol*> result;
+    SessionRecords getSessionRecords(int sessionNumber) const override {
+        std::vector<RecordView> result;
         if (sessionNumber != 1) return result;
         for (const auto& record : records_) result.push_back(record.get());
         return result;
     }
-    std::optional<SensorPayload> parseSensorData(const TelemetryRecordProtocol& record) const override {
+    std::optional<SensorPayload> parseSensorData(RecordView record) const override {
         ++decodeRequests;
-        auto it = payloads_.find(&record);
+        auto it = payloads_.find(record);
         return it == payloads_.end() ? std::nullopt : it->second;
     }
     std::unique_ptr<TelemetryStateProvider> getStateProvider(int sessionNumber, double timeBucketSize,
@@ -91,7 +91,7 @@ private:
     }
 
     std::vector<std::unique_ptr<TelemetryRecordProtocol>> records_;
-    std::unordered_map<const TelemetryRecordProtocol*, std::optional<SensorPayload>> payloads_;
+    std::unordered_map<RecordView, std::optional<SensorPayload>> payloads_;
 };
 
 }  // namespace veltrana::test

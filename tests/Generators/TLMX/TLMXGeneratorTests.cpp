@@ -143,7 +143,7 @@ TEST(TLMXGenerator, RoundTripThroughTheTLMXReader) {
         EXPECT_EQ(sessionsB[s]->modelName(), sessionsA[s]->modelName());
         auto pick = [&compared](const TelemetryParserProtocol& log, int number) {
             std::vector<std::pair<std::uint32_t, std::string>> values;
-            for (const TelemetryRecordProtocol* r : log.getSessionRecords(number)) {
+            for (RecordView r : log.getSessionRecords(number)) {
                 if (!compared.count(r->sensorType())) continue;
                 auto payload = log.parseSensorData(*r);
                 values.emplace_back(r->timestamp(), payload ? asSensorData(*payload).description() : "");
@@ -192,7 +192,7 @@ TEST(TLMXGenerator, EveryKindOfALogSurvivesARoundTrip) {
 
     auto described = [](const TelemetryParserProtocol& log) {
         std::vector<std::tuple<std::uint32_t, std::uint8_t, std::string>> records;
-        for (const TelemetryRecordProtocol* r : log.getSessionRecords(1)) {
+        for (RecordView r : log.getSessionRecords(1)) {
             auto payload = log.parseSensorData(*r);
             records.emplace_back(r->timestamp(), r->sensorID(), payload ? asSensorData(*payload).description() : "-");
         }

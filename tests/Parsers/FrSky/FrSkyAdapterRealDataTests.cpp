@@ -88,11 +88,11 @@ TEST(FrSkyAdapterRealData, PayloadDescriptionsShowTheFilesValues) {
         }
         for (std::size_t s = 0; s < sessions.size(); ++s) {
             const FrSkySession& session = sessions[s];
-            std::vector<const TelemetryRecordProtocol*> records = adapter->getSessionRecords(static_cast<int>(s + 1));
+            SessionRecords records = adapter->getSessionRecords(static_cast<int>(s + 1));
             std::vector<std::vector<const FrSkyRecordWrapper*>> byRow(session.records.size());
             std::uint32_t previous = 0;
-            for (const TelemetryRecordProtocol* record : records) {
-                const auto* frsky = dynamic_cast<const FrSkyRecordWrapper*>(record);
+            for (RecordView record : records) {
+                const auto* frsky = dynamic_cast<const FrSkyRecordWrapper*>(record.object());
                 ASSERT_NE(frsky, nullptr);
                 ASSERT_GE(frsky->fileOffset(), 0);
                 ASSERT_LT(static_cast<std::size_t>(frsky->fileOffset()), byRow.size());
@@ -172,7 +172,7 @@ TEST(FrSkyAdapterRealData, KnownFirstPositionsComeThrough) {
         auto adapter = std::make_shared<FrSkyAdapter>(std::move(sessions),
                                                       ParserMetadataHelper(test::bundledMetadataManager()));
         capture.finish();
-        std::vector<const TelemetryRecordProtocol*> records = adapter->getSessionRecords(1);
+        SessionRecords records = adapter->getSessionRecords(1);
         ASSERT_FALSE(records.empty()) << c.file;
         ASSERT_EQ(records[0]->sensorType(), SensorType::gpsLocation) << c.file;
         std::string text = asSensorData(*adapter->parseSensorData(*records[0])).description();

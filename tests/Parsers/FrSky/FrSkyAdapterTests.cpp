@@ -484,7 +484,7 @@ TEST(FrSkyAdapterTest, SessionsAreServedByPositionWithTheirOwnRecords) {
     EXPECT_EQ(listed[0], &adapter->sessionWrappers()[0]);
     EXPECT_EQ(listed[1]->sessionNumber(), 2);
 
-    std::vector<const TelemetryRecordProtocol*> first = adapter->getSessionRecords(1);
+    SessionRecords first = adapter->getSessionRecords(1);
     ASSERT_EQ(first.size(), 3u);
     for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i], &adapter->sessionWrappers()[0].records()[i]);
     ASSERT_EQ(adapter->getSessionRecords(2).size(), 1u);

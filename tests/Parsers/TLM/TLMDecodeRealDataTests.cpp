@@ -31,7 +31,7 @@ TEST(TLMDecodeRealData, EveryRecordOfEveryRealLogDecodes) {
         if (parser.sessions().empty()) continue;
         ++files;
 
-        const TLMRecord* lastStatus = nullptr;
+        std::optional<TLMRecord> lastStatus;
         for (const TLMRecord& record : parser.records()) {
             std::optional<SensorPayload> payload = parser.parseSensorData(record);
             const SensorType kind = record.sensorType();
@@ -48,9 +48,9 @@ TEST(TLMDecodeRealData, EveryRecordOfEveryRealLogDecodes) {
             forEachField(*payload, [&](const PayloadField&, const FieldValue&) { ++fields; });
             EXPECT_EQ(fields, payloadFields(*payload).size());
 
-            if (kind == SensorType::gpsStatus) lastStatus = &record;
+            if (kind == SensorType::gpsStatus) lastStatus = record;
             if (kind == SensorType::gpsLocation) {
-                std::optional<GPSLocationData> full = parser.parseGPSLocationData(record, lastStatus);
+                std::optional<GPSLocationData> full = parser.parseGPSLocationData(record, lastStatus ? &*lastStatus : nullptr);
                 ASSERT_TRUE(full);
                 const GPSLocationData& alone = std::get<GPSLocationData>(*payload);
                 EXPECT_DOUBLE_EQ(full->altitude() - alone.altitude(), 1000.0 * full->altitudeHigh);

@@ -40,7 +40,11 @@ protected:
         ASSERT_EQ(parser_->records().size(), 10u);
     }
 
-    const TLMRecord& at(std::size_t i) const { return parser_->records()[i]; }
+    TLMRecord at(std::size_t i) const { return parser_->records()[i]; }
+    std::optional<GPSLocationData> joined(std::size_t location, std::size_t status) const {
+        const TLMRecord statusRecord = at(status);
+        return parser_->parseGPSLocationData(at(location), &statusRecord);
+    }
 
     test::TempDir dir_;
     std::unique_ptr<TLMParser> parser_;
@@ -85,19 +89,19 @@ TEST_F(TLMParserDecode, GPSLocationWithStatusGrowsByOneThousandPerStep) {
     ASSERT_TRUE(alone);
     EXPECT_DOUBLE_EQ(alone->altitude(), 123.4);
 
-    std::optional<GPSLocationData> full = parser_->parseGPSLocationData(at(1), &at(2));
+    std::optional<GPSLocationData> full = joined(1, 2);
     ASSERT_TRUE(full);
     EXPECT_EQ(full->altitudeHigh, 1);
     EXPECT_DOUBLE_EQ(full->altitude(), 1123.4);
     EXPECT_NEAR(full->latitude, 47.6020567, 5e-8);
 
     // The status record's own sensor byte is not checked: its payload is read as a status.
-    EXPECT_DOUBLE_EQ(parser_->parseGPSLocationData(at(1), &at(8))->altitude(), 2123.4);
+    EXPECT_DOUBLE_EQ(joined(1, 8)->altitude(), 2123.4);
 }
 
 TEST_F(TLMParserDecode, GPSLocationNeedsTheLocationSensorByte) {
     // Record 9 holds a location payload under the status byte: not a location.
     EXPECT_FALSE(parser_->parseGPSLocationData(at(9)));
-    EXPECT_FALSE(parser_->parseGPSLocationData(at(9), &at(2)));
-    EXPECT_FALSE(parser_->parseGPSLocationData(at(2), &at(2)));
+    EXPECT_FALSE(joined(9, 2));
+    EXPECT_FALSE(joined(2, 2));
 }

@@ -69,7 +69,7 @@ protected:
         wrapper_ = std::make_shared<TLMParserWrapper>(parser_);
     }
 
-    const TLMRecord& record(std::size_t i) const { return parser_->records()[i]; }
+    TLMRecord record(std::size_t i) const { return parser_->records()[i]; }
 
     test::TempDir dir_;
     std::string path_;
@@ -87,10 +87,15 @@ TEST_F(TLMParserWrapperTest, PresentsTheReadersSessionsRecordsAndDate) {
     EXPECT_EQ(sessions[0], &parser_->sessions()[0]);
     EXPECT_EQ(sessions[1]->sessionNumber(), 2);
 
-    std::vector<const TelemetryRecordProtocol*> records = wrapper_->getSessionRecords(1);
-    std::span<const TLMRecord> original = parser_->getRecords(1);
+    SessionRecords records = wrapper_->getSessionRecords(1);
+    const TLMRecords original = parser_->getRecords(1);
     ASSERT_EQ(records.size(), original.size());
-    for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i], &original[i]);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i]->fileOffset(), original[i].fileOffset());
+        EXPECT_EQ(records[i]->timestamp(), original[i].timestamp());
+        EXPECT_EQ(records[i]->sessionTimestamp(), original[i].sessionTimestamp());
+        EXPECT_EQ(records[i]->sensorID(), original[i].sensorID());
+    }
     EXPECT_TRUE(wrapper_->getSessionRecords(3).empty());
     EXPECT_TRUE(wrapper_->getSessionRecords(0).empty());
 }
@@ -112,11 +117,11 @@ TEST_F(TLMParserWrapperTest, DecodesARecordOnceAndHandsOutTheKeptPayload) {
 }
 
 // The command line's adapter keeps nothing: every request decodes afresh,
-// with the payloads the caching adapter hands out. The reader has let its
-// file bytes go; the records carry what decoding needs.
+// with the payloads the caching adapter hands out, from the bytes the
+// reader holds.
 TEST_F(TLMParserWrapperTest, WithoutCachingEveryRequestDecodesAndNothingIsKept) {
     TLMParserWrapper direct(parser_, TLMParserWrapper::PayloadCaching::none);
-    for (const TelemetryRecordProtocol* r : wrapper_->getSessionRecords(1)) {
+    for (RecordView r : wrapper_->getSessionRecords(1)) {
         EXPECT_EQ(direct.parseSensorData(*r), wrapper_->parseSensorData(*r));
         EXPECT_EQ(direct.parseSensorData(*r), wrapper_->parseSensorData(*r));
     }
@@ -145,7 +150,7 @@ TEST_F(TLMParserWrapperTest, ARecordOfAnotherFileAtTheSameOffsetDoesNotSpoilTheC
     const std::string otherPath = dir_.file("other.tlm");
     synth::writeTLM(otherPath, {other});
     std::shared_ptr<TLMParser> otherParser = parseLog(otherPath);
-    const TLMRecord& stranger = otherParser->records()[1];
+    const TLMRecord stranger = otherParser->records()[1];
     ASSERT_EQ(stranger.fileOffset(), record(1).fileOffset());
 
     EXPECT_EQ(wrapper_->parseSensorData(stranger), otherParser->parseSensorData(stranger));
@@ -235,12 +240,12 @@ TEST(TLMParserWrapperConcurrency, ThreadsDecodingOneSessionDecodeEachRecordOnce)
     synth::writeFlightLog(dir.file("threads.tlm"), options);
     std::shared_ptr<TLMParser> parser = parseLog(dir.file("threads.tlm"));
     auto wrapper = std::make_shared<TLMParserWrapper>(parser);
-    const std::vector<const TelemetryRecordProtocol*> records = wrapper->getSessionRecords(1);
+    const SessionRecords records = wrapper->getSessionRecords(1);
     ASSERT_GT(records.size(), 1000u);
 
     std::size_t decodable = 0;
-    for (const TelemetryRecordProtocol* r : records) {
-        decodable += parser->parseSensorData(static_cast<const TLMRecord&>(*r)) ? 1 : 0;
+    for (RecordView r : records) {
+        decodable += parser->parseSensorData(*tlmRecordOf(r)) ? 1 : 0;
     }
     const std::size_t undecodable = records.size() - decodable;
     ASSERT_GT(undecodable, 0u);  // the session start at least
@@ -254,8 +259,8 @@ TEST(TLMParserWrapperConcurrency, ThreadsDecodingOneSessionDecodeEachRecordOnce)
             start.arrive_and_wait();
             for (std::size_t k = 0; k < records.size(); ++k) {
                 const std::size_t i = (t % 2 == 0) ? k : records.size() - 1 - k;
-                const auto& r = static_cast<const TLMRecord&>(*records[i]);
-                if (wrapper->parseSensorData(r) != parser->parseSensorData(r)) ++mismatches;
+                const RecordView r = records[i];
+                if (wrapper->parseSensorData(r) != parser->parseSensorData(*tlmRecordOf(r))) ++mismatches;
             }
         });
     }
@@ -273,8 +278,8 @@ TEST(TLMParserWrapperConcurrency, ThreadsDecodingOneSessionDecodeEachRecordOnce)
 TEST_F(TLMParserWrapperTest, PerSessionKeepsOnlyTheTakenSessionAndReleasesTheSessionLeft) {
     TLMParserWrapper bounded(parser_, TLMParserWrapper::PayloadCaching::perSession);
     auto decodeAll = [&](int session) {
-        for (const TelemetryRecordProtocol* r : bounded.getSessionRecords(session)) {
-            EXPECT_EQ(bounded.parseSensorData(*r), parser_->parseSensorData(static_cast<const TLMRecord&>(*r)));
+        for (RecordView r : bounded.getSessionRecords(session)) {
+            EXPECT_EQ(bounded.parseSensorData(*r), parser_->parseSensorData(*tlmRecordOf(r)));
         }
     };
 
@@ -319,7 +324,7 @@ TEST_F(TLMParserWrapperTest, PerSessionKeepsAsManySessionsAsAskedTheNewestTaken)
     bounded.takeSession(1);
     bounded.takeSession(2);
     for (int session : {1, 2}) {
-        for (const TelemetryRecordProtocol* r : bounded.getSessionRecords(session)) bounded.parseSensorData(*r);
+        for (RecordView r : bounded.getSessionRecords(session)) bounded.parseSensorData(*r);
     }
     EXPECT_EQ(bounded.cacheStatistics().cachedPayloads, 4u);
 
@@ -385,7 +390,7 @@ TEST(TLMParserWrapperConcurrency, SessionsTakenWhileOtherThreadsDecodeHandOutThe
 TEST_F(TLMParserWrapperTest, ALogTruncatedOrReplacedOnDiskKeepsWhatWasRead) {
     std::vector<std::optional<SensorPayload>> before;
     for (int session : {1, 2}) {
-        for (const TelemetryRecordProtocol* r : wrapper_->getSessionRecords(session)) {
+        for (RecordView r : wrapper_->getSessionRecords(session)) {
             before.push_back(wrapper_->parseSensorData(*r));
         }
     }
@@ -411,7 +416,7 @@ TEST_F(TLMParserWrapperTest, ALogTruncatedOrReplacedOnDiskKeepsWhatWasRead) {
         TLMParserWrapper direct(parser_, TLMParserWrapper::PayloadCaching::none);
         std::vector<std::optional<SensorPayload>> after;
         for (int session : {1, 2}) {
-            for (const TelemetryRecordProtocol* r : direct.getSessionRecords(session)) {
+            for (RecordView r : direct.getSessionRecords(session)) {
                 after.push_back(direct.parseSensorData(*r));
             }
         }

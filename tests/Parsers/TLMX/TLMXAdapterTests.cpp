@@ -274,7 +274,7 @@ TEST(TLMXAdapterRecords, AnOverlongHexSensorIdIsNoByteAndIsReadSafely) {
         "</session></t>");
     auto records = adapter->getSessionRecords(1);
     ASSERT_EQ(records.size(), 3u);
-    for (const auto* record : records) EXPECT_EQ(record->sensorID(), 0x00);
+    for (RecordView record : records) EXPECT_EQ(record->sensorID(), 0x00);
 }
 
 }  // namespace veltrana

@@ -183,8 +183,8 @@ std::optional<MapPageRealTrack> mapPageReadTrack(const QString& file)
     MapPageRealTrack best;
     best.parser = std::make_shared<TLMParserWrapper>(tlm);
     for (const auto* session : best.parser->sessions()) {
-        SessionRecords locations, statuses;
-        for (const auto* record : best.parser->getSessionRecords(session->sessionNumber())) {
+        app::SessionRecords locations, statuses;
+        for (RecordView record : best.parser->getSessionRecords(session->sessionNumber())) {
             if (record->sensorID() == kGPSLocationSensorByte) locations.push_back(record);
             if (record->sensorID() == kGPSStatusSensorByte) statuses.push_back(record);
         }

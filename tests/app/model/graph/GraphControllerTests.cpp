@@ -35,8 +35,8 @@ public:
 
     std::vector<const TelemetrySessionProtocol*> sessions() const override { return {}; }
     std::optional<std::string> fileDate() const override { return std::nullopt; }
-    std::vector<const TelemetryRecordProtocol*> getSessionRecords(int) const override { return {}; }
-    std::optional<SensorPayload> parseSensorData(const TelemetryRecordProtocol&) const override { return std::nullopt; }
+    veltrana::SessionRecords getSessionRecords(int) const override { return {}; }
+    std::optional<SensorPayload> parseSensorData(RecordView) const override { return std::nullopt; }
     std::unique_ptr<TelemetryStateProvider> getStateProvider(int, double, const std::optional<ModelParameters>&) override
     {
         return nullptr;
@@ -225,7 +225,7 @@ void checkGraphNamesAgainstSensors(const std::shared_ptr<TelemetryParserProtocol
 {
     SCOPED_TRACE(session);
     std::set<SensorType> sensors;
-    for (const TelemetryRecordProtocol* record : parser->getSessionRecords(session)) sensors.insert(record->sensorType());
+    for (RecordView record : parser->getSessionRecords(session)) sensors.insert(record->sensorType());
     auto provider = parser->getColumnOrientedStateProvider(session, kGraphBucketSeconds, std::nullopt);
     ASSERT_TRUE(provider);
     const GraphSet set = graphEveryNameSet();

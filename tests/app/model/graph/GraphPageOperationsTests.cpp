@@ -107,8 +107,8 @@ struct GraphPageOpsFixture {
     struct GraphPageOpsParser : TelemetryParserProtocol {
         std::vector<const TelemetrySessionProtocol*> sessions() const override { return {}; }
         std::optional<std::string> fileDate() const override { return std::nullopt; }
-        std::vector<const TelemetryRecordProtocol*> getSessionRecords(int) const override { return {}; }
-        std::optional<SensorPayload> parseSensorData(const TelemetryRecordProtocol&) const override
+        veltrana::SessionRecords getSessionRecords(int) const override { return {}; }
+        std::optional<SensorPayload> parseSensorData(RecordView) const override
         {
             return std::nullopt;
         }

@@ -36,7 +36,7 @@ struct GridFixtureLog {
         in.session = session;
         in.bucketCS = bucket;
         SessionSensorIndex sensors;
-        for (const TelemetryRecordProtocol* record : parser->getSessionRecords(session))
+        for (RecordView record : parser->getSessionRecords(session))
             sensors[record->sensorID()].push_back(record);
         in.sensors = sensors;
         in.registry = gridMissingRegistry();
@@ -142,12 +142,12 @@ TEST(GridRows, BinarySearchFindsWhatAScanFromTheStartFinds)
     parser->addSession();
     for (int i = 0; i < 300; ++i) parser->add(1, i % 2 ? 0x20 : 0x7E, tick(random), std::nullopt);
     SessionSensorIndex sensors;
-    for (const auto* record : parser->getSessionRecords(1)) sensors[record->sensorID()].push_back(record);
+    for (RecordView record : parser->getSessionRecords(1)) sensors[record->sensorID()].push_back(record);
     const GridSensorLists lists(sensors);
     for (std::uint32_t t = 900; t <= 1600; ++t) {
         for (std::uint8_t id : {std::uint8_t(0x20), std::uint8_t(0x7E)}) {
-            const TelemetryRecordProtocol* scanned = nullptr;
-            for (const auto* record : sensors[id])
+            RecordView scanned = nullptr;
+            for (RecordView record : sensors[id])
                 if (record->timestamp() >= t) {
                     scanned = record;
                     break;
@@ -239,7 +239,7 @@ TEST(GridCells, FallbacksWithoutTheParameterRegistry)
     for (const Case& c : cases) {
         GridFixtureLog log;
         log.parser->add(1, c.sensor, 0, c.payload);
-        const auto* record = log.parser->getSessionRecords(1).front();
+        const RecordView record = log.parser->getSessionRecords(1).front();
         GridCellContext context;
         context.parser = log.parser.get();
         context.metric = c.metric;

@@ -23,8 +23,8 @@ struct MapTrackFixtureRun {
         ConsoleLogger console;
         index = buildSessionDataIndex(*parser, console);
     }
-    const SessionRecords& records(int session, std::uint8_t sensor) {
-        static const SessionRecords none;
+    const app::SessionRecords& records(int session, std::uint8_t sensor) {
+        static const app::SessionRecords none;
         auto found = index.at(session).find(sensor);
         return found == index.at(session).end() ? none : found->second;
     }
@@ -80,7 +80,7 @@ TEST(MapTrack, AltitudesAgreeWithTheEnginesFixReading) {
     run.parser->add(s, 0x16, 900, sessionDataFix(47.0, 8.0, 1.0, 30.0));
     run.indexAll();
     const std::vector<GPSTrackPoint> points = run.track(s);
-    SessionRecords gps = run.records(s, 0x16);
+    app::SessionRecords gps = run.records(s, 0x16);
     gps.insert(gps.end(), run.records(s, 0x17).begin(), run.records(s, 0x17).end());
     const SessionGPSFixes fixes = readSessionGPSFixes(*run.parser, gps);
     ASSERT_EQ(points.size(), fixes.readings.size());
@@ -97,7 +97,8 @@ TEST(MapTrack, NearestRecordPrefersTheLaterOnATieWithinTolerance) {
     SessionDataFakeParser parser;
     const int s = parser.addSession();
     for (std::uint32_t t : {100u, 300u, 600u}) parser.add(s, 0x20, t, ESCData{});
-    const SessionRecords sorted = parser.getSessionRecords(s);
+    const veltrana::SessionRecords all = parser.getSessionRecords(s);
+    const std::vector<RecordView> sorted(all.begin(), all.end());
     struct Case {
         std::uint32_t target;
         std::int64_t tolerance;
@@ -113,7 +114,7 @@ TEST(MapTrack, NearestRecordPrefersTheLaterOnATieWithinTolerance) {
         {450, 100, std::nullopt},
     };
     for (const Case& c : cases) {
-        const TelemetryRecordProtocol* record = nearestRecord(sorted, c.target, c.tolerance);
+        RecordView record = nearestRecord(sorted, c.target, c.tolerance);
         EXPECT_EQ(record ? std::optional(record->sessionTimestamp()) : std::nullopt, c.found) << c.target;
     }
     EXPECT_EQ(nearestRecord({}, 10, 100), nullptr);

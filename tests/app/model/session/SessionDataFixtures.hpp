@@ -75,16 +75,16 @@ public:
         return out;
     }
     std::optional<std::string> fileDate() const override { return std::nullopt; }
-    std::vector<const TelemetryRecordProtocol*> getSessionRecords(int number) const override {
-        std::vector<const TelemetryRecordProtocol*> out;
+    SessionRecords getSessionRecords(int number) const override {
+        std::vector<RecordView> out;
         if (auto found = records_.find(number); found != records_.end()) {
             for (const auto& r : found->second) out.push_back(r.get());
         }
         return out;
     }
-    std::optional<SensorPayload> parseSensorData(const TelemetryRecordProtocol& record) const override {
+    std::optional<SensorPayload> parseSensorData(RecordView record) const override {
         ++decodes;
-        if (const auto* fake = dynamic_cast<const SessionDataFakeRecord*>(&record)) return fake->payload();
+        if (const auto* fake = dynamic_cast<const SessionDataFakeRecord*>(record.object())) return fake->payload();
         return std::nullopt;
     }
     std::unique_ptr<TelemetryStateProvider> getStateProvider(int, double, const std::optional<ModelParameters>&) override {

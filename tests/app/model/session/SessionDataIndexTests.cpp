@@ -28,7 +28,7 @@ TEST(SessionDataIndex, GroupsEachSessionsRecordsBySensorInDeliveryOrder) {
     const SessionDataIndex index = buildSessionDataIndex(parser, console);
     ASSERT_EQ(index.size(), 2u);
     EXPECT_TRUE(index.at(2).empty());
-    const SessionRecords& esc = index.at(1).at(0x20);
+    const app::SessionRecords& esc = index.at(1).at(0x20);
     ASSERT_EQ(esc.size(), 2u);
     EXPECT_EQ(esc[0]->sessionTimestamp(), 5u);
     EXPECT_EQ(esc[1]->sessionTimestamp(), 4u);

@@ -58,7 +58,7 @@ struct GridExportFixture {
         parser->add(s, 0x7F, 200, gridExportRX(4));
         parser->add(s, 0x16, 0, sessionDataFix(47.5, 8.25, 1.0, 512.5));
         parser->add(s, 0x17, 0, sessionDataStatus(9, 1));
-        for (const TelemetryRecordProtocol* record : parser->getSessionRecords(s)) {
+        for (RecordView record : parser->getSessionRecords(s)) {
             input.sensorIndex[record->sensorID()].push_back(record);
         }
         input.sessionNumber = s;

@@ -1,0 +1,190 @@
+// A TLM log's records are read from the bytes the reader holds, when they
+// are asked for: what a view gives must be what the file holds at that
+// place, wherever the record falls in memory and wherever the session ends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "Core/Support/DomainError.hpp"
+#include "Core/Support/FileReading.hpp"
+#include "Parsers/TLM/TLMParser.hpp"
+#include "Parsers/TLM/TLMParserWrapper.hpp"
+#include "synth/SyntheticLog.hpp"
+#include "support/TestSupport.hpp"
+
+using namespace veltrana;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::shared_ptr<TLMParser> parseQuietly(const std::string& path) {
+    auto logger = std::make_shared<OutputLogger>();
+    logger->suppressStdout = true;
+    auto parser = std::make_shared<TLMParser>(logger);
+    parser->parseFile(path);
+    return parser;
+}
+
+std::vector<std::uint8_t> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::uint32_t littleEndian32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+// A session of about five megabytes puts records across every power-of-two
+// edge up to 4 MiB; its clock starts again halfway. The last session ends
+// the file, followed by a few bytes too short to be a record.
+TEST(TLMSessionView, RecordsAcrossMemoryEdgesAndASessionAtTheFilesEndReadBackAsWritten) {
+    test::TempDir dir;
+    constexpr std::uint32_t kStart = 1000;
+    constexpr std::size_t kCount = 260000;
+    constexpr std::size_t kRestart = 150000;  // a session start inside the data
+    constexpr std::uint32_t kRestartTicks = 500000;
+    const std::uint8_t kinds[] = {0x20, 0x7E, 0x0A, 0x16, 0x17, 0x40};
+
+    synth::SynthSession big;
+    big.records.push_back(synth::sessionStartRecord(kStart));
+    for (std::size_t i = 1; i < kCount; ++i) {
+        synth::SynthRecord record;
+        record.timestamp = i < kRestart ? kStart + static_cast<std::uint32_t>(i) : kRestartTicks + static_cast<std::uint32_t>(i);
+        record.sensorID = kinds[i % std::size(kinds)];
+        record.recordNumber = static_cast<std::uint8_t>(i % 3);
+        for (std::size_t k = 0; k < record.payload.size(); ++k) record.payload[k] = static_cast<std::uint8_t>(i * 7 + k);
+        big.records.push_back(record);
+    }
+    big.records[kRestart] = synth::sessionStartRecord(kRestartTicks + static_cast<std::uint32_t>(kRestart));
+    synth::SynthSession last = synth::simpleSession("Last", 70000, 3);
+
+    std::vector<std::uint8_t> bytes = synth::encodeTLM({big, last});
+    bytes.insert(bytes.end(), {1, 2, 3, 4, 5, 6, 7});
+    const std::string path = dir.file("edges.tlm");
+    synth::writeBytes(path, bytes);
+
+    std::shared_ptr<TLMParser> parser = parseQuietly(path);
+    auto wrapper = std::make_shared<TLMParserWrapper>(parser, TLMParserWrapper::PayloadCaching::none);
+    ASSERT_EQ(parser->sessionCount(), 2u);
+    ASSERT_GT(bytes.size(), std::size_t{4} << 20);
+
+    const SessionRecords records = wrapper->getSessionRecords(1);
+    ASSERT_EQ(records.size(), kCount);
+    std::int64_t offset = *parser->sessions()[0].dataStartOffset();
+    for (std::size_t i = 0; i < kCount; ++i, offset += 20) {
+        const synth::SynthRecord& written = big.records[i];
+        const RecordView view = records[i];
+        ASSERT_EQ(view->fileOffset(), offset) << i;
+        ASSERT_EQ(view->timestamp(), written.timestamp) << i;
+        ASSERT_EQ(view->sensorID(), written.sensorID) << i;
+        const std::uint32_t base = i < kRestart ? kStart : big.records[kRestart].timestamp;
+        ASSERT_EQ(view->sessionTimestamp(), i == 0 || i == kRestart ? 0u : written.timestamp - base) << i;
+        const std::optional<TLMRecord> record = tlmRecordOf(view);
+        ASSERT_TRUE(record);
+        ASSERT_EQ(record->sensorData(), written.payload) << i;
+        ASSERT_EQ(record->recordNumber(), written.recordNumber) << i;
+        ASSERT_EQ(wrapper->parseSensorData(view), parser->parseSensorData(*record)) << i;
+    }
+
+    // The session at the end: its three records and its start, nothing of the stray bytes.
+    const SessionRecords tail = wrapper->getSessionRecords(2);
+    ASSERT_EQ(tail.size(), last.records.size());
+    EXPECT_EQ(static_cast<std::size_t>(tail.back()->fileOffset()) + 20 + 7, bytes.size());
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        EXPECT_EQ(tail[i]->timestamp(), last.records[i].timestamp);
+        EXPECT_EQ(tail[i]->sensorID(), last.records[i].sensorID);
+        EXPECT_EQ(tail[i]->sessionTimestamp(), last.records[i].timestamp - last.records[0].timestamp);
+    }
+    EXPECT_EQ(parser->totalRecordCount(), kCount + last.records.size());
+}
+
+// Views are values: kept after the range that gave them is gone, and read
+// after other sessions were read, they still give their own record.
+TEST(TLMSessionView, ViewsOutliveTheirRangeAndStayTheirRecord) {
+    test::TempDir dir;
+    const std::string path = dir.file("two.tlm");
+    synth::writeTLM(path, {synth::simpleSession("One", 100, 50), synth::simpleSession("Two", 9000, 40, 0x7E)});
+    std::shared_ptr<TLMParser> parser = parseQuietly(path);
+    auto wrapper = std::make_shared<TLMParserWrapper>(parser, TLMParserWrapper::PayloadCaching::perSession);
+    wrapper->takeSession(2);
+
+    std::vector<RecordView> kept;
+    for (RecordView view : wrapper->getSessionRecords(2)) kept.push_back(view);
+    for (RecordView view : wrapper->getSessionRecords(1)) (void)wrapper->parseSensorData(view);
+
+    ASSERT_EQ(kept.size(), 41u);
+    for (std::size_t i = 1; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i]->timestamp(), 9000u + 10 + static_cast<std::uint32_t>(i - 1));
+        EXPECT_EQ(kept[i]->sessionTimestamp(), 10u + static_cast<std::uint32_t>(i - 1));
+        EXPECT_EQ(kept[i]->sensorID(), 0x7E);
+        EXPECT_EQ(kept[i], wrapper->getSessionRecords(2)[i]);
+        EXPECT_EQ(wrapper->parseSensorData(kept[i]), parser->parseSensorData(*tlmRecordOf(kept[i])));
+    }
+    EXPECT_EQ(wrapper->cacheStatistics().keptSessions, std::vector<int>{2});
+    EXPECT_EQ(wrapper->cacheStatistics().cachedPayloads, 40u);  // the session start gives nothing
+}
+
+// Every record of every real log, as the views give it, against the file's
+// bytes read here: 20 bytes a record from each session's data start to the
+// next session's headers, the time converted by the session's clock.
+TEST(TLMSessionView, ViewsOfRealLogsGiveTheRecordsTheFileHolds) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    std::size_t checked = 0;
+    for (const auto& entry : fs::directory_iterator(shared / "realdata" / "tlm")) {
+        if (entry.path().extension() != ".TLM") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::vector<std::uint8_t> bytes = fileBytes(entry.path().string());
+        std::shared_ptr<TLMParser> parser = parseQuietly(entry.path().string());
+        auto wrapper = std::make_shared<TLMParserWrapper>(parser);
+        const std::vector<Session>& sessions = parser->sessions();
+        for (std::size_t s = 0; s < sessions.size(); ++s) {
+            const std::size_t start = static_cast<std::size_t>(*sessions[s].dataStartOffset());
+            const std::size_t end =
+                s + 1 < sessions.size() ? static_cast<std::size_t>(sessions[s + 1].headerOffset()) : bytes.size();
+            const SessionRecords views = wrapper->getSessionRecords(sessions[s].sessionNumber());
+            ASSERT_EQ(views.size(), end > start ? (end - start) / 20 : 0);
+            const HeaderGeneration generation = sessions[s].mainHeader().generation;
+            for (std::size_t i = 0; i < views.size(); ++i) {
+                const std::uint8_t* raw = bytes.data() + start + i * 20;
+                const RecordView view = views[i];
+                ASSERT_EQ(view->fileOffset(), static_cast<std::int64_t>(start + i * 20));
+                ASSERT_EQ(view->sensorID(), raw[4]);
+                ASSERT_EQ(view->timestamp(), centisecondsFromTicks(littleEndian32(raw), generation));
+                ASSERT_EQ(wrapper->parseSensorData(view),
+                          decodeSensorPayload(raw[4], raw[5], std::span<const std::uint8_t>(raw + 6, 14)));
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 100000u);
+}
+
+// The reader's buffer grows when the file holds more than its size said
+// (a log still being written): the bytes come out whole and in order.
+TEST(TLMSessionView, HeldBytesGrowPastTheExpectedSize) {
+    test::TempDir dir;
+    const std::string path = dir.file("bytes.bin");
+    std::vector<std::uint8_t> bytes((std::size_t{5} << 20) + 13);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 131 + (i >> 12));
+    synth::writeBytes(path, bytes);
+    for (std::uint64_t hint : {std::uint64_t{0}, std::uint64_t{100}, std::uint64_t{2} << 20,
+                               std::uint64_t{bytes.size() - 1}, std::uint64_t{bytes.size()}}) {
+        SCOPED_TRACE(hint);
+        ReadFileHandle file = openRegularFile(path, logFileSizeLimit());
+        const HeldBytes held = readToEnd(file.get(), hint, logFileSizeLimit());
+        ASSERT_EQ(held.size(), bytes.size());
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), held.data()));
+    }
+    ReadFileHandle file = openRegularFile(path, logFileSizeLimit());
+    EXPECT_THROW(readToEnd(file.get(), 100, std::uint64_t{1} << 20), FileSystemError);
+}
