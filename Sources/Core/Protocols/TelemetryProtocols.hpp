@@ -1,6 +1,5 @@
 #pragma once
 
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,6 +14,7 @@
 #include "Core/Payloads/SensorPayload.hpp"
 #include "Core/Protocols/ModelParameters.hpp"
 #include "Core/Protocols/SensorType.hpp"
+#include "Core/Support/IndexIterator.hpp"
 #include "Generators/Common/TelemetryState.hpp"
 
 namespace veltrana {
@@ -93,40 +93,7 @@ private:
 // it is cheap; the views it yields outlive it.
 class SessionRecords {
 public:
-    class iterator {
-    public:
-        using iterator_category = std::random_access_iterator_tag;
-        using iterator_concept = std::random_access_iterator_tag;
-        using value_type = RecordView;
-        using difference_type = std::ptrdiff_t;
-        using reference = RecordView;
-        using pointer = RecordView;
-
-        iterator() = default;
-        iterator(const SessionRecords* range, std::size_t index) : range_(range), index_(index) {}
-
-        RecordView operator*() const { return (*range_)[index_]; }
-        RecordView operator->() const { return (*range_)[index_]; }
-        RecordView operator[](difference_type n) const { return (*range_)[index_ + static_cast<std::size_t>(n)]; }
-        iterator& operator++() { ++index_; return *this; }
-        iterator operator++(int) { iterator old = *this; ++index_; return old; }
-        iterator& operator--() { --index_; return *this; }
-        iterator operator--(int) { iterator old = *this; --index_; return old; }
-        iterator& operator+=(difference_type n) { index_ += static_cast<std::size_t>(n); return *this; }
-        iterator& operator-=(difference_type n) { index_ -= static_cast<std::size_t>(n); return *this; }
-        friend iterator operator+(iterator it, difference_type n) { return it += n; }
-        friend iterator operator+(difference_type n, iterator it) { return it += n; }
-        friend iterator operator-(iterator it, difference_type n) { return it -= n; }
-        friend difference_type operator-(const iterator& a, const iterator& b) {
-            return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
-        }
-        friend bool operator==(const iterator& a, const iterator& b) { return a.index_ == b.index_; }
-        friend auto operator<=>(const iterator& a, const iterator& b) { return a.index_ <=> b.index_; }
-
-    private:
-        const SessionRecords* range_ = nullptr;
-        std::size_t index_ = 0;
-    };
+    using iterator = IndexIterator<SessionRecords, RecordView>;
     using const_iterator = iterator;
     using value_type = RecordView;
     using size_type = std::size_t;

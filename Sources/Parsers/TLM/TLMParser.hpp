@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -13,6 +12,7 @@
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Payloads/SensorPayload.hpp"
 #include "Core/Support/FileReading.hpp"
+#include "Core/Support/IndexIterator.hpp"
 #include "Parsers/TLM/Session.hpp"
 #include "Parsers/TLM/TLMRecord.hpp"
 
@@ -25,39 +25,7 @@ class TLMParser;
 // it is asked for: a record is a value, not an element kept anywhere.
 class TLMRecords {
 public:
-    class iterator {
-    public:
-        using iterator_category = std::random_access_iterator_tag;
-        using iterator_concept = std::random_access_iterator_tag;
-        using value_type = TLMRecord;
-        using difference_type = std::ptrdiff_t;
-        using reference = TLMRecord;
-        using pointer = void;
-
-        iterator() = default;
-        iterator(const TLMRecords* range, std::size_t index) : range_(range), index_(index) {}
-
-        TLMRecord operator*() const { return (*range_)[index_]; }
-        TLMRecord operator[](difference_type n) const { return (*range_)[index_ + static_cast<std::size_t>(n)]; }
-        iterator& operator++() { ++index_; return *this; }
-        iterator operator++(int) { iterator old = *this; ++index_; return old; }
-        iterator& operator--() { --index_; return *this; }
-        iterator operator--(int) { iterator old = *this; --index_; return old; }
-        iterator& operator+=(difference_type n) { index_ += static_cast<std::size_t>(n); return *this; }
-        iterator& operator-=(difference_type n) { index_ -= static_cast<std::size_t>(n); return *this; }
-        friend iterator operator+(iterator it, difference_type n) { return it += n; }
-        friend iterator operator+(difference_type n, iterator it) { return it += n; }
-        friend iterator operator-(iterator it, difference_type n) { return it -= n; }
-        friend difference_type operator-(const iterator& a, const iterator& b) {
-            return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
-        }
-        friend bool operator==(const iterator& a, const iterator& b) { return a.index_ == b.index_; }
-        friend auto operator<=>(const iterator& a, const iterator& b) { return a.index_ <=> b.index_; }
-
-    private:
-        const TLMRecords* range_ = nullptr;
-        std::size_t index_ = 0;
-    };
+    using iterator = IndexIterator<TLMRecords, TLMRecord>;
     using const_iterator = iterator;
     using value_type = TLMRecord;
 
