@@ -6,7 +6,7 @@
 
 namespace veltrana {
 
-static_assert(sizeof(TLMRecord) == 40, "a record must stay 40 bytes: big logs hold millions");
+static_assert(sizeof(TLMRecord) == 40, "a record is handed out by value: it stays small");
 
 TLMRecord::TLMRecord(std::uint32_t timestamp, std::uint8_t sensorID, std::uint8_t recordNumber,
                      const std::array<std::uint8_t, kPayloadSize>& sensorData, std::int64_t fileOffset)

@@ -10,9 +10,9 @@
 
 namespace veltrana {
 
-// One 20-byte data record of a .TLM file. The 14-byte payload is stored
-// inline, and the file offset and session number share one word, so that a
-// record is 40 bytes: a 100 MB log holds five million of them.
+// One 20-byte data record of a .TLM file as a value: the reader makes one
+// from the bytes it holds when it is asked for, and keeps none. The 14-byte
+// payload is inline, and the file offset and session number share one word.
 class TLMRecord final : public TelemetryRecordProtocol {
 public:
     static constexpr std::size_t kSize = 20;
