@@ -1,7 +1,12 @@
 // The whole window on a large log: how soon the sessions are on screen, how
 // soon everything is idle, the longest time the main thread could not
 // answer (a 1 ms timer on the main thread notes every gap), the peak
-// resident size, and the same after three reloads and after a close.
+// resident size, and the same after three reloads, for flight detection
+// over every session and for a close.
+//
+// With VELTRANA_BENCH_STALL_TRACE=<ms> every event the main thread spent
+// longer than that on is written to standard error (receiver class and
+// event type), to find which handler blocks.
 //
 // The log is $VELTRANA_BENCH_LARGE_LOG when set, else POST_422.TLM of the
 // shared samples repeated 300 times (about 106 MB) in the temporary folder.
@@ -16,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -73,6 +79,25 @@ public:
     bool openWithApplication(const QString&, const QString&) override { return false; }
 };
 
+qint64 traceThresholdNanoseconds()
+{
+    static const qint64 threshold = [] {
+        const char* env = std::getenv("VELTRANA_BENCH_STALL_TRACE");
+        return env ? std::atoll(env) * 1'000'000 : 0;
+    }();
+    return threshold;
+}
+
+double traceSeconds()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.nsecsElapsed() / 1e9;
+}
+
 // The longest gap between two ticks of a 1 ms timer on the main thread.
 class StallMeter {
 public:
@@ -82,6 +107,10 @@ public:
         timer_.setInterval(1);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const qint64 now = clock_.nsecsElapsed();
+            if (traceThresholdNanoseconds() > 0 && now - last_ > 4 * traceThresholdNanoseconds()) {
+                std::fprintf(stderr, "[STALL] at %.3f s: %.1f ms between two ticks\n", traceSeconds(),
+                             (now - last_) / 1e6);
+            }
             longest_ = std::max(longest_, now - last_);
             last_ = now;
         });
@@ -100,6 +129,33 @@ private:
     QElapsedTimer clock_;
     qint64 last_ = 0;
     qint64 longest_ = 0;
+};
+
+// Notes every top-level event that kept the main thread longer than the
+// traced threshold.
+class TracingApplication : public QApplication {
+public:
+    TracingApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (thresholdNanoseconds_ <= 0 || depth_ > 0) return QApplication::notify(receiver, event);
+        const int type = event->type();
+        ++depth_;
+        QElapsedTimer clock;
+        clock.start();
+        const bool result = QApplication::notify(receiver, event);
+        const qint64 spent = clock.nsecsElapsed();
+        --depth_;
+        if (spent > thresholdNanoseconds_) {
+            std::fprintf(stderr, "[STALL] at %.3f s: %.1f ms in event %d for %s\n", traceSeconds(), spent / 1e6, type,
+                         receiver ? receiver->metaObject()->className() : "?");
+        }
+        return result;
+    }
+
+private:
+    const qint64 thresholdNanoseconds_ = traceThresholdNanoseconds();
+    int depth_ = 0;
 };
 
 bool windowBusy(const TelemetryViewModel& viewModel)
@@ -182,7 +238,13 @@ void BM_LargeLogWindow(benchmark::State& state)
         const long long reloadPeak = bench::procStatusBytes("VmHWM");
         const long long rssAfterReloads = bench::procStatusBytes("VmRSS");
 
-        waitForOpening(viewModel, [&] { viewModel.closeFile(); });
+        stalls.start();
+        const OpeningFigures detection = waitForOpening(viewModel, [&] { viewModel.detectFlights(); });
+        const double detectionStall = stalls.longestMilliseconds();
+
+        stalls.start();
+        const OpeningFigures closing = waitForOpening(viewModel, [&] { viewModel.closeFile(); });
+        const double closeStall = stalls.longestMilliseconds();
         const long long rssAfterClose = bench::procStatusBytes("VmRSS");
 
         state.counters["log_MB"] = logMB;
@@ -196,6 +258,10 @@ void BM_LargeLogWindow(benchmark::State& state)
         state.counters["reload3_stall_ms"] = reloadStall;
         state.counters["reload3_peak_MB"] = megabytes(reloadPeak);
         state.counters["reload3_rss_MB"] = megabytes(rssAfterReloads);
+        state.counters["detect_idle_s"] = detection.idleSeconds;
+        state.counters["detect_stall_ms"] = detectionStall;
+        state.counters["close_idle_s"] = closing.idleSeconds;
+        state.counters["close_stall_ms"] = closeStall;
         state.counters["rss_before_MB"] = megabytes(rssBefore);
         state.counters["rss_closed_MB"] = megabytes(rssAfterClose);
     }
@@ -206,5 +272,5 @@ BENCHMARK(BM_LargeLogWindow)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTi
 
 int main(int argc, char** argv)
 {
-    return veltrana::bench::runBenchmarksInThrowawayHome<QApplication>(argc, argv, QStringLiteral("bench_large_log_window"));
+    return veltrana::bench::runBenchmarksInThrowawayHome<TracingApplication>(argc, argv, QStringLiteral("bench_large_log_window"));
 }

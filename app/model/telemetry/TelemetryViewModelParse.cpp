@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QFutureWatcher>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -95,7 +96,15 @@ void TelemetryViewModel::parseFile()
     run->path = *selectedFileURL_;
     run->generation = logGeneration_;
     parseRun_ = run;
-    QTimer::singleShot(0, this, [this, run] { runParseStep(run, loadConfigurationStep); });
+    const auto start = [this, run] { runParseStep(run, loadConfigurationStep); };
+    if (releasing_ && !releasing_->isFinished()) {
+        // Reading while a worker frees the previous log held the window up
+        // on the allocator; the freeing (a tenth of a second on a 100 MB
+        // log) comes first.
+        (void)releasing_->then(this, start);
+    } else {
+        QTimer::singleShot(0, this, start);
+    }
 }
 
 void TelemetryViewModel::runParseStep(const std::shared_ptr<ParseRun>& run, int step)
