@@ -23,6 +23,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +35,7 @@
 #include "../BenchSupport.hpp"
 #include "MainView.hpp"
 #include "MainWindow.hpp"
+#include "logging/ConsoleLogger.hpp"
 #include "services/ApplicationServices.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
 
@@ -200,6 +204,18 @@ OpeningFigures waitForOpening(TelemetryViewModel& viewModel, const std::function
 
 double megabytes(long long bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
+// Bytes the program's live heap blocks take (what the allocator holds free
+// is not counted); -1 where the allocator does not say.
+long long heapInUse()
+{
+#if defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+#else
+    return -1;
+#endif
+}
+
 void BM_LargeLogWindow(benchmark::State& state)
 {
     const std::string log = largeLogPath();
@@ -218,6 +234,9 @@ void BM_LargeLogWindow(benchmark::State& state)
         StallMeter stalls;
 
         const long long rssBefore = bench::procStatusBytes("VmRSS");
+        const long long heapBefore = heapInUse();
+        const long long anonBefore = bench::procStatusBytes("RssAnon");
+        const long long fileBefore = bench::procStatusBytes("RssFile");
         bench::resetPeakRss();
         stalls.start();
         services.openPanelAnswers = {workingFolder.path(), QString::fromStdString(log)};
@@ -246,6 +265,23 @@ void BM_LargeLogWindow(benchmark::State& state)
         const OpeningFigures closing = waitForOpening(viewModel, [&] { viewModel.closeFile(); });
         const double closeStall = stalls.longestMilliseconds();
         const long long rssAfterClose = bench::procStatusBytes("VmRSS");
+        const long long heapAfterClose = heapInUse();
+        const long long anonAfterClose = bench::procStatusBytes("RssAnon");
+        const long long fileAfterClose = bench::procStatusBytes("RssFile");
+        const double consoleLines = static_cast<double>(viewModel.consoleLogger()->lineCount());
+        const double consoleCharacters = static_cast<double>(viewModel.consoleLogger()->characterCount());
+
+        // A second open and close: what the first left behind and a second
+        // reuses (caches that fill once) does not grow.
+        services.openPanelAnswers = {workingFolder.path(), QString::fromStdString(log)};
+        waitForOpening(viewModel, [&] {
+            viewModel.selectWorkingDirectory();
+            viewModel.setInputSource(InputSource::spektrum);
+            viewModel.selectFile();
+        });
+        waitForOpening(viewModel, [&] { viewModel.closeFile(); });
+        const long long rssAfterSecondClose = bench::procStatusBytes("VmRSS");
+        const long long heapAfterSecondClose = heapInUse();
 
         state.counters["log_MB"] = logMB;
         state.counters["sessions_s"] = open.sessionsSeconds;
@@ -264,6 +300,16 @@ void BM_LargeLogWindow(benchmark::State& state)
         state.counters["close_stall_ms"] = closeStall;
         state.counters["rss_before_MB"] = megabytes(rssBefore);
         state.counters["rss_closed_MB"] = megabytes(rssAfterClose);
+        state.counters["rss_closed_again_MB"] = megabytes(rssAfterSecondClose);
+        state.counters["rss_anon_before_MB"] = megabytes(anonBefore);
+        state.counters["rss_anon_closed_MB"] = megabytes(anonAfterClose);
+        state.counters["rss_file_before_MB"] = megabytes(fileBefore);
+        state.counters["rss_file_closed_MB"] = megabytes(fileAfterClose);
+        state.counters["console_lines_closed"] = consoleLines;
+        state.counters["console_chars_closed"] = consoleCharacters;
+        state.counters["heap_before_MB"] = megabytes(heapBefore);
+        state.counters["heap_closed_MB"] = megabytes(heapAfterClose);
+        state.counters["heap_closed_again_MB"] = megabytes(heapAfterSecondClose);
     }
 }
 BENCHMARK(BM_LargeLogWindow)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
