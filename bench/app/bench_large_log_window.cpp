@@ -182,6 +182,14 @@ OpeningFigures waitForOpening(TelemetryViewModel& viewModel, const std::function
     const QMetaObject::Connection published = QObject::connect(&viewModel, &TelemetryViewModel::isParsedChanged, [&] {
         if (viewModel.isParsed() && figures.sessionsSeconds < 0) figures.sessionsSeconds = clock.nsecsElapsed() / 1e9;
     });
+    // Traced: when each step of the read began, to see where the time goes.
+    QMetaObject::Connection steps;
+    if (traceThresholdNanoseconds() > 0) {
+        steps = QObject::connect(&viewModel, &TelemetryViewModel::processingStatusChanged, [&] {
+            std::fprintf(stderr, "[STEP] at %.3f s: %s\n", clock.nsecsElapsed() / 1e9,
+                         viewModel.processingStatus().toUtf8().constData());
+        });
+    }
     clock.start();
     start();
     qint64 idleSince = -1;
@@ -198,6 +206,7 @@ OpeningFigures waitForOpening(TelemetryViewModel& viewModel, const std::function
         QThread::msleep(1);
     }
     QObject::disconnect(published);
+    QObject::disconnect(steps);
     if (idleSince >= 0) figures.idleSeconds = idleSince / 1e9;
     return figures;
 }
