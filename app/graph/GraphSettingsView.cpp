@@ -329,7 +329,9 @@ QWidget* GraphSettingsView::makeParameterRow(const GraphEditorSetRow& set, const
     line->addWidget(enabled);
 
     auto* parameter = new QToolButton;
-    parameter->setFixedWidth(200);
+    parameter->setMinimumWidth(150);
+    parameter->setMaximumWidth(200);
+    parameter->setSizePolicy(QSizePolicy::Preferred, parameter->sizePolicy().verticalPolicy());
     parameter->setAutoRaise(true);
     parameter->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     parameter->setLayoutDirection(Qt::RightToLeft);  // the chevron after the text
@@ -360,16 +362,21 @@ QWidget* GraphSettingsView::makeParameterRow(const GraphEditorSetRow& set, const
         }
     });
     parameter->setMenu(parameterMenu);
-    line->addWidget(parameter);
+    line->addWidget(parameter, 1);
 
-    auto* name = new QLabel(editor_->displayName(row.systemName));
-    name->setFixedWidth(150);
+    // The parameter menu and the display name give way when the window is
+    // narrow, so that an expanded set keeps its limits and delete buttons in view.
+    auto* name = new ElidedLabel(nullptr, Qt::ElideRight);
+    name->setFullText(editor_->displayName(row.systemName));
+    name->setMinimumWidth(60);
+    name->setMaximumWidth(150);
+    name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     if (!row.enabled) {
         QPalette palette = name->palette();
         palette.setColor(QPalette::WindowText, secondaryTextColor(name));
         name->setPalette(palette);
     }
-    line->addWidget(name);
+    line->addWidget(name, 1);  // takes spare room before the closing stretch, up to 150 px
 
     auto* color = new QToolButton;
     color->setAutoRaise(true);

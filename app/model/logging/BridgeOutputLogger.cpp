@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include "logging/ConsoleLogger.hpp"
+#include "support/MainThreadPost.hpp"
 
 namespace veltrana::app {
 namespace {
@@ -21,7 +22,7 @@ void deleteOnMainThread(BridgeOutputLogger* logger)
         delete logger;
         return;
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [logger] { delete logger; }, Qt::QueuedConnection);
+    postToMainThread([logger] { delete logger; });
 }
 
 }  // namespace
@@ -101,11 +102,9 @@ void BridgeOutputLogger::forwardToConsole(std::string_view message, LogCategory 
         deliver(text, category);
         return;
     }
-    // Calls queued from one thread to one receiver run in the order they were
-    // queued, so a worker's lines reach the console in its logging order.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [deliver, text = std::move(text), category] { deliver(text, category); },
-        Qt::QueuedConnection);
+    // Work posted from one thread runs in the order it was posted, so a
+    // worker's lines reach the console in its logging order.
+    postToMainThread([deliver, text = std::move(text), category] { deliver(text, category); });
 }
 
 }  // namespace veltrana::app

@@ -12,6 +12,7 @@
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/Format.hpp"
 #include "Generators/CSV/CSVGenerator.hpp"
+#include "Generators/Common/GPSComputations.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
 
 namespace veltrana::app {
@@ -77,12 +78,60 @@ std::optional<std::string> namedFieldCell(const SensorPayload& payload, const st
 
 std::string lowerCased(const QString& text) { return text.toLower().toStdString(); }
 
+bool inTimeOrder(const RecordList& records)
+{
+    return std::is_sorted(records.begin(), records.end(), [](const TelemetryRecordProtocol* a,
+                                                             const TelemetryRecordProtocol* b) {
+        return a->timestamp() < b->timestamp();
+    });
+}
+
+// The first record of `records` at or after `timestamp`; the lists are in
+// file order, which is time order in every log seen, so the search is a
+// binary one when the list allows it.
+const TelemetryRecordProtocol* firstAtOrAfter(const RecordList& records, bool sorted, std::uint32_t timestamp)
+{
+    if (sorted) {
+        auto found = std::lower_bound(records.begin(), records.end(), timestamp,
+                                      [](const TelemetryRecordProtocol* r, std::uint32_t t) { return r->timestamp() < t; });
+        return found == records.end() ? nullptr : *found;
+    }
+    for (const TelemetryRecordProtocol* record : records) {
+        if (record->timestamp() >= timestamp) return record;
+    }
+    return nullptr;
+}
+
+// What a cell may need beyond its own record.
+struct CSVCellContext {
+    const TelemetryParserProtocol& parser;
+    const SessionGPSFixes& fixes;
+    std::optional<HomePosition> home;
+    const RecordList* locations = nullptr;  // the session's GPS locations
+    bool locationsSorted = false;
+};
+
+// Metres from home to the first fix at or after the status record, as the
+// grid shows it for receivers that send no distance of their own.
+std::optional<std::string> distanceFromHomeCell(const CSVCellContext& context, const TelemetryRecordProtocol& status)
+{
+    if (!context.home || !context.locations) return std::nullopt;
+    const TelemetryRecordProtocol* fix = firstAtOrAfter(*context.locations, context.locationsSorted, status.timestamp());
+    if (!fix) return std::nullopt;
+    const std::optional<SensorPayload> payload = context.parser.parseSensorData(*fix);
+    const auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr;
+    if (!location || location->latitude == 0.0 || location->longitude == 0.0) return std::nullopt;
+    return CSVGenerator::valueCell(GPSComputations::haversineDistance(context.home->lat, context.home->lon,
+                                                                      location->latitude, location->longitude));
+}
+
 // One record's cell for a field. GPS altitudes come from the session's fix
 // readings, which pair each location with its status's thousands.
-std::optional<std::string> extractCSVFieldValue(const TelemetryRecordProtocol& record,
-                                                const TelemetryParserProtocol& parser, const std::string& field,
-                                                const SessionGPSFixes& fixes)
+std::optional<std::string> extractCSVFieldValue(const TelemetryRecordProtocol& record, const std::string& field,
+                                                const CSVCellContext& context)
 {
+    const TelemetryParserProtocol& parser = context.parser;
+    const SessionGPSFixes& fixes = context.fixes;
     const std::optional<SensorPayload> payload = parser.parseSensorData(record);
     if (!payload) return std::nullopt;
     if (const auto* location = std::get_if<GPSLocationData>(&*payload)) {
@@ -109,23 +158,11 @@ std::optional<std::string> extractCSVFieldValue(const TelemetryRecordProtocol& r
     if (const auto* vario = std::get_if<VariometerData>(&*payload); vario && field == "altitude") {
         return CSVGenerator::valueCell(vario->altitude / 10.0);
     }
+    if (const auto* status = std::get_if<GPSStatusData>(&*payload); status && field == "distance") {
+        if (status->distance) return CSVGenerator::valueCell(*status->distance);
+        return distanceFromHomeCell(context, record);
+    }
     return namedFieldCell(*payload, field);
-}
-
-// The first record of `records` at or after `timestamp`; the lists are in
-// file order, which is time order in every log seen, so the search is a
-// binary one when the list allows it.
-const TelemetryRecordProtocol* firstAtOrAfter(const RecordList& records, bool sorted, std::uint32_t timestamp)
-{
-    if (sorted) {
-        auto found = std::lower_bound(records.begin(), records.end(), timestamp,
-                                      [](const TelemetryRecordProtocol* r, std::uint32_t t) { return r->timestamp() < t; });
-        return found == records.end() ? nullptr : *found;
-    }
-    for (const TelemetryRecordProtocol* record : records) {
-        if (record->timestamp() >= timestamp) return record;
-    }
-    return nullptr;
 }
 
 struct GridColumnSource {
@@ -229,10 +266,7 @@ std::optional<std::string> buildGridCSV(const TelemetryParserProtocol& parser, c
             auto found = input.sensorIndex.find(id);
             if (found == input.sensorIndex.end() || found->second.empty()) continue;
             source.records = &found->second;
-            source.sorted = std::is_sorted(found->second.begin(), found->second.end(),
-                                           [](const TelemetryRecordProtocol* a, const TelemetryRecordProtocol* b) {
-                                               return a->timestamp() < b->timestamp();
-                                           });
+            source.sorted = inTimeOrder(found->second);
             break;
         }
         sources.push_back(std::move(source));
@@ -245,6 +279,11 @@ std::optional<std::string> buildGridCSV(const TelemetryParserProtocol& parser, c
         }
     }
     const SessionGPSFixes fixes = readSessionGPSFixes(parser, gpsRecords);
+    CSVCellContext cellContext{parser, fixes, input.home};
+    if (auto found = input.sensorIndex.find(kGPSLocationID); found != input.sensorIndex.end()) {
+        cellContext.locations = &found->second;
+        cellContext.locationsSorted = inTimeOrder(found->second);
+    }
 
     std::string text;
     text.reserve((input.enabledColumns.size() + 1) * std::min<std::size_t>(timeline.size(), 1u << 20) * 12);
@@ -283,7 +322,7 @@ std::optional<std::string> buildGridCSV(const TelemetryParserProtocol& parser, c
             if (!source.records) continue;
             const TelemetryRecordProtocol* record = firstAtOrAfter(*source.records, source.sorted, row->timestamp());
             if (!record) continue;
-            if (auto cell = extractCSVFieldValue(*record, parser, source.field, fixes)) {
+            if (auto cell = extractCSVFieldValue(*record, source.field, cellContext)) {
                 text += CSVGenerator::csvCell(*cell);
             }
         }

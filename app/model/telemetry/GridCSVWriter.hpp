@@ -11,6 +11,7 @@
 
 #include "Core/Metadata/ParameterRegistryManager.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
+#include "session/SessionDataIndex.hpp"
 #include "telemetry/GridColumns.hpp"
 
 namespace veltrana {
@@ -34,6 +35,9 @@ struct GridCSVInput {
     // Names the units of the columns the fixed rules do not cover; none
     // leaves such columns marked as raw values.
     std::shared_ptr<const ParameterRegistryManager> registry;
+    // Where distances are measured from when a receiver sends none, as the
+    // grid does; none leaves such cells empty.
+    std::optional<HomePosition> home;
 };
 
 // The unit of the values a column's cells hold, as its title shows it in

@@ -66,6 +66,7 @@ void TelemetryViewModel::startGridWrite(int sessionNumber, quint32 timeBucketCS,
     input.timeBucketCS = timeBucketCS;
     input.trimToSessionTime = trimToSessionTime;
     input.registry = ParameterRegistryManager::applicationShared();
+    input.home = getHomePosition(sessionNumber);
     // The parser owns the indexed records; holding it keeps them valid.
     QFuture<std::optional<QString>> write = QtConcurrent::run(
         [parser = parser_, configManager = configManager_, input = std::move(input),

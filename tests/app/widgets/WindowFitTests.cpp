@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QThreadPool>
 
 #include <set>
@@ -10,11 +11,13 @@
 
 #include <QDeadlineTimer>
 
+#include "GraphSettingsView.hpp"
 #include "MainView.hpp"
 #include "MainWindow.hpp"
 #include "SummaryPagesTestSupport.hpp"
 #include "support/RecordingApplicationServices.hpp"
 #include "support/ViewModelLogReading.hpp"
+#include "graph/GraphSetEditor.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;
@@ -115,5 +118,30 @@ TEST(WindowFit, EveryPagesButtonsLieInsideTheWindowAtTheDefaultAndTheSmallestSiz
                 << name.toStdString() << " at " << size.width() << "x" << size.height() << ": "
                 << (known ? "listed as not fitting, but fits now" : outside.join(QStringLiteral("; ")).toStdString());
         }
+
+        // An expanded graph set is the widest thing the graph settings show:
+        // at the default size its parameter rows leave the limits and delete
+        // buttons in view; in the smallest window the list scrolls sideways.
+        if (size != QSize(900, 700)) continue;
+        window.mainView().navigation().navigate({.page = NavigationPage::settings, .settingsPage = SettingsPage::graph});
+        windowFitSettle();
+        auto* graphSettings = window.findChild<GraphSettingsView*>();
+        ASSERT_NE(graphSettings, nullptr);
+        ASSERT_FALSE(graphSettings->editor().graphSets().empty()) << "the bundled sets";
+        for (const GraphEditorSetRow& set : graphSettings->editor().graphSets())
+            if (!graphSettings->editor().isExpanded(set.id)) graphSettings->editor().toggleExpanded(set.id);
+        windowFitSettle();
+        // The sets' own list scrolls; sideways it must not have to.
+        const auto* list = graphSettings->findChild<QScrollArea*>();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0)
+            << "Settings Graph, every set expanded, at " << size.width() << "x" << size.height() << ": the rows are "
+            << list->widget()->width() << " px wide in a " << list->viewport()->width() << " px list";
+        const QStringList outside = buttonsOutside(window);
+        EXPECT_TRUE(outside.isEmpty()) << "Settings Graph, every set expanded, at " << size.width() << "x"
+                                       << size.height() << ": " << outside.join(QStringLiteral("; ")).toStdString();
+        for (const GraphEditorSetRow& set : graphSettings->editor().graphSets())
+            graphSettings->editor().toggleExpanded(set.id);
+        windowFitSettle();
     }
 }

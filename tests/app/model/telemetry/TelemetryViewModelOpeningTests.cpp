@@ -28,6 +28,7 @@
 #include "Parsers/TLM/TLMParserWrapper.hpp"
 #include "graph/GraphSetEditor.hpp"
 #include "grid/GridController.hpp"
+#include "telemetry/GridCSVWriter.hpp"
 #include "library/ModelLibraryManager.hpp"
 #include "logging/ConsoleLogger.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"
@@ -914,4 +915,62 @@ TEST(TelemetryViewModelOpening, ASingleSessionIsExportedUnderTheConsolesName)
     f.model.exportSession(7, TelemetryViewModel::SessionExportFormat::gpx);
     waitForExport();
     EXPECT_TRUE(f.model.consoleLogger()->output().contains(QStringLiteral("the log has no session 7")));
+}
+
+// A column the grid fills for a real log is filled in its CSV export too:
+// an export column empty in every row tells the pilot the log has no such
+// value while the grid shows one.
+TEST(FirstRun, GridCSVOfARealLogFillsEveryColumnTheGridFills)
+{
+  for (const char* name : {"tlm/GPS-Sample.TLM", "tlm/POST_429.TLM", "frsky/Seawind-2024-11-12-144301.csv"}) {
+    SCOPED_TRACE(name);
+    const QString log = openingSharedFile(name);
+    if (!QFileInfo::exists(log)) GTEST_SKIP() << "no shared logs";
+    OpeningFixture f;
+    f.useWorkingFolder();
+    f.read(log);
+    ASSERT_TRUE(f.model.isParsed());
+    // The pilot ticks every column of the sensors this log has.
+    const int session = f.model.gridSelectedSession();
+    const auto& index = f.model.sessionDataIndex();
+    ASSERT_TRUE(index.count(session));
+    for (const GridColumnSpec& column : f.model.gridDisplayColumns()) {
+        for (std::uint8_t id : gridSensorIDs(column.sensorName))
+            if (index.at(session).count(id)) f.model.setGridColumnEnabled(column.id, true);
+    }
+    std::vector<GridColumnSpec> enabled;
+    for (const GridColumnSpec& column : f.model.gridDisplayColumns())
+        if (column.enabled) enabled.push_back(column);
+    ASSERT_GE(enabled.size(), 10u);
+
+    GridInputs inputs = gridInputsFrom(f.model);
+    inputs.trimEnabled = false;
+    std::set<QString> filledInGrid;
+    const QRegularExpression digit(QStringLiteral("\\d"));
+    for (const DataRow& row : buildGridRows(inputs))
+        for (const GridColumnSpec& column : enabled)
+            // A number, not a marker such as "N/A".
+            if (const QString* text = row.sensorValues.find(column.id); text && text->contains(digit))
+                filledInGrid.insert(column.id);
+
+    const QString destination = f.dir.filePath(QStringLiteral("grid.csv"));
+    f.services.savePanelAnswers.push_back(destination);
+    f.model.exportGridCSV(session, 100, false);
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !f.model.isProcessing(); }, 60000));
+    QFile file(destination);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList rows = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GT(rows.size(), 10);
+    std::vector<int> filledInCSV(enabled.size() + 1, 0);
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        const QStringList cells = rows[r].split(QLatin1Char(','));
+        for (qsizetype c = 0; c < cells.size() && c < qsizetype(filledInCSV.size()); ++c)
+            if (!cells[c].isEmpty()) ++filledInCSV[c];
+    }
+    for (std::size_t c = 0; c < enabled.size(); ++c) {
+        if (!filledInGrid.count(enabled[c].id)) continue;
+        EXPECT_GT(filledInCSV[c + 1], 0) << "the grid fills " << enabled[c].id.toStdString()
+                                         << " but its CSV column is empty in every row";
+    }
+  }
 }
