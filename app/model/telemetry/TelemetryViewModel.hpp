@@ -910,8 +910,13 @@ private:
     struct StepWork {
         std::function<void()> background;
         std::function<void()> afterwards;
+        // Main-thread parts of a step without background work, one per
+        // turn of the event loop, so that the window draws between them.
+        std::vector<std::function<void()>> turns;
     };
     void runParseStep(const std::shared_ptr<ParseRun>& run, int step);
+    void runStepTurns(const std::shared_ptr<ParseRun>& run, int step,
+                      const std::shared_ptr<std::vector<std::function<void()>>>& turns, std::size_t turn);
     StepWork performParseStep(ParseRun& run, int step);
     void continueParse(const std::shared_ptr<ParseRun>& run, int step, const std::optional<QString>& failure);
     void finishParse(const std::shared_ptr<ParseRun>& run, const std::optional<QString>& failure);
@@ -919,7 +924,7 @@ private:
     StepWork readFrSkyLog(ParseRun& run);
     void publishParsedSessions(ParseRun& run);
     StepWork indexSessionData(const std::shared_ptr<ParseRun>& run);
-    void prepareConfiguration(ParseRun& run);
+    StepWork prepareConfiguration(ParseRun& run);
     StepWork printSessionReport();
     void loadConfigurations(const QString& logPath);
     bool createDefaultTCFIfNeeded(const QString& logPath);
