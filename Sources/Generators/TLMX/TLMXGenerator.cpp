@@ -60,11 +60,11 @@ void TLMXGenerator::renderRecord(std::string& out, const TelemetryParserProtocol
     }
     char buffer[16];
     // A log's own record keeps its bytes in the file, so that every kind
-    // reads back as it was.
+    // reads back as it was. The record is read from the log here and lends
+    // its bytes to the line, so it lives until the line is written.
+    const std::optional<TLMRecord> tlm = tlmRecordOf(record);
     std::optional<TLMXRecordWriter::RecordBytes> bytes;
-    if (const std::optional<TLMRecord> tlm = tlmRecordOf(record)) {
-        bytes = TLMXRecordWriter::RecordBytes{tlm->sensorID(), tlm->recordNumber(), tlm->sensorData()};
-    }
+    if (tlm) bytes = TLMXRecordWriter::RecordBytes{tlm->sensorID(), tlm->recordNumber(), tlm->sensorData()};
     TLMXRecordWriter::appendRecordLine(out, *payload, tickText(buffer, record.timestamp()), bytes);
 }
 
