@@ -20,7 +20,11 @@ if ! command -v "$CXX_FUZZ" >/dev/null; then
 fi
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_CXX_COMPILER="$CXX_FUZZ" -DVELTRANA_FUZZ=ON \
   -DVELTRANA_BUILD_TESTS=OFF -DVELTRANA_BUILD_BENCH=OFF >/dev/null
-cmake --build "$BUILD" >/dev/null
+# Only the fuzz programs and the two tools that seed their corpora: the rest
+# of the tree (the window, the pages) runs nothing here.
+build_targets=(--target synthlog --target korvessarc)
+for f in "$ROOT"/fuzz/fuzz_*.cpp; do build_targets+=(--target "$(basename "$f" .cpp)"); done
+cmake --build "$BUILD" "${build_targets[@]}" >/dev/null
 [ -d "$BUILD/fuzz/corpora" ] || "$ROOT/fuzz/seed-corpora.sh" "$BUILD" >/dev/null
 
 if (($#)); then targets=("$@"); else

@@ -30,7 +30,11 @@ stage "Release tests" bash -c "cd '$ROOT/build' && ctest --output-on-failure -j$
 # trades some optimisation for build time; -O1 keeps the tests quick enough.
 # Only the test programs (and the programs they start) are built here: the
 # window, the pages and the benchmarks run nothing under the sanitizers.
+# Every test runs, in eight slices per program: an instrumented process start
+# and its leak check cost more than most tests, once per test they took ten
+# of the run's minutes on two cores.
 stage "Sanitizer build" "$ROOT/scripts/setup.sh" "$ROOT/build-asan" -DVELTRANA_SANITIZE=ON -DVELTRANA_BUILD_BENCH=OFF \
+  -DVELTRANA_TEST_SHARDS=8 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" \
   --target engine_tests --target app_model_tests
 # The test program sets its own defaults; these reach the programs the tests

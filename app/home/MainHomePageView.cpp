@@ -1,6 +1,9 @@
 #include "MainHomePageView.hpp"
 
+#include <algorithm>
+
 #include <QGraphicsOpacityEffect>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -61,6 +64,68 @@ void clearMenuLater(QMenu* menu)
     }
 }
 
+// The model picker's two halves (choose from the library; or import) side by
+// side, or the import half under the other when the page is too narrow for
+// one line, so that nothing of it is cut in the smallest window.
+class HomePickerRow final : public QWidget {
+public:
+    explicit HomePickerRow(QWidget* parent) : QWidget(parent), grid_(new QGridLayout(this))
+    {
+        // Room above and below for the favourites glow.
+        grid_->setContentsMargins(4, 4, 0, 4);
+        grid_->setHorizontalSpacing(8);
+        grid_->setVerticalSpacing(6);
+        grid_->setColumnStretch(2, 1);
+    }
+
+    void setHalves(QWidget* choose, QWidget* import)
+    {
+        choose_ = choose;
+        import_ = import;
+        grid_->addWidget(choose_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        arrange(true);
+    }
+
+    bool importBelow() const { return !oneLine_; }
+
+    QSize minimumSizeHint() const override
+    {
+        const QMargins margins = grid_->contentsMargins();
+        const int width = std::max(choose_->minimumSizeHint().width(), import_->minimumSizeHint().width());
+        return {width + margins.left() + margins.right(), QWidget::minimumSizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        arrange(false);
+    }
+
+private:
+    void arrange(bool always)
+    {
+        const QMargins margins = grid_->contentsMargins();
+        const bool oneLine = choose_->sizeHint().width() + grid_->horizontalSpacing() + import_->sizeHint().width() +
+                                 margins.left() + margins.right() <=
+                             width();
+        if (!always && oneLine == oneLine_) return;
+        oneLine_ = oneLine;
+        grid_->removeWidget(import_);
+        if (oneLine) {
+            grid_->addWidget(import_, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
+        } else {
+            grid_->addWidget(import_, 1, 0, 1, 2, Qt::AlignLeft | Qt::AlignVCenter);
+        }
+        updateGeometry();
+    }
+
+    QGridLayout* grid_;
+    QWidget* choose_ = nullptr;
+    QWidget* import_ = nullptr;
+    bool oneLine_ = true;
+};
+
 // A model name as a menu text: "&" would otherwise mark a shortcut.
 QString menuText(const QString& text) { return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
@@ -103,31 +168,36 @@ MainHomePageView::MainHomePageView(TelemetryViewModel& viewModel, ModelLibraryMa
 
 QWidget* MainHomePageView::makePickerRow()
 {
-    auto* row = new QWidget(this);
-    auto* layout = new QHBoxLayout(row);
-    // Room above and below for the favourites glow.
-    layout->setContentsMargins(4, 4, 0, 4);
-    layout->setSpacing(8);
-    auto* prompt = new QLabel(QStringLiteral("Select Model From:"), row);
+    auto* row = new HomePickerRow(this);
+    auto* choose = new QWidget(row);
+    auto* chooseLayout = new QHBoxLayout(choose);
+    chooseLayout->setContentsMargins(0, 0, 0, 0);
+    chooseLayout->setSpacing(8);
+    auto* prompt = new QLabel(QStringLiteral("Select Model From:"), choose);
     QFont medium = prompt->font();
     medium.setWeight(QFont::Medium);
     prompt->setFont(medium);
-    layout->addWidget(prompt);
-    favoritesButton_ = makeModelMenuButton(QStringLiteral("Library Favorites"), QStringLiteral("star"), row);
+    chooseLayout->addWidget(prompt);
+    favoritesButton_ = makeModelMenuButton(QStringLiteral("Library Favorites"), QStringLiteral("star"), choose);
     // The desktop themes have no outlined star; draw the one the list uses.
     favoritesButton_->setIcon(starIcon(false, favoritesButton_->palette().color(QPalette::ButtonText)));
-    layout->addWidget(favoritesButton_);
+    chooseLayout->addWidget(favoritesButton_);
     // Hosted by the page so that the glow spreads beyond the status strip.
     glow_ = new PulsingGlow(favoritesButton_, this);
-    fullLibraryButton_ = makeModelMenuButton(QStringLiteral("Full Library"), QStringLiteral("books.vertical"), row);
-    layout->addWidget(fullLibraryButton_);
-    layout->addWidget(makeSecondaryText(QStringLiteral("or"), row));
+    fullLibraryButton_ = makeModelMenuButton(QStringLiteral("Full Library"), QStringLiteral("books.vertical"), choose);
+    chooseLayout->addWidget(fullLibraryButton_);
+
+    auto* import = new QWidget(row);
+    auto* importLayout = new QHBoxLayout(import);
+    importLayout->setContentsMargins(0, 0, 0, 0);
+    importLayout->setSpacing(8);
+    importLayout->addWidget(makeSecondaryText(QStringLiteral("or"), import));
     importButton_ = new QPushButton(symbolIcon(QStringLiteral("square.and.arrow.down")), QStringLiteral("Import File"),
-                                    row);
+                                    import);
     connect(importButton_, &QPushButton::clicked, this, &MainHomePageView::importFiles);
-    layout->addWidget(importButton_);
-    layout->addWidget(makeSecondaryText(QStringLiteral("Into the Library"), row));
-    layout->addStretch(1);
+    importLayout->addWidget(importButton_);
+    importLayout->addWidget(makeSecondaryText(QStringLiteral("Into the Library"), import));
+    row->setHalves(choose, import);
     return row;
 }
 
@@ -172,6 +242,13 @@ void MainHomePageView::refresh()
     const std::optional<LibraryModel> model = selectedModel();
     modelNameLabel_->setText(navigation_.selectedModelName().value_or(QString()));
     rows_->setCurrentWidget(model ? modelRow_ : pickerRow_);
+    // The strip is as tall as the row it shows, not the tallest of the two.
+    for (QWidget* row : {pickerRow_, modelRow_}) {
+        const bool shown = row == rows_->currentWidget();
+        row->setSizePolicy(shown ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                           shown ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    }
+    rows_->updateGeometry();
     refreshMenus();
 
     auto* stack = static_cast<QStackedLayout*>(contentArea_->layout());

@@ -9,6 +9,7 @@
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QToolButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -251,7 +252,16 @@ QWidget* ModelFileListView::makeRightPane()
         instructionLabels_.push_back(label);
     }
     lines->addStretch(1);
-    column->addWidget(block, 1);
+    // In a short window the lines scroll instead of being cut; they get two
+    // thirds of the height and the picture the rest.
+    auto* scroll = new QScrollArea(pane);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    block->setAutoFillBackground(false);
+    scroll->setWidget(block);
+    column->addWidget(scroll, 2);
     column->addWidget(makeDivider(pane));
     picture_ = new HomePictureView(HomePictureView::Placement::fileList, pane);
     column->addWidget(picture_, 1);

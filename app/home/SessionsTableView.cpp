@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include "TelemetryHomeStyle.hpp"
 #include "TextStyles.hpp"
@@ -167,12 +168,25 @@ SessionsTableView::SessionsTableView(TelemetryViewModel& viewModel, QWidget* par
     }
     setPalette(tinted);
 
-    connect(model_, &QAbstractItemModel::modelReset, this, &SessionsTableView::fitColumns);
-    connect(model_, &QAbstractItemModel::dataChanged, this, &SessionsTableView::fitColumns);
+    connect(model_, &QAbstractItemModel::modelReset, this, &SessionsTableView::scheduleFit);
+    connect(model_, &QAbstractItemModel::dataChanged, this, &SessionsTableView::scheduleFit);
     showSelectedSession();
 }
 
 SessionsTableView::~SessionsTableView() = default;
+
+// Measuring every cell of a long table takes milliseconds, and a read sends
+// a change per session (300 on a long log): the columns are fitted once,
+// after the changes of this turn of the event loop.
+void SessionsTableView::scheduleFit()
+{
+    if (fitPending_) return;
+    fitPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        fitPending_ = false;
+        fitColumns();
+    });
+}
 
 void SessionsTableView::fitColumns()
 {

@@ -58,6 +58,7 @@ signals:
 
 private:
     void fitColumns();
+    void scheduleFit();
     void keepMinimumWidth(int column, int newSize);
     void showSelectedSession();
     void selectionMoved();
@@ -67,6 +68,7 @@ private:
     SessionsTableDelegate* delegate_;
     bool showingSelection_ = false;
     bool fittedOnce_ = false;
+    bool fitPending_ = false;
 };
 
 }  // namespace veltrana::app

@@ -89,6 +89,11 @@ QSize LibraryCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
 {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     size.setHeight(std::max(size.height(), 24));
+    // A badge is drawn as a pill inside the cell's insets: both paddings count.
+    if (!index.data(libraryBadgeRole).toString().isEmpty()) {
+        const QFont font = index.data(libraryCaptionRole).toBool() ? libraryCaptionFont(option.font) : option.font;
+        size.setWidth(QFontMetrics(font).horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 24);
+    }
     return size;
 }
 

@@ -192,6 +192,10 @@ ProgramSettingsView::TabContent ProgramSettingsView::makeTab(LibrarySettingsTab 
         content.table = makeLibraryTable(model, content.page);
         for (std::size_t i = 0; i < model->columns().size(); ++i) {
             setColumn(content.table, static_cast<int>(i), filesColumnWidth(model->columns()[i]));
+            // A transmitter's serial makes the source badge as wide as it needs.
+            if (model->columns()[i] == LibraryFilesTableModel::Column::source)
+                content.table->horizontalHeader()->setSectionResizeMode(static_cast<int>(i),
+                                                                        QHeaderView::ResizeToContents);
         }
         content.emptyState =
             tab == LibrarySettingsTab::modelFiles

@@ -13,6 +13,8 @@
 #include "shell/NavigationState.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
@@ -222,11 +224,15 @@ QWidget* TXAccessPageView::buildStatusStrip()
     indicator->setSpacing(6);
     connectionDot_ = new QLabel(strip);
     connectionDot_->setFixedSize(10, 10);
-    connectionText_ = new QLabel(strip);
+    // Shortened to the room the strip has, so that a long message (an
+    // unauthorized device) never pushes the buttons out of the window; the
+    // whole message is in its tool tip and under the page's placeholder.
+    connectionText_ = new ElidedLabel(strip, Qt::ElideRight);
     QFont subheadline = font();
     subheadline.setPointSizeF(subheadline.pointSizeF() * 0.92);
     connectionText_->setFont(subheadline);
     connectionText_->setMaximumWidth(320);
+    connectionText_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     indicator->addWidget(connectionDot_);
     indicator->addWidget(connectionText_);
     row->addLayout(indicator);
@@ -367,6 +373,15 @@ QWidget* TXAccessPageView::buildNoDeviceView()
     auto* text = txSecondaryLabel(QStringLiteral("Connect your transmitter via USB"), titleFont(), view);
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
+    // A connection error in full (what the pilot must do on the transmitter).
+    noDeviceDetail_ = new QLabel(view);
+    noDeviceDetail_->setWordWrap(true);
+    noDeviceDetail_->setAlignment(Qt::AlignCenter);
+    noDeviceDetail_->setFixedWidth(440);  // a fixed width gives the wrapped lines their height
+    noDeviceDetail_->setTextFormat(Qt::PlainText);
+    setTextColor(noDeviceDetail_, errorColor());
+    noDeviceDetail_->hide();
+    layout->addWidget(noDeviceDetail_, 0, Qt::AlignHCenter);
     noDeviceSpinner_ = new QProgressBar(view);
     noDeviceSpinner_->setRange(0, 0);
     noDeviceSpinner_->setTextVisible(false);
@@ -502,6 +517,8 @@ void TXAccessPageView::refresh()
     if (shown == telemetryView_ || shown == setupView_) refreshLists();
 }
 
+QLabel* TXAccessPageView::connectionLabel() const { return connectionText_; }
+
 void TXAccessPageView::refreshIndicator()
 {
     using Kind = ADBDeviceManager::ConnectionState::Kind;
@@ -533,8 +550,11 @@ void TXAccessPageView::refreshIndicator()
     connectionDot_->setPixmap(txDotPixmap(color));
     connectionText_->setFont(font);
     setTextColor(connectionText_, textColor);
-    connectionText_->setToolTip(text);
-    connectionText_->setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, connectionText_->maximumWidth()));
+    connectionText_->setFullText(text);
+    noDeviceDetail_->setText(state.kind == Kind::error ? text : QString());
+    // The placeholder's layout does not ask wrapped text for its height.
+    noDeviceDetail_->setMinimumHeight(std::max(0, noDeviceDetail_->heightForWidth(noDeviceDetail_->width())));
+    noDeviceDetail_->setVisible(state.kind == Kind::error && !text.isEmpty());
 }
 
 bool TXAccessPageView::transferBlocked() const

@@ -26,6 +26,7 @@ class QTimer;
 namespace veltrana::app {
 
 class ApplicationServices;
+class ElidedLabel;
 class ExportMenuButton;
 class FileListSortProxy;
 class FileListTableModel;
@@ -87,7 +88,9 @@ public:
     QWidget* noDeviceView() const { return noDeviceView_; }
     QWidget* telemetryListView() const { return telemetryView_; }
     QWidget* setupListView() const { return setupView_; }
-    QLabel* connectionLabel() const { return connectionText_; }
+    QLabel* connectionLabel() const;
+    // The connection error shown in full under the placeholder.
+    QLabel* connectionDetailLabel() const { return noDeviceDetail_; }
     // The result strip's labels as shown ("2 pulled", "1 unchanged", ...).
     QStringList resultTexts() const;
     QLabel* localCountLabel() const { return localCount_; }
@@ -154,7 +157,7 @@ private:
     ToolbarIconButton* gear_ = nullptr;
     ExportMenuButton* exportButton_ = nullptr;
     QLabel* connectionDot_ = nullptr;
-    QLabel* connectionText_ = nullptr;
+    ElidedLabel* connectionText_ = nullptr;
     QButtonGroup* modeGroup_ = nullptr;
     QWidget* progressRow_ = nullptr;
     QLabel* progressCount_ = nullptr;
@@ -171,6 +174,7 @@ private:
     QWidget* adbNotFoundView_ = nullptr;
     QWidget* noDeviceView_ = nullptr;
     QProgressBar* noDeviceSpinner_ = nullptr;
+    QLabel* noDeviceDetail_ = nullptr;
     QWidget* telemetryView_ = nullptr;
     QWidget* setupView_ = nullptr;
     QWidget* resultStrip_ = nullptr;

@@ -1,7 +1,12 @@
 // The whole window on a large log: how soon the sessions are on screen, how
 // soon everything is idle, the longest time the main thread could not
 // answer (a 1 ms timer on the main thread notes every gap), the peak
-// resident size, and the same after three reloads and after a close.
+// resident size, and the same after three reloads, for flight detection
+// over every session and for a close.
+//
+// With VELTRANA_BENCH_STALL_TRACE=<ms> every event the main thread spent
+// longer than that on is written to standard error (receiver class and
+// event type), to find which handler blocks.
 //
 // The log is $VELTRANA_BENCH_LARGE_LOG when set, else POST_422.TLM of the
 // shared samples repeated 300 times (about 106 MB) in the temporary folder.
@@ -16,7 +21,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +35,7 @@
 #include "../BenchSupport.hpp"
 #include "MainView.hpp"
 #include "MainWindow.hpp"
+#include "logging/ConsoleLogger.hpp"
 #include "services/ApplicationServices.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
 
@@ -73,6 +83,25 @@ public:
     bool openWithApplication(const QString&, const QString&) override { return false; }
 };
 
+qint64 traceThresholdNanoseconds()
+{
+    static const qint64 threshold = [] {
+        const char* env = std::getenv("VELTRANA_BENCH_STALL_TRACE");
+        return env ? std::atoll(env) * 1'000'000 : 0;
+    }();
+    return threshold;
+}
+
+double traceSeconds()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.nsecsElapsed() / 1e9;
+}
+
 // The longest gap between two ticks of a 1 ms timer on the main thread.
 class StallMeter {
 public:
@@ -82,6 +111,10 @@ public:
         timer_.setInterval(1);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const qint64 now = clock_.nsecsElapsed();
+            if (traceThresholdNanoseconds() > 0 && now - last_ > 4 * traceThresholdNanoseconds()) {
+                std::fprintf(stderr, "[STALL] at %.3f s: %.1f ms between two ticks\n", traceSeconds(),
+                             (now - last_) / 1e6);
+            }
             longest_ = std::max(longest_, now - last_);
             last_ = now;
         });
@@ -100,6 +133,33 @@ private:
     QElapsedTimer clock_;
     qint64 last_ = 0;
     qint64 longest_ = 0;
+};
+
+// Notes every top-level event that kept the main thread longer than the
+// traced threshold.
+class TracingApplication : public QApplication {
+public:
+    TracingApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (thresholdNanoseconds_ <= 0 || depth_ > 0) return QApplication::notify(receiver, event);
+        const int type = event->type();
+        ++depth_;
+        QElapsedTimer clock;
+        clock.start();
+        const bool result = QApplication::notify(receiver, event);
+        const qint64 spent = clock.nsecsElapsed();
+        --depth_;
+        if (spent > thresholdNanoseconds_) {
+            std::fprintf(stderr, "[STALL] at %.3f s: %.1f ms in event %d for %s\n", traceSeconds(), spent / 1e6, type,
+                         receiver ? receiver->metaObject()->className() : "?");
+        }
+        return result;
+    }
+
+private:
+    const qint64 thresholdNanoseconds_ = traceThresholdNanoseconds();
+    int depth_ = 0;
 };
 
 bool windowBusy(const TelemetryViewModel& viewModel)
@@ -122,6 +182,14 @@ OpeningFigures waitForOpening(TelemetryViewModel& viewModel, const std::function
     const QMetaObject::Connection published = QObject::connect(&viewModel, &TelemetryViewModel::isParsedChanged, [&] {
         if (viewModel.isParsed() && figures.sessionsSeconds < 0) figures.sessionsSeconds = clock.nsecsElapsed() / 1e9;
     });
+    // Traced: when each step of the read began, to see where the time goes.
+    QMetaObject::Connection steps;
+    if (traceThresholdNanoseconds() > 0) {
+        steps = QObject::connect(&viewModel, &TelemetryViewModel::processingStatusChanged, [&] {
+            std::fprintf(stderr, "[STEP] at %.3f s: %s\n", clock.nsecsElapsed() / 1e9,
+                         viewModel.processingStatus().toUtf8().constData());
+        });
+    }
     clock.start();
     start();
     qint64 idleSince = -1;
@@ -138,11 +206,24 @@ OpeningFigures waitForOpening(TelemetryViewModel& viewModel, const std::function
         QThread::msleep(1);
     }
     QObject::disconnect(published);
+    QObject::disconnect(steps);
     if (idleSince >= 0) figures.idleSeconds = idleSince / 1e9;
     return figures;
 }
 
 double megabytes(long long bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+// Bytes the program's live heap blocks take (what the allocator holds free
+// is not counted); -1 where the allocator does not say.
+long long heapInUse()
+{
+#if defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+#else
+    return -1;
+#endif
+}
 
 void BM_LargeLogWindow(benchmark::State& state)
 {
@@ -162,6 +243,9 @@ void BM_LargeLogWindow(benchmark::State& state)
         StallMeter stalls;
 
         const long long rssBefore = bench::procStatusBytes("VmRSS");
+        const long long heapBefore = heapInUse();
+        const long long anonBefore = bench::procStatusBytes("RssAnon");
+        const long long fileBefore = bench::procStatusBytes("RssFile");
         bench::resetPeakRss();
         stalls.start();
         services.openPanelAnswers = {workingFolder.path(), QString::fromStdString(log)};
@@ -182,8 +266,31 @@ void BM_LargeLogWindow(benchmark::State& state)
         const long long reloadPeak = bench::procStatusBytes("VmHWM");
         const long long rssAfterReloads = bench::procStatusBytes("VmRSS");
 
-        waitForOpening(viewModel, [&] { viewModel.closeFile(); });
+        stalls.start();
+        const OpeningFigures detection = waitForOpening(viewModel, [&] { viewModel.detectFlights(); });
+        const double detectionStall = stalls.longestMilliseconds();
+
+        stalls.start();
+        const OpeningFigures closing = waitForOpening(viewModel, [&] { viewModel.closeFile(); });
+        const double closeStall = stalls.longestMilliseconds();
         const long long rssAfterClose = bench::procStatusBytes("VmRSS");
+        const long long heapAfterClose = heapInUse();
+        const long long anonAfterClose = bench::procStatusBytes("RssAnon");
+        const long long fileAfterClose = bench::procStatusBytes("RssFile");
+        const double consoleLines = static_cast<double>(viewModel.consoleLogger()->lineCount());
+        const double consoleCharacters = static_cast<double>(viewModel.consoleLogger()->characterCount());
+
+        // A second open and close: what the first left behind and a second
+        // reuses (caches that fill once) does not grow.
+        services.openPanelAnswers = {workingFolder.path(), QString::fromStdString(log)};
+        waitForOpening(viewModel, [&] {
+            viewModel.selectWorkingDirectory();
+            viewModel.setInputSource(InputSource::spektrum);
+            viewModel.selectFile();
+        });
+        waitForOpening(viewModel, [&] { viewModel.closeFile(); });
+        const long long rssAfterSecondClose = bench::procStatusBytes("VmRSS");
+        const long long heapAfterSecondClose = heapInUse();
 
         state.counters["log_MB"] = logMB;
         state.counters["sessions_s"] = open.sessionsSeconds;
@@ -196,8 +303,22 @@ void BM_LargeLogWindow(benchmark::State& state)
         state.counters["reload3_stall_ms"] = reloadStall;
         state.counters["reload3_peak_MB"] = megabytes(reloadPeak);
         state.counters["reload3_rss_MB"] = megabytes(rssAfterReloads);
+        state.counters["detect_idle_s"] = detection.idleSeconds;
+        state.counters["detect_stall_ms"] = detectionStall;
+        state.counters["close_idle_s"] = closing.idleSeconds;
+        state.counters["close_stall_ms"] = closeStall;
         state.counters["rss_before_MB"] = megabytes(rssBefore);
         state.counters["rss_closed_MB"] = megabytes(rssAfterClose);
+        state.counters["rss_closed_again_MB"] = megabytes(rssAfterSecondClose);
+        state.counters["rss_anon_before_MB"] = megabytes(anonBefore);
+        state.counters["rss_anon_closed_MB"] = megabytes(anonAfterClose);
+        state.counters["rss_file_before_MB"] = megabytes(fileBefore);
+        state.counters["rss_file_closed_MB"] = megabytes(fileAfterClose);
+        state.counters["console_lines_closed"] = consoleLines;
+        state.counters["console_chars_closed"] = consoleCharacters;
+        state.counters["heap_before_MB"] = megabytes(heapBefore);
+        state.counters["heap_closed_MB"] = megabytes(heapAfterClose);
+        state.counters["heap_closed_again_MB"] = megabytes(heapAfterSecondClose);
     }
 }
 BENCHMARK(BM_LargeLogWindow)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
@@ -206,5 +327,5 @@ BENCHMARK(BM_LargeLogWindow)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTi
 
 int main(int argc, char** argv)
 {
-    return veltrana::bench::runBenchmarksInThrowawayHome<QApplication>(argc, argv, QStringLiteral("bench_large_log_window"));
+    return veltrana::bench::runBenchmarksInThrowawayHome<TracingApplication>(argc, argv, QStringLiteral("bench_large_log_window"));
 }

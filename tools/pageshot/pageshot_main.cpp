@@ -1,7 +1,7 @@
 // pageshot: the application window on a log, one page shown, saved as PNG.
 //
 //   pageshot <log> <page> <out.png> [--session N] [--detect-flights]
-//            [--cursor SECONDS] [--home DIR] [--reload N] [--setup FILE.ispm]
+//            [--cursor SECONDS] [--home DIR] [--reload N] [--setup FILE.ispm] [--size WxH] [--model NAME]
 //
 // The window runs as the program does, with a HOME of its own (a temporary
 // one, or DIR) and a temporary working folder. The log is opened the way a
@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSize>
 #include <QImage>
 #include <QPixmap>
 #include <QSettings>
@@ -59,6 +60,8 @@ struct PageshotOptions {
     std::optional<QString> home;
     int reloads = 0;
     std::optional<QString> setup;
+    std::optional<QSize> size;  // the window's; its default size when not given
+    std::optional<QString> model;  // the library model the Home page shows
 };
 
 void printUsage(std::FILE* stream)
@@ -66,7 +69,7 @@ void printUsage(std::FILE* stream)
     const QString text =
         QStringLiteral(
             "usage: pageshot <log> <page> <out.png> [--session N] [--detect-flights] [--cursor SECONDS] [--home DIR]\n"
-            "                [--reload N] [--setup FILE.ispm]\n"
+            "                [--reload N] [--setup FILE.ispm] [--size WxH] [--model NAME]\n"
             "\n"
             "Opens <log> (.TLM, FrSky .csv or .tlmx) in the application window, shows <page> and saves\n"
             "the window as a PNG once all background work has finished.\n"
@@ -81,6 +84,8 @@ void printUsage(std::FILE* stream)
             "  --reload N         reload the log N times, each time until all background work has\n"
             "                     finished, before the options above are applied\n"
             "  --setup FILE.ispm  open this model setup too, for the Radio Setup pages\n"
+            "  --size WxH         the window's size in pixels (default: the window's own, 900x700)\n"
+            "  --model NAME       choose this model of the library (with --home) for the Home page\n"
             "\n"
             "Pages:\n") +
         pageshot::pageshotRouteHelp() +
@@ -140,6 +145,25 @@ std::optional<PageshotOptions> parseOptions(int argc, char** argv, bool& helpAsk
                 return std::nullopt;
             }
             options.setup = QFileInfo(*file).absoluteFilePath();
+        } else if (argument == QLatin1String("--size")) {
+            const std::optional<QString> text = value();
+            const QStringList parts = text ? text->split(QLatin1Char('x')) : QStringList();
+            bool wideOK = false;
+            bool highOK = false;
+            const int width = parts.size() == 2 ? parts[0].toInt(&wideOK) : 0;
+            const int height = parts.size() == 2 ? parts[1].toInt(&highOK) : 0;
+            if (!wideOK || !highOK || width <= 0 || height <= 0) {
+                std::fputs("pageshot: --size needs WIDTHxHEIGHT in pixels, e.g. 700x500\n", stderr);
+                return std::nullopt;
+            }
+            options.size = QSize(width, height);
+        } else if (argument == QLatin1String("--model")) {
+            const std::optional<QString> name = value();
+            if (!name || name->isEmpty()) {
+                std::fputs("pageshot: --model needs a model name\n", stderr);
+                return std::nullopt;
+            }
+            options.model = *name;
         } else if (argument == QLatin1String("--home")) {
             const std::optional<QString> text = value();
             if (!text || text->isEmpty()) {
@@ -279,6 +303,7 @@ int main(int argc, char** argv)
 
     PageshotServices services;
     MainWindow window(services);
+    if (options.size) window.resize(*options.size);
     window.show();
     TelemetryViewModel& viewModel = window.mainView().viewModel();
     if (!waitUntilSettled(viewModel)) std::fputs("pageshot: the window did not settle after start-up\n", stderr);
@@ -331,6 +356,7 @@ int main(int argc, char** argv)
     // their data (the map needs GPS); a shot of a page no user could reach
     // would mislead.
     NavigationState& navigation = window.mainView().navigation();
+    if (options.model) navigation.setSelectedModelName(*options.model);
     if (route->telemetryPage) {
         const std::vector<TelemetryPage>& offered = navigation.telemetryPages();
         if (std::find(offered.begin(), offered.end(), *route->telemetryPage) == offered.end()) {

@@ -30,10 +30,11 @@ class MainThreadReceiver final : public QObject {
 public:
     bool event(QEvent* event) override
     {
-        if (event->type() != kPostedWork) return QObject::event(event);
 #if defined(__SANITIZE_THREAD__)
+        // Before the event is read at all: its fields were written by the poster.
         __tsan_acquire(event);
 #endif
+        if (event->type() != kPostedWork) return QObject::event(event);
         static_cast<PostedWork*>(event)->run();
         return true;
     }

@@ -40,6 +40,9 @@
 #include "library/LibraryFile.hpp"
 // ---- end ----
 
+template <typename T>
+class QFuture;
+
 namespace veltrana {
 class ConfigurationManager;
 class OutputLogger;
@@ -828,7 +831,8 @@ private:
     void installSessionDataIndex(IndexedSessionData data);
     // All of it at once on the main thread.
     void buildSessionDataIndex();
-    void returnFreedMemory();
+    // Frees a closed log's reader and index on a worker.
+    void releaseInBackground(std::shared_ptr<TelemetryParserProtocol> reader, SessionDataIndex index);
     void applySessionGPSValidity(const GPSValidityMap& validity);
     // FrSky logs only, while reading: the header's columns, the clean-up of
     // stored mappings, then which columns produced data.
@@ -850,10 +854,22 @@ private:
     // ---- end ----
 
     // ==== Edits and saves (private half) ====
-    // One read-modify-write of the per-log file through the engine's locked
-    // edit; `edit` answers whether to write. Whether the file was written.
-    bool editSessionControl(int sessionNumber, const QString& failurePrefix,
-                            const std::function<bool(OrderedJson& entry)>& edit);
+    // One change of a session's entry in the per-log file; `edit` answers
+    // whether to write, `announce` writes the lines due before it (the edit
+    // may be empty).
+    struct SessionControlEdit {
+        int sessionNumber = 0;
+        QString failurePrefix;
+        std::function<bool(OrderedJson& entry)> edit;
+        std::function<void()> announce;
+    };
+    // The edits in order, each as made alone, in one read-modify-write of
+    // the per-log file through the engine's locked edit; how many were
+    // written.
+    std::size_t editSessionControls(const std::vector<SessionControlEdit>& edits);
+    SessionControlEdit sessionEnableEdit(int sessionNumber, bool enabled) const;
+    SessionControlEdit sessionTimeEdit(int sessionNumber, const QString& field,
+                                       std::optional<std::uint32_t> sessionTimestamp) const;
     void saveGridDisplay(ConfigLevel level);
     bool saveTCFGridDisplayDirect(const OrderedJson& gridJSON, const OrderedJson& userNamesJSON);
     std::optional<OrderedJson> buildOutputSettingsJSON() const;
@@ -894,8 +910,13 @@ private:
     struct StepWork {
         std::function<void()> background;
         std::function<void()> afterwards;
+        // Main-thread parts of a step without background work, one per
+        // turn of the event loop, so that the window draws between them.
+        std::vector<std::function<void()>> turns;
     };
     void runParseStep(const std::shared_ptr<ParseRun>& run, int step);
+    void runStepTurns(const std::shared_ptr<ParseRun>& run, int step,
+                      const std::shared_ptr<std::vector<std::function<void()>>>& turns, std::size_t turn);
     StepWork performParseStep(ParseRun& run, int step);
     void continueParse(const std::shared_ptr<ParseRun>& run, int step, const std::optional<QString>& failure);
     void finishParse(const std::shared_ptr<ParseRun>& run, const std::optional<QString>& failure);
@@ -903,7 +924,7 @@ private:
     StepWork readFrSkyLog(ParseRun& run);
     void publishParsedSessions(ParseRun& run);
     StepWork indexSessionData(const std::shared_ptr<ParseRun>& run);
-    void prepareConfiguration(ParseRun& run);
+    StepWork prepareConfiguration(ParseRun& run);
     StepWork printSessionReport();
     void loadConfigurations(const QString& logPath);
     bool createDefaultTCFIfNeeded(const QString& logPath);
@@ -922,6 +943,8 @@ private:
     void openLevelFile(const std::optional<QString>& path, const QString& openedText, const QString& missingText);
     ApplicationServices* services_ = nullptr;
     std::shared_ptr<ParseRun> parseRun_;
+    // The freeing of the previous log's reader, which the next read waits for.
+    std::shared_ptr<QFuture<void>> releasing_;
     // ---- end ----
 
     // ==== Flight detection, conversion and grid export (private half) ====

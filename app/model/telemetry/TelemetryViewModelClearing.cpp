@@ -1,6 +1,5 @@
 #include "telemetry/TelemetryViewModel.hpp"
 
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #if defined(__GLIBC__)
@@ -34,10 +33,12 @@ void TelemetryViewModel::clearParsedData()
     flushPendingSessionSave();
 
     // The sessions and the index point into the reader, and pages read them
-    // from the change signals below: the reader lives until they are empty.
-    const std::shared_ptr<TelemetryParserProtocol> closedReader = std::move(parser_);
+    // from the change signals below: the reader lives until they are empty
+    // (and is then freed on a worker).
+    std::shared_ptr<TelemetryParserProtocol> closedReader = std::move(parser_);
     setIsParsed(false);
     setSessions({});
+    SessionDataIndex closedIndex = std::move(sessionDataIndex_);
     sessionDataIndex_.clear();
     homePositionCache_.clear();
     setSessionGPSValidity({});
@@ -73,19 +74,24 @@ void TelemetryViewModel::clearParsedData()
     // Its handler schedules no save: there is no per-log file any more.
     setGridSelectedSession(1);
     setGraphAxisOverrides({});
-    returnFreedMemory();
+    releaseInBackground(std::move(closedReader), std::move(closedIndex));
 }
 
-// The records of a large log are many small blocks that the allocator keeps
-// for reuse after they are freed; handing the free pages back lets the
-// window shrink to what it held before the log was opened. Done once the
-// deletions queued by the clearing have run, and off the main thread, since
-// walking a large heap takes a moment.
-void TelemetryViewModel::returnFreedMemory()
+// Freeing the records of a large log (millions of small blocks) kept the
+// window still for tens of milliseconds; a worker frees them once nothing
+// on this thread points into them any more. The allocator keeps freed
+// blocks for reuse; handing the free pages back afterwards lets the window
+// shrink to what it held before the log was opened.
+void TelemetryViewModel::releaseInBackground(std::shared_ptr<TelemetryParserProtocol> reader, SessionDataIndex index)
 {
+    auto release = [reader = std::move(reader), index = std::move(index)]() mutable {
+        index.clear();
+        reader.reset();
 #if defined(__GLIBC__)
-    QTimer::singleShot(0, this, [] { (void)QtConcurrent::run([] { malloc_trim(0); }); });
+        malloc_trim(0);
 #endif
+    };
+    releasing_ = std::make_shared<QFuture<void>>(QtConcurrent::run(std::move(release)));
 }
 
 }  // namespace veltrana::app

@@ -173,29 +173,36 @@ void TelemetryViewModel::applyFlightDetectionResults(const FlightResultList& res
     const bool autoTime = !resolvedFlightDetection_ || resolvedFlightDetection_->autoTimeEnabled;
     const double padding =
         resolvedFlightDetection_ ? resolvedFlightDetection_->autoTimePaddingSeconds : kDefaultPaddingSeconds;
+    // Every session's changes go into the file in one write: one write per
+    // change kept the window still for seconds on a log of 300 sessions.
+    std::vector<SessionControlEdit> edits;
     for (const auto& [number, result] : results) {
         if (!result.flightDetected) {
-            updateSessionEnable(number, false);
+            edits.push_back(sessionEnableEdit(number, false));
             continue;
         }
         if (!autoTime) continue;
         // A session the user disabled stays disabled: only times are set.
+        // The line about a time limited to the file's range comes just
+        // before the edit of that time, as it does edit by edit.
+        const auto addTime = [&, number = number](const char* field, double seconds) {
+            const SessionHundredths converted = sessionHundredthsFromSeconds(seconds);
+            SessionControlEdit change;
+            if (converted.value) change = sessionTimeEdit(number, QString::fromLatin1(field), *converted.value);
+            change.sessionNumber = number;
+            change.announce = [this, seconds, number, field] {
+                (void)detectionTimeCentiseconds(seconds, number, field, *consoleLogger_);
+            };
+            edits.push_back(std::move(change));
+        };
         const std::optional<double> takeoff = firstPresent(
             result.barometricFirstTakeoffTime, result.gpsElevationFirstTakeoffTime, result.escFirstTakeoffTime);
-        if (takeoff) {
-            const double start = std::max(*takeoff - padding, 0.0);
-            if (auto cs = detectionTimeCentiseconds(start, number, "startTime", *consoleLogger_)) {
-                setSessionTime(number, QStringLiteral("startTime"), *cs);
-            }
-        }
+        if (takeoff) addTime("startTime", std::max(*takeoff - padding, 0.0));
         const std::optional<double> landing = firstPresent(
             result.barometricLastLandingTime, result.gpsElevationLastLandingTime, result.escLastLandingTime);
-        if (landing) {
-            if (auto cs = detectionTimeCentiseconds(*landing + padding, number, "endTime", *consoleLogger_)) {
-                setSessionTime(number, QStringLiteral("endTime"), *cs);
-            }
-        }
+        if (landing) addTime("endTime", *landing + padding);
     }
+    editSessionControls(edits);
 
     BatteryHealthMap battery;
     for (const auto& [number, result] : results) {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QFutureWatcher>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -94,7 +95,15 @@ void TelemetryViewModel::parseFile()
     run->path = *selectedFileURL_;
     run->generation = logGeneration_;
     parseRun_ = run;
-    QTimer::singleShot(0, this, [this, run] { runParseStep(run, loadConfigurationStep); });
+    const auto start = [this, run] { runParseStep(run, loadConfigurationStep); };
+    if (releasing_ && !releasing_->isFinished()) {
+        // Reading while a worker frees the previous log held the window up
+        // on the allocator; the freeing (a tenth of a second on a 100 MB
+        // log) comes first.
+        (void)releasing_->then(this, start);
+    } else {
+        QTimer::singleShot(0, this, start);
+    }
 }
 
 void TelemetryViewModel::runParseStep(const std::shared_ptr<ParseRun>& run, int step)
@@ -107,6 +116,10 @@ void TelemetryViewModel::runParseStep(const std::shared_ptr<ParseRun>& run, int 
     }
     StepWork work;
     std::optional<QString> failure = failureOf([&] { work = performParseStep(*run, step); });
+    if (!failure && !work.turns.empty()) {
+        runStepTurns(run, step, std::make_shared<std::vector<std::function<void()>>>(std::move(work.turns)), 0);
+        return;
+    }
     if (failure || !work.background) {
         if (!failure) failure = failureOf(work.afterwards);
         continueParse(run, step, failure);
@@ -130,6 +143,25 @@ void TelemetryViewModel::runParseStep(const std::shared_ptr<ParseRun>& run, int 
             });
     watcher->setFuture(
         QtConcurrent::run([run, background = std::move(work.background)] { return failureOf(background); }));
+}
+
+void TelemetryViewModel::runStepTurns(const std::shared_ptr<ParseRun>& run, int step,
+                                      const std::shared_ptr<std::vector<std::function<void()>>>& turns,
+                                      std::size_t turn)
+{
+    QTimer::singleShot(0, this, [this, run, step, turns, turn] {
+        if (parseRun_ != run) return;
+        if (!isCurrentLogGeneration(run->generation)) {
+            finishParse(run, std::nullopt);
+            return;
+        }
+        const std::optional<QString> failure = failureOf((*turns)[turn]);
+        if (failure || turn + 1 == turns->size()) {
+            continueParse(run, step, failure);
+            return;
+        }
+        runStepTurns(run, step, turns, turn + 1);
+    });
 }
 
 void TelemetryViewModel::continueParse(const std::shared_ptr<ParseRun>& run, int step,
@@ -182,8 +214,7 @@ TelemetryViewModel::StepWork TelemetryViewModel::performParseStep(ParseRun& run,
         return indexSessionData(parseRun_);
     case configurationStep:
         publishStep(0.85, QStringLiteral("Creating configuration..."));
-        prepareConfiguration(run);
-        break;
+        return prepareConfiguration(run);
     case finalizeStep:
         publishStep(0.95, QStringLiteral("Finalizing..."));
         if (!sessions_.empty()) consoleLogger_->log(QStringLiteral("File parsed and ready for export"), LogCategory::success);
@@ -278,7 +309,7 @@ TelemetryViewModel::StepWork TelemetryViewModel::indexSessionData(const std::sha
             }};
 }
 
-void TelemetryViewModel::prepareConfiguration(ParseRun& run)
+TelemetryViewModel::StepWork TelemetryViewModel::prepareConfiguration(ParseRun& run)
 {
     hierarchicalConfig_.setConsoleLogger(consoleLogger_);
     hierarchicalConfig_.setWorkingDirectoryURL(workingDirectory_);
@@ -300,11 +331,19 @@ void TelemetryViewModel::prepareConfiguration(ParseRun& run)
             }
         }
     }
-    loadHierarchicalOutputSettings();
-    loadHierarchicalGridConfig();
-    loadHierarchicalGraphConfig();
-    loadHierarchicalMapSettings();
-    loadHierarchicalFlightDetection();
+    // Resolving the settings through the levels reads and writes files: on
+    // a busy machine all of it at once kept the window still too long.
+    return {{},
+            {},
+            {[this] {
+                 loadHierarchicalOutputSettings();
+                 loadHierarchicalGridConfig();
+             },
+             [this] {
+                 loadHierarchicalGraphConfig();
+                 loadHierarchicalMapSettings();
+                 loadHierarchicalFlightDetection();
+             }}};
 }
 
 TelemetryViewModel::StepWork TelemetryViewModel::printSessionReport()

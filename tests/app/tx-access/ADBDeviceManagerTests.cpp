@@ -192,7 +192,9 @@ TEST(ADBDeviceManagerSelection, APollNeverMovesTheSelection)
 TEST(ADBDeviceManagerPolling, AFailedPollKeepsTheDevicesAndReportsTheError)
 {
     ADBServiceOptions options = apptest::txaccessIsolatedOptions();
-    options.queryTimeout = 300ms;
+    // Long enough for the fake tool to answer the first poll on a loaded
+    // machine (or under a sanitizer); the hanging one still runs far past it.
+    options.queryTimeout = 1500ms;
     TxAccessManagerRig rig(options);
     rig.devices("List of devices attached\nR1 device\n");
     rig.startAndWaitForPoll();

@@ -269,7 +269,9 @@ TEST(ADBServiceLimits, ASlowToolIsKilledAndTheCommandTimesOut)
     FakeAdbState fake;
     fake.write(QStringLiteral("sleep"), "30");
     ADBServiceOptions options = apptest::txaccessIsolatedOptions();
-    options.queryTimeout = 300ms;
+    // Long enough for the fake tool to start and log its call on a loaded
+    // machine (or under a sanitizer); it sleeps far past it.
+    options.queryTimeout = 1500ms;
     auto runner = txaccessFakeRunner(options);
 
     EXPECT_EQ(txaccessOutcome(runner->listDevices()).error, QStringLiteral("ADB command timed out."));

@@ -326,6 +326,33 @@ TEST_F(MainHomePageTest, AChosenModelListsItsFilesSharedByRowCount)
     EXPECT_EQ(selection.settingsReturnPage, NavigationPage::home);
 }
 
+// In the smallest window nothing of the Home page is cut: the picker puts
+// its import half on a second line, and the instructions beside a model's
+// files show every line (scrolling when the window is short).
+TEST_F(MainHomePageTest, TheSmallestWindowCutsNoTextOfThePickerOrTheInstructions)
+{
+    homeWriteSetup(QStringLiteral("001_Cub.ispm"));
+    auto window = openWindow();
+    window->resize(700, 500);
+    homePageSettle();
+    MainHomePageView* page = homePage(*window);
+    ASSERT_TRUE(page);
+    const QRect shown = window->rect();
+    for (const QLabel* label : page->pickerRow()->findChildren<QLabel*>()) {
+        if (!label->isVisible()) continue;
+        const QRect rect(label->mapTo(window.get(), QPoint(0, 0)), label->size());
+        EXPECT_TRUE(shown.contains(rect)) << label->text().toStdString() << " runs out of the window";
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString() << " is cut";
+    }
+
+    window->mainView().navigation().setSelectedModelName(QStringLiteral("Cub"));
+    ASSERT_TRUE(page->fileList());
+    EXPECT_TRUE(homePageSpin([&] { return !page->isCrossFading(); }, 5000));
+    homePageSettle();
+    for (const QLabel* label : page->fileList()->instructionLabels())
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+}
+
 TEST_F(MainHomePageTest, TheModelLinkRaisesTheHighlightForAMomentAndOpensNothing)
 {
     homeWriteSetup(QStringLiteral("001_Cub.ispm"));

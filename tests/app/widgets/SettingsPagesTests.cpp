@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardItemModel>
+#include <QHeaderView>
 #include <QTableView>
 #include <QMouseEvent>
 #include <QTimer>
@@ -339,6 +340,31 @@ TEST(ProgramSettingsViewTest, EmptyLibraryShowsNoCountsAndEveryTabsEmptyState)
     EXPECT_EQ(page.emptyState(LibrarySettingsTab::telemetryFiles)
                   ->findChild<QLabel*>(QStringLiteral("emptyStateExplanation")),
               nullptr);
+}
+
+// A transmitter's serial is as long as its maker makes it: the Source badge
+// shows it whole rather than "TX:R58N1…".
+TEST(ProgramSettingsViewTest, TheSourceBadgeShowsAWholeTransmitterSerial)
+{
+    const QString serial = QStringLiteral("R58N12ABCDEF9876");
+    settingsLibraryPut("Transmitters/" + serial + "/Telemetry/Extra 300 2024-05-01 14-03-22.tlm");
+    ModelLibraryManager library;
+    settingsLibraryScan(library);
+    TelemetryViewModel viewModel;
+    ProgramSettingsView page(viewModel, library);
+    page.resize(730, 420);  // the page area of a 900-px window
+    page.show();
+    settingsPagesSettle();
+    page.tabButton(LibrarySettingsTab::telemetryFiles)->click();
+    settingsPagesSettle();
+    QTableView* logs = page.table(LibrarySettingsTab::telemetryFiles);
+    ASSERT_EQ(logs->model()->rowCount(), 1);
+    const QString badge = logs->model()->index(0, 5).data().toString();
+    ASSERT_EQ(badge, "TX:" + serial);
+    QFont caption = logs->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    EXPECT_GE(logs->horizontalHeader()->sectionSize(5), QFontMetrics(caption).horizontalAdvance(badge) + 24);
+    EXPECT_LE(logs->horizontalHeader()->length(), logs->viewport()->width()) << "no column pushed out of view";
 }
 
 TEST(ProgramSettingsViewTest, CountsStarsRescanAndFileTabs)

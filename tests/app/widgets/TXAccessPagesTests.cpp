@@ -173,6 +173,35 @@ TEST_F(TXAccessPagesTest, WithTheToolThePageNeverShowsADBNotFoundWhileItIsChecke
     EXPECT_NE(page->content()->currentWidget(), page->adbNotFoundView());
 }
 
+// The transmitter asks the pilot to allow the computer: that request must
+// be readable whole, and the long message must not push the buttons out of
+// a page the width the default window gives it.
+TEST_F(TXAccessPagesTest, AnUnauthorizedDeviceIsExplainedInFullWhileTheButtonsStayInView)
+{
+    FakeAdbState::rememberAsTool();
+    fake_.write(QStringLiteral("devices.txt"), "List of devices attached\nIX20SERIAL unauthorized usb:1-1 transport_id:1\n");
+    auto page = makePage();
+    page->resize(730, 560);  // the page area of a 900-px window
+    page->show();
+    ASSERT_TRUE(txaccessWaitUntil([&] {
+        return page->deviceManager().connectionState().kind == ADBDeviceManager::ConnectionState::Kind::error;
+    }));
+    QApplication::processEvents();
+    const QString message = page->deviceManager().connectionState().message;
+    EXPECT_TRUE(message.contains(QStringLiteral("Please accept the USB debugging prompt on the transmitter")));
+    EXPECT_EQ(page->content()->currentWidget(), page->noDeviceView());
+    ASSERT_TRUE(page->connectionDetailLabel()->isVisible());
+    EXPECT_EQ(page->connectionDetailLabel()->text(), message);
+    EXPECT_GE(page->connectionDetailLabel()->height(),
+              page->connectionDetailLabel()->heightForWidth(page->connectionDetailLabel()->width()))
+        << "every wrapped line shown";
+    EXPECT_EQ(page->connectionLabel()->toolTip(), message);
+    for (QPushButton* button : {page->pullNewButton(), page->pullAllButton()}) {
+        const QRect inPage(button->mapTo(page.get(), QPoint(0, 0)), button->size());
+        EXPECT_TRUE(page->rect().contains(inPage)) << button->text().toStdString() << " at x " << inPage.x();
+    }
+}
+
 TEST_F(TXAccessPagesTest, PullAllListsTheLogsAndOpenHandsOneToTheViewModel)
 {
     services_.installedApplications = {QStringLiteral("com.microsoft.Excel")};

@@ -129,6 +129,107 @@ TEST(FlightDetectionRun, DisablesTheGroundSessionAndTrimsTheFlightWithPadding)
     EXPECT_TRUE(console.contains(QStringLiteral("Flight detection complete.")));
 }
 
+namespace {
+
+const QByteArray kFourSessionTcf = R"({
+  "version": "1.0",
+  "sessionControl": {
+    "1": {"sessionEnable": true, "outputEnable": true, "startTime": null, "endTime": null, "flightDetection": "true"},
+    "2": {"sessionEnable": true, "outputEnable": true, "startTime": null, "endTime": null, "flightDetection": "false"},
+    "3": {"sessionEnable": true, "outputEnable": true, "startTime": null, "endTime": null, "flightDetection": "true"},
+    "4": {"sessionEnable": true, "outputEnable": true, "startTime": null, "endTime": null, "flightDetection": "true"}
+  }
+})";
+
+// Results of four sessions, applied with the default padding of 15 s:
+// 1 flown (start 25 s, end 115 s), 2 not flown (disabled), 3 flown with a
+// landing that pads to its own start (the end is refused), 4 flown with a
+// takeoff that is no number and a landing beyond the file's clock.
+std::vector<std::pair<int, FlightDetectionResult>> fourSessionResults()
+{
+    const auto flown = [](double takeoff, double landing) {
+        FlightDetectionResult result;
+        result.flightDetected = true;
+        result.barometricFirstTakeoffTime = takeoff;
+        result.barometricLastLandingTime = landing;
+        return result;
+    };
+    return {{1, flown(40.0, 100.005)}, {2, FlightDetectionResult{}}, {3, flown(40.0, 10.0)}, {4, flown(NAN, 5e7)}};
+}
+
+// Position of each text in the console, in the order given; -1 when missing.
+std::vector<qsizetype> consolePositions(const QString& console, const std::vector<QString>& texts)
+{
+    std::vector<qsizetype> positions;
+    qsizetype from = 0;
+    for (const QString& text : texts) {
+        const qsizetype at = console.indexOf(text, from);
+        positions.push_back(at);
+        if (at >= 0) from = at + text.size();
+    }
+    return positions;
+}
+
+}  // namespace
+
+// Every session's enable and times go into the per-log file in one edit; the
+// file, the lines and the version counter end as edit-by-edit changes would
+// leave them.
+TEST(FlightDetectionRun, AllSessionsChangesAreWrittenInOneEdit)
+{
+    DetectionRunFixture fixture(kFourSessionTcf);
+    int versionChanges = 0;
+    QObject::connect(&fixture.model, &TelemetryViewModel::tcfVersionChanged, [&] { ++versionChanges; });
+    TelemetryViewModelTestAccess::applyFlightDetectionResults(fixture.model, fourSessionResults(), fixture.tcf);
+
+    EXPECT_EQ(fixture.entry("1")["startTime"], sessionTimeText(2500).toStdString());
+    EXPECT_EQ(fixture.entry("1")["endTime"], sessionTimeText(11500).toStdString());
+    EXPECT_EQ(fixture.entry("1")["sessionEnable"], true);
+    EXPECT_EQ(fixture.entry("2")["sessionEnable"], false);
+    EXPECT_TRUE(fixture.entry("2")["startTime"].is_null());
+    EXPECT_EQ(fixture.entry("3")["startTime"], sessionTimeText(2500).toStdString());
+    EXPECT_TRUE(fixture.entry("3")["endTime"].is_null());
+    EXPECT_TRUE(fixture.entry("4")["startTime"].is_null());
+    EXPECT_EQ(fixture.entry("4")["endTime"], sessionTimeText(4294967295u).toStdString());
+    // The manager reads what was written.
+    EXPECT_FALSE(fixture.model.configManager()->isSessionEnabled(2));
+    const auto range = fixture.model.configManager()->getSessionTimeRange(1);
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->start, sessionTimeText(2500).toStdString());
+
+    // One for the detector's verdicts, one per change written (five), in two signals.
+    EXPECT_EQ(fixture.model.tcfVersion(), 6);
+    EXPECT_EQ(versionChanges, 2);
+    const std::vector<qsizetype> positions = consolePositions(
+        fixture.console(), {QStringLiteral("Cannot set endTime: would equal startTime (") + sessionTimeText(2500),
+                            QStringLiteral("Session 4: startTime is not a number; not written"),
+                            QStringLiteral("Session 4: endTime lies outside the log's clock; limited to 4294967295")});
+    for (qsizetype position : positions) EXPECT_GE(position, 0);
+}
+
+// A per-log file that cannot be read: each change reports its failure, in
+// order, with the lines due before it.
+TEST(FlightDetectionRun, AnUnreadableFileReportsEveryChangeInOrder)
+{
+    DetectionRunFixture fixture(kFourSessionTcf);
+    writeViewModelTestFile(fixture.tcf, "{ not json");
+    TelemetryViewModelTestAccess::applyFlightDetectionResults(fixture.model, fourSessionResults(), fixture.tcf);
+
+    const QString failed = QStringLiteral("Failed to update ");
+    const std::vector<qsizetype> positions = consolePositions(
+        fixture.console(),
+        {failed + QStringLiteral("startTime in TCF: "), failed + QStringLiteral("endTime in TCF: "),
+         failed + QStringLiteral("sessionEnable in TCF: "), failed + QStringLiteral("startTime in TCF: "),
+         failed + QStringLiteral("endTime in TCF: "), QStringLiteral("Session 4: startTime is not a number"),
+         QStringLiteral("Session 4: endTime lies outside the log's clock"), failed + QStringLiteral("endTime in TCF: ")});
+    for (qsizetype position : positions) EXPECT_GE(position, 0);
+    EXPECT_EQ(fixture.console().count(failed), 6);
+    EXPECT_EQ(fixture.model.tcfVersion(), 1);  // only the detector's verdicts
+    QFile unchanged(fixture.tcf);
+    ASSERT_TRUE(unchanged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(unchanged.readAll(), QByteArray("{ not json"));
+}
+
 TEST(FlightDetectionRun, DetectedTimesAreTruncatedAndLimitedToTheFilesRange)
 {
     struct Case {

@@ -2,6 +2,7 @@
 
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
@@ -104,6 +105,8 @@ TEST(TelemetryViewModelClearing, SessionsStayReadableWhileTheirChangesAreSignall
 
     EXPECT_EQ(readerAlive, (std::vector<bool>{true, true}));
     EXPECT_EQ(seenSessions, std::vector<int>{1});  // seen once, before the list was emptied
+    // Freed by a worker, so that a large log does not hold up the window.
+    QThreadPool::globalInstance()->waitForDone();
     EXPECT_TRUE(reader.expired());
 }
 

@@ -117,6 +117,24 @@ TEST(TelemetryViewModelRelease, EachReloadFreesThePreviousRead)
     EXPECT_FALSE(readers.back().expired());
 }
 
+// A reload frees the previous log on a worker, and reading starts only once
+// it is gone, so the two never hold the memory (and the allocator) at once.
+TEST(TelemetryViewModelRelease, AReloadReadsOnlyOnceThePreviousReaderIsFreed)
+{
+    ReleaseFixture f;
+    f.read(f.writeLog(2));
+    const std::weak_ptr<TelemetryParserProtocol> previous = f.model.parser();
+    std::vector<bool> freedAtStep;
+    QObject::connect(&f.model, &TelemetryViewModel::processingStatusChanged, [&] {
+        if (f.model.processingStatus() == QStringLiteral("Loading configuration...")) {
+            freedAtStep.push_back(previous.expired());
+        }
+    });
+    f.reload();
+    expectLogHeld(f.model, 2);
+    EXPECT_EQ(freedAtStep, std::vector<bool>{true});
+}
+
 // With the user level the window writes, a data line per record stays out
 // of the console (and is never formatted for it); once a level routes data
 // lines to the console, the report shows them.

@@ -21,6 +21,12 @@ public:
     {
         model.syncFlightDetectionToConfigManager();
     }
+    static void applyFlightDetectionResults(TelemetryViewModel& model,
+                                            const std::vector<std::pair<int, FlightDetectionResult>>& results,
+                                            const QString& tcfPath)
+    {
+        model.applyFlightDetectionResults(results, tcfPath);
+    }
 };
 
 }  // namespace veltrana::app
