@@ -1,13 +1,11 @@
 #include "Renderers/SessionStatistics.hpp"
+#include "Core/Payloads/RawReadings.hpp"
 
 #include <algorithm>
 #include <cstdlib>
 
 namespace veltrana {
 namespace {
-
-constexpr double kKnotsToMetresPerSecond = 0.514444;
-constexpr std::uint16_t kNoValue16 = 0xFFFF;
 
 template <class T>
 void keepMax(std::optional<T>& extreme, T value) {

@@ -1,4 +1,5 @@
 #include "Renderers/TelemetryRenderer.hpp"
+#include "Core/Payloads/RawReadings.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -11,10 +12,6 @@
 
 namespace veltrana {
 namespace {
-
-constexpr double kFeetPerMetre = 3.28084;
-constexpr std::uint16_t kNoValue16 = 0xFFFF;
-constexpr std::uint8_t kNoValue8 = 0xFF;
 
 bool isAlwaysSkipped(SensorType type) { return type == SensorType::sessionStart || type == SensorType::nullSensor; }
 

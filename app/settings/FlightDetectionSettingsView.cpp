@@ -21,7 +21,6 @@
 namespace veltrana::app {
 namespace {
 
-constexpr int kLabelWidth = 200;
 constexpr int kIndent = 204;
 
 const std::array<std::pair<const char*, const char*>, 3> kSensorItems{
@@ -81,7 +80,7 @@ QWidget* FlightDetectionSettingsView::buildForm()
         auto* row = new QHBoxLayout(w.row);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(4);
-        row->addWidget(settings_parts::makeRowLabel(QString::fromUtf8(rowInfo.label), kLabelWidth, w.row));
+        row->addWidget(settings_parts::makeRowLabel(QString::fromUtf8(rowInfo.label), settings_style::kLabelWidth, w.row));
         w.field = new QLineEdit(w.row);
         w.field->setFixedWidth(80);
         row->addWidget(w.field);
@@ -143,7 +142,7 @@ QWidget* FlightDetectionSettingsView::buildForm()
     auto* sensorRow = new QWidget(content);
     auto* sensorLayout = new QHBoxLayout(sensorRow);
     sensorLayout->setContentsMargins(0, 0, 0, 0);
-    sensorLayout->addWidget(settings_parts::makeRowLabel(QStringLiteral("Altitude sensor:"), kLabelWidth, sensorRow));
+    sensorLayout->addWidget(settings_parts::makeRowLabel(QStringLiteral("Altitude sensor:"), settings_style::kLabelWidth, sensorRow));
     sensor_ = new QComboBox(sensorRow);
     sensor_->setFixedWidth(150);
     for (const auto& [label, stored] : kSensorItems) sensor_->addItem(QString::fromUtf8(label), QString::fromUtf8(stored));

@@ -17,7 +17,6 @@
 namespace veltrana::app {
 namespace {
 
-constexpr int kLabelWidth = 200;
 constexpr int kCaptionIndent = 204;
 
 struct ParameterField {
@@ -68,7 +67,7 @@ QWidget* ModelParametersSettingsView::buildForm()
     };
     auto fieldRow = [&](const ParameterField& field) {
         auto* row = new QHBoxLayout;
-        row->addWidget(settings_parts::makeRowLabel(QString::fromUtf8(field.label), kLabelWidth, content));
+        row->addWidget(settings_parts::makeRowLabel(QString::fromUtf8(field.label), settings_style::kLabelWidth, content));
         auto* edit = new QLineEdit(content);
         edit->setFixedWidth(80);
         edit->setPlaceholderText(QString::fromUtf8(field.placeholder));
@@ -91,7 +90,7 @@ QWidget* ModelParametersSettingsView::buildForm()
     };
     auto menuRow = [&](const QString& label, int width) {
         auto* row = new QHBoxLayout;
-        row->addWidget(settings_parts::makeRowLabel(label, kLabelWidth, content));
+        row->addWidget(settings_parts::makeRowLabel(label, settings_style::kLabelWidth, content));
         auto* menu = new QComboBox(content);
         menu->setFixedWidth(width);
         row->addWidget(menu);

@@ -8,6 +8,10 @@ class QWidget;
 
 namespace veltrana::app::settings_style {
 
+// The width of the label column of the settings forms, where labels and
+// fields stand side by side.
+inline constexpr int kLabelWidth = 200;
+
 // Text styles of the settings pages, scaled from the widget's own font.
 QFont headlineFont(const QWidget* widget);
 QFont scaledFont(const QWidget* widget, double scale, bool bold = false);

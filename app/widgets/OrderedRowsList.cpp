@@ -19,7 +19,7 @@ namespace {
 constexpr int kCheckColumnWidth = 70;
 constexpr int kSectionRole = Qt::UserRole + 1;  // on section items: true for "Enabled"
 
-QFont captionFont()
+QFont rowCaptionFont()
 {
     QFont font = QApplication::font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
@@ -177,7 +177,7 @@ OrderedRowsList::OrderedRowsList(const std::vector<OrderedRowsColumn>& textColum
     headerRow->setSpacing(0);
     auto caption = [header](const QString& text, int width, Qt::Alignment alignment, int indent) {
         auto* label = new QLabel(text, header);
-        label->setFont(captionFont());
+        label->setFont(rowCaptionFont());
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, secondaryTextColor(label));
         label->setPalette(palette);
@@ -242,7 +242,7 @@ void OrderedRowsList::setLines(const std::vector<OrderedRowsLine>& lines)
         auto* section = new QTreeWidgetItem(tree_);
         section->setText(0, (enabledPass ? QStringLiteral("Enabled (%1)") : QStringLiteral("Disabled (%1)")).arg(count));
         section->setData(0, kSectionRole, enabledPass);
-        section->setFont(0, captionFont());
+        section->setFont(0, rowCaptionFont());
         section->setForeground(0, secondary);
         section->setFirstColumnSpanned(true);
         // Drops land on the enabled section only; sections are never dragged or selected.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Core/Configuration/OutputLogger.hpp"
+#include "Core/Support/AsciiText.hpp"
 #include "Core/Support/DomainError.hpp"
 
 namespace veltrana {
@@ -114,14 +115,6 @@ std::string_view trimmedSpaces(std::string_view text) {
     return text;
 }
 
-std::string asciiLowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 // The destination words of one message type, in order; duplicates are kept.
 std::vector<OutputDestination> parseDestinations(std::string_view text) {
     std::vector<OutputDestination> result;
@@ -144,7 +137,6 @@ std::vector<OutputDestination> parseDestinations(std::string_view text) {
     if (result.empty()) result.push_back(OutputDestination::console);
     return result;
 }
-
 
 [[noreturn]] void throwConfigurationError(const DecodingError& error) {
     const DecodingFailure& failure = error.failure();

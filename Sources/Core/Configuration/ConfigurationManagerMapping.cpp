@@ -6,6 +6,7 @@
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/UniversalMappingFile.hpp"
+#include "Core/Support/AsciiText.hpp"
 #include "Core/Support/DomainError.hpp"
 #include "Core/Support/Format.hpp"
 
@@ -59,14 +60,6 @@ const OrderedJson* mappingsObject(bool report, std::shared_ptr<const OrderedJson
 const std::string* textMember(const OrderedJson& object, const char* key) {
     auto it = object.find(key);
     return it != object.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
-}
-
-std::string asciiLowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
 }
 
 }  // namespace

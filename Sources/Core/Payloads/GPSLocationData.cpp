@@ -1,4 +1,5 @@
 #include "Core/Payloads/GPSLocationData.hpp"
+#include "Core/Payloads/RawReadings.hpp"
 
 #include <cmath>
 
@@ -8,8 +9,6 @@
 
 namespace veltrana {
 namespace {
-
-constexpr double kFeetPerMetre = 3.28084;
 
 // Degrees from a BCD coordinate text: two digits of degrees, then minutes
 // with four decimals. A latitude takes everything after the degrees as whole

@@ -1,12 +1,11 @@
 #include "Core/Payloads/VariometerData.hpp"
+#include "Core/Payloads/RawReadings.hpp"
 
 #include "Core/Payloads/PayloadBytes.hpp"
 #include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
 namespace {
-
-constexpr double kFeetPerMetre = 3.28084;
 
 double feet(std::int16_t tenthsOfMetre) { return tenthsOfMetre / 10.0 * kFeetPerMetre; }
 

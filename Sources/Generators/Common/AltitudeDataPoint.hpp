@@ -3,11 +3,9 @@
 #include <optional>
 
 #include "Core/Configuration/AltitudeSensorChoice.hpp"
+#include "Core/Payloads/RawReadings.hpp"
 
 namespace veltrana {
-
-// Feet are always derived from stored metres with this factor.
-inline constexpr double kFeetPerMetre = 3.28084;
 
 // The calibrated altitude of one instant: each sensor's raw altitude and the
 // correction that turns it into height above the ground, all in metres. A

@@ -1,4 +1,5 @@
 #include "Generators/Common/ColumnOrientedStateProvider.hpp"
+#include "Core/Payloads/RawReadings.hpp"
 
 #include <array>
 #include <cmath>
@@ -36,11 +37,6 @@ constexpr std::array<IntegerField, 12> kIntegerColumns{
 };
 
 static_assert(kRealColumns.size() + kIntegerColumns.size() == ColumnOrientedStateProvider::kColumnCount);
-
-constexpr std::uint16_t kNoValue16 = 0xFFFF;
-constexpr std::uint8_t kNoValue8 = 0xFF;
-constexpr std::int16_t kNoTemperature = 0x7FFF;
-constexpr double kKnotsToMetresPerSecond = 0.514444;
 
 template <class T>
 std::optional<std::int64_t> widened(const std::optional<T>& value) {
@@ -113,7 +109,7 @@ struct ColumnWalk {
         } else if (const auto* standard = std::get_if<StandardTelemetryData>(&payload)) {
             v.rxSignalA = static_cast<std::int64_t>(standard->dBm_A);
             v.rxRSSI = static_cast<std::int64_t>(standard->RSSI);
-            if (standard->temperature != kNoTemperature) v.flightPackTemp = standard->temperature / 10.0;
+            if (standard->temperature != StandardTelemetryData::kNoTemperature) v.flightPackTemp = standard->temperature / 10.0;
         } else if (const auto* battery = std::get_if<SmartBatteryData>(&payload)) {
             v.batteryVoltage = battery->voltage / 100.0;
         }

@@ -1,4 +1,5 @@
 #include "Generators/Common/SessionStateProvider.hpp"
+#include "Core/Payloads/RawReadings.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -40,11 +41,6 @@ std::string phaseLine(const char* prefix, double seconds, double elapsed) {
     }
     return std::string(prefix) + shortestDoubleText(seconds) + "s (" + std::to_string(percent) + "%)";
 }
-
-constexpr std::uint16_t kNoValue16 = 0xFFFF;
-constexpr std::uint8_t kNoValue8 = 0xFF;
-constexpr std::int16_t kNoTemperature = 0x7FFF;
-constexpr double kKnotsToMetresPerSecond = 0.514444;
 
 template <class T>
 std::optional<double> scaled(const std::optional<T>& value, double factor) {
@@ -293,7 +289,7 @@ void SessionStateProvider::updateState(TelemetryState& state, const SensorPayloa
         state.rxVoltage = rx->rxVoltage / 100.0;
     } else if (const auto* standard = std::get_if<StandardTelemetryData>(&payload)) {
         if (standard->voltage != kNoValue16) state.flightPackVoltage = standard->voltage / 100.0;
-        if (standard->temperature != kNoTemperature) state.flightPackTemp = standard->temperature / 10.0;
+        if (standard->temperature != StandardTelemetryData::kNoTemperature) state.flightPackTemp = standard->temperature / 10.0;
         state.rxRSSI = static_cast<std::int64_t>(standard->RSSI);
         state.rxSignalA = static_cast<std::int64_t>(standard->dBm_A);
         if (standard->uptime != kNoValue16) state.rxUptime = standard->uptime / 10.0;

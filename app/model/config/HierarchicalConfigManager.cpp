@@ -18,13 +18,12 @@
 #include "Core/Support/ResourceLocator.hpp"
 #include "logging/BridgeOutputLogger.hpp"
 #include "logging/ConsoleLogger.hpp"
+#include "support/LocalPath.hpp"
 
 namespace veltrana::app {
 namespace {
 
 const QString kArrow = QStringLiteral(" \u2192 ");
-
-std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 QString fileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
 

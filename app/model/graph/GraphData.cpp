@@ -9,6 +9,7 @@
 #include <set>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Payloads/RawReadings.hpp"
 #include "Core/Support/DecimalText.hpp"
 #include "graph/GraphChartMath.hpp"
 #include "telemetry/SummaryFormatting.hpp"
@@ -16,8 +17,6 @@
 namespace veltrana::app {
 
 namespace {
-
-constexpr double kFeetPerMetre = 3.28084;
 
 std::optional<double> finiteOrNothing(std::optional<double> value)
 {

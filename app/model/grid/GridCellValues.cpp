@@ -10,6 +10,7 @@
 #include "Analyzers/FlightSampleExtraction.hpp"
 #include "Core/Payloads/GPSAltitude.hpp"
 #include "Core/Payloads/PayloadFields.hpp"
+#include "Core/Payloads/RawReadings.hpp"
 #include "Generators/Common/GPSComputations.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
 #include "Parsers/TLM/TLMRecord.hpp"
@@ -18,7 +19,6 @@ namespace veltrana::app {
 
 namespace {
 
-constexpr double kFeetPerMetre = 3.28084;
 constexpr std::uint8_t kGridGPSLocation = 0x16;
 constexpr std::uint8_t kGridGPSStatus = 0x17;
 

@@ -21,6 +21,7 @@
 #include "Parsers/TLM/TLMParserWrapper.hpp"
 #include "logging/BridgeOutputLogger.hpp"
 #include "logging/ConsoleLogger.hpp"
+#include "support/LocalPath.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
@@ -43,8 +44,6 @@ bool isPermissionFailure(const std::exception& failure)
 }
 
 QString failureText(const std::exception& failure) { return QString::fromStdString(failure.what()); }
-
-std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 // One session's file could not be written: a refusal for want of permission
 // gets the hint of choosing another folder.

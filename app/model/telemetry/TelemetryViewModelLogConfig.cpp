@@ -12,13 +12,12 @@
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "logging/ConsoleLogger.hpp"
+#include "support/LocalPath.hpp"
 #include "telemetry/WorkingFolder.hpp"
 
 namespace veltrana::app {
 
 namespace {
-
-std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 QString logBaseName(const QString& logPath) { return QFileInfo(logPath).completeBaseName(); }
 

@@ -24,6 +24,7 @@
 #include "Renderers/TelemetryRenderer.hpp"
 #include "logging/BridgeOutputLogger.hpp"
 #include "logging/ConsoleLogger.hpp"
+#include "support/LocalPath.hpp"
 
 namespace veltrana::app {
 
@@ -50,8 +51,6 @@ enum ParseStep : int {
     finalizeStep,
     parseStepCount
 };
-
-std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 QString parseFormatOf(const QString& path)
 {

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+namespace veltrana {
+
+// Feet are always derived from stored metres with this factor.
+inline constexpr double kFeetPerMetre = 3.28084;
+// The receivers report GPS speed in knots.
+inline constexpr double kKnotsToMetresPerSecond = 0.514444;
+
+// A raw payload field with every bit set carries no reading.
+inline constexpr std::uint16_t kNoValue16 = 0xFFFF;
+inline constexpr std::uint8_t kNoValue8 = 0xFF;
+
+}  // namespace veltrana

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+#include <string>
+
+namespace veltrana::app {
+
+// The name the operating system knows a file by, for the engine's calls that
+// take a path as bytes.
+inline std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+}  // namespace veltrana::app
