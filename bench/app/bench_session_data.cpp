@@ -64,8 +64,8 @@ struct TrackBenchSession {
 
 void BM_MapTrack20000Fixes(benchmark::State& state) {
     TrackBenchSession bench;
-    const SessionRecords& locations = bench.index.at(1).at(kGPSLocationSensorByte);
-    const SessionRecords& statuses = bench.index.at(1).at(kGPSStatusSensorByte);
+    const app::SessionRecords& locations = bench.index.at(1).at(kGPSLocationSensorByte);
+    const app::SessionRecords& statuses = bench.index.at(1).at(kGPSStatusSensorByte);
     for (auto _ : state) benchmark::DoNotOptimize(buildMapTrack(bench.parser.get(), locations, statuses));
     state.counters["fixes"] = static_cast<double>(locations.size());
 }
@@ -73,7 +73,7 @@ BENCHMARK(BM_MapTrack20000Fixes)->Unit(benchmark::kMillisecond);
 
 void BM_PointDetailRequest(benchmark::State& state) {
     TrackBenchSession bench;
-    const SessionRecords& locations = bench.index.at(1).at(kGPSLocationSensorByte);
+    const app::SessionRecords& locations = bench.index.at(1).at(kGPSLocationSensorByte);
     SessionRecordLookup lookup;
     fetchPointDetail(bench.parser.get(), bench.index, lookup, 1, 0, std::nullopt);  // lists built once per session
     std::size_t i = 0;
