@@ -21,13 +21,16 @@ stage() {
   STAGE_SUMMARY+="$line"$'\n'
 }
 
-# Release without debug information: the same optimisation as a developer
-# build at two thirds of the compile time, which keeps CI short on two cores.
-stage "Release build" "$ROOT/scripts/setup.sh" "$ROOT/build" -DCMAKE_BUILD_TYPE=Release
+# Release without debug information at -O2: the optimisation of a developer
+# build (RelWithDebInfo) at two thirds of its compile time; -O3 would cost a
+# sixth more compile time for nothing the tests look at.
+stage "Release build" "$ROOT/scripts/setup.sh" "$ROOT/build" -DCMAKE_BUILD_TYPE=Release \
+  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
 stage "Release tests" bash -c "cd '$ROOT/build' && ctest --output-on-failure -j$JOBS"
 
-# The sanitizer build skips the benchmarks (they run nothing in CI) and
-# trades some optimisation for build time; -O1 keeps the tests quick enough.
+# The sanitizer build skips the benchmarks (they run nothing in CI) and is
+# not optimised: at -O0 every memory access stays in the code for the
+# sanitizers to check, and a test batch compiles in two thirds of the -O1 time.
 # Only the test programs (and the programs they start) are built here: the
 # window, the pages and the benchmarks run nothing under the sanitizers.
 # Every test runs, in eight slices per program: an instrumented process start
@@ -35,7 +38,7 @@ stage "Release tests" bash -c "cd '$ROOT/build' && ctest --output-on-failure -j$
 # of the run's minutes on two cores.
 stage "Sanitizer build" "$ROOT/scripts/setup.sh" "$ROOT/build-asan" -DVELTRANA_SANITIZE=ON -DVELTRANA_BUILD_BENCH=OFF \
   -DVELTRANA_TEST_SHARDS=8 \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1" \
   --target engine_tests --target app_model_tests
 # The test program sets its own defaults; these reach the programs the tests
 # start (korvessarc, synthlog) as well. A report halts the process.
