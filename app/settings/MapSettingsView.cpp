@@ -92,6 +92,23 @@ void HueColourWell::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(frame.adjusted(4, 4, -4, -4), 2, 2);
 }
 
+namespace {
+
+// A labelled menu on a row of its own, the way the page's rows line up.
+QComboBox* addMapMenuRow(QVBoxLayout* column, const QString& label, QWidget* parent)
+{
+    auto* row = new QHBoxLayout;
+    row->addWidget(settings_parts::makeRowLabel(label, 80, parent));
+    auto* menu = new QComboBox(parent);
+    menu->setFixedWidth(180);
+    row->addWidget(menu);
+    row->addStretch(1);
+    column->addLayout(row);
+    return menu;
+}
+
+}  // namespace
+
 MapSettingsView::MapSettingsView(TelemetryViewModel& viewModel, QWidget* parent)
     : QWidget(parent), viewModel_(viewModel)
 {
@@ -120,14 +137,8 @@ MapSettingsView::MapSettingsView(TelemetryViewModel& viewModel, QWidget* parent)
     heading->setFont(settings_style::headlineFont(heading));
     column->addWidget(heading);
 
-    auto* paletteRow = new QHBoxLayout;
-    paletteRow->addWidget(settings_parts::makeRowLabel(QStringLiteral("Palette:"), 80, content));
-    palette_ = new QComboBox(content);
-    palette_->setFixedWidth(180);
+    palette_ = addMapMenuRow(column, QStringLiteral("Palette:"), content);
     for (AltitudeColorPalette palette : allAltitudeColorPalettes) palette_->addItem(altitudeColorPaletteText(palette));
-    paletteRow->addWidget(palette_);
-    paletteRow->addStretch(1);
-    column->addLayout(paletteRow);
     connect(palette_, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && index < static_cast<int>(allAltitudeColorPalettes.size())) {
             viewModel_.setMapAltitudePalette(allAltitudeColorPalettes[static_cast<std::size_t>(index)]);
@@ -186,14 +197,8 @@ void MapSettingsView::addBackgroundSection(QVBoxLayout* column, QWidget* content
     heading->setFont(settings_style::headlineFont(heading));
     column->addWidget(heading);
 
-    auto* styleRow = new QHBoxLayout;
-    styleRow->addWidget(settings_parts::makeRowLabel(QStringLiteral("Style:"), 80, content));
-    style_ = new QComboBox(content);
-    style_->setFixedWidth(180);
+    style_ = addMapMenuRow(column, QStringLiteral("Style:"), content);
     for (const MapTileStyleInfo& info : mapTileStyles()) style_->addItem(info.title, info.id);
-    styleRow->addWidget(style_);
-    styleRow->addStretch(1);
-    column->addLayout(styleRow);
 
     auto* templateRow = new QHBoxLayout;
     templateRow->addWidget(settings_parts::makeRowLabel(QStringLiteral("Tile URL:"), 80, content));

@@ -83,22 +83,32 @@ std::uint64_t GraphPoint::nextId()
     return ++counter;
 }
 
-std::optional<double> graphXForTime(const std::vector<GraphSample>& samples, double seconds)
+namespace {
+
+// The sample whose `key` lies nearest to `value` (the first of equally near
+// ones); nothing for no samples or a value that is no number.
+template <typename Key>
+const GraphSample* nearestGraphSample(const std::vector<GraphSample>& samples, double value, Key key)
 {
-    if (samples.empty() || !std::isfinite(seconds)) return std::nullopt;
+    if (samples.empty() || !std::isfinite(value)) return nullptr;
     const GraphSample* best = &samples.front();
     for (const GraphSample& sample : samples)
-        if (std::abs(sample.time - seconds) < std::abs(best->time - seconds)) best = &sample;
-    return best->x;
+        if (std::abs(key(sample) - value) < std::abs(key(*best) - value)) best = &sample;
+    return best;
+}
+
+}  // namespace
+
+std::optional<double> graphXForTime(const std::vector<GraphSample>& samples, double seconds)
+{
+    const GraphSample* best = nearestGraphSample(samples, seconds, [](const GraphSample& s) { return s.time; });
+    return best ? std::optional<double>(best->x) : std::nullopt;
 }
 
 std::optional<double> graphTimeForX(const std::vector<GraphSample>& samples, double x)
 {
-    if (samples.empty() || !std::isfinite(x)) return std::nullopt;
-    const GraphSample* best = &samples.front();
-    for (const GraphSample& sample : samples)
-        if (std::abs(sample.x - x) < std::abs(best->x - x)) best = &sample;
-    return best->time;
+    const GraphSample* best = nearestGraphSample(samples, x, [](const GraphSample& s) { return s.x; });
+    return best ? std::optional<double>(best->time) : std::nullopt;
 }
 
 GraphBuildResult GraphBuildResult::empty(double xMax, double displayEnd, double duration)
