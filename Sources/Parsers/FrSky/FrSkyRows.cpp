@@ -6,27 +6,7 @@
 namespace veltrana {
 namespace {
 
-using Field = std::optional<double> FrSkyRecord::*;
-constexpr Field kFields[] = {
-    &FrSkyRecord::latitude,      &FrSkyRecord::longitude,     &FrSkyRecord::gpsAltitude,
-    &FrSkyRecord::gpsCourse,     &FrSkyRecord::gpsSpeed,      &FrSkyRecord::baroAltitude,
-    &FrSkyRecord::verticalSpeed, &FrSkyRecord::rssiPrimary,   &FrSkyRecord::rssiSecondary,
-    &FrSkyRecord::vfrPrimary,    &FrSkyRecord::vfrSecondary,  &FrSkyRecord::rxVoltage,
-    &FrSkyRecord::txVoltage,     &FrSkyRecord::current,       &FrSkyRecord::batteryVoltage,
-    &FrSkyRecord::fuelPercent,   &FrSkyRecord::rfPower,       &FrSkyRecord::accelX,
-    &FrSkyRecord::accelY,        &FrSkyRecord::accelZ,        &FrSkyRecord::temp1,
-    &FrSkyRecord::temp2,         &FrSkyRecord::distance,      &FrSkyRecord::satellites,
-};
-constexpr std::size_t kNamedFields = std::size(kFields);
-static_assert(kNamedFields + std::tuple_size_v<decltype(FrSkyRecord::lipoCell)> == FrSkyRows::kFieldCount);
-
-const std::optional<double>& fieldOf(const FrSkyRecord& record, std::size_t k) {
-    return k < kNamedFields ? record.*kFields[k] : record.lipoCell[k - kNamedFields];
-}
-
-std::optional<double>& fieldOf(FrSkyRecord& record, std::size_t k) {
-    return k < kNamedFields ? record.*kFields[k] : record.lipoCell[k - kNamedFields];
-}
+static_assert(kFrSkyFieldCount == FrSkyRows::kFieldCount);
 
 }  // namespace
 
@@ -60,22 +40,35 @@ FrSkyRecord FrSkyRows::row(std::size_t i) const {
 }
 
 void FrSkyRows::push_back(const FrSkyRecord& record) {
-    const std::size_t i = size();
     std::uint64_t bits = 0;
+    Values values;
     for (std::size_t k = 0; k < kFieldCount; ++k) {
-        const std::optional<double>& value = fieldOf(record, k);
-        std::vector<double>& column = columns_[k];
-        if (value) {
+        if (const std::optional<double>& value = fieldOf(record, k)) {
             bits |= std::uint64_t{1} << k;
-            if (column.empty() && i > 0) column.resize(i, 0.0);
-            if (column.capacity() < instants_.capacity()) column.reserve(instants_.capacity());
-            column.push_back(*value);
-        } else if (!column.empty()) {
-            column.push_back(0.0);
+            values[k] = *value;
         }
     }
-    instants_.push_back(record.absoluteTimestamp);
-    present_.push_back(bits);
+    appendRow(record.absoluteTimestamp, bits, values);
+}
+
+void FrSkyRows::appendRow(Instant instant, std::uint64_t present, const Values& values) {
+    const std::size_t i = size();
+    // Only the quantities this row or an earlier one holds are touched.
+    std::uint64_t columns = present | withColumn_;
+    while (columns) {
+        const auto k = static_cast<std::size_t>(__builtin_ctzll(columns));
+        columns &= columns - 1;
+        std::vector<double>& column = columns_[k];
+        const std::uint64_t bit = std::uint64_t{1} << k;
+        if (!(withColumn_ & bit) || column.size() != i) {  // the first row to hold it
+            if (column.capacity() < instants_.capacity()) column.reserve(instants_.capacity());
+            column.resize(i, 0.0);
+            withColumn_ |= bit;
+        }
+        column.push_back((present >> k) & 1 ? values[k] : 0.0);
+    }
+    instants_.push_back(instant);
+    present_.push_back(present);
 }
 
 void FrSkyRows::reserve(std::size_t rows) {
@@ -98,6 +91,7 @@ void FrSkyRows::clear() {
     instants_.clear();
     present_.clear();
     for (std::vector<double>& column : columns_) column.clear();
+    withColumn_ = 0;
 }
 
 void FrSkyRows::moveRow(std::size_t from, std::size_t to) {
@@ -121,6 +115,7 @@ FrSkyRows FrSkyRows::slice(std::size_t first, std::size_t last) const {
         bool any = false;
         for (std::size_t i = first; i < last && !any; ++i) any = (present_[i] >> k) & 1;
         if (any) {
+            part.withColumn_ |= std::uint64_t{1} << k;
             part.columns_[k].assign(column.begin() + static_cast<std::ptrdiff_t>(first),
                                     column.begin() + static_cast<std::ptrdiff_t>(last));
         }

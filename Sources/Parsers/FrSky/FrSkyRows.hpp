@@ -37,8 +37,18 @@ public:
     FrSkyRecord back() const { return row(size() - 1); }
     FrSkyRecord row(std::size_t i) const;
     Instant instant(std::size_t i) const { return instants_[i]; }
+    // Quantity `k` (a FrSkyField) of row `i`, absent when the row lacks it.
+    std::optional<double> value(std::size_t i, std::size_t k) const {
+        if (!((present_[i] >> k) & 1)) return std::nullopt;
+        return columns_[k][i];
+    }
+    bool has(std::size_t i, std::size_t k) const { return (present_[i] >> k) & 1; }
 
     void push_back(const FrSkyRecord& record);
+    // A row given as its instant, one bit per quantity present (bit k for
+    // FrSkyField k) and the values by quantity (only present ones are read).
+    using Values = std::array<double, kFieldCount>;
+    void appendRow(Instant instant, std::uint64_t present, const Values& values);
     void reserve(std::size_t rows);
     // Appends empty rows (no time, no quantity) or drops rows from the end.
     void resize(std::size_t rows);
@@ -79,6 +89,7 @@ private:
     // One column per quantity, empty until a row first holds it; then as
     // long as the rows (0 where a row lacks it).
     std::array<std::vector<double>, kFieldCount> columns_;
+    std::uint64_t withColumn_ = 0;  // bit k: columns_[k] is as long as the rows
 };
 
 }  // namespace veltrana

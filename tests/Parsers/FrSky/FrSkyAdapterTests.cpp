@@ -442,7 +442,7 @@ TEST(FrSkySessionWrapping, RowsShareTheirIndexAndTickAndLateRowsAreClamped) {
     };
     ASSERT_EQ(wrapper.records().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        const FrSkyRecordWrapper& r = wrapper.records()[i];
+        const RecordView r = wrapper.records()[i];
         EXPECT_EQ(r.sensorID(), expected[i].id) << i;
         EXPECT_EQ(r.fileOffset(), expected[i].offset) << i;
         EXPECT_EQ(r.timestamp(), expected[i].ticks) << i;
@@ -481,12 +481,12 @@ TEST(FrSkyAdapterTest, SessionsAreServedByPositionWithTheirOwnRecords) {
     EXPECT_EQ(adapter->fileDate(), std::optional<std::string>("20240512"));
     std::vector<const TelemetrySessionProtocol*> listed = adapter->sessions();
     ASSERT_EQ(listed.size(), 2u);
-    EXPECT_EQ(listed[0], &adapter->sessionWrappers()[0]);
+    EXPECT_EQ(listed[0], &adapter->sessionWrapper(0));
     EXPECT_EQ(listed[1]->sessionNumber(), 2);
 
     SessionRecords first = adapter->getSessionRecords(1);
     ASSERT_EQ(first.size(), 3u);
-    for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i], &adapter->sessionWrappers()[0].records()[i]);
+    for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i], adapter->sessionWrapper(0).records()[i]);
     ASSERT_EQ(adapter->getSessionRecords(2).size(), 1u);
     EXPECT_TRUE(adapter->getSessionRecords(0).empty());
     EXPECT_TRUE(adapter->getSessionRecords(3).empty());
@@ -495,7 +495,7 @@ TEST(FrSkyAdapterTest, SessionsAreServedByPositionWithTheirOwnRecords) {
     std::optional<SensorPayload> payload = adapter->parseSensorData(*first[1]);
     ASSERT_TRUE(payload);
     EXPECT_EQ(std::get<ESCData>(*payload).current, 200);
-    EXPECT_EQ(payload, adapter->sessionWrappers()[0].records()[1].sensorData());
+    EXPECT_EQ(payload, adapter->sessionWrapper(0).sensorData(first[1].handle()));
 }
 
 TEST(FrSkyAdapterTest, RecordsOfOtherReadersGiveNoPayload) {
@@ -616,10 +616,12 @@ TEST(FrSkyAdapterDiagnostics, PerRowLinesFollowTheLoggersDebugSetting) {
                   "[DEBUG] Expanded to 3 sensor records",
                   "[DEBUG] FrSkyAdapter initialized with 1 sessions, 3 expanded records"}));
     // Silencing the lines changes no record.
-    ASSERT_EQ(quiet.sessionWrappers()[0].records().size(), chatty.sessionWrappers()[0].records().size());
-    for (std::size_t i = 0; i < quiet.sessionWrappers()[0].records().size(); ++i) {
-        EXPECT_EQ(quiet.sessionWrappers()[0].records()[i].sensorData(),
-                  chatty.sessionWrappers()[0].records()[i].sensorData());
+    const SessionRecords quietRecords = quiet.getSessionRecords(1);
+    const SessionRecords chattyRecords = chatty.getSessionRecords(1);
+    ASSERT_EQ(quietRecords.size(), chattyRecords.size());
+    for (std::size_t i = 0; i < quietRecords.size(); ++i) {
+        EXPECT_EQ(quietRecords[i].sensorType(), chattyRecords[i].sensorType());
+        EXPECT_EQ(quiet.parseSensorData(quietRecords[i]), chatty.parseSensorData(chattyRecords[i]));
     }
 }
 
