@@ -455,6 +455,54 @@ TEST(FrSkySessionWrapping, RowsShareTheirIndexAndTickAndLateRowsAreClamped) {
               "[DEBUG] Expanded to 6 sensor records\n");
 }
 
+// A session's records come from its rows when asked for: in every
+// arrangement of rows giving different kinds (runs of the same kinds, rows
+// giving none between them, a kind appearing late) each record is the one
+// expanding its row on its own gives, with the row's time and payload.
+TEST(FrSkySessionWrapping, RecordsServedFromRowsAreEachRowsExpansion) {
+    const std::vector<FrSkyRecord> kinds = {
+        frskyRowOf({{&FrSkyRecord::current, 1}, {&FrSkyRecord::accelX, 1}}),
+        frskyRowOf({}),
+        frskyRowOf({{&FrSkyRecord::latitude, 54.3}, {&FrSkyRecord::longitude, -1.2}, {&FrSkyRecord::satellites, 9},
+                    {&FrSkyRecord::baroAltitude, 12.5}, {&FrSkyRecord::rssiSecondary, -70}}),
+        frskyRowOf({{&FrSkyRecord::rssiPrimary, std::numeric_limits<double>::quiet_NaN()}}),  // gives nothing
+        frskyRowOf({{&FrSkyRecord::gpsSpeed, 30}, {&FrSkyRecord::fuelPercent, 40}, {&FrSkyRecord::rxVoltage, 5.1}}),
+    };
+    // Runs of 1 to 4 rows of each kind set, in an order that revisits them.
+    std::vector<FrSkyRecord> rows;
+    for (std::size_t i = 0; i < 40; ++i) {
+        for (std::size_t repeat = 0; repeat < 1 + i % 4; ++repeat) {
+            FrSkyRecord row = kinds[(i * 3) % kinds.size()];
+            row.absoluteTimestamp = kBase + 0.37 * static_cast<double>(rows.size());
+            if (row.current) row.current = static_cast<double>(rows.size());
+            rows.push_back(row);
+        }
+    }
+    test::StdoutCapture capture;
+    FrSkySessionWrapper wrapper(frskySessionOf(1, rows), bundledFrSkyMetadata());
+    capture.finish();
+
+    std::vector<FrSkyRecordWrapper> expected;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto ticks = static_cast<std::uint32_t>((rows[i].absoluteTimestamp - kBase) * 100.0);
+        std::vector<FrSkyRecordWrapper> made = expandFrSkyRow(rows[i], bundledFrSkyMetadata(),
+                                                              static_cast<std::int64_t>(i), ticks).records;
+        expected.insert(expected.end(), made.begin(), made.end());
+    }
+    const SessionRecords records = wrapper.records();
+    ASSERT_EQ(records.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const RecordView r = records[i];
+        ASSERT_EQ(r.sensorType(), expected[i].sensorType()) << i;
+        EXPECT_EQ(r.sensorID(), expected[i].sensorID()) << i;
+        EXPECT_EQ(r.fileOffset(), expected[i].fileOffset()) << i;
+        EXPECT_EQ(r.timestamp(), expected[i].timestamp()) << i;
+        EXPECT_EQ(r.sessionTimestamp(), expected[i].timestamp()) << i;
+        EXPECT_EQ(wrapper.sensorData(r.handle()), expected[i].sensorData()) << i;
+    }
+    EXPECT_FALSE(wrapper.sensorData(records.size()));
+}
+
 // --- The adapter
 
 TEST(FrSkyAdapterTest, NoSessionsGiveNothing) {
