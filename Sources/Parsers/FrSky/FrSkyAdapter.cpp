@@ -1,7 +1,9 @@
 #include "Parsers/FrSky/FrSkyAdapter.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <cstdio>
@@ -49,24 +51,31 @@ std::int16_t gRaw(const std::optional<double>& g) {
     return limited<std::int16_t>(*g * 100.0, -32768.0, 32767.0);
 }
 
+// Appends a whole number in decimal, as std::to_string writes it.
+void appendInteger(std::string& out, long long value) {
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
 // The registry's encoding of a 16-bit field as the adapter would store it:
 // a result outside 0…65535 (or not a number) has no 16-bit form and is
 // shown as it came, so it always reads as a mismatch.
-struct EncodedWord {
-    std::optional<std::uint16_t> word;
-    std::string text;
-};
+std::optional<std::uint16_t> encodedWord(double result) {
+    if (result >= 0.0 && result <= 65535.0) return static_cast<std::uint16_t>(std::trunc(result));
+    return std::nullopt;
+}
 
-EncodedWord encodedWord(double result) {
-    if (result >= 0.0 && result <= 65535.0) {
-        auto word = static_cast<std::uint16_t>(std::trunc(result));
-        return {word, std::to_string(word)};
+void appendEncoded(std::string& out, double result) {
+    if (std::optional<std::uint16_t> word = encodedWord(result)) {
+        appendInteger(out, *word);
+    } else {
+        appendShortestDecimalText(out, result);
     }
-    return {std::nullopt, shortestDecimalText(result)};
 }
 
 // The registry's answers the cross-checks need, asked once for a run of
-// rows instead of once a row.
+// rows instead of once a row; the lines are made in one buffer.
 class CrossChecks {
 public:
     explicit CrossChecks(const ParserMetadataHelper& metadata) : metadata_(metadata) {
@@ -77,40 +86,75 @@ public:
         escVoltage_ = metadata.getEncodingInfo("ESC", "voltage");
     }
 
-    void rxSignal(int dBm, std::uint16_t stored, OutputLogger& log) const {
-        auto printLine = [&log](const std::string& line) { log.logUnprefixed(line, LogCategory::debug); };
+    void rxSignal(int dBm, std::uint16_t stored, OutputLogger& log) {
         if (!rxKnown_) {
-            printLine(std::string("⚠️ FrSkyAdapter: No metadata found for RX_TELEM.A (registry loaded: ") +
-                      boolText(loaded_) + ")");
+            line_.assign("⚠️ FrSkyAdapter: No metadata found for RX_TELEM.A (registry loaded: ");
+            line_ += boolText(loaded_);
+            line_ += ')';
+            log.logUnprefixed(line_, LogCategory::debug);
             return;
         }
         // Without an encoding the helper is asked, and says why.
         std::optional<double> result = rx_ ? rx_->encoding.encode(static_cast<double>(dBm))
                                            : metadata_.encodeValue(static_cast<double>(dBm), "RX_TELEM", "A");
         if (!result) {
-            printLine("⚠️ FrSkyAdapter: Metadata encoding failed for RX_TELEM.A (returned nil)");
+            log.logUnprefixed("⚠️ FrSkyAdapter: Metadata encoding failed for RX_TELEM.A (returned nil)",
+                              LogCategory::debug);
             return;
         }
-        EncodedWord encoded = encodedWord(*result);
-        if (encoded.word == stored) {
-            printLine("✅ FrSkyAdapter: Metadata encoding verified for RX_TELEM.A=" + std::to_string(stored) +
-                      " (dBm=" + std::to_string(dBm) + ")");
+        if (encodedWord(*result) == stored) {
+            line_.assign("✅ FrSkyAdapter: Metadata encoding verified for RX_TELEM.A=");
+            appendInteger(line_, stored);
+            line_ += " (dBm=";
+            appendInteger(line_, dBm);
+            line_ += ')';
         } else {
-            printLine("⚠️ FrSkyAdapter: Metadata encoding mismatch for RX_TELEM.A: legacy=" + std::to_string(stored) +
-                      ", metadata=" + encoded.text + ", dBm=" + std::to_string(dBm));
+            line_.assign("⚠️ FrSkyAdapter: Metadata encoding mismatch for RX_TELEM.A: legacy=");
+            appendInteger(line_, stored);
+            line_ += ", metadata=";
+            appendEncoded(line_, *result);
+            line_ += ", dBm=";
+            appendInteger(line_, dBm);
         }
+        log.logUnprefixed(line_, LogCategory::debug);
     }
 
-    void escVoltage(double volts, std::uint16_t stored, OutputLogger& log) const {
+    void escVoltage(double volts, std::uint16_t stored, OutputLogger& log) {
         std::optional<double> result =
             escVoltage_ ? escVoltage_->encoding.encode(volts) : metadata_.encodeValue(volts, "ESC", "voltage");
         if (!result) return;  // the helper has said why
-        EncodedWord encoded = encodedWord(*result);
-        if (encoded.word != stored) {
-            log.logUnprefixed("⚠️ FrSkyAdapter: Metadata encoding mismatch for ESC.voltage: legacy=" +
-                                  std::to_string(stored) + ", metadata=" + encoded.text,
-                              LogCategory::debug);
+        if (encodedWord(*result) != stored) {
+            line_.assign("⚠️ FrSkyAdapter: Metadata encoding mismatch for ESC.voltage: legacy=");
+            appendInteger(line_, stored);
+            line_ += ", metadata=";
+            appendEncoded(line_, *result);
+            log.logUnprefixed(line_, LogCategory::debug);
         }
+    }
+
+    void fuel(std::int64_t rowIndex, double percent, std::uint32_t timestamp, OutputLogger& log) {
+        line_.assign("Row ");
+        appendInteger(line_, rowIndex);
+        line_ += ": fuelPercent=";
+        appendShortestDecimalText(line_, percent);
+        line_ += " ts=";
+        appendInteger(line_, timestamp);
+        log.log(line_, LogCategory::debug);
+    }
+
+    // "FrSkyAdapter: Creating RX_TELEM record - …" for each of the eight
+    // combinations, made once.
+    static const std::string& creatingRxLine(bool rxVoltage, bool rssiSecondary, bool vfrSecondary) {
+        static const std::array<std::string, 8> lines = [] {
+            std::array<std::string, 8> made;
+            for (unsigned n = 0; n < 8; ++n) {
+                made[n] = std::string("FrSkyAdapter: Creating RX_TELEM record - hasRxVoltage=") +
+                          boolText(n & 4) + ", hasRssiSecondary=" + boolText(n & 2) +
+                          ", hasVfrSecondary=" + boolText(n & 1);
+            }
+            return made;
+        }();
+        return lines[(rxVoltage ? 4u : 0u) | (rssiSecondary ? 2u : 0u) | (vfrSecondary ? 1u : 0u)];
     }
 
 private:
@@ -119,6 +163,7 @@ private:
     bool rxKnown_ = false;
     std::optional<EncodingInfo> rx_;
     std::optional<EncodingInfo> escVoltage_;
+    std::string line_;
 };
 
 // A row's quantities as payloads read them: `row(k)` is quantity k (a
@@ -281,14 +326,11 @@ std::uint8_t kindsOf(const Row& row) {
 // cross-check of the ESC voltage. The cross-checks never change a value.
 template <class Row>
 void logExpansion(const Row& row, std::uint8_t kinds, std::int64_t rowIndex, std::uint32_t timestamp,
-                  const CrossChecks& checks, OutputLogger& debugLog) {
+                  CrossChecks& checks, OutputLogger& debugLog) {
     if (kinds & kindBit(4)) {
-        const bool hasRxVoltage = isValid(row(kFrSkyRxVoltage));
         const bool hasRssiSecondary = isValid(row(kFrSkyRssiSecondary));
-        const bool hasVfrSecondary = isValid(row(kFrSkyVfrSecondary));
-        debugLog.log(std::string("FrSkyAdapter: Creating RX_TELEM record - hasRxVoltage=") + boolText(hasRxVoltage) +
-                         ", hasRssiSecondary=" + boolText(hasRssiSecondary) +
-                         ", hasVfrSecondary=" + boolText(hasVfrSecondary),
+        debugLog.log(CrossChecks::creatingRxLine(isValid(row(kFrSkyRxVoltage)), hasRssiSecondary,
+                                                 isValid(row(kFrSkyVfrSecondary))),
                      LogCategory::debug);
         if (hasRssiSecondary) {
             checks.rxSignal(rssiSecondaryDBm(*row(kFrSkyRssiSecondary)), rxTelemetry(row).rx1_frameloss, debugLog);
@@ -296,11 +338,7 @@ void logExpansion(const Row& row, std::uint8_t kinds, std::int64_t rowIndex, std
     }
     if (kinds & kindBit(5)) {
         const std::optional<double> fuel = row(kFrSkyFuelPercent);
-        if (isValid(fuel)) {
-            debugLog.log("Row " + std::to_string(rowIndex) + ": fuelPercent=" + shortestDecimalText(*fuel) +
-                             " ts=" + std::to_string(timestamp),
-                         LogCategory::debug);
-        }
+        if (isValid(fuel)) checks.fuel(rowIndex, *fuel, timestamp, debugLog);
         const std::optional<double> volts = row(kFrSkyBatteryVoltage);
         if (isValid(volts)) checks.escVoltage(*volts, esc(row).voltage, debugLog);
     }
@@ -356,7 +394,10 @@ void FrSkyRecordWrapper::appendExpanded(const FrSkyRecord& row, std::int64_t row
                                         OutputLogger* debugLog) {
     const RecordFields fields{row};
     const std::uint8_t kinds = kindsOf(fields);
-    if (debugLog) logExpansion(fields, kinds, rowIndex, timestamp, CrossChecks(metadata), *debugLog);
+    if (debugLog) {
+        CrossChecks checks(metadata);
+        logExpansion(fields, kinds, rowIndex, timestamp, checks, *debugLog);
+    }
     for (std::size_t n = 0; n < std::size(kExpansionOrder); ++n) {
         if (kinds & kindBit(n)) out.emplace_back(kExpansionOrder[n], timestamp, rowIndex, rows, position);
     }

@@ -239,16 +239,28 @@ bool endsWithDigitStamp(std::string_view name, std::string_view shape) {
 
 }  // namespace
 
-std::string shortestDecimalText(double value) {
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+void appendShortestDecimalText(std::string& out, double value) {
+    if (std::isnan(value)) {
+        out += "nan";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value > 0 ? "inf" : "-inf";
+        return;
+    }
     char buffer[400];
     double magnitude = std::fabs(value);
     bool fixed = magnitude == 0.0 || (magnitude >= 1e-4 && magnitude < 9007199254740992.0);
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
                                 fixed ? std::chars_format::fixed : std::chars_format::scientific);
-    std::string text(buffer, result.ptr);
-    if (fixed && text.find('.') == std::string::npos) text += ".0";
+    const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    out += text;
+    if (fixed && text.find('.') == std::string_view::npos) out += ".0";
+}
+
+std::string shortestDecimalText(double value) {
+    std::string text;
+    appendShortestDecimalText(text, value);
     return text;
 }
 

@@ -60,5 +60,6 @@ private:
 // The shortest decimal text that reads back as the same number, with ".0"
 // on whole numbers ("10.0", "9.5", "1e+16").
 std::string shortestDecimalText(double value);
+void appendShortestDecimalText(std::string& out, double value);
 
 }  // namespace veltrana

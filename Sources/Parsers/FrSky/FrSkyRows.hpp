@@ -132,9 +132,9 @@ private:
     std::array<std::int8_t, kFieldCount> slotOf_ = filledSlots();  // -1: no column
 
     static constexpr std::array<std::int8_t, kFieldCount> filledSlots() {
-        std::array<std::int8_t, kFieldCount> slots{};
-        for (auto& slot : slots) slot = -1;
-        return slots;
+        std::array<std::int8_t, kFieldCount> none{};
+        for (auto& slot : none) slot = -1;
+        return none;
     }
 };
 
