@@ -221,7 +221,9 @@ FrSkyRows FrSkyRows::slice(std::size_t first, std::size_t last) const {
 }
 
 void FrSkyRows::shrinkToFit() {
-    if (capacity_ > size_) reallocate(size_);
+    // A few rows short of the capacity (a log with some unreadable lines)
+    // are not worth copying every column for.
+    if (capacity_ - size_ > capacity_ / 8) reallocate(size_);
 }
 
 }  // namespace veltrana

@@ -66,7 +66,8 @@ public:
     void moveRow(std::size_t from, std::size_t to);
     // Rows [first, last) as rows of their own.
     FrSkyRows slice(std::size_t first, std::size_t last) const;
-    // Gives back spare capacity once the rows are complete.
+    // Gives back spare capacity once the rows are complete (when it is more
+    // than an eighth of it).
     void shrinkToFit();
 
     class const_iterator {
