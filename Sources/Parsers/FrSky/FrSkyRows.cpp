@@ -198,7 +198,10 @@ void FrSkyRows::clear() {
 }
 
 void FrSkyRows::moveRow(std::size_t from, std::size_t to) {
-    for (std::size_t slot = 0; slot < slots_; ++slot) column(slot)[to] = column(slot)[from];
+    presence()[to] = presence()[from];
+    for (std::size_t slot = 0; slot < slots_; ++slot) {
+        if (slot != kPresenceSlot) column(slot)[to] = column(slot)[from];
+    }
 }
 
 FrSkyRows FrSkyRows::slice(std::size_t first, std::size_t last) const {
