@@ -456,8 +456,21 @@ FrSkySessionWrapper::Place FrSkySessionWrapper::locate(std::uint64_t handle) con
                                          [](std::uint64_t h, const Run& r) { return h < r.firstRecord; }));
     }
     const std::uint64_t within = handle - run->firstRecord;
-    const auto row = run->firstRow + static_cast<std::size_t>(within / run->kindCount);
-    auto nth = static_cast<unsigned>(within % run->kindCount);
+    // A row gives one to seven records: dividing by a constant is a
+    // multiplication, where a division by a variable would cost far more on
+    // every record asked for.
+    std::uint64_t rowsBefore = 0;
+    switch (run->kindCount) {
+        case 1: rowsBefore = within; break;
+        case 2: rowsBefore = within / 2; break;
+        case 3: rowsBefore = within / 3; break;
+        case 4: rowsBefore = within / 4; break;
+        case 5: rowsBefore = within / 5; break;
+        case 6: rowsBefore = within / 6; break;
+        default: rowsBefore = within / 7; break;
+    }
+    const auto row = run->firstRow + static_cast<std::size_t>(rowsBefore);
+    auto nth = static_cast<unsigned>(within - rowsBefore * run->kindCount);
     unsigned kinds = run->kinds;
     while (nth-- > 0) kinds &= kinds - 1;  // drop the kinds before it
     return {row, kExpansionOrder[std::countr_zero(kinds)]};
