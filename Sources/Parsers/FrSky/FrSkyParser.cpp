@@ -223,6 +223,79 @@ void splitCells(std::string_view line, std::vector<std::string_view>& cells) {
     cells.push_back(line.substr(start));
 }
 
+// The cells of a data line that decoding reads, found once per file; the
+// others are only counted.
+class NeededCells {
+public:
+    NeededCells(std::size_t cellCount, const ColumnIndices& indices) : next_(cellCount + 2, kNone) {
+        std::vector<bool> needed(cellCount + 1, false);
+        auto need = [&](const std::optional<std::size_t>& index) {
+            if (index && *index < cellCount) needed[*index] = true;
+        };
+        need(indices.dateIndex);
+        need(indices.timeIndex);
+        for (const auto* index :
+             {&indices.gpsAltitudeIndex, &indices.latitudeIndex, &indices.longitudeIndex,
+              &indices.gpsCombinedLatLonIndex, &indices.gpsCombinedLonLatIndex, &indices.gpsCourseIndex,
+              &indices.gpsSpeedIndex, &indices.barometerAltitudeIndex, &indices.verticalSpeedIndex,
+              &indices.rssiPrimaryIndex, &indices.rssiSecondaryIndex, &indices.vfrPrimaryIndex,
+              &indices.vfrSecondaryIndex, &indices.rxVoltageIndex, &indices.txVoltageIndex, &indices.currentIndex,
+              &indices.batteryVoltageIndex, &indices.fuelPercentIndex, &indices.rfPowerIndex, &indices.accelXIndex,
+              &indices.accelYIndex, &indices.accelZIndex, &indices.temp1Index, &indices.temp2Index,
+              &indices.distanceIndex, &indices.satellitesIndex}) {
+            need(*index);
+        }
+        for (const auto& index : indices.lipoCellIndex) need(index);
+        for (std::size_t i = cellCount + 1; i-- > 0;) next_[i] = needed[i] ? i : next_[i + 1];
+    }
+
+    // Cuts a line at its commas: writes the needed cells into `cells` (as
+    // long as the header) and returns how many cells the line has. Runs of
+    // eight bytes whose commas end no needed cell are only counted.
+    std::size_t split(std::string_view line, std::vector<std::string_view>& cells) const {
+        const char* const data = line.data();
+        const std::size_t size = line.size();
+        std::size_t index = 0;  // the cell being read
+        std::size_t start = 0;
+        std::size_t i = 0;
+        auto endCell = [&](std::size_t at) {
+            if (nextNeeded(index) == index) cells[index] = line.substr(start, at - start);
+            ++index;
+            start = at + 1;
+        };
+        if constexpr (std::endian::native == std::endian::little) {
+            for (; size - i >= 8; i += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, data + i, 8);
+                const std::uint64_t x = word ^ 0x2C2C2C2C2C2C2C2Cull;
+                std::uint64_t commas =
+                    ~(((x & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | x) & 0x8080808080808080ull;
+                if (!commas) continue;
+                const auto count = static_cast<std::size_t>(std::popcount(commas));
+                if (nextNeeded(index) >= index + count) {
+                    index += count;
+                    start = i + static_cast<std::size_t>(63 - std::countl_zero(commas)) / 8 + 1;
+                    continue;
+                }
+                while (commas) {
+                    endCell(i + static_cast<std::size_t>(std::countr_zero(commas)) / 8);
+                    commas &= commas - 1;
+                }
+            }
+        }
+        for (; i < size; ++i) {
+            if (data[i] == ',') endCell(i);
+        }
+        if (nextNeeded(index) == index) cells[index] = line.substr(start);
+        return index + 1;
+    }
+
+private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t nextNeeded(std::size_t index) const { return index < next_.size() ? next_[index] : kNone; }
+    std::vector<std::size_t> next_;  // the first needed cell at or after each
+};
+
 std::string indexText(const std::optional<std::size_t>& index) {
     return index ? std::to_string(*index) : std::string("-1");
 }
@@ -465,8 +538,8 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
     Instant instant;
     std::uint64_t present = 0;
     FrSkyRowDecoder::Values values{};
-    std::vector<std::string_view> cells;
-    cells.reserve(headers.size() + 1);
+    const NeededCells neededCells(headers.size(), indices);
+    std::vector<std::string_view> cells(headers.size());
     FrSkyRowDecoder::LocalClock clock;
     long long errorCount = 0;
     std::optional<std::string> firstError;
@@ -479,9 +552,9 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
         const std::size_t i = lineIndex++;
         if (i == 0) return;  // the header
         const int lineNum = static_cast<int>(i + 1);
-        splitCells(line, cells);
-        if (cells.size() != headers.size()) {
-            std::string message = "Line " + std::to_string(lineNum) + " has " + std::to_string(cells.size()) +
+        const std::size_t cellCount = neededCells.split(line, cells);
+        if (cellCount != headers.size()) {
+            std::string message = "Line " + std::to_string(lineNum) + " has " + std::to_string(cellCount) +
                                   " values, expected " + std::to_string(headers.size());
             log("Warning: " + message, LogCategory::warning);
             if (!firstError) firstError = message;

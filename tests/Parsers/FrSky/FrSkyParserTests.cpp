@@ -170,6 +170,49 @@ TEST_F(FrSkyParserTest, LineWithTrailingCommaHasTheWrongCellCount) {
     EXPECT_EQ(parser.sessions()[0].records.size(), 11u);
 }
 
+// The reader only looks into the cells the mapping reads and counts the
+// others: mapped cells after long runs of unmapped ones, of every width, read
+// exactly, and a line with a cell too many or too few anywhere is refused.
+TEST_F(FrSkyParserTest, CellsAreFoundPastRunsOfUnmappedOnes) {
+    std::string header = "Date,Time";
+    for (int u = 1; u <= 20; ++u) header += ",U" + std::to_string(u);
+    header += ",Alt(m)";
+    for (int u = 21; u <= 30; ++u) header += ",U" + std::to_string(u);
+    header += ",VSpd(m/s)\n";
+    std::string csv = header;
+    std::vector<int> good;
+    const int kRows = 60;
+    for (int i = 0; i < kRows; ++i) {
+        const int wrongBy = i % 7 == 3 ? (i % 2 ? 1 : -1) : 0;  // a cell too many or too few
+        std::string line = "2024-05-12," + timeOfDay(36000 + i);
+        for (int u = 1; u <= 20 + (wrongBy < 0 && i % 3 == 0 ? -1 : 0); ++u) line += "," + std::string((i + u) % 11, 'u');
+        line += "," + std::to_string(i) + ".5";
+        for (int u = 21; u <= 30 + (wrongBy > 0 ? 1 : 0) + (wrongBy < 0 && i % 3 != 0 ? -1 : 0); ++u) {
+            line += "," + std::string((i * u) % 13, 'v');
+        }
+        line += ",-0." + std::to_string(i + 1);
+        csv += line + "\n";
+        if (wrongBy == 0) good.push_back(i);
+    }
+    const std::vector<FrSkySession>& sessions = read(csv);
+    ASSERT_EQ(sessions.size(), 1u);
+    const FrSkyRows& rows = sessions[0].records;
+    ASSERT_EQ(rows.size(), good.size());
+    for (std::size_t k = 0; k < good.size(); ++k) {
+        const int i = good[k];
+        EXPECT_EQ(rows.value(k, kFrSkyBaroAltitude), i + 0.5) << "row " << i;
+        EXPECT_EQ(rows.value(k, kFrSkyVerticalSpeed), std::strtod(("-0." + std::to_string(i + 1)).c_str(), nullptr))
+            << "row " << i;
+    }
+    for (int i = 0; i < kRows; ++i) {
+        if (i % 7 != 3) continue;
+        const int cells = 34 + (i % 2 ? 1 : -1);
+        EXPECT_TRUE(logger->has(LogCategory::warning, "Warning: Line " + std::to_string(i + 2) + " has " +
+                                                          std::to_string(cells) + " values, expected 34"))
+            << "row " << i;
+    }
+}
+
 TEST_F(FrSkyParserTest, ErrorCountCoversBothKindsButDecodingWarningsStopAfterTen) {
     std::string csv = "Date,Time,Alt(m)\n";
     for (int i = 0; i < 15; ++i) csv += "2024-05-12,10:00:00,1,extra\n";
