@@ -441,7 +441,11 @@ FrSkySessionWrapper::FrSkySessionWrapper(FrSkySession&& session, const ParserMet
         if (kinds == 0) continue;
         if (runs_.empty() || runs_.back().kinds != kinds ||
             runs_.back().firstRow + (recordCount_ - runs_.back().firstRecord) / runs_.back().kindCount != i) {
-            runs_.push_back({recordCount_, i, kinds, static_cast<std::uint8_t>(std::popcount(kinds))});
+            Run run{recordCount_, i, kinds, 0, {}};
+            for (std::size_t n = 0; n < std::size(kExpansionOrder); ++n) {
+                if (kinds & kindBit(n)) run.order[run.kindCount++] = kExpansionOrder[n];
+            }
+            runs_.push_back(run);
         }
         recordCount_ += runs_.back().kindCount;
     }
@@ -470,10 +474,7 @@ FrSkySessionWrapper::Place FrSkySessionWrapper::locate(std::uint64_t handle) con
         default: rowsBefore = within / 7; break;
     }
     const auto row = run->firstRow + static_cast<std::size_t>(rowsBefore);
-    auto nth = static_cast<unsigned>(within - rowsBefore * run->kindCount);
-    unsigned kinds = run->kinds;
-    while (nth-- > 0) kinds &= kinds - 1;  // drop the kinds before it
-    return {row, kExpansionOrder[std::countr_zero(kinds)]};
+    return {row, run->order[static_cast<std::size_t>(within - rowsBefore * run->kindCount)]};
 }
 
 std::uint32_t FrSkySessionWrapper::timestamp(std::uint64_t handle) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -129,6 +130,7 @@ private:
         std::size_t firstRow;
         std::uint8_t kinds;  // bit n: the n-th kind of the expansion order
         std::uint8_t kindCount;
+        std::array<SensorType, 7> order;  // the kinds a row gives, in order
     };
     Place locate(std::uint64_t handle) const;
 

@@ -271,7 +271,9 @@ public:
                 std::uint64_t commas =
                     ~(((x & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | x) & 0x8080808080808080ull;
                 if (!commas) continue;
-                const auto count = static_cast<std::size_t>(std::popcount(commas));
+                // One bit a comma, each the top bit of its byte: summed by a
+                // multiplication (a portable build has no population count).
+                const auto count = static_cast<std::size_t>(((commas >> 7) * 0x0101010101010101ull) >> 56);
                 if (nextNeeded(index) >= index + count) {
                     index += count;
                     start = i + static_cast<std::size_t>(63 - std::countl_zero(commas)) / 8 + 1;
