@@ -606,10 +606,20 @@ void TelemetryRenderer::renderSessionSummary(const Snapshot& snapshot, const Tel
     for (RecordView record : parser_->getSessionRecords(number)) {
         const SensorType type = record->sensorType();
         if (isAlwaysSkipped(type) || !snapshot.sensorEnabled[rawValue(type)]) continue;
-        if (type == SensorType::gpsLocation || type == SensorType::gpsStatus) gpsRecords.push_back(record);
-        if (std::optional<SensorPayload> payload = parser_->parseSensorData(*record)) stats.update(*payload);
+        if (type == SensorType::gpsLocation || type == SensorType::gpsStatus) {
+            gpsRecords.push_back(record);
+        } else if (type == SensorType::esc || type == SensorType::accelerometer ||
+                   type == SensorType::standardTelemetry) {
+            // The only other kinds the statistics read: the rest are not decoded.
+            if (std::optional<SensorPayload> payload = parser_->parseSensorData(*record)) stats.update(*payload);
+        }
     }
-    stats.addGPSFixes(readSessionGPSFixes(*parser_, gpsRecords).readings);
+    // The GPS records are decoded once, for their fixes; the statistics
+    // take their counts and speeds from the same payloads.
+    const SessionGPSFixes fixes = readSessionGPSFixes(*parser_, gpsRecords);
+    stats.gpsLocationCount = static_cast<std::int64_t>(fixes.locations.size());
+    for (const TimedGPSStatus& status : fixes.statuses) stats.addGPSStatus(status.status);
+    stats.addGPSFixes(fixes.readings);
 
     std::vector<std::string> parts;
     if (stats.gpsLocationCount >= 1) {
