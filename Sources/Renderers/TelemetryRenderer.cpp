@@ -288,27 +288,36 @@ bool statusHasValidFix(const GPSStatusData& status) {
 
 namespace {
 
-void appendTwoDigits(std::string& out, unsigned value) {
-    out += static_cast<char>('0' + value / 10);
-    out += static_cast<char>('0' + value % 10);
-}
-
 // Written by hand: it is formatted once per data line of the report.
 void appendSessionTime(std::string& out, std::uint32_t ticks) {
     const std::uint32_t totalSeconds = ticks / 100;
     const unsigned hours = totalSeconds / 3600;
     const unsigned minutes = (totalSeconds % 3600) / 60;
+    char text[24];
+    char* end = text + sizeof text;
+    char* p = end;
+    auto twoDigits = [&](unsigned value) {
+        *--p = static_cast<char>('0' + value % 10);
+        *--p = static_cast<char>('0' + value / 10);
+    };
+    auto digits = [&](unsigned value) {
+        do {
+            *--p = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+    };
+    twoDigits(ticks % 100);
+    *--p = '.';
+    twoDigits(totalSeconds % 60);
+    *--p = ':';
     if (hours == 0) {
-        out += std::to_string(minutes);
+        digits(minutes);
     } else {
-        out += std::to_string(hours);
-        out += ':';
-        appendTwoDigits(out, minutes);
+        twoDigits(minutes);
+        *--p = ':';
+        digits(hours);
     }
-    out += ':';
-    appendTwoDigits(out, totalSeconds % 60);
-    out += '.';
-    appendTwoDigits(out, ticks % 100);
+    out.append(p, end);
 }
 
 }  // namespace
