@@ -32,13 +32,16 @@ public:
     // Writes the data of every session, then the summaries. A plain
     // engine logger gets each session's lines from worker threads, written
     // in session order with the same bytes as one thread would write; any
-    // other logger is written to line by line from the calling thread.
+    // other logger is written to line by line from the calling thread. The
+    // parser is then read from several threads at once, as every log reader
+    // allows once it is built.
     void printSessionDetails();
     // As above with `workers` threads preparing sessions' lines (at least
     // one); 0 writes every line straight to the logger from this thread.
     void printSessionDetails(unsigned workers);
 
-    // Worker threads used by default: the processors this process may run on.
+    // Worker threads used by default: the processors this process may run
+    // on, at most 8 (more only wait on the thread that writes).
     static unsigned defaultWorkers();
 
 private:
