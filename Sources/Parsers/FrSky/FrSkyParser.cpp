@@ -191,6 +191,15 @@ std::uint64_t readLineBlocks(std::FILE* file, std::uint64_t maxBytes, std::vecto
     }
 }
 
+// The commas among eight bytes: the top bit of each comma byte set (the
+// first byte in the lowest bits on a little-endian machine).
+inline std::uint64_t commaBits(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    const std::uint64_t x = word ^ 0x2C2C2C2C2C2C2C2Cull;
+    return ~(((x & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | x) & 0x8080808080808080ull;
+}
+
 // Cuts a line at its commas, into `cells` (cleared first).
 void splitCells(std::string_view line, std::vector<std::string_view>& cells) {
     cells.clear();
@@ -199,13 +208,8 @@ void splitCells(std::string_view line, std::vector<std::string_view>& cells) {
     std::size_t start = 0;
     std::size_t i = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        // Eight bytes at a time: a mask with the top bit of each comma byte.
         for (; size - i >= 8; i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, data + i, 8);
-            const std::uint64_t x = word ^ 0x2C2C2C2C2C2C2C2Cull;
-            std::uint64_t commas =
-                ~(((x & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | x) & 0x8080808080808080ull;
+            std::uint64_t commas = commaBits(data + i);
             while (commas) {
                 const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(commas)) / 8;
                 cells.push_back(line.substr(start, at - start));
@@ -223,30 +227,36 @@ void splitCells(std::string_view line, std::vector<std::string_view>& cells) {
     cells.push_back(line.substr(start));
 }
 
+// Which of a line's cells the mapping reads.
+std::vector<bool> mappedCells(std::size_t cellCount, const ColumnIndices& indices) {
+    std::vector<bool> mapped(cellCount, false);
+    auto mark = [&](const std::optional<std::size_t>& index) {
+        if (index && *index < cellCount) mapped[*index] = true;
+    };
+    mark(indices.dateIndex);
+    mark(indices.timeIndex);
+    for (const auto* index :
+         {&indices.gpsAltitudeIndex, &indices.latitudeIndex, &indices.longitudeIndex,
+          &indices.gpsCombinedLatLonIndex, &indices.gpsCombinedLonLatIndex, &indices.gpsCourseIndex,
+          &indices.gpsSpeedIndex, &indices.barometerAltitudeIndex, &indices.verticalSpeedIndex,
+          &indices.rssiPrimaryIndex, &indices.rssiSecondaryIndex, &indices.vfrPrimaryIndex,
+          &indices.vfrSecondaryIndex, &indices.rxVoltageIndex, &indices.txVoltageIndex, &indices.currentIndex,
+          &indices.batteryVoltageIndex, &indices.fuelPercentIndex, &indices.rfPowerIndex, &indices.accelXIndex,
+          &indices.accelYIndex, &indices.accelZIndex, &indices.temp1Index, &indices.temp2Index,
+          &indices.distanceIndex, &indices.satellitesIndex}) {
+        mark(*index);
+    }
+    for (const auto& index : indices.lipoCellIndex) mark(index);
+    return mapped;
+}
+
 // The cells of a data line that decoding reads, found once per file; the
 // others are only counted.
 class NeededCells {
 public:
     NeededCells(std::size_t cellCount, const ColumnIndices& indices) : next_(cellCount + 2, kNone) {
-        std::vector<bool> needed(cellCount + 1, false);
-        auto need = [&](const std::optional<std::size_t>& index) {
-            if (index && *index < cellCount) needed[*index] = true;
-        };
-        need(indices.dateIndex);
-        need(indices.timeIndex);
-        for (const auto* index :
-             {&indices.gpsAltitudeIndex, &indices.latitudeIndex, &indices.longitudeIndex,
-              &indices.gpsCombinedLatLonIndex, &indices.gpsCombinedLonLatIndex, &indices.gpsCourseIndex,
-              &indices.gpsSpeedIndex, &indices.barometerAltitudeIndex, &indices.verticalSpeedIndex,
-              &indices.rssiPrimaryIndex, &indices.rssiSecondaryIndex, &indices.vfrPrimaryIndex,
-              &indices.vfrSecondaryIndex, &indices.rxVoltageIndex, &indices.txVoltageIndex, &indices.currentIndex,
-              &indices.batteryVoltageIndex, &indices.fuelPercentIndex, &indices.rfPowerIndex, &indices.accelXIndex,
-              &indices.accelYIndex, &indices.accelZIndex, &indices.temp1Index, &indices.temp2Index,
-              &indices.distanceIndex, &indices.satellitesIndex}) {
-            need(*index);
-        }
-        for (const auto& index : indices.lipoCellIndex) need(index);
-        for (std::size_t i = cellCount + 1; i-- > 0;) next_[i] = needed[i] ? i : next_[i + 1];
+        const std::vector<bool> needed = mappedCells(cellCount, indices);
+        for (std::size_t i = cellCount; i-- > 0;) next_[i] = needed[i] ? i : next_[i + 1];
     }
 
     // Cuts a line at its commas: writes the needed cells into `cells` (as
@@ -265,11 +275,7 @@ public:
         };
         if constexpr (std::endian::native == std::endian::little) {
             for (; size - i >= 8; i += 8) {
-                std::uint64_t word;
-                std::memcpy(&word, data + i, 8);
-                const std::uint64_t x = word ^ 0x2C2C2C2C2C2C2C2Cull;
-                std::uint64_t commas =
-                    ~(((x & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | x) & 0x8080808080808080ull;
+                std::uint64_t commas = commaBits(data + i);
                 if (!commas) continue;
                 // One bit a comma, each the top bit of its byte: summed by a
                 // multiplication (a portable build has no population count).
@@ -465,24 +471,7 @@ ColumnIndices FrSkyParser::findColumnIndices(const std::vector<std::string>& hea
 }
 
 void FrSkyParser::logUnmappedColumns(const std::vector<std::string>& headers, const ColumnIndices& indices) const {
-    std::vector<bool> used(headers.size(), false);
-    auto mark = [&](const std::optional<std::size_t>& index) {
-        if (index && *index < used.size()) used[*index] = true;
-    };
-    mark(indices.dateIndex);
-    mark(indices.timeIndex);
-    for (const auto* index :
-         {&indices.gpsAltitudeIndex, &indices.latitudeIndex, &indices.longitudeIndex,
-          &indices.gpsCombinedLatLonIndex, &indices.gpsCombinedLonLatIndex, &indices.gpsCourseIndex,
-          &indices.gpsSpeedIndex, &indices.barometerAltitudeIndex, &indices.verticalSpeedIndex,
-          &indices.rssiPrimaryIndex, &indices.rssiSecondaryIndex, &indices.vfrPrimaryIndex,
-          &indices.vfrSecondaryIndex, &indices.rxVoltageIndex, &indices.txVoltageIndex, &indices.currentIndex,
-          &indices.batteryVoltageIndex, &indices.fuelPercentIndex, &indices.rfPowerIndex, &indices.accelXIndex,
-          &indices.accelYIndex, &indices.accelZIndex, &indices.temp1Index, &indices.temp2Index,
-          &indices.distanceIndex, &indices.satellitesIndex}) {
-        mark(*index);
-    }
-    for (const auto& index : indices.lipoCellIndex) mark(index);
+    const std::vector<bool> used = mappedCells(headers.size(), indices);
 
     std::string names;
     for (std::size_t i = 0; i < headers.size(); ++i) {
