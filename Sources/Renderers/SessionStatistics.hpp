@@ -33,6 +33,7 @@ public:
     void update(const SensorPayload& payload);
     // The GPS altitude extremes of the session's fixes.
     void addGPSFixes(const std::vector<GPSFixReading>& readings);
+    void addGPSFix(const GPSFixReading& reading);
 };
 
 }  // namespace veltrana

@@ -324,14 +324,17 @@ void TelemetryRenderer::renderSummaries(const Snapshot& snapshot) {
 void TelemetryRenderer::renderSessionSummary(const Snapshot& snapshot, const TelemetrySessionProtocol& session) {
     const int number = session.sessionNumber();
     SessionStatistics stats;
-    std::vector<RecordView> gpsRecords;
-    for (RecordView record : parser_->getSessionRecords(number)) {
+    const SessionRecords records = parser_->getSessionRecords(number);
+    GPSFixCursor fixes(*parser_, records, snapshot.sensorEnabled[rawValue(SensorType::gpsLocation)],
+                       snapshot.sensorEnabled[rawValue(SensorType::gpsStatus)]);
+    for (RecordView record : records) {
         const SensorType type = record->sensorType();
         if (isAlwaysSkipped(type) || !snapshot.sensorEnabled[rawValue(type)]) continue;
-        if (type == SensorType::gpsLocation || type == SensorType::gpsStatus) gpsRecords.push_back(record);
+        if (type == SensorType::gpsLocation) {
+            if (const GPSFixReading* reading = fixes.readingOf(record)) stats.addGPSFix(*reading);
+        }
         if (std::optional<SensorPayload> payload = parser_->parseSensorData(*record)) stats.update(*payload);
     }
-    stats.addGPSFixes(readSessionGPSFixes(*parser_, gpsRecords).readings);
 
     std::vector<std::string> parts;
     if (stats.gpsLocationCount >= 1) {
@@ -371,14 +374,8 @@ void TelemetryRenderer::renderFinalSummary(const Snapshot& snapshot, const Telem
     std::array<bool, 256> seen{};
     bool gpsValid = false;
     const SessionRecords records = parser_->getSessionRecords(number);
-    std::vector<RecordView> gpsRecords;
-    for (RecordView record : records) {
-        const SensorType type = record->sensorType();
-        if ((type == SensorType::gpsLocation || type == SensorType::gpsStatus) && snapshot.sensorEnabled[rawValue(type)]) {
-            gpsRecords.push_back(record);
-        }
-    }
-    const SessionGPSFixes fixes = readSessionGPSFixes(*parser_, gpsRecords);
+    GPSFixCursor fixes(*parser_, records, snapshot.sensorEnabled[rawValue(SensorType::gpsLocation)],
+                       snapshot.sensorEnabled[rawValue(SensorType::gpsStatus)]);
     for (RecordView record : records) {
         const SensorType type = record->sensorType();
         if (isAlwaysSkipped(type)) continue;
