@@ -179,7 +179,7 @@ void CSVGenerator::exportSession(const std::shared_ptr<TelemetryParserProtocol>&
                                         SessionStateProvider::Keep::timestamps);
     output.log("[CSV DEBUG] StateProvider created", LogCategory::info);
 
-    const std::vector<double> timestamps = provider.getStateTimestamps();
+    const std::vector<double>& timestamps = provider.bucketTimes();
     output.log("StateProvider returned " + std::to_string(timestamps.size()) + " timestamps", LogCategory::info);
     if (!timestamps.empty()) {
         output.log("  First timestamp: " + seconds(timestamps.front()) + ", Last: " + seconds(timestamps.back()),

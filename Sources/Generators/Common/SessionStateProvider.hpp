@@ -48,6 +48,8 @@ public:
     TelemetryState getState(double at) const override;
     // Bucket times in seconds, ascending, each once.
     std::vector<double> getStateTimestamps() const override { return timestamps_; }
+    // The same times without a copy.
+    const std::vector<double>& bucketTimes() const { return timestamps_; }
     int sessionNumber() const override { return sessionNumber_; }
     double timeBucketSize() const override { return timeBucketSize_; }
 
