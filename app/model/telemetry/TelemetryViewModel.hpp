@@ -884,9 +884,13 @@ private:
     std::optional<OrderedJson> buildOutputSettingsJSON() const;
     // Applies `change` to the per-log file's object for the save of section
     // `key`; false (with an error line when the file was unusable or the
-    // write failed) when nothing was written. A file that holds no object is
-    // not ours to edit and is left silently.
+    // write failed) when nothing was written. A file that already holds the
+    // change is left as it is (true). A file that holds no object is not
+    // ours to edit and is left silently.
     bool editTCFForSave(const QString& key, const std::function<void(OrderedJson& root)>& change);
+    // The same for several sections in one write (a failure is reported for
+    // each of them).
+    bool editTCFForSave(const QStringList& keys, const std::function<void(OrderedJson& root)>& change);
     // Replaces one top-level section of the per-log file.
     bool saveSectionToTCF(const QString& key, const OrderedJson& json);
     void reloadConfigManagerFromTCF();
