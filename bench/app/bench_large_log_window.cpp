@@ -268,6 +268,15 @@ void BM_LargeLogWindow(benchmark::State& state)
         TelemetryViewModel& viewModel = window.mainView().viewModel();
         waitForOpening(viewModel, [] {});
         StallMeter stalls;
+        // Opens a log as the user does: the working folder, then the file.
+        const auto openLog = [&](const std::string& path) {
+            services.openPanelAnswers = {workingFolder.path(), QString::fromStdString(path)};
+            return waitForOpening(viewModel, [&] {
+                viewModel.selectWorkingDirectory();
+                viewModel.setInputSource(InputSource::spektrum);
+                viewModel.selectFile();
+            });
+        };
 
         const long long rssFresh = bench::procStatusBytes("VmRSS");
         const long long heapFresh = heapInUse();
@@ -276,12 +285,7 @@ void BM_LargeLogWindow(benchmark::State& state)
         // there, and what the large log leaves behind shows on its own.
         const std::string smallLog = smallLogPath();
         if (!smallLog.empty()) {
-            services.openPanelAnswers = {workingFolder.path(), QString::fromStdString(smallLog)};
-            waitForOpening(viewModel, [&] {
-                viewModel.selectWorkingDirectory();
-                viewModel.setInputSource(InputSource::spektrum);
-                viewModel.selectFile();
-            });
+            openLog(smallLog);
             waitForOpening(viewModel, [&] { viewModel.closeFile(); });
         }
         stopIfAsked("before");
@@ -292,12 +296,7 @@ void BM_LargeLogWindow(benchmark::State& state)
         const long long fileBefore = bench::procStatusBytes("RssFile");
         bench::resetPeakRss();
         stalls.start();
-        services.openPanelAnswers = {workingFolder.path(), QString::fromStdString(log)};
-        const OpeningFigures open = waitForOpening(viewModel, [&] {
-            viewModel.selectWorkingDirectory();
-            viewModel.setInputSource(InputSource::spektrum);
-            viewModel.selectFile();
-        });
+        const OpeningFigures open = openLog(log);
         const double openStall = stalls.longestMilliseconds();
         const long long openPeak = bench::procStatusBytes("VmHWM");
         if (!viewModel.isParsed()) state.SkipWithError("the log was not read");
@@ -334,12 +333,7 @@ void BM_LargeLogWindow(benchmark::State& state)
 
         // A second open and close: what the first left behind and a second
         // reuses (caches that fill once) does not grow.
-        services.openPanelAnswers = {workingFolder.path(), QString::fromStdString(log)};
-        waitForOpening(viewModel, [&] {
-            viewModel.selectWorkingDirectory();
-            viewModel.setInputSource(InputSource::spektrum);
-            viewModel.selectFile();
-        });
+        openLog(log);
         waitForOpening(viewModel, [&] { viewModel.closeFile(); });
         const long long rssAfterSecondClose = bench::procStatusBytes("VmRSS");
         const long long heapAfterSecondClose = heapInUse();
