@@ -23,8 +23,7 @@ void SessionStatistics::update(const SensorPayload& payload) {
     if (std::holds_alternative<GPSLocationData>(payload)) {
         ++gpsLocationCount;
     } else if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
-        ++gpsStatusCount;
-        if (auto speed = finiteReading(status->speed * kKnotsToMetresPerSecond)) keepMax(maxGroundSpeed, *speed);
+        addGPSStatus(*status);
     } else if (const auto* esc = std::get_if<ESCData>(&payload)) {
         ++escCount;
         if (esc->RPM != kNoValue16) keepMax(maxRPM, static_cast<std::int64_t>(esc->RPM));
@@ -39,6 +38,11 @@ void SessionStatistics::update(const SensorPayload& payload) {
         ++rxCount;
         keepMin(minRSSI, static_cast<std::int64_t>(telemetry->RSSI));
     }
+}
+
+void SessionStatistics::addGPSStatus(const GPSStatusData& status) {
+    ++gpsStatusCount;
+    if (auto speed = finiteReading(status.speed * kKnotsToMetresPerSecond)) keepMax(maxGroundSpeed, *speed);
 }
 
 void SessionStatistics::addGPSFixes(const std::vector<GPSFixReading>& readings) {

@@ -31,6 +31,8 @@ public:
     // Applies one decoded payload; payloads of other kinds change nothing.
     // GPS altitudes come from addGPSFixes, which sees the whole session.
     void update(const SensorPayload& payload);
+    // As update() of a GPS status payload.
+    void addGPSStatus(const GPSStatusData& status);
     // The GPS altitude extremes of the session's fixes.
     void addGPSFixes(const std::vector<GPSFixReading>& readings);
 };

@@ -1,9 +1,18 @@
 #include "Renderers/TelemetryRenderer.hpp"
 #include "Core/Payloads/RawReadings.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
+#include <typeinfo>
 #include <vector>
 
 #include "Core/Support/Format.hpp"
@@ -11,6 +20,231 @@
 #include "Renderers/SessionStatistics.hpp"
 
 namespace veltrana {
+
+class ReportSink {
+public:
+    virtual ~ReportSink() = default;
+    virtual bool wants(LogCategory category) const = 0;
+    virtual void log(std::string_view message, LogCategory category) = 0;
+    // A line built in place, for the many data lines: append its text to
+    // the string returned, then call endLine().
+    virtual std::string& beginLine(LogCategory category) = 0;
+    virtual void endLine() = 0;
+};
+
+namespace {
+
+constexpr std::size_t kCategoryCount = static_cast<std::size_t>(LogCategory::console) + 1;
+// More threads than this only wait on the one writing.
+constexpr unsigned kMostWorkers = 8;
+// A session's lines are handed over for writing in blocks of about this
+// size, so a long session never holds its whole text.
+constexpr std::size_t kBlockBytes = std::size_t{2} << 20;
+
+// Every line straight to the logger, from the calling thread.
+class LoggerSink final : public ReportSink {
+public:
+    explicit LoggerSink(OutputLogger& output) : output_(output) {}
+    bool wants(LogCategory category) const override { return output_.wants(category); }
+    void log(std::string_view message, LogCategory category) override { output_.log(message, category); }
+    std::string& beginLine(LogCategory category) override {
+        category_ = category;
+        line_.clear();
+        return line_;
+    }
+    void endLine() override { output_.log(line_, category_); }
+
+private:
+    OutputLogger& output_;
+    std::string line_;
+    LogCategory category_ = LogCategory::data;
+};
+
+// A session's lines as the logger would write them (prefixed, each ending
+// in a newline), kept in runs of one category until they are written.
+// Cleared buffers keep their memory for the next session.
+class BufferSink final : public ReportSink {
+public:
+    explicit BufferSink(const std::array<bool, kCategoryCount>& wanted) : wanted_(wanted) {}
+
+    bool wants(LogCategory category) const override { return wanted_[static_cast<std::size_t>(category)]; }
+    void log(std::string_view message, LogCategory category) override {
+        if (!wants(category)) return;
+        beginLine(category).append(message);
+        endLine();
+    }
+    std::string& beginLine(LogCategory category) override {
+        if (!wants(category)) {
+            discarding_ = true;
+            scratch_.clear();
+            return scratch_;
+        }
+        discarding_ = false;
+        if (runs_.empty() || runs_.back().category != category) {
+            runs_.push_back({category, text_.size(), ends_.size()});
+        }
+        text_ += linePrefix(category);
+        return text_;
+    }
+    void endLine() override {
+        if (discarding_) return;
+        text_ += '\n';
+        ends_.push_back(text_.size() - runs_.back().textStart);
+        if (text_.size() >= kBlockBytes && full_) full_();
+    }
+
+    // Called at a line's end once the buffer holds a block.
+    void onFull(std::function<void()> full) { full_ = std::move(full); }
+
+    void writeTo(OutputLogger& output) const {
+        for (std::size_t r = 0; r < runs_.size(); ++r) {
+            const Run& run = runs_[r];
+            const std::size_t endsEnd = r + 1 < runs_.size() ? runs_[r + 1].firstEnd : ends_.size();
+            const std::span<const std::size_t> ends(ends_.data() + run.firstEnd, endsEnd - run.firstEnd);
+            output.logPrefixedLines(std::string_view(text_).substr(run.textStart), ends, run.category);
+        }
+    }
+
+    void clear() {
+        text_.clear();
+        ends_.clear();
+        runs_.clear();
+    }
+
+private:
+    struct Run {
+        LogCategory category;
+        std::size_t textStart;  // where its first line starts in text_
+        std::size_t firstEnd;   // its first line's entry in ends_
+    };
+
+    const std::array<bool, kCategoryCount>& wanted_;
+    std::string text_;
+    std::vector<std::size_t> ends_;  // offset past each line's newline, from its run's start
+    std::vector<Run> runs_;
+    std::string scratch_;
+    bool discarding_ = false;
+    std::function<void()> full_;
+};
+
+// Produces the lines of items 0..count-1 on `workers` threads and writes
+// them to `output` from this thread in item order, as one thread would.
+// At most a few items more than there are workers are in hand at once, each
+// holding at most about a block: the next block of an item is made only
+// once the last one is written. An item that throws has the lines it made
+// before written, then its exception rethrown here after the workers stop.
+void writeInOrder(OutputLogger& output, const std::array<bool, kCategoryCount>& wanted, unsigned workers,
+                  std::size_t count, const std::function<void(std::size_t, ReportSink&)>& produce) {
+    if (count == 0) return;
+    workers = static_cast<unsigned>(std::min<std::size_t>(std::max(workers, 1u), count));
+    const std::size_t window = std::min<std::size_t>(count, workers + 2);
+
+    enum class State { idle, producing, full, done };
+    struct Slot {
+        explicit Slot(const std::array<bool, kCategoryCount>& wanted) : lines(wanted) {}
+        BufferSink lines;
+        State state = State::idle;
+        std::exception_ptr error;
+    };
+    struct Stopped {};
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t next = 0;     // the next item a worker takes
+    std::size_t written = 0;  // items written so far
+    bool stop = false;
+    std::vector<std::unique_ptr<Slot>> slots;
+    for (std::size_t i = 0; i < window; ++i) {
+        slots.push_back(std::make_unique<Slot>(wanted));
+        Slot& slot = *slots.back();
+        slot.lines.onFull([&, &slot = slot] {
+            std::unique_lock lock(mutex);
+            slot.state = State::full;
+            changed.notify_all();
+            changed.wait(lock, [&] { return stop || slot.state == State::producing; });
+            if (stop) throw Stopped{};
+        });
+    }
+
+    auto work = [&] {
+        for (;;) {
+            std::size_t item = 0;
+            Slot* slot = nullptr;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return stop || next >= count || next < written + window; });
+                if (stop || next >= count) return;
+                item = next++;
+                slot = slots[item % window].get();
+                slot->state = State::producing;
+            }
+            std::exception_ptr error;
+            try {
+                produce(item, slot->lines);
+            } catch (const Stopped&) {
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                std::lock_guard lock(mutex);
+                slot->error = error;
+                slot->state = State::done;
+            }
+            changed.notify_all();
+        }
+    };
+
+    std::vector<std::thread> threads;
+    auto stopAll = [&] {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        for (std::thread& thread : threads) thread.join();
+        threads.clear();
+    };
+    struct StopOnExit {
+        std::function<void()> stop;
+        ~StopOnExit() { stop(); }
+    } stopOnExit{stopAll};
+    for (unsigned i = 0; i < workers; ++i) threads.emplace_back(work);
+
+    for (std::size_t item = 0; item < count; ++item) {
+        Slot& slot = *slots[item % window];
+        for (;;) {
+            State state;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return slot.state == State::full || slot.state == State::done; });
+                state = slot.state;
+            }
+            // The worker waits while its lines are written.
+            slot.lines.writeTo(output);
+            slot.lines.clear();
+            if (state == State::done && slot.error) {
+                const std::exception_ptr error = slot.error;
+                stopAll();
+                std::rethrow_exception(error);
+            }
+            {
+                std::lock_guard lock(mutex);
+                if (state == State::full) {
+                    slot.state = State::producing;
+                } else {
+                    slot.state = State::idle;
+                    slot.error = nullptr;
+                    written = item + 1;
+                }
+            }
+            changed.notify_all();
+            if (state == State::done) break;
+        }
+    }
+}
+
+}  // namespace
+
 namespace {
 
 bool isAlwaysSkipped(SensorType type) { return type == SensorType::sessionStart || type == SensorType::nullSensor; }
@@ -54,27 +288,36 @@ bool statusHasValidFix(const GPSStatusData& status) {
 
 namespace {
 
-void appendTwoDigits(std::string& out, unsigned value) {
-    out += static_cast<char>('0' + value / 10);
-    out += static_cast<char>('0' + value % 10);
-}
-
 // Written by hand: it is formatted once per data line of the report.
 void appendSessionTime(std::string& out, std::uint32_t ticks) {
     const std::uint32_t totalSeconds = ticks / 100;
     const unsigned hours = totalSeconds / 3600;
     const unsigned minutes = (totalSeconds % 3600) / 60;
+    char text[24];
+    char* end = text + sizeof text;
+    char* p = end;
+    auto twoDigits = [&](unsigned value) {
+        *--p = static_cast<char>('0' + value % 10);
+        *--p = static_cast<char>('0' + value / 10);
+    };
+    auto digits = [&](unsigned value) {
+        do {
+            *--p = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+    };
+    twoDigits(ticks % 100);
+    *--p = '.';
+    twoDigits(totalSeconds % 60);
+    *--p = ':';
     if (hours == 0) {
-        out += std::to_string(minutes);
+        digits(minutes);
     } else {
-        out += std::to_string(hours);
-        out += ':';
-        appendTwoDigits(out, minutes);
+        twoDigits(minutes);
+        *--p = ':';
+        digits(hours);
     }
-    out += ':';
-    appendTwoDigits(out, totalSeconds % 60);
-    out += '.';
-    appendTwoDigits(out, ticks % 100);
+    out.append(p, end);
 }
 
 }  // namespace
@@ -195,10 +438,57 @@ TelemetryRenderer::TelemetryRenderer(std::shared_ptr<const TelemetryParserProtoc
     });
 }
 
+unsigned TelemetryRenderer::defaultWorkers() {
+    unsigned processors = 0;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) processors = static_cast<unsigned>(CPU_COUNT(&allowed));
+    if (processors == 0) processors = std::thread::hardware_concurrency();
+    return std::clamp(processors, 1u, kMostWorkers);
+}
+
 void TelemetryRenderer::printSessionDetails() {
+    // Only a plain engine logger is known to write a buffered block exactly
+    // as it would write its lines one by one.
+    printSessionDetails(typeid(*output_) == typeid(OutputLogger) ? defaultWorkers() : 0);
+}
+
+void TelemetryRenderer::printSessionDetails(unsigned workers) {
     const Snapshot snapshot = takeSnapshot();
-    renderProtocolBased(snapshot);
-    renderSummaries(snapshot);
+    const std::vector<const TelemetrySessionProtocol*> sessions = parser_->sessions();
+    std::optional<LoggerSink> direct;
+    std::array<bool, kCategoryCount> wanted{};
+    if (workers == 0) {
+        direct.emplace(*output_);
+    } else {
+        for (std::size_t c = 0; c < kCategoryCount; ++c) wanted[c] = output_->wants(static_cast<LogCategory>(c));
+    }
+    // Each session's lines, produced by `produce` and written in session order.
+    auto eachSession = [&](const std::function<void(std::size_t, ReportSink&)>& produce) {
+        if (direct) {
+            for (std::size_t i = 0; i < sessions.size(); ++i) produce(i, *direct);
+        } else {
+            writeInOrder(*output_, wanted, workers, sessions.size(), produce);
+        }
+    };
+
+    output_->log("Using configuration - filtering enabled sensors only", LogCategory::info);
+    eachSession([&](std::size_t i, ReportSink& out) { renderDataOf(snapshot, *sessions[i], out); });
+
+    const bool configured = snapshot.config && snapshot.config->finalSummary;
+    output_->log(configured ? "\n=== Session Summaries (PCF-Configured) ===" : "\n=== Session Summaries ===",
+                 LogCategory::summary);
+    std::vector<std::set<std::string>> recorded(sessions.size());
+    eachSession([&](std::size_t i, ReportSink& out) { renderSummaryOf(snapshot, *sessions[i], out, recorded[i]); });
+    bool summarised = false;
+    std::set<std::string> allRecorded;
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        if (isSessionSkipped(snapshot, sessions[i]->sessionNumber())) continue;
+        summarised = true;
+        allRecorded.merge(recorded[i]);
+    }
+    LoggerSink end(*output_);
+    renderSummariesEnd(snapshot, configured && summarised, allRecorded, end);
 }
 
 TelemetryRenderer::Snapshot TelemetryRenderer::takeSnapshot() const {
@@ -217,27 +507,26 @@ bool TelemetryRenderer::isSessionSkipped(const Snapshot& snapshot, int sessionNu
     return it != control.end() && !it->second.outputEnable;
 }
 
-void TelemetryRenderer::renderProtocolBased(const Snapshot& snapshot) {
-    output_->log("Using configuration - filtering enabled sensors only", LogCategory::info);
-    for (const TelemetrySessionProtocol* session : parser_->sessions()) {
-        if (isSessionSkipped(snapshot, session->sessionNumber())) {
-            output_->log("Skipping DATA output for session " + std::to_string(session->sessionNumber()) +
-                             " (outputEnable=false in TCF)",
-                         LogCategory::debug);
-            continue;
-        }
-        renderSession(snapshot, *session);
+void TelemetryRenderer::renderDataOf(const Snapshot& snapshot, const TelemetrySessionProtocol& session,
+                                     ReportSink& out) const {
+    if (isSessionSkipped(snapshot, session.sessionNumber())) {
+        out.log("Skipping DATA output for session " + std::to_string(session.sessionNumber()) +
+                    " (outputEnable=false in TCF)",
+                LogCategory::debug);
+        return;
     }
+    renderSession(snapshot, session, out);
 }
 
-void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetrySessionProtocol& session) {
+void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetrySessionProtocol& session,
+                                      ReportSink& out) const {
     const int number = session.sessionNumber();
     const std::string numberText = std::to_string(number);
-    output_->log("\n=== Session #" + numberText + ": " + session.modelName() + " ===", LogCategory::info);
-    output_->log("Model: " + session.modelName(), LogCategory::info);
+    out.log("\n=== Session #" + numberText + ": " + session.modelName() + " ===", LogCategory::info);
+    out.log("Model: " + session.modelName(), LogCategory::info);
 
     const SessionRecords records = parser_->getSessionRecords(number);
-    output_->log("Total records in session: " + std::to_string(records.size()), LogCategory::info);
+    out.log("Total records in session: " + std::to_string(records.size()), LogCategory::info);
 
     std::array<std::size_t, 256> counts{};
     std::vector<SensorType> seen;  // in order of first appearance
@@ -247,25 +536,25 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
     }
     std::stable_sort(seen.begin(), seen.end(),
                      [](SensorType a, SensorType b) { return sensorTypeName(a) < sensorTypeName(b); });
-    output_->log("Sensor record counts:", LogCategory::info);
+    out.log("Sensor record counts:", LogCategory::info);
     for (SensorType type : seen) {
         if (isAlwaysSkipped(type)) continue;
-        output_->log("  " + std::string(sensorTypeName(type)) + ": " + std::to_string(counts[rawValue(type)]),
-                     LogCategory::info);
+        out.log("  " + std::string(sensorTypeName(type)) + ": " + std::to_string(counts[rawValue(type)]),
+                LogCategory::info);
     }
 
     // One line per record: on a long log this is nearly all of the work, so
     // none of it is done when nobody sees data lines.
-    if (!output_->wants(LogCategory::data)) return;
+    if (!out.wants(LogCategory::data)) return;
     const std::string lead = "Session " + numberText + ", t=";
-    std::string line;
     unsigned radioHalf = 0;
     for (RecordView record : records) {
         const SensorType type = record->sensorType();
         if (isAlwaysSkipped(type) || !snapshot.sensorEnabled[rawValue(type)]) continue;
         const std::optional<SensorPayload> payload = parser_->parseSensorData(*record);
         if (!payload) continue;
-        line.assign(lead);
+        std::string& line = out.beginLine(LogCategory::data);
+        line += lead;
         appendSessionTime(line, record->timestamp());
         line += "s: ";
         if (type == SensorType::radioInput) {
@@ -277,30 +566,27 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
         }
         line += ": ";
         asSensorData(*payload).appendDescription(line);
-        output_->log(line, LogCategory::data);
+        out.endLine();
     }
 }
 
-void TelemetryRenderer::renderSummaries(const Snapshot& snapshot) {
-    const bool configured = snapshot.config && snapshot.config->finalSummary;
-    output_->log(configured ? "\n=== Session Summaries (PCF-Configured) ===" : "\n=== Session Summaries ===",
-                 LogCategory::summary);
-    std::set<std::string> recorded;
-    bool summarised = false;
-    for (const TelemetrySessionProtocol* session : parser_->sessions()) {
-        if (isSessionSkipped(snapshot, session->sessionNumber())) {
-            output_->log("Skipping summary for session " + std::to_string(session->sessionNumber()) +
-                             " (outputEnable=false in TCF)",
-                         LogCategory::debug);
-            continue;
-        }
-        if (configured) {
-            renderFinalSummary(snapshot, *session, recorded);
-            summarised = true;
-        } else {
-            renderSessionSummary(snapshot, *session);
-        }
+void TelemetryRenderer::renderSummaryOf(const Snapshot& snapshot, const TelemetrySessionProtocol& session,
+                                        ReportSink& out, std::set<std::string>& recorded) const {
+    if (isSessionSkipped(snapshot, session.sessionNumber())) {
+        out.log("Skipping summary for session " + std::to_string(session.sessionNumber()) +
+                    " (outputEnable=false in TCF)",
+                LogCategory::debug);
+        return;
     }
+    if (snapshot.config && snapshot.config->finalSummary) {
+        renderFinalSummary(snapshot, session, recorded, out);
+    } else {
+        renderSessionSummary(snapshot, session, out);
+    }
+}
+
+void TelemetryRenderer::renderSummariesEnd(const Snapshot& snapshot, bool summarised,
+                                           const std::set<std::string>& recorded, ReportSink& out) const {
     if (!summarised) return;
 
     // A field asked for under a name the report never records (or one this
@@ -317,21 +603,32 @@ void TelemetryRenderer::renderSummaries(const Snapshot& snapshot) {
         }
     }
     if (!missing.empty()) {
-        output_->log("Summary fields never recorded in this log: " + joined(missing, ", "), LogCategory::info);
+        out.log("Summary fields never recorded in this log: " + joined(missing, ", "), LogCategory::info);
     }
 }
 
-void TelemetryRenderer::renderSessionSummary(const Snapshot& snapshot, const TelemetrySessionProtocol& session) {
+void TelemetryRenderer::renderSessionSummary(const Snapshot& snapshot, const TelemetrySessionProtocol& session,
+                                             ReportSink& out) const {
     const int number = session.sessionNumber();
     SessionStatistics stats;
     std::vector<RecordView> gpsRecords;
     for (RecordView record : parser_->getSessionRecords(number)) {
         const SensorType type = record->sensorType();
         if (isAlwaysSkipped(type) || !snapshot.sensorEnabled[rawValue(type)]) continue;
-        if (type == SensorType::gpsLocation || type == SensorType::gpsStatus) gpsRecords.push_back(record);
-        if (std::optional<SensorPayload> payload = parser_->parseSensorData(*record)) stats.update(*payload);
+        if (type == SensorType::gpsLocation || type == SensorType::gpsStatus) {
+            gpsRecords.push_back(record);
+        } else if (type == SensorType::esc || type == SensorType::accelerometer ||
+                   type == SensorType::standardTelemetry) {
+            // The only other kinds the statistics read: the rest are not decoded.
+            if (std::optional<SensorPayload> payload = parser_->parseSensorData(*record)) stats.update(*payload);
+        }
     }
-    stats.addGPSFixes(readSessionGPSFixes(*parser_, gpsRecords).readings);
+    // The GPS records are decoded once, for their fixes; the statistics
+    // take their counts and speeds from the same payloads.
+    const SessionGPSFixes fixes = readSessionGPSFixes(*parser_, gpsRecords);
+    stats.gpsLocationCount = static_cast<std::int64_t>(fixes.locations.size());
+    for (const TimedGPSStatus& status : fixes.statuses) stats.addGPSStatus(status.status);
+    stats.addGPSFixes(fixes.readings);
 
     std::vector<std::string> parts;
     if (stats.gpsLocationCount >= 1) {
@@ -354,17 +651,17 @@ void TelemetryRenderer::renderSessionSummary(const Snapshot& snapshot, const Tel
         parts.push_back("RX: " + std::to_string(stats.rxCount) + " records");
         if (stats.minRSSI) parts.push_back("Min RSSI: " + std::to_string(*stats.minRSSI));
     }
-    output_->log("Session " + std::to_string(number) + ": " + joined(parts, ", "), LogCategory::summary);
-    output_->log("", LogCategory::summary);
+    out.log("Session " + std::to_string(number) + ": " + joined(parts, ", "), LogCategory::summary);
+    out.log("", LogCategory::summary);
 }
 
 void TelemetryRenderer::renderFinalSummary(const Snapshot& snapshot, const TelemetrySessionProtocol& session,
-                                           std::set<std::string>& recorded) {
+                                           std::set<std::string>& recorded, ReportSink& out) const {
     const int number = session.sessionNumber();
     const std::string numberText = std::to_string(number);
     const auto& items = snapshot.config->finalSummary->items;
-    const bool debug = output_->wants(LogCategory::debug);
-    output_->log("Generating session summary with " + std::to_string(items.size()) + " sensor(s) configured",
+    const bool debug = out.wants(LogCategory::debug);
+    out.log("Generating session summary with " + std::to_string(items.size()) + " sensor(s) configured",
                  LogCategory::debug);
 
     SessionSummaryTracker tracker;
@@ -386,7 +683,7 @@ void TelemetryRenderer::renderFinalSummary(const Snapshot& snapshot, const Telem
         seen[raw] = true;
         const std::string_view key = sensorTypeConfigName(type);
         if (!snapshot.sensorEnabled[raw]) {
-            if (debug) output_->log("Skipping disabled sensor: " + std::string(key), LogCategory::debug);
+            if (debug) out.log("Skipping disabled sensor: " + std::string(key), LogCategory::debug);
             continue;
         }
         const std::optional<SensorPayload> payload = parser_->parseSensorData(*record);
@@ -400,14 +697,14 @@ void TelemetryRenderer::renderFinalSummary(const Snapshot& snapshot, const Telem
         for (unsigned raw = 0; raw < 256; ++raw) {
             if (seen[raw]) names.insert(std::string(sensorTypeConfigName(static_cast<SensorType>(raw))));
         }
-        output_->log("Sensors found in session " + numberText + ": " +
+        out.log("Sensors found in session " + numberText + ": " +
                          joined(std::vector<std::string>(names.begin(), names.end()), ", "),
                      LogCategory::debug);
     }
 
     std::vector<std::string> parts;
     for (const config::SummaryItem& item : items) {
-        output_->log("Processing summary for sensor: " + item.sensor, LogCategory::debug);
+        out.log("Processing summary for sensor: " + item.sensor, LogCategory::debug);
         if (uppercased(item.sensor) == "DATE") {
             if (std::optional<std::string> date = parser_->fileDate()) {
                 const std::string& d = *date;
@@ -416,9 +713,9 @@ void TelemetryRenderer::renderFinalSummary(const Snapshot& snapshot, const Telem
                 const std::string day = d.size() > 6 ? d.substr(6) : std::string();
                 const std::string part = "Date: " + year + "-" + month + "-" + day;
                 parts.push_back(part);
-                output_->log("Added to summary: " + part, LogCategory::debug);
+                out.log("Added to summary: " + part, LogCategory::debug);
             } else {
-                output_->log("No file date available", LogCategory::debug);
+                out.log("No file date available", LogCategory::debug);
             }
             continue;
         }
@@ -438,11 +735,11 @@ void TelemetryRenderer::renderFinalSummary(const Snapshot& snapshot, const Telem
                     value = tracker.getLast(item.sensor, field);
                     suffix = "(last)";
                 } else {
-                    output_->log("Unknown analysis type: " + analysis, LogCategory::debug);
+                    out.log("Unknown analysis type: " + analysis, LogCategory::debug);
                     continue;
                 }
                 if (!value) {
-                    output_->log("No data found for " + item.sensor + "." + field + " (" + analysis +
+                    out.log("No data found for " + item.sensor + "." + field + " (" + analysis +
                                      ") - check sensor name matches data",
                                  LogCategory::debug);
                     continue;
@@ -450,20 +747,20 @@ void TelemetryRenderer::renderFinalSummary(const Snapshot& snapshot, const Telem
                 const std::string part =
                     item.sensor + " " + field + suffix + "=" + cformat(summaryValueFormat(field), *value);
                 parts.push_back(part);
-                output_->log("Added to summary: " + part, LogCategory::debug);
+                out.log("Added to summary: " + part, LogCategory::debug);
             }
         }
     }
 
     if (!parts.empty()) {
-        output_->log("Session " + numberText + ": " + joined(parts, "  "), LogCategory::summary);
+        out.log("Session " + numberText + ": " + joined(parts, "  "), LogCategory::summary);
     } else {
-        output_->log("Session " + numberText + " summary: No data collected for configured parameters",
+        out.log("Session " + numberText + " summary: No data collected for configured parameters",
                      LogCategory::info);
-        output_->log("Check that sensors are enabled in 'sensorFilter' and recorded data during session",
+        out.log("Check that sensors are enabled in 'sensorFilter' and recorded data during session",
                      LogCategory::info);
     }
-    output_->log("", LogCategory::summary);
+    out.log("", LogCategory::summary);
 }
 
 }  // namespace veltrana

@@ -13,6 +13,9 @@
 
 namespace veltrana {
 
+// Where a report's lines go (the logger, or a session's buffer).
+class ReportSink;
+
 // The text report of a parsed log: per session a header, its record counts
 // per sensor and one data line per decoded record, then one summary line
 // per session (the configured final summary, or fixed statistics when the
@@ -26,8 +29,20 @@ public:
     TelemetryRenderer(std::shared_ptr<const TelemetryParserProtocol> parser, std::shared_ptr<OutputLogger> output,
                       std::shared_ptr<ConfigurationManager> configManager = nullptr);
 
-    // Writes the data of every session, then the summaries.
+    // Writes the data of every session, then the summaries. A plain
+    // engine logger gets each session's lines from worker threads, written
+    // in session order with the same bytes as one thread would write; any
+    // other logger is written to line by line from the calling thread. The
+    // parser is then read from several threads at once, as every log reader
+    // allows once it is built.
     void printSessionDetails();
+    // As above with `workers` threads preparing sessions' lines (at least
+    // one); 0 writes every line straight to the logger from this thread.
+    void printSessionDetails(unsigned workers);
+
+    // Worker threads used by default: the processors this process may run
+    // on, at most 8 (more only wait on the thread that writes).
+    static unsigned defaultWorkers();
 
 private:
     // The configuration as it is while one report is written.
@@ -39,13 +54,16 @@ private:
     Snapshot takeSnapshot() const;
     bool isSessionSkipped(const Snapshot& snapshot, int sessionNumber) const;
 
-    void renderProtocolBased(const Snapshot& snapshot);
-    void renderSession(const Snapshot& snapshot, const TelemetrySessionProtocol& session);
-    void renderSummaries(const Snapshot& snapshot);
+    void renderDataOf(const Snapshot& snapshot, const TelemetrySessionProtocol& session, ReportSink& out) const;
+    void renderSession(const Snapshot& snapshot, const TelemetrySessionProtocol& session, ReportSink& out) const;
+    void renderSummaryOf(const Snapshot& snapshot, const TelemetrySessionProtocol& session, ReportSink& out,
+                         std::set<std::string>& recorded) const;
+    void renderSummariesEnd(const Snapshot& snapshot, bool summarised, const std::set<std::string>& recorded,
+                            ReportSink& out) const;
     // Adds to `recorded` every configured "sensor.field" that had a value.
     void renderFinalSummary(const Snapshot& snapshot, const TelemetrySessionProtocol& session,
-                            std::set<std::string>& recorded);
-    void renderSessionSummary(const Snapshot& snapshot, const TelemetrySessionProtocol& session);
+                            std::set<std::string>& recorded, ReportSink& out) const;
+    void renderSessionSummary(const Snapshot& snapshot, const TelemetrySessionProtocol& session, ReportSink& out) const;
 
     std::shared_ptr<const TelemetryParserProtocol> parser_;
     std::shared_ptr<OutputLogger> output_;

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <typeinfo>
 
 #include "Core/Support/Format.hpp"
 
@@ -113,6 +114,42 @@ void OutputLogger::logUnprefixed(std::string_view line, LogCategory category) {
     }
     const Route& route = routeFor(category);
     if (route.allowed) writeRouted(line, route);
+}
+
+void OutputLogger::logPrefixedLines(std::string_view block, std::span<const std::size_t> ends,
+                                    LogCategory category) {
+    if (ends.empty()) return;
+    const bool console = category == LogCategory::console;
+    if (typeid(*this) != typeid(OutputLogger)) {
+        // A logger of its own kind decides line by line what a line becomes.
+        const std::size_t prefix = console ? 0 : linePrefix(category).size();
+        std::size_t start = 0;
+        for (const std::size_t end : ends) {
+            log(block.substr(start + prefix, end - 1 - start - prefix), category);
+            start = end;
+        }
+        return;
+    }
+    const Route route = console ? Route{true, 1, 0} : routeFor(category);
+    if (!route.allowed) return;
+    const unsigned consoleCopies = suppressStdout ? 0 : route.console;
+    const unsigned fileCopies = logFileEnabled_ && logFileHandle_ ? route.file : 0;
+    if (consoleCopies + fileCopies > 1) {
+        // Each line reaches every place before the next line does, as when
+        // the lines are logged one by one.
+        std::size_t start = 0;
+        for (const std::size_t end : ends) {
+            writeRouted(block.substr(start, end - 1 - start), route);
+            start = end;
+        }
+        return;
+    }
+    const std::string_view lines = block.substr(0, ends.back());
+    if (consoleCopies == 1) {
+        std::fwrite(lines.data(), 1, lines.size(), stdout);
+    } else if (fileCopies == 1 && std::fwrite(lines.data(), 1, lines.size(), logFileHandle_) != lines.size()) {
+        noteWriteFailure();
+    }
 }
 
 void OutputLogger::writeRouted(std::string_view line, const Route& route) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,11 @@ public:
     // Enabled and routed as `category`, but written without its prefix: for
     // diagnostics whose text carries its own mark.
     void logUnprefixed(std::string_view line, LogCategory category);
+    // Lines of one category, each already carrying the category's prefix and
+    // ending in "\n"; `ends` holds the offset just past each line's newline.
+    // The same bytes in the same order as log() of each line, written in one
+    // go when the lines go to a single place; line by line otherwise.
+    void logPrefixedLines(std::string_view block, std::span<const std::size_t> ends, LogCategory category);
 
     // True when the category would be emitted at all; lets hot paths skip
     // formatting a line nobody will see.

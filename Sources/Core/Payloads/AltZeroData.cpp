@@ -15,7 +15,7 @@ std::optional<AltZeroData> AltZeroData::from(std::span<const std::uint8_t> b) {
 
 void AltZeroData::appendDescription(std::string& out) const {
     cformatAppend(out, "Altitude Zero - Offset: %u, Raw: ", offsetValue);
-    out += payload::hexBytes(rawData.span());
+    payload::appendHexBytes(out, rawData.span());
 }
 
 }  // namespace veltrana

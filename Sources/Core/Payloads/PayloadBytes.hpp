@@ -35,5 +35,7 @@ inline ByteList rawBytes(std::span<const std::uint8_t> b) {
 
 // The bytes as two upper-case hexadecimal digits each, joined by single spaces.
 std::string hexBytes(std::span<const std::uint8_t> bytes);
+// The same text appended to `out`, for descriptions written per record.
+void appendHexBytes(std::string& out, std::span<const std::uint8_t> bytes);
 
 }  // namespace veltrana::payload

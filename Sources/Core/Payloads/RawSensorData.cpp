@@ -28,7 +28,7 @@ std::optional<RawSensorData<Kind>> RawSensorData<Kind>::from(std::span<const std
 template <SensorType Kind>
 void RawSensorData<Kind>::appendDescription(std::string& out) const {
     out += rawSensorPrefix(Kind);
-    out += payload::hexBytes(rawData.span());
+    payload::appendHexBytes(out, rawData.span());
 }
 
 template struct RawSensorData<SensorType::nullSensor>;

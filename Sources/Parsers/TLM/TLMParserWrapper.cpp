@@ -38,11 +38,22 @@ private:
 constexpr std::size_t kSlotChunkSize = 1024;
 constexpr std::size_t kCountStripes = 16;
 
+// Decodes that no position places (nothing is cached) are counted by
+// thread: threads decoding sessions side by side would otherwise all count
+// on one cache line.
+std::size_t threadStripe() {
+    static std::atomic<std::size_t> threads{0};
+    thread_local const std::size_t stripe = threads.fetch_add(1, std::memory_order_relaxed);
+    return stripe;
+}
+
 }  // namespace
 
 class TLMParserWrapper::DecodeCounter {
 public:
-    void count(std::size_t position) { count_.add(position / kSlotChunkSize); }
+    // `where`: anything that differs between threads working on different
+    // parts of a log.
+    void count(std::size_t where) { count_.add(where); }
     std::size_t total() const { return count_.total(); }
 
 private:
@@ -201,7 +212,7 @@ std::optional<SensorPayload> TLMParserWrapper::parseSensorData(RecordView record
     const std::optional<TLMParser::Position> position =
         caching_ == PayloadCaching::none ? std::nullopt : parser_->positionOf(record);
     auto decode = [&] {
-        decodes_->count(position ? position->index : 0);
+        decodes_->count(position ? position->index / kSlotChunkSize : threadStripe());
         return reader->parseSensorData(record);
     };
     if (!position) return decode();
