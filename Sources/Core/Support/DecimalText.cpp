@@ -99,7 +99,7 @@ constexpr std::uint64_t kPowersOfTen[kFastDecimals + 1] = {
 // of ten is an exact integer and the shifted-out bits decide the rounding.
 // Only for magnitudes below 10^9 and at most nine decimals, which keeps the
 // result below 10^18; the library's routine writes every other number.
-bool scaleExactly(double magnitude, int decimals, std::uint64_t& scaled) {
+[[gnu::always_inline]] inline bool scaleExactly(double magnitude, int decimals, std::uint64_t& scaled) {
     if (decimals < 0 || decimals > kFastDecimals || !(magnitude < 1e9)) return false;
     const auto bits = std::bit_cast<std::uint64_t>(magnitude);
     const auto biasedExponent = static_cast<int>(bits >> 52);
@@ -227,15 +227,28 @@ void appendUnsigned(std::string& out, std::uint64_t value) {
     out.append(buffer, result.ptr);
 }
 
-void TextTail::fixed(double value, int decimals) {
-    // A NaN or an infinity is never scaled: it takes the slow way below.
+template <int Decimals>
+void TextTail::fixedTo(double value) {
+    // A NaN or an infinity is never scaled: the library's way writes it.
     std::uint64_t scaled = 0;
-    if (scaleExactly(std::fabs(value), decimals, scaled)) {
-        makeRoom(kShortFixedRoom);
-        if (std::signbit(value)) *at_++ = '-';
-        at_ = writeScaledAt(at_, scaled, decimals);
-        return;
-    }
+    if (!scaleExactly(std::fabs(value), Decimals, scaled)) return fixedByLibrary(value, Decimals);
+    makeRoom(kShortFixedRoom);
+    if (std::signbit(value)) *at_++ = '-';
+    at_ = writeScaledAt<Decimals>(at_, scaled);
+}
+
+template void TextTail::fixedTo<0>(double);
+template void TextTail::fixedTo<1>(double);
+template void TextTail::fixedTo<2>(double);
+template void TextTail::fixedTo<3>(double);
+template void TextTail::fixedTo<4>(double);
+template void TextTail::fixedTo<5>(double);
+template void TextTail::fixedTo<6>(double);
+template void TextTail::fixedTo<7>(double);
+template void TextTail::fixedTo<8>(double);
+template void TextTail::fixedTo<9>(double);
+
+void TextTail::fixedByLibrary(double value, int decimals) {
     const std::size_t used = written();
     const std::size_t room = static_cast<std::size_t>(end_ - at_);
     out_.resize(used);

@@ -65,7 +65,22 @@ public:
         *at_++ = c;
     }
     // The texts of appendFixedAsPrinted, appendUnsigned and appendInteger.
-    void fixed(double value, int decimals);
+    // A precision known where it is written picks its own writer.
+    void fixed(double value, int decimals) {
+        switch (decimals) {
+            case 0: return fixedTo<0>(value);
+            case 1: return fixedTo<1>(value);
+            case 2: return fixedTo<2>(value);
+            case 3: return fixedTo<3>(value);
+            case 4: return fixedTo<4>(value);
+            case 5: return fixedTo<5>(value);
+            case 6: return fixedTo<6>(value);
+            case 7: return fixedTo<7>(value);
+            case 8: return fixedTo<8>(value);
+            case 9: return fixedTo<9>(value);
+            default: return fixedByLibrary(value, decimals);
+        }
+    }
     void unsignedInteger(std::uint64_t value);
     void integer(std::int64_t value);
     // At most `most` characters written by `write(char* at)`, which returns
@@ -95,6 +110,9 @@ private:
         if (static_cast<std::size_t>(end_ - at_) < count) grow(count);
     }
     void grow(std::size_t count);
+    template <int Decimals>
+    void fixedTo(double value);
+    void fixedByLibrary(double value, int decimals);
 
     std::string& out_;
     char* at_;
