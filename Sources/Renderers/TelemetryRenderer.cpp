@@ -555,9 +555,9 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
         if (isAlwaysSkipped(type) || !snapshot.sensorEnabled[rawValue(type)]) continue;
         const std::optional<SensorPayload> payload = parser_->parseSensorData(*record);
         if (!payload) continue;
-        std::string& line = out.beginLine(LogCategory::data);
         {
-            TextTail tail(line, 64);
+            // Room for the longest usual line: one growth of the buffer per line.
+            TextTail tail(out.beginLine(LogCategory::data), 192);
             tail.text(lead);
             appendSessionTime(tail, record->timestamp());
             tail.text("s: ");
@@ -569,8 +569,8 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
                 tail.text(sensorTypeName(type));
             }
             tail.text(": ");
+            asSensorData(*payload).writeDescription(tail);
         }
-        asSensorData(*payload).appendDescription(line);
         out.endLine();
     }
 }

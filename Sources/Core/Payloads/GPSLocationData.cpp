@@ -81,10 +81,14 @@ bool GPSLocationData::hasValidFix() const {
 }
 
 void GPSLocationData::appendDescription(std::string& out) const {
+    TextTail tail(out, 144);
+    writeDescription(tail);
+}
+
+void GPSLocationData::writeDescription(TextTail& tail) const {
     const double a = altitude();
     const double ft = a * kFeetPerMetre;
     const bool valid = hasValidFix();
-    TextTail tail(out, 144);
     if (valid) {
         tail.text("Lat: ");
     } else {

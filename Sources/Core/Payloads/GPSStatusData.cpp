@@ -66,6 +66,10 @@ std::optional<GPSStatusData> GPSStatusData::from(std::span<const std::uint8_t> b
 
 void GPSStatusData::appendDescription(std::string& out) const {
     TextTail tail(out, 112);
+    writeDescription(tail);
+}
+
+void GPSStatusData::writeDescription(TextTail& tail) const {
     tail.text("Speed: ");
     tail.fixed(speed, 1);
     tail.text(" knots (");

@@ -39,6 +39,10 @@ std::optional<RXTelemetryData> RXTelemetryData::from(std::span<const std::uint8_
 
 void RXTelemetryData::appendDescription(std::string& out) const {
     TextTail tail(out, 112);
+    writeDescription(tail);
+}
+
+void RXTelemetryData::writeDescription(TextTail& tail) const {
     tail.text("RX1=");
     tail.unsignedInteger(rx1_frameloss);
     appendOptional(tail, ", RX2=", rx2_frameloss);

@@ -29,6 +29,11 @@ std::optional<RawSensorData<Kind>> RawSensorData<Kind>::from(std::span<const std
 template <SensorType Kind>
 void RawSensorData<Kind>::appendDescription(std::string& out) const {
     TextTail tail(out, 72);
+    writeDescription(tail);
+}
+
+template <SensorType Kind>
+void RawSensorData<Kind>::writeDescription(TextTail& tail) const {
     tail.text(rawSensorPrefix(Kind));
     tail.hexBytes(rawData.span().data(), rawData.span().size());
 }

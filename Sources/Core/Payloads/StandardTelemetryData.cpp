@@ -31,6 +31,10 @@ std::optional<StandardTelemetryData> StandardTelemetryData::from(std::span<const
 
 void StandardTelemetryData::appendDescription(std::string& out) const {
     TextTail tail(out, 112);
+    writeDescription(tail);
+}
+
+void StandardTelemetryData::writeDescription(TextTail& tail) const {
     if (uptime == kNoUptime) {
         tail.text("Uptime: N/A");
     } else {

@@ -249,14 +249,7 @@ template void TextTail::fixedTo<8>(double);
 template void TextTail::fixedTo<9>(double);
 
 void TextTail::fixedByLibrary(double value, int decimals) {
-    const std::size_t used = written();
-    const std::size_t room = static_cast<std::size_t>(end_ - at_);
-    out_.resize(used);
-    appendFixedAsPrinted(out_, value, decimals);
-    const std::size_t now = out_.size();
-    out_.resize(now + room);
-    at_ = out_.data() + now;
-    end_ = out_.data() + out_.size();
+    throughString([&](std::string& out) { appendFixedAsPrinted(out, value, decimals); });
 }
 
 void TextTail::unsignedInteger(std::uint64_t value) {

@@ -83,6 +83,18 @@ public:
     }
     void unsignedInteger(std::uint64_t value);
     void integer(std::int64_t value);
+    // Lets `append` add to the string itself, for texts written by other
+    // means; the room is opened again after them.
+    template <class Append>
+    void throughString(Append&& append) {
+        const auto room = static_cast<std::size_t>(end_ - at_);
+        out_.resize(written());
+        append(out_);
+        const std::size_t used = out_.size();
+        out_.resize(used + room);
+        at_ = out_.data() + used;
+        end_ = out_.data() + out_.size();
+    }
     // At most `most` characters written by `write(char* at)`, which returns
     // where they end.
     template <class Write>
