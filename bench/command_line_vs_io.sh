@@ -9,13 +9,18 @@
 # in the same session.
 set -u
 binary=$(realpath "$1"); folder=$2; tlm=$3; frsky=$4; gps=$5
-mkdir -p "$folder/off" "$folder/full" "$folder/gpx"
+mkdir -p "$folder/off" "$folder/full" "$folder/gpx" "$folder/csv"
 folder=$(realpath "$folder")
-cp "$tlm" "$folder/off/"; cp "$frsky" "$folder/off/"; cp "$tlm" "$folder/full/"; cp "$gps" "$folder/gpx/"
+cp "$tlm" "$folder/off/"; cp "$frsky" "$folder/off/"; cp "$tlm" "$folder/full/"; cp "$gps" "$folder/gpx/"; cp "$gps" "$folder/csv/"
 echo '{"version": "1.0", "outputSettings": {"format": "text", "messageTypes": {"DATA": {"enabled": false, "destination": "console"}}}}' \
     > "$folder/off/KorvessaRC.json"
 echo '{"version": "1.0", "outputSettings": {"format": "text", "messageTypes": {"DATA": {"enabled": false, "destination": "console"}}}}' \
     > "$folder/gpx/KorvessaRC.json"
+# A CSV of every tenth of a second, GPS and ESC columns.
+echo '{"version": "1.0", "outputSettings": {"format": "text", "messageTypes": {"DATA": {"enabled": false, "destination": "console"}}},
+ "csvSummary": {"timeBucketSeconds": 0.1, "columns": [{"sensor": "gps_loc", "fields": {}, "fieldOrder": ["latitude", "longitude", "altitude"]},
+   {"sensor": "gps_status", "fields": {}, "fieldOrder": ["speed", "numSats"]}, {"sensor": "esc", "fields": {}, "fieldOrder": ["Voltage", "current", "rpm"]}]}}' \
+    > "$folder/csv/KorvessaRC.json"
 
 # best <label> <command...>: prints "label seconds peakKiB" for the fastest
 # of three runs (the peak of that run).
@@ -57,6 +62,8 @@ gpx=$(ls -S ./*.gpx | head -1)
 read -r _ babelT _ < <(best gpsbabel gpsbabel -i gpx -f "$gpx" -o gpx -F copy.gpx)
 points=$(grep -c "<trkpt" "$gpx")
 read -r _ expT expRSS < <(best exports_tgkc "$binary" -t -g -k -c "$gpsName")
+cd "$folder/csv" || exit 1
+read -r _ csvT csvRSS < <(best csv_export "$binary" -c "$gpsName")
 
 ratio() { echo "scale=2; $1 / $2" | bc; }
 mib() { echo "scale=2; $1 * 1024 / $2" | bc; }
@@ -65,3 +72,4 @@ echo "TLM full report ($reportSize bytes) $fullT s, cat log + cat report $ioT s:
 echo "FrSky $frskyName $frskySize bytes: data lines off $frT s, cat $catF s: $(ratio "$frT" "$catF") x cat; peak RSS $(mib "$frRSS" "$frskySize") x log"
 echo "GPX of $points points from $gpsName ($gpsSize bytes): $gpxT s, gpsbabel copying it $babelT s: gpsbabel / ours $(ratio "$babelT" "$gpxT"); peak RSS $(mib "$gpxRSS" "$gpsSize") x log"
 echo "Exports -t -g -k -c of $gpsName: $expT s, peak RSS $(mib "$expRSS" "$gpsSize") x log"
+echo "CSV export (0.1 s buckets) of $gpsName: $csvT s, peak RSS $(mib "$csvRSS" "$gpsSize") x log"

@@ -46,11 +46,13 @@ void SessionStatistics::addGPSStatus(const GPSStatusData& status) {
 }
 
 void SessionStatistics::addGPSFixes(const std::vector<GPSFixReading>& readings) {
-    for (const GPSFixReading& reading : readings) {
-        if (!reading.isFix || !reading.altitude) continue;
-        keepMax(maxAltitude, *reading.altitude);
-        keepMin(minAltitude, *reading.altitude);
-    }
+    for (const GPSFixReading& reading : readings) addGPSFix(reading);
+}
+
+void SessionStatistics::addGPSFix(const GPSFixReading& reading) {
+    if (!reading.isFix || !reading.altitude) return;
+    keepMax(maxAltitude, *reading.altitude);
+    keepMin(minAltitude, *reading.altitude);
 }
 
 }  // namespace veltrana

@@ -35,6 +35,7 @@ public:
     void addGPSStatus(const GPSStatusData& status);
     // The GPS altitude extremes of the session's fixes.
     void addGPSFixes(const std::vector<GPSFixReading>& readings);
+    void addGPSFix(const GPSFixReading& reading);
 };
 
 }  // namespace veltrana

@@ -616,24 +616,24 @@ void TelemetryRenderer::renderSessionSummary(const Snapshot& snapshot, const Tel
                                              ReportSink& out) const {
     const int number = session.sessionNumber();
     SessionStatistics stats;
-    std::vector<RecordView> gpsRecords;
-    for (RecordView record : parser_->getSessionRecords(number)) {
+    const SessionRecords records = parser_->getSessionRecords(number);
+    GPSFixCursor fixes(*parser_, records, snapshot.sensorEnabled[rawValue(SensorType::gpsLocation)],
+                       snapshot.sensorEnabled[rawValue(SensorType::gpsStatus)]);
+    for (RecordView record : records) {
         const SensorType type = record->sensorType();
         if (isAlwaysSkipped(type) || !snapshot.sensorEnabled[rawValue(type)]) continue;
-        if (type == SensorType::gpsLocation || type == SensorType::gpsStatus) {
-            gpsRecords.push_back(record);
-        } else if (type == SensorType::esc || type == SensorType::accelerometer ||
+        if (type == SensorType::gpsLocation) {
+            // Read from the stream of fixes, which decodes each location once.
+            if (const GPSFixReading* reading = fixes.readingOf(record)) {
+                ++stats.gpsLocationCount;
+                stats.addGPSFix(*reading);
+            }
+        } else if (type == SensorType::gpsStatus || type == SensorType::esc || type == SensorType::accelerometer ||
                    type == SensorType::standardTelemetry) {
             // The only other kinds the statistics read: the rest are not decoded.
             if (std::optional<SensorPayload> payload = parser_->parseSensorData(*record)) stats.update(*payload);
         }
     }
-    // The GPS records are decoded once, for their fixes; the statistics
-    // take their counts and speeds from the same payloads.
-    const SessionGPSFixes fixes = readSessionGPSFixes(*parser_, gpsRecords);
-    stats.gpsLocationCount = static_cast<std::int64_t>(fixes.locations.size());
-    for (const TimedGPSStatus& status : fixes.statuses) stats.addGPSStatus(status.status);
-    stats.addGPSFixes(fixes.readings);
 
     std::vector<std::string> parts;
     if (stats.gpsLocationCount >= 1) {
@@ -673,14 +673,8 @@ void TelemetryRenderer::renderFinalSummary(const Snapshot& snapshot, const Telem
     std::array<bool, 256> seen{};
     bool gpsValid = false;
     const SessionRecords records = parser_->getSessionRecords(number);
-    std::vector<RecordView> gpsRecords;
-    for (RecordView record : records) {
-        const SensorType type = record->sensorType();
-        if ((type == SensorType::gpsLocation || type == SensorType::gpsStatus) && snapshot.sensorEnabled[rawValue(type)]) {
-            gpsRecords.push_back(record);
-        }
-    }
-    const SessionGPSFixes fixes = readSessionGPSFixes(*parser_, gpsRecords);
+    GPSFixCursor fixes(*parser_, records, snapshot.sensorEnabled[rawValue(SensorType::gpsLocation)],
+                       snapshot.sensorEnabled[rawValue(SensorType::gpsStatus)]);
     for (RecordView record : records) {
         const SensorType type = record->sensorType();
         if (isAlwaysSkipped(type)) continue;

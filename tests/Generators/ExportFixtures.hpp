@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -252,6 +254,31 @@ inline void expectMatchesGolden(const std::string& text, const std::string& gold
     ASSERT_TRUE(std::filesystem::exists(golden)) << golden;
     const std::string expected = readText(golden.string());
     EXPECT_EQ(text, expected) << "differs from " << golden;
+}
+
+// A track of `fixes` locations a quarter second apart with a status after
+// every other one, some sharing a tick, some without a fix, the altitude
+// climbing through several thousands: long enough to fill a few blocks of
+// a streamed file. With `shuffled` each pair of neighbouring records is
+// written in the other order, so the records are not in time order.
+inline void addExportFixtureTrack(ExportFixtureParser& parser, int number, int fixes, bool shuffled) {
+    parser.addSession(number, "Long track");
+    std::vector<std::pair<std::uint32_t, SensorPayload>> records;
+    for (int i = 0; i < fixes; ++i) {
+        const auto ticks = static_cast<std::uint32_t>(1000 + (i - i % 50 / 49) * 25);  // every 50th shares a tick
+        const double altitude = 800.0 + i * 0.7;
+        const bool noFix = i % 97 == 0;
+        records.emplace_back(ticks, exportFixtureLocation(noFix ? 0.0 : 47.25 + i * 1e-5, 8.5 - i * 1e-5,
+                                                          std::fmod(altitude, 1000.0), i % 360, 0.6 + i % 5 * 0.1));
+        if (i % 2 == 0) {
+            records.emplace_back(ticks + 3, exportFixtureStatus(i % 40 * 0.5, static_cast<std::uint8_t>(5 + i % 8),
+                                                                static_cast<std::uint8_t>(altitude / 1000.0)));
+        }
+    }
+    if (shuffled) {
+        for (std::size_t i = 0; i + 1 < records.size(); i += 2) std::swap(records[i], records[i + 1]);
+    }
+    for (auto& [ticks, payload] : records) parser.add(ticks, std::move(payload));
 }
 
 }  // namespace veltrana::test

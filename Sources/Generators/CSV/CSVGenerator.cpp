@@ -1,5 +1,6 @@
 #include "Generators/CSV/CSVGenerator.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -172,24 +173,24 @@ void CSVGenerator::exportSession(const std::shared_ptr<TelemetryParserProtocol>&
 
     output.log("[CSV DEBUG] Creating StateProvider with timeBucket=" + seconds(config.timeBucketSeconds),
                LogCategory::info);
-    std::unique_ptr<TelemetryStateProvider> provider =
-        parser->getStateProvider(number, config.timeBucketSeconds, std::nullopt);
+    // Only the bucket times are kept; the states are formed again as the
+    // rows are written, so no copy of a state per bucket is ever held.
+    const SessionStateProvider provider(parser, number, config.timeBucketSeconds, std::nullopt,
+                                        SessionStateProvider::Keep::timestamps);
     output.log("[CSV DEBUG] StateProvider created", LogCategory::info);
 
-    const std::vector<double> timestamps = provider->getStateTimestamps();
+    const std::vector<double>& timestamps = provider.bucketTimes();
     output.log("StateProvider returned " + std::to_string(timestamps.size()) + " timestamps", LogCategory::info);
     if (!timestamps.empty()) {
         output.log("  First timestamp: " + seconds(timestamps.front()) + ", Last: " + seconds(timestamps.back()),
                    LogCategory::info);
     }
 
-    std::vector<double> kept;
-    for (double t : timestamps) {
-        if (start <= t && t <= end) kept.push_back(t);
-    }
+    const auto kept = static_cast<std::size_t>(
+        std::count_if(timestamps.begin(), timestamps.end(), [&](double t) { return start <= t && t <= end; }));
     const std::string rangeText = "[" + seconds(start) + " - " + seconds(end) + "]";
-    output.log("Filtered to " + std::to_string(kept.size()) + " timestamps in range " + rangeText, LogCategory::info);
-    if (kept.empty()) {
+    output.log("Filtered to " + std::to_string(kept) + " timestamps in range " + rangeText, LogCategory::info);
+    if (kept == 0) {
         output.log("Warning: No data points in specified time range " + rangeText, LogCategory::warning);
         return;
     }
@@ -199,7 +200,7 @@ void CSVGenerator::exportSession(const std::shared_ptr<TelemetryParserProtocol>&
     const std::optional<std::map<std::string, std::string>> managerNames =
         configManager ? configManager->getColumnNames() : std::nullopt;
     std::size_t emptyRows = 0;
-    const std::string keptText = std::to_string(kept.size());
+    const std::string keptText = std::to_string(kept);
     // The rows go to the file in blocks as they are made; the titles and
     // readers are worked out once, before the first row.
     AtomicFileWriter::write(destination, [&](TextBlocks& blocks) {
@@ -227,12 +228,12 @@ void CSVGenerator::exportSession(const std::shared_ptr<TelemetryParserProtocol>&
             for (const std::string& field : item.fieldOrder) readers.push_back(fieldReader(item.sensor, field));
         }
 
-        for (std::size_t i = 0; i < kept.size(); ++i) {
-            const double t = kept[i];
+        std::size_t i = 0;
+        provider.forEachState([&](double t, const TelemetryState& state) {
+            if (!(start <= t && t <= end)) return;
             if (i > 0 && i % 1000 == 0) {
                 output.log("  Processing row " + std::to_string(i) + "/" + keptText + "...", LogCategory::info);
             }
-            const TelemetryState state = provider->getState(t);
             if (i <= 2) {
                 output.log("[CSV DEBUG] Query " + seconds(t) + ": lat=" + debugValue(state.latitude) +
                                ", alt=" + debugValue(state.altitude) + ", escRPM=" + debugValue(state.escRPM) +
@@ -241,6 +242,7 @@ void CSVGenerator::exportSession(const std::shared_ptr<TelemetryParserProtocol>&
                                ", altBaro=" + debugValue(state.altitudeBarometric),
                            LogCategory::info);
             }
+            ++i;
             text += timeCell(t);
             bool anyValue = false;
             for (const FieldReader read : readers) {
@@ -253,7 +255,7 @@ void CSVGenerator::exportSession(const std::shared_ptr<TelemetryParserProtocol>&
             text += '\n';
             if (!anyValue) ++emptyRows;
             blocks.spill();
-        }
+        });
         if (emptyRows > 0) {
             output.log("Warning: " + std::to_string(emptyRows) + " of " + keptText + " rows have no data values",
                        LogCategory::warning);

@@ -72,44 +72,59 @@ std::uint8_t continuousThousands(double low, std::uint8_t high, double previous)
 
 }  // namespace
 
+namespace {
+
+// One location's reading; `high` and `previous` carry the continuity from
+// one location to the next, in time order.
+GPSFixReading readFix(const TimedGPSLocation& timed, std::span<const TimedGPSStatus> statuses,
+                      std::optional<std::uint8_t>& high, std::optional<double>& previous) {
+    const GPSLocationData& location = timed.location;
+    GPSFixReading reading;
+    reading.status = pairedStatus(timed.ticks, statuses);
+    const bool plausible = isPlausibleGPSLocation(location);
+    reading.isFix = plausible && isGPSFix(location.latitude, location.longitude);
+    const std::optional<double> low = plausible ? finiteReading(location.altitudeLow) : std::nullopt;
+    if (reading.status) {
+        reading.altitudeHigh = previous && low ? continuousThousands(*low, reading.status->altitudeHigh, *previous)
+                                               : reading.status->altitudeHigh;
+    } else {
+        reading.altitudeHigh = high;
+    }
+    if (low) reading.altitude = composeGPSAltitude(*low, reading.altitudeHigh.value_or(0));
+    // Only a fix with a known altitude carries the thousands on: a
+    // receiver without a fix reports whatever it last had.
+    if (reading.isFix && reading.altitude && reading.altitudeHigh) {
+        high = reading.altitudeHigh;
+        previous = reading.altitude;
+    }
+    return reading;
+}
+
+// A location read before any thousands were known takes the first ones found.
+void takeFirstThousands(const GPSLocationData& location, GPSFixReading& reading, std::uint8_t first) {
+    if (!isPlausibleGPSLocation(location)) return;
+    if (const std::optional<double> low = finiteReading(location.altitudeLow)) {
+        reading.altitudeHigh = first;
+        reading.altitude = composeGPSAltitude(*low, first);
+    }
+}
+
+}  // namespace
+
 std::vector<GPSFixReading> readGPSFixes(std::span<const TimedGPSLocation> locations,
                                         std::span<const TimedGPSStatus> statuses) {
-    std::vector<GPSFixReading> readings(locations.size());
+    std::vector<GPSFixReading> readings;
+    readings.reserve(locations.size());
     std::optional<std::uint8_t> high;      // the thousands of the previous fix
     std::optional<double> previous;        // the previous fix's altitude
     std::size_t firstKnown = locations.size();
     for (std::size_t i = 0; i < locations.size(); ++i) {
-        const GPSLocationData& location = locations[i].location;
-        GPSFixReading& reading = readings[i];
-        reading.status = pairedStatus(locations[i].ticks, statuses);
-        const bool plausible = isPlausibleGPSLocation(location);
-        reading.isFix = plausible && isGPSFix(location.latitude, location.longitude);
-        const std::optional<double> low = plausible ? finiteReading(location.altitudeLow) : std::nullopt;
-        if (reading.status) {
-            reading.altitudeHigh = previous && low ? continuousThousands(*low, reading.status->altitudeHigh, *previous)
-                                                   : reading.status->altitudeHigh;
-        } else {
-            reading.altitudeHigh = high;
-        }
-        if (reading.altitudeHigh && firstKnown == locations.size()) firstKnown = i;
-        if (low) reading.altitude = composeGPSAltitude(*low, reading.altitudeHigh.value_or(0));
-        // Only a fix with a known altitude carries the thousands on: a
-        // receiver without a fix reports whatever it last had.
-        if (reading.isFix && reading.altitude && reading.altitudeHigh) {
-            high = reading.altitudeHigh;
-            previous = reading.altitude;
-        }
+        readings.push_back(readFix(locations[i], statuses, high, previous));
+        if (readings.back().altitudeHigh && firstKnown == locations.size()) firstKnown = i;
     }
     if (firstKnown < locations.size()) {
         const std::uint8_t first = *readings[firstKnown].altitudeHigh;
-        for (std::size_t i = 0; i < firstKnown; ++i) {
-            const GPSLocationData& location = locations[i].location;
-            if (!isPlausibleGPSLocation(location)) continue;
-            if (const std::optional<double> low = finiteReading(location.altitudeLow)) {
-                readings[i].altitudeHigh = first;
-                readings[i].altitude = composeGPSAltitude(*low, first);
-            }
-        }
+        for (std::size_t i = 0; i < firstKnown; ++i) takeFirstThousands(locations[i].location, readings[i], first);
     }
     return readings;
 }
@@ -191,6 +206,189 @@ SessionGPSFixes readSessionGPSFixes(const TelemetryParserProtocol& parser, const
 
 SessionGPSFixes readSessionGPSFixes(const TelemetryParserProtocol& parser, const std::vector<RecordView>& records) {
     return readFixes(parser, records);
+}
+
+GPSRecordSurvey GPSRecordSurvey::of(const TelemetryParserProtocol& parser, const SessionRecords& records,
+                                    const LocationVisitor& onLocation) {
+    GPSRecordSurvey survey;
+    // The location before the one at hand, so that each is seen knowing
+    // whether the next shares its timestamp.
+    std::optional<TimedGPSLocation> pending;
+    std::optional<std::pair<std::uint32_t, std::int64_t>> lastStatus;  // ticks and file offset
+    std::int64_t pendingOffset = 0;
+    const auto before = [](std::uint32_t ticks, std::int64_t offset, std::uint32_t laterTicks,
+                           std::int64_t laterOffset) {
+        return laterTicks < ticks || (laterTicks == ticks && laterOffset < offset);
+    };
+    for (RecordView record : records) {
+        const SensorType type = record->sensorType();
+        if (type != SensorType::gpsLocation && type != SensorType::gpsStatus) continue;
+        std::optional<SensorPayload> payload = parser.parseSensorData(*record);
+        const std::uint32_t ticks = record->timestamp();
+        if (type == SensorType::gpsLocation) {
+            ++survey.locationRecords;
+            auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr;
+            if (!location) {
+                ++survey.failures;
+                if (survey.failedLocationTicks.size() < 3) survey.failedLocationTicks.push_back(ticks);
+                continue;
+            }
+            ++survey.locations;
+            const std::int64_t offset = record->fileOffset();
+            if (pending) {
+                if (before(pending->ticks, pendingOffset, ticks, offset)) survey.inTimeOrder = false;
+                const bool superseded = pending->ticks == ticks;
+                survey.distinctLocations += superseded ? 0 : 1;
+                if (onLocation) onLocation(*pending, superseded);
+            }
+            pending = TimedGPSLocation{ticks, std::move(*location), record};
+            pendingOffset = offset;
+            if (!survey.lastLocationTicks || ticks > *survey.lastLocationTicks) survey.lastLocationTicks = ticks;
+        } else {
+            ++survey.statusRecords;
+            if (!payload || !std::get_if<GPSStatusData>(&*payload)) {
+                ++survey.failures;
+                continue;
+            }
+            const std::int64_t offset = record->fileOffset();
+            if (lastStatus) {
+                if (before(lastStatus->first, lastStatus->second, ticks, offset)) survey.inTimeOrder = false;
+                survey.distinctStatuses += lastStatus->first == ticks ? 0 : 1;
+            }
+            lastStatus = {{ticks, offset}};
+        }
+    }
+    if (pending) {
+        ++survey.distinctLocations;
+        if (onLocation) onLocation(*pending, false);
+    }
+    if (lastStatus) ++survey.distinctStatuses;
+    return survey;
+}
+
+GPSFixStream::GPSFixStream(const TelemetryParserProtocol& parser, SessionRecords records, bool withStatuses)
+    : parser_(parser), records_(std::move(records)) {
+    if (!withStatuses) statusAt_ = records_.size();
+    upcoming_ = readLocation();
+}
+
+std::optional<TimedGPSLocation> GPSFixStream::readLocation() {
+    while (locationAt_ < records_.size()) {
+        const RecordView record = records_[locationAt_++];
+        if (record->sensorType() != SensorType::gpsLocation) continue;
+        std::optional<SensorPayload> payload = parser_.parseSensorData(*record);
+        if (auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr) {
+            return TimedGPSLocation{record->timestamp(), std::move(*location), record};
+        }
+    }
+    return std::nullopt;
+}
+
+void GPSFixStream::gatherStatuses(std::uint32_t ticks) {
+    // A status further than the pairing distance before the location is
+    // never paired with it nor with any later one; every status up to the
+    // pairing distance after it must be at hand.
+    while (head_ < window_.size() && window_[head_].ticks + std::uint64_t{kGPSStatusPairingTicks} < ticks) ++head_;
+    if (head_ > 64 && head_ * 2 > window_.size()) {
+        window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
+    }
+    const std::uint64_t reach = std::uint64_t{ticks} + kGPSStatusPairingTicks;
+    while ((head_ == window_.size() || window_.back().ticks <= reach) && statusAt_ < records_.size()) {
+        const RecordView record = records_[statusAt_++];
+        if (record->sensorType() != SensorType::gpsStatus) continue;
+        std::optional<SensorPayload> payload = parser_.parseSensorData(*record);
+        if (auto* status = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr) {
+            window_.push_back({record->timestamp(), std::move(*status), record->fileOffset()});
+        }
+    }
+}
+
+const GPSFixStream::Entry* GPSFixStream::next() {
+    // Entries held for the first thousands go out before anything new is read.
+    if (thousandsKnown_ && !held_.empty()) {
+        current_ = std::move(held_.front());
+        held_.pop_front();
+        return &current_;
+    }
+    while (upcoming_) {
+        Entry entry;
+        entry.location = std::move(*upcoming_);
+        upcoming_ = readLocation();
+        entry.superseded = upcoming_ && upcoming_->ticks == entry.location.ticks;
+        gatherStatuses(entry.location.ticks);
+        const std::span<const TimedGPSStatus> statuses(window_.data() + head_, window_.size() - head_);
+        entry.reading = readFix(entry.location, statuses, high_, previous_);
+        if (thousandsKnown_) {
+            current_ = std::move(entry);
+            return &current_;
+        }
+        if (!entry.reading.altitudeHigh) {
+            // No status paired yet: an entry held has none to point to.
+            held_.push_back(std::move(entry));
+            continue;
+        }
+        thousandsKnown_ = true;
+        const std::uint8_t first = *entry.reading.altitudeHigh;
+        for (Entry& earlier : held_) takeFirstThousands(earlier.location.location, earlier.reading, first);
+        // The window stays as it is until every held entry and this one are handed out.
+        held_.push_back(std::move(entry));
+        return next();
+    }
+    // No location ever had its thousands: the held ones go out as they were read.
+    if (!held_.empty()) {
+        current_ = std::move(held_.front());
+        held_.pop_front();
+        return &current_;
+    }
+    return nullptr;
+}
+
+GPSFixCursor::GPSFixCursor(const TelemetryParserProtocol& parser, const SessionRecords& records,
+                           bool takeLocations, bool takeStatuses) {
+    if (!takeLocations) return;
+    // Checking the order needs no decoding: when every GPS record of a kind
+    // lies in time order, so do the decoded ones.
+    bool inOrder = true;
+    std::optional<std::pair<std::uint32_t, std::int64_t>> lastLocation;
+    std::optional<std::pair<std::uint32_t, std::int64_t>> lastStatus;
+    for (RecordView record : records) {
+        const SensorType type = record->sensorType();
+        auto* last = type == SensorType::gpsLocation                 ? &lastLocation
+                     : type == SensorType::gpsStatus && takeStatuses ? &lastStatus
+                                                                     : nullptr;
+        if (!last) continue;
+        const std::pair<std::uint32_t, std::int64_t> key{record->timestamp(), record->fileOffset()};
+        if (*last && key < **last) {
+            inOrder = false;
+            break;
+        }
+        *last = key;
+    }
+    if (inOrder) {
+        stream_.emplace(parser, records, takeStatuses);
+        entry_ = stream_->next();
+        return;
+    }
+    std::vector<RecordView> taken;
+    for (RecordView record : records) {
+        const SensorType type = record->sensorType();
+        if (type == SensorType::gpsLocation || (type == SensorType::gpsStatus && takeStatuses)) taken.push_back(record);
+    }
+    listed_.emplace(readSessionGPSFixes(parser, taken));
+}
+
+const GPSFixReading* GPSFixCursor::readingOf(RecordView record) {
+    if (listed_) return listed_->readingOf(record);
+    if (!stream_) return nullptr;
+    // The entry handed out last stays whole until the next question.
+    if (advance_) {
+        entry_ = stream_->next();
+        advance_ = false;
+    }
+    if (!entry_ || entry_->location.record != record) return nullptr;
+    advance_ = true;
+    return &entry_->reading;
 }
 
 }  // namespace veltrana

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <unordered_map>
 #include <optional>
 #include <span>
@@ -103,5 +105,97 @@ inline std::optional<double> finiteReading(double value) {
     if (!std::isfinite(value)) return std::nullopt;
     return value;
 }
+
+}  // namespace veltrana
+
+namespace veltrana {
+
+// What one pass over a session's records tells of its GPS records before
+// any fix is read: the counts a track writer reports first, and whether the
+// records already lie in time order, which lets the fixes be read as a
+// stream (GPSFixStream) instead of as lists.
+struct GPSRecordSurvey {
+    std::size_t locationRecords = 0;  // records of each kind, decoded or not
+    std::size_t statusRecords = 0;
+    std::size_t failures = 0;         // records of either kind that did not decode
+    std::vector<std::uint32_t> failedLocationTicks;  // the first few location records that did not decode
+    std::size_t locations = 0;          // decoded locations
+    std::size_t distinctLocations = 0;  // decoded locations with a timestamp of their own
+    std::size_t distinctStatuses = 0;   // decoded statuses with a timestamp of their own
+    std::optional<std::uint32_t> lastLocationTicks;  // the latest decoded location
+    // Each kind's decoded records ascend by ticks (file order within a tick)
+    // in the order given, as readSessionGPSFixes would sort them.
+    bool inTimeOrder = true;
+
+    // `onLocation` sees every decoded location in the order given, with
+    // whether the next one shares its timestamp; in time order only when
+    // inTimeOrder turns out true.
+    using LocationVisitor = std::function<void(const TimedGPSLocation&, bool superseded)>;
+    static GPSRecordSurvey of(const TelemetryParserProtocol& parser, const SessionRecords& records,
+                              const LocationVisitor& onLocation = {});
+};
+
+// A session's fixes read one location at a time, in time order, with the
+// same readings readSessionGPSFixes gives, holding only the statuses within
+// pairing distance of the location at hand: a writer can go through a long
+// session's track without keeping it. The records' GPS records must lie in
+// time order (GPSRecordSurvey::inTimeOrder). Locations before the first
+// status are held until it comes, as their altitude's thousands are taken
+// from it.
+class GPSFixStream {
+public:
+    struct Entry {
+        TimedGPSLocation location;
+        GPSFixReading reading;
+        bool superseded = false;  // the next location shares its timestamp
+    };
+
+    // Without `withStatuses` the records' statuses are passed over, as if
+    // the session had none.
+    GPSFixStream(const TelemetryParserProtocol& parser, SessionRecords records, bool withStatuses = true);
+
+    // The next location, or nullptr after the last; valid until the next call.
+    const Entry* next();
+
+private:
+    std::optional<TimedGPSLocation> readLocation();
+    void gatherStatuses(std::uint32_t ticks);
+
+    const TelemetryParserProtocol& parser_;
+    SessionRecords records_;
+    std::size_t locationAt_ = 0;
+    std::size_t statusAt_ = 0;  // records_.size() when statuses are passed over
+    std::optional<TimedGPSLocation> upcoming_;
+    std::vector<TimedGPSStatus> window_;  // statuses from window_[head_] on, ascending
+    std::size_t head_ = 0;
+    std::optional<std::uint8_t> high_;    // the thousands of the previous fix
+    std::optional<double> previous_;      // the previous fix's altitude
+    bool thousandsKnown_ = false;
+    std::deque<Entry> held_;              // waiting for the first thousands, then handed out
+    Entry current_;
+};
+
+// The readings of a session's locations for a consumer that goes through
+// its records once, in their order: readingOf answers as
+// SessionGPSFixes::readingOf does, for records asked in the order given. A
+// session whose GPS records lie in time order is streamed (GPSFixStream);
+// any other is read as lists.
+class GPSFixCursor {
+public:
+    // Locations and statuses count only where their kind is taken, as if the
+    // other records were not there.
+    GPSFixCursor(const TelemetryParserProtocol& parser, const SessionRecords& records, bool takeLocations = true,
+                 bool takeStatuses = true);
+
+    // The reading of `record`; nullptr for a record that is no decoded
+    // location. Valid until the next call.
+    const GPSFixReading* readingOf(RecordView record);
+
+private:
+    std::optional<GPSFixStream> stream_;
+    std::optional<SessionGPSFixes> listed_;
+    const GPSFixStream::Entry* entry_ = nullptr;
+    bool advance_ = false;
+};
 
 }  // namespace veltrana

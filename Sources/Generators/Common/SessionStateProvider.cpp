@@ -98,22 +98,20 @@ const char* SessionStateProvider::payloadTypeName(const SensorPayload& payload) 
 }
 
 SessionStateProvider::SessionStateProvider(std::shared_ptr<const TelemetryParserProtocol> parser, int sessionNumber,
-                                           double timeBucketSize, std::optional<ModelParameters> modelParameters)
+                                           double timeBucketSize, std::optional<ModelParameters> modelParameters,
+                                           Keep keep)
     : sessionNumber_(sessionNumber),
       timeBucketSize_(timeBucketSize),
       parser_(std::move(parser)),
       modelParameters_(std::move(modelParameters)),
-      polePairs_(polePairs(modelParameters_)) {
+      polePairs_(polePairs(modelParameters_)),
+      keepsStates_(keep == Keep::states) {
     buildStateCache();
 }
 
-void SessionStateProvider::buildStateCache() {
-    const Clock::time_point t0 = Clock::now();
+SessionRecords SessionStateProvider::recordsInTimeOrder() const {
     SessionRecords records;
     if (parser_) records = parser_->getSessionRecords(sessionNumber_);
-    printLine("[StateProvider] Got " + std::to_string(records.size()) + " records: " +
-              shortestDoubleText(secondsBetween(t0, Clock::now())) + "s");
-
     // A log is nearly always in time order already: only a log that is not
     // is copied to be sorted.
     auto byTime = [](RecordView a, RecordView b) { return a->timestamp() < b->timestamp(); };
@@ -122,12 +120,70 @@ void SessionStateProvider::buildStateCache() {
         std::stable_sort(sorted.begin(), sorted.end(), byTime);
         records = SessionRecords(std::move(sorted));
     }
+    return records;
+}
+
+void SessionStateProvider::walk(const SessionRecords& records, Walk& walk,
+                                const std::function<void(double, const TelemetryState&)>& close) const {
+    if (!isUsableBucketSize(timeBucketSize_) || records.empty()) return;
+    GPSFixCursor gpsFixes(*parser_, records);
+    walk.gpsFixes = &gpsFixes;
+    TelemetryState running(sessionNumber_);
+    std::optional<double> openBucket;
+    // The phases are timed per block of records, not per record: three
+    // clock reads per record cost more than the work they measure.
+    // Decoding a block ahead of updating changes nothing else: decoding
+    // has no effect beyond its result.
+    constexpr std::size_t kTimedBlock = 4096;
+    std::vector<std::optional<SensorPayload>> decoded;
+    decoded.reserve(std::min(kTimedBlock, records.size()));
+    auto skipped = [](SensorType type) { return type == SensorType::sessionStart || type == SensorType::nullSensor; };
+    for (std::size_t begin = 0; begin < records.size(); begin += kTimedBlock) {
+        const std::size_t end = std::min(records.size(), begin + kTimedBlock);
+        const Clock::time_point p0 = Clock::now();
+        decoded.clear();
+        for (std::size_t i = begin; i < end; ++i) {
+            RecordView record = *records[i];
+            decoded.push_back(skipped(record.sensorType()) ? std::nullopt : parser_->parseSensorData(record));
+        }
+        const Clock::time_point u0 = Clock::now();
+        walk.parsingSeconds += secondsBetween(p0, u0);
+        double blockCopying = 0.0;
+        for (std::size_t i = begin; i < end; ++i) {
+            RecordView record = records[i];
+            if (skipped(record->sensorType())) continue;
+            const double bucket = bucketTime(record->timestamp(), timeBucketSize_);
+            if (openBucket && bucket != *openBucket) {
+                const Clock::time_point c0 = Clock::now();
+                close(*openBucket, running);
+                blockCopying += secondsBetween(c0, Clock::now());
+                openBucket.reset();
+            }
+            const std::optional<SensorPayload>& payload = decoded[i - begin];
+            if (!payload) continue;
+            updateState(walk, running, *payload, bucket, *record);
+            running.timestamp = bucket;
+            openBucket = bucket;
+        }
+        walk.copyingSeconds += blockCopying;
+        walk.updatingSeconds += secondsBetween(u0, Clock::now()) - blockCopying;
+    }
+    if (openBucket) close(*openBucket, running);
+    walk.gpsFixes = nullptr;
+    if (walk.debugFile >= 0) ::close(walk.debugFile);
+}
+
+void SessionStateProvider::buildStateCache() {
+    const Clock::time_point t0 = Clock::now();
+    SessionRecords records;
+    if (parser_) records = parser_->getSessionRecords(sessionNumber_);
+    printLine("[StateProvider] Got " + std::to_string(records.size()) + " records: " +
+              shortestDoubleText(secondsBetween(t0, Clock::now())) + "s");
+    records = recordsInTimeOrder();
     printLine("[StateProvider] Sorted records: " + shortestDoubleText(secondsBetween(t0, Clock::now())) + "s");
 
-    double copyingSeconds = 0.0;
-    double parsingSeconds = 0.0;
-    double updatingSeconds = 0.0;
-
+    Walk building;
+    building.debugFile = -2;  // unused payload kinds are noted once, while building
     if (isUsableBucketSize(timeBucketSize_) && !records.empty()) {
         // Buckets are strictly ascending after the sort, so the span from the
         // first to the last bucket bounds their number; so does the record count.
@@ -137,75 +193,37 @@ void SessionStateProvider::buildStateCache() {
         const std::size_t expected =
             span < static_cast<double>(records.size()) ? static_cast<std::size_t>(span) + 1 : records.size();
         timestamps_.reserve(expected);
-        stateSnapshots_.reserve(expected);
-
-        const SessionGPSFixes gpsFixes = readSessionGPSFixes(*parser_, records);
-        gpsFixes_ = &gpsFixes;
-        TelemetryState running(sessionNumber_);
-        std::optional<double> openBucket;
-        // The phases are timed per block of records, not per record: three
-        // clock reads per record cost more than the work they measure.
-        // Decoding a block ahead of updating changes nothing else: decoding
-        // has no effect beyond its result.
-        constexpr std::size_t kTimedBlock = 4096;
-        std::vector<std::optional<SensorPayload>> decoded;
-        decoded.reserve(std::min(kTimedBlock, records.size()));
-        auto skipped = [](SensorType type) { return type == SensorType::sessionStart || type == SensorType::nullSensor; };
-        for (std::size_t begin = 0; begin < records.size(); begin += kTimedBlock) {
-            const std::size_t end = std::min(records.size(), begin + kTimedBlock);
-            const Clock::time_point p0 = Clock::now();
-            decoded.clear();
-            for (std::size_t i = begin; i < end; ++i) {
-                RecordView record = *records[i];
-                decoded.push_back(skipped(record.sensorType()) ? std::nullopt : parser_->parseSensorData(record));
-            }
-            const Clock::time_point u0 = Clock::now();
-            parsingSeconds += secondsBetween(p0, u0);
-            double blockCopying = 0.0;
-            for (std::size_t i = begin; i < end; ++i) {
-                RecordView record = records[i];
-                if (skipped(record->sensorType())) continue;
-                const double bucket = bucketTime(record->timestamp(), timeBucketSize_);
-                if (openBucket && bucket != *openBucket) {
-                    const Clock::time_point c0 = Clock::now();
-                    timestamps_.push_back(*openBucket);
-                    stateSnapshots_.push_back(running.copy());
-                    blockCopying += secondsBetween(c0, Clock::now());
-                    openBucket.reset();
-                }
-                const std::optional<SensorPayload>& payload = decoded[i - begin];
-                if (!payload) continue;
-                updateState(running, *payload, bucket, *record);
-                running.timestamp = bucket;
-                openBucket = bucket;
-            }
-            copyingSeconds += blockCopying;
-            updatingSeconds += secondsBetween(u0, Clock::now()) - blockCopying;
-        }
-        if (openBucket) {
-            timestamps_.push_back(*openBucket);
-            stateSnapshots_.push_back(running.copy());
-        }
-        gpsFixes_ = nullptr;
+        if (keepsStates_) stateSnapshots_.reserve(expected);
     }
-    if (debugFile_ >= 0) ::close(debugFile_);
-    debugFile_ = -2;
+    walk(records, building, [&](double bucket, const TelemetryState& state) {
+        timestamps_.push_back(bucket);
+        if (keepsStates_) stateSnapshots_.push_back(state.copy());
+    });
 
     const double elapsed = secondsBetween(t0, Clock::now());
     printLine("[StateProvider] Processed " + std::to_string(records.size()) + " records into " +
               std::to_string(timestamps_.size()) + " buckets: " + shortestDoubleText(elapsed) + "s");
-    printLine(phaseLine("[StateProvider]   - Time copying state: ", copyingSeconds, elapsed));
-    printLine(phaseLine("[StateProvider]   - Time parsing sensor data: ", parsingSeconds, elapsed));
-    printLine(phaseLine("[StateProvider]   - Time updating state: ", updatingSeconds, elapsed));
+    printLine(phaseLine("[StateProvider]   - Time copying state: ", building.copyingSeconds, elapsed));
+    printLine(phaseLine("[StateProvider]   - Time parsing sensor data: ", building.parsingSeconds, elapsed));
+    printLine(phaseLine("[StateProvider]   - Time updating state: ", building.updatingSeconds, elapsed));
     std::fflush(stdout);
 }
 
-void SessionStateProvider::updateState(TelemetryState& state, const SensorPayload& payload, double timestamp,
-                                       RecordView record) {
+void SessionStateProvider::forEachState(const std::function<void(double, const TelemetryState&)>& visit) const {
+    if (keepsStates_) {
+        for (std::size_t i = 0; i < timestamps_.size(); ++i) visit(timestamps_[i], stateSnapshots_[i]);
+        return;
+    }
+    Walk replay;  // notes nothing: the build did
+    walk(recordsInTimeOrder(), replay, visit);
+}
+
+void SessionStateProvider::updateState(Walk& walk, TelemetryState& state, const SensorPayload& payload,
+                                       double timestamp, RecordView record) const {
     state.timestamp = timestamp;
 
     if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
-        pendingGPSStatus_ = *status;
+        walk.pendingGPSStatus = *status;
         if (auto speed = finiteReading(status->speed * kKnotsToMetresPerSecond)) state.groundSpeed = *speed;
         state.gpsNumSatellites = static_cast<std::int64_t>(status->numSats);
         if (status->distance) state.gpsDistance = *status->distance;
@@ -214,7 +232,7 @@ void SessionStateProvider::updateState(TelemetryState& state, const SensorPayloa
         if (auto value = finiteReading(location->longitude)) state.longitude = *value;
         if (auto value = finiteReading(location->course)) state.course = *value;
         if (auto value = finiteReading(location->HDOP)) state.hdop = *value;
-        const GPSFixReading* reading = gpsFixes_ ? gpsFixes_->readingOf(record) : nullptr;
+        const GPSFixReading* reading = walk.gpsFixes ? walk.gpsFixes->readingOf(record) : nullptr;
         if (reading) {
             if (reading->altitude) state.altitude = *reading->altitude;
             if (const GPSStatusData* paired = reading->status) {
@@ -223,15 +241,15 @@ void SessionStateProvider::updateState(TelemetryState& state, const SensorPayloa
             }
         }
         if (!isGPSFix(*location)) return;
-        if (!homeLat_) {
-            homeLat_ = location->latitude;
-            homeLon_ = location->longitude;
+        if (!walk.homeLat) {
+            walk.homeLat = location->latitude;
+            walk.homeLon = location->longitude;
         }
-        if (!(pendingGPSStatus_ && pendingGPSStatus_->distance)) {
+        if (!(walk.pendingGPSStatus && walk.pendingGPSStatus->distance)) {
             state.gpsDistance =
-                GPSComputations::haversineDistance(*homeLat_, *homeLon_, location->latitude, location->longitude);
+                GPSComputations::haversineDistance(*walk.homeLat, *walk.homeLon, location->latitude, location->longitude);
         }
-        state.gpsHeadingToModel = GPSComputations::bearing(*homeLat_, *homeLon_, location->latitude, location->longitude);
+        state.gpsHeadingToModel = GPSComputations::bearing(*walk.homeLat, *walk.homeLon, location->latitude, location->longitude);
     } else if (const auto* vario = std::get_if<VariometerData>(&payload)) {
         state.altitudeBarometric = vario->altitude * 0.1;
         state.vario_0250ms = vario->deltaAltitude_0250ms;
@@ -255,14 +273,14 @@ void SessionStateProvider::updateState(TelemetryState& state, const SensorPayloa
         if (record.sensorType() != SensorType::radioInput) return;
         const std::optional<TLMRecord> tlmRecord = tlmRecordOf(record);
         if (tlmRecord && tlmRecord->recordNumber() != 1) {
-            for (std::size_t i = 0; i < 7 && pendingRadioInputData_; ++i) {
-                state.setChannel(static_cast<int>(i) + 1, listValue(pendingRadioInputData_->record1, i));
+            for (std::size_t i = 0; i < 7 && walk.pendingRadioInput; ++i) {
+                state.setChannel(static_cast<int>(i) + 1, listValue(walk.pendingRadioInput->record1, i));
             }
             for (std::size_t i = 0; i < 5; ++i) {
                 state.setChannel(static_cast<int>(i) + 8, listValue(radio->channels, i));
             }
         } else {
-            pendingRadioInputData_ = PendingRadioInput{radio->channels};
+            walk.pendingRadioInput = PendingRadioInput{radio->channels};
         }
     } else if (const auto* accel = std::get_if<AccelerometerData>(&payload)) {
         state.accelX = accel->gForceX * 0.01;
@@ -294,24 +312,24 @@ void SessionStateProvider::updateState(TelemetryState& state, const SensorPayloa
         state.rxSignalA = static_cast<std::int64_t>(standard->dBm_A);
         if (standard->uptime != kNoValue16) state.rxUptime = standard->uptime / 10.0;
     } else {
-        noteUnhandledPayload(payload, timestamp);
+        noteUnhandledPayload(walk, payload, timestamp);
     }
 }
 
-void SessionStateProvider::noteUnhandledPayload(const SensorPayload& payload, double timestamp) {
-    if (debugFile_ == -2) {
+void SessionStateProvider::noteUnhandledPayload(Walk& walk, const SensorPayload& payload, double timestamp) const {
+    if (walk.debugFile == -2) {
         // Looked for once per build: a log full of unused kinds would
         // otherwise open the file once per record.
-        debugFile_ = -1;
+        walk.debugFile = -1;
         if (std::optional<std::string> folder = documentsDirectory()) {
             const std::string path = *folder + "/session_state_debug.txt";
-            debugFile_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);  // never O_CREAT
+            walk.debugFile = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);  // never O_CREAT
         }
     }
-    if (debugFile_ < 0) return;
+    if (walk.debugFile < 0) return;
     const std::string line = std::string("[DEBUG] SessionStateProvider: Unknown sensor type '") +
                              payloadTypeName(payload) + "' at " + shortestDoubleText(timestamp) + "s\n";
-    ssize_t written = ::write(debugFile_, line.data(), line.size());
+    ssize_t written = ::write(walk.debugFile, line.data(), line.size());
     (void)written;  // a diagnostic that cannot be written is dropped
 }
 
@@ -320,7 +338,15 @@ TelemetryState SessionStateProvider::getState(double at) const {
     // one before `at` are both the last one not after it.
     auto it = std::upper_bound(timestamps_.begin(), timestamps_.end(), at);
     if (std::isnan(at) || it == timestamps_.begin()) return TelemetryState(sessionNumber_);
-    return stateSnapshots_[static_cast<std::size_t>(it - timestamps_.begin()) - 1];
+    const std::size_t index = static_cast<std::size_t>(it - timestamps_.begin()) - 1;
+    if (keepsStates_) return stateSnapshots_[index];
+    // Without kept states the session is read again up to that bucket.
+    const double wanted = timestamps_[index];
+    TelemetryState found(sessionNumber_);
+    forEachState([&](double bucket, const TelemetryState& state) {
+        if (bucket == wanted) found = state;
+    });
+    return found;
 }
 
 }  // namespace veltrana

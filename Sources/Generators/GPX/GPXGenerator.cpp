@@ -30,35 +30,25 @@ std::size_t distinctTimestamps(const std::vector<Timed>& items) {
     return count;
 }
 
-}  // namespace
-
-std::vector<GPXGenerator::TrackPoint> GPXGenerator::extractTrackPoints(
-    const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
-    const std::optional<SessionAltitudeData>& altitudeData, OutputLogger& output, const WallClock& clock) {
-    const SessionRecords records = parser.getSessionRecords(session.sessionNumber());
-    output.log("  Extracting GPS track points from " + std::to_string(records.size()) + " total records...",
+// The counts a track's extraction reports before its points.
+void logGPSCounts(OutputLogger& output, std::size_t totalRecords, const GPSRecordSurvey& survey,
+                  const std::optional<SessionAltitudeData>& altitudeData) {
+    output.log("  Extracting GPS track points from " + std::to_string(totalRecords) + " total records...",
                LogCategory::debug);
-
-    const SessionGPSFixes fixes = readSessionGPSFixes(parser, records);
-    for (std::uint32_t ticks : fixes.failedLocationTicks) {
+    for (std::uint32_t ticks : survey.failedLocationTicks) {
         output.log("    Failed to parse GPS location record at timestamp " + std::to_string(ticks), LogCategory::debug);
     }
-    const std::size_t locationRecords = fixes.locationRecords;
-    const std::size_t statusRecords = fixes.statusRecords;
-    const std::size_t failures = fixes.failures;
-    const std::size_t locationCount = distinctTimestamps(fixes.locations);
-
-    output.log("  Found " + std::to_string(locationRecords) + " gpsLocation sensor records, " +
-                   std::to_string(statusRecords) + " gpsStatus sensor records",
+    output.log("  Found " + std::to_string(survey.locationRecords) + " gpsLocation sensor records, " +
+                   std::to_string(survey.statusRecords) + " gpsStatus sensor records",
                LogCategory::debug);
-    if (failures > 0) {
-        output.log("  WARNING: Failed to parse " + std::to_string(failures) + " GPS sensor data records",
+    if (survey.failures > 0) {
+        output.log("  WARNING: Failed to parse " + std::to_string(survey.failures) + " GPS sensor data records",
                    LogCategory::warning);
     }
-    output.log("  Successfully parsed " + std::to_string(locationCount) + " GPS location records, " +
-                   std::to_string(distinctTimestamps(fixes.statuses)) + " GPS status records",
+    output.log("  Successfully parsed " + std::to_string(survey.distinctLocations) + " GPS location records, " +
+                   std::to_string(survey.distinctStatuses) + " GPS status records",
                LogCategory::debug);
-    output.log("  Processing " + std::to_string(locationCount) + " GPS timestamps...", LogCategory::debug);
+    output.log("  Processing " + std::to_string(survey.distinctLocations) + " GPS timestamps...", LogCategory::debug);
     if (altitudeData && altitudeData->gpsCalibration) {
         const AltitudeCalibration& calibration = *altitudeData->gpsCalibration;
         output.log("  Using calibrated GPS elevation (AGL) from central data model", LogCategory::debug);
@@ -66,28 +56,25 @@ std::vector<GPXGenerator::TrackPoint> GPXGenerator::extractTrackPoints(
                        fixedDecimal(calibration.correctionMeters, 1) + "m",
                    LogCategory::debug);
     }
+}
 
-    std::vector<TrackPoint> points;
-    if (!fixes.locations.empty()) {
-        points.reserve(locationCount);
-        const Instant now = clock();
-        const double last = fixes.locations.back().ticks / 100.0;
-        const TrackElevationResolver resolver(altitudeData);
-        std::size_t skipped = 0;
-        std::size_t offTheGlobe = 0;
-        for (std::size_t i = 0; i < fixes.locations.size(); ++i) {
-            if (supersededAt(fixes.locations, i)) continue;
-            const TimedGPSLocation& location = fixes.locations[i];
-            const GPSFixReading& reading = fixes.readings[i];
-            if (!reading.isFix) {
-                const GPSLocationData& fix = location.location;
-                const bool inRange = std::isfinite(fix.latitude) && std::isfinite(fix.longitude) &&
-                                     isOnTheGlobe(fix.latitude, fix.longitude);
-                ++(inRange ? skipped : offTheGlobe);
-                continue;
-            }
-            points.push_back(makeTrackPoint(location.location, reading, location.ticks / 100.0, now, last, resolver));
+// What became of the session's locations: those without a fix are left out.
+struct TrackTally {
+    std::size_t skipped = 0;      // no fix at a place on the globe (a zero coordinate)
+    std::size_t offTheGlobe = 0;  // no fix, and not even on the globe
+    std::size_t points = 0;
+
+    void add(const GPSLocationData& location, bool isFix) {
+        if (isFix) {
+            ++points;
+            return;
         }
+        const bool inRange = std::isfinite(location.latitude) && std::isfinite(location.longitude) &&
+                             isOnTheGlobe(location.latitude, location.longitude);
+        ++(inRange ? skipped : offTheGlobe);
+    }
+
+    void log(OutputLogger& output) const {
         if (skipped > 0) {
             output.log("  Skipped " + std::to_string(skipped) + " GPS points with invalid (0,0) coordinates",
                        LogCategory::debug);
@@ -96,8 +83,43 @@ std::vector<GPXGenerator::TrackPoint> GPXGenerator::extractTrackPoints(
             output.log("  Skipped " + std::to_string(offTheGlobe) + " GPS points with coordinates out of range",
                        LogCategory::debug);
         }
+        output.log("  Created " + std::to_string(points) + " GPS track points", LogCategory::debug);
     }
-    output.log("  Created " + std::to_string(points.size()) + " GPS track points", LogCategory::debug);
+};
+
+}  // namespace
+
+std::vector<GPXGenerator::TrackPoint> GPXGenerator::extractTrackPoints(
+    const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
+    const std::optional<SessionAltitudeData>& altitudeData, OutputLogger& output, const WallClock& clock) {
+    const SessionRecords records = parser.getSessionRecords(session.sessionNumber());
+    const SessionGPSFixes fixes = readSessionGPSFixes(parser, records);
+    GPSRecordSurvey counts;
+    counts.locationRecords = fixes.locationRecords;
+    counts.statusRecords = fixes.statusRecords;
+    counts.failures = fixes.failures;
+    counts.failedLocationTicks = fixes.failedLocationTicks;
+    counts.distinctLocations = distinctTimestamps(fixes.locations);
+    counts.distinctStatuses = distinctTimestamps(fixes.statuses);
+    logGPSCounts(output, records.size(), counts, altitudeData);
+
+    std::vector<TrackPoint> points;
+    TrackTally tally;
+    if (!fixes.locations.empty()) {
+        points.reserve(counts.distinctLocations);
+        const Instant now = clock();
+        const double last = fixes.locations.back().ticks / 100.0;
+        const TrackElevationResolver resolver(altitudeData);
+        for (std::size_t i = 0; i < fixes.locations.size(); ++i) {
+            if (supersededAt(fixes.locations, i)) continue;
+            const TimedGPSLocation& location = fixes.locations[i];
+            const GPSFixReading& reading = fixes.readings[i];
+            tally.add(location.location, reading.isFix);
+            if (!reading.isFix) continue;
+            points.push_back(makeTrackPoint(location.location, reading, location.ticks / 100.0, now, last, resolver));
+        }
+    }
+    tally.log(output);
     return points;
 }
 
@@ -130,7 +152,16 @@ std::string GPXGenerator::generateGPX(const std::vector<TrackPoint>& trackPoints
 
 void GPXGenerator::writeGPX(TextBlocks& blocks, const std::vector<TrackPoint>& trackPoints,
                             const std::pair<std::string, std::string>& metadata, Instant metadataTime) {
-    std::string& out = blocks.text();
+    appendOpening(blocks.text(), metadata, metadataTime);
+    for (const TrackPoint& point : trackPoints) {
+        appendTrackPoint(blocks.text(), point);
+        blocks.spill();
+    }
+    appendClosing(blocks.text());
+}
+
+void GPXGenerator::appendOpening(std::string& out, const std::pair<std::string, std::string>& metadata,
+                                 Instant metadataTime) {
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<gpx version=\"1.1\" \n";
     out += "     creator=\"KorvessaRC\" \n";
@@ -155,67 +186,113 @@ void GPXGenerator::writeGPX(TextBlocks& blocks, const std::vector<TrackPoint>& t
     out += "  <trk>\n    <name>";
     appendXMLEscaped(out, metadata.first);
     out += "</name>\n    <type>RC Aircraft Flight</type>\n    <trkseg>\n";
-    for (const TrackPoint& point : trackPoints) {
-        out += "      <trkpt lat=\"";
-        appendFixed(out, point.latitude, 8);
-        out += "\" lon=\"";
-        // GPX takes the date line as -180 only.
-        appendFixed(out, point.longitude == 180.0 ? -180.0 : point.longitude, 8);
-        out += "\">\n";
-        if (point.elevation) {
-            out += "        <ele>";
-            appendFixed(out, *point.elevation, 1);
-            out += "</ele>\n";
-        }
-        out += "        <time>";
-        appendISO8601(out, point.timestamp, true);
-        out += "</time>\n";
-        if (point.satellites) {
-            out += "        <sat>";
-            appendInteger(out, *point.satellites);
-            out += "</sat>\n";
-        }
-        if (point.hdop) {
-            out += "        <hdop>";
-            appendFixed(out, *point.hdop, 1);
-            out += "</hdop>\n";
-        }
-        if (point.speed || point.course) {
-            out += "        <extensions>\n          <gpxtpx:TrackPointExtension>\n";
-            if (point.speed) {
-                out += "            <gpxtpx:speed>";
-                appendFixed(out, *point.speed, 2);
-                out += "</gpxtpx:speed>\n";
-            }
-            if (point.course) {
-                out += "            <gpxtpx:course>";
-                appendFixed(out, *point.course, 1);
-                out += "</gpxtpx:course>\n";
-            }
-            out += "          </gpxtpx:TrackPointExtension>\n        </extensions>\n";
-        }
-        out += "      </trkpt>\n";
-        blocks.spill();
-    }
-    out += "    </trkseg>\n  </trk>\n</gpx>\n";
 }
+
+void GPXGenerator::appendTrackPoint(std::string& out, const TrackPoint& point) {
+    out += "      <trkpt lat=\"";
+    appendFixed(out, point.latitude, 8);
+    out += "\" lon=\"";
+    // GPX takes the date line as -180 only.
+    appendFixed(out, point.longitude == 180.0 ? -180.0 : point.longitude, 8);
+    out += "\">\n";
+    if (point.elevation) {
+        out += "        <ele>";
+        appendFixed(out, *point.elevation, 1);
+        out += "</ele>\n";
+    }
+    out += "        <time>";
+    appendISO8601(out, point.timestamp, true);
+    out += "</time>\n";
+    if (point.satellites) {
+        out += "        <sat>";
+        appendInteger(out, *point.satellites);
+        out += "</sat>\n";
+    }
+    if (point.hdop) {
+        out += "        <hdop>";
+        appendFixed(out, *point.hdop, 1);
+        out += "</hdop>\n";
+    }
+    if (point.speed || point.course) {
+        out += "        <extensions>\n          <gpxtpx:TrackPointExtension>\n";
+        if (point.speed) {
+            out += "            <gpxtpx:speed>";
+            appendFixed(out, *point.speed, 2);
+            out += "</gpxtpx:speed>\n";
+        }
+        if (point.course) {
+            out += "            <gpxtpx:course>";
+            appendFixed(out, *point.course, 1);
+            out += "</gpxtpx:course>\n";
+        }
+        out += "          </gpxtpx:TrackPointExtension>\n        </extensions>\n";
+    }
+    out += "      </trkpt>\n";
+}
+
+void GPXGenerator::appendClosing(std::string& out) { out += "    </trkseg>\n  </trk>\n</gpx>\n"; }
 
 bool GPXGenerator::exportSession(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
                                  const std::string& path, OutputLogger& output,
                                  const std::optional<SessionAltitudeData>& altitudeData, const WallClock& clock) {
     const int number = session.sessionNumber();
     output.log("Generating GPX file for session " + std::to_string(number) + "...", LogCategory::info);
-    const std::vector<TrackPoint> points = extractTrackPoints(parser, session, altitudeData, output, clock);
-    if (points.empty()) {
+    const SessionRecords records = parser.getSessionRecords(number);
+
+    // A first pass counts what the track will hold and finds its first and
+    // last times; the second writes each point as its fix is read, so the
+    // track is never held. Records out of time order are read as lists.
+    TrackTally tally;
+    std::optional<std::uint32_t> firstPointTicks;
+    const GPSRecordSurvey survey =
+        GPSRecordSurvey::of(parser, records, [&](const TimedGPSLocation& location, bool superseded) {
+            if (superseded) return;
+            const bool isFix = isGPSFix(location.location);
+            tally.add(location.location, isFix);
+            if (isFix && !firstPointTicks) firstPointTicks = location.ticks;
+        });
+
+    std::optional<std::vector<TrackPoint>> listed;
+    Instant now;
+    if (survey.inTimeOrder) {
+        logGPSCounts(output, records.size(), survey, altitudeData);
+        if (survey.lastLocationTicks) now = clock();
+        tally.log(output);
+    } else {
+        listed = extractTrackPoints(parser, session, altitudeData, output, clock);
+        tally.points = listed->size();
+    }
+    if (tally.points == 0) {
         output.log("Warning: No GPS data found in session " + std::to_string(number), LogCategory::warning);
         return false;
     }
     const auto metadata = generateMetadata(session, altitudeData);
-    const Instant metadataTime = trackMetadataTime(parser, session, points.front().timestamp);
-    AtomicFileWriter::write(path, [&](TextBlocks& blocks) { writeGPX(blocks, points, metadata, metadataTime); });
+    std::size_t written = 0;
+    if (listed) {
+        const Instant metadataTime = trackMetadataTime(parser, session, listed->front().timestamp);
+        AtomicFileWriter::write(path, [&](TextBlocks& blocks) { writeGPX(blocks, *listed, metadata, metadataTime); });
+        written = listed->size();
+    } else {
+        const double last = *survey.lastLocationTicks / 100.0;
+        const Instant metadataTime = trackMetadataTime(parser, session, now + (*firstPointTicks / 100.0 - last));
+        const TrackElevationResolver resolver(altitudeData);
+        AtomicFileWriter::write(path, [&](TextBlocks& blocks) {
+            appendOpening(blocks.text(), metadata, metadataTime);
+            GPSFixStream fixes(parser, records);
+            while (const GPSFixStream::Entry* entry = fixes.next()) {
+                if (entry->superseded || !entry->reading.isFix) continue;
+                const TimedGPSLocation& location = entry->location;
+                appendTrackPoint(blocks.text(), makeTrackPoint(location.location, entry->reading,
+                                                               location.ticks / 100.0, now, last, resolver));
+                ++written;
+                blocks.spill();
+            }
+            appendClosing(blocks.text());
+        });
+    }
     const std::uintmax_t size = std::filesystem::file_size(path);
     output.log("\u2713 GPX file created: " + std::filesystem::path(path).filename().string() + " (" +
-                   fixedDecimal(static_cast<double>(size) / 1024.0, 1) + " KB, " + std::to_string(points.size()) +
+                   fixedDecimal(static_cast<double>(size) / 1024.0, 1) + " KB, " + std::to_string(written) +
                    " points)",
                LogCategory::info);
     return true;

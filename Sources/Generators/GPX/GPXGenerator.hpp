@@ -57,6 +57,13 @@ public:
     // The same document, handed on in blocks as it is written.
     static void writeGPX(TextBlocks& out, const std::vector<TrackPoint>& trackPoints,
                          const std::pair<std::string, std::string>& metadata, Instant metadataTime);
+
+    // The document's parts: everything before the first point, one point,
+    // everything after the last.
+    static void appendOpening(std::string& out, const std::pair<std::string, std::string>& metadata,
+                              Instant metadataTime);
+    static void appendTrackPoint(std::string& out, const TrackPoint& point);
+    static void appendClosing(std::string& out);
 };
 
 }  // namespace veltrana

@@ -62,7 +62,16 @@ std::string KMLGenerator::generateKML(const std::vector<GPSTrackPoint>& trackPoi
 
 void KMLGenerator::writeKML(TextBlocks& blocks, const std::vector<GPSTrackPoint>& trackPoints,
                             const GeneratorMetadata& metadata) {
-    std::string& out = blocks.text();
+    appendOpening(blocks.text(), metadata);
+    for (const GPSTrackPoint& point : trackPoints) {
+        appendPathPoint(blocks.text(), point);
+        blocks.spill();
+    }
+    appendClosing(blocks.text(), trackPoints.empty() ? nullptr : &trackPoints.front(),
+                  trackPoints.size() >= 2 ? &trackPoints.back() : nullptr);
+}
+
+void KMLGenerator::appendOpening(std::string& out, const GeneratorMetadata& metadata) {
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<kml xmlns=\"";
     out += kNamespace;
@@ -100,20 +109,21 @@ void KMLGenerator::writeKML(TextBlocks& blocks, const std::vector<GPSTrackPoint>
         "      <tessellate>1</tessellate>\n"
         "      <altitudeMode>absolute</altitudeMode>\n"
         "      <coordinates>\n";
-    for (const GPSTrackPoint& point : trackPoints) {
-        out += "        ";
-        appendCoordinates(out, point);
-        out += '\n';
-        blocks.spill();
-    }
+}
+
+void KMLGenerator::appendPathPoint(std::string& out, const GPSTrackPoint& point) {
+    out += "        ";
+    appendCoordinates(out, point);
+    out += '\n';
+}
+
+void KMLGenerator::appendClosing(std::string& out, const GPSTrackPoint* start, const GPSTrackPoint* end) {
     out +=
         "      </coordinates>\n"
         "    </LineString>\n"
         "  </Placemark>\n";
-    if (!trackPoints.empty()) {
-        generateWaypoint(out, trackPoints.front(), "Start", "Flight start point");
-        if (trackPoints.size() >= 2) generateWaypoint(out, trackPoints.back(), "End", "Flight end point");
-    }
+    if (start) generateWaypoint(out, *start, "Start", "Flight start point");
+    if (end) generateWaypoint(out, *end, "End", "Flight end point");
     out += "</Document>\n</kml>\n";
 }
 
@@ -122,8 +132,19 @@ bool KMLGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
                                  const std::optional<SessionAltitudeData>& altitudeData, const WallClock& clock) {
     const int number = session.sessionNumber();
     output.log("Generating KML file for session " + std::to_string(number) + "...", LogCategory::info);
-    const std::vector<GPSTrackPoint> points = GPSExtractor::extractTrackPoints(parser, session, altitudeData, clock);
-    if (points.empty()) {
+    const SessionRecords records = parser.getSessionRecords(number);
+    // A first pass finds whether there is a track and when it ends; the
+    // second writes each point as its fix is read. Records out of time
+    // order are read as lists.
+    std::size_t fixes = 0;
+    const GPSRecordSurvey survey = GPSRecordSurvey::of(
+        parser, records, [&](const TimedGPSLocation& location, bool) { fixes += isGPSFix(location.location); });
+    std::optional<std::vector<GPSTrackPoint>> listed;
+    if (!survey.inTimeOrder) {
+        listed = GPSExtractor::extractTrackPoints(parser, session, altitudeData, clock);
+        fixes = listed->size();
+    }
+    if (fixes == 0) {
         output.log("Warning: No GPS data found in session " + std::to_string(number), LogCategory::warning);
         return false;
     }
@@ -134,10 +155,35 @@ bool KMLGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
                        ", correction: " + fixedDecimal(calibration.correctionMeters, 1) + "m",
                    LogCategory::debug);
     }
-    AtomicFileWriter::write(path, [&](TextBlocks& blocks) { writeKML(blocks, points, metadata); });
+    std::size_t written = 0;
+    if (listed) {
+        AtomicFileWriter::write(path, [&](TextBlocks& blocks) { writeKML(blocks, *listed, metadata); });
+        written = listed->size();
+    } else {
+        const Instant now = clock();
+        const double last = *survey.lastLocationTicks / 100.0;
+        const TrackElevationResolver resolver(altitudeData);
+        AtomicFileWriter::write(path, [&](TextBlocks& blocks) {
+            appendOpening(blocks.text(), metadata);
+            std::optional<GPSTrackPoint> start;
+            std::optional<GPSTrackPoint> end;
+            GPSFixStream stream(parser, records);
+            while (const GPSFixStream::Entry* entry = stream.next()) {
+                if (!entry->reading.isFix) continue;
+                const TimedGPSLocation& location = entry->location;
+                GPSTrackPoint point =
+                    makeTrackPoint(location.location, entry->reading, location.ticks / 100.0, now, last, resolver);
+                appendPathPoint(blocks.text(), point);
+                ++written;
+                blocks.spill();
+                (start ? end : start) = std::move(point);
+            }
+            appendClosing(blocks.text(), start ? &*start : nullptr, end ? &*end : nullptr);
+        });
+    }
     const std::uintmax_t size = std::filesystem::file_size(path);
     output.log("\u2713 KML file created: " + std::filesystem::path(path).filename().string() + " (" +
-                   fixedDecimal(static_cast<double>(size) / 1024.0, 1) + " KB, " + std::to_string(points.size()) +
+                   fixedDecimal(static_cast<double>(size) / 1024.0, 1) + " KB, " + std::to_string(written) +
                    " points)",
                LogCategory::info);
     return true;

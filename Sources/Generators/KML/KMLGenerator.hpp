@@ -39,6 +39,13 @@ public:
     static void writeKML(TextBlocks& out, const std::vector<GPSTrackPoint>& trackPoints,
                          const GeneratorMetadata& metadata);
 
+    // The document's parts: everything before the flight path's first
+    // point, one point of it, and what follows its last (the start and end
+    // placemarks for the points given).
+    static void appendOpening(std::string& out, const GeneratorMetadata& metadata);
+    static void appendPathPoint(std::string& out, const GPSTrackPoint& point);
+    static void appendClosing(std::string& out, const GPSTrackPoint* start, const GPSTrackPoint* end);
+
     // One placemark; appended to `out`.
     static void generateWaypoint(std::string& out, const GPSTrackPoint& point, const std::string& name,
                                  const std::string& description);

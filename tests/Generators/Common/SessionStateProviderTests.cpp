@@ -237,3 +237,49 @@ TEST(SessionStateProvider, SecondsPrintInTheirShortestRoundTripForm) {
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(shortestDoubleText(value), text) << value;
 }
+
+TEST(SessionStateProvider, KeepingOnlyBucketTimesGivesTheSameStatesWhenTheyAreFormedAgain) {
+    // Records out of time order, home and distance from the fixes, statuses
+    // carried to later buckets, radio-input pairs across a bucket's edge
+    // and an undecodable record: everything the running state carries.
+    auto parser = test::StateFixtureParser::make();
+    for (std::uint32_t i = 0; i < 400; ++i) {
+        const std::uint32_t t = 100 + i * 7;
+        parser->add(t, escWithVoltage(static_cast<std::uint16_t>(1000 + i)));
+        if (i % 3 == 0) parser->add(t + 1, fix(47.0 + i * 1e-4, i % 40 == 0 ? 0.0 : 8.0 + i * 1e-4));
+        if (i % 5 == 0) {
+            GPSStatusData status;
+            status.speed = i * 0.5;
+            status.numSats = static_cast<std::uint8_t>(i % 12);
+            status.altitudeHigh = static_cast<std::uint8_t>(i / 150);
+            if (i % 10 == 0) status.distance = i * 2.0;
+            parser->add(t + 2, status);
+        }
+        if (i % 9 == 0) {
+            const auto word = static_cast<std::uint16_t>(i);
+            parser->addRadioInput(t + 3, 1, {word, 2, 3, 4, 5, 6, 7});
+            parser->addRadioInput(t + 5, 0, {9, 10, word, 11, 12});
+        }
+        if (i % 37 == 0) parser->addUndecodable(t + 4, SensorType::esc);
+    }
+    parser->add(50, escWithVoltage(900));  // out of time order
+    test::StdoutCapture quiet;
+    const SessionStateProvider kept(parser, 1, 0.25, std::nullopt);
+    const SessionStateProvider times(parser, 1, 0.25, std::nullopt, SessionStateProvider::Keep::timestamps);
+    quiet.finish();
+
+    ASSERT_EQ(times.getStateTimestamps(), kept.getStateTimestamps());
+    std::vector<std::pair<double, TelemetryState>> formed;
+    times.forEachState([&](double bucket, const TelemetryState& state) { formed.emplace_back(bucket, state); });
+    const std::vector<double> buckets = kept.getStateTimestamps();
+    ASSERT_EQ(formed.size(), buckets.size());
+    for (std::size_t i = 0; i < buckets.size(); ++i) {
+        EXPECT_EQ(formed[i].first, buckets[i]);
+        EXPECT_EQ(formed[i].second, kept.getState(buckets[i])) << buckets[i];
+    }
+    // Formed twice, the states are the same again; a lookup between buckets
+    // and before the first answers as the kept states do.
+    std::size_t again = 0;
+    times.forEachState([&](double, const TelemetryState& state) { EXPECT_EQ(state, formed[again++].second); });
+    for (double at : {0.1, 1.3, buckets[buckets.size() / 2] + 0.01, 1e9}) EXPECT_EQ(times.getState(at), kept.getState(at)) << at;
+}

@@ -6,6 +6,7 @@
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/Format.hpp"
 #include "Generators/ExportFixtures.hpp"
+#include "Generators/Common/TrackMetadataTime.hpp"
 #include "Generators/GPX/GPXGenerator.hpp"
 
 using namespace veltrana;
@@ -154,4 +155,32 @@ TEST(GPXGenerator, TheDateLineIsWrittenAsMinus180AndStaysValid) {
     ASSERT_TRUE(GPXGenerator::exportSession(parser, parser.session(1), out, logger));
     EXPECT_NE(test::readText(out).find("<trkpt lat=\"-16.50000000\" lon=\"-180.00000000\">"), std::string::npos);
     expectValidGPX(out);
+}
+
+TEST(GPXGenerator, ATrackStreamedAcrossBlocksIsTheDocumentBuiltWhole) {
+    test::TempDir dir;
+    ExportFixtureParser parser;
+    test::addExportFixtureTrack(parser, 1, 8000, false);
+    test::addExportFixtureTrack(parser, 2, 8000, true);  // out of time order: read as lists
+    for (int number : {1, 2}) {
+        SCOPED_TRACE(number);
+        const TelemetrySessionProtocol& session = parser.session(number);
+        test::RecordingLogger listing;
+        const auto points =
+            GPXGenerator::extractTrackPoints(parser, session, std::nullopt, listing, test::exportFixtureClock());
+        ASSERT_FALSE(points.empty());
+        TextBlocks whole;
+        GPXGenerator::writeGPX(whole, points, GPXGenerator::generateMetadata(session, std::nullopt),
+                               trackMetadataTime(parser, session, points.front().timestamp));
+        ASSERT_GT(whole.text().size(), 2 * TextBlocks::kBlockSize);
+
+        test::RecordingLogger logger;
+        const std::string out = dir.file("track" + std::to_string(number) + ".gpx");
+        ASSERT_TRUE(GPXGenerator::exportSession(parser, session, out, logger, std::nullopt, test::exportFixtureClock()));
+        EXPECT_TRUE(test::readText(out) == whole.text());
+        // The same lines, between the first and the last, as the lists give.
+        ASSERT_EQ(logger.lines.size(), listing.lines.size() + 2);
+        EXPECT_EQ(std::vector<std::string>(logger.lines.begin() + 1, logger.lines.end() - 1), listing.lines);
+        EXPECT_NE(logger.lines.back().find(std::to_string(points.size()) + " points)"), std::string::npos);
+    }
 }

@@ -72,3 +72,24 @@ TEST(KMLGenerator, WithoutGPSNoFileIsWrittenAndAnUnwritableDestinationFails) {
                  FileWriteError);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
+
+TEST(KMLGenerator, ATrackStreamedAcrossBlocksIsTheDocumentBuiltWhole) {
+    test::TempDir dir;
+    ExportFixtureParser parser;
+    test::addExportFixtureTrack(parser, 1, 40000, false);
+    test::addExportFixtureTrack(parser, 2, 40000, true);  // out of time order: read as lists
+    for (int number : {1, 2}) {
+        SCOPED_TRACE(number);
+        const TelemetrySessionProtocol& session = parser.session(number);
+        const auto points = GPSExtractor::extractTrackPoints(parser, session, std::nullopt, test::exportFixtureClock());
+        TextBlocks whole;
+        KMLGenerator::writeKML(whole, points, GeneratorMetadata(session, std::nullopt));
+        ASSERT_GT(whole.text().size(), TextBlocks::kBlockSize);
+
+        test::RecordingLogger logger;
+        const std::string out = dir.file("track" + std::to_string(number) + ".kml");
+        ASSERT_TRUE(KMLGenerator::exportSession(parser, session, out, logger, std::nullopt, test::exportFixtureClock()));
+        EXPECT_TRUE(test::readText(out) == whole.text());
+        EXPECT_NE(logger.lines.back().find(std::to_string(points.size()) + " points)"), std::string::npos);
+    }
+}
