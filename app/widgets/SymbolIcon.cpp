@@ -1,6 +1,7 @@
 #include "SymbolIcon.hpp"
 
 #include <QApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
@@ -223,10 +224,20 @@ QIcon symbolIcon(const QString& symbolName)
 {
     const SymbolEntry* entry = findSymbol(symbolName);
     if (!entry) return {};
+    // One icon per symbol (and theme and ink): the pixmaps an icon draws stay in the
+    // application's pixmap cache under that icon, so a fresh icon for every
+    // rebuilt list (the sidebar on each read of a log) kept adding to it.
+    static QHash<QString, QIcon> made;
+    const QString key = symbolName + QLatin1Char('/') + QIcon::themeName() + QLatin1Char('/') +
+                        QString::number(QApplication::palette().color(QPalette::WindowText).rgba());
+    if (const auto found = made.constFind(key); found != made.cend()) return *found;
+    QIcon icon;
     const QString theme = QString::fromLatin1(entry->themeName);
-    if (QIcon::hasThemeIcon(theme)) return QIcon::fromTheme(theme);
-    if (QIcon drawn = drawnFallback(symbolName); !drawn.isNull()) return drawn;
-    return QApplication::style()->standardIcon(entry->fallback);
+    if (QIcon::hasThemeIcon(theme)) icon = QIcon::fromTheme(theme);
+    else if (QIcon drawn = drawnFallback(symbolName); !drawn.isNull()) icon = drawn;
+    else icon = QApplication::style()->standardIcon(entry->fallback);
+    made.insert(key, icon);
+    return icon;
 }
 
 QPainterPath starShapePath(const QRectF& box)

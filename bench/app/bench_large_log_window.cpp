@@ -1,12 +1,17 @@
 // The whole window on a large log: how soon the sessions are on screen, how
 // soon everything is idle, the longest time the main thread could not
 // answer (a 1 ms timer on the main thread notes every gap), the peak
-// resident size, and the same after three reloads, for flight detection
+// resident size, and the same after three (and ten) reloads, for flight detection
 // over every session and for a close.
 //
 // With VELTRANA_BENCH_STALL_TRACE=<ms> every event the main thread spent
 // longer than that on is written to standard error (receiver class and
 // event type), to find which handler blocks.
+//
+// With VELTRANA_BENCH_STOP_AT=before|reloaded3|reloaded|closed|closed_again the program ends
+// at once at that point without freeing anything, so that a heap profiler
+// (heaptrack) reports what is still held there as "leaked"; comparing two
+// such runs shows what a log leaves behind.
 //
 // The log is $VELTRANA_BENCH_LARGE_LOG when set, else POST_422.TLM of the
 // shared samples repeated 300 times (about 106 MB) in the temporary folder.
@@ -64,6 +69,13 @@ std::string largeLogPath()
         std::ofstream file(out, std::ios::binary);
         for (int i = 0; i < kRepeats; ++i) file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     });
+}
+
+// A small log of the shared samples, opened and closed before the large one.
+std::string smallLogPath()
+{
+    const std::filesystem::path sample = std::filesystem::path(sharedFolder()) / "realdata/tlm/POST_422.TLM";
+    return std::filesystem::exists(sample) ? sample.string() : std::string();
 }
 
 // Answers the open panels with the working folder, then the log.
@@ -211,6 +223,21 @@ OpeningFigures waitForOpening(TelemetryViewModel& viewModel, const std::function
     return figures;
 }
 
+// Copies the memory map of the process to $VELTRANA_BENCH_SMAPS_DIR/<point>.smaps
+// when that is set (to see which mappings grew), then ends the program
+// here when VELTRANA_BENCH_STOP_AT names this point.
+void stopIfAsked(const char* point)
+{
+    if (const char* folder = std::getenv("VELTRANA_BENCH_SMAPS_DIR")) {
+        std::ifstream in("/proc/self/smaps", std::ios::binary);
+        std::ofstream(std::string(folder) + "/" + point + ".smaps", std::ios::binary) << in.rdbuf();
+    }
+    const char* wanted = std::getenv("VELTRANA_BENCH_STOP_AT");
+    if (wanted == nullptr || std::string(wanted) != point) return;
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
 double megabytes(long long bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
 // Bytes the program's live heap blocks take (what the allocator holds free
@@ -241,6 +268,27 @@ void BM_LargeLogWindow(benchmark::State& state)
         TelemetryViewModel& viewModel = window.mainView().viewModel();
         waitForOpening(viewModel, [] {});
         StallMeter stalls;
+        // Opens a log as the user does: the working folder, then the file.
+        const auto openLog = [&](const std::string& path) {
+            services.openPanelAnswers = {workingFolder.path(), QString::fromStdString(path)};
+            return waitForOpening(viewModel, [&] {
+                viewModel.selectWorkingDirectory();
+                viewModel.setInputSource(InputSource::spektrum);
+                viewModel.selectFile();
+            });
+        };
+
+        const long long rssFresh = bench::procStatusBytes("VmRSS");
+        const long long heapFresh = heapInUse();
+        // A small log opened and closed first: what the first open loads
+        // once (libraries, fonts, glyphs, the pool's threads) is then already
+        // there, and what the large log leaves behind shows on its own.
+        const std::string smallLog = smallLogPath();
+        if (!smallLog.empty()) {
+            openLog(smallLog);
+            waitForOpening(viewModel, [&] { viewModel.closeFile(); });
+        }
+        stopIfAsked("before");
 
         const long long rssBefore = bench::procStatusBytes("VmRSS");
         const long long heapBefore = heapInUse();
@@ -248,12 +296,7 @@ void BM_LargeLogWindow(benchmark::State& state)
         const long long fileBefore = bench::procStatusBytes("RssFile");
         bench::resetPeakRss();
         stalls.start();
-        services.openPanelAnswers = {workingFolder.path(), QString::fromStdString(log)};
-        const OpeningFigures open = waitForOpening(viewModel, [&] {
-            viewModel.selectWorkingDirectory();
-            viewModel.setInputSource(InputSource::spektrum);
-            viewModel.selectFile();
-        });
+        const OpeningFigures open = openLog(log);
         const double openStall = stalls.longestMilliseconds();
         const long long openPeak = bench::procStatusBytes("VmHWM");
         if (!viewModel.isParsed()) state.SkipWithError("the log was not read");
@@ -265,6 +308,13 @@ void BM_LargeLogWindow(benchmark::State& state)
         const double reloadStall = stalls.longestMilliseconds();
         const long long reloadPeak = bench::procStatusBytes("VmHWM");
         const long long rssAfterReloads = bench::procStatusBytes("VmRSS");
+        const long long heapAfterReloads = heapInUse();
+        stopIfAsked("reloaded3");
+        for (int i = 3; i < 10; ++i) waitForOpening(viewModel, [&] { viewModel.reloadFile(); });
+        const double tenReloadsStall = stalls.longestMilliseconds();
+        const long long rssAfterTenReloads = bench::procStatusBytes("VmRSS");
+        const long long heapAfterTenReloads = heapInUse();
+        stopIfAsked("reloaded");
 
         stalls.start();
         const OpeningFigures detection = waitForOpening(viewModel, [&] { viewModel.detectFlights(); });
@@ -277,20 +327,17 @@ void BM_LargeLogWindow(benchmark::State& state)
         const long long heapAfterClose = heapInUse();
         const long long anonAfterClose = bench::procStatusBytes("RssAnon");
         const long long fileAfterClose = bench::procStatusBytes("RssFile");
+        stopIfAsked("closed");
         const double consoleLines = static_cast<double>(viewModel.consoleLogger()->lineCount());
         const double consoleCharacters = static_cast<double>(viewModel.consoleLogger()->characterCount());
 
         // A second open and close: what the first left behind and a second
         // reuses (caches that fill once) does not grow.
-        services.openPanelAnswers = {workingFolder.path(), QString::fromStdString(log)};
-        waitForOpening(viewModel, [&] {
-            viewModel.selectWorkingDirectory();
-            viewModel.setInputSource(InputSource::spektrum);
-            viewModel.selectFile();
-        });
+        openLog(log);
         waitForOpening(viewModel, [&] { viewModel.closeFile(); });
         const long long rssAfterSecondClose = bench::procStatusBytes("VmRSS");
         const long long heapAfterSecondClose = heapInUse();
+        stopIfAsked("closed_again");
 
         state.counters["log_MB"] = logMB;
         state.counters["sessions_s"] = open.sessionsSeconds;
@@ -303,10 +350,16 @@ void BM_LargeLogWindow(benchmark::State& state)
         state.counters["reload3_stall_ms"] = reloadStall;
         state.counters["reload3_peak_MB"] = megabytes(reloadPeak);
         state.counters["reload3_rss_MB"] = megabytes(rssAfterReloads);
+        state.counters["reload3_heap_MB"] = megabytes(heapAfterReloads);
+        state.counters["reload10_stall_ms"] = tenReloadsStall;
+        state.counters["reload10_rss_MB"] = megabytes(rssAfterTenReloads);
+        state.counters["reload10_heap_MB"] = megabytes(heapAfterTenReloads);
         state.counters["detect_idle_s"] = detection.idleSeconds;
         state.counters["detect_stall_ms"] = detectionStall;
         state.counters["close_idle_s"] = closing.idleSeconds;
         state.counters["close_stall_ms"] = closeStall;
+        state.counters["rss_fresh_MB"] = megabytes(rssFresh);
+        state.counters["heap_fresh_MB"] = megabytes(heapFresh);
         state.counters["rss_before_MB"] = megabytes(rssBefore);
         state.counters["rss_closed_MB"] = megabytes(rssAfterClose);
         state.counters["rss_closed_again_MB"] = megabytes(rssAfterSecondClose);

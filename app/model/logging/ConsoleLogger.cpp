@@ -1,5 +1,7 @@
 #include "logging/ConsoleLogger.hpp"
 
+#include <QByteArray>
+
 #include <algorithm>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
@@ -18,24 +20,21 @@ ConsoleLogger::~ConsoleLogger() = default;
 
 QString ConsoleLogger::output() const
 {
-    QString text;
-    text.reserve(characters_);
-    for (const QString& line : lines_) text += line;
-    return text;
+    QByteArray bytes(static_cast<qsizetype>(text_.size()), Qt::Uninitialized);
+    std::copy(text_.begin(), text_.end(), bytes.begin());
+    return QString::fromUtf8(bytes);
 }
 
 void ConsoleLogger::setOutput(const QString& output)
 {
     if (droppedLines_ == 0 && characters_ == output.size() && this->output() == output) return;
-    lines_.clear();
-    characters_ = 0;
+    removeAllLines();
     droppedLines_ = 0;
     qsizetype start = 0;
     while (start < output.size()) {
         const qsizetype newline = output.indexOf(QLatin1Char('\n'), start);
         const qsizetype end = newline < 0 ? output.size() : newline + 1;
-        lines_.push_back(output.mid(start, end - start));
-        characters_ += end - start;
+        appendLine(output.mid(start, end - start));
         start = end;
     }
     trimToLimits();
@@ -52,13 +51,30 @@ void ConsoleLogger::setLimits(qsizetype maxLines, qsizetype maxCharacters)
     emit outputChanged();
 }
 
+void ConsoleLogger::appendLine(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8();
+    text_.insert(text_.end(), bytes.begin(), bytes.end());
+    lineSizes_.push_back({bytes.size(), line.size()});
+    characters_ += line.size();
+}
+
+void ConsoleLogger::removeAllLines()
+{
+    // Gives the blocks back: a cleared console holds nothing.
+    std::deque<char>().swap(text_);
+    lineSizes_.clear();
+    characters_ = 0;
+}
+
 int ConsoleLogger::trimToLimits()
 {
     int dropped = 0;
-    while (lines_.size() > 1 &&
-           (static_cast<qsizetype>(lines_.size()) > maxLines_ || characters_ > maxCharacters_)) {
-        characters_ -= lines_.front().size();
-        lines_.pop_front();
+    while (lineSizes_.size() > 1 &&
+           (static_cast<qsizetype>(lineSizes_.size()) > maxLines_ || characters_ > maxCharacters_)) {
+        text_.erase(text_.begin(), text_.begin() + lineSizes_.front().bytes);
+        characters_ -= lineSizes_.front().characters;
+        lineSizes_.pop_front();
         ++dropped;
     }
     droppedLines_ += dropped;
@@ -110,8 +126,7 @@ void ConsoleLogger::appendToConsole(const QString& message, LogCategory category
     if (!showsCategory(category)) return;
     // A line always ends in "\n", so appending is always a real change.
     const QString line = consolePrefix(category) + message + QLatin1Char('\n');
-    lines_.push_back(line);
-    characters_ += line.size();
+    appendLine(line);
     if (const int dropped = trimToLimits(); dropped > 0) emit linesDropped(dropped);
     emit lineAppended(line);
     emit outputChanged();

@@ -59,7 +59,7 @@ public:
     void setLimits(qsizetype maxLines, qsizetype maxCharacters);
     qsizetype maxLines() const { return maxLines_; }
     qsizetype maxCharacters() const { return maxCharacters_; }
-    qsizetype lineCount() const { return static_cast<qsizetype>(lines_.size()); }
+    qsizetype lineCount() const { return static_cast<qsizetype>(lineSizes_.size()); }
     qsizetype characterCount() const { return characters_; }
     // Lines dropped to keep the bound since the text was last replaced or
     // cleared (lines held back while opening a log count as well).
@@ -117,11 +117,23 @@ private:
         LogCategory category;
     };
 
+    // The bytes one held line takes in the text, and the characters it shows.
+    struct LineSize {
+        qsizetype bytes = 0;
+        qsizetype characters = 0;
+    };
+
     void appendToConsole(const QString& message, LogCategory category);
+    void appendLine(const QString& line);
+    void removeAllLines();
     // Drops the oldest lines beyond the bound; how many it dropped.
     int trimToLimits();
 
-    std::deque<QString> lines_;
+    // The held lines, one after the other in UTF-8. A string per line cost
+    // about four times the text on a full console; these bytes sit in small
+    // blocks that go back one by one as the oldest lines are dropped.
+    std::deque<char> text_;
+    std::deque<LineSize> lineSizes_;
     qsizetype characters_ = 0;
     qint64 droppedLines_ = 0;
     qsizetype maxLines_ = kDefaultMaxLines;

@@ -802,8 +802,11 @@ private:
     void followGridSession();
     void keepShownSessionPayloads();
 
-    // Closing and clearing.
-    void clearParsedData();
+    // Closing and clearing. A reload keeps the sessions table's values and
+    // summaries until the next read replaces them; a close has no next read,
+    // so it lets them go too.
+    enum class SessionCachesOnClearing { keep, release };
+    void clearParsedData(SessionCachesOnClearing caches = SessionCachesOnClearing::keep);
 
     // The delayed save of the selected session.
     void saveLastSelectedSession(int session);
@@ -831,8 +834,14 @@ private:
     void installSessionDataIndex(IndexedSessionData data);
     // All of it at once on the main thread.
     void buildSessionDataIndex();
-    // Frees a closed log's reader and index on a worker.
-    void releaseInBackground(std::shared_ptr<TelemetryParserProtocol> reader, SessionDataIndex index);
+    // What a cleared log held, freed on a worker.
+    struct ClosedLog {
+        std::shared_ptr<TelemetryParserProtocol> reader;
+        SessionDataIndex index;
+        CachedSessionInfoMap info;
+        SessionSummaryMap summaries;
+    };
+    void releaseInBackground(ClosedLog closed);
     void applySessionGPSValidity(const GPSValidityMap& validity);
     // FrSky logs only, while reading: the header's columns, the clean-up of
     // stored mappings, then which columns produced data.
@@ -875,9 +884,13 @@ private:
     std::optional<OrderedJson> buildOutputSettingsJSON() const;
     // Applies `change` to the per-log file's object for the save of section
     // `key`; false (with an error line when the file was unusable or the
-    // write failed) when nothing was written. A file that holds no object is
-    // not ours to edit and is left silently.
+    // write failed) when nothing was written. A file that already holds the
+    // change is left as it is (true). A file that holds no object is not
+    // ours to edit and is left silently.
     bool editTCFForSave(const QString& key, const std::function<void(OrderedJson& root)>& change);
+    // The same for several sections in one write (a failure is reported for
+    // each of them).
+    bool editTCFForSave(const QStringList& keys, const std::function<void(OrderedJson& root)>& change);
     // Replaces one top-level section of the per-log file.
     bool saveSectionToTCF(const QString& key, const OrderedJson& json);
     void reloadConfigManagerFromTCF();

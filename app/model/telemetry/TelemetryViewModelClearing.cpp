@@ -2,6 +2,8 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -19,14 +21,14 @@ void TelemetryViewModel::closeFile()
     setWorkingDirectoryAccessOK(false);
     setOutputDirectoryURL(std::nullopt);
     setInputSource(InputSource::spektrum);
-    clearParsedData();
+    clearParsedData(SessionCachesOnClearing::release);
     consoleLogger_->log(QStringLiteral("Telemetry file closed"), LogCategory::info);
 }
 
 // Forgets everything derived from the open log, so that the next log starts
 // from nothing of this one: no configuration, no graph cache, no battery
 // results, and no background result still on its way.
-void TelemetryViewModel::clearParsedData()
+void TelemetryViewModel::clearParsedData(SessionCachesOnClearing caches)
 {
     ++logGeneration_;
     // Written into this log's file before the file is forgotten.
@@ -35,10 +37,11 @@ void TelemetryViewModel::clearParsedData()
     // The sessions and the index point into the reader, and pages read them
     // from the change signals below: the reader lives until they are empty
     // (and is then freed on a worker).
-    std::shared_ptr<TelemetryParserProtocol> closedReader = std::move(parser_);
+    ClosedLog closed;
+    closed.reader = std::move(parser_);
     setIsParsed(false);
     setSessions({});
-    SessionDataIndex closedIndex = std::move(sessionDataIndex_);
+    closed.index = std::move(sessionDataIndex_);
     sessionDataIndex_.clear();
     homePositionCache_.clear();
     setSessionGPSValidity({});
@@ -46,6 +49,12 @@ void TelemetryViewModel::clearParsedData()
     setIsLoadingMapTrack(false);
     clearResolvedSettings();
     clearSessionDataCaches();
+    if (caches == SessionCachesOnClearing::release) {
+        closed.info = std::exchange(cachedSessionInfo_, {});
+        closed.summaries = std::exchange(cachedSessionSummaries_, {});
+        if (!closed.info.empty()) emit cachedSessionInfoChanged();
+        if (!closed.summaries.empty()) emit cachedSessionSummariesChanged();
+    }
     setTcfFileURL(std::nullopt);
     setTcfVersion(0);
     setIsLogFileConfigured(false);
@@ -74,7 +83,7 @@ void TelemetryViewModel::clearParsedData()
     // Its handler schedules no save: there is no per-log file any more.
     setGridSelectedSession(1);
     setGraphAxisOverrides({});
-    releaseInBackground(std::move(closedReader), std::move(closedIndex));
+    releaseInBackground(std::move(closed));
 }
 
 // Freeing the records of a large log (millions of small blocks) kept the
@@ -82,11 +91,13 @@ void TelemetryViewModel::clearParsedData()
 // on this thread points into them any more. The allocator keeps freed
 // blocks for reuse; handing the free pages back afterwards lets the window
 // shrink to what it held before the log was opened.
-void TelemetryViewModel::releaseInBackground(std::shared_ptr<TelemetryParserProtocol> reader, SessionDataIndex index)
+void TelemetryViewModel::releaseInBackground(ClosedLog closed)
 {
-    auto release = [reader = std::move(reader), index = std::move(index)]() mutable {
-        index.clear();
-        reader.reset();
+    auto release = [closed = std::move(closed)]() mutable {
+        closed.summaries.clear();
+        closed.info.clear();
+        closed.index.clear();
+        closed.reader.reset();
 #if defined(__GLIBC__)
         malloc_trim(0);
 #endif

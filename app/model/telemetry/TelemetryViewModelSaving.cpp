@@ -5,6 +5,7 @@
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/PerLogFileEdit.hpp"
+#include "Core/Support/AtomicFileWriter.hpp"
 #include "logging/ConsoleLogger.hpp"
 #include "telemetry/PerLogFileProblem.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
@@ -45,23 +46,39 @@ OrderedJson graphConfigJSON(const TelemetryViewModel::GraphSetList& sets, const 
 
 bool TelemetryViewModel::editTCFForSave(const QString& key, const std::function<void(OrderedJson& root)>& change)
 {
+    return editTCFForSave(QStringList{key}, change);
+}
+
+bool TelemetryViewModel::editTCFForSave(const QStringList& keys, const std::function<void(OrderedJson& root)>& change)
+{
     if (!tcfFileURL_ || !workingDirectory_) return false;
     std::optional<std::string> unusable;
+    bool unchanged = false;
     const JsonFileEditResult result = editPerLogFile(perLogFilePath(*tcfFileURL_), [&](JsonFileContent& content) {
         if (content.state == JsonFileState::notObject) return false;  // not a per-log file we may edit
         if (content.state != JsonFileState::object) {
             unusable = perLogFileProblem(content);
             return false;
         }
+        // A file that already holds what is saved is not written again: each
+        // write waits for the disk (tens of milliseconds on a busy one, on
+        // the window's thread), and flight detection saves its settings
+        // before every run.
+        // Compared as the file would be written (its keys in the writer's
+        // order), which the edit's own key order does not change.
+        const std::string before = AtomicFileWriter::jsonText(content.root);
         change(content.root);
-        return true;
+        unchanged = AtomicFileWriter::jsonText(content.root) == before;
+        return !unchanged;
     });
     if (unusable || result.failed()) {
-        consoleLogger_->log(QStringLiteral("Failed to save ") + key + QStringLiteral(" to TCF: ") +
-                                QString::fromStdString(unusable ? *unusable : result.error),
-                            LogCategory::error);
+        for (const QString& key : keys) {
+            consoleLogger_->log(QStringLiteral("Failed to save ") + key + QStringLiteral(" to TCF: ") +
+                                    QString::fromStdString(unusable ? *unusable : result.error),
+                                LogCategory::error);
+        }
     }
-    return result.written();
+    return result.written() || unchanged;
 }
 
 bool TelemetryViewModel::saveSectionToTCF(const QString& key, const OrderedJson& json)

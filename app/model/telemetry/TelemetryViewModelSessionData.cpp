@@ -58,8 +58,8 @@ void TelemetryViewModel::installSessionDataIndex(IndexedSessionData data)
     // Point details sort per session on first use; a new index starts them afresh.
     sessionRecordLookup_.clear();
     applySessionGPSValidity(data.validity);
-    setCachedSessionInfo(data.info);
-    setCachedSessionSummaries(data.summaries);
+    publish(cachedSessionInfo_, std::move(data.info), &TelemetryViewModel::cachedSessionInfoChanged);
+    publish(cachedSessionSummaries_, std::move(data.summaries), &TelemetryViewModel::cachedSessionSummariesChanged);
 }
 
 void TelemetryViewModel::applySessionGPSValidity(const GPSValidityMap& validity)

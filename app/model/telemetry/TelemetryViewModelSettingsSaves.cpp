@@ -158,17 +158,29 @@ void TelemetryViewModel::syncFlightDetectionToConfigManager()
     const ConfigLevel flightLevel = flightDetectionSourceLevel_;
     const ConfigLevel modelLevel = modelParametersSourceLevel_;
     if (flightLevel == ConfigLevel::tcf && modelLevel == ConfigLevel::tcf) return;
+    // Both sections in one write: each write waits for the disk on this
+    // thread before the run can start.
+    QStringList keys;
+    std::optional<OrderedJson> flightDetection;
     if (flightLevel != ConfigLevel::tcf && resolvedFlightDetection_) {
-        saveSectionToTCF(QStringLiteral("flightDetection"), flightDetectionJSON(*resolvedFlightDetection_));
+        flightDetection = flightDetectionJSON(*resolvedFlightDetection_);
+        keys << QStringLiteral("flightDetection");
     }
+    std::optional<OrderedJson> defaultModel;
     if (modelLevel != ConfigLevel::tcf) {
-        // Only the default model is replaced: the per-model entries the
-        // file holds beside it stay.
-        const OrderedJson defaultModel = defaultModelJSON(resolvedModelParameters_);
-        editTCFForSave(QStringLiteral("modelParameters"), [&](OrderedJson& root) {
-            auto old = root.find("modelParameters");
-            root["modelParameters"] =
-                modelParametersWithDefaultModel(old != root.end() ? &*old : nullptr, defaultModel);
+        defaultModel = defaultModelJSON(resolvedModelParameters_);
+        keys << QStringLiteral("modelParameters");
+    }
+    if (!keys.isEmpty()) {
+        editTCFForSave(keys, [&](OrderedJson& root) {
+            if (flightDetection) root["flightDetection"] = *flightDetection;
+            if (defaultModel) {
+                // Only the default model is replaced: the per-model entries
+                // the file holds beside it stay.
+                auto old = root.find("modelParameters");
+                root["modelParameters"] =
+                    modelParametersWithDefaultModel(old != root.end() ? &*old : nullptr, *defaultModel);
+            }
         });
     }
     reloadConfigManagerFromTCF();

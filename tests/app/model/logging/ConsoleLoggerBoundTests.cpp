@@ -91,6 +91,33 @@ TEST(ConsoleLoggerBoundTest, LinesHeldWhileOpeningAreBoundedToo)
     EXPECT_EQ(logger.droppedLineCount(), 6);
 }
 
+// The bound counts the characters a line shows, whatever room the console
+// gives them; lines with letters beyond ASCII come back exactly as logged,
+// before and after older lines are dropped.
+TEST(ConsoleLoggerBoundTest, LinesBeyondAsciiComeBackAsLoggedAndCountTheirCharacters)
+{
+    const QStringList messages{QStringLiteral("Höhe über Grund"), QStringLiteral("Сенсор 3"),
+                               QStringLiteral("\u98DB\u884C 2"), QStringLiteral("Akku \U0001F50B leer"),
+                               QStringLiteral("plain")};
+    ConsoleLogger logger;
+    // Room for the last three lines, the warning prefix included.
+    const QString warned = ConsoleLogger::consolePrefix(LogCategory::warning) + messages[2] + QLatin1Char('\n');
+    const qsizetype lastThree = warned.size() + messages[3].size() + 1 + messages[4].size() + 1;
+    logger.setLimits(100, lastThree);
+    logger.log(messages[0], LogCategory::info);
+    logger.log(messages[1], LogCategory::info);
+    EXPECT_EQ(logger.output(), messages[0] + QLatin1Char('\n') + messages[1] + QLatin1Char('\n'));
+    logger.log(messages[2], LogCategory::warning);
+    logger.log(messages[3], LogCategory::info);
+    logger.log(messages[4], LogCategory::info);
+
+    const QString expected = warned + messages[3] + QLatin1Char('\n') + messages[4] + QLatin1Char('\n');
+    EXPECT_EQ(logger.output(), expected);
+    EXPECT_EQ(logger.characterCount(), expected.size());
+    EXPECT_EQ(logger.lineCount(), 3);
+    EXPECT_EQ(logger.droppedLineCount(), 2);
+}
+
 TEST(ConsoleLoggerBoundTest, SetOutputIsCutToTheBound)
 {
     ConsoleLogger logger;

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "logging/ConsoleLogger.hpp"
@@ -255,6 +260,43 @@ TEST(SettingsSaves, FlightDetectionSyncWritesResolvedSectionsKeepingPerModelEntr
     EXPECT_EQ(defaultModel["flyingStyle"], "3D");
     EXPECT_EQ(fixture.model.configManager()->getDefaultESCMaxCurrent(), 60.0);
     EXPECT_EQ(fixture.model.configManager()->getFlyingStyle(), std::optional<std::string>("3D"));
+}
+
+// Detection saves its settings before every run; a file that holds them
+// already is not written again (a write waits for the disk on the window's
+// thread), and a file that cannot be edited reports each section.
+TEST(SettingsSaves, FlightDetectionSyncLeavesAFileThatHoldsItsSectionsAsItIs)
+{
+    SettingsSavesFixture fixture(R"({"version": "1.0", "modelParameters": {"models": {}}})");
+    ResolvedFlightDetection detection;
+    detection.escRollingAverageSamples = 12;
+    fixture.model.setResolvedFlightDetection(detection);
+    fixture.model.setFlightDetectionSourceLevel(ConfigLevel::ucf);
+    fixture.model.setModelParametersSourceLevel(ConfigLevel::mcf);
+    TelemetryViewModelTestAccess::syncFlightDetectionToConfigManager(fixture.model);
+    ASSERT_TRUE(fixture.file().contains("flightDetection"));
+    ASSERT_TRUE(fixture.file()["modelParameters"].contains("defaultModel"));
+
+    // A second run with the same settings: the file is not replaced (the
+    // writer replaces the file through a new one, so its identity shows it).
+    const auto identity = [&] {
+        struct stat info {};
+        EXPECT_EQ(::stat(QFile::encodeName(fixture.tcf).constData(), &info), 0);
+        return info.st_ino;
+    };
+    const auto written = identity();
+    TelemetryViewModelTestAccess::syncFlightDetectionToConfigManager(fixture.model);
+    EXPECT_EQ(identity(), written);
+    EXPECT_FALSE(fixture.console().contains(QStringLiteral("Failed to save")));
+
+    QFile::remove(fixture.tcf);
+    QDir().mkpath(fixture.tcf);  // a folder where the file was: unreadable
+    TelemetryViewModelTestAccess::syncFlightDetectionToConfigManager(fixture.model);
+    const QString console = fixture.console();
+    const qsizetype flight = console.indexOf(QStringLiteral("Failed to save flightDetection to TCF: "));
+    const qsizetype model = console.indexOf(QStringLiteral("Failed to save modelParameters to TCF: "));
+    EXPECT_GE(flight, 0);
+    EXPECT_GT(model, flight);
 }
 
 TEST(SettingsSaves, ModelParametersWithoutPerModelTableStillReachTheDetector)

@@ -78,8 +78,9 @@ void expectLogHeld(const TelemetryViewModel& model, std::size_t sessions)
 }
 
 // The reader owns the records and the decoded payload slots of the kept
-// session, so its end is the end of both; the sessions table's rows stay
-// until the next read replaces them.
+// session, so its end is the end of both; the sessions table's values and
+// the summaries go with the close (a reload keeps them until the next read
+// replaces them).
 TEST(TelemetryViewModelRelease, ClosingFreesTheReaderSessionsCachesAndReport)
 {
     ReleaseFixture f;
@@ -88,15 +89,22 @@ TEST(TelemetryViewModelRelease, ClosingFreesTheReaderSessionsCachesAndReport)
     std::weak_ptr<TelemetryParserProtocol> reader = f.model.parser();
     ASSERT_FALSE(reader.expired());
 
+    // Pages showing the values and summaries hear that they are gone.
+    int cacheSignals = 0;
+    QObject::connect(&f.model, &TelemetryViewModel::cachedSessionInfoChanged, [&] { ++cacheSignals; });
+    QObject::connect(&f.model, &TelemetryViewModel::cachedSessionSummariesChanged, [&] { ++cacheSignals; });
     f.model.closeFile();
     f.settle();
 
     EXPECT_TRUE(reader.expired()) << "the reader of the closed log is still held somewhere";
+    EXPECT_EQ(cacheSignals, 2);
     EXPECT_TRUE(f.model.sessions().empty());
     EXPECT_TRUE(f.model.sessionDataIndex().empty());
     EXPECT_TRUE(f.model.sessionGPSValidity().empty());
     EXPECT_TRUE(f.model.mapTrackPoints().empty());
     EXPECT_FALSE(f.model.cachedGraphStateProvider());
+    EXPECT_TRUE(f.model.cachedSessionInfo().empty());
+    EXPECT_TRUE(f.model.cachedSessionSummaries().empty());
     // The report went to the console, which keeps no more than its bound.
     const ConsoleLogger& console = *f.model.consoleLogger();
     EXPECT_LE(console.lineCount(), console.maxLines());
