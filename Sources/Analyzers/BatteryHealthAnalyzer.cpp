@@ -76,18 +76,40 @@ BatteryHealthAnalyzer::BatteryHealthAnalyzer(std::shared_ptr<OutputLogger> outpu
 
 // ---- Extraction and small statistics.
 
+namespace {
+
+// The usable reading of one record, none for a record without ESC data or
+// pack voltage.
+std::optional<VoltageCurrentSample> voltageCurrentOf(RecordView record, const TelemetryParserProtocol& parser) {
+    std::optional<SensorPayload> payload = parser.parseSensorData(*record);
+    if (!payload) return std::nullopt;
+    const ESCData* esc = std::get_if<ESCData>(&*payload);
+    if (!esc || esc->voltage == 0 || esc->voltage == kNoReading) return std::nullopt;
+    const double current = esc->current == kNoReading ? 0.0 : esc->current / 100.0;
+    return VoltageCurrentSample{record->timestamp() / 100.0, esc->voltage / 100.0, current};
+}
+
+}  // namespace
+
 VoltageCurrentSamples BatteryHealthAnalyzer::extractESCVoltageCurrentData(
     const std::vector<RecordView>& escRecords, const TelemetryParserProtocol& parser) {
     VoltageCurrentSamples samples;
     samples.reserve(escRecords.size());
     for (RecordView record : escRecords) {
         if (!record) continue;
-        std::optional<SensorPayload> payload = parser.parseSensorData(*record);
-        if (!payload) continue;
-        const ESCData* esc = std::get_if<ESCData>(&*payload);
-        if (!esc || esc->voltage == 0 || esc->voltage == kNoReading) continue;
-        const double current = esc->current == kNoReading ? 0.0 : esc->current / 100.0;
-        samples.push_back({record->timestamp() / 100.0, esc->voltage / 100.0, current});
+        if (std::optional<VoltageCurrentSample> sample = voltageCurrentOf(record, parser)) samples.push_back(*sample);
+    }
+    return samples;
+}
+
+VoltageCurrentSamples BatteryHealthAnalyzer::extractESCVoltageCurrentData(const SessionRecords& records,
+                                                                          const TelemetryParserProtocol& parser,
+                                                                          std::size_t escRecordCount) {
+    VoltageCurrentSamples samples;
+    samples.reserve(escRecordCount);
+    for (RecordView record : records) {
+        if (!record || record->sensorType() != SensorType::esc) continue;
+        if (std::optional<VoltageCurrentSample> sample = voltageCurrentOf(record, parser)) samples.push_back(*sample);
     }
     return samples;
 }
@@ -124,19 +146,24 @@ int BatteryHealthAnalyzer::cellCountFor(double maxVoltage) {
 
 // ---- Resistance and current estimation.
 
-BatteryHealthAnalyzer::RegressionResult BatteryHealthAnalyzer::linearRegression(const std::vector<double>& x,
-                                                                                const std::vector<double>& y) {
-    const std::size_t count = std::min(x.size(), y.size());
-    RegressionResult result;
+namespace {
+
+// The regression of the values x(i), y(i) for i below `count`: a flight's
+// samples are read in place rather than copied into columns.
+template <class X, class Y>
+BatteryHealthAnalyzer::RegressionResult regressionOver(std::size_t count, X&& x, Y&& y) {
+    BatteryHealthAnalyzer::RegressionResult result;
     if (count == 0) return result;
     const double n = static_cast<double>(count);
     double sx = 0.0, sy = 0.0, sxy = 0.0, sxx = 0.0, syy = 0.0;
     for (std::size_t i = 0; i < count; ++i) {
-        sx += x[i];
-        sy += y[i];
-        sxy += x[i] * y[i];
-        sxx += x[i] * x[i];
-        syy += y[i] * y[i];
+        const double xi = x(i);
+        const double yi = y(i);
+        sx += xi;
+        sy += yi;
+        sxy += xi * yi;
+        sxx += xi * xi;
+        syy += yi * yi;
     }
     const double denominator = n * sxx - sx * sx;
     if (std::fabs(denominator) <= 1e-12) {
@@ -149,6 +176,14 @@ BatteryHealthAnalyzer::RegressionResult BatteryHealthAnalyzer::linearRegression(
     double rSquared = total > 1e-12 ? 1.0 - (syy - result.intercept * sy - result.slope * sxy) / total : 0.0;
     result.rSquared = std::clamp(rSquared, 0.0, 1.0);
     return result;
+}
+
+}  // namespace
+
+BatteryHealthAnalyzer::RegressionResult BatteryHealthAnalyzer::linearRegression(const std::vector<double>& x,
+                                                                                const std::vector<double>& y) {
+    return regressionOver(std::min(x.size(), y.size()), [&](std::size_t i) { return x[i]; },
+                          [&](std::size_t i) { return y[i]; });
 }
 
 std::optional<BatteryHealthAnalyzer::ESRResult> BatteryHealthAnalyzer::estimateESR(const VoltageCurrentSamples& data,
@@ -170,24 +205,12 @@ std::optional<BatteryHealthAnalyzer::ESRResult> BatteryHealthAnalyzer::estimateE
     // The voltage falls slowly as the pack discharges; left in, that trend
     // would be read as resistance whenever the current changes over the
     // flight.
-    std::vector<double> times, voltages, currents;
-    times.reserve(data.size());
-    voltages.reserve(data.size());
-    currents.reserve(data.size());
-    for (const VoltageCurrentSample& sample : data) {
-        times.push_back(sample.time);
-        voltages.push_back(sample.voltage);
-        currents.push_back(sample.current);
-    }
-    const RegressionResult trend = linearRegression(times, voltages);
+    const RegressionResult trend = regressionOver(
+        data.size(), [&](std::size_t i) { return data[i].time; }, [&](std::size_t i) { return data[i].voltage; });
     const double mean = meanVoltage(data.begin(), data.end());
-    std::vector<double> detrended;
-    detrended.reserve(data.size());
-    for (const VoltageCurrentSample& sample : data) {
-        detrended.push_back(mean + (sample.voltage - (trend.intercept + trend.slope * sample.time)));
-    }
-
-    const RegressionResult fit = linearRegression(currents, detrended);
+    const RegressionResult fit = regressionOver(
+        data.size(), [&](std::size_t i) { return data[i].current; },
+        [&](std::size_t i) { return mean + (data[i].voltage - (trend.intercept + trend.slope * data[i].time)); });
     const double resistance = std::fabs(fit.slope);
     if (resistance > 1e-4 && resistance < 10.0) {
         return ESRResult{resistance, fit.rSquared, static_cast<int>(data.size())};
@@ -251,6 +274,13 @@ std::optional<VoltageCurrentSamples> BatteryHealthAnalyzer::estimateCurrentFromV
 }
 
 std::optional<VoltageCurrentSamples> BatteryHealthAnalyzer::estimateCurrentFromVoltage(
+    const SessionRecords& records, const TelemetryParserProtocol& parser, double escMaxCurrent,
+    const std::string& flyingStyle, OutputLogger* output) {
+    return estimateCurrentFromVoltage(extractESCVoltageCurrentData(records, parser), escMaxCurrent, flyingStyle,
+                                      output);
+}
+
+std::optional<VoltageCurrentSamples> BatteryHealthAnalyzer::estimateCurrentFromVoltage(
     const VoltageCurrentSamples& readings, double escMaxCurrent, const std::string& flyingStyle,
     OutputLogger* output) {
     const std::optional<FlyingStyleProfile> profile = flyingStyleProfile(flyingStyle);
@@ -304,12 +334,29 @@ std::optional<BatteryHealthResult> BatteryHealthAnalyzer::analyze(
     const std::optional<std::string>& flyingStyle) const {
     const std::optional<std::int64_t> capacity =
         configManager ? configManager->getBatteryCapacityMAh() : std::optional<std::int64_t>();
-    return analyzeSamples(extractESCVoltageCurrentData(escRecords, parser), escRecords.size(), escIntervals, capacity,
-                          escMaxCurrent, flyingStyle);
+    VoltageCurrentSamples measured = extractESCVoltageCurrentData(escRecords, parser);
+    return analyzeMeasured(measured, &measured, escRecords.size(), escIntervals, capacity, escMaxCurrent, flyingStyle);
+}
+
+std::optional<BatteryHealthResult> BatteryHealthAnalyzer::analyze(
+    const SessionRecords& records, std::size_t escRecordCount, const TelemetryParserProtocol& parser,
+    const std::optional<std::vector<FlightInterval>>& escIntervals, const ConfigurationManager* configManager,
+    std::optional<double> escMaxCurrent, const std::optional<std::string>& flyingStyle) const {
+    const std::optional<std::int64_t> capacity =
+        configManager ? configManager->getBatteryCapacityMAh() : std::optional<std::int64_t>();
+    VoltageCurrentSamples measured = extractESCVoltageCurrentData(records, parser, escRecordCount);
+    return analyzeMeasured(measured, &measured, escRecordCount, escIntervals, capacity, escMaxCurrent, flyingStyle);
 }
 
 std::optional<BatteryHealthResult> BatteryHealthAnalyzer::analyzeSamples(
     const VoltageCurrentSamples& measured, std::size_t escRecordCount,
+    const std::optional<std::vector<FlightInterval>>& escIntervals, std::optional<std::int64_t> capacityMAh,
+    std::optional<double> escMaxCurrent, const std::optional<std::string>& flyingStyle) const {
+    return analyzeMeasured(measured, nullptr, escRecordCount, escIntervals, capacityMAh, escMaxCurrent, flyingStyle);
+}
+
+std::optional<BatteryHealthResult> BatteryHealthAnalyzer::analyzeMeasured(
+    const VoltageCurrentSamples& measured, VoltageCurrentSamples* disposable, std::size_t escRecordCount,
     const std::optional<std::vector<FlightInterval>>& escIntervals, std::optional<std::int64_t> capacityMAh,
     std::optional<double> escMaxCurrent, const std::optional<std::string>& flyingStyle) const {
     OutputLogger* output = output_.get();
@@ -327,15 +374,15 @@ std::optional<BatteryHealthResult> BatteryHealthAnalyzer::analyzeSamples(
     for (const VoltageCurrentSample& sample : measured) maxCurrent = std::max(maxCurrent, sample.current);
     const bool estimatedMode = maxCurrent <= kLoadThresholdAmps;
 
-    VoltageCurrentSamples samples;
+    // The measured samples are read where they lie; only an estimate is new.
+    std::optional<VoltageCurrentSamples> estimate;
     if (estimatedMode) {
         if (!flyingStyle || !escMaxCurrent || *escMaxCurrent <= 0.0) {
             logLine(output, LogCategory::debug,
                     cformat("  Battery health: no meaningful current data (max %.2f A), skipping", maxCurrent));
             return std::nullopt;
         }
-        std::optional<VoltageCurrentSamples> estimate =
-            estimateCurrentFromVoltage(measured, *escMaxCurrent, *flyingStyle, output);
+        estimate = estimateCurrentFromVoltage(measured, *escMaxCurrent, *flyingStyle, output);
         if (!estimate) {
             logLine(output, LogCategory::debug,
                     "  Battery health: no meaningful current data and voltage estimation failed, skipping");
@@ -343,10 +390,10 @@ std::optional<BatteryHealthResult> BatteryHealthAnalyzer::analyzeSamples(
         }
         logLine(output, LogCategory::info,
                 "  Battery health: using estimated current from voltage sag (" + *flyingStyle + " style)");
-        samples = std::move(*estimate);
-    } else {
-        samples = measured;
     }
+    const VoltageCurrentSamples& samples = estimate ? *estimate : measured;
+    // Samples nobody reads afterwards become the flight samples in place.
+    VoltageCurrentSamples* reusable = estimate ? &*estimate : disposable;
 
     const long long invalidCount = static_cast<long long>(escRecordCount) - static_cast<long long>(samples.size());
     logLine(output, LogCategory::debug,
@@ -359,21 +406,34 @@ std::optional<BatteryHealthResult> BatteryHealthAnalyzer::analyzeSamples(
 
     // Flight samples: inside the ESC method's flights when it found any,
     // otherwise wherever the motor drew current.
+    const bool byIntervals = escIntervals && !escIntervals->empty();
+    const auto inFlight = [&](const VoltageCurrentSample& sample) {
+        if (!byIntervals) return sample.current > kLoadThresholdAmps;
+        return std::any_of(escIntervals->begin(), escIntervals->end(), [&](const FlightInterval& f) {
+            return f.startTime <= sample.time && sample.time <= f.startTime + f.duration;
+        });
+    };
+    // The resting voltage reads the samples before the flight ones are
+    // picked out of them.
+    const std::optional<double> resting = computeRestingVoltage(samples);
     VoltageCurrentSamples flight;
-    double duration = 0.0;
-    if (escIntervals && !escIntervals->empty()) {
-        for (const VoltageCurrentSample& sample : samples) {
-            const bool inside = std::any_of(escIntervals->begin(), escIntervals->end(), [&](const FlightInterval& f) {
-                return f.startTime <= sample.time && sample.time <= f.startTime + f.duration;
-            });
-            if (inside) flight.push_back(sample);
-        }
-        for (const FlightInterval& interval : *escIntervals) duration += interval.duration;
+    if (reusable) {
+        reusable->erase(std::remove_if(reusable->begin(), reusable->end(),
+                                       [&](const VoltageCurrentSample& sample) { return !inFlight(sample); }),
+                        reusable->end());
+        flight = std::move(*reusable);
     } else {
+        // Counted first: a growing list would briefly need half as much again.
+        flight.reserve(static_cast<std::size_t>(std::count_if(samples.begin(), samples.end(), inFlight)));
         for (const VoltageCurrentSample& sample : samples) {
-            if (sample.current > kLoadThresholdAmps) flight.push_back(sample);
+            if (inFlight(sample)) flight.push_back(sample);
         }
-        if (!flight.empty()) duration = flight.back().time - flight.front().time;
+    }
+    double duration = 0.0;
+    if (byIntervals) {
+        for (const FlightInterval& interval : *escIntervals) duration += interval.duration;
+    } else if (!flight.empty()) {
+        duration = flight.back().time - flight.front().time;
     }
     if (flight.size() < kMinimumSamples || !(duration > 0.0)) {
         logLine(output, LogCategory::debug,
@@ -396,7 +456,7 @@ std::optional<BatteryHealthResult> BatteryHealthAnalyzer::analyzeSamples(
     result.voltageAverage = meanVoltage(flight.begin(), flight.end());
     result.voltagePerCellMin = vMin / cells;
     result.voltagePerCellAverage = result.voltageAverage / cells;
-    result.voltageResting = computeRestingVoltage(samples);
+    result.voltageResting = resting;
     const auto lastTen = static_cast<std::ptrdiff_t>(std::min<std::size_t>(10, flight.size()));
     result.voltageEnd = meanVoltage(flight.end() - lastTen, flight.end());
 

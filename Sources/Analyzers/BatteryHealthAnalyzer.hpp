@@ -65,6 +65,15 @@ public:
                                                std::optional<double> escMaxCurrent,
                                                const std::optional<std::string>& flyingStyle) const;
 
+    // The same over all of a session's records (records of other sensors are
+    // passed over); `escRecordCount` is how many ESC records it has.
+    std::optional<BatteryHealthResult> analyze(const SessionRecords& records, std::size_t escRecordCount,
+                                               const TelemetryParserProtocol& parser,
+                                               const std::optional<std::vector<FlightInterval>>& escIntervals,
+                                               const ConfigurationManager* configManager,
+                                               std::optional<double> escMaxCurrent,
+                                               const std::optional<std::string>& flyingStyle) const;
+
     // The same analysis over samples already extracted. `escRecordCount` is
     // the number of ESC records they came from (for the invalid count).
     std::optional<BatteryHealthResult> analyzeSamples(const VoltageCurrentSamples& samples,
@@ -80,6 +89,11 @@ public:
     // without current sensing still gives its voltages.
     static VoltageCurrentSamples extractESCVoltageCurrentData(
         const std::vector<RecordView>& escRecords, const TelemetryParserProtocol& parser);
+    // The same from the ESC records among all of a session's records;
+    // `escRecordCount`, when known, sizes the list once.
+    static VoltageCurrentSamples extractESCVoltageCurrentData(const SessionRecords& records,
+                                                              const TelemetryParserProtocol& parser,
+                                                              std::size_t escRecordCount = 0);
 
     // Mean voltage before the motor was first loaded: the samples up to the
     // first one above 0.5 A, at most ten; absent with fewer than three.
@@ -127,6 +141,9 @@ public:
     static std::optional<VoltageCurrentSamples> estimateCurrentFromVoltage(
         const std::vector<RecordView>& escRecords, const TelemetryParserProtocol& parser,
         double escMaxCurrent, const std::string& flyingStyle, OutputLogger* output);
+    static std::optional<VoltageCurrentSamples> estimateCurrentFromVoltage(
+        const SessionRecords& records, const TelemetryParserProtocol& parser, double escMaxCurrent,
+        const std::string& flyingStyle, OutputLogger* output);
     // The same over readings already extracted (their currents are ignored).
     static std::optional<VoltageCurrentSamples> estimateCurrentFromVoltage(const VoltageCurrentSamples& readings,
                                                                            double escMaxCurrent,
@@ -137,6 +154,15 @@ public:
     static constexpr std::size_t kMinimumSamples = 20;
 
 private:
+    // analyzeSamples; `disposable`, when given, is `measured` itself, whose
+    // storage the analysis may take over.
+    std::optional<BatteryHealthResult> analyzeMeasured(const VoltageCurrentSamples& measured,
+                                                       VoltageCurrentSamples* disposable, std::size_t escRecordCount,
+                                                       const std::optional<std::vector<FlightInterval>>& escIntervals,
+                                                       std::optional<std::int64_t> capacityMAh,
+                                                       std::optional<double> escMaxCurrent,
+                                                       const std::optional<std::string>& flyingStyle) const;
+
     std::shared_ptr<OutputLogger> output_;
 };
 

@@ -71,42 +71,51 @@ double ESCCurrentFlightDetector::highestAverage(const std::vector<RollingPoint>&
     return highest;
 }
 
+void ESCCurrentFlightDetector::IntervalTracker::add(double time, const std::optional<double>& average,
+                                                    const std::function<double()>& takeoffTime) {
+    last_ = time;
+    const bool above = average && *average >= threshold_;
+    if (above) {
+        if (!flying_) {
+            flying_ = true;
+            start_ = takeoffTime ? takeoffTime() : time;
+        } else if (gapPending_) {
+            ++found_.gapsBridged;
+            gapPending_ = false;
+        }
+    } else if (flying_) {
+        if (!gapPending_) {
+            gapPending_ = true;
+            gapStart_ = time;
+        } else if (time - gapStart_ > gapTolerance_) {
+            found_.intervals.push_back({start_, gapStart_ - start_});
+            flying_ = false;
+            gapPending_ = false;
+        }
+    }
+}
+
+ESCCurrentFlightDetector::DetectedIntervals ESCCurrentFlightDetector::IntervalTracker::finish() {
+    if (flying_) {
+        const double end = gapPending_ ? gapStart_ : last_;
+        found_.intervals.push_back({start_, end - start_});
+        flying_ = false;
+        gapPending_ = false;
+    }
+    return std::move(found_);
+}
+
 ESCCurrentFlightDetector::DetectedIntervals ESCCurrentFlightDetector::detectIntervals(
     const std::vector<RollingPoint>& series, double threshold, double gapTolerance,
     const TakeoffPosition& takeoffPosition) {
-    DetectedIntervals found;
-    bool flying = false;
-    double start = 0.0;
-    bool gapPending = false;
-    double gapStart = 0.0;
-
-    for (std::size_t i = 0; i < series.size(); ++i) {
-        const RollingPoint& point = series[i];
-        bool above = point.average && *point.average >= threshold;
-        if (above) {
-            if (!flying) {
-                flying = true;
-                start = takeoffPosition ? series[std::min(takeoffPosition(i), series.size() - 1)].time : point.time;
-            } else if (gapPending) {
-                ++found.gapsBridged;
-                gapPending = false;
-            }
-        } else if (flying) {
-            if (!gapPending) {
-                gapPending = true;
-                gapStart = point.time;
-            } else if (point.time - gapStart > gapTolerance) {
-                found.intervals.push_back({start, gapStart - start});
-                flying = false;
-                gapPending = false;
-            }
-        }
+    IntervalTracker tracker(threshold, gapTolerance);
+    std::function<double()> takeoffTime;
+    std::size_t at = 0;
+    if (takeoffPosition) {
+        takeoffTime = [&] { return series[std::min(takeoffPosition(at), series.size() - 1)].time; };
     }
-    if (flying) {
-        double end = gapPending ? gapStart : series.back().time;
-        found.intervals.push_back({start, end - start});
-    }
-    return found;
+    for (; at < series.size(); ++at) tracker.add(series[at].time, series[at].average, takeoffTime);
+    return tracker.finish();
 }
 
 std::vector<FlightInterval> ESCCurrentFlightDetector::mergeIntervals(std::vector<FlightInterval> lower,
@@ -145,7 +154,17 @@ std::vector<FlightInterval> ESCCurrentFlightDetector::mergeIntervals(std::vector
 std::optional<ESCAnalysisResult> ESCCurrentFlightDetector::analyzeESCCurrent(const TimedSamples& data,
                                                                              double escMaxCurrent,
                                                                              const ESCDetectionSettings& params) const {
-    if (data.empty()) return std::nullopt;
+    return analyzeESCCurrent(
+        [&](const SampleVisitor& visit) {
+            for (const TimedSample& sample : data) visit(sample);
+        },
+        data.empty(), escMaxCurrent, params);
+}
+
+std::optional<ESCAnalysisResult> ESCCurrentFlightDetector::analyzeESCCurrent(const SampleSource& samples, bool empty,
+                                                                             double escMaxCurrent,
+                                                                             const ESCDetectionSettings& params) const {
+    if (empty) return std::nullopt;
 
     const double lower = escMaxCurrent * params.escCurrentThresholdPercent;
     const double upper = escMaxCurrent * params.escUpperThresholdPercent;
@@ -156,20 +175,31 @@ std::optional<ESCAnalysisResult> ESCCurrentFlightDetector::analyzeESCCurrent(con
                          params.escRollingAverageSamples, params.escGapToleranceSeconds),
                  LogCategory::debug);
 
-    std::vector<RollingPoint> series = rollingAverages(data, params.escRollingAverageSamples);
-    // Without any defined average (a window of 0 or less) the highest
-    // average stays 0, which is also what the reason then shows.
-    const double maxAvg = highestAverage(series);
+    // One pass gives both thresholds' intervals and the highest average,
+    // as rollingAverages, highestAverage and detectIntervals would, without
+    // holding an average per sample. Without any defined average (a window
+    // of 0 or less) the highest average stays 0, which is also what the
+    // reason then shows.
+    SlidingWindow window(params.escRollingAverageSamples);
+    IntervalTracker lowerTracker(lower, params.escGapToleranceSeconds);
+    IntervalTracker upperTracker(upper, params.escGapToleranceSeconds);
+    double maxAvg = 0.0;
+    samples([&](const TimedSample& sample) {
+        window.push(sample.value);
+        std::optional<double> average;
+        if (!window.empty()) average = window.mean();
+        if (average && *average > maxAvg) maxAvg = *average;
+        lowerTracker.add(sample.time, average);
+        upperTracker.add(sample.time, average);
+    });
 
-    std::vector<FlightInterval> lowerIntervals =
-        detectIntervals(series, lower, params.escGapToleranceSeconds).intervals;
+    std::vector<FlightInterval> lowerIntervals = lowerTracker.finish().intervals;
     std::vector<FlightInterval> lowerQualifying = keepLasting(lowerIntervals, params.escMinDurationSeconds);
     output_->log(cformat("  Lower threshold (%.1fA): %zu interval(s), %zu qualifying (\u2265%.1fs)", lower,
                          lowerIntervals.size(), lowerQualifying.size(), params.escMinDurationSeconds),
                  LogCategory::debug);
 
-    std::vector<FlightInterval> upperIntervals =
-        detectIntervals(series, upper, params.escGapToleranceSeconds).intervals;
+    std::vector<FlightInterval> upperIntervals = upperTracker.finish().intervals;
     std::vector<FlightInterval> upperQualifying =
         keepLasting(upperIntervals, params.escUpperMinDurationSeconds);
     output_->log(cformat("  Upper threshold (%.1fA): %zu interval(s), %zu qualifying (\u2265%.1fs)", upper,

@@ -28,6 +28,13 @@ public:
     // (and nothing is logged then).
     std::optional<ESCAnalysisResult> analyzeESCCurrent(const TimedSamples& data, double escMaxCurrent,
                                                        const ESCDetectionSettings& params) const;
+    // The same over samples that `samples` hands to its visitor one at a
+    // time, in record order; `empty` tells that it has none. A long
+    // session's samples need not be held.
+    using SampleVisitor = std::function<void(const TimedSample&)>;
+    using SampleSource = std::function<void(const SampleVisitor&)>;
+    std::optional<ESCAnalysisResult> analyzeESCCurrent(const SampleSource& samples, bool empty, double escMaxCurrent,
+                                                       const ESCDetectionSettings& params) const;
 
     // The rolling average at every sample: the mean of the sample's current
     // and the up to N − 1 currents before it. A window size of 0 or less
@@ -60,6 +67,28 @@ public:
     using TakeoffPosition = std::function<std::size_t(std::size_t crossing)>;
     static DetectedIntervals detectIntervals(const std::vector<RollingPoint>& series, double threshold,
                                              double gapTolerance, const TakeoffPosition& takeoffPosition = {});
+
+    // detectIntervals for one threshold, fed one rolling point at a time.
+    // `takeoffTime`, when given, gives the start of a flight whose crossing
+    // is the point being added.
+    class IntervalTracker {
+    public:
+        IntervalTracker(double threshold, double gapTolerance) : threshold_(threshold), gapTolerance_(gapTolerance) {}
+        void add(double time, const std::optional<double>& average,
+                 const std::function<double()>& takeoffTime = {});
+        // The intervals, the one still open ending at the last point added.
+        DetectedIntervals finish();
+
+    private:
+        double threshold_;
+        double gapTolerance_;
+        DetectedIntervals found_;
+        bool flying_ = false;
+        double start_ = 0.0;
+        bool gapPending_ = false;
+        double gapStart_ = 0.0;
+        double last_ = 0.0;
+    };
 
     // The intervals lasting at least `minimum` seconds, in order.
     static std::vector<FlightInterval> keepLasting(const std::vector<FlightInterval>& intervals, double minimum);

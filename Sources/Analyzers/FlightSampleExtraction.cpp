@@ -20,11 +20,15 @@ TimedSamples collect(std::span<const AltitudeDataPoint> dataPoints, Value&& valu
 
 // The sample of one decoded ESC record, none for another payload or the
 // no-reading marker.
-void addESCSample(TimedSamples& samples, std::uint32_t ticks, const std::optional<SensorPayload>& payload) {
-    if (!payload) return;
+std::optional<TimedSample> escSample(std::uint32_t ticks, const std::optional<SensorPayload>& payload) {
+    if (!payload) return std::nullopt;
     const auto* esc = std::get_if<ESCData>(&*payload);
-    if (!esc || esc->current == kESCCurrentNoReading) return;
-    samples.push_back({static_cast<double>(ticks) / 100.0, static_cast<double>(esc->current) / 100.0});
+    if (!esc || esc->current == kESCCurrentNoReading) return std::nullopt;
+    return TimedSample{static_cast<double>(ticks) / 100.0, static_cast<double>(esc->current) / 100.0};
+}
+
+void addESCSample(TimedSamples& samples, std::uint32_t ticks, const std::optional<SensorPayload>& payload) {
+    if (std::optional<TimedSample> sample = escSample(ticks, payload)) samples.push_back(*sample);
 }
 
 }  // namespace
@@ -53,6 +57,16 @@ TimedSamples extractESCCurrentSamples(const std::vector<RecordView>& escRecords,
         if (record) addESCSample(samples, record->timestamp(), parser.parseSensorData(*record));
     }
     return samples;
+}
+
+void forEachESCCurrentSample(const SessionRecords& records, const TelemetryParserProtocol& parser,
+                             const std::function<void(const TimedSample&)>& visit) {
+    for (RecordView record : records) {
+        if (!record || record->sensorType() != SensorType::esc) continue;
+        if (std::optional<TimedSample> sample = escSample(record->timestamp(), parser.parseSensorData(*record))) {
+            visit(*sample);
+        }
+    }
 }
 
 TimedSamples extractESCCurrentSamples(const TLMRecords& records, const TLMParser& parser) {
@@ -85,6 +99,11 @@ TimedSamples barometricRawReadings(std::span<const AltitudeDataPoint> dataPoints
 
 TimedSamples gpsRawReadings(std::span<const AltitudeDataPoint> dataPoints) {
     return collect(dataPoints, [](const AltitudeDataPoint& p) { return p.gpsRawMeters; });
+}
+
+void toHeightsAboveGroundFeet(TimedSamples& perTickMetres, const std::optional<AltitudeCalibration>& calibration) {
+    const double correction = calibration ? calibration->correctionMeters : 0.0;
+    for (TimedSample& sample : perTickMetres) sample.value = (sample.value + correction) * kFeetPerMetre;
 }
 
 double groundLevelFeet(const std::optional<AltitudeCalibration>& calibration) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -42,6 +43,10 @@ inline constexpr std::uint16_t kESCCurrentNoReading = 0xFFFF;
 // controller without current sensing look like a whole-session flight.
 TimedSamples extractESCCurrentSamples(const std::vector<RecordView>& escRecords,
                                       const TelemetryParserProtocol& parser);
+// The same samples from all of a session's records (records of other
+// sensors are passed over), handed to `visit` one at a time.
+void forEachESCCurrentSample(const SessionRecords& records, const TelemetryParserProtocol& parser,
+                             const std::function<void(const TimedSample&)>& visit);
 // The same from a TLM session's records (records of other sensors are
 // passed over), decoded by the TLM reader itself.
 TimedSamples extractESCCurrentSamples(const TLMRecords& records, const TLMParser& parser);
@@ -57,6 +62,11 @@ TimedSamples gpsHeightsAboveGroundFeet(const SessionAltitudeData& altitudes);
 // value, for judging a sensor that got no ground level by its variability.
 TimedSamples barometricRawReadings(std::span<const AltitudeDataPoint> dataPoints);
 TimedSamples gpsRawReadings(std::span<const AltitudeDataPoint> dataPoints);
+
+// One sensor's readings per tick (metres) turned in place into feet above
+// ground with the calibration's correction (none: 0), computed exactly as a
+// merged data point computes its height.
+void toHeightsAboveGroundFeet(TimedSamples& perTickMetres, const std::optional<AltitudeCalibration>& calibration);
 
 // The sensor's ground level in feet: the negated correction, or 0 without
 // a calibration.

@@ -26,22 +26,50 @@ double secondsSince(Clock::time_point start) {
 }
 
 // A sensor's verdict: heights above ground when the calibration found a
-// ground level, the variability of the raw altitudes when it did not.
+// ground level, the variability of the raw altitudes when it did not. The
+// samples are the heights in feet with a calibration, the raw metres
+// without one.
 std::optional<AltitudeAnalysisResult> judgeAltitudeSensor(const std::optional<AltitudeCalibration>& calibration,
-                                                          const TimedSamples& heightsFeet, const TimedSamples& raw,
+                                                          const TimedSamples& samples,
                                                           const AltitudeDetectionSettings& settings,
                                                           const std::string& name,
                                                           const std::shared_ptr<OutputLogger>& output) {
+    if (samples.empty()) return std::nullopt;
     if (calibration) {
-        if (heightsFeet.empty()) return std::nullopt;
-        return AGLAltitudeFlightDetector(output).analyzeAGLAltitude(heightsFeet, groundLevelFeet(calibration),
-                                                                    settings, name);
+        return AGLAltitudeFlightDetector(output).analyzeAGLAltitude(samples, groundLevelFeet(calibration), settings,
+                                                                    name);
     }
-    if (raw.empty()) return std::nullopt;
-    output->log("  " + name + " calibration failed - trying variability fallback with " + std::to_string(raw.size()) +
-                    " raw readings",
+    output->log("  " + name + " calibration failed - trying variability fallback with " +
+                    std::to_string(samples.size()) + " raw readings",
                 LogCategory::info);
-    return AltitudeVariabilityFlightDetector(output).analyzeAltitudeVariability(raw, settings, name);
+    return AltitudeVariabilityFlightDetector(output).analyzeAltitudeVariability(samples, settings, name);
+}
+
+// How many records of each sensor the analyses read a session has; each
+// analysis reads its records from the session's records themselves, so no
+// list of them is held.
+struct SensorRecordCounts {
+    std::size_t esc = 0;
+    std::size_t variometer = 0;
+    std::size_t gpsLocation = 0;
+
+    explicit SensorRecordCounts(const SessionRecords& records) {
+        for (RecordView record : records) {
+            if (!record) continue;
+            switch (record->sensorType()) {
+                case SensorType::esc: ++esc; break;
+                case SensorType::variometer: ++variometer; break;
+                case SensorType::gpsLocation: ++gpsLocation; break;
+                default: break;
+            }
+        }
+    }
+};
+
+// The list's memory given back now, not when its scope ends.
+template <class List>
+void release(List& list) {
+    List().swap(list);
 }
 
 }  // namespace
@@ -82,17 +110,17 @@ FlightDetectionResult ProtocolFlightDetector::analyzeSession(const TelemetryPars
     const ESCDetectionSettings escSettings = escDetectionSettings(params);
     const AltitudeDetectionSettings altitudeSettings = altitudeDetectionSettings(params);
 
-    const FlightRecordsBySensor split = splitFlightRecords(records);
+    const SensorRecordCounts split(records);
     if (profiling) {
         profile(cformat("[PROFILE-FD] Filter records: %.3fs (ESC:%zu, Vario:%zu, GPS:%zu)", secondsSince(stepStart),
-                        split.esc.size(), split.variometer.size(), split.gpsLocation.size()));
+                        split.esc, split.variometer, split.gpsLocation));
     }
 
-    const AltitudeCalibrationOutcome altitudes = AltitudeCalibrationService(output_).processAltitudeData(
-        split.variometer, split.gpsLocation, split.gpsStatus, split.altZero, parser, configManager);
+    AltitudeCalibrationSeries altitudes =
+        AltitudeCalibrationService(output_).calibrateAltitudeSeries(records, parser, configManager, split.variometer);
     if (profiling) {
         profile(cformat("[PROFILE-FD] Altitude calibration: %.3fs (%zu data points)", secondsSince(stepStart),
-                        altitudes.dataPoints.size()));
+                        altitudes.dataPointCount));
     }
     if (const auto& baro = altitudes.barometricCalibration) {
         log.log("  Barometric calibration: " + std::string(description(baro->method)) +
@@ -105,38 +133,49 @@ FlightDetectionResult ProtocolFlightDetector::analyzeSession(const TelemetryPars
                 LogCategory::info);
     }
 
-    const TimedSamples baroHeights = barometricHeightsAboveGroundFeet(altitudes.dataPoints);
-    const TimedSamples gpsHeights = gpsHeightsAboveGroundFeet(altitudes.dataPoints);
+    // Every reading has a height above ground (a sensor without a ground
+    // level counts from 0), but only a calibrated sensor is judged on it: an
+    // uncalibrated one is judged on its raw metres, so those stay as they are.
+    TimedSamples& baroAltitudes = altitudes.barometric;
+    TimedSamples& gpsAltitudes = altitudes.gps;
+    if (altitudes.barometricCalibration) toHeightsAboveGroundFeet(baroAltitudes, altitudes.barometricCalibration);
+    if (altitudes.gpsCalibration) toHeightsAboveGroundFeet(gpsAltitudes, altitudes.gpsCalibration);
     if (profiling) {
         profile(cformat("[PROFILE-FD] Altitude data extraction: %.3fs (Baro:%zu, GPS:%zu)", secondsSince(stepStart),
-                        baroHeights.size(), gpsHeights.size()));
+                        baroAltitudes.size(), gpsAltitudes.size()));
     }
-    log.log("  Found " + std::to_string(baroHeights.size()) + " barometric altitude readings (AGL)", LogCategory::debug);
-    log.log("  Found " + std::to_string(gpsHeights.size()) + " GPS altitude readings (AGL)", LogCategory::debug);
+    log.log("  Found " + std::to_string(baroAltitudes.size()) + " barometric altitude readings (AGL)",
+            LogCategory::debug);
+    log.log("  Found " + std::to_string(gpsAltitudes.size()) + " GPS altitude readings (AGL)", LogCategory::debug);
 
-    TimedSamples escSamples = extractESCData(split.esc, parser);
+    // The ESC samples are read from the records twice, here to count them
+    // and below to analyse them, rather than held for a long session.
+    std::size_t escSampleCount = 0;
+    bool anyCurrent = false;
+    forEachESCCurrentSample(records, parser, [&](const TimedSample& sample) {
+        ++escSampleCount;
+        if (sample.value > 0.5) anyCurrent = true;
+    });
+    log.log("  Found " + std::to_string(escSampleCount) + " ESC records", LogCategory::debug);
     if (profiling) {
         profile(cformat("[PROFILE-FD] ESC data extraction: %.3fs (%zu ESC data points)", secondsSince(stepStart),
-                        escSamples.size()));
+                        escSampleCount));
     }
 
     // An ESC that measures no current (all zeros, or only the "no reading"
     // marker, whose samples were dropped above) can still be judged on the
     // current its voltage sag implies for the pilot's flying style.
-    bool anyCurrent = false;
-    for (const TimedSample& sample : escSamples) {
-        if (sample.value > 0.5) {
-            anyCurrent = true;
-            break;
-        }
-    }
-    if (!anyCurrent && !split.esc.empty() && flyingStyle) {
+    TimedSamples estimatedSamples;
+    bool useEstimate = false;
+    if (!anyCurrent && split.esc > 0 && flyingStyle) {
         std::optional<VoltageCurrentSamples> estimated = BatteryHealthAnalyzer::estimateCurrentFromVoltage(
-            split.esc, parser, escMaxCurrent, *flyingStyle, output_.get());
+            records, parser, escMaxCurrent, *flyingStyle, output_.get());
         if (estimated && !estimated->empty()) {
-            escSamples.clear();
-            escSamples.reserve(estimated->size());
-            for (const VoltageCurrentSample& sample : *estimated) escSamples.push_back({sample.time, sample.current});
+            useEstimate = true;
+            estimatedSamples.reserve(estimated->size());
+            for (const VoltageCurrentSample& sample : *estimated) {
+                estimatedSamples.push_back({sample.time, sample.current});
+            }
             log.log("  ESC: using estimated current from voltage sag (" + *flyingStyle + " style, " +
                         cformat("%.0f", escMaxCurrent) + "A ESC)",
                     LogCategory::info);
@@ -146,31 +185,41 @@ FlightDetectionResult ProtocolFlightDetector::analyzeSession(const TelemetryPars
 
     std::optional<ESCAnalysisResult> escResult;
     if (params.escEnabled) {
-        escResult = ESCCurrentFlightDetector(output_).analyzeESCCurrent(escSamples, escMaxCurrent, escSettings);
+        const ESCCurrentFlightDetector detector(output_);
+        if (useEstimate) {
+            escResult = detector.analyzeESCCurrent(estimatedSamples, escMaxCurrent, escSettings);
+        } else {
+            escResult = detector.analyzeESCCurrent(
+                [&](const ESCCurrentFlightDetector::SampleVisitor& visit) {
+                    forEachESCCurrentSample(records, parser, visit);
+                },
+                escSampleCount == 0, escMaxCurrent, escSettings);
+        }
         if (profiling) profile(cformat("[PROFILE-FD] ESC analysis: %.3fs", secondsSince(stepStart)));
     }
+    release(estimatedSamples);
 
     std::optional<AltitudeAnalysisResult> baroResult;
     std::optional<AltitudeAnalysisResult> gpsResult;
     if (params.altitudeEnabled) {
         stepStart = Clock::now();
-        baroResult = judgeAltitudeSensor(altitudes.barometricCalibration, baroHeights,
-                                         barometricRawReadings(altitudes.dataPoints), altitudeSettings, "Barometric",
-                                         output_);
+        baroResult = judgeAltitudeSensor(altitudes.barometricCalibration, baroAltitudes, altitudeSettings,
+                                         "Barometric", output_);
         if (profiling) profile(cformat("[PROFILE-FD] Barometric analysis: %.3fs", secondsSince(stepStart)));
-        gpsResult = judgeAltitudeSensor(altitudes.gpsCalibration, gpsHeights, gpsRawReadings(altitudes.dataPoints),
-                                        altitudeSettings, "GPS", output_);
+        gpsResult = judgeAltitudeSensor(altitudes.gpsCalibration, gpsAltitudes, altitudeSettings, "GPS", output_);
         if (profiling) profile(cformat("[PROFILE-FD] GPS analysis: %.3fs", secondsSince(stepStart)));
     }
+    release(baroAltitudes);
+    release(gpsAltitudes);
 
     stepStart = Clock::now();
     std::optional<BatteryHealthResult> battery;
-    if (!split.esc.empty()) {
+    if (split.esc > 0) {
         std::optional<std::vector<FlightInterval>> escIntervals;
         if (escResult) escIntervals = escResult->intervals;
         // The battery works on the ESC's own readings, never on estimated
         // samples: it makes its own estimate when the current is missing.
-        battery = BatteryHealthAnalyzer(output_).analyze(split.esc, parser, escIntervals, &configManager, &session,
+        battery = BatteryHealthAnalyzer(output_).analyze(records, split.esc, parser, escIntervals, &configManager,
                                                          escMaxCurrent, flyingStyle);
     }
     if (profiling) profile(cformat("[PROFILE-FD] Battery health: %.3fs", secondsSince(stepStart)));
@@ -183,13 +232,6 @@ FlightDetectionResult ProtocolFlightDetector::analyzeSession(const TelemetryPars
                 LogCategory::debug);
     }
     return result;
-}
-
-TimedSamples ProtocolFlightDetector::extractESCData(const std::vector<RecordView>& escRecords,
-                                                    const TelemetryParserProtocol& parser) const {
-    TimedSamples samples = extractESCCurrentSamples(escRecords, parser);
-    output_->log("  Found " + std::to_string(samples.size()) + " ESC records", LogCategory::debug);
-    return samples;
 }
 
 void ProtocolFlightDetector::reportResults(const FlightDetectionResult& result, OutputLogger& output) {

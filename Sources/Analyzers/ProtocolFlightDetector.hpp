@@ -55,10 +55,6 @@ public:
                                    OutputLogger& output);
 
 private:
-    // (seconds, amperes) of the ESC records, without the "no reading" marker.
-    TimedSamples extractESCData(const std::vector<RecordView>& escRecords,
-                                const TelemetryParserProtocol& parser) const;
-
     std::shared_ptr<OutputLogger> output_;
 };
 

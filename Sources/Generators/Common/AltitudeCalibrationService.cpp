@@ -164,6 +164,84 @@ AltitudeCalibrationOutcome AltitudeCalibrationService::processAltitudeData(
     return processAltitudeReadings(std::move(readings), settings, Road::anyLog);
 }
 
+AltitudeCalibrationService::ExtractedReadings AltitudeCalibrationService::extractReadings(
+    const SessionRecords& records, const TelemetryParserProtocol& parser, std::size_t variometerRecords) {
+    ExtractedReadings readings;
+    readings.barometric.reserve(variometerRecords);
+    // Records in time order are read as a stream, which holds no decoded
+    // GPS records; any other order needs them all, to be sorted.
+    const bool streamGPS = gpsRecordsInTimeOrder(records);
+    GPSAltitudeParts parts;
+    for (RecordView record : records) {
+        if (!record) continue;
+        switch (record->sensorType()) {
+            case SensorType::altZero:
+                if (!readings.altZeroTime) readings.altZeroTime = recordSeconds(record->timestamp());
+                break;
+            case SensorType::variometer:
+                addBarometric(readings.barometric, record->timestamp(), parser.parseSensorData(*record));
+                break;
+            case SensorType::gpsLocation:
+            case SensorType::gpsStatus:
+                if (!streamGPS) parts.add(record->timestamp(), parser.parseSensorData(*record), record->sensorType());
+                break;
+            default:
+                break;
+        }
+    }
+    if (!streamGPS) {
+        readings.gps = parts.readings();
+        return readings;
+    }
+    GPSFixStream stream(parser, records);
+    while (const GPSFixStream::Entry* entry = stream.next()) {
+        if (entry->superseded || !entry->reading.isFix || !entry->reading.altitude) continue;
+        readings.gps.push_back({recordSeconds(entry->location.ticks), *entry->reading.altitude});
+    }
+    return readings;
+}
+
+AltitudeCalibrationSeries AltitudeCalibrationService::calibrateAltitudeSeries(const SessionRecords& records,
+                                                                              const TelemetryParserProtocol& parser,
+                                                                              const ConfigurationManager& config,
+                                                                              std::size_t variometerRecords) const {
+    const AltitudeDetectionSettings settings = altitudeDetectionSettings(config.getFlightDetectionParameters());
+    const auto start = Clock::now();
+    ExtractedReadings readings = extractReadings(records, parser, variometerRecords);
+    readings.extractionSeconds = secondsSince(start);
+    Calibrations calibrations = calibrate(readings, settings, Road::anyLog);
+
+    const auto mergeStart = Clock::now();
+    const std::size_t barometricCount = readings.barometric.size();
+    const std::size_t gpsCount = readings.gps.size();
+    AltitudeCalibrationSeries series;
+    series.barometric = std::move(readings.barometric);
+    series.gps = std::move(readings.gps);
+    keepOneReadingPerTick(series.barometric);
+    keepOneReadingPerTick(series.gps);
+    // They stay while the other sensors are analysed.
+    series.barometric.shrink_to_fit();
+    series.gps.shrink_to_fit();
+    // Both series hold one reading per tick, timed tick / 100: equal times
+    // are the same tick, which the merge would make one data point.
+    std::size_t shared = 0;
+    for (std::size_t b = 0, g = 0; b < series.barometric.size() && g < series.gps.size();) {
+        const double bt = series.barometric[b].time;
+        const double gt = series.gps[g].time;
+        if (bt == gt) ++shared;
+        if (bt <= gt) ++b;
+        if (gt <= bt) ++g;
+    }
+    series.dataPointCount = series.barometric.size() + series.gps.size() - shared;
+    series.barometricCalibration = std::move(calibrations.barometric);
+    series.gpsCalibration = std::move(calibrations.gps);
+    output_->log(cformat("[PROFILE-ALT] mergeAltitudeReadings: %.3fs for %zu data points (baro:%zu, gps:%zu)",
+                         secondsSince(mergeStart), series.dataPointCount, barometricCount, gpsCount),
+                 LogCategory::debug);
+    output_->log(cformat("  Created %zu altitude data points", series.dataPointCount), LogCategory::debug);
+    return series;
+}
+
 AltitudeCalibrationOutcome AltitudeCalibrationService::processAltitudeData(const TLMRecords& records,
                                                                            const TLMParser& parser,
                                                                            const ConfigurationManager& config) const {
@@ -316,6 +394,25 @@ std::optional<AltitudeCalibration> AltitudeCalibrationService::judgeGroundReadin
     return calibration;
 }
 
+void AltitudeCalibrationService::keepOneReadingPerTick(TimedSamples& readings) {
+    const auto tickOf = [](const TimedSample& reading) { return std::llround(reading.time * 100.0); };
+    // Readings almost always come in time order; sorting them would then
+    // only cost a buffer as large as the readings.
+    bool ordered = true;
+    for (std::size_t i = 1; i < readings.size() && ordered; ++i) ordered = tickOf(readings[i - 1]) <= tickOf(readings[i]);
+    if (!ordered) {
+        std::stable_sort(readings.begin(), readings.end(),
+                         [&](const TimedSample& a, const TimedSample& b) { return tickOf(a) < tickOf(b); });
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        const long long tick = tickOf(readings[i]);
+        if (i + 1 < readings.size() && tickOf(readings[i + 1]) == tick) continue;
+        readings[kept++] = {static_cast<double>(tick) / 100.0, readings[i].value};
+    }
+    readings.resize(kept);
+}
+
 std::vector<AltitudeDataPoint> AltitudeCalibrationService::mergeAltitudeReadings(const TimedSamples& barometric,
                                                                                  const TimedSamples& gps,
                                                                                  double barometricCorrection,
@@ -350,8 +447,8 @@ std::vector<AltitudeDataPoint> AltitudeCalibrationService::mergeAltitudeReadings
     return points;
 }
 
-AltitudeCalibrationOutcome AltitudeCalibrationService::processAltitudeReadings(
-    ExtractedReadings readings, const AltitudeDetectionSettings& settings, Road road) const {
+AltitudeCalibrationService::Calibrations AltitudeCalibrationService::calibrate(
+    ExtractedReadings& readings, const AltitudeDetectionSettings& settings, Road road) const {
     const bool profile = road == Road::anyLog;
     const double takeoffThresholdFeet = settings.altitudeTakeoffThresholdFeet;
     const int rollingSamples = settings.altitudeRollingAverageSamples;
@@ -372,17 +469,17 @@ AltitudeCalibrationOutcome AltitudeCalibrationService::processAltitudeReadings(
     output_->log(cformat("  Extracted %zu barometric readings", barometric.size()), LogCategory::debug);
     output_->log(cformat("  Extracted %zu GPS elevation readings", gps.size()), LogCategory::debug);
 
-    AltitudeCalibrationOutcome outcome;
+    Calibrations outcome;
     const auto calibrationStart = Clock::now();
     if (readings.altZeroTime) {
         output_->log("  Using AltZero method for calibration", LogCategory::info);
-        outcome.barometricCalibration =
+        outcome.barometric =
             calculateCorrectionFromAltZero(barometric, *readings.altZeroTime, rollingSamples);
-        outcome.gpsCalibration = calculateCorrectionFromAltZero(gps, *readings.altZeroTime, rollingSamples);
+        outcome.gps = calculateCorrectionFromAltZero(gps, *readings.altZeroTime, rollingSamples);
     } else {
         output_->log("  Using ground detection method for calibration", LogCategory::info);
         auto stepStart = Clock::now();
-        outcome.barometricCalibration = calculateCorrectionFromGroundDetection(
+        outcome.barometric = calculateCorrectionFromGroundDetection(
             barometric, takeoffThresholdFeet, rollingSamples, AltitudeSource::barometric);
         if (profile) {
             output_->log(cformat("[PROFILE-ALT] Baro ground detection: %.3fs (%zu readings)", secondsSince(stepStart),
@@ -390,7 +487,7 @@ AltitudeCalibrationOutcome AltitudeCalibrationService::processAltitudeReadings(
                          LogCategory::debug);
         }
         stepStart = Clock::now();
-        outcome.gpsCalibration =
+        outcome.gps =
             calculateCorrectionFromGroundDetection(gps, takeoffThresholdFeet, rollingSamples, AltitudeSource::gps);
         if (profile) {
             output_->log(cformat("[PROFILE-ALT] GPS ground detection: %.3fs (%zu readings)", secondsSince(stepStart),
@@ -403,21 +500,32 @@ AltitudeCalibrationOutcome AltitudeCalibrationService::processAltitudeReadings(
                      LogCategory::debug);
     }
 
-    if (outcome.barometricCalibration) {
+    if (outcome.barometric) {
         output_->log(
             cformat("  Barometric calibration: %.1fm correction from %d samples",
-                    outcome.barometricCalibration->correctionMeters, outcome.barometricCalibration->sampleCount),
+                    outcome.barometric->correctionMeters, outcome.barometric->sampleCount),
             LogCategory::info);
     } else {
         output_->log("  No barometric calibration (no data)", LogCategory::debug);
     }
-    if (outcome.gpsCalibration) {
+    if (outcome.gps) {
         output_->log(cformat("  GPS calibration: %.1fm correction from %d samples",
-                             outcome.gpsCalibration->correctionMeters, outcome.gpsCalibration->sampleCount),
+                             outcome.gps->correctionMeters, outcome.gps->sampleCount),
                      LogCategory::info);
     } else {
         output_->log("  No GPS calibration (no data)", LogCategory::debug);
     }
+    return outcome;
+}
+
+AltitudeCalibrationOutcome AltitudeCalibrationService::processAltitudeReadings(
+    ExtractedReadings readings, const AltitudeDetectionSettings& settings, Road road) const {
+    Calibrations calibrations = calibrate(readings, settings, road);
+    const TimedSamples& barometric = readings.barometric;
+    const TimedSamples& gps = readings.gps;
+    AltitudeCalibrationOutcome outcome;
+    outcome.barometricCalibration = std::move(calibrations.barometric);
+    outcome.gpsCalibration = std::move(calibrations.gps);
 
     const auto mergeStart = Clock::now();
     outcome.dataPoints = mergeAltitudeReadings(

@@ -40,6 +40,19 @@ struct AltitudeCalibrationOutcome {
     }
 };
 
+// A session's altitudes as flight detection reads them: each sensor's raw
+// metres reduced to one reading per 10 ms tick (the later reading of a tick
+// wins), ascending, the time being the tick / 100 s exactly as the merged
+// data points carry it; how many data points merging both would give; and
+// each sensor's calibration. Holds none of the merged points.
+struct AltitudeCalibrationSeries {
+    TimedSamples barometric;
+    TimedSamples gps;
+    std::size_t dataPointCount = 0;
+    std::optional<AltitudeCalibration> barometricCalibration;
+    std::optional<AltitudeCalibration> gpsCalibration;
+};
+
 // Turns one session's raw barometric and GPS altitudes into heights above
 // the ground: finds a ground level per sensor (from the session's AltZero
 // message when there is one, else from the readings before takeoff) and
@@ -84,6 +97,15 @@ public:
                                                    const TelemetryParserProtocol& parser,
                                                    const ConfigurationManager& config) const;
 
+    // The same judgement as processAltitudeData over one session's records
+    // (all of them, in record order), with the same lines logged, but giving
+    // each sensor's readings per tick instead of the merged data points.
+    // `variometerRecords`, when known, sizes the barometric list once.
+    AltitudeCalibrationSeries calibrateAltitudeSeries(const SessionRecords& records,
+                                                      const TelemetryParserProtocol& parser,
+                                                      const ConfigurationManager& config,
+                                                      std::size_t variometerRecords = 0) const;
+
     // One session of a TLM log, all its records, sorted out here and decoded
     // by the TLM reader itself.
     AltitudeCalibrationOutcome processAltitudeData(const TLMRecords& records, const TLMParser& parser,
@@ -101,6 +123,10 @@ public:
                                              const std::vector<RecordView>& altZeroRecords,
                                              const TelemetryParserProtocol& parser);
     static ExtractedReadings extractReadings(const TLMRecords& records, const TLMParser& parser);
+    // The same from all of one session's records in record order; GPS
+    // records already in time order are streamed rather than held.
+    static ExtractedReadings extractReadings(const SessionRecords& records, const TelemetryParserProtocol& parser,
+                                             std::size_t variometerRecords = 0);
 
     // Everything after the extraction: the inversion check, the choice of
     // method, both calibrations and the merge. Reads the takeoff threshold
@@ -138,7 +164,20 @@ public:
     static std::vector<AltitudeDataPoint> mergeAltitudeReadings(const TimedSamples& barometric, const TimedSamples& gps,
                                                                 double barometricCorrection, double gpsCorrection);
 
+    // The readings reduced in place to one per 10 ms tick, as merging keys
+    // them: ascending by tick (stable), the later reading of a tick winning,
+    // each timed at tick / 100 s.
+    static void keepOneReadingPerTick(TimedSamples& readings);
+
 private:
+    struct Calibrations {
+        std::optional<AltitudeCalibration> barometric;
+        std::optional<AltitudeCalibration> gps;
+    };
+    // The inversion check (in place), the choice of method and both
+    // calibrations, with their lines; everything before the merge.
+    Calibrations calibrate(ExtractedReadings& readings, const AltitudeDetectionSettings& settings, Road road) const;
+
     std::optional<AltitudeCalibration> judgeGroundReadings(const TimedSamples& rawReadings, std::size_t groundCount,
                                                            bool tookOff, AltitudeSource sensorType) const;
 

@@ -344,27 +344,29 @@ const GPSFixStream::Entry* GPSFixStream::next() {
     return nullptr;
 }
 
-GPSFixCursor::GPSFixCursor(const TelemetryParserProtocol& parser, const SessionRecords& records,
-                           bool takeLocations, bool takeStatuses) {
-    if (!takeLocations) return;
+bool gpsRecordsInTimeOrder(const SessionRecords& records, bool withStatuses) {
     // Checking the order needs no decoding: when every GPS record of a kind
     // lies in time order, so do the decoded ones.
-    bool inOrder = true;
     std::optional<std::pair<std::uint32_t, std::int64_t>> lastLocation;
     std::optional<std::pair<std::uint32_t, std::int64_t>> lastStatus;
     for (RecordView record : records) {
+        if (!record) return false;  // the stream reads every view
         const SensorType type = record->sensorType();
         auto* last = type == SensorType::gpsLocation                 ? &lastLocation
-                     : type == SensorType::gpsStatus && takeStatuses ? &lastStatus
+                     : type == SensorType::gpsStatus && withStatuses ? &lastStatus
                                                                      : nullptr;
         if (!last) continue;
         const std::pair<std::uint32_t, std::int64_t> key{record->timestamp(), record->fileOffset()};
-        if (*last && key < **last) {
-            inOrder = false;
-            break;
-        }
+        if (*last && key < **last) return false;
         *last = key;
     }
+    return true;
+}
+
+GPSFixCursor::GPSFixCursor(const TelemetryParserProtocol& parser, const SessionRecords& records,
+                           bool takeLocations, bool takeStatuses) {
+    if (!takeLocations) return;
+    const bool inOrder = gpsRecordsInTimeOrder(records, takeStatuses);
     if (inOrder) {
         stream_.emplace(parser, records, takeStatuses);
         entry_ = stream_->next();

@@ -175,6 +175,11 @@ private:
     Entry current_;
 };
 
+// Whether each kind of the records' GPS records (locations, and statuses
+// unless passed over) ascends by timestamp, file order within a timestamp:
+// then their fixes can be streamed (GPSFixStream). Decodes nothing.
+bool gpsRecordsInTimeOrder(const SessionRecords& records, bool withStatuses = true);
+
 // The readings of a session's locations for a consumer that goes through
 // its records once, in their order: readingOf answers as
 // SessionGPSFixes::readingOf does, for records asked in the order given. A

@@ -278,5 +278,81 @@ TEST(AltitudeCalibrationRoads, BothRoadsAgreeOverSyntheticFlights) {
     }
 }
 
+// Flight detection keeps each sensor's readings per tick instead of the
+// merged points; they must be exactly what it read from the points, with the
+// same lines logged, whether the GPS records are streamed (in time order) or
+// sorted first (out of order), and with duplicate ticks and an AltZero.
+TEST(AltitudeCalibrationRoads, TheSeriesPerSensorAreExactlyTheMergedPoints) {
+    synth::SyntheticFlightOptions options;
+    options.seed = 5;
+    options.fieldElevation = 480.0;
+    options.sessions = {synth::FlightSpec{synth::SessionProfile::flight, 2.0}};
+    synth::SyntheticFlightLog generated = synth::generateFlightLog(options);
+    std::vector<synth::SynthSession> sessions = generated.sessions;
+    sessions.push_back(test::flightFixtureSession({
+        flightFixtureRecord(100, SensorType::variometer, varioAt(12)),
+        flightFixtureRecord(300, SensorType::gpsLocation, locationAt(512.5)),
+        flightFixtureRecord(300, SensorType::gpsStatus, statusAt(512.5)),
+        // Out of time order: the GPS records must be sorted, not streamed.
+        flightFixtureRecord(200, SensorType::gpsLocation, locationAt(511.0)),
+        flightFixtureRecord(200, SensorType::gpsStatus, statusAt(511.0)),
+        flightFixtureRecord(200, SensorType::variometer, varioAt(15)),
+        flightFixtureRecord(150, SensorType::variometer, varioAt(14)),
+        // Two readings of one tick: the later one counts.
+        flightFixtureRecord(400, SensorType::variometer, varioAt(90)),
+        flightFixtureRecord(400, SensorType::variometer, varioAt(95)),
+        flightFixtureRecord(400, SensorType::gpsLocation, locationAt(540.0)),
+        flightFixtureRecord(400, SensorType::gpsLocation, locationAt(541.0)),
+        flightFixtureRecord(410, SensorType::gpsStatus, statusAt(541.0)),
+        flightFixtureRecord(500, SensorType::variometer, varioAt(300)),
+    }));
+    sessions.push_back(test::flightFixtureSession({
+        flightFixtureRecord(100, SensorType::variometer, varioAt(3)),
+        flightFixtureRecord(110, SensorType::altZero),
+        flightFixtureRecord(120, SensorType::variometer, varioAt(4)),
+        flightFixtureRecord(130, SensorType::gpsLocation, locationAt(300.0)),
+        flightFixtureRecord(130, SensorType::gpsStatus, statusAt(300.0)),
+        flightFixtureRecord(140, SensorType::variometer, varioAt(5)),
+        flightFixtureRecord(150, SensorType::gpsLocation, locationAt(301.0)),
+        flightFixtureRecord(160, SensorType::variometer, varioAt(400)),
+    }));
+    auto log = test::parseFlightFixture(sessions);
+    ASSERT_EQ(log.parser->sessionCount(), sessions.size());
+
+    const auto withoutTimings = [](const test::CategoryRecordingLogger& logger) {
+        std::vector<std::string> kept;
+        for (const std::string& text : logger.texts()) {
+            if (text.rfind("[PROFILE", 0) != 0) kept.push_back(text);
+        }
+        return kept;
+    };
+    ConfigurationManager defaults;
+    for (int session = 1; session <= static_cast<int>(sessions.size()); ++session) {
+        SCOPED_TRACE(session);
+        const SessionRecords records = log.wrapper->getSessionRecords(session);
+        FlightRecordsBySensor split = splitFlightRecords(records);
+        auto pointsLog = std::make_shared<test::CategoryRecordingLogger>();
+        auto seriesLog = std::make_shared<test::CategoryRecordingLogger>();
+        const AltitudeCalibrationOutcome merged = AltitudeCalibrationService(pointsLog).processAltitudeData(
+            split.variometer, split.gpsLocation, split.gpsStatus, split.altZero, *log.wrapper, defaults);
+        AltitudeCalibrationSeries series =
+            AltitudeCalibrationService(seriesLog).calibrateAltitudeSeries(records, *log.wrapper, defaults);
+
+        ASSERT_FALSE(merged.dataPoints.empty());
+        EXPECT_EQ(series.dataPointCount, merged.dataPoints.size());
+        EXPECT_EQ(series.barometricCalibration, merged.barometricCalibration);
+        EXPECT_EQ(series.gpsCalibration, merged.gpsCalibration);
+        EXPECT_EQ(series.barometric, barometricRawReadings(merged.dataPoints));
+        EXPECT_EQ(series.gps, gpsRawReadings(merged.dataPoints));
+        EXPECT_EQ(withoutTimings(*seriesLog), withoutTimings(*pointsLog));
+        EXPECT_EQ(seriesLog->startingWith("[PROFILE-ALT] mergeAltitudeReadings: ").size(), 1u);
+
+        toHeightsAboveGroundFeet(series.barometric, series.barometricCalibration);
+        toHeightsAboveGroundFeet(series.gps, series.gpsCalibration);
+        EXPECT_EQ(series.barometric, barometricHeightsAboveGroundFeet(merged.dataPoints));
+        EXPECT_EQ(series.gps, gpsHeightsAboveGroundFeet(merged.dataPoints));
+    }
+}
+
 }  // namespace
 }  // namespace veltrana
