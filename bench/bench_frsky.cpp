@@ -5,13 +5,16 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Core/Configuration/FrSkyMappingConfig.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Support/Format.hpp"
 #include "Core/Support/ResourceLocator.hpp"
+#include "Parsers/FrSky/FrSkyAdapter.hpp"
 #include "Parsers/FrSky/FrSkyParser.hpp"
 
 namespace fs = std::filesystem;
@@ -113,9 +116,39 @@ void readLog(benchmark::State& state, bool everyLineShown) {
 void BM_ReadFrSkyCSV_AllLinesToDevNull(benchmark::State& state) { readLog(state, true); }
 void BM_ReadFrSkyCSV_DataLinesDisabled(benchmark::State& state) { readLog(state, false); }
 
+// Opening the log as the command line does (reader, then adapter) and one
+// pass over every record with its time and payload, as a summary makes it:
+// the records are served from the rows, none is held.
+void BM_OpenFrSkyLogAndDecodeEveryRecord(benchmark::State& state) {
+    const std::string& path = logPath();
+    const double bytes = static_cast<double>(fs::file_size(path));
+    std::size_t records = 0;
+    for (auto _ : state) {
+        auto logger = std::make_shared<OutputLogger>();
+        logger->suppressStdout = true;
+        FrSkyParser parser(logger, mapping());
+        parser.parse(path);
+        auto adapter = std::make_shared<FrSkyAdapter>(parser.takeSessions(), ParserMetadataHelper(), *logger);
+        records = 0;
+        std::uint64_t ticks = 0;
+        for (const TelemetrySessionProtocol* session : adapter->sessions()) {
+            for (RecordView record : adapter->getSessionRecords(session->sessionNumber())) {
+                ticks += record.timestamp();
+                std::optional<SensorPayload> payload = adapter->parseSensorData(record);
+                benchmark::DoNotOptimize(payload);
+                ++records;
+            }
+        }
+        benchmark::DoNotOptimize(ticks);
+    }
+    state.counters["MB/s"] = benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["records"] = static_cast<double>(records);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ReadFrSkyCSV_AllLinesToDevNull)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadFrSkyCSV_DataLinesDisabled)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OpenFrSkyLogAndDecodeEveryRecord)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 BENCHMARK_MAIN();

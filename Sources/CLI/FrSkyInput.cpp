@@ -34,8 +34,9 @@ std::shared_ptr<FrSkyAdapter> openAdapter(const std::string& path, const std::sh
     mapping.config.validate();
 
     FrSkyParser parser(output, std::move(mapping.config));
-    std::vector<FrSkySession> sessions = parser.parse(path);
-    return std::make_shared<FrSkyAdapter>(std::move(sessions), ParserMetadataHelper(), *output);
+    parser.parse(path);
+    // The rows move on to the adapter: a long log's rows are never copied.
+    return std::make_shared<FrSkyAdapter>(parser.takeSessions(), ParserMetadataHelper(), *output);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,43 @@ TEST(FrSkyCommandLine, OpenedLogIsATelemetryParser) {
 
     test::writeText(path, "");
     EXPECT_THROW(cli::openFrSkyLog(path, logger, nullptr), FrSkyError);
+}
+
+// An open log keeps what it read: the file truncated, rewritten or removed
+// on disk afterwards changes none of its records.
+TEST(FrSkyCommandLine, OpenLogKeepsItsContentsWhenTheFileChangesOnDisk) {
+    test::ScopedTimeZone zone("UTC");
+    TempDir dir;
+    std::string path = dir.file("Cub-2024-05-12-100000.csv");
+    auto logger = std::make_shared<OutputLogger>();
+    logger->suppressStdout = true;
+    auto contents = [](const TelemetryParserProtocol& log) {
+        std::vector<std::string> lines;
+        for (const TelemetrySessionProtocol* session : log.sessions()) {
+            for (RecordView record : log.getSessionRecords(session->sessionNumber())) {
+                std::optional<SensorPayload> payload = log.parseSensorData(record);
+                lines.push_back(std::to_string(record.timestamp()) + " " +
+                                (payload ? asSensorData(*payload).description() : std::string("none")));
+            }
+        }
+        return lines;
+    };
+    const std::vector<std::function<void()>> changes = {
+        [&] { fs::resize_file(path, 10); },
+        [&] { test::writeText(path, test::altitudeLog(test::evenly(50000, 20, 1))); },
+        [&] { fs::remove(path); },
+    };
+    for (std::size_t c = 0; c < changes.size(); ++c) {
+        test::writeText(path, twoSessionLog());
+        test::StdoutCapture capture;
+        std::shared_ptr<TelemetryParserProtocol> log = cli::openFrSkyLog(path, logger, nullptr);
+        ASSERT_NE(log, nullptr);
+        const std::vector<std::string> before = contents(*log);
+        ASSERT_EQ(before.size(), 27u);
+        changes[c]();
+        EXPECT_EQ(contents(*log), before) << "change " << c;
+        capture.finish();
+    }
 }
 
 }  // namespace

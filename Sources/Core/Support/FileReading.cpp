@@ -29,6 +29,8 @@ std::string sizeText(std::uint64_t bytes) {
 
 }  // namespace
 
+void throwFileTooLarge(std::uint64_t size, std::uint64_t limit) { tooLarge(size, limit); }
+
 std::uint64_t logFileSizeLimit() {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGE_SIZE);

@@ -23,6 +23,9 @@ using ReadFileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 // "Not a regular file" or "File too large: …".
 ReadFileHandle openRegularFile(const std::string& path, std::uint64_t maxBytes, std::uint64_t* size = nullptr);
 
+// Throws the FileSystemError of a file over the size limit.
+[[noreturn]] void throwFileTooLarge(std::uint64_t size, std::uint64_t limit);
+
 // The whole content of a file in one string, with the checks of
 // openRegularFile. Throws FileSystemError as that does, and also when the
 // content does not fit in memory.

@@ -1,7 +1,11 @@
 #include "Parsers/FrSky/FrSkyAdapter.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <ctime>
 #include <limits>
@@ -47,97 +51,185 @@ std::int16_t gRaw(const std::optional<double>& g) {
     return limited<std::int16_t>(*g * 100.0, -32768.0, 32767.0);
 }
 
+// Appends a whole number in decimal, as std::to_string writes it.
+void appendInteger(std::string& out, long long value) {
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
 // The registry's encoding of a 16-bit field as the adapter would store it:
 // a result outside 0…65535 (or not a number) has no 16-bit form and is
 // shown as it came, so it always reads as a mismatch.
-struct EncodedWord {
-    std::optional<std::uint16_t> word;
-    std::string text;
+std::optional<std::uint16_t> encodedWord(double result) {
+    if (result >= 0.0 && result <= 65535.0) return static_cast<std::uint16_t>(std::trunc(result));
+    return std::nullopt;
+}
+
+void appendEncoded(std::string& out, double result) {
+    if (std::optional<std::uint16_t> word = encodedWord(result)) {
+        appendInteger(out, *word);
+    } else {
+        appendShortestDecimalText(out, result);
+    }
+}
+
+// The registry's answers the cross-checks need, asked once for a run of
+// rows instead of once a row; the lines are made in one buffer.
+class CrossChecks {
+public:
+    explicit CrossChecks(const ParserMetadataHelper& metadata) : metadata_(metadata) {
+        const auto& registry = metadata.registry();
+        loaded_ = registry && registry->isLoaded();
+        rxKnown_ = loaded_ && registry->hasParameter("RX_TELEM.A");
+        if (rxKnown_) rx_ = metadata.getEncodingInfo("RX_TELEM", "A");
+        escVoltage_ = metadata.getEncodingInfo("ESC", "voltage");
+    }
+
+    void rxSignal(int dBm, std::uint16_t stored, OutputLogger& log) {
+        if (!rxKnown_) {
+            line_.assign("⚠️ FrSkyAdapter: No metadata found for RX_TELEM.A (registry loaded: ");
+            line_ += boolText(loaded_);
+            line_ += ')';
+            log.logUnprefixed(line_, LogCategory::debug);
+            return;
+        }
+        // Without an encoding the helper is asked, and says why.
+        std::optional<double> result = rx_ ? rx_->encoding.encode(static_cast<double>(dBm))
+                                           : metadata_.encodeValue(static_cast<double>(dBm), "RX_TELEM", "A");
+        if (!result) {
+            log.logUnprefixed("⚠️ FrSkyAdapter: Metadata encoding failed for RX_TELEM.A (returned nil)",
+                              LogCategory::debug);
+            return;
+        }
+        if (encodedWord(*result) == stored) {
+            line_.assign("✅ FrSkyAdapter: Metadata encoding verified for RX_TELEM.A=");
+            appendInteger(line_, stored);
+            line_ += " (dBm=";
+            appendInteger(line_, dBm);
+            line_ += ')';
+        } else {
+            line_.assign("⚠️ FrSkyAdapter: Metadata encoding mismatch for RX_TELEM.A: legacy=");
+            appendInteger(line_, stored);
+            line_ += ", metadata=";
+            appendEncoded(line_, *result);
+            line_ += ", dBm=";
+            appendInteger(line_, dBm);
+        }
+        log.logUnprefixed(line_, LogCategory::debug);
+    }
+
+    void escVoltage(double volts, std::uint16_t stored, OutputLogger& log) {
+        std::optional<double> result =
+            escVoltage_ ? escVoltage_->encoding.encode(volts) : metadata_.encodeValue(volts, "ESC", "voltage");
+        if (!result) return;  // the helper has said why
+        if (encodedWord(*result) != stored) {
+            line_.assign("⚠️ FrSkyAdapter: Metadata encoding mismatch for ESC.voltage: legacy=");
+            appendInteger(line_, stored);
+            line_ += ", metadata=";
+            appendEncoded(line_, *result);
+            log.logUnprefixed(line_, LogCategory::debug);
+        }
+    }
+
+    void fuel(std::int64_t rowIndex, double percent, std::uint32_t timestamp, OutputLogger& log) {
+        line_.assign("Row ");
+        appendInteger(line_, rowIndex);
+        line_ += ": fuelPercent=";
+        appendShortestDecimalText(line_, percent);
+        line_ += " ts=";
+        appendInteger(line_, timestamp);
+        log.log(line_, LogCategory::debug);
+    }
+
+    // "FrSkyAdapter: Creating RX_TELEM record - …" for each of the eight
+    // combinations, made once.
+    static const std::string& creatingRxLine(bool rxVoltage, bool rssiSecondary, bool vfrSecondary) {
+        static const std::array<std::string, 8> lines = [] {
+            std::array<std::string, 8> made;
+            for (unsigned n = 0; n < 8; ++n) {
+                made[n] = std::string("FrSkyAdapter: Creating RX_TELEM record - hasRxVoltage=") +
+                          boolText(n & 4) + ", hasRssiSecondary=" + boolText(n & 2) +
+                          ", hasVfrSecondary=" + boolText(n & 1);
+            }
+            return made;
+        }();
+        return lines[(rxVoltage ? 4u : 0u) | (rssiSecondary ? 2u : 0u) | (vfrSecondary ? 1u : 0u)];
+    }
+
+private:
+    const ParserMetadataHelper& metadata_;
+    bool loaded_ = false;
+    bool rxKnown_ = false;
+    std::optional<EncodingInfo> rx_;
+    std::optional<EncodingInfo> escVoltage_;
+    std::string line_;
 };
 
-EncodedWord encodedWord(double result) {
-    if (result >= 0.0 && result <= 65535.0) {
-        auto word = static_cast<std::uint16_t>(std::trunc(result));
-        return {word, std::to_string(word)};
-    }
-    return {std::nullopt, shortestDecimalText(result)};
-}
+// A row's quantities as payloads read them: `row(k)` is quantity k (a
+// FrSkyField), absent when the row lacks it. A row is either a decoded
+// record or a row of a session's compact rows.
+struct RecordFields {
+    const FrSkyRecord& record;
+    const std::optional<double>& operator()(std::size_t k) const { return fieldOf(record, k); }
+};
+struct RowFields {
+    const FrSkyRows& rows;
+    std::size_t i;
+    std::optional<double> operator()(std::size_t k) const { return rows.value(i, k); }
+};
 
-void crossCheckRxSignal(const ParserMetadataHelper& metadata, int dBm, std::uint16_t stored, OutputLogger& log) {
-    auto printLine = [&log](const std::string& line) { log.logUnprefixed(line, LogCategory::debug); };
-    const auto& registry = metadata.registry();
-    const bool loaded = registry && registry->isLoaded();
-    if (!loaded || !registry->hasParameter("RX_TELEM.A")) {
-        printLine(std::string("⚠️ FrSkyAdapter: No metadata found for RX_TELEM.A (registry loaded: ") +
-                  boolText(loaded) + ")");
-        return;
-    }
-    std::optional<double> result = metadata.encodeValue(static_cast<double>(dBm), "RX_TELEM", "A");
-    if (!result) {
-        printLine("⚠️ FrSkyAdapter: Metadata encoding failed for RX_TELEM.A (returned nil)");
-        return;
-    }
-    EncodedWord encoded = encodedWord(*result);
-    if (encoded.word == stored) {
-        printLine("✅ FrSkyAdapter: Metadata encoding verified for RX_TELEM.A=" + std::to_string(stored) +
-                  " (dBm=" + std::to_string(dBm) + ")");
-    } else {
-        printLine("⚠️ FrSkyAdapter: Metadata encoding mismatch for RX_TELEM.A: legacy=" + std::to_string(stored) +
-                  ", metadata=" + encoded.text + ", dBm=" + std::to_string(dBm));
-    }
-}
-
-void crossCheckEscVoltage(const ParserMetadataHelper& metadata, double volts, std::uint16_t stored,
-                          OutputLogger& log) {
-    auto printLine = [&log](const std::string& line) { log.logUnprefixed(line, LogCategory::debug); };
-    std::optional<double> result = metadata.encodeValue(volts, "ESC", "voltage");
-    if (!result) return;  // the helper has said why
-    EncodedWord encoded = encodedWord(*result);
-    if (encoded.word != stored) {
-        printLine("⚠️ FrSkyAdapter: Metadata encoding mismatch for ESC.voltage: legacy=" + std::to_string(stored) +
-                  ", metadata=" + encoded.text);
-    }
-}
-
-GPSLocationData gpsLocation(const FrSkyRecord& row) {
+template <class Row>
+GPSLocationData gpsLocation(const Row& row) {
     GPSLocationData d;
-    d.latitude = *row.latitude;
-    d.longitude = *row.longitude;
-    d.altitudeLow = isValid(row.gpsAltitude) ? *row.gpsAltitude : 0.0;
+    d.latitude = *row(kFrSkyLatitude);
+    d.longitude = *row(kFrSkyLongitude);
+    const std::optional<double> altitude = row(kFrSkyGpsAltitude);
+    d.altitudeLow = isValid(altitude) ? *altitude : 0.0;
     d.altitudeHigh = 0;
-    d.course = isValid(row.gpsCourse) ? *row.gpsCourse : 0.0;
+    const std::optional<double> course = row(kFrSkyGpsCourse);
+    d.course = isValid(course) ? *course : 0.0;
     d.HDOP = 0.0;
     d.flags = 0;
     return d;
 }
 
-GPSStatusData gpsStatus(const FrSkyRecord& row) {
+template <class Row>
+GPSStatusData gpsStatus(const Row& row) {
     GPSStatusData d;
     // Without a speed column the status still carries the satellites.
-    d.speed = isValid(row.gpsSpeed) ? *row.gpsSpeed / 1.852 : 0.0;  // km/h to knots
+    const std::optional<double> speed = row(kFrSkyGpsSpeed);
+    d.speed = isValid(speed) ? *speed / 1.852 : 0.0;  // km/h to knots
     d.timeUTC.clear();
     // The payload holds the count in one byte; a radio never reports more.
-    d.numSats = isValid(row.satellites) ? static_cast<std::uint8_t>(std::clamp(*row.satellites, 0.0, 255.0)) : 0;
+    const std::optional<double> satellites = row(kFrSkySatellites);
+    d.numSats = isValid(satellites) ? static_cast<std::uint8_t>(std::clamp(*satellites, 0.0, 255.0)) : 0;
     d.altitudeHigh = 0;
-    if (isValid(row.distance)) d.distance = *row.distance;
+    const std::optional<double> distance = row(kFrSkyDistance);
+    if (isValid(distance)) d.distance = *distance;
     return d;
 }
 
-VariometerData variometer(const FrSkyRecord& row) {
+template <class Row>
+VariometerData variometer(const Row& row) {
     VariometerData d;
-    d.altitude = isValid(row.baroAltitude) ? limited<std::int16_t>(*row.baroAltitude * 10.0, -32768.0, 32767.0) : 0;
-    d.deltaAltitude_1000ms =
-        isValid(row.verticalSpeed) ? limited<std::int16_t>(*row.verticalSpeed * 10.0, -32768.0, 32767.0) : 0;
+    const std::optional<double> altitude = row(kFrSkyBaroAltitude);
+    const std::optional<double> climb = row(kFrSkyVerticalSpeed);
+    d.altitude = isValid(altitude) ? limited<std::int16_t>(*altitude * 10.0, -32768.0, 32767.0) : 0;
+    d.deltaAltitude_1000ms = isValid(climb) ? limited<std::int16_t>(*climb * 10.0, -32768.0, 32767.0) : 0;
     return d;
 }
 
-StandardTelemetryData standardTelemetry(const FrSkyRecord& row) {
+template <class Row>
+StandardTelemetryData standardTelemetry(const Row& row) {
     StandardTelemetryData d;
     d.uptime = StandardTelemetryData::kNoUptime;
     d.voltage = StandardTelemetryData::kNoVoltage;
     d.temperature = StandardTelemetryData::kNoTemperature;
-    d.dBm_A = isValid(row.rssiPrimary) ? limited<std::int8_t>(*row.rssiPrimary, 0.0, 100.0) : 0;
-    d.RSSI = isValid(row.rssiSecondary) ? limited<std::int8_t>(*row.rssiSecondary, 0.0, 100.0) : 0;
+    const std::optional<double> primary = row(kFrSkyRssiPrimary);
+    const std::optional<double> secondary = row(kFrSkyRssiSecondary);
+    d.dBm_A = isValid(primary) ? limited<std::int8_t>(*primary, 0.0, 100.0) : 0;
+    d.RSSI = isValid(secondary) ? limited<std::int8_t>(*secondary, 0.0, 100.0) : 0;
     d.spare = WordList{0, 0};
     d.rssi_rx1_dbm.reset();
     d.rssi_rx2_dbm.reset();
@@ -147,44 +239,53 @@ StandardTelemetryData standardTelemetry(const FrSkyRecord& row) {
 }
 
 // The secondary signal in dBm, as the RX telemetry record keeps it.
-int rssiSecondaryDBm(const FrSkyRecord& row) { return limited<int>(*row.rssiSecondary, -128.0, 127.0); }
+int rssiSecondaryDBm(double rssiSecondary) { return limited<int>(rssiSecondary, -128.0, 127.0); }
 
-RXTelemetryData rxTelemetry(const FrSkyRecord& row) {
+template <class Row>
+RXTelemetryData rxTelemetry(const Row& row) {
     RXTelemetryData d;
     // The secondary signal in dBm, kept in the frame-loss word with 128
     // added so that it fits unsigned.
-    d.rx1_frameloss = isValid(row.rssiSecondary) ? static_cast<std::uint16_t>(rssiSecondaryDBm(row) + 128)
-                                                 : RXTelemetryData::kNoReceiver;
-    if (isValid(row.vfrSecondary)) d.rx2_frameloss = limited<std::uint16_t>(*row.vfrSecondary, 0.0, 100.0);
+    const std::optional<double> secondary = row(kFrSkyRssiSecondary);
+    d.rx1_frameloss = isValid(secondary) ? static_cast<std::uint16_t>(rssiSecondaryDBm(*secondary) + 128)
+                                         : RXTelemetryData::kNoReceiver;
+    const std::optional<double> frameLoss = row(kFrSkyVfrSecondary);
+    if (isValid(frameLoss)) d.rx2_frameloss = limited<std::uint16_t>(*frameLoss, 0.0, 100.0);
     d.rxCombined_frameloss = 0;
     d.holds = 0;
-    d.rxVoltage = isValid(row.rxVoltage) ? limited<std::uint16_t>(*row.rxVoltage * 100.0, 0.0, 65535.0) : 0xFFFF;
+    const std::optional<double> volts = row(kFrSkyRxVoltage);
+    d.rxVoltage = isValid(volts) ? limited<std::uint16_t>(*volts * 100.0, 0.0, 65535.0) : 0xFFFF;
     return d;
 }
 
-ESCData esc(const FrSkyRecord& row) {
+template <class Row>
+ESCData esc(const Row& row) {
     ESCData d;
     d.RPM = 0xFFFF;
-    d.voltage = isValid(row.batteryVoltage) ? limited<std::uint16_t>(*row.batteryVoltage * 100.0, 0.0, 65535.0)
-                                            : 0xFFFF;
+    const std::optional<double> volts = row(kFrSkyBatteryVoltage);
+    d.voltage = isValid(volts) ? limited<std::uint16_t>(*volts * 100.0, 0.0, 65535.0) : 0xFFFF;
     d.temperatureFET = 0xFFFF;
-    d.current = isValid(row.current) ? limited<std::uint16_t>(*row.current * 100.0, 0.0, 65535.0) : 0xFFFF;
+    const std::optional<double> current = row(kFrSkyCurrent);
+    d.current = isValid(current) ? limited<std::uint16_t>(*current * 100.0, 0.0, 65535.0) : 0xFFFF;
     d.throttle = 0xFF;
     d.powerOut = 0xFF;
-    if (isValid(row.fuelPercent)) d.fuelPercent = limited<std::uint8_t>(*row.fuelPercent, 0.0, 100.0);
+    const std::optional<double> fuel = row(kFrSkyFuelPercent);
+    if (isValid(fuel)) d.fuelPercent = limited<std::uint8_t>(*fuel, 0.0, 100.0);
     return d;
 }
 
-AccelerometerData accelerometer(const FrSkyRecord& row) {
+template <class Row>
+AccelerometerData accelerometer(const Row& row) {
     AccelerometerData d;
-    d.gForceX = d.maxGForceX = gRaw(row.accelX);
-    d.gForceY = d.maxGForceY = gRaw(row.accelY);
-    d.gForceZ = d.maxGForceZ = d.minGForceZ = gRaw(row.accelZ);
+    d.gForceX = d.maxGForceX = gRaw(row(kFrSkyAccelX));
+    d.gForceY = d.maxGForceY = gRaw(row(kFrSkyAccelY));
+    d.gForceZ = d.maxGForceZ = d.minGForceZ = gRaw(row(kFrSkyAccelZ));
     return d;
 }
 
 // The payload of one kind made from a row; the kind is one the row gives.
-SensorPayload payloadOf(const FrSkyRecord& row, SensorType type) {
+template <class Row>
+SensorPayload payloadOf(const Row& row, SensorType type) {
     switch (type) {
         case SensorType::gpsLocation: return gpsLocation(row);
         case SensorType::gpsStatus: return gpsStatus(row);
@@ -194,6 +295,66 @@ SensorPayload payloadOf(const FrSkyRecord& row, SensorType type) {
         case SensorType::esc: return esc(row);
         default: return accelerometer(row);
     }
+}
+
+// The kinds a row gives, in expansion order: bit n stands for kExpansionOrder[n].
+constexpr SensorType kExpansionOrder[] = {
+    SensorType::gpsLocation, SensorType::gpsStatus, SensorType::variometer, SensorType::standardTelemetry,
+    SensorType::rxTelemetry, SensorType::esc,       SensorType::accelerometer,
+};
+constexpr std::uint8_t kindBit(std::size_t n) { return static_cast<std::uint8_t>(1u << n); }
+
+// A kind appears only when the row holds a finite value of one of the
+// quantities it carries.
+template <class Row>
+std::uint8_t kindsOf(const Row& row) {
+    auto valid = [&](std::size_t k) { return isValid(row(k)); };
+    std::uint8_t kinds = 0;
+    const bool hasPosition = valid(kFrSkyLatitude) && valid(kFrSkyLongitude);
+    if (hasPosition) kinds |= kindBit(0);
+    if (valid(kFrSkyGpsSpeed) || (hasPosition && valid(kFrSkySatellites))) kinds |= kindBit(1);
+    if (valid(kFrSkyBaroAltitude) || valid(kFrSkyVerticalSpeed)) kinds |= kindBit(2);
+    if (valid(kFrSkyRssiPrimary) || valid(kFrSkyRssiSecondary)) kinds |= kindBit(3);
+    if (valid(kFrSkyRxVoltage) || valid(kFrSkyRssiSecondary) || valid(kFrSkyVfrSecondary)) kinds |= kindBit(4);
+    if (valid(kFrSkyCurrent) || valid(kFrSkyBatteryVoltage) || valid(kFrSkyFuelPercent)) kinds |= kindBit(5);
+    if (valid(kFrSkyAccelX) || valid(kFrSkyAccelY) || valid(kFrSkyAccelZ)) kinds |= kindBit(6);
+    return kinds;
+}
+
+// The debug lines of a row's expansion: how its RX telemetry record is
+// made, with the registry's cross-check of the signal, and its fuel and the
+// cross-check of the ESC voltage. The cross-checks never change a value.
+template <class Row>
+void logExpansion(const Row& row, std::uint8_t kinds, std::int64_t rowIndex, std::uint32_t timestamp,
+                  CrossChecks& checks, OutputLogger& debugLog) {
+    if (kinds & kindBit(4)) {
+        const bool hasRssiSecondary = isValid(row(kFrSkyRssiSecondary));
+        debugLog.log(CrossChecks::creatingRxLine(isValid(row(kFrSkyRxVoltage)), hasRssiSecondary,
+                                                 isValid(row(kFrSkyVfrSecondary))),
+                     LogCategory::debug);
+        if (hasRssiSecondary) {
+            checks.rxSignal(rssiSecondaryDBm(*row(kFrSkyRssiSecondary)), rxTelemetry(row).rx1_frameloss, debugLog);
+        }
+    }
+    if (kinds & kindBit(5)) {
+        const std::optional<double> fuel = row(kFrSkyFuelPercent);
+        if (isValid(fuel)) checks.fuel(rowIndex, *fuel, timestamp, debugLog);
+        const std::optional<double> volts = row(kFrSkyBatteryVoltage);
+        if (isValid(volts)) checks.escVoltage(*volts, esc(row).voltage, debugLog);
+    }
+}
+
+bool bySourceAddress(const FrSkySessionWrapper* a, const FrSkySessionWrapper* b) {
+    return std::less<const RecordSource*>()(a, b);
+}
+
+// The tick value without a word about rows out of range.
+std::uint32_t ticksOf(double secondsSinceBase) {
+    constexpr double kTickLimit = 4294967296.0;  // 2^32
+    const double ticks = secondsSinceBase * 100.0;
+    if (!(ticks > 0.0)) return 0;  // before the start (or no usable time at all)
+    if (ticks >= kTickLimit) return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(ticks);
 }
 
 }  // namespace
@@ -209,7 +370,7 @@ FrSkyRecordWrapper::FrSkyRecordWrapper(SensorType type, std::uint32_t timestamp,
       sensorType_(type) {}
 
 std::optional<SensorPayload> FrSkyRecordWrapper::sensorData() const {
-    return payloadOf(rows_->row(position_), sensorType_);
+    return payloadOf(RowFields{*rows_, position_}, sensorType_);
 }
 
 std::vector<FrSkyRecordWrapper> FrSkyRecordWrapper::expand(const FrSkyRecord& row, std::int64_t rowIndex,
@@ -231,46 +392,15 @@ void FrSkyRecordWrapper::appendExpanded(const FrSkyRecord& row, std::int64_t row
                                         const std::shared_ptr<const FrSkyRows>& rows, std::size_t position,
                                         const ParserMetadataHelper& metadata, std::vector<FrSkyRecordWrapper>& out,
                                         OutputLogger* debugLog) {
-    auto append = [&](SensorType type) { out.emplace_back(type, timestamp, rowIndex, rows, position); };
-
-    const bool hasPosition = isValid(row.latitude) && isValid(row.longitude);
-    if (hasPosition) append(SensorType::gpsLocation);
-    if (isValid(row.gpsSpeed) || (hasPosition && isValid(row.satellites))) append(SensorType::gpsStatus);
-    if (isValid(row.baroAltitude) || isValid(row.verticalSpeed)) append(SensorType::variometer);
-    if (isValid(row.rssiPrimary) || isValid(row.rssiSecondary)) append(SensorType::standardTelemetry);
-
-    const bool hasRxVoltage = isValid(row.rxVoltage);
-    const bool hasRssiSecondary = isValid(row.rssiSecondary);
-    const bool hasVfrSecondary = isValid(row.vfrSecondary);
-    if (hasRxVoltage || hasRssiSecondary || hasVfrSecondary) {
-        if (debugLog) {
-            debugLog->log(std::string("FrSkyAdapter: Creating RX_TELEM record - hasRxVoltage=") +
-                              boolText(hasRxVoltage) + ", hasRssiSecondary=" + boolText(hasRssiSecondary) +
-                              ", hasVfrSecondary=" + boolText(hasVfrSecondary),
-                          LogCategory::debug);
-            if (hasRssiSecondary) {
-                crossCheckRxSignal(metadata, rssiSecondaryDBm(row), rxTelemetry(row).rx1_frameloss, *debugLog);
-            }
-        }
-        append(SensorType::rxTelemetry);
+    const RecordFields fields{row};
+    const std::uint8_t kinds = kindsOf(fields);
+    if (debugLog) {
+        CrossChecks checks(metadata);
+        logExpansion(fields, kinds, rowIndex, timestamp, checks, *debugLog);
     }
-
-    const bool hasCurrent = isValid(row.current);
-    const bool hasBatteryVoltage = isValid(row.batteryVoltage);
-    const bool hasFuel = isValid(row.fuelPercent);
-    if (hasCurrent || hasBatteryVoltage || hasFuel) {
-        if (debugLog) {
-            if (hasFuel) {
-                debugLog->log("Row " + std::to_string(rowIndex) + ": fuelPercent=" +
-                                  shortestDecimalText(*row.fuelPercent) + " ts=" + std::to_string(timestamp),
-                              LogCategory::debug);
-            }
-            if (hasBatteryVoltage) crossCheckEscVoltage(metadata, *row.batteryVoltage, esc(row).voltage, *debugLog);
-        }
-        append(SensorType::esc);
+    for (std::size_t n = 0; n < std::size(kExpansionOrder); ++n) {
+        if (kinds & kindBit(n)) out.emplace_back(kExpansionOrder[n], timestamp, rowIndex, rows, position);
     }
-
-    if (isValid(row.accelX) || isValid(row.accelY) || isValid(row.accelZ)) append(SensorType::accelerometer);
 }
 
 // --- FrSkySessionWrapper
@@ -288,49 +418,84 @@ FrSkySessionWrapper::FrSkySessionWrapper(const FrSkySession& session, const Pars
 FrSkySessionWrapper::FrSkySessionWrapper(FrSkySession&& session, const ParserMetadataHelper& metadata,
                                          OutputLogger& output)
     : sessionNumber_(session.sessionNumber),
-      modelName_(session.modelName),
+      modelName_(std::move(session.modelName)),
       baseTimestamp_(session.baseTimestamp),
-      rowCount_(session.records.size()),
-      rows_(std::make_shared<const FrSkyRows>(std::move(session.records))) {
+      rows_(std::move(session.records)) {
     // Asked once: the per-row lines and the registry cross-check cost
     // nothing when debug lines are off.
     OutputLogger* debugLog = output.wants(LogCategory::debug) ? &output : nullptr;
+    const std::size_t rowCount = rows_.size();
+    std::optional<CrossChecks> checks;
     if (debugLog) {
-        debugLog->log("Expanding " + std::to_string(rowCount_) + " CSV rows into per-sensor records...",
+        debugLog->log("Expanding " + std::to_string(rowCount) + " CSV rows into per-sensor records...",
                       LogCategory::debug);
+        checks.emplace(metadata);
     }
-    // Counted first so the list is reserved exactly: grown by doubling and
-    // then trimmed, it would briefly take several times its size.
-    std::size_t total = 0;
-    std::vector<FrSkyRecordWrapper> scratch;
-    for (std::size_t rowIndex = 0; rowIndex < rowCount_; ++rowIndex) {
-        scratch.clear();
-        FrSkyRecordWrapper::appendExpanded(rows_->row(rowIndex), 0, 0, rows_, rowIndex, metadata, scratch, nullptr);
-        total += scratch.size();
+    for (std::size_t i = 0; i < rowCount; ++i) {
+        const RowFields fields{rows_, i};
+        const auto index = static_cast<std::int64_t>(i);
+        // The word about a row out of tick range comes now, once.
+        const std::uint32_t ticks = tickValue(rows_.instant(i) - baseTimestamp_, index);
+        const std::uint8_t kinds = kindsOf(fields);
+        if (debugLog) logExpansion(fields, kinds, index, ticks, *checks, *debugLog);
+        if (kinds == 0) continue;
+        if (runs_.empty() || runs_.back().kinds != kinds ||
+            runs_.back().firstRow + (recordCount_ - runs_.back().firstRecord) / runs_.back().kindCount != i) {
+            Run run{recordCount_, i, kinds, 0, {}};
+            for (std::size_t n = 0; n < std::size(kExpansionOrder); ++n) {
+                if (kinds & kindBit(n)) run.order[run.kindCount++] = kExpansionOrder[n];
+            }
+            runs_.push_back(run);
+        }
+        recordCount_ += runs_.back().kindCount;
     }
-    records_.reserve(total);
-    for (std::size_t rowIndex = 0; rowIndex < rowCount_; ++rowIndex) {
-        const FrSkyRecord row = rows_->row(rowIndex);
-        const auto index = static_cast<std::int64_t>(rowIndex);
-        std::uint32_t ticks = tickValue(row.absoluteTimestamp - baseTimestamp_, index);
-        FrSkyRecordWrapper::appendExpanded(row, index, ticks, rows_, rowIndex, metadata, records_, debugLog);
+    if (debugLog) debugLog->log("Expanded to " + std::to_string(recordCount_) + " sensor records", LogCategory::debug);
+}
+
+FrSkySessionWrapper::Place FrSkySessionWrapper::locate(std::uint64_t handle) const {
+    // The run holding the handle: the last one starting at or before it.
+    auto run = runs_.begin();
+    if (runs_.size() > 1) {
+        run = std::prev(std::upper_bound(runs_.begin(), runs_.end(), handle,
+                                         [](std::uint64_t h, const Run& r) { return h < r.firstRecord; }));
     }
-    if (debugLog) debugLog->log("Expanded to " + std::to_string(records_.size()) + " sensor records", LogCategory::debug);
+    const std::uint64_t within = handle - run->firstRecord;
+    // A row gives one to seven records: dividing by a constant is a
+    // multiplication, where a division by a variable would cost far more on
+    // every record asked for.
+    std::uint64_t rowsBefore = 0;
+    switch (run->kindCount) {
+        case 1: rowsBefore = within; break;
+        case 2: rowsBefore = within / 2; break;
+        case 3: rowsBefore = within / 3; break;
+        case 4: rowsBefore = within / 4; break;
+        case 5: rowsBefore = within / 5; break;
+        case 6: rowsBefore = within / 6; break;
+        default: rowsBefore = within / 7; break;
+    }
+    const auto row = run->firstRow + static_cast<std::size_t>(rowsBefore);
+    return {row, run->order[static_cast<std::size_t>(within - rowsBefore * run->kindCount)]};
+}
+
+std::uint32_t FrSkySessionWrapper::timestamp(std::uint64_t handle) const {
+    return ticksOf(rows_.instant(locate(handle).row) - baseTimestamp_);
+}
+
+std::optional<SensorPayload> FrSkySessionWrapper::sensorData(std::uint64_t handle) const {
+    if (handle >= recordCount_) return std::nullopt;
+    const Place place = locate(handle);
+    return payloadOf(RowFields{rows_, place.row}, place.type);
 }
 
 std::uint32_t FrSkySessionWrapper::tickValue(double secondsSinceBase, std::int64_t rowIndex) {
-    constexpr double kTickLimit = 4294967296.0;  // 2^32
-    const double ticks = secondsSinceBase * 100.0;
-    if (!(ticks > 0.0)) return 0;  // before the start (or no usable time at all)
-    if (ticks >= kTickLimit) {
-        constexpr std::uint32_t kLargest = std::numeric_limits<std::uint32_t>::max();
+    const std::uint32_t ticks = ticksOf(secondsSinceBase);
+    if (ticks == std::numeric_limits<std::uint32_t>::max() && secondsSinceBase * 100.0 >= 4294967296.0) {
         printLine("⚠️ FrSkyAdapter: Row " + std::to_string(rowIndex) + " lies " +
                   cformat("%.2f", secondsSinceBase) +
                   " s after the session start, beyond the 32-bit tick range; its timestamp is clamped to " +
-                  std::to_string(kLargest));
-        return kLargest;
+                  std::to_string(ticks));
     }
-    return static_cast<std::uint32_t>(ticks);
+    return ticks;
 }
 
 // --- FrSkyAdapter
@@ -355,11 +520,13 @@ FrSkyAdapter::FrSkyAdapter(std::vector<FrSkySession> frskySessions, const Parser
 
     sessionWrappers_.reserve(consumed.size());
     for (FrSkySession& session : consumed) {
-        // The wrapper takes the session's rows over; its records refer to them.
-        sessionWrappers_.emplace_back(std::move(session), metadata, output);
+        // The wrapper takes the session's rows over.
+        sessionWrappers_.push_back(std::make_unique<FrSkySessionWrapper>(std::move(session), metadata, output));
+        sources_.push_back(sessionWrappers_.back().get());
     }
+    std::sort(sources_.begin(), sources_.end(), bySourceAddress);
 
-    const std::size_t firstCount = sessionWrappers_.empty() ? 0 : sessionWrappers_.front().records().size();
+    const std::uint64_t firstCount = sessionWrappers_.empty() ? 0 : sessionWrappers_.front()->records().size();
     output.log("FrSkyAdapter initialized with " + std::to_string(sessionWrappers_.size()) + " sessions, " +
                    std::to_string(firstCount) + " expanded records",
                LogCategory::debug);
@@ -368,17 +535,33 @@ FrSkyAdapter::FrSkyAdapter(std::vector<FrSkySession> frskySessions, const Parser
 std::vector<const TelemetrySessionProtocol*> FrSkyAdapter::sessions() const {
     std::vector<const TelemetrySessionProtocol*> result;
     result.reserve(sessionWrappers_.size());
-    for (const FrSkySessionWrapper& wrapper : sessionWrappers_) result.push_back(&wrapper);
+    for (const auto& wrapper : sessionWrappers_) result.push_back(wrapper.get());
+    return result;
+}
+
+std::vector<std::reference_wrapper<const FrSkySessionWrapper>> FrSkyAdapter::sessionWrappers() const {
+    std::vector<std::reference_wrapper<const FrSkySessionWrapper>> result;
+    result.reserve(sessionWrappers_.size());
+    for (const auto& wrapper : sessionWrappers_) result.emplace_back(*wrapper);
     return result;
 }
 
 SessionRecords FrSkyAdapter::getSessionRecords(int sessionNumber) const {
     if (sessionNumber < 1 || static_cast<std::size_t>(sessionNumber) > sessionWrappers_.size()) return {};
-    return SessionRecords::of(std::span<const FrSkyRecordWrapper>(
-        sessionWrappers_[static_cast<std::size_t>(sessionNumber) - 1].records()));
+    return sessionWrappers_[static_cast<std::size_t>(sessionNumber) - 1]->records();
 }
 
 std::optional<SensorPayload> FrSkyAdapter::parseSensorData(RecordView record) const {
+    // One of this log's sessions: found among the few by address.
+    const RecordSource* source = record.source();
+    auto found = std::lower_bound(sources_.begin(), sources_.end(), source,
+                                  [](const FrSkySessionWrapper* s, const RecordSource* p) {
+                                      return std::less<const RecordSource*>()(s, p);
+                                  });
+    if (found != sources_.end() && static_cast<const RecordSource*>(*found) == source) {
+        return (*found)->sensorData(record.handle());
+    }
+    // A record object made by expanding a row on its own.
     if (const auto* frsky = dynamic_cast<const FrSkyRecordWrapper*>(record.object())) return frsky->sensorData();
     return std::nullopt;
 }

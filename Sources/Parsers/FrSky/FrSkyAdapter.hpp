@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,8 +70,12 @@ private:
     SensorType sensorType_;
 };
 
-// One FrSky session with its rows expanded into records.
-class FrSkySessionWrapper final : public TelemetrySessionProtocol {
+// One FrSky session, serving its records from its rows: a record is a
+// handle (its position in the session) that finds its row and kind, and its
+// time and payload are made from the row each time they are asked for, so a
+// session holds its compact rows and, beyond them, only where the set of
+// kinds its rows give changes.
+class FrSkySessionWrapper final : public TelemetrySessionProtocol, public RecordSource {
 public:
     explicit FrSkySessionWrapper(const FrSkySession& session);
     FrSkySessionWrapper(const FrSkySession& session, const ParserMetadataHelper& metadata);
@@ -77,6 +83,9 @@ public:
     FrSkySessionWrapper(const FrSkySession& session, const ParserMetadataHelper& metadata, OutputLogger& output);
     // The same, taking the session's rows over instead of copying them.
     FrSkySessionWrapper(FrSkySession&& session, const ParserMetadataHelper& metadata, OutputLogger& output);
+    // Views hold the wrapper's address: it is neither copied nor moved.
+    FrSkySessionWrapper(const FrSkySessionWrapper&) = delete;
+    FrSkySessionWrapper& operator=(const FrSkySessionWrapper&) = delete;
 
     int sessionNumber() const override { return sessionNumber_; }
     std::string modelName() const override { return modelName_; }
@@ -86,31 +95,59 @@ public:
     std::optional<std::int64_t> dataStartOffset() const override { return 0; }
 
     // Rows in session order; within a row, kinds in the expansion order.
-    const std::vector<FrSkyRecordWrapper>& records() const { return records_; }
+    // The views live as long as the wrapper.
+    SessionRecords records() const { return SessionRecords(this, 0, 1, recordCount_); }
+    // The payload of one of records(), built from its row; nothing for a
+    // handle past the end.
+    std::optional<SensorPayload> sensorData(std::uint64_t handle) const;
     // Every tick value of the session counts from this instant.
     Instant baseTimestamp() const { return baseTimestamp_; }
     // CSV rows the session was made of (a row may have given no record).
-    std::size_t rowCount() const { return rowCount_; }
+    std::size_t rowCount() const { return rows_.size(); }
 
     // A row's tick value: seconds after the session start × 100, truncated;
     // 0 for a row before the start. A row too late for 32-bit ticks (about
     // 497 days or more) gets the largest tick, with a line on standard output.
     static std::uint32_t tickValue(double secondsSinceBase, std::int64_t rowIndex);
 
+    SensorType sensorType(std::uint64_t handle) const override { return locate(handle).type; }
+    std::uint32_t timestamp(std::uint64_t handle) const override;
+    std::uint32_t sessionTimestamp(std::uint64_t handle) const override { return timestamp(handle); }
+    std::int64_t fileOffset(std::uint64_t handle) const override { return locate(handle).row; }
+    std::uint8_t sensorID(std::uint64_t handle) const override {
+        return static_cast<std::uint8_t>(locate(handle).type);
+    }
+
 private:
+    struct Place {
+        std::size_t row;
+        SensorType type;
+    };
+    // A run of rows that give the same kinds: from record firstRecord on,
+    // each row gives kindCount records.
+    struct Run {
+        std::uint64_t firstRecord;
+        std::size_t firstRow;
+        std::uint8_t kinds;  // bit n: the n-th kind of the expansion order
+        std::uint8_t kindCount;
+        std::array<SensorType, 7> order;  // the kinds a row gives, in order
+    };
+    Place locate(std::uint64_t handle) const;
+
     int sessionNumber_;
     std::string modelName_;
     Instant baseTimestamp_;
-    std::size_t rowCount_;
-    std::shared_ptr<const FrSkyRows> rows_;
-    std::vector<FrSkyRecordWrapper> records_;
+    FrSkyRows rows_;
+    std::vector<Run> runs_;  // rows giving no record have none
+    std::uint64_t recordCount_ = 0;
 };
 
 // A FrSky CSV log seen through the common telemetry interfaces, so that
 // state providers, flight detection, writers and pages handle it exactly as
-// a Spektrum log. Rows are expanded into records once, at construction
-// (payloads are built from the rows when asked for); afterwards
-// the adapter is read-only and may be read from several threads at once.
+// a Spektrum log. The rows are looked over once, at construction (for the
+// kinds each gives, and the debug lines); records, their times and payloads
+// are made from the rows when asked for. Afterwards the adapter is read-only
+// and may be read from several threads at once.
 //
 // Hold it in a std::shared_ptr: the state providers it creates keep it alive.
 class FrSkyAdapter final : public TelemetryParserProtocol {
@@ -141,10 +178,13 @@ public:
     std::unique_ptr<TelemetryStateProvider> getColumnOrientedStateProvider(
         int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) override;
 
-    const std::vector<FrSkySessionWrapper>& sessionWrappers() const { return sessionWrappers_; }
+    // The sessions in file order.
+    std::vector<std::reference_wrapper<const FrSkySessionWrapper>> sessionWrappers() const;
+    const FrSkySessionWrapper& sessionWrapper(std::size_t index) const { return *sessionWrappers_[index]; }
 
 private:
-    std::vector<FrSkySessionWrapper> sessionWrappers_;
+    std::vector<std::unique_ptr<FrSkySessionWrapper>> sessionWrappers_;
+    std::vector<const FrSkySessionWrapper*> sources_;  // the same, by address as record sources
     std::optional<std::string> fileDate_;
 };
 

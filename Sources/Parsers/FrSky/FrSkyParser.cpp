@@ -1,7 +1,9 @@
 #include "Parsers/FrSky/FrSkyParser.hpp"
 #include "Core/Support/FileReading.hpp"
 
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +11,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+
+#include <sys/stat.h>
 
 #include "Core/Configuration/FrSkyError.hpp"
 #include "Core/Support/DomainError.hpp"
@@ -75,13 +79,42 @@ inline std::size_t lineBreakLength(std::string_view s, std::size_t i) {
     return 0;
 }
 
-// The non-empty lines of the text.
-std::vector<std::string_view> cutLines(std::string_view text) {
-    std::vector<std::string_view> lines;
+// What tells a file rewritten in place: its size and modification time.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> fileStamp(std::FILE* file) {
+    struct stat info {};
+    if (::fstat(::fileno(file), &info) != 0) return std::nullopt;
+    return FileStamp{static_cast<std::uint64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                     static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+}
+
+// Whether any byte of the word is below `n` (n <= 128).
+constexpr bool hasByteBelow(std::uint64_t word, std::uint64_t n) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    return ((word - kOnes * n) & ~word & (kOnes * 0x80)) != 0;
+}
+
+// Calls onLine with each non-empty line of the text, in order.
+template <class OnLine>
+void forEachLine(std::string_view text, OnLine&& onLine) {
     std::size_t start = 0;
     std::size_t i = 0;
     const std::size_t size = text.size();
     while (i < size) {
+        // Bytes 0x0E…0x7F are never part of a line break: eight at a time.
+        while (size - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            if (hasByteBelow(word, 0x0E) || (word & 0x8080808080808080ull)) break;
+            i += 8;
+        }
+        if (i >= size) break;
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c > 0x0D && c != 0xC2 && c != 0xE2) {
             ++i;
@@ -92,27 +125,184 @@ std::vector<std::string_view> cutLines(std::string_view text) {
             ++i;
             continue;
         }
-        if (i > start) lines.push_back(text.substr(start, i - start));
+        if (i > start) onLine(text.substr(start, i - start));
         i += n;
         start = i;
     }
-    if (size > start) lines.push_back(text.substr(start));
-    return lines;
+    if (size > start) onLine(text.substr(start));
 }
 
-void splitCells(std::string_view line, std::vector<std::string_view>& cells) {
-    cells.clear();
-    std::size_t start = 0;
+// Where the text's last line break ends; 0 when it has none.
+std::size_t endOfLastBreak(std::string_view text) {
+    for (std::size_t i = text.size(); i-- > 0;) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x0A && c <= 0x0D) return i + 1;
+        if (c == 0x85 && i >= 1 && static_cast<unsigned char>(text[i - 1]) == 0xC2) return i + 1;
+        if ((c == 0xA8 || c == 0xA9) && i >= 2 && static_cast<unsigned char>(text[i - 1]) == 0x80 &&
+            static_cast<unsigned char>(text[i - 2]) == 0xE2)
+            return i + 1;
+    }
+    return 0;
+}
+
+// Reads an open file from its start in blocks that end after a line break
+// (the last one at the end of the file), so that no line is cut, and hands
+// each to onBlock; the byte-order mark a spreadsheet puts before the header
+// is left out. Only a block's worth of the file is held at a time (more for
+// a line longer than a block). Returns the bytes read; throws
+// FileSystemError as readFileBytes does.
+template <class OnBlock>
+std::uint64_t readLineBlocks(std::FILE* file, std::uint64_t maxBytes, std::vector<char>& buffer, OnBlock&& onBlock) {
+    constexpr std::size_t kBlock = std::size_t{1} << 19;
+    if (std::fseek(file, 0, SEEK_SET) != 0) throw FileSystemError(std::strerror(errno));
+    if (buffer.size() < kBlock) buffer.resize(kBlock);
+    std::uint64_t total = 0;
+    std::size_t held = 0;
+    bool atStart = true;
     while (true) {
-        std::size_t comma = line.find(',', start);
-        if (comma == std::string_view::npos) {
-            cells.push_back(line.substr(start));
-            return;
+        if (held == buffer.size()) buffer.resize(buffer.size() * 2);
+        const std::size_t wanted = buffer.size() - held;
+        const std::size_t got = std::fread(buffer.data() + held, 1, wanted, file);
+        total += got;
+        // A file growing while it is read is held to the same limit.
+        if (total > maxBytes) throwFileTooLarge(total, maxBytes);
+        held += got;
+        const bool atEnd = got < wanted;
+        std::string_view text(buffer.data(), held);
+        if (atStart && (text.size() >= 3 || atEnd)) {
+            atStart = false;
+            if (text.starts_with("\xEF\xBB\xBF")) {
+                text.remove_prefix(3);
+                std::memmove(buffer.data(), buffer.data() + 3, held - 3);
+                held -= 3;
+                text = std::string_view(buffer.data(), held);
+            }
         }
-        cells.push_back(line.substr(start, comma - start));
-        start = comma + 1;
+        if (atEnd) {
+            if (std::ferror(file)) throw FileSystemError(std::strerror(errno));
+            onBlock(text);
+            return total;
+        }
+        const std::size_t cut = endOfLastBreak(text);
+        if (cut == 0) continue;  // one line so far: read on
+        onBlock(text.substr(0, cut));
+        std::memmove(buffer.data(), buffer.data() + cut, held - cut);
+        held -= cut;
     }
 }
+
+// The commas among eight bytes: the top bit of each comma byte set (the
+// first byte in the lowest bits on a little-endian machine).
+inline std::uint64_t commaBits(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    const std::uint64_t x = word ^ 0x2C2C2C2C2C2C2C2Cull;
+    return ~(((x & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | x) & 0x8080808080808080ull;
+}
+
+// Cuts a line at its commas, into `cells` (cleared first).
+void splitCells(std::string_view line, std::vector<std::string_view>& cells) {
+    cells.clear();
+    const char* const data = line.data();
+    const std::size_t size = line.size();
+    std::size_t start = 0;
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; size - i >= 8; i += 8) {
+            std::uint64_t commas = commaBits(data + i);
+            while (commas) {
+                const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(commas)) / 8;
+                cells.push_back(line.substr(start, at - start));
+                start = at + 1;
+                commas &= commas - 1;
+            }
+        }
+    }
+    for (; i < size; ++i) {
+        if (data[i] == ',') {
+            cells.push_back(line.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    cells.push_back(line.substr(start));
+}
+
+// Which of a line's cells the mapping reads.
+std::vector<bool> mappedCells(std::size_t cellCount, const ColumnIndices& indices) {
+    std::vector<bool> mapped(cellCount, false);
+    auto mark = [&](const std::optional<std::size_t>& index) {
+        if (index && *index < cellCount) mapped[*index] = true;
+    };
+    mark(indices.dateIndex);
+    mark(indices.timeIndex);
+    for (const auto* index :
+         {&indices.gpsAltitudeIndex, &indices.latitudeIndex, &indices.longitudeIndex,
+          &indices.gpsCombinedLatLonIndex, &indices.gpsCombinedLonLatIndex, &indices.gpsCourseIndex,
+          &indices.gpsSpeedIndex, &indices.barometerAltitudeIndex, &indices.verticalSpeedIndex,
+          &indices.rssiPrimaryIndex, &indices.rssiSecondaryIndex, &indices.vfrPrimaryIndex,
+          &indices.vfrSecondaryIndex, &indices.rxVoltageIndex, &indices.txVoltageIndex, &indices.currentIndex,
+          &indices.batteryVoltageIndex, &indices.fuelPercentIndex, &indices.rfPowerIndex, &indices.accelXIndex,
+          &indices.accelYIndex, &indices.accelZIndex, &indices.temp1Index, &indices.temp2Index,
+          &indices.distanceIndex, &indices.satellitesIndex}) {
+        mark(*index);
+    }
+    for (const auto& index : indices.lipoCellIndex) mark(index);
+    return mapped;
+}
+
+// The cells of a data line that decoding reads, found once per file; the
+// others are only counted.
+class NeededCells {
+public:
+    NeededCells(std::size_t cellCount, const ColumnIndices& indices) : next_(cellCount + 2, kNone) {
+        const std::vector<bool> needed = mappedCells(cellCount, indices);
+        for (std::size_t i = cellCount; i-- > 0;) next_[i] = needed[i] ? i : next_[i + 1];
+    }
+
+    // Cuts a line at its commas: writes the needed cells into `cells` (as
+    // long as the header) and returns how many cells the line has. Runs of
+    // eight bytes whose commas end no needed cell are only counted.
+    std::size_t split(std::string_view line, std::vector<std::string_view>& cells) const {
+        const char* const data = line.data();
+        const std::size_t size = line.size();
+        std::size_t index = 0;  // the cell being read
+        std::size_t start = 0;
+        std::size_t i = 0;
+        auto endCell = [&](std::size_t at) {
+            if (nextNeeded(index) == index) cells[index] = line.substr(start, at - start);
+            ++index;
+            start = at + 1;
+        };
+        if constexpr (std::endian::native == std::endian::little) {
+            for (; size - i >= 8; i += 8) {
+                std::uint64_t commas = commaBits(data + i);
+                if (!commas) continue;
+                // One bit a comma, each the top bit of its byte: summed by a
+                // multiplication (a portable build has no population count).
+                const auto count = static_cast<std::size_t>(((commas >> 7) * 0x0101010101010101ull) >> 56);
+                if (nextNeeded(index) >= index + count) {
+                    index += count;
+                    start = i + static_cast<std::size_t>(63 - std::countl_zero(commas)) / 8 + 1;
+                    continue;
+                }
+                while (commas) {
+                    endCell(i + static_cast<std::size_t>(std::countr_zero(commas)) / 8);
+                    commas &= commas - 1;
+                }
+            }
+        }
+        for (; i < size; ++i) {
+            if (data[i] == ',') endCell(i);
+        }
+        if (nextNeeded(index) == index) cells[index] = line.substr(start);
+        return index + 1;
+    }
+
+private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t nextNeeded(std::size_t index) const { return index < next_.size() ? next_[index] : kNone; }
+    std::vector<std::size_t> next_;  // the first needed cell at or after each
+};
 
 std::string indexText(const std::optional<std::size_t>& index) {
     return index ? std::to_string(*index) : std::string("-1");
@@ -130,16 +320,28 @@ bool endsWithDigitStamp(std::string_view name, std::string_view shape) {
 
 }  // namespace
 
-std::string shortestDecimalText(double value) {
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+void appendShortestDecimalText(std::string& out, double value) {
+    if (std::isnan(value)) {
+        out += "nan";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value > 0 ? "inf" : "-inf";
+        return;
+    }
     char buffer[400];
     double magnitude = std::fabs(value);
     bool fixed = magnitude == 0.0 || (magnitude >= 1e-4 && magnitude < 9007199254740992.0);
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
                                 fixed ? std::chars_format::fixed : std::chars_format::scientific);
-    std::string text(buffer, result.ptr);
-    if (fixed && text.find('.') == std::string::npos) text += ".0";
+    const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    out += text;
+    if (fixed && text.find('.') == std::string_view::npos) out += ".0";
+}
+
+std::string shortestDecimalText(double value) {
+    std::string text;
+    appendShortestDecimalText(text, value);
     return text;
 }
 
@@ -269,24 +471,7 @@ ColumnIndices FrSkyParser::findColumnIndices(const std::vector<std::string>& hea
 }
 
 void FrSkyParser::logUnmappedColumns(const std::vector<std::string>& headers, const ColumnIndices& indices) const {
-    std::vector<bool> used(headers.size(), false);
-    auto mark = [&](const std::optional<std::size_t>& index) {
-        if (index && *index < used.size()) used[*index] = true;
-    };
-    mark(indices.dateIndex);
-    mark(indices.timeIndex);
-    for (const auto* index :
-         {&indices.gpsAltitudeIndex, &indices.latitudeIndex, &indices.longitudeIndex,
-          &indices.gpsCombinedLatLonIndex, &indices.gpsCombinedLonLatIndex, &indices.gpsCourseIndex,
-          &indices.gpsSpeedIndex, &indices.barometerAltitudeIndex, &indices.verticalSpeedIndex,
-          &indices.rssiPrimaryIndex, &indices.rssiSecondaryIndex, &indices.vfrPrimaryIndex,
-          &indices.vfrSecondaryIndex, &indices.rxVoltageIndex, &indices.txVoltageIndex, &indices.currentIndex,
-          &indices.batteryVoltageIndex, &indices.fuelPercentIndex, &indices.rfPowerIndex, &indices.accelXIndex,
-          &indices.accelYIndex, &indices.accelZIndex, &indices.temp1Index, &indices.temp2Index,
-          &indices.distanceIndex, &indices.satellitesIndex}) {
-        mark(*index);
-    }
-    for (const auto& index : indices.lipoCellIndex) mark(index);
+    const std::vector<bool> used = mappedCells(headers.size(), indices);
 
     std::string names;
     for (std::size_t i = 0; i < headers.size(); ++i) {
@@ -299,27 +484,32 @@ void FrSkyParser::logUnmappedColumns(const std::vector<std::string>& headers, co
     if (!names.empty()) log("Columns not mapped: " + names, LogCategory::info);
 }
 
-void FrSkyParser::logRecordData(const FrSkyRecord& record, int lineNum) const {
-    // One line per row: on a long log this is the reader's costliest output,
-    // so it is not even built when nobody would see it.
-    if (!output_->wants(LogCategory::data)) return;
-    log(FrSkyRowDecoder::formatRecordData(record, lineNum), LogCategory::data);
-}
-
 const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
     log("Opening FrSky CSV file: " + path, LogCategory::info);
 
-    std::string text = readFileBytes(path, logFileSizeLimit());
-    std::string_view content(text);
-    // Spreadsheets put a byte-order mark before the header; it is not part of
-    // the first column's name.
-    if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
-    if (!isValidUTF8(content)) throw FileSystemError("The file is not valid UTF-8 text");
+    // Read twice, a block at a time, so that the file is never held whole:
+    // first to check the text and count its lines (which the messages
+    // give before any row), then to decode the rows.
+    const std::uint64_t maxBytes = logFileSizeLimit();
+    ReadFileHandle file = openRegularFile(path, maxBytes);
+    const std::optional<FileStamp> stampBefore = fileStamp(file.get());
+    std::vector<char> buffer;
+    bool valid = true;
+    std::size_t lineCount = 0;
+    std::string headerLine;
+    const std::uint64_t bytesRead = readLineBlocks(file.get(), maxBytes, buffer, [&](std::string_view block) {
+        // Read to the end all the same: a read error or an oversized file
+        // is what a user is told first.
+        if (valid) valid = isValidUTF8(block);
+        if (!valid) return;
+        forEachLine(block, [&](std::string_view line) {
+            if (lineCount++ == 0) headerLine.assign(line);
+        });
+    });
+    if (!valid) throw FileSystemError("The file is not valid UTF-8 text");
+    if (lineCount < 2) throw FrSkyError::invalidCSVFormat();
 
-    std::vector<std::string_view> lines = cutLines(content);
-    if (lines.size() < 2) throw FrSkyError::invalidCSVFormat();
-
-    std::vector<std::string> headers = parseCSVLine(lines[0], true);
+    std::vector<std::string> headers = parseCSVLine(headerLine, true);
     log("Found " + std::to_string(headers.size()) + " columns in CSV", LogCategory::info);
 
     ColumnIndices indices = findColumnIndices(headers);
@@ -329,32 +519,41 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
             ", VSpeed=" + indexText(indices.verticalSpeedIndex),
         LogCategory::debug);
 
-    const std::size_t dataLineCount = lines.size() - 1;
+    const std::size_t dataLineCount = lineCount - 1;
     log("Parsing " + std::to_string(dataLineCount) + " data rows...", LogCategory::debug);
 
-    // Rows go straight into compact columns; one decoded row is reused.
+    // Rows go straight into compact columns.
     FrSkyRows records;
     records.reserve(dataLineCount);
-    FrSkyRecord row;
-    std::vector<std::string_view> cells;
-    cells.reserve(headers.size() + 1);
+    const FrSkyRowDecoder::Plan plan(indices);
+    Instant instant;
+    std::uint64_t present = 0;
+    FrSkyRowDecoder::Values values{};
+    const NeededCells neededCells(headers.size(), indices);
+    std::vector<std::string_view> cells(headers.size());
     FrSkyRowDecoder::LocalClock clock;
     long long errorCount = 0;
     std::optional<std::string> firstError;
+    // One line per row: on a long log this is the reader's costliest
+    // output, so it is not even built when nobody would see it.
+    const bool dataLines = output_->wants(LogCategory::data);
 
-    for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::size_t lineIndex = 0;
+    auto decodeLine = [&](std::string_view line) {
+        const std::size_t i = lineIndex++;
+        if (i == 0) return;  // the header
         const int lineNum = static_cast<int>(i + 1);
-        splitCells(lines[i], cells);
-        if (cells.size() != headers.size()) {
-            std::string message = "Line " + std::to_string(lineNum) + " has " + std::to_string(cells.size()) +
+        const std::size_t cellCount = neededCells.split(line, cells);
+        if (cellCount != headers.size()) {
+            std::string message = "Line " + std::to_string(lineNum) + " has " + std::to_string(cellCount) +
                                   " values, expected " + std::to_string(headers.size());
             log("Warning: " + message, LogCategory::warning);
             if (!firstError) firstError = message;
             ++errorCount;
-            continue;
+            return;
         }
         try {
-            FrSkyRowDecoder::parseRecord(cells, indices, &clock, row);
+            FrSkyRowDecoder::decodeRow(cells, plan, &clock, instant, present, values);
         } catch (const FrSkyError& e) {
             if (errorCount <= 9) {
                 log("Warning: Failed to parse line " + std::to_string(lineNum) + ": " + e.what(),
@@ -362,14 +561,24 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
             }
             if (!firstError) firstError = "Line " + std::to_string(lineNum) + ": " + e.what();
             ++errorCount;
-            continue;
+            return;
         }
-        records.push_back(row);
+        records.appendRow(instant, present, values);
         if (records.size() == 1) {
-            log("Base timestamp set from first record: " + row.absoluteTimestamp.description(), LogCategory::debug);
+            log("Base timestamp set from first record: " + instant.description(), LogCategory::debug);
         }
-        logRecordData(row, lineNum);
+        if (dataLines) log(FrSkyRowDecoder::formatRecordData(records.back(), lineNum), LogCategory::data);
+    };
+    const std::uint64_t bytesDecoded = readLineBlocks(file.get(), maxBytes, buffer, [&](std::string_view block) {
+        forEachLine(block, decodeLine);
+    });
+    // A file rewritten in place between the two readings would mix two
+    // logs; a replaced one is still read whole from the file opened.
+    if (bytesDecoded != bytesRead || lineIndex != lineCount || fileStamp(file.get()) != stampBefore) {
+        throw FileSystemError("The file changed while it was being read");
     }
+    file.reset();
+    std::vector<char>().swap(buffer);
 
     if (errorCount >= 1) {
         log("Total parse errors: " + std::to_string(errorCount) + " out of " + std::to_string(dataLineCount) +
@@ -377,9 +586,6 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
             LogCategory::warning);
     }
     log("Parsed " + std::to_string(records.size()) + " records from CSV", LogCategory::info);
-    // The rows hold all that is needed from here on; the file's text goes.
-    std::vector<std::string_view>().swap(lines);
-    std::string().swap(text);
 
     // Time order: a record earlier than the last one kept is dropped; a few
     // are tolerated (clock hiccups), many mean the file was reordered.

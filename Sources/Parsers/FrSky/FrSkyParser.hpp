@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Core/Configuration/FrSkyMappingConfig.hpp"
@@ -35,6 +36,8 @@ public:
     // Reads the file and replaces `sessions()` with its sessions; on failure
     // the previous sessions stay.
     virtual const std::vector<FrSkySession>& parse(const std::string& path);
+    // Hands the sessions read over to the caller; `sessions()` is empty after.
+    std::vector<FrSkySession> takeSessions() { return std::exchange(sessions_, {}); }
 
     // The model a log belongs to, from its file name: the name without its
     // extension and without a trailing date-time stamp, dashes as spaces.
@@ -44,7 +47,6 @@ private:
     static std::vector<std::string> parseCSVLine(std::string_view line, bool trimFields);
     ColumnIndices findColumnIndices(const std::vector<std::string>& headers) const;
     void logUnmappedColumns(const std::vector<std::string>& headers, const ColumnIndices& indices) const;
-    void logRecordData(const FrSkyRecord& record, int lineNum) const;
     void log(const std::string& message, LogCategory category) const { output_->log(message, category); }
 
     std::shared_ptr<OutputLogger> output_;
@@ -58,5 +60,6 @@ private:
 // The shortest decimal text that reads back as the same number, with ".0"
 // on whole numbers ("10.0", "9.5", "1e+16").
 std::string shortestDecimalText(double value);
+void appendShortestDecimalText(std::string& out, double value);
 
 }  // namespace veltrana

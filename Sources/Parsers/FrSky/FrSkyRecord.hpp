@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <optional>
 
 #include "Core/Support/Instant.hpp"
@@ -44,6 +46,37 @@ struct FrSkyRecord {
     std::optional<double> distance;        // m
     std::optional<double> satellites;      // count
 };
+
+// The quantities of a row by number: FrSkyRecord's optional fields in
+// order, the eight LiPo cells last (cell n is lipoCell1 + n - 1).
+enum FrSkyField : std::uint8_t {
+    kFrSkyLatitude, kFrSkyLongitude, kFrSkyGpsAltitude, kFrSkyGpsCourse, kFrSkyGpsSpeed, kFrSkyBaroAltitude,
+    kFrSkyVerticalSpeed, kFrSkyRssiPrimary, kFrSkyRssiSecondary, kFrSkyVfrPrimary, kFrSkyVfrSecondary,
+    kFrSkyRxVoltage, kFrSkyTxVoltage, kFrSkyCurrent, kFrSkyBatteryVoltage, kFrSkyFuelPercent, kFrSkyRfPower,
+    kFrSkyAccelX, kFrSkyAccelY, kFrSkyAccelZ, kFrSkyTemp1, kFrSkyTemp2, kFrSkyDistance, kFrSkySatellites,
+    kFrSkyLipoCell1,
+};
+inline constexpr std::size_t kFrSkyFieldCount = kFrSkyLipoCell1 + 8;
+
+// The field of a record that quantity `k` is.
+inline std::optional<double>& fieldOf(FrSkyRecord& record, std::size_t k) {
+    using Field = std::optional<double> FrSkyRecord::*;
+    static constexpr Field kFields[] = {
+        &FrSkyRecord::latitude,      &FrSkyRecord::longitude,     &FrSkyRecord::gpsAltitude,
+        &FrSkyRecord::gpsCourse,     &FrSkyRecord::gpsSpeed,      &FrSkyRecord::baroAltitude,
+        &FrSkyRecord::verticalSpeed, &FrSkyRecord::rssiPrimary,   &FrSkyRecord::rssiSecondary,
+        &FrSkyRecord::vfrPrimary,    &FrSkyRecord::vfrSecondary,  &FrSkyRecord::rxVoltage,
+        &FrSkyRecord::txVoltage,     &FrSkyRecord::current,       &FrSkyRecord::batteryVoltage,
+        &FrSkyRecord::fuelPercent,   &FrSkyRecord::rfPower,       &FrSkyRecord::accelX,
+        &FrSkyRecord::accelY,        &FrSkyRecord::accelZ,        &FrSkyRecord::temp1,
+        &FrSkyRecord::temp2,         &FrSkyRecord::distance,      &FrSkyRecord::satellites,
+    };
+    static_assert(std::size(kFields) == kFrSkyLipoCell1);
+    return k < kFrSkyLipoCell1 ? record.*kFields[k] : record.lipoCell[k - kFrSkyLipoCell1];
+}
+inline const std::optional<double>& fieldOf(const FrSkyRecord& record, std::size_t k) {
+    return fieldOf(const_cast<FrSkyRecord&>(record), k);
+}
 
 // Which cell of a data line feeds which quantity: 0-based positions in the
 // header row, found once per file.

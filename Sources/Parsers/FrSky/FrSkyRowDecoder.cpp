@@ -23,6 +23,47 @@ locale_t numberLocale() {
     return loc;
 }
 
+// A short plain decimal ("-42", "8.1", "54.357206"), which is nearly every
+// cell: its digits as a whole number and its power of ten are both exact
+// doubles, so their quotient is the correctly rounded value, the one the
+// C library's conversion gives. False for any other text (white space
+// included), which the full conversion then reads.
+inline bool readPlainDecimal(std::string_view text, double& value) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    if (p == end) return false;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    std::uint64_t digits = 0;
+    int count = 0;
+    const char* const wholeStart = p;
+    while (p < end && static_cast<unsigned char>(*p - '0') < 10) {
+        digits = digits * 10 + static_cast<unsigned>(*p - '0');
+        ++count;
+        ++p;
+    }
+    if (p == wholeStart) return false;
+    int decimals = 0;
+    if (p < end && *p == '.') {
+        const char* const fractionStart = ++p;
+        while (p < end && static_cast<unsigned char>(*p - '0') < 10) {
+            digits = digits * 10 + static_cast<unsigned>(*p - '0');
+            ++count;
+            ++p;
+        }
+        decimals = static_cast<int>(p - fractionStart);
+        if (decimals == 0) return false;
+    }
+    // Fifteen digits stay below 2^53. Longer texts may wrap the (unsigned)
+    // sum, harmlessly: the count sends them to the full conversion.
+    if (p != end || count > 15) return false;
+    const double quotient = static_cast<double>(digits) / kPowersOfTen[decimals];
+    value = negative ? -quotient : quotient;
+    return true;
+}
+
 // A small left-to-right reader for the fixed date and time shapes.
 class Scanner {
 public:
@@ -191,7 +232,9 @@ Instant FrSkyRowDecoder::parseTimestamp(std::string_view date, std::string_view 
 
 std::optional<double> FrSkyRowDecoder::parseNumber(std::string_view text) {
     if (text.empty()) return std::nullopt;
-    // Plain decimal numbers (nearly every cell) take the fast locale-free
+    double plain = 0.0;
+    if (readPlainDecimal(text, plain)) return plain;
+    // Other decimal numbers (long ones, exponents) take the fast locale-free
     // conversion, which reads exactly the same value; the C library's
     // conversion decides everything else (a sign "+", hexadecimal, overflow).
     double fast = 0.0;
@@ -244,6 +287,74 @@ std::pair<double, double> FrSkyRowDecoder::parseGPSCombined(std::string_view tex
     return latFirst ? std::pair{*first, *second} : std::pair{*second, *first};
 }
 
+FrSkyRowDecoder::Plan::Plan(const ColumnIndices& columns) : indices(columns) {
+    auto add = [&](FrSkyField field, const std::optional<std::size_t>& cell) {
+        if (cell) numbers.emplace_back(static_cast<std::uint8_t>(field), *cell);
+    };
+    for (std::size_t cell = 0; cell < columns.lipoCellIndex.size(); ++cell) {
+        add(static_cast<FrSkyField>(kFrSkyLipoCell1 + cell), columns.lipoCellIndex[cell]);
+    }
+    add(kFrSkyGpsAltitude, columns.gpsAltitudeIndex);
+    add(kFrSkyGpsCourse, columns.gpsCourseIndex);
+    add(kFrSkyGpsSpeed, columns.gpsSpeedIndex);
+    add(kFrSkyBaroAltitude, columns.barometerAltitudeIndex);
+    add(kFrSkyVerticalSpeed, columns.verticalSpeedIndex);
+    add(kFrSkyRssiPrimary, columns.rssiPrimaryIndex);
+    add(kFrSkyRssiSecondary, columns.rssiSecondaryIndex);
+    add(kFrSkyVfrPrimary, columns.vfrPrimaryIndex);
+    add(kFrSkyVfrSecondary, columns.vfrSecondaryIndex);
+    add(kFrSkyRxVoltage, columns.rxVoltageIndex);
+    add(kFrSkyTxVoltage, columns.txVoltageIndex);
+    add(kFrSkyCurrent, columns.currentIndex);
+    add(kFrSkyBatteryVoltage, columns.batteryVoltageIndex);
+    add(kFrSkyFuelPercent, columns.fuelPercentIndex);
+    add(kFrSkyRfPower, columns.rfPowerIndex);
+    add(kFrSkyAccelX, columns.accelXIndex);
+    add(kFrSkyAccelY, columns.accelYIndex);
+    add(kFrSkyAccelZ, columns.accelZIndex);
+    add(kFrSkyTemp1, columns.temp1Index);
+    add(kFrSkyTemp2, columns.temp2Index);
+    add(kFrSkyDistance, columns.distanceIndex);
+    add(kFrSkySatellites, columns.satellitesIndex);
+}
+
+void FrSkyRowDecoder::decodeRow(std::span<const std::string_view> values, const Plan& plan, LocalClock* clock,
+                                Instant& instant, std::uint64_t& present, Values& out) {
+    const ColumnIndices& indices = plan.indices;
+    instant = parseTimestamp(values[indices.dateIndex], values[indices.timeIndex], clock);
+    std::uint64_t bits = 0;
+    auto set = [&](std::size_t field, double value) {
+        out[field] = value;
+        bits |= std::uint64_t{1} << field;
+    };
+
+    auto combinedCell = [&](std::optional<std::size_t> index) -> std::string_view {
+        return index ? trimWhitespace(values[*index]) : std::string_view();
+    };
+    std::string_view latLon = combinedCell(indices.gpsCombinedLatLonIndex);
+    std::string_view lonLat = combinedCell(indices.gpsCombinedLonLatIndex);
+    if (!latLon.empty() || !lonLat.empty()) {
+        auto [lat, lon] = !latLon.empty() ? parseGPSCombined(latLon, true) : parseGPSCombined(lonLat, false);
+        set(kFrSkyLatitude, lat);
+        set(kFrSkyLongitude, lon);
+    } else {
+        if (std::optional<double> lat = doubleAt(values, indices.latitudeIndex)) set(kFrSkyLatitude, *lat);
+        if (std::optional<double> lon = doubleAt(values, indices.longitudeIndex)) set(kFrSkyLongitude, *lon);
+    }
+
+    for (const auto& [field, cell] : plan.numbers) {
+        // A plain decimal has nothing to trim: it starts with a digit or a
+        // minus and ends with a digit.
+        double plain = 0.0;
+        if (readPlainDecimal(values[cell], plain)) {
+            set(field, plain);
+        } else if (std::optional<double> value = parseNumber(trimWhitespace(values[cell]))) {
+            set(field, *value);
+        }
+    }
+    present = bits;
+}
+
 FrSkyRecord FrSkyRowDecoder::parseRecord(std::span<const std::string_view> values, const ColumnIndices& indices,
                                          LocalClock* clock) {
     FrSkyRecord record;
@@ -253,52 +364,15 @@ FrSkyRecord FrSkyRowDecoder::parseRecord(std::span<const std::string_view> value
 
 void FrSkyRowDecoder::parseRecord(std::span<const std::string_view> values, const ColumnIndices& indices,
                                   LocalClock* clock, FrSkyRecord& record) {
-    record.absoluteTimestamp = parseTimestamp(values[indices.dateIndex], values[indices.timeIndex], clock);
-
-    auto combinedCell = [&](std::optional<std::size_t> index) -> std::string_view {
-        return index ? trimWhitespace(values[*index]) : std::string_view();
-    };
-    std::string_view latLon = combinedCell(indices.gpsCombinedLatLonIndex);
-    std::string_view lonLat = combinedCell(indices.gpsCombinedLonLatIndex);
-    if (!latLon.empty()) {
-        auto [lat, lon] = parseGPSCombined(latLon, true);
-        record.latitude = lat;
-        record.longitude = lon;
-    } else if (!lonLat.empty()) {
-        auto [lat, lon] = parseGPSCombined(lonLat, false);
-        record.latitude = lat;
-        record.longitude = lon;
-    } else {
-        record.latitude = doubleAt(values, indices.latitudeIndex);
-        record.longitude = doubleAt(values, indices.longitudeIndex);
+    Instant instant;
+    std::uint64_t present = 0;
+    Values decoded;
+    decodeRow(values, Plan(indices), clock, instant, present, decoded);
+    record = FrSkyRecord();
+    record.absoluteTimestamp = instant;
+    for (std::size_t k = 0; k < kFrSkyFieldCount; ++k) {
+        if ((present >> k) & 1) fieldOf(record, k) = decoded[k];
     }
-
-    for (std::size_t cell = 0; cell < record.lipoCell.size(); ++cell) {
-        record.lipoCell[cell] = doubleAt(values, indices.lipoCellIndex[cell]);
-    }
-
-    record.gpsAltitude = doubleAt(values, indices.gpsAltitudeIndex);
-    record.gpsCourse = doubleAt(values, indices.gpsCourseIndex);
-    record.gpsSpeed = doubleAt(values, indices.gpsSpeedIndex);
-    record.baroAltitude = doubleAt(values, indices.barometerAltitudeIndex);
-    record.verticalSpeed = doubleAt(values, indices.verticalSpeedIndex);
-    record.rssiPrimary = doubleAt(values, indices.rssiPrimaryIndex);
-    record.rssiSecondary = doubleAt(values, indices.rssiSecondaryIndex);
-    record.vfrPrimary = doubleAt(values, indices.vfrPrimaryIndex);
-    record.vfrSecondary = doubleAt(values, indices.vfrSecondaryIndex);
-    record.rxVoltage = doubleAt(values, indices.rxVoltageIndex);
-    record.txVoltage = doubleAt(values, indices.txVoltageIndex);
-    record.current = doubleAt(values, indices.currentIndex);
-    record.batteryVoltage = doubleAt(values, indices.batteryVoltageIndex);
-    record.fuelPercent = doubleAt(values, indices.fuelPercentIndex);
-    record.rfPower = doubleAt(values, indices.rfPowerIndex);
-    record.accelX = doubleAt(values, indices.accelXIndex);
-    record.accelY = doubleAt(values, indices.accelYIndex);
-    record.accelZ = doubleAt(values, indices.accelZIndex);
-    record.temp1 = doubleAt(values, indices.temp1Index);
-    record.temp2 = doubleAt(values, indices.temp2Index);
-    record.distance = doubleAt(values, indices.distanceIndex);
-    record.satellites = doubleAt(values, indices.satellitesIndex);
 }
 
 std::string FrSkyRowDecoder::formatRecordData(const FrSkyRecord& r, int lineNum) {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "Core/Support/Instant.hpp"
 #include "Parsers/FrSky/FrSkyRecord.hpp"
@@ -29,6 +32,21 @@ public:
         long long lastKey_ = -1;
         double lastMinuteStart_ = 0.0;
     };
+
+    // The cells a file's rows are read from, worked out once per file: every
+    // mapped quantity but the position, with its cell.
+    struct Plan {
+        explicit Plan(const ColumnIndices& indices);
+        ColumnIndices indices;
+        std::vector<std::pair<std::uint8_t, std::size_t>> numbers;  // (FrSkyField, cell)
+    };
+    using Values = std::array<double, kFrSkyFieldCount>;
+
+    // Decodes a row as parseRecord does, into its instant, one bit per
+    // quantity present (bit k for FrSkyField k) and the present values.
+    // Precondition: every present index is smaller than values.size().
+    static void decodeRow(std::span<const std::string_view> values, const Plan& plan, LocalClock* clock,
+                          Instant& instant, std::uint64_t& present, Values& out);
 
     // Precondition: every present index is smaller than values.size().
     static FrSkyRecord parseRecord(std::span<const std::string_view> values, const ColumnIndices& indices,

@@ -1,34 +1,68 @@
 #include "Parsers/FrSky/FrSkyRows.hpp"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace veltrana {
-namespace {
 
-using Field = std::optional<double> FrSkyRecord::*;
-constexpr Field kFields[] = {
-    &FrSkyRecord::latitude,      &FrSkyRecord::longitude,     &FrSkyRecord::gpsAltitude,
-    &FrSkyRecord::gpsCourse,     &FrSkyRecord::gpsSpeed,      &FrSkyRecord::baroAltitude,
-    &FrSkyRecord::verticalSpeed, &FrSkyRecord::rssiPrimary,   &FrSkyRecord::rssiSecondary,
-    &FrSkyRecord::vfrPrimary,    &FrSkyRecord::vfrSecondary,  &FrSkyRecord::rxVoltage,
-    &FrSkyRecord::txVoltage,     &FrSkyRecord::current,       &FrSkyRecord::batteryVoltage,
-    &FrSkyRecord::fuelPercent,   &FrSkyRecord::rfPower,       &FrSkyRecord::accelX,
-    &FrSkyRecord::accelY,        &FrSkyRecord::accelZ,        &FrSkyRecord::temp1,
-    &FrSkyRecord::temp2,         &FrSkyRecord::distance,      &FrSkyRecord::satellites,
-};
-constexpr std::size_t kNamedFields = std::size(kFields);
-static_assert(kNamedFields + std::tuple_size_v<decltype(FrSkyRecord::lipoCell)> == FrSkyRows::kFieldCount);
+static_assert(kFrSkyFieldCount <= 64, "one presence bit per quantity");
 
-const std::optional<double>& fieldOf(const FrSkyRecord& record, std::size_t k) {
-    return k < kNamedFields ? record.*kFields[k] : record.lipoCell[k - kNamedFields];
+// --- Block
+
+FrSkyRows::Block::Block(std::size_t bytes) : bytes_(bytes) {
+    if (bytes == 0) return;
+    constexpr std::size_t kLargePage = std::size_t{2} << 20;
+    if (bytes < 2 * kLargePage) {
+        data_ = std::calloc(bytes, 1);
+        if (!data_) throw std::bad_alloc();
+        return;
+    }
+    // Aligned to a large page, so that the kernel can back it with them.
+    const std::size_t span = bytes + kLargePage;
+    void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
+    if (aligned > start) ::munmap(raw, aligned - start);
+    const std::uintptr_t end = start + span;
+    const std::uintptr_t used = aligned + bytes;
+    if (end > used) ::munmap(reinterpret_cast<void*>(used), end - used);
+    data_ = reinterpret_cast<void*>(aligned);
+    mapped_ = true;
+    ::madvise(data_, bytes, MADV_HUGEPAGE);
 }
 
-std::optional<double>& fieldOf(FrSkyRecord& record, std::size_t k) {
-    return k < kNamedFields ? record.*kFields[k] : record.lipoCell[k - kNamedFields];
+FrSkyRows::Block::~Block() {
+    if (mapped_) {
+        ::munmap(data_, bytes_);
+    } else {
+        std::free(data_);
+    }
 }
 
-}  // namespace
+FrSkyRows::Block::Block(Block&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      bytes_(std::exchange(other.bytes_, 0)),
+      mapped_(std::exchange(other.mapped_, false)) {}
+
+FrSkyRows::Block& FrSkyRows::Block::operator=(Block&& other) noexcept {
+    if (this != &other) {
+        Block gone(std::move(*this));
+        data_ = std::exchange(other.data_, nullptr);
+        bytes_ = std::exchange(other.bytes_, 0);
+        mapped_ = std::exchange(other.mapped_, false);
+    }
+    return *this;
+}
+
+// --- FrSkyRows
 
 FrSkyRows::FrSkyRows(std::initializer_list<FrSkyRecord> rows) {
     reserve(rows.size());
@@ -40,6 +74,61 @@ FrSkyRows::FrSkyRows(const std::vector<FrSkyRecord>& rows) {
     for (const FrSkyRecord& row : rows) push_back(row);
 }
 
+FrSkyRows::FrSkyRows(const FrSkyRows& other) : slots_(other.slots_), slotOf_(other.slotOf_) {
+    const std::size_t capacity = other.size_;
+    Block block(kSlotCount * capacity * sizeof(double));
+    auto* target = static_cast<double*>(block.data());
+    for (std::size_t slot = 0; slot < slots_; ++slot) {
+        if (other.size_ > 0) std::memcpy(target + slot * capacity, other.column(slot), other.size_ * sizeof(double));
+    }
+    block_ = std::move(block);
+    capacity_ = capacity;
+    size_ = other.size_;
+}
+
+FrSkyRows& FrSkyRows::operator=(const FrSkyRows& other) {
+    if (this != &other) *this = FrSkyRows(other);
+    return *this;
+}
+
+FrSkyRows::FrSkyRows(FrSkyRows&& other) noexcept
+    : block_(std::move(other.block_)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      size_(std::exchange(other.size_, 0)),
+      slots_(std::exchange(other.slots_, 2)),
+      slotOf_(std::exchange(other.slotOf_, filledSlots())) {}
+
+FrSkyRows& FrSkyRows::operator=(FrSkyRows&& other) noexcept {
+    if (this != &other) {
+        block_ = std::move(other.block_);
+        capacity_ = std::exchange(other.capacity_, 0);
+        size_ = std::exchange(other.size_, 0);
+        slots_ = std::exchange(other.slots_, 2);
+        slotOf_ = std::exchange(other.slotOf_, filledSlots());
+    }
+    return *this;
+}
+
+void FrSkyRows::reallocate(std::size_t capacity) {
+    Block block(kSlotCount * capacity * sizeof(double));
+    auto* target = static_cast<double*>(block.data());
+    if (size_ > 0) {
+        for (std::size_t slot = 0; slot < slots_; ++slot) {
+            std::memcpy(target + slot * capacity, column(slot), size_ * sizeof(double));
+        }
+    }
+    block_ = std::move(block);
+    capacity_ = capacity;
+}
+
+std::size_t FrSkyRows::slotFor(std::size_t k) {
+    if (slotOf_[k] < 0) {
+        // A slot never used is still zero: rows before this one read 0.
+        slotOf_[k] = static_cast<std::int8_t>(slots_++);
+    }
+    return static_cast<std::size_t>(slotOf_[k]);
+}
+
 FrSkyRecord FrSkyRows::at(std::size_t i) const {
     if (i >= size()) {
         throw std::out_of_range("FrSky row " + std::to_string(i) + " of " + std::to_string(size()));
@@ -49,89 +138,95 @@ FrSkyRecord FrSkyRows::at(std::size_t i) const {
 
 FrSkyRecord FrSkyRows::row(std::size_t i) const {
     FrSkyRecord record;
-    record.absoluteTimestamp = instants_[i];
-    std::uint64_t bits = present_[i];
+    record.absoluteTimestamp = instant(i);
+    std::uint64_t bits = presence()[i];
     while (bits) {
         const auto k = static_cast<std::size_t>(__builtin_ctzll(bits));
         bits &= bits - 1;
-        fieldOf(record, k) = columns_[k][i];
+        fieldOf(record, k) = column(static_cast<std::size_t>(slotOf_[k]))[i];
     }
     return record;
 }
 
 void FrSkyRows::push_back(const FrSkyRecord& record) {
-    const std::size_t i = size();
     std::uint64_t bits = 0;
+    Values values{};
     for (std::size_t k = 0; k < kFieldCount; ++k) {
-        const std::optional<double>& value = fieldOf(record, k);
-        std::vector<double>& column = columns_[k];
-        if (value) {
+        if (const std::optional<double>& value = fieldOf(record, k)) {
             bits |= std::uint64_t{1} << k;
-            if (column.empty() && i > 0) column.resize(i, 0.0);
-            if (column.capacity() < instants_.capacity()) column.reserve(instants_.capacity());
-            column.push_back(*value);
-        } else if (!column.empty()) {
-            column.push_back(0.0);
+            values[k] = *value;
         }
     }
-    instants_.push_back(record.absoluteTimestamp);
-    present_.push_back(bits);
+    appendRow(record.absoluteTimestamp, bits, values);
+}
+
+void FrSkyRows::appendRow(Instant instant, std::uint64_t present, const Values& values) {
+    if (size_ == capacity_) reallocate(std::max<std::size_t>(16, capacity_ * 2));
+    const std::size_t i = size_;
+    column(kInstantSlot)[i] = instant.secondsSince1970;
+    presence()[i] = present;
+    // Only the quantities the row holds are written: an absent one is never
+    // read (its presence bit says so).
+    std::uint64_t bits = present;
+    while (bits) {
+        const auto k = static_cast<std::size_t>(__builtin_ctzll(bits));
+        bits &= bits - 1;
+        column(slotFor(k))[i] = values[k];
+    }
+    ++size_;
 }
 
 void FrSkyRows::reserve(std::size_t rows) {
-    instants_.reserve(rows);
-    present_.reserve(rows);
-    for (std::vector<double>& column : columns_) {
-        if (!column.empty()) column.reserve(rows);
-    }
+    if (rows > capacity_) reallocate(rows);
 }
 
 void FrSkyRows::resize(std::size_t rows) {
-    instants_.resize(rows);
-    present_.resize(rows, 0);
-    for (std::vector<double>& column : columns_) {
-        if (!column.empty()) column.resize(rows, 0.0);
+    if (rows > capacity_) reallocate(rows);
+    for (std::size_t i = size_; i < rows; ++i) {
+        column(kInstantSlot)[i] = 0.0;
+        presence()[i] = 0;
     }
+    size_ = rows;
 }
 
 void FrSkyRows::clear() {
-    instants_.clear();
-    present_.clear();
-    for (std::vector<double>& column : columns_) column.clear();
+    size_ = 0;
+    slots_ = 2;
+    slotOf_ = filledSlots();
+    // Slots given out again must read 0 for rows that never held them.
+    block_ = Block(kSlotCount * capacity_ * sizeof(double));
 }
 
 void FrSkyRows::moveRow(std::size_t from, std::size_t to) {
-    instants_[to] = instants_[from];
-    present_[to] = present_[from];
-    for (std::vector<double>& column : columns_) {
-        if (!column.empty()) column[to] = column[from];
+    presence()[to] = presence()[from];
+    for (std::size_t slot = 0; slot < slots_; ++slot) {
+        if (slot != kPresenceSlot) column(slot)[to] = column(slot)[from];
     }
 }
 
 FrSkyRows FrSkyRows::slice(std::size_t first, std::size_t last) const {
     FrSkyRows part;
-    part.instants_.assign(instants_.begin() + static_cast<std::ptrdiff_t>(first),
-                          instants_.begin() + static_cast<std::ptrdiff_t>(last));
-    part.present_.assign(present_.begin() + static_cast<std::ptrdiff_t>(first),
-                         present_.begin() + static_cast<std::ptrdiff_t>(last));
+    const std::size_t count = last - first;
+    part.reserve(count);
+    if (count == 0) return part;
+    std::memcpy(part.column(kInstantSlot), column(kInstantSlot) + first, count * sizeof(double));
+    std::memcpy(part.presence(), presence() + first, count * sizeof(std::uint64_t));
+    std::uint64_t any = 0;
+    for (std::size_t i = first; i < last; ++i) any |= presence()[i];
+    // A quantity none of these rows holds gets no column.
     for (std::size_t k = 0; k < kFieldCount; ++k) {
-        const std::vector<double>& column = columns_[k];
-        if (column.empty()) continue;
-        // A quantity none of these rows holds gets no column.
-        bool any = false;
-        for (std::size_t i = first; i < last && !any; ++i) any = (present_[i] >> k) & 1;
-        if (any) {
-            part.columns_[k].assign(column.begin() + static_cast<std::ptrdiff_t>(first),
-                                    column.begin() + static_cast<std::ptrdiff_t>(last));
-        }
+        if (!((any >> k) & 1)) continue;
+        std::memcpy(part.column(part.slotFor(k)), column(static_cast<std::size_t>(slotOf_[k])) + first,
+                    count * sizeof(double));
     }
+    part.size_ = count;
     return part;
 }
 
 void FrSkyRows::shrinkToFit() {
-    instants_.shrink_to_fit();
-    present_.shrink_to_fit();
-    for (std::vector<double>& column : columns_) column.shrink_to_fit();
+    // A few rows short of the capacity (a log with some unreadable lines)
+    // are not worth copying every column for.
+    if (capacity_ - size_ > capacity_ / 8) reallocate(size_);
 }
 
 }  // namespace veltrana

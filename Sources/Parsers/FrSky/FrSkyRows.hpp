@@ -18,27 +18,46 @@ namespace veltrana {
 // numbers for each quantity present in any row (a quantity the log has no
 // column for costs nothing). A row is handed out as a FrSkyRecord value, made
 // on demand; a record of every quantity per row would cost twice the file.
+//
+// The columns share one block of memory, one after the other, each as long
+// as the capacity; a long log's block is asked for in large pages, which
+// costs far fewer page faults to fill than a column each.
 class FrSkyRows {
 public:
     // Quantities a row can carry: FrSkyRecord's optional fields, the eight
-    // LiPo cells last.
-    static constexpr std::size_t kFieldCount = 32;
+    // LiPo cells last (FrSkyField).
+    static constexpr std::size_t kFieldCount = kFrSkyFieldCount;
 
     FrSkyRows() = default;
     FrSkyRows(std::initializer_list<FrSkyRecord> rows);
     FrSkyRows(const std::vector<FrSkyRecord>& rows);  // NOLINT: lists of rows convert freely
+    FrSkyRows(const FrSkyRows& other);
+    FrSkyRows& operator=(const FrSkyRows& other);
+    FrSkyRows(FrSkyRows&& other) noexcept;
+    FrSkyRows& operator=(FrSkyRows&& other) noexcept;
+    ~FrSkyRows() = default;
 
-    std::size_t size() const { return instants_.size(); }
-    bool empty() const { return instants_.empty(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
     FrSkyRecord operator[](std::size_t i) const { return row(i); }
     // Throws std::out_of_range past the end.
     FrSkyRecord at(std::size_t i) const;
     FrSkyRecord front() const { return row(0); }
     FrSkyRecord back() const { return row(size() - 1); }
     FrSkyRecord row(std::size_t i) const;
-    Instant instant(std::size_t i) const { return instants_[i]; }
+    Instant instant(std::size_t i) const { return Instant(column(kInstantSlot)[i]); }
+    // Quantity `k` (a FrSkyField) of row `i`, absent when the row lacks it.
+    std::optional<double> value(std::size_t i, std::size_t k) const {
+        if (!has(i, k)) return std::nullopt;
+        return column(static_cast<std::size_t>(slotOf_[k]))[i];
+    }
+    bool has(std::size_t i, std::size_t k) const { return (presence()[i] >> k) & 1; }
 
     void push_back(const FrSkyRecord& record);
+    // A row given as its instant, one bit per quantity present (bit k for
+    // FrSkyField k) and the values by quantity (only present ones are read).
+    using Values = std::array<double, kFieldCount>;
+    void appendRow(Instant instant, std::uint64_t present, const Values& values);
     void reserve(std::size_t rows);
     // Appends empty rows (no time, no quantity) or drops rows from the end.
     void resize(std::size_t rows);
@@ -47,7 +66,8 @@ public:
     void moveRow(std::size_t from, std::size_t to);
     // Rows [first, last) as rows of their own.
     FrSkyRows slice(std::size_t first, std::size_t last) const;
-    // Gives back spare capacity once the rows are complete.
+    // Gives back spare capacity once the rows are complete (when it is more
+    // than an eighth of it).
     void shrinkToFit();
 
     class const_iterator {
@@ -74,11 +94,49 @@ public:
     const_iterator end() const { return {this, size()}; }
 
 private:
-    std::vector<Instant> instants_;
-    std::vector<std::uint64_t> present_;  // bit k: quantity k present
-    // One column per quantity, empty until a row first holds it; then as
-    // long as the rows (0 where a row lacks it).
-    std::array<std::vector<double>, kFieldCount> columns_;
+    // Zero-filled memory of its own: from the heap when small, mapped apart
+    // (and asked for in large pages) when large.
+    class Block {
+    public:
+        Block() = default;
+        explicit Block(std::size_t bytes);
+        ~Block();
+        Block(Block&& other) noexcept;
+        Block& operator=(Block&& other) noexcept;
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+        void* data() const { return data_; }
+
+    private:
+        void* data_ = nullptr;
+        std::size_t bytes_ = 0;
+        bool mapped_ = false;
+    };
+
+    // Slot 0 holds the instants (seconds), slot 1 the presence bits, then one
+    // slot per quantity in the order they first appeared.
+    static constexpr std::size_t kInstantSlot = 0;
+    static constexpr std::size_t kPresenceSlot = 1;
+    static constexpr std::size_t kSlotCount = kFieldCount + 2;
+
+    double* column(std::size_t slot) const { return static_cast<double*>(block_.data()) + slot * capacity_; }
+    std::uint64_t* presence() const { return reinterpret_cast<std::uint64_t*>(column(kPresenceSlot)); }
+    // Moves the rows into a block of `capacity` rows (at least size()).
+    void reallocate(std::size_t capacity);
+    // The slot of quantity k, given one when it has none yet.
+    std::size_t slotFor(std::size_t k);
+
+    Block block_;
+    std::size_t capacity_ = 0;
+    std::size_t size_ = 0;
+    std::size_t slots_ = 2;  // slots in use
+    std::array<std::int8_t, kFieldCount> slotOf_ = filledSlots();  // -1: no column
+
+    static constexpr std::array<std::int8_t, kFieldCount> filledSlots() {
+        std::array<std::int8_t, kFieldCount> none{};
+        for (auto& slot : none) slot = -1;
+        return none;
+    }
 };
 
 }  // namespace veltrana

@@ -32,8 +32,8 @@ std::optional<double> frskyDescribedNumber(const std::string& description, const
     return value;
 }
 
-const FrSkyRecordWrapper* frskyRecordOfKind(const std::vector<const FrSkyRecordWrapper*>& records, SensorType kind) {
-    for (const FrSkyRecordWrapper* r : records) {
+RecordView frskyRecordOfKind(const std::vector<RecordView>& records, SensorType kind) {
+    for (RecordView r : records) {
         if (r->sensorType() == kind) return r;
     }
     return nullptr;
@@ -89,25 +89,23 @@ TEST(FrSkyAdapterRealData, PayloadDescriptionsShowTheFilesValues) {
         for (std::size_t s = 0; s < sessions.size(); ++s) {
             const FrSkySession& session = sessions[s];
             SessionRecords records = adapter->getSessionRecords(static_cast<int>(s + 1));
-            std::vector<std::vector<const FrSkyRecordWrapper*>> byRow(session.records.size());
+            std::vector<std::vector<RecordView>> byRow(session.records.size());
             std::uint32_t previous = 0;
             for (RecordView record : records) {
-                const auto* frsky = dynamic_cast<const FrSkyRecordWrapper*>(record.object());
-                ASSERT_NE(frsky, nullptr);
-                ASSERT_GE(frsky->fileOffset(), 0);
-                ASSERT_LT(static_cast<std::size_t>(frsky->fileOffset()), byRow.size());
-                ASSERT_GE(frsky->timestamp(), previous);
-                previous = frsky->timestamp();
-                byRow[static_cast<std::size_t>(frsky->fileOffset())].push_back(frsky);
+                ASSERT_GE(record->fileOffset(), 0);
+                ASSERT_LT(static_cast<std::size_t>(record->fileOffset()), byRow.size());
+                ASSERT_GE(record->timestamp(), previous);
+                previous = record->timestamp();
+                byRow[static_cast<std::size_t>(record->fileOffset())].push_back(record);
             }
             for (std::size_t k = 0; k < session.records.size(); ++k) {
                 const FrSkyRecord& row = session.records[k];
                 const auto& made = byRow[k];
                 if (row.batteryVoltage && std::isfinite(*row.batteryVoltage) && *row.batteryVoltage >= 0 &&
                     *row.batteryVoltage < 655) {
-                    const FrSkyRecordWrapper* esc = frskyRecordOfKind(made, SensorType::esc);
-                    ASSERT_NE(esc, nullptr) << "row " << k;
-                    std::string text = asSensorData(*adapter->parseSensorData(*esc)).description();
+                    RecordView esc = frskyRecordOfKind(made, SensorType::esc);
+                    ASSERT_TRUE(esc) << "row " << k;
+                    std::string text = asSensorData(*adapter->parseSensorData(esc)).description();
                     std::optional<double> volts = frskyDescribedNumber(text, "Voltage: ");
                     ASSERT_TRUE(volts) << text;
                     EXPECT_LE(*volts, *row.batteryVoltage + 1e-9) << text;
@@ -115,9 +113,9 @@ TEST(FrSkyAdapterRealData, PayloadDescriptionsShowTheFilesValues) {
                     ++batteryChecks;
                 }
                 if (row.rxVoltage && std::isfinite(*row.rxVoltage) && *row.rxVoltage >= 0 && *row.rxVoltage < 655) {
-                    const FrSkyRecordWrapper* rx = frskyRecordOfKind(made, SensorType::rxTelemetry);
-                    ASSERT_NE(rx, nullptr) << "row " << k;
-                    std::string text = asSensorData(*rx->sensorData()).description();
+                    RecordView rx = frskyRecordOfKind(made, SensorType::rxTelemetry);
+                    ASSERT_TRUE(rx) << "row " << k;
+                    std::string text = asSensorData(*adapter->parseSensorData(rx)).description();
                     std::optional<double> volts = frskyDescribedNumber(text, "RX Voltage=");
                     ASSERT_TRUE(volts) << text;
                     EXPECT_LE(*volts, *row.rxVoltage + 1e-9) << text;
@@ -125,9 +123,9 @@ TEST(FrSkyAdapterRealData, PayloadDescriptionsShowTheFilesValues) {
                     ++receiverChecks;
                 }
                 if (row.latitude && row.longitude && std::isfinite(*row.latitude) && std::isfinite(*row.longitude)) {
-                    const FrSkyRecordWrapper* location = frskyRecordOfKind(made, SensorType::gpsLocation);
-                    ASSERT_NE(location, nullptr) << "row " << k;
-                    const GPSLocationData gps = std::get<GPSLocationData>(*location->sensorData());
+                    RecordView location = frskyRecordOfKind(made, SensorType::gpsLocation);
+                    ASSERT_TRUE(location) << "row " << k;
+                    const GPSLocationData gps = std::get<GPSLocationData>(*adapter->parseSensorData(location));
                     EXPECT_EQ(gps.latitude, *row.latitude);
                     EXPECT_EQ(gps.longitude, *row.longitude);
                     std::string text = gps.description();

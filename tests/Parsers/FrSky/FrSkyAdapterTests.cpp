@@ -442,7 +442,7 @@ TEST(FrSkySessionWrapping, RowsShareTheirIndexAndTickAndLateRowsAreClamped) {
     };
     ASSERT_EQ(wrapper.records().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        const FrSkyRecordWrapper& r = wrapper.records()[i];
+        const RecordView r = wrapper.records()[i];
         EXPECT_EQ(r.sensorID(), expected[i].id) << i;
         EXPECT_EQ(r.fileOffset(), expected[i].offset) << i;
         EXPECT_EQ(r.timestamp(), expected[i].ticks) << i;
@@ -453,6 +453,54 @@ TEST(FrSkySessionWrapping, RowsShareTheirIndexAndTickAndLateRowsAreClamped) {
               "\u26A0\uFE0F FrSkyAdapter: Row 4 lies 43200000.00 s after the session start, beyond the 32-bit tick "
               "range; its timestamp is clamped to 4294967295\n"
               "[DEBUG] Expanded to 6 sensor records\n");
+}
+
+// A session's records come from its rows when asked for: in every
+// arrangement of rows giving different kinds (runs of the same kinds, rows
+// giving none between them, a kind appearing late) each record is the one
+// expanding its row on its own gives, with the row's time and payload.
+TEST(FrSkySessionWrapping, RecordsServedFromRowsAreEachRowsExpansion) {
+    const std::vector<FrSkyRecord> kinds = {
+        frskyRowOf({{&FrSkyRecord::current, 1}, {&FrSkyRecord::accelX, 1}}),
+        frskyRowOf({}),
+        frskyRowOf({{&FrSkyRecord::latitude, 54.3}, {&FrSkyRecord::longitude, -1.2}, {&FrSkyRecord::satellites, 9},
+                    {&FrSkyRecord::baroAltitude, 12.5}, {&FrSkyRecord::rssiSecondary, -70}}),
+        frskyRowOf({{&FrSkyRecord::rssiPrimary, std::numeric_limits<double>::quiet_NaN()}}),  // gives nothing
+        frskyRowOf({{&FrSkyRecord::gpsSpeed, 30}, {&FrSkyRecord::fuelPercent, 40}, {&FrSkyRecord::rxVoltage, 5.1}}),
+    };
+    // Runs of 1 to 4 rows of each kind set, in an order that revisits them.
+    std::vector<FrSkyRecord> rows;
+    for (std::size_t i = 0; i < 40; ++i) {
+        for (std::size_t repeat = 0; repeat < 1 + i % 4; ++repeat) {
+            FrSkyRecord row = kinds[(i * 3) % kinds.size()];
+            row.absoluteTimestamp = kBase + 0.37 * static_cast<double>(rows.size());
+            if (row.current) row.current = static_cast<double>(rows.size());
+            rows.push_back(row);
+        }
+    }
+    test::StdoutCapture capture;
+    FrSkySessionWrapper wrapper(frskySessionOf(1, rows), bundledFrSkyMetadata());
+    capture.finish();
+
+    std::vector<FrSkyRecordWrapper> expected;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto ticks = static_cast<std::uint32_t>((rows[i].absoluteTimestamp - kBase) * 100.0);
+        std::vector<FrSkyRecordWrapper> made = expandFrSkyRow(rows[i], bundledFrSkyMetadata(),
+                                                              static_cast<std::int64_t>(i), ticks).records;
+        expected.insert(expected.end(), made.begin(), made.end());
+    }
+    const SessionRecords records = wrapper.records();
+    ASSERT_EQ(records.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const RecordView r = records[i];
+        ASSERT_EQ(r.sensorType(), expected[i].sensorType()) << i;
+        EXPECT_EQ(r.sensorID(), expected[i].sensorID()) << i;
+        EXPECT_EQ(r.fileOffset(), expected[i].fileOffset()) << i;
+        EXPECT_EQ(r.timestamp(), expected[i].timestamp()) << i;
+        EXPECT_EQ(r.sessionTimestamp(), expected[i].timestamp()) << i;
+        EXPECT_EQ(wrapper.sensorData(r.handle()), expected[i].sensorData()) << i;
+    }
+    EXPECT_FALSE(wrapper.sensorData(records.size()));
 }
 
 // --- The adapter
@@ -481,12 +529,12 @@ TEST(FrSkyAdapterTest, SessionsAreServedByPositionWithTheirOwnRecords) {
     EXPECT_EQ(adapter->fileDate(), std::optional<std::string>("20240512"));
     std::vector<const TelemetrySessionProtocol*> listed = adapter->sessions();
     ASSERT_EQ(listed.size(), 2u);
-    EXPECT_EQ(listed[0], &adapter->sessionWrappers()[0]);
+    EXPECT_EQ(listed[0], &adapter->sessionWrapper(0));
     EXPECT_EQ(listed[1]->sessionNumber(), 2);
 
     SessionRecords first = adapter->getSessionRecords(1);
     ASSERT_EQ(first.size(), 3u);
-    for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i], &adapter->sessionWrappers()[0].records()[i]);
+    for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i], adapter->sessionWrapper(0).records()[i]);
     ASSERT_EQ(adapter->getSessionRecords(2).size(), 1u);
     EXPECT_TRUE(adapter->getSessionRecords(0).empty());
     EXPECT_TRUE(adapter->getSessionRecords(3).empty());
@@ -495,7 +543,7 @@ TEST(FrSkyAdapterTest, SessionsAreServedByPositionWithTheirOwnRecords) {
     std::optional<SensorPayload> payload = adapter->parseSensorData(*first[1]);
     ASSERT_TRUE(payload);
     EXPECT_EQ(std::get<ESCData>(*payload).current, 200);
-    EXPECT_EQ(payload, adapter->sessionWrappers()[0].records()[1].sensorData());
+    EXPECT_EQ(payload, adapter->sessionWrapper(0).sensorData(first[1].handle()));
 }
 
 TEST(FrSkyAdapterTest, RecordsOfOtherReadersGiveNoPayload) {
@@ -616,10 +664,12 @@ TEST(FrSkyAdapterDiagnostics, PerRowLinesFollowTheLoggersDebugSetting) {
                   "[DEBUG] Expanded to 3 sensor records",
                   "[DEBUG] FrSkyAdapter initialized with 1 sessions, 3 expanded records"}));
     // Silencing the lines changes no record.
-    ASSERT_EQ(quiet.sessionWrappers()[0].records().size(), chatty.sessionWrappers()[0].records().size());
-    for (std::size_t i = 0; i < quiet.sessionWrappers()[0].records().size(); ++i) {
-        EXPECT_EQ(quiet.sessionWrappers()[0].records()[i].sensorData(),
-                  chatty.sessionWrappers()[0].records()[i].sensorData());
+    const SessionRecords quietRecords = quiet.getSessionRecords(1);
+    const SessionRecords chattyRecords = chatty.getSessionRecords(1);
+    ASSERT_EQ(quietRecords.size(), chattyRecords.size());
+    for (std::size_t i = 0; i < quietRecords.size(); ++i) {
+        EXPECT_EQ(quietRecords[i].sensorType(), chattyRecords[i].sensorType());
+        EXPECT_EQ(quiet.parseSensorData(quietRecords[i]), chatty.parseSensorData(chattyRecords[i]));
     }
 }
 

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Core/Configuration/FrSkyError.hpp"
@@ -165,6 +170,49 @@ TEST_F(FrSkyParserTest, LineWithTrailingCommaHasTheWrongCellCount) {
     EXPECT_EQ(parser.sessions()[0].records.size(), 11u);
 }
 
+// The reader only looks into the cells the mapping reads and counts the
+// others: mapped cells after long runs of unmapped ones, of every width, read
+// exactly, and a line with a cell too many or too few anywhere is refused.
+TEST_F(FrSkyParserTest, CellsAreFoundPastRunsOfUnmappedOnes) {
+    std::string header = "Date,Time";
+    for (int u = 1; u <= 20; ++u) header += ",U" + std::to_string(u);
+    header += ",Alt(m)";
+    for (int u = 21; u <= 30; ++u) header += ",U" + std::to_string(u);
+    header += ",VSpd(m/s)\n";
+    std::string csv = header;
+    std::vector<int> good;
+    const int kRows = 60;
+    for (int i = 0; i < kRows; ++i) {
+        const int wrongBy = i % 7 == 3 ? (i % 2 ? 1 : -1) : 0;  // a cell too many or too few
+        std::string line = "2024-05-12," + timeOfDay(36000 + i);
+        for (int u = 1; u <= 20 + (wrongBy < 0 && i % 3 == 0 ? -1 : 0); ++u) line += "," + std::string((i + u) % 11, 'u');
+        line += "," + std::to_string(i) + ".5";
+        for (int u = 21; u <= 30 + (wrongBy > 0 ? 1 : 0) + (wrongBy < 0 && i % 3 != 0 ? -1 : 0); ++u) {
+            line += "," + std::string((i * u) % 13, 'v');
+        }
+        line += ",-0." + std::to_string(i + 1);
+        csv += line + "\n";
+        if (wrongBy == 0) good.push_back(i);
+    }
+    const std::vector<FrSkySession>& sessions = read(csv);
+    ASSERT_EQ(sessions.size(), 1u);
+    const FrSkyRows& rows = sessions[0].records;
+    ASSERT_EQ(rows.size(), good.size());
+    for (std::size_t k = 0; k < good.size(); ++k) {
+        const int i = good[k];
+        EXPECT_EQ(rows.value(k, kFrSkyBaroAltitude), i + 0.5) << "row " << i;
+        EXPECT_EQ(rows.value(k, kFrSkyVerticalSpeed), std::strtod(("-0." + std::to_string(i + 1)).c_str(), nullptr))
+            << "row " << i;
+    }
+    for (int i = 0; i < kRows; ++i) {
+        if (i % 7 != 3) continue;
+        const int cells = 34 + (i % 2 ? 1 : -1);
+        EXPECT_TRUE(logger->has(LogCategory::warning, "Warning: Line " + std::to_string(i + 2) + " has " +
+                                                          std::to_string(cells) + " values, expected 34"))
+            << "row " << i;
+    }
+}
+
 TEST_F(FrSkyParserTest, ErrorCountCoversBothKindsButDecodingWarningsStopAfterTen) {
     std::string csv = "Date,Time,Alt(m)\n";
     for (int i = 0; i < 15; ++i) csv += "2024-05-12,10:00:00,1,extra\n";
@@ -302,6 +350,142 @@ TEST_F(FrSkyParserTest, QuotedHeaderCellKeepsItsQuotes) {
     for (int i = 0; i < 12; ++i) csv += "2024-05-12," + timeOfDay(36000 + i) + ",5\n";
     ASSERT_EQ(read(csv).size(), 1u);
     EXPECT_FALSE(parser.sessions()[0].records[0].baroAltitude);
+}
+
+// The reader takes the file in blocks of 512 KiB: rows, and line breaks of
+// one to three bytes, cut by a block's end read as if the file were whole;
+// so does a row longer than a block and a last row without a line break.
+TEST_F(FrSkyParserTest, RowsCutByTheReadersBlocksReadWhole) {
+    constexpr std::size_t kBlock = std::size_t{1} << 19;
+    const std::vector<std::string> breaks = {"\n", "\r\n", "\u2028", "\u0085", "\r"};
+    struct Case {
+        const char* label;
+        std::string lineBreak;
+        std::size_t bytesBeforeEdge;  // of the break that ends the first block's last row
+        bool byteOrderMark;
+    };
+    const Case cases[] = {
+        {"LF at the edge", "\n", 0, false},        {"CR LF split", "\r\n", 1, false},
+        {"LS split after 1", "\u2028", 1, false},  {"LS split after 2", "\u2028", 2, true},
+        {"NEL split", "\u0085", 1, false},         {"row ends at the edge", "\n", 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string header = "Date,Time,Alt(m),Note\n";
+        std::string csv = c.byteOrderMark ? "\xEF\xBB\xBF" + header : header;
+        std::vector<double> altitudes;
+        auto altitudeText = [](std::size_t i) { return std::to_string(i) + "." + std::to_string(i % 10); };
+        auto row = [&](const std::string& note, const std::string& lineBreak) {
+            const std::size_t i = altitudes.size();
+            csv += "2024-05-12," + timeOfDay(36000 + 0.1 * static_cast<double>(i)) + "," + altitudeText(i) + "," +
+                   note + lineBreak;
+            altitudes.push_back(std::strtod(altitudeText(i).c_str(), nullptr));
+        };
+        // Rows of every break up to the first edge, the last one padded so
+        // that its break starts `bytesBeforeEdge` before it.
+        while (csv.size() + 200 < kBlock) row(std::string(40 + altitudes.size() % 50, 'n'), breaks[altitudes.size() % 5]);
+        const std::string probe = "2024-05-12," + timeOfDay(36000 + 0.1 * static_cast<double>(altitudes.size())) +
+                                  "," + altitudeText(altitudes.size()) + ",";
+        row(std::string(kBlock - c.bytesBeforeEdge - csv.size() - probe.size(), 'p'), c.lineBreak);
+        // A row longer than a block, then rows past the next edges, the
+        // last one without a break.
+        row(std::string(kBlock + 1000, 'l'), "\n");
+        while (csv.size() < 3 * kBlock) row("x", breaks[altitudes.size() % 5]);
+        row("end", "");
+
+        FrSkyParser reader(logger, test::bundledMapping());
+        const std::string path = dir.file("Blocks.csv");
+        test::writeText(path, csv);
+        const std::vector<FrSkySession>& sessions = reader.parse(path);
+        ASSERT_EQ(sessions.size(), 1u);
+        const FrSkyRows& rows = sessions[0].records;
+        ASSERT_EQ(rows.size(), altitudes.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            ASSERT_EQ(rows.value(i, kFrSkyBaroAltitude), altitudes[i]) << "row " << i;
+            ASSERT_NEAR(rows.instant(i).secondsSince1970, kMay12 + 36000 + 0.1 * static_cast<double>(i), 1e-6)
+                << "row " << i;
+        }
+        EXPECT_TRUE(logger->has(LogCategory::info, "Parsed " + std::to_string(altitudes.size()) + " records from CSV"));
+    }
+}
+
+// A row's line number counts the non-empty lines before it, wherever the
+// blocks end.
+TEST_F(FrSkyParserTest, LineNumbersCountAcrossBlocks) {
+    std::string csv = "Date,Time,Alt(m)\n";
+    int lines = 1;
+    int i = 0;
+    while (csv.size() < (std::size_t{3} << 19)) {
+        csv += "2024-05-12," + timeOfDay(36000 + 0.01 * i) + "," + std::to_string(i) + "\n\n";
+        ++i;
+        ++lines;
+    }
+    csv += "2024-05-12,bad,1\n";
+    ASSERT_EQ(read(csv).size(), 1u);
+    EXPECT_TRUE(logger->has(LogCategory::warning,
+                            "Warning: Failed to parse line " + std::to_string(lines + 1) +
+                                ": Invalid timestamp: Could not parse '2024-05-12 bad' \u2014 expected "
+                                "HH:MM:SS.mmm or MM:SS.mmm"));
+    EXPECT_TRUE(logger->has(LogCategory::data, "Line " + std::to_string(lines) + ": barometer_altitude=" +
+                                                   std::to_string(i - 1) + ".0m"));
+}
+
+// A logger that changes the log on disk once the rows are counted and
+// before they are decoded, the moment a reader that reads twice is exposed.
+class FileChangingLogger : public test::FrSkyRecordingLogger {
+public:
+    std::function<void()> change;
+    void log(std::string_view message, LogCategory category) override {
+        FrSkyRecordingLogger::log(message, category);
+        if (change && message.starts_with("Parsing ")) std::exchange(change, nullptr)();
+    }
+};
+
+// A log rewritten in place while it is read is a clear error, never rows of
+// two files; one replaced by another file (the way editors save) is read
+// whole as it was when opened.
+TEST_F(FrSkyParserTest, FileRewrittenWhileReadIsAnErrorAndAReplacedOneReadsAsOpened) {
+    const std::string path = dir.file("Changing.csv");
+    const std::string original = altitudeLog(evenly(36000, 30, 1));
+    const std::string other = altitudeLog(evenly(40000, 12, 1));
+    struct Case {
+        const char* label;
+        std::function<void()> change;
+        bool readsOriginal;
+    };
+    const Case cases[] = {
+        {"truncated", [&] { std::filesystem::resize_file(path, original.size() / 2); }, false},
+        {"rewritten shorter", [&] { test::writeText(path, other); }, false},
+        {"rewritten longer", [&] { test::writeText(path, original + original.substr(17)); }, false},
+        {"replaced",
+         [&] {
+             test::writeText(path + ".new", other);
+             std::filesystem::rename(path + ".new", path);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::writeText(path, original);
+        auto changing = std::make_shared<FileChangingLogger>();
+        changing->change = c.change;
+        FrSkyParser reader(changing, test::bundledMapping());
+        if (c.readsOriginal) {
+            const std::vector<FrSkySession>& sessions = reader.parse(path);
+            ASSERT_EQ(sessions.size(), 1u);
+            ASSERT_EQ(sessions[0].records.size(), 30u);
+            EXPECT_EQ(sessions[0].records.value(29, kFrSkyBaroAltitude), 30.0);
+        } else {
+            try {
+                reader.parse(path);
+                ADD_FAILURE() << "the changed file was read";
+            } catch (const FileSystemError& e) {
+                EXPECT_STREQ(e.what(), "The file changed while it was being read");
+            }
+            EXPECT_TRUE(reader.sessions().empty());
+        }
+        EXPECT_FALSE(changing->change) << "the file was not changed";
+    }
 }
 
 TEST(FrSkyModelName, FromTheFileName) {

@@ -4,8 +4,11 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -166,6 +169,52 @@ TEST(FrSkyNumberCells, WholeTrimmedTextMustBeANumber) {
     EXPECT_EQ(FrSkyRowDecoder::parseNumber("INFINITY"), HUGE_VAL);
     EXPECT_EQ(FrSkyRowDecoder::parseNumber("1e999"), HUGE_VAL);
     EXPECT_EQ(FrSkyRowDecoder::parseNumber("-1e999"), -HUGE_VAL);
+}
+
+// Plain decimals of up to fifteen digits take a shortcut; every one reads as
+// exactly the number the C library reads (bit for bit, the sign of zero
+// included), and so do the longer ones and the forms around them.
+TEST(FrSkyNumberCells, PlainDecimalsReadBitForBitAsTheCLibraryReadsThem) {
+    auto cLibrary = [](const std::string& text) {
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        EXPECT_EQ(end, text.c_str() + text.size()) << text;
+        return value;
+    };
+    auto sameBits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    std::vector<std::string> texts = {"0",        "-0",       "-0.0",     "0.000",           "007",
+                                      "8.1",      "-13",      "54.357206", "-1.264146",      "0.1",
+                                      "0.3",      "2.675",    "1.0000000000000002", "999999999999999",
+                                      "9999999999999999",     "123456789.123456",   "0.000000000000001",
+                                      "4503599627370497.5",   "1234567890123456789012"};
+    std::mt19937_64 random(20250412);
+    for (int i = 0; i < 20000; ++i) {
+        const int whole = static_cast<int>(random() % 10);
+        const int fraction = static_cast<int>(random() % 10);
+        std::string text = random() % 2 ? "-" : "";
+        for (int d = 0; d <= whole; ++d) text += static_cast<char>('0' + random() % 10);
+        if (fraction > 0) {
+            text += '.';
+            for (int d = 0; d < fraction; ++d) text += static_cast<char>('0' + random() % 10);
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        const std::optional<double> read = FrSkyRowDecoder::parseNumber(text);
+        ASSERT_TRUE(read) << text;
+        EXPECT_TRUE(sameBits(*read, cLibrary(text))) << text;
+    }
+    for (const char* notPlain : {"-", ".", "-.", "1.", "1..2", "--1", "1-", "1.2.3", "1 2"}) {
+        const std::optional<double> read = FrSkyRowDecoder::parseNumber(notPlain);
+        char* end = nullptr;
+        const double value = std::strtod(notPlain, &end);
+        if (end == notPlain + std::strlen(notPlain)) {
+            ASSERT_TRUE(read) << notPlain;
+            EXPECT_TRUE(sameBits(*read, value)) << notPlain;
+        } else {
+            EXPECT_FALSE(read) << notPlain;
+        }
+    }
 }
 
 TEST(FrSkyNumberCells, PointIsTheDecimalMarkWhateverTheProcessLocale) {
