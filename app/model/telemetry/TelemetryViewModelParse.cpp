@@ -357,7 +357,10 @@ TelemetryViewModel::StepWork TelemetryViewModel::prepareConfiguration(ParseRun& 
                 file.failure = QString::fromUtf8(error.what());
             }
         };
-        for (ConfigurationFiles::File& level : files->levels) write(level);
+        for (ConfigurationFiles::File& level : files->levels) {
+            // A settings save may have created it meanwhile: what it holds stays.
+            if (!QFileInfo::exists(level.location)) write(level);
+        }
         if (files->perLog) write(*files->perLog);
     };
     // Runs only while this read is the model's current one.
