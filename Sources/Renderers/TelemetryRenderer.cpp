@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <condition_variable>
 #include <exception>
@@ -15,6 +16,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "Core/Support/DecimalText.hpp"
 #include "Core/Support/Format.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
 #include "Renderers/SessionStatistics.hpp"
@@ -80,6 +82,8 @@ public:
             return scratch_;
         }
         discarding_ = false;
+        // A block's worth at once: growing by doubling would copy it several times.
+        if (text_.capacity() < kBlockBytes) text_.reserve(kBlockBytes + (kBlockBytes >> 4));
         if (runs_.empty() || runs_.back().category != category) {
             runs_.push_back({category, text_.size(), ends_.size()});
         }
@@ -289,42 +293,40 @@ bool statusHasValidFix(const GPSStatusData& status) {
 namespace {
 
 // Written by hand: it is formatted once per data line of the report.
-void appendSessionTime(std::string& out, std::uint32_t ticks) {
+void appendSessionTime(TextTail& out, std::uint32_t ticks) {
     const std::uint32_t totalSeconds = ticks / 100;
     const unsigned hours = totalSeconds / 3600;
     const unsigned minutes = (totalSeconds % 3600) / 60;
-    char text[24];
-    char* end = text + sizeof text;
-    char* p = end;
-    auto twoDigits = [&](unsigned value) {
-        *--p = static_cast<char>('0' + value % 10);
-        *--p = static_cast<char>('0' + value / 10);
-    };
-    auto digits = [&](unsigned value) {
-        do {
-            *--p = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-    };
-    twoDigits(ticks % 100);
-    *--p = '.';
-    twoDigits(totalSeconds % 60);
-    *--p = ':';
-    if (hours == 0) {
-        digits(minutes);
-    } else {
-        twoDigits(minutes);
-        *--p = ':';
-        digits(hours);
-    }
-    out.append(p, end);
+    // At most "11930:27:52.95", from the largest tick count.
+    out.raw(20, [&](char* at) {
+        auto twoDigits = [&](unsigned value) {
+            *at++ = static_cast<char>('0' + value / 10);
+            *at++ = static_cast<char>('0' + value % 10);
+        };
+        if (hours == 0) {
+            if (minutes >= 10) *at++ = static_cast<char>('0' + minutes / 10);
+            *at++ = static_cast<char>('0' + minutes % 10);
+        } else {
+            at = std::to_chars(at, at + 10, hours).ptr;
+            *at++ = ':';
+            twoDigits(minutes);
+        }
+        *at++ = ':';
+        twoDigits(totalSeconds % 60);
+        *at++ = '.';
+        twoDigits(ticks % 100);
+        return at;
+    });
 }
 
 }  // namespace
 
 std::string sessionTimeText(std::uint32_t ticks) {
     std::string out;
-    appendSessionTime(out, ticks);
+    {
+        TextTail tail(out, 16);
+        appendSessionTime(tail, ticks);
+    }
     return out;
 }
 
@@ -553,19 +555,22 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
         if (isAlwaysSkipped(type) || !snapshot.sensorEnabled[rawValue(type)]) continue;
         const std::optional<SensorPayload> payload = parser_->parseSensorData(*record);
         if (!payload) continue;
-        std::string& line = out.beginLine(LogCategory::data);
-        line += lead;
-        appendSessionTime(line, record->timestamp());
-        line += "s: ";
-        if (type == SensorType::radioInput) {
-            line += "Radio Input Record ";
-            line += radioHalf == 0 ? '0' : '1';
-            radioHalf ^= 1u;
-        } else {
-            line += sensorTypeName(type);
+        {
+            // Room for the longest usual line: one growth of the buffer per line.
+            TextTail tail(out.beginLine(LogCategory::data), 192);
+            tail.text(lead);
+            appendSessionTime(tail, record->timestamp());
+            tail.text("s: ");
+            if (type == SensorType::radioInput) {
+                tail.text("Radio Input Record ");
+                tail.character(radioHalf == 0 ? '0' : '1');
+                radioHalf ^= 1u;
+            } else {
+                tail.text(sensorTypeName(type));
+            }
+            tail.text(": ");
+            asSensorData(*payload).writeDescription(tail);
         }
-        line += ": ";
-        asSensorData(*payload).appendDescription(line);
         out.endLine();
     }
 }

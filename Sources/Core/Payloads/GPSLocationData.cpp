@@ -81,27 +81,34 @@ bool GPSLocationData::hasValidFix() const {
 }
 
 void GPSLocationData::appendDescription(std::string& out) const {
+    TextTail tail(out, 144);
+    writeDescription(tail);
+}
+
+void GPSLocationData::writeDescription(TextTail& tail) const {
     const double a = altitude();
     const double ft = a * kFeetPerMetre;
     const bool valid = hasValidFix();
-    out += valid ? "Lat: " : "GPS Location: Invalid (no satellite fix) - Lat: ";
-    appendFixedAsPrinted(out, latitude, 7);
-    out += "°, Lon: ";
-    appendFixedAsPrinted(out, longitude, 7);
-    out += "°, Alt: ";
-    appendFixedAsPrinted(out, a, 1);
-    out += "m (";
-    appendFixedAsPrinted(out, ft, 2);
-    out += " ft)";
+    if (valid) {
+        tail.text("Lat: ");
+    } else {
+        tail.text("GPS Location: Invalid (no satellite fix) - Lat: ");
+    }
+    tail.fixed(latitude, 7);
+    tail.text("°, Lon: ");
+    tail.fixed(longitude, 7);
+    tail.text("°, Alt: ");
+    tail.fixed(a, 1);
+    tail.text("m (");
+    tail.fixed(ft, 2);
+    tail.text(" ft)");
     if (!valid) return;
-    out += ", Course: ";
-    appendFixedAsPrinted(out, course, 1);
-    out += "°, HDOP: ";
-    appendFixedAsPrinted(out, HDOP, 1);
-    out += ", Flags: 0x";
-    static constexpr char kHexDigits[] = "0123456789ABCDEF";
-    out += kHexDigits[(flags >> 4) & 0xF];
-    out += kHexDigits[flags & 0xF];
+    tail.text(", Course: ");
+    tail.fixed(course, 1);
+    tail.text("°, HDOP: ");
+    tail.fixed(HDOP, 1);
+    tail.text(", Flags: 0x");
+    tail.hexBytes(&flags, 1);
 }
 
 }  // namespace veltrana

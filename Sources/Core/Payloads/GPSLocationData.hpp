@@ -45,6 +45,7 @@ struct GPSLocationData final : PayloadRecord {
 
     SensorType sensorType() const override { return kKind; }
     void appendDescription(std::string& out) const override;
+    void writeDescription(TextTail& tail) const override;
     bool operator==(const GPSLocationData&) const = default;
 };
 

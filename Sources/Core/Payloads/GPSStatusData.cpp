@@ -5,6 +5,22 @@
 #include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
+namespace {
+
+// The clock from its texts: any nibble of 10 to 15 makes a longer text.
+std::string clockText(const std::uint8_t (&clock)[4]) {
+    std::string time;
+    time.reserve(12);
+    for (std::uint8_t byte : clock) bcd::appendText(time, byte);
+    if (time.size() < 6) return "00:00:00";
+    std::string text;
+    text.reserve(time.size() + 3);
+    text.append(time, 0, 2).append(1, ':').append(time, 2, 2).append(1, ':').append(time, 4, 2);
+    if (time.size() > 6) text.append(1, '.').append(time, 6);
+    return text;
+}
+
+}  // namespace
 
 std::optional<GPSStatusData> GPSStatusData::from(std::span<const std::uint8_t> b) {
     if (!payload::isComplete(b)) return std::nullopt;
@@ -20,15 +36,23 @@ std::optional<GPSStatusData> GPSStatusData::from(std::span<const std::uint8_t> b
         d.speed = bcd::parseNumber(speed);
     }
 
-    std::string time;
-    time.reserve(12);
-    for (std::uint8_t byte : {b[5], b[4], b[3], b[2]}) bcd::appendText(time, byte);
-    if (time.size() >= 6) {
-        d.timeUTC.reserve(time.size() + 3);
-        d.timeUTC.append(time, 0, 2).append(1, ':').append(time, 2, 2).append(1, ':').append(time, 4, 2);
-        if (time.size() > 6) d.timeUTC.append(1, '.').append(time, 6);
+    const std::uint8_t clock[] = {b[5], b[4], b[3], b[2]};
+    if (bcd::digits({clock[0], clock[1], clock[2], clock[3]})) {
+        // Digits only, the usual case: "HH:MM:SS.cc" straight from the nibbles.
+        char text[11];
+        char* p = text;
+        for (int i = 0; i < 4; ++i) {
+            if (i == 3) {
+                *p++ = '.';
+            } else if (i > 0) {
+                *p++ = ':';
+            }
+            *p++ = static_cast<char>('0' + (clock[i] >> 4));
+            *p++ = static_cast<char>('0' + (clock[i] & 0x0F));
+        }
+        d.timeUTC.assign(text, sizeof text);
     } else {
-        d.timeUTC = "00:00:00";
+        d.timeUTC = clockText(clock);
     }
 
     auto byteValue = [](std::uint8_t byte) {
@@ -41,20 +65,25 @@ std::optional<GPSStatusData> GPSStatusData::from(std::span<const std::uint8_t> b
 }
 
 void GPSStatusData::appendDescription(std::string& out) const {
-    out += "Speed: ";
-    appendFixedAsPrinted(out, speed, 1);
-    out += " knots (";
-    appendFixedAsPrinted(out, speed * 1.15078, 2);
-    out += " mph), Satellites: ";
-    appendUnsigned(out, numSats);
-    out += ", UTC: ";
-    out += timeUTC;
-    out += ", AltHigh: ";
-    appendUnsigned(out, altitudeHigh);
+    TextTail tail(out, 112);
+    writeDescription(tail);
+}
+
+void GPSStatusData::writeDescription(TextTail& tail) const {
+    tail.text("Speed: ");
+    tail.fixed(speed, 1);
+    tail.text(" knots (");
+    tail.fixed(speed * 1.15078, 2);
+    tail.text(" mph), Satellites: ");
+    tail.unsignedInteger(numSats);
+    tail.text(", UTC: ");
+    tail.text(timeUTC);
+    tail.text(", AltHigh: ");
+    tail.unsignedInteger(altitudeHigh);
     if (distance) {
-        out += ", Distance: ";
-        appendFixedAsPrinted(out, *distance, 1);
-        out += " m";
+        tail.text(", Distance: ");
+        tail.fixed(*distance, 1);
+        tail.text(" m");
     }
 }
 

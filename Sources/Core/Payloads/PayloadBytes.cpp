@@ -1,5 +1,7 @@
 #include "Core/Payloads/PayloadBytes.hpp"
 
+#include "Core/Support/DecimalText.hpp"
+
 namespace veltrana::payload {
 
 std::string hexBytes(std::span<const std::uint8_t> bytes) {
@@ -9,17 +11,8 @@ std::string hexBytes(std::span<const std::uint8_t> bytes) {
 }
 
 void appendHexBytes(std::string& out, std::span<const std::uint8_t> bytes) {
-    if (bytes.empty()) return;
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    // Written in place: one growth of the buffer for the whole text.
-    const std::size_t start = out.size();
-    out.resize(start + bytes.size() * 3 - 1);
-    char* p = out.data() + start;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i) *p++ = ' ';
-        *p++ = kDigits[bytes[i] >> 4];
-        *p++ = kDigits[bytes[i] & 0x0F];
-    }
+    TextTail tail(out, bytes.size() * 3);
+    tail.hexBytes(bytes.data(), bytes.size());
 }
 
 }  // namespace veltrana::payload

@@ -12,12 +12,13 @@ std::optional<std::uint16_t> receiver(std::span<const std::uint8_t> b, std::size
     return v;
 }
 
-void appendOptional(std::string& out, const char* label, const std::optional<std::uint16_t>& value) {
-    out += label;
+template <std::size_t N>
+void appendOptional(TextTail& tail, const char (&label)[N], const std::optional<std::uint16_t>& value) {
+    tail.text(label);
     if (value) {
-        appendUnsigned(out, *value);
+        tail.unsignedInteger(*value);
     } else {
-        out += "n/a";
+        tail.text("n/a");
     }
 }
 
@@ -37,18 +38,23 @@ std::optional<RXTelemetryData> RXTelemetryData::from(std::span<const std::uint8_
 }
 
 void RXTelemetryData::appendDescription(std::string& out) const {
-    out += "RX1=";
-    appendUnsigned(out, rx1_frameloss);
-    appendOptional(out, ", RX2=", rx2_frameloss);
-    appendOptional(out, ", RX3=", rx3_frameloss);
-    appendOptional(out, ", RX4=", rx4_frameloss);
-    out += ", Combined Frameloss=";
-    appendUnsigned(out, rxCombined_frameloss);
-    out += ", Holds=";
-    appendUnsigned(out, holds);
-    out += ", RX Voltage=";
-    appendFixedAsPrinted(out, rxVoltage / 100.0, 2);
-    out += 'V';
+    TextTail tail(out, 112);
+    writeDescription(tail);
+}
+
+void RXTelemetryData::writeDescription(TextTail& tail) const {
+    tail.text("RX1=");
+    tail.unsignedInteger(rx1_frameloss);
+    appendOptional(tail, ", RX2=", rx2_frameloss);
+    appendOptional(tail, ", RX3=", rx3_frameloss);
+    appendOptional(tail, ", RX4=", rx4_frameloss);
+    tail.text(", Combined Frameloss=");
+    tail.unsignedInteger(rxCombined_frameloss);
+    tail.text(", Holds=");
+    tail.unsignedInteger(holds);
+    tail.text(", RX Voltage=");
+    tail.fixed(rxVoltage / 100.0, 2);
+    tail.character('V');
 }
 
 }  // namespace veltrana

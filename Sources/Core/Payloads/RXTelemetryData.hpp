@@ -29,6 +29,7 @@ struct RXTelemetryData final : PayloadRecord {
 
     SensorType sensorType() const override { return kKind; }
     void appendDescription(std::string& out) const override;
+    void writeDescription(TextTail& tail) const override;
     bool operator==(const RXTelemetryData&) const = default;
 };
 

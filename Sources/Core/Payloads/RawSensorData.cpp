@@ -1,6 +1,7 @@
 #include "Core/Payloads/RawSensorData.hpp"
 
 #include "Core/Payloads/PayloadBytes.hpp"
+#include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
 
@@ -27,8 +28,14 @@ std::optional<RawSensorData<Kind>> RawSensorData<Kind>::from(std::span<const std
 
 template <SensorType Kind>
 void RawSensorData<Kind>::appendDescription(std::string& out) const {
-    out += rawSensorPrefix(Kind);
-    payload::appendHexBytes(out, rawData.span());
+    TextTail tail(out, 72);
+    writeDescription(tail);
+}
+
+template <SensorType Kind>
+void RawSensorData<Kind>::writeDescription(TextTail& tail) const {
+    tail.text(rawSensorPrefix(Kind));
+    tail.hexBytes(rawData.span().data(), rawData.span().size());
 }
 
 template struct RawSensorData<SensorType::nullSensor>;

@@ -32,6 +32,7 @@ struct RawSensorData final : PayloadRecord {
 
     SensorType sensorType() const override { return kKind; }
     void appendDescription(std::string& out) const override;
+    void writeDescription(TextTail& tail) const override;
     bool operator==(const RawSensorData&) const = default;
 };
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Core/Protocols/SensorType.hpp"
+#include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
 
@@ -20,6 +21,11 @@ public:
     // Appends the description: the report writes one per data line into a
     // reused buffer, so no temporary text is made per record.
     virtual void appendDescription(std::string& out) const = 0;
+    // The same through a tail open on the line: the kinds that fill most
+    // data lines write into it directly.
+    virtual void writeDescription(TextTail& tail) const {
+        tail.throughString([this](std::string& out) { appendDescription(out); });
+    }
 
 protected:
     SensorData() = default;

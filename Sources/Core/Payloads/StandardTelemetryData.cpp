@@ -30,34 +30,39 @@ std::optional<StandardTelemetryData> StandardTelemetryData::from(std::span<const
 }
 
 void StandardTelemetryData::appendDescription(std::string& out) const {
+    TextTail tail(out, 112);
+    writeDescription(tail);
+}
+
+void StandardTelemetryData::writeDescription(TextTail& tail) const {
     if (uptime == kNoUptime) {
-        out += "Uptime: N/A";
+        tail.text("Uptime: N/A");
     } else {
-        out += "Uptime: ";
-        appendFixedAsPrinted(out, uptime / 10.0, 1);
-        out += 's';
+        tail.text("Uptime: ");
+        tail.fixed(uptime / 10.0, 1);
+        tail.character('s');
     }
     if (voltage == kNoVoltage) {
-        out += ", Voltage: N/A";
+        tail.text(", Voltage: N/A");
     } else {
-        out += ", Voltage: ";
-        appendFixedAsPrinted(out, voltage / 100.0, 2);
-        out += 'V';
+        tail.text(", Voltage: ");
+        tail.fixed(voltage / 100.0, 2);
+        tail.character('V');
     }
     if (temperature == kNoTemperature) {
-        out += ", Temperature: N/A";
+        tail.text(", Temperature: N/A");
     } else {
         const double t = temperature / 10.0;
-        out += ", Temperature: ";
-        appendFixedAsPrinted(out, t, 1);
-        out += "°C (";
-        appendFixedAsPrinted(out, t * 9.0 / 5.0 + 32.0, 1);
-        out += "°F)";
+        tail.text(", Temperature: ");
+        tail.fixed(t, 1);
+        tail.text("°C (");
+        tail.fixed(t * 9.0 / 5.0 + 32.0, 1);
+        tail.text("°F)");
     }
-    out += ", dBm_A: ";
-    appendInteger(out, dBm_A);
-    out += ", RSSI: ";
-    appendInteger(out, RSSI);
+    tail.text(", dBm_A: ");
+    tail.integer(dBm_A);
+    tail.text(", RSSI: ");
+    tail.integer(RSSI);
 }
 
 }  // namespace veltrana

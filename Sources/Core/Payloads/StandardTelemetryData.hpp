@@ -39,6 +39,7 @@ struct StandardTelemetryData final : PayloadRecord {
 
     SensorType sensorType() const override { return kKind; }
     void appendDescription(std::string& out) const override;
+    void writeDescription(TextTail& tail) const override;
     bool operator==(const StandardTelemetryData&) const = default;
 };
 

@@ -99,7 +99,7 @@ constexpr std::uint64_t kPowersOfTen[kFastDecimals + 1] = {
 // of ten is an exact integer and the shifted-out bits decide the rounding.
 // Only for magnitudes below 10^9 and at most nine decimals, which keeps the
 // result below 10^18; the library's routine writes every other number.
-bool scaleExactly(double magnitude, int decimals, std::uint64_t& scaled) {
+[[gnu::always_inline]] inline bool scaleExactly(double magnitude, int decimals, std::uint64_t& scaled) {
     if (decimals < 0 || decimals > kFastDecimals || !(magnitude < 1e9)) return false;
     const auto bits = std::bit_cast<std::uint64_t>(magnitude);
     const auto biasedExponent = static_cast<int>(bits >> 52);
@@ -113,6 +113,16 @@ bool scaleExactly(double magnitude, int decimals, std::uint64_t& scaled) {
         scaled = 0;  // the product is below 2^83, far below half a unit
         return true;
     }
+    if (decimals <= 3 && shift < 64) {
+        // The product is below 2^63: the same rounding in one register,
+        // for the common short precisions.
+        const std::uint64_t product = mantissa * kPowersOfTen[decimals];
+        const std::uint64_t whole = product >> shift;
+        const std::uint64_t rest = product - (whole << shift);
+        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+        scaled = whole + ((rest > half || (rest == half && (whole & 1))) ? 1 : 0);
+        return true;
+    }
     const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * kPowersOfTen[decimals];
     const unsigned __int128 whole = product >> shift;
     const unsigned __int128 rest = product - (whole << shift);
@@ -121,40 +131,58 @@ bool scaleExactly(double magnitude, int decimals, std::uint64_t& scaled) {
     return true;
 }
 
-// Writes "whole.fraction" of a scaled value backwards from `end`, with a
-// constant divisor per precision.
-template <int Decimals>
-char* writeScaled(char* end, std::uint64_t scaled) {
-    constexpr std::uint64_t unit = kPowersOfTen[Decimals];
-    std::uint64_t whole = scaled / unit;
-    std::uint64_t fraction = scaled % unit;
-    char* p = end;
-    for (int i = 0; i < Decimals; ++i) {
-        *--p = static_cast<char>('0' + fraction % 10);
-        fraction /= 10;
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes exactly `count` digits of `value` (leading zeros included) so that
+// they end at `end`, two at a time.
+[[gnu::always_inline]] inline void writeDigitsBefore(char* end, std::uint32_t value, int count) {
+    for (; count >= 2; count -= 2) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * (value % 100), 2);
+        value /= 100;
     }
-    if constexpr (Decimals > 0) *--p = '.';
-    do {
-        *--p = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
-    return p;
+    if (count != 0) end[-1] = static_cast<char>('0' + value % 10);
 }
 
-char* writeScaled(char* end, std::uint64_t scaled, int decimals) {
+// Writes "whole.fraction" of a scaled value at `at` and returns its end,
+// with a constant divisor per precision. Both parts are below 2^32 since
+// the scaled value comes from a magnitude below 10^9.
+template <int Decimals>
+[[gnu::always_inline]] inline char* writeScaledAt(char* at, std::uint64_t scaled) {
+    constexpr std::uint64_t unit = kPowersOfTen[Decimals];
+    const auto whole = static_cast<std::uint32_t>(scaled / unit);
+    int wholeDigits = 1;
+    while (wholeDigits < 10 && whole >= kPowersOfTen[wholeDigits]) ++wholeDigits;
+    at += wholeDigits;
+    writeDigitsBefore(at, whole, wholeDigits);
+    if constexpr (Decimals > 0) {
+        *at++ = '.';
+        at += Decimals;
+        writeDigitsBefore(at, static_cast<std::uint32_t>(scaled % unit), Decimals);
+    }
+    return at;
+}
+
+[[gnu::always_inline]] inline char* writeScaledAt(char* at, std::uint64_t scaled, int decimals) {
     switch (decimals) {
-        case 0: return writeScaled<0>(end, scaled);
-        case 1: return writeScaled<1>(end, scaled);
-        case 2: return writeScaled<2>(end, scaled);
-        case 3: return writeScaled<3>(end, scaled);
-        case 4: return writeScaled<4>(end, scaled);
-        case 5: return writeScaled<5>(end, scaled);
-        case 6: return writeScaled<6>(end, scaled);
-        case 7: return writeScaled<7>(end, scaled);
-        case 8: return writeScaled<8>(end, scaled);
-        default: return writeScaled<9>(end, scaled);
+        case 0: return writeScaledAt<0>(at, scaled);
+        case 1: return writeScaledAt<1>(at, scaled);
+        case 2: return writeScaledAt<2>(at, scaled);
+        case 3: return writeScaledAt<3>(at, scaled);
+        case 4: return writeScaledAt<4>(at, scaled);
+        case 5: return writeScaledAt<5>(at, scaled);
+        case 6: return writeScaledAt<6>(at, scaled);
+        case 7: return writeScaledAt<7>(at, scaled);
+        case 8: return writeScaledAt<8>(at, scaled);
+        default: return writeScaledAt<9>(at, scaled);
     }
 }
+
+// The longest text writeScaledAt gives with its sign: "-1000000000.000000000".
+constexpr std::size_t kShortFixedRoom = 24;
 
 }  // namespace
 
@@ -162,11 +190,10 @@ void appendFixed(std::string& out, double value, int decimals) {
     if (appendNonFinite(out, value)) return;
     std::uint64_t scaled = 0;
     if (scaleExactly(std::fabs(value), decimals, scaled)) {
-        char text[32];
-        char* end = text + sizeof text;
-        char* p = writeScaled(end, scaled, decimals);
-        if (std::signbit(value)) *--p = '-';
-        out.append(p, end);
+        char text[kShortFixedRoom];
+        char* p = text;
+        if (std::signbit(value)) *p++ = '-';
+        out.append(text, writeScaledAt(p, scaled, decimals));
         return;
     }
     char buffer[400];  // the largest double has 309 integer digits
@@ -198,6 +225,48 @@ void appendUnsigned(std::string& out, std::uint64_t value) {
     char buffer[24];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     out.append(buffer, result.ptr);
+}
+
+template <int Decimals>
+void TextTail::fixedTo(double value) {
+    // A NaN or an infinity is never scaled: the library's way writes it.
+    std::uint64_t scaled = 0;
+    if (!scaleExactly(std::fabs(value), Decimals, scaled)) return fixedByLibrary(value, Decimals);
+    makeRoom(kShortFixedRoom);
+    if (std::signbit(value)) *at_++ = '-';
+    at_ = writeScaledAt<Decimals>(at_, scaled);
+}
+
+template void TextTail::fixedTo<0>(double);
+template void TextTail::fixedTo<1>(double);
+template void TextTail::fixedTo<2>(double);
+template void TextTail::fixedTo<3>(double);
+template void TextTail::fixedTo<4>(double);
+template void TextTail::fixedTo<5>(double);
+template void TextTail::fixedTo<6>(double);
+template void TextTail::fixedTo<7>(double);
+template void TextTail::fixedTo<8>(double);
+template void TextTail::fixedTo<9>(double);
+
+void TextTail::fixedByLibrary(double value, int decimals) {
+    throughString([&](std::string& out) { appendFixedAsPrinted(out, value, decimals); });
+}
+
+void TextTail::unsignedInteger(std::uint64_t value) {
+    makeRoom(20);
+    at_ = std::to_chars(at_, end_, value).ptr;
+}
+
+void TextTail::integer(std::int64_t value) {
+    makeRoom(20);
+    at_ = std::to_chars(at_, end_, value).ptr;
+}
+
+void TextTail::grow(std::size_t count) {
+    const std::size_t used = written();
+    out_.resize(used + count + 64);
+    at_ = out_.data() + used;
+    end_ = out_.data() + out_.size();
 }
 
 }  // namespace veltrana

@@ -80,6 +80,7 @@ TEST(GPSStatusDecoding, NibblesAboveNine) {
     EXPECT_DOUBLE_EQ(GPSStatusData::from(payload({0xAB, 0x00}))->speed, 101.1);
     // A longer time text keeps everything after the seconds as the fraction.
     EXPECT_EQ(GPSStatusData::from(payload({0, 0, 0x37, 0x09, 0x05, 0xFF}))->timeUTC, "15:15:05.0937");
+    EXPECT_EQ(GPSStatusData::from(payload({0, 0, 0xA0, 0x09, 0x05, 0x14}))->timeUTC, "14:05:09.100");
 }
 
 TEST(GPSStatusDecoding, SpeedAndTime) {

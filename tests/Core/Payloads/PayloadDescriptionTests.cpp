@@ -2,6 +2,8 @@
 // exports, so they are compared here character for character.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "Core/Payloads/PayloadFields.hpp"
 #include "Core/Payloads/SensorPayload.hpp"
 #include "PayloadTestSupport.hpp"
@@ -159,4 +161,33 @@ TEST(PayloadDescription, GPSLocationInvalidForms) {
     // A good position with HDOP 5.0 is not trusted.
     EXPECT_EQ(describe(0x16, payload({0x34, 0x12, 0x34, 0x12, 0x36, 0x47, 0x00, 0x00, 0x10, 0x22, 0x55, 0x27, 0x50, 0x07})),
               "GPS Location: Invalid (no satellite fix) - Lat: 47.6020567°, Lon: 122.1666667°, Alt: 123.4m (404.86 ft)");
+}
+
+// The report writes descriptions into room left open at the end of a line;
+// whatever room a line has left, each kind must write the text the console
+// gets, including kinds that have no writer of their own.
+TEST(PayloadDescription, WrittenIntoALinesRoomAsAppended) {
+    std::mt19937 rng(7);
+    for (int sensor = 0; sensor < 256; ++sensor) {
+        for (int trial = 0; trial < 40; ++trial) {
+            std::array<std::uint8_t, 14> bytes{};
+            for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(rng());
+            const auto recordNumber = static_cast<std::uint8_t>(trial % 2);
+            const std::optional<SensorPayload> decoded =
+                decodeSensorPayload(static_cast<std::uint8_t>(sensor), recordNumber, bytes);
+            if (!decoded) continue;
+            const SensorData& data = asSensorData(*decoded);
+            for (const std::size_t room : {std::size_t{0}, std::size_t{5}, std::size_t{300}}) {
+                std::string line = "Session 1, t=0:00.00s: ";
+                {
+                    TextTail tail(line, room);
+                    tail.text("x ");
+                    data.writeDescription(tail);
+                    tail.character('|');
+                }
+                ASSERT_EQ(line, "Session 1, t=0:00.00s: x " + data.description() + "|")
+                    << "sensor " << sensor << " room " << room;
+            }
+        }
+    }
 }

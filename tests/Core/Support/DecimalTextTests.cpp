@@ -3,8 +3,11 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "Core/Support/DecimalText.hpp"
 #include "Core/Support/Format.hpp"
@@ -120,5 +123,121 @@ TEST(DecimalText, FixedAsPrintedMatchesPrintfAlsoForNonFiniteValues) {
             appendFixedAsPrinted(out, value, decimals);
             EXPECT_EQ(out, "x" + cformat("%.*f", decimals, value)) << value << " " << decimals;
         }
+    }
+}
+
+namespace {
+
+// Every value a report line's number can take that needs care: ties at each
+// precision, negative zero, the fast range's edges, subnormals, magnitudes
+// printed by the library, and the non-finite forms.
+std::vector<double> awkwardValues() {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> values = {0.0,   -0.0,  0.5,    -0.5,   1.5,    2.5,      0.05,     -0.05,   0.125,
+                                  0.375, 2.675, 1.005,  5.145,  0.045,  -179.99999995, 999999999.5, -999999999.5,
+                                  1e9,   -1e9,  1e9 - 1e-7, 4294967295.5, 1e15,  1e21,    -1e300,  1.7976931348623157e308,
+                                  4.9e-324, -4.9e-324, 2.2250738585072014e-308, 1e-300, 65535 / 100.0,
+                                  -32768 / 10.0, -32768 / 10.0 * 9.0 / 5.0 + 32.0, 9999 / 10.0 * 1.15078,
+                                  nan,   -nan,  inf,    -inf};
+    for (int decimals = 0; decimals <= 9; ++decimals) {
+        for (int k = 1; k < 40; k += 2) values.push_back(std::ldexp(static_cast<double>(k), -(decimals + 1)));
+    }
+    return values;
+}
+
+std::string throughTail(std::size_t room, const std::function<void(TextTail&)>& write) {
+    std::string out = "lead:";
+    {
+        TextTail tail(out, room);
+        write(tail);
+    }
+    return out;
+}
+
+}  // namespace
+
+// Report lines are written through a tail on their buffer: its numbers must
+// be the very texts of the appending functions (and so of printf), whatever
+// room is left when a number starts, including none.
+TEST(DecimalText, TailWritesTheSameNumbersAsTheAppendingFunctions) {
+    for (const std::size_t room : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{23}, std::size_t{200}}) {
+        for (const double value : awkwardValues()) {
+            for (int decimals = 0; decimals <= 10; ++decimals) {
+                std::string expected = "lead:x";
+                appendFixedAsPrinted(expected, value, decimals);
+                expected += "|";
+                appendFixedAsPrinted(expected, value, decimals);
+                const std::string written = throughTail(room, [&](TextTail& tail) {
+                    tail.character('x');
+                    tail.fixed(value, decimals);
+                    tail.text("|");
+                    tail.fixed(value, decimals);
+                });
+                ASSERT_EQ(written, expected) << value << " " << decimals << " room " << room;
+                ASSERT_EQ(written, "lead:x" + cformat("%.*f|%.*f", decimals, value, decimals, value))
+                    << value << " " << decimals;
+            }
+        }
+    }
+    std::mt19937_64 rng(23);
+    std::uniform_int_distribution<std::uint64_t> bits;
+    std::uniform_int_distribution<int> exponent(-40, 34);
+    std::string expected = "lead:";
+    std::vector<std::pair<double, int>> values;
+    for (int i = 0; i < 100000; ++i) {
+        const double value =
+            std::ldexp(static_cast<double>(bits(rng) >> 11), exponent(rng) - 53) * (i % 2 ? -1.0 : 1.0);
+        values.emplace_back(value, i % 10);
+        appendFixedAsPrinted(expected, value, i % 10);
+        expected += ' ';
+    }
+    // One tail over all of them: it grows many times on the way.
+    EXPECT_EQ(throughTail(3,
+                          [&](TextTail& tail) {
+                              for (const auto& [value, decimals] : values) {
+                                  tail.fixed(value, decimals);
+                                  tail.character(' ');
+                              }
+                          }),
+              expected);
+}
+
+TEST(DecimalText, TailWritesIntegersTextsAndHexBytesAsAppended) {
+    const std::int64_t integers[] = {0, -1, 1, 9, 10, -128, 127, 65535, -32768, std::numeric_limits<std::int64_t>::min(),
+                                     std::numeric_limits<std::int64_t>::max()};
+    const std::uint64_t unsigneds[] = {0, 9, 10, 99, 100, 255, 65535, std::numeric_limits<std::uint64_t>::max()};
+    const std::uint8_t bytes[] = {0x00, 0x0F, 0xA0, 0xFF, 0x7E, 0x01};
+    for (const std::size_t room : {std::size_t{0}, std::size_t{2}, std::size_t{64}}) {
+        std::string expected = "lead:";
+        for (const std::int64_t value : integers) {
+            appendInteger(expected, value);
+            expected += "°, ";
+        }
+        for (const std::uint64_t value : unsigneds) {
+            appendUnsigned(expected, value);
+            expected += std::string_view("ab");
+        }
+        for (std::size_t count = 0; count <= std::size(bytes); ++count) {
+            for (std::size_t i = 0; i < count; ++i) expected += (i ? " " : "") + cformat("%02X", bytes[i]);
+            expected += '/';
+        }
+        EXPECT_EQ(throughTail(room,
+                              [&](TextTail& tail) {
+                                  for (const std::int64_t value : integers) {
+                                      tail.integer(value);
+                                      tail.text("°, ");
+                                  }
+                                  for (const std::uint64_t value : unsigneds) {
+                                      tail.unsignedInteger(value);
+                                      tail.text(std::string_view("abc", 2));
+                                  }
+                                  for (std::size_t count = 0; count <= std::size(bytes); ++count) {
+                                      tail.hexBytes(bytes, count);
+                                      tail.character('/');
+                                  }
+                              }),
+                  expected)
+            << "room " << room;
     }
 }
