@@ -117,19 +117,19 @@ QString HierarchicalConfigManager::sanitizeModelName(const QString& name)
     return result.isEmpty() ? QStringLiteral("Unknown") : result;
 }
 
-void HierarchicalConfigManager::ensureUCFExists()
+namespace {
+
+// The user file seeded from the bundled defaults, or nothing when they
+// cannot be read.
+std::optional<OrderedJson> userFileFromDefaults(const QString& defaults)
 {
-    QDir().mkpath(appSupportDirectory());  // a failure shows as a failed write below
-    if (QFileInfo::exists(ucfURL())) return;
-    const std::optional<QString> defaults = defaultConfigURL();
-    if (!defaults) return;
     OrderedJson root;
     try {
-        root = parseJsonDocument(readFileBytes(localPath(*defaults), kConfigurationFileSizeLimit));
+        root = parseJsonDocument(readFileBytes(localPath(defaults), kConfigurationFileSizeLimit));
     } catch (const std::exception&) {
-        return;
+        return std::nullopt;
     }
-    if (!root.is_object()) return;
+    if (!root.is_object()) return std::nullopt;
     // A user file holds settings, not the sessions of one log.
     root.erase("sessionControl");
     root.erase("lastSelectedSession");
@@ -144,18 +144,53 @@ void HierarchicalConfigManager::ensureUCFExists()
             if (data != messageTypes->end() && data->is_object()) (*data)["destination"] = "none";
         }
     }
-    writeJSON(root, ucfURL());
+    return root;
 }
 
-void HierarchicalConfigManager::ensureMCFExists(const QString& modelName)
+}  // namespace
+
+std::optional<HierarchicalConfigManager::MissingLevelFile> HierarchicalConfigManager::missingUserFile() const
+{
+    QDir().mkpath(appSupportDirectory());  // a failure shows as a failed write
+    if (QFileInfo::exists(ucfURL())) return std::nullopt;
+    const std::optional<QString> defaults = defaultConfigURL();
+    if (!defaults) return std::nullopt;
+    std::optional<OrderedJson> root = userFileFromDefaults(*defaults);
+    if (!root) return std::nullopt;
+    return MissingLevelFile{ucfURL(), std::move(*root)};
+}
+
+std::optional<HierarchicalConfigManager::MissingLevelFile> HierarchicalConfigManager::missingModelFile(
+    const QString& modelName)
 {
     modelName_ = modelName;
     QDir().mkpath(modelsDirectory());
     const std::optional<QString> target = mcfURL();
-    if (!target || QFileInfo::exists(*target)) return;
+    if (!target || QFileInfo::exists(*target)) return std::nullopt;
     OrderedJson root{{"version", "1.0"}};
     for (ConfigSection section : allConfigSections) root[configSectionKey(section).toStdString()] = inheritMarker();
-    writeJSON(root, *target);
+    return MissingLevelFile{*target, std::move(root)};
+}
+
+std::vector<HierarchicalConfigManager::MissingLevelFile> HierarchicalConfigManager::missingLevelFiles(
+    const QString& modelName)
+{
+    std::vector<MissingLevelFile> missing;
+    if (std::optional<MissingLevelFile> user = missingUserFile()) missing.push_back(std::move(*user));
+    if (std::optional<MissingLevelFile> model = missingModelFile(modelName)) missing.push_back(std::move(*model));
+    return missing;
+}
+
+void HierarchicalConfigManager::ensureUCFExists()
+{
+    if (const std::optional<MissingLevelFile> user = missingUserFile()) writeJSON(user->content, user->location);
+}
+
+void HierarchicalConfigManager::ensureMCFExists(const QString& modelName)
+{
+    if (const std::optional<MissingLevelFile> model = missingModelFile(modelName)) {
+        writeJSON(model->content, model->location);
+    }
 }
 
 void HierarchicalConfigManager::markPilotSectionsAsInherited(const QString& tcfURL, bool wasNewlyCreated)
@@ -317,12 +352,16 @@ bool HierarchicalConfigManager::writeJSON(const OrderedJson& json, const QString
     try {
         AtomicFileWriter::writeJson(localPath(location), json);
     } catch (const std::exception& error) {
-        log(QStringLiteral("[Hierarchy]   ERROR: Could not write ") + fileNameOf(location) + QStringLiteral(": ") +
-                QString::fromStdString(error.what()),
-            LogCategory::error);
+        reportFailedWrite(location, QString::fromStdString(error.what()));
         return false;
     }
     return true;
+}
+
+void HierarchicalConfigManager::reportFailedWrite(const QString& location, const QString& error) const
+{
+    log(QStringLiteral("[Hierarchy]   ERROR: Could not write ") + fileNameOf(location) + QStringLiteral(": ") + error,
+        LogCategory::error);
 }
 
 void HierarchicalConfigManager::reset()

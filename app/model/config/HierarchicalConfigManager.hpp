@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "Core/Configuration/JsonDecoding.hpp"
 #include "Core/Configuration/LogCategory.hpp"
@@ -63,6 +64,17 @@ public:
     // Remembers the model and creates its file, every section inherited,
     // when it does not exist yet; an existing model file is never changed.
     void ensureMCFExists(const QString& modelName);
+    // A level file that does not exist yet and what it is created with.
+    struct MissingLevelFile {
+        QString location;
+        OrderedJson content;
+    };
+    // What ensureUCFExists and ensureMCFExists would write, in that order,
+    // without writing it (the model is remembered all the same), so that the
+    // writes can wait for the disk away from the window's thread.
+    std::vector<MissingLevelFile> missingLevelFiles(const QString& modelName);
+    // Reports a failed creation of a level file as the writes above do.
+    void reportFailedWrite(const QString& location, const QString& error) const;
     // A newly created per-log file takes every section from the levels above.
     void markPilotSectionsAsInherited(const QString& tcfURL, bool wasNewlyCreated);
 
@@ -95,6 +107,8 @@ private:
                                            QString* ignored = nullptr) const;
     bool writeSectionToFile(ConfigSection section, const OrderedJson& json, const QString& location, bool perLogFile);
     bool writeJSON(const OrderedJson& json, const QString& location);
+    std::optional<MissingLevelFile> missingUserFile() const;
+    std::optional<MissingLevelFile> missingModelFile(const QString& modelName);
     void log(const QString& message, LogCategory category) const;
 
     std::optional<QString> tcfURL_;

@@ -549,6 +549,12 @@ public:
     // count as cancelled and nothing is opened.
     void setApplicationServices(ApplicationServices* services) { services_ = services; }
     ApplicationServices* applicationServices() const { return services_; }
+    // Writes one configuration file that opening a log creates (a user,
+    // model or per-log file), replacing it atomically. It runs on a worker,
+    // as each write waits for the disk; tests pass one that fails or waits.
+    using ConfigurationFileWriter =
+        std::function<void(const QString& location, const std::string& text, bool perLogFile)>;
+    void setConfigurationFileWriter(ConfigurationFileWriter writer) { configurationFileWriter_ = std::move(writer); }
 
     void selectWorkingDirectory();
     void restoreWorkingDirectory();
@@ -940,7 +946,24 @@ private:
     StepWork prepareConfiguration(ParseRun& run);
     StepWork printSessionReport();
     void loadConfigurations(const QString& logPath);
-    bool createDefaultTCFIfNeeded(const QString& logPath);
+    // The configuration files the first open of a log creates: planned on
+    // the window's thread, written by a worker, then reported (and the new
+    // per-log file loaded) on the window's thread in the order of its lines.
+    struct ConfigurationFiles {
+        struct File {
+            QString location;
+            std::string text;
+            bool perLogFile = false;
+            std::optional<QString> failure;  // set by the worker
+        };
+        std::vector<File> levels;  // the user file, then the model file
+        std::vector<std::pair<QString, LogCategory>> perLogLines;  // said before the per-log file is written
+        std::optional<File> perLog;  // created with every level section inherited
+        QString perLogName;
+    };
+    void planDefaultTCF(const QString& logPath, ConfigurationFiles& files);
+    // Says what became of the per-log file and loads the one created.
+    void installDefaultTCF(const ConfigurationFiles& files);
     // Moves the log file the logger wrote for this log (<log>_log.txt) into
     // History when no level routes any message to it any more.
     void archiveUnusedOutputFiles(const QString& logBaseName);
@@ -999,6 +1022,7 @@ private:
     bool useMetricUnits_ = false;
     SessionDataIndex sessionDataIndex_;
     std::shared_ptr<ConfigurationManager> configManager_;
+    ConfigurationFileWriter configurationFileWriter_;
     InputHandler inputHandler_;
     std::shared_ptr<TelemetryParserProtocol> parser_;
     std::optional<QString> tcfFileURL_;

@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Configuration/InheritedSections.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "logging/ConsoleLogger.hpp"
 #include "support/LocalPath.hpp"
@@ -75,61 +76,74 @@ void TelemetryViewModel::loadConfigurations(const QString& logPath)
     setIsLogFileConfigured(configManager_->isLogFileUsed() && configManager_->getLogFile().has_value());
 }
 
-bool TelemetryViewModel::createDefaultTCFIfNeeded(const QString& logPath)
+void TelemetryViewModel::planDefaultTCF(const QString& logPath, ConfigurationFiles& files)
 {
     const QString fileName = logBaseName(logPath) + QStringLiteral(".json");
+    auto& lines = files.perLogLines;
     if (!workingDirectory_) {
-        consoleLogger_->log(QStringLiteral("No working directory set - cannot auto-create TCF"), LogCategory::warning);
-        return false;
+        lines.emplace_back(QStringLiteral("No working directory set - cannot auto-create TCF"), LogCategory::warning);
+        return;
     }
     const QString configPath = QDir(*workingDirectory_).filePath(fileName);
     if (QFileInfo::exists(configPath)) {
-        consoleLogger_->log(QStringLiteral("TCF already exists: ") + fileName, LogCategory::info);
-        return false;
+        lines.emplace_back(QStringLiteral("TCF already exists: ") + fileName, LogCategory::info);
+        return;
     }
-    consoleLogger_->log(QStringLiteral("Creating default TCF: ") + fileName, LogCategory::info);
-    consoleLogger_->log(QStringLiteral("  Directory URL: ") + *workingDirectory_, LogCategory::info);
-    consoleLogger_->log(QStringLiteral("  TCF URL: ") + configPath, LogCategory::info);
+    lines.emplace_back(QStringLiteral("Creating default TCF: ") + fileName, LogCategory::info);
+    lines.emplace_back(QStringLiteral("  Directory URL: ") + *workingDirectory_, LogCategory::info);
+    lines.emplace_back(QStringLiteral("  TCF URL: ") + configPath, LogCategory::info);
 
-    std::string text = ConfigurationManager::generateTCF(static_cast<std::int64_t>(sessions_.size()));
+    const std::string generated = ConfigurationManager::generateTCF(static_cast<std::int64_t>(sessions_.size()));
+    OrderedJson document = OrderedJson::parse(generated, nullptr, false);
+    if (!document.is_object()) {
+        // Never the case for the template; written as it is all the same.
+        files.perLog = ConfigurationFiles::File{configPath, generated, true, std::nullopt};
+        files.perLogName = fileName;
+        return;
+    }
     if (!frSkyAllColumns_.isEmpty()) {
         std::vector<std::string> columns;
         for (const QString& column : frSkyAllColumns_) columns.push_back(column.toStdString());
         const FrSkyColumnKeyMap mappings = performInitialFrSkyMapping(columns);
-        OrderedJson document = OrderedJson::parse(text, nullptr, false);
-        if (document.is_object()) {
-            OrderedJson mappingObject = OrderedJson::object();
-            int matched = 0;
-            for (const auto& [column, key] : mappings) {
-                mappingObject[column] = key;
-                if (!key.empty()) ++matched;
-            }
-            document["frSkyColumnMappings"] = std::move(mappingObject);
-            text = AtomicFileWriter::jsonText(document);
-            consoleLogger_->log(QStringLiteral("Added FrSky column mappings to TCF: %1 of %2 columns matched")
-                                    .arg(matched)
-                                    .arg(frSkyAllColumns_.size()),
-                                LogCategory::info);
+        OrderedJson mappingObject = OrderedJson::object();
+        int matched = 0;
+        for (const auto& [column, key] : mappings) {
+            mappingObject[column] = key;
+            if (!key.empty()) ++matched;
         }
+        document["frSkyColumnMappings"] = std::move(mappingObject);
+        lines.emplace_back(QStringLiteral("Added FrSky column mappings to TCF: %1 of %2 columns matched")
+                               .arg(matched)
+                               .arg(frSkyAllColumns_.size()),
+                           LogCategory::info);
     }
+    // A new per-log file takes every level section from the levels above; it
+    // is written once, already marked, as each write waits for the disk.
+    markSectionsAsInherited(document);
+    files.perLog = ConfigurationFiles::File{configPath, AtomicFileWriter::jsonText(document), true, std::nullopt};
+    files.perLogName = fileName;
+}
 
-    try {
-        AtomicFileWriter::write(localPath(configPath), text, AtomicFileWriter::Links::writeThrough);
-    } catch (const std::exception& error) {
-        consoleLogger_->log(QStringLiteral("Write failed: ") + QString::fromUtf8(error.what()), LogCategory::error);
-        return false;
+void TelemetryViewModel::installDefaultTCF(const ConfigurationFiles& files)
+{
+    for (const auto& [line, category] : files.perLogLines) consoleLogger_->log(line, category);
+    if (!files.perLog) return;
+    if (files.perLog->failure) {
+        consoleLogger_->log(QStringLiteral("Write failed: ") + *files.perLog->failure, LogCategory::error);
+        return;
     }
-    consoleLogger_->log(QStringLiteral("\u2713 Created default TLM configuration: ") + fileName, LogCategory::success);
+    consoleLogger_->log(QStringLiteral("\u2713 Created default TLM configuration: ") + files.perLogName,
+                        LogCategory::success);
+    const QString& configPath = files.perLog->location;
     try {
         configManager_->loadConfiguration(localPath(configPath));
     } catch (const std::exception&) {
-        // The template just written decodes; a file changed meanwhile is
-        // reloaded by the next step of the read.
+        // The settings resolve through the levels all the same; a file
+        // changed meanwhile is reloaded by the next read.
     }
     setTcfFileURL(configPath);
     refreshGridDisplayColumns();
     loadGraphAxisOverrides();
-    return true;
 }
 
 bool TelemetryViewModel::isLogFileRouted()

@@ -14,6 +14,7 @@
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/FrSkyMappingConfig.hpp"
+#include "Core/Support/AtomicFileWriter.hpp"
 #include "Parsers/FrSky/FrSkyAdapter.hpp"
 #include "Parsers/FrSky/FrSkyParser.hpp"
 #include "Core/Support/NoSessionSentence.hpp"
@@ -48,6 +49,7 @@ enum ParseStep : int {
     sessionsStep,
     indexStep,
     configurationStep,
+    configurationLevelsStep,
     finalizeStep,
     parseStepCount
 };
@@ -215,6 +217,20 @@ TelemetryViewModel::StepWork TelemetryViewModel::performParseStep(ParseRun& run,
     case configurationStep:
         publishStep(0.85, QStringLiteral("Creating configuration..."));
         return prepareConfiguration(run);
+    case configurationLevelsStep:
+        // Resolving the settings through the levels reads and writes files:
+        // on a busy machine all of it at once kept the window still too long.
+        return {{},
+                {},
+                {[this] {
+                     loadHierarchicalOutputSettings();
+                     loadHierarchicalGridConfig();
+                 },
+                 [this] {
+                     loadHierarchicalGraphConfig();
+                     loadHierarchicalMapSettings();
+                     loadHierarchicalFlightDetection();
+                 }}};
     case finalizeStep:
         publishStep(0.95, QStringLiteral("Finalizing..."));
         if (!sessions_.empty()) consoleLogger_->log(QStringLiteral("File parsed and ready for export"), LogCategory::success);
@@ -313,37 +329,50 @@ TelemetryViewModel::StepWork TelemetryViewModel::prepareConfiguration(ParseRun& 
 {
     hierarchicalConfig_.setConsoleLogger(consoleLogger_);
     hierarchicalConfig_.setWorkingDirectoryURL(workingDirectory_);
-    hierarchicalConfig_.ensureUCFExists();
-    hierarchicalConfig_.ensureMCFExists(sessions_.empty() ? QString()
-                                                          : QString::fromStdString(sessions_.front()->modelName()));
-    emit modelLevelChanged();
-    followModelLevel();
-    // A file that holds no session gets no per-log file.
-    const bool created = !sessions_.empty() && createDefaultTCFIfNeeded(run.path);
-    if (tcfFileURL_) {
-        hierarchicalConfig_.setTcfURL(*tcfFileURL_);
-        if (created) {
-            hierarchicalConfig_.markPilotSectionsAsInherited(*tcfFileURL_, true);
-            try {
-                configManager_->loadConfiguration(localPath(*tcfFileURL_));
-            } catch (const std::exception&) {
-                // The settings below resolve through the levels all the same.
-            }
-        }
+    // The files a first open creates are written by a worker: each write
+    // waits for the disk, which took a few hundred milliseconds on a busy
+    // one. What they hold is decided here, and what became of them is said
+    // afterwards, in the order the steps always said it.
+    auto files = std::make_shared<ConfigurationFiles>();
+    for (HierarchicalConfigManager::MissingLevelFile& level : hierarchicalConfig_.missingLevelFiles(
+             sessions_.empty() ? QString() : QString::fromStdString(sessions_.front()->modelName()))) {
+        files->levels.push_back({level.location, AtomicFileWriter::jsonText(level.content), false, std::nullopt});
     }
-    // Resolving the settings through the levels reads and writes files: on
-    // a busy machine all of it at once kept the window still too long.
-    return {{},
-            {},
-            {[this] {
-                 loadHierarchicalOutputSettings();
-                 loadHierarchicalGridConfig();
-             },
-             [this] {
-                 loadHierarchicalGraphConfig();
-                 loadHierarchicalMapSettings();
-                 loadHierarchicalFlightDetection();
-             }}};
+    // A file that holds no session gets no per-log file.
+    if (!sessions_.empty()) planDefaultTCF(run.path, *files);
+
+    ConfigurationFileWriter writer = configurationFileWriter_;
+    if (!writer) {
+        writer = [](const QString& location, const std::string& text, bool perLogFile) {
+            AtomicFileWriter::write(localPath(location), text,
+                                    perLogFile ? AtomicFileWriter::Links::writeThrough
+                                               : AtomicFileWriter::Links::replace);
+        };
+    }
+    auto background = [files, writer = std::move(writer)] {
+        const auto write = [&writer](ConfigurationFiles::File& file) {
+            try {
+                writer(file.location, file.text, file.perLogFile);
+            } catch (const std::exception& error) {
+                file.failure = QString::fromUtf8(error.what());
+            }
+        };
+        for (ConfigurationFiles::File& level : files->levels) {
+            // A settings save may have created it meanwhile: what it holds stays.
+            if (!QFileInfo::exists(level.location)) write(level);
+        }
+        if (files->perLog) write(*files->perLog);
+    };
+    // Runs only while this read is the model's current one.
+    return {std::move(background), [this, files] {
+                for (const ConfigurationFiles::File& level : files->levels) {
+                    if (level.failure) hierarchicalConfig_.reportFailedWrite(level.location, *level.failure);
+                }
+                emit modelLevelChanged();
+                followModelLevel();
+                installDefaultTCF(*files);
+                if (tcfFileURL_) hierarchicalConfig_.setTcfURL(*tcfFileURL_);
+            }};
 }
 
 TelemetryViewModel::StepWork TelemetryViewModel::printSessionReport()

@@ -9,8 +9,12 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +27,7 @@
 
 #include "ApplicationPaths.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
+#include "Core/Support/AtomicFileWriter.hpp"
 #include "Generators/TLMX/TLMXGenerator.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
@@ -173,6 +178,124 @@ TEST(TelemetryViewModelOpening, TLMReadLogsEveryStepInOrderAndCreatesThePerLogFi
                                       QStringLiteral("TCF already exists: Flight_0412.json")});
     EXPECT_FALSE(again.contains(QStringLiteral("Creating default TCF: Flight_0412.json")));
     EXPECT_EQ(f.model.workingDirectory(), std::optional<QString>(f.workingFolder()));
+}
+
+// The configuration files a first open creates are written away from the
+// window's thread, each once, and what became of them is said in the order
+// the read always said it: a failed write where its success would stand.
+TEST(TelemetryViewModelOpening, FirstOpenWritesItsConfigurationFilesOnAWorkerAndReportsThemInOrder)
+{
+    struct Case {
+        const char* failing;  // the file name whose write fails, or ""
+        QStringList lines;    // expected in this order, besides the read's own
+        bool perLogCreated;
+    };
+    const QString failure = QStringLiteral("no space left on the disk");
+    const std::vector<Case> cases{
+        {"",
+         {QStringLiteral("Creating default TCF: Flight_0412.json"),
+          QStringLiteral("\u2713 \u2713 Created default TLM configuration: Flight_0412.json"),
+          QStringLiteral("\u2713 File parsed and ready for export")},
+         true},
+        {"WorkerCub.mcf.json",
+         {QStringLiteral("\u2717 [Hierarchy]   ERROR: Could not write WorkerCub.mcf.json: ") + failure,
+          QStringLiteral("Creating default TCF: Flight_0412.json"),
+          QStringLiteral("\u2713 \u2713 Created default TLM configuration: Flight_0412.json"),
+          QStringLiteral("\u2713 File parsed and ready for export")},
+         true},
+        {"Flight_0412.json",
+         {QStringLiteral("Creating default TCF: Flight_0412.json"),
+          QStringLiteral("\u2717 Write failed: ") + failure, QStringLiteral("\u2713 File parsed and ready for export")},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        OpeningFixture f;
+        f.useWorkingFolder();
+        const QString failing = QString::fromLatin1(c.failing);
+        const Qt::HANDLE mainThread = QThread::currentThreadId();
+        std::mutex mutex;
+        std::vector<QString> written;
+        bool onMainThread = false;
+        f.model.setConfigurationFileWriter(
+            [&](const QString& location, const std::string& text, bool perLogFile) {
+                {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    written.push_back(QFileInfo(location).fileName());
+                    onMainThread = onMainThread || QThread::currentThreadId() == mainThread;
+                }
+                if (QFileInfo(location).fileName() == failing) throw std::runtime_error(failure.toStdString());
+                AtomicFileWriter::write(location.toStdString(), text,
+                                        perLogFile ? AtomicFileWriter::Links::writeThrough
+                                                   : AtomicFileWriter::Links::replace);
+            });
+        // A model of its own, whose file this read creates.
+        QFile::remove(applicationSupportDirectory() + QStringLiteral("/Models/WorkerCub.mcf.json"));
+        const QString log = f.dir.filePath(QStringLiteral("Flight_0412.TLM"));
+        synth::writeTLM(log.toStdString(), {synth::simpleSession("WorkerCub", 1000, 30)});
+        f.read(log);
+
+        expectOpeningLinesInOrder(f.consoleLines(), c.lines);
+        EXPECT_FALSE(onMainThread);
+        // The model file is new for each fixture; the per-log file is written
+        // once, already marked, after it.
+        const auto model = std::find(written.begin(), written.end(), QStringLiteral("WorkerCub.mcf.json"));
+        ASSERT_NE(model, written.end()) << QStringList(written.begin(), written.end()).join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(std::count(written.begin(), written.end(), QStringLiteral("Flight_0412.json")), 1);
+        EXPECT_EQ(written.back(), QStringLiteral("Flight_0412.json"));
+        const QString tcf = f.workingFolder() + QStringLiteral("/Flight_0412.json");
+        if (c.perLogCreated) {
+            EXPECT_EQ(f.model.tcfFileURL(), std::optional<QString>(tcf));
+            const nlohmann::json perLog = readOpeningJson(tcf);
+            EXPECT_EQ(perLog.value("flightDetection", nlohmann::json()), nlohmann::json({{"_inherit", true}}));
+        } else {
+            EXPECT_FALSE(f.model.tcfFileURL().has_value());
+            EXPECT_FALSE(QFileInfo::exists(tcf));
+        }
+        EXPECT_TRUE(f.model.isParsed());
+        EXPECT_TRUE(f.model.resolvedOutputSettings().has_value());
+    }
+}
+
+// Closing the log while its configuration files are being written lets the
+// writes finish (nothing half done is left), but what they report no longer
+// touches the model; the next read finds the file and uses it.
+TEST(TelemetryViewModelOpening, ClosingWhileTheConfigurationIsWrittenLetsTheWriteFinishWithoutApplyingIt)
+{
+    OpeningFixture f;
+    f.useWorkingFolder();
+    std::atomic<bool> entered{false};
+    std::atomic<bool> release{false};
+    f.model.setConfigurationFileWriter([&](const QString& location, const std::string& text, bool perLogFile) {
+        if (perLogFile) {
+            entered = true;
+            while (!release) std::this_thread::yield();
+        }
+        AtomicFileWriter::write(location.toStdString(), text,
+                                perLogFile ? AtomicFileWriter::Links::writeThrough : AtomicFileWriter::Links::replace);
+    });
+    const QString log = writeOpeningTLM(f.dir.filePath(QStringLiteral("Flight_0412.TLM")));
+    f.model.setSelectedFileURL(log);
+    f.model.parseFile();
+    QDeadlineTimer deadline(60000);
+    while (!entered && !deadline.hasExpired()) QCoreApplication::processEvents();
+    ASSERT_TRUE(entered);
+
+    f.model.closeFile();
+    release = true;
+    f.waitForRead();
+    EXPECT_FALSE(f.model.isParsed());
+    EXPECT_FALSE(f.model.tcfFileURL().has_value());
+    EXPECT_FALSE(f.consoleLines().contains(QStringLiteral("\u2713 \u2713 Created default TLM configuration: Flight_0412.json")));
+    const QString tcf = f.workingFolder() + QStringLiteral("/Flight_0412.json");
+    EXPECT_EQ(readOpeningJson(tcf).value("flightDetection", nlohmann::json()), nlohmann::json({{"_inherit", true}}));
+
+    f.model.consoleLogger()->clear();
+    f.useWorkingFolder();  // closing forgets it
+    f.read(log);
+    expectOpeningLinesInOrder(f.consoleLines(), {QStringLiteral("\u2713 Loaded configuration: Flight_0412.json"),
+                                                 QStringLiteral("TCF already exists: Flight_0412.json")});
+    EXPECT_EQ(f.model.tcfFileURL(), std::optional<QString>(tcf));
 }
 
 // A TLM log keeps the decoded payloads of the shown session only: choosing
