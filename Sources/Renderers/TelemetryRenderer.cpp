@@ -29,8 +29,8 @@ public:
     virtual bool wants(LogCategory category) const = 0;
     virtual void log(std::string_view message, LogCategory category) = 0;
     // A line built in place, for the many data lines: append its text to
-    // the string returned, then call endLine().
-    virtual std::string& beginLine(LogCategory category) = 0;
+    // the buffer returned, then call endLine().
+    virtual TextBuffer& beginLine(LogCategory category) = 0;
     virtual void endLine() = 0;
 };
 
@@ -49,16 +49,16 @@ public:
     explicit LoggerSink(OutputLogger& output) : output_(output) {}
     bool wants(LogCategory category) const override { return output_.wants(category); }
     void log(std::string_view message, LogCategory category) override { output_.log(message, category); }
-    std::string& beginLine(LogCategory category) override {
+    TextBuffer& beginLine(LogCategory category) override {
         category_ = category;
         line_.clear();
         return line_;
     }
-    void endLine() override { output_.log(line_, category_); }
+    void endLine() override { output_.log(line_.view(), category_); }
 
 private:
     OutputLogger& output_;
-    std::string line_;
+    TextBuffer line_;
     LogCategory category_ = LogCategory::data;
 };
 
@@ -75,7 +75,7 @@ public:
         beginLine(category).append(message);
         endLine();
     }
-    std::string& beginLine(LogCategory category) override {
+    TextBuffer& beginLine(LogCategory category) override {
         if (!wants(category)) {
             discarding_ = true;
             scratch_.clear();
@@ -87,12 +87,12 @@ public:
         if (runs_.empty() || runs_.back().category != category) {
             runs_.push_back({category, text_.size(), ends_.size()});
         }
-        text_ += linePrefix(category);
+        text_.append(linePrefix(category));
         return text_;
     }
     void endLine() override {
         if (discarding_) return;
-        text_ += '\n';
+        text_.push_back('\n');
         ends_.push_back(text_.size() - runs_.back().textStart);
         if (text_.size() >= kBlockBytes && full_) full_();
     }
@@ -105,7 +105,7 @@ public:
             const Run& run = runs_[r];
             const std::size_t endsEnd = r + 1 < runs_.size() ? runs_[r + 1].firstEnd : ends_.size();
             const std::span<const std::size_t> ends(ends_.data() + run.firstEnd, endsEnd - run.firstEnd);
-            output.logPrefixedLines(std::string_view(text_).substr(run.textStart), ends, run.category);
+            output.logPrefixedLines(text_.view().substr(run.textStart), ends, run.category);
         }
     }
 
@@ -123,10 +123,10 @@ private:
     };
 
     const std::array<bool, kCategoryCount>& wanted_;
-    std::string text_;
+    TextBuffer text_;
     std::vector<std::size_t> ends_;  // offset past each line's newline, from its run's start
     std::vector<Run> runs_;
-    std::string scratch_;
+    TextBuffer scratch_;
     bool discarding_ = false;
     std::function<void()> full_;
 };

@@ -14,9 +14,8 @@ std::optional<SensorPayload> decodeAs(std::span<const std::uint8_t> payload) {
 
 std::optional<SensorPayload> decodeSensorPayload(std::uint8_t sensorID, std::uint8_t recordNumber,
                                                  std::span<const std::uint8_t> payload) {
-    std::optional<SensorType> kind = sensorTypeFromRaw(sensorID);
-    if (!kind) return decodeAs<NullSensorData>(payload);
-    switch (*kind) {
+    // A byte that names no kind falls to the default: the null sensor's.
+    switch (static_cast<SensorType>(sensorID)) {
         case SensorType::accelerometer: return decodeAs<AccelerometerData>(payload);
         case SensorType::standardTelemetry: return decodeAs<StandardTelemetryData>(payload);
         case SensorType::rxTelemetry:
@@ -45,8 +44,8 @@ std::optional<SensorPayload> decodeSensorPayload(std::uint8_t sensorID, std::uin
         case SensorType::skyID: return decodeAs<SkyIDGPSData>(payload);
         case SensorType::flightCtrlStatus: return decodeAs<FlightCtrlStatusData>(payload);
         case SensorType::textGen: return decodeAs<TextGenData>(payload);
+        default: return decodeAs<NullSensorData>(payload);
     }
-    return decodeAs<NullSensorData>(payload);
 }
 
 }  // namespace veltrana
