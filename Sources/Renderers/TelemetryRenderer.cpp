@@ -253,6 +253,13 @@ namespace {
 
 bool isAlwaysSkipped(SensorType type) { return type == SensorType::sessionStart || type == SensorType::nullSensor; }
 
+// The kinds the fixed summary reads from their own payloads (GPS locations
+// come through the session's stream of fixes).
+bool isCountedOnItsOwn(SensorType type) {
+    return type == SensorType::gpsStatus || type == SensorType::esc || type == SensorType::accelerometer ||
+           type == SensorType::standardTelemetry;
+}
+
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
     std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -474,14 +481,21 @@ void TelemetryRenderer::printSessionDetails(unsigned workers) {
         }
     };
 
-    output_->log("Using configuration - filtering enabled sensors only", LogCategory::info);
-    eachSession([&](std::size_t i, ReportSink& out) { renderDataOf(snapshot, *sessions[i], out); });
-
     const bool configured = snapshot.config && snapshot.config->finalSummary;
+    // The fixed summary's statistics, gathered from the payloads the data
+    // lines decode anyway; a session without data lines gathers its own.
+    std::vector<std::optional<SessionStatistics>> gathered(sessions.size());
+    output_->log("Using configuration - filtering enabled sensors only", LogCategory::info);
+    eachSession([&](std::size_t i, ReportSink& out) {
+        renderDataOf(snapshot, *sessions[i], out, configured ? nullptr : &gathered[i]);
+    });
+
     output_->log(configured ? "\n=== Session Summaries (PCF-Configured) ===" : "\n=== Session Summaries ===",
                  LogCategory::summary);
     std::vector<std::set<std::string>> recorded(sessions.size());
-    eachSession([&](std::size_t i, ReportSink& out) { renderSummaryOf(snapshot, *sessions[i], out, recorded[i]); });
+    eachSession([&](std::size_t i, ReportSink& out) {
+        renderSummaryOf(snapshot, *sessions[i], out, recorded[i], gathered[i]);
+    });
     bool summarised = false;
     std::set<std::string> allRecorded;
     for (std::size_t i = 0; i < sessions.size(); ++i) {
@@ -510,18 +524,18 @@ bool TelemetryRenderer::isSessionSkipped(const Snapshot& snapshot, int sessionNu
 }
 
 void TelemetryRenderer::renderDataOf(const Snapshot& snapshot, const TelemetrySessionProtocol& session,
-                                     ReportSink& out) const {
+                                     ReportSink& out, std::optional<SessionStatistics>* gathered) const {
     if (isSessionSkipped(snapshot, session.sessionNumber())) {
         out.log("Skipping DATA output for session " + std::to_string(session.sessionNumber()) +
                     " (outputEnable=false in TCF)",
                 LogCategory::debug);
         return;
     }
-    renderSession(snapshot, session, out);
+    renderSession(snapshot, session, out, gathered);
 }
 
 void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetrySessionProtocol& session,
-                                      ReportSink& out) const {
+                                      ReportSink& out, std::optional<SessionStatistics>* gathered) const {
     const int number = session.sessionNumber();
     const std::string numberText = std::to_string(number);
     out.log("\n=== Session #" + numberText + ": " + session.modelName() + " ===", LogCategory::info);
@@ -550,11 +564,13 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
     if (!out.wants(LogCategory::data)) return;
     const std::string lead = "Session " + numberText + ", t=";
     unsigned radioHalf = 0;
+    SessionStatistics stats;
     for (RecordView record : records) {
         const SensorType type = record->sensorType();
         if (isAlwaysSkipped(type) || !snapshot.sensorEnabled[rawValue(type)]) continue;
         const std::optional<SensorPayload> payload = parser_->parseSensorData(*record);
         if (!payload) continue;
+        if (gathered && isCountedOnItsOwn(type)) stats.update(*payload);
         {
             // Room for the longest usual line: one growth of the buffer per line.
             TextTail tail(out.beginLine(LogCategory::data), 192);
@@ -573,10 +589,12 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
         }
         out.endLine();
     }
+    if (gathered) *gathered = stats;
 }
 
 void TelemetryRenderer::renderSummaryOf(const Snapshot& snapshot, const TelemetrySessionProtocol& session,
-                                        ReportSink& out, std::set<std::string>& recorded) const {
+                                        ReportSink& out, std::set<std::string>& recorded,
+                                        const std::optional<SessionStatistics>& gathered) const {
     if (isSessionSkipped(snapshot, session.sessionNumber())) {
         out.log("Skipping summary for session " + std::to_string(session.sessionNumber()) +
                     " (outputEnable=false in TCF)",
@@ -586,7 +604,7 @@ void TelemetryRenderer::renderSummaryOf(const Snapshot& snapshot, const Telemetr
     if (snapshot.config && snapshot.config->finalSummary) {
         renderFinalSummary(snapshot, session, recorded, out);
     } else {
-        renderSessionSummary(snapshot, session, out);
+        renderSessionSummary(snapshot, session, out, gathered ? &*gathered : nullptr);
     }
 }
 
@@ -613,9 +631,9 @@ void TelemetryRenderer::renderSummariesEnd(const Snapshot& snapshot, bool summar
 }
 
 void TelemetryRenderer::renderSessionSummary(const Snapshot& snapshot, const TelemetrySessionProtocol& session,
-                                             ReportSink& out) const {
+                                             ReportSink& out, const SessionStatistics* gathered) const {
     const int number = session.sessionNumber();
-    SessionStatistics stats;
+    SessionStatistics stats = gathered ? *gathered : SessionStatistics{};
     const SessionRecords records = parser_->getSessionRecords(number);
     GPSFixCursor fixes(*parser_, records, snapshot.sensorEnabled[rawValue(SensorType::gpsLocation)],
                        snapshot.sensorEnabled[rawValue(SensorType::gpsStatus)]);
@@ -628,8 +646,7 @@ void TelemetryRenderer::renderSessionSummary(const Snapshot& snapshot, const Tel
                 ++stats.gpsLocationCount;
                 stats.addGPSFix(*reading);
             }
-        } else if (type == SensorType::gpsStatus || type == SensorType::esc || type == SensorType::accelerometer ||
-                   type == SensorType::standardTelemetry) {
+        } else if (!gathered && isCountedOnItsOwn(type)) {
             // The only other kinds the statistics read: the rest are not decoded.
             if (std::optional<SensorPayload> payload = parser_->parseSensorData(*record)) stats.update(*payload);
         }
