@@ -1,10 +1,21 @@
 #include "Core/Payloads/SensorPayload.hpp"
 
+#include "Core/Payloads/PayloadBytes.hpp"
+
 namespace veltrana {
 namespace {
 
 template <class Record>
 std::optional<SensorPayload> decodeAs(std::span<const std::uint8_t> payload) {
+    if constexpr (requires(Record& record) { record.readFrom(payload); }) {
+        // Filled where it is kept: the kinds of nearly every record are not
+        // copied on the way (small copies of them stalled on every record).
+        std::optional<SensorPayload> decoded;
+        if (payload::isComplete(payload)) {
+            std::get<Record>(decoded.emplace(std::in_place_type<Record>)).readFrom(payload);
+        }
+        return decoded;
+    }
     std::optional<Record> record = Record::from(payload);
     if (!record) return std::nullopt;
     return SensorPayload(std::in_place_type<Record>, std::move(*record));
