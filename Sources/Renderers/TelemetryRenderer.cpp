@@ -546,9 +546,14 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
 
     std::array<std::size_t, 256> counts{};
     std::vector<SensorType> seen;  // in order of first appearance
+    // Each record's kind, kept for the data lines: one lookup per record.
+    const bool dataLines = out.wants(LogCategory::data);
+    std::vector<SensorType> kinds;
+    if (dataLines) kinds.reserve(records.size());
     for (RecordView record : records) {
-        const std::uint8_t raw = rawValue(record->sensorType());
-        if (counts[raw]++ == 0) seen.push_back(record->sensorType());
+        const SensorType type = record->sensorType();
+        if (dataLines) kinds.push_back(type);
+        if (counts[rawValue(type)]++ == 0) seen.push_back(type);
     }
     std::stable_sort(seen.begin(), seen.end(),
                      [](SensorType a, SensorType b) { return sensorTypeName(a) < sensorTypeName(b); });
@@ -561,14 +566,15 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
 
     // One line per record: on a long log this is nearly all of the work, so
     // none of it is done when nobody sees data lines.
-    if (!out.wants(LogCategory::data)) return;
+    if (!dataLines) return;
     const std::string lead = "Session " + numberText + ", t=";
     unsigned radioHalf = 0;
     SessionStatistics stats;
-    for (RecordView record : records) {
-        const SensorType type = record->sensorType();
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        const SensorType type = kinds[i];
         if (isAlwaysSkipped(type) || !snapshot.sensorEnabled[rawValue(type)]) continue;
-        const std::optional<SensorPayload> payload = parser_->parseSensorData(*record);
+        const RecordView record = records[i];
+        const std::optional<SensorPayload> payload = parser_->parseSensorData(record);
         if (!payload) continue;
         if (gathered && isCountedOnItsOwn(type)) stats.update(*payload);
         {
