@@ -8,7 +8,7 @@
 // longer than that on is written to standard error (receiver class and
 // event type), to find which handler blocks.
 //
-// With VELTRANA_BENCH_STOP_AT=fresh|before|closed_first|reloaded3|reloaded|closed|closed_again the program ends
+// With VELTRANA_BENCH_STOP_AT=fresh|before|closed_first|closed_first_settled|reloaded3|reloaded|closed|closed_again|closed_again_settled the program ends
 // at once at that point without freeing anything, so that a heap profiler
 // (heaptrack) reports what is still held there as "leaked"; comparing two
 // such runs shows what a log leaves behind.
@@ -21,6 +21,12 @@
 // compare the closed window with the window that had never opened anything.
 // Running both ways gives the one-time cost (fresh → after the small log) and
 // what the large log leaves on top of it.
+//
+// With VELTRANA_BENCH_SETTLE=1 the window is also left alone after the first
+// close and after the last one until the pool's idle threads have ended
+// (their idle time and a little more), and the figures are taken again
+// (rss_*_settled): what those threads held in their own caches goes back
+// only then.
 //
 // The log is $VELTRANA_BENCH_LARGE_LOG when set, else POST_422.TLM of the
 // shared samples repeated 300 times (about 106 MB) in the temporary folder.
@@ -78,6 +84,12 @@ std::string largeLogPath()
         std::ofstream file(out, std::ios::binary);
         for (int i = 0; i < kRepeats; ++i) file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     });
+}
+
+bool settles()
+{
+    const char* env = std::getenv("VELTRANA_BENCH_SETTLE");
+    return env != nullptr && std::string(env) == "1";
 }
 
 bool smallFirst()
@@ -188,6 +200,22 @@ private:
     const qint64 thresholdNanoseconds_ = traceThresholdNanoseconds();
     int depth_ = 0;
 };
+
+// Runs the event loop until the pool's idle threads have ended and what
+// the window does after that has run; the longest stall on the way.
+double settle()
+{
+    StallMeter stalls;
+    stalls.start();
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 until = QThreadPool::globalInstance()->expiryTimeout() + 4000;
+    while (clock.elapsed() < until) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return stalls.longestMilliseconds();
+}
 
 bool windowBusy(const TelemetryViewModel& viewModel)
 {
@@ -339,6 +367,15 @@ void BM_LargeLogWindow(benchmark::State& state)
         const long long anonFirstClose = bench::procStatusBytes("RssAnon");
         const long long fileFirstClose = bench::procStatusBytes("RssFile");
         stopIfAsked("closed_first");
+        double settledFirstStall = -1;
+        long long rssFirstSettled = -1;
+        long long threadsFirstSettled = -1;
+        if (settles()) {
+            settledFirstStall = settle();
+            rssFirstSettled = bench::procStatusBytes("VmRSS");
+            threadsFirstSettled = procStatusCount("Threads");
+            stopIfAsked("closed_first_settled");
+        }
         openLog(log);
 
         bench::resetPeakRss();
@@ -379,6 +416,13 @@ void BM_LargeLogWindow(benchmark::State& state)
         const long long rssAfterSecondClose = bench::procStatusBytes("VmRSS");
         const long long heapAfterSecondClose = heapInUse();
         stopIfAsked("closed_again");
+        double settledStall = -1;
+        long long rssSettled = -1;
+        if (settles()) {
+            settledStall = settle();
+            rssSettled = bench::procStatusBytes("VmRSS");
+            stopIfAsked("closed_again_settled");
+        }
 
         state.counters["log_MB"] = logMB;
         state.counters["sessions_s"] = open.sessionsSeconds;
@@ -409,6 +453,14 @@ void BM_LargeLogWindow(benchmark::State& state)
         state.counters["rss_file_closed_first_MB"] = megabytes(fileFirstClose);
         state.counters["closed_first_vs_fresh_pct"] = 100.0 * (static_cast<double>(rssFirstClose) / rssFresh - 1.0);
         state.counters["closed_first_vs_before_pct"] = 100.0 * (static_cast<double>(rssFirstClose) / rssBefore - 1.0);
+        if (settles()) {
+            state.counters["rss_closed_first_settled_MB"] = megabytes(rssFirstSettled);
+            state.counters["closed_first_settled_vs_fresh_pct"] =
+                100.0 * (static_cast<double>(rssFirstSettled) / rssFresh - 1.0);
+            state.counters["threads_closed_first_settled"] = static_cast<double>(threadsFirstSettled);
+            state.counters["rss_closed_again_settled_MB"] = megabytes(rssSettled);
+            state.counters["settle_stall_ms"] = std::max(settledFirstStall, settledStall);
+        }
         state.counters["closed_vs_fresh_pct"] = 100.0 * (static_cast<double>(rssAfterClose) / rssFresh - 1.0);
         state.counters["closed_vs_before_pct"] = 100.0 * (static_cast<double>(rssAfterClose) / rssBefore - 1.0);
         state.counters["rss_anon_fresh_MB"] = megabytes(anonFresh);
