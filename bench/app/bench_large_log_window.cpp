@@ -8,10 +8,25 @@
 // longer than that on is written to standard error (receiver class and
 // event type), to find which handler blocks.
 //
-// With VELTRANA_BENCH_STOP_AT=before|reloaded3|reloaded|closed|closed_again the program ends
+// With VELTRANA_BENCH_STOP_AT=fresh|before|closed_first|closed_first_settled|reloaded3|reloaded|closed|closed_again|closed_again_settled the program ends
 // at once at that point without freeing anything, so that a heap profiler
 // (heaptrack) reports what is still held there as "leaked"; comparing two
 // such runs shows what a log leaves behind.
+//
+// By default a small log is opened and closed before the large one, so that
+// what a first open loads once (libraries' pages, fonts, the pool's threads)
+// is there already and "before" shows what the large log alone leaves. With
+// VELTRANA_BENCH_SMALL_FIRST=0 the large log is the first the window opens:
+// fresh window, open, close, as a user does it; the rss_*_fresh figures then
+// compare the closed window with the window that had never opened anything.
+// Running both ways gives the one-time cost (fresh → after the small log) and
+// what the large log leaves on top of it.
+//
+// With VELTRANA_BENCH_SETTLE=1 the window is also left alone after the first
+// close and after the last one until the pool's idle threads have ended
+// (their idle time and a little more), and the figures are taken again
+// (rss_*_settled): what those threads held in their own caches goes back
+// only then.
 //
 // The log is $VELTRANA_BENCH_LARGE_LOG when set, else POST_422.TLM of the
 // shared samples repeated 300 times (about 106 MB) in the temporary folder.
@@ -69,6 +84,18 @@ std::string largeLogPath()
         std::ofstream file(out, std::ios::binary);
         for (int i = 0; i < kRepeats; ++i) file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     });
+}
+
+bool settles()
+{
+    const char* env = std::getenv("VELTRANA_BENCH_SETTLE");
+    return env != nullptr && std::string(env) == "1";
+}
+
+bool smallFirst()
+{
+    const char* env = std::getenv("VELTRANA_BENCH_SMALL_FIRST");
+    return env == nullptr || std::string(env) != "0";
 }
 
 // A small log of the shared samples, opened and closed before the large one.
@@ -174,6 +201,22 @@ private:
     int depth_ = 0;
 };
 
+// Runs the event loop until the pool's idle threads have ended and what
+// the window does after that has run; the longest stall on the way.
+double settle()
+{
+    StallMeter stalls;
+    stalls.start();
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 until = QThreadPool::globalInstance()->expiryTimeout() + 4000;
+    while (clock.elapsed() < until) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return stalls.longestMilliseconds();
+}
+
 bool windowBusy(const TelemetryViewModel& viewModel)
 {
     return viewModel.isReadRunning() || viewModel.isProcessing() || viewModel.isLoadingMapTrack() ||
@@ -231,12 +274,23 @@ void stopIfAsked(const char* point)
     if (const char* folder = std::getenv("VELTRANA_BENCH_SMAPS_DIR")) {
         std::ifstream in("/proc/self/smaps", std::ios::binary);
         std::ofstream(std::string(folder) + "/" + point + ".smaps", std::ios::binary) << in.rdbuf();
+#if defined(__GLIBC__)
+        // Per arena: what is in use, what is free and where (the top of
+        // each arena, its bins), to tell live blocks from held free pages.
+        if (FILE* info = std::fopen((std::string(folder) + "/" + point + ".malloc.xml").c_str(), "w")) {
+            malloc_info(0, info);
+            std::fclose(info);
+        }
+#endif
     }
     const char* wanted = std::getenv("VELTRANA_BENCH_STOP_AT");
     if (wanted == nullptr || std::string(wanted) != point) return;
     std::fflush(nullptr);
     std::_Exit(0);
 }
+
+// A /proc/self/status value without a unit (read as kB, so scaled back).
+long long procStatusCount(const char* key) { return bench::procStatusBytes(key) / 1024; }
 
 double megabytes(long long bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
@@ -280,10 +334,14 @@ void BM_LargeLogWindow(benchmark::State& state)
 
         const long long rssFresh = bench::procStatusBytes("VmRSS");
         const long long heapFresh = heapInUse();
+        const long long anonFresh = bench::procStatusBytes("RssAnon");
+        const long long fileFresh = bench::procStatusBytes("RssFile");
+        const long long threadsFresh = procStatusCount("Threads");
+        stopIfAsked("fresh");
         // A small log opened and closed first: what the first open loads
         // once (libraries, fonts, glyphs, the pool's threads) is then already
         // there, and what the large log leaves behind shows on its own.
-        const std::string smallLog = smallLogPath();
+        const std::string smallLog = smallFirst() ? smallLogPath() : std::string();
         if (!smallLog.empty()) {
             openLog(smallLog);
             waitForOpening(viewModel, [&] { viewModel.closeFile(); });
@@ -300,6 +358,25 @@ void BM_LargeLogWindow(benchmark::State& state)
         const double openStall = stalls.longestMilliseconds();
         const long long openPeak = bench::procStatusBytes("VmHWM");
         if (!viewModel.isParsed()) state.SkipWithError("the log was not read");
+        // Closed straight away, as a user who opened the log and closed it:
+        // with VELTRANA_BENCH_SMALL_FIRST=0 this is the window that never
+        // held another log. It is then opened again for the reloads.
+        waitForOpening(viewModel, [&] { viewModel.closeFile(); });
+        const long long rssFirstClose = bench::procStatusBytes("VmRSS");
+        const long long heapFirstClose = heapInUse();
+        const long long anonFirstClose = bench::procStatusBytes("RssAnon");
+        const long long fileFirstClose = bench::procStatusBytes("RssFile");
+        stopIfAsked("closed_first");
+        double settledFirstStall = -1;
+        long long rssFirstSettled = -1;
+        long long threadsFirstSettled = -1;
+        if (settles()) {
+            settledFirstStall = settle();
+            rssFirstSettled = bench::procStatusBytes("VmRSS");
+            threadsFirstSettled = procStatusCount("Threads");
+            stopIfAsked("closed_first_settled");
+        }
+        openLog(log);
 
         bench::resetPeakRss();
         stalls.start();
@@ -327,6 +404,7 @@ void BM_LargeLogWindow(benchmark::State& state)
         const long long heapAfterClose = heapInUse();
         const long long anonAfterClose = bench::procStatusBytes("RssAnon");
         const long long fileAfterClose = bench::procStatusBytes("RssFile");
+        const long long threadsAfterClose = procStatusCount("Threads");
         stopIfAsked("closed");
         const double consoleLines = static_cast<double>(viewModel.consoleLogger()->lineCount());
         const double consoleCharacters = static_cast<double>(viewModel.consoleLogger()->characterCount());
@@ -338,6 +416,13 @@ void BM_LargeLogWindow(benchmark::State& state)
         const long long rssAfterSecondClose = bench::procStatusBytes("VmRSS");
         const long long heapAfterSecondClose = heapInUse();
         stopIfAsked("closed_again");
+        double settledStall = -1;
+        long long rssSettled = -1;
+        if (settles()) {
+            settledStall = settle();
+            rssSettled = bench::procStatusBytes("VmRSS");
+            stopIfAsked("closed_again_settled");
+        }
 
         state.counters["log_MB"] = logMB;
         state.counters["sessions_s"] = open.sessionsSeconds;
@@ -361,6 +446,27 @@ void BM_LargeLogWindow(benchmark::State& state)
         state.counters["rss_fresh_MB"] = megabytes(rssFresh);
         state.counters["heap_fresh_MB"] = megabytes(heapFresh);
         state.counters["rss_before_MB"] = megabytes(rssBefore);
+        state.counters["small_first"] = smallLog.empty() ? 0 : 1;
+        state.counters["rss_closed_first_MB"] = megabytes(rssFirstClose);
+        state.counters["heap_closed_first_MB"] = megabytes(heapFirstClose);
+        state.counters["rss_anon_closed_first_MB"] = megabytes(anonFirstClose);
+        state.counters["rss_file_closed_first_MB"] = megabytes(fileFirstClose);
+        state.counters["closed_first_vs_fresh_pct"] = 100.0 * (static_cast<double>(rssFirstClose) / rssFresh - 1.0);
+        state.counters["closed_first_vs_before_pct"] = 100.0 * (static_cast<double>(rssFirstClose) / rssBefore - 1.0);
+        if (settles()) {
+            state.counters["rss_closed_first_settled_MB"] = megabytes(rssFirstSettled);
+            state.counters["closed_first_settled_vs_fresh_pct"] =
+                100.0 * (static_cast<double>(rssFirstSettled) / rssFresh - 1.0);
+            state.counters["threads_closed_first_settled"] = static_cast<double>(threadsFirstSettled);
+            state.counters["rss_closed_again_settled_MB"] = megabytes(rssSettled);
+            state.counters["settle_stall_ms"] = std::max(settledFirstStall, settledStall);
+        }
+        state.counters["closed_vs_fresh_pct"] = 100.0 * (static_cast<double>(rssAfterClose) / rssFresh - 1.0);
+        state.counters["closed_vs_before_pct"] = 100.0 * (static_cast<double>(rssAfterClose) / rssBefore - 1.0);
+        state.counters["rss_anon_fresh_MB"] = megabytes(anonFresh);
+        state.counters["rss_file_fresh_MB"] = megabytes(fileFresh);
+        state.counters["threads_fresh"] = static_cast<double>(threadsFresh);
+        state.counters["threads_closed"] = static_cast<double>(threadsAfterClose);
         state.counters["rss_closed_MB"] = megabytes(rssAfterClose);
         state.counters["rss_closed_again_MB"] = megabytes(rssAfterSecondClose);
         state.counters["rss_anon_before_MB"] = megabytes(anonBefore);

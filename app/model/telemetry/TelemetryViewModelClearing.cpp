@@ -1,5 +1,7 @@
 #include "telemetry/TelemetryViewModel.hpp"
 
+#include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
@@ -103,6 +105,22 @@ void TelemetryViewModel::releaseInBackground(ClosedLog closed)
 #endif
     };
     releasing_ = std::make_shared<QFuture<void>>(QtConcurrent::run(std::move(release)));
+#if defined(__GLIBC__)
+    // The pool's threads that read, indexed and summed up the log keep the
+    // blocks they freed last in caches of their own, and those hold pages of
+    // their arenas that no trim can give back while the threads live. They
+    // end after their idle time; one more trim then returns those pages, when
+    // the window still holds no log (a log being read would only take them
+    // again).
+    const int idleEnd = QThreadPool::globalInstance()->expiryTimeout();
+    if (idleEnd >= 0) {
+        constexpr int kAfterThreadsEndMilliseconds = 2000;
+        QTimer::singleShot(idleEnd + kAfterThreadsEndMilliseconds, this, [this, generation = logGeneration_] {
+            if (generation != logGeneration_ || selectedFileURL() || isReadRunning()) return;
+            malloc_trim(0);
+        });
+    }
+#endif
 }
 
 }  // namespace veltrana::app
