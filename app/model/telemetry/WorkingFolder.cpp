@@ -1,12 +1,15 @@
 #include "telemetry/WorkingFolder.hpp"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 namespace veltrana::app {
@@ -30,15 +33,48 @@ QString resolvedPath(const QString& path)
     return canonical.isEmpty() ? absolute : QDir::cleanPath(canonical + rest);
 }
 
+// The store is written back, and flushed to the disk, each time a
+// QSettings goes: on a busy disk that held the window for tens to hundreds
+// of milliseconds. Changes go to one worker of their own, which makes them
+// in the order they were asked for.
+QThreadPool& settingsWrites()
+{
+    static QThreadPool* const pool = [] {
+        auto* writes = new QThreadPool;
+        writes->setMaxThreadCount(1);
+        // The last changes land before the program ends.
+        if (QCoreApplication* application = QCoreApplication::instance()) {
+            QObject::connect(application, &QObject::destroyed, [writes] { writes->waitForDone(); });
+        }
+        return writes;
+    }();
+    return *pool;
+}
+
+void changeSettings(std::function<void(QSettings&)> change)
+{
+    // The store the default QSettings names, fixed now: the application
+    // object may be gone by the time the change is made.
+    settingsWrites().start([change = std::move(change), format = QSettings::defaultFormat(),
+                            organization = QCoreApplication::organizationName(),
+                            application = QCoreApplication::applicationName()] {
+        QSettings settings(format, QSettings::UserScope, organization, application);
+        change(settings);
+    });
+}
+
 }  // namespace
 
 void BookmarkManager::saveWorkingFolderBookmark(const QString& folder)
 {
-    QSettings().setValue(kLastWorkingFolderKey, folder);
+    changeSettings([folder](QSettings& settings) { settings.setValue(kLastWorkingFolderKey, folder); });
 }
+
+void BookmarkManager::finishSaves() { settingsWrites().waitForDone(); }
 
 std::optional<QString> BookmarkManager::resolveWorkingFolderBookmark()
 {
+    finishSaves();
     const QVariant stored = QSettings().value(kLastWorkingFolderKey);
     if (!stored.isValid()) return std::nullopt;
     const QString folder = stored.toString();
@@ -63,10 +99,13 @@ void BookmarkManager::saveDirectoryBookmark(const QString& path)
     // A chosen file stands for the folder that holds it.
     const QFileInfo info(path);
     const QString folder = info.isDir() ? QDir::cleanPath(info.absoluteFilePath()) : info.absolutePath();
-    QSettings().setValue(directoryBookmarkKey(folder), folder);
+    changeSettings([key = directoryBookmarkKey(folder), folder](QSettings& settings) { settings.setValue(key, folder); });
 }
 
-void BookmarkManager::clearWorkingFolderBookmark() { QSettings().remove(kLastWorkingFolderKey); }
+void BookmarkManager::clearWorkingFolderBookmark()
+{
+    changeSettings([](QSettings& settings) { settings.remove(kLastWorkingFolderKey); });
+}
 
 FolderAccessResult testFolderAccess(const QString& folder)
 {

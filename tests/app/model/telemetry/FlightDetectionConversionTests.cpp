@@ -484,6 +484,12 @@ const QByteArray kFourSessionsAppliedTcf = R"({
   "version": "1.0"
 })";
 
+// The lines the four sessions' results bring, as they always came.
+const QString kFourSessionsAppliedLines = QStringLiteral(R"(⚠ Cannot set endTime: would equal startTime (0:25.00)
+⚠ Session 4: startTime is not a number; not written
+⚠ Session 4: endTime lies outside the log's clock; limited to 4294967295
+)");
+
 QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
@@ -539,10 +545,7 @@ TEST(FlightDetectionWrites, RunAndResultsLeaveTheSameFileAndLinesWrittenOffTheWi
     ASSERT_TRUE(spinEventLoopUntil([&] { return !four.model.isWritingPerLogFiles(); }));
     EXPECT_FALSE(fourWrites.onMainThread);
     EXPECT_EQ(fileBytes(four.tcf), kFourSessionsAppliedTcf);
-    EXPECT_EQ(four.console().toStdString(), QStringLiteral(R"(⚠ Cannot set endTime: would equal startTime (0:25.00)
-⚠ Session 4: startTime is not a number; not written
-⚠ Session 4: endTime lies outside the log's clock; limited to 4294967295
-)").toStdString());
+    EXPECT_EQ(four.console().toStdString(), kFourSessionsAppliedLines.toStdString());
 }
 
 // While the results are being written, the user disables a session and
@@ -573,10 +576,7 @@ TEST(FlightDetectionWrites, EditsAskedWhileTheResultsAreWrittenLandAfterThem)
     EXPECT_EQ(fixture.model.tcfVersion(), 8);  // 1 + the five results + the two edits
     EXPECT_FALSE(fixture.model.configManager()->isSessionEnabled(1));
     // The results' lines come when they are written, before the edits' own.
-    EXPECT_EQ(fixture.console().toStdString(), QStringLiteral(R"(⚠ Cannot set endTime: would equal startTime (0:25.00)
-⚠ Session 4: startTime is not a number; not written
-⚠ Session 4: endTime lies outside the log's clock; limited to 4294967295
-)").toStdString());
+    EXPECT_EQ(fixture.console().toStdString(), kFourSessionsAppliedLines.toStdString());
 }
 
 // Another writer (the detector, the command-line program) changes the file
