@@ -1,16 +1,15 @@
 #include "telemetry/WorkingFolder.hpp"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QThreadPool>
 
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <system_error>
+
+#include "support/SettingsWrites.hpp"
 
 namespace veltrana::app {
 
@@ -33,44 +32,14 @@ QString resolvedPath(const QString& path)
     return canonical.isEmpty() ? absolute : QDir::cleanPath(canonical + rest);
 }
 
-// The store is written back, and flushed to the disk, each time a
-// QSettings goes: on a busy disk that held the window for tens to hundreds
-// of milliseconds. Changes go to one worker of their own, which makes them
-// in the order they were asked for.
-QThreadPool& settingsWrites()
-{
-    static QThreadPool* const pool = [] {
-        auto* writes = new QThreadPool;
-        writes->setMaxThreadCount(1);
-        // The last changes land before the program ends.
-        if (QCoreApplication* application = QCoreApplication::instance()) {
-            QObject::connect(application, &QObject::destroyed, [writes] { writes->waitForDone(); });
-        }
-        return writes;
-    }();
-    return *pool;
-}
-
-void changeSettings(std::function<void(QSettings&)> change)
-{
-    // The store the default QSettings names, fixed now: the application
-    // object may be gone by the time the change is made.
-    settingsWrites().start([change = std::move(change), format = QSettings::defaultFormat(),
-                            organization = QCoreApplication::organizationName(),
-                            application = QCoreApplication::applicationName()] {
-        QSettings settings(format, QSettings::UserScope, organization, application);
-        change(settings);
-    });
-}
-
 }  // namespace
 
 void BookmarkManager::saveWorkingFolderBookmark(const QString& folder)
 {
-    changeSettings([folder](QSettings& settings) { settings.setValue(kLastWorkingFolderKey, folder); });
+    changeSettingsLater([folder](QSettings& settings) { settings.setValue(kLastWorkingFolderKey, folder); });
 }
 
-void BookmarkManager::finishSaves() { settingsWrites().waitForDone(); }
+void BookmarkManager::finishSaves() { finishSettingsChanges(); }
 
 std::optional<QString> BookmarkManager::resolveWorkingFolderBookmark()
 {
@@ -99,12 +68,12 @@ void BookmarkManager::saveDirectoryBookmark(const QString& path)
     // A chosen file stands for the folder that holds it.
     const QFileInfo info(path);
     const QString folder = info.isDir() ? QDir::cleanPath(info.absoluteFilePath()) : info.absolutePath();
-    changeSettings([key = directoryBookmarkKey(folder), folder](QSettings& settings) { settings.setValue(key, folder); });
+    changeSettingsLater([key = directoryBookmarkKey(folder), folder](QSettings& settings) { settings.setValue(key, folder); });
 }
 
 void BookmarkManager::clearWorkingFolderBookmark()
 {
-    changeSettings([](QSettings& settings) { settings.remove(kLastWorkingFolderKey); });
+    changeSettingsLater([](QSettings& settings) { settings.remove(kLastWorkingFolderKey); });
 }
 
 FolderAccessResult testFolderAccess(const QString& folder)
