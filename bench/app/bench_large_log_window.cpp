@@ -220,7 +220,7 @@ double settle()
 bool windowBusy(const TelemetryViewModel& viewModel)
 {
     return viewModel.isReadRunning() || viewModel.isProcessing() || viewModel.isLoadingMapTrack() ||
-           QThreadPool::globalInstance()->activeThreadCount() > 0;
+           viewModel.isWritingPerLogFiles() || QThreadPool::globalInstance()->activeThreadCount() > 0;
 }
 
 struct OpeningFigures {

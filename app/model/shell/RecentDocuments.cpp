@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include "support/SettingsWrites.hpp"
 #include "telemetry/TelemetryEnums.hpp"
 
 namespace veltrana::app {
@@ -25,6 +26,7 @@ RecentDocuments::RecentDocuments(QObject* parent) : QObject(parent)
 {
     // A hand-edited or older store may hold duplicates, empty entries or
     // too many; the list is tidied on the way in.
+    finishSettingsChanges();
     for (const QString& path : QSettings().value(QLatin1String(kSettingsKey)).toStringList()) {
         if (path.isEmpty()) continue;
         const QString full = absolute(path);
@@ -58,9 +60,11 @@ void RecentDocuments::clear()
 
 void RecentDocuments::store()
 {
-    QSettings settings;
-    if (paths_.isEmpty()) settings.remove(QLatin1String(kSettingsKey));
-    else settings.setValue(QLatin1String(kSettingsKey), paths_);
+    // Written by a worker: opening a log is not held up by the disk.
+    changeSettingsLater([paths = paths_](QSettings& settings) {
+        if (paths.isEmpty()) settings.remove(QLatin1String(kSettingsKey));
+        else settings.setValue(QLatin1String(kSettingsKey), paths);
+    });
     emit changed();
 }
 

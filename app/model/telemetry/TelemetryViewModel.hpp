@@ -20,6 +20,7 @@
 #include "Core/Protocols/TelemetryProtocols.hpp"
 #include "config/ConfigLevel.hpp"
 #include "config/HierarchicalConfigManager.hpp"
+#include "config/PerLogFileWrites.hpp"
 #include "session/FrSkyColumnDetection.hpp"
 #include "session/SessionDataIndex.hpp"
 #include "support/PropertyChange.hpp"
@@ -554,7 +555,14 @@ public:
     // as each write waits for the disk; tests pass one that fails or waits.
     using ConfigurationFileWriter =
         std::function<void(const QString& location, const std::string& text, bool perLogFile)>;
-    void setConfigurationFileWriter(ConfigurationFileWriter writer) { configurationFileWriter_ = std::move(writer); }
+    // Edits of the open log's per-log file (session enables and times,
+    // flight detection's settings and results) are written through it too.
+    void setConfigurationFileWriter(ConfigurationFileWriter writer);
+    // Whether an edit of a per-log file is still waiting for the disk; and
+    // waiting for every such edit to land (for a caller that must read the
+    // file at once, such as a test).
+    bool isWritingPerLogFiles() const { return perLogFileWrites_->isWriting(); }
+    void finishPerLogFileWrites();
 
     void selectWorkingDirectory();
     void restoreWorkingDirectory();
@@ -879,9 +887,10 @@ private:
         std::function<void()> announce;
     };
     // The edits in order, each as made alone, in one read-modify-write of
-    // the per-log file through the engine's locked edit; how many were
-    // written.
-    std::size_t editSessionControls(const std::vector<SessionControlEdit>& edits);
+    // the per-log file, written by a worker after the edits asked before.
+    // Their lines reach the console when the write is over, then `then`
+    // runs if the same log is still open.
+    void editSessionControls(std::vector<SessionControlEdit> edits, std::function<void()> then = {});
     SessionControlEdit sessionEnableEdit(int sessionNumber, bool enabled) const;
     SessionControlEdit sessionTimeEdit(int sessionNumber, const QString& field,
                                        std::optional<std::uint32_t> sessionTimestamp) const;
@@ -897,10 +906,25 @@ private:
     // The same for several sections in one write (a failure is reported for
     // each of them).
     bool editTCFForSave(const QStringList& keys, const std::function<void(OrderedJson& root)>& change);
+    // What a save found in the per-log file: why it could not be used, or
+    // that it already held the change.
+    struct TCFSaveDecision {
+        std::optional<std::string> unusable;
+        bool unchanged = false;
+    };
+    // The text the per-log file gets from `change`, or nothing to write.
+    static std::optional<std::string> decideTCFSave(JsonFileContent& content,
+                                                    const std::function<void(OrderedJson& root)>& change,
+                                                    TCFSaveDecision& decision);
+    // Logs a failure for each key; whether the file holds the change.
+    bool reportTCFSave(const QStringList& keys, const TCFSaveDecision& decision, const JsonFileEditResult& result);
     // Replaces one top-level section of the per-log file.
     bool saveSectionToTCF(const QString& key, const OrderedJson& json);
     void reloadConfigManagerFromTCF();
-    void syncFlightDetectionToConfigManager();
+    // Writes the resolved flight detection and model parameters into the
+    // per-log file (on a worker, after the edits asked before), reloads the
+    // manager from it and then runs `then` if the same log is still open.
+    void syncFlightDetectionToConfigManager(std::function<void()> then);
     // Logs the save's line naming the level written.
     void logSaveTarget(const QString& operation, ConfigLevel level);
     // Replaces the default model of the model parameters section at `level`.
@@ -987,6 +1011,10 @@ private:
     using FlightResultList = std::vector<std::pair<int, FlightDetectionResult>>;
     // Main thread, for the log generation the run started under.
     void applyFlightDetectionResults(const FlightResultList& results, const QString& tcfPath);
+    // The analysis itself, once the per-log file holds its settings.
+    void runFlightDetection();
+    // The battery results of a run, once its edits are written.
+    void publishFlightDetectionBattery(const FlightResultList& results);
     void exportFiles(const QString& inputPath, const std::shared_ptr<TelemetryParserProtocol>& parser,
                      const SessionList& sessions);
     // Whether a file was written.
@@ -1023,6 +1051,7 @@ private:
     SessionDataIndex sessionDataIndex_;
     std::shared_ptr<ConfigurationManager> configManager_;
     ConfigurationFileWriter configurationFileWriter_;
+    PerLogFileWrites* perLogFileWrites_ = new PerLogFileWrites(this);
     InputHandler inputHandler_;
     std::shared_ptr<TelemetryParserProtocol> parser_;
     std::optional<QString> tcfFileURL_;

@@ -74,9 +74,25 @@ void TelemetryViewModel::detectFlights()
     setProcessingStatus(QStringLiteral("Analyzing sessions..."));
     consoleLogger_->log(QStringLiteral("\n=== Flight Detection Analysis ==="), LogCategory::info);
 
-    // The detector reads its parameters from the per-log file only.
-    syncFlightDetectionToConfigManager();
+    // The detector reads its parameters from the per-log file only: it
+    // starts once they are written.
+    const std::uint64_t generation = logGeneration_;
+    syncFlightDetectionToConfigManager([this, generation] {
+        if (isCurrentLogGeneration(generation)) {
+            runFlightDetection();
+            return;
+        }
+        setProcessingProgress(1.0);
+        setProcessingStatus(QString());
+        setIsProcessing(false);
+        consoleLogger_->log(
+            QStringLiteral("Flight detection results were not applied: the log changed while they were computed."),
+            LogCategory::warning);
+    });
+}
 
+void TelemetryViewModel::runFlightDetection()
+{
     const QFileInfo logFile(*selectedFileURL_);
     const QString folder = workingDirectory_ ? *workingDirectory_ : logFile.absolutePath();
     const QString tcfPath = folder + QLatin1Char('/') + logFile.completeBaseName() + QStringLiteral(".json");
@@ -202,8 +218,14 @@ void TelemetryViewModel::applyFlightDetectionResults(const FlightResultList& res
             result.barometricLastLandingTime, result.gpsElevationLastLandingTime, result.escLastLandingTime);
         if (landing) addTime("endTime", *landing + padding);
     }
-    editSessionControls(edits);
+    // The battery results follow the edits' lines, as they always have.
+    editSessionControls(std::move(edits), [this, results] {
+        publishFlightDetectionBattery(results);
+    });
+}
 
+void TelemetryViewModel::publishFlightDetectionBattery(const FlightResultList& results)
+{
     BatteryHealthMap battery;
     for (const auto& [number, result] : results) {
         if (result.batteryHealth) battery.insert_or_assign(number, *result.batteryHealth);

@@ -1,8 +1,12 @@
 // Session enable and trimmed times, edited straight in the per-log file.
 #include <QFile>
 
+#include <exception>
+#include <memory>
+
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/PerLogFileEdit.hpp"
+#include "Core/Support/AtomicFileWriter.hpp"
 #include "logging/ConsoleLogger.hpp"
 #include "telemetry/PerLogFileProblem.hpp"
 #include "telemetry/SessionTimeText.hpp"
@@ -10,67 +14,93 @@
 
 namespace veltrana::app {
 
-std::size_t TelemetryViewModel::editSessionControls(const std::vector<SessionControlEdit>& edits)
+void TelemetryViewModel::editSessionControls(std::vector<SessionControlEdit> edits, std::function<void()> then)
 {
     const auto announce = [](const SessionControlEdit& change) {
         if (change.announce) change.announce();
     };
     if (!tcfFileURL_) {
         for (const SessionControlEdit& change : edits) announce(change);
-        return 0;
+        if (then) then();
+        return;
     }
-    const std::string path = QFile::encodeName(*tcfFileURL_).toStdString();
-    std::optional<std::string> unusable;
-    std::vector<const SessionControlEdit*> applied;
-    bool announced = false;
-    const JsonFileEditResult result = editPerLogFile(path, [&](JsonFileContent& content) {
-        applied.clear();
-        if (content.state != JsonFileState::object) {
-            // A document that is not an object is not ours to edit; one we
-            // could not read at all is a failure the user must hear of.
-            if (content.state != JsonFileState::notObject) unusable = perLogFileProblem(content);
-            return false;
-        }
-        auto control = content.root.find("sessionControl");
-        if (control == content.root.end() || !control->is_object()) return false;
-        announced = true;
-        // Each edit sees the entry as the edits before it left it.
-        for (const SessionControlEdit& change : edits) {
-            announce(change);
-            if (!change.edit) continue;
-            const std::string key = std::to_string(change.sessionNumber);
-            auto existing = control->find(key);
-            OrderedJson entry =
-                existing != control->end() && existing->is_object() ? *existing : defaultSessionEntry();
-            if (!change.edit(entry)) continue;
-            (*control)[key] = std::move(entry);
-            applied.push_back(&change);
-        }
-        return !applied.empty();
-    });
-    if (unusable) {
-        for (const SessionControlEdit& change : edits) {
-            announce(change);
-            if (change.edit) {
-                consoleLogger_->log(change.failurePrefix + QString::fromStdString(*unusable), LogCategory::error);
+    // What the edit made of the file when its turn came.
+    struct Decided {
+        ConsoleLogger::Lines lines;
+        std::optional<std::string> unusable;
+        std::vector<std::size_t> applied;
+        bool announced = false;
+    };
+    auto decided = std::make_shared<Decided>();
+    auto changes = std::make_shared<const std::vector<SessionControlEdit>>(std::move(edits));
+    const auto decide = [this, decided, changes, announce](JsonFileContent& content) -> std::optional<std::string> {
+        *decided = {};
+        bool write = false;
+        std::exception_ptr thrown;
+        decided->lines = consoleLogger_->collectLines([&] {
+            try {
+                if (content.state != JsonFileState::object) {
+                    // A document that is not an object is not ours to edit; one
+                    // we could not read at all is a failure the user must hear of.
+                    if (content.state != JsonFileState::notObject) decided->unusable = perLogFileProblem(content);
+                    return;
+                }
+                auto control = content.root.find("sessionControl");
+                if (control == content.root.end() || !control->is_object()) return;
+                decided->announced = true;
+                // Each edit sees the entry as the edits before it left it.
+                for (std::size_t i = 0; i < changes->size(); ++i) {
+                    const SessionControlEdit& change = (*changes)[i];
+                    announce(change);
+                    if (!change.edit) continue;
+                    const std::string key = std::to_string(change.sessionNumber);
+                    auto existing = control->find(key);
+                    OrderedJson entry =
+                        existing != control->end() && existing->is_object() ? *existing : defaultSessionEntry();
+                    if (!change.edit(entry)) continue;
+                    (*control)[key] = std::move(entry);
+                    decided->applied.push_back(i);
+                }
+                write = !decided->applied.empty();
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+        });
+        if (thrown) std::rethrow_exception(thrown);
+        if (!write) return std::nullopt;
+        return AtomicFileWriter::jsonText(content.root);
+    };
+    const std::uint64_t generation = logGeneration_;
+    const auto done = [this, decided, changes, announce, generation, then = std::move(then)](
+                          const JsonFileEditResult& result) {
+        consoleLogger_->log(decided->lines);
+        const bool sameLog = isCurrentLogGeneration(generation);
+        if (decided->unusable) {
+            for (const SessionControlEdit& change : *changes) {
+                announce(change);
+                if (change.edit) {
+                    consoleLogger_->log(change.failurePrefix + QString::fromStdString(*decided->unusable),
+                                        LogCategory::error);
+                }
+            }
+        } else {
+            if (!decided->announced) {
+                for (const SessionControlEdit& change : *changes) announce(change);
+            }
+            if (result.failed()) {
+                for (std::size_t i : decided->applied) {
+                    consoleLogger_->log((*changes)[i].failurePrefix + QString::fromStdString(result.error),
+                                        LogCategory::error);
+                }
+            } else if (result.written() && sameLog) {
+                reloadConfigManagerFromTCF();
+                // The counter moves as far as the edits made one by one would move it.
+                setTcfVersion(tcfVersion_ + static_cast<int>(decided->applied.size()));
             }
         }
-        return 0;
-    }
-    if (!announced) {
-        for (const SessionControlEdit& change : edits) announce(change);
-    }
-    if (result.failed()) {
-        for (const SessionControlEdit* change : applied) {
-            consoleLogger_->log(change->failurePrefix + QString::fromStdString(result.error), LogCategory::error);
-        }
-        return 0;
-    }
-    if (!result.written()) return 0;
-    reloadConfigManagerFromTCF();
-    // The counter moves as far as the edits made one by one would move it.
-    setTcfVersion(tcfVersion_ + static_cast<int>(applied.size()));
-    return applied.size();
+        if (then && sameLog) then();
+    };
+    perLogFileWrites_->edit(QFile::encodeName(*tcfFileURL_).toStdString(), decide, done);
 }
 
 TelemetryViewModel::SessionControlEdit TelemetryViewModel::sessionEnableEdit(int sessionNumber, bool enabled) const
@@ -120,6 +150,23 @@ void TelemetryViewModel::setSessionTime(int sessionNumber, const QString& field,
                                         std::optional<std::uint32_t> sessionTimestamp)
 {
     editSessionControls({sessionTimeEdit(sessionNumber, field, sessionTimestamp)});
+}
+
+void TelemetryViewModel::setConfigurationFileWriter(ConfigurationFileWriter writer)
+{
+    configurationFileWriter_ = writer;
+    if (!writer) {
+        perLogFileWrites_->setWriter({});
+        return;
+    }
+    perLogFileWrites_->setWriter([writer = std::move(writer)](const std::string& path, const std::string& text) {
+        writer(QFile::decodeName(path.c_str()), text, true);
+    });
+}
+
+void TelemetryViewModel::finishPerLogFileWrites()
+{
+    perLogFileWrites_->finishWrites();
 }
 
 }  // namespace veltrana::app

@@ -52,33 +52,49 @@ bool TelemetryViewModel::editTCFForSave(const QString& key, const std::function<
 bool TelemetryViewModel::editTCFForSave(const QStringList& keys, const std::function<void(OrderedJson& root)>& change)
 {
     if (!tcfFileURL_ || !workingDirectory_) return false;
-    std::optional<std::string> unusable;
-    bool unchanged = false;
-    const JsonFileEditResult result = editPerLogFile(perLogFilePath(*tcfFileURL_), [&](JsonFileContent& content) {
-        if (content.state == JsonFileState::notObject) return false;  // not a per-log file we may edit
-        if (content.state != JsonFileState::object) {
-            unusable = perLogFileProblem(content);
-            return false;
-        }
-        // A file that already holds what is saved is not written again: each
-        // write waits for the disk (tens of milliseconds on a busy one, on
-        // the window's thread), and flight detection saves its settings
-        // before every run.
-        // Compared as the file would be written (its keys in the writer's
-        // order), which the edit's own key order does not change.
-        const std::string before = AtomicFileWriter::jsonText(content.root);
-        change(content.root);
-        unchanged = AtomicFileWriter::jsonText(content.root) == before;
-        return !unchanged;
-    });
-    if (unusable || result.failed()) {
+    const std::string path = perLogFilePath(*tcfFileURL_);
+    // After the edits still being written, so that this one lands last.
+    perLogFileWrites_->finishWrites(path);
+    TCFSaveDecision decision;
+    const JsonFileEditResult result = editPerLogFile(
+        path, [&](JsonFileContent& content) { return decideTCFSave(content, change, decision).has_value(); });
+    return reportTCFSave(keys, decision, result);
+}
+
+std::optional<std::string> TelemetryViewModel::decideTCFSave(JsonFileContent& content,
+                                                             const std::function<void(OrderedJson& root)>& change,
+                                                             TCFSaveDecision& decision)
+{
+    decision = {};
+    if (content.state == JsonFileState::notObject) return std::nullopt;  // not a per-log file we may edit
+    if (content.state != JsonFileState::object) {
+        decision.unusable = perLogFileProblem(content);
+        return std::nullopt;
+    }
+    // A file that already holds what is saved is not written again: each
+    // write waits for the disk (tens of milliseconds on a busy one), and
+    // flight detection saves its settings before every run.
+    // Compared as the file would be written (its keys in the writer's
+    // order), which the edit's own key order does not change.
+    const std::string before = AtomicFileWriter::jsonText(content.root);
+    change(content.root);
+    std::string after = AtomicFileWriter::jsonText(content.root);
+    decision.unchanged = after == before;
+    if (decision.unchanged) return std::nullopt;
+    return after;
+}
+
+bool TelemetryViewModel::reportTCFSave(const QStringList& keys, const TCFSaveDecision& decision,
+                                       const JsonFileEditResult& result)
+{
+    if (decision.unusable || result.failed()) {
         for (const QString& key : keys) {
             consoleLogger_->log(QStringLiteral("Failed to save ") + key + QStringLiteral(" to TCF: ") +
-                                    QString::fromStdString(unusable ? *unusable : result.error),
+                                    QString::fromStdString(decision.unusable ? *decision.unusable : result.error),
                                 LogCategory::error);
         }
     }
-    return result.written() || unchanged;
+    return result.written() || decision.unchanged;
 }
 
 bool TelemetryViewModel::saveSectionToTCF(const QString& key, const OrderedJson& json)

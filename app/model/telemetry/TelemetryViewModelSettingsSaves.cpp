@@ -6,6 +6,7 @@
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/PerLogFileEdit.hpp"
 #include "logging/ConsoleLogger.hpp"
+#include "support/LocalPath.hpp"
 #include "telemetry/PerLogFileProblem.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
 
@@ -153,13 +154,11 @@ void TelemetryViewModel::saveOutputSettings()
         loadHierarchicalOutputSettings();
 }
 
-void TelemetryViewModel::syncFlightDetectionToConfigManager()
+void TelemetryViewModel::syncFlightDetectionToConfigManager(std::function<void()> then)
 {
     const ConfigLevel flightLevel = flightDetectionSourceLevel_;
     const ConfigLevel modelLevel = modelParametersSourceLevel_;
-    if (flightLevel == ConfigLevel::tcf && modelLevel == ConfigLevel::tcf) return;
-    // Both sections in one write: each write waits for the disk on this
-    // thread before the run can start.
+    // Both sections in one write, which waits for the disk on a worker.
     QStringList keys;
     std::optional<OrderedJson> flightDetection;
     if (flightLevel != ConfigLevel::tcf && resolvedFlightDetection_) {
@@ -171,19 +170,40 @@ void TelemetryViewModel::syncFlightDetectionToConfigManager()
         defaultModel = defaultModelJSON(resolvedModelParameters_);
         keys << QStringLiteral("modelParameters");
     }
-    if (!keys.isEmpty()) {
-        editTCFForSave(keys, [&](OrderedJson& root) {
-            if (flightDetection) root["flightDetection"] = *flightDetection;
-            if (defaultModel) {
-                // Only the default model is replaced: the per-model entries
-                // the file holds beside it stay.
-                auto old = root.find("modelParameters");
-                root["modelParameters"] =
-                    modelParametersWithDefaultModel(old != root.end() ? &*old : nullptr, *defaultModel);
-            }
-        });
+    if (!tcfFileURL_) {
+        then();
+        return;
     }
-    reloadConfigManagerFromTCF();
+    if (flightLevel == ConfigLevel::tcf && modelLevel == ConfigLevel::tcf) {
+        // Nothing to write, but the run still waits for the edits being
+        // written: the detector reads the file.
+        perLogFileWrites_->edit(
+            localPath(*tcfFileURL_), [](JsonFileContent&) { return std::optional<std::string>(); },
+            [then = std::move(then)](const JsonFileEditResult&) { then(); });
+        return;
+    }
+    auto decision = std::make_shared<TCFSaveDecision>();
+    const auto change = [flightDetection, defaultModel](OrderedJson& root) {
+        if (flightDetection) root["flightDetection"] = *flightDetection;
+        if (defaultModel) {
+            // Only the default model is replaced: the per-model entries the
+            // file holds beside it stay.
+            auto old = root.find("modelParameters");
+            root["modelParameters"] = modelParametersWithDefaultModel(old != root.end() ? &*old : nullptr, *defaultModel);
+        }
+    };
+    const bool canSave = workingDirectory_.has_value() && !keys.isEmpty();
+    perLogFileWrites_->edit(
+        localPath(*tcfFileURL_),
+        [decision, change, canSave](JsonFileContent& content) -> std::optional<std::string> {
+            if (!canSave) return std::nullopt;
+            return decideTCFSave(content, change, *decision);
+        },
+        [this, keys, decision, canSave, then = std::move(then)](const JsonFileEditResult& result) {
+            if (canSave) reportTCFSave(keys, *decision, result);
+            reloadConfigManagerFromTCF();
+            then();
+        });
 }
 
 }  // namespace veltrana::app

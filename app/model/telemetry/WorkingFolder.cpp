@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "support/SettingsWrites.hpp"
+
 namespace veltrana::app {
 
 namespace {
@@ -34,11 +36,14 @@ QString resolvedPath(const QString& path)
 
 void BookmarkManager::saveWorkingFolderBookmark(const QString& folder)
 {
-    QSettings().setValue(kLastWorkingFolderKey, folder);
+    changeSettingsLater([folder](QSettings& settings) { settings.setValue(kLastWorkingFolderKey, folder); });
 }
+
+void BookmarkManager::finishSaves() { finishSettingsChanges(); }
 
 std::optional<QString> BookmarkManager::resolveWorkingFolderBookmark()
 {
+    finishSaves();
     const QVariant stored = QSettings().value(kLastWorkingFolderKey);
     if (!stored.isValid()) return std::nullopt;
     const QString folder = stored.toString();
@@ -63,10 +68,13 @@ void BookmarkManager::saveDirectoryBookmark(const QString& path)
     // A chosen file stands for the folder that holds it.
     const QFileInfo info(path);
     const QString folder = info.isDir() ? QDir::cleanPath(info.absoluteFilePath()) : info.absolutePath();
-    QSettings().setValue(directoryBookmarkKey(folder), folder);
+    changeSettingsLater([key = directoryBookmarkKey(folder), folder](QSettings& settings) { settings.setValue(key, folder); });
 }
 
-void BookmarkManager::clearWorkingFolderBookmark() { QSettings().remove(kLastWorkingFolderKey); }
+void BookmarkManager::clearWorkingFolderBookmark()
+{
+    changeSettingsLater([](QSettings& settings) { settings.remove(kLastWorkingFolderKey); });
+}
 
 FolderAccessResult testFolderAccess(const QString& folder)
 {

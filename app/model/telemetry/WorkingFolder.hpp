@@ -7,7 +7,8 @@
 namespace veltrana::app {
 
 // Where the working folder is remembered across runs: plain folder paths in
-// the application's QSettings store.
+// the application's QSettings store. Saves are written by a worker, in the
+// order made; reading waits for them.
 class BookmarkManager {
 public:
     static constexpr const char* kConfigBookmarkKey = "configFileBookmark";  // kept free; nothing writes it
@@ -22,6 +23,8 @@ public:
     static void saveDirectoryBookmark(const QString& path);
     static QString directoryBookmarkKey(const QString& folder);
     static void clearWorkingFolderBookmark();
+    // Waits until every save made so far is in the store.
+    static void finishSaves();
 };
 
 // Whether the system can write in `folder`: a small hidden file is created

@@ -146,7 +146,8 @@ TEST(GraphPageView, ShowsTheActiveSetOfARealLogWithZoomAndTheCursorMenu)
     TimeSelectionManager::shared().selectTime(start + 60.0, 1, TimeSelectionManager::SelectionSource::grid);
     testing::internal::CaptureStdout();
     c.setSessionTime(QStringLiteral("startTime"), c.contextMenuTicks());
-    ASSERT_TRUE(graphPageSpin([&] { return !c.state().isBuilding; }));
+    // The time is written on a worker; the graph rebuilds once it is in.
+    ASSERT_TRUE(graphPageSpin([&] { return !f.model.isWritingPerLogFiles() && !c.state().isBuilding; }));
     testing::internal::GetCapturedStdout();
     const auto range = f.model.configManager()->getSessionTimeRange(1);
     ASSERT_TRUE(range && range->start);

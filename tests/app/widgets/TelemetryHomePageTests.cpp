@@ -98,7 +98,9 @@ struct TelemetryHomeFixture {
     bool detect()
     {
         page->flightDetectionButton()->click();
-        return telemetryHomeWaitFor([this] { return !model.isProcessing(); }, 60000);
+        // Done once its results are written into the per-log file.
+        return telemetryHomeWaitFor([this] { return !model.isProcessing() && !model.isWritingPerLogFiles(); },
+                                    60000);
     }
     SessionsTableModel& table() const { return page->sessionsTable()->sessionsModel(); }
     QString text(int row, int column) const { return table().cell(row, column).text; }
@@ -169,6 +171,7 @@ TEST(TelemetryHomePage, RealLogBeforeAndAfterFlightDetection)
     ASSERT_EQ(menu->actions().size(), 1);
     EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Clear Start Time"));
     menu->actions().front()->trigger();
+    ASSERT_TRUE(telemetryHomeWaitFor([&f] { return !f.model.isWritingPerLogFiles(); }, 5000));
     EXPECT_EQ(f.text(1, startTimeColumn), QStringLiteral("\u2014"));
     EXPECT_NE(f.text(1, endTimeColumn), QStringLiteral("\u2014"));
     EXPECT_FALSE(view.contextMenuFor(f.table().index(1, startTimeColumn)));

@@ -274,6 +274,7 @@ TEST(SessionsTableModel, RowsFollowTheViewModelAndCellsReReadTheConfiguration)
     int changed = 0;
     QObject::connect(&table, &QAbstractItemModel::dataChanged, [&changed] { ++changed; });
     table.toggleSessionEnabled(1);
+    model.finishPerLogFileWrites();
     EXPECT_EQ(readViewModelTestJson(tcf).value()["sessionControl"]["2"]["sessionEnable"], true);
     EXPECT_GE(changed, 1);
     EXPECT_EQ(table.data(table.index(1, sessionColumn), SessionsTableModel::symbolRole).toString(),
@@ -282,6 +283,7 @@ TEST(SessionsTableModel, RowsFollowTheViewModelAndCellsReReadTheConfiguration)
     // The start time's context item clears it; the empty end cell offers nothing.
     table.runContextAction(0, endTimeColumn);
     table.runContextAction(0, startTimeColumn);
+    model.finishPerLogFileWrites();
     EXPECT_TRUE(readViewModelTestJson(tcf).value()["sessionControl"]["1"]["startTime"].is_null());
     EXPECT_EQ(table.data(table.index(0, startTimeColumn)).toString(), kTableDash);
 

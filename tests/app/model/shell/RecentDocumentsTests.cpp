@@ -4,6 +4,7 @@
 #include <QSettings>
 
 #include "shell/RecentDocuments.hpp"
+#include "support/SettingsWrites.hpp"
 
 namespace veltrana::app {
 namespace {
@@ -36,6 +37,7 @@ TEST(RecentDocuments, NewestFirstOnceEachAtMostTenAndKeptInTheSettings)
     recent.clear();
     EXPECT_TRUE(recent.paths().isEmpty());
     EXPECT_TRUE(RecentDocuments().paths().isEmpty());
+    finishSettingsChanges();
     EXPECT_FALSE(QSettings().contains(QLatin1String(RecentDocuments::kSettingsKey)));
 }
 

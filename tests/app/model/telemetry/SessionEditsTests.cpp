@@ -59,6 +59,7 @@ TEST(SessionEdits, DisablingASessionWithoutEntryAddsTheDefaultEntryAndReloads)
 {
     SessionEditsFixture fixture;
     fixture.model.updateSessionEnable(3, false);
+    fixture.model.finishPerLogFileWrites();
 
     const OrderedJson entry = fixture.entry("3");
     EXPECT_EQ(entry["sessionEnable"], false);
@@ -75,15 +76,18 @@ TEST(SessionEdits, TimesAreWrittenClearedAndRefusedWhenEqualToTheOtherEnd)
 {
     SessionEditsFixture fixture;
     fixture.model.setSessionTime(2, QStringLiteral("startTime"), 7523u);
+    fixture.model.finishPerLogFileWrites();
     EXPECT_EQ(fixture.entry("2")["startTime"], "1:15.23");
     EXPECT_EQ(fixture.model.tcfVersion(), 1);
 
     fixture.model.setSessionTime(1, QStringLiteral("startTime"), 7523u);
+    fixture.model.finishPerLogFileWrites();
     EXPECT_TRUE(fixture.entry("1")["startTime"].is_null());
     EXPECT_EQ(fixture.model.tcfVersion(), 1);
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Cannot set startTime: would equal endTime (1:15.23)")));
 
     fixture.model.setSessionTime(1, QStringLiteral("endTime"), std::nullopt);
+    fixture.model.finishPerLogFileWrites();
     const OrderedJson entry = fixture.entry("1");
     ASSERT_TRUE(entry.contains("endTime"));
     EXPECT_TRUE(entry["endTime"].is_null());
@@ -91,6 +95,7 @@ TEST(SessionEdits, TimesAreWrittenClearedAndRefusedWhenEqualToTheOtherEnd)
 
     // A start after the end is the user's business.
     fixture.model.setSessionTime(2, QStringLiteral("endTime"), 100u);
+    fixture.model.finishPerLogFileWrites();
     EXPECT_EQ(fixture.entry("2")["endTime"], "0:01.00");
 }
 
@@ -99,7 +104,9 @@ TEST(SessionEdits, FileWithoutSessionControlIsLeftAloneButStillRemembersTheSelec
     SessionEditsFixture fixture(R"({"version": "1.0"})");
     fixture.model.setSessionSaveDelay(std::chrono::milliseconds(1));
     fixture.model.updateSessionEnable(1, false);
+    fixture.model.finishPerLogFileWrites();
     fixture.model.setSessionTime(1, QStringLiteral("startTime"), 10u);
+    fixture.model.finishPerLogFileWrites();
     EXPECT_EQ(fixture.model.tcfVersion(), 0);
     EXPECT_FALSE(readViewModelTestJson(fixture.tcf)->contains("sessionControl"));
     EXPECT_TRUE(fixture.console().isEmpty());
@@ -113,7 +120,9 @@ TEST(SessionEdits, UnreadableFileIsReportedAndNothingChanges)
 {
     SessionEditsFixture fixture("{ not json");
     fixture.model.updateSessionEnable(1, false);
+    fixture.model.finishPerLogFileWrites();
     fixture.model.setSessionTime(1, QStringLiteral("endTime"), 5u);
+    fixture.model.finishPerLogFileWrites();
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Failed to update sessionEnable in TCF: ")));
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Failed to update endTime in TCF: ")));
     EXPECT_EQ(fixture.model.tcfVersion(), 0);

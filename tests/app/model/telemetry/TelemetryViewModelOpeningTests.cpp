@@ -576,6 +576,7 @@ TEST(TelemetryViewModelOpening, WorkingFolderChoiceTestsRemembersAndRefusesTheLi
                               {QStringLiteral("Telemetry file closed"), QStringLiteral("Working folder: ") + sibling,
                                QStringLiteral("Output files will be written to this folder. The input file may be in "
                                               "any location.")});
+    BookmarkManager::finishSaves();
     QSettings settings;
     EXPECT_EQ(settings.value(BookmarkManager::kLastWorkingFolderKey).toString(), sibling);
     EXPECT_EQ(settings.value(BookmarkManager::directoryBookmarkKey(sibling)).toString(), sibling);
@@ -614,6 +615,7 @@ TEST(TelemetryViewModelOpening, UnusableWorkingFolderIsNotRemembered)
     EXPECT_TRUE(lines.contains(QStringLiteral("\u2717 Working folder selected but read/write access could not be "
                                               "verified: ") +
                                gone));
+    BookmarkManager::finishSaves();
     EXPECT_FALSE(QSettings().contains(BookmarkManager::kLastWorkingFolderKey));
 
     // A remembered folder that has gone is forgotten silently.

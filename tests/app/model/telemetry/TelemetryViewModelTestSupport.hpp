@@ -17,13 +17,23 @@ namespace veltrana::app {
 class TelemetryViewModelTestAccess {
 public:
     static void clearParsedData(TelemetryViewModel& model) { model.clearParsedData(); }
+    // Both write on a worker; these wait until the per-log file holds it.
     static void syncFlightDetectionToConfigManager(TelemetryViewModel& model)
     {
-        model.syncFlightDetectionToConfigManager();
+        model.syncFlightDetectionToConfigManager([] {});
+        model.finishPerLogFileWrites();
     }
     static void applyFlightDetectionResults(TelemetryViewModel& model,
                                             const std::vector<std::pair<int, FlightDetectionResult>>& results,
                                             const QString& tcfPath)
+    {
+        model.applyFlightDetectionResults(results, tcfPath);
+        model.finishPerLogFileWrites();
+    }
+    // The same, returning while its edits may still be written.
+    static void startApplyingFlightDetectionResults(TelemetryViewModel& model,
+                                                    const std::vector<std::pair<int, FlightDetectionResult>>& results,
+                                                    const QString& tcfPath)
     {
         model.applyFlightDetectionResults(results, tcfPath);
     }

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Core/Configuration/PerLogFileEdit.hpp"
+
+namespace veltrana::app {
+
+// The window's edits of per-log files, written one after the other on a
+// worker: each write is flushed to the disk, which on a busy disk held the
+// window still for up to seconds.
+//
+// An edit is decided on the main thread, from what the file holds when its
+// turn comes (every edit queued before it has landed by then), and written
+// by a worker under the per-log file's lock. If another writer changed the
+// file in between (the flight detector, the command-line program), the
+// edit is decided again over the new contents, so neither change is lost.
+// Edits of one file land in the order they were asked for.
+//
+// Lives on the main thread. A write still running when it goes finishes
+// (the worker owns its text); only its report is dropped.
+class PerLogFileWrites : public QObject {
+    Q_OBJECT
+
+public:
+    // Writes the text in place of the file; throws with the reason when it
+    // cannot. Runs on a worker.
+    using Writer = std::function<void(const std::string& path, const std::string& text)>;
+
+    // What an edit made of the file as it found it: the text to write, or
+    // nothing when there is nothing to write.
+    using Decide = std::function<std::optional<std::string>(JsonFileContent& content)>;
+    // Called on the main thread once the edit's turn is over; the result
+    // says whether it wrote, declined or failed (with the reason).
+    using Done = std::function<void(const JsonFileEditResult& result)>;
+
+    explicit PerLogFileWrites(QObject* parent = nullptr);
+
+    // The default writes atomically, through a link to the file's target.
+    void setWriter(Writer writer);
+
+    // Queues an edit of the file at `path`. `decide` may run more than once
+    // (each time over what the file then holds); `done` runs once.
+    void edit(const std::string& path, Decide decide, Done done);
+
+    // Whether an edit of this file (or of any, without a path) is queued or
+    // being written.
+    bool isWriting(const std::string& path) const;
+    bool isWriting() const;
+    // Lands every queued edit of the file before returning. Only for an edit
+    // that must be made at once, on this thread, after the ones asked before.
+    void finishWrites(const std::string& path);
+    void finishWrites();
+
+private:
+    struct Job {
+        Decide decide;
+        Done done;
+    };
+    // What the worker found and did.
+    struct Outcome {
+        JsonFileEditResult result;
+        bool changedMeanwhile = false;
+    };
+    struct Queue {
+        std::deque<Job> jobs;
+        std::optional<QFuture<Outcome>> running;
+        std::uint64_t serial = 0;
+        bool deciding = false;
+    };
+
+    void startNext(const std::string& path);
+    void finishRunning(const std::string& path, std::uint64_t serial);
+
+    Writer writer_;
+    std::map<std::string, Queue> queues_;
+};
+
+}  // namespace veltrana::app
