@@ -61,6 +61,9 @@ void MapCanvas::paintEvent(QPaintEvent*)
     input.activeWorld = &activeWorld_;
     input.plane = plane_.isNull() ? nullptr : &plane_;
     input.tiles = tiles_;
+    for (const QObject* child : children())
+        if (const auto* widget = qobject_cast<const QWidget*>(child); widget && widget->isVisible())
+            input.keepClear.push_back(QRectF(widget->geometry()));
     drawMapScene(painter, rect(), projection_, input);
 }
 

@@ -1,6 +1,7 @@
 #include "MapRenderer.hpp"
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -68,7 +69,19 @@ QString graticuleLabel(double degrees, double step, bool latitude)
     return QString::number(std::fabs(degrees), 'f', decimals) + QStringLiteral("°") + hemisphere;
 }
 
-void drawGraticule(QPainter& painter, const QRectF& view, const WebMercatorProjection& projection)
+// The first covered area a label drawn with its baseline at `origin` would
+// run under, if any.
+const QRectF* coveringArea(const QFontMetricsF& metrics, const QPointF& origin, const QString& text,
+                           const std::vector<QRectF>& keepClear)
+{
+    const QRectF box(origin.x(), origin.y() - metrics.ascent(), metrics.horizontalAdvance(text), metrics.height());
+    for (const QRectF& area : keepClear)
+        if (area.intersects(box)) return &area;
+    return nullptr;
+}
+
+void drawGraticule(QPainter& painter, const QRectF& view, const WebMercatorProjection& projection,
+                   const std::vector<QRectF>& keepClear)
 {
     const double step = graticuleStep(projection.scale());
     const GeoCoordinate topLeft = projection.xyToLatLon({0, 0});
@@ -77,19 +90,27 @@ void drawGraticule(QPainter& painter, const QRectF& view, const WebMercatorProje
     QFont font = painter.font();
     font.setPixelSize(10);
     painter.setFont(font);
+    const QFontMetricsF metrics(font);
     for (double lon = std::ceil(topLeft.longitude / step) * step; lon <= bottomRight.longitude; lon += step) {
         const double x = projection.latLonToXY({0, lon}).x();
         painter.setPen(QPen(kGraticule, 1));
         painter.drawLine(QPointF(x, 0), QPointF(x, view.height()));
         painter.setPen(kGraticuleText);
-        painter.drawText(QPointF(x + 3, view.height() - 4), graticuleLabel(lon, step, false));
+        const QString label = graticuleLabel(lon, step, false);
+        const QPointF origin(x + 3, view.height() - 4);
+        // Beside its line or not at all: moved along the edge it would name another line.
+        if (!coveringArea(metrics, origin, label, keepClear)) painter.drawText(origin, label);
     }
     for (double lat = std::ceil(bottomRight.latitude / step) * step; lat <= topLeft.latitude; lat += step) {
         const double y = projection.latLonToXY({lat, 0}).y();
         painter.setPen(QPen(kGraticule, 1));
         painter.drawLine(QPointF(0, y), QPointF(view.width(), y));
         painter.setPen(kGraticuleText);
-        painter.drawText(QPointF(4, y - 3), graticuleLabel(lat, step, true));
+        const QString label = graticuleLabel(lat, step, true);
+        QPointF origin(4, y - 3);
+        // Along its own line, past whatever covers its usual place.
+        while (const QRectF* area = coveringArea(metrics, origin, label, keepClear)) origin.setX(area->right() + 4);
+        painter.drawText(origin, label);
     }
 }
 
@@ -209,7 +230,7 @@ void drawMapScene(QPainter& painter, const QRectF& rect, const WebMercatorProjec
     const QRectF view(QPointF(0, 0), rect.size());
     painter.fillRect(view, kBackground);
     painter.setRenderHint(QPainter::Antialiasing);
-    drawGraticule(painter, view, projection);
+    drawGraticule(painter, view, projection, input.keepClear);
     if (input.tiles) drawTiles(painter, view, projection, *input.tiles);
 
     const MapTrackController& track = *input.track;

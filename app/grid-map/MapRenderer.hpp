@@ -31,6 +31,9 @@ struct MapSceneInput {
     const QImage* plane = nullptr;                      // null: no plane marker
     MapTileLayer* tiles = nullptr;                      // null: background and graticule only
     bool exportStyle = false;
+    // Areas of the view covered by widgets floating over the map: graticule
+    // labels move out from under them so they stay readable.
+    std::vector<QRectF> keepClear;
 };
 
 // Draws background, graticule, tiles, track, markers, plane and the tile

@@ -88,13 +88,7 @@ GridInputs gridInputsFrom(TelemetryViewModel& viewModel)
     inputs.trimEnabled = viewModel.gridTrimSessionTime();
     inputs.hideFlightless = viewModel.gridHideSessionsWithoutFlight();
     inputs.columns = viewModel.gridDisplayColumns();
-    // A grid nobody has set up yet (nothing chosen above the bundled
-    // defaults) shows a column for every sensor the session holds rather
-    // than the time alone.
-    if (viewModel.gridDisplaySourceLevel() == ConfigLevel::defaultConfig &&
-        std::none_of(inputs.columns.begin(), inputs.columns.end(),
-                     [](const GridColumnSpec& column) { return column.enabled; }))
-        inputs.columns.clear();
+    if (gridShowsEverySensor(inputs.columns, viewModel.gridDisplaySourceLevel())) inputs.columns.clear();
     inputs.metric = viewModel.useMetricUnits();
     if (const auto& parameters = viewModel.resolvedModelParameters()) inputs.motorPoles = parameters->motorPoles;
     const auto& index = viewModel.sessionDataIndex();

@@ -141,4 +141,10 @@ std::map<QString, QString> textUserNames(const std::optional<OrderedJson>& secti
     return names;
 }
 
+bool gridShowsEverySensor(const GridColumnList& columns, ConfigLevel source)
+{
+    return source == ConfigLevel::defaultConfig &&
+           std::none_of(columns.begin(), columns.end(), [](const GridColumnSpec& column) { return column.enabled; });
+}
+
 }  // namespace veltrana::app

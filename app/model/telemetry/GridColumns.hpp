@@ -11,6 +11,7 @@
 
 #include "Core/Configuration/GridDisplay.hpp"
 #include "Core/Configuration/JsonDecoding.hpp"
+#include "config/ConfigLevel.hpp"
 
 namespace veltrana::app {
 
@@ -42,6 +43,11 @@ bool gridColumnSortsBefore(const GridColumnSpec& a, const GridColumnSpec& b);
 // then every catalogue field not configured (disabled, sorted).
 GridColumnList buildGridColumns(const std::optional<config::GridDisplay>& gridDisplay,
                                 const std::map<QString, QString>& userNames, const SystemNameLookup& systemName);
+
+// A grid nobody has set up yet (nothing chosen above the bundled defaults)
+// shows a column for every sensor the session holds rather than the time
+// alone, and exports every catalogue field of those sensors.
+bool gridShowsEverySensor(const GridColumnList& columns, ConfigLevel source);
 
 // The grid display section of the enabled columns: adjacent columns of one
 // sensor form a group, every field aggregated as "last".

@@ -6,6 +6,9 @@
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <iterator>
+
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "logging/ConsoleLogger.hpp"
 #include "services/ApplicationServices.hpp"
@@ -13,6 +16,48 @@
 #include "telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
+
+namespace {
+
+// The columns a CSV of the grid holds: those it shows, or, on a grid showing
+// every sensor, each catalogue field of the sensors the session holds, in
+// the order the grid shows the sensors (by their bytes).
+std::vector<GridColumnSpec> gridExportColumns(const GridColumnList& columns, ConfigLevel source,
+                                              const SessionSensorIndex* sensors)
+{
+    std::vector<GridColumnSpec> chosen;
+    if (!gridShowsEverySensor(columns, source)) {
+        std::copy_if(columns.begin(), columns.end(), std::back_inserter(chosen),
+                     [](const GridColumnSpec& column) { return column.enabled; });
+        return chosen;
+    }
+    if (!sensors) return chosen;
+    std::vector<std::pair<std::uint8_t, GridColumnSpec>> bySensor;
+    for (const auto& [sensor, field] : kGridColumnCatalogue) {
+        const QString id = QLatin1String(sensor) + QLatin1Char('.') + QLatin1String(field);
+        const auto spec = std::find_if(columns.begin(), columns.end(),
+                                       [&id](const GridColumnSpec& column) { return column.id == id; });
+        if (spec == columns.end()) continue;
+        for (std::uint8_t sensorID : gridSensorIDs(spec->sensorName)) {
+            if (!sensors->count(sensorID)) continue;
+            bySensor.emplace_back(sensorID, *spec);
+            bySensor.back().second.enabled = true;
+            break;
+        }
+    }
+    std::stable_sort(bySensor.begin(), bySensor.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& entry : bySensor) chosen.push_back(std::move(entry.second));
+    return chosen;
+}
+
+const SessionSensorIndex* sensorsOf(const SessionDataIndex& index, int sessionNumber)
+{
+    const auto found = index.find(sessionNumber);
+    return found == index.end() ? nullptr : &found->second;
+}
+
+}  // namespace
 
 QString TelemetryViewModel::spreadsheetAppIdentifier(SpreadsheetApp app)
 {
@@ -60,9 +105,7 @@ void TelemetryViewModel::startGridWrite(int sessionNumber, quint32 timeBucketCS,
     if (auto entry = sessionDataIndex_.find(sessionNumber); entry != sessionDataIndex_.end()) {
         input.sensorIndex = entry->second;
     }
-    for (const GridColumnSpec& column : gridDisplayColumns_) {
-        if (column.enabled) input.enabledColumns.push_back(column);
-    }
+    input.enabledColumns = gridExportColumns(gridDisplayColumns_, gridDisplaySourceLevel_, &input.sensorIndex);
     input.timeBucketCS = timeBucketCS;
     input.trimToSessionTime = trimToSessionTime;
     input.registry = ParameterRegistryManager::applicationShared();
@@ -90,7 +133,7 @@ void TelemetryViewModel::exportGridCSV(int sessionNumber, quint32 timeBucketCS, 
         consoleLogger_->log(QStringLiteral("No file parsed — cannot export CSV."), LogCategory::error);
         return;
     }
-    if (enabledGridColumnCount() == 0) {
+    if (gridExportColumns(gridDisplayColumns_, gridDisplaySourceLevel_, sensorsOf(sessionDataIndex_, sessionNumber)).empty()) {
         consoleLogger_->log(QStringLiteral("No columns enabled in Grid — nothing to export."), LogCategory::error);
         return;
     }
@@ -124,7 +167,7 @@ void TelemetryViewModel::exportGridToSpreadsheetApp(SpreadsheetApp app, int sess
         consoleLogger_->log(QStringLiteral("No file parsed — cannot export."), LogCategory::error);
         return;
     }
-    if (enabledGridColumnCount() == 0) {
+    if (gridExportColumns(gridDisplayColumns_, gridDisplaySourceLevel_, sensorsOf(sessionDataIndex_, sessionNumber)).empty()) {
         consoleLogger_->log(QStringLiteral("No columns enabled in Grid — nothing to export."), LogCategory::error);
         return;
     }

@@ -134,7 +134,7 @@ GPSTrackPoint mapPagePoint(std::uint32_t ticks, double lat, double lon, std::opt
 }
 
 // Renders a 512 × 512 view of the world at zoom 1 (2 × 2 tiles).
-QImage mapPageRenderWorld(MapTileLayer* tiles, const MapTrackController& track)
+QImage mapPageRenderWorld(MapTileLayer* tiles, const MapTrackController& track, std::vector<QRectF> keepClear = {})
 {
     WebMercatorProjection projection;
     projection.setViewport(QSizeF(512, 512));
@@ -144,6 +144,7 @@ QImage mapPageRenderWorld(MapTileLayer* tiles, const MapTrackController& track)
     input.track = &track;
     input.activeWorld = &world;
     input.tiles = tiles;
+    input.keepClear = std::move(keepClear);
     QImage image(512, 512, QImage::Format_RGB32);
     QPainter painter(&image);
     drawMapScene(painter, QRectF(0, 0, 512, 512), projection, input);
@@ -246,6 +247,29 @@ TEST(MapTiles, AFailedTileLetsTheGraticuleShowAndIsNotAskedAgain) {
     const QColor corner = image.pixelColor(510, 500);
     EXPECT_GT(corner.lightness(), 200);
     EXPECT_NE(offline.pixelColor(510, 500), corner);
+}
+
+// The step buttons float over the map's top left corner, where the first
+// latitude label is drawn: labels move out from under whatever covers them.
+TEST(MapTiles, GraticuleLabelsStayOutOfCoveredAreas) {
+    const MapTrackController track;
+    const QRectF strip(0, 0, 150, 512);
+    const QImage plain = mapPageRenderWorld(nullptr, track);
+    const QImage cleared = mapPageRenderWorld(nullptr, track, {strip});
+    // Every label pushed out of the view: lines only.
+    const QImage unlabelled = mapPageRenderWorld(nullptr, track, {QRectF(0, 0, 512, 512)});
+    auto differs = [](const QImage& a, const QImage& b, const QRect& area) {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y)) return true;
+        return false;
+    };
+    const QRect inStrip(0, 0, 150, 500);
+    const QRect pastStrip(150, 0, 362, 500);
+    EXPECT_TRUE(differs(plain, unlabelled, inStrip));
+    EXPECT_FALSE(differs(cleared, unlabelled, inStrip));
+    EXPECT_TRUE(differs(cleared, unlabelled, pastStrip));
+    EXPECT_TRUE(differs(cleared, plain, pastStrip));
 }
 
 TEST(MapExport, WritesA1920x1080PngOrAOnePagePdfAndReports) {

@@ -223,6 +223,40 @@ TEST(GridExport, RefusalsAndACancelledPanelLeaveNoTrace)
     EXPECT_EQ(fixture.services.callsOf(RecordingApplicationServices::CallKind::savePanel).size(), 1u);
 }
 
+// A grid nobody has set up shows a column per sensor; its export holds every
+// catalogue field of the sensors the session has, grouped as the grid shows
+// them, instead of refusing for want of chosen columns.
+TEST(GridExport, AGridNobodySetUpExportsEveryFieldOfTheSessionsSensors)
+{
+    GridExportModelFixture fixture;
+    fixture.model.setGridDisplayColumns(
+        buildGridColumns(std::nullopt, {}, [](const QString&) { return std::optional<QString>(); }));
+    fixture.model.setGridDisplaySourceLevel(ConfigLevel::defaultConfig);
+    const QString destination = fixture.dir.filePath(QStringLiteral("all.csv"));
+    fixture.services.savePanelAnswers.push_back(destination);
+    fixture.model.exportGridCSV(1, 100, false);
+    ASSERT_TRUE(fixture.waitIdle());
+    QFile file(destination);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << fixture.console().toStdString();
+    const QString header = QString::fromUtf8(file.readLine()).trimmed();
+    // By sensor byte (0x16, 0x17, 0x20, then RX under 0x7F), each sensor's
+    // fields in the catalogue's order; sensors the session lacks stay out.
+    EXPECT_EQ(header.toStdString(),
+              "Time,GPS Loc.latitude (\u00B0),GPS Loc.longitude (\u00B0),GPS Loc.altitude (m),GPS Loc.course (\u00B0),"
+              "GPS Stats.speed (kn),GPS Stats.distance (m),GPS Stats.numsats,Esc.rpm (raw),Esc.voltage (V),"
+              "Esc.current (A),Esc.temperaturefet (0.1 \u00B0C),Esc.throttle (0.5 %),Esc.fuelpercent (%),"
+              "RX Telem.rxvoltage (0.01 V),RX Telem.holds,RX Telem.rx1 Frameloss,RX Telem.rx2 Frameloss,"
+              "RX Telem.rx3 Frameloss,RX Telem.rx4 Frameloss,RX Telem.rxcombined Frameloss");
+    EXPECT_EQ(QString::fromUtf8(file.readAll()).count(QLatin1Char('\n')), 3);  // the three rows of the ESC timeline
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("✓ CSV exported: all.csv")));
+
+    // Chosen above the defaults, an empty choice is the user's: nothing to export.
+    fixture.model.setGridDisplaySourceLevel(ConfigLevel::ucf);
+    fixture.model.exportGridCSV(1, 100, false);
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("No columns enabled in Grid — nothing to export.")));
+    EXPECT_EQ(fixture.services.callsOf(RecordingApplicationServices::CallKind::savePanel).size(), 1u);
+}
+
 TEST(GridExport, SpreadsheetApplicationsAreMissingOnLinuxAndHandedTheFileWhenPresent)
 {
     GridExportModelFixture fixture;
