@@ -444,13 +444,14 @@ public:
     }
 };
 
-// A log rewritten in place while it is read is a clear error, never rows of
-// two files; one replaced by another file (the way editors save) is read
-// whole as it was when opened.
-TEST_F(FrSkyParserTest, FileRewrittenWhileReadIsAnErrorAndAReplacedOneReadsAsOpened) {
-    const std::string path = dir.file("Changing.csv");
-    const std::string original = altitudeLog(evenly(36000, 30, 1));
-    const std::string other = altitudeLog(evenly(40000, 12, 1));
+// Changes a log on disk between the reader's two readings in each of the
+// ways a file changes, reading it with `workers` threads (0: as many as
+// the reader chooses): rewritten in place it is a clear error, never rows
+// of two files; replaced by another file (the way editors save) it is read
+// whole as it was when opened, which `readsAsOpened` checks.
+void expectChangesWhileRead(const std::string& path, const std::string& original, const std::string& other,
+                            unsigned workers,
+                            const std::function<void(const std::vector<FrSkySession>&)>& readsAsOpened) {
     struct Case {
         const char* label;
         std::function<void()> change;
@@ -458,7 +459,8 @@ TEST_F(FrSkyParserTest, FileRewrittenWhileReadIsAnErrorAndAReplacedOneReadsAsOpe
     };
     const Case cases[] = {
         {"truncated", [&] { std::filesystem::resize_file(path, original.size() / 2); }, false},
-        {"rewritten shorter", [&] { test::writeText(path, other); }, false},
+        {"rewritten shorter", [&] { test::writeText(path, other.substr(0, original.size() - 1)); }, false},
+        {"rewritten, same size", [&] { test::writeText(path, other.substr(0, original.size())); }, false},
         {"rewritten longer", [&] { test::writeText(path, original + original.substr(17)); }, false},
         {"replaced",
          [&] {
@@ -473,11 +475,9 @@ TEST_F(FrSkyParserTest, FileRewrittenWhileReadIsAnErrorAndAReplacedOneReadsAsOpe
         auto changing = std::make_shared<FileChangingLogger>();
         changing->change = c.change;
         FrSkyParser reader(changing, test::bundledMapping());
+        reader.setDecodeWorkers(workers);
         if (c.readsOriginal) {
-            const std::vector<FrSkySession>& sessions = reader.parse(path);
-            ASSERT_EQ(sessions.size(), 1u);
-            ASSERT_EQ(sessions[0].records.size(), 30u);
-            EXPECT_EQ(sessions[0].records.value(29, kFrSkyBaroAltitude), 30.0);
+            readsAsOpened(reader.parse(path));
         } else {
             try {
                 reader.parse(path);
@@ -490,6 +490,17 @@ TEST_F(FrSkyParserTest, FileRewrittenWhileReadIsAnErrorAndAReplacedOneReadsAsOpe
         EXPECT_FALSE(changing->change) << "the file was not changed";
     }
 }
+
+TEST_F(FrSkyParserTest, FileRewrittenWhileReadIsAnErrorAndAReplacedOneReadsAsOpened) {
+    expectChangesWhileRead(dir.file("Changing.csv"), altitudeLog(evenly(36000, 30, 1)),
+                           altitudeLog(evenly(40000, 30, 1)), 0, [](const std::vector<FrSkySession>& sessions) {
+                               ASSERT_EQ(sessions.size(), 1u);
+                               ASSERT_EQ(sessions[0].records.size(), 30u);
+                               EXPECT_EQ(sessions[0].records.instant(0).secondsSince1970, kMay12 + 36000.0);
+                               EXPECT_EQ(sessions[0].records.value(29, kFrSkyBaroAltitude), 30.0);
+                           });
+}
+
 
 // What reading a log gives: every line logged, the sessions' rows (times
 // and values bit for bit) or the error.
@@ -620,48 +631,14 @@ TEST(FrSkyParallelDecoding, RepeatedLocalHourReadsAsOnOneThread) {
 // Read on several threads, a log rewritten in place between the two
 // readings is still a clear error, and one replaced still reads as opened.
 TEST_F(FrSkyParserTest, FileChangedWhileReadOnSeveralThreadsIsAnError) {
-    const std::string path = dir.file("Changing.csv");
-    const std::string original = severalBlocksLog([](std::size_t, std::string&) {}, 36000.0);
-    const std::string other = severalBlocksLog([](std::size_t, std::string&) {}, 40000.0);
-    struct Case {
-        const char* label;
-        std::function<void()> change;
-        bool readsOriginal;
-    };
-    const Case cases[] = {
-        {"truncated", [&] { std::filesystem::resize_file(path, original.size() / 2); }, false},
-        {"rewritten, same size", [&] { test::writeText(path, other.substr(0, original.size())); }, false},
-        {"rewritten longer", [&] { test::writeText(path, original + original.substr(200)); }, false},
-        {"replaced",
-         [&] {
-             test::writeText(path + ".new", other);
-             std::filesystem::rename(path + ".new", path);
-         },
-         true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        test::writeText(path, original);
-        auto changing = std::make_shared<FileChangingLogger>();
-        changing->change = c.change;
-        FrSkyParser reader(changing, test::bundledMapping());
-        reader.setDecodeWorkers(4);
-        if (c.readsOriginal) {
-            const std::vector<FrSkySession>& sessions = reader.parse(path);
-            ASSERT_EQ(sessions.size(), 2u);
-            EXPECT_EQ(sessions[0].records.instant(0).secondsSince1970, kMay12 + 36061.0);
-        } else {
-            try {
-                reader.parse(path);
-                ADD_FAILURE() << "the changed file was read";
-            } catch (const FileSystemError& e) {
-                EXPECT_STREQ(e.what(), "The file changed while it was being read");
-            }
-            EXPECT_TRUE(reader.sessions().empty());
-        }
-        EXPECT_FALSE(changing->change) << "the file was not changed";
-    }
+    expectChangesWhileRead(dir.file("Changing.csv"), severalBlocksLog([](std::size_t, std::string&) {}, 36000.0),
+                           severalBlocksLog([](std::size_t, std::string&) {}, 40000.0), 4,
+                           [](const std::vector<FrSkySession>& sessions) {
+                               ASSERT_EQ(sessions.size(), 2u);
+                               EXPECT_EQ(sessions[0].records.instant(0).secondsSince1970, kMay12 + 36061.0);
+                           });
 }
+
 
 TEST(FrSkyModelName, FromTheFileName) {
     struct Case {
