@@ -569,10 +569,12 @@ TEST_F(FrSkyParserTest, RowsDecodedOnSeveralThreadsAreTheRowsOfOneThread) {
         const char* label;
         std::function<void(std::size_t, std::string&)> damage;
         std::string lineBreak;
+        std::string before = "";  // the header
     };
     const std::vector<Case> cases = {
         {"every line clean", [](std::size_t, std::string&) {}, "\n"},
         {"CR LF breaks", [](std::size_t, std::string&) {}, "\r\n"},
+        {"a byte-order mark", [](std::size_t, std::string&) {}, "\n", "\xEF\xBB\xBF"},
         {"too few cells in a late block",
          [](std::size_t n, std::string& row) {
              if (n == 11000) row = "2024-05-12,10:00:00.000,1";
@@ -592,7 +594,7 @@ TEST_F(FrSkyParserTest, RowsDecodedOnSeveralThreadsAreTheRowsOfOneThread) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const std::string path = dir.file("Blocks.csv");
-        test::writeText(path, severalBlocksLog(c.damage, 36000.0, c.lineBreak));
+        test::writeText(path, c.before + severalBlocksLog(c.damage, 36000.0, c.lineBreak));
         const ReadingOutcome one = readWithWorkers(path, 1);
         ASSERT_EQ(one.error, "");
         ASSERT_EQ(one.sessions.size(), 2u);
