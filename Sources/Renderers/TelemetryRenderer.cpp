@@ -29,8 +29,8 @@ public:
     virtual bool wants(LogCategory category) const = 0;
     virtual void log(std::string_view message, LogCategory category) = 0;
     // A line built in place, for the many data lines: append its text to
-    // the string returned, then call endLine().
-    virtual std::string& beginLine(LogCategory category) = 0;
+    // the buffer returned, then call endLine().
+    virtual TextBuffer& beginLine(LogCategory category) = 0;
     virtual void endLine() = 0;
 };
 
@@ -49,16 +49,16 @@ public:
     explicit LoggerSink(OutputLogger& output) : output_(output) {}
     bool wants(LogCategory category) const override { return output_.wants(category); }
     void log(std::string_view message, LogCategory category) override { output_.log(message, category); }
-    std::string& beginLine(LogCategory category) override {
+    TextBuffer& beginLine(LogCategory category) override {
         category_ = category;
         line_.clear();
         return line_;
     }
-    void endLine() override { output_.log(line_, category_); }
+    void endLine() override { output_.log(line_.view(), category_); }
 
 private:
     OutputLogger& output_;
-    std::string line_;
+    TextBuffer line_;
     LogCategory category_ = LogCategory::data;
 };
 
@@ -75,7 +75,7 @@ public:
         beginLine(category).append(message);
         endLine();
     }
-    std::string& beginLine(LogCategory category) override {
+    TextBuffer& beginLine(LogCategory category) override {
         if (!wants(category)) {
             discarding_ = true;
             scratch_.clear();
@@ -87,12 +87,12 @@ public:
         if (runs_.empty() || runs_.back().category != category) {
             runs_.push_back({category, text_.size(), ends_.size()});
         }
-        text_ += linePrefix(category);
+        text_.append(linePrefix(category));
         return text_;
     }
     void endLine() override {
         if (discarding_) return;
-        text_ += '\n';
+        text_.push_back('\n');
         ends_.push_back(text_.size() - runs_.back().textStart);
         if (text_.size() >= kBlockBytes && full_) full_();
     }
@@ -105,7 +105,7 @@ public:
             const Run& run = runs_[r];
             const std::size_t endsEnd = r + 1 < runs_.size() ? runs_[r + 1].firstEnd : ends_.size();
             const std::span<const std::size_t> ends(ends_.data() + run.firstEnd, endsEnd - run.firstEnd);
-            output.logPrefixedLines(std::string_view(text_).substr(run.textStart), ends, run.category);
+            output.logPrefixedLines(text_.view().substr(run.textStart), ends, run.category);
         }
     }
 
@@ -123,10 +123,10 @@ private:
     };
 
     const std::array<bool, kCategoryCount>& wanted_;
-    std::string text_;
+    TextBuffer text_;
     std::vector<std::size_t> ends_;  // offset past each line's newline, from its run's start
     std::vector<Run> runs_;
-    std::string scratch_;
+    TextBuffer scratch_;
     bool discarding_ = false;
     std::function<void()> full_;
 };
@@ -252,6 +252,13 @@ void writeInOrder(OutputLogger& output, const std::array<bool, kCategoryCount>& 
 namespace {
 
 bool isAlwaysSkipped(SensorType type) { return type == SensorType::sessionStart || type == SensorType::nullSensor; }
+
+// The kinds the fixed summary reads from their own payloads (GPS locations
+// come through the session's stream of fixes).
+bool isCountedOnItsOwn(SensorType type) {
+    return type == SensorType::gpsStatus || type == SensorType::esc || type == SensorType::accelerometer ||
+           type == SensorType::standardTelemetry;
+}
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
     std::string out;
@@ -474,14 +481,21 @@ void TelemetryRenderer::printSessionDetails(unsigned workers) {
         }
     };
 
-    output_->log("Using configuration - filtering enabled sensors only", LogCategory::info);
-    eachSession([&](std::size_t i, ReportSink& out) { renderDataOf(snapshot, *sessions[i], out); });
-
     const bool configured = snapshot.config && snapshot.config->finalSummary;
+    // The fixed summary's statistics, gathered from the payloads the data
+    // lines decode anyway; a session without data lines gathers its own.
+    std::vector<std::optional<SessionStatistics>> gathered(sessions.size());
+    output_->log("Using configuration - filtering enabled sensors only", LogCategory::info);
+    eachSession([&](std::size_t i, ReportSink& out) {
+        renderDataOf(snapshot, *sessions[i], out, configured ? nullptr : &gathered[i]);
+    });
+
     output_->log(configured ? "\n=== Session Summaries (PCF-Configured) ===" : "\n=== Session Summaries ===",
                  LogCategory::summary);
     std::vector<std::set<std::string>> recorded(sessions.size());
-    eachSession([&](std::size_t i, ReportSink& out) { renderSummaryOf(snapshot, *sessions[i], out, recorded[i]); });
+    eachSession([&](std::size_t i, ReportSink& out) {
+        renderSummaryOf(snapshot, *sessions[i], out, recorded[i], gathered[i]);
+    });
     bool summarised = false;
     std::set<std::string> allRecorded;
     for (std::size_t i = 0; i < sessions.size(); ++i) {
@@ -510,18 +524,18 @@ bool TelemetryRenderer::isSessionSkipped(const Snapshot& snapshot, int sessionNu
 }
 
 void TelemetryRenderer::renderDataOf(const Snapshot& snapshot, const TelemetrySessionProtocol& session,
-                                     ReportSink& out) const {
+                                     ReportSink& out, std::optional<SessionStatistics>* gathered) const {
     if (isSessionSkipped(snapshot, session.sessionNumber())) {
         out.log("Skipping DATA output for session " + std::to_string(session.sessionNumber()) +
                     " (outputEnable=false in TCF)",
                 LogCategory::debug);
         return;
     }
-    renderSession(snapshot, session, out);
+    renderSession(snapshot, session, out, gathered);
 }
 
 void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetrySessionProtocol& session,
-                                      ReportSink& out) const {
+                                      ReportSink& out, std::optional<SessionStatistics>* gathered) const {
     const int number = session.sessionNumber();
     const std::string numberText = std::to_string(number);
     out.log("\n=== Session #" + numberText + ": " + session.modelName() + " ===", LogCategory::info);
@@ -532,9 +546,14 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
 
     std::array<std::size_t, 256> counts{};
     std::vector<SensorType> seen;  // in order of first appearance
+    // Each record's kind, kept for the data lines: one lookup per record.
+    const bool dataLines = out.wants(LogCategory::data);
+    std::vector<SensorType> kinds;
+    if (dataLines) kinds.reserve(records.size());
     for (RecordView record : records) {
-        const std::uint8_t raw = rawValue(record->sensorType());
-        if (counts[raw]++ == 0) seen.push_back(record->sensorType());
+        const SensorType type = record->sensorType();
+        if (dataLines) kinds.push_back(type);
+        if (counts[rawValue(type)]++ == 0) seen.push_back(type);
     }
     std::stable_sort(seen.begin(), seen.end(),
                      [](SensorType a, SensorType b) { return sensorTypeName(a) < sensorTypeName(b); });
@@ -547,14 +566,17 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
 
     // One line per record: on a long log this is nearly all of the work, so
     // none of it is done when nobody sees data lines.
-    if (!out.wants(LogCategory::data)) return;
+    if (!dataLines) return;
     const std::string lead = "Session " + numberText + ", t=";
     unsigned radioHalf = 0;
-    for (RecordView record : records) {
-        const SensorType type = record->sensorType();
+    SessionStatistics stats;
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        const SensorType type = kinds[i];
         if (isAlwaysSkipped(type) || !snapshot.sensorEnabled[rawValue(type)]) continue;
-        const std::optional<SensorPayload> payload = parser_->parseSensorData(*record);
+        const RecordView record = records[i];
+        const std::optional<SensorPayload> payload = parser_->parseSensorData(record);
         if (!payload) continue;
+        if (gathered && isCountedOnItsOwn(type)) stats.update(*payload);
         {
             // Room for the longest usual line: one growth of the buffer per line.
             TextTail tail(out.beginLine(LogCategory::data), 192);
@@ -573,10 +595,12 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
         }
         out.endLine();
     }
+    if (gathered) *gathered = stats;
 }
 
 void TelemetryRenderer::renderSummaryOf(const Snapshot& snapshot, const TelemetrySessionProtocol& session,
-                                        ReportSink& out, std::set<std::string>& recorded) const {
+                                        ReportSink& out, std::set<std::string>& recorded,
+                                        const std::optional<SessionStatistics>& gathered) const {
     if (isSessionSkipped(snapshot, session.sessionNumber())) {
         out.log("Skipping summary for session " + std::to_string(session.sessionNumber()) +
                     " (outputEnable=false in TCF)",
@@ -586,7 +610,7 @@ void TelemetryRenderer::renderSummaryOf(const Snapshot& snapshot, const Telemetr
     if (snapshot.config && snapshot.config->finalSummary) {
         renderFinalSummary(snapshot, session, recorded, out);
     } else {
-        renderSessionSummary(snapshot, session, out);
+        renderSessionSummary(snapshot, session, out, gathered ? &*gathered : nullptr);
     }
 }
 
@@ -613,9 +637,9 @@ void TelemetryRenderer::renderSummariesEnd(const Snapshot& snapshot, bool summar
 }
 
 void TelemetryRenderer::renderSessionSummary(const Snapshot& snapshot, const TelemetrySessionProtocol& session,
-                                             ReportSink& out) const {
+                                             ReportSink& out, const SessionStatistics* gathered) const {
     const int number = session.sessionNumber();
-    SessionStatistics stats;
+    SessionStatistics stats = gathered ? *gathered : SessionStatistics{};
     const SessionRecords records = parser_->getSessionRecords(number);
     GPSFixCursor fixes(*parser_, records, snapshot.sensorEnabled[rawValue(SensorType::gpsLocation)],
                        snapshot.sensorEnabled[rawValue(SensorType::gpsStatus)]);
@@ -628,8 +652,7 @@ void TelemetryRenderer::renderSessionSummary(const Snapshot& snapshot, const Tel
                 ++stats.gpsLocationCount;
                 stats.addGPSFix(*reading);
             }
-        } else if (type == SensorType::gpsStatus || type == SensorType::esc || type == SensorType::accelerometer ||
-                   type == SensorType::standardTelemetry) {
+        } else if (!gathered && isCountedOnItsOwn(type)) {
             // The only other kinds the statistics read: the rest are not decoded.
             if (std::optional<SensorPayload> payload = parser_->parseSensorData(*record)) stats.update(*payload);
         }

@@ -9,6 +9,7 @@
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
+#include "Renderers/SessionStatistics.hpp"
 #include "Renderers/SessionSummaryTracker.hpp"
 
 namespace veltrana {
@@ -54,16 +55,23 @@ private:
     Snapshot takeSnapshot() const;
     bool isSessionSkipped(const Snapshot& snapshot, int sessionNumber) const;
 
-    void renderDataOf(const Snapshot& snapshot, const TelemetrySessionProtocol& session, ReportSink& out) const;
-    void renderSession(const Snapshot& snapshot, const TelemetrySessionProtocol& session, ReportSink& out) const;
+    // With `gathered`, a session whose data lines are written also gets the
+    // fixed summary's statistics of the payloads it decoded there.
+    void renderDataOf(const Snapshot& snapshot, const TelemetrySessionProtocol& session, ReportSink& out,
+                      std::optional<SessionStatistics>* gathered = nullptr) const;
+    void renderSession(const Snapshot& snapshot, const TelemetrySessionProtocol& session, ReportSink& out,
+                       std::optional<SessionStatistics>* gathered) const;
     void renderSummaryOf(const Snapshot& snapshot, const TelemetrySessionProtocol& session, ReportSink& out,
-                         std::set<std::string>& recorded) const;
+                         std::set<std::string>& recorded, const std::optional<SessionStatistics>& gathered) const;
     void renderSummariesEnd(const Snapshot& snapshot, bool summarised, const std::set<std::string>& recorded,
                             ReportSink& out) const;
     // Adds to `recorded` every configured "sensor.field" that had a value.
     void renderFinalSummary(const Snapshot& snapshot, const TelemetrySessionProtocol& session,
                             std::set<std::string>& recorded, ReportSink& out) const;
-    void renderSessionSummary(const Snapshot& snapshot, const TelemetrySessionProtocol& session, ReportSink& out) const;
+    // `gathered`: the statistics of every kind but GPS locations, when the
+    // data lines already read them.
+    void renderSessionSummary(const Snapshot& snapshot, const TelemetrySessionProtocol& session, ReportSink& out,
+                              const SessionStatistics* gathered) const;
 
     std::shared_ptr<const TelemetryParserProtocol> parser_;
     std::shared_ptr<OutputLogger> output_;

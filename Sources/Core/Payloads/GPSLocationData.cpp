@@ -51,14 +51,19 @@ double tenths(std::uint8_t high, std::uint8_t low) {
 std::optional<GPSLocationData> GPSLocationData::from(std::span<const std::uint8_t> b) {
     if (!payload::isComplete(b)) return std::nullopt;
     GPSLocationData d;
+    d.readFrom(b);
+    return d;
+}
+
+void GPSLocationData::readFrom(std::span<const std::uint8_t> b) {
     const std::uint8_t f = b[13];
 
     // Always a magnitude: flag bit 7 does not sign the altitude.
-    d.altitudeLow = tenths(b[1], b[0]);
+    altitudeLow = tenths(b[1], b[0]);
 
     const std::optional<std::uint32_t> latitudeDigits = bcd::digits({b[5], b[4], b[3], b[2]});
-    d.latitude = latitudeDigits ? coordinate(*latitudeDigits) : coordinate(bcd::text({b[5], b[4], b[3], b[2]}), false);
-    if (!(f & kNorth)) d.latitude = -d.latitude;
+    latitude = latitudeDigits ? coordinate(*latitudeDigits) : coordinate(bcd::text({b[5], b[4], b[3], b[2]}), false);
+    if (!(f & kNorth)) latitude = -latitude;
 
     const std::optional<std::uint32_t> longitudeDigits = bcd::digits({b[9], b[8], b[7], b[6]});
     double lon = longitudeDigits ? coordinate(*longitudeDigits) : coordinate(bcd::text({b[9], b[8], b[7], b[6]}), true);
@@ -66,13 +71,12 @@ std::optional<GPSLocationData> GPSLocationData::from(std::span<const std::uint8_
     if (!(f & kEast)) lon = -lon;
     if (lon < -180.0) lon += 100.0;
     if (lon > 180.0) lon -= 100.0;
-    d.longitude = lon;
+    longitude = lon;
 
-    d.course = tenths(b[11], b[10]);
-    d.HDOP = (b[12] >> 4) + (b[12] & 0x0F) / 10.0;
-    d.flags = f;
-    d.altitudeHigh = 0;
-    return d;
+    course = tenths(b[11], b[10]);
+    HDOP = (b[12] >> 4) + (b[12] & 0x0F) / 10.0;
+    flags = f;
+    altitudeHigh = 0;
 }
 
 bool GPSLocationData::hasValidFix() const {

@@ -36,6 +36,9 @@ struct GPSLocationData final : PayloadRecord {
     static inline DiagnosticHook debugOutput;
 
     static std::optional<GPSLocationData> from(std::span<const std::uint8_t> payload);
+    // Sets every field from a complete payload (at least 14 bytes), as
+    // from() does: lets a payload be decoded where it is kept.
+    void readFrom(std::span<const std::uint8_t> payload);
     static std::span<const PayloadField> fields();
 
     // Full altitude in metres.

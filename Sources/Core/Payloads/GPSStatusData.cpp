@@ -25,15 +25,19 @@ std::string clockText(const std::uint8_t (&clock)[4]) {
 std::optional<GPSStatusData> GPSStatusData::from(std::span<const std::uint8_t> b) {
     if (!payload::isComplete(b)) return std::nullopt;
     GPSStatusData d;
+    d.readFrom(b);
+    return d;
+}
 
+void GPSStatusData::readFrom(std::span<const std::uint8_t> b) {
     // Proper BCD digits are read as numbers; the texts are the rule for
     // anything else and give the same values for digits.
     if (std::optional<std::uint32_t> n = bcd::digits({b[1], b[0]})) {
-        d.speed = static_cast<double>(*n) / 10.0;
+        speed = static_cast<double>(*n) / 10.0;
     } else {
-        std::string speed = bcd::text({b[1], b[0]});
-        speed.insert(speed.size() - 1, 1, '.');  // never shorter than four characters
-        d.speed = bcd::parseNumber(speed);
+        std::string text = bcd::text({b[1], b[0]});
+        text.insert(text.size() - 1, 1, '.');  // never shorter than four characters
+        speed = bcd::parseNumber(text);
     }
 
     const std::uint8_t clock[] = {b[5], b[4], b[3], b[2]};
@@ -50,18 +54,17 @@ std::optional<GPSStatusData> GPSStatusData::from(std::span<const std::uint8_t> b
             *p++ = static_cast<char>('0' + (clock[i] >> 4));
             *p++ = static_cast<char>('0' + (clock[i] & 0x0F));
         }
-        d.timeUTC.assign(text, sizeof text);
+        timeUTC.assign(text, sizeof text);
     } else {
-        d.timeUTC = clockText(clock);
+        timeUTC = clockText(clock);
     }
 
     auto byteValue = [](std::uint8_t byte) {
         if (std::optional<std::uint32_t> n = bcd::digits({byte})) return static_cast<std::uint8_t>(*n);
         return bcd::parseUInt8(bcd::text({byte}));
     };
-    d.numSats = byteValue(b[6]);
-    d.altitudeHigh = byteValue(b[7]);
-    return d;
+    numSats = byteValue(b[6]);
+    altitudeHigh = byteValue(b[7]);
 }
 
 void GPSStatusData::appendDescription(std::string& out) const {

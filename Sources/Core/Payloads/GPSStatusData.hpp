@@ -22,6 +22,9 @@ struct GPSStatusData final : PayloadRecord {
     std::optional<double> distance;  // metres; never in a TLM payload
 
     static std::optional<GPSStatusData> from(std::span<const std::uint8_t> payload);
+    // Sets every field from a complete payload (at least 14 bytes), as
+    // from() does: lets a payload be decoded where it is kept.
+    void readFrom(std::span<const std::uint8_t> payload);
     static std::span<const PayloadField> fields();
 
     SensorType sensorType() const override { return kKind; }

@@ -27,14 +27,18 @@ void appendOptional(TextTail& tail, const char (&label)[N], const std::optional<
 std::optional<RXTelemetryData> RXTelemetryData::from(std::span<const std::uint8_t> b) {
     if (!payload::isComplete(b)) return std::nullopt;
     RXTelemetryData d;
-    d.rx1_frameloss = payload::u16(b, 0);
-    d.rx2_frameloss = receiver(b, 2);
-    d.rx3_frameloss = receiver(b, 4);
-    d.rx4_frameloss = receiver(b, 6);
-    d.rxCombined_frameloss = payload::u16(b, 8);
-    d.holds = payload::u16(b, 10);
-    d.rxVoltage = payload::u16(b, 12);
+    d.readFrom(b);
     return d;
+}
+
+void RXTelemetryData::readFrom(std::span<const std::uint8_t> b) {
+    rx1_frameloss = payload::u16(b, 0);
+    rx2_frameloss = receiver(b, 2);
+    rx3_frameloss = receiver(b, 4);
+    rx4_frameloss = receiver(b, 6);
+    rxCombined_frameloss = payload::u16(b, 8);
+    holds = payload::u16(b, 10);
+    rxVoltage = payload::u16(b, 12);
 }
 
 void RXTelemetryData::appendDescription(std::string& out) const {

@@ -25,6 +25,9 @@ struct RXTelemetryData final : PayloadRecord {
     std::uint16_t rxVoltage = 0;  // hundredths of a volt
 
     static std::optional<RXTelemetryData> from(std::span<const std::uint8_t> payload);
+    // Sets every field from a complete payload (at least 14 bytes), as
+    // from() does: lets a payload be decoded where it is kept.
+    void readFrom(std::span<const std::uint8_t> payload);
     static std::span<const PayloadField> fields();
 
     SensorType sensorType() const override { return kKind; }

@@ -22,8 +22,13 @@ template <SensorType Kind>
 std::optional<RawSensorData<Kind>> RawSensorData<Kind>::from(std::span<const std::uint8_t> b) {
     if (!payload::isComplete(b)) return std::nullopt;
     RawSensorData d;
-    d.rawData = payload::rawBytes(b);
+    d.readFrom(b);
     return d;
+}
+
+template <SensorType Kind>
+void RawSensorData<Kind>::readFrom(std::span<const std::uint8_t> b) {
+    rawData.assign(b.first(payload::kPayloadSize));
 }
 
 template <SensorType Kind>

@@ -28,6 +28,9 @@ struct RawSensorData final : PayloadRecord {
     ByteList rawData;
 
     static std::optional<RawSensorData> from(std::span<const std::uint8_t> payload);
+    // Sets every field from a complete payload (at least 14 bytes), as
+    // from() does: lets a payload be decoded where it is kept.
+    void readFrom(std::span<const std::uint8_t> payload);
     static std::span<const PayloadField> fields() { return rawSensorDataFields(); }
 
     SensorType sensorType() const override { return kKind; }

@@ -1,10 +1,21 @@
 #include "Core/Payloads/SensorPayload.hpp"
 
+#include "Core/Payloads/PayloadBytes.hpp"
+
 namespace veltrana {
 namespace {
 
 template <class Record>
 std::optional<SensorPayload> decodeAs(std::span<const std::uint8_t> payload) {
+    if constexpr (requires(Record& record) { record.readFrom(payload); }) {
+        // Filled where it is kept: the kinds of nearly every record are not
+        // copied on the way (small copies of them stalled on every record).
+        std::optional<SensorPayload> decoded;
+        if (payload::isComplete(payload)) {
+            std::get<Record>(decoded.emplace(std::in_place_type<Record>)).readFrom(payload);
+        }
+        return decoded;
+    }
     std::optional<Record> record = Record::from(payload);
     if (!record) return std::nullopt;
     return SensorPayload(std::in_place_type<Record>, std::move(*record));
@@ -14,9 +25,8 @@ std::optional<SensorPayload> decodeAs(std::span<const std::uint8_t> payload) {
 
 std::optional<SensorPayload> decodeSensorPayload(std::uint8_t sensorID, std::uint8_t recordNumber,
                                                  std::span<const std::uint8_t> payload) {
-    std::optional<SensorType> kind = sensorTypeFromRaw(sensorID);
-    if (!kind) return decodeAs<NullSensorData>(payload);
-    switch (*kind) {
+    // A byte that names no kind falls to the default: the null sensor's.
+    switch (static_cast<SensorType>(sensorID)) {
         case SensorType::accelerometer: return decodeAs<AccelerometerData>(payload);
         case SensorType::standardTelemetry: return decodeAs<StandardTelemetryData>(payload);
         case SensorType::rxTelemetry:
@@ -45,8 +55,8 @@ std::optional<SensorPayload> decodeSensorPayload(std::uint8_t sensorID, std::uin
         case SensorType::skyID: return decodeAs<SkyIDGPSData>(payload);
         case SensorType::flightCtrlStatus: return decodeAs<FlightCtrlStatusData>(payload);
         case SensorType::textGen: return decodeAs<TextGenData>(payload);
+        default: return decodeAs<NullSensorData>(payload);
     }
-    return decodeAs<NullSensorData>(payload);
 }
 
 }  // namespace veltrana

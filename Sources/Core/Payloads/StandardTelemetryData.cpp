@@ -21,12 +21,16 @@ void StandardTelemetryData::setSignals(std::int8_t rx1, std::int8_t rx2) {
 std::optional<StandardTelemetryData> StandardTelemetryData::from(std::span<const std::uint8_t> b) {
     if (!payload::isComplete(b)) return std::nullopt;
     StandardTelemetryData d;
-    d.uptime = payload::u16(b, 0);
-    d.voltage = payload::u16(b, 2);
-    d.temperature = payload::s16(b, 4);
-    d.setSignals(payload::s8(b, 6), payload::s8(b, 7));
-    d.spare = WordList{payload::u16(b, 8), payload::u16(b, 10)};
+    d.readFrom(b);
     return d;
+}
+
+void StandardTelemetryData::readFrom(std::span<const std::uint8_t> b) {
+    uptime = payload::u16(b, 0);
+    voltage = payload::u16(b, 2);
+    temperature = payload::s16(b, 4);
+    setSignals(payload::s8(b, 6), payload::s8(b, 7));
+    spare = WordList{payload::u16(b, 8), payload::u16(b, 10)};
 }
 
 void StandardTelemetryData::appendDescription(std::string& out) const {

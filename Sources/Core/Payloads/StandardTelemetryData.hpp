@@ -32,6 +32,9 @@ struct StandardTelemetryData final : PayloadRecord {
     std::optional<std::int8_t> rssi_rx2_percent;
 
     static std::optional<StandardTelemetryData> from(std::span<const std::uint8_t> payload);
+    // Sets every field from a complete payload (at least 14 bytes), as
+    // from() does: lets a payload be decoded where it is kept.
+    void readFrom(std::span<const std::uint8_t> payload);
     static std::span<const PayloadField> fields();
 
     // Sets dBm_A and RSSI and derives the four signal fields from their signs.

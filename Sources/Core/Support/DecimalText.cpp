@@ -1,5 +1,6 @@
 #include "Core/Support/DecimalText.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -264,9 +265,25 @@ void TextTail::integer(std::int64_t value) {
 
 void TextTail::grow(std::size_t count) {
     const std::size_t used = written();
-    out_.resize(used + count + 64);
-    at_ = out_.data() + used;
-    end_ = out_.data() + out_.size();
+    if (string_) {
+        string_->resize(used + count + 64);
+        at_ = string_->data() + used;
+        end_ = string_->data() + string_->size();
+    } else {
+        buffer_->size_ = used;
+        buffer_->reallocate(used + count + 64);
+        at_ = buffer_->data_.get() + used;
+        end_ = buffer_->data_.get() + buffer_->capacity_;
+    }
+}
+
+void TextBuffer::reallocate(std::size_t least) {
+    // Doubling keeps appends amortised; the new room is left unwritten.
+    const std::size_t capacity = std::max(least, capacity_ * 2);
+    std::unique_ptr<char[]> data(new char[capacity]);
+    if (size_ != 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
 }
 
 }  // namespace veltrana

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -31,20 +32,69 @@ void appendFixedAsPrinted(std::string& out, double value, int decimals);
 void appendInteger(std::string& out, std::int64_t value);
 void appendUnsigned(std::string& out, std::uint64_t value);
 
-// Writes pieces of text into room opened at the end of a string, then
-// trims the string to what was written when it goes out of scope. A report
-// line is a dozen short pieces: each costs a few stores here instead of a
-// call that checks and grows the string. Nothing else may change the string
-// while a tail is open on it.
+// Characters gathered in bulk (a report's lines, say): like a string, but
+// growing it does not fill the new room, which is written right after.
+class TextBuffer {
+public:
+    TextBuffer() = default;
+    TextBuffer(const TextBuffer&) = delete;
+    TextBuffer& operator=(const TextBuffer&) = delete;
+
+    const char* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    bool empty() const { return size_ == 0; }
+    std::string_view view() const { return {data_.get(), size_}; }
+    void clear() { size_ = 0; }
+    // At least `capacity` characters without growing again.
+    void reserve(std::size_t capacity) {
+        if (capacity > capacity_) reallocate(capacity);
+    }
+    void append(std::string_view text) {
+        reserve(size_ + text.size());
+        if (!text.empty()) std::memcpy(data_.get() + size_, text.data(), text.size());
+        size_ += text.size();
+    }
+    void push_back(char c) {
+        if (size_ == capacity_) reallocate(size_ + 1);
+        data_[size_++] = c;
+    }
+
+private:
+    friend class TextTail;
+    void reallocate(std::size_t least);
+
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// Writes pieces of text into room opened at the end of a string or a text
+// buffer, then trims it to what was written when it goes out of scope. A
+// report line is a dozen short pieces: each costs a few stores here instead
+// of a call that checks and grows the string. Nothing else may change the
+// string or buffer while a tail is open on it.
 class TextTail {
 public:
-    TextTail(std::string& out, std::size_t room) : out_(out) {
+    TextTail(std::string& out, std::size_t room) : string_(&out) {
         const std::size_t used = out.size();
         out.resize(used + room);
         at_ = out.data() + used;
         end_ = out.data() + out.size();
     }
-    ~TextTail() { out_.resize(written()); }
+    // A buffer's room is not filled first: the usual line is written once.
+    TextTail(TextBuffer& out, std::size_t room) : buffer_(&out) {
+        out.reserve(out.size() + room);
+        at_ = out.data_.get() + out.size_;
+        end_ = out.data_.get() + out.capacity_;
+    }
+    ~TextTail() {
+        if (string_) {
+            string_->resize(written());
+        } else {
+            buffer_->size_ = written();
+        }
+    }
     TextTail(const TextTail&) = delete;
     TextTail& operator=(const TextTail&) = delete;
 
@@ -87,13 +137,19 @@ public:
     // means; the room is opened again after them.
     template <class Append>
     void throughString(Append&& append) {
+        if (!string_) {
+            std::string text;
+            append(text);
+            this->text(text);
+            return;
+        }
         const auto room = static_cast<std::size_t>(end_ - at_);
-        out_.resize(written());
-        append(out_);
-        const std::size_t used = out_.size();
-        out_.resize(used + room);
-        at_ = out_.data() + used;
-        end_ = out_.data() + out_.size();
+        string_->resize(written());
+        append(*string_);
+        const std::size_t used = string_->size();
+        string_->resize(used + room);
+        at_ = string_->data() + used;
+        end_ = string_->data() + string_->size();
     }
     // At most `most` characters written by `write(char* at)`, which returns
     // where they end.
@@ -117,7 +173,9 @@ public:
     }
 
 private:
-    std::size_t written() const { return static_cast<std::size_t>(at_ - out_.data()); }
+    std::size_t written() const {
+        return static_cast<std::size_t>(at_ - (string_ ? string_->data() : buffer_->data()));
+    }
     void makeRoom(std::size_t count) {
         if (static_cast<std::size_t>(end_ - at_) < count) grow(count);
     }
@@ -126,7 +184,8 @@ private:
     void fixedTo(double value);
     void fixedByLibrary(double value, int decimals);
 
-    std::string& out_;
+    std::string* string_ = nullptr;  // one of these two
+    TextBuffer* buffer_ = nullptr;
     char* at_;
     char* end_;
 };

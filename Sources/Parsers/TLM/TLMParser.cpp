@@ -3,6 +3,7 @@
 #include "Core/Support/FileReading.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -260,7 +261,14 @@ std::uint32_t TLMParser::sessionTimestamp(std::uint64_t handle) const {
 }
 
 SensorType TLMParser::sensorType(std::uint64_t handle) const {
-    return sensorTypeFromRaw(sensorID(handle)).value_or(SensorType::nullSensor);
+    // Asked for several times per record on every pass: one load.
+    static constexpr std::array<SensorType, 256> kKindOfByte = [] {
+        std::array<SensorType, 256> kinds{};
+        kinds.fill(SensorType::nullSensor);
+        for (SensorType kind : allSensorTypes) kinds[rawValue(kind)] = kind;
+        return kinds;
+    }();
+    return kKindOfByte[sensorID(handle)];
 }
 
 TLMRecord TLMParser::recordAt(std::uint64_t handle) const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <iterator>
@@ -38,26 +39,76 @@ private:
 constexpr std::size_t kSlotChunkSize = 1024;
 constexpr std::size_t kCountStripes = 16;
 
-// Decodes that no position places (nothing is cached) are counted by
-// thread: threads decoding sessions side by side would otherwise all count
-// on one cache line.
-std::size_t threadStripe() {
-    static std::atomic<std::size_t> threads{0};
-    thread_local const std::size_t stripe = threads.fetch_add(1, std::memory_order_relaxed);
-    return stripe;
+// Stripes of the decode counters a thread owns while it lives. The owner
+// counts with a plain load and store: a locked add on every decode would
+// wait for all the stores the thread has pending (a report line's text,
+// say), which made counting cost as much as decoding. Threads beyond these
+// share the last stripe and count with a locked add.
+constexpr std::size_t kOwnedStripes = 63;
+constexpr std::size_t kSharedStripe = kOwnedStripes;
+
+std::atomic<std::uint64_t> claimedStripes{0};
+
+class StripeClaim {
+public:
+    StripeClaim() {
+        constexpr std::uint64_t owned = (std::uint64_t{1} << kOwnedStripes) - 1;
+        std::uint64_t claimed = claimedStripes.load(std::memory_order_relaxed);
+        for (;;) {
+            const std::uint64_t free = ~claimed & owned;
+            if (free == 0) return;
+            const auto stripe = static_cast<std::size_t>(std::countr_zero(free));
+            // Acquire: the counts the stripe's last owner left are seen here.
+            if (claimedStripes.compare_exchange_weak(claimed, claimed | (std::uint64_t{1} << stripe),
+                                                     std::memory_order_acquire, std::memory_order_relaxed)) {
+                index_ = stripe;
+                return;
+            }
+        }
+    }
+    ~StripeClaim() {
+        if (index_ != kSharedStripe) {
+            claimedStripes.fetch_and(~(std::uint64_t{1} << index_), std::memory_order_release);
+        }
+    }
+    StripeClaim(const StripeClaim&) = delete;
+    StripeClaim& operator=(const StripeClaim&) = delete;
+
+    std::size_t index() const { return index_; }
+
+private:
+    std::size_t index_ = kSharedStripe;
+};
+
+std::size_t ownStripe() {
+    thread_local const StripeClaim claim;
+    return claim.index();
 }
 
 }  // namespace
 
 class TLMParserWrapper::DecodeCounter {
 public:
-    // `where`: anything that differs between threads working on different
-    // parts of a log.
-    void count(std::size_t where) { count_.add(where); }
-    std::size_t total() const { return count_.total(); }
+    void count() {
+        const std::size_t index = ownStripe();
+        std::atomic<std::size_t>& value = stripes_[index].value;
+        if (index == kSharedStripe) {
+            value.fetch_add(1, std::memory_order_relaxed);
+        } else {
+            value.store(value.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        }
+    }
+    std::size_t total() const {
+        std::size_t sum = 0;
+        for (const Stripe& stripe : stripes_) sum += stripe.value.load(std::memory_order_relaxed);
+        return sum;
+    }
 
 private:
-    StripedCount<kCountStripes> count_;
+    struct alignas(64) Stripe {
+        std::atomic<std::size_t> value{0};
+    };
+    std::array<Stripe, kOwnedStripes + 1> stripes_{};
 };
 
 // Decoded payloads by position in a run of records (the whole list, or one
@@ -212,7 +263,7 @@ std::optional<SensorPayload> TLMParserWrapper::parseSensorData(RecordView record
     const std::optional<TLMParser::Position> position =
         caching_ == PayloadCaching::none ? std::nullopt : parser_->positionOf(record);
     auto decode = [&] {
-        decodes_->count(position ? position->index / kSlotChunkSize : threadStripe());
+        decodes_->count();
         return reader->parseSensorData(record);
     };
     if (!position) return decode();

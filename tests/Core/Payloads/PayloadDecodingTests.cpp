@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "Core/Payloads/SensorPayload.hpp"
@@ -43,6 +44,36 @@ TEST(PayloadDecoding, UnknownSensorBytesGiveNullSensorData) {
         ASSERT_NE(null, nullptr) << sensor;
         EXPECT_EQ(null->sensorType(), SensorType::nullSensor);
         EXPECT_EQ(null->rawData, ByteList(bytes.begin(), bytes.end()));
+    }
+}
+
+// The kinds of nearly every record are decoded straight into the payload
+// that holds them: each must be the very record its kind's own decoder
+// gives, for any bytes (BCD nibbles above nine included).
+TEST(PayloadDecoding, KindsDecodedInPlaceEqualTheirOwnDecoders) {
+    std::mt19937 rng(11);
+    auto expect = [](auto decoded, std::uint8_t sensor, const std::array<std::uint8_t, 14>& bytes) {
+        using Record = typename decltype(decoded)::value_type;
+        ASSERT_TRUE(decoded);
+        const std::optional<SensorPayload> payload = decodeSensorPayload(sensor, 0, bytes);
+        ASSERT_TRUE(payload) << int(sensor);
+        const Record* record = std::get_if<Record>(&*payload);
+        ASSERT_NE(record, nullptr) << int(sensor);
+        EXPECT_EQ(*record, *decoded) << int(sensor);
+    };
+    for (int trial = 0; trial < 2000; ++trial) {
+        std::array<std::uint8_t, 14> bytes{};
+        for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(rng());
+        expect(GPSLocationData::from(bytes), 0x16, bytes);
+        expect(GPSStatusData::from(bytes), 0x17, bytes);
+        expect(StandardTelemetryData::from(bytes), 0x7E, bytes);
+        expect(RXTelemetryData::from(bytes), 0xFF, bytes);
+        expect(RXTelemetryData::from(bytes), 0x7F, bytes);
+        expect(PowerBoxData::from(bytes), 0x03, bytes);
+        expect(AirspeedSensorData::from(bytes), 0x11, bytes);
+        expect(TemperatureSensorData::from(bytes), 0x01, bytes);
+        expect(NullSensorData::from(bytes), 0x00, bytes);
+        expect(NullSensorData::from(bytes), 0x80, bytes);
     }
 }
 

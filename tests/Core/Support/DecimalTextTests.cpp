@@ -152,6 +152,15 @@ std::string throughTail(std::size_t room, const std::function<void(TextTail&)>& 
         TextTail tail(out, room);
         write(tail);
     }
+    // The same pieces through a text buffer, whose room is not filled
+    // first and which grows from a few characters on.
+    TextBuffer buffer;
+    buffer.append("lead:");
+    {
+        TextTail tail(buffer, room);
+        write(tail);
+    }
+    EXPECT_EQ(buffer.view(), out) << "room " << room;
     return out;
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include "Parsers/TLM/TLMParser.hpp"
 #include "support/TestSupport.hpp"
 #include "synth/SyntheticLog.hpp"
@@ -104,4 +107,30 @@ TEST_F(TLMParserDecode, GPSLocationNeedsTheLocationSensorByte) {
     EXPECT_FALSE(parser_->parseGPSLocationData(at(9)));
     EXPECT_FALSE(joined(9, 2));
     EXPECT_FALSE(joined(2, 2));
+}
+
+// A record's kind is looked up by its sensor byte on every pass over a
+// log: every byte must name the kind the byte names anywhere else, and a
+// byte that names none the null sensor.
+TEST(TLMParserKinds, EverySensorByteNamesItsKind) {
+    synth::SynthSession s;
+    s.records = {synth::sessionStartRecord(1000)};
+    for (int sensor = 0; sensor < 256; ++sensor) {
+        s.records.push_back(makeRecord(1001 + static_cast<std::uint32_t>(sensor), static_cast<std::uint8_t>(sensor),
+                                       {0x12, 0x34}));
+    }
+    test::TempDir dir;
+    synth::writeTLM(dir.file("kinds.tlm"), {s});
+    auto logger = std::make_shared<OutputLogger>();
+    logger->suppressStdout = true;
+    TLMParser parser(logger);
+    parser.parseFile(dir.file("kinds.tlm"));
+    ASSERT_EQ(parser.sessionCount(), 1u);
+    std::array<bool, 256> seen{};
+    for (RecordView record : parser.sessionRecords(1)) {
+        const std::uint8_t sensor = record->sensorID();
+        seen[sensor] = true;
+        EXPECT_EQ(record->sensorType(), sensorTypeFromRaw(sensor).value_or(SensorType::nullSensor)) << int(sensor);
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 256);
 }
