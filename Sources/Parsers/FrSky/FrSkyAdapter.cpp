@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <limits>
+#include <typeinfo>
 #include <utility>
 
 #include "Core/Support/Format.hpp"
@@ -74,8 +75,65 @@ void appendEncoded(std::string& out, double result) {
     }
 }
 
+// The debug lines of a session's expansion, in order. A plain engine logger
+// gets them in blocks of many lines, written exactly as line by line would
+// write them (a long log has three lines a row); a logger of another kind
+// gets each line through log() or logUnprefixed(), as it expects.
+class DebugLines {
+public:
+    explicit DebugLines(OutputLogger& log) : log_(log), inBlocks_(typeid(log) == typeid(OutputLogger)) {}
+    ~DebugLines() { flush(); }
+    DebugLines(const DebugLines&) = delete;
+    DebugLines& operator=(const DebugLines&) = delete;
+
+    // The text of a new line, to append to; `prefixed`: the category's
+    // prefix goes before it, as log() puts it.
+    std::string& begin(bool prefixed) {
+        prefixed_ = prefixed;
+        if (!inBlocks_) {
+            line_.clear();
+            return line_;
+        }
+        if (prefixed) block_ += linePrefix(LogCategory::debug);
+        return block_;
+    }
+    void end() {
+        if (!inBlocks_) {
+            if (prefixed_) {
+                log_.log(line_, LogCategory::debug);
+            } else {
+                log_.logUnprefixed(line_, LogCategory::debug);
+            }
+            return;
+        }
+        block_ += '\n';
+        ends_.push_back(block_.size());
+        if (block_.size() >= kBlockBytes) flush();
+    }
+    void line(std::string_view text, bool prefixed) {
+        begin(prefixed).append(text);
+        end();
+    }
+    // Writes the lines held; before anything else may write.
+    void flush() {
+        if (ends_.empty()) return;
+        log_.logPrefixedLines(block_, ends_, LogCategory::debug);
+        block_.clear();
+        ends_.clear();
+    }
+
+private:
+    static constexpr std::size_t kBlockBytes = std::size_t{1} << 18;
+    OutputLogger& log_;
+    const bool inBlocks_;
+    bool prefixed_ = false;
+    std::string line_;
+    std::string block_;
+    std::vector<std::size_t> ends_;
+};
+
 // The registry's answers the cross-checks need, asked once for a run of
-// rows instead of once a row; the lines are made in one buffer.
+// rows instead of once a row.
 class CrossChecks {
 public:
     explicit CrossChecks(const ParserMetadataHelper& metadata) : metadata_(metadata) {
@@ -86,60 +144,66 @@ public:
         escVoltage_ = metadata.getEncodingInfo("ESC", "voltage");
     }
 
-    void rxSignal(int dBm, std::uint16_t stored, OutputLogger& log) {
+    void rxSignal(int dBm, std::uint16_t stored, DebugLines& log) {
         if (!rxKnown_) {
-            line_.assign("⚠️ FrSkyAdapter: No metadata found for RX_TELEM.A (registry loaded: ");
-            line_ += boolText(loaded_);
-            line_ += ')';
-            log.logUnprefixed(line_, LogCategory::debug);
+            std::string& line = log.begin(false);
+            line += "⚠️ FrSkyAdapter: No metadata found for RX_TELEM.A (registry loaded: ";
+            line += boolText(loaded_);
+            line += ')';
+            log.end();
             return;
         }
-        // Without an encoding the helper is asked, and says why.
+        // Without an encoding the helper is asked, and says why (its own
+        // lines come after the ones before).
+        if (!rx_) log.flush();
         std::optional<double> result = rx_ ? rx_->encoding.encode(static_cast<double>(dBm))
                                            : metadata_.encodeValue(static_cast<double>(dBm), "RX_TELEM", "A");
         if (!result) {
-            log.logUnprefixed("⚠️ FrSkyAdapter: Metadata encoding failed for RX_TELEM.A (returned nil)",
-                              LogCategory::debug);
+            log.line("⚠️ FrSkyAdapter: Metadata encoding failed for RX_TELEM.A (returned nil)", false);
             return;
         }
+        std::string& line = log.begin(false);
         if (encodedWord(*result) == stored) {
-            line_.assign("✅ FrSkyAdapter: Metadata encoding verified for RX_TELEM.A=");
-            appendInteger(line_, stored);
-            line_ += " (dBm=";
-            appendInteger(line_, dBm);
-            line_ += ')';
+            line += "✅ FrSkyAdapter: Metadata encoding verified for RX_TELEM.A=";
+            appendInteger(line, stored);
+            line += " (dBm=";
+            appendInteger(line, dBm);
+            line += ')';
         } else {
-            line_.assign("⚠️ FrSkyAdapter: Metadata encoding mismatch for RX_TELEM.A: legacy=");
-            appendInteger(line_, stored);
-            line_ += ", metadata=";
-            appendEncoded(line_, *result);
-            line_ += ", dBm=";
-            appendInteger(line_, dBm);
+            line += "⚠️ FrSkyAdapter: Metadata encoding mismatch for RX_TELEM.A: legacy=";
+            appendInteger(line, stored);
+            line += ", metadata=";
+            appendEncoded(line, *result);
+            line += ", dBm=";
+            appendInteger(line, dBm);
         }
-        log.logUnprefixed(line_, LogCategory::debug);
+        log.end();
     }
 
-    void escVoltage(double volts, std::uint16_t stored, OutputLogger& log) {
+    void escVoltage(double volts, std::uint16_t stored, DebugLines& log) {
+        if (!escVoltage_) log.flush();
         std::optional<double> result =
             escVoltage_ ? escVoltage_->encoding.encode(volts) : metadata_.encodeValue(volts, "ESC", "voltage");
         if (!result) return;  // the helper has said why
         if (encodedWord(*result) != stored) {
-            line_.assign("⚠️ FrSkyAdapter: Metadata encoding mismatch for ESC.voltage: legacy=");
-            appendInteger(line_, stored);
-            line_ += ", metadata=";
-            appendEncoded(line_, *result);
-            log.logUnprefixed(line_, LogCategory::debug);
+            std::string& line = log.begin(false);
+            line += "⚠️ FrSkyAdapter: Metadata encoding mismatch for ESC.voltage: legacy=";
+            appendInteger(line, stored);
+            line += ", metadata=";
+            appendEncoded(line, *result);
+            log.end();
         }
     }
 
-    void fuel(std::int64_t rowIndex, double percent, std::uint32_t timestamp, OutputLogger& log) {
-        line_.assign("Row ");
-        appendInteger(line_, rowIndex);
-        line_ += ": fuelPercent=";
-        appendShortestDecimalText(line_, percent);
-        line_ += " ts=";
-        appendInteger(line_, timestamp);
-        log.log(line_, LogCategory::debug);
+    static void fuel(std::int64_t rowIndex, double percent, std::uint32_t timestamp, DebugLines& log) {
+        std::string& line = log.begin(true);
+        line += "Row ";
+        appendInteger(line, rowIndex);
+        line += ": fuelPercent=";
+        appendShortestDecimalText(line, percent);
+        line += " ts=";
+        appendInteger(line, timestamp);
+        log.end();
     }
 
     // "FrSkyAdapter: Creating RX_TELEM record - …" for each of the eight
@@ -163,7 +227,6 @@ private:
     bool rxKnown_ = false;
     std::optional<EncodingInfo> rx_;
     std::optional<EncodingInfo> escVoltage_;
-    std::string line_;
 };
 
 // A row's quantities as payloads read them: `row(k)` is quantity k (a
@@ -326,12 +389,12 @@ std::uint8_t kindsOf(const Row& row) {
 // cross-check of the ESC voltage. The cross-checks never change a value.
 template <class Row>
 void logExpansion(const Row& row, std::uint8_t kinds, std::int64_t rowIndex, std::uint32_t timestamp,
-                  CrossChecks& checks, OutputLogger& debugLog) {
+                  CrossChecks& checks, DebugLines& debugLog) {
     if (kinds & kindBit(4)) {
         const bool hasRssiSecondary = isValid(row(kFrSkyRssiSecondary));
-        debugLog.log(CrossChecks::creatingRxLine(isValid(row(kFrSkyRxVoltage)), hasRssiSecondary,
-                                                 isValid(row(kFrSkyVfrSecondary))),
-                     LogCategory::debug);
+        debugLog.line(CrossChecks::creatingRxLine(isValid(row(kFrSkyRxVoltage)), hasRssiSecondary,
+                                                  isValid(row(kFrSkyVfrSecondary))),
+                      true);
         if (hasRssiSecondary) {
             checks.rxSignal(rssiSecondaryDBm(*row(kFrSkyRssiSecondary)), rxTelemetry(row).rx1_frameloss, debugLog);
         }
@@ -396,7 +459,8 @@ void FrSkyRecordWrapper::appendExpanded(const FrSkyRecord& row, std::int64_t row
     const std::uint8_t kinds = kindsOf(fields);
     if (debugLog) {
         CrossChecks checks(metadata);
-        logExpansion(fields, kinds, rowIndex, timestamp, checks, *debugLog);
+        DebugLines lines(*debugLog);
+        logExpansion(fields, kinds, rowIndex, timestamp, checks, lines);
     }
     for (std::size_t n = 0; n < std::size(kExpansionOrder); ++n) {
         if (kinds & kindBit(n)) out.emplace_back(kExpansionOrder[n], timestamp, rowIndex, rows, position);
@@ -426,29 +490,37 @@ FrSkySessionWrapper::FrSkySessionWrapper(FrSkySession&& session, const ParserMet
     OutputLogger* debugLog = output.wants(LogCategory::debug) ? &output : nullptr;
     const std::size_t rowCount = rows_.size();
     std::optional<CrossChecks> checks;
+    std::optional<DebugLines> lines;
     if (debugLog) {
         debugLog->log("Expanding " + std::to_string(rowCount) + " CSV rows into per-sensor records...",
                       LogCategory::debug);
         checks.emplace(metadata);
+        lines.emplace(*debugLog);
     }
     for (std::size_t i = 0; i < rowCount; ++i) {
         const RowFields fields{rows_, i};
         const auto index = static_cast<std::int64_t>(i);
-        // The word about a row out of tick range comes now, once.
-        const std::uint32_t ticks = tickValue(rows_.instant(i) - baseTimestamp_, index);
+        // The word about a row out of tick range comes now, once (after
+        // the lines of the rows before).
+        const double since = rows_.instant(i) - baseTimestamp_;
+        if (lines && ticksOf(since) == std::numeric_limits<std::uint32_t>::max()) lines->flush();
+        const std::uint32_t ticks = tickValue(since, index);
         const std::uint8_t kinds = kindsOf(fields);
-        if (debugLog) logExpansion(fields, kinds, index, ticks, *checks, *debugLog);
+        if (lines) logExpansion(fields, kinds, index, ticks, *checks, *lines);
         if (kinds == 0) continue;
         if (runs_.empty() || runs_.back().kinds != kinds ||
             runs_.back().firstRow + (recordCount_ - runs_.back().firstRecord) / runs_.back().kindCount != i) {
-            Run run{recordCount_, i, kinds, 0, {}};
+            Run run{recordCount_, i, 0, kinds, 0, {}};
             for (std::size_t n = 0; n < std::size(kExpansionOrder); ++n) {
                 if (kinds & kindBit(n)) run.order[run.kindCount++] = kExpansionOrder[n];
             }
+            // ⌈2^64 / count⌉ (unused for a count of one).
+            if (run.kindCount > 1) run.reciprocal = ~std::uint64_t{0} / run.kindCount + 1;
             runs_.push_back(run);
         }
         recordCount_ += runs_.back().kindCount;
     }
+    if (lines) lines->flush();
     if (debugLog) debugLog->log("Expanded to " + std::to_string(recordCount_) + " sensor records", LogCategory::debug);
 }
 
@@ -460,18 +532,16 @@ FrSkySessionWrapper::Place FrSkySessionWrapper::locate(std::uint64_t handle) con
                                          [](std::uint64_t h, const Run& r) { return h < r.firstRecord; }));
     }
     const std::uint64_t within = handle - run->firstRecord;
-    // A row gives one to seven records: dividing by a constant is a
-    // multiplication, where a division by a variable would cost far more on
-    // every record asked for.
+    // A division by the run's kind count is a multiplication by its
+    // reciprocal, exact for a 32-bit dividend; every record asked for pays
+    // it, several times over a report.
     std::uint64_t rowsBefore = 0;
-    switch (run->kindCount) {
-        case 1: rowsBefore = within; break;
-        case 2: rowsBefore = within / 2; break;
-        case 3: rowsBefore = within / 3; break;
-        case 4: rowsBefore = within / 4; break;
-        case 5: rowsBefore = within / 5; break;
-        case 6: rowsBefore = within / 6; break;
-        default: rowsBefore = within / 7; break;
+    if (run->kindCount == 1) {
+        rowsBefore = within;
+    } else if (within <= 0xFFFFFFFFu) {
+        rowsBefore = static_cast<std::uint64_t>((static_cast<unsigned __int128>(run->reciprocal) * within) >> 64);
+    } else {
+        rowsBefore = within / run->kindCount;
     }
     const auto row = run->firstRow + static_cast<std::size_t>(rowsBefore);
     return {row, run->order[static_cast<std::size_t>(within - rowsBefore * run->kindCount)]};

@@ -128,6 +128,7 @@ private:
     struct Run {
         std::uint64_t firstRecord;
         std::size_t firstRow;
+        std::uint64_t reciprocal;  // divides by kindCount (see locate())
         std::uint8_t kinds;  // bit n: the n-th kind of the expansion order
         std::uint8_t kindCount;
         std::array<SensorType, 7> order;  // the kinds a row gives, in order

@@ -1,6 +1,8 @@
 #include "Parsers/FrSky/FrSkyParser.hpp"
 #include "Core/Support/FileReading.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -11,8 +13,12 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <system_error>
+#include <thread>
 
+#include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Core/Configuration/FrSkyError.hpp"
 #include "Core/Support/DomainError.hpp"
@@ -147,8 +153,8 @@ std::size_t endOfLastBreak(std::string_view text) {
 
 // Reads an open file from its start in blocks that end after a line break
 // (the last one at the end of the file), so that no line is cut, and hands
-// each to onBlock; the byte-order mark a spreadsheet puts before the header
-// is left out. Only a block's worth of the file is held at a time (more for
+// each to onBlock with its offset in the file; the byte-order mark a
+// spreadsheet puts before the header is left out. Only a block's worth of the file is held at a time (more for
 // a line longer than a block). Returns the bytes read; throws
 // FileSystemError as readFileBytes does.
 template <class OnBlock>
@@ -157,6 +163,7 @@ std::uint64_t readLineBlocks(std::FILE* file, std::uint64_t maxBytes, std::vecto
     if (std::fseek(file, 0, SEEK_SET) != 0) throw FileSystemError(std::strerror(errno));
     if (buffer.size() < kBlock) buffer.resize(kBlock);
     std::uint64_t total = 0;
+    std::uint64_t offset = 0;  // of the bytes held
     std::size_t held = 0;
     bool atStart = true;
     while (true) {
@@ -175,19 +182,21 @@ std::uint64_t readLineBlocks(std::FILE* file, std::uint64_t maxBytes, std::vecto
                 text.remove_prefix(3);
                 std::memmove(buffer.data(), buffer.data() + 3, held - 3);
                 held -= 3;
+                offset = 3;
                 text = std::string_view(buffer.data(), held);
             }
         }
         if (atEnd) {
             if (std::ferror(file)) throw FileSystemError(std::strerror(errno));
-            onBlock(text);
+            onBlock(text, offset);
             return total;
         }
         const std::size_t cut = endOfLastBreak(text);
         if (cut == 0) continue;  // one line so far: read on
-        onBlock(text.substr(0, cut));
+        onBlock(text.substr(0, cut), offset);
         std::memmove(buffer.data(), buffer.data() + cut, held - cut);
         held -= cut;
+        offset += cut;
     }
 }
 
@@ -316,6 +325,163 @@ bool endsWithDigitStamp(std::string_view name, std::string_view shape) {
         if (shape[i] == 'D' ? !(tail[i] >= '0' && tail[i] <= '9') : tail[i] != shape[i]) return false;
     }
     return true;
+}
+
+
+// A stretch of the file that ends after a line break (or at the end of the
+// file), as the first reading cut it: where it starts, how long it is, the
+// number of the first non-empty line in it (the header is 0) and how many
+// non-empty lines it holds.
+struct LineBlock {
+    std::uint64_t offset = 0;
+    std::size_t size = 0;
+    std::size_t firstLine = 0;
+    std::size_t lines = 0;
+};
+
+// Below this a log is decoded on one thread: starting more costs more than
+// they would save.
+constexpr std::uint64_t kParallelDecodeBytes = std::uint64_t{4} << 20;
+
+unsigned defaultDecodeWorkers() {
+    unsigned processors = 0;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) processors = static_cast<unsigned>(CPU_COUNT(&allowed));
+    if (processors == 0) processors = std::thread::hardware_concurrency();
+    return std::clamp(processors, 1u, 8u);
+}
+
+// Reads exactly `size` bytes at `offset`; false when the file has fewer.
+bool readAt(int fd, char* data, std::size_t size, std::uint64_t offset) {
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, data, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        data += got;
+        size -= static_cast<std::size_t>(got);
+        offset += static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+enum class ParallelDecoding {
+    decoded,  // every data line gave its row
+    unusual,  // some line needs its warning: decode one line after another
+    changed,  // the file is not what the first reading saw
+};
+
+// Decodes the data lines of the blocks on `workers` threads into `rows`
+// (row i from data line i), each thread reading its own blocks again. The
+// rows' times are made afterwards in line order (see LocalClock::deferring),
+// so they are the ones one thread would make.
+ParallelDecoding decodeInParallel(int fd, const std::vector<LineBlock>& blocks, std::size_t cellCount,
+                                  const NeededCells& neededCells, const FrSkyRowDecoder::Plan& plan,
+                                  unsigned workers, FrSkyRows& rows) {
+    const std::size_t rowCount = blocks.back().firstLine + blocks.back().lines - 1;
+    rows.prepareRows(rowCount, plan.fields);
+    // Per block, where its rows' minute changes: (first row, minute).
+    std::vector<std::vector<std::pair<std::size_t, long long>>> minutes(blocks.size());
+    std::atomic<std::size_t> nextBlock{0};
+    std::atomic<bool> unusual{false};
+    std::atomic<bool> changed{false};
+
+    auto work = [&] {
+        std::vector<char> buffer;
+        std::vector<std::string_view> cells(cellCount);
+        FrSkyRowDecoder::LocalClock clock = FrSkyRowDecoder::LocalClock::deferring();
+        Instant instant;
+        std::uint64_t present = 0;
+        FrSkyRowDecoder::Values values{};
+        try {
+            for (std::size_t b; (b = nextBlock.fetch_add(1)) < blocks.size();) {
+                if (unusual.load(std::memory_order_relaxed) || changed.load(std::memory_order_relaxed)) return;
+                const LineBlock& block = blocks[b];
+                if (buffer.size() < block.size) buffer.resize(block.size);
+                if (!readAt(fd, buffer.data(), block.size, block.offset)) {
+                    changed = true;
+                    return;
+                }
+                std::size_t line = block.firstLine;
+                const std::size_t end = block.firstLine + block.lines;
+                std::vector<std::pair<std::size_t, long long>>& blockMinutes = minutes[b];
+                bool stop = false;
+                forEachLine(std::string_view(buffer.data(), block.size), [&](std::string_view text) {
+                    if (stop) return;
+                    if (line == end) {
+                        // More lines than the first reading found: never
+                        // written past the rows made for them.
+                        changed = true;
+                        stop = true;
+                        return;
+                    }
+                    const std::size_t i = line++;
+                    if (i == 0) return;  // the header
+                    if (neededCells.split(text, cells) != cellCount) {
+                        unusual = true;
+                        stop = true;
+                        return;
+                    }
+                    try {
+                        FrSkyRowDecoder::decodeRow(cells, plan, &clock, instant, present, values);
+                    } catch (const FrSkyError&) {
+                        unusual = true;
+                        stop = true;
+                        return;
+                    }
+                    if (present & ~plan.fields) {  // a quantity with no column made for it
+                        unusual = true;
+                        stop = true;
+                        return;
+                    }
+                    rows.setRow(i - 1, instant, present, values);
+                    if (blockMinutes.empty() || blockMinutes.back().second != clock.notedMinute()) {
+                        blockMinutes.emplace_back(i - 1, clock.notedMinute());
+                    }
+                });
+                if (stop) return;
+                if (line != end) {
+                    changed = true;
+                    return;
+                }
+            }
+        } catch (...) {
+            // Whatever went wrong is met again, and reported, one line
+            // after another.
+            unusual = true;
+        }
+    };
+    std::vector<std::thread> threads;
+    try {
+        for (unsigned t = 1; t < workers; ++t) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for: those started do the work.
+    }
+    work();
+    for (std::thread& thread : threads) thread.join();
+
+    if (changed) return ParallelDecoding::changed;
+    // Grown since the first reading: a byte past its end.
+    char probe = 0;
+    const LineBlock& last = blocks.back();
+    if (::pread(fd, &probe, 1, static_cast<off_t>(last.offset + last.size)) != 0) return ParallelDecoding::changed;
+    if (unusual) return ParallelDecoding::unusual;
+
+    // The minutes in row order, each converted as one thread converts it.
+    FrSkyRowDecoder::LocalClock clock;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        const std::size_t blockEnd = blocks[b].firstLine + blocks[b].lines - 1;  // past its last row
+        const auto& blockMinutes = minutes[b];
+        for (std::size_t m = 0; m < blockMinutes.size(); ++m) {
+            const std::optional<double> start = clock.minuteStart(blockMinutes[m].second);
+            if (!start) return ParallelDecoding::unusual;
+            const std::size_t last = m + 1 < blockMinutes.size() ? blockMinutes[m + 1].first : blockEnd;
+            for (std::size_t i = blockMinutes[m].first; i < last; ++i) {
+                rows.setInstant(i, Instant(*start + rows.instant(i).secondsSince1970));
+            }
+        }
+    }
+    return ParallelDecoding::decoded;
 }
 
 }  // namespace
@@ -497,15 +663,19 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
     bool valid = true;
     std::size_t lineCount = 0;
     std::string headerLine;
-    const std::uint64_t bytesRead = readLineBlocks(file.get(), maxBytes, buffer, [&](std::string_view block) {
-        // Read to the end all the same: a read error or an oversized file
-        // is what a user is told first.
-        if (valid) valid = isValidUTF8(block);
-        if (!valid) return;
-        forEachLine(block, [&](std::string_view line) {
-            if (lineCount++ == 0) headerLine.assign(line);
+    std::vector<LineBlock> blocks;
+    const std::uint64_t bytesRead =
+        readLineBlocks(file.get(), maxBytes, buffer, [&](std::string_view block, std::uint64_t offset) {
+            // Read to the end all the same: a read error or an oversized file
+            // is what a user is told first.
+            if (valid) valid = isValidUTF8(block);
+            if (!valid) return;
+            const std::size_t before = lineCount;
+            forEachLine(block, [&](std::string_view line) {
+                if (lineCount++ == 0) headerLine.assign(line);
+            });
+            blocks.push_back({offset, block.size(), before, lineCount - before});
         });
-    });
     if (!valid) throw FileSystemError("The file is not valid UTF-8 text");
     if (lineCount < 2) throw FrSkyError::invalidCSVFormat();
 
@@ -522,63 +692,91 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
     const std::size_t dataLineCount = lineCount - 1;
     log("Parsing " + std::to_string(dataLineCount) + " data rows...", LogCategory::debug);
 
-    // Rows go straight into compact columns.
-    FrSkyRows records;
-    records.reserve(dataLineCount);
     const FrSkyRowDecoder::Plan plan(indices);
-    Instant instant;
-    std::uint64_t present = 0;
-    FrSkyRowDecoder::Values values{};
     const NeededCells neededCells(headers.size(), indices);
-    std::vector<std::string_view> cells(headers.size());
-    FrSkyRowDecoder::LocalClock clock;
-    long long errorCount = 0;
-    std::optional<std::string> firstError;
     // One line per row: on a long log this is the reader's costliest
     // output, so it is not even built when nobody would see it.
     const bool dataLines = output_->wants(LogCategory::data);
 
-    std::size_t lineIndex = 0;
-    auto decodeLine = [&](std::string_view line) {
-        const std::size_t i = lineIndex++;
-        if (i == 0) return;  // the header
-        const int lineNum = static_cast<int>(i + 1);
-        const std::size_t cellCount = neededCells.split(line, cells);
-        if (cellCount != headers.size()) {
-            std::string message = "Line " + std::to_string(lineNum) + " has " + std::to_string(cellCount) +
-                                  " values, expected " + std::to_string(headers.size());
-            log("Warning: " + message, LogCategory::warning);
-            if (!firstError) firstError = message;
-            ++errorCount;
-            return;
+    // A long log's rows are decoded on several threads when every line
+    // reads cleanly; a log with unreadable lines (whose warnings must come
+    // in line order) is decoded again, one line after another.
+    FrSkyRows records;
+    const unsigned workers = decodeWorkers_ > 0 ? decodeWorkers_ : defaultDecodeWorkers();
+    const std::uint64_t parallelBytes = decodeWorkers_ > 0 ? 0 : kParallelDecodeBytes;
+    if (workers > 1 && blocks.size() > 1 && bytesRead >= parallelBytes) {
+        const ParallelDecoding outcome =
+            decodeInParallel(::fileno(file.get()), blocks, headers.size(), neededCells, plan, workers, records);
+        if (outcome == ParallelDecoding::changed ||
+            (outcome == ParallelDecoding::decoded && fileStamp(file.get()) != stampBefore)) {
+            throw FileSystemError("The file changed while it was being read");
         }
-        try {
-            FrSkyRowDecoder::decodeRow(cells, plan, &clock, instant, present, values);
-        } catch (const FrSkyError& e) {
-            if (errorCount <= 9) {
-                log("Warning: Failed to parse line " + std::to_string(lineNum) + ": " + e.what(),
-                    LogCategory::warning);
+        if (outcome == ParallelDecoding::decoded) {
+            file.reset();
+            std::vector<char>().swap(buffer);
+            log("Base timestamp set from first record: " + records.instant(0).description(), LogCategory::debug);
+            if (dataLines) {
+                for (std::size_t i = 0; i < records.size(); ++i) {
+                    log(FrSkyRowDecoder::formatRecordData(records.row(i), static_cast<int>(i + 2)),
+                        LogCategory::data);
+                }
             }
-            if (!firstError) firstError = "Line " + std::to_string(lineNum) + ": " + e.what();
-            ++errorCount;
-            return;
+        } else {
+            records = FrSkyRows();
         }
-        records.appendRow(instant, present, values);
-        if (records.size() == 1) {
-            log("Base timestamp set from first record: " + instant.description(), LogCategory::debug);
-        }
-        if (dataLines) log(FrSkyRowDecoder::formatRecordData(records.back(), lineNum), LogCategory::data);
-    };
-    const std::uint64_t bytesDecoded = readLineBlocks(file.get(), maxBytes, buffer, [&](std::string_view block) {
-        forEachLine(block, decodeLine);
-    });
-    // A file rewritten in place between the two readings would mix two
-    // logs; a replaced one is still read whole from the file opened.
-    if (bytesDecoded != bytesRead || lineIndex != lineCount || fileStamp(file.get()) != stampBefore) {
-        throw FileSystemError("The file changed while it was being read");
     }
-    file.reset();
-    std::vector<char>().swap(buffer);
+    long long errorCount = 0;
+    std::optional<std::string> firstError;
+    if (file) {
+        records.reserve(dataLineCount);
+        Instant instant;
+        std::uint64_t present = 0;
+        FrSkyRowDecoder::Values values{};
+        std::vector<std::string_view> cells(headers.size());
+        FrSkyRowDecoder::LocalClock clock;
+
+        std::size_t lineIndex = 0;
+        auto decodeLine = [&](std::string_view line) {
+            const std::size_t i = lineIndex++;
+            if (i == 0) return;  // the header
+            const int lineNum = static_cast<int>(i + 1);
+            const std::size_t cellCount = neededCells.split(line, cells);
+            if (cellCount != headers.size()) {
+                std::string message = "Line " + std::to_string(lineNum) + " has " + std::to_string(cellCount) +
+                                      " values, expected " + std::to_string(headers.size());
+                log("Warning: " + message, LogCategory::warning);
+                if (!firstError) firstError = message;
+                ++errorCount;
+                return;
+            }
+            try {
+                FrSkyRowDecoder::decodeRow(cells, plan, &clock, instant, present, values);
+            } catch (const FrSkyError& e) {
+                if (errorCount <= 9) {
+                    log("Warning: Failed to parse line " + std::to_string(lineNum) + ": " + e.what(),
+                        LogCategory::warning);
+                }
+                if (!firstError) firstError = "Line " + std::to_string(lineNum) + ": " + e.what();
+                ++errorCount;
+                return;
+            }
+            records.appendRow(instant, present, values);
+            if (records.size() == 1) {
+                log("Base timestamp set from first record: " + instant.description(), LogCategory::debug);
+            }
+            if (dataLines) log(FrSkyRowDecoder::formatRecordData(records.back(), lineNum), LogCategory::data);
+        };
+        const std::uint64_t bytesDecoded =
+            readLineBlocks(file.get(), maxBytes, buffer,
+                           [&](std::string_view block, std::uint64_t) { forEachLine(block, decodeLine); });
+        // A file rewritten in place between the two readings would mix two
+        // logs; a replaced one is still read whole from the file opened.
+        if (bytesDecoded != bytesRead || lineIndex != lineCount || fileStamp(file.get()) != stampBefore) {
+            throw FileSystemError("The file changed while it was being read");
+        }
+        file.reset();
+        std::vector<char>().swap(buffer);
+    }
 
     if (errorCount >= 1) {
         log("Total parse errors: " + std::to_string(errorCount) + " out of " + std::to_string(dataLineCount) +

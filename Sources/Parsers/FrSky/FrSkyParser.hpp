@@ -32,6 +32,10 @@ public:
     virtual int minimumSessionRecords() const { return minimumSessionRecords_; }
     virtual void setMinimumSessionRecords(int records) { minimumSessionRecords_ = records; }
     virtual const std::vector<FrSkySession>& sessions() const { return sessions_; }
+    // Threads decoding a long log's rows; 0 (the default): one per processor
+    // the program may use, for logs of a few megabytes or more. Any other
+    // number is used whatever the log's size (more than one block of it).
+    void setDecodeWorkers(unsigned workers) { decodeWorkers_ = workers; }
 
     // Reads the file and replaces `sessions()` with its sessions; on failure
     // the previous sessions stay.
@@ -54,6 +58,7 @@ private:
     double sessionGapThreshold_ = 300.0;
     double minimumSessionDuration_ = 10.0;
     int minimumSessionRecords_ = 10;
+    unsigned decodeWorkers_ = 0;
     std::vector<FrSkySession> sessions_;
 };
 

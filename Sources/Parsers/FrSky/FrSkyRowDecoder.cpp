@@ -172,14 +172,29 @@ void appendPart(std::string& out, bool& first, std::string_view key, int precisi
 
 std::optional<Instant> FrSkyRowDecoder::LocalClock::instant(int year, int month, int day, int hour, int minute,
                                                             double seconds) {
+    // Month, day, hour and minute are in range here, so the key gives them back.
     long long key = ((((static_cast<long long>(year) * 13 + month) * 32 + day) * 24 + hour) * 60) + minute;
+    if (deferring_) {
+        notedKey_ = key;
+        return Instant(seconds);
+    }
+    std::optional<double> start = minuteStart(key);
+    if (!start) return std::nullopt;
+    return Instant(*start + seconds);
+}
+
+std::optional<double> FrSkyRowDecoder::LocalClock::minuteStart(long long key) {
     if (key != lastKey_) {
+        long long rest = key;
         std::tm tm{};
-        tm.tm_year = year - 1900;
-        tm.tm_mon = month - 1;
-        tm.tm_mday = day;
-        tm.tm_hour = hour;
-        tm.tm_min = minute;
+        tm.tm_min = static_cast<int>(rest % 60);
+        rest /= 60;
+        tm.tm_hour = static_cast<int>(rest % 24);
+        rest /= 24;
+        tm.tm_mday = static_cast<int>(rest % 32);
+        rest /= 32;
+        tm.tm_mon = static_cast<int>(rest % 13) - 1;
+        tm.tm_year = static_cast<int>(rest / 13) - 1900;
         tm.tm_sec = 0;
         tm.tm_isdst = -1;
         std::time_t t = std::mktime(&tm);
@@ -188,7 +203,7 @@ std::optional<Instant> FrSkyRowDecoder::LocalClock::instant(int year, int month,
         lastKey_ = key;
         lastMinuteStart_ = static_cast<double>(t);
     }
-    return Instant(lastMinuteStart_ + seconds);
+    return lastMinuteStart_;
 }
 
 Instant FrSkyRowDecoder::parseTimestamp(std::string_view date, std::string_view time, LocalClock* clock) {
@@ -316,6 +331,13 @@ FrSkyRowDecoder::Plan::Plan(const ColumnIndices& columns) : indices(columns) {
     add(kFrSkyTemp2, columns.temp2Index);
     add(kFrSkyDistance, columns.distanceIndex);
     add(kFrSkySatellites, columns.satellitesIndex);
+    for (const auto& [field, cell] : numbers) fields |= std::uint64_t{1} << field;
+    if (columns.gpsCombinedLatLonIndex || columns.gpsCombinedLonLatIndex || columns.latitudeIndex) {
+        fields |= std::uint64_t{1} << kFrSkyLatitude;
+    }
+    if (columns.gpsCombinedLatLonIndex || columns.gpsCombinedLonLatIndex || columns.longitudeIndex) {
+        fields |= std::uint64_t{1} << kFrSkyLongitude;
+    }
 }
 
 void FrSkyRowDecoder::decodeRow(std::span<const std::string_view> values, const Plan& plan, LocalClock* clock,

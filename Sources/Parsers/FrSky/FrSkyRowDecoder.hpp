@@ -28,9 +28,27 @@ public:
     public:
         std::optional<Instant> instant(int year, int month, int day, int hour, int minute, double seconds);
 
+        // A clock that converts nothing: instant() answers with the seconds
+        // into the minute and notes the minute (notedMinute()), to be
+        // converted later by minuteStart() in row order. Rows decoded on
+        // several threads then ask the C library's converter, whose answer
+        // for an hour repeated by a daylight-saving change follows its
+        // previous answer, exactly as rows decoded one after another do.
+        static LocalClock deferring() {
+            LocalClock clock;
+            clock.deferring_ = true;
+            return clock;
+        }
+        long long notedMinute() const { return notedKey_; }
+        // The instant a minute noted by a deferring clock starts at; none
+        // when the time zone has no such local time.
+        std::optional<double> minuteStart(long long minute);
+
     private:
         long long lastKey_ = -1;
         double lastMinuteStart_ = 0.0;
+        bool deferring_ = false;
+        long long notedKey_ = -1;
     };
 
     // The cells a file's rows are read from, worked out once per file: every
@@ -39,6 +57,7 @@ public:
         explicit Plan(const ColumnIndices& indices);
         ColumnIndices indices;
         std::vector<std::pair<std::uint8_t, std::size_t>> numbers;  // (FrSkyField, cell)
+        std::uint64_t fields = 0;  // bit k: a row may hold FrSkyField k
     };
     using Values = std::array<double, kFrSkyFieldCount>;
 

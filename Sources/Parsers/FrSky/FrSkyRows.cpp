@@ -180,6 +180,15 @@ void FrSkyRows::reserve(std::size_t rows) {
     if (rows > capacity_) reallocate(rows);
 }
 
+void FrSkyRows::prepareRows(std::size_t rows, std::uint64_t fields) {
+    clear();
+    if (rows > capacity_) reallocate(rows);
+    for (std::size_t k = 0; k < kFieldCount; ++k) {
+        if ((fields >> k) & 1) slotFor(k);
+    }
+    size_ = rows;
+}
+
 void FrSkyRows::resize(std::size_t rows) {
     if (rows > capacity_) reallocate(rows);
     for (std::size_t i = size_; i < rows; ++i) {

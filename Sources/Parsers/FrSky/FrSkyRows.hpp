@@ -59,6 +59,22 @@ public:
     using Values = std::array<double, kFieldCount>;
     void appendRow(Instant instant, std::uint64_t present, const Values& values);
     void reserve(std::size_t rows);
+    // Makes room for `rows` rows, to be filled by setRow() in any order and
+    // from several threads at once (each row by one), with a column for
+    // every quantity in `fields` (bit k for FrSkyField k). Rows not yet set
+    // have no time and no quantity.
+    void prepareRows(std::size_t rows, std::uint64_t fields);
+    // Row `i` of prepared rows; `present` only names quantities prepared.
+    void setRow(std::size_t i, Instant instant, std::uint64_t present, const Values& values) {
+        column(kInstantSlot)[i] = instant.secondsSince1970;
+        presence()[i] = present;
+        while (present) {
+            const auto k = static_cast<std::size_t>(__builtin_ctzll(present));
+            present &= present - 1;
+            column(static_cast<std::size_t>(slotOf_[k]))[i] = values[k];
+        }
+    }
+    void setInstant(std::size_t i, Instant instant) { column(kInstantSlot)[i] = instant.secondsSince1970; }
     // Appends empty rows (no time, no quantity) or drops rows from the end.
     void resize(std::size_t rows);
     void clear();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -671,6 +672,40 @@ TEST(FrSkyAdapterDiagnostics, PerRowLinesFollowTheLoggersDebugSetting) {
         EXPECT_EQ(quietRecords[i].sensorType(), chattyRecords[i].sensorType());
         EXPECT_EQ(quiet.parseSensorData(quietRecords[i]), chatty.parseSensorData(chattyRecords[i]));
     }
+}
+
+// A plain engine logger gets a session's per-row lines in blocks: they must
+// be the bytes, in the order, that a logger taking them one by one writes,
+// also around the line a row out of tick range prints on its own, and past
+// the size at which a block is written.
+TEST(FrSkyAdapterDiagnostics, LinesWrittenInBlocksAreTheLinesOneByOne) {
+    class OneByOneLogger final : public OutputLogger {};
+    std::vector<FrSkyRecord> rows;
+    for (int i = 0; i < 4000; ++i) {
+        const double t = i == 1700 ? 500 * 86400.0 : 0.1 * i;
+        if (i % 7 == 3) {
+            rows.push_back(frskyRowOf({{&FrSkyRecord::current, 2}}, t));  // no line
+        } else {
+            rows.push_back(frskyRowOf({{&FrSkyRecord::rssiSecondary, -40.0 - i % 60},
+                                       {&FrSkyRecord::vfrSecondary, 90},
+                                       {&FrSkyRecord::fuelPercent, 100.0 - i * 0.02},
+                                       {&FrSkyRecord::batteryVoltage, 7.0 + (i % 30) * 0.05}},
+                                      t));
+        }
+    }
+    auto printed = [&](OutputLogger& logger) {
+        test::StdoutCapture capture;
+        FrSkyAdapter adapter({frskySessionOf(1, rows)}, bundledFrSkyMetadata(), logger);
+        return capture.finish();
+    };
+    OutputLogger plain;
+    OneByOneLogger oneByOne;
+    const std::string inBlocks = printed(plain);
+    const std::string lineByLine = printed(oneByOne);
+    EXPECT_GT(inBlocks.size(), std::size_t{1} << 19);
+    EXPECT_NE(inBlocks.find("Row 1700 lies"), std::string::npos);
+    const auto differs = std::mismatch(inBlocks.begin(), inBlocks.end(), lineByLine.begin(), lineByLine.end());
+    EXPECT_TRUE(inBlocks == lineByLine) << "first difference at byte " << (differs.first - inBlocks.begin());
 }
 
 }  // namespace

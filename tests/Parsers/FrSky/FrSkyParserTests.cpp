@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -441,13 +444,14 @@ public:
     }
 };
 
-// A log rewritten in place while it is read is a clear error, never rows of
-// two files; one replaced by another file (the way editors save) is read
-// whole as it was when opened.
-TEST_F(FrSkyParserTest, FileRewrittenWhileReadIsAnErrorAndAReplacedOneReadsAsOpened) {
-    const std::string path = dir.file("Changing.csv");
-    const std::string original = altitudeLog(evenly(36000, 30, 1));
-    const std::string other = altitudeLog(evenly(40000, 12, 1));
+// Changes a log on disk between the reader's two readings in each of the
+// ways a file changes, reading it with `workers` threads (0: as many as
+// the reader chooses): rewritten in place it is a clear error, never rows
+// of two files; replaced by another file (the way editors save) it is read
+// whole as it was when opened, which `readsAsOpened` checks.
+void expectChangesWhileRead(const std::string& path, const std::string& original, const std::string& other,
+                            unsigned workers,
+                            const std::function<void(const std::vector<FrSkySession>&)>& readsAsOpened) {
     struct Case {
         const char* label;
         std::function<void()> change;
@@ -455,7 +459,8 @@ TEST_F(FrSkyParserTest, FileRewrittenWhileReadIsAnErrorAndAReplacedOneReadsAsOpe
     };
     const Case cases[] = {
         {"truncated", [&] { std::filesystem::resize_file(path, original.size() / 2); }, false},
-        {"rewritten shorter", [&] { test::writeText(path, other); }, false},
+        {"rewritten shorter", [&] { test::writeText(path, other.substr(0, original.size() - 1)); }, false},
+        {"rewritten, same size", [&] { test::writeText(path, other.substr(0, original.size())); }, false},
         {"rewritten longer", [&] { test::writeText(path, original + original.substr(17)); }, false},
         {"replaced",
          [&] {
@@ -470,11 +475,9 @@ TEST_F(FrSkyParserTest, FileRewrittenWhileReadIsAnErrorAndAReplacedOneReadsAsOpe
         auto changing = std::make_shared<FileChangingLogger>();
         changing->change = c.change;
         FrSkyParser reader(changing, test::bundledMapping());
+        reader.setDecodeWorkers(workers);
         if (c.readsOriginal) {
-            const std::vector<FrSkySession>& sessions = reader.parse(path);
-            ASSERT_EQ(sessions.size(), 1u);
-            ASSERT_EQ(sessions[0].records.size(), 30u);
-            EXPECT_EQ(sessions[0].records.value(29, kFrSkyBaroAltitude), 30.0);
+            readsAsOpened(reader.parse(path));
         } else {
             try {
                 reader.parse(path);
@@ -487,6 +490,157 @@ TEST_F(FrSkyParserTest, FileRewrittenWhileReadIsAnErrorAndAReplacedOneReadsAsOpe
         EXPECT_FALSE(changing->change) << "the file was not changed";
     }
 }
+
+TEST_F(FrSkyParserTest, FileRewrittenWhileReadIsAnErrorAndAReplacedOneReadsAsOpened) {
+    expectChangesWhileRead(dir.file("Changing.csv"), altitudeLog(evenly(36000, 30, 1)),
+                           altitudeLog(evenly(40000, 30, 1)), 0, [](const std::vector<FrSkySession>& sessions) {
+                               ASSERT_EQ(sessions.size(), 1u);
+                               ASSERT_EQ(sessions[0].records.size(), 30u);
+                               EXPECT_EQ(sessions[0].records.instant(0).secondsSince1970, kMay12 + 36000.0);
+                               EXPECT_EQ(sessions[0].records.value(29, kFrSkyBaroAltitude), 30.0);
+                           });
+}
+
+
+// What reading a log gives: every line logged, the sessions' rows (times
+// and values bit for bit) or the error.
+struct ReadingOutcome {
+    std::vector<std::pair<LogCategory, std::string>> lines;
+    std::vector<std::vector<std::pair<std::uint64_t, std::vector<std::optional<std::uint64_t>>>>> sessions;
+    std::string error;
+};
+
+ReadingOutcome readWithWorkers(const std::string& path, unsigned workers) {
+    auto logger = std::make_shared<FrSkyRecordingLogger>();
+    FrSkyParser reader(logger, test::bundledMapping());
+    reader.setDecodeWorkers(workers);
+    ReadingOutcome outcome;
+    try {
+        for (const FrSkySession& session : reader.parse(path)) {
+            auto& rows = outcome.sessions.emplace_back();
+            for (std::size_t i = 0; i < session.records.size(); ++i) {
+                std::vector<std::optional<std::uint64_t>> values;
+                for (std::size_t k = 0; k < kFrSkyFieldCount; ++k) {
+                    const std::optional<double> value = session.records.value(i, k);
+                    values.push_back(value ? std::optional(std::bit_cast<std::uint64_t>(*value)) : std::nullopt);
+                }
+                rows.emplace_back(std::bit_cast<std::uint64_t>(session.records.instant(i).secondsSince1970),
+                                  std::move(values));
+            }
+        }
+    } catch (const std::exception& e) {
+        outcome.error = e.what();
+    }
+    outcome.lines = logger->lines;
+    return outcome;
+}
+
+// A log of several of the reader's blocks with the columns of a real radio:
+// numbers in every form a cell takes (plain, signed, exponent, padded,
+// empty, not a number), rows a minute apart and a pause that cuts a
+// session; `damage` may change row n's text.
+std::string severalBlocksLog(const std::function<void(std::size_t, std::string&)>& damage, double startSecond,
+                             const std::string& lineBreak = "\n") {
+    std::string csv = "Date,Time,1RSS(dB),2RSS(dB),RQly(%),TQly(%),RxBt(V),Curr(A),Bat%(%),VSpd(m/s),GPS,"
+                      "GSpd(kmh),Hdg(\u00B0),Alt(m),Sats,Note" + lineBreak;
+    const char* forms[] = {"12.5", "-3", "+4", "1e2", " 7 ", "", "nan", "0.000001", "-0.0", "123456789012345678"};
+    double second = startSecond;
+    for (std::size_t n = 0; csv.size() < 5 * (std::size_t{1} << 19); ++n) {
+        second += n == 9000 ? 400.0 : (n % 500 == 0 ? 61.0 : 0.1);
+        std::string row = "2024-05-12," + timeOfDay(second) + ",-" + std::to_string(40 + n % 50) + "," +
+                          forms[n % 10] + "," + std::to_string(n % 101) + "," + forms[(n / 10) % 10] + ",8." +
+                          std::to_string(n % 10) + "," + forms[(n + 3) % 10] + "," + std::to_string(100 - n % 100) +
+                          "," + forms[(n + 7) % 10] + ",54.35" + std::to_string(n % 1000) + " -1.26" +
+                          std::to_string(n % 997) + "," + std::to_string(n % 80) + ".5,180,-" +
+                          std::to_string(n % 33) + "." + std::to_string(n % 7) + "," + std::to_string(n % 12) +
+                          ",note " + std::to_string(n);
+        damage(n, row);
+        csv += row + lineBreak;
+        if (n % 1000 == 999) csv += lineBreak;  // a blank line now and then
+    }
+    return csv;
+}
+
+// Rows decoded on several threads are exactly the rows one thread decodes,
+// and a log with any line that needs its warning reads, line by line, as
+// on one thread: the same lines logged in the same order, the same rows.
+TEST_F(FrSkyParserTest, RowsDecodedOnSeveralThreadsAreTheRowsOfOneThread) {
+    struct Case {
+        const char* label;
+        std::function<void(std::size_t, std::string&)> damage;
+        std::string lineBreak;
+        std::string before = "";  // the header
+    };
+    const std::vector<Case> cases = {
+        {"every line clean", [](std::size_t, std::string&) {}, "\n"},
+        {"CR LF breaks", [](std::size_t, std::string&) {}, "\r\n"},
+        {"a byte-order mark", [](std::size_t, std::string&) {}, "\n", "\xEF\xBB\xBF"},
+        {"too few cells in a late block",
+         [](std::size_t n, std::string& row) {
+             if (n == 11000) row = "2024-05-12,10:00:00.000,1";
+         },
+         "\n"},
+        {"a time that does not read",
+         [](std::size_t n, std::string& row) {
+             if (n == 6000 || n == 6001) row.replace(11, 2, "xx");
+         },
+         "\n"},
+        {"a position that does not read",
+         [](std::size_t n, std::string& row) {
+             if (n % 2000 == 1999) row.replace(row.find(",54.35") + 1, 5, "north");
+         },
+         "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = dir.file("Blocks.csv");
+        test::writeText(path, c.before + severalBlocksLog(c.damage, 36000.0, c.lineBreak));
+        const ReadingOutcome one = readWithWorkers(path, 1);
+        ASSERT_EQ(one.error, "");
+        ASSERT_EQ(one.sessions.size(), 2u);
+        for (unsigned workers : {2u, 4u}) {
+            const ReadingOutcome several = readWithWorkers(path, workers);
+            EXPECT_EQ(several.error, one.error);
+            EXPECT_TRUE(several.lines == one.lines) << workers << " threads";
+            EXPECT_TRUE(several.sessions == one.sessions) << workers << " threads";
+        }
+    }
+}
+
+// Rows in the hour a daylight-saving change repeats get the instants one
+// thread gives them (the C library resolves such an hour by its previous
+// answer), wherever the threads' blocks start.
+TEST(FrSkyParallelDecoding, RepeatedLocalHourReadsAsOnOneThread) {
+    ScopedTimeZone zone("Europe/Berlin");
+    test::TempDir dir;
+    std::string csv = "Date,Time,Alt(m)\n";
+    // 2024-10-27: 02:00-03:00 local time happens twice.
+    for (int n = 0; n < 60000; ++n) {
+        csv += "2024-10-27," + timeOfDay(5400.0 + 0.1 * n) + "," + std::to_string(n % 300) + "\n";
+    }
+    const std::string path = dir.file("Autumn.csv");
+    test::writeText(path, csv);
+    const ReadingOutcome one = readWithWorkers(path, 1);
+    ASSERT_EQ(one.error, "");
+    ASSERT_FALSE(one.sessions.empty());
+    for (unsigned workers : {2u, 3u, 8u}) {
+        const ReadingOutcome several = readWithWorkers(path, workers);
+        EXPECT_TRUE(several.lines == one.lines) << workers << " threads";
+        EXPECT_TRUE(several.sessions == one.sessions) << workers << " threads";
+    }
+}
+
+// Read on several threads, a log rewritten in place between the two
+// readings is still a clear error, and one replaced still reads as opened.
+TEST_F(FrSkyParserTest, FileChangedWhileReadOnSeveralThreadsIsAnError) {
+    expectChangesWhileRead(dir.file("Changing.csv"), severalBlocksLog([](std::size_t, std::string&) {}, 36000.0),
+                           severalBlocksLog([](std::size_t, std::string&) {}, 40000.0), 4,
+                           [](const std::vector<FrSkySession>& sessions) {
+                               ASSERT_EQ(sessions.size(), 2u);
+                               EXPECT_EQ(sessions[0].records.instant(0).secondsSince1970, kMay12 + 36061.0);
+                           });
+}
+
 
 TEST(FrSkyModelName, FromTheFileName) {
     struct Case {
