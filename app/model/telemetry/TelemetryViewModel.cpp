@@ -25,7 +25,14 @@ TelemetryViewModel::TelemetryViewModel(QObject* parent)
     subscribeToChanges();
 }
 
-TelemetryViewModel::~TelemetryViewModel() = default;
+TelemetryViewModel::~TelemetryViewModel()
+{
+    // Edits still queued behind a write to the disk, and the session chosen
+    // last, land before the window goes: quitting right after a change must
+    // not lose it.
+    perLogFileWrites_->finishWrites();
+    flushPendingSessionSave();
+}
 
 void TelemetryViewModel::restoreUserDefaults()
 {

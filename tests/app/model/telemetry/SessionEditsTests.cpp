@@ -72,6 +72,28 @@ TEST(SessionEdits, DisablingASessionWithoutEntryAddsTheDefaultEntryAndReloads)
     EXPECT_EQ(fixture.entry("1")["flightDetection"], "true");  // the rest stays
 }
 
+// Two edits in a row: the second waits behind the first's write. Quitting
+// at once (the model goes) still writes both, and the session chosen last.
+TEST(SessionEdits, EditsQueuedBehindAWriteLandWhenTheWindowGoes)
+{
+    QTemporaryDir dir;
+    const QString tcf = dir.filePath(QStringLiteral("flight.json"));
+    writeViewModelTestFile(tcf, kSessionEditsTcf);
+    {
+        TelemetryViewModel model;
+        model.setTcfFileURL(tcf);
+        model.setSessionSaveDelay(std::chrono::hours(1));
+        model.updateSessionEnable(1, false);
+        model.setSessionTime(2, QStringLiteral("startTime"), 7523u);
+        model.setGridSelectedSession(2);
+        EXPECT_TRUE(model.isWritingPerLogFiles());
+    }
+    const OrderedJson root = readViewModelTestJson(tcf).value();
+    EXPECT_EQ(root["sessionControl"]["1"]["sessionEnable"], false);
+    EXPECT_EQ(root["sessionControl"]["2"]["startTime"], "1:15.23");
+    EXPECT_EQ(root["lastSelectedSession"], 2);
+}
+
 TEST(SessionEdits, TimesAreWrittenClearedAndRefusedWhenEqualToTheOtherEnd)
 {
     SessionEditsFixture fixture;
