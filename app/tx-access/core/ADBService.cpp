@@ -97,6 +97,9 @@ ADBService::ADBService(ADBServiceOptions options, QObject* parent) : QObject(par
 
 ADBService::~ADBService()
 {
+    // A search still waiting for `which` ends first: its child process, left
+    // running on a worker while the program ended, could bring the ending down.
+    detecting_.waitForFinished();
     // Disconnecting drops each command's handlers, and with them its promise,
     // which cancels the future nobody will fulfil now.
     const QList<QProcess*> running = std::exchange(running_, {});
@@ -153,10 +156,10 @@ void ADBService::setADBPath(const QString& path)
 QFuture<void> ADBService::resetADBPath()
 {
     QSettings().remove(adbPathKey);
-    return QtConcurrent::run([paths = options_.discoveryPaths, which = options_.whichExecutable] {
-               return autoDetectADB(paths, which);
-           })
-        .then(this, [this](const std::optional<QString>& path) { adbPath_ = path; });
+    detecting_ = QtConcurrent::run([paths = options_.discoveryPaths, which = options_.whichExecutable] {
+        return autoDetectADB(paths, which);
+    });
+    return detecting_.then(this, [this](const std::optional<QString>& path) { adbPath_ = path; });
 }
 
 QStringList ADBService::deviceArguments(const std::optional<QString>& device)

@@ -79,6 +79,8 @@ private:
     ADBServiceOptions options_;
     std::optional<QString> adbPath_;
     QList<QProcess*> running_;
+    // The last search started by resetADBPath(), on a worker.
+    QFuture<std::optional<QString>> detecting_;
 };
 
 }  // namespace veltrana::app
