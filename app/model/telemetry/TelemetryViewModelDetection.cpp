@@ -255,6 +255,9 @@ void TelemetryViewModel::clearFlightDetection()
         consoleLogger_->log(QStringLiteral("No TCF file loaded."), LogCategory::error);
         return;
     }
+    // Edits the user made before clicking land first: the clearing is the
+    // last word on every session.
+    perLogFileWrites_->finishWrites();
     setIsProcessing(true);
     consoleLogger_->log(QStringLiteral("Clearing flight detection for all sessions..."), LogCategory::info);
     std::vector<int> numbers;

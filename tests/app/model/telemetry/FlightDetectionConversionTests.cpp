@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <QDir>
 #include <QThread>
 #include <QFile>
@@ -577,6 +579,30 @@ TEST(FlightDetectionWrites, EditsAskedWhileTheResultsAreWrittenLandAfterThem)
     EXPECT_FALSE(fixture.model.configManager()->isSessionEnabled(1));
     // The results' lines come when they are written, before the edits' own.
     EXPECT_EQ(fixture.console().toStdString(), kFourSessionsAppliedLines.toStdString());
+}
+
+// Edits still queued when the user clears flight detection land before the
+// clearing, which then has the last word on every session.
+TEST(FlightDetectionWrites, ClearingComesAfterTheEditsAskedBeforeIt)
+{
+    DetectionRunFixture fixture(kFourSessionTcf);
+    HeldPerLogWrites writes;
+    writes.holdFirst = true;
+    writes.install(fixture.model);
+    fixture.model.updateSessionEnable(1, false);
+    ASSERT_TRUE(spinEventLoopUntil([&] { return writes.entered.load(); }));
+    fixture.model.setSessionTime(2, QStringLiteral("endTime"), 9000u);
+    std::thread releaser([&] {
+        QThread::msleep(100);
+        writes.release = true;
+    });
+    fixture.model.clearFlightDetection();
+    ASSERT_TRUE(fixture.waitIdle());
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !fixture.model.isWritingPerLogFiles(); }));
+    releaser.join();
+    EXPECT_EQ(fixture.entry("1")["sessionEnable"], true);
+    EXPECT_TRUE(fixture.entry("2")["endTime"].is_null());
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("Flight detection cleared for all sessions")));
 }
 
 // Another writer (the detector, the command-line program) changes the file
