@@ -546,13 +546,11 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
 
     std::array<std::size_t, 256> counts{};
     std::vector<SensorType> seen;  // in order of first appearance
-    // Each record's kind, kept for the data lines: one lookup per record.
+    // Each record's kind, asked of the reader in one call and kept for the data lines.
     const bool dataLines = out.wants(LogCategory::data);
-    std::vector<SensorType> kinds;
-    if (dataLines) kinds.reserve(records.size());
-    for (RecordView record : records) {
-        const SensorType type = record->sensorType();
-        if (dataLines) kinds.push_back(type);
+    std::vector<SensorType> kinds(records.size());
+    records.sensorTypes(0, kinds);
+    for (SensorType type : kinds) {
         if (counts[rawValue(type)]++ == 0) seen.push_back(type);
     }
     std::stable_sort(seen.begin(), seen.end(),
@@ -570,6 +568,7 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
     const std::string lead = "Session " + numberText + ", t=";
     unsigned radioHalf = 0;
     SessionStatistics stats;
+    RecordTimestamps times;
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         const SensorType type = kinds[i];
         if (isAlwaysSkipped(type) || !snapshot.sensorEnabled[rawValue(type)]) continue;
@@ -581,7 +580,7 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
             // Room for the longest usual line: one growth of the buffer per line.
             TextTail tail(out.beginLine(LogCategory::data), 192);
             tail.text(lead);
-            appendSessionTime(tail, record->timestamp());
+            appendSessionTime(tail, times.at(records, i));
             tail.text("s: ");
             if (type == SensorType::radioInput) {
                 tail.text("Radio Input Record ");
@@ -643,9 +642,11 @@ void TelemetryRenderer::renderSessionSummary(const Snapshot& snapshot, const Tel
     const SessionRecords records = parser_->getSessionRecords(number);
     GPSFixCursor fixes(*parser_, records, snapshot.sensorEnabled[rawValue(SensorType::gpsLocation)],
                        snapshot.sensorEnabled[rawValue(SensorType::gpsStatus)]);
-    for (RecordView record : records) {
-        const SensorType type = record->sensorType();
+    RecordKinds kinds;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const SensorType type = kinds.at(records, i);
         if (isAlwaysSkipped(type) || !snapshot.sensorEnabled[rawValue(type)]) continue;
+        const RecordView record = records[i];
         if (type == SensorType::gpsLocation) {
             // Read from the stream of fixes, which decodes each location once.
             if (const GPSFixReading* reading = fixes.readingOf(record)) {

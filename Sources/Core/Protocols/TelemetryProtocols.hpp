@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -43,6 +45,17 @@ public:
     virtual std::uint32_t sessionTimestamp(std::uint64_t handle) const = 0;
     virtual std::int64_t fileOffset(std::uint64_t handle) const = 0;
     virtual std::uint8_t sensorID(std::uint64_t handle) const = 0;
+
+    // The kinds (timestamps) of `count` records whose handles run from
+    // `first` by `stride`, into `out`: one call for a run of records, which
+    // a pass over millions of records asks for instead of one per record.
+    virtual void sensorTypes(std::uint64_t first, std::uint64_t stride, std::size_t count, SensorType* out) const {
+        for (std::size_t i = 0; i < count; ++i) out[i] = sensorType(first + i * stride);
+    }
+    virtual void timestamps(std::uint64_t first, std::uint64_t stride, std::size_t count,
+                            std::uint32_t* out) const {
+        for (std::size_t i = 0; i < count; ++i) out[i] = timestamp(first + i * stride);
+    }
 };
 
 // One record as a small value: its source and its handle there. It stays
@@ -118,6 +131,25 @@ public:
         if (i >= count_) throw std::out_of_range("SessionRecords::at");
         return (*this)[i];
     }
+    // The kinds (timestamps) of the records from `from` on, as many as `out`
+    // holds: one call to the source for a run. A null view's kind is the
+    // null sensor's and its timestamp 0.
+    void sensorTypes(std::size_t from, std::span<SensorType> out) const {
+        if (out.empty()) return;
+        if (!views_) return source_->sensorTypes(first_ + from * stride_, stride_, out.size(), out.data());
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const RecordView view = (*views_)[from + i];
+            out[i] = view ? view->sensorType() : SensorType::nullSensor;
+        }
+    }
+    void timestamps(std::size_t from, std::span<std::uint32_t> out) const {
+        if (out.empty()) return;
+        if (!views_) return source_->timestamps(first_ + from * stride_, stride_, out.size(), out.data());
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const RecordView view = (*views_)[from + i];
+            out[i] = view ? view->timestamp() : 0;
+        }
+    }
     RecordView front() const { return (*this)[0]; }
     RecordView back() const { return (*this)[count_ - 1]; }
     iterator begin() const { return iterator(this, 0); }
@@ -141,6 +173,31 @@ SessionRecords SessionRecords::of(std::span<const Record> records) {
     return SessionRecords(&RecordView::objects(), reinterpret_cast<std::uintptr_t>(first), sizeof(Record),
                           records.size());
 }
+
+// One field of a session's records read a block at a time, for a pass that
+// goes forward through them asking it of each record: one call to the
+// source per block instead of one per record.
+template <class Value, void (SessionRecords::*Read)(std::size_t, std::span<Value>) const>
+class RecordFieldBlocks {
+public:
+    // The field of the `i`th record of `records`, which stay the same between calls.
+    Value at(const SessionRecords& records, std::size_t i) {
+        if (i - start_ >= count_) {
+            start_ = i;
+            count_ = std::min(kBlock, records.size() - i);
+            (records.*Read)(i, std::span<Value>(values_.data(), count_));
+        }
+        return values_[i - start_];
+    }
+
+private:
+    static constexpr std::size_t kBlock = 1024;
+    std::array<Value, kBlock> values_{};
+    std::size_t start_ = 0;
+    std::size_t count_ = 0;
+};
+using RecordKinds = RecordFieldBlocks<SensorType, &SessionRecords::sensorTypes>;
+using RecordTimestamps = RecordFieldBlocks<std::uint32_t, &SessionRecords::timestamps>;
 
 // One session (one flight log block) of a log.
 class TelemetrySessionProtocol {

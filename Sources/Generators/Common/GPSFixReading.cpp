@@ -274,8 +274,9 @@ GPSFixStream::GPSFixStream(const TelemetryParserProtocol& parser, SessionRecords
 
 std::optional<TimedGPSLocation> GPSFixStream::readLocation() {
     while (locationAt_ < records_.size()) {
-        const RecordView record = records_[locationAt_++];
-        if (record->sensorType() != SensorType::gpsLocation) continue;
+        const std::size_t at = locationAt_++;
+        if (locationKinds_.at(records_, at) != SensorType::gpsLocation) continue;
+        const RecordView record = records_[at];
         std::optional<SensorPayload> payload = parser_.parseSensorData(*record);
         if (auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr) {
             return TimedGPSLocation{record->timestamp(), std::move(*location), record};
@@ -295,8 +296,9 @@ void GPSFixStream::gatherStatuses(std::uint32_t ticks) {
     }
     const std::uint64_t reach = std::uint64_t{ticks} + kGPSStatusPairingTicks;
     while ((head_ == window_.size() || window_.back().ticks <= reach) && statusAt_ < records_.size()) {
-        const RecordView record = records_[statusAt_++];
-        if (record->sensorType() != SensorType::gpsStatus) continue;
+        const std::size_t at = statusAt_++;
+        if (statusKinds_.at(records_, at) != SensorType::gpsStatus) continue;
+        const RecordView record = records_[at];
         std::optional<SensorPayload> payload = parser_.parseSensorData(*record);
         if (auto* status = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr) {
             window_.push_back({record->timestamp(), std::move(*status), record->fileOffset()});
@@ -349,9 +351,11 @@ bool gpsRecordsInTimeOrder(const SessionRecords& records, bool withStatuses) {
     // lies in time order, so do the decoded ones.
     std::optional<std::pair<std::uint32_t, std::int64_t>> lastLocation;
     std::optional<std::pair<std::uint32_t, std::int64_t>> lastStatus;
-    for (RecordView record : records) {
+    RecordKinds kinds;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const RecordView record = records[i];
         if (!record) return false;  // the stream reads every view
-        const SensorType type = record->sensorType();
+        const SensorType type = kinds.at(records, i);
         auto* last = type == SensorType::gpsLocation                 ? &lastLocation
                      : type == SensorType::gpsStatus && withStatuses ? &lastStatus
                                                                      : nullptr;

@@ -165,6 +165,8 @@ private:
     SessionRecords records_;
     std::size_t locationAt_ = 0;
     std::size_t statusAt_ = 0;  // records_.size() when statuses are passed over
+    RecordKinds locationKinds_;  // the kinds ahead of each of the two
+    RecordKinds statusKinds_;
     std::optional<TimedGPSLocation> upcoming_;
     std::vector<TimedGPSStatus> window_;  // statuses from window_[head_] on, ascending
     std::size_t head_ = 0;

@@ -235,10 +235,27 @@ TLMRecords TLMParser::getRecords(int inSession) const {
     return TLMRecords(this, index, areas_[index].count);
 }
 
+namespace {
+
+// A record's kind from its sensor byte with one load; the null sensor's for
+// a byte that names no kind.
+constexpr std::array<SensorType, 256> kKindOfByte = [] {
+    std::array<SensorType, 256> kinds{};
+    kinds.fill(SensorType::nullSensor);
+    for (SensorType kind : allSensorTypes) kinds[rawValue(kind)] = kind;
+    return kinds;
+}();
+
+// A record's clock reading: its first four bytes, little-endian.
+std::uint32_t recordTicks(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
 std::uint32_t TLMParser::timestamp(std::uint64_t handle) const {
-    const std::uint8_t* p = at(handle);
-    const std::uint32_t ticks = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                                (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    const std::uint32_t ticks = recordTicks(at(handle));
     const HeaderGeneration generation = sessions_[sessionIndexOf(handle)].mainHeader().generation;
     return generation == HeaderGeneration::marked ? ticks : centisecondsFromTicks(ticks, generation);
 }
@@ -261,14 +278,29 @@ std::uint32_t TLMParser::sessionTimestamp(std::uint64_t handle) const {
 }
 
 SensorType TLMParser::sensorType(std::uint64_t handle) const {
-    // Asked for several times per record on every pass: one load.
-    static constexpr std::array<SensorType, 256> kKindOfByte = [] {
-        std::array<SensorType, 256> kinds{};
-        kinds.fill(SensorType::nullSensor);
-        for (SensorType kind : allSensorTypes) kinds[rawValue(kind)] = kind;
-        return kinds;
-    }();
     return kKindOfByte[sensorID(handle)];
+}
+
+void TLMParser::sensorTypes(std::uint64_t first, std::uint64_t stride, std::size_t count, SensorType* out) const {
+    if (count == 0) return;
+    const std::uint8_t* p = at(first) + 4;
+    for (std::size_t i = 0; i < count; ++i, p += stride) out[i] = kKindOfByte[*p];
+}
+
+void TLMParser::timestamps(std::uint64_t first, std::uint64_t stride, std::size_t count, std::uint32_t* out) const {
+    if (count == 0) return;
+    // A run of one session shares its clock's generation; a run across
+    // sessions is not one a session's records make, and goes one by one.
+    if (sessionIndexOf(first) != sessionIndexOf(first + (count - 1) * stride)) {
+        return RecordSource::timestamps(first, stride, count, out);
+    }
+    const HeaderGeneration generation = sessions_[sessionIndexOf(first)].mainHeader().generation;
+    const std::uint8_t* p = at(first);
+    if (generation == HeaderGeneration::marked) {
+        for (std::size_t i = 0; i < count; ++i, p += stride) out[i] = recordTicks(p);
+    } else {
+        for (std::size_t i = 0; i < count; ++i, p += stride) out[i] = centisecondsFromTicks(recordTicks(p), generation);
+    }
 }
 
 TLMRecord TLMParser::recordAt(std::uint64_t handle) const {

@@ -134,3 +134,88 @@ TEST(TLMParserKinds, EverySensorByteNamesItsKind) {
     }
     EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 256);
 }
+
+namespace {
+
+// Every record's kind and timestamp as a pass over millions of records asks
+// for them (a run at a time, and block by block through RecordKinds and
+// RecordTimestamps) must equal what the record's own view says.
+void expectRunsEqualRecords(const SessionRecords& records, const std::string& where) {
+    std::vector<SensorType> kinds(records.size());
+    records.sensorTypes(0, kinds);
+    std::vector<std::uint32_t> times(records.size());
+    records.timestamps(0, times);
+    RecordKinds kindBlocks;
+    RecordTimestamps timeBlocks;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const RecordView record = records[i];
+        const SensorType kind = record ? record->sensorType() : SensorType::nullSensor;
+        const std::uint32_t time = record ? record->timestamp() : 0;
+        ASSERT_EQ(kinds[i], kind) << where << " record " << i;
+        ASSERT_EQ(times[i], time) << where << " record " << i;
+        ASSERT_EQ(kindBlocks.at(records, i), kind) << where << " record " << i;
+        ASSERT_EQ(timeBlocks.at(records, i), time) << where << " record " << i;
+    }
+    // Runs that start inside the session and cross a block's edge.
+    for (std::size_t from : {std::size_t{1}, records.size() / 3, records.size() - 1}) {
+        if (from >= records.size()) continue;
+        std::vector<SensorType> tailKinds(records.size() - from);
+        records.sensorTypes(from, tailKinds);
+        std::vector<std::uint32_t> tailTimes(records.size() - from);
+        records.timestamps(from, tailTimes);
+        for (std::size_t i = 0; i < tailKinds.size(); ++i) {
+            ASSERT_EQ(tailKinds[i], kinds[from + i]) << where << " from " << from << " record " << i;
+            ASSERT_EQ(tailTimes[i], times[from + i]) << where << " from " << from << " record " << i;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(TLMParserKinds, RunsOfRecordsReadAsEachRecord) {
+    // Three sessions, the middle one longer than a block, with every sensor
+    // byte and timestamps that wrap past 2^24 ticks.
+    std::vector<synth::SynthSession> sessions(3);
+    for (std::size_t n = 0; n < sessions.size(); ++n) {
+        const std::uint32_t start = 1000 + static_cast<std::uint32_t>(n) * 0x00FFFF00u;
+        sessions[n].records = {synth::sessionStartRecord(start)};
+        const int count = n == 1 ? 2600 : 300;
+        for (int r = 0; r < count; ++r) {
+            sessions[n].records.push_back(makeRecord(start + 1 + static_cast<std::uint32_t>(r) * 7,
+                                                     static_cast<std::uint8_t>((r * 37 + 11) % 256), {0x12, 0x34}));
+        }
+    }
+    test::TempDir dir;
+    synth::writeTLM(dir.file("runs.tlm"), sessions);
+    auto logger = std::make_shared<OutputLogger>();
+    logger->suppressStdout = true;
+    TLMParser parser(logger);
+    parser.parseFile(dir.file("runs.tlm"));
+    ASSERT_EQ(parser.sessionCount(), 3u);
+    for (int n = 1; n <= 3; ++n) expectRunsEqualRecords(parser.sessionRecords(n), "session " + std::to_string(n));
+
+    // A list of views, a null one among them, of records of two sessions.
+    std::vector<RecordView> views;
+    for (RecordView record : parser.sessionRecords(2)) views.push_back(record);
+    views.insert(views.begin() + 1500, RecordView());
+    for (RecordView record : parser.sessionRecords(3)) views.push_back(record);
+    expectRunsEqualRecords(SessionRecords(std::move(views)), "views");
+    // No records (an unknown session, say): nothing is asked of any source.
+    expectRunsEqualRecords(SessionRecords(), "no records");
+    expectRunsEqualRecords(parser.sessionRecords(9), "unknown session");
+}
+
+TEST(TLMParserKinds, RunsOfRecordsReadAsEachRecordInRealLogs) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    for (const char* name : {"POST_101.TLM", "GPS-Sample.TLM"}) {
+        const auto path = shared / "realdata" / "tlm" / name;
+        auto logger = std::make_shared<OutputLogger>();
+        logger->suppressStdout = true;
+        TLMParser parser(logger);
+        parser.parseFile(path.string());
+        for (std::size_t n = 1; n <= parser.sessionCount(); ++n) {
+            expectRunsEqualRecords(parser.sessionRecords(static_cast<int>(n)),
+                                   std::string(name) + " session " + std::to_string(n));
+        }
+    }
+}
