@@ -55,4 +55,10 @@ void SessionStatistics::addGPSFix(const GPSFixReading& reading) {
     keepMin(minAltitude, *reading.altitude);
 }
 
+void SessionStatistics::takeGPSFixesOf(const SessionStatistics& fixes) {
+    gpsLocationCount = fixes.gpsLocationCount;
+    maxAltitude = fixes.maxAltitude;
+    minAltitude = fixes.minAltitude;
+}
+
 }  // namespace veltrana

@@ -27,6 +27,9 @@ public:
     std::optional<double> maxTempFET;      // °C
     std::optional<double> maxGForce;       // g, largest axis magnitude
     std::optional<std::int64_t> minRSSI;
+    // The GPS locations' count and altitudes are in already: the pass that
+    // wrote the data lines read the fixes from the payloads it decoded.
+    bool gpsFixesRead = false;
 
     // Applies one decoded payload; payloads of other kinds change nothing.
     // GPS altitudes come from addGPSFixes, which sees the whole session.
@@ -36,6 +39,8 @@ public:
     // The GPS altitude extremes of the session's fixes.
     void addGPSFixes(const std::vector<GPSFixReading>& readings);
     void addGPSFix(const GPSFixReading& reading);
+    // The GPS locations' count and altitudes of `fixes`, which counted only those.
+    void takeGPSFixesOf(const SessionStatistics& fixes);
 };
 
 }  // namespace veltrana

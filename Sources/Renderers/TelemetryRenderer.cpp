@@ -569,13 +569,43 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
     unsigned radioHalf = 0;
     SessionStatistics stats;
     RecordTimestamps times;
+    // The fixed summary's GPS fixes, read from the locations and statuses
+    // decoded here rather than decoded again by the summary. That stream
+    // needs each kind in time order; a session whose GPS records are not
+    // has the summary read its fixes as lists, as before.
+    const bool locationsTaken = snapshot.sensorEnabled[rawValue(SensorType::gpsLocation)];
+    const bool feedingFixes = gathered && locationsTaken;
+    bool fixesInOrder = true;
+    std::optional<std::pair<std::uint32_t, std::int64_t>> lastLocation;
+    std::optional<std::pair<std::uint32_t, std::int64_t>> lastStatus;
+    SessionStatistics fixStats;
+    GPSFixFeed fixes([&fixStats](const TimedGPSLocation&, const GPSFixReading& reading) {
+        ++fixStats.gpsLocationCount;
+        fixStats.addGPSFix(reading);
+    });
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         const SensorType type = kinds[i];
         if (isAlwaysSkipped(type) || !snapshot.sensorEnabled[rawValue(type)]) continue;
         const RecordView record = records[i];
+        const bool fixRecord =
+            feedingFixes && fixesInOrder && (type == SensorType::gpsLocation || type == SensorType::gpsStatus);
+        if (fixRecord) {
+            // Decoded or not, every record of the kind counts for the order.
+            auto& last = type == SensorType::gpsLocation ? lastLocation : lastStatus;
+            const std::pair<std::uint32_t, std::int64_t> key{times.at(records, i), record ? record->fileOffset() : 0};
+            if (!record || (last && key < *last)) fixesInOrder = false;
+            last = key;
+        }
         const std::optional<SensorPayload> payload = parser_->parseSensorData(record);
         if (!payload) continue;
         if (gathered && isCountedOnItsOwn(type)) stats.update(*payload);
+        if (fixRecord && fixesInOrder) {
+            if (const auto* location = std::get_if<GPSLocationData>(&*payload)) {
+                fixes.addLocation(times.at(records, i), *location);
+            } else if (const auto* status = std::get_if<GPSStatusData>(&*payload)) {
+                fixes.addStatus(times.at(records, i), *status);
+            }
+        }
         {
             // Room for the longest usual line: one growth of the buffer per line.
             TextTail tail(out.beginLine(LogCategory::data), 192);
@@ -594,6 +624,12 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
         }
         out.endLine();
     }
+    if (feedingFixes && fixesInOrder) {
+        fixes.finish();
+        stats.takeGPSFixesOf(fixStats);
+    }
+    // Without locations taken there are no fixes to read.
+    stats.gpsFixesRead = !locationsTaken || (feedingFixes && fixesInOrder);
     if (gathered) *gathered = stats;
 }
 
@@ -639,7 +675,9 @@ void TelemetryRenderer::renderSessionSummary(const Snapshot& snapshot, const Tel
                                              ReportSink& out, const SessionStatistics* gathered) const {
     const int number = session.sessionNumber();
     SessionStatistics stats = gathered ? *gathered : SessionStatistics{};
-    const SessionRecords records = parser_->getSessionRecords(number);
+    // Nothing left to read when the data lines read every kind, GPS fixes included.
+    const SessionRecords records =
+        gathered && gathered->gpsFixesRead ? SessionRecords() : parser_->getSessionRecords(number);
     GPSFixCursor fixes(*parser_, records, snapshot.sensorEnabled[rawValue(SensorType::gpsLocation)],
                        snapshot.sensorEnabled[rawValue(SensorType::gpsStatus)]);
     RecordKinds kinds;

@@ -552,3 +552,74 @@ TEST(ReportWorkers, SessionThatFailsEndsTheReportWhereOneThreadWouldStop) {
         EXPECT_TRUE(threaded.standardOutput == alone.standardOutput) << "workers " << workers;
     }
 }
+
+namespace {
+
+// GPS sessions for the fixed summary: in time order, with statuses that lag
+// their locations and roll the altitude's thousands; locations before any
+// status; and one whose locations are not in time order.
+std::vector<synth::SynthSession> gpsSummarySessions() {
+    synth::SynthSession inOrder;
+    inOrder.modelName = "In order";
+    inOrder.records = {synth::sessionStartRecord(100)};
+    for (std::uint32_t i = 0; i < 400; ++i) {
+        const std::uint32_t t = 1000 + i * 30;
+        inOrder.records.push_back(reportRecord(t, 0x16, reportFix(47.5 + i * 1e-5, 8.25, 990.0 + (i % 40))));
+        if (i % 3 != 2) inOrder.records.push_back(reportRecord(t + 20, 0x17, reportStatus(9, t, 990.0 + (i % 40))));
+        if (i % 50 == 0) inOrder.records.push_back(reportRecord(t + 5, 0x7E, reportTelemetry(-40)));
+    }
+    synth::SynthSession lateStatus;
+    lateStatus.modelName = "Late status";
+    lateStatus.records = {synth::sessionStartRecord(100),
+                          reportRecord(200, 0x16, reportFix(47.5, 8.25, 1512.3)),
+                          reportRecord(300, 0x16, reportFix(0.0, 0.0, 1513.0)),
+                          reportRecord(900, 0x16, reportFix(47.6, 8.25, 1520.0)),
+                          reportRecord(950, 0x17, reportStatus(7, 950, 1520.0)),
+                          reportRecord(3000, 0x16, reportFix(47.7, 8.25, 1540.0))};
+    synth::SynthSession outOfOrder;
+    outOfOrder.modelName = "Out of order";
+    outOfOrder.records = {synth::sessionStartRecord(100),
+                          reportRecord(500, 0x16, reportFix(47.5, 8.25, 312.0)),
+                          reportRecord(510, 0x17, reportStatus(8, 500, 312.0)),
+                          reportRecord(400, 0x16, reportFix(47.6, 8.25, 2999.0)),
+                          reportRecord(405, 0x17, reportStatus(8, 400, 2999.0)),
+                          reportRecord(800, 0x16, reportFix(47.7, 8.25, 330.0))};
+    return {inOrder, lateStatus, outOfOrder};
+}
+
+std::vector<std::string> summaryLines(const std::vector<std::string>& lines) {
+    std::vector<std::string> summaries;
+    for (const std::string& line : lines) {
+        if (line.rfind("[SUMMARY] Session ", 0) == 0) summaries.push_back(line);
+    }
+    return summaries;
+}
+
+}  // namespace
+
+// The data lines read the fixed summary's GPS fixes from the payloads they
+// decode; the summary must read exactly as when it reads them itself (no
+// data lines), whichever GPS kinds are taken.
+TEST(TelemetryRenderer, FixedSummaryReadsTheSameWithAndWithoutDataLines) {
+    for (const std::string filter : {std::string("{}"), std::string(R"({"GPS_STATS": {"enabled": false, "fields": []}})"),
+                                     std::string(R"({"GPS_LOC": {"enabled": false, "fields": []}})")}) {
+        SCOPED_TRACE(filter);
+        test::TempDir withData;
+        ReportRun data = readReportLog(withData, gpsSummarySessions(),
+                                       R"({"version": "1.0", "sensorFilter": )" + filter + "}");
+        test::TempDir withoutData;
+        ReportRun alone = readReportLog(withoutData, gpsSummarySessions(),
+                                        R"({"version": "1.0", "sensorFilter": )" + filter +
+                                            R"(, "outputSettings": {"format": "text",
+            "messageTypes": {"DATA": {"enabled": false, "destination": "console"}}}})");
+        const std::vector<std::string> withLines = summaryLines(renderReport(data));
+        const std::vector<std::string> aloneLines = summaryLines(renderReport(alone));
+        ASSERT_EQ(withLines.size(), 3u);
+        EXPECT_EQ(withLines, aloneLines);
+        if (filter == "{}") {
+            EXPECT_NE(withLines[0].find("GPS: 400 records"), std::string::npos) << withLines[0];
+            EXPECT_NE(withLines[2].find("GPS: 3 records"), std::string::npos) << withLines[2];
+            EXPECT_NE(withLines[2].find("Max Alt"), std::string::npos) << withLines[2];
+        }
+    }
+}

@@ -346,6 +346,63 @@ const GPSFixStream::Entry* GPSFixStream::next() {
     return nullptr;
 }
 
+void GPSFixFeed::addLocation(std::uint32_t ticks, const GPSLocationData& location) {
+    waiting_.push_back(TimedGPSLocation{ticks, location, nullptr});
+    readWaiting(false);
+}
+
+void GPSFixFeed::addStatus(std::uint32_t ticks, const GPSStatusData& status) {
+    window_.push_back({ticks, status, 0});
+    lastStatus_ = ticks;
+    readWaiting(false);
+}
+
+void GPSFixFeed::finish() {
+    readWaiting(true);
+    // No location ever had its thousands: the held ones go out as they were read.
+    for (const auto& [location, reading] : held_) onFix_(location, reading);
+    held_.clear();
+}
+
+void GPSFixFeed::readWaiting(bool all) {
+    while (!waiting_.empty()) {
+        const TimedGPSLocation& location = waiting_.front();
+        // Every status that can pair with it has come once one lies beyond
+        // the pairing distance after it: statuses ascend. Those further on
+        // are too far from it to change its reading, as are those dropped here.
+        const std::uint64_t reach = std::uint64_t{location.ticks} + kGPSStatusPairingTicks;
+        if (!all && !(lastStatus_ && *lastStatus_ > reach)) return;
+        while (head_ < window_.size() && window_[head_].ticks + std::uint64_t{kGPSStatusPairingTicks} < location.ticks) {
+            ++head_;
+        }
+        if (head_ > 64 && head_ * 2 > window_.size()) {
+            window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(head_));
+            head_ = 0;
+        }
+        const std::span<const TimedGPSStatus> statuses(window_.data() + head_, window_.size() - head_);
+        const GPSFixReading reading = readFix(location, statuses, high_, previous_);
+        hand(location, reading);
+        waiting_.pop_front();
+    }
+}
+
+void GPSFixFeed::hand(const TimedGPSLocation& location, const GPSFixReading& reading) {
+    if (thousandsKnown_) return onFix_(location, reading);
+    if (!reading.altitudeHigh) {
+        // No status paired yet, so the reading held points to none.
+        held_.emplace_back(location, reading);
+        return;
+    }
+    thousandsKnown_ = true;
+    const std::uint8_t first = *reading.altitudeHigh;
+    for (auto& [earlier, earlierReading] : held_) {
+        takeFirstThousands(earlier.location, earlierReading, first);
+        onFix_(earlier, earlierReading);
+    }
+    held_.clear();
+    onFix_(location, reading);
+}
+
 bool gpsRecordsInTimeOrder(const SessionRecords& records, bool withStatuses) {
     // Checking the order needs no decoding: when every GPS record of a kind
     // lies in time order, so do the decoded ones.

@@ -182,6 +182,37 @@ private:
 // then their fixes can be streamed (GPSFixStream). Decodes nothing.
 bool gpsRecordsInTimeOrder(const SessionRecords& records, bool withStatuses = true);
 
+// The readings GPSFixStream gives, from a session's GPS records handed over
+// by a pass that decodes them anyway, instead of decoded a second time from
+// the parser. Each kind must come in time order (file order within a tick),
+// as GPSFixStream needs them. A location's reading goes to `onFix` once a
+// status beyond pairing distance after it has come, or at `finish`, in the
+// order the locations came; the reading is valid during the call only.
+class GPSFixFeed {
+public:
+    using FixVisitor = std::function<void(const TimedGPSLocation&, const GPSFixReading&)>;
+    explicit GPSFixFeed(FixVisitor onFix) : onFix_(std::move(onFix)) {}
+
+    void addLocation(std::uint32_t ticks, const GPSLocationData& location);
+    void addStatus(std::uint32_t ticks, const GPSStatusData& status);
+    // No more records: every location still waiting is read.
+    void finish();
+
+private:
+    void readWaiting(bool all);
+    void hand(const TimedGPSLocation& location, const GPSFixReading& reading);
+
+    FixVisitor onFix_;
+    std::deque<TimedGPSLocation> waiting_;    // locations whose statuses may still come
+    std::optional<std::uint32_t> lastStatus_;  // the ticks of the latest status
+    std::vector<TimedGPSStatus> window_;      // statuses from window_[head_] on, ascending
+    std::size_t head_ = 0;
+    std::optional<std::uint8_t> high_;        // the thousands of the previous fix
+    std::optional<double> previous_;          // the previous fix's altitude
+    bool thousandsKnown_ = false;
+    std::deque<std::pair<TimedGPSLocation, GPSFixReading>> held_;  // waiting for the first thousands
+};
+
 // The readings of a session's locations for a consumer that goes through
 // its records once, in their order: readingOf answers as
 // SessionGPSFixes::readingOf does, for records asked in the order given. A

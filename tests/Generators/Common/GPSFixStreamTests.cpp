@@ -88,8 +88,11 @@ void addLongSession(ExportFixtureParser& parser, int number, unsigned seed) {
 
 }  // namespace
 
-TEST(GPSFixStream, ReadsEverySessionAsTheListsDo) {
-    ExportFixtureParser parser;
+namespace {
+
+// Sessions 1 to 7: statuses late, missing, tied, ending early, undecodable,
+// and two long sessions.
+void addFixSessions(ExportFixtureParser& parser) {
     // Locations before the first status take its thousands once it comes.
     parser.addSession(1, "Late status");
     parser.add(100, exportFixtureLocation(47.1, 8.5, 120.0))
@@ -125,6 +128,13 @@ TEST(GPSFixStream, ReadsEverySessionAsTheListsDo) {
         .addUndecodable(110, SensorType::gpsStatus, rawValue(SensorType::gpsStatus));
     addLongSession(parser, 6, 7);
     addLongSession(parser, 7, 11);
+}
+
+}  // namespace
+
+TEST(GPSFixStream, ReadsEverySessionAsTheListsDo) {
+    ExportFixtureParser parser;
+    addFixSessions(parser);
 
     for (int session = 1; session <= 7; ++session) {
         SCOPED_TRACE(session);
@@ -195,6 +205,52 @@ TEST(GPSFixStream, RecordsOutOfTimeOrderAreNoticedAndTheCursorStillAnswersAsTheL
             const GPSFixReading* got = cursor.readingOf(record);
             ASSERT_EQ(got != nullptr, expected != nullptr);
             if (got) EXPECT_EQ(got->altitude, expected->altitude);
+        }
+    }
+}
+
+namespace {
+
+// A session's fixes read from its GPS records handed over in record order,
+// as a pass that decodes them anyway hands them; statuses only when taken.
+std::vector<ReadFix> fedFixes(const ExportFixtureParser& parser, int session, bool withStatuses) {
+    std::vector<ReadFix> out;
+    GPSFixFeed feed([&](const TimedGPSLocation& location, const GPSFixReading& r) {
+        out.push_back({location.ticks, location.record,
+                       r.status ? std::optional<GPSStatusData>(*r.status) : std::nullopt, r.isFix, r.altitudeHigh,
+                       r.altitude});
+    });
+    for (RecordView record : parser.getSessionRecords(session)) {
+        const std::optional<SensorPayload> payload = parser.parseSensorData(record);
+        if (!payload) continue;
+        if (const auto* location = std::get_if<GPSLocationData>(&*payload)) {
+            feed.addLocation(record->timestamp(), *location);
+        } else if (const auto* status = std::get_if<GPSStatusData>(&*payload); status && withStatuses) {
+            feed.addStatus(record->timestamp(), *status);
+        }
+    }
+    feed.finish();
+    return out;
+}
+
+}  // namespace
+
+TEST(GPSFixFeed, ReadsEverySessionAsTheStreamDoes) {
+    ExportFixtureParser parser;
+    addFixSessions(parser);
+    for (int session = 1; session <= 7; ++session) {
+        for (bool withStatuses : {true, false}) {
+            SCOPED_TRACE(std::to_string(session) + (withStatuses ? " with statuses" : " without statuses"));
+            std::vector<ReadFix> streamed;
+            GPSFixStream stream(parser, parser.getSessionRecords(session), withStatuses);
+            while (const GPSFixStream::Entry* e = stream.next()) {
+                const GPSFixReading& r = e->reading;
+                // The feed is handed payloads, not records.
+                streamed.push_back({e->location.ticks, nullptr,
+                                    r.status ? std::optional<GPSStatusData>(*r.status) : std::nullopt, r.isFix,
+                                    r.altitudeHigh, r.altitude});
+            }
+            EXPECT_EQ(fedFixes(parser, session, withStatuses), streamed);
         }
     }
 }
