@@ -16,6 +16,7 @@
 #include "logging/ConsoleLogger.hpp"
 #include "telemetry/PerLogFileProblem.hpp"
 #include "telemetry/SessionTimeText.hpp"
+#include "support/LocalPath.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
@@ -266,7 +267,7 @@ void TelemetryViewModel::clearFlightDetection()
 
     // What the edit found wrong; nothing when the file was written.
     QFuture<std::optional<QString>> run = QtConcurrent::run(
-        [path = QFile::encodeName(*tcfFileURL_).toStdString(), numbers]() -> std::optional<QString> {
+        [path = localPath(*tcfFileURL_), numbers]() -> std::optional<QString> {
             bool unusable = false;
             std::optional<std::string> unreadable;
             const JsonFileEditResult result = editPerLogFile(path, [&](JsonFileContent& content) {

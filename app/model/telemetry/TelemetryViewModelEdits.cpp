@@ -10,6 +10,7 @@
 #include "logging/ConsoleLogger.hpp"
 #include "telemetry/PerLogFileProblem.hpp"
 #include "telemetry/SessionTimeText.hpp"
+#include "support/LocalPath.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
@@ -100,7 +101,7 @@ void TelemetryViewModel::editSessionControls(std::vector<SessionControlEdit> edi
         }
         if (then && sameLog) then();
     };
-    perLogFileWrites_->edit(QFile::encodeName(*tcfFileURL_).toStdString(), decide, done);
+    perLogFileWrites_->edit(localPath(*tcfFileURL_), decide, done);
 }
 
 TelemetryViewModel::SessionControlEdit TelemetryViewModel::sessionEnableEdit(int sessionNumber, bool enabled) const

@@ -34,13 +34,13 @@ std::vector<GridColumnSpec> gridExportColumns(const GridColumnList& columns, Con
     if (!sensors) return chosen;
     std::vector<std::pair<std::uint8_t, GridColumnSpec>> bySensor;
     for (const auto& [sensor, field] : kGridColumnCatalogue) {
-        const QString id = QLatin1String(sensor) + QLatin1Char('.') + QLatin1String(field);
-        const auto spec = std::find_if(columns.begin(), columns.end(),
-                                       [&id](const GridColumnSpec& column) { return column.id == id; });
-        if (spec == columns.end()) continue;
-        for (std::uint8_t sensorID : gridSensorIDs(spec->sensorName)) {
+        const auto column = std::find_if(columns.begin(), columns.end(), [&](const GridColumnSpec& candidate) {
+            return candidate.sensorName == QLatin1String(sensor) && candidate.fieldName == QLatin1String(field);
+        });
+        if (column == columns.end()) continue;
+        for (std::uint8_t sensorID : gridSensorIDs(column->sensorName)) {
             if (!sensors->count(sensorID)) continue;
-            bySensor.emplace_back(sensorID, *spec);
+            bySensor.emplace_back(sensorID, *column);
             bySensor.back().second.enabled = true;
             break;
         }

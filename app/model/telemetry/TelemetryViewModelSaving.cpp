@@ -8,14 +8,13 @@
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "logging/ConsoleLogger.hpp"
 #include "telemetry/PerLogFileProblem.hpp"
+#include "support/LocalPath.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 namespace {
 
 const QString kHierarchyArrow = QStringLiteral(" \u2192 ");
-
-std::string perLogFilePath(const QString& url) { return QFile::encodeName(url).toStdString(); }
 
 // The stored graph settings: the sets in order, each parameter with the
 // bounds of its axis override when it has one.
@@ -52,7 +51,7 @@ bool TelemetryViewModel::editTCFForSave(const QString& key, const std::function<
 bool TelemetryViewModel::editTCFForSave(const QStringList& keys, const std::function<void(OrderedJson& root)>& change)
 {
     if (!tcfFileURL_ || !workingDirectory_) return false;
-    const std::string path = perLogFilePath(*tcfFileURL_);
+    const std::string path = localPath(*tcfFileURL_);
     // After the edits still being written, so that this one lands last.
     perLogFileWrites_->finishWrites(path);
     TCFSaveDecision decision;
@@ -106,7 +105,7 @@ void TelemetryViewModel::reloadConfigManagerFromTCF()
 {
     if (!tcfFileURL_) return;
     try {
-        configManager_->loadConfiguration(perLogFilePath(*tcfFileURL_));
+        configManager_->loadConfiguration(localPath(*tcfFileURL_));
     } catch (const std::exception&) {
         // The manager keeps the configuration it had; the next load retries.
     }
@@ -169,7 +168,7 @@ TelemetryViewModel::SectionSaveOutcome TelemetryViewModel::saveGraphSetsHierarch
 void TelemetryViewModel::migrateTCFIfNeeded()
 {
     if (!tcfFileURL_ || !workingDirectory_) return;
-    const std::string path = perLogFilePath(*tcfFileURL_);
+    const std::string path = localPath(*tcfFileURL_);
     const JsonFileEditResult result = editPerLogFile(path, [&](JsonFileContent& content) {
         if (content.state != JsonFileState::object) return false;
         if (!content.root.contains("columnNames") || content.root.contains("userNames")) return false;
