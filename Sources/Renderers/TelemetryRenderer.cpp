@@ -1,8 +1,6 @@
 #include "Renderers/TelemetryRenderer.hpp"
 #include "Core/Payloads/RawReadings.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cctype>
@@ -18,6 +16,7 @@
 
 #include "Core/Support/DecimalText.hpp"
 #include "Core/Support/Format.hpp"
+#include "Core/Support/Processors.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
 #include "Renderers/SessionStatistics.hpp"
 
@@ -447,14 +446,7 @@ TelemetryRenderer::TelemetryRenderer(std::shared_ptr<const TelemetryParserProtoc
     });
 }
 
-unsigned TelemetryRenderer::defaultWorkers() {
-    unsigned processors = 0;
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) processors = static_cast<unsigned>(CPU_COUNT(&allowed));
-    if (processors == 0) processors = std::thread::hardware_concurrency();
-    return std::clamp(processors, 1u, kMostWorkers);
-}
+unsigned TelemetryRenderer::defaultWorkers() { return std::min(usableProcessors(), kMostWorkers); }
 
 void TelemetryRenderer::printSessionDetails() {
     // Only a plain engine logger is known to write a buffered block exactly
@@ -583,6 +575,10 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
         ++fixStats.gpsLocationCount;
         fixStats.addGPSFix(reading);
     });
+    // One payload per kind, decoded into from record to record, and what
+    // follows each line's time for the kind ("s: GPS Status: ").
+    std::vector<SensorPayload> kept(256);
+    std::vector<std::string> heads(256);
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         const SensorType type = kinds[i];
         if (isAlwaysSkipped(type) || !snapshot.sensorEnabled[rawValue(type)]) continue;
@@ -596,13 +592,13 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
             if (!record || (last && key < *last)) fixesInOrder = false;
             last = key;
         }
-        const std::optional<SensorPayload> payload = parser_->parseSensorData(record);
-        if (!payload) continue;
-        if (gathered && isCountedOnItsOwn(type)) stats.update(*payload);
+        SensorPayload& payload = kept[rawValue(type)];
+        if (!parser_->parseSensorDataInto(record, payload)) continue;
+        if (gathered && isCountedOnItsOwn(type)) stats.update(payload);
         if (fixRecord && fixesInOrder) {
-            if (const auto* location = std::get_if<GPSLocationData>(&*payload)) {
+            if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
                 fixes.addLocation(times.at(records, i), *location);
-            } else if (const auto* status = std::get_if<GPSStatusData>(&*payload)) {
+            } else if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
                 fixes.addStatus(times.at(records, i), *status);
             }
         }
@@ -611,16 +607,17 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
             TextTail tail(out.beginLine(LogCategory::data), 192);
             tail.text(lead);
             appendSessionTime(tail, times.at(records, i));
-            tail.text("s: ");
             if (type == SensorType::radioInput) {
-                tail.text("Radio Input Record ");
+                tail.text("s: Radio Input Record ");
                 tail.character(radioHalf == 0 ? '0' : '1');
                 radioHalf ^= 1u;
+                tail.text(": ");
             } else {
-                tail.text(sensorTypeName(type));
+                std::string& head = heads[rawValue(type)];
+                if (head.empty()) head = "s: " + std::string(sensorTypeName(type)) + ": ";
+                tail.text(head);
             }
-            tail.text(": ");
-            asSensorData(*payload).writeDescription(tail);
+            asSensorData(payload).writeDescription(tail);
         }
         out.endLine();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace veltrana {
 
@@ -12,5 +13,12 @@ inline constexpr double kKnotsToMetresPerSecond = 0.514444;
 // A raw payload field with every bit set carries no reading.
 inline constexpr std::uint16_t kNoValue16 = 0xFFFF;
 inline constexpr std::uint8_t kNoValue8 = 0xFF;
+
+// An integer reading as the 64-bit integer the state columns hold.
+template <class T>
+std::optional<std::int64_t> widened(const std::optional<T>& value) {
+    if (!value) return std::nullopt;
+    return static_cast<std::int64_t>(*value);
+}
 
 }  // namespace veltrana

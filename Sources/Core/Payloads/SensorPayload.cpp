@@ -6,56 +6,66 @@ namespace veltrana {
 namespace {
 
 template <class Record>
-std::optional<SensorPayload> decodeAs(std::span<const std::uint8_t> payload) {
+bool decodeAs(std::span<const std::uint8_t> payload, SensorPayload& into) {
     if constexpr (requires(Record& record) { record.readFrom(payload); }) {
         // Filled where it is kept: the kinds of nearly every record are not
         // copied on the way (small copies of them stalled on every record).
-        std::optional<SensorPayload> decoded;
-        if (payload::isComplete(payload)) {
-            std::get<Record>(decoded.emplace(std::in_place_type<Record>)).readFrom(payload);
-        }
-        return decoded;
+        if (!payload::isComplete(payload)) return false;
+        Record* record = std::get_if<Record>(&into);
+        if (!record) record = &into.emplace<Record>();
+        record->readFrom(payload);
+        return true;
+    } else {
+        std::optional<Record> record = Record::from(payload);
+        if (!record) return false;
+        into.emplace<Record>(std::move(*record));
+        return true;
     }
-    std::optional<Record> record = Record::from(payload);
-    if (!record) return std::nullopt;
-    return SensorPayload(std::in_place_type<Record>, std::move(*record));
 }
 
 }  // namespace
 
 std::optional<SensorPayload> decodeSensorPayload(std::uint8_t sensorID, std::uint8_t recordNumber,
                                                  std::span<const std::uint8_t> payload) {
+    std::optional<SensorPayload> decoded(std::in_place);
+    if (!decodeSensorPayload(sensorID, recordNumber, payload, *decoded)) decoded.reset();
+    return decoded;
+}
+
+bool decodeSensorPayload(std::uint8_t sensorID, std::uint8_t recordNumber, std::span<const std::uint8_t> payload,
+                         SensorPayload& into) {
     // A byte that names no kind falls to the default: the null sensor's.
     switch (static_cast<SensorType>(sensorID)) {
-        case SensorType::accelerometer: return decodeAs<AccelerometerData>(payload);
-        case SensorType::standardTelemetry: return decodeAs<StandardTelemetryData>(payload);
+        case SensorType::accelerometer: return decodeAs<AccelerometerData>(payload, into);
+        case SensorType::standardTelemetry: return decodeAs<StandardTelemetryData>(payload, into);
         case SensorType::rxTelemetry:
-        case SensorType::rxTelemetryAlt: return decodeAs<RXTelemetryData>(payload);
-        case SensorType::esc: return decodeAs<ESCData>(payload);
-        case SensorType::gyro3Axis: return decodeAs<Gyro3AxisData>(payload);
-        case SensorType::smartBattery: return decodeAs<SmartBatteryData>(payload);
+        case SensorType::rxTelemetryAlt: return decodeAs<RXTelemetryData>(payload, into);
+        case SensorType::esc: return decodeAs<ESCData>(payload, into);
+        case SensorType::gyro3Axis: return decodeAs<Gyro3AxisData>(payload, into);
+        case SensorType::smartBattery: return decodeAs<SmartBatteryData>(payload, into);
         case SensorType::radioInput: {
-            if (recordNumber > 1) return std::nullopt;
+            if (recordNumber > 1) return false;
             std::optional<RadioInputData> record = RadioInputData::fromRecord1(payload);
-            if (!record) return std::nullopt;
-            return SensorPayload(std::in_place_type<RadioInputData>, *record);
+            if (!record) return false;
+            into.emplace<RadioInputData>(std::move(*record));
+            return true;
         }
-        case SensorType::variometer: return decodeAs<VariometerData>(payload);
-        case SensorType::gpsStatus: return decodeAs<GPSStatusData>(payload);
-        case SensorType::gpsLocation: return decodeAs<GPSLocationData>(payload);
-        case SensorType::sessionStart: return std::nullopt;
-        case SensorType::altZero: return decodeAs<AltZeroData>(payload);
-        case SensorType::nullSensor: return decodeAs<NullSensorData>(payload);
-        case SensorType::temperature: return decodeAs<TemperatureSensorData>(payload);
-        case SensorType::current: return decodeAs<CurrentSensorData>(payload);
-        case SensorType::powerBox: return decodeAs<PowerBoxData>(payload);
-        case SensorType::airspeed: return decodeAs<AirspeedSensorData>(payload);
-        case SensorType::altitude: return decodeAs<AltitudeSensorData>(payload);
-        case SensorType::jetCat: return decodeAs<JetCatSensorData>(payload);
-        case SensorType::skyID: return decodeAs<SkyIDGPSData>(payload);
-        case SensorType::flightCtrlStatus: return decodeAs<FlightCtrlStatusData>(payload);
-        case SensorType::textGen: return decodeAs<TextGenData>(payload);
-        default: return decodeAs<NullSensorData>(payload);
+        case SensorType::variometer: return decodeAs<VariometerData>(payload, into);
+        case SensorType::gpsStatus: return decodeAs<GPSStatusData>(payload, into);
+        case SensorType::gpsLocation: return decodeAs<GPSLocationData>(payload, into);
+        case SensorType::sessionStart: return false;
+        case SensorType::altZero: return decodeAs<AltZeroData>(payload, into);
+        case SensorType::nullSensor: return decodeAs<NullSensorData>(payload, into);
+        case SensorType::temperature: return decodeAs<TemperatureSensorData>(payload, into);
+        case SensorType::current: return decodeAs<CurrentSensorData>(payload, into);
+        case SensorType::powerBox: return decodeAs<PowerBoxData>(payload, into);
+        case SensorType::airspeed: return decodeAs<AirspeedSensorData>(payload, into);
+        case SensorType::altitude: return decodeAs<AltitudeSensorData>(payload, into);
+        case SensorType::jetCat: return decodeAs<JetCatSensorData>(payload, into);
+        case SensorType::skyID: return decodeAs<SkyIDGPSData>(payload, into);
+        case SensorType::flightCtrlStatus: return decodeAs<FlightCtrlStatusData>(payload, into);
+        case SensorType::textGen: return decodeAs<TextGenData>(payload, into);
+        default: return decodeAs<NullSensorData>(payload, into);
     }
 }
 

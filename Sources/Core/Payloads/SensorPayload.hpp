@@ -42,5 +42,11 @@ inline const SensorData& asSensorData(const SensorPayload& payload) {
 // that names no kind. A GPS location decoded this way has altitudeHigh 0.
 std::optional<SensorPayload> decodeSensorPayload(std::uint8_t sensorID, std::uint8_t recordNumber,
                                                  std::span<const std::uint8_t> payload);
+// The same payload decoded into `into`, over the payload it held when that
+// is of the same kind (a pass over many records keeps one per kind and
+// builds none per record); false, with `into` left as it was, where the
+// other gives nothing.
+bool decodeSensorPayload(std::uint8_t sensorID, std::uint8_t recordNumber, std::span<const std::uint8_t> payload,
+                         SensorPayload& into);
 
 }  // namespace veltrana

@@ -233,6 +233,15 @@ public:
     // The numbered session's records in source order; empty for an unknown number.
     virtual SessionRecords getSessionRecords(int sessionNumber) const = 0;
     virtual std::optional<SensorPayload> parseSensorData(RecordView record) const = 0;
+    // The same payload decoded into `into`, as decodeSensorPayload does for
+    // a pass over many records; false, with `into` as it was, where
+    // parseSensorData gives nothing.
+    virtual bool parseSensorDataInto(RecordView record, SensorPayload& into) const {
+        std::optional<SensorPayload> payload = parseSensorData(record);
+        if (!payload) return false;
+        into = std::move(*payload);
+        return true;
+    }
     virtual std::unique_ptr<TelemetryStateProvider> getStateProvider(
         int sessionNumber, double timeBucketSize,
         const std::optional<ModelParameters>& modelParameters) = 0;

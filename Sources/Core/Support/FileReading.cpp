@@ -9,10 +9,14 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <utility>
 
 #include "Core/Support/DomainError.hpp"
 #include "Core/Support/Format.hpp"
+#include "Core/Support/Processors.hpp"
 
 namespace veltrana {
 namespace {
@@ -123,11 +127,74 @@ HeldBytes& HeldBytes::operator=(HeldBytes&& other) noexcept {
     return *this;
 }
 
+std::size_t readAt(int fd, char* data, std::size_t size, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+namespace {
+
+// Below this a file is read on one thread.
+constexpr std::uint64_t kParallelReadBytes = std::uint64_t{16} << 20;
+constexpr unsigned kMostReaders = 4;
+
+// Reads `size` bytes at `offset` into `data` in parts on several threads:
+// filling fresh memory costs the kernel more than copying the file's
+// cached pages, and threads share it. Returns how many bytes from the
+// start were read whole; fewer than `size` when the file shrank or a read
+// failed, which the caller's sequential read then meets and reports.
+std::size_t readInParts(int fd, std::uint8_t* data, std::size_t size, std::uint64_t offset) {
+    const unsigned readers = static_cast<unsigned>(
+        std::min<std::uint64_t>({usableProcessors(), kMostReaders, size / (kParallelReadBytes / 2)}));
+    if (readers < 2) return 0;
+    const std::size_t part = (size / readers + 4095) / 4096 * 4096;
+    std::vector<std::size_t> got(readers, 0);
+    auto readPart = [&](unsigned i) {
+        const std::size_t start = std::min(size, part * i);
+        const std::size_t length = std::min(size, start + part) - start;
+        got[i] = readAt(fd, reinterpret_cast<char*>(data) + start, length, offset + start);
+    };
+    std::vector<std::thread> threads;
+    try {
+        for (unsigned i = 1; i < readers; ++i) threads.emplace_back(readPart, i);
+    } catch (const std::system_error&) {
+        // No thread to spare: the parts without one are read below.
+    }
+    for (unsigned i = static_cast<unsigned>(threads.size()) + 1; i < readers; ++i) readPart(i);
+    readPart(0);
+    for (std::thread& thread : threads) thread.join();
+    std::size_t whole = 0;
+    for (unsigned i = 0; i < readers; ++i) {
+        whole += got[i];
+        if (whole != std::min(size, part * (i + 1))) break;
+    }
+    return std::min(whole, size);
+}
+
+}  // namespace
+
 HeldBytes readToEnd(std::FILE* file, std::uint64_t sizeHint, std::uint64_t maxBytes) {
     HeldBytes held;
     try {
         // One byte more than expected, so that the end shows without a second block.
         held.reserve(static_cast<std::size_t>(std::min(sizeHint, maxBytes)) + 1);
+        const off_t start = ::ftello(file);
+        if (start >= 0 && sizeHint >= kParallelReadBytes && sizeHint <= maxBytes) {
+            // A part read short leaves the rest to the reading below, which
+            // then sees the file as it is now, as a reading in one go would.
+            held.size_ = readInParts(::fileno(file), held.data_, static_cast<std::size_t>(sizeHint),
+                                     static_cast<std::uint64_t>(start));
+            if (held.size_ != 0 && ::fseeko(file, start + static_cast<off_t>(held.size_), SEEK_SET) != 0) {
+                held.size_ = 0;
+                ::fseeko(file, start, SEEK_SET);
+            }
+        }
         for (;;) {
             if (held.size_ == held.capacity_) held.reserve(held.capacity_ * 2);
             const std::size_t got = std::fread(held.data_ + held.size_, 1, held.capacity_ - held.size_, file);

@@ -53,6 +53,11 @@ private:
     std::size_t capacity_ = 0;
 };
 
+// Reads up to `size` bytes at `offset` of an open descriptor, going on
+// after interrupted and partial reads: fewer only at the file's end or on
+// an error.
+std::size_t readAt(int fd, char* data, std::size_t size, std::uint64_t offset);
+
 // Reads an opened file from where it stands to its end, expecting about
 // `sizeHint` bytes; a file that grows meanwhile is held to `maxBytes`.
 // Throws FileSystemError as readFileBytes does.

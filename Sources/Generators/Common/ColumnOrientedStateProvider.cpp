@@ -38,12 +38,6 @@ constexpr std::array<IntegerField, 12> kIntegerColumns{
 
 static_assert(kRealColumns.size() + kIntegerColumns.size() == ColumnOrientedStateProvider::kColumnCount);
 
-template <class T>
-std::optional<std::int64_t> widened(const std::optional<T>& value) {
-    if (!value) return std::nullopt;
-    return static_cast<std::int64_t>(*value);
-}
-
 // The running values and what later payloads consult.
 struct ColumnWalk {
     TelemetryState values;

@@ -48,12 +48,6 @@ std::optional<double> scaled(const std::optional<T>& value, double factor) {
     return static_cast<double>(*value) * factor;
 }
 
-template <class T>
-std::optional<std::int64_t> widened(const std::optional<T>& value) {
-    if (!value) return std::nullopt;
-    return static_cast<std::int64_t>(*value);
-}
-
 std::optional<std::int64_t> listValue(const WordList& list, std::size_t position) {
     if (position >= list.size()) return std::nullopt;
     return static_cast<std::int64_t>(list[position]);

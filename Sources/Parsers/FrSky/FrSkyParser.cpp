@@ -16,13 +16,13 @@
 #include <system_error>
 #include <thread>
 
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "Core/Configuration/FrSkyError.hpp"
 #include "Core/Support/DomainError.hpp"
 #include "Core/Support/Format.hpp"
+#include "Core/Support/Processors.hpp"
 
 namespace fs = std::filesystem;
 
@@ -343,27 +343,7 @@ struct LineBlock {
 // they would save.
 constexpr std::uint64_t kParallelDecodeBytes = std::uint64_t{4} << 20;
 
-unsigned defaultDecodeWorkers() {
-    unsigned processors = 0;
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) processors = static_cast<unsigned>(CPU_COUNT(&allowed));
-    if (processors == 0) processors = std::thread::hardware_concurrency();
-    return std::clamp(processors, 1u, 8u);
-}
-
-// Reads exactly `size` bytes at `offset`; false when the file has fewer.
-bool readAt(int fd, char* data, std::size_t size, std::uint64_t offset) {
-    while (size > 0) {
-        const ssize_t got = ::pread(fd, data, size, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        data += got;
-        size -= static_cast<std::size_t>(got);
-        offset += static_cast<std::uint64_t>(got);
-    }
-    return true;
-}
+unsigned defaultDecodeWorkers() { return std::min(usableProcessors(), 8u); }
 
 enum class ParallelDecoding {
     decoded,  // every data line gave its row
@@ -398,7 +378,7 @@ ParallelDecoding decodeInParallel(int fd, const std::vector<LineBlock>& blocks, 
                 if (unusual.load(std::memory_order_relaxed) || changed.load(std::memory_order_relaxed)) return;
                 const LineBlock& block = blocks[b];
                 if (buffer.size() < block.size) buffer.resize(block.size);
-                if (!readAt(fd, buffer.data(), block.size, block.offset)) {
+                if (readAt(fd, buffer.data(), block.size, block.offset) != block.size) {
                     changed = true;
                     return;
                 }

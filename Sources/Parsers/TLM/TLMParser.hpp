@@ -102,6 +102,9 @@ public:
     std::optional<SensorPayload> parseSensorData(const TLMRecord& record) const;
     // The same for a view of this reader's; nothing for any other view.
     std::optional<SensorPayload> parseSensorData(RecordView view) const;
+    // A view of this reader's decoded into `into` (see decodeSensorPayload);
+    // false for any other view.
+    bool parseSensorDataInto(RecordView view, SensorPayload& into) const;
 
     // A GPS location completed with the thousands of metres that only a GPS
     // status record carries. Nothing when the location record is not a GPS

@@ -16,6 +16,13 @@ std::optional<SensorPayload> TLMParser::parseSensorData(RecordView view) const {
     return std::nullopt;
 }
 
+bool TLMParser::parseSensorDataInto(RecordView view, SensorPayload& into) const {
+    if (view.source() != this) return false;
+    const std::uint8_t* bytes = at(view.handle());
+    return decodeSensorPayload(bytes[4], bytes[5], std::span<const std::uint8_t>(bytes + 6, TLMRecord::kPayloadSize),
+                               into);
+}
+
 std::optional<GPSLocationData> TLMParser::parseGPSLocationData(const TLMRecord& locationRecord,
                                                                const TLMRecord* statusRecord) const {
     if (locationRecord.sensorID() != rawValue(SensorType::gpsLocation)) return std::nullopt;

@@ -287,6 +287,14 @@ std::optional<SensorPayload> TLMParserWrapper::parseSensorData(RecordView record
     return slots->lookup(position->index - firstRecord, decode);
 }
 
+bool TLMParserWrapper::parseSensorDataInto(RecordView record, SensorPayload& into) const {
+    if (caching_ != PayloadCaching::none || !parser_ || !record || record.source() != parser_.get()) {
+        return TelemetryParserProtocol::parseSensorDataInto(record, into);
+    }
+    decodes_->count();
+    return parser_->parseSensorDataInto(record, into);
+}
+
 void TLMParserWrapper::takeSession(int sessionNumber) {
     if (!parser_ || caching_ != PayloadCaching::perSession) return;
     std::vector<KeptSession> released;

@@ -63,6 +63,8 @@ public:
     // (a TLMRecord) is that record. A GPS location decoded here has
     // altitudeHigh 0; TLMParser::parseGPSLocationData gives the full altitude.
     std::optional<SensorPayload> parseSensorData(RecordView record) const override;
+    // Without a cache, a record of this log is decoded in place.
+    bool parseSensorDataInto(RecordView record, SensorPayload& into) const override;
     std::unique_ptr<TelemetryStateProvider> getStateProvider(
         int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) override;
     std::unique_ptr<TelemetryStateProvider> getColumnOrientedStateProvider(

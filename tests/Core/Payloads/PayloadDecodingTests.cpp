@@ -77,6 +77,32 @@ TEST(PayloadDecoding, KindsDecodedInPlaceEqualTheirOwnDecoders) {
     }
 }
 
+// A pass over many records decodes each into the payload it keeps for the
+// kind, or into one payload whatever the kind: every record must come out as
+// a fresh decode gives it, whatever the payload held before, and a record
+// that gives nothing must leave the payload as it was.
+TEST(PayloadDecoding, DecodingIntoAKeptPayloadGivesAFreshDecode) {
+    std::mt19937 rng(5);
+    std::vector<SensorPayload> perKind(256);
+    SensorPayload shared;
+    for (int trial = 0; trial < 20000; ++trial) {
+        // Mostly the known kinds, any byte now and then.
+        const std::uint8_t sensor = rng() % 4 == 0 ? static_cast<std::uint8_t>(rng())
+                                                   : rawValue(allSensorTypes[rng() % std::size(allSensorTypes)]);
+        const std::uint8_t number = static_cast<std::uint8_t>(rng() % 3);
+        std::vector<std::uint8_t> bytes(rng() % 50 == 0 ? 13 : 14);
+        for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(rng());
+        SCOPED_TRACE(::testing::Message() << "sensor " << int(sensor) << " record " << int(number));
+        const std::optional<SensorPayload> fresh = decodeSensorPayload(sensor, number, bytes);
+        for (SensorPayload* into : {&perKind[sensor], &shared}) {
+            const SensorPayload before = *into;
+            const bool decoded = decodeSensorPayload(sensor, number, bytes, *into);
+            ASSERT_EQ(decoded, fresh.has_value());
+            ASSERT_EQ(*into, decoded ? *fresh : before);
+        }
+    }
+}
+
 TEST(PayloadDecoding, ShortPayloadsGiveNothingForEveryKind) {
     const std::vector<std::uint8_t> thirteen(13, 0x11);
     for (int sensor = 0; sensor < 256; ++sensor) {

@@ -188,3 +188,28 @@ TEST(TLMSessionView, HeldBytesGrowPastTheExpectedSize) {
     ReadFileHandle file = openRegularFile(path, logFileSizeLimit());
     EXPECT_THROW(readToEnd(file.get(), 100, std::uint64_t{1} << 20), FileSystemError);
 }
+
+// A large file is read in parts on several threads: the parts meet exactly,
+// the reading starts where the file stands, and a file shorter or longer
+// than its size said (changed since it was opened) comes out as it is now.
+TEST(TLMSessionView, LargeFilesReadInPartsComeOutWhole) {
+    test::TempDir dir;
+    const std::string path = dir.file("large.bin");
+    std::vector<std::uint8_t> bytes((std::size_t{40} << 20) + 13);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 131 + (i >> 12) + (i >> 20));
+    synth::writeBytes(path, bytes);
+    const std::uint64_t size = bytes.size();
+    struct Case {
+        std::uint64_t start;
+        std::uint64_t hint;
+    };
+    for (const Case& c : {Case{0, size}, Case{0, size + (std::uint64_t{3} << 20) + 5}, Case{0, size - (std::uint64_t{20} << 20) - 7},
+                          Case{12345, size - 12345}, Case{4096, size}, Case{(std::uint64_t{30} << 20) + 1, size}}) {
+        SCOPED_TRACE(::testing::Message() << "start " << c.start << " hint " << c.hint);
+        ReadFileHandle file = openRegularFile(path, logFileSizeLimit());
+        ASSERT_EQ(std::fseek(file.get(), static_cast<long>(c.start), SEEK_SET), 0);
+        const HeldBytes held = readToEnd(file.get(), c.hint, logFileSizeLimit());
+        ASSERT_EQ(held.size(), size - c.start);
+        EXPECT_TRUE(std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(c.start), bytes.end(), held.data()));
+    }
+}
