@@ -61,12 +61,21 @@ private:
     LogCategory category_ = LogCategory::data;
 };
 
+// Which categories the logger wants, and which it writes as whole blocks
+// (the ends of their lines are then not kept).
+struct CategoryRouting {
+    std::array<bool, kCategoryCount> wanted{};
+    std::array<bool, kCategoryCount> whole{};
+};
+
 // A session's lines as the logger would write them (prefixed, each ending
 // in a newline), kept in runs of one category until they are written.
 // Cleared buffers keep their memory for the next session.
 class BufferSink final : public ReportSink {
 public:
-    explicit BufferSink(const std::array<bool, kCategoryCount>& wanted) : wanted_(wanted) {}
+    explicit BufferSink(const CategoryRouting& routing) : wanted_(routing.wanted), whole_(routing.whole) {
+        for (std::size_t c = 0; c < kCategoryCount; ++c) prefixes_[c] = linePrefix(static_cast<LogCategory>(c));
+    }
 
     bool wants(LogCategory category) const override { return wanted_[static_cast<std::size_t>(category)]; }
     void log(std::string_view message, LogCategory category) override {
@@ -85,14 +94,15 @@ public:
         if (text_.capacity() < kBlockBytes) text_.reserve(kBlockBytes + (kBlockBytes >> 4));
         if (runs_.empty() || runs_.back().category != category) {
             runs_.push_back({category, text_.size(), ends_.size()});
+            keepEnds_ = !whole_[static_cast<std::size_t>(category)];
         }
-        text_.append(linePrefix(category));
+        text_.append(prefixes_[static_cast<std::size_t>(category)]);
         return text_;
     }
     void endLine() override {
         if (discarding_) return;
         text_.push_back('\n');
-        ends_.push_back(text_.size() - runs_.back().textStart);
+        if (keepEnds_) ends_.push_back(text_.size() - runs_.back().textStart);
         if (text_.size() >= kBlockBytes && full_) full_();
     }
 
@@ -102,9 +112,17 @@ public:
     void writeTo(OutputLogger& output) const {
         for (std::size_t r = 0; r < runs_.size(); ++r) {
             const Run& run = runs_[r];
-            const std::size_t endsEnd = r + 1 < runs_.size() ? runs_[r + 1].firstEnd : ends_.size();
+            const bool last = r + 1 == runs_.size();
+            const std::string_view text = text_.view().substr(run.textStart);
+            if (whole_[static_cast<std::size_t>(run.category)]) {
+                // Written in one go: the run's end is all the logger needs.
+                const std::size_t end = (last ? text_.size() : runs_[r + 1].textStart) - run.textStart;
+                output.logPrefixedLines(text, std::span<const std::size_t>(&end, 1), run.category);
+                continue;
+            }
+            const std::size_t endsEnd = last ? ends_.size() : runs_[r + 1].firstEnd;
             const std::span<const std::size_t> ends(ends_.data() + run.firstEnd, endsEnd - run.firstEnd);
-            output.logPrefixedLines(text_.view().substr(run.textStart), ends, run.category);
+            output.logPrefixedLines(text, ends, run.category);
         }
     }
 
@@ -122,11 +140,14 @@ private:
     };
 
     const std::array<bool, kCategoryCount>& wanted_;
+    const std::array<bool, kCategoryCount>& whole_;
+    std::array<std::string_view, kCategoryCount> prefixes_;
     TextBuffer text_;
     std::vector<std::size_t> ends_;  // offset past each line's newline, from its run's start
     std::vector<Run> runs_;
     TextBuffer scratch_;
     bool discarding_ = false;
+    bool keepEnds_ = true;
     std::function<void()> full_;
 };
 
@@ -136,7 +157,7 @@ private:
 // holding at most about a block: the next block of an item is made only
 // once the last one is written. An item that throws has the lines it made
 // before written, then its exception rethrown here after the workers stop.
-void writeInOrder(OutputLogger& output, const std::array<bool, kCategoryCount>& wanted, unsigned workers,
+void writeInOrder(OutputLogger& output, const CategoryRouting& routing, unsigned workers,
                   std::size_t count, const std::function<void(std::size_t, ReportSink&)>& produce) {
     if (count == 0) return;
     workers = static_cast<unsigned>(std::min<std::size_t>(std::max(workers, 1u), count));
@@ -144,7 +165,7 @@ void writeInOrder(OutputLogger& output, const std::array<bool, kCategoryCount>& 
 
     enum class State { idle, producing, full, done };
     struct Slot {
-        explicit Slot(const std::array<bool, kCategoryCount>& wanted) : lines(wanted) {}
+        explicit Slot(const CategoryRouting& routing) : lines(routing) {}
         BufferSink lines;
         State state = State::idle;
         std::exception_ptr error;
@@ -158,7 +179,7 @@ void writeInOrder(OutputLogger& output, const std::array<bool, kCategoryCount>& 
     bool stop = false;
     std::vector<std::unique_ptr<Slot>> slots;
     for (std::size_t i = 0; i < window; ++i) {
-        slots.push_back(std::make_unique<Slot>(wanted));
+        slots.push_back(std::make_unique<Slot>(routing));
         Slot& slot = *slots.back();
         slot.lines.onFull([&, &slot = slot] {
             std::unique_lock lock(mutex);
@@ -458,18 +479,21 @@ void TelemetryRenderer::printSessionDetails(unsigned workers) {
     const Snapshot snapshot = takeSnapshot();
     const std::vector<const TelemetrySessionProtocol*> sessions = parser_->sessions();
     std::optional<LoggerSink> direct;
-    std::array<bool, kCategoryCount> wanted{};
+    CategoryRouting routing;
     if (workers == 0) {
         direct.emplace(*output_);
     } else {
-        for (std::size_t c = 0; c < kCategoryCount; ++c) wanted[c] = output_->wants(static_cast<LogCategory>(c));
+        for (std::size_t c = 0; c < kCategoryCount; ++c) {
+            routing.wanted[c] = output_->wants(static_cast<LogCategory>(c));
+            routing.whole[c] = output_->writesBlocksWhole(static_cast<LogCategory>(c));
+        }
     }
     // Each session's lines, produced by `produce` and written in session order.
     auto eachSession = [&](const std::function<void(std::size_t, ReportSink&)>& produce) {
         if (direct) {
             for (std::size_t i = 0; i < sessions.size(); ++i) produce(i, *direct);
         } else {
-            writeInOrder(*output_, wanted, workers, sessions.size(), produce);
+            writeInOrder(*output_, routing, workers, sessions.size(), produce);
         }
     };
 

@@ -116,6 +116,15 @@ void OutputLogger::logUnprefixed(std::string_view line, LogCategory category) {
     if (route.allowed) writeRouted(line, route);
 }
 
+bool OutputLogger::writesBlocksWhole(LogCategory category) const {
+    if (typeid(*this) != typeid(OutputLogger)) return false;
+    // Console lines go to the console once, whatever the routes say.
+    const Route route = category == LogCategory::console ? Route{true, 1, 0} : routeFor(category);
+    const unsigned consoleCopies = suppressStdout ? 0 : route.console;
+    const unsigned fileCopies = logFileEnabled_ && logFileHandle_ ? route.file : 0;
+    return consoleCopies + fileCopies <= 1;
+}
+
 void OutputLogger::logPrefixedLines(std::string_view block, std::span<const std::size_t> ends,
                                     LogCategory category) {
     if (ends.empty()) return;
@@ -132,9 +141,7 @@ void OutputLogger::logPrefixedLines(std::string_view block, std::span<const std:
     }
     const Route route = console ? Route{true, 1, 0} : routeFor(category);
     if (!route.allowed) return;
-    const unsigned consoleCopies = suppressStdout ? 0 : route.console;
-    const unsigned fileCopies = logFileEnabled_ && logFileHandle_ ? route.file : 0;
-    if (consoleCopies + fileCopies > 1) {
+    if (!writesBlocksWhole(category)) {
         // Each line reaches every place before the next line does, as when
         // the lines are logged one by one.
         std::size_t start = 0;
@@ -145,9 +152,10 @@ void OutputLogger::logPrefixedLines(std::string_view block, std::span<const std:
         return;
     }
     const std::string_view lines = block.substr(0, ends.back());
-    if (consoleCopies == 1) {
+    if (!suppressStdout && route.console == 1) {
         std::fwrite(lines.data(), 1, lines.size(), stdout);
-    } else if (fileCopies == 1 && std::fwrite(lines.data(), 1, lines.size(), logFileHandle_) != lines.size()) {
+    } else if (logFileEnabled_ && logFileHandle_ && route.file == 1 &&
+               std::fwrite(lines.data(), 1, lines.size(), logFileHandle_) != lines.size()) {
         noteWriteFailure();
     }
 }

@@ -38,6 +38,9 @@ public:
     // The same bytes in the same order as log() of each line, written in one
     // go when the lines go to a single place; line by line otherwise.
     void logPrefixedLines(std::string_view block, std::span<const std::size_t> ends, LogCategory category);
+    // When logPrefixedLines writes the category's lines in one go: their
+    // ends are then not looked at, and the block's end alone may be given.
+    bool writesBlocksWhole(LogCategory category) const;
 
     // True when the category would be emitted at all; lets hot paths skip
     // formatting a line nobody will see.
