@@ -33,9 +33,11 @@ std::vector<GridColumnSpec> gridExportColumns(const GridColumnList& columns, Con
     }
     if (!sensors) return chosen;
     std::vector<std::pair<std::uint8_t, GridColumnSpec>> bySensor;
-    for (const auto& [sensor, field] : kGridColumnCatalogue) {
+    for (const auto& entry : kGridColumnCatalogue) {
+        const QLatin1String sensor(entry.first);
+        const QLatin1String field(entry.second);
         const auto column = std::find_if(columns.begin(), columns.end(), [&](const GridColumnSpec& candidate) {
-            return candidate.sensorName == QLatin1String(sensor) && candidate.fieldName == QLatin1String(field);
+            return candidate.sensorName == sensor && candidate.fieldName == field;
         });
         if (column == columns.end()) continue;
         for (std::uint8_t sensorID : gridSensorIDs(column->sensorName)) {
