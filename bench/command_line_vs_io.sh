@@ -49,12 +49,35 @@ read -r _ offT offRSS < <(best tlm_data_off "$binary" "$tlmName")
 read -r _ catF _ < <(best cat_frsky sh -c "cat '$frskyName' > /dev/null")
 read -r _ frT frRSS < <(best frsky_data_off "$binary" "$frskyName")
 
+# The full report against reading the log and writing the report once,
+# taken in turns, three each: every run writes a new file, with the writes
+# before it flushed first (untimed). Otherwise whichever command came right
+# after the others' 600 MB of writes would be slowed by the kernel's
+# throttling of their dirty pages, not by its own work.
+turns() {
+    local bestFull= bestIO= fullPeak=
+    for _ in 1 2 3; do
+        local start end t rss
+        rm -f report.out copy.txt; sync
+        start=$(date +%s.%N)
+        /usr/bin/time -f "%M" -o "$folder/rss" sh -c "'$binary' '$tlmName' > report.out" 2> /dev/null
+        end=$(date +%s.%N); rss=$(tail -1 "$folder/rss")
+        t=$(echo "$end - $start" | bc)
+        if [ -z "$bestFull" ] || [ "$(echo "$t < $bestFull" | bc)" = 1 ]; then bestFull=$t; fullPeak=$rss; fi
+        rm -f report.out copy.txt; sync
+        start=$(date +%s.%N)
+        sh -c "cat '$tlmName' > /dev/null; cat report.txt > copy.txt"
+        end=$(date +%s.%N)
+        t=$(echo "$end - $start" | bc)
+        if [ -z "$bestIO" ] || [ "$(echo "$t < $bestIO" | bc)" = 1 ]; then bestIO=$t; fi
+    done
+    rm -f report.out copy.txt
+    echo "$bestFull $fullPeak $bestIO"
+}
 cd "$folder/full" || exit 1
 "$binary" "$tlmName" > report.txt 2> /dev/null
-read -r _ fullT fullRSS < <(best tlm_full_report sh -c "'$binary' '$tlmName' > report.out")
-read -r _ ioT _ < <(best read_and_write sh -c "cat '$tlmName' > /dev/null; cat report.txt > copy.txt")
+read -r fullT fullRSS ioT < <(turns)
 reportSize=$(stat -c %s report.txt)
-rm -f report.out copy.txt
 
 cd "$folder/gpx" || exit 1
 read -r _ gpxT gpxRSS < <(best gpx_export "$binary" -g "$gpsName")
