@@ -524,13 +524,15 @@ FrSkySessionWrapper::FrSkySessionWrapper(FrSkySession&& session, const ParserMet
     if (debugLog) debugLog->log("Expanded to " + std::to_string(recordCount_) + " sensor records", LogCategory::debug);
 }
 
+std::vector<FrSkySessionWrapper::Run>::const_iterator FrSkySessionWrapper::runOf(std::uint64_t handle) const {
+    // The last run starting at or before the handle.
+    if (runs_.size() <= 1) return runs_.begin();
+    return std::prev(std::upper_bound(runs_.begin(), runs_.end(), handle,
+                                      [](std::uint64_t h, const Run& r) { return h < r.firstRecord; }));
+}
+
 FrSkySessionWrapper::Place FrSkySessionWrapper::locate(std::uint64_t handle) const {
-    // The run holding the handle: the last one starting at or before it.
-    auto run = runs_.begin();
-    if (runs_.size() > 1) {
-        run = std::prev(std::upper_bound(runs_.begin(), runs_.end(), handle,
-                                         [](std::uint64_t h, const Run& r) { return h < r.firstRecord; }));
-    }
+    const auto run = runOf(handle);
     const std::uint64_t within = handle - run->firstRecord;
     // A division by the run's kind count is a multiplication by its
     // reciprocal, exact for a 32-bit dividend; every record asked for pays
@@ -549,6 +551,50 @@ FrSkySessionWrapper::Place FrSkySessionWrapper::locate(std::uint64_t handle) con
 
 std::uint32_t FrSkySessionWrapper::timestamp(std::uint64_t handle) const {
     return ticksOf(rows_.instant(locate(handle).row) - baseTimestamp_);
+}
+
+template <class Visit>
+bool FrSkySessionWrapper::walk(std::uint64_t first, std::size_t count, Visit&& visit) const {
+    if (count == 0) return true;
+    if (first >= recordCount_ || count > recordCount_ - first) return false;
+    auto run = runOf(first);
+    const Place start = locate(first);
+    std::size_t row = start.row;
+    std::size_t kind = static_cast<std::size_t>(first - run->firstRecord) - (row - run->firstRow) * run->kindCount;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (std::next(run) != runs_.end() && first + i == std::next(run)->firstRecord) {
+            ++run;
+            row = run->firstRow;
+            kind = 0;
+        }
+        visit(i, Place{row, run->order[kind]});
+        if (++kind == run->kindCount) {
+            kind = 0;
+            ++row;
+        }
+    }
+    return true;
+}
+
+void FrSkySessionWrapper::sensorTypes(std::uint64_t first, std::uint64_t stride, std::size_t count,
+                                      SensorType* out) const {
+    if (stride == 1 && walk(first, count, [&](std::size_t i, const Place& place) { out[i] = place.type; })) return;
+    RecordSource::sensorTypes(first, stride, count, out);
+}
+
+void FrSkySessionWrapper::timestamps(std::uint64_t first, std::uint64_t stride, std::size_t count,
+                                     std::uint32_t* out) const {
+    // The records of a row share its time: worked out once per row.
+    std::size_t lastRow = std::numeric_limits<std::size_t>::max();
+    std::uint32_t ticks = 0;
+    const bool walked = stride == 1 && walk(first, count, [&](std::size_t i, const Place& place) {
+        if (place.row != lastRow) {
+            lastRow = place.row;
+            ticks = ticksOf(rows_.instant(place.row) - baseTimestamp_);
+        }
+        out[i] = ticks;
+    });
+    if (!walked) RecordSource::timestamps(first, stride, count, out);
 }
 
 std::optional<SensorPayload> FrSkySessionWrapper::sensorData(std::uint64_t handle) const {

@@ -117,6 +117,9 @@ public:
     std::uint8_t sensorID(std::uint64_t handle) const override {
         return static_cast<std::uint8_t>(locate(handle).type);
     }
+    // A run of records walked row by row from one lookup.
+    void sensorTypes(std::uint64_t first, std::uint64_t stride, std::size_t count, SensorType* out) const override;
+    void timestamps(std::uint64_t first, std::uint64_t stride, std::size_t count, std::uint32_t* out) const override;
 
 private:
     struct Place {
@@ -134,6 +137,11 @@ private:
         std::array<SensorType, 7> order;  // the kinds a row gives, in order
     };
     Place locate(std::uint64_t handle) const;
+    std::vector<Run>::const_iterator runOf(std::uint64_t handle) const;
+    // Calls visit(i, place) for the records first .. first + count - 1 in
+    // order; false, calling nothing, when they are not all this session's.
+    template <class Visit>
+    bool walk(std::uint64_t first, std::size_t count, Visit&& visit) const;
 
     int sessionNumber_;
     std::string modelName_;

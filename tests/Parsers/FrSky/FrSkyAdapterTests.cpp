@@ -502,6 +502,26 @@ TEST(FrSkySessionWrapping, RecordsServedFromRowsAreEachRowsExpansion) {
         EXPECT_EQ(wrapper.sensorData(r.handle()), expected[i].sensorData()) << i;
     }
     EXPECT_FALSE(wrapper.sensorData(records.size()));
+
+    // Kinds and times asked a run at a time, from every record, across the
+    // runs' edges and to the session's end, as each record answers alone.
+    for (std::size_t from = 0; from < expected.size(); ++from) {
+        for (const std::size_t wanted : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{17}, expected.size()}) {
+            const std::size_t count = std::min(wanted, expected.size() - from);
+            std::vector<SensorType> kindsRead(count);
+            std::vector<std::uint32_t> timesRead(count);
+            records.sensorTypes(from, kindsRead);
+            records.timestamps(from, timesRead);
+            for (std::size_t i = 0; i < count; ++i) {
+                ASSERT_EQ(kindsRead[i], expected[from + i].sensorType()) << from << "+" << i;
+                ASSERT_EQ(timesRead[i], expected[from + i].timestamp()) << from << "+" << i;
+            }
+        }
+    }
+    // Past the end, a run is read record by record, as each record would be.
+    std::vector<SensorType> past(2);
+    wrapper.sensorTypes(records.size() - 1, 1, 2, past.data());
+    EXPECT_EQ(past[0], expected.back().sensorType());
 }
 
 // --- The adapter
