@@ -581,8 +581,7 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
     // One line per record: on a long log this is nearly all of the work, so
     // none of it is done when nobody sees data lines.
     if (!dataLines) return;
-    ShortText lead;
-    lead.assign("Session " + numberText + ", t=");  // at most 23 characters
+    const std::string lead = "Session " + numberText + ", t=";
     unsigned radioHalf = 0;
     SessionStatistics stats;
     RecordTimestamps times;
@@ -603,7 +602,7 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
     // One payload per kind, decoded into from record to record, and what
     // follows each line's time for the kind ("s: GPS Status: ").
     std::vector<SensorPayload> kept(256);
-    std::vector<ShortText> heads(256);
+    std::vector<std::string> heads(256);
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         const SensorType type = kinds[i];
         if (isAlwaysSkipped(type) || !snapshot.sensorEnabled[rawValue(type)]) continue;
@@ -637,14 +636,10 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
                 tail.character(radioHalf == 0 ? '0' : '1');
                 radioHalf ^= 1u;
                 tail.text(": ");
-            } else if (ShortText& head = heads[rawValue(type)];
-                       !head.empty() || head.assign("s: " + std::string(sensorTypeName(type)) + ": ")) {
-                tail.text(head);
             } else {
-                // A name too long to keep.
-                tail.text("s: ");
-                tail.text(sensorTypeName(type));
-                tail.text(": ");
+                std::string& head = heads[rawValue(type)];
+                if (head.empty()) head = "s: " + std::string(sensorTypeName(type)) + ": ";
+                tail.text(head);
             }
             asSensorData(payload).writeDescription(tail);
         }

@@ -69,28 +69,6 @@ private:
     std::size_t capacity_ = 0;
 };
 
-// A text of at most kRoom characters kept in room of that size, so that
-// writing it copies the whole room (two fixed moves) instead of making a
-// call sized at run time: a report's data lines each begin with two.
-class ShortText {
-public:
-    static constexpr std::size_t kRoom = 32;
-    // False, keeping nothing, for a text longer than the room.
-    bool assign(std::string_view text) {
-        if (text.size() > kRoom) return false;
-        std::memcpy(chars_, text.data(), text.size());
-        size_ = text.size();
-        return true;
-    }
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-
-private:
-    friend class TextTail;
-    char chars_[kRoom] = {};
-    std::size_t size_ = 0;
-};
-
 // Writes pieces of text into room opened at the end of a string or a text
 // buffer, then trims it to what was written when it goes out of scope. A
 // report line is a dozen short pieces: each costs a few stores here instead
@@ -131,11 +109,6 @@ public:
         makeRoom(piece.size());
         std::memcpy(at_, piece.data(), piece.size());
         at_ += piece.size();
-    }
-    void text(const ShortText& piece) {
-        makeRoom(ShortText::kRoom);
-        std::memcpy(at_, piece.chars_, ShortText::kRoom);
-        at_ += piece.size_;
     }
     void character(char c) {
         makeRoom(1);

@@ -9,8 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
+#include <atomic>
 #include <vector>
 #include <utility>
 
@@ -160,15 +159,10 @@ std::size_t readInParts(int fd, std::uint8_t* data, std::size_t size, std::uint6
         const std::size_t length = std::min(size, start + part) - start;
         got[i] = readAt(fd, reinterpret_cast<char*>(data) + start, length, offset + start);
     };
-    std::vector<std::thread> threads;
-    try {
-        for (unsigned i = 1; i < readers; ++i) threads.emplace_back(readPart, i);
-    } catch (const std::system_error&) {
-        // No thread to spare: the parts without one are read below.
-    }
-    for (unsigned i = static_cast<unsigned>(threads.size()) + 1; i < readers; ++i) readPart(i);
-    readPart(0);
-    for (std::thread& thread : threads) thread.join();
+    std::atomic<unsigned> nextPart{0};
+    runOnThreads(readers, [&] {
+        for (unsigned i; (i = nextPart.fetch_add(1)) < readers;) readPart(i);
+    });
     std::size_t whole = 0;
     for (unsigned i = 0; i < readers; ++i) {
         whole += got[i];

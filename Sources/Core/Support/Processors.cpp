@@ -3,7 +3,9 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 namespace veltrana {
 
@@ -14,6 +16,17 @@ unsigned usableProcessors() {
     if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) processors = static_cast<unsigned>(CPU_COUNT(&allowed));
     if (processors == 0) processors = std::thread::hardware_concurrency();
     return std::max(processors, 1u);
+}
+
+void runOnThreads(unsigned threads, const std::function<void()>& work) {
+    std::vector<std::thread> started;
+    try {
+        for (unsigned t = 1; t < threads; ++t) started.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for: those started share the work.
+    }
+    work();
+    for (std::thread& thread : started) thread.join();
 }
 
 }  // namespace veltrana

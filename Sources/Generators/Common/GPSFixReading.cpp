@@ -266,6 +266,15 @@ GPSRecordSurvey GPSRecordSurvey::of(const TelemetryParserProtocol& parser, const
     return survey;
 }
 
+void GPSStatusWindow::moveTo(std::uint32_t ticks) {
+    while (head_ < statuses_.size() && statuses_[head_].ticks + std::uint64_t{kGPSStatusPairingTicks} < ticks) ++head_;
+    // Dropped ones are erased in bulk, once they are most of what is held.
+    if (head_ > 64 && head_ * 2 > statuses_.size()) {
+        statuses_.erase(statuses_.begin(), statuses_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
+    }
+}
+
 GPSFixStream::GPSFixStream(const TelemetryParserProtocol& parser, SessionRecords records, bool withStatuses)
     : parser_(parser), records_(std::move(records)) {
     if (!withStatuses) statusAt_ = records_.size();
@@ -289,19 +298,15 @@ void GPSFixStream::gatherStatuses(std::uint32_t ticks) {
     // A status further than the pairing distance before the location is
     // never paired with it nor with any later one; every status up to the
     // pairing distance after it must be at hand.
-    while (head_ < window_.size() && window_[head_].ticks + std::uint64_t{kGPSStatusPairingTicks} < ticks) ++head_;
-    if (head_ > 64 && head_ * 2 > window_.size()) {
-        window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(head_));
-        head_ = 0;
-    }
+    window_.moveTo(ticks);
     const std::uint64_t reach = std::uint64_t{ticks} + kGPSStatusPairingTicks;
-    while ((head_ == window_.size() || window_.back().ticks <= reach) && statusAt_ < records_.size()) {
+    while ((window_.statuses().empty() || window_.statuses().back().ticks <= reach) && statusAt_ < records_.size()) {
         const std::size_t at = statusAt_++;
         if (statusKinds_.at(records_, at) != SensorType::gpsStatus) continue;
         const RecordView record = records_[at];
         std::optional<SensorPayload> payload = parser_.parseSensorData(*record);
         if (auto* status = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr) {
-            window_.push_back({record->timestamp(), std::move(*status), record->fileOffset()});
+            window_.add({record->timestamp(), std::move(*status), record->fileOffset()});
         }
     }
 }
@@ -319,8 +324,7 @@ const GPSFixStream::Entry* GPSFixStream::next() {
         upcoming_ = readLocation();
         entry.superseded = upcoming_ && upcoming_->ticks == entry.location.ticks;
         gatherStatuses(entry.location.ticks);
-        const std::span<const TimedGPSStatus> statuses(window_.data() + head_, window_.size() - head_);
-        entry.reading = readFix(entry.location, statuses, high_, previous_);
+        entry.reading = readFix(entry.location, window_.statuses(), high_, previous_);
         if (thousandsKnown_) {
             current_ = std::move(entry);
             return &current_;
@@ -352,7 +356,7 @@ void GPSFixFeed::addLocation(std::uint32_t ticks, const GPSLocationData& locatio
 }
 
 void GPSFixFeed::addStatus(std::uint32_t ticks, const GPSStatusData& status) {
-    window_.push_back({ticks, status, 0});
+    window_.add({ticks, status, 0});
     lastStatus_ = ticks;
     readWaiting(false);
 }
@@ -372,15 +376,8 @@ void GPSFixFeed::readWaiting(bool all) {
         // are too far from it to change its reading, as are those dropped here.
         const std::uint64_t reach = std::uint64_t{location.ticks} + kGPSStatusPairingTicks;
         if (!all && !(lastStatus_ && *lastStatus_ > reach)) return;
-        while (head_ < window_.size() && window_[head_].ticks + std::uint64_t{kGPSStatusPairingTicks} < location.ticks) {
-            ++head_;
-        }
-        if (head_ > 64 && head_ * 2 > window_.size()) {
-            window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(head_));
-            head_ = 0;
-        }
-        const std::span<const TimedGPSStatus> statuses(window_.data() + head_, window_.size() - head_);
-        const GPSFixReading reading = readFix(location, statuses, high_, previous_);
+        window_.moveTo(location.ticks);
+        const GPSFixReading reading = readFix(location, window_.statuses(), high_, previous_);
         hand(location, reading);
         waiting_.pop_front();
     }

@@ -135,6 +135,22 @@ struct GPSRecordSurvey {
                               const LocationVisitor& onLocation = {});
 };
 
+// The statuses locations read in time order may still pair with: ascending,
+// those too early for the location at hand dropped as it moves on.
+class GPSStatusWindow {
+public:
+    void add(TimedGPSStatus status) { statuses_.push_back(std::move(status)); }
+    // Drops the statuses too early to pair with a location at `ticks` or any later one.
+    void moveTo(std::uint32_t ticks);
+    std::span<const TimedGPSStatus> statuses() const {
+        return {statuses_.data() + head_, statuses_.size() - head_};
+    }
+
+private:
+    std::vector<TimedGPSStatus> statuses_;  // from statuses_[head_] on
+    std::size_t head_ = 0;
+};
+
 // A session's fixes read one location at a time, in time order, with the
 // same readings readSessionGPSFixes gives, holding only the statuses within
 // pairing distance of the location at hand: a writer can go through a long
@@ -168,8 +184,7 @@ private:
     RecordKinds locationKinds_;  // the kinds ahead of each of the two
     RecordKinds statusKinds_;
     std::optional<TimedGPSLocation> upcoming_;
-    std::vector<TimedGPSStatus> window_;  // statuses from window_[head_] on, ascending
-    std::size_t head_ = 0;
+    GPSStatusWindow window_;
     std::optional<std::uint8_t> high_;    // the thousands of the previous fix
     std::optional<double> previous_;      // the previous fix's altitude
     bool thousandsKnown_ = false;
@@ -205,8 +220,7 @@ private:
     FixVisitor onFix_;
     std::deque<TimedGPSLocation> waiting_;    // locations whose statuses may still come
     std::optional<std::uint32_t> lastStatus_;  // the ticks of the latest status
-    std::vector<TimedGPSStatus> window_;      // statuses from window_[head_] on, ascending
-    std::size_t head_ = 0;
+    GPSStatusWindow window_;
     std::optional<std::uint8_t> high_;        // the thousands of the previous fix
     std::optional<double> previous_;          // the previous fix's altitude
     bool thousandsKnown_ = false;

@@ -13,8 +13,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -431,14 +429,7 @@ ParallelDecoding decodeInParallel(int fd, const std::vector<LineBlock>& blocks, 
             unusual = true;
         }
     };
-    std::vector<std::thread> threads;
-    try {
-        for (unsigned t = 1; t < workers; ++t) threads.emplace_back(work);
-    } catch (const std::system_error&) {
-        // Fewer threads than asked for: those started do the work.
-    }
-    work();
-    for (std::thread& thread : threads) thread.join();
+    runOnThreads(workers, work);
 
     if (changed) return ParallelDecoding::changed;
     // Grown since the first reading: a byte past its end.

@@ -100,7 +100,7 @@ std::optional<SupplementalHeader> SupplementalHeader::from(std::span<const std::
     SupplementalHeader h;
     h.offset = offset;
     h.byte4 = b[4];
-    h.sensorType = sensorTypeFromRaw(b[5]).value_or(SensorType::nullSensor);
+    h.sensorType = recordSensorType(b[5]);
     h.isEndOfHeaders = b[5] == kEndOfHeadersByte;
     for (std::size_t i = 0; i < h.telemetrySetup.size(); ++i) h.telemetrySetup[i] = b[7 + i];
     return h;

@@ -237,15 +237,6 @@ TLMRecords TLMParser::getRecords(int inSession) const {
 
 namespace {
 
-// A record's kind from its sensor byte with one load; the null sensor's for
-// a byte that names no kind.
-constexpr std::array<SensorType, 256> kKindOfByte = [] {
-    std::array<SensorType, 256> kinds{};
-    kinds.fill(SensorType::nullSensor);
-    for (SensorType kind : allSensorTypes) kinds[rawValue(kind)] = kind;
-    return kinds;
-}();
-
 // A record's clock reading: its first four bytes, little-endian.
 std::uint32_t recordTicks(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
@@ -278,13 +269,13 @@ std::uint32_t TLMParser::sessionTimestamp(std::uint64_t handle) const {
 }
 
 SensorType TLMParser::sensorType(std::uint64_t handle) const {
-    return kKindOfByte[sensorID(handle)];
+    return recordSensorType(sensorID(handle));
 }
 
 void TLMParser::sensorTypes(std::uint64_t first, std::uint64_t stride, std::size_t count, SensorType* out) const {
     if (count == 0) return;
     const std::uint8_t* p = at(first) + 4;
-    for (std::size_t i = 0; i < count; ++i, p += stride) out[i] = kKindOfByte[*p];
+    for (std::size_t i = 0; i < count; ++i, p += stride) out[i] = recordSensorType(*p);
 }
 
 void TLMParser::timestamps(std::uint64_t first, std::uint64_t stride, std::size_t count, std::uint32_t* out) const {

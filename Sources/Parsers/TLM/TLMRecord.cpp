@@ -35,7 +35,7 @@ void TLMRecord::setSessionNumber(int number) {
 }
 
 SensorType TLMRecord::sensorType() const {
-    return sensorTypeFromRaw(sensorID_).value_or(SensorType::nullSensor);
+    return recordSensorType(sensorID_);
 }
 
 std::string TLMRecord::formattedTime() const { return formatTimestamp(sessionTimestamp_); }

@@ -134,7 +134,7 @@ SessionDataSummary computeSessionSummary(int sessionNumber, const SessionDataInd
     for (const auto& [sensorByte, records] : entry->second) {
         if (records.empty()) continue;
         summary.totalRecords += static_cast<int>(records.size());
-        const SensorType type = sensorTypeFromRaw(sensorByte).value_or(SensorType::nullSensor);
+        const SensorType type = recordSensorType(sensorByte);
         const QString key = QString::fromUtf8(sensorTypeConfigName(type));
         auto group = std::find_if(groups.begin(), groups.end(), [&](const SensorGroup& g) { return g.configName == key; });
         if (group == groups.end()) {

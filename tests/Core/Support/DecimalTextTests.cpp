@@ -231,13 +231,6 @@ TEST(DecimalText, TailWritesIntegersTextsAndHexBytesAsAppended) {
             for (std::size_t i = 0; i < count; ++i) expected += (i ? " " : "") + cformat("%02X", bytes[i]);
             expected += '/';
         }
-        // Short texts of every length their room holds, each copied with the whole room.
-        std::vector<ShortText> shorts(ShortText::kRoom + 1);
-        for (std::size_t length = 0; length < shorts.size(); ++length) {
-            const std::string text(length, static_cast<char>('a' + length % 26));
-            ASSERT_TRUE(shorts[length].assign(text));
-            expected += text;
-        }
         EXPECT_EQ(throughTail(room,
                               [&](TextTail& tail) {
                                   for (const std::int64_t value : integers) {
@@ -252,12 +245,8 @@ TEST(DecimalText, TailWritesIntegersTextsAndHexBytesAsAppended) {
                                       tail.hexBytes(bytes, count);
                                       tail.character('/');
                                   }
-                                  for (const ShortText& piece : shorts) tail.text(piece);
                               }),
                   expected)
             << "room " << room;
     }
-    ShortText tooLong;
-    EXPECT_FALSE(tooLong.assign(std::string(ShortText::kRoom + 1, 'x')));
-    EXPECT_TRUE(tooLong.empty());
 }

@@ -19,7 +19,7 @@ public:
                           std::optional<SensorPayload> payload, std::uint32_t sessionStartTicks)
         : sensorID_(sensorID), sessionTicks_(sessionTicks), offset_(offset), payload_(std::move(payload)),
           startTicks_(sessionStartTicks) {}
-    SensorType sensorType() const override { return sensorTypeFromRaw(sensorID_).value_or(SensorType::nullSensor); }
+    SensorType sensorType() const override { return recordSensorType(sensorID_); }
     std::uint32_t timestamp() const override { return startTicks_ + sessionTicks_; }
     std::uint32_t sessionTimestamp() const override { return sessionTicks_; }
     std::int64_t fileOffset() const override { return offset_; }
