@@ -19,20 +19,25 @@ std::optional<AccelerometerData> AccelerometerData::from(std::span<const std::ui
 }
 
 void AccelerometerData::appendDescription(std::string& out) const {
-    out += "G-Force: X=";
-    appendFixedAsPrinted(out, gForceX / 100.0, 2);
-    out += ", Y=";
-    appendFixedAsPrinted(out, gForceY / 100.0, 2);
-    out += ", Z=";
-    appendFixedAsPrinted(out, gForceZ / 100.0, 2);
-    out += " | Max: X=";
-    appendFixedAsPrinted(out, maxGForceX / 100.0, 2);
-    out += ", Y=";
-    appendFixedAsPrinted(out, maxGForceY / 100.0, 2);
-    out += ", Z=";
-    appendFixedAsPrinted(out, maxGForceZ / 100.0, 2);
-    out += " | Min Z=";
-    appendFixedAsPrinted(out, minGForceZ / 100.0, 2);
+    TextTail tail(out, 112);
+    writeDescription(tail);
+}
+
+void AccelerometerData::writeDescription(TextTail& tail) const {
+    tail.text("G-Force: X=");
+    tail.fixed(gForceX / 100.0, 2);
+    tail.text(", Y=");
+    tail.fixed(gForceY / 100.0, 2);
+    tail.text(", Z=");
+    tail.fixed(gForceZ / 100.0, 2);
+    tail.text(" | Max: X=");
+    tail.fixed(maxGForceX / 100.0, 2);
+    tail.text(", Y=");
+    tail.fixed(maxGForceY / 100.0, 2);
+    tail.text(", Z=");
+    tail.fixed(maxGForceZ / 100.0, 2);
+    tail.text(" | Min Z=");
+    tail.fixed(minGForceZ / 100.0, 2);
 }
 
 }  // namespace veltrana

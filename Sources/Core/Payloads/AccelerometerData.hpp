@@ -28,6 +28,7 @@ struct AccelerometerData final : PayloadRecord {
 
     SensorType sensorType() const override { return kKind; }
     void appendDescription(std::string& out) const override;
+    void writeDescription(TextTail& tail) const override;
     bool operator==(const AccelerometerData&) const = default;
 };
 

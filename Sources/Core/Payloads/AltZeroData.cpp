@@ -1,7 +1,7 @@
 #include "Core/Payloads/AltZeroData.hpp"
 
 #include "Core/Payloads/PayloadBytes.hpp"
-#include "Core/Support/Format.hpp"
+#include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
 
@@ -14,8 +14,16 @@ std::optional<AltZeroData> AltZeroData::from(std::span<const std::uint8_t> b) {
 }
 
 void AltZeroData::appendDescription(std::string& out) const {
-    cformatAppend(out, "Altitude Zero - Offset: %u, Raw: ", offsetValue);
-    payload::appendHexBytes(out, rawData.span());
+    TextTail tail(out, 80);
+    writeDescription(tail);
+}
+
+void AltZeroData::writeDescription(TextTail& tail) const {
+    tail.text("Altitude Zero - Offset: ");
+    tail.unsignedInteger(offsetValue);
+    tail.text(", Raw: ");
+    const std::span<const std::uint8_t> raw = rawData.span();
+    tail.hexBytes(raw.data(), raw.size());
 }
 
 }  // namespace veltrana

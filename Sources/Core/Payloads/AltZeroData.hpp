@@ -23,6 +23,7 @@ struct AltZeroData final : PayloadRecord {
 
     SensorType sensorType() const override { return kKind; }
     void appendDescription(std::string& out) const override;
+    void writeDescription(TextTail& tail) const override;
     bool operator==(const AltZeroData&) const = default;
 };
 

@@ -27,50 +27,55 @@ std::string ESCData::formatWithPoles(int poles) const {
 }
 
 void ESCData::appendWithPoles(std::string& out, int poles) const {
-    out += "RPM: ";
+    TextTail tail(out, 176);
+    writeWithPoles(tail, poles);
+}
+
+void ESCData::writeWithPoles(TextTail& tail, int poles) const {
+    tail.text("RPM: ");
     if (poles >= 2) {
-        appendUnsigned(out, static_cast<std::uint32_t>(RPM) * 10u / static_cast<std::uint32_t>(poles / 2));
+        tail.unsignedInteger(static_cast<std::uint32_t>(RPM) * 10u / static_cast<std::uint32_t>(poles / 2));
     } else {
-        out += "n/a";
+        tail.text("n/a");
     }
-    out += " (";
-    appendInteger(out, poles);
-    out += " poles), Voltage: ";
-    appendFixedAsPrinted(out, voltage / 100.0, 2);
-    out += "V, Current: ";
-    appendFixedAsPrinted(out, current / 100.0, 2);
-    out += "A, Temp FET: ";
-    appendFixedAsPrinted(out, temperatureFET / 10.0, 1);
-    out += "°C, Temp BEC: ";
+    tail.text(" (");
+    tail.integer(poles);
+    tail.text(" poles), Voltage: ");
+    tail.fixed(voltage / 100.0, 2);
+    tail.text("V, Current: ");
+    tail.fixed(current / 100.0, 2);
+    tail.text("A, Temp FET: ");
+    tail.fixed(temperatureFET / 10.0, 1);
+    tail.text("°C, Temp BEC: ");
     if (temperatureBEC) {
-        appendFixedAsPrinted(out, *temperatureBEC / 10.0, 1);
-        out += "°C";
+        tail.fixed(*temperatureBEC / 10.0, 1);
+        tail.text("°C");
     } else {
-        out += "n/a";
+        tail.text("n/a");
     }
-    out += ", Current BEC: ";
+    tail.text(", Current BEC: ");
     if (currentBEC) {
-        appendFixedAsPrinted(out, *currentBEC / 10.0, 1);
-        out += 'A';
+        tail.fixed(*currentBEC / 10.0, 1);
+        tail.character('A');
     } else {
-        out += "n/a";
+        tail.text("n/a");
     }
-    out += ", Voltage BEC: ";
+    tail.text(", Voltage BEC: ");
     if (voltageBEC) {
-        appendUnsigned(out, *voltageBEC);
+        tail.unsignedInteger(*voltageBEC);
     } else {
-        out += "n/a";
+        tail.text("n/a");
     }
-    out += ", Throttle: ";
-    appendUnsigned(out, throttle / 2u);
-    out += "%, Power: ";
-    appendUnsigned(out, powerOut / 2u);
-    out += "%, Fuel: ";
+    tail.text(", Throttle: ");
+    tail.unsignedInteger(throttle / 2u);
+    tail.text("%, Power: ");
+    tail.unsignedInteger(powerOut / 2u);
+    tail.text("%, Fuel: ");
     if (fuelPercent) {
-        appendUnsigned(out, *fuelPercent);
-        out += '%';
+        tail.unsignedInteger(*fuelPercent);
+        tail.character('%');
     } else {
-        out += "n/a";
+        tail.text("n/a");
     }
 }
 

@@ -35,9 +35,11 @@ struct ESCData final : PayloadRecord {
     // is no pole-pair count to divide by, so the speed shows as "n/a".
     std::string formatWithPoles(int poles) const;
     void appendWithPoles(std::string& out, int poles) const;
+    void writeWithPoles(TextTail& tail, int poles) const;
 
     SensorType sensorType() const override { return kKind; }
     void appendDescription(std::string& out) const override { appendWithPoles(out, kDefaultPoles); }
+    void writeDescription(TextTail& tail) const override { writeWithPoles(tail, kDefaultPoles); }
     bool operator==(const ESCData&) const = default;
 };
 

@@ -1,6 +1,7 @@
 #include "Core/Payloads/FlightCtrlStatusData.hpp"
 
 #include "Core/Payloads/PayloadBytes.hpp"
+#include "Core/Support/DecimalText.hpp"
 #include "Core/Support/Format.hpp"
 
 namespace veltrana {
@@ -27,8 +28,13 @@ std::string FlightCtrlStatusData::flightModeString() const {
 }
 
 void FlightCtrlStatusData::appendDescription(std::string& out) const {
-    out += "Flight Mode: ";
-    out += flightModeString();
+    TextTail tail(out, 48);
+    writeDescription(tail);
+}
+
+void FlightCtrlStatusData::writeDescription(TextTail& tail) const {
+    tail.text("Flight Mode: ");
+    tail.text(flightModeString());
 }
 
 }  // namespace veltrana

@@ -26,6 +26,7 @@ struct FlightCtrlStatusData final : PayloadRecord {
 
     SensorType sensorType() const override { return kKind; }
     void appendDescription(std::string& out) const override;
+    void writeDescription(TextTail& tail) const override;
     bool operator==(const FlightCtrlStatusData&) const = default;
 };
 

@@ -18,18 +18,23 @@ std::optional<Gyro3AxisData> Gyro3AxisData::from(std::span<const std::uint8_t> b
 }
 
 void Gyro3AxisData::appendDescription(std::string& out) const {
-    out += "Gyro: X=";
-    appendInteger(out, gyroX);
-    out += ", Y=";
-    appendInteger(out, gyroY);
-    out += ", Z=";
-    appendInteger(out, gyroZ);
-    out += " | Max: X=";
-    appendInteger(out, maxGyroX);
-    out += ", Y=";
-    appendInteger(out, maxGyroY);
-    out += ", Z=";
-    appendInteger(out, maxGyroZ);
+    TextTail tail(out, 96);
+    writeDescription(tail);
+}
+
+void Gyro3AxisData::writeDescription(TextTail& tail) const {
+    tail.text("Gyro: X=");
+    tail.integer(gyroX);
+    tail.text(", Y=");
+    tail.integer(gyroY);
+    tail.text(", Z=");
+    tail.integer(gyroZ);
+    tail.text(" | Max: X=");
+    tail.integer(maxGyroX);
+    tail.text(", Y=");
+    tail.integer(maxGyroY);
+    tail.text(", Z=");
+    tail.integer(maxGyroZ);
 }
 
 }  // namespace veltrana

@@ -26,6 +26,7 @@ struct Gyro3AxisData final : PayloadRecord {
 
     SensorType sensorType() const override { return kKind; }
     void appendDescription(std::string& out) const override;
+    void writeDescription(TextTail& tail) const override;
     bool operator==(const Gyro3AxisData&) const = default;
 };
 

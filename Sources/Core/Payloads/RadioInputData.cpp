@@ -13,11 +13,20 @@ std::optional<RadioInputData> RadioInputData::fromRecord1(std::span<const std::u
 }
 
 void RadioInputData::appendDescription(std::string& out) const {
+    TextTail tail(out, 112);
+    writeDescription(tail);
+}
+
+void RadioInputData::writeDescription(TextTail& tail) const {
     for (std::size_t i = 0; i < channels.size(); ++i) {
-        out += i ? ", Ch" : "Ch";
-        appendUnsigned(out, i + 1);
-        out += '=';
-        appendUnsigned(out, channels[i]);
+        if (i != 0) {
+            tail.text(", Ch");
+        } else {
+            tail.text("Ch");
+        }
+        tail.unsignedInteger(i + 1);
+        tail.character('=');
+        tail.unsignedInteger(channels[i]);
     }
 }
 

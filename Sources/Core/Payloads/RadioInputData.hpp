@@ -24,6 +24,7 @@ struct RadioInputData final : PayloadRecord {
 
     SensorType sensorType() const override { return kKind; }
     void appendDescription(std::string& out) const override;
+    void writeDescription(TextTail& tail) const override;
     bool operator==(const RadioInputData&) const = default;
 };
 

@@ -17,16 +17,21 @@ std::optional<SmartBatteryData> SmartBatteryData::from(std::span<const std::uint
 }
 
 void SmartBatteryData::appendDescription(std::string& out) const {
-    out += "Voltage: ";
-    appendFixedAsPrinted(out, voltage / 100.0, 2);
-    out += "V, Current: ";
-    appendFixedAsPrinted(out, current / 10.0, 1);
-    out += "A, Capacity Used: ";
-    appendUnsigned(out, capacity);
-    out += "mAh, Remaining: ";
-    appendUnsigned(out, remainingCapacity);
-    out += "%, Cells: ";
-    appendUnsigned(out, cellCount);
+    TextTail tail(out, 96);
+    writeDescription(tail);
+}
+
+void SmartBatteryData::writeDescription(TextTail& tail) const {
+    tail.text("Voltage: ");
+    tail.fixed(voltage / 100.0, 2);
+    tail.text("V, Current: ");
+    tail.fixed(current / 10.0, 1);
+    tail.text("A, Capacity Used: ");
+    tail.unsignedInteger(capacity);
+    tail.text("mAh, Remaining: ");
+    tail.unsignedInteger(remainingCapacity);
+    tail.text("%, Cells: ");
+    tail.unsignedInteger(cellCount);
 }
 
 }  // namespace veltrana

@@ -25,6 +25,7 @@ struct SmartBatteryData final : PayloadRecord {
 
     SensorType sensorType() const override { return kKind; }
     void appendDescription(std::string& out) const override;
+    void writeDescription(TextTail& tail) const override;
     bool operator==(const SmartBatteryData&) const = default;
 };
 

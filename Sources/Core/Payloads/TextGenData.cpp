@@ -29,10 +29,15 @@ std::optional<TextGenData> TextGenData::from(std::span<const std::uint8_t> b) {
 }
 
 void TextGenData::appendDescription(std::string& out) const {
-    out += "Line ";
-    appendUnsigned(out, lineNumber);
-    out += ": ";
-    out += text;
+    TextTail tail(out, 24 + text.size());
+    writeDescription(tail);
+}
+
+void TextGenData::writeDescription(TextTail& tail) const {
+    tail.text("Line ");
+    tail.unsignedInteger(lineNumber);
+    tail.text(": ");
+    tail.text(text);
 }
 
 }  // namespace veltrana

@@ -23,6 +23,7 @@ struct TextGenData final : PayloadRecord {
 
     SensorType sensorType() const override { return kKind; }
     void appendDescription(std::string& out) const override;
+    void writeDescription(TextTail& tail) const override;
     bool operator==(const TextGenData&) const = default;
 };
 

@@ -25,21 +25,26 @@ std::optional<VariometerData> VariometerData::from(std::span<const std::uint8_t>
 }
 
 void VariometerData::appendDescription(std::string& out) const {
-    out += "Altitude: ";
-    appendFixedAsPrinted(out, feet(altitude), 1);
-    out += "ft, Rate: 0.25s=";
-    appendFixedAsPrinted(out, feet(deltaAltitude_0250ms), 2);
-    out += ", 0.50s=";
-    appendFixedAsPrinted(out, feet(deltaAltitude_0500ms), 2);
-    out += ", 1.00s=";
-    appendFixedAsPrinted(out, feet(deltaAltitude_1000ms), 2);
-    out += ", 1.50s=";
-    appendFixedAsPrinted(out, feet(deltaAltitude_1500ms), 2);
-    out += ", 2.00s=";
-    appendFixedAsPrinted(out, feet(deltaAltitude_2000ms), 2);
-    out += ", 3.00s=";
-    appendFixedAsPrinted(out, feet(deltaAltitude_3000ms), 2);
-    out += " ft/sec";
+    TextTail tail(out, 128);
+    writeDescription(tail);
+}
+
+void VariometerData::writeDescription(TextTail& tail) const {
+    tail.text("Altitude: ");
+    tail.fixed(feet(altitude), 1);
+    tail.text("ft, Rate: 0.25s=");
+    tail.fixed(feet(deltaAltitude_0250ms), 2);
+    tail.text(", 0.50s=");
+    tail.fixed(feet(deltaAltitude_0500ms), 2);
+    tail.text(", 1.00s=");
+    tail.fixed(feet(deltaAltitude_1000ms), 2);
+    tail.text(", 1.50s=");
+    tail.fixed(feet(deltaAltitude_1500ms), 2);
+    tail.text(", 2.00s=");
+    tail.fixed(feet(deltaAltitude_2000ms), 2);
+    tail.text(", 3.00s=");
+    tail.fixed(feet(deltaAltitude_3000ms), 2);
+    tail.text(" ft/sec");
 }
 
 }  // namespace veltrana
