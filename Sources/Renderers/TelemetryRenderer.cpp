@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cctype>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -39,8 +40,10 @@ constexpr std::size_t kCategoryCount = static_cast<std::size_t>(LogCategory::con
 // More threads than this only wait on the one writing.
 constexpr unsigned kMostWorkers = 8;
 // A session's lines are handed over for writing in blocks of about this
-// size, so a long session never holds its whole text.
-constexpr std::size_t kBlockBytes = std::size_t{2} << 20;
+// size, so a long session never holds its whole text. A block and the room
+// for its last line fill one large page (see LargePages.hpp).
+constexpr std::size_t kBlockRoom = std::size_t{2} << 20;
+constexpr std::size_t kBlockBytes = kBlockRoom - (std::size_t{64} << 10);
 
 // Every line straight to the logger, from the calling thread.
 class LoggerSink final : public ReportSink {
@@ -68,53 +71,37 @@ struct CategoryRouting {
     std::array<bool, kCategoryCount> whole{};
 };
 
-// A session's lines as the logger would write them (prefixed, each ending
-// in a newline), kept in runs of one category until they are written.
-// Cleared buffers keep their memory for the next session.
-class BufferSink final : public ReportSink {
+// Lines as the logger would write them (prefixed, each ending in a
+// newline), kept in runs of one category until they are written. Cleared
+// blocks keep their memory for the next lines.
+class LineBlock {
 public:
-    explicit BufferSink(const CategoryRouting& routing) : wanted_(routing.wanted), whole_(routing.whole) {
-        for (std::size_t c = 0; c < kCategoryCount; ++c) prefixes_[c] = linePrefix(static_cast<LogCategory>(c));
+    // A block's worth at once: growing by doubling would copy it several times.
+    void reserve() {
+        if (text_.capacity() < kBlockRoom) text_.reserve(kBlockRoom);
     }
-
-    bool wants(LogCategory category) const override { return wanted_[static_cast<std::size_t>(category)]; }
-    void log(std::string_view message, LogCategory category) override {
-        if (!wants(category)) return;
-        beginLine(category).append(message);
-        endLine();
-    }
-    TextBuffer& beginLine(LogCategory category) override {
-        if (!wants(category)) {
-            discarding_ = true;
-            scratch_.clear();
-            return scratch_;
-        }
-        discarding_ = false;
-        // A block's worth at once: growing by doubling would copy it several times.
-        if (text_.capacity() < kBlockBytes) text_.reserve(kBlockBytes + (kBlockBytes >> 4));
+    // Opens a line of `category` (whose ends are kept unless the logger
+    // writes the category whole) and returns the text to append it to.
+    TextBuffer& beginLine(LogCategory category, bool whole, std::string_view prefix) {
         if (runs_.empty() || runs_.back().category != category) {
             runs_.push_back({category, text_.size(), ends_.size()});
-            keepEnds_ = !whole_[static_cast<std::size_t>(category)];
+            keepEnds_ = !whole;
         }
-        text_.append(prefixes_[static_cast<std::size_t>(category)]);
+        text_.append(prefix);
         return text_;
     }
-    void endLine() override {
-        if (discarding_) return;
+    void endLine() {
         text_.push_back('\n');
         if (keepEnds_) ends_.push_back(text_.size() - runs_.back().textStart);
-        if (text_.size() >= kBlockBytes && full_) full_();
     }
+    bool isFull() const { return text_.size() >= kBlockBytes; }
 
-    // Called at a line's end once the buffer holds a block.
-    void onFull(std::function<void()> full) { full_ = std::move(full); }
-
-    void writeTo(OutputLogger& output) const {
+    void writeTo(OutputLogger& output, const std::array<bool, kCategoryCount>& whole) const {
         for (std::size_t r = 0; r < runs_.size(); ++r) {
             const Run& run = runs_[r];
             const bool last = r + 1 == runs_.size();
             const std::string_view text = text_.view().substr(run.textStart);
-            if (whole_[static_cast<std::size_t>(run.category)]) {
+            if (whole[static_cast<std::size_t>(run.category)]) {
                 // Written in one go: the run's end is all the logger needs.
                 const std::size_t end = (last ? text_.size() : runs_[r + 1].textStart) - run.textStart;
                 output.logPrefixedLines(text, std::span<const std::size_t>(&end, 1), run.category);
@@ -139,34 +126,102 @@ private:
         std::size_t firstEnd;   // its first line's entry in ends_
     };
 
-    const std::array<bool, kCategoryCount>& wanted_;
-    const std::array<bool, kCategoryCount>& whole_;
-    std::array<std::string_view, kCategoryCount> prefixes_;
     TextBuffer text_;
     std::vector<std::size_t> ends_;  // offset past each line's newline, from its run's start
     std::vector<Run> runs_;
+    bool keepEnds_ = true;
+};
+
+// A session's lines, gathered into a block until it is written.
+class BufferSink final : public ReportSink {
+public:
+    explicit BufferSink(const CategoryRouting& routing)
+        : wanted_(routing.wanted), whole_(routing.whole), block_(std::make_unique<LineBlock>()) {
+        for (std::size_t c = 0; c < kCategoryCount; ++c) prefixes_[c] = linePrefix(static_cast<LogCategory>(c));
+    }
+
+    bool wants(LogCategory category) const override { return wanted_[static_cast<std::size_t>(category)]; }
+    void log(std::string_view message, LogCategory category) override {
+        if (!wants(category)) return;
+        beginLine(category).append(message);
+        endLine();
+    }
+    TextBuffer& beginLine(LogCategory category) override {
+        const auto c = static_cast<std::size_t>(category);
+        if (!wanted_[c]) {
+            discarding_ = true;
+            scratch_.clear();
+            return scratch_;
+        }
+        discarding_ = false;
+        block_->reserve();
+        return block_->beginLine(category, whole_[c], prefixes_[c]);
+    }
+    void endLine() override {
+        if (discarding_) return;
+        block_->endLine();
+        if (block_->isFull() && full_) full_();
+    }
+
+    // Called at a line's end once the buffer holds a block.
+    void onFull(std::function<void()> full) { full_ = std::move(full); }
+
+    void writeTo(OutputLogger& output) const { block_->writeTo(output, whole_); }
+    void clear() { block_->clear(); }
+    // Hands over the lines gathered so far for `fresh`, an empty block.
+    std::unique_ptr<LineBlock> exchangeBlock(std::unique_ptr<LineBlock> fresh) {
+        std::swap(block_, fresh);
+        return fresh;
+    }
+
+private:
+    const std::array<bool, kCategoryCount>& wanted_;
+    const std::array<bool, kCategoryCount>& whole_;
+    std::array<std::string_view, kCategoryCount> prefixes_;
+    std::unique_ptr<LineBlock> block_;
     TextBuffer scratch_;
     bool discarding_ = false;
-    bool keepEnds_ = true;
     std::function<void()> full_;
+};
+
+// The sinks of one report's passes: made once, so that a later pass writes
+// into memory an earlier one has already touched.
+class SinkPool {
+public:
+    explicit SinkPool(const CategoryRouting& routing) : routing_(routing) {}
+    BufferSink& operator[](std::size_t i) {
+        while (sinks_.size() <= i) sinks_.push_back(std::make_unique<BufferSink>(routing_));
+        return *sinks_[i];
+    }
+    const std::array<bool, kCategoryCount>& whole() const { return routing_.whole; }
+    // Blocks once written, kept for the next full one.
+    std::vector<std::unique_ptr<LineBlock>> spare;
+
+private:
+    const CategoryRouting& routing_;
+    std::vector<std::unique_ptr<BufferSink>> sinks_;
 };
 
 // Produces the lines of items 0..count-1 on `workers` threads and writes
 // them to `output` from this thread in item order, as one thread would.
-// At most a few items more than there are workers are in hand at once, each
-// holding at most about a block: the next block of an item is made only
-// once the last one is written. An item that throws has the lines it made
-// before written, then its exception rethrown here after the workers stop.
-void writeInOrder(OutputLogger& output, const CategoryRouting& routing, unsigned workers,
-                  std::size_t count, const std::function<void(std::size_t, ReportSink&)>& produce) {
+// At most a few items more than there are workers are in hand at once. An
+// item that fills a block while an earlier one is still being written goes
+// on in a fresh block, as long as the blocks waiting are no more than the
+// items in hand; past that its worker waits until its block is written.
+// An item that throws has the lines it made before written, then its
+// exception rethrown here after the workers stop.
+void writeInOrder(OutputLogger& output, SinkPool& sinks, unsigned workers, std::size_t count,
+                  const std::function<void(std::size_t, ReportSink&)>& produce) {
     if (count == 0) return;
     workers = static_cast<unsigned>(std::min<std::size_t>(std::max(workers, 1u), count));
     const std::size_t window = std::min<std::size_t>(count, workers + 2);
+    const std::size_t mostWaiting = window;
 
     enum class State { idle, producing, full, done };
     struct Slot {
-        explicit Slot(const CategoryRouting& routing) : lines(routing) {}
-        BufferSink lines;
+        explicit Slot(BufferSink& sink) : lines(sink) {}
+        BufferSink& lines;
+        std::deque<std::unique_ptr<LineBlock>> waiting;  // full blocks, oldest first
         State state = State::idle;
         std::exception_ptr error;
     };
@@ -176,13 +231,29 @@ void writeInOrder(OutputLogger& output, const CategoryRouting& routing, unsigned
     std::condition_variable changed;
     std::size_t next = 0;     // the next item a worker takes
     std::size_t written = 0;  // items written so far
+    std::size_t waitingBlocks = 0;
     bool stop = false;
     std::vector<std::unique_ptr<Slot>> slots;
     for (std::size_t i = 0; i < window; ++i) {
-        slots.push_back(std::make_unique<Slot>(routing));
+        slots.push_back(std::make_unique<Slot>(sinks[i]));
+        slots.back()->lines.clear();
         Slot& slot = *slots.back();
         slot.lines.onFull([&, &slot = slot] {
             std::unique_lock lock(mutex);
+            if (waitingBlocks < mostWaiting) {
+                ++waitingBlocks;
+                std::unique_ptr<LineBlock> fresh;
+                if (sinks.spare.empty()) {
+                    fresh = std::make_unique<LineBlock>();
+                } else {
+                    fresh = std::move(sinks.spare.back());
+                    sinks.spare.pop_back();
+                }
+                slot.waiting.push_back(slot.lines.exchangeBlock(std::move(fresh)));
+                lock.unlock();
+                changed.notify_all();
+                return;
+            }
             slot.state = State::full;
             changed.notify_all();
             changed.wait(lock, [&] { return stop || slot.state == State::producing; });
@@ -228,20 +299,52 @@ void writeInOrder(OutputLogger& output, const CategoryRouting& routing, unsigned
         for (std::thread& thread : threads) thread.join();
         threads.clear();
     };
+    // The sinks outlive this call: they keep nothing of it once it ends.
+    auto release = [&] {
+        stopAll();
+        for (const auto& slot : slots) {
+            slot->lines.onFull(nullptr);
+            slot->lines.clear();
+            for (auto& block : slot->waiting) {
+                block->clear();
+                sinks.spare.push_back(std::move(block));
+            }
+            slot->waiting.clear();
+        }
+    };
     struct StopOnExit {
         std::function<void()> stop;
         ~StopOnExit() { stop(); }
-    } stopOnExit{stopAll};
+    } stopOnExit{release};
     for (unsigned i = 0; i < workers; ++i) threads.emplace_back(work);
 
     for (std::size_t item = 0; item < count; ++item) {
         Slot& slot = *slots[item % window];
         for (;;) {
             State state;
+            std::unique_ptr<LineBlock> block;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return slot.state == State::full || slot.state == State::done; });
+                changed.wait(lock, [&] {
+                    return !slot.waiting.empty() || slot.state == State::full || slot.state == State::done;
+                });
                 state = slot.state;
+                if (!slot.waiting.empty()) {
+                    block = std::move(slot.waiting.front());
+                    slot.waiting.pop_front();
+                }
+            }
+            if (block) {
+                // A block the worker has gone on from, written while it works.
+                block->writeTo(output, sinks.whole());
+                block->clear();
+                {
+                    std::lock_guard lock(mutex);
+                    sinks.spare.push_back(std::move(block));
+                    --waitingBlocks;
+                }
+                changed.notify_all();
+                continue;
             }
             // The worker waits while its lines are written.
             slot.lines.writeTo(output);
@@ -480,6 +583,7 @@ void TelemetryRenderer::printSessionDetails(unsigned workers) {
     const std::vector<const TelemetrySessionProtocol*> sessions = parser_->sessions();
     std::optional<LoggerSink> direct;
     CategoryRouting routing;
+    SinkPool sinks(routing);
     if (workers == 0) {
         direct.emplace(*output_);
     } else {
@@ -493,7 +597,7 @@ void TelemetryRenderer::printSessionDetails(unsigned workers) {
         if (direct) {
             for (std::size_t i = 0; i < sessions.size(); ++i) produce(i, *direct);
         } else {
-            writeInOrder(*output_, routing, workers, sessions.size(), produce);
+            writeInOrder(*output_, sinks, workers, sessions.size(), produce);
         }
     };
 

@@ -386,13 +386,11 @@ namespace {
 // The record time at which the failing reader below throws.
 constexpr std::uint32_t kFailingTicks = 777777;
 
-// Eight sessions of different lengths; the fourth is long enough that its
-// data lines pass several blocks, the sixth carries the record time on
-// which the failing reader throws, the last has no records.
-std::vector<synth::SynthSession> workerSessions() {
+// Sessions of these lengths; the one numbered `failing` (from 1) ends
+// with the record time on which the failing reader throws.
+std::vector<synth::SynthSession> workerSessions(std::span<const std::size_t> lengths, std::size_t failing) {
     std::vector<synth::SynthSession> sessions;
-    const std::size_t lengths[] = {3, 40, 1, 45000, 7, 20, 300, 0};
-    for (std::size_t s = 0; s < std::size(lengths); ++s) {
+    for (std::size_t s = 0; s < lengths.size(); ++s) {
         synth::SynthSession session;
         session.modelName = "Model " + std::to_string(s + 1);
         session.records.push_back(synth::sessionStartRecord(100));
@@ -408,7 +406,7 @@ std::vector<synth::SynthSession> workerSessions() {
             };
             session.records.push_back(records[i % std::size(records)]);
         }
-        if (s == 5) session.records.push_back(reportRecord(kFailingTicks, 0x20, reportESC(1, 1)));
+        if (s + 1 == failing) session.records.push_back(reportRecord(kFailingTicks, 0x20, reportESC(1, 1)));
         sessions.push_back(std::move(session));
     }
     return sessions;
@@ -480,9 +478,15 @@ Written writeReport(const test::TempDir& dir, const std::shared_ptr<const Teleme
     return written;
 }
 
-std::shared_ptr<const TelemetryParserProtocol> readWorkerLog(const test::TempDir& dir) {
+// Eight sessions of different lengths; the fourth is long enough that its
+// data lines pass several blocks, the sixth carries the record time on
+// which the failing reader throws, the last has no records.
+constexpr std::size_t kWorkerSessionLengths[] = {3, 40, 1, 45000, 7, 20, 300, 0};
+
+std::shared_ptr<const TelemetryParserProtocol> readWorkerLog(
+    const test::TempDir& dir, std::span<const std::size_t> lengths = kWorkerSessionLengths, std::size_t failing = 6) {
     const std::string path = dir.file("workers_20240517.tlm");
-    synth::writeTLM(path, workerSessions());
+    synth::writeTLM(path, workerSessions(lengths, failing));
     auto quiet = std::make_shared<OutputLogger>();
     quiet->suppressStdout = true;
     auto parser = std::make_shared<TLMParser>(quiet);
@@ -550,6 +554,35 @@ TEST(ReportWorkers, SessionThatFailsEndsTheReportWhereOneThreadWouldStop) {
         const Written threaded = writeReport(dir, log, std::nullopt, workers);
         EXPECT_EQ(threaded.failure, alone.failure);
         EXPECT_TRUE(threaded.standardOutput == alone.standardOutput) << "workers " << workers;
+    }
+}
+
+// Long sessions one after another: while the first is written, the
+// workers on the next ones fill block after block, first going on in fresh
+// blocks, then waiting once too many are waiting to be written.
+TEST(ReportWorkers, LongSessionsMadeSideBySideComeOutInOrder) {
+    test::TempDir dir;
+    constexpr std::size_t kLong[] = {30000, 60000, 60000, 60000, 60000, 60000, 2};
+    const auto log = readWorkerLog(dir, kLong, 0);
+    const Written alone = writeReport(dir, log, std::nullopt, 0);
+    ASSERT_TRUE(alone.failure.empty()) << alone.failure;
+    ASSERT_GT(alone.standardOutput.size(), std::size_t{24} << 20);
+    for (unsigned workers : {2u, 4u, 8u}) {
+        const Written threaded = writeReport(dir, log, std::nullopt, workers);
+        EXPECT_TRUE(threaded.failure.empty()) << threaded.failure;
+        EXPECT_TRUE(threaded.standardOutput == alone.standardOutput) << "workers " << workers;
+    }
+    // A long session that fails after its first blocks went on without
+    // waiting: they are written, then the failure is the report's.
+    const auto failingLog = std::make_shared<FailingReader>(readWorkerLog(dir, kLong, 4));
+    const Written failedAlone = writeReport(dir, failingLog, std::nullopt, 0);
+    ASSERT_EQ(failedAlone.failure, "unreadable record");
+    EXPECT_TRUE(test::contains(failedAlone.standardOutput, "Session 4, t="));
+    EXPECT_FALSE(test::contains(failedAlone.standardOutput, "=== Session #5"));
+    for (unsigned workers : {3u, 8u}) {
+        const Written threaded = writeReport(dir, failingLog, std::nullopt, workers);
+        EXPECT_EQ(threaded.failure, failedAlone.failure);
+        EXPECT_TRUE(threaded.standardOutput == failedAlone.standardOutput) << "workers " << workers;
     }
 }
 

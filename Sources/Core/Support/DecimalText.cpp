@@ -1,4 +1,5 @@
 #include "Core/Support/DecimalText.hpp"
+#include "Core/Support/LargePages.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -9,6 +10,9 @@
 
 namespace veltrana {
 namespace {
+
+// From this size a buffer takes large pages of its own.
+constexpr std::size_t kLargeBuffer = std::size_t{1} << 20;
 
 bool appendNonFinite(std::string& out, double value) {
     if (std::isnan(value)) {
@@ -277,10 +281,25 @@ void TextTail::grow(std::size_t count) {
     }
 }
 
+void TextBufferRelease::operator()(char* data) const {
+    if (mapped != 0) {
+        unmapLargePages(data, mapped);
+    } else {
+        delete[] data;
+    }
+}
+
 void TextBuffer::reallocate(std::size_t least) {
     // Doubling keeps appends amortised; the new room is left unwritten.
-    const std::size_t capacity = std::max(least, capacity_ * 2);
-    std::unique_ptr<char[]> data(new char[capacity]);
+    std::size_t capacity = std::max(least, capacity_ * 2);
+    std::unique_ptr<char[], TextBufferRelease> data;
+    if (capacity >= kLargeBuffer) {
+        capacity = largePagesFor(capacity);
+        data = std::unique_ptr<char[], TextBufferRelease>(static_cast<char*>(mapLargePages(capacity)),
+                                                          TextBufferRelease{capacity});
+    } else {
+        data = std::unique_ptr<char[], TextBufferRelease>(new char[capacity]);
+    }
     if (size_ != 0) std::memcpy(data.get(), data_.get(), size_);
     data_ = std::move(data);
     capacity_ = capacity;

@@ -32,6 +32,12 @@ void appendFixedAsPrinted(std::string& out, double value, int decimals);
 void appendInteger(std::string& out, std::int64_t value);
 void appendUnsigned(std::string& out, std::uint64_t value);
 
+// Frees a text buffer's block: large ones live in a mapping of their own.
+struct TextBufferRelease {
+    std::size_t mapped = 0;
+    void operator()(char* data) const;
+};
+
 // Characters gathered in bulk (a report's lines, say): like a string, but
 // growing it does not fill the new room, which is written right after.
 class TextBuffer {
@@ -64,7 +70,7 @@ private:
     friend class TextTail;
     void reallocate(std::size_t least);
 
-    std::unique_ptr<char[]> data_;
+    std::unique_ptr<char[], TextBufferRelease> data_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 };

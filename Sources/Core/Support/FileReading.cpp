@@ -1,7 +1,6 @@
 #include "Core/Support/FileReading.hpp"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 
 #include "Core/Support/DomainError.hpp"
 #include "Core/Support/Format.hpp"
+#include "Core/Support/LargePages.hpp"
 #include "Core/Support/Processors.hpp"
 
 namespace veltrana {
@@ -92,24 +92,13 @@ std::string readFileBytes(const std::string& path, std::uint64_t maxBytes) {
     return bytes;
 }
 
-// The block is mapped apart from the heap and asked for large pages: a log
-// of a hundred megabytes then costs a few dozen page faults to fill instead
-// of tens of thousands, and the heap's own reuse of freed blocks is left as
-// it is.
 void HeldBytes::reserve(std::size_t capacity) {
-    constexpr std::size_t kLargePage = std::size_t{2} << 20;
-    capacity = std::max<std::size_t>((capacity + kLargePage - 1) / kLargePage * kLargePage, kLargePage);
-    void* block = data_ ? ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
-                        : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) throw std::bad_alloc();
-    ::madvise(block, capacity, MADV_HUGEPAGE);
-    data_ = static_cast<std::uint8_t*>(block);
+    capacity = largePagesFor(capacity);
+    data_ = static_cast<std::uint8_t*>(mapLargePages(capacity, data_, capacity_));
     capacity_ = capacity;
 }
 
-HeldBytes::~HeldBytes() {
-    if (data_) ::munmap(data_, capacity_);
-}
+HeldBytes::~HeldBytes() { unmapLargePages(data_, capacity_); }
 
 HeldBytes::HeldBytes(HeldBytes&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
@@ -118,7 +107,7 @@ HeldBytes::HeldBytes(HeldBytes&& other) noexcept
 
 HeldBytes& HeldBytes::operator=(HeldBytes&& other) noexcept {
     if (this != &other) {
-        if (data_) ::munmap(data_, capacity_);
+        unmapLargePages(data_, capacity_);
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
         capacity_ = std::exchange(other.capacity_, 0);

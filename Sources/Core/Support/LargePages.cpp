@@ -1,0 +1,26 @@
+#include "Core/Support/LargePages.hpp"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <new>
+
+namespace veltrana {
+
+std::size_t largePagesFor(std::size_t bytes) {
+    return std::max<std::size_t>((bytes + kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes, kLargePageBytes);
+}
+
+void* mapLargePages(std::size_t bytes, void* old, std::size_t oldBytes) {
+    void* block = old ? ::mremap(old, oldBytes, bytes, MREMAP_MAYMOVE)
+                      : ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    ::madvise(block, bytes, MADV_HUGEPAGE);
+    return block;
+}
+
+void unmapLargePages(void* block, std::size_t bytes) {
+    if (block) ::munmap(block, bytes);
+}
+
+}  // namespace veltrana
