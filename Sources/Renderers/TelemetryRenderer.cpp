@@ -422,13 +422,31 @@ bool statusHasValidFix(const GPSStatusData& status) {
 
 namespace {
 
-// Written by hand: it is formatted once per data line of the report.
-void appendSessionTime(TextTail& out, std::uint32_t ticks) {
-    const std::uint32_t totalSeconds = ticks / 100;
-    const unsigned hours = totalSeconds / 3600;
-    const unsigned minutes = (totalSeconds % 3600) / 60;
-    // At most "11930:27:52.95", from the largest tick count.
-    out.raw(20, [&](char* at) {
+// A data line's session time ("4:26.26"), written by hand: it is formatted
+// once per data line of the report. Records come many to the second, so the
+// text up to the second is kept and only the hundredths are written anew.
+class SessionTimeWriter {
+public:
+    void write(TextTail& out, std::uint32_t ticks) {
+        const std::uint32_t totalSeconds = ticks / 100;
+        if (totalSeconds != seconds_) remember(totalSeconds);
+        const unsigned hundredths = ticks % 100;
+        out.raw(sizeof text_ + 2, [&](char* at) {
+            std::memcpy(at, text_, sizeof text_);
+            at += length_;
+            *at++ = static_cast<char>('0' + hundredths / 10);
+            *at++ = static_cast<char>('0' + hundredths % 10);
+            return at;
+        });
+    }
+
+private:
+    // "m:ss." or "h:mm:ss.", at most "11930:27:52." from the largest tick count.
+    void remember(std::uint32_t totalSeconds) {
+        seconds_ = totalSeconds;
+        const unsigned hours = totalSeconds / 3600;
+        const unsigned minutes = (totalSeconds % 3600) / 60;
+        char* at = text_;
         auto twoDigits = [&](unsigned value) {
             *at++ = static_cast<char>('0' + value / 10);
             *at++ = static_cast<char>('0' + value % 10);
@@ -444,18 +462,21 @@ void appendSessionTime(TextTail& out, std::uint32_t ticks) {
         *at++ = ':';
         twoDigits(totalSeconds % 60);
         *at++ = '.';
-        twoDigits(ticks % 100);
-        return at;
-    });
-}
+        length_ = static_cast<std::size_t>(at - text_);
+    }
+
+    std::uint32_t seconds_ = UINT32_MAX;  // no tick count has that many
+    char text_[16] = {};
+    std::size_t length_ = 0;
+};
 
 }  // namespace
 
 std::string sessionTimeText(std::uint32_t ticks) {
     std::string out;
     {
-        TextTail tail(out, 16);
-        appendSessionTime(tail, ticks);
+        TextTail tail(out, 20);
+        SessionTimeWriter().write(tail, ticks);
     }
     return out;
 }
@@ -687,6 +708,7 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
     if (!dataLines) return;
     const std::string lead = "Session " + numberText + ", t=";
     unsigned radioHalf = 0;
+    SessionTimeWriter sessionTime;
     SessionStatistics stats;
     RecordTimestamps times;
     // The fixed summary's GPS fixes, read from the locations and statuses
@@ -734,7 +756,7 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
             // Room for the longest usual line: one growth of the buffer per line.
             TextTail tail(out.beginLine(LogCategory::data), 192);
             tail.text(lead);
-            appendSessionTime(tail, times.at(records, i));
+            sessionTime.write(tail, times.at(records, i));
             if (type == SensorType::radioInput) {
                 tail.text("s: Radio Input Record ");
                 tail.character(radioHalf == 0 ? '0' : '1');

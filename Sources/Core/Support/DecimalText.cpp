@@ -159,10 +159,18 @@ template <int Decimals>
 [[gnu::always_inline]] inline char* writeScaledAt(char* at, std::uint64_t scaled) {
     constexpr std::uint64_t unit = kPowersOfTen[Decimals];
     const auto whole = static_cast<std::uint32_t>(scaled / unit);
-    int wholeDigits = 1;
-    while (wholeDigits < 10 && whole >= kPowersOfTen[wholeDigits]) ++wholeDigits;
-    at += wholeDigits;
-    writeDigitsBefore(at, whole, wholeDigits);
+    // Most readings have one or two digits before the point.
+    if (whole < 10) {
+        *at++ = static_cast<char>('0' + whole);
+    } else if (whole < 100) {
+        std::memcpy(at, kDigitPairs + 2 * whole, 2);
+        at += 2;
+    } else {
+        int wholeDigits = 3;
+        while (wholeDigits < 10 && whole >= kPowersOfTen[wholeDigits]) ++wholeDigits;
+        at += wholeDigits;
+        writeDigitsBefore(at, whole, wholeDigits);
+    }
     if constexpr (Decimals > 0) {
         *at++ = '.';
         at += Decimals;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -74,6 +75,14 @@ private:
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 };
+
+// "00 " to "FF ", padded to four characters.
+inline constexpr auto kHexWithSpace = [] {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::array<std::array<char, 4>, 256> table{};
+    for (std::size_t b = 0; b < 256; ++b) table[b] = {kDigits[b >> 4], kDigits[b & 0x0F], ' ', ' '};
+    return table;
+}();
 
 // Writes pieces of text into room opened at the end of a string or a text
 // buffer, then trims it to what was written when it goes out of scope. A
@@ -167,12 +176,11 @@ public:
     // Bytes as two upper-case hexadecimal digits each, joined by spaces.
     void hexBytes(const std::uint8_t* bytes, std::size_t count) {
         if (count == 0) return;
-        static constexpr char kDigits[] = "0123456789ABCDEF";
-        makeRoom(count * 3);
+        // Each byte's three characters are stored as one word of four; the
+        // fourth is written over by the next byte's, or left past the end.
+        makeRoom(count * 3 + 1);
         for (std::size_t i = 0; i < count; ++i) {
-            at_[0] = kDigits[bytes[i] >> 4];
-            at_[1] = kDigits[bytes[i] & 0x0F];
-            at_[2] = ' ';
+            std::memcpy(at_, kHexWithSpace[bytes[i]].data(), 4);
             at_ += 3;
         }
         --at_;  // no space after the last
