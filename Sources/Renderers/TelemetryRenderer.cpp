@@ -87,7 +87,7 @@ public:
             runs_.push_back({category, text_.size(), ends_.size()});
             keepEnds_ = !whole;
         }
-        text_.append(prefix);
+        if (!prefix.empty()) text_.append(prefix);  // data lines have none
         return text_;
     }
     void endLine() {
@@ -422,18 +422,50 @@ bool statusHasValidFix(const GPSStatusData& status) {
 
 namespace {
 
-// A data line's session time ("4:26.26"), written by hand: it is formatted
-// once per data line of the report. Records come many to the second, so the
-// text up to the second is kept and only the hundredths are written anew.
+// A short text kept for lines that all begin with it, copied as one block
+// of fixed size: a copy of unknown length costs a call per line.
+class LinePiece {
+public:
+    static constexpr std::size_t kRoom = 48;
+    explicit LinePiece(std::string_view text = {}) { assign(text); }
+    void assign(std::string_view text) {
+        long_ = text.size() > kRoom;
+        if (long_) {
+            longText_.assign(text);
+            return;
+        }
+        std::memcpy(text_, text.data(), text.size());
+        length_ = text.size();
+    }
+    void writeTo(TextTail& out) const {
+        if (long_) return out.text(longText_);
+        out.raw(kRoom, [&](char* at) {
+            std::memcpy(at, text_, kRoom);
+            return at + length_;
+        });
+    }
+
+private:
+    char text_[kRoom] = {};
+    std::size_t length_ = 0;
+    bool long_ = false;
+    std::string longText_;
+};
+
+// A data line's lead and session time ("Session 5, t=4:26.26"), written by
+// hand: it is formatted once per data line of the report. Records come
+// many to the second, so the text up to the second is kept and only the
+// hundredths are written anew.
 class SessionTimeWriter {
 public:
+    explicit SessionTimeWriter(std::string_view lead = {}) : lead_(lead) {}
+
     void write(TextTail& out, std::uint32_t ticks) {
         const std::uint32_t totalSeconds = ticks / 100;
         if (totalSeconds != seconds_) remember(totalSeconds);
         const unsigned hundredths = ticks % 100;
-        out.raw(sizeof text_ + 2, [&](char* at) {
-            std::memcpy(at, text_, sizeof text_);
-            at += length_;
+        upToSecond_.writeTo(out);
+        out.raw(2, [&](char* at) {
             *at++ = static_cast<char>('0' + hundredths / 10);
             *at++ = static_cast<char>('0' + hundredths % 10);
             return at;
@@ -441,12 +473,14 @@ public:
     }
 
 private:
-    // "m:ss." or "h:mm:ss.", at most "11930:27:52." from the largest tick count.
+    // The lead, then "m:ss." or "h:mm:ss.", at most "11930:27:52." from the
+    // largest tick count.
     void remember(std::uint32_t totalSeconds) {
         seconds_ = totalSeconds;
         const unsigned hours = totalSeconds / 3600;
         const unsigned minutes = (totalSeconds % 3600) / 60;
-        char* at = text_;
+        char clock[16];
+        char* at = clock;
         auto twoDigits = [&](unsigned value) {
             *at++ = static_cast<char>('0' + value / 10);
             *at++ = static_cast<char>('0' + value % 10);
@@ -462,12 +496,15 @@ private:
         *at++ = ':';
         twoDigits(totalSeconds % 60);
         *at++ = '.';
-        length_ = static_cast<std::size_t>(at - text_);
+        text_.assign(lead_);
+        text_.append(clock, at);
+        upToSecond_.assign(text_);
     }
 
+    std::string lead_;
     std::uint32_t seconds_ = UINT32_MAX;  // no tick count has that many
-    char text_[16] = {};
-    std::size_t length_ = 0;
+    std::string text_;
+    LinePiece upToSecond_;
 };
 
 }  // namespace
@@ -706,9 +743,8 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
     // One line per record: on a long log this is nearly all of the work, so
     // none of it is done when nobody sees data lines.
     if (!dataLines) return;
-    const std::string lead = "Session " + numberText + ", t=";
+    SessionTimeWriter sessionTime("Session " + numberText + ", t=");
     unsigned radioHalf = 0;
-    SessionTimeWriter sessionTime;
     SessionStatistics stats;
     RecordTimestamps times;
     // The fixed summary's GPS fixes, read from the locations and statuses
@@ -728,7 +764,7 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
     // One payload per kind, decoded into from record to record, and what
     // follows each line's time for the kind ("s: GPS Status: ").
     std::vector<SensorPayload> kept(256);
-    std::vector<std::string> heads(256);
+    std::vector<std::optional<LinePiece>> heads(256);
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         const SensorType type = kinds[i];
         if (isAlwaysSkipped(type) || !snapshot.sensorEnabled[rawValue(type)]) continue;
@@ -755,7 +791,6 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
         {
             // Room for the longest usual line: one growth of the buffer per line.
             TextTail tail(out.beginLine(LogCategory::data), 192);
-            tail.text(lead);
             sessionTime.write(tail, times.at(records, i));
             if (type == SensorType::radioInput) {
                 tail.text("s: Radio Input Record ");
@@ -763,9 +798,9 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
                 radioHalf ^= 1u;
                 tail.text(": ");
             } else {
-                std::string& head = heads[rawValue(type)];
-                if (head.empty()) head = "s: " + std::string(sensorTypeName(type)) + ": ";
-                tail.text(head);
+                std::optional<LinePiece>& head = heads[rawValue(type)];
+                if (!head) head.emplace("s: " + std::string(sensorTypeName(type)) + ": ");
+                head->writeTo(tail);
             }
             asSensorData(payload).writeDescription(tail);
         }
