@@ -434,7 +434,7 @@ public:
             longText_.assign(text);
             return;
         }
-        std::memcpy(text_, text.data(), text.size());
+        if (!text.empty()) std::memcpy(text_, text.data(), text.size());
         length_ = text.size();
     }
     void writeTo(TextTail& out) const {
