@@ -542,6 +542,21 @@ TEST(ReportWorkers, WorkerThreadsWriteTheSameBytesAsOneThread) {
     }
 }
 
+namespace {
+
+// The report of `log` on each number of worker threads must be what one
+// thread wrote on standard output, failure included.
+void expectWorkersWriteAsOneThread(const test::TempDir& dir, const std::shared_ptr<const TelemetryParserProtocol>& log,
+                                   const Written& alone, std::initializer_list<unsigned> workerCounts) {
+    for (unsigned workers : workerCounts) {
+        const Written threaded = writeReport(dir, log, std::nullopt, workers);
+        EXPECT_EQ(threaded.failure, alone.failure) << "workers " << workers;
+        EXPECT_TRUE(threaded.standardOutput == alone.standardOutput) << "workers " << workers;
+    }
+}
+
+}  // namespace
+
 TEST(ReportWorkers, SessionThatFailsEndsTheReportWhereOneThreadWouldStop) {
     test::TempDir dir;
     const auto log = std::make_shared<FailingReader>(readWorkerLog(dir));
@@ -550,11 +565,7 @@ TEST(ReportWorkers, SessionThatFailsEndsTheReportWhereOneThreadWouldStop) {
     // Everything up to the failing record was written, nothing after it.
     EXPECT_TRUE(test::contains(alone.standardOutput, "=== Session #6: Model 6 ==="));
     EXPECT_FALSE(test::contains(alone.standardOutput, "=== Session #7"));
-    for (unsigned workers : {1u, 4u}) {
-        const Written threaded = writeReport(dir, log, std::nullopt, workers);
-        EXPECT_EQ(threaded.failure, alone.failure);
-        EXPECT_TRUE(threaded.standardOutput == alone.standardOutput) << "workers " << workers;
-    }
+    expectWorkersWriteAsOneThread(dir, log, alone, {1u, 4u});
 }
 
 // Long sessions one after another: while the first is written, the
@@ -567,11 +578,7 @@ TEST(ReportWorkers, LongSessionsMadeSideBySideComeOutInOrder) {
     const Written alone = writeReport(dir, log, std::nullopt, 0);
     ASSERT_TRUE(alone.failure.empty()) << alone.failure;
     ASSERT_GT(alone.standardOutput.size(), std::size_t{24} << 20);
-    for (unsigned workers : {2u, 4u, 8u}) {
-        const Written threaded = writeReport(dir, log, std::nullopt, workers);
-        EXPECT_TRUE(threaded.failure.empty()) << threaded.failure;
-        EXPECT_TRUE(threaded.standardOutput == alone.standardOutput) << "workers " << workers;
-    }
+    expectWorkersWriteAsOneThread(dir, log, alone, {2u, 4u, 8u});
     // A long session that fails after its first blocks went on without
     // waiting: they are written, then the failure is the report's.
     const auto failingLog = std::make_shared<FailingReader>(readWorkerLog(dir, kLong, 4));
@@ -579,11 +586,7 @@ TEST(ReportWorkers, LongSessionsMadeSideBySideComeOutInOrder) {
     ASSERT_EQ(failedAlone.failure, "unreadable record");
     EXPECT_TRUE(test::contains(failedAlone.standardOutput, "Session 4, t="));
     EXPECT_FALSE(test::contains(failedAlone.standardOutput, "=== Session #5"));
-    for (unsigned workers : {3u, 8u}) {
-        const Written threaded = writeReport(dir, failingLog, std::nullopt, workers);
-        EXPECT_EQ(threaded.failure, failedAlone.failure);
-        EXPECT_TRUE(threaded.standardOutput == failedAlone.standardOutput) << "workers " << workers;
-    }
+    expectWorkersWriteAsOneThread(dir, failingLog, failedAlone, {3u, 8u});
 }
 
 namespace {

@@ -18,11 +18,6 @@ std::optional<AccelerometerData> AccelerometerData::from(std::span<const std::ui
     return d;
 }
 
-void AccelerometerData::appendDescription(std::string& out) const {
-    TextTail tail(out, 112);
-    writeDescription(tail);
-}
-
 void AccelerometerData::writeDescription(TextTail& tail) const {
     tail.text("G-Force: X=");
     tail.fixed(gForceX / 100.0, 2);

@@ -27,7 +27,6 @@ struct AccelerometerData final : PayloadRecord {
     static std::span<const PayloadField> fields();
 
     SensorType sensorType() const override { return kKind; }
-    void appendDescription(std::string& out) const override;
     void writeDescription(TextTail& tail) const override;
     bool operator==(const AccelerometerData&) const = default;
 };

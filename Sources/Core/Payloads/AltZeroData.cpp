@@ -13,11 +13,6 @@ std::optional<AltZeroData> AltZeroData::from(std::span<const std::uint8_t> b) {
     return d;
 }
 
-void AltZeroData::appendDescription(std::string& out) const {
-    TextTail tail(out, 80);
-    writeDescription(tail);
-}
-
 void AltZeroData::writeDescription(TextTail& tail) const {
     tail.text("Altitude Zero - Offset: ");
     tail.unsignedInteger(offsetValue);

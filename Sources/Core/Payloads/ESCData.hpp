@@ -38,7 +38,6 @@ struct ESCData final : PayloadRecord {
     void writeWithPoles(TextTail& tail, int poles) const;
 
     SensorType sensorType() const override { return kKind; }
-    void appendDescription(std::string& out) const override { appendWithPoles(out, kDefaultPoles); }
     void writeDescription(TextTail& tail) const override { writeWithPoles(tail, kDefaultPoles); }
     bool operator==(const ESCData&) const = default;
 };

@@ -27,11 +27,6 @@ std::string FlightCtrlStatusData::flightModeString() const {
     }
 }
 
-void FlightCtrlStatusData::appendDescription(std::string& out) const {
-    TextTail tail(out, 48);
-    writeDescription(tail);
-}
-
 void FlightCtrlStatusData::writeDescription(TextTail& tail) const {
     tail.text("Flight Mode: ");
     tail.text(flightModeString());

@@ -25,7 +25,6 @@ struct FlightCtrlStatusData final : PayloadRecord {
     std::string flightModeString() const;
 
     SensorType sensorType() const override { return kKind; }
-    void appendDescription(std::string& out) const override;
     void writeDescription(TextTail& tail) const override;
     bool operator==(const FlightCtrlStatusData&) const = default;
 };

@@ -84,11 +84,6 @@ bool GPSLocationData::hasValidFix() const {
            HDOP < 5.0;
 }
 
-void GPSLocationData::appendDescription(std::string& out) const {
-    TextTail tail(out, 144);
-    writeDescription(tail);
-}
-
 void GPSLocationData::writeDescription(TextTail& tail) const {
     const double a = altitude();
     const double ft = a * kFeetPerMetre;

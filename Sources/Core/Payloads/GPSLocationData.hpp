@@ -47,7 +47,6 @@ struct GPSLocationData final : PayloadRecord {
     bool hasValidFix() const;
 
     SensorType sensorType() const override { return kKind; }
-    void appendDescription(std::string& out) const override;
     void writeDescription(TextTail& tail) const override;
     bool operator==(const GPSLocationData&) const = default;
 };

@@ -67,11 +67,6 @@ void GPSStatusData::readFrom(std::span<const std::uint8_t> b) {
     altitudeHigh = byteValue(b[7]);
 }
 
-void GPSStatusData::appendDescription(std::string& out) const {
-    TextTail tail(out, 112);
-    writeDescription(tail);
-}
-
 void GPSStatusData::writeDescription(TextTail& tail) const {
     tail.text("Speed: ");
     tail.fixed(speed, 1);

@@ -28,7 +28,6 @@ struct GPSStatusData final : PayloadRecord {
     static std::span<const PayloadField> fields();
 
     SensorType sensorType() const override { return kKind; }
-    void appendDescription(std::string& out) const override;
     void writeDescription(TextTail& tail) const override;
     bool operator==(const GPSStatusData&) const = default;
 };

@@ -17,11 +17,6 @@ std::optional<Gyro3AxisData> Gyro3AxisData::from(std::span<const std::uint8_t> b
     return d;
 }
 
-void Gyro3AxisData::appendDescription(std::string& out) const {
-    TextTail tail(out, 96);
-    writeDescription(tail);
-}
-
 void Gyro3AxisData::writeDescription(TextTail& tail) const {
     tail.text("Gyro: X=");
     tail.integer(gyroX);

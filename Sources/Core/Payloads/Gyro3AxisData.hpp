@@ -25,7 +25,6 @@ struct Gyro3AxisData final : PayloadRecord {
     static std::span<const PayloadField> fields();
 
     SensorType sensorType() const override { return kKind; }
-    void appendDescription(std::string& out) const override;
     void writeDescription(TextTail& tail) const override;
     bool operator==(const Gyro3AxisData&) const = default;
 };

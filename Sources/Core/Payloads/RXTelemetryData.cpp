@@ -41,11 +41,6 @@ void RXTelemetryData::readFrom(std::span<const std::uint8_t> b) {
     rxVoltage = payload::u16(b, 12);
 }
 
-void RXTelemetryData::appendDescription(std::string& out) const {
-    TextTail tail(out, 112);
-    writeDescription(tail);
-}
-
 void RXTelemetryData::writeDescription(TextTail& tail) const {
     tail.text("RX1=");
     tail.unsignedInteger(rx1_frameloss);

@@ -31,7 +31,6 @@ struct RXTelemetryData final : PayloadRecord {
     static std::span<const PayloadField> fields();
 
     SensorType sensorType() const override { return kKind; }
-    void appendDescription(std::string& out) const override;
     void writeDescription(TextTail& tail) const override;
     bool operator==(const RXTelemetryData&) const = default;
 };

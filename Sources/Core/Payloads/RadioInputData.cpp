@@ -12,11 +12,6 @@ std::optional<RadioInputData> RadioInputData::fromRecord1(std::span<const std::u
     return d;
 }
 
-void RadioInputData::appendDescription(std::string& out) const {
-    TextTail tail(out, 112);
-    writeDescription(tail);
-}
-
 void RadioInputData::writeDescription(TextTail& tail) const {
     for (std::size_t i = 0; i < channels.size(); ++i) {
         if (i != 0) {

@@ -23,7 +23,6 @@ struct RadioInputData final : PayloadRecord {
     static std::span<const PayloadField> fields();
 
     SensorType sensorType() const override { return kKind; }
-    void appendDescription(std::string& out) const override;
     void writeDescription(TextTail& tail) const override;
     bool operator==(const RadioInputData&) const = default;
 };

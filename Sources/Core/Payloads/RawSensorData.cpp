@@ -32,12 +32,6 @@ void RawSensorData<Kind>::readFrom(std::span<const std::uint8_t> b) {
 }
 
 template <SensorType Kind>
-void RawSensorData<Kind>::appendDescription(std::string& out) const {
-    TextTail tail(out, 72);
-    writeDescription(tail);
-}
-
-template <SensorType Kind>
 void RawSensorData<Kind>::writeDescription(TextTail& tail) const {
     tail.text(rawSensorPrefix(Kind));
     tail.hexBytes(rawData.span().data(), rawData.span().size());

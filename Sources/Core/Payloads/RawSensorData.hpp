@@ -34,7 +34,6 @@ struct RawSensorData final : PayloadRecord {
     static std::span<const PayloadField> fields() { return rawSensorDataFields(); }
 
     SensorType sensorType() const override { return kKind; }
-    void appendDescription(std::string& out) const override;
     void writeDescription(TextTail& tail) const override;
     bool operator==(const RawSensorData&) const = default;
 };

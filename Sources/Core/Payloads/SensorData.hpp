@@ -18,14 +18,14 @@ public:
         appendDescription(out);
         return out;
     }
-    // Appends the description: the report writes one per data line into a
-    // reused buffer, so no temporary text is made per record.
-    virtual void appendDescription(std::string& out) const = 0;
-    // The same through a tail open on the line: the kinds that fill most
-    // data lines write into it directly.
-    virtual void writeDescription(TextTail& tail) const {
-        tail.throughString([this](std::string& out) { appendDescription(out); });
+    // Appends the description, with no temporary text.
+    void appendDescription(std::string& out) const {
+        TextTail tail(out, 160);
+        writeDescription(tail);
     }
+    // The same through a tail open on a line: the report writes one per
+    // data line straight into its buffer.
+    virtual void writeDescription(TextTail& tail) const = 0;
 
 protected:
     SensorData() = default;

@@ -16,11 +16,6 @@ std::optional<SmartBatteryData> SmartBatteryData::from(std::span<const std::uint
     return d;
 }
 
-void SmartBatteryData::appendDescription(std::string& out) const {
-    TextTail tail(out, 96);
-    writeDescription(tail);
-}
-
 void SmartBatteryData::writeDescription(TextTail& tail) const {
     tail.text("Voltage: ");
     tail.fixed(voltage / 100.0, 2);

@@ -24,7 +24,6 @@ struct SmartBatteryData final : PayloadRecord {
     static std::span<const PayloadField> fields();
 
     SensorType sensorType() const override { return kKind; }
-    void appendDescription(std::string& out) const override;
     void writeDescription(TextTail& tail) const override;
     bool operator==(const SmartBatteryData&) const = default;
 };

@@ -33,11 +33,6 @@ void StandardTelemetryData::readFrom(std::span<const std::uint8_t> b) {
     spare = WordList{payload::u16(b, 8), payload::u16(b, 10)};
 }
 
-void StandardTelemetryData::appendDescription(std::string& out) const {
-    TextTail tail(out, 112);
-    writeDescription(tail);
-}
-
 void StandardTelemetryData::writeDescription(TextTail& tail) const {
     if (uptime == kNoUptime) {
         tail.text("Uptime: N/A");

@@ -41,7 +41,6 @@ struct StandardTelemetryData final : PayloadRecord {
     void setSignals(std::int8_t rx1, std::int8_t rx2);
 
     SensorType sensorType() const override { return kKind; }
-    void appendDescription(std::string& out) const override;
     void writeDescription(TextTail& tail) const override;
     bool operator==(const StandardTelemetryData&) const = default;
 };

@@ -28,11 +28,6 @@ std::optional<TextGenData> TextGenData::from(std::span<const std::uint8_t> b) {
     return d;
 }
 
-void TextGenData::appendDescription(std::string& out) const {
-    TextTail tail(out, 24 + text.size());
-    writeDescription(tail);
-}
-
 void TextGenData::writeDescription(TextTail& tail) const {
     tail.text("Line ");
     tail.unsignedInteger(lineNumber);

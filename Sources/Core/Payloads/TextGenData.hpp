@@ -22,7 +22,6 @@ struct TextGenData final : PayloadRecord {
     static std::span<const PayloadField> fields();
 
     SensorType sensorType() const override { return kKind; }
-    void appendDescription(std::string& out) const override;
     void writeDescription(TextTail& tail) const override;
     bool operator==(const TextGenData&) const = default;
 };

@@ -24,11 +24,6 @@ std::optional<VariometerData> VariometerData::from(std::span<const std::uint8_t>
     return d;
 }
 
-void VariometerData::appendDescription(std::string& out) const {
-    TextTail tail(out, 128);
-    writeDescription(tail);
-}
-
 void VariometerData::writeDescription(TextTail& tail) const {
     tail.text("Altitude: ");
     tail.fixed(feet(altitude), 1);
