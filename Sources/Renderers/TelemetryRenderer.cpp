@@ -44,6 +44,9 @@ constexpr unsigned kMostWorkers = 8;
 // for its last line fill one large page (see LargePages.hpp).
 constexpr std::size_t kBlockRoom = std::size_t{2} << 20;
 constexpr std::size_t kBlockBytes = kBlockRoom - (std::size_t{64} << 10);
+constexpr std::size_t kFirstRoom = std::size_t{64} << 10;
+// A line longer than this still fits: its tail grows the block.
+constexpr std::size_t kLineRoom = std::size_t{4} << 10;
 
 // Every line straight to the logger, from the calling thread.
 class LoggerSink final : public ReportSink {
@@ -76,9 +79,12 @@ struct CategoryRouting {
 // blocks keep their memory for the next lines.
 class LineBlock {
 public:
-    // A block's worth at once: growing by doubling would copy it several times.
+    // Room for the next line: a little at first, since many sessions give
+    // only a few lines (the summaries, a report without data lines), then a
+    // whole block at once, as growing by doubling would copy it several times.
     void reserve() {
-        if (text_.capacity() < kBlockRoom) text_.reserve(kBlockRoom);
+        if (text_.capacity() - text_.size() >= kLineRoom) return;
+        text_.reserve(text_.capacity() < kFirstRoom ? kFirstRoom : kBlockRoom);
     }
     // Opens a line of `category` (whose ends are kept unless the logger
     // writes the category whole) and returns the text to append it to.
