@@ -200,12 +200,22 @@ public:
         return *sinks_[i];
     }
     const std::array<bool, kCategoryCount>& whole() const { return routing_.whole; }
-    // Blocks once written, kept for the next full one.
-    std::vector<std::unique_ptr<LineBlock>> spare;
+    // An empty block, one given back before if there is one.
+    std::unique_ptr<LineBlock> freshBlock() {
+        if (spare_.empty()) return std::make_unique<LineBlock>();
+        std::unique_ptr<LineBlock> block = std::move(spare_.back());
+        spare_.pop_back();
+        return block;
+    }
+    void giveBack(std::unique_ptr<LineBlock> block) {
+        block->clear();
+        spare_.push_back(std::move(block));
+    }
 
 private:
     const CategoryRouting& routing_;
     std::vector<std::unique_ptr<BufferSink>> sinks_;
+    std::vector<std::unique_ptr<LineBlock>> spare_;  // written, kept for the next full one
 };
 
 // Produces the lines of items 0..count-1 on `workers` threads and writes
@@ -242,20 +252,12 @@ void writeInOrder(OutputLogger& output, SinkPool& sinks, unsigned workers, std::
     std::vector<std::unique_ptr<Slot>> slots;
     for (std::size_t i = 0; i < window; ++i) {
         slots.push_back(std::make_unique<Slot>(sinks[i]));
-        slots.back()->lines.clear();
         Slot& slot = *slots.back();
         slot.lines.onFull([&, &slot = slot] {
             std::unique_lock lock(mutex);
             if (waitingBlocks < mostWaiting) {
                 ++waitingBlocks;
-                std::unique_ptr<LineBlock> fresh;
-                if (sinks.spare.empty()) {
-                    fresh = std::make_unique<LineBlock>();
-                } else {
-                    fresh = std::move(sinks.spare.back());
-                    sinks.spare.pop_back();
-                }
-                slot.waiting.push_back(slot.lines.exchangeBlock(std::move(fresh)));
+                slot.waiting.push_back(slot.lines.exchangeBlock(sinks.freshBlock()));
                 lock.unlock();
                 changed.notify_all();
                 return;
@@ -311,10 +313,7 @@ void writeInOrder(OutputLogger& output, SinkPool& sinks, unsigned workers, std::
         for (const auto& slot : slots) {
             slot->lines.onFull(nullptr);
             slot->lines.clear();
-            for (auto& block : slot->waiting) {
-                block->clear();
-                sinks.spare.push_back(std::move(block));
-            }
+            for (auto& block : slot->waiting) sinks.giveBack(std::move(block));
             slot->waiting.clear();
         }
     };
@@ -343,10 +342,9 @@ void writeInOrder(OutputLogger& output, SinkPool& sinks, unsigned workers, std::
             if (block) {
                 // A block the worker has gone on from, written while it works.
                 block->writeTo(output, sinks.whole());
-                block->clear();
                 {
                     std::lock_guard lock(mutex);
-                    sinks.spare.push_back(std::move(block));
+                    sinks.giveBack(std::move(block));
                     --waitingBlocks;
                 }
                 changed.notify_all();

@@ -22,13 +22,11 @@ std::optional<ESCData> ESCData::from(std::span<const std::uint8_t> b) {
 
 std::string ESCData::formatWithPoles(int poles) const {
     std::string out;
-    appendWithPoles(out, poles);
+    {
+        TextTail tail(out, 176);
+        writeWithPoles(tail, poles);
+    }
     return out;
-}
-
-void ESCData::appendWithPoles(std::string& out, int poles) const {
-    TextTail tail(out, 176);
-    writeWithPoles(tail, poles);
 }
 
 void ESCData::writeWithPoles(TextTail& tail, int poles) const {

@@ -34,7 +34,6 @@ struct ESCData final : PayloadRecord {
     // The description for a motor with that many poles. Below 2 poles there
     // is no pole-pair count to divide by, so the speed shows as "n/a".
     std::string formatWithPoles(int poles) const;
-    void appendWithPoles(std::string& out, int poles) const;
     void writeWithPoles(TextTail& tail, int poles) const;
 
     SensorType sensorType() const override { return kKind; }

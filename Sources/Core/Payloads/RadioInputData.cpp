@@ -14,11 +14,8 @@ std::optional<RadioInputData> RadioInputData::fromRecord1(std::span<const std::u
 
 void RadioInputData::writeDescription(TextTail& tail) const {
     for (std::size_t i = 0; i < channels.size(); ++i) {
-        if (i != 0) {
-            tail.text(", Ch");
-        } else {
-            tail.text("Ch");
-        }
+        if (i != 0) tail.text(", ");
+        tail.text("Ch");
         tail.unsignedInteger(i + 1);
         tail.character('=');
         tail.unsignedInteger(channels[i]);

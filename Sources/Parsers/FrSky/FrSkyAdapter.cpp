@@ -549,8 +549,12 @@ FrSkySessionWrapper::Place FrSkySessionWrapper::locate(std::uint64_t handle) con
     return {row, run->order[static_cast<std::size_t>(within - rowsBefore * run->kindCount)]};
 }
 
+std::uint32_t FrSkySessionWrapper::rowTicks(std::size_t row) const {
+    return ticksOf(rows_.instant(row) - baseTimestamp_);
+}
+
 std::uint32_t FrSkySessionWrapper::timestamp(std::uint64_t handle) const {
-    return ticksOf(rows_.instant(locate(handle).row) - baseTimestamp_);
+    return rowTicks(locate(handle).row);
 }
 
 template <class Visit>
@@ -590,7 +594,7 @@ void FrSkySessionWrapper::timestamps(std::uint64_t first, std::uint64_t stride, 
     const bool walked = stride == 1 && walk(first, count, [&](std::size_t i, const Place& place) {
         if (place.row != lastRow) {
             lastRow = place.row;
-            ticks = ticksOf(rows_.instant(place.row) - baseTimestamp_);
+            ticks = rowTicks(place.row);
         }
         out[i] = ticks;
     });

@@ -138,6 +138,8 @@ private:
     };
     Place locate(std::uint64_t handle) const;
     std::vector<Run>::const_iterator runOf(std::uint64_t handle) const;
+    // The session time of a row, which all its records share.
+    std::uint32_t rowTicks(std::size_t row) const;
     // Calls visit(i, place) for the records first .. first + count - 1 in
     // order; false, calling nothing, when they are not all this session's.
     template <class Visit>
