@@ -2,15 +2,18 @@
 #include "Core/Payloads/RawReadings.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cctype>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <thread>
 #include <typeinfo>
 #include <vector>
@@ -426,6 +429,39 @@ bool statusHasValidFix(const GPSStatusData& status) {
 
 namespace {
 
+// A kind's last record as decoded and described for a data line. Sensors
+// often send the same reading many times over, and a record whose bytes
+// are the last one's needs neither decoding nor describing again.
+class LastDescription {
+public:
+    static constexpr std::size_t kKeyBytes = 16;  // a TLM record's sensor byte, number and payload
+
+    bool isOf(std::span<const std::uint8_t> bytes) const {
+        if (!known_ || bytes.size() != kKeyBytes) return false;
+        std::uint64_t low, high;
+        std::memcpy(&low, bytes.data(), 8);
+        std::memcpy(&high, bytes.data() + 8, 8);
+        return low == low_ && high == high_;
+    }
+    void remember(std::span<const std::uint8_t> bytes, std::string_view description) {
+        known_ = bytes.size() == kKeyBytes && description.size() <= text_.size();
+        if (!known_) return;
+        std::memcpy(&low_, bytes.data(), 8);
+        std::memcpy(&high_, bytes.data() + 8, 8);
+        std::memcpy(text_.data(), description.data(), description.size());
+        length_ = description.size();
+    }
+    void forget() { known_ = false; }
+    std::string_view description() const { return {text_.data(), length_}; }
+
+private:
+    std::uint64_t low_ = 0;
+    std::uint64_t high_ = 0;
+    bool known_ = false;
+    std::size_t length_ = 0;
+    std::array<char, 240> text_;
+};
+
 // A short text kept for lines that all begin with it, copied as one block
 // of fixed size: a copy of unknown length costs a call per line.
 class LinePiece {
@@ -768,6 +804,7 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
     // One payload per kind, decoded into from record to record, and what
     // follows each line's time for the kind ("s: GPS Status: ").
     std::vector<SensorPayload> kept(256);
+    std::vector<LastDescription> lastLines(256);
     std::vector<std::optional<LinePiece>> heads(256);
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         const SensorType type = kinds[i];
@@ -783,7 +820,14 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
             last = key;
         }
         SensorPayload& payload = kept[rawValue(type)];
-        if (!parser_->parseSensorDataInto(record, payload)) continue;
+        LastDescription& last = lastLines[rawValue(type)];
+        const std::span<const std::uint8_t> bytes = parser_->recordBytes(record);
+        // The kind's payload is still the one these bytes gave.
+        const bool repeated = last.isOf(bytes);
+        if (!repeated && !parser_->parseSensorDataInto(record, payload)) {
+            last.forget();
+            continue;
+        }
         if (gathered && isCountedOnItsOwn(type)) stats.update(payload);
         if (fixRecord && fixesInOrder) {
             if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
@@ -806,7 +850,13 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
                 if (!head) head.emplace("s: " + std::string(sensorTypeName(type)) + ": ");
                 head->writeTo(tail);
             }
-            asSensorData(payload).writeDescription(tail);
+            if (repeated) {
+                tail.text(last.description());
+            } else {
+                const std::size_t start = tail.mark();
+                asSensorData(payload).writeDescription(tail);
+                last.remember(bytes, tail.since(start));
+            }
         }
         out.endLine();
     }

@@ -187,6 +187,48 @@ TEST(TelemetryRenderer, ReportWithoutConfigurationIsExact) {
     EXPECT_EQ(lines, expected);
 }
 
+// Sensors send the same bytes over and over. Each such record still has its
+// line and counts for the summary; a record between them that gives no
+// line (a radio input's third part) does not stand for the one before.
+TEST(TelemetryRenderer, RepeatedRecordsReadAsEveryOtherRecord) {
+    synth::SynthSession session;
+    session.modelName = "Cub";
+    session.records = {
+        synth::sessionStartRecord(500),
+        reportRecord(510, 0x7E, reportTelemetry(-40)),
+        reportRecord(520, 0x7E, reportTelemetry(-40)),
+        reportRecord(525, 0x7A, reportChannels(1000), 0),
+        reportRecord(526, 0x7A, reportChannels(1000), 2),
+        reportRecord(527, 0x7A, reportChannels(1000), 0),
+        reportRecord(530, 0x7E, reportTelemetry(-55)),
+        reportRecord(540, 0x7E, reportTelemetry(-40)),
+        reportRecord(550, 0x7E, reportTelemetry(-40)),
+    };
+    test::TempDir dir;
+    ReportRun run = readReportLog(dir, {session}, std::nullopt);
+    std::vector<std::string> lines = renderReport(run);
+    lines.erase(lines.begin(), std::find_if(lines.begin(), lines.end(),
+                                            [](const std::string& line) { return line.rfind("Session 1, t=", 0) == 0; }));
+    const std::string channels = "Ch1=1000, Ch2=1001, Ch3=1002, Ch4=1003, Ch5=1004, Ch6=1005, Ch7=1006";
+    auto telemetry = [](const char* time, const char* rssi) {
+        return std::string("Session 1, t=0:") + time + "s: Standard Telemetry: Uptime: N/A, Voltage: N/A, "
+               "Temperature: N/A, dBm_A: 0, RSSI: " + rssi;
+    };
+    const std::vector<std::string> expected = {
+        telemetry("05.10", "-40"),
+        telemetry("05.20", "-40"),
+        "Session 1, t=0:05.25s: Radio Input Record 0: " + channels,
+        "Session 1, t=0:05.27s: Radio Input Record 1: " + channels,
+        telemetry("05.30", "-55"),
+        telemetry("05.40", "-40"),
+        telemetry("05.50", "-40"),
+        "[SUMMARY] \n=== Session Summaries ===",
+        "[SUMMARY] Session 1: RX: 5 records, Min RSSI: -55",
+        "[SUMMARY] ",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
 TEST(TelemetryRenderer, TimeTextHasAnHourFieldFromOneHour) {
     const std::pair<std::uint32_t, const char*> cases[] = {
         {0, "0:00.00"}, {6012, "1:00.12"}, {359999, "59:59.99"}, {360000, "1:00:00.00"}, {366012, "1:01:00.12"},

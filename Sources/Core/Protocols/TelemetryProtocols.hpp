@@ -242,6 +242,11 @@ public:
         into = std::move(*payload);
         return true;
     }
+    // The bytes a record's payload is decoded from, its kind's among them,
+    // when the reader holds them; empty otherwise. Two records with the
+    // same bytes decode to the same payload, so a pass may keep what it made
+    // of one for the next.
+    virtual std::span<const std::uint8_t> recordBytes(RecordView) const { return {}; }
     virtual std::unique_ptr<TelemetryStateProvider> getStateProvider(
         int sessionNumber, double timeBucketSize,
         const std::optional<ModelParameters>& modelParameters) = 0;

@@ -173,6 +173,10 @@ public:
         makeRoom(most);
         at_ = write(at_);
     }
+    // Where the next character goes, and the text written from such a mark
+    // on (valid until the tail writes again).
+    std::size_t mark() const { return written(); }
+    std::string_view since(std::size_t mark) const { return {at_ - (written() - mark), written() - mark}; }
     // Bytes as two upper-case hexadecimal digits each, joined by spaces.
     void hexBytes(const std::uint8_t* bytes, std::size_t count) {
         if (count == 0) return;

@@ -131,6 +131,10 @@ namespace {
 // Below this a file is read on one thread.
 constexpr std::uint64_t kParallelReadBytes = std::uint64_t{16} << 20;
 constexpr unsigned kMostReaders = 4;
+// Threads take parts of this size in turn: filling fresh memory costs some
+// pages far more than others (those the system must first get back), so
+// equal halves would leave one thread reading long after the other.
+constexpr std::size_t kReadPartBytes = std::size_t{4} << 20;
 
 // Reads `size` bytes at `offset` into `data` in parts on several threads:
 // filling fresh memory costs the kernel more than copying the file's
@@ -141,23 +145,22 @@ std::size_t readInParts(int fd, std::uint8_t* data, std::size_t size, std::uint6
     const unsigned readers = static_cast<unsigned>(
         std::min<std::uint64_t>({usableProcessors(), kMostReaders, size / (kParallelReadBytes / 2)}));
     if (readers < 2) return 0;
-    const std::size_t part = (size / readers + 4095) / 4096 * 4096;
-    std::vector<std::size_t> got(readers, 0);
-    auto readPart = [&](unsigned i) {
-        const std::size_t start = std::min(size, part * i);
-        const std::size_t length = std::min(size, start + part) - start;
-        got[i] = readAt(fd, reinterpret_cast<char*>(data) + start, length, offset + start);
-    };
-    std::atomic<unsigned> nextPart{0};
+    const std::size_t parts = (size + kReadPartBytes - 1) / kReadPartBytes;
+    std::vector<std::size_t> got(parts, 0);
+    std::atomic<std::size_t> nextPart{0};
     runOnThreads(readers, [&] {
-        for (unsigned i; (i = nextPart.fetch_add(1)) < readers;) readPart(i);
+        for (std::size_t i; (i = nextPart.fetch_add(1)) < parts;) {
+            const std::size_t start = kReadPartBytes * i;
+            const std::size_t length = std::min(size - start, kReadPartBytes);
+            got[i] = readAt(fd, reinterpret_cast<char*>(data) + start, length, offset + start);
+        }
     });
     std::size_t whole = 0;
-    for (unsigned i = 0; i < readers; ++i) {
+    for (std::size_t i = 0; i < parts; ++i) {
         whole += got[i];
-        if (whole != std::min(size, part * (i + 1))) break;
+        if (whole != std::min(size, kReadPartBytes * (i + 1))) break;
     }
-    return std::min(whole, size);
+    return whole;
 }
 
 }  // namespace

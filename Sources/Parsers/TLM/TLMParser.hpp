@@ -105,6 +105,12 @@ public:
     // A view of this reader's decoded into `into` (see decodeSensorPayload);
     // false for any other view.
     bool parseSensorDataInto(RecordView view, SensorPayload& into) const;
+    // What a view of this reader's is decoded from: its sensor byte, its
+    // record number and its payload. Empty for any other view.
+    std::span<const std::uint8_t> recordBytes(RecordView view) const {
+        if (view.source() != this) return {};
+        return {at(view.handle()) + 4, 2 + TLMRecord::kPayloadSize};
+    }
 
     // A GPS location completed with the thousands of metres that only a GPS
     // status record carries. Nothing when the location record is not a GPS

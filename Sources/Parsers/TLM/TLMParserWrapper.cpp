@@ -295,6 +295,11 @@ bool TLMParserWrapper::parseSensorDataInto(RecordView record, SensorPayload& int
     return parser_->parseSensorDataInto(record, into);
 }
 
+std::span<const std::uint8_t> TLMParserWrapper::recordBytes(RecordView record) const {
+    if (!parser_ || !record) return {};
+    return parser_->recordBytes(record);
+}
+
 void TLMParserWrapper::takeSession(int sessionNumber) {
     if (!parser_ || caching_ != PayloadCaching::perSession) return;
     std::vector<KeptSession> released;

@@ -65,6 +65,7 @@ public:
     std::optional<SensorPayload> parseSensorData(RecordView record) const override;
     // Without a cache, a record of this log is decoded in place.
     bool parseSensorDataInto(RecordView record, SensorPayload& into) const override;
+    std::span<const std::uint8_t> recordBytes(RecordView record) const override;
     std::unique_ptr<TelemetryStateProvider> getStateProvider(
         int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) override;
     std::unique_ptr<TelemetryStateProvider> getColumnOrientedStateProvider(

@@ -94,6 +94,10 @@ TEST(TLMSessionView, RecordsAcrossMemoryEdgesAndASessionAtTheFilesEndReadBackAsW
         ASSERT_EQ(record->sensorData(), written.payload) << i;
         ASSERT_EQ(record->recordNumber(), written.recordNumber) << i;
         ASSERT_EQ(wrapper->parseSensorData(view), parser->parseSensorData(*record)) << i;
+        // What the payload is decoded from: the sensor byte, the number and the payload.
+        const std::span<const std::uint8_t> decodedFrom = wrapper->recordBytes(view);
+        ASSERT_EQ(decodedFrom.size(), 16u) << i;
+        ASSERT_TRUE(std::equal(decodedFrom.begin(), decodedFrom.end(), bytes.begin() + offset + 4)) << i;
     }
 
     // The session at the end: its three records and its start, nothing of the stray bytes.
@@ -130,6 +134,8 @@ TEST(TLMSessionView, ViewsOutliveTheirRangeAndStayTheirRecord) {
         EXPECT_EQ(kept[i], wrapper->getSessionRecords(2)[i]);
         EXPECT_EQ(wrapper->parseSensorData(kept[i]), parser->parseSensorData(*tlmRecordOf(kept[i])));
     }
+    // Another reader of the same file holds other bytes: it gives none for these views.
+    EXPECT_TRUE(parseQuietly(path)->recordBytes(kept[1]).empty());
     EXPECT_EQ(wrapper->cacheStatistics().keptSessions, std::vector<int>{2});
     EXPECT_EQ(wrapper->cacheStatistics().cachedPayloads, 40u);  // the session start gives nothing
 }
