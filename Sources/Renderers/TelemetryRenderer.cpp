@@ -484,6 +484,18 @@ public:
             return at + length_;
         });
     }
+    // The text and then the two characters at `pair`, in the same copy.
+    void writeTo(TextTail& out, const char* pair) const {
+        if (long_) {
+            out.text(longText_);
+            return out.text(std::string_view(pair, 2));
+        }
+        out.raw(kRoom + 2, [&](char* at) {
+            std::memcpy(at, text_, kRoom);
+            std::memcpy(at + length_, pair, 2);
+            return at + length_ + 2;
+        });
+    }
 
 private:
     char text_[kRoom] = {};
@@ -503,19 +515,13 @@ public:
     void write(TextTail& out, std::uint32_t ticks) {
         const std::uint32_t totalSeconds = ticks / 100;
         if (totalSeconds != seconds_) remember(totalSeconds);
-        const unsigned hundredths = ticks % 100;
-        upToSecond_.writeTo(out);
-        out.raw(2, [&](char* at) {
-            *at++ = static_cast<char>('0' + hundredths / 10);
-            *at++ = static_cast<char>('0' + hundredths % 10);
-            return at;
-        });
+        upToSecond_.writeTo(out, kDigitPairs + 2 * (ticks - totalSeconds * 100));
     }
 
 private:
     // The lead, then "m:ss." or "h:mm:ss.", at most "11930:27:52." from the
-    // largest tick count.
-    void remember(std::uint32_t totalSeconds) {
+    // largest tick count. Kept out of line: most lines never call it.
+    [[gnu::noinline]] void remember(std::uint32_t totalSeconds) {
         seconds_ = totalSeconds;
         const unsigned hours = totalSeconds / 3600;
         const unsigned minutes = (totalSeconds % 3600) / 60;
@@ -806,16 +812,20 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
     std::vector<SensorPayload> kept(256);
     std::vector<LastDescription> lastLines(256);
     std::vector<std::optional<LinePiece>> heads(256);
+    // The lines go to the sink's own type where it is known, so that a
+    // line's opening and closing cost no call of their own.
+    auto writeLines = [&](auto& sink) {
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         const SensorType type = kinds[i];
         if (isAlwaysSkipped(type) || !snapshot.sensorEnabled[rawValue(type)]) continue;
         const RecordView record = records[i];
+        const std::uint32_t ticks = times.at(records, i);
         const bool fixRecord =
             feedingFixes && fixesInOrder && (type == SensorType::gpsLocation || type == SensorType::gpsStatus);
         if (fixRecord) {
             // Decoded or not, every record of the kind counts for the order.
             auto& last = type == SensorType::gpsLocation ? lastLocation : lastStatus;
-            const std::pair<std::uint32_t, std::int64_t> key{times.at(records, i), record ? record->fileOffset() : 0};
+            const std::pair<std::uint32_t, std::int64_t> key{ticks, record ? record->fileOffset() : 0};
             if (!record || (last && key < *last)) fixesInOrder = false;
             last = key;
         }
@@ -831,15 +841,15 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
         if (gathered && isCountedOnItsOwn(type)) stats.update(payload);
         if (fixRecord && fixesInOrder) {
             if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
-                fixes.addLocation(times.at(records, i), *location);
+                fixes.addLocation(ticks, *location);
             } else if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
-                fixes.addStatus(times.at(records, i), *status);
+                fixes.addStatus(ticks, *status);
             }
         }
         {
             // Room for the longest usual line: one growth of the buffer per line.
-            TextTail tail(out.beginLine(LogCategory::data), 192);
-            sessionTime.write(tail, times.at(records, i));
+            TextTail tail(sink.beginLine(LogCategory::data), 192);
+            sessionTime.write(tail, ticks);
             if (type == SensorType::radioInput) {
                 tail.text("s: Radio Input Record ");
                 tail.character(radioHalf == 0 ? '0' : '1');
@@ -858,7 +868,13 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
                 last.remember(bytes, tail.since(start));
             }
         }
-        out.endLine();
+        sink.endLine();
+    }
+    };
+    if (auto* buffered = dynamic_cast<BufferSink*>(&out)) {
+        writeLines(*buffered);
+    } else {
+        writeLines(out);
     }
     if (feedingFixes && fixesInOrder) {
         fixes.finish();

@@ -136,11 +136,6 @@ constexpr std::uint64_t kPowersOfTen[kFastDecimals + 1] = {
     return true;
 }
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
 // Writes exactly `count` digits of `value` (leading zeros included) so that
 // they end at `end`, two at a time.
 [[gnu::always_inline]] inline void writeDigitsBefore(char* end, std::uint32_t value, int count) {

@@ -76,6 +76,12 @@ private:
     std::size_t capacity_ = 0;
 };
 
+// "00" to "99": the two digits of n start at 2 × n.
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // "00 " to "FF ", padded to four characters.
 inline constexpr auto kHexWithSpace = [] {
     constexpr char kDigits[] = "0123456789ABCDEF";
