@@ -155,7 +155,8 @@ public:
         beginLine(category).append(message);
         endLine();
     }
-    TextBuffer& beginLine(LogCategory category) override {
+    // Inlined where the sink's type is known: called for every data line.
+    [[gnu::always_inline]] TextBuffer& beginLine(LogCategory category) override {
         const auto c = static_cast<std::size_t>(category);
         if (!wanted_[c]) {
             discarding_ = true;
@@ -166,7 +167,7 @@ public:
         block_->reserve();
         return block_->beginLine(category, whole_[c], prefixes_[c]);
     }
-    void endLine() override {
+    [[gnu::always_inline]] void endLine() override {
         if (discarding_) return;
         block_->endLine();
         if (block_->isFull() && full_) full_();

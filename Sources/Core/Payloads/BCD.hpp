@@ -31,23 +31,30 @@ struct Split {
 };
 Split split(std::string_view text, std::size_t decimals);
 
-// The number the bytes' digits spell, in the order given, when every
-// nibble is a digit (0x12, 0x34 → 1234); nothing when any nibble is 10 to
-// 15, whose texts the functions above read instead. Decoders take it as a
-// fast path: the same digits read through a text give the same number.
-// Inline: GPS records call it several times each, once per record read.
+// The number the hexadecimal digits of `word` spell, when every one is a
+// digit (0x1234 → 1234); nothing when any is 10 to 15. All eight nibbles
+// are read side by side: a byte's two first, then pairs of bytes, then the
+// two halves.
+inline std::optional<std::uint32_t> packedDigits(std::uint32_t word) {
+    const std::uint32_t low = word & 0x0F0F0F0Fu;
+    const std::uint32_t high = (word >> 4) & 0x0F0F0F0Fu;
+    // Adding 6 carries into bit 4 of its byte for a nibble of 10 to 15 only.
+    if (((low + 0x06060606u) | (high + 0x06060606u)) & 0x10101010u) return std::nullopt;
+    const std::uint32_t bytes = high * 10 + low;                                 // 0 to 99 each
+    const std::uint32_t halves = ((bytes >> 8) & 0x00FF00FFu) * 100 + (bytes & 0x00FF00FFu);  // 0 to 9999 each
+    return (halves >> 16) * 10000 + (halves & 0xFFFFu);
+}
+
+// The number the bytes' digits spell, in the order given (at most four
+// bytes), when every nibble is a digit (0x12, 0x34 → 1234); nothing when any
+// nibble is 10 to 15, whose texts the functions above read instead.
+// Decoders take it as a fast path: the same digits read through a text give
+// the same number. Inline: GPS records call it several times each, once per
+// record read.
 inline std::optional<std::uint32_t> digits(std::initializer_list<std::uint8_t> bytes) {
-    std::uint32_t value = 0;
-    unsigned invalid = 0;
-    for (std::uint8_t b : bytes) {
-        const unsigned high = b >> 4;
-        const unsigned low = b & 0x0F;
-        // Adding 6 carries into bit 4 for a nibble of 10 to 15 only.
-        invalid |= ((high + 6) | (low + 6)) & 0x10;
-        value = value * 100 + high * 10 + low;
-    }
-    if (invalid) return std::nullopt;
-    return value;
+    std::uint32_t word = 0;
+    for (std::uint8_t b : bytes) word = (word << 8) | b;
+    return packedDigits(word);
 }
 
 // The number "whole.decimals" of a text split with `decimals` decimal places.

@@ -270,6 +270,8 @@ void TextTail::integer(std::int64_t value) {
     at_ = std::to_chars(at_, end_, value).ptr;
 }
 
+void TextTail::trimString() { string_->resize(written()); }
+
 void TextTail::grow(std::size_t count) {
     const std::size_t used = written();
     if (string_) {

@@ -110,10 +110,10 @@ public:
         end_ = out.data_.get() + out.capacity_;
     }
     ~TextTail() {
-        if (string_) {
-            string_->resize(written());
-        } else {
+        if (buffer_) {
             buffer_->size_ = written();
+        } else {
+            trimString();
         }
     }
     TextTail(const TextTail&) = delete;
@@ -204,6 +204,7 @@ private:
         if (static_cast<std::size_t>(end_ - at_) < count) grow(count);
     }
     void grow(std::size_t count);
+    void trimString();
     template <int Decimals>
     void fixedTo(double value);
     void fixedByLibrary(double value, int decimals);

@@ -38,6 +38,20 @@ TEST(BCDDigits, NumbersEqualTheTextRuleForEveryDigitPattern) {
     auto bcdByte = [](unsigned twoDigits) { return static_cast<std::uint8_t>((twoDigits / 10) << 4 | twoDigits % 10); };
     EXPECT_EQ(bcd::digits({0x12, 0x34}), std::optional<std::uint32_t>(1234));
     EXPECT_EQ(bcd::digits({0x1A}), std::nullopt);
+    EXPECT_EQ(bcd::digits({0x99, 0x99, 0x99, 0x99}), std::optional<std::uint32_t>(99999999));
+    // Every byte in every place of four: its digits there, or nothing for a nibble of 10 to 15.
+    for (unsigned b = 0; b < 256; ++b) {
+        const bool proper = (b >> 4) < 10 && (b & 0x0F) < 10;
+        for (unsigned at = 0; at < 4; ++at) {
+            std::uint8_t bytes[4] = {0x98, 0x76, 0x54, 0x32};
+            bytes[at] = static_cast<std::uint8_t>(b);
+            std::uint32_t expected = 0;
+            for (std::uint8_t byte : bytes) expected = expected * 100 + (byte >> 4) * 10 + (byte & 0x0F);
+            ASSERT_EQ(bcd::digits({bytes[0], bytes[1], bytes[2], bytes[3]}),
+                      proper ? std::optional<std::uint32_t>(expected) : std::nullopt)
+                << b << " at " << at;
+        }
+    }
     for (unsigned n = 0; n < 10000; ++n) {
         const std::uint8_t high = bcdByte(n / 100);
         const std::uint8_t low = bcdByte(n % 100);
