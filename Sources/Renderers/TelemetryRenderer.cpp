@@ -816,61 +816,61 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
     // The lines go to the sink's own type where it is known, so that a
     // line's opening and closing cost no call of their own.
     auto writeLines = [&](auto& sink) {
-    for (std::size_t i = 0; i < kinds.size(); ++i) {
-        const SensorType type = kinds[i];
-        if (isAlwaysSkipped(type) || !snapshot.sensorEnabled[rawValue(type)]) continue;
-        const RecordView record = records[i];
-        const std::uint32_t ticks = times.at(records, i);
-        const bool fixRecord =
-            feedingFixes && fixesInOrder && (type == SensorType::gpsLocation || type == SensorType::gpsStatus);
-        if (fixRecord) {
-            // Decoded or not, every record of the kind counts for the order.
-            auto& last = type == SensorType::gpsLocation ? lastLocation : lastStatus;
-            const std::pair<std::uint32_t, std::int64_t> key{ticks, record ? record->fileOffset() : 0};
-            if (!record || (last && key < *last)) fixesInOrder = false;
-            last = key;
-        }
-        SensorPayload& payload = kept[rawValue(type)];
-        LastDescription& last = lastLines[rawValue(type)];
-        const std::span<const std::uint8_t> bytes = parser_->recordBytes(record);
-        // The kind's payload is still the one these bytes gave.
-        const bool repeated = last.isOf(bytes);
-        if (!repeated && !parser_->parseSensorDataInto(record, payload)) {
-            last.forget();
-            continue;
-        }
-        if (gathered && isCountedOnItsOwn(type)) stats.update(payload);
-        if (fixRecord && fixesInOrder) {
-            if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
-                fixes.addLocation(ticks, *location);
-            } else if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
-                fixes.addStatus(ticks, *status);
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            const SensorType type = kinds[i];
+            if (isAlwaysSkipped(type) || !snapshot.sensorEnabled[rawValue(type)]) continue;
+            const RecordView record = records[i];
+            const std::uint32_t ticks = times.at(records, i);
+            const bool fixRecord =
+                feedingFixes && fixesInOrder && (type == SensorType::gpsLocation || type == SensorType::gpsStatus);
+            if (fixRecord) {
+                // Decoded or not, every record of the kind counts for the order.
+                auto& last = type == SensorType::gpsLocation ? lastLocation : lastStatus;
+                const std::pair<std::uint32_t, std::int64_t> key{ticks, record ? record->fileOffset() : 0};
+                if (!record || (last && key < *last)) fixesInOrder = false;
+                last = key;
             }
-        }
-        {
-            // Room for the longest usual line: one growth of the buffer per line.
-            TextTail tail(sink.beginLine(LogCategory::data), 192);
-            sessionTime.write(tail, ticks);
-            if (type == SensorType::radioInput) {
-                tail.text("s: Radio Input Record ");
-                tail.character(radioHalf == 0 ? '0' : '1');
-                radioHalf ^= 1u;
-                tail.text(": ");
-            } else {
-                std::optional<LinePiece>& head = heads[rawValue(type)];
-                if (!head) head.emplace("s: " + std::string(sensorTypeName(type)) + ": ");
-                head->writeTo(tail);
+            SensorPayload& payload = kept[rawValue(type)];
+            LastDescription& lastLine = lastLines[rawValue(type)];
+            const std::span<const std::uint8_t> bytes = parser_->recordBytes(record);
+            // The kind's payload is still the one these bytes gave.
+            const bool repeated = lastLine.isOf(bytes);
+            if (!repeated && !parser_->parseSensorDataInto(record, payload)) {
+                lastLine.forget();
+                continue;
             }
-            if (repeated) {
-                tail.text(last.description());
-            } else {
-                const std::size_t start = tail.mark();
-                asSensorData(payload).writeDescription(tail);
-                last.remember(bytes, tail.since(start));
+            if (gathered && isCountedOnItsOwn(type)) stats.update(payload);
+            if (fixRecord && fixesInOrder) {
+                if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
+                    fixes.addLocation(ticks, *location);
+                } else if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
+                    fixes.addStatus(ticks, *status);
+                }
             }
+            {
+                // Room for the longest usual line: one growth of the buffer per line.
+                TextTail tail(sink.beginLine(LogCategory::data), 192);
+                sessionTime.write(tail, ticks);
+                if (type == SensorType::radioInput) {
+                    tail.text("s: Radio Input Record ");
+                    tail.character(radioHalf == 0 ? '0' : '1');
+                    radioHalf ^= 1u;
+                    tail.text(": ");
+                } else {
+                    std::optional<LinePiece>& head = heads[rawValue(type)];
+                    if (!head) head.emplace("s: " + std::string(sensorTypeName(type)) + ": ");
+                    head->writeTo(tail);
+                }
+                if (repeated) {
+                    tail.text(lastLine.description());
+                } else {
+                    const std::size_t start = tail.mark();
+                    asSensorData(payload).writeDescription(tail);
+                    lastLine.remember(bytes, tail.since(start));
+                }
+            }
+            sink.endLine();
         }
-        sink.endLine();
-    }
     };
     if (auto* buffered = dynamic_cast<BufferSink*>(&out)) {
         writeLines(*buffered);
