@@ -110,7 +110,20 @@ void TLMParser::findSessions(std::vector<std::pair<std::string, LogCategory>>& l
     // start, right after a data area or after a session's end of headers.
     bool mainHeaderMayStandHere = true;
 
+    const std::uint8_t* const data = bytes_.data();
+    const std::uint64_t size = bytes_.size();
     for (;;) {
+        // Nearly all of a log is records: they are passed over here a look
+        // at four bytes each, as the test below would pass them.
+        const std::uint64_t from = p;
+        while (p + 4 <= size) {
+            std::uint32_t word;
+            std::memcpy(&word, data + p, 4);
+            if (word == 0xFFFFFFFFu) break;
+            p += TLMRecord::kSize;
+        }
+        if (p + 4 > size) p = size;  // the few bytes left hold no mark
+        if (p != from) mainHeaderMayStandHere = true;
         const std::span<const std::uint8_t> block = bytesAt(p, MainHeader::kSize);
         if (block.empty()) break;
         if (!headerMarkAt(block)) {

@@ -214,6 +214,9 @@ TEST(TLMParser, SessionTimeBaseRules) {
     EXPECT_EQ(r[3].formattedTime(), "0:00.25");
 }
 
+// Whatever a log's last few bytes hold (none, a partial record, the start
+// of a header mark, a mark too short to be a header), they are no record and
+// no session.
 TEST(TLMParser, TwoSessionsAndATrailingPartialRecord) {
     SynthSession a;
     a.modelName = "One";
@@ -221,23 +224,30 @@ TEST(TLMParser, TwoSessionsAndATrailingPartialRecord) {
     SynthSession b;
     b.modelName = "Two";
     b.records = {synth::sessionStartRecord(40), rec(50, 0x16)};
-    auto bytes = synth::encodeTLM({a, b});
-    bytes.insert(bytes.end(), {1, 2, 3, 4, 5, 6, 7});  // a partial record at the end
-    test::TempDir dir;
-    Parsed p;
-    parseBytes(p, dir, bytes);
-    ASSERT_EQ(p.parser.sessions().size(), 2u);
-    EXPECT_EQ(p.parser.sessions()[1].sessionNumber(), 2);
-    EXPECT_EQ(p.parser.getRecords(1).size(), 3u);
-    EXPECT_EQ(p.parser.getRecords(2).size(), 2u);
-    for (const TLMRecord& r : p.parser.getRecords(1)) {
-        EXPECT_LT(r.fileOffset() + 20, p.parser.sessions()[1].headerOffset() + 1);
-        EXPECT_EQ(r.sessionNumber(), 1);
+    const std::vector<std::vector<std::uint8_t>> tails = {
+        {}, {1}, {1, 2, 3}, {0xFF, 0xFF, 0xFF}, {1, 2, 3, 4, 5, 6, 7}, {0xFF, 0xFF, 0xFF, 0xFF, 5, 6, 7},
+        {0xFF, 0xFF, 0xFF, 0xFF}, std::vector<std::uint8_t>(19, 0xFF),
+    };
+    for (const std::vector<std::uint8_t>& tail : tails) {
+        SCOPED_TRACE(::testing::Message() << tail.size() << " bytes at the end");
+        auto bytes = synth::encodeTLM({a, b});
+        bytes.insert(bytes.end(), tail.begin(), tail.end());
+        test::TempDir dir;
+        Parsed p;
+        parseBytes(p, dir, bytes);
+        ASSERT_EQ(p.parser.sessions().size(), 2u);
+        EXPECT_EQ(p.parser.sessions()[1].sessionNumber(), 2);
+        EXPECT_EQ(p.parser.getRecords(1).size(), 3u);
+        EXPECT_EQ(p.parser.getRecords(2).size(), 2u);
+        for (const TLMRecord& r : p.parser.getRecords(1)) {
+            EXPECT_LT(r.fileOffset() + 20, p.parser.sessions()[1].headerOffset() + 1);
+            EXPECT_EQ(r.sessionNumber(), 1);
+        }
+        EXPECT_TRUE(p.parser.getRecords(0).empty());
+        EXPECT_TRUE(p.parser.getRecords(-1).empty());
+        EXPECT_TRUE(p.parser.getRecords(3).empty());
+        EXPECT_EQ(p.parser.totalRecordCount(), 5u);
     }
-    EXPECT_TRUE(p.parser.getRecords(0).empty());
-    EXPECT_TRUE(p.parser.getRecords(-1).empty());
-    EXPECT_TRUE(p.parser.getRecords(3).empty());
-    EXPECT_EQ(p.parser.totalRecordCount(), 5u);
 }
 
 TEST(TLMParser, UnknownSensorByteIsANullSensorRecord) {
