@@ -478,23 +478,18 @@ public:
         if (!text.empty()) std::memcpy(text_, text.data(), text.size());
         length_ = text.size();
     }
-    void writeTo(TextTail& out) const {
-        if (long_) return out.text(longText_);
-        out.raw(kRoom, [&](char* at) {
-            std::memcpy(at, text_, kRoom);
-            return at + length_;
-        });
-    }
-    // The text and then the two characters at `pair`, in the same copy.
-    void writeTo(TextTail& out, const char* pair) const {
+    // The text, then the `More` characters at `more` in the same copy.
+    template <std::size_t More = 0>
+    void writeTo(TextTail& out, const char* more = nullptr) const {
         if (long_) {
             out.text(longText_);
-            return out.text(std::string_view(pair, 2));
+            if constexpr (More > 0) out.text(std::string_view(more, More));
+            return;
         }
-        out.raw(kRoom + 2, [&](char* at) {
+        out.raw(kRoom + More, [&](char* at) {
             std::memcpy(at, text_, kRoom);
-            std::memcpy(at + length_, pair, 2);
-            return at + length_ + 2;
+            if constexpr (More > 0) std::memcpy(at + length_, more, More);
+            return at + length_ + More;
         });
     }
 
@@ -516,7 +511,7 @@ public:
     void write(TextTail& out, std::uint32_t ticks) {
         const std::uint32_t totalSeconds = ticks / 100;
         if (totalSeconds != seconds_) remember(totalSeconds);
-        upToSecond_.writeTo(out, kDigitPairs + 2 * (ticks - totalSeconds * 100));
+        upToSecond_.writeTo<2>(out, kDigitPairs + 2 * (ticks - totalSeconds * 100));
     }
 
 private:
@@ -543,14 +538,11 @@ private:
         *at++ = ':';
         twoDigits(totalSeconds % 60);
         *at++ = '.';
-        text_.assign(lead_);
-        text_.append(clock, at);
-        upToSecond_.assign(text_);
+        upToSecond_.assign(lead_ + std::string(clock, at));
     }
 
     std::string lead_;
     std::uint32_t seconds_ = UINT32_MAX;  // no tick count has that many
-    std::string text_;
     LinePiece upToSecond_;
 };
 
@@ -808,11 +800,14 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
         ++fixStats.gpsLocationCount;
         fixStats.addGPSFix(reading);
     });
-    // One payload per kind, decoded into from record to record, and what
-    // follows each line's time for the kind ("s: GPS Status: ").
-    std::vector<SensorPayload> kept(256);
-    std::vector<LastDescription> lastLines(256);
-    std::vector<std::optional<LinePiece>> heads(256);
+    // Per kind: one payload, decoded into from record to record; the last
+    // line's description; what follows each line's time ("s: GPS Status: ").
+    struct KindLines {
+        SensorPayload payload;
+        LastDescription last;
+        std::optional<LinePiece> head;
+    };
+    std::vector<KindLines> byKind(256);
     // The lines go to the sink's own type where it is known, so that a
     // line's opening and closing cost no call of their own.
     auto writeLines = [&](auto& sink) {
@@ -830,8 +825,9 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
                 if (!record || (last && key < *last)) fixesInOrder = false;
                 last = key;
             }
-            SensorPayload& payload = kept[rawValue(type)];
-            LastDescription& lastLine = lastLines[rawValue(type)];
+            KindLines& kind = byKind[rawValue(type)];
+            SensorPayload& payload = kind.payload;
+            LastDescription& lastLine = kind.last;
             const std::span<const std::uint8_t> bytes = parser_->recordBytes(record);
             // The kind's payload is still the one these bytes gave.
             const bool repeated = lastLine.isOf(bytes);
@@ -857,9 +853,8 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
                     radioHalf ^= 1u;
                     tail.text(": ");
                 } else {
-                    std::optional<LinePiece>& head = heads[rawValue(type)];
-                    if (!head) head.emplace("s: " + std::string(sensorTypeName(type)) + ": ");
-                    head->writeTo(tail);
+                    if (!kind.head) kind.head.emplace("s: " + std::string(sensorTypeName(type)) + ": ");
+                    kind.head->writeTo(tail);
                 }
                 if (repeated) {
                     tail.text(lastLine.description());

@@ -113,8 +113,8 @@ void TLMParser::findSessions(std::vector<std::pair<std::string, LogCategory>>& l
     const std::uint8_t* const data = bytes_.data();
     const std::uint64_t size = bytes_.size();
     for (;;) {
-        // Nearly all of a log is records: they are passed over here a look
-        // at four bytes each, as the test below would pass them.
+        // Nearly all of a log is records: they are passed over a look at
+        // four bytes each, up to the next header mark or the file's end.
         const std::uint64_t from = p;
         while (p + 4 <= size) {
             std::uint32_t word;
@@ -126,11 +126,6 @@ void TLMParser::findSessions(std::vector<std::pair<std::string, LogCategory>>& l
         if (p != from) mainHeaderMayStandHere = true;
         const std::span<const std::uint8_t> block = bytesAt(p, MainHeader::kSize);
         if (block.empty()) break;
-        if (!headerMarkAt(block)) {
-            p += TLMRecord::kSize;
-            mainHeaderMayStandHere = true;
-            continue;
-        }
         std::optional<MainHeader> main = MainHeader::from(block, 0);
         if (!main && mainHeaderMayStandHere) main = MainHeader::fromOlderRadio(block, 0);
         if (!main) {

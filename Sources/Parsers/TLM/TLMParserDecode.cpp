@@ -7,20 +7,19 @@ std::optional<SensorPayload> TLMParser::parseSensorData(const TLMRecord& record)
     return decodeSensorPayload(record.sensorID(), record.recordNumber(), record.sensorData());
 }
 
+// Both forms decode exactly the bytes recordBytes names, which is what
+// lets a pass take two records with the same bytes for one payload.
 std::optional<SensorPayload> TLMParser::parseSensorData(RecordView view) const {
-    if (view.source() == this) {
-        const std::uint8_t* bytes = at(view.handle());
-        return decodeSensorPayload(bytes[4], bytes[5], std::span<const std::uint8_t>(bytes + 6, TLMRecord::kPayloadSize));
+    if (const std::span<const std::uint8_t> bytes = recordBytes(view); !bytes.empty()) {
+        return decodeSensorPayload(bytes[0], bytes[1], bytes.subspan(2));
     }
     if (const auto* record = dynamic_cast<const TLMRecord*>(view.object())) return parseSensorData(*record);
     return std::nullopt;
 }
 
 bool TLMParser::parseSensorDataInto(RecordView view, SensorPayload& into) const {
-    if (view.source() != this) return false;
-    const std::uint8_t* bytes = at(view.handle());
-    return decodeSensorPayload(bytes[4], bytes[5], std::span<const std::uint8_t>(bytes + 6, TLMRecord::kPayloadSize),
-                               into);
+    const std::span<const std::uint8_t> bytes = recordBytes(view);
+    return !bytes.empty() && decodeSensorPayload(bytes[0], bytes[1], bytes.subspan(2), into);
 }
 
 std::optional<GPSLocationData> TLMParser::parseGPSLocationData(const TLMRecord& locationRecord,

@@ -296,7 +296,7 @@ bool TLMParserWrapper::parseSensorDataInto(RecordView record, SensorPayload& int
 }
 
 std::span<const std::uint8_t> TLMParserWrapper::recordBytes(RecordView record) const {
-    if (!parser_ || !record) return {};
+    if (!parser_) return {};
     return parser_->recordBytes(record);
 }
 
