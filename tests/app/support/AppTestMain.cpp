@@ -4,6 +4,7 @@
 #include "AppTestEnvironment.hpp"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #ifdef VELTRANA_WIDGET_TESTS
 #include <QApplication>
@@ -68,11 +71,20 @@ int main(int argc, char** argv)
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/veltrana-apptest-XXXXXX"));
     if (!root.isValid()) return 2;
     veltrana::apptest::runRoot = &root;
+    // Every temporary file of the run, the tests' own and those the pages
+    // write for other applications, stays below the run's root.
+    const QString runTemp = root.filePath(QStringLiteral("tmp"));
+    QDir().mkpath(runTemp);
+    qputenv("TMPDIR", QFile::encodeName(runTemp));
     TestApplication app(argc, argv);
     app.setOrganizationName(QStringLiteral("Veltrana"));
     app.setApplicationName(QStringLiteral("Veltrana"));
     ::testing::UnitTest::GetInstance()->listeners().Append(new veltrana::apptest::IsolatedHomeListener);
     const int status = RUN_ALL_TESTS();
     veltrana::apptest::runRoot = nullptr;
+    // Removed by bytes: names that are not UTF-8, which some tests make on
+    // purpose, defeat the removal by text names.
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(root.path()).toStdString()), ignored);
     return status;
 }
