@@ -23,7 +23,9 @@ stage() {
 
 # Release without debug information at -O2: the optimisation of a developer
 # build (RelWithDebInfo) at two thirds of its compile time; -O3 would cost a
-# sixth more compile time for nothing the tests look at.
+# sixth more compile time for nothing the tests look at. The engine's own
+# libraries take -O3 in any -O2 build (Sources/CMakeLists.txt), so the tests
+# check the engine as users build it.
 stage "Release build" "$ROOT/scripts/setup.sh" "$ROOT/build" -DCMAKE_BUILD_TYPE=Release \
   "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
 stage "Release tests" bash -c "cd '$ROOT/build' && ctest --output-on-failure -j$JOBS"
