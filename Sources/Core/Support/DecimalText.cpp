@@ -260,7 +260,7 @@ void TextTail::fixedByLibrary(double value, int decimals) {
     throughString([&](std::string& out) { appendFixedAsPrinted(out, value, decimals); });
 }
 
-void TextTail::unsignedInteger(std::uint64_t value) {
+void TextTail::longerUnsigned(std::uint64_t value) {
     makeRoom(20);
     at_ = std::to_chars(at_, end_, value).ptr;
 }

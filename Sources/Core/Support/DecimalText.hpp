@@ -152,7 +152,18 @@ public:
             default: return fixedByLibrary(value, decimals);
         }
     }
-    void unsignedInteger(std::uint64_t value);
+    // Counts, satellites and the like are mostly below a hundred: those
+    // take a digit or a pair of the table, without a call.
+    void unsignedInteger(std::uint64_t value) {
+        if (value >= 100) return longerUnsigned(value);
+        makeRoom(2);
+        if (value < 10) {
+            *at_++ = static_cast<char>('0' + value);
+        } else {
+            std::memcpy(at_, kDigitPairs + 2 * value, 2);
+            at_ += 2;
+        }
+    }
     void integer(std::int64_t value);
     // Lets `append` add to the string itself, for texts written by other
     // means; the room is opened again after them.
@@ -208,6 +219,7 @@ private:
     template <int Decimals>
     void fixedTo(double value);
     void fixedByLibrary(double value, int decimals);
+    void longerUnsigned(std::uint64_t value);
 
     std::string* string_ = nullptr;  // one of these two
     TextBuffer* buffer_ = nullptr;
