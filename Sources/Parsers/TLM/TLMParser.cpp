@@ -69,8 +69,8 @@ void TLMParser::parseFile(const std::string& path) {
     // asked for, so nothing beside them grows with the log. The session
     // search's lines wait until the bytes read are known.
     sessions_.clear();
-    areas_.clear();
-    clockMarks_.clear();
+    areas_.reset();
+    areaCount_ = 0;
     totalRecords_ = 0;
     bytes_ = readToEnd(file.get(), size, logFileSizeLimit());
     std::vector<std::pair<std::string, LogCategory>> sessionLines;
@@ -207,38 +207,43 @@ std::span<const std::uint8_t> TLMParser::bytesAt(std::uint64_t offset, std::size
                                          static_cast<std::size_t>(std::min<std::uint64_t>(count, bytes_.size() - offset)));
 }
 
-// Counts each session's records and notes where its clock starts again;
-// the records themselves stay in the bytes.
+// Counts each session's records; they stay in the bytes.
 void TLMParser::cutRecords() {
     const std::uint64_t length = bytes_.size();
-    areas_.reserve(sessions_.size());
+    areas_ = std::make_unique<Area[]>(sessions_.size());
+    areaCount_ = sessions_.size();
     for (std::size_t i = 0; i < sessions_.size(); ++i) {
-        const Session& session = sessions_[i];
-        const std::uint64_t start = static_cast<std::uint64_t>(session.startOffset());
+        const std::uint64_t start = static_cast<std::uint64_t>(sessions_[i].startOffset());
         const std::uint64_t end =
             i + 1 < sessions_.size() ? static_cast<std::uint64_t>(sessions_[i + 1].headerOffset()) : length;
-        Area area;
+        Area& area = areas_[i];
         area.start = start;
         area.count = end > start ? static_cast<std::size_t>((end - start) / TLMRecord::kSize) : 0;
         area.firstPosition = totalRecords_;
-        area.firstMark = clockMarks_.size();
-        const HeaderGeneration generation = session.mainHeader().generation;
-        const std::uint8_t* p = bytes_.data() + start;
+        totalRecords_ += area.count;
+    }
+}
+
+// Where the session's clock starts again, found once, by whichever thread
+// first asks.
+const std::vector<TLMParser::ClockMark>& TLMParser::clockMarksOf(std::size_t sessionIndex) const {
+    const Area& area = areas_[sessionIndex];
+    std::call_once(area.marksFound, [&] {
+        const HeaderGeneration generation = sessions_[sessionIndex].mainHeader().generation;
+        const std::uint8_t* p = bytes_.data() + area.start;
         for (std::size_t k = 0; k < area.count; ++k, p += TLMRecord::kSize) {
             if (p[4] != rawValue(SensorType::sessionStart)) continue;
             const std::uint32_t ticks = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
                                         (static_cast<std::uint32_t>(p[2]) << 16) |
                                         (static_cast<std::uint32_t>(p[3]) << 24);
-            clockMarks_.push_back({start + k * TLMRecord::kSize, centisecondsFromTicks(ticks, generation)});
+            area.marks.push_back({area.start + k * TLMRecord::kSize, centisecondsFromTicks(ticks, generation)});
         }
-        area.endMark = clockMarks_.size();
-        totalRecords_ += area.count;
-        areas_.push_back(area);
-    }
+    });
+    return area.marks;
 }
 
 TLMRecords TLMParser::getRecords(int inSession) const {
-    if (inSession < 1 || static_cast<std::size_t>(inSession) > areas_.size()) return {};
+    if (inSession < 1 || static_cast<std::size_t>(inSession) > areaCount_) return {};
     const std::size_t index = static_cast<std::size_t>(inSession) - 1;
     return TLMRecords(this, index, areas_[index].count);
 }
@@ -262,16 +267,14 @@ std::uint32_t TLMParser::timestamp(std::uint64_t handle) const {
 std::uint32_t TLMParser::sessionTimestamp(std::uint64_t handle) const {
     if (sensorID(handle) == rawValue(SensorType::sessionStart)) return 0;
     const std::size_t index = sessionIndexOf(handle);
-    const Area& area = areas_[index];
     const std::uint64_t offset = handle & TLMRecord::kOffsetMask;
     // The latest session start at or before the record sets the session's
     // clock; before any, the one that opened the session does.
     std::uint32_t base = sessions_[index].startTimestamp();
-    const auto first = clockMarks_.begin() + static_cast<std::ptrdiff_t>(area.firstMark);
-    const auto last = clockMarks_.begin() + static_cast<std::ptrdiff_t>(area.endMark);
-    const auto after =
-        std::upper_bound(first, last, offset, [](std::uint64_t o, const ClockMark& mark) { return o < mark.offset; });
-    if (after != first) base = std::prev(after)->base;
+    const std::vector<ClockMark>& marks = clockMarksOf(index);
+    const auto after = std::upper_bound(marks.begin(), marks.end(), offset,
+                                        [](std::uint64_t o, const ClockMark& mark) { return o < mark.offset; });
+    if (after != marks.begin()) base = std::prev(after)->base;
     const std::uint32_t ticks = timestamp(handle);
     return ticks >= base ? ticks - base : ticks;
 }
@@ -318,12 +321,13 @@ std::optional<TLMRecord> TLMParser::recordOf(RecordView view) const {
 }
 
 TLMRecord TLMParser::recordAtPosition(std::size_t position) const {
-    auto after = std::upper_bound(areas_.begin(), areas_.end(), position,
+    const std::span<const Area> areas = this->areas();
+    auto after = std::upper_bound(areas.begin(), areas.end(), position,
                                   [](std::size_t p, const Area& area) { return p < area.firstPosition; });
     // Empty sessions share their first position with the next: step back
     // to the one that holds the position.
-    while (after != areas_.begin() && std::prev(after)->count <= position - std::prev(after)->firstPosition) --after;
-    const std::size_t index = static_cast<std::size_t>(std::prev(after) - areas_.begin());
+    while (after != areas.begin() && std::prev(after)->count <= position - std::prev(after)->firstPosition) --after;
+    const std::size_t index = static_cast<std::size_t>(std::prev(after) - areas.begin());
     return recordAt(handleOf(index, position - areas_[index].firstPosition));
 }
 
@@ -340,11 +344,12 @@ std::optional<TLMParser::Position> TLMParser::positionOf(RecordView view) const 
     const auto* record = dynamic_cast<const TLMRecord*>(view.object());
     if (!record || record->fileOffset() < 0) return std::nullopt;
     const auto offset = static_cast<std::uint64_t>(record->fileOffset());
-    auto after = std::upper_bound(areas_.begin(), areas_.end(), offset,
+    const std::span<const Area> areas = this->areas();
+    auto after = std::upper_bound(areas.begin(), areas.end(), offset,
                                   [](std::uint64_t o, const Area& area) { return o < area.start; });
-    if (after == areas_.begin()) return std::nullopt;
+    if (after == areas.begin()) return std::nullopt;
     const Area& area = *std::prev(after);
-    const std::size_t index = static_cast<std::size_t>(std::prev(after) - areas_.begin());
+    const std::size_t index = static_cast<std::size_t>(std::prev(after) - areas.begin());
     if ((offset - area.start) % TLMRecord::kSize != 0 || (offset - area.start) / TLMRecord::kSize >= area.count) {
         return std::nullopt;
     }
@@ -364,7 +369,7 @@ std::optional<TLMRecord> tlmRecordOf(RecordView view) {
 }
 
 std::size_t TLMParser::firstPositionOf(int sessionNumber) const {
-    if (sessionNumber < 1 || static_cast<std::size_t>(sessionNumber) > areas_.size()) return totalRecords_;
+    if (sessionNumber < 1 || static_cast<std::size_t>(sessionNumber) > areaCount_) return totalRecords_;
     return areas_[static_cast<std::size_t>(sessionNumber) - 1].firstPosition;
 }
 

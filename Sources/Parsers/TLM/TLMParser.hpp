@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -141,19 +142,22 @@ public:
 private:
     friend class TLMRecords;
 
-    // Where a session's records lie and what its clock needs.
-    struct Area {
-        std::uint64_t start = 0;          // file offset of the first record
-        std::size_t count = 0;            // whole records before the next session's headers
-        std::size_t firstPosition = 0;    // in the whole log's record order
-        std::size_t firstMark = 0;        // [firstMark, endMark) into clockMarks_
-        std::size_t endMark = 0;
-    };
     // A session start record inside a session's data: the session time
     // counts again from its time.
     struct ClockMark {
         std::uint64_t offset = 0;
         std::uint32_t base = 0;
+    };
+    // Where a session's records lie and what its clock needs. The clock's
+    // marks take a pass over the session's records, made the first time a
+    // session time is asked for: a report or an export, which read the
+    // records' own times, never waits for it.
+    struct Area {
+        std::uint64_t start = 0;          // file offset of the first record
+        std::size_t count = 0;            // whole records before the next session's headers
+        std::size_t firstPosition = 0;    // in the whole log's record order
+        mutable std::once_flag marksFound;
+        mutable std::vector<ClockMark> marks;
     };
 
     void findSessions(std::vector<std::pair<std::string, LogCategory>>& lines);
@@ -170,13 +174,15 @@ private:
                (areas_[sessionIndex].start + index * TLMRecord::kSize);
     }
     TLMRecord recordAt(std::uint64_t handle) const;
+    std::span<const Area> areas() const { return {areas_.get(), areaCount_}; }
+    const std::vector<ClockMark>& clockMarksOf(std::size_t sessionIndex) const;
 
     std::shared_ptr<OutputLogger> output_;
     std::shared_ptr<ConfigurationManager> configManager_;
     HeldBytes bytes_;
     std::vector<Session> sessions_;
-    std::vector<Area> areas_;  // one per session, in session order
-    std::vector<ClockMark> clockMarks_;
+    std::unique_ptr<Area[]> areas_;  // one per session, in session order
+    std::size_t areaCount_ = 0;
     std::size_t totalRecords_ = 0;
     std::optional<std::string> fileDate_;
     std::optional<std::string> lastParsedFile_;

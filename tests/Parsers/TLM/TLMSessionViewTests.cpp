@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "Core/Support/DomainError.hpp"
@@ -110,6 +111,65 @@ TEST(TLMSessionView, RecordsAcrossMemoryEdgesAndASessionAtTheFilesEndReadBackAsW
         EXPECT_EQ(tail[i]->sessionTimestamp(), last.records[i].timestamp - last.records[0].timestamp);
     }
     EXPECT_EQ(parser->totalRecordCount(), kCount + last.records.size());
+}
+
+// Where a session's clock starts again is found when a session time is
+// first asked for; threads asking at once, each from another place in the
+// sessions, all read the same clock.
+TEST(TLMSessionView, SessionTimesAskedFromSeveralThreadsAtOnceAgree) {
+    test::TempDir dir;
+    constexpr std::size_t kCount = 30000;
+    constexpr std::size_t kRestart = 17000;
+    synth::SynthSession restarted;
+    restarted.records.push_back(synth::sessionStartRecord(500));
+    for (std::size_t i = 1; i < kCount; ++i) {
+        synth::SynthRecord record;
+        record.timestamp = static_cast<std::uint32_t>(i < kRestart ? 500 + i : 90000 + i);
+        record.sensorID = 0x7E;
+        restarted.records.push_back(record);
+    }
+    restarted.records[kRestart] = synth::sessionStartRecord(90000 + kRestart);
+    const std::vector<synth::SynthSession> sessions = {restarted, synth::simpleSession("Two", 7000, 900)};
+    const std::string path = dir.file("clock.tlm");
+    synth::writeTLM(path, sessions);
+    std::vector<std::vector<std::uint32_t>> expected(sessions.size());
+    for (std::size_t s = 0; s < sessions.size(); ++s) {
+        std::uint32_t base = sessions[s].records[0].timestamp;
+        for (std::size_t i = 0; i < sessions[s].records.size(); ++i) {
+            if (s == 0 && i == kRestart) base = sessions[s].records[i].timestamp;
+            expected[s].push_back(sessions[s].records[i].timestamp - base);
+        }
+        expected[s][0] = 0;
+    }
+
+    std::shared_ptr<TLMParser> parser = parseQuietly(path);
+    auto wrapper = std::make_shared<TLMParserWrapper>(parser, TLMParserWrapper::PayloadCaching::none);
+    constexpr unsigned kThreads = 6;
+    std::vector<std::vector<std::vector<std::uint32_t>>> seen(kThreads);
+    {
+        std::vector<std::jthread> threads;
+        for (unsigned t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                seen[t].resize(sessions.size());
+                // Every other thread starts with the second session; each
+                // starts its session at another record.
+                for (std::size_t k = 0; k < sessions.size(); ++k) {
+                    const std::size_t s = (k + t) % sessions.size();
+                    const SessionRecords records = wrapper->getSessionRecords(static_cast<int>(s) + 1);
+                    std::vector<std::uint32_t>& times = seen[t][s];
+                    times.assign(records.size(), 0);
+                    const std::size_t first = records.size() * t / kThreads;
+                    for (std::size_t n = 0; n < records.size(); ++n) {
+                        const std::size_t i = (first + n) % records.size();
+                        times[i] = records[i]->sessionTimestamp();
+                    }
+                }
+            });
+        }
+    }
+    for (unsigned t = 0; t < kThreads; ++t) {
+        for (std::size_t s = 0; s < sessions.size(); ++s) EXPECT_EQ(seen[t][s], expected[s]) << t << " " << s;
+    }
 }
 
 // Views are values: kept after the range that gave them is gone, and read
