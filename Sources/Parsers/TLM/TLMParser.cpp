@@ -226,7 +226,7 @@ void TLMParser::cutRecords() {
 
 // Where the session's clock starts again, found once, by whichever thread
 // first asks.
-const std::vector<TLMParser::ClockMark>& TLMParser::clockMarksOf(std::size_t sessionIndex) const {
+std::span<const TLMParser::ClockMark> TLMParser::clockMarksOf(std::size_t sessionIndex) const {
     const Area& area = areas_[sessionIndex];
     std::call_once(area.marksFound, [&] {
         const HeaderGeneration generation = sessions_[sessionIndex].mainHeader().generation;
@@ -236,10 +236,12 @@ const std::vector<TLMParser::ClockMark>& TLMParser::clockMarksOf(std::size_t ses
             const std::uint32_t ticks = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
                                         (static_cast<std::uint32_t>(p[2]) << 16) |
                                         (static_cast<std::uint32_t>(p[3]) << 24);
-            area.marks.push_back({area.start + k * TLMRecord::kSize, centisecondsFromTicks(ticks, generation)});
+            if (!area.marks) area.marks = std::make_unique<std::vector<ClockMark>>();
+            area.marks->push_back({area.start + k * TLMRecord::kSize, centisecondsFromTicks(ticks, generation)});
         }
     });
-    return area.marks;
+    if (!area.marks) return {};
+    return *area.marks;
 }
 
 TLMRecords TLMParser::getRecords(int inSession) const {
@@ -271,7 +273,7 @@ std::uint32_t TLMParser::sessionTimestamp(std::uint64_t handle) const {
     // The latest session start at or before the record sets the session's
     // clock; before any, the one that opened the session does.
     std::uint32_t base = sessions_[index].startTimestamp();
-    const std::vector<ClockMark>& marks = clockMarksOf(index);
+    const std::span<const ClockMark> marks = clockMarksOf(index);
     const auto after = std::upper_bound(marks.begin(), marks.end(), offset,
                                         [](std::uint64_t o, const ClockMark& mark) { return o < mark.offset; });
     if (after != marks.begin()) base = std::prev(after)->base;

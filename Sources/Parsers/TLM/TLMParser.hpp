@@ -157,7 +157,9 @@ private:
         std::size_t count = 0;            // whole records before the next session's headers
         std::size_t firstPosition = 0;    // in the whole log's record order
         mutable std::once_flag marksFound;
-        mutable std::vector<ClockMark> marks;
+        // Null for the many sessions without a restart: an area stays as
+        // small as a log of millions of short sessions needs it.
+        mutable std::unique_ptr<std::vector<ClockMark>> marks;
     };
 
     void findSessions(std::vector<std::pair<std::string, LogCategory>>& lines);
@@ -175,7 +177,7 @@ private:
     }
     TLMRecord recordAt(std::uint64_t handle) const;
     std::span<const Area> areas() const { return {areas_.get(), areaCount_}; }
-    const std::vector<ClockMark>& clockMarksOf(std::size_t sessionIndex) const;
+    std::span<const ClockMark> clockMarksOf(std::size_t sessionIndex) const;
 
     std::shared_ptr<OutputLogger> output_;
     std::shared_ptr<ConfigurationManager> configManager_;
