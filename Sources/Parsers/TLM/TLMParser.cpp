@@ -26,6 +26,12 @@ bool isDigits(const std::string& s) {
     return !s.empty();
 }
 
+// A record's clock reading: its first four bytes, little-endian.
+std::uint32_t recordTicks(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
 bool headerMarkAt(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 4 && bytes[0] == 0xFF && bytes[1] == 0xFF && bytes[2] == 0xFF && bytes[3] == 0xFF;
 }
@@ -233,11 +239,9 @@ std::span<const TLMParser::ClockMark> TLMParser::clockMarksOf(std::size_t sessio
         const std::uint8_t* p = bytes_.data() + area.start;
         for (std::size_t k = 0; k < area.count; ++k, p += TLMRecord::kSize) {
             if (p[4] != rawValue(SensorType::sessionStart)) continue;
-            const std::uint32_t ticks = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                                        (static_cast<std::uint32_t>(p[2]) << 16) |
-                                        (static_cast<std::uint32_t>(p[3]) << 24);
             if (!area.marks) area.marks = std::make_unique<std::vector<ClockMark>>();
-            area.marks->push_back({area.start + k * TLMRecord::kSize, centisecondsFromTicks(ticks, generation)});
+            const std::uint32_t base = centisecondsFromTicks(recordTicks(p), generation);
+            area.marks->push_back({area.start + k * TLMRecord::kSize, base});
         }
     });
     if (!area.marks) return {};
@@ -249,16 +253,6 @@ TLMRecords TLMParser::getRecords(int inSession) const {
     const std::size_t index = static_cast<std::size_t>(inSession) - 1;
     return TLMRecords(this, index, areas_[index].count);
 }
-
-namespace {
-
-// A record's clock reading: its first four bytes, little-endian.
-std::uint32_t recordTicks(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-}  // namespace
 
 std::uint32_t TLMParser::timestamp(std::uint64_t handle) const {
     const std::uint32_t ticks = recordTicks(at(handle));
