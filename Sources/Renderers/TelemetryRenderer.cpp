@@ -86,8 +86,12 @@ public:
     // only a few lines (the summaries, a report without data lines), then a
     // whole block at once, as growing by doubling would copy it several times.
     void reserve() {
-        if (text_.capacity() - text_.size() >= kLineRoom) return;
+        if (text_.capacity() - text_.size() >= kLineRoom) {
+            ownAhead();
+            return;
+        }
         text_.reserve(text_.capacity() < kFirstRoom ? kFirstRoom : kBlockRoom);
+        owned_ = text_.size();
     }
     // Opens a line of `category` (whose ends are kept unless the logger
     // writes the category whole) and returns the text to append it to.
@@ -126,9 +130,22 @@ public:
         text_.clear();
         ends_.clear();
         runs_.clear();
+        owned_ = 0;
     }
 
 private:
+    // A block was last read by the thread writing the report, mostly on
+    // another processor: each line stored into it would wait for that
+    // processor to give up the cache lines, and every store behind it,
+    // the worker's own, would wait too. Asking for the lines a little
+    // ahead of the text overlaps those waits (on two processors they took
+    // a fifth of the workers' time).
+    void ownAhead() {
+        const std::size_t until = std::min(text_.size() + kOwnAhead, text_.capacity());
+        for (; owned_ < until; owned_ += kCacheLineBytes) prefetchForWriting(text_.data() + owned_);
+    }
+    static constexpr std::size_t kOwnAhead = 2048;
+
     struct Run {
         LogCategory category;
         std::size_t textStart;  // where its first line starts in text_
@@ -139,6 +156,7 @@ private:
     std::vector<std::size_t> ends_;  // offset past each line's newline, from its run's start
     std::vector<Run> runs_;
     bool keepEnds_ = true;
+    std::size_t owned_ = 0;  // where the lines not yet asked for begin
 };
 
 // A session's lines, gathered into a block until it is written.

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 namespace veltrana {
 
@@ -12,5 +17,34 @@ unsigned usableProcessors();
 // once all have finished; on fewer when no more can be started, so `work`
 // claims its shares itself (from a shared counter, say).
 void runOnThreads(unsigned threads, const std::function<void()>& work);
+
+// The bytes of one cache line on the processors the program runs on.
+inline constexpr std::size_t kCacheLineBytes = 64;
+
+namespace detail {
+inline bool hasWritePrefetch() {
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(0x80000001u, &a, &b, &c, &d) != 0 && (c & (1u << 8)) != 0;
+#else
+    return false;
+#endif
+}
+inline const bool writePrefetch = hasWritePrefetch();
+}  // namespace detail
+
+// Asks for the cache line holding `at` to be brought in for writing, taken
+// from other processors' caches before the stores that need it. Only a
+// hint: it never faults, wherever `at` points. Processors without the
+// instruction get a plain prefetch.
+[[gnu::always_inline]] inline void prefetchForWriting(const void* at) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (detail::writePrefetch) {
+        asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(at)));
+        return;
+    }
+#endif
+    __builtin_prefetch(at, 1, 3);
+}
 
 }  // namespace veltrana
