@@ -2,12 +2,30 @@
 
 #include <sched.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 #include <algorithm>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 namespace veltrana {
+
+namespace detail {
+namespace {
+bool hasWritePrefetch() {
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(0x80000001u, &a, &b, &c, &d) != 0 && (c & (1u << 8)) != 0;
+#else
+    return false;
+#endif
+}
+}  // namespace
+const bool writePrefetch = hasWritePrefetch();
+}  // namespace detail
 
 unsigned usableProcessors() {
     unsigned processors = 0;

@@ -3,10 +3,6 @@
 #include <cstddef>
 #include <functional>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
-
 namespace veltrana {
 
 // How many processors this process may run on: its affinity (a `taskset`
@@ -22,15 +18,8 @@ void runOnThreads(unsigned threads, const std::function<void()>& work);
 inline constexpr std::size_t kCacheLineBytes = 64;
 
 namespace detail {
-inline bool hasWritePrefetch() {
-#if defined(__x86_64__) || defined(__i386__)
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    return __get_cpuid(0x80000001u, &a, &b, &c, &d) != 0 && (c & (1u << 8)) != 0;
-#else
-    return false;
-#endif
-}
-inline const bool writePrefetch = hasWritePrefetch();
+// Whether the processor has the write prefetch; asked once, at start.
+extern const bool writePrefetch;
 }  // namespace detail
 
 // Asks for the cache line holding `at` to be brought in for writing, taken

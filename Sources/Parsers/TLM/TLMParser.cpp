@@ -26,12 +26,6 @@ bool isDigits(const std::string& s) {
     return !s.empty();
 }
 
-// A record's clock reading: its first four bytes, little-endian.
-std::uint32_t recordTicks(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 bool headerMarkAt(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 4 && bytes[0] == 0xFF && bytes[1] == 0xFF && bytes[2] == 0xFF && bytes[3] == 0xFF;
 }
@@ -240,7 +234,7 @@ std::span<const TLMParser::ClockMark> TLMParser::clockMarksOf(std::size_t sessio
         for (std::size_t k = 0; k < area.count; ++k, p += TLMRecord::kSize) {
             if (p[4] != rawValue(SensorType::sessionStart)) continue;
             if (!area.marks) area.marks = std::make_unique<std::vector<ClockMark>>();
-            const std::uint32_t base = centisecondsFromTicks(recordTicks(p), generation);
+            const std::uint32_t base = centisecondsFromTicks(TLMRecord::ticksAt(p), generation);
             area.marks->push_back({area.start + k * TLMRecord::kSize, base});
         }
     });
@@ -255,7 +249,7 @@ TLMRecords TLMParser::getRecords(int inSession) const {
 }
 
 std::uint32_t TLMParser::timestamp(std::uint64_t handle) const {
-    const std::uint32_t ticks = recordTicks(at(handle));
+    const std::uint32_t ticks = TLMRecord::ticksAt(at(handle));
     const HeaderGeneration generation = sessions_[sessionIndexOf(handle)].mainHeader().generation;
     return generation == HeaderGeneration::marked ? ticks : centisecondsFromTicks(ticks, generation);
 }
@@ -295,9 +289,11 @@ void TLMParser::timestamps(std::uint64_t first, std::uint64_t stride, std::size_
     const HeaderGeneration generation = sessions_[sessionIndexOf(first)].mainHeader().generation;
     const std::uint8_t* p = at(first);
     if (generation == HeaderGeneration::marked) {
-        for (std::size_t i = 0; i < count; ++i, p += stride) out[i] = recordTicks(p);
+        for (std::size_t i = 0; i < count; ++i, p += stride) out[i] = TLMRecord::ticksAt(p);
     } else {
-        for (std::size_t i = 0; i < count; ++i, p += stride) out[i] = centisecondsFromTicks(recordTicks(p), generation);
+        for (std::size_t i = 0; i < count; ++i, p += stride) {
+            out[i] = centisecondsFromTicks(TLMRecord::ticksAt(p), generation);
+        }
     }
 }
 

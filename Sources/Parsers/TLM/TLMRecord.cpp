@@ -22,11 +22,9 @@ std::optional<TLMRecord> TLMRecord::from(std::span<const std::uint8_t> data, std
 }
 
 TLMRecord TLMRecord::fromBytes(const std::uint8_t* p, std::int64_t fileOffset) {
-    std::uint32_t ts = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                       (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
     std::array<std::uint8_t, kPayloadSize> payload;
     std::memcpy(payload.data(), p + 6, kPayloadSize);
-    return TLMRecord(ts, p[4], p[5], payload, fileOffset);
+    return TLMRecord(ticksAt(p), p[4], p[5], payload, fileOffset);
 }
 
 void TLMRecord::setSessionNumber(int number) {

@@ -26,6 +26,12 @@ public:
     static std::optional<TLMRecord> from(std::span<const std::uint8_t> data, std::int64_t offset);
     // The record whose 20 bytes start at `bytes`, found at `fileOffset` in its file.
     static TLMRecord fromBytes(const std::uint8_t* bytes, std::int64_t fileOffset);
+    // The clock reading of the record whose bytes start at `bytes`: its
+    // first four bytes, little-endian.
+    static std::uint32_t ticksAt(const std::uint8_t* bytes) {
+        return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+               (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+    }
 
     std::uint32_t timestamp() const override { return timestamp_; }
     std::uint8_t sensorID() const override { return sensorID_; }
