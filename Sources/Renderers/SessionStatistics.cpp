@@ -49,10 +49,12 @@ void SessionStatistics::addGPSFixes(const std::vector<GPSFixReading>& readings) 
     for (const GPSFixReading& reading : readings) addGPSFix(reading);
 }
 
-void SessionStatistics::addGPSFix(const GPSFixReading& reading) {
-    if (!reading.isFix || !reading.altitude) return;
-    keepMax(maxAltitude, *reading.altitude);
-    keepMin(minAltitude, *reading.altitude);
+void SessionStatistics::addGPSFix(const GPSFixReading& reading) { addGPSFix(reading.isFix, reading.altitude); }
+
+void SessionStatistics::addGPSFix(bool isFix, const std::optional<double>& altitude) {
+    if (!isFix || !altitude) return;
+    keepMax(maxAltitude, *altitude);
+    keepMin(minAltitude, *altitude);
 }
 
 void SessionStatistics::takeGPSFixesOf(const SessionStatistics& fixes) {

@@ -39,6 +39,7 @@ public:
     // The GPS altitude extremes of the session's fixes.
     void addGPSFixes(const std::vector<GPSFixReading>& readings);
     void addGPSFix(const GPSFixReading& reading);
+    void addGPSFix(bool isFix, const std::optional<double>& altitude);
     // The GPS locations' count and altitudes of `fixes`, which counted only those.
     void takeGPSFixesOf(const SessionStatistics& fixes);
 };

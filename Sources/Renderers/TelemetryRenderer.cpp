@@ -814,9 +814,9 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
     std::optional<std::pair<std::uint32_t, std::int64_t>> lastLocation;
     std::optional<std::pair<std::uint32_t, std::int64_t>> lastStatus;
     SessionStatistics fixStats;
-    GPSFixFeed fixes([&fixStats](const TimedGPSLocation&, const GPSFixReading& reading) {
+    GPSFixFeed fixes([&fixStats](const GPSFixFeed::Fix& fix) {
         ++fixStats.gpsLocationCount;
-        fixStats.addGPSFix(reading);
+        fixStats.addGPSFix(fix.isFix, fix.altitude);
     });
     // Per kind: one payload, decoded into from record to record; the last
     // line's description; what follows each line's time ("s: GPS Status: ").

@@ -25,23 +25,32 @@ bool isGPSFix(const GPSLocationData& location) {
     return isPlausibleGPSLocation(location) && isGPSFix(location.latitude, location.longitude);
 }
 
+GPSLocationFacts GPSLocationFacts::of(const GPSLocationData& location) {
+    GPSLocationFacts facts;
+    facts.plausible = isPlausibleGPSLocation(location);
+    facts.isFix = facts.plausible && isGPSFix(location.latitude, location.longitude);
+    if (facts.plausible) facts.low = finiteReading(location.altitudeLow);
+    return facts;
+}
+
 namespace {
 
 // The status nearest to `ticks` within the pairing distance, or nullptr.
-const GPSStatusData* pairedStatus(std::uint32_t ticks, std::span<const TimedGPSStatus> statuses) {
+template <class Status>
+const Status* pairedStatus(std::uint32_t ticks, std::span<const Status> statuses) {
     const auto after = std::lower_bound(statuses.begin(), statuses.end(), ticks,
-                                        [](const TimedGPSStatus& s, std::uint32_t t) { return s.ticks < t; });
-    const TimedGPSStatus* before = after != statuses.begin() ? &*std::prev(after) : nullptr;
-    const TimedGPSStatus* later = nullptr;
+                                        [](const Status& s, std::uint32_t t) { return s.ticks < t; });
+    const Status* before = after != statuses.begin() ? &*std::prev(after) : nullptr;
+    const Status* later = nullptr;
     if (after != statuses.end()) {
         // The last of the statuses sharing the nearest later (or equal) tick.
         auto last = std::upper_bound(after, statuses.end(), after->ticks,
-                                     [](std::uint32_t t, const TimedGPSStatus& s) { return t < s.ticks; });
+                                     [](std::uint32_t t, const Status& s) { return t < s.ticks; });
         later = &*std::prev(last);
     }
     const std::uint32_t beforeDistance = before ? ticks - before->ticks : 0;
     const std::uint32_t laterDistance = later ? later->ticks - ticks : 0;
-    const TimedGPSStatus* nearest = nullptr;
+    const Status* nearest = nullptr;
     if (later && laterDistance == 0) {
         nearest = later;
     } else if (before && (!later || beforeDistance <= laterDistance)) {
@@ -51,7 +60,7 @@ const GPSStatusData* pairedStatus(std::uint32_t ticks, std::span<const TimedGPSS
     }
     if (!nearest) return nullptr;
     const std::uint32_t distance = nearest == before ? beforeDistance : laterDistance;
-    return distance <= kGPSStatusPairingTicks ? &nearest->status : nullptr;
+    return distance <= kGPSStatusPairingTicks ? nearest : nullptr;
 }
 
 // Of `high` and its neighbours, the thousands composing nearest to `previous`
@@ -74,19 +83,17 @@ std::uint8_t continuousThousands(double low, std::uint8_t high, double previous)
 
 namespace {
 
-// One location's reading; `high` and `previous` carry the continuity from
-// one location to the next, in time order.
-GPSFixReading readFix(const TimedGPSLocation& timed, std::span<const TimedGPSStatus> statuses,
-                      std::optional<std::uint8_t>& high, std::optional<double>& previous) {
-    const GPSLocationData& location = timed.location;
-    GPSFixReading reading;
-    reading.status = pairedStatus(timed.ticks, statuses);
-    const bool plausible = isPlausibleGPSLocation(location);
-    reading.isFix = plausible && isGPSFix(location.latitude, location.longitude);
-    const std::optional<double> low = plausible ? finiteReading(location.altitudeLow) : std::nullopt;
-    if (reading.status) {
-        reading.altitudeHigh = previous && low ? continuousThousands(*low, reading.status->altitudeHigh, *previous)
-                                               : reading.status->altitudeHigh;
+// A location's altitude and whether it is a fix, beside the thousands of
+// the status paired with it (none when none lies within the pairing
+// distance); `high` and `previous` carry the continuity from one location to
+// the next, in time order.
+template <class Reading>
+void readAltitude(const GPSLocationFacts& facts, const std::uint8_t* pairedHigh, Reading& reading,
+                  std::optional<std::uint8_t>& high, std::optional<double>& previous) {
+    reading.isFix = facts.isFix;
+    const std::optional<double>& low = facts.low;
+    if (pairedHigh) {
+        reading.altitudeHigh = previous && low ? continuousThousands(*low, *pairedHigh, *previous) : *pairedHigh;
     } else {
         reading.altitudeHigh = high;
     }
@@ -97,16 +104,30 @@ GPSFixReading readFix(const TimedGPSLocation& timed, std::span<const TimedGPSSta
         high = reading.altitudeHigh;
         previous = reading.altitude;
     }
+}
+
+// One location's reading.
+GPSFixReading readFix(const TimedGPSLocation& timed, std::span<const TimedGPSStatus> statuses,
+                      std::optional<std::uint8_t>& high, std::optional<double>& previous) {
+    GPSFixReading reading;
+    const TimedGPSStatus* paired = pairedStatus(timed.ticks, statuses);
+    reading.status = paired ? &paired->status : nullptr;
+    readAltitude(GPSLocationFacts::of(timed.location), paired ? &paired->status.altitudeHigh : nullptr, reading, high,
+                 previous);
     return reading;
 }
 
 // A location read before any thousands were known takes the first ones found.
-void takeFirstThousands(const GPSLocationData& location, GPSFixReading& reading, std::uint8_t first) {
-    if (!isPlausibleGPSLocation(location)) return;
-    if (const std::optional<double> low = finiteReading(location.altitudeLow)) {
+template <class Reading>
+void takeFirstThousands(const GPSLocationFacts& facts, Reading& reading, std::uint8_t first) {
+    if (const std::optional<double>& low = facts.low) {
         reading.altitudeHigh = first;
         reading.altitude = composeGPSAltitude(*low, first);
     }
+}
+
+void takeFirstThousands(const GPSLocationData& location, GPSFixReading& reading, std::uint8_t first) {
+    takeFirstThousands(GPSLocationFacts::of(location), reading, first);
 }
 
 }  // namespace
@@ -266,15 +287,6 @@ GPSRecordSurvey GPSRecordSurvey::of(const TelemetryParserProtocol& parser, const
     return survey;
 }
 
-void GPSStatusWindow::moveTo(std::uint32_t ticks) {
-    while (head_ < statuses_.size() && statuses_[head_].ticks + std::uint64_t{kGPSStatusPairingTicks} < ticks) ++head_;
-    // Dropped ones are erased in bulk, once they are most of what is held.
-    if (head_ > 64 && head_ * 2 > statuses_.size()) {
-        statuses_.erase(statuses_.begin(), statuses_.begin() + static_cast<std::ptrdiff_t>(head_));
-        head_ = 0;
-    }
-}
-
 GPSFixStream::GPSFixStream(const TelemetryParserProtocol& parser, SessionRecords records, bool withStatuses)
     : parser_(parser), records_(std::move(records)) {
     if (!withStatuses) statusAt_ = records_.size();
@@ -351,12 +363,12 @@ const GPSFixStream::Entry* GPSFixStream::next() {
 }
 
 void GPSFixFeed::addLocation(std::uint32_t ticks, const GPSLocationData& location) {
-    waiting_.push_back(TimedGPSLocation{ticks, location, nullptr});
+    waiting_.push_back({ticks, GPSLocationFacts::of(location)});
     readWaiting(false);
 }
 
 void GPSFixFeed::addStatus(std::uint32_t ticks, const GPSStatusData& status) {
-    window_.add({ticks, status, 0});
+    window_.add({ticks, status.altitudeHigh});
     lastStatus_ = ticks;
     readWaiting(false);
 }
@@ -364,40 +376,43 @@ void GPSFixFeed::addStatus(std::uint32_t ticks, const GPSStatusData& status) {
 void GPSFixFeed::finish() {
     readWaiting(true);
     // No location ever had its thousands: the held ones go out as they were read.
-    for (const auto& [location, reading] : held_) onFix_(location, reading);
+    for (const auto& [facts, fix] : held_) onFix_(fix);
     held_.clear();
 }
 
 void GPSFixFeed::readWaiting(bool all) {
     while (!waiting_.empty()) {
-        const TimedGPSLocation& location = waiting_.front();
+        const Waiting& location = waiting_.front();
         // Every status that can pair with it has come once one lies beyond
         // the pairing distance after it: statuses ascend. Those further on
         // are too far from it to change its reading, as are those dropped here.
         const std::uint64_t reach = std::uint64_t{location.ticks} + kGPSStatusPairingTicks;
         if (!all && !(lastStatus_ && *lastStatus_ > reach)) return;
         window_.moveTo(location.ticks);
-        const GPSFixReading reading = readFix(location, window_.statuses(), high_, previous_);
-        hand(location, reading);
+        const Thousands* paired = pairedStatus(location.ticks, window_.statuses());
+        Fix fix;
+        fix.ticks = location.ticks;
+        readAltitude(location.facts, paired ? &paired->altitudeHigh : nullptr, fix, high_, previous_);
+        hand(location, fix);
         waiting_.pop_front();
     }
 }
 
-void GPSFixFeed::hand(const TimedGPSLocation& location, const GPSFixReading& reading) {
-    if (thousandsKnown_) return onFix_(location, reading);
-    if (!reading.altitudeHigh) {
-        // No status paired yet, so the reading held points to none.
-        held_.emplace_back(location, reading);
+void GPSFixFeed::hand(const Waiting& location, const Fix& fix) {
+    if (thousandsKnown_) return onFix_(fix);
+    if (!fix.altitudeHigh) {
+        // No status paired yet.
+        held_.emplace_back(location.facts, fix);
         return;
     }
     thousandsKnown_ = true;
-    const std::uint8_t first = *reading.altitudeHigh;
-    for (auto& [earlier, earlierReading] : held_) {
-        takeFirstThousands(earlier.location, earlierReading, first);
-        onFix_(earlier, earlierReading);
+    const std::uint8_t first = *fix.altitudeHigh;
+    for (auto& [facts, earlier] : held_) {
+        takeFirstThousands(facts, earlier, first);
+        onFix_(earlier);
     }
     held_.clear();
-    onFix_(location, reading);
+    onFix_(fix);
 }
 
 bool gpsRecordsInTimeOrder(const SessionRecords& records, bool withStatuses) {

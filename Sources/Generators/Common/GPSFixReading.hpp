@@ -137,19 +137,28 @@ struct GPSRecordSurvey {
 
 // The statuses locations read in time order may still pair with: ascending,
 // those too early for the location at hand dropped as it moves on.
-class GPSStatusWindow {
+template <class Status>  // with the status's `ticks`
+class GPSStatusWindowOf {
 public:
-    void add(TimedGPSStatus status) { statuses_.push_back(std::move(status)); }
+    void add(Status status) { statuses_.push_back(std::move(status)); }
     // Drops the statuses too early to pair with a location at `ticks` or any later one.
-    void moveTo(std::uint32_t ticks);
-    std::span<const TimedGPSStatus> statuses() const {
-        return {statuses_.data() + head_, statuses_.size() - head_};
+    void moveTo(std::uint32_t ticks) {
+        while (head_ < statuses_.size() && statuses_[head_].ticks + std::uint64_t{kGPSStatusPairingTicks} < ticks) {
+            ++head_;
+        }
+        // Dropped ones are erased in bulk, once they are most of what is held.
+        if (head_ > 64 && head_ * 2 > statuses_.size()) {
+            statuses_.erase(statuses_.begin(), statuses_.begin() + static_cast<std::ptrdiff_t>(head_));
+            head_ = 0;
+        }
     }
+    std::span<const Status> statuses() const { return {statuses_.data() + head_, statuses_.size() - head_}; }
 
 private:
-    std::vector<TimedGPSStatus> statuses_;  // from statuses_[head_] on
+    std::vector<Status> statuses_;  // from statuses_[head_] on
     std::size_t head_ = 0;
 };
+using GPSStatusWindow = GPSStatusWindowOf<TimedGPSStatus>;
 
 // A session's fixes read one location at a time, in time order, with the
 // same readings readSessionGPSFixes gives, holding only the statuses within
@@ -197,15 +206,32 @@ private:
 // then their fixes can be streamed (GPSFixStream). Decodes nothing.
 bool gpsRecordsInTimeOrder(const SessionRecords& records, bool withStatuses = true);
 
-// The readings GPSFixStream gives, from a session's GPS records handed over
-// by a pass that decodes them anyway, instead of decoded a second time from
-// the parser. Each kind must come in time order (file order within a tick),
-// as GPSFixStream needs them. A location's reading goes to `onFix` once a
-// status beyond pairing distance after it has come, or at `finish`, in the
-// order the locations came; the reading is valid during the call only.
+// What a location's reading needs of its record, read once.
+struct GPSLocationFacts {
+    bool plausible = false;     // isPlausibleGPSLocation
+    bool isFix = false;         // isGPSFix
+    std::optional<double> low;  // the altitude below the thousands; none when not finite or not plausible
+    static GPSLocationFacts of(const GPSLocationData& location);
+};
+
+// The readings GPSFixStream gives, without the statuses they pair with,
+// from a session's GPS records handed over by a pass that decodes them
+// anyway, instead of decoded a second time from the parser. Each kind must
+// come in time order (file order within a tick), as GPSFixStream needs them.
+// A location's reading goes to `onFix` once a status beyond pairing distance
+// after it has come, or at `finish`, in the order the locations came. Only
+// what the readings need of each record is kept: a long session passes
+// through it at one location and one status per tenth of a second or so.
 class GPSFixFeed {
 public:
-    using FixVisitor = std::function<void(const TimedGPSLocation&, const GPSFixReading&)>;
+    struct Fix {
+        std::uint32_t ticks = 0;
+        bool isFix = false;
+        std::optional<std::uint8_t> altitudeHigh;
+        std::optional<double> altitude;
+        bool operator==(const Fix&) const = default;
+    };
+    using FixVisitor = std::function<void(const Fix&)>;
     explicit GPSFixFeed(FixVisitor onFix) : onFix_(std::move(onFix)) {}
 
     void addLocation(std::uint32_t ticks, const GPSLocationData& location);
@@ -214,17 +240,25 @@ public:
     void finish();
 
 private:
+    struct Waiting {
+        std::uint32_t ticks;
+        GPSLocationFacts facts;
+    };
+    struct Thousands {
+        std::uint32_t ticks;
+        std::uint8_t altitudeHigh;
+    };
     void readWaiting(bool all);
-    void hand(const TimedGPSLocation& location, const GPSFixReading& reading);
+    void hand(const Waiting& location, const Fix& fix);
 
     FixVisitor onFix_;
-    std::deque<TimedGPSLocation> waiting_;    // locations whose statuses may still come
+    std::deque<Waiting> waiting_;              // locations whose statuses may still come
     std::optional<std::uint32_t> lastStatus_;  // the ticks of the latest status
-    GPSStatusWindow window_;
+    GPSStatusWindowOf<Thousands> window_;
     std::optional<std::uint8_t> high_;        // the thousands of the previous fix
     std::optional<double> previous_;          // the previous fix's altitude
     bool thousandsKnown_ = false;
-    std::deque<std::pair<TimedGPSLocation, GPSFixReading>> held_;  // waiting for the first thousands
+    std::deque<std::pair<GPSLocationFacts, Fix>> held_;  // waiting for the first thousands
 };
 
 // The readings of a session's locations for a consumer that goes through

@@ -213,13 +213,9 @@ namespace {
 
 // A session's fixes read from its GPS records handed over in record order,
 // as a pass that decodes them anyway hands them; statuses only when taken.
-std::vector<ReadFix> fedFixes(const ExportFixtureParser& parser, int session, bool withStatuses) {
-    std::vector<ReadFix> out;
-    GPSFixFeed feed([&](const TimedGPSLocation& location, const GPSFixReading& r) {
-        out.push_back({location.ticks, location.record,
-                       r.status ? std::optional<GPSStatusData>(*r.status) : std::nullopt, r.isFix, r.altitudeHigh,
-                       r.altitude});
-    });
+std::vector<GPSFixFeed::Fix> fedFixes(const ExportFixtureParser& parser, int session, bool withStatuses) {
+    std::vector<GPSFixFeed::Fix> out;
+    GPSFixFeed feed([&](const GPSFixFeed::Fix& fix) { out.push_back(fix); });
     for (RecordView record : parser.getSessionRecords(session)) {
         const std::optional<SensorPayload> payload = parser.parseSensorData(record);
         if (!payload) continue;
@@ -241,14 +237,12 @@ TEST(GPSFixFeed, ReadsEverySessionAsTheStreamDoes) {
     for (int session = 1; session <= 7; ++session) {
         for (bool withStatuses : {true, false}) {
             SCOPED_TRACE(std::to_string(session) + (withStatuses ? " with statuses" : " without statuses"));
-            std::vector<ReadFix> streamed;
+            // The feed is handed payloads, not records, and keeps no statuses.
+            std::vector<GPSFixFeed::Fix> streamed;
             GPSFixStream stream(parser, parser.getSessionRecords(session), withStatuses);
             while (const GPSFixStream::Entry* e = stream.next()) {
                 const GPSFixReading& r = e->reading;
-                // The feed is handed payloads, not records.
-                streamed.push_back({e->location.ticks, nullptr,
-                                    r.status ? std::optional<GPSStatusData>(*r.status) : std::nullopt, r.isFix,
-                                    r.altitudeHigh, r.altitude});
+                streamed.push_back({e->location.ticks, r.isFix, r.altitudeHigh, r.altitude});
             }
             EXPECT_EQ(fedFixes(parser, session, withStatuses), streamed);
         }
