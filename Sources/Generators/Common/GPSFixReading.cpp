@@ -36,16 +36,29 @@ GPSLocationFacts GPSLocationFacts::of(const GPSLocationData& location) {
 namespace {
 
 // The status nearest to `ticks` within the pairing distance, or nullptr.
+// A window of statuses streamed past locations holds a dozen or so: those
+// are searched one by one, which costs less than halving.
+constexpr std::size_t kStatusesSearchedInTurn = 32;
+
 template <class Status>
-const Status* pairedStatus(std::uint32_t ticks, std::span<const Status> statuses) {
-    const auto after = std::lower_bound(statuses.begin(), statuses.end(), ticks,
-                                        [](const Status& s, std::uint32_t t) { return s.ticks < t; });
+[[gnu::always_inline]] inline const Status* pairedStatus(std::uint32_t ticks, std::span<const Status> statuses) {
+    auto after = statuses.begin();
+    if (statuses.size() <= kStatusesSearchedInTurn) {
+        while (after != statuses.end() && after->ticks < ticks) ++after;
+    } else {
+        after = std::lower_bound(statuses.begin(), statuses.end(), ticks,
+                                 [](const Status& s, std::uint32_t t) { return s.ticks < t; });
+    }
     const Status* before = after != statuses.begin() ? &*std::prev(after) : nullptr;
     const Status* later = nullptr;
     if (after != statuses.end()) {
-        // The last of the statuses sharing the nearest later (or equal) tick.
-        auto last = std::upper_bound(after, statuses.end(), after->ticks,
-                                     [](std::uint32_t t, const Status& s) { return t < s.ticks; });
+        // The last of the statuses sharing the nearest later (or equal) tick:
+        // nearly always the first, as statuses seldom share a tick.
+        auto last = std::next(after);
+        if (last != statuses.end() && last->ticks == after->ticks) {
+            last = std::upper_bound(last, statuses.end(), after->ticks,
+                                    [](std::uint32_t t, const Status& s) { return t < s.ticks; });
+        }
         later = &*std::prev(last);
     }
     const std::uint32_t beforeDistance = before ? ticks - before->ticks : 0;

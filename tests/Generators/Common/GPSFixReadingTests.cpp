@@ -48,11 +48,19 @@ TEST(GPSFixReading, AFixNeedsBothCoordinatesFiniteOnTheGlobeAndNonZero) {
 }
 
 TEST(GPSFixReading, PairsTheNearestStatusWithinOneSecondTheEarlierOnATie) {
-    const std::vector<TimedGPSStatus> statuses = {fixReadingStatus(1000, 0, 1), fixReadingStatus(1010, 0, 2),
-                                                  fixReadingStatus(1010, 0, 3), fixReadingStatus(1200, 0, 4),
-                                                  fixReadingStatus(1300, 0, 5), fixReadingStatus(2000, 0, 6)};
+    const std::vector<TimedGPSStatus> near = {
+        fixReadingStatus(1000, 0, 1), fixReadingStatus(1010, 0, 2), fixReadingStatus(1010, 0, 3),
+        fixReadingStatus(1200, 0, 4), fixReadingStatus(1300, 0, 5), fixReadingStatus(1500, 0, 7),
+        fixReadingStatus(1500, 0, 8), fixReadingStatus(1500, 0, 9), fixReadingStatus(2000, 0, 6)};
+    // The same statuses alone, and among many too far away to pair: a short
+    // list is searched in turn, a long one by halving.
+    std::vector<TimedGPSStatus> padded;
+    for (std::uint32_t t = 0; t < 400; t += 10) padded.push_back(fixReadingStatus(t, 0, 20));
+    padded.insert(padded.end(), near.begin(), near.end());
+    for (std::uint32_t t = 5000; t < 5400; t += 10) padded.push_back(fixReadingStatus(t, 0, 21));
     struct Case { std::uint32_t ticks; int sats; };  // 0: no status
     const Case cases[] = {
+        {1480, 9},   // of three at one tick, the last given
         {1000, 1},   // same tick
         {1004, 1},   // nearer the earlier
         {1005, 1},   // tie: the earlier
@@ -66,12 +74,15 @@ TEST(GPSFixReading, PairsTheNearestStatusWithinOneSecondTheEarlierOnATie) {
         {2101, 0},   // beyond 1 s
         {899, 0},    // before every status, beyond 1 s
     };
-    for (const Case& c : cases) {
-        const std::vector<TimedGPSLocation> locations = {fixReadingLocation(c.ticks, 500.0)};
-        const std::vector<GPSFixReading> readings = readGPSFixes(locations, statuses);
-        ASSERT_EQ(readings.size(), 1u);
-        const int sats = readings[0].status ? readings[0].status->numSats : 0;
-        EXPECT_EQ(sats, c.sats) << c.ticks;
+    const std::vector<TimedGPSStatus>* lists[] = {&near, &padded};
+    for (const auto* statuses : lists) {
+        for (const Case& c : cases) {
+            const std::vector<TimedGPSLocation> locations = {fixReadingLocation(c.ticks, 500.0)};
+            const std::vector<GPSFixReading> readings = readGPSFixes(locations, *statuses);
+            ASSERT_EQ(readings.size(), 1u);
+            const int sats = readings[0].status ? readings[0].status->numSats : 0;
+            EXPECT_EQ(sats, c.sats) << c.ticks << " among " << statuses->size();
+        }
     }
 }
 
