@@ -241,11 +241,14 @@ private:
 };
 
 // Produces the lines of items 0..count-1 on `workers` threads and writes
-// them to `output` from this thread in item order, as one thread would.
-// At most a few items more than there are workers are in hand at once. An
-// item that fills a block while an earlier one is still being written goes
-// on in a fresh block, as long as the blocks waiting are no more than the
-// items in hand; past that its worker waits until its block is written.
+// them to `output` in item order, as one thread would. At most a few items
+// more than there are workers are in hand at once. The worker on the item
+// being written writes each block it fills itself, while the text is still
+// in its processor's cache, and goes on in the same block; the rest is
+// written from this thread. An item that fills a block while an earlier
+// one is still being written goes on in a fresh block, as long as the
+// blocks waiting are no more than the items in hand; past that its worker
+// waits until its block is written.
 // An item that throws has the lines it made before written, then its
 // exception rethrown here after the workers stop.
 void writeInOrder(OutputLogger& output, SinkPool& sinks, unsigned workers, std::size_t count,
@@ -261,6 +264,7 @@ void writeInOrder(OutputLogger& output, SinkPool& sinks, unsigned workers, std::
         BufferSink& lines;
         std::deque<std::unique_ptr<LineBlock>> waiting;  // full blocks, oldest first
         State state = State::idle;
+        std::size_t item = 0;  // while producing
         std::exception_ptr error;
     };
     struct Stopped {};
@@ -270,6 +274,10 @@ void writeInOrder(OutputLogger& output, SinkPool& sinks, unsigned workers, std::
     std::size_t next = 0;     // the next item a worker takes
     std::size_t written = 0;  // items written so far
     std::size_t waitingBlocks = 0;
+    // Who writes to `output` now, outside the lock: this thread, or a worker
+    // writing its own block. Neither starts while the other does.
+    bool writerBusy = false;
+    bool workerWriting = false;
     bool stop = false;
     std::vector<std::unique_ptr<Slot>> slots;
     for (std::size_t i = 0; i < window; ++i) {
@@ -277,6 +285,26 @@ void writeInOrder(OutputLogger& output, SinkPool& sinks, unsigned workers, std::
         Slot& slot = *slots.back();
         slot.lines.onFull([&, &slot = slot] {
             std::unique_lock lock(mutex);
+            if (slot.item == written && slot.waiting.empty() && !writerBusy) {
+                // Everything before this block has been written.
+                workerWriting = true;
+                lock.unlock();
+                struct Done {
+                    std::mutex& mutex;
+                    std::condition_variable& changed;
+                    bool& writing;
+                    ~Done() {
+                        {
+                            std::lock_guard lock(mutex);
+                            writing = false;
+                        }
+                        changed.notify_all();
+                    }
+                } done{mutex, changed, workerWriting};
+                slot.lines.writeTo(output);
+                slot.lines.clear();
+                return;
+            }
             if (waitingBlocks < mostWaiting) {
                 ++waitingBlocks;
                 slot.waiting.push_back(slot.lines.exchangeBlock(sinks.freshBlock()));
@@ -302,6 +330,7 @@ void writeInOrder(OutputLogger& output, SinkPool& sinks, unsigned workers, std::
                 item = next++;
                 slot = slots[item % window].get();
                 slot->state = State::producing;
+                slot->item = item;
             }
             std::exception_ptr error;
             try {
@@ -353,13 +382,15 @@ void writeInOrder(OutputLogger& output, SinkPool& sinks, unsigned workers, std::
             {
                 std::unique_lock lock(mutex);
                 changed.wait(lock, [&] {
-                    return !slot.waiting.empty() || slot.state == State::full || slot.state == State::done;
+                    return !workerWriting &&
+                           (!slot.waiting.empty() || slot.state == State::full || slot.state == State::done);
                 });
                 state = slot.state;
                 if (!slot.waiting.empty()) {
                     block = std::move(slot.waiting.front());
                     slot.waiting.pop_front();
                 }
+                writerBusy = true;
             }
             if (block) {
                 // A block the worker has gone on from, written while it works.
@@ -368,6 +399,7 @@ void writeInOrder(OutputLogger& output, SinkPool& sinks, unsigned workers, std::
                     std::lock_guard lock(mutex);
                     sinks.giveBack(std::move(block));
                     --waitingBlocks;
+                    writerBusy = false;
                 }
                 changed.notify_all();
                 continue;
@@ -382,6 +414,7 @@ void writeInOrder(OutputLogger& output, SinkPool& sinks, unsigned workers, std::
             }
             {
                 std::lock_guard lock(mutex);
+                writerBusy = false;
                 if (state == State::full) {
                     slot.state = State::producing;
                 } else {
