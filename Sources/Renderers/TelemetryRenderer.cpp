@@ -279,30 +279,34 @@ void writeInOrder(OutputLogger& output, SinkPool& sinks, unsigned workers, std::
     bool writerBusy = false;
     bool workerWriting = false;
     bool stop = false;
+    // A worker writes the lines its item has gathered when everything before
+    // them has been written and nothing else is being written; `lock` is
+    // held on the way in and out. Whether it wrote them.
+    auto writeOwnLines = [&](Slot& slot, std::unique_lock<std::mutex>& lock) {
+        if (slot.item != written || !slot.waiting.empty() || writerBusy) return false;
+        workerWriting = true;
+        lock.unlock();
+        struct Done {
+            std::unique_lock<std::mutex>& lock;
+            bool& writing;
+            ~Done() {
+                lock.lock();
+                writing = false;
+            }
+        } done{lock, workerWriting};
+        slot.lines.writeTo(output);
+        slot.lines.clear();
+        return true;
+    };
     std::vector<std::unique_ptr<Slot>> slots;
     for (std::size_t i = 0; i < window; ++i) {
         slots.push_back(std::make_unique<Slot>(sinks[i]));
         Slot& slot = *slots.back();
         slot.lines.onFull([&, &slot = slot] {
             std::unique_lock lock(mutex);
-            if (slot.item == written && slot.waiting.empty() && !writerBusy) {
-                // Everything before this block has been written.
-                workerWriting = true;
+            if (writeOwnLines(slot, lock)) {
                 lock.unlock();
-                struct Done {
-                    std::mutex& mutex;
-                    std::condition_variable& changed;
-                    bool& writing;
-                    ~Done() {
-                        {
-                            std::lock_guard lock(mutex);
-                            writing = false;
-                        }
-                        changed.notify_all();
-                    }
-                } done{mutex, changed, workerWriting};
-                slot.lines.writeTo(output);
-                slot.lines.clear();
+                changed.notify_all();
                 return;
             }
             if (waitingBlocks < mostWaiting) {
@@ -333,14 +337,24 @@ void writeInOrder(OutputLogger& output, SinkPool& sinks, unsigned workers, std::
                 slot->item = item;
             }
             std::exception_ptr error;
+            bool produced = false;
             try {
                 produce(item, slot->lines);
+                produced = true;
             } catch (const Stopped&) {
             } catch (...) {
                 error = std::current_exception();
             }
             {
-                std::lock_guard lock(mutex);
+                std::unique_lock lock(mutex);
+                // The item's last lines, too, are best written from here.
+                if (produced && !stop) {
+                    try {
+                        writeOwnLines(*slot, lock);
+                    } catch (...) {
+                        error = std::current_exception();
+                    }
+                }
                 slot->error = error;
                 slot->state = State::done;
             }
