@@ -243,9 +243,9 @@ private:
 // Produces the lines of items 0..count-1 on `workers` threads and writes
 // them to `output` in item order, as one thread would. At most a few items
 // more than there are workers are in hand at once. The worker on the item
-// being written writes each block it fills itself, while the text is still
-// in its processor's cache, and goes on in the same block; the rest is
-// written from this thread. An item that fills a block while an earlier
+// being written writes each block it fills, and its last lines, itself,
+// while the text is still in its processor's cache, and goes on in the same
+// block; the rest is written from this thread. An item that fills a block while an earlier
 // one is still being written goes on in a fresh block, as long as the
 // blocks waiting are no more than the items in hand; past that its worker
 // waits until its block is written.
