@@ -245,10 +245,10 @@ private:
 // more than there are workers are in hand at once. The worker on the item
 // being written writes each block it fills, and its last lines, itself,
 // while the text is still in its processor's cache, and goes on in the same
-// block; the rest is written from this thread. An item that fills a block while an earlier
-// one is still being written goes on in a fresh block, as long as the
-// blocks waiting are no more than the items in hand; past that its worker
-// waits until its block is written.
+// block; the rest is written from this thread. An item that fills a block
+// while an earlier one is still being written goes on in a fresh block, as
+// long as the blocks waiting are no more than the items in hand; past that
+// its worker waits until its block is written.
 // An item that throws has the lines it made before written, then its
 // exception rethrown here after the workers stop.
 void writeInOrder(OutputLogger& output, SinkPool& sinks, unsigned workers, std::size_t count,
@@ -286,16 +286,19 @@ void writeInOrder(OutputLogger& output, SinkPool& sinks, unsigned workers, std::
         if (slot.item != written || !slot.waiting.empty() || writerBusy) return false;
         workerWriting = true;
         lock.unlock();
+        // Written or not when the logger throws: the item then fails with
+        // its lines gone, as this thread's failing write would end the report.
         struct Done {
+            BufferSink& lines;
             std::unique_lock<std::mutex>& lock;
             bool& writing;
             ~Done() {
+                lines.clear();
                 lock.lock();
                 writing = false;
             }
-        } done{lock, workerWriting};
+        } done{slot.lines, lock, workerWriting};
         slot.lines.writeTo(output);
-        slot.lines.clear();
         return true;
     };
     std::vector<std::unique_ptr<Slot>> slots;

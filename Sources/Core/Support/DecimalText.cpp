@@ -135,7 +135,6 @@ void appendUnsigned(std::string& out, std::uint64_t value) {
     out.append(buffer, result.ptr);
 }
 
-
 void TextTail::fixedByLibrary(double value, int decimals) {
     throughString([&](std::string& out) { appendFixedAsPrinted(out, value, decimals); });
 }

@@ -35,11 +35,11 @@ GPSLocationFacts GPSLocationFacts::of(const GPSLocationData& location) {
 
 namespace {
 
-// The status nearest to `ticks` within the pairing distance, or nullptr.
 // A window of statuses streamed past locations holds a dozen or so: those
 // are searched one by one, which costs less than halving.
 constexpr std::size_t kStatusesSearchedInTurn = 32;
 
+// The status nearest to `ticks` within the pairing distance, or nullptr.
 template <class Status>
 [[gnu::always_inline]] inline const Status* pairedStatus(std::uint32_t ticks, std::span<const Status> statuses) {
     auto after = statuses.begin();
