@@ -274,17 +274,16 @@ void writeInOrder(OutputLogger& output, SinkPool& sinks, unsigned workers, std::
     std::size_t next = 0;     // the next item a worker takes
     std::size_t written = 0;  // items written so far
     std::size_t waitingBlocks = 0;
-    // Who writes to `output` now, outside the lock: this thread, or a worker
-    // writing its own block. Neither starts while the other does.
-    bool writerBusy = false;
-    bool workerWriting = false;
+    // Whether this thread or a worker writing its own lines is writing to
+    // `output` outside the lock: neither starts while the other does.
+    bool writing = false;
     bool stop = false;
     // A worker writes the lines its item has gathered when everything before
     // them has been written and nothing else is being written; `lock` is
     // held on the way in and out. Whether it wrote them.
     auto writeOwnLines = [&](Slot& slot, std::unique_lock<std::mutex>& lock) {
-        if (slot.item != written || !slot.waiting.empty() || writerBusy) return false;
-        workerWriting = true;
+        if (slot.item != written || !slot.waiting.empty() || writing) return false;
+        writing = true;
         lock.unlock();
         // Written or not when the logger throws: the item then fails with
         // its lines gone, as this thread's failing write would end the report.
@@ -297,7 +296,7 @@ void writeInOrder(OutputLogger& output, SinkPool& sinks, unsigned workers, std::
                 lock.lock();
                 writing = false;
             }
-        } done{slot.lines, lock, workerWriting};
+        } done{slot.lines, lock, writing};
         slot.lines.writeTo(output);
         return true;
     };
@@ -399,7 +398,7 @@ void writeInOrder(OutputLogger& output, SinkPool& sinks, unsigned workers, std::
             {
                 std::unique_lock lock(mutex);
                 changed.wait(lock, [&] {
-                    return !workerWriting &&
+                    return !writing &&
                            (!slot.waiting.empty() || slot.state == State::full || slot.state == State::done);
                 });
                 state = slot.state;
@@ -407,7 +406,7 @@ void writeInOrder(OutputLogger& output, SinkPool& sinks, unsigned workers, std::
                     block = std::move(slot.waiting.front());
                     slot.waiting.pop_front();
                 }
-                writerBusy = true;
+                writing = true;
             }
             if (block) {
                 // A block the worker has gone on from, written while it works.
@@ -416,7 +415,7 @@ void writeInOrder(OutputLogger& output, SinkPool& sinks, unsigned workers, std::
                     std::lock_guard lock(mutex);
                     sinks.giveBack(std::move(block));
                     --waitingBlocks;
-                    writerBusy = false;
+                    writing = false;
                 }
                 changed.notify_all();
                 continue;
@@ -431,7 +430,7 @@ void writeInOrder(OutputLogger& output, SinkPool& sinks, unsigned workers, std::
             }
             {
                 std::lock_guard lock(mutex);
-                writerBusy = false;
+                writing = false;
                 if (state == State::full) {
                     slot.state = State::producing;
                 } else {

@@ -27,9 +27,9 @@ bool isGPSFix(const GPSLocationData& location) {
 
 GPSLocationFacts GPSLocationFacts::of(const GPSLocationData& location) {
     GPSLocationFacts facts;
-    facts.plausible = isPlausibleGPSLocation(location);
-    facts.isFix = facts.plausible && isGPSFix(location.latitude, location.longitude);
-    if (facts.plausible) facts.low = finiteReading(location.altitudeLow);
+    if (!isPlausibleGPSLocation(location)) return facts;
+    facts.isFix = isGPSFix(location.latitude, location.longitude);
+    facts.low = finiteReading(location.altitudeLow);
     return facts;
 }
 

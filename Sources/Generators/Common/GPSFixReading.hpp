@@ -208,7 +208,6 @@ bool gpsRecordsInTimeOrder(const SessionRecords& records, bool withStatuses = tr
 
 // What a location's reading needs of its record, read once.
 struct GPSLocationFacts {
-    bool plausible = false;     // isPlausibleGPSLocation
     bool isFix = false;         // isGPSFix
     std::optional<double> low;  // the altitude below the thousands; none when not finite or not plausible
     static GPSLocationFacts of(const GPSLocationData& location);
