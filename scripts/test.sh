@@ -25,9 +25,10 @@ stage() {
 # build (RelWithDebInfo) at two thirds of its compile time; -O3 would cost a
 # sixth more compile time for nothing the tests look at. The engine's own
 # libraries take -O3 in any -O2 build (Sources/CMakeLists.txt), so the tests
-# check the engine as users build it.
+# check the engine as users build it. The build is warning-free and stays so:
+# here a new warning fails the run.
 stage "Release build" "$ROOT/scripts/setup.sh" "$ROOT/build" -DCMAKE_BUILD_TYPE=Release \
-  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
+  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DVELTRANA_WERROR=ON
 stage "Release tests" bash -c "cd '$ROOT/build' && ctest --output-on-failure -j$JOBS"
 
 # The sanitizer build skips the benchmarks (they run nothing in CI) and is

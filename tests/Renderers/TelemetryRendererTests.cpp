@@ -569,7 +569,9 @@ TEST(ReportWorkers, WorkerThreadsWriteTheSameBytesAsOneThread) {
         const Written alone = writeReport(dir, log, json, 0);
         ASSERT_TRUE(alone.failure.empty()) << alone.failure;
         // The long session alone is several blocks of data lines.
-        if (!config) ASSERT_GT(alone.standardOutput.size(), std::size_t{3} << 20);
+        if (!config) {
+            ASSERT_GT(alone.standardOutput.size(), std::size_t{3} << 20);
+        }
         if (config && std::string_view(config).find("LOGFILE") != std::string_view::npos) {
             ASSERT_TRUE(test::contains(alone.logFile, "Session 4, t=")) << config;
         }
@@ -679,7 +681,7 @@ std::vector<std::string> summaryLines(const std::vector<std::string>& lines) {
 // decode; the summary must read exactly as when it reads them itself (no
 // data lines), whichever GPS kinds are taken.
 TEST(TelemetryRenderer, FixedSummaryReadsTheSameWithAndWithoutDataLines) {
-    for (const std::string filter : {std::string("{}"), std::string(R"({"GPS_STATS": {"enabled": false, "fields": []}})"),
+    for (const std::string& filter : {std::string("{}"), std::string(R"({"GPS_STATS": {"enabled": false, "fields": []}})"),
                                      std::string(R"({"GPS_LOC": {"enabled": false, "fields": []}})")}) {
         SCOPED_TRACE(filter);
         test::TempDir withData;

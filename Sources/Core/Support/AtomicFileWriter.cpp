@@ -574,7 +574,10 @@ std::optional<std::string> AtomicFileWriter::copyToHistory(const std::string& pa
     return copyIntoHistory(path, [&tag](const std::string& fileName, unsigned n) {
         fs::path name(fileName);
         std::string stem = name.stem().string() + "_" + tag;
-        if (n > 1) stem += "_" + std::to_string(n);
+        if (n > 1) {
+            stem += '_';
+            stem += std::to_string(n);
+        }
         return stem + name.extension().string();
     });
 }

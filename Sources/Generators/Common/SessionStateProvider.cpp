@@ -123,7 +123,10 @@ void SessionStateProvider::walk(const SessionRecords& records, Walk& walk,
     GPSFixCursor gpsFixes(*parser_, records);
     walk.gpsFixes = &gpsFixes;
     TelemetryState running(sessionNumber_);
-    std::optional<double> openBucket;
+    // A flag beside the time, not an optional: g++ 12 cannot see that the
+    // optional's value is set whenever it is read and warns on every build.
+    bool bucketOpen = false;
+    double openBucket = 0.0;
     // The phases are timed per block of records, not per record: three
     // clock reads per record cost more than the work they measure.
     // Decoding a block ahead of updating changes nothing else: decoding
@@ -147,22 +150,23 @@ void SessionStateProvider::walk(const SessionRecords& records, Walk& walk,
             RecordView record = records[i];
             if (skipped(record->sensorType())) continue;
             const double bucket = bucketTime(record->timestamp(), timeBucketSize_);
-            if (openBucket && bucket != *openBucket) {
+            if (bucketOpen && bucket != openBucket) {
                 const Clock::time_point c0 = Clock::now();
-                close(*openBucket, running);
+                close(openBucket, running);
                 blockCopying += secondsBetween(c0, Clock::now());
-                openBucket.reset();
+                bucketOpen = false;
             }
             const std::optional<SensorPayload>& payload = decoded[i - begin];
             if (!payload) continue;
             updateState(walk, running, *payload, bucket, *record);
             running.timestamp = bucket;
             openBucket = bucket;
+            bucketOpen = true;
         }
         walk.copyingSeconds += blockCopying;
         walk.updatingSeconds += secondsBetween(u0, Clock::now()) - blockCopying;
     }
-    if (openBucket) close(*openBucket, running);
+    if (bucketOpen) close(openBucket, running);
     walk.gpsFixes = nullptr;
     if (walk.debugFile >= 0) ::close(walk.debugFile);
 }

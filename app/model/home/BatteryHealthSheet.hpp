@@ -21,13 +21,15 @@ struct BatterySheetItem {
         replacementText,    // title, secondary colour
     };
     Kind kind = row;
-    QString title;
-    QString value;
-    QString symbol;
+    // Braced defaults let a sheet name only the fields it sets without
+    // g++ warning about the others.
+    QString title{};
+    QString value{};
+    QString symbol{};
     HomeColor color = HomeColor::primary;
     // Where a row's figure comes from (what was measured over which part of
     // the log, or how it was computed): the row's tooltip.
-    QString detail;
+    QString detail{};
 
     bool operator==(const BatterySheetItem&) const = default;
 };

@@ -26,15 +26,16 @@ struct NavigationSelection {
     bool operator==(const NavigationSelection&) const = default;
 };
 
-// Assignments to make together; absent members stay as they are.
+// Assignments to make together; absent members stay as they are (the braced
+// defaults let a change name only what it sets without a g++ warning).
 struct NavigationChange {
-    std::optional<NavigationPage> page;
-    std::optional<TelemetryPage> telemetryPage;
-    std::optional<FileTransferPage> fileTransferPage;
-    std::optional<RadioSetupPage> radioSetupPage;
-    std::optional<AdvancedPage> advancedPage;
-    std::optional<SettingsPage> settingsPage;
-    std::optional<NavigationPage> settingsReturnPage;
+    std::optional<NavigationPage> page{};
+    std::optional<TelemetryPage> telemetryPage{};
+    std::optional<FileTransferPage> fileTransferPage{};
+    std::optional<RadioSetupPage> radioSetupPage{};
+    std::optional<AdvancedPage> advancedPage{};
+    std::optional<SettingsPage> settingsPage{};
+    std::optional<NavigationPage> settingsReturnPage{};
 };
 
 // The main window's navigation, without widgets: the selections, the texts

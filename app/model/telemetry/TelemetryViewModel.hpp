@@ -951,11 +951,11 @@ private:
     // The long part of a step, run off the main thread (it may throw as a
     // reader does), and what the main thread does with its result.
     struct StepWork {
-        std::function<void()> background;
-        std::function<void()> afterwards;
+        std::function<void()> background{};
+        std::function<void()> afterwards{};
         // Main-thread parts of a step without background work, one per
         // turn of the event loop, so that the window draws between them.
-        std::vector<std::function<void()>> turns;
+        std::vector<std::function<void()>> turns{};
     };
     void runParseStep(const std::shared_ptr<ParseRun>& run, int step);
     void runStepTurns(const std::shared_ptr<ParseRun>& run, int step,

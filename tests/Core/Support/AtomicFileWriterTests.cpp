@@ -253,7 +253,9 @@ TEST(AtomicFileWriter, AWriterKilledAtAnyStageLeavesTheOldFileAndNoLastingTempor
         const int anonymous = ::open(dir.path().c_str(), O_TMPFILE | O_WRONLY, 0600);
         if (anonymous >= 0) {
             ::close(anonymous);
-            if (stage != FileWriteStage::replace) EXPECT_TRUE(left.empty()) << *left.begin();
+            if (stage != FileWriteStage::replace) {
+                EXPECT_TRUE(left.empty()) << *left.begin();
+            }
         }
         // Whatever was left is the killed run's; an hour on, the next write
         // in the folder removes it.

@@ -166,7 +166,9 @@ TEST(GPSFixStream, ReadsEverySessionAsTheListsDo) {
         EXPECT_EQ(survey.failedLocationTicks, fixes.failedLocationTicks);
         EXPECT_EQ(survey.locations, fixes.locations.size());
         EXPECT_EQ(survey.lastLocationTicks.has_value(), !fixes.locations.empty());
-        if (survey.lastLocationTicks) EXPECT_EQ(*survey.lastLocationTicks, fixes.locations.back().ticks);
+        if (survey.lastLocationTicks) {
+            EXPECT_EQ(*survey.lastLocationTicks, fixes.locations.back().ticks);
+        }
 
         GPSFixCursor cursor(parser, records);
         for (RecordView record : records) {
@@ -178,7 +180,9 @@ TEST(GPSFixStream, ReadsEverySessionAsTheListsDo) {
             EXPECT_EQ(got->altitude, expected->altitude);
             EXPECT_EQ(got->altitudeHigh, expected->altitudeHigh);
             ASSERT_EQ(got->status != nullptr, expected->status != nullptr);
-            if (got->status) EXPECT_EQ(*got->status, *expected->status);
+            if (got->status) {
+                EXPECT_EQ(*got->status, *expected->status);
+            }
         }
     }
 }
@@ -204,7 +208,9 @@ TEST(GPSFixStream, RecordsOutOfTimeOrderAreNoticedAndTheCursorStillAnswersAsTheL
             const GPSFixReading* expected = fixes.readingOf(record);
             const GPSFixReading* got = cursor.readingOf(record);
             ASSERT_EQ(got != nullptr, expected != nullptr);
-            if (got) EXPECT_EQ(got->altitude, expected->altitude);
+            if (got) {
+                EXPECT_EQ(got->altitude, expected->altitude);
+            }
         }
     }
 }

@@ -24,7 +24,9 @@ const Field kFields[] = {
 // Same presence and the same bits (a present NaN stays a present NaN).
 void expectSameValue(const std::optional<double>& a, const std::optional<double>& b, const char* what) {
     ASSERT_EQ(a.has_value(), b.has_value()) << what;
-    if (a) EXPECT_TRUE(*a == *b || (std::isnan(*a) && std::isnan(*b))) << what << ": " << *a << " vs " << *b;
+    if (a) {
+        EXPECT_TRUE(*a == *b || (std::isnan(*a) && std::isnan(*b))) << what << ": " << *a << " vs " << *b;
+    }
 }
 
 void expectSameRow(const FrSkyRecord& a, const FrSkyRecord& b) {

@@ -1,6 +1,7 @@
 // A long run of polling the fake adb that a person starts by hand:
-//   VELTRANA_TXACCESS_SOAK_SECONDS=3600 app_model_tests \
+//   VELTRANA_TXACCESS_SOAK_SECONDS=3600 app_model_tests
 //     --gtest_also_run_disabled_tests --gtest_filter='*PollingSoak*'
+// (one command line).
 // It prints open handles, resident memory and children as it goes.
 #include "ADBDeviceManager.hpp"
 

@@ -48,12 +48,6 @@ void settingsPagesSettle()
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-QString settingsPagesPlaceholder(const QWidget* page)
-{
-    const auto* title = page ? page->findChild<QLabel*>(QStringLiteral("placeholderTitle")) : nullptr;
-    return title ? title->text() : QString();
-}
-
 void settingsPagesScreenshot(QWidget& widget, const QString& name)
 {
     QDir().mkpath(QStringLiteral(VELTRANA_BINARY_DIR "/screenshots"));

@@ -408,7 +408,9 @@ TEST_F(TXAccessPagesTest, ATransferOutlivesThePageThatStartedIt)
     ASSERT_TRUE(txaccessWaitUntil([&] {
         return next->deviceManager().connectionState() == ADBDeviceManager::ConnectionState::connected();
     }));
-    if (ADBFileSync::isAnyTransferRunning()) EXPECT_FALSE(next->pullAllButton()->isEnabled());
+    if (ADBFileSync::isAnyTransferRunning()) {
+        EXPECT_FALSE(next->pullAllButton()->isEnabled());
+    }
     ASSERT_TRUE(txaccessWaitUntil([&] { return sync.isNull(); }));
     ASSERT_TRUE(txaccessWaitUntil([&] { return next->pullAllButton()->isEnabled(); }));
     EXPECT_EQ(QDir(next->fileSync().telemetryDirectory(txPageSerial)).entryList(QDir::Files).size(), 2);

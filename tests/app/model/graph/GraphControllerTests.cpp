@@ -243,8 +243,11 @@ void checkGraphNamesAgainstSensors(const std::shared_ptr<TelemetryParserProtocol
         const bool present = sensors.count(sensor) > 0;
         const bool anyPlotted =
             std::any_of(names.begin(), names.end(), [&](const QString& name) { return plotted.count(name) > 0; });
-        if (!present) EXPECT_FALSE(anyPlotted) << sensorTypeName(sensor);
-        else if (provider->getStateTimestamps().size() > 1) EXPECT_TRUE(anyPlotted) << sensorTypeName(sensor);
+        if (!present) {
+            EXPECT_FALSE(anyPlotted) << sensorTypeName(sensor);
+        } else if (provider->getStateTimestamps().size() > 1) {
+            EXPECT_TRUE(anyPlotted) << sensorTypeName(sensor);
+        }
     }
 }
 

@@ -59,7 +59,9 @@ TEST(GraphData, ExtractsValuesInDisplayUnitsAndNothingForUnknownOrNonFinite)
         SCOPED_TRACE(c.name);
         const auto value = extractGraphValue(state, c.name, c.metric);
         ASSERT_EQ(value.has_value(), c.expected.has_value());
-        if (value) EXPECT_NEAR(*value, *c.expected, 1e-9);
+        if (value) {
+            EXPECT_NEAR(*value, *c.expected, 1e-9);
+        }
     }
 }
 
@@ -105,7 +107,9 @@ TEST(GraphData, ThinsAboveAThousandBuckets)
         for (std::size_t i = 0; i < count; ++i) times[i] = 2.0 * i;
         const std::vector<double> kept = thinGraphTimestamps(times);
         EXPECT_EQ(kept.size(), expected) << count;
-        if (count == 2999) EXPECT_EQ(kept[1], 4.0);
+        if (count == 2999) {
+            EXPECT_EQ(kept[1], 4.0);
+        }
     }
 }
 
@@ -333,8 +337,9 @@ TEST(GraphChartMath, TimeTicksAreOneTwoFiveStepsWhoseLabelsNeverMeet)
             EXPECT_GE(step / span * plot, label + kGraphTimeLabelGap) << span << " s at " << plot << " px";
             // And the step is the smallest that does so: no needless gaps.
             const auto smaller = std::find(allowed.begin(), allowed.end(), step);
-            if (smaller != allowed.begin())
+            if (smaller != allowed.begin()) {
                 EXPECT_LT(*std::prev(smaller) / span * plot, label + kGraphTimeLabelGap) << span;
+            }
         }
     }
     // A 20-minute session at 780 px: whole minutes, never 25 or 50 s.

@@ -82,7 +82,9 @@ TEST_F(LibraryFileOperations, ImportedSetupGetsAVersionedNameAndItsProvenance)
     EXPECT_EQ(ModelLibraryManager::extractModelName(QFileInfo(copy).fileName()), QStringLiteral("Glider"));
     EXPECT_TRUE(ModelLibraryManager::extractISPMVersionDate(QFileInfo(copy).fileName()).has_value());
     EXPECT_EQ(readOpsTestFile(copy), readOpsTestFile(source));
-    if (const auto provenance = ModelLibraryManager::readImportSourcePath(copy)) EXPECT_EQ(*provenance, source);
+    if (const auto provenance = ModelLibraryManager::readImportSourcePath(copy)) {
+        EXPECT_EQ(*provenance, source);
+    }
 }
 
 TEST_F(LibraryFileOperations, SetupWithTheSameBytesIsAlreadyImportedWhateverItsName)
@@ -109,7 +111,9 @@ TEST_F(LibraryFileOperations, TelemetryOfTheSameNameIsKeptWhenIdenticalAndRefuse
     EXPECT_THROW(manager_.importFile(different), FileSystemError);
     EXPECT_EQ(readOpsTestFile(present), QByteArray("same bytes"));
     EXPECT_EQ(ModelLibraryManager::readImportSourcePath(present), afterIdentical);
-    if (afterIdentical) EXPECT_EQ(*afterIdentical, identical);
+    if (afterIdentical) {
+        EXPECT_EQ(*afterIdentical, identical);
+    }
 }
 
 TEST_F(LibraryFileOperations, PanelImportLeavesOutFilesThatFail)

@@ -51,7 +51,7 @@ TEST(LibraryNameRules, RadioNamedFrSkyLogsGroupByAircraft)
     const QDir folder(QString::fromLocal8Bit(shared ? shared : VELTRANA_SHARED_DIR) + QStringLiteral("/realdata/frsky"));
     if (!folder.exists()) GTEST_SKIP() << "../shared is absent: real-data test skipped";
     std::map<QString, int> logsPerModel;
-    for (const QString& name : folder.entryList({QStringLiteral("*-????-??-??-??????.csv")}, QDir::Files)) {
+    for (const QString& name : folder.entryList({QStringLiteral("*-????""-??""-??""-??????.csv")}, QDir::Files)) {
         const std::optional<QString> model = M::extractModelName(name);
         ASSERT_TRUE(model.has_value()) << name.toStdString();
         ++logsPerModel[*model];

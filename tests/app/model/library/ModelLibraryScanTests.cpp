@@ -187,7 +187,9 @@ TEST(ModelLibraryScan, TLMXHeadGivesDateAndSessionsAndProvenanceIsRead)
     EXPECT_EQ(second.tlmxSessionCount, 4);
     EXPECT_EQ(second.sessionNumber(), 3);
     EXPECT_EQ(second.importSourcePath, std::nullopt);
-    if (attributes) EXPECT_EQ(first.importSourcePath, QStringLiteral("/media/card/Foo.tlm"));
+    if (attributes) {
+        EXPECT_EQ(first.importSourcePath, QStringLiteral("/media/card/Foo.tlm"));
+    }
 }
 
 TEST(ModelLibraryScan, NamesDifferingInCaseMakeTwoModelsAndAScanDuringAScanRunsAfterIt)

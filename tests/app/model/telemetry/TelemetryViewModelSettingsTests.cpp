@@ -190,7 +190,9 @@ TEST(TelemetryViewModelSettings, EachSectionComesFromTheMostSpecificLevelThatDoe
                 EXPECT_EQ(*recorded, expected);
             }
             const QString line = c.line(level);
-            if (!line.isEmpty()) EXPECT_TRUE(consoleShows(model, line)) << line.toStdString();
+            if (!line.isEmpty()) {
+                EXPECT_TRUE(consoleShows(model, line)) << line.toStdString();
+            }
         }
     }
 }
