@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +36,51 @@ const SessionRecords* recordsOf(const SessionSensorIndex& sensors, std::uint8_t 
 
 }  // namespace
 
+SessionSensorIndex groupRecordsBySensor(const veltrana::SessionRecords& records) {
+    // Each sensor's list is sized before it is filled: growing 5 million
+    // views a list at a time copied them again and again into fresh pages.
+    std::vector<std::uint8_t> ids(records.size());
+    std::array<std::size_t, 256> counts{};
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        ids[i] = records[i]->sensorID();
+        ++counts[ids[i]];
+    }
+    SessionSensorIndex sensors;
+    for (std::size_t id = 0; id < counts.size(); ++id) {
+        if (counts[id] > 0) sensors[static_cast<std::uint8_t>(id)].reserve(counts[id]);
+    }
+    std::array<SessionRecords*, 256> lists{};
+    for (auto& [id, list] : sensors) lists[id] = &list;
+    for (std::size_t i = 0; i < records.size(); ++i) lists[ids[i]]->push_back(records[i]);
+    return sensors;
+}
+
+std::string sessionIndexLines(int sessionNumber, const SessionSensorIndex& sensors, std::size_t recordCount,
+                              double seconds) {
+    const SessionRecords* rx = recordsOf(sensors, kRXTelemetrySensorByte);
+    std::string lines =
+        cformat("[PROFILE] Session %d index build: %.3fs for %zu records\n", sessionNumber, seconds, recordCount);
+    if (rx && !rx->empty()) {
+        lines += cformat("✅ Session %d: Found %zu RX_TELEM records (sensor ID 0xFF)\n", sessionNumber, rx->size());
+    } else {
+        lines += cformat("⚠️ Session %d: NO RX_TELEM records found\n", sessionNumber);
+    }
+    return lines;
+}
+
+std::string totalIndexLine(double seconds, std::size_t recordCount, std::size_t sessionCount) {
+    return cformat("[PROFILE] Total index build: %.3fs for %zu records across %zu sessions\n", seconds, recordCount,
+                   sessionCount);
+}
+
+std::string builtIndexLine(std::size_t indexedSessions) {
+    return "Built data index for " + std::to_string(indexedSessions) + " sessions";
+}
+
+std::string gpsValidityLine(int sessionNumber, bool valid) {
+    return "Session " + std::to_string(sessionNumber) + ": GPS valid = " + (valid ? "true" : "false");
+}
+
 SessionDataIndex buildSessionDataIndex(const TelemetryParserProtocol& parser, OutputLogger& console) {
     const Clock::time_point start = Clock::now();
     SessionDataIndex index;
@@ -45,28 +91,13 @@ SessionDataIndex buildSessionDataIndex(const TelemetryParserProtocol& parser, Ou
         const int number = session->sessionNumber();
         const veltrana::SessionRecords records = parser.getSessionRecords(number);
         total += records.size();
-        SessionSensorIndex sensors;
-        for (RecordView record : records) sensors[record->sensorID()].push_back(record);
-        const SessionRecords* rx = recordsOf(sensors, kRXTelemetrySensorByte);
-        const std::size_t rxCount = rx ? rx->size() : 0;
+        SessionSensorIndex sensors = groupRecordsBySensor(records);
+        const std::string lines = sessionIndexLines(number, sensors, records.size(), secondsSince(sessionStart));
         index[number] = std::move(sensors);
-
-        std::fputs(cformat("[PROFILE] Session %d index build: %.3fs for %zu records\n", number,
-                           secondsSince(sessionStart), records.size())
-                       .c_str(),
-                   stdout);
-        if (rxCount > 0) {
-            std::fputs(cformat("✅ Session %d: Found %zu RX_TELEM records (sensor ID 0xFF)\n", number, rxCount).c_str(),
-                       stdout);
-        } else {
-            std::fputs(cformat("⚠️ Session %d: NO RX_TELEM records found\n", number).c_str(), stdout);
-        }
+        std::fputs(lines.c_str(), stdout);
     }
-    std::fputs(cformat("[PROFILE] Total index build: %.3fs for %zu records across %zu sessions\n",
-                       secondsSince(start), total, sessions.size())
-                   .c_str(),
-               stdout);
-    console.log("Built data index for " + std::to_string(index.size()) + " sessions", LogCategory::info);
+    std::fputs(totalIndexLine(secondsSince(start), total, sessions.size()).c_str(), stdout);
+    console.log(builtIndexLine(index.size()), LogCategory::info);
     return index;
 }
 
@@ -75,6 +106,29 @@ bool isUsableGPSFix(const GPSLocationData& location, const GPSStatusData* status
     // Written as "not at least 5" so that a missing (NaN) HDOP passes, as 0 does.
     if (location.HDOP >= 5.0) return false;
     return !statusAtSameTick || (statusAtSameTick->numSats != 1 && statusAtSameTick->numSats != 2);
+}
+
+bool sessionHasUsableGPS(const TelemetryParserProtocol& parser, const SessionSensorIndex& sensors) {
+    // Keyed by the log clock; the last status of a tick stands for it.
+    std::unordered_map<std::uint32_t, GPSStatusData> statuses;
+    if (const SessionRecords* records = recordsOf(sensors, kGPSStatusSensorByte)) {
+        for (RecordView record : *records) {
+            std::optional<SensorPayload> payload = parser.parseSensorData(*record);
+            if (const auto* status = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr) {
+                statuses[record->timestamp()] = *status;
+            }
+        }
+    }
+    if (const SessionRecords* records = recordsOf(sensors, kGPSLocationSensorByte)) {
+        for (RecordView record : *records) {
+            std::optional<SensorPayload> payload = parser.parseSensorData(*record);
+            const auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr;
+            if (!location) continue;
+            auto status = statuses.find(record->timestamp());
+            if (isUsableGPSFix(*location, status == statuses.end() ? nullptr : &status->second)) return true;
+        }
+    }
+    return false;
 }
 
 std::map<int, bool> computeSessionGPSValidity(const TelemetryParserProtocol& parser, const SessionDataIndex& index,
@@ -87,32 +141,9 @@ std::map<int, bool> computeSessionGPSValidity(const TelemetryParserProtocol& par
             validity[number] = false;
             continue;
         }
-        // Keyed by the log clock; the last status of a tick stands for it.
-        std::unordered_map<std::uint32_t, GPSStatusData> statuses;
-        if (const SessionRecords* records = recordsOf(entry->second, kGPSStatusSensorByte)) {
-            for (RecordView record : *records) {
-                std::optional<SensorPayload> payload = parser.parseSensorData(*record);
-                if (const auto* status = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr) {
-                    statuses[record->timestamp()] = *status;
-                }
-            }
-        }
-        bool valid = false;
-        if (const SessionRecords* records = recordsOf(entry->second, kGPSLocationSensorByte)) {
-            for (RecordView record : *records) {
-                std::optional<SensorPayload> payload = parser.parseSensorData(*record);
-                const auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr;
-                if (!location) continue;
-                auto status = statuses.find(record->timestamp());
-                if (isUsableGPSFix(*location, status == statuses.end() ? nullptr : &status->second)) {
-                    valid = true;
-                    break;
-                }
-            }
-        }
+        const bool valid = sessionHasUsableGPS(parser, entry->second);
         validity[number] = valid;
-        console.log("Session " + std::to_string(number) + ": GPS valid = " + (valid ? "true" : "false"),
-                    LogCategory::info);
+        console.log(gpsValidityLine(number, valid), LogCategory::info);
     }
     return validity;
 }

@@ -115,10 +115,19 @@ struct SensorGroup {
 
 SessionDataSummary computeSessionSummary(int sessionNumber, const SessionDataIndex& index,
                                          const SessionSummaryInputs& inputs) {
+    auto entry = index.find(sessionNumber);
+    if (entry == index.end()) {
+        SessionDataSummary summary;
+        summary.sessionNumber = sessionNumber;
+        return summary;
+    }
+    return computeSessionSummary(sessionNumber, entry->second, inputs);
+}
+
+SessionDataSummary computeSessionSummary(int sessionNumber, const SessionSensorIndex& sensors,
+                                         const SessionSummaryInputs& inputs) {
     SessionDataSummary summary;
     summary.sessionNumber = sessionNumber;
-    auto entry = index.find(sessionNumber);
-    if (entry == index.end()) return summary;
 
     std::optional<double> baseTime;
     for (const TelemetrySessionProtocol* session : inputs.sessions) {
@@ -131,7 +140,7 @@ SessionDataSummary computeSessionSummary(int sessionNumber, const SessionDataInd
 
     // The index is a std::map, so its pairs already ascend by sensor byte.
     std::vector<SensorGroup> groups;
-    for (const auto& [sensorByte, records] : entry->second) {
+    for (const auto& [sensorByte, records] : sensors) {
         if (records.empty()) continue;
         summary.totalRecords += static_cast<int>(records.size());
         const SensorType type = recordSensorType(sensorByte);
