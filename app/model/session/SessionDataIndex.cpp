@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -109,24 +108,33 @@ bool isUsableGPSFix(const GPSLocationData& location, const GPSStatusData* status
 }
 
 bool sessionHasUsableGPS(const TelemetryParserProtocol& parser, const SessionSensorIndex& sensors) {
-    // Keyed by the log clock; the last status of a tick stands for it.
-    std::unordered_map<std::uint32_t, GPSStatusData> statuses;
-    if (const SessionRecords* records = recordsOf(sensors, kGPSStatusSensorByte)) {
-        for (RecordView record : *records) {
-            std::optional<SensorPayload> payload = parser.parseSensorData(*record);
-            if (const auto* status = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr) {
-                statuses[record->timestamp()] = *status;
-            }
+    const SessionRecords* locations = recordsOf(sensors, kGPSLocationSensorByte);
+    if (!locations) return false;
+    // Where each log clock tick's statuses stand in the list; a status is
+    // decoded only when a fix of its tick needs it (usually the first fix
+    // decides), and the last status of a tick that decodes stands for it.
+    std::unordered_map<std::uint32_t, std::vector<std::size_t>> statusesAtTick;
+    static const SessionRecords noStatuses;
+    const SessionRecords& statuses = [&]() -> const SessionRecords& {
+        const SessionRecords* found = recordsOf(sensors, kGPSStatusSensorByte);
+        return found ? *found : noStatuses;
+    }();
+    for (std::size_t i = 0; i < statuses.size(); ++i) statusesAtTick[statuses[i]->timestamp()].push_back(i);
+    const auto statusAt = [&](std::uint32_t tick) -> std::optional<GPSStatusData> {
+        auto found = statusesAtTick.find(tick);
+        if (found == statusesAtTick.end()) return std::nullopt;
+        for (auto i = found->second.rbegin(); i != found->second.rend(); ++i) {
+            std::optional<SensorPayload> payload = parser.parseSensorData(*statuses[*i]);
+            if (const auto* status = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr) return *status;
         }
-    }
-    if (const SessionRecords* records = recordsOf(sensors, kGPSLocationSensorByte)) {
-        for (RecordView record : *records) {
-            std::optional<SensorPayload> payload = parser.parseSensorData(*record);
-            const auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr;
-            if (!location) continue;
-            auto status = statuses.find(record->timestamp());
-            if (isUsableGPSFix(*location, status == statuses.end() ? nullptr : &status->second)) return true;
-        }
+        return std::nullopt;
+    };
+    for (RecordView record : *locations) {
+        std::optional<SensorPayload> payload = parser.parseSensorData(*record);
+        const auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr;
+        if (!location || !isUsableGPSFix(*location, nullptr)) continue;
+        const std::optional<GPSStatusData> status = statusAt(record->timestamp());
+        if (isUsableGPSFix(*location, status ? &*status : nullptr)) return true;
     }
     return false;
 }
@@ -216,9 +224,12 @@ CachedSessionInfo makeCachedSessionInfo(const TelemetrySessionProtocol* session,
                                         const veltrana::SessionRecords& records) {
     CachedSessionInfo info;
     info.duration = sessionDurationText(records);
-    std::set<std::uint8_t> sensors;
-    for (RecordView record : records) sensors.insert(record->sensorID());
-    info.sensorCount = static_cast<int>(sensors.size());
+    std::array<bool, 256> seen{};
+    for (RecordView record : records) {
+        bool& sensor = seen[record->sensorID()];
+        info.sensorCount += sensor ? 0 : 1;
+        sensor = true;
+    }
     info.actualTimeSpan = QStringLiteral("—");
     if (const auto* frsky = dynamic_cast<const FrSkySessionWrapper*>(session); frsky && !records.empty()) {
         const double base = frsky->baseTimestamp().secondsSince1970;

@@ -104,11 +104,21 @@ QString minutesSecondsText(std::uint32_t centiseconds) {
     return QString::fromStdString(cformat("%u:%02u", centiseconds / 6000, (centiseconds / 100) % 60));
 }
 
+// The index's lists of a group's sensor bytes, read in place: copying them
+// into one list per group cost a copy of every record of the session.
 struct SensorGroup {
     std::vector<std::uint8_t> sensorIDs;
     QString sensorName;
     QString configName;
-    SessionRecords allRecords;
+    std::vector<const SessionRecords*> lists;
+    std::size_t recordCount = 0;
+
+    template <class F>
+    void forEachRecord(F&& f) const {
+        for (const SessionRecords* list : lists) {
+            for (RecordView record : *list) f(record);
+        }
+    }
 };
 
 }  // namespace
@@ -151,7 +161,8 @@ SessionDataSummary computeSessionSummary(int sessionNumber, const SessionSensorI
             group = std::prev(groups.end());
         }
         group->sensorIDs.push_back(sensorByte);
-        group->allRecords.insert(group->allRecords.end(), records.begin(), records.end());
+        group->lists.push_back(&records);
+        group->recordCount += records.size();
     }
 
     for (SensorGroup& group : groups) {
@@ -159,15 +170,19 @@ SessionDataSummary computeSessionSummary(int sessionNumber, const SessionSensorI
         sensor.sensorIDs = group.sensorIDs;
         sensor.sensorName = group.sensorName;
         sensor.configName = group.configName;
-        sensor.recordCount = static_cast<int>(group.allRecords.size());
+        sensor.recordCount = static_cast<int>(group.recordCount);
 
-        auto [firstIt, lastIt] = std::minmax_element(
-            group.allRecords.begin(), group.allRecords.end(),
-            [](RecordView a, RecordView b) { return a->sessionTimestamp() < b->sessionTimestamp(); });
-        // minmax_element gives the first smallest and the last largest, which
-        // are the ends of a stable sort by session time.
-        const std::uint32_t first = (*firstIt)->sessionTimestamp();
-        const std::uint32_t last = (*lastIt)->sessionTimestamp();
+        // The first smallest and the last largest session time, which are the
+        // ends of a stable sort by session time.
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+        bool any = false;
+        group.forEachRecord([&](RecordView record) {
+            const std::uint32_t time = record->sessionTimestamp();
+            if (!any || time < first) first = time;
+            if (!any || time >= last) last = time;
+            any = true;
+        });
         sensor.timeSpan = minutesSecondsText(first) + QStringLiteral(" – ") + minutesSecondsText(last);
         if (baseTime) {
             sensor.actualTimeSpan = localClockText(*baseTime + first / 100.0) + QStringLiteral(" – ") +
@@ -199,15 +214,15 @@ SessionDataSummary computeSessionSummary(int sessionNumber, const SessionSensorI
         if (!rowFields.empty() && inputs.parser) {
             std::vector<RowStatistics> statistics(rowFields.size());
             GroupFieldPlan plan(rowFields);
-            for (RecordView record : group.allRecords) {
+            group.forEachRecord([&](RecordView record) {
                 const std::optional<SensorPayload> payload = inputs.parser->parseSensorData(*record);
-                if (!payload) continue;
+                if (!payload) return;
                 for (const FieldFeed& feed : plan.feedsFor(*payload)) {
                     if (std::optional<double> value = summaryToDouble(fieldValue(*payload, feed.field))) {
                         statistics[feed.row].add(*value);
                     }
                 }
-            }
+            });
             for (std::size_t row = 0; row < rowFields.size(); ++row) {
                 ParameterSummary& parameter = sensor.parameters[row];
                 parameter.updateCount = statistics[row].count;

@@ -97,6 +97,11 @@ IndexedSession indexOneSession(const TelemetrySessionProtocol& session, const Se
     return indexed;
 }
 
+QThreadPool& sessionIndexingPool() {
+    static QThreadPool pool;
+    return pool;
+}
+
 std::vector<IndexedSession> indexSessions(const SessionSummaryInputs& inputs, QThreadPool& pool) {
     const std::vector<const TelemetrySessionProtocol*>& sessions = inputs.sessions;
     std::vector<IndexedSession> indexed(sessions.size());

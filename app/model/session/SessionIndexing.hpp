@@ -34,4 +34,10 @@ IndexedSession indexOneSession(const TelemetrySessionProtocol& session, const Se
 // result is the same as indexing them one after another on one thread.
 std::vector<IndexedSession> indexSessions(const SessionSummaryInputs& inputs, QThreadPool& pool);
 
+// The pool the window indexes sessions on. Not the global pool: the
+// painter hands parts of large fills to the global pool's threads and waits
+// for them, so an index holding all of them kept the window from drawing
+// until it was done.
+QThreadPool& sessionIndexingPool();
+
 }  // namespace veltrana::app

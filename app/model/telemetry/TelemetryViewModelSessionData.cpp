@@ -1,7 +1,5 @@
 #include "telemetry/TelemetryViewModel.hpp"
 
-#include <QThreadPool>
-
 #include <chrono>
 #include <cstdio>
 #include <tuple>
@@ -38,7 +36,7 @@ const SessionRecords& sessionSensorRecords(const TelemetryViewModel::SessionData
 TelemetryViewModel::IndexedSessionData TelemetryViewModel::indexSessionRecords(const SessionSummaryInputs& inputs,
                                                                              OutputLogger& console)
 {
-    std::vector<IndexedSession> sessions = indexSessions(inputs, *QThreadPool::globalInstance());
+    std::vector<IndexedSession> sessions = indexSessions(inputs, sessionIndexingPool());
     // Said and assembled in session order, as one thread would have; the
     // times are each part's work summed over the sessions.
     IndexedSessionData data;
