@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
@@ -214,12 +216,28 @@ SessionDataSummary computeSessionSummary(int sessionNumber, const SessionSensorI
         if (!rowFields.empty() && inputs.parser) {
             std::vector<RowStatistics> statistics(rowFields.size());
             GroupFieldPlan plan(rowFields);
+            // One payload decoded into again and again, and a record with
+            // the bytes of the one before it (sensors repeat a reading for
+            // long stretches) adds that record's values again undecoded.
+            SensorPayload payload;
+            std::vector<std::uint8_t> lastBytes;
+            bool lastKnown = false;
+            std::vector<std::pair<std::size_t, double>> lastValues;
             group.forEachRecord([&](RecordView record) {
-                const std::optional<SensorPayload> payload = inputs.parser->parseSensorData(*record);
-                if (!payload) return;
-                for (const FieldFeed& feed : plan.feedsFor(*payload)) {
-                    if (std::optional<double> value = summaryToDouble(fieldValue(*payload, feed.field))) {
+                const std::span<const std::uint8_t> bytes = inputs.parser->recordBytes(record);
+                if (lastKnown && !bytes.empty() &&
+                    std::equal(bytes.begin(), bytes.end(), lastBytes.begin(), lastBytes.end())) {
+                    for (const auto& [row, value] : lastValues) statistics[row].add(value);
+                    return;
+                }
+                lastKnown = !bytes.empty();
+                lastBytes.assign(bytes.begin(), bytes.end());
+                lastValues.clear();
+                if (!inputs.parser->parseSensorDataInto(record, payload)) return;
+                for (const FieldFeed& feed : plan.feedsFor(payload)) {
+                    if (std::optional<double> value = summaryToDouble(fieldValue(payload, feed.field))) {
                         statistics[feed.row].add(*value);
+                        lastValues.emplace_back(feed.row, *value);
                     }
                 }
             });

@@ -1,6 +1,11 @@
 #include "session/SessionIndexing.hpp"
 
+#include <QThread>
 #include <QThreadPool>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -97,8 +102,29 @@ IndexedSession indexOneSession(const TelemetrySessionProtocol& session, const Se
     return indexed;
 }
 
+namespace {
+
+// The processors this process may run on: a pinned window (or one in a
+// container) given two of eight gains nothing from eight threads, and
+// they would crowd out the main thread.
+int usableProcessors() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+    return std::max(1, QThread::idealThreadCount());
+}
+
+}  // namespace
+
 QThreadPool& sessionIndexingPool() {
     static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(usableProcessors());
+        return true;
+    }();
+    (void)sized;
     return pool;
 }
 
