@@ -141,8 +141,12 @@ SessionsTableView::SessionsTableView(TelemetryViewModel& viewModel, QWidget* par
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(true);
     header->setMinimumSectionSize(1);
-    fitColumns();
+    // The first rows are measured at once, the others (and every later
+    // change) a slice per turn of the event loop.
+    const int rows = model_->rowCount();
+    fitColumns(0, std::min(rows, kFitRowsPerTurn) - 1);
     fittedOnce_ = true;
+    scheduleFit(kFitRowsPerTurn, rows - 1);
     connect(header, &QHeaderView::sectionResized, this,
             [this](int column, int, int newSize) { keepMinimumWidth(column, newSize); });
 
@@ -154,6 +158,8 @@ SessionsTableView::SessionsTableView(TelemetryViewModel& viewModel, QWidget* par
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &SessionsTableView::selectionMoved);
     connect(model_, &QAbstractItemModel::modelReset, this, &SessionsTableView::showSelectedSession);
+    // The selected session's row may come with a later batch of rows.
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &SessionsTableView::showSelectedSession);
     connect(&viewModel_, &TelemetryViewModel::gridSelectedSessionChanged, this, &SessionsTableView::showSelectedSession);
     // A light tint instead of the strong highlight keeps the green, red and
     // orange figures of the chosen row readable.
@@ -168,27 +174,59 @@ SessionsTableView::SessionsTableView(TelemetryViewModel& viewModel, QWidget* par
     }
     setPalette(tinted);
 
-    connect(model_, &QAbstractItemModel::modelReset, this, &SessionsTableView::scheduleFit);
-    connect(model_, &QAbstractItemModel::dataChanged, this, &SessionsTableView::scheduleFit);
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { scheduleFit(0, model_->rowCount() - 1); });
+    connect(model_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { scheduleFit(first, last); });
+    connect(model_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                scheduleFit(topLeft.row(), bottomRight.row());
+            });
     showSelectedSession();
 }
 
 SessionsTableView::~SessionsTableView() = default;
 
-// Measuring every cell of a long table takes milliseconds, and a read sends
-// a change per session (300 on a long log): the columns are fitted once,
-// after the changes of this turn of the event loop.
-void SessionsTableView::scheduleFit()
+// Measuring every cell of a long table takes a quarter of a second on 1,500
+// sessions, and a read sends a change per batch of sessions: the rows to
+// measure are gathered, then measured a slice per turn of the event loop.
+// Columns only grow, so measuring in slices gives the widths one pass
+// over every row would; a change arriving meanwhile starts the pass over
+// its rows again.
+void SessionsTableView::scheduleFit(int firstRow, int lastRow)
 {
+    if (lastRow < firstRow) return;
+    if (fitFirstRow_ <= fitLastRow_) {
+        fitFirstRow_ = std::min(fitFirstRow_, firstRow);
+        fitLastRow_ = std::max(fitLastRow_, lastRow);
+    } else {
+        fitFirstRow_ = firstRow;
+        fitLastRow_ = lastRow;
+    }
     if (fitPending_) return;
     fitPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        fitPending_ = false;
-        fitColumns();
-    });
+    QTimer::singleShot(0, this, &SessionsTableView::fitNextRows);
 }
 
-void SessionsTableView::fitColumns()
+void SessionsTableView::fitNextRows()
+{
+    fitPending_ = false;
+    const int last = std::min(fitLastRow_, model_->rowCount() - 1);
+    if (fitFirstRow_ > last) {
+        fitFirstRow_ = 0;
+        fitLastRow_ = -1;
+        return;
+    }
+    const int sliceEnd = std::min(last, fitFirstRow_ + kFitRowsPerTurn - 1);
+    fitColumns(fitFirstRow_, sliceEnd);
+    fitFirstRow_ = sliceEnd + 1;
+    fitLastRow_ = last;
+    if (fitFirstRow_ <= fitLastRow_) {
+        fitPending_ = true;
+        QTimer::singleShot(0, this, &SessionsTableView::fitNextRows);
+    }
+}
+
+void SessionsTableView::fitColumns(int firstRow, int lastRow)
 {
     // Each column opens at its ideal width, widened where its two-line
     // title or a cell would otherwise be clipped in this desktop's font.
@@ -196,13 +234,21 @@ void SessionsTableView::fitColumns()
     // new content needs more.
     QHeaderView* header = horizontalHeader();
     const QFontMetrics metrics(header->font());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
     for (int column = 0; column < sessionTableColumnCount; ++column) {
         const SessionTableColumnInfo& info = sessionTableColumns()[static_cast<std::size_t>(column)];
         int titleWidth = 0;
         for (const QString& line : QString::fromUtf8(info.title).split(QLatin1Char('\n'))) {
             titleWidth = std::max(titleWidth, metrics.horizontalAdvance(line));
         }
-        const int wanted = std::max(titleWidth > 0 ? titleWidth + 2 * kCellPadding + 4 : 0, sizeHintForColumn(column));
+        // What the view's own column hint measures, over the given rows only.
+        int cellWidth = 0;
+        for (int row = firstRow; row <= lastRow; ++row) {
+            const QModelIndex index = model_->index(row, column);
+            cellWidth = std::max(cellWidth, itemDelegateForIndex(index)->sizeHint(option, index).width());
+        }
+        const int wanted = std::max(titleWidth > 0 ? titleWidth + 2 * kCellPadding + 4 : 0, cellWidth);
         const int current = fittedOnce_ ? header->sectionSize(column) : 0;
         const int width = std::max({info.idealWidth, wanted, current});
         if (width != header->sectionSize(column)) header->resizeSection(column, width);

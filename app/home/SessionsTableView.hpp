@@ -57,8 +57,10 @@ signals:
     void batteryInfoRequested(int sessionNumber);
 
 private:
-    void fitColumns();
-    void scheduleFit();
+    // Widens the columns for the cells of these rows (inclusive).
+    void fitColumns(int firstRow, int lastRow);
+    void scheduleFit(int firstRow, int lastRow);
+    void fitNextRows();
     void keepMinimumWidth(int column, int newSize);
     void showSelectedSession();
     void selectionMoved();
@@ -69,6 +71,10 @@ private:
     bool showingSelection_ = false;
     bool fittedOnce_ = false;
     bool fitPending_ = false;
+    // The rows still to measure (none when first > last).
+    int fitFirstRow_ = 0;
+    int fitLastRow_ = -1;
+    static constexpr int kFitRowsPerTurn = 24;
 };
 
 }  // namespace veltrana::app

@@ -30,11 +30,21 @@
 //
 // The log is $VELTRANA_BENCH_LARGE_LOG when set, else POST_422.TLM of the
 // shared samples repeated 300 times (about 106 MB) in the temporary folder.
+//
+// The window is held to the command line: before the window opens, the
+// command line's summary run (`korvessarc <log>` with data lines off, in a
+// folder of its own) is timed on the same log, best of three, and the
+// window's figures are also given as multiples of it (*_x_cli). The program
+// is $VELTRANA_BENCH_KORVESSARC when set, else the one built beside this
+// benchmark; pin the whole benchmark (`taskset -c 2,3`) and both run on the
+// same cores.
 #include "BenchHome.hpp"
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
@@ -84,6 +94,43 @@ std::string largeLogPath()
         std::ofstream file(out, std::ios::binary);
         for (int i = 0; i < kRepeats; ++i) file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     });
+}
+
+std::string commandLinePath()
+{
+    if (const char* env = std::getenv("VELTRANA_BENCH_KORVESSARC")) return env;
+    return VELTRANA_KORVESSARC;
+}
+
+// The command line's summary run on the log, best of three wall-clock
+// times in seconds; -1 when it could not run.
+double commandLineSummarySeconds(const std::string& log)
+{
+    QTemporaryDir folder;
+    const QString logLink = folder.filePath(QStringLiteral("log.TLM"));
+    if (!QFile::link(QString::fromStdString(std::filesystem::absolute(log).string()), logLink)) return -1;
+    QFile config(folder.filePath(QStringLiteral("KorvessaRC.json")));
+    if (!config.open(QIODevice::WriteOnly)) return -1;
+    config.write(R"({"version": "1.0", "outputSettings": {"format": "text", "messageTypes": )"
+                 R"({"DATA": {"enabled": false, "destination": "console"}}}})");
+    config.close();
+    double best = -1;
+    for (int run = 0; run < 3; ++run) {
+        QProcess program;
+        program.setWorkingDirectory(folder.path());
+        program.setStandardOutputFile(QProcess::nullDevice());
+        program.setStandardErrorFile(QProcess::nullDevice());
+        QElapsedTimer clock;
+        clock.start();
+        program.start(QString::fromStdString(commandLinePath()), {QStringLiteral("log.TLM")});
+        if (!program.waitForFinished(static_cast<int>(kTimeoutMilliseconds)) ||
+            program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0) {
+            return -1;
+        }
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        if (best < 0 || seconds < best) best = seconds;
+    }
+    return best;
 }
 
 bool settles()
@@ -314,6 +361,8 @@ void BM_LargeLogWindow(benchmark::State& state)
         return;
     }
     const double logMB = megabytes(static_cast<long long>(std::filesystem::file_size(log)));
+    const double cliSeconds = commandLineSummarySeconds(log);
+    if (cliSeconds < 0) state.SkipWithError("the command line's summary run failed");
     for (auto _ : state) {
         QTemporaryDir workingFolder;
         BenchServices services;
@@ -425,6 +474,14 @@ void BM_LargeLogWindow(benchmark::State& state)
         }
 
         state.counters["log_MB"] = logMB;
+        // The figures the window is held to, as multiples of the command line.
+        const double worstStall = std::max({openStall, tenReloadsStall, detectionStall, closeStall});
+        state.counters["cli_summary_s"] = cliSeconds;
+        state.counters["idle_x_cli"] = open.idleSeconds / cliSeconds;
+        state.counters["sessions_x_cli"] = open.sessionsSeconds / cliSeconds;
+        state.counters["reload3_idle_x_cli"] = reload.idleSeconds / cliSeconds;
+        state.counters["worst_stall_ms"] = worstStall;
+        state.counters["reload3_peak_x_open"] = static_cast<double>(reloadPeak) / static_cast<double>(openPeak);
         state.counters["sessions_s"] = open.sessionsSeconds;
         state.counters["idle_s"] = open.idleSeconds;
         state.counters["stall_ms"] = openStall;

@@ -1,8 +1,11 @@
 #include "home/SessionsTableModel.hpp"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
 #include "Core/Support/Format.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
@@ -200,9 +203,29 @@ SessionsTableModel::SessionsTableModel(TelemetryViewModel& viewModel, QObject* p
 
 void SessionsTableModel::reloadRows()
 {
+    // Views measure and lay out every row they are given: the rows of a log
+    // of 1,500 sessions given at once kept the window still for a tenth of
+    // a second, so they come in batches.
+    const std::uint64_t generation = ++rowsGeneration_;
+    auto rows = std::make_shared<const std::vector<SessionRow>>(makeSessionRows(viewModel_.sessions()));
     beginResetModel();
-    rows_ = makeSessionRows(viewModel_.sessions());
+    rows_.assign(rows->begin(), rows->begin() + static_cast<std::ptrdiff_t>(std::min(rows->size(), kRowsPerBatch)));
     endResetModel();
+    if (rows_.size() < rows->size()) appendRowsLater(std::move(rows), generation);
+}
+
+void SessionsTableModel::appendRowsLater(std::shared_ptr<const std::vector<SessionRow>> rows, std::uint64_t generation)
+{
+    QTimer::singleShot(0, this, [this, rows = std::move(rows), generation] {
+        if (generation != rowsGeneration_) return;
+        const std::size_t first = rows_.size();
+        const std::size_t end = std::min(rows->size(), first + kRowsPerBatch);
+        beginInsertRows({}, static_cast<int>(first), static_cast<int>(end) - 1);
+        rows_.insert(rows_.end(), rows->begin() + static_cast<std::ptrdiff_t>(first),
+                     rows->begin() + static_cast<std::ptrdiff_t>(end));
+        endInsertRows();
+        if (end < rows->size()) appendRowsLater(rows, generation);
+    });
 }
 
 void SessionsTableModel::cellsChanged()

@@ -4,6 +4,9 @@
 #include <QString>
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -129,12 +132,19 @@ public:
     // Runs the time cell's context-menu item (clearing that time).
     void runContextAction(int row, int column);
 
+    // A new session list shows this many rows at once, and the rest are
+    // appended as many again per turn of the event loop.
+    static constexpr std::size_t kRowsPerBatch = 100;
+
 private:
     void reloadRows();
+    void appendRowsLater(std::shared_ptr<const std::vector<SessionRow>> rows, std::uint64_t generation);
     void cellsChanged();
 
     TelemetryViewModel& viewModel_;
     std::vector<SessionRow> rows_;
+    // Advanced by every new session list: appends of an older one stop.
+    std::uint64_t rowsGeneration_ = 0;
 };
 
 }  // namespace veltrana::app

@@ -91,20 +91,45 @@ void BridgeOutputLogger::forwardToConsole(std::string_view message, LogCategory 
 {
     if (!wants(category)) return;
     QString text = QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
-    const auto deliver = [console = consoleLoggerRef_, fileOnly = logFileOnly_](const QString& line, LogCategory kind) {
-        if (fileOnly) {
-            console->logToFileOnly(line, kind);
-        } else {
-            console->log(line, kind);
-        }
-    };
     if (onMainThread()) {
-        deliver(text, category);
+        deliverToConsole(text, category);
         return;
     }
-    // Work posted from one thread runs in the order it was posted, so a
-    // worker's lines reach the console in its logging order.
-    postToMainThread([deliver, text = std::move(text), category] { deliver(text, category); });
+    // A worker's lines travel in batches: a queued call per line kept the
+    // main thread busy for seconds under a long session report. A line
+    // joins the batch still waiting for the main thread, unless that batch
+    // is full; a new batch is posted behind it, so lines keep their order.
+    std::lock_guard lock(pending_->mutex);
+    if (!pending_->open || pending_->open->size() >= kLinesPerBatch) {
+        auto batch = std::make_shared<PendingLines::Batch>();
+        batch->reserve(kLinesPerBatch);
+        pending_->open = batch;
+        postToMainThread([console = consoleLoggerRef_, logFileOnly = logFileOnly_, pending = pending_, batch] {
+            PendingLines::Batch lines;
+            {
+                std::lock_guard taken(pending->mutex);
+                lines.swap(*batch);
+                if (pending->open == batch) pending->open.reset();
+            }
+            for (const auto& [line, kind] : lines) {
+                if (logFileOnly) {
+                    console->logToFileOnly(line, kind);
+                } else {
+                    console->log(line, kind);
+                }
+            }
+        });
+    }
+    pending_->open->emplace_back(std::move(text), category);
+}
+
+void BridgeOutputLogger::deliverToConsole(const QString& line, LogCategory category) const
+{
+    if (logFileOnly_) {
+        consoleLoggerRef_->logToFileOnly(line, category);
+    } else {
+        consoleLoggerRef_->log(line, category);
+    }
 }
 
 }  // namespace veltrana::app

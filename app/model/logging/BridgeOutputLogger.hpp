@@ -1,9 +1,15 @@
 #pragma once
 
+#include <QString>
+
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "Core/Configuration/OutputLogger.hpp"
 
@@ -50,6 +56,17 @@ private:
     BridgeOutputLogger(std::shared_ptr<ConsoleLogger> console, bool logFileOnly);
     static std::shared_ptr<BridgeOutputLogger> make(std::shared_ptr<ConsoleLogger> console, bool logFileOnly);
     void forwardToConsole(std::string_view message, LogCategory category) const;
+    void deliverToConsole(const QString& line, LogCategory category) const;
+
+    // Lines of worker threads waiting for the main thread, a batch per
+    // queued call; each handling delivers at most this many.
+    static constexpr std::size_t kLinesPerBatch = 128;
+    struct PendingLines {
+        using Batch = std::vector<std::pair<QString, LogCategory>>;
+        std::mutex mutex;
+        std::shared_ptr<Batch> open;  // the batch lines still join
+    };
+    const std::shared_ptr<PendingLines> pending_ = std::make_shared<PendingLines>();
 
     // Set once at creation and never changed, so any thread may read them.
     const std::shared_ptr<ConsoleLogger> consoleLoggerRef_;

@@ -3,11 +3,11 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -35,6 +35,51 @@ const SessionRecords* recordsOf(const SessionSensorIndex& sensors, std::uint8_t 
 
 }  // namespace
 
+SessionSensorIndex groupRecordsBySensor(const veltrana::SessionRecords& records) {
+    // Each sensor's list is sized before it is filled: growing 5 million
+    // views a list at a time copied them again and again into fresh pages.
+    std::vector<std::uint8_t> ids(records.size());
+    std::array<std::size_t, 256> counts{};
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        ids[i] = records[i]->sensorID();
+        ++counts[ids[i]];
+    }
+    SessionSensorIndex sensors;
+    for (std::size_t id = 0; id < counts.size(); ++id) {
+        if (counts[id] > 0) sensors[static_cast<std::uint8_t>(id)].reserve(counts[id]);
+    }
+    std::array<SessionRecords*, 256> lists{};
+    for (auto& [id, list] : sensors) lists[id] = &list;
+    for (std::size_t i = 0; i < records.size(); ++i) lists[ids[i]]->push_back(records[i]);
+    return sensors;
+}
+
+std::string sessionIndexLines(int sessionNumber, const SessionSensorIndex& sensors, std::size_t recordCount,
+                              double seconds) {
+    const SessionRecords* rx = recordsOf(sensors, kRXTelemetrySensorByte);
+    std::string lines =
+        cformat("[PROFILE] Session %d index build: %.3fs for %zu records\n", sessionNumber, seconds, recordCount);
+    if (rx && !rx->empty()) {
+        lines += cformat("✅ Session %d: Found %zu RX_TELEM records (sensor ID 0xFF)\n", sessionNumber, rx->size());
+    } else {
+        lines += cformat("⚠️ Session %d: NO RX_TELEM records found\n", sessionNumber);
+    }
+    return lines;
+}
+
+std::string totalIndexLine(double seconds, std::size_t recordCount, std::size_t sessionCount) {
+    return cformat("[PROFILE] Total index build: %.3fs for %zu records across %zu sessions\n", seconds, recordCount,
+                   sessionCount);
+}
+
+std::string builtIndexLine(std::size_t indexedSessions) {
+    return "Built data index for " + std::to_string(indexedSessions) + " sessions";
+}
+
+std::string gpsValidityLine(int sessionNumber, bool valid) {
+    return "Session " + std::to_string(sessionNumber) + ": GPS valid = " + (valid ? "true" : "false");
+}
+
 SessionDataIndex buildSessionDataIndex(const TelemetryParserProtocol& parser, OutputLogger& console) {
     const Clock::time_point start = Clock::now();
     SessionDataIndex index;
@@ -45,28 +90,13 @@ SessionDataIndex buildSessionDataIndex(const TelemetryParserProtocol& parser, Ou
         const int number = session->sessionNumber();
         const veltrana::SessionRecords records = parser.getSessionRecords(number);
         total += records.size();
-        SessionSensorIndex sensors;
-        for (RecordView record : records) sensors[record->sensorID()].push_back(record);
-        const SessionRecords* rx = recordsOf(sensors, kRXTelemetrySensorByte);
-        const std::size_t rxCount = rx ? rx->size() : 0;
+        SessionSensorIndex sensors = groupRecordsBySensor(records);
+        const std::string lines = sessionIndexLines(number, sensors, records.size(), secondsSince(sessionStart));
         index[number] = std::move(sensors);
-
-        std::fputs(cformat("[PROFILE] Session %d index build: %.3fs for %zu records\n", number,
-                           secondsSince(sessionStart), records.size())
-                       .c_str(),
-                   stdout);
-        if (rxCount > 0) {
-            std::fputs(cformat("✅ Session %d: Found %zu RX_TELEM records (sensor ID 0xFF)\n", number, rxCount).c_str(),
-                       stdout);
-        } else {
-            std::fputs(cformat("⚠️ Session %d: NO RX_TELEM records found\n", number).c_str(), stdout);
-        }
+        std::fputs(lines.c_str(), stdout);
     }
-    std::fputs(cformat("[PROFILE] Total index build: %.3fs for %zu records across %zu sessions\n",
-                       secondsSince(start), total, sessions.size())
-                   .c_str(),
-               stdout);
-    console.log("Built data index for " + std::to_string(index.size()) + " sessions", LogCategory::info);
+    std::fputs(totalIndexLine(secondsSince(start), total, sessions.size()).c_str(), stdout);
+    console.log(builtIndexLine(index.size()), LogCategory::info);
     return index;
 }
 
@@ -75,6 +105,38 @@ bool isUsableGPSFix(const GPSLocationData& location, const GPSStatusData* status
     // Written as "not at least 5" so that a missing (NaN) HDOP passes, as 0 does.
     if (location.HDOP >= 5.0) return false;
     return !statusAtSameTick || (statusAtSameTick->numSats != 1 && statusAtSameTick->numSats != 2);
+}
+
+bool sessionHasUsableGPS(const TelemetryParserProtocol& parser, const SessionSensorIndex& sensors) {
+    const SessionRecords* locations = recordsOf(sensors, kGPSLocationSensorByte);
+    if (!locations) return false;
+    // Where each log clock tick's statuses stand in the list; a status is
+    // decoded only when a fix of its tick needs it (usually the first fix
+    // decides), and the last status of a tick that decodes stands for it.
+    std::unordered_map<std::uint32_t, std::vector<std::size_t>> statusesAtTick;
+    static const SessionRecords noStatuses;
+    const SessionRecords& statuses = [&]() -> const SessionRecords& {
+        const SessionRecords* found = recordsOf(sensors, kGPSStatusSensorByte);
+        return found ? *found : noStatuses;
+    }();
+    for (std::size_t i = 0; i < statuses.size(); ++i) statusesAtTick[statuses[i]->timestamp()].push_back(i);
+    const auto statusAt = [&](std::uint32_t tick) -> std::optional<GPSStatusData> {
+        auto found = statusesAtTick.find(tick);
+        if (found == statusesAtTick.end()) return std::nullopt;
+        for (auto i = found->second.rbegin(); i != found->second.rend(); ++i) {
+            std::optional<SensorPayload> payload = parser.parseSensorData(*statuses[*i]);
+            if (const auto* status = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr) return *status;
+        }
+        return std::nullopt;
+    };
+    for (RecordView record : *locations) {
+        std::optional<SensorPayload> payload = parser.parseSensorData(*record);
+        const auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr;
+        if (!location || !isUsableGPSFix(*location, nullptr)) continue;
+        const std::optional<GPSStatusData> status = statusAt(record->timestamp());
+        if (isUsableGPSFix(*location, status ? &*status : nullptr)) return true;
+    }
+    return false;
 }
 
 std::map<int, bool> computeSessionGPSValidity(const TelemetryParserProtocol& parser, const SessionDataIndex& index,
@@ -87,32 +149,9 @@ std::map<int, bool> computeSessionGPSValidity(const TelemetryParserProtocol& par
             validity[number] = false;
             continue;
         }
-        // Keyed by the log clock; the last status of a tick stands for it.
-        std::unordered_map<std::uint32_t, GPSStatusData> statuses;
-        if (const SessionRecords* records = recordsOf(entry->second, kGPSStatusSensorByte)) {
-            for (RecordView record : *records) {
-                std::optional<SensorPayload> payload = parser.parseSensorData(*record);
-                if (const auto* status = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr) {
-                    statuses[record->timestamp()] = *status;
-                }
-            }
-        }
-        bool valid = false;
-        if (const SessionRecords* records = recordsOf(entry->second, kGPSLocationSensorByte)) {
-            for (RecordView record : *records) {
-                std::optional<SensorPayload> payload = parser.parseSensorData(*record);
-                const auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr;
-                if (!location) continue;
-                auto status = statuses.find(record->timestamp());
-                if (isUsableGPSFix(*location, status == statuses.end() ? nullptr : &status->second)) {
-                    valid = true;
-                    break;
-                }
-            }
-        }
+        const bool valid = sessionHasUsableGPS(parser, entry->second);
         validity[number] = valid;
-        console.log("Session " + std::to_string(number) + ": GPS valid = " + (valid ? "true" : "false"),
-                    LogCategory::info);
+        console.log(gpsValidityLine(number, valid), LogCategory::info);
     }
     return validity;
 }
@@ -185,9 +224,12 @@ CachedSessionInfo makeCachedSessionInfo(const TelemetrySessionProtocol* session,
                                         const veltrana::SessionRecords& records) {
     CachedSessionInfo info;
     info.duration = sessionDurationText(records);
-    std::set<std::uint8_t> sensors;
-    for (RecordView record : records) sensors.insert(record->sensorID());
-    info.sensorCount = static_cast<int>(sensors.size());
+    std::array<bool, 256> seen{};
+    for (RecordView record : records) {
+        bool& sensor = seen[record->sensorID()];
+        info.sensorCount += sensor ? 0 : 1;
+        sensor = true;
+    }
     info.actualTimeSpan = QStringLiteral("—");
     if (const auto* frsky = dynamic_cast<const FrSkySessionWrapper*>(session); frsky && !records.empty()) {
         const double base = frsky->baseTimestamp().secondsSince1970;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Core/Payloads/GPSLocationData.hpp"
@@ -56,6 +57,21 @@ struct ShownSessionChoice {
 // to the console logger (any thread's: the application hands a bridge to
 // the console).
 SessionDataIndex buildSessionDataIndex(const TelemetryParserProtocol& parser, OutputLogger& console);
+
+// One session's records grouped by sensor byte, each list in delivery order.
+SessionSensorIndex groupRecordsBySensor(const veltrana::SessionRecords& records);
+
+// Whether any location of the session is a usable fix (isUsableGPSFix, with
+// the status of the same clock tick).
+bool sessionHasUsableGPS(const TelemetryParserProtocol& parser, const SessionSensorIndex& sensors);
+
+// The diagnostic and console texts of an index build, one place for the
+// one-thread build and the pool's.
+std::string sessionIndexLines(int sessionNumber, const SessionSensorIndex& sensors, std::size_t recordCount,
+                              double seconds);
+std::string totalIndexLine(double seconds, std::size_t recordCount, std::size_t sessionCount);
+std::string builtIndexLine(std::size_t indexedSessions);
+std::string gpsValidityLine(int sessionNumber, bool valid);
 
 // Whether a location counts as usable GPS for the session list: a fix on the
 // globe with a believable HDOP, unless a status of the same clock tick reports

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
@@ -104,21 +106,40 @@ QString minutesSecondsText(std::uint32_t centiseconds) {
     return QString::fromStdString(cformat("%u:%02u", centiseconds / 6000, (centiseconds / 100) % 60));
 }
 
+// The index's lists of a group's sensor bytes, read in place: copying them
+// into one list per group cost a copy of every record of the session.
 struct SensorGroup {
     std::vector<std::uint8_t> sensorIDs;
     QString sensorName;
     QString configName;
-    SessionRecords allRecords;
+    std::vector<const SessionRecords*> lists;
+    std::size_t recordCount = 0;
+
+    template <class F>
+    void forEachRecord(F&& f) const {
+        for (const SessionRecords* list : lists) {
+            for (RecordView record : *list) f(record);
+        }
+    }
 };
 
 }  // namespace
 
 SessionDataSummary computeSessionSummary(int sessionNumber, const SessionDataIndex& index,
                                          const SessionSummaryInputs& inputs) {
+    auto entry = index.find(sessionNumber);
+    if (entry == index.end()) {
+        SessionDataSummary summary;
+        summary.sessionNumber = sessionNumber;
+        return summary;
+    }
+    return computeSessionSummary(sessionNumber, entry->second, inputs);
+}
+
+SessionDataSummary computeSessionSummary(int sessionNumber, const SessionSensorIndex& sensors,
+                                         const SessionSummaryInputs& inputs) {
     SessionDataSummary summary;
     summary.sessionNumber = sessionNumber;
-    auto entry = index.find(sessionNumber);
-    if (entry == index.end()) return summary;
 
     std::optional<double> baseTime;
     for (const TelemetrySessionProtocol* session : inputs.sessions) {
@@ -131,7 +152,7 @@ SessionDataSummary computeSessionSummary(int sessionNumber, const SessionDataInd
 
     // The index is a std::map, so its pairs already ascend by sensor byte.
     std::vector<SensorGroup> groups;
-    for (const auto& [sensorByte, records] : entry->second) {
+    for (const auto& [sensorByte, records] : sensors) {
         if (records.empty()) continue;
         summary.totalRecords += static_cast<int>(records.size());
         const SensorType type = recordSensorType(sensorByte);
@@ -142,7 +163,8 @@ SessionDataSummary computeSessionSummary(int sessionNumber, const SessionDataInd
             group = std::prev(groups.end());
         }
         group->sensorIDs.push_back(sensorByte);
-        group->allRecords.insert(group->allRecords.end(), records.begin(), records.end());
+        group->lists.push_back(&records);
+        group->recordCount += records.size();
     }
 
     for (SensorGroup& group : groups) {
@@ -150,15 +172,19 @@ SessionDataSummary computeSessionSummary(int sessionNumber, const SessionDataInd
         sensor.sensorIDs = group.sensorIDs;
         sensor.sensorName = group.sensorName;
         sensor.configName = group.configName;
-        sensor.recordCount = static_cast<int>(group.allRecords.size());
+        sensor.recordCount = static_cast<int>(group.recordCount);
 
-        auto [firstIt, lastIt] = std::minmax_element(
-            group.allRecords.begin(), group.allRecords.end(),
-            [](RecordView a, RecordView b) { return a->sessionTimestamp() < b->sessionTimestamp(); });
-        // minmax_element gives the first smallest and the last largest, which
-        // are the ends of a stable sort by session time.
-        const std::uint32_t first = (*firstIt)->sessionTimestamp();
-        const std::uint32_t last = (*lastIt)->sessionTimestamp();
+        // The first smallest and the last largest session time, which are the
+        // ends of a stable sort by session time.
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+        bool any = false;
+        group.forEachRecord([&](RecordView record) {
+            const std::uint32_t time = record->sessionTimestamp();
+            if (!any || time < first) first = time;
+            if (!any || time >= last) last = time;
+            any = true;
+        });
         sensor.timeSpan = minutesSecondsText(first) + QStringLiteral(" – ") + minutesSecondsText(last);
         if (baseTime) {
             sensor.actualTimeSpan = localClockText(*baseTime + first / 100.0) + QStringLiteral(" – ") +
@@ -190,15 +216,31 @@ SessionDataSummary computeSessionSummary(int sessionNumber, const SessionDataInd
         if (!rowFields.empty() && inputs.parser) {
             std::vector<RowStatistics> statistics(rowFields.size());
             GroupFieldPlan plan(rowFields);
-            for (RecordView record : group.allRecords) {
-                const std::optional<SensorPayload> payload = inputs.parser->parseSensorData(*record);
-                if (!payload) continue;
-                for (const FieldFeed& feed : plan.feedsFor(*payload)) {
-                    if (std::optional<double> value = summaryToDouble(fieldValue(*payload, feed.field))) {
+            // One payload decoded into again and again, and a record with
+            // the bytes of the one before it (sensors repeat a reading for
+            // long stretches) adds that record's values again undecoded.
+            SensorPayload payload;
+            std::vector<std::uint8_t> lastBytes;
+            bool lastKnown = false;
+            std::vector<std::pair<std::size_t, double>> lastValues;
+            group.forEachRecord([&](RecordView record) {
+                const std::span<const std::uint8_t> bytes = inputs.parser->recordBytes(record);
+                if (lastKnown && !bytes.empty() &&
+                    std::equal(bytes.begin(), bytes.end(), lastBytes.begin(), lastBytes.end())) {
+                    for (const auto& [row, value] : lastValues) statistics[row].add(value);
+                    return;
+                }
+                lastKnown = !bytes.empty();
+                lastBytes.assign(bytes.begin(), bytes.end());
+                lastValues.clear();
+                if (!inputs.parser->parseSensorDataInto(record, payload)) return;
+                for (const FieldFeed& feed : plan.feedsFor(payload)) {
+                    if (std::optional<double> value = summaryToDouble(fieldValue(payload, feed.field))) {
                         statistics[feed.row].add(*value);
+                        lastValues.emplace_back(feed.row, *value);
                     }
                 }
-            }
+            });
             for (std::size_t row = 0; row < rowFields.size(); ++row) {
                 ParameterSummary& parameter = sensor.parameters[row];
                 parameter.updateCount = statistics[row].count;

@@ -59,5 +59,8 @@ struct SessionSummaryInputs {
 // The data summary of one session. Decodes every record once.
 SessionDataSummary computeSessionSummary(int sessionNumber, const SessionDataIndex& index,
                                          const SessionSummaryInputs& inputs);
+// The same from the session's own entry of the index.
+SessionDataSummary computeSessionSummary(int sessionNumber, const SessionSensorIndex& sensors,
+                                         const SessionSummaryInputs& inputs);
 
 }  // namespace veltrana::app

@@ -846,6 +846,11 @@ private:
     };
     static IndexedSessionData indexSessionRecords(const SessionSummaryInputs& inputs, OutputLogger& console);
     void installSessionDataIndex(IndexedSessionData data);
+    // The same taken over in parts, one per turn of the event loop, so that
+    // no part keeps the window from drawing for long however many sessions
+    // the log has: the index, the GPS validity a batch of sessions at a
+    // time, the shown sessions, the table's info, the summaries.
+    std::vector<std::function<void()>> sessionDataInstallTurns(const std::shared_ptr<IndexedSessionData>& data);
     // All of it at once on the main thread.
     void buildSessionDataIndex();
     // What a cleared log held, freed on a worker.
@@ -856,7 +861,7 @@ private:
         SessionSummaryMap summaries;
     };
     void releaseInBackground(ClosedLog closed);
-    void applySessionGPSValidity(const GPSValidityMap& validity);
+    void chooseShownSessionsAfterIndexing();
     // FrSky logs only, while reading: the header's columns, the clean-up of
     // stored mappings, then which columns produced data.
     void captureFrSkyColumnMappings(const QString& path, const FrSkyMappingConfig& mappingConfig);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <utility>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/FrSkyMappingConfig.hpp"
@@ -37,6 +38,8 @@ struct TelemetryViewModel::ParseRun {
     std::shared_ptr<TelemetryParserProtocol> reader;
     std::unique_ptr<FrSkyParser> frSkyParser;
     std::optional<FrSkyMappingConfig> frSkyMapping;
+    // The index step's result, until the main thread has taken it over.
+    std::shared_ptr<IndexedSessionData> indexed;
 };
 
 namespace {
@@ -48,6 +51,7 @@ enum ParseStep : int {
     frSkyColumnsStep,
     sessionsStep,
     indexStep,
+    indexInstallStep,
     configurationStep,
     configurationLevelsStep,
     finalizeStep,
@@ -214,6 +218,9 @@ TelemetryViewModel::StepWork TelemetryViewModel::performParseStep(ParseRun& run,
     case indexStep:
         publishStep(0.7, QStringLiteral("Building session index..."));
         return indexSessionData(parseRun_);
+    case indexInstallStep:
+        if (!run.indexed) break;
+        return {{}, {}, sessionDataInstallTurns(std::exchange(run.indexed, nullptr))};
     case configurationStep:
         publishStep(0.85, QStringLiteral("Creating configuration..."));
         return prepareConfiguration(run);
@@ -320,8 +327,9 @@ TelemetryViewModel::StepWork TelemetryViewModel::indexSessionData(const std::sha
         const SessionSummaryInputs inputs{sessions, reader.get(), configManager.get(), &userNames};
         *built = indexSessionRecords(inputs, *bridge);
     };
+    // Taken over in the next step, a part per turn of the event loop.
     return {std::move(background), [this, built, run] {
-                if (parser_ == run->reader) installSessionDataIndex(std::move(*built));
+                if (parser_ == run->reader) run->indexed = built;
             }};
 }
 

@@ -8,6 +8,7 @@
 #include "Core/Support/Format.hpp"
 #include "logging/BridgeOutputLogger.hpp"
 #include "logging/ConsoleLogger.hpp"
+#include "session/SessionIndexing.hpp"
 
 namespace veltrana::app {
 
@@ -35,12 +36,37 @@ const SessionRecords& sessionSensorRecords(const TelemetryViewModel::SessionData
 TelemetryViewModel::IndexedSessionData TelemetryViewModel::indexSessionRecords(const SessionSummaryInputs& inputs,
                                                                              OutputLogger& console)
 {
+    std::vector<IndexedSession> sessions = indexSessions(inputs, sessionIndexingPool());
+    // Said and assembled in session order, as one thread would have; the
+    // times are each part's work summed over the sessions.
     IndexedSessionData data;
-    data.index = app::buildSessionDataIndex(*inputs.parser, console);
-    const SessionDataClock::time_point start = SessionDataClock::now();
-    data.validity = app::computeSessionGPSValidity(*inputs.parser, data.index, console);
-    std::fputs(cformat("[PROFILE] GPS validity computation: %.3fs\n", secondsSinceSessionStep(start)).c_str(), stdout);
-    std::tie(data.info, data.summaries) = computeSessionCaches(inputs, data.index);
+    std::string lines;
+    std::size_t records = 0;
+    double indexSeconds = 0.0;
+    double validitySeconds = 0.0;
+    double cacheSeconds = 0.0;
+    for (IndexedSession& session : sessions) {
+        lines += sessionIndexLines(session.number, session.sensors, session.recordCount, session.indexSeconds);
+        records += session.recordCount;
+        indexSeconds += session.indexSeconds;
+        validitySeconds += session.validitySeconds;
+        cacheSeconds += session.cacheSeconds;
+    }
+    std::fputs(lines.c_str(), stdout);
+    std::fputs(totalIndexLine(indexSeconds, records, sessions.size()).c_str(), stdout);
+    for (IndexedSession& session : sessions) {
+        data.validity[session.number] = session.gpsValid;
+        data.info[session.number] = std::move(session.info);
+        data.summaries[session.number] = std::move(session.summary);
+        data.index[session.number] = std::move(session.sensors);
+    }
+    console.log(builtIndexLine(data.index.size()), LogCategory::info);
+    for (const IndexedSession& session : sessions) {
+        console.log(gpsValidityLine(session.number, session.gpsValid), LogCategory::info);
+    }
+    std::fputs(cformat("[PROFILE] GPS validity computation: %.3fs\n", validitySeconds).c_str(), stdout);
+    std::fputs(cformat("[PROFILE] Session cache build: %.3fs for %zu sessions\n", cacheSeconds, sessions.size()).c_str(),
+               stdout);
     return data;
 }
 
@@ -53,25 +79,55 @@ void TelemetryViewModel::buildSessionDataIndex()
 
 void TelemetryViewModel::installSessionDataIndex(IndexedSessionData data)
 {
-    if (!parser_) return;
-    sessionDataIndex_ = std::move(data.index);
-    // Point details sort per session on first use; a new index starts them afresh.
-    sessionRecordLookup_.clear();
-    applySessionGPSValidity(data.validity);
-    publish(cachedSessionInfo_, std::move(data.info), &TelemetryViewModel::cachedSessionInfoChanged);
-    publish(cachedSessionSummaries_, std::move(data.summaries), &TelemetryViewModel::cachedSessionSummariesChanged);
+    for (const std::function<void()>& turn :
+         sessionDataInstallTurns(std::make_shared<IndexedSessionData>(std::move(data)))) {
+        turn();
+    }
 }
 
-void TelemetryViewModel::applySessionGPSValidity(const GPSValidityMap& validity)
+std::vector<std::function<void()>> TelemetryViewModel::sessionDataInstallTurns(
+    const std::shared_ptr<IndexedSessionData>& data)
 {
-    // Emptied first, then one change per session, as the pages expect.
-    setSessionGPSValidity({});
-    GPSValidityMap published;
-    for (const auto& [session, valid] : validity) {
-        published[session] = valid;
-        setSessionGPSValidity(published);
+    // A batch's handling (one change of the validity, which the sessions
+    // table and the sidebar follow) stays well under a few milliseconds.
+    constexpr std::size_t kValidityBatch = 64;
+    std::vector<std::function<void()>> turns;
+    turns.push_back([this, data] {
+        if (!parser_) return;
+        sessionDataIndex_ = std::move(data->index);
+        // Point details sort per session on first use; a new index starts them afresh.
+        sessionRecordLookup_.clear();
+        // Emptied first, then one change per batch of sessions.
+        setSessionGPSValidity({});
+    });
+    for (std::size_t first = 0; first < data->validity.size(); first += kValidityBatch) {
+        turns.push_back([this, data, first] {
+            if (!parser_) return;
+            GPSValidityMap published = sessionGPSValidity_;
+            auto entry = std::next(data->validity.begin(), static_cast<std::ptrdiff_t>(first));
+            for (std::size_t i = 0; i < kValidityBatch && entry != data->validity.end(); ++i, ++entry) {
+                published.insert_or_assign(entry->first, entry->second);
+            }
+            setSessionGPSValidity(published);
+        });
     }
+    turns.push_back([this] {
+        if (parser_) chooseShownSessionsAfterIndexing();
+    });
+    turns.push_back([this, data] {
+        if (parser_) publish(cachedSessionInfo_, std::move(data->info), &TelemetryViewModel::cachedSessionInfoChanged);
+    });
+    turns.push_back([this, data] {
+        if (parser_) {
+            publish(cachedSessionSummaries_, std::move(data->summaries),
+                    &TelemetryViewModel::cachedSessionSummariesChanged);
+        }
+    });
+    return turns;
+}
 
+void TelemetryViewModel::chooseShownSessionsAfterIndexing()
+{
     std::vector<int> numbers;
     for (const TelemetrySessionProtocol* session : sessions_) numbers.push_back(session->sessionNumber());
     const ShownSessionChoice choice =

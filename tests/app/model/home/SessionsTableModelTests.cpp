@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -303,4 +304,43 @@ TEST(SessionsTableModel, RowsFollowTheViewModelAndCellsReReadTheConfiguration)
     EXPECT_FALSE(table.data(table.index(0, sessionColumn), SessionsTableModel::checkboxEnabledRole).toBool());
     table.toggleSessionEnabled(0);
     EXPECT_EQ(readViewModelTestJson(tcf).value()["sessionControl"]["1"]["sessionEnable"], true);
+}
+
+// A long session list reaches the table a batch of rows at a time, one per
+// turn of the event loop, in the list's order; a newer list stops the
+// appends of an older one.
+TEST(SessionsTableModel, LongSessionListsArriveInBatchesOfRows)
+{
+    TelemetryViewModel model;
+    std::vector<std::unique_ptr<TableFakeSession>> owned;
+    std::vector<const TelemetrySessionProtocol*> sessions;
+    for (int number = 1; number <= 250; ++number) {
+        owned.push_back(std::make_unique<TableFakeSession>(number));
+        sessions.push_back(owned.back().get());
+    }
+    SessionsTableModel table(model);
+    std::vector<std::pair<int, int>> inserted;
+    QObject::connect(&table, &QAbstractItemModel::rowsInserted,
+                     [&inserted](const QModelIndex&, int first, int last) { inserted.emplace_back(first, last); });
+
+    model.setSessions(sessions);
+    EXPECT_EQ(table.rowCount(), 100);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(table.rowCount(), 250);
+    EXPECT_EQ(inserted, (std::vector<std::pair<int, int>>{{100, 199}, {200, 249}}));
+    for (int row = 0; row < table.rowCount(); ++row) {
+        ASSERT_EQ(table.data(table.index(row, sessionColumn), SessionsTableModel::sessionNumberRole).toInt(), row + 1);
+    }
+
+    // A shorter list given while a long one is still coming in stays as given.
+    model.setSessions(std::vector<const TelemetrySessionProtocol*>(sessions.rbegin(), sessions.rend()));
+    EXPECT_EQ(table.rowCount(), 100);
+    EXPECT_EQ(table.rowOfSession(250), 0);
+    model.setSessions({sessions[7], sessions[3]});
+    for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+    ASSERT_EQ(table.rowCount(), 2);
+    EXPECT_EQ(table.rowOfSession(8), 0);
+    EXPECT_EQ(table.rowOfSession(4), 1);
 }

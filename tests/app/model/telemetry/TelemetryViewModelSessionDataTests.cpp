@@ -82,10 +82,10 @@ TEST(TelemetryViewModelSessionData, IndexBuildFillsValidityChoiceAndCachesInOrde
     // No session remembered: the map takes the first with GPS and the grid follows it.
     EXPECT_EQ(f.model.selectedMapSession(), 2);
     EXPECT_EQ(f.model.gridSelectedSession(), 2);
-    // One change per session's validity, then the shown sessions (the grid's
-    // change, caused by the map's, reaches observers first), then the caches.
-    EXPECT_EQ(order, (std::vector<std::string>{"validity", "validity", "validity", "validity", "grid", "map", "info",
-                                               "summaries"}));
+    // The validity in batches of sessions (four sessions make one), then the
+    // shown sessions (the grid's change, caused by the map's, reaches
+    // observers first), then the caches.
+    EXPECT_EQ(order, (std::vector<std::string>{"validity", "grid", "map", "info", "summaries"}));
 
     ASSERT_EQ(f.model.cachedSessionInfo().size(), 4u);
     EXPECT_EQ(f.model.cachedSessionInfo().at(1).duration, QStringLiteral("1m 0s"));

@@ -1,0 +1,161 @@
+#include "session/SessionIndexing.hpp"
+
+#include <QThread>
+#include <QThreadPool>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+
+namespace veltrana::app {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Blocks of consecutive sessions handed out in turn to whichever thread
+// asks next: a few blocks per thread evens out sessions of very different
+// lengths, and a block of several short sessions keeps the hand-out cheap.
+class SessionBlocks {
+public:
+    SessionBlocks(std::size_t sessionCount, std::size_t threadCount)
+        : count_(sessionCount),
+          blockSize_(std::max<std::size_t>(1, sessionCount / std::max<std::size_t>(1, threadCount * 4))) {}
+
+    // Indexes blocks until none is left; false once another block failed.
+    template <class Work>
+    void drain(Work&& work) {
+        for (;;) {
+            const std::size_t first = next_.fetch_add(blockSize_);
+            if (first >= count_ || failed_.load()) return;
+            const std::size_t last = std::min(count_, first + blockSize_);
+            try {
+                for (std::size_t i = first; i < last; ++i) work(i);
+            } catch (...) {
+                std::lock_guard lock(mutex_);
+                if (!failure_) failure_ = std::current_exception();
+                failed_.store(true);
+                return;
+            }
+        }
+    }
+
+    void helperStarted() {
+        std::lock_guard lock(mutex_);
+        ++helpers_;
+    }
+    void helperDone() {
+        std::lock_guard lock(mutex_);
+        --helpers_;
+        if (helpers_ == 0) done_.notify_all();
+    }
+    // Waits for the helpers that started, then raises the first failure.
+    void finish() {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return helpers_ == 0; });
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+private:
+    const std::size_t count_;
+    const std::size_t blockSize_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> failed_{false};
+    std::mutex mutex_;
+    std::condition_variable done_;
+    int helpers_ = 0;
+    std::exception_ptr failure_;
+};
+
+}  // namespace
+
+IndexedSession indexOneSession(const TelemetrySessionProtocol& session, const SessionSummaryInputs& inputs) {
+    IndexedSession indexed;
+    indexed.number = session.sessionNumber();
+    const TelemetryParserProtocol& parser = *inputs.parser;
+
+    Clock::time_point start = Clock::now();
+    const veltrana::SessionRecords records = parser.getSessionRecords(indexed.number);
+    indexed.recordCount = records.size();
+    indexed.sensors = groupRecordsBySensor(records);
+    indexed.indexSeconds = secondsSince(start);
+
+    start = Clock::now();
+    indexed.gpsValid = sessionHasUsableGPS(parser, indexed.sensors);
+    indexed.validitySeconds = secondsSince(start);
+
+    start = Clock::now();
+    indexed.info = makeCachedSessionInfo(&session, records);
+    indexed.summary = computeSessionSummary(indexed.number, indexed.sensors, inputs);
+    indexed.cacheSeconds = secondsSince(start);
+    return indexed;
+}
+
+namespace {
+
+// The processors this process may run on: a pinned window (or one in a
+// container) given two of eight gains nothing from eight threads, and
+// they would crowd out the main thread.
+int usableProcessors() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+    return std::max(1, QThread::idealThreadCount());
+}
+
+}  // namespace
+
+QThreadPool& sessionIndexingPool() {
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(usableProcessors());
+        return true;
+    }();
+    (void)sized;
+    return pool;
+}
+
+std::vector<IndexedSession> indexSessions(const SessionSummaryInputs& inputs, QThreadPool& pool) {
+    const std::vector<const TelemetrySessionProtocol*>& sessions = inputs.sessions;
+    std::vector<IndexedSession> indexed(sessions.size());
+    if (sessions.empty() || !inputs.parser) return indexed;
+
+    // The caller counts as one of the threads; the pool's free threads join it.
+    const std::size_t helpers = static_cast<std::size_t>(std::max(0, pool.maxThreadCount() - 1));
+    auto blocks = std::make_shared<SessionBlocks>(sessions.size(), helpers + 1);
+    // Each slot is written by the one thread that took its block.
+    const auto work = [&sessions, &inputs, &indexed](std::size_t i) {
+        indexed[i] = indexOneSession(*sessions[i], inputs);
+    };
+    for (std::size_t h = 0; h < std::min(helpers, sessions.size() - 1); ++h) {
+        blocks->helperStarted();
+        // A helper the pool cannot start now is not waited for: the blocks
+        // it would have taken are taken by the threads that run.
+        const bool started = pool.tryStart([blocks, work] {
+            blocks->drain(work);
+            blocks->helperDone();
+        });
+        if (!started) {
+            blocks->helperDone();
+            break;
+        }
+    }
+    blocks->drain(work);
+    blocks->finish();
+    return indexed;
+}
+
+}  // namespace veltrana::app
