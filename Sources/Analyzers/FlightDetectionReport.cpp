@@ -83,6 +83,10 @@ void FlightDetectionReport::reportResults(const FlightDetectionResult& result, O
     const std::string baro = session + "Barometric Altitude - ";
     const std::string gps = session + "GPS Elevation - ";
 
+    if (result.cannotTell) {
+        output.log(session + result.reason, LogCategory::summary);
+        return;
+    }
     if (!result.flightDetected) {
         output.log(session + "No flight detected - " + result.reason, LogCategory::summary);
         groundLine(output, baro, result.barometricGroundAverage, result.barometricGroundSigma);
@@ -130,13 +134,25 @@ void FlightDetectionReport::reportResults(const FlightDetectionResult& result, O
         groundLine(output, gps, result.gpsElevationGroundAverage, result.gpsElevationGroundSigma);
     }
 
+    if (result.gpsSpeedIntervals && !result.gpsSpeedIntervals->empty()) {
+        output.log(session + "GPS Speed - " + std::to_string(result.gpsSpeedIntervals->size()) +
+                       " interval(s) above flying speed: " + durations(*result.gpsSpeedIntervals),
+                   LogCategory::summary);
+    }
+    // The flights themselves, as every consumer of the verdict takes them.
+    const std::string flights = session + "Flights - ";
+    output.log(flights + std::to_string(result.flightIntervals.size()) + " flight(s): " +
+                   durations(result.flightIntervals),
+               LogCategory::summary);
+    takeoffLandingLines(output, flights, result.firstTakeoffTime, result.lastLandingTime);
+
     output.log(session + "Flight detected (" + result.reason + ", confidence: " + result.confidence + ")",
                LogCategory::info);
 }
 
 bool FlightDetectionReport::updateSessionInTCF(int sessionNumber, const std::string& tcfPath, bool flightDetected,
-                                               const std::string& reason, OutputLogger& output) {
-    const SessionVerdict verdict{sessionNumber, flightDetected, reason};
+                                               const std::string& reason, OutputLogger& output, bool cannotTell) {
+    const SessionVerdict verdict{sessionNumber, flightDetected, reason, cannotTell};
     const StoreOutcome outcome = storeVerdictsInTCF(tcfPath, {verdict});
     reportStored(verdict, outcome, output);
     return outcome.stored;
@@ -172,6 +188,12 @@ FlightDetectionReport::StoreOutcome FlightDetectionReport::storeVerdictsInTCF(
                                            {"flightDetection", "undefined"}};
             }
             OrderedJson& entry = control[key];
+            // A session the log cannot judge keeps its enable: nothing says
+            // it did not fly.
+            if (verdict.cannotTell) {
+                entry["flightDetection"] = kFlightStatusCannotTell;
+                continue;
+            }
             entry["flightDetection"] = verdict.flightDetected ? "true" : "false";
             if (!verdict.flightDetected) entry["sessionEnable"] = false;
         }
@@ -191,6 +213,9 @@ void FlightDetectionReport::reportStored(const SessionVerdict& verdict, const St
                                          OutputLogger& output) {
     if (!outcome.stored) {
         output.log(outcome.error, LogCategory::error);
+    } else if (verdict.cannotTell) {
+        output.log("Session " + std::to_string(verdict.sessionNumber) + " left enabled in TCF (" + verdict.reason + ")",
+                   LogCategory::info);
     } else if (verdict.flightDetected) {
         output.log("Session " + std::to_string(verdict.sessionNumber) + " marked as flight in TCF", LogCategory::info);
     } else {

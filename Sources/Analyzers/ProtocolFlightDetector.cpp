@@ -11,6 +11,7 @@
 #include "Analyzers/FlightDetectionReport.hpp"
 #include "Analyzers/FlightDetectionSettings.hpp"
 #include "Analyzers/FlightSampleExtraction.hpp"
+#include "Analyzers/FlightVerdict.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
 #include "Core/Support/Format.hpp"
@@ -212,6 +213,20 @@ FlightDetectionResult ProtocolFlightDetector::analyzeSession(const TelemetryPars
     release(baroAltitudes);
     release(gpsAltitudes);
 
+    // The ground speed is read with the altitudes: a model that flies fast
+    // and low, or whose altitude got no ground level, is still seen flying.
+    std::optional<std::vector<FlightInterval>> speedIntervals;
+    if (params.altitudeEnabled) {
+        const TimedSamples speeds = gpsGroundSpeedSamples(parser, records);
+        if (!speeds.empty()) {
+            speedIntervals = groundSpeedFlightIntervals(speeds, altitudeSettings.altitudeRollingAverageSamples);
+            log.log("  GPS speed: " + std::to_string(speedIntervals->size()) +
+                        cformat(" interval(s) above %.1f m/s from %zu fixes", kFlightGroundSpeedMetresPerSecond,
+                                speeds.size()),
+                    LogCategory::debug);
+        }
+    }
+
     stepStart = Clock::now();
     std::optional<BatteryHealthResult> battery;
     if (split.esc > 0) {
@@ -225,6 +240,31 @@ FlightDetectionResult ProtocolFlightDetector::analyzeSession(const TelemetryPars
     if (profiling) profile(cformat("[PROFILE-FD] Battery health: %.3fs", secondsSince(stepStart)));
 
     FlightDetectionResult result = combineResults(sessionNumber, escResult, baroResult, gpsResult);
+    result.gpsSpeedIntervals = speedIntervals;
+    std::vector<FlightEvidence> evidence;
+    if (escResult) evidence.push_back({"ESC current", escResult->intervals, useEstimate});
+    if (baroResult) {
+        const bool calibrated = altitudes.barometricCalibration.has_value();
+        evidence.push_back({calibrated ? "barometric altitude" : "barometric altitude variability",
+                            baroResult->intervals, !calibrated});
+    }
+    if (gpsResult) {
+        const bool calibrated = altitudes.gpsCalibration.has_value();
+        evidence.push_back(
+            {calibrated ? "GPS altitude" : "GPS altitude variability", gpsResult->intervals, !calibrated});
+    }
+    if (speedIntervals) evidence.push_back({"GPS speed", *speedIntervals, false});
+    if (log.wants(LogCategory::debug)) {
+        for (const FlightEvidence& method : evidence) {
+            std::string line = "  " + method.name + (method.fallback ? " (fallback)" : "") + ":";
+            for (const FlightInterval& interval : method.intervals) {
+                line += cformat(" %.1f-%.1f", interval.startTime, interval.endTime());
+            }
+            log.log(line, LogCategory::debug);
+        }
+    }
+    applyFlightVerdict(result, decideFlights(evidence),
+                       escResult ? std::optional<std::string>(escResult->reason) : std::nullopt);
     result.batteryHealth = std::move(battery);
 
     if (profiling) {
@@ -241,7 +281,7 @@ void ProtocolFlightDetector::reportResults(const FlightDetectionResult& result, 
 bool ProtocolFlightDetector::updateSessionInTCF(int sessionNumber, const std::string& tcfPath,
                                                 const FlightDetectionResult& result, OutputLogger& output) {
     return FlightDetectionReport::updateSessionInTCF(sessionNumber, tcfPath, result.flightDetected, result.reason,
-                                                     output);
+                                                     output, result.cannotTell);
 }
 
 }  // namespace veltrana

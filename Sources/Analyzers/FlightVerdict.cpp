@@ -1,0 +1,189 @@
+#include "Analyzers/FlightVerdict.hpp"
+
+#include <algorithm>
+
+#include "Analyzers/SlidingWindow.hpp"
+#include "Core/Support/Format.hpp"
+
+namespace veltrana {
+namespace {
+
+bool overlaps(const FlightInterval& a, const FlightInterval& b) {
+    // Touching counts: a method whose interval ends as another's begins saw
+    // the same moment of the flight.
+    return a.startTime <= b.endTime() && b.startTime <= a.endTime();
+}
+
+bool overlapsAny(const FlightInterval& interval, const std::vector<FlightInterval>& others) {
+    return std::any_of(others.begin(), others.end(),
+                       [&](const FlightInterval& other) { return overlaps(interval, other); });
+}
+
+std::vector<FlightInterval> unionOf(std::vector<FlightInterval> intervals) {
+    std::stable_sort(intervals.begin(), intervals.end(),
+                     [](const FlightInterval& a, const FlightInterval& b) { return a.startTime < b.startTime; });
+    return mergeCloseIntervals(intervals, 0.0);
+}
+
+std::string durationList(const std::vector<FlightInterval>& intervals) {
+    std::string text;
+    for (std::size_t i = 0; i < intervals.size(); ++i) {
+        if (i > 0) text += ", ";
+        cformatAppend(text, "%.1fs", intervals[i].duration);
+    }
+    return text;
+}
+
+std::string joinNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::vector<FlightInterval> mergeCloseIntervals(const std::vector<FlightInterval>& intervals, double gap) {
+    std::vector<FlightInterval> merged;
+    for (const FlightInterval& interval : intervals) {
+        if (!merged.empty() && interval.startTime - merged.back().endTime() <= gap) {
+            const double end = std::max(merged.back().endTime(), interval.endTime());
+            merged.back().duration = end - merged.back().startTime;
+        } else {
+            merged.push_back(interval);
+        }
+    }
+    return merged;
+}
+
+std::vector<FlightInterval> dropLoneShortIntervals(const std::vector<FlightInterval>& own,
+                                                   const std::vector<const std::vector<FlightInterval>*>& others,
+                                                   double shortest) {
+    std::vector<FlightInterval> kept;
+    for (const FlightInterval& interval : own) {
+        const bool confirmed = std::any_of(others.begin(), others.end(), [&](const std::vector<FlightInterval>* list) {
+            return overlapsAny(interval, *list);
+        });
+        if (interval.duration >= shortest || confirmed) kept.push_back(interval);
+    }
+    return kept;
+}
+
+std::vector<FlightInterval> groundSpeedFlightIntervals(const TimedSamples& speeds, int window) {
+    SlidingWindow rolling(window > 0 ? window : 10);
+    std::vector<FlightInterval> intervals;
+    bool flying = false;
+    double takeoff = 0.0;
+    double previous = speeds.empty() ? 0.0 : speeds.front().time;
+    for (const TimedSample& sample : speeds) {
+        // A hole in the readings (the receiver lost its fix, the log paused)
+        // ends a flight at the last reading before it: what the model did
+        // meanwhile is not known, and the readings before it say nothing of
+        // the speed after it.
+        if (sample.time - previous > kLongestReadingGapSeconds) {
+            if (flying) intervals.push_back({takeoff, previous - takeoff});
+            flying = false;
+            rolling = SlidingWindow(window > 0 ? window : 10);
+        }
+        previous = sample.time;
+        rolling.push(sample.value);
+        const bool fast = rolling.mean() > kFlightGroundSpeedMetresPerSecond;
+        if (!flying && fast) {
+            flying = true;
+            takeoff = sample.time;
+        } else if (flying && !fast) {
+            intervals.push_back({takeoff, sample.time - takeoff});
+            flying = false;
+        }
+    }
+    if (flying) intervals.push_back({takeoff, speeds.back().time - takeoff});
+    return intervals;
+}
+
+FlightVerdict decideFlights(const std::vector<FlightEvidence>& evidence) {
+    FlightVerdict verdict;
+    if (evidence.empty()) {
+        verdict.cannotTell = true;
+        verdict.confidence = "low";
+        return verdict;
+    }
+    const bool anyClean = std::any_of(evidence.begin(), evidence.end(),
+                                      [](const FlightEvidence& method) { return !method.fallback; });
+    std::vector<const FlightEvidence*> deciding;
+    for (const FlightEvidence& method : evidence) {
+        if (method.fallback != anyClean) deciding.push_back(&method);
+    }
+    verdict.fromFallback = !anyClean;
+
+    // Each method's own flights first: its dips bridged, then its lone blips
+    // dropped, judged against every other method (fallbacks included: a
+    // second opinion, even a rough one, confirms a short flight).
+    std::vector<std::vector<FlightInterval>> bridged;
+    for (const FlightEvidence& method : evidence) {
+        bridged.push_back(mergeCloseIntervals(method.intervals, kFlightMergeGapSeconds));
+    }
+    std::vector<FlightInterval> all;
+    std::vector<std::vector<FlightInterval>> kept(evidence.size());
+    for (std::size_t i = 0; i < evidence.size(); ++i) {
+        std::vector<const std::vector<FlightInterval>*> others;
+        for (std::size_t j = 0; j < evidence.size(); ++j) {
+            if (j != i) others.push_back(&bridged[j]);
+        }
+        kept[i] = dropLoneShortIntervals(bridged[i], others, kShortestLoneFlightSeconds);
+    }
+    for (std::size_t i = 0; i < evidence.size(); ++i) {
+        if (evidence[i].fallback != anyClean) all.insert(all.end(), kept[i].begin(), kept[i].end());
+    }
+    verdict.flights = mergeCloseIntervals(unionOf(std::move(all)), kFlightMergeGapSeconds);
+
+    // Who saw the flights: every method (fallbacks only when they decide)
+    // with an interval inside one of them.
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < evidence.size(); ++i) {
+        if (evidence[i].fallback && anyClean) continue;
+        const bool saw = std::any_of(kept[i].begin(), kept[i].end(), [&](const FlightInterval& interval) {
+            return overlapsAny(interval, verdict.flights);
+        });
+        if (saw) names.push_back(evidence[i].name);
+    }
+    verdict.basis = joinNames(names);
+    if (verdict.flights.empty() || verdict.fromFallback) {
+        verdict.confidence = "low";
+    } else {
+        verdict.confidence = names.size() >= 2 ? "high" : "medium";
+    }
+    if (verdict.flights.empty()) {
+        std::vector<std::string> read;
+        for (const FlightEvidence* method : deciding) read.push_back(method->name);
+        verdict.basis = joinNames(read);
+    }
+    return verdict;
+}
+
+void applyFlightVerdict(FlightDetectionResult& result, const FlightVerdict& verdict,
+                        const std::optional<std::string>& escReason) {
+    result.cannotTell = verdict.cannotTell;
+    result.flightIntervals = verdict.flights;
+    result.flightDetected = !verdict.flights.empty();
+    result.confidence = verdict.confidence;
+    const IntervalSummary summary = summarizeIntervals(verdict.flights);
+    result.firstTakeoffTime = summary.firstTakeoff;
+    result.lastLandingTime = summary.lastLanding;
+
+    if (verdict.cannotTell) {
+        result.reason = kCannotTellReason;
+    } else if (!result.flightDetected) {
+        const bool escSawOne = result.escIntervals && !result.escIntervals->empty();
+        result.reason = escReason && !escSawOne ? *escReason : "No flight seen by " + verdict.basis;
+    } else if (escReason && verdict.basis == "ESC current") {
+        result.reason = *escReason;
+    } else {
+        result.reason = verdict.basis + ": " + std::to_string(verdict.flights.size()) + " flight(s) [" +
+                        durationList(verdict.flights) + cformat("] (total: %.1fs)", summary.totalTime);
+        if (verdict.fromFallback) result.reason += " - fallback only, no clean readings";
+    }
+}
+
+}  // namespace veltrana
