@@ -140,11 +140,13 @@ void FlightDetectionReport::reportResults(const FlightDetectionResult& result, O
                    LogCategory::summary);
     }
     // The flights themselves, as every consumer of the verdict takes them.
-    const std::string flights = session + "Flights - ";
-    output.log(flights + std::to_string(result.flightIntervals.size()) + " flight(s): " +
-                   durations(result.flightIntervals),
-               LogCategory::summary);
-    takeoffLandingLines(output, flights, result.firstTakeoffTime, result.lastLandingTime);
+    if (!result.flightIntervals.empty()) {
+        const std::string flights = session + "Flights - ";
+        output.log(flights + std::to_string(result.flightIntervals.size()) + " flight(s): " +
+                       durations(result.flightIntervals),
+                   LogCategory::summary);
+        takeoffLandingLines(output, flights, result.firstTakeoffTime, result.lastLandingTime);
+    }
 
     output.log(session + "Flight detected (" + result.reason + ", confidence: " + result.confidence + ")",
                LogCategory::info);

@@ -1,6 +1,7 @@
 #include "Analyzers/FlightVerdict.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "Analyzers/SlidingWindow.hpp"
 #include "Core/Support/Format.hpp"
@@ -102,7 +103,60 @@ std::vector<FlightInterval> groundSpeedFlightIntervals(const TimedSamples& speed
     return intervals;
 }
 
-FlightVerdict decideFlights(const std::vector<FlightEvidence>& evidence) {
+std::vector<FlightInterval> standingStillSpans(const TimedSamples& speeds, int window) {
+    SlidingWindow rolling(window > 0 ? window : 10);
+    std::vector<FlightInterval> spans;
+    std::optional<double> stillSince;
+    double previous = speeds.empty() ? 0.0 : speeds.front().time;
+    const auto close = [&](double end) {
+        if (stillSince && end - *stillSince >= kShortestStillSeconds) spans.push_back({*stillSince, end - *stillSince});
+        stillSince.reset();
+    };
+    for (const TimedSample& sample : speeds) {
+        if (sample.time - previous > kLongestReadingGapSeconds) {
+            close(previous);
+            rolling = SlidingWindow(window > 0 ? window : 10);
+        }
+        previous = sample.time;
+        rolling.push(sample.value);
+        if (rolling.mean() < kStandingStillMetresPerSecond) {
+            if (!stillSince) stillSince = sample.time;
+        } else {
+            close(sample.time);
+        }
+    }
+    close(previous);
+    return spans;
+}
+
+std::vector<FlightInterval> cutAtReadingHoles(const std::vector<FlightInterval>& intervals,
+                                              const std::vector<double>& readingTimes, int window) {
+    const std::size_t fresh = window > 0 ? static_cast<std::size_t>(window) : 1;
+    std::vector<FlightInterval> cut;
+    for (const FlightInterval& interval : intervals) {
+        double start = interval.startTime;
+        bool afterHole = false;
+        const auto keep = [&](double end) {
+            if (end < start) return;
+            if (!afterHole || end - start >= kShortestLoneFlightSeconds) cut.push_back({start, end - start});
+        };
+        std::size_t i = static_cast<std::size_t>(
+            std::lower_bound(readingTimes.begin(), readingTimes.end(), interval.startTime) - readingTimes.begin());
+        for (; i + 1 < readingTimes.size() && readingTimes[i + 1] <= interval.endTime(); ++i) {
+            if (readingTimes[i + 1] - readingTimes[i] <= kLongestReadingGapSeconds) continue;
+            keep(readingTimes[i]);
+            i = std::min(i + fresh, readingTimes.size() - 1);
+            start = readingTimes[i];
+            afterHole = true;
+            if (start > interval.endTime()) break;
+        }
+        keep(interval.endTime());
+    }
+    return cut;
+}
+
+FlightVerdict decideFlights(const std::vector<FlightEvidence>& evidence,
+                            const std::vector<FlightInterval>& stillSpans) {
     FlightVerdict verdict;
     if (evidence.empty()) {
         verdict.cannotTell = true;
@@ -137,6 +191,22 @@ FlightVerdict decideFlights(const std::vector<FlightEvidence>& evidence) {
         if (evidence[i].fallback != anyClean) all.insert(all.end(), kept[i].begin(), kept[i].end());
     }
     verdict.flights = mergeCloseIntervals(unionOf(std::move(all)), kFlightMergeGapSeconds);
+    // Standing still is a landing: the flight ends where the stillness
+    // begins and, if the methods go on, a new one starts where it ends.
+    std::vector<FlightInterval> apart;
+    for (const FlightInterval& flight : verdict.flights) {
+        double start = flight.startTime;
+        for (const FlightInterval& still : stillSpans) {
+            if (still.endTime() <= start || still.startTime >= flight.endTime()) continue;
+            if (still.startTime > start) apart.push_back({start, still.startTime - start});
+            start = still.endTime();
+        }
+        if (flight.endTime() > start) apart.push_back({start, flight.endTime() - start});
+    }
+    verdict.flights.clear();
+    for (const FlightInterval& flight : apart) {
+        if (flight.duration >= kShortestLoneFlightSeconds) verdict.flights.push_back(flight);
+    }
 
     // Who saw the flights: every method (fallbacks only when they decide)
     // with an interval inside one of them.

@@ -29,6 +29,12 @@ inline constexpr double kShortestLoneFlightSeconds = 5.0;
 // faster than a model taxis or is carried).
 inline constexpr double kFlightGroundSpeedMetresPerSecond = 5.0;
 
+// A model whose ground speed stays below this (m/s, as a rolling mean) for
+// kShortestStillSeconds or more is standing on the ground: a GPS at rest
+// reads 0, while a model in the air, even a hovering one, drifts.
+inline constexpr double kStandingStillMetresPerSecond = 0.5;
+inline constexpr double kShortestStillSeconds = 10.0;
+
 // Readings further apart than this have a hole between them.
 inline constexpr double kLongestReadingGapSeconds = 5.0;
 
@@ -45,7 +51,7 @@ struct FlightEvidence {
     bool fallback = false;
 };
 
-// Intervals (ascending) whose gaps are shorter than `gap` joined into one.
+// Intervals (ascending) no more than `gap` apart joined into one.
 std::vector<FlightInterval> mergeCloseIntervals(const std::vector<FlightInterval>& intervals, double gap);
 
 // The intervals of `own` that last at least `shortest`, or that overlap an
@@ -58,6 +64,19 @@ std::vector<FlightInterval> dropLoneShortIntervals(const std::vector<FlightInter
 // speed; `window` readings per mean (10 when not positive).
 std::vector<FlightInterval> groundSpeedFlightIntervals(const TimedSamples& speeds, int window);
 
+// The spans in which the rolling mean of the ground speed stays below the
+// standing-still speed for kShortestStillSeconds or more.
+std::vector<FlightInterval> standingStillSpans(const TimedSamples& speeds, int window);
+
+// A method's intervals cut where its readings have a hole: the interval ends
+// at the last reading before the hole and, when it goes on after it, starts
+// again only once `window` fresh readings fill the method's rolling window
+// (its judgement before that still rests on readings from before the hole).
+// What is left after a hole and shorter than kShortestLoneFlightSeconds is
+// dropped. `readingTimes` ascend.
+std::vector<FlightInterval> cutAtReadingHoles(const std::vector<FlightInterval>& intervals,
+                                              const std::vector<double>& readingTimes, int window);
+
 struct FlightVerdict {
     bool cannotTell = false;
     std::vector<FlightInterval> flights;
@@ -69,10 +88,13 @@ struct FlightVerdict {
 // The verdict from every method that read something. The methods with clean
 // readings decide together (a flight is where any of them saw one); the
 // fallbacks decide only when there is nothing else. Each method's intervals
-// are first merged over short gaps and cleared of lone short ones. Two or
-// more methods seeing the flights is "high" confidence, one is "medium", a
+// are first merged over short gaps and cleared of lone short ones; a span in
+// which the model stood still (`stillSpans`) ends a flight whatever the
+// methods say, since no gap is bridged with the model at rest. Two or more
+// methods seeing the flights is "high" confidence, one is "medium", a
 // fallback alone "low"; no flight is "low". No evidence at all: cannot tell.
-FlightVerdict decideFlights(const std::vector<FlightEvidence>& evidence);
+FlightVerdict decideFlights(const std::vector<FlightEvidence>& evidence,
+                            const std::vector<FlightInterval>& stillSpans = {});
 
 // Fills the verdict fields of `result` (flights, takeoff, landing,
 // confidence, whether it flew, whether it cannot tell, and the reason) from
