@@ -193,20 +193,24 @@ FlightVerdict decideFlights(const std::vector<FlightEvidence>& evidence,
     verdict.flights = mergeCloseIntervals(unionOf(std::move(all)), kFlightMergeGapSeconds);
     // Standing still is a landing: the flight ends where the stillness
     // begins and, if the methods go on, a new one starts where it ends.
+    // What is left of a flight beside a stillness and shorter than a lone
+    // flight is the model rolling to a stop or starting off, not a flight.
     std::vector<FlightInterval> apart;
     for (const FlightInterval& flight : verdict.flights) {
         double start = flight.startTime;
+        bool cut = false;
+        const auto keep = [&](double end) {
+            if (end - start >= (cut ? kShortestLoneFlightSeconds : 0.0)) apart.push_back({start, end - start});
+        };
         for (const FlightInterval& still : stillSpans) {
             if (still.endTime() <= start || still.startTime >= flight.endTime()) continue;
-            if (still.startTime > start) apart.push_back({start, still.startTime - start});
+            cut = true;
+            if (still.startTime > start) keep(still.startTime);
             start = still.endTime();
         }
-        if (flight.endTime() > start) apart.push_back({start, flight.endTime() - start});
+        if (flight.endTime() > start) keep(flight.endTime());
     }
-    verdict.flights.clear();
-    for (const FlightInterval& flight : apart) {
-        if (flight.duration >= kShortestLoneFlightSeconds) verdict.flights.push_back(flight);
-    }
+    verdict.flights = std::move(apart);
 
     // Who saw the flights: every method (fallbacks only when they decide)
     // with an interval inside one of them.
