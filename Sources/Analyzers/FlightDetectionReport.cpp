@@ -7,6 +7,7 @@
 #include <limits>
 #include <sstream>
 
+#include "Analyzers/FlightVerdict.hpp"
 #include "Core/Configuration/JsonDecoding.hpp"
 #include "Core/Configuration/PerLogFileProcessLock.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
@@ -16,15 +17,6 @@
 
 namespace veltrana {
 namespace {
-
-std::string durations(const std::vector<FlightInterval>& intervals) {
-    std::string text;
-    for (std::size_t i = 0; i < intervals.size(); ++i) {
-        if (i > 0) text += ", ";
-        cformatAppend(text, "%.1fs", intervals[i].duration);
-    }
-    return text;
-}
 
 void groundLine(OutputLogger& output, const std::string& prefix, const std::optional<double>& average,
                 const std::optional<double>& sigma) {
@@ -97,14 +89,14 @@ void FlightDetectionReport::reportResults(const FlightDetectionResult& result, O
     if (result.escIntervals && !result.escIntervals->empty()) {
         const std::string esc = session + "ESC - ";
         output.log(esc + std::to_string(result.escIntervals->size()) +
-                       " interval(s) above current threshold: " + durations(*result.escIntervals),
+                       " interval(s) above current threshold: " + flightDurationList(*result.escIntervals),
                    LogCategory::summary);
         takeoffLandingLines(output, esc, result.escFirstTakeoffTime, result.escLastLandingTime);
     }
 
     if (result.barometricIntervals && !result.barometricIntervals->empty()) {
         output.log(baro + std::to_string(result.barometricIntervals->size()) +
-                       " flight interval(s): " + durations(*result.barometricIntervals),
+                       " flight interval(s): " + flightDurationList(*result.barometricIntervals),
                    LogCategory::summary);
         takeoffLandingLines(output, baro, result.barometricFirstTakeoffTime, result.barometricLastLandingTime);
         groundLine(output, baro, result.barometricGroundAverage, result.barometricGroundSigma);
@@ -120,10 +112,10 @@ void FlightDetectionReport::reportResults(const FlightDetectionResult& result, O
         }
         if (!significant.empty()) {
             output.log(gps + std::to_string(significant.size()) + " flight interval(s) \u22651s: " +
-                           durations(significant),
+                           flightDurationList(significant),
                        LogCategory::summary);
         } else if (all.size() <= 100) {
-            output.log(gps + std::to_string(all.size()) + " flight interval(s): " + durations(all),
+            output.log(gps + std::to_string(all.size()) + " flight interval(s): " + flightDurationList(all),
                        LogCategory::summary);
         } else {
             output.log(gps + std::to_string(all.size()) +
@@ -136,14 +128,14 @@ void FlightDetectionReport::reportResults(const FlightDetectionResult& result, O
 
     if (result.gpsSpeedIntervals && !result.gpsSpeedIntervals->empty()) {
         output.log(session + "GPS Speed - " + std::to_string(result.gpsSpeedIntervals->size()) +
-                       " interval(s) above flying speed: " + durations(*result.gpsSpeedIntervals),
+                       " interval(s) above flying speed: " + flightDurationList(*result.gpsSpeedIntervals),
                    LogCategory::summary);
     }
     // The flights themselves, as every consumer of the verdict takes them.
     if (!result.flightIntervals.empty()) {
         const std::string flights = session + "Flights - ";
         output.log(flights + std::to_string(result.flightIntervals.size()) + " flight(s): " +
-                       durations(result.flightIntervals),
+                       flightDurationList(result.flightIntervals),
                    LogCategory::summary);
         takeoffLandingLines(output, flights, result.firstTakeoffTime, result.lastLandingTime);
     }

@@ -26,15 +26,6 @@ std::vector<FlightInterval> unionOf(std::vector<FlightInterval> intervals) {
     return mergeCloseIntervals(intervals, 0.0);
 }
 
-std::string durationList(const std::vector<FlightInterval>& intervals) {
-    std::string text;
-    for (std::size_t i = 0; i < intervals.size(); ++i) {
-        if (i > 0) text += ", ";
-        cformatAppend(text, "%.1fs", intervals[i].duration);
-    }
-    return text;
-}
-
 std::string joinNames(const std::vector<std::string>& names) {
     std::string text;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -45,6 +36,15 @@ std::string joinNames(const std::vector<std::string>& names) {
 }
 
 }  // namespace
+
+std::string flightDurationList(const std::vector<FlightInterval>& intervals) {
+    std::string text;
+    for (std::size_t i = 0; i < intervals.size(); ++i) {
+        if (i > 0) text += ", ";
+        cformatAppend(text, "%.1fs", intervals[i].duration);
+    }
+    return text;
+}
 
 std::vector<FlightInterval> mergeCloseIntervals(const std::vector<FlightInterval>& intervals, double gap) {
     std::vector<FlightInterval> merged;
@@ -255,7 +255,7 @@ void applyFlightVerdict(FlightDetectionResult& result, const FlightVerdict& verd
         result.reason = *escReason;
     } else {
         result.reason = verdict.basis + ": " + std::to_string(verdict.flights.size()) + " flight(s) [" +
-                        durationList(verdict.flights) + cformat("] (total: %.1fs)", summary.totalTime);
+                        flightDurationList(verdict.flights) + cformat("] (total: %.1fs)", summary.totalTime);
         if (verdict.fromFallback) result.reason += " - fallback only, no clean readings";
     }
 }

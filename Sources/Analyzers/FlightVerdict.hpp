@@ -51,6 +51,10 @@ struct FlightEvidence {
     bool fallback = false;
 };
 
+// The durations of the intervals as the report and the reasons list them:
+// "120.3s, 42.5s".
+std::string flightDurationList(const std::vector<FlightInterval>& intervals);
+
 // Intervals (ascending) no more than `gap` apart joined into one.
 std::vector<FlightInterval> mergeCloseIntervals(const std::vector<FlightInterval>& intervals, double gap);
 

@@ -283,9 +283,13 @@ FlightDetectionResult ProtocolFlightDetector::analyzeSession(const TelemetryPars
             }
             log.log(line, LogCategory::debug);
         }
-        std::string still = "  Standing still:";
-        for (const FlightInterval& span : stillSpans) still += cformat(" %.1f-%.1f", span.startTime, span.endTime());
-        log.log(still, LogCategory::debug);
+        if (speedIntervals) {
+            std::string still = "  Standing still:";
+            for (const FlightInterval& span : stillSpans) {
+                still += cformat(" %.1f-%.1f", span.startTime, span.endTime());
+            }
+            log.log(still, LogCategory::debug);
+        }
     }
     applyFlightVerdict(result, decideFlights(evidence, stillSpans),
                        escResult ? std::optional<std::string>(escResult->reason) : std::nullopt);
