@@ -7,6 +7,7 @@
 #include <limits>
 #include <sstream>
 
+#include "Analyzers/FlightVerdict.hpp"
 #include "Core/Configuration/JsonDecoding.hpp"
 #include "Core/Configuration/PerLogFileProcessLock.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
@@ -16,15 +17,6 @@
 
 namespace veltrana {
 namespace {
-
-std::string durations(const std::vector<FlightInterval>& intervals) {
-    std::string text;
-    for (std::size_t i = 0; i < intervals.size(); ++i) {
-        if (i > 0) text += ", ";
-        cformatAppend(text, "%.1fs", intervals[i].duration);
-    }
-    return text;
-}
 
 void groundLine(OutputLogger& output, const std::string& prefix, const std::optional<double>& average,
                 const std::optional<double>& sigma) {
@@ -83,6 +75,10 @@ void FlightDetectionReport::reportResults(const FlightDetectionResult& result, O
     const std::string baro = session + "Barometric Altitude - ";
     const std::string gps = session + "GPS Elevation - ";
 
+    if (result.cannotTell) {
+        output.log(session + result.reason, LogCategory::summary);
+        return;
+    }
     if (!result.flightDetected) {
         output.log(session + "No flight detected - " + result.reason, LogCategory::summary);
         groundLine(output, baro, result.barometricGroundAverage, result.barometricGroundSigma);
@@ -93,14 +89,14 @@ void FlightDetectionReport::reportResults(const FlightDetectionResult& result, O
     if (result.escIntervals && !result.escIntervals->empty()) {
         const std::string esc = session + "ESC - ";
         output.log(esc + std::to_string(result.escIntervals->size()) +
-                       " interval(s) above current threshold: " + durations(*result.escIntervals),
+                       " interval(s) above current threshold: " + flightDurationList(*result.escIntervals),
                    LogCategory::summary);
         takeoffLandingLines(output, esc, result.escFirstTakeoffTime, result.escLastLandingTime);
     }
 
     if (result.barometricIntervals && !result.barometricIntervals->empty()) {
         output.log(baro + std::to_string(result.barometricIntervals->size()) +
-                       " flight interval(s): " + durations(*result.barometricIntervals),
+                       " flight interval(s): " + flightDurationList(*result.barometricIntervals),
                    LogCategory::summary);
         takeoffLandingLines(output, baro, result.barometricFirstTakeoffTime, result.barometricLastLandingTime);
         groundLine(output, baro, result.barometricGroundAverage, result.barometricGroundSigma);
@@ -116,10 +112,10 @@ void FlightDetectionReport::reportResults(const FlightDetectionResult& result, O
         }
         if (!significant.empty()) {
             output.log(gps + std::to_string(significant.size()) + " flight interval(s) \u22651s: " +
-                           durations(significant),
+                           flightDurationList(significant),
                        LogCategory::summary);
         } else if (all.size() <= 100) {
-            output.log(gps + std::to_string(all.size()) + " flight interval(s): " + durations(all),
+            output.log(gps + std::to_string(all.size()) + " flight interval(s): " + flightDurationList(all),
                        LogCategory::summary);
         } else {
             output.log(gps + std::to_string(all.size()) +
@@ -130,13 +126,27 @@ void FlightDetectionReport::reportResults(const FlightDetectionResult& result, O
         groundLine(output, gps, result.gpsElevationGroundAverage, result.gpsElevationGroundSigma);
     }
 
+    if (result.gpsSpeedIntervals && !result.gpsSpeedIntervals->empty()) {
+        output.log(session + "GPS Speed - " + std::to_string(result.gpsSpeedIntervals->size()) +
+                       " interval(s) above flying speed: " + flightDurationList(*result.gpsSpeedIntervals),
+                   LogCategory::summary);
+    }
+    // The flights themselves, as every consumer of the verdict takes them.
+    if (!result.flightIntervals.empty()) {
+        const std::string flights = session + "Flights - ";
+        output.log(flights + std::to_string(result.flightIntervals.size()) + " flight(s): " +
+                       flightDurationList(result.flightIntervals),
+                   LogCategory::summary);
+        takeoffLandingLines(output, flights, result.firstTakeoffTime, result.lastLandingTime);
+    }
+
     output.log(session + "Flight detected (" + result.reason + ", confidence: " + result.confidence + ")",
                LogCategory::info);
 }
 
 bool FlightDetectionReport::updateSessionInTCF(int sessionNumber, const std::string& tcfPath, bool flightDetected,
-                                               const std::string& reason, OutputLogger& output) {
-    const SessionVerdict verdict{sessionNumber, flightDetected, reason};
+                                               const std::string& reason, OutputLogger& output, bool cannotTell) {
+    const SessionVerdict verdict{sessionNumber, flightDetected, reason, cannotTell};
     const StoreOutcome outcome = storeVerdictsInTCF(tcfPath, {verdict});
     reportStored(verdict, outcome, output);
     return outcome.stored;
@@ -172,6 +182,12 @@ FlightDetectionReport::StoreOutcome FlightDetectionReport::storeVerdictsInTCF(
                                            {"flightDetection", "undefined"}};
             }
             OrderedJson& entry = control[key];
+            // A session the log cannot judge keeps its enable: nothing says
+            // it did not fly.
+            if (verdict.cannotTell) {
+                entry["flightDetection"] = kFlightStatusCannotTell;
+                continue;
+            }
             entry["flightDetection"] = verdict.flightDetected ? "true" : "false";
             if (!verdict.flightDetected) entry["sessionEnable"] = false;
         }
@@ -191,6 +207,9 @@ void FlightDetectionReport::reportStored(const SessionVerdict& verdict, const St
                                          OutputLogger& output) {
     if (!outcome.stored) {
         output.log(outcome.error, LogCategory::error);
+    } else if (verdict.cannotTell) {
+        output.log("Session " + std::to_string(verdict.sessionNumber) + " left enabled in TCF (" + verdict.reason + ")",
+                   LogCategory::info);
     } else if (verdict.flightDetected) {
         output.log("Session " + std::to_string(verdict.sessionNumber) + " marked as flight in TCF", LogCategory::info);
     } else {

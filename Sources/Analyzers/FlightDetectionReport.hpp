@@ -8,6 +8,10 @@
 
 namespace veltrana {
 
+// The session's "flightDetection" in the per-log file when the log holds
+// nothing detection reads (beside "undefined", "true" and "false").
+inline constexpr const char* kFlightStatusCannotTell = "cannot tell";
+
 // The two steps that finish the detection of one session, shared by every
 // flight detector: the verdict as summary lines for the user, and the verdict
 // recorded in the session's entry of the per-log configuration file.
@@ -26,8 +30,10 @@ public:
     // holding the per-log file lock of this and every other process, so
     // concurrent edits never lose each other's changes. A link is written
     // through. Failures become error lines and false; never throws.
+    // A session the log cannot judge (`cannotTell`) is marked
+    // kFlightStatusCannotTell and keeps its enable.
     static bool updateSessionInTCF(int sessionNumber, const std::string& tcfPath, bool flightDetected,
-                                   const std::string& reason, OutputLogger& output);
+                                   const std::string& reason, OutputLogger& output, bool cannotTell = false);
 
     // The verdicts of many sessions stored as above, but with one read and
     // one write of the file under one holding of the lock: the file ends as
@@ -37,6 +43,7 @@ public:
         int sessionNumber = 0;
         bool flightDetected = false;
         std::string reason;
+        bool cannotTell = false;
     };
     struct StoreOutcome {
         bool stored = false;

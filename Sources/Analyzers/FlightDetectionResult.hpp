@@ -80,6 +80,17 @@ struct FlightDetectionResult {
     std::optional<double> gpsElevationGroundSigma;
     std::optional<double> gpsElevationFirstTakeoffTime;
     std::optional<double> gpsElevationLastLandingTime;
+    // The GPS ground speed method's intervals; absent without GPS speeds.
+    std::optional<std::vector<FlightInterval>> gpsSpeedIntervals;
+    // The session's flights as decided from all methods together: the
+    // intervals, takeoff and landing that every consumer (report, trims,
+    // sessions table) shows. Empty without a flight.
+    std::vector<FlightInterval> flightIntervals;
+    std::optional<double> firstTakeoffTime;
+    std::optional<double> lastLandingTime;
+    // The log holds none of the data detection reads: not a session that
+    // did not fly, one of which nothing can be said.
+    bool cannotTell = false;
     // Battery figures of the session; set by the session analysis, if at all.
     std::optional<BatteryHealthResult> batteryHealth;
 };

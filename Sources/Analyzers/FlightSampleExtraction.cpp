@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "Core/Protocols/TelemetryProtocols.hpp"
+#include "Generators/Common/GPSFixReading.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 
 namespace veltrana {
@@ -73,6 +74,21 @@ TimedSamples extractESCCurrentSamples(const TLMRecords& records, const TLMParser
     TimedSamples samples;
     for (const TLMRecord& record : records) {
         if (record.sensorType() == SensorType::esc) addESCSample(samples, record.timestamp(), parser.parseSensorData(record));
+    }
+    return samples;
+}
+
+TimedSamples gpsGroundSpeedSamples(const TelemetryParserProtocol& parser, const SessionRecords& records) {
+    constexpr double kMetresPerSecondPerKnot = 1852.0 / 3600.0;
+    const SessionGPSFixes fixes = readSessionGPSFixes(parser, records);
+    TimedSamples samples;
+    samples.reserve(fixes.readings.size());
+    for (std::size_t i = 0; i < fixes.readings.size(); ++i) {
+        const GPSFixReading& reading = fixes.readings[i];
+        if (!reading.isFix || !reading.status) continue;
+        if (std::optional<double> knots = finiteReading(reading.status->speed); knots && *knots >= 0.0) {
+            samples.push_back({fixes.locations[i].ticks / 100.0, *knots * kMetresPerSecondPerKnot});
+        }
     }
     return samples;
 }

@@ -51,6 +51,11 @@ void forEachESCCurrentSample(const SessionRecords& records, const TelemetryParse
 // passed over), decoded by the TLM reader itself.
 TimedSamples extractESCCurrentSamples(const TLMRecords& records, const TLMParser& parser);
 
+// (seconds, metres per second) of the ground speed of every GPS fix that
+// has a status paired with it, in time order: read through the one GPS fix
+// reading, so that a location without a fix gives no speed.
+TimedSamples gpsGroundSpeedSamples(const TelemetryParserProtocol& parser, const SessionRecords& records);
+
 // (seconds, feet above ground) of every data point carrying both the raw
 // value and the correction of that sensor, in data-point order.
 TimedSamples barometricHeightsAboveGroundFeet(std::span<const AltitudeDataPoint> dataPoints);

@@ -11,6 +11,7 @@
 #include "Analyzers/FlightDetectionReport.hpp"
 #include "Analyzers/FlightDetectionSettings.hpp"
 #include "Analyzers/FlightSampleExtraction.hpp"
+#include "Analyzers/FlightVerdict.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
 #include "Core/Support/Format.hpp"
@@ -152,8 +153,10 @@ FlightDetectionResult ProtocolFlightDetector::analyzeSession(const TelemetryPars
     // and below to analyse them, rather than held for a long session.
     std::size_t escSampleCount = 0;
     bool anyCurrent = false;
+    std::vector<double> escTimes;  // where the verdict looks for holes in the readings
     forEachESCCurrentSample(records, parser, [&](const TimedSample& sample) {
         ++escSampleCount;
+        escTimes.push_back(sample.time);
         if (sample.value > 0.5) anyCurrent = true;
     });
     log.log("  Found " + std::to_string(escSampleCount) + " ESC records", LogCategory::debug);
@@ -173,8 +176,10 @@ FlightDetectionResult ProtocolFlightDetector::analyzeSession(const TelemetryPars
         if (estimated && !estimated->empty()) {
             useEstimate = true;
             estimatedSamples.reserve(estimated->size());
+            escTimes.clear();
             for (const VoltageCurrentSample& sample : *estimated) {
                 estimatedSamples.push_back({sample.time, sample.current});
+                escTimes.push_back(sample.time);
             }
             log.log("  ESC: using estimated current from voltage sag (" + *flyingStyle + " style, " +
                         cformat("%.0f", escMaxCurrent) + "A ESC)",
@@ -209,8 +214,32 @@ FlightDetectionResult ProtocolFlightDetector::analyzeSession(const TelemetryPars
         gpsResult = judgeAltitudeSensor(altitudes.gpsCalibration, gpsAltitudes, altitudeSettings, "GPS", output_);
         if (profiling) profile(cformat("[PROFILE-FD] GPS analysis: %.3fs", secondsSince(stepStart)));
     }
+    const auto timesOf = [](const TimedSamples& samples) {
+        std::vector<double> times;
+        times.reserve(samples.size());
+        for (const TimedSample& sample : samples) times.push_back(sample.time);
+        return times;
+    };
+    const std::vector<double> baroTimes = timesOf(baroAltitudes);
+    const std::vector<double> gpsTimes = timesOf(gpsAltitudes);
     release(baroAltitudes);
     release(gpsAltitudes);
+
+    // The ground speed is read with the altitudes: a model that flies fast
+    // and low, or whose altitude got no ground level, is still seen flying.
+    std::optional<std::vector<FlightInterval>> speedIntervals;
+    std::vector<FlightInterval> stillSpans;
+    if (params.altitudeEnabled) {
+        const TimedSamples speeds = gpsGroundSpeedSamples(parser, records);
+        if (!speeds.empty()) {
+            speedIntervals = groundSpeedFlightIntervals(speeds, altitudeSettings.altitudeRollingAverageSamples);
+            stillSpans = standingStillSpans(speeds, altitudeSettings.altitudeRollingAverageSamples);
+            log.log("  GPS speed: " + std::to_string(speedIntervals->size()) +
+                        cformat(" interval(s) above %.1f m/s from %zu fixes", kFlightGroundSpeedMetresPerSecond,
+                                speeds.size()),
+                    LogCategory::debug);
+        }
+    }
 
     stepStart = Clock::now();
     std::optional<BatteryHealthResult> battery;
@@ -225,6 +254,45 @@ FlightDetectionResult ProtocolFlightDetector::analyzeSession(const TelemetryPars
     if (profiling) profile(cformat("[PROFILE-FD] Battery health: %.3fs", secondsSince(stepStart)));
 
     FlightDetectionResult result = combineResults(sessionNumber, escResult, baroResult, gpsResult);
+    result.gpsSpeedIntervals = speedIntervals;
+    // Each method's rolling window spans a hole in its readings as if no
+    // time had passed: the verdict takes its intervals cut at the holes.
+    std::vector<FlightEvidence> evidence;
+    if (escResult) {
+        evidence.push_back({"ESC current",
+                            cutAtReadingHoles(escResult->intervals, escTimes, escSettings.escRollingAverageSamples),
+                            useEstimate});
+    }
+    const int altitudeWindow = altitudeSettings.altitudeRollingAverageSamples;
+    if (baroResult) {
+        const bool calibrated = altitudes.barometricCalibration.has_value();
+        evidence.push_back({calibrated ? "barometric altitude" : "barometric altitude variability",
+                            cutAtReadingHoles(baroResult->intervals, baroTimes, altitudeWindow), !calibrated});
+    }
+    if (gpsResult) {
+        const bool calibrated = altitudes.gpsCalibration.has_value();
+        evidence.push_back({calibrated ? "GPS altitude" : "GPS altitude variability",
+                            cutAtReadingHoles(gpsResult->intervals, gpsTimes, altitudeWindow), !calibrated});
+    }
+    if (speedIntervals) evidence.push_back({"GPS speed", *speedIntervals, false});
+    if (log.wants(LogCategory::debug)) {
+        for (const FlightEvidence& method : evidence) {
+            std::string line = "  " + method.name + (method.fallback ? " (fallback)" : "") + ":";
+            for (const FlightInterval& interval : method.intervals) {
+                line += cformat(" %.1f-%.1f", interval.startTime, interval.endTime());
+            }
+            log.log(line, LogCategory::debug);
+        }
+        if (speedIntervals) {
+            std::string still = "  Standing still:";
+            for (const FlightInterval& span : stillSpans) {
+                still += cformat(" %.1f-%.1f", span.startTime, span.endTime());
+            }
+            log.log(still, LogCategory::debug);
+        }
+    }
+    applyFlightVerdict(result, decideFlights(evidence, stillSpans),
+                       escResult ? std::optional<std::string>(escResult->reason) : std::nullopt);
     result.batteryHealth = std::move(battery);
 
     if (profiling) {
@@ -241,7 +309,7 @@ void ProtocolFlightDetector::reportResults(const FlightDetectionResult& result, 
 bool ProtocolFlightDetector::updateSessionInTCF(int sessionNumber, const std::string& tcfPath,
                                                 const FlightDetectionResult& result, OutputLogger& output) {
     return FlightDetectionReport::updateSessionInTCF(sessionNumber, tcfPath, result.flightDetected, result.reason,
-                                                     output);
+                                                     output, result.cannotTell);
 }
 
 }  // namespace veltrana

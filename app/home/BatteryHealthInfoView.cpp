@@ -116,7 +116,8 @@ QWidget* sheetItemWidget(const BatterySheetItem& item, QWidget* parent)
 }  // namespace
 
 BatteryHealthInfoView::BatteryHealthInfoView(long long sessionNumber, const BatteryHealthResult& result,
-                                             std::optional<int> enteredCellCount, QWidget* parent)
+                                             std::optional<int> enteredCellCount, QWidget* parent,
+                                             const FlightDetectionResult* verdict)
     : QDialog(parent)
 {
     setWindowModality(Qt::WindowModal);
@@ -151,7 +152,7 @@ BatteryHealthInfoView::BatteryHealthInfoView(long long sessionNumber, const Batt
     auto* contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(kSheetPadding, kSheetPadding, kSheetPadding, kSheetPadding);
     contentLayout->setSpacing(16);
-    for (const BatterySheetItem& item : batteryHealthSheetItems(result, enteredCellCount)) {
+    for (const BatterySheetItem& item : batteryHealthSheetItems(result, enteredCellCount, verdict)) {
         contentLayout->addWidget(sheetItemWidget(item, content));
     }
     contentLayout->addStretch(1);

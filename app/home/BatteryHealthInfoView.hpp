@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include "Analyzers/BatteryHealthResult.hpp"
+#include "Analyzers/FlightDetectionResult.hpp"
 
 class QPushButton;
 class QScrollArea;
@@ -18,9 +19,11 @@ class BatteryHealthInfoView : public QDialog {
     Q_OBJECT
 
 public:
-    // `enteredCellCount`: the model parameters' cell count, when one is set.
+    // `enteredCellCount`: the model parameters' cell count, when one is set;
+    // `verdict`: the session's flight verdict, when detection ran.
     BatteryHealthInfoView(long long sessionNumber, const BatteryHealthResult& result,
-                          std::optional<int> enteredCellCount = std::nullopt, QWidget* parent = nullptr);
+                          std::optional<int> enteredCellCount = std::nullopt, QWidget* parent = nullptr,
+                          const FlightDetectionResult* verdict = nullptr);
 
     QPushButton* doneButton() const { return doneButton_; }
     QScrollArea* scrollArea() const { return scrollArea_; }

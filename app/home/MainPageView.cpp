@@ -481,8 +481,10 @@ void MainPageView::showBatteryInfo(int sessionNumber)
     if (batterySheet_) batterySheet_->reject();
     batteryInfoSession_ = sessionNumber;
     const auto& parameters = viewModel_.resolvedModelParameters();
-    auto* sheet = new BatteryHealthInfoView(sessionNumber, it->second,
-                                            parameters ? parameters->batteryCellCount : std::nullopt, this);
+    const auto verdict = viewModel_.flightVerdicts().find(sessionNumber);
+    auto* sheet = new BatteryHealthInfoView(
+        sessionNumber, it->second, parameters ? parameters->batteryCellCount : std::nullopt, this,
+        verdict != viewModel_.flightVerdicts().end() ? &verdict->second : nullptr);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (batterySheet_ == sheet) batteryInfoSession_.reset();

@@ -62,8 +62,13 @@ void SessionsTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         ink = option.palette.color(QPalette::Text);
     } else if (!symbol.isEmpty()) {
         paintTelemetryHomeSymbol(*painter, leadingSymbolRect(option.rect), symbol, ink);
-        painter->restore();
-        return;
+        // A mark may carry a figure (the flight mark its flight time).
+        if (text.isEmpty()) {
+            painter->restore();
+            return;
+        }
+        textRect.setLeft(leadingSymbolRect(option.rect).right() + 1 + kCheckboxTextSpacing);
+        ink = option.palette.color(QPalette::Text);
     }
     QFont font = option.font;
     if (index.data(SessionsTableModel::monospacedRole).toBool()) font = monospacedFont(option.font.pointSizeF());
@@ -81,7 +86,11 @@ QSize SessionsTableDelegate::sizeHint(const QStyleOptionViewItem& option, const 
     // A few pixels of slack: eliding measures with sub-pixel advances.
     int width = QFontMetrics(font).horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 2 * kCellPadding + 4;
     if (index.column() == sessionColumn) width += kSymbolSize + 1 + kCheckboxTextSpacing;
-    if (!index.data(SessionsTableModel::symbolRole).toString().isEmpty()) width = std::max(width, kSymbolSize + 2 * kCellPadding);
+    if (!index.data(SessionsTableModel::symbolRole).toString().isEmpty()) {
+        const bool withText = !index.data(Qt::DisplayRole).toString().isEmpty();
+        if (withText && index.column() != sessionColumn) width += kSymbolSize + 1 + kCheckboxTextSpacing;
+        width = std::max(width, kSymbolSize + 2 * kCellPadding);
+    }
     return {width, SessionsTableView::kRowHeight};
 }
 

@@ -89,7 +89,12 @@ TEST(ProtocolFlightDetector, PoweredFlightIsFoundByEveryMethodWithItsTimes) {
     EXPECT_EQ(r.sessionNumber, 1);
     EXPECT_TRUE(r.flightDetected);
     EXPECT_EQ(r.confidence, "high");
-    EXPECT_EQ(r.reason.rfind("ESC dual-threshold detection: 1 interval(s)", 0), 0u) << r.reason;
+    // The reason is the verdict's: every method saw the one flight.
+    EXPECT_EQ(r.reason.rfind("ESC current, barometric altitude, GPS altitude and GPS speed: 1 flight(s)", 0), 0u)
+        << r.reason;
+    ASSERT_EQ(r.flightIntervals.size(), 1u);
+    EXPECT_NEAR(*r.firstTakeoffTime, t0 + *truth.takeoffRunStart, 2.5);
+    EXPECT_NEAR(*r.lastLandingTime, t0 + *truth.touchdown, 10.0);
 
     // Full power from the take-off run until the descent, give or take the
     // rolling average's second of lag.
@@ -180,10 +185,11 @@ TEST(ProtocolFlightDetector, NoReadingMarkerIsNoCurrentAndTheVoltageSagStandsIn)
     // Without a style there is nothing to judge the ESC on.
     SessionRun unstyled = analyze(generated, 2, ConfigurationManager{});
     EXPECT_FALSE(unstyled.result.escIntervals);
-    EXPECT_EQ(unstyled.result.reason, "No ESC data analyzed");
+    EXPECT_EQ(unstyled.result.reason.rfind("barometric altitude, GPS altitude and GPS speed: 1 flight(s)", 0), 0u)
+        << unstyled.result.reason;
     EXPECT_FALSE(logged(*unstyled.logger, "  ESC: using estimated current"));
-    EXPECT_TRUE(unstyled.result.flightDetected);  // the altitudes still see it
-    EXPECT_EQ(unstyled.result.confidence, "medium");
+    EXPECT_TRUE(unstyled.result.flightDetected);  // the altitudes and the speed still see it
+    EXPECT_EQ(unstyled.result.confidence, "high");
 }
 
 TEST(ProtocolFlightDetector, SwitchedOffMethodsGiveNoVerdictButTheRestStillRuns) {
@@ -191,10 +197,11 @@ TEST(ProtocolFlightDetector, SwitchedOffMethodsGiveNoVerdictButTheRestStillRuns)
 
     SessionRun noESC = analyze(generated, 1, *configuredWith(R"(, "flightDetection": {"esc": {"enabled": false}})"));
     EXPECT_FALSE(noESC.result.escIntervals);
-    EXPECT_EQ(noESC.result.reason, "No ESC data analyzed");
+    EXPECT_EQ(noESC.result.reason.rfind("barometric altitude, GPS altitude and GPS speed: 1 flight(s)", 0), 0u)
+        << noESC.result.reason;
     EXPECT_FALSE(logged(*noESC.logger, "[PROFILE-FD] ESC analysis: "));
     EXPECT_TRUE(noESC.result.batteryHealth);  // run with absent intervals
-    EXPECT_EQ(noESC.result.confidence, "medium");
+    EXPECT_EQ(noESC.result.confidence, "high");
 
     SessionRun noAltitude =
         analyze(generated, 1, *configuredWith(R"(, "flightDetection": {"altitude": {"enabled": false}})"));
@@ -239,7 +246,10 @@ TEST(ProtocolFlightDetector, SessionWithoutESCRecordsHasNoESCVerdictAndNoBattery
     FlightDetectionResult r = ProtocolFlightDetector(logger).analyzeSession(
         *log.wrapper, *log.wrapper->sessions()[0], 50.0, ConfigurationManager{}, "typical");
     EXPECT_FALSE(r.escIntervals);
-    EXPECT_EQ(r.reason, "No ESC data analyzed");
+    // The fallback is the only evidence, and the verdict says so.
+    EXPECT_EQ(r.reason.rfind("barometric altitude variability: 1 flight(s)", 0), 0u) << r.reason;
+    EXPECT_NE(r.reason.find("fallback only"), std::string::npos);
+    EXPECT_EQ(r.confidence, "low");
     EXPECT_FALSE(r.batteryHealth);
     EXPECT_TRUE(logged(*logger, "[PROFILE-FD] Battery health: "));
     EXPECT_FALSE(logged(*logger, "  ESC: using estimated current"));

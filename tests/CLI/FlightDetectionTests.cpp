@@ -87,8 +87,10 @@ TEST(FlightDetectionCommand, RecordsEachVerdictInThePerLogFileAndChangesNothingE
     ASSERT_TRUE(takeoff && landing) << out;
     EXPECT_NEAR(*takeoff, t0 + *truth[0].takeoffRunStart, 2.5);
     EXPECT_NEAR(*landing, t0 + *truth[0].descentStart, 2.5);
-    EXPECT_NE(lineStartingWith(out, "[INFO] Session 1: Flight detected (ESC dual-threshold detection: "), "");
+    // The verdict rests on every method that saw the flight, the ESC current among them.
+    EXPECT_NE(lineStartingWith(out, "[INFO] Session 1: Flight detected (ESC current, "), "") << out;
     EXPECT_NE(lineStartingWith(out, "[INFO] Session 1: Flight detected").find("confidence: high)"), std::string::npos);
+    EXPECT_NE(lineStartingWith(out, "[SUMMARY] Session 1: Flights - 1 flight(s): "), "") << out;
 
     // Session 2: nothing flew.
     EXPECT_NE(lineStartingWith(out, "[SUMMARY] Session 2: No flight detected - No sustained ESC current detected"), "")
@@ -135,7 +137,9 @@ TEST(FlightDetectionCommand, ConfiguredESCRatingAndFlyingStyleAreUsed) {
     EXPECT_NE(run.output.find("[INFO]   ESC: using estimated current from voltage sag (aggressive style, 80A ESC)"),
               std::string::npos)
         << run.output;
-    EXPECT_NE(run.output.find("lower: 16.0A/10.0s, upper: 40.0A/3.0s"), std::string::npos);
+    // The estimate is judged with the configured rating (the verdict itself
+    // rests on the clean altitude and speed readings).
+    EXPECT_NE(run.output.find("lower=16.0A/10.0s, upper=40.0A/3.0s"), std::string::npos);
     Json after = Json::parse(test::readText(dir.file("rated.json")));
     EXPECT_EQ(after["sessionControl"]["1"]["flightDetection"], "true");
 }

@@ -26,10 +26,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "MainView.hpp"
+#include "BatteryHealthInfoView.hpp"
 #include "MainWindow.hpp"
 #include "PageshotRoute.hpp"
 #include "services/ApplicationServices.hpp"
@@ -62,6 +64,7 @@ struct PageshotOptions {
     std::optional<QString> setup;
     std::optional<QSize> size;  // the window's; its default size when not given
     std::optional<QString> model;  // the library model the Home page shows
+    std::optional<int> batterySheet;  // the session whose battery sheet is shot instead of the window
 };
 
 void printUsage(std::FILE* stream)
@@ -69,7 +72,7 @@ void printUsage(std::FILE* stream)
     const QString text =
         QStringLiteral(
             "usage: pageshot <log> <page> <out.png> [--session N] [--detect-flights] [--cursor SECONDS] [--home DIR]\n"
-            "                [--reload N] [--setup FILE.ispm] [--size WxH] [--model NAME]\n"
+            "                [--reload N] [--setup FILE.ispm] [--size WxH] [--model NAME] [--battery-sheet N]\n"
             "\n"
             "Opens <log> (.TLM, FrSky .csv or .tlmx) in the application window, shows <page> and saves\n"
             "the window as a PNG once all background work has finished.\n"
@@ -86,6 +89,8 @@ void printUsage(std::FILE* stream)
             "  --setup FILE.ispm  open this model setup too, for the Radio Setup pages\n"
             "  --size WxH         the window's size in pixels (default: the window's own, 900x700)\n"
             "  --model NAME       choose this model of the library (with --home) for the Home page\n"
+            "  --battery-sheet N  save the battery sheet of session N (as its info button opens it, with\n"
+            "                     the verdict of --detect-flights) instead of the window\n"
             "\n"
             "Pages:\n") +
         pageshot::pageshotRouteHelp() +
@@ -157,6 +162,15 @@ std::optional<PageshotOptions> parseOptions(int argc, char** argv, bool& helpAsk
                 return std::nullopt;
             }
             options.size = QSize(width, height);
+        } else if (argument == QLatin1String("--battery-sheet")) {
+            const std::optional<QString> text = value();
+            bool ok = false;
+            const int session = text ? text->toInt(&ok) : 0;
+            if (!ok) {
+                std::fputs("pageshot: --battery-sheet needs a session number\n", stderr);
+                return std::nullopt;
+            }
+            options.batterySheet = session;
         } else if (argument == QLatin1String("--model")) {
             const std::optional<QString> name = value();
             if (!name || name->isEmpty()) {
@@ -379,7 +393,23 @@ int main(int argc, char** argv)
     navigation.navigate(*route);
     if (!waitUntilSettled(viewModel)) std::fputs("pageshot: the page did not settle in time\n", stderr);
 
-    const QPixmap shot = window.grab();
+    std::unique_ptr<BatteryHealthInfoView> sheet;
+    if (options.batterySheet) {
+        const auto battery = viewModel.batteryHealthResults().find(*options.batterySheet);
+        if (battery == viewModel.batteryHealthResults().end()) {
+            std::fprintf(stderr, "pageshot: session %d has no battery figures, so no battery sheet\n",
+                         *options.batterySheet);
+            return kExitFailure;
+        }
+        const auto verdict = viewModel.flightVerdicts().find(*options.batterySheet);
+        const auto& parameters = viewModel.resolvedModelParameters();
+        sheet = std::make_unique<BatteryHealthInfoView>(
+            *options.batterySheet, battery->second, parameters ? parameters->batteryCellCount : std::nullopt,
+            nullptr, verdict != viewModel.flightVerdicts().end() ? &verdict->second : nullptr);
+        sheet->show();
+        QApplication::processEvents();
+    }
+    const QPixmap shot = sheet ? sheet->grab() : window.grab();
     QDir().mkpath(QFileInfo(options.output).absolutePath());
     if (shot.isNull() || !shot.save(options.output, "PNG")) {
         std::fprintf(stderr, "pageshot: cannot write %s\n", options.output.toLocal8Bit().constData());

@@ -93,7 +93,20 @@ QString formatBatteryDuration(double seconds)
     return fromC(cformat("%lld:%02lld", s / 60, s % 60));
 }
 
-std::vector<BatterySheetItem> batteryHealthSheetItems(const BatteryHealthResult& r, std::optional<int> enteredCellCount)
+QString detectedFlightText(const FlightDetectionResult& verdict)
+{
+    if (verdict.flightIntervals.empty()) return {};
+    double seconds = 0.0;
+    for (const FlightInterval& flight : verdict.flightIntervals) seconds += flight.duration;
+    QString text = formatBatteryDuration(seconds);
+    if (verdict.flightIntervals.size() > 1) {
+        text += QStringLiteral(" in %1 flights").arg(verdict.flightIntervals.size());
+    }
+    return text;
+}
+
+std::vector<BatterySheetItem> batteryHealthSheetItems(const BatteryHealthResult& r, std::optional<int> enteredCellCount,
+                                                      const FlightDetectionResult* verdict)
 {
     SheetBuilder b;
     const double cells = static_cast<double>(r.cellCount);
@@ -122,8 +135,23 @@ std::vector<BatterySheetItem> batteryHealthSheetItems(const BatteryHealthResult&
     b.row("Data Points", QString::number(r.dataPointCount),
           QStringLiteral("Voltage readings") + inFlight);
     if (r.invalidDataPointCount >= 1) b.row("Invalid Points Skipped", QString::number(r.invalidDataPointCount));
-    b.row("Flight Duration", formatBatteryDuration(r.flightDurationSeconds),
-          QStringLiteral("From the first to the last reading of the flight."));
+    // Two intervals, each named: the battery figures cover the time the
+    // motor drew current, which is not the time the model was in the air.
+    b.row("Powered Time (ESC current)", formatBatteryDuration(r.flightDurationSeconds),
+          r.isEstimated ? QStringLiteral("From the first to the last voltage reading the battery figures use.")
+                        : QStringLiteral("The time the ESC current stayed above its flight threshold: the interval "
+                                         "the battery figures on this sheet cover."));
+    if (verdict && verdict->cannotTell) {
+        b.row("Detected Flight", QStringLiteral("Cannot tell"),
+              QStringLiteral("Flight detection cannot tell: this session has no GPS, altitude or ESC current data."));
+    } else if (verdict && verdict->flightDetected) {
+        b.row("Detected Flight", detectedFlightText(*verdict),
+              QStringLiteral("From takeoff to landing as flight detection found it, the time the sessions table "
+                             "shows beside the flight mark."));
+    } else if (verdict) {
+        b.row("Detected Flight", QStringLiteral("No flight"),
+              QStringLiteral("Flight detection found no flight in this session."));
+    }
     b.divider();
 
     if (!r.isEstimated) {

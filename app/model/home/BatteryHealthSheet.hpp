@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Analyzers/BatteryHealthResult.hpp"
+#include "Analyzers/FlightDetectionResult.hpp"
 #include "home/HomeColor.hpp"
 
 namespace veltrana::app {
@@ -39,10 +40,18 @@ QString batteryHealthSheetTitle(long long sessionNumber);
 // Minutes and two-digit seconds of the whole seconds ("2:05", "62:05"); "—"
 // when the seconds are not finite or do not fit a 64-bit count.
 QString formatBatteryDuration(double seconds);
+// The detected flight time of a verdict as the sessions table and the sheet
+// both show it: "5:05", or "33:26 in 3 flights" when there were several;
+// empty without a flight.
+QString detectedFlightText(const FlightDetectionResult& verdict);
+
 // Every section, row, note and divider the sheet shows for the result.
 // `enteredCellCount` is the model parameters' cell count, when one is set:
-// a count that differs from the measured one gets a warning.
+// a count that differs from the measured one gets a warning. `verdict` is
+// the session's flight verdict, when detection ran: its flight time stands
+// beside the powered time the battery figures cover.
 std::vector<BatterySheetItem> batteryHealthSheetItems(const BatteryHealthResult& result,
-                                                      std::optional<int> enteredCellCount = std::nullopt);
+                                                      std::optional<int> enteredCellCount = std::nullopt,
+                                                      const FlightDetectionResult* verdict = nullptr);
 
 }  // namespace veltrana::app

@@ -7,7 +7,9 @@
 #include <initializer_list>
 #include <utility>
 
+#include "Analyzers/FlightDetectionReport.hpp"
 #include "Core/Support/Format.hpp"
+#include "home/BatteryHealthSheet.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
@@ -144,8 +146,30 @@ SessionCell sessionTableCell(const SessionCellInputs& in, int column)
         return textCell(QString::number(in.info ? in.info->sensorCount : 0), HomeColor::secondary);
     case gpsColumn: return verdictCell(in.gpsValid.value_or(false));
     case flightDetectedColumn:
-        if (in.flightDetectionStatus == "true") return verdictCell(true);
+        if (in.flightDetectionStatus == "true") {
+            SessionCell cell = verdictCell(true);
+            // The flight's own time, the one the battery sheet repeats.
+            if (in.verdict) {
+                cell.text = detectedFlightText(*in.verdict);
+                if (in.verdict->firstTakeoffTime && in.verdict->lastLandingTime) {
+                    cell.help = QStringLiteral("Detected flight time %1: first takeoff at %2, last landing at %3")
+                                    .arg(cell.text,
+                                         QString::fromStdString(
+                                             FlightDetectionReport::formatTime(*in.verdict->firstTakeoffTime)),
+                                         QString::fromStdString(
+                                             FlightDetectionReport::formatTime(*in.verdict->lastLandingTime)));
+                }
+            }
+            return cell;
+        }
         if (in.flightDetectionStatus == "false") return verdictCell(false);
+        if (in.flightDetectionStatus == kFlightStatusCannotTell) {
+            // Not a "no": the log holds nothing detection could read.
+            SessionCell cell = textCell(QStringLiteral("Cannot tell"), HomeColor::orange);
+            cell.help = QStringLiteral("Flight detection cannot tell: this session has no GPS, altitude or ESC "
+                                       "current data.");
+            return cell;
+        }
         return dashCell();
     case capacityColumn: return in.capacityMAh ? textCell(QString::number(*in.capacityMAh)) : dashCell();
     case energyColumn:
@@ -274,7 +298,11 @@ SessionCellInputs SessionsTableModel::cellInputs(int row, std::optional<int> col
         in.sessionEnabled = config.isSessionEnabled(n);
         in.hasPerLogFile = viewModel_.tcfFileURL().has_value();
     }
-    if (wants({flightDetectedColumn})) in.flightDetectionStatus = config.getFlightDetectionStatus(n);
+    if (wants({flightDetectedColumn})) {
+        in.flightDetectionStatus = config.getFlightDetectionStatus(n);
+        const auto verdict = viewModel_.flightVerdicts().find(n);
+        if (verdict != viewModel_.flightVerdicts().end()) in.verdict = &verdict->second;
+    }
     if (wants({startTimeColumn, endTimeColumn})) in.timeRange = config.getSessionTimeRange(n);
     return in;
 }

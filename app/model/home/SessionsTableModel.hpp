@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Analyzers/BatteryHealthResult.hpp"
+#include "Analyzers/FlightDetectionResult.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
 #include "home/BatteryHealthRating.hpp"
@@ -71,6 +72,7 @@ struct SessionCellInputs {
     std::optional<int> capacityMAh;  // the resolved model parameters' battery capacity
     bool sessionEnabled = true;
     std::string flightDetectionStatus;
+    const FlightDetectionResult* verdict = nullptr;  // of the last detection run, when any
     std::optional<ConfigurationManager::SessionTimeRange> timeRange;
     bool hasPerLogFile = false;
 };

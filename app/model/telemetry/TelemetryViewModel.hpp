@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Analyzers/BatteryHealthResult.hpp"
+#include "Analyzers/FlightDetectionResult.hpp"
 #include "Core/Configuration/InputHandler.hpp"
 #include "Core/Configuration/UnifiedConfig.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
@@ -382,6 +383,11 @@ public:
     {
         publish(batteryHealthResults_, value, &TelemetryViewModel::batteryHealthResultsChanged);
     }
+    // Each session's verdict of the last detection run, for the pages that
+    // show a flight's own times; set before the battery results are
+    // published, emptied with them.
+    using FlightVerdictMap = std::map<int, FlightDetectionResult>;
+    const FlightVerdictMap& flightVerdicts() const { return flightVerdicts_; }
     bool isLogFileConfigured() const { return isLogFileConfigured_; }
     void setIsLogFileConfigured(bool value)
     {
@@ -1075,6 +1081,7 @@ private:
     std::optional<QString> resolvedDefaultGraphSetId_;
     UserNameMap resolvedUserNames_;
     BatteryHealthMap batteryHealthResults_;
+    FlightVerdictMap flightVerdicts_;
     bool isLogFileConfigured_ = false;
     int gridSelectedSession_ = 1;
     quint32 gridTimeBucketCS_ = 100;

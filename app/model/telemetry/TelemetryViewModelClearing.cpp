@@ -72,6 +72,7 @@ void TelemetryViewModel::clearParsedData(SessionCachesOnClearing caches)
     setResolvedGraphSets({});
     setResolvedDefaultGraphSetId(std::nullopt);
     setResolvedUserNames({});
+    flightVerdicts_.clear();
     setBatteryHealthResults({});
     cachedGraphStateProvider_.reset();
     cachedGraphSession_.reset();

@@ -45,13 +45,6 @@ std::optional<std::uint32_t> detectionTimeCentiseconds(double seconds, int sessi
     return converted.value;
 }
 
-template <class... T>
-std::optional<double> firstPresent(const std::optional<T>&... times)
-{
-    std::optional<double> found;
-    ((found = found ? found : times), ...);
-    return found;
-}
 
 }  // namespace
 
@@ -194,6 +187,8 @@ void TelemetryViewModel::applyFlightDetectionResults(const FlightResultList& res
     // change kept the window still for seconds on a log of 300 sessions.
     std::vector<SessionControlEdit> edits;
     for (const auto& [number, result] : results) {
+        // A session the log cannot judge is neither disabled nor trimmed.
+        if (result.cannotTell) continue;
         if (!result.flightDetected) {
             edits.push_back(sessionEnableEdit(number, false));
             continue;
@@ -212,12 +207,10 @@ void TelemetryViewModel::applyFlightDetectionResults(const FlightResultList& res
             };
             edits.push_back(std::move(change));
         };
-        const std::optional<double> takeoff = firstPresent(
-            result.barometricFirstTakeoffTime, result.gpsElevationFirstTakeoffTime, result.escFirstTakeoffTime);
-        if (takeoff) addTime("startTime", std::max(*takeoff - padding, 0.0));
-        const std::optional<double> landing = firstPresent(
-            result.barometricLastLandingTime, result.gpsElevationLastLandingTime, result.escLastLandingTime);
-        if (landing) addTime("endTime", *landing + padding);
+        // The verdict's own flights, as the command line reports them: one
+        // method's times alone could cut a flight another method saw.
+        if (result.firstTakeoffTime) addTime("startTime", std::max(*result.firstTakeoffTime - padding, 0.0));
+        if (result.lastLandingTime) addTime("endTime", *result.lastLandingTime + padding);
     }
     // The battery results follow the edits' lines, as they always have.
     editSessionControls(std::move(edits), [this, results] {
@@ -228,8 +221,12 @@ void TelemetryViewModel::applyFlightDetectionResults(const FlightResultList& res
 void TelemetryViewModel::publishFlightDetectionBattery(const FlightResultList& results)
 {
     BatteryHealthMap battery;
+    flightVerdicts_.clear();
     for (const auto& [number, result] : results) {
         if (result.batteryHealth) battery.insert_or_assign(number, *result.batteryHealth);
+        FlightDetectionResult verdict = result;
+        verdict.batteryHealth.reset();
+        flightVerdicts_.insert_or_assign(number, std::move(verdict));
     }
     setBatteryHealthResults(battery);
     std::optional<std::int64_t> capacity;
@@ -316,6 +313,7 @@ void TelemetryViewModel::clearFlightDetection()
             return;
         }
         consoleLogger_->log(QStringLiteral("Flight detection cleared for all sessions"), LogCategory::success);
+        flightVerdicts_.clear();
         setBatteryHealthResults({});
         reloadConfigManagerFromTCF();
         setTcfVersion(tcfVersion_ + 1);

@@ -150,9 +150,11 @@ TEST(TelemetryHomePage, RealLogBeforeAndAfterFlightDetection)
     saveTelemetryHomeShot(*f.page, QStringLiteral("telemetry-home-post429.png"));
 
     ASSERT_TRUE(f.detect());
-    EXPECT_EQ(f.cell(0, sessionColumn).symbol, QStringLiteral("square"));
-    EXPECT_EQ(f.cell(0, flightDetectedColumn).symbol, QStringLiteral("xmark.circle.fill"));
-    EXPECT_EQ(f.cell(0, flightDetectedColumn).color, HomeColor::red);
+    // Session 1 waited on the field for a GPS fix that never came: the log
+    // cannot tell, so the session stays enabled and says so.
+    EXPECT_EQ(f.cell(0, sessionColumn).symbol, QStringLiteral("checkmark.square.fill"));
+    EXPECT_EQ(f.cell(0, flightDetectedColumn).text, QStringLiteral("Cannot tell"));
+    EXPECT_EQ(f.cell(0, flightDetectedColumn).color, HomeColor::orange);
     for (int row = 1; row < 5; ++row) {
         EXPECT_EQ(f.cell(row, sessionColumn).symbol, QStringLiteral("checkmark.square.fill")) << row;
         EXPECT_EQ(f.cell(row, flightDetectedColumn).color, HomeColor::green) << row;

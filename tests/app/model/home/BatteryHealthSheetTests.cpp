@@ -69,7 +69,7 @@ TEST(BatteryHealthSheet, MeasuredResultShowsEverySection)
         "Max Pack Voltage=16.80 V",
         "Per-Cell Max=4.20 V",
         "Data Points=1200",
-        "Flight Duration=2:05",
+        "Powered Time (ESC current)=2:05",
         "---",
         "# Energy Consumption",
         "Energy Consumed=21.46 Wh",

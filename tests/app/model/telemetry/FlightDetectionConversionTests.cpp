@@ -162,6 +162,9 @@ std::vector<std::pair<int, FlightDetectionResult>> fourSessionResults()
         result.flightDetected = true;
         result.barometricFirstTakeoffTime = takeoff;
         result.barometricLastLandingTime = landing;
+        // The trims follow the verdict's own takeoff and landing.
+        result.firstTakeoffTime = takeoff;
+        result.lastLandingTime = landing;
         return result;
     };
     return {{1, flown(40.0, 100.005)}, {2, FlightDetectionResult{}}, {3, flown(40.0, 10.0)}, {4, flown(NAN, 5e7)}};
@@ -436,11 +439,11 @@ const QByteArray kDetectedRunTcf = R"({
   },
   "sessionControl": {
     "1": {
-      "endTime": "21:33.15",
+      "endTime": "21:39.57",
       "flightDetection": "true",
       "outputEnable": true,
       "sessionEnable": true,
-      "startTime": "18:45.84"
+      "startTime": "18:37.77"
     },
     "2": {
       "endTime": null,
@@ -536,9 +539,9 @@ TEST(FlightDetectionWrites, RunAndResultsLeaveTheSameFileAndLinesWrittenOffTheWi
     EXPECT_EQ(fileBytes(run.tcf), kDetectedRunTcf);
     QStringList lines = run.console().split(QLatin1Char('\n'));
     lines.removeIf([](const QString& line) { return line.contains(QStringLiteral("PROFILE")); });
-    ASSERT_EQ(lines.size(), 80);
+    ASSERT_EQ(lines.size(), 96);
     EXPECT_EQ(lines[1], QStringLiteral("=== Flight Detection Analysis ==="));
-    EXPECT_EQ(lines[78], QStringLiteral("\u2713 Flight detection complete."));
+    EXPECT_EQ(lines[94], QStringLiteral("\u2713 Flight detection complete."));
 
     DetectionRunFixture four(kFourSessionTcf);
     HeldPerLogWrites fourWrites;

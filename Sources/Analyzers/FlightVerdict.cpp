@@ -1,0 +1,263 @@
+#include "Analyzers/FlightVerdict.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "Analyzers/SlidingWindow.hpp"
+#include "Core/Support/Format.hpp"
+
+namespace veltrana {
+namespace {
+
+bool overlaps(const FlightInterval& a, const FlightInterval& b) {
+    // Touching counts: a method whose interval ends as another's begins saw
+    // the same moment of the flight.
+    return a.startTime <= b.endTime() && b.startTime <= a.endTime();
+}
+
+bool overlapsAny(const FlightInterval& interval, const std::vector<FlightInterval>& others) {
+    return std::any_of(others.begin(), others.end(),
+                       [&](const FlightInterval& other) { return overlaps(interval, other); });
+}
+
+std::vector<FlightInterval> unionOf(std::vector<FlightInterval> intervals) {
+    std::stable_sort(intervals.begin(), intervals.end(),
+                     [](const FlightInterval& a, const FlightInterval& b) { return a.startTime < b.startTime; });
+    return mergeCloseIntervals(intervals, 0.0);
+}
+
+std::string joinNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string flightDurationList(const std::vector<FlightInterval>& intervals) {
+    std::string text;
+    for (std::size_t i = 0; i < intervals.size(); ++i) {
+        if (i > 0) text += ", ";
+        cformatAppend(text, "%.1fs", intervals[i].duration);
+    }
+    return text;
+}
+
+std::vector<FlightInterval> mergeCloseIntervals(const std::vector<FlightInterval>& intervals, double gap) {
+    std::vector<FlightInterval> merged;
+    for (const FlightInterval& interval : intervals) {
+        if (!merged.empty() && interval.startTime - merged.back().endTime() <= gap) {
+            const double end = std::max(merged.back().endTime(), interval.endTime());
+            merged.back().duration = end - merged.back().startTime;
+        } else {
+            merged.push_back(interval);
+        }
+    }
+    return merged;
+}
+
+std::vector<FlightInterval> dropLoneShortIntervals(const std::vector<FlightInterval>& own,
+                                                   const std::vector<const std::vector<FlightInterval>*>& others,
+                                                   double shortest) {
+    std::vector<FlightInterval> kept;
+    for (const FlightInterval& interval : own) {
+        const bool confirmed = std::any_of(others.begin(), others.end(), [&](const std::vector<FlightInterval>* list) {
+            return overlapsAny(interval, *list);
+        });
+        if (interval.duration >= shortest || confirmed) kept.push_back(interval);
+    }
+    return kept;
+}
+
+std::vector<FlightInterval> groundSpeedFlightIntervals(const TimedSamples& speeds, int window) {
+    SlidingWindow rolling(window > 0 ? window : 10);
+    std::vector<FlightInterval> intervals;
+    bool flying = false;
+    double takeoff = 0.0;
+    double previous = speeds.empty() ? 0.0 : speeds.front().time;
+    for (const TimedSample& sample : speeds) {
+        // A hole in the readings (the receiver lost its fix, the log paused)
+        // ends a flight at the last reading before it: what the model did
+        // meanwhile is not known, and the readings before it say nothing of
+        // the speed after it.
+        if (sample.time - previous > kLongestReadingGapSeconds) {
+            if (flying) intervals.push_back({takeoff, previous - takeoff});
+            flying = false;
+            rolling = SlidingWindow(window > 0 ? window : 10);
+        }
+        previous = sample.time;
+        rolling.push(sample.value);
+        const bool fast = rolling.mean() > kFlightGroundSpeedMetresPerSecond;
+        if (!flying && fast) {
+            flying = true;
+            takeoff = sample.time;
+        } else if (flying && !fast) {
+            intervals.push_back({takeoff, sample.time - takeoff});
+            flying = false;
+        }
+    }
+    if (flying) intervals.push_back({takeoff, speeds.back().time - takeoff});
+    return intervals;
+}
+
+std::vector<FlightInterval> standingStillSpans(const TimedSamples& speeds, int window) {
+    SlidingWindow rolling(window > 0 ? window : 10);
+    std::vector<FlightInterval> spans;
+    std::optional<double> stillSince;
+    double previous = speeds.empty() ? 0.0 : speeds.front().time;
+    const auto close = [&](double end) {
+        if (stillSince && end - *stillSince >= kShortestStillSeconds) spans.push_back({*stillSince, end - *stillSince});
+        stillSince.reset();
+    };
+    for (const TimedSample& sample : speeds) {
+        if (sample.time - previous > kLongestReadingGapSeconds) {
+            close(previous);
+            rolling = SlidingWindow(window > 0 ? window : 10);
+        }
+        previous = sample.time;
+        rolling.push(sample.value);
+        if (rolling.mean() < kStandingStillMetresPerSecond) {
+            if (!stillSince) stillSince = sample.time;
+        } else {
+            close(sample.time);
+        }
+    }
+    close(previous);
+    return spans;
+}
+
+std::vector<FlightInterval> cutAtReadingHoles(const std::vector<FlightInterval>& intervals,
+                                              const std::vector<double>& readingTimes, int window) {
+    const std::size_t fresh = window > 0 ? static_cast<std::size_t>(window) : 1;
+    std::vector<FlightInterval> cut;
+    for (const FlightInterval& interval : intervals) {
+        double start = interval.startTime;
+        bool afterHole = false;
+        const auto keep = [&](double end) {
+            if (end < start) return;
+            if (!afterHole || end - start >= kShortestLoneFlightSeconds) cut.push_back({start, end - start});
+        };
+        std::size_t i = static_cast<std::size_t>(
+            std::lower_bound(readingTimes.begin(), readingTimes.end(), interval.startTime) - readingTimes.begin());
+        for (; i + 1 < readingTimes.size() && readingTimes[i + 1] <= interval.endTime(); ++i) {
+            if (readingTimes[i + 1] - readingTimes[i] <= kLongestReadingGapSeconds) continue;
+            keep(readingTimes[i]);
+            i = std::min(i + fresh, readingTimes.size() - 1);
+            start = readingTimes[i];
+            afterHole = true;
+            if (start > interval.endTime()) break;
+        }
+        keep(interval.endTime());
+    }
+    return cut;
+}
+
+FlightVerdict decideFlights(const std::vector<FlightEvidence>& evidence,
+                            const std::vector<FlightInterval>& stillSpans) {
+    FlightVerdict verdict;
+    if (evidence.empty()) {
+        verdict.cannotTell = true;
+        verdict.confidence = "low";
+        return verdict;
+    }
+    const bool anyClean = std::any_of(evidence.begin(), evidence.end(),
+                                      [](const FlightEvidence& method) { return !method.fallback; });
+    std::vector<const FlightEvidence*> deciding;
+    for (const FlightEvidence& method : evidence) {
+        if (method.fallback != anyClean) deciding.push_back(&method);
+    }
+    verdict.fromFallback = !anyClean;
+
+    // Each method's own flights first: its dips bridged, then its lone blips
+    // dropped, judged against every other method (fallbacks included: a
+    // second opinion, even a rough one, confirms a short flight).
+    std::vector<std::vector<FlightInterval>> bridged;
+    for (const FlightEvidence& method : evidence) {
+        bridged.push_back(mergeCloseIntervals(method.intervals, kFlightMergeGapSeconds));
+    }
+    std::vector<FlightInterval> all;
+    std::vector<std::vector<FlightInterval>> kept(evidence.size());
+    for (std::size_t i = 0; i < evidence.size(); ++i) {
+        std::vector<const std::vector<FlightInterval>*> others;
+        for (std::size_t j = 0; j < evidence.size(); ++j) {
+            if (j != i) others.push_back(&bridged[j]);
+        }
+        kept[i] = dropLoneShortIntervals(bridged[i], others, kShortestLoneFlightSeconds);
+    }
+    for (std::size_t i = 0; i < evidence.size(); ++i) {
+        if (evidence[i].fallback != anyClean) all.insert(all.end(), kept[i].begin(), kept[i].end());
+    }
+    verdict.flights = mergeCloseIntervals(unionOf(std::move(all)), kFlightMergeGapSeconds);
+    // Standing still is a landing: the flight ends where the stillness
+    // begins and, if the methods go on, a new one starts where it ends.
+    // What is left of a flight beside a stillness and shorter than a lone
+    // flight is the model rolling to a stop or starting off, not a flight.
+    std::vector<FlightInterval> apart;
+    for (const FlightInterval& flight : verdict.flights) {
+        double start = flight.startTime;
+        bool cut = false;
+        const auto keep = [&](double end) {
+            if (end - start >= (cut ? kShortestLoneFlightSeconds : 0.0)) apart.push_back({start, end - start});
+        };
+        for (const FlightInterval& still : stillSpans) {
+            if (still.endTime() <= start || still.startTime >= flight.endTime()) continue;
+            cut = true;
+            if (still.startTime > start) keep(still.startTime);
+            start = still.endTime();
+        }
+        if (flight.endTime() > start) keep(flight.endTime());
+    }
+    verdict.flights = std::move(apart);
+
+    // Who saw the flights: every method (fallbacks only when they decide)
+    // with an interval inside one of them.
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < evidence.size(); ++i) {
+        if (evidence[i].fallback && anyClean) continue;
+        const bool saw = std::any_of(kept[i].begin(), kept[i].end(), [&](const FlightInterval& interval) {
+            return overlapsAny(interval, verdict.flights);
+        });
+        if (saw) names.push_back(evidence[i].name);
+    }
+    verdict.basis = joinNames(names);
+    if (verdict.flights.empty() || verdict.fromFallback) {
+        verdict.confidence = "low";
+    } else {
+        verdict.confidence = names.size() >= 2 ? "high" : "medium";
+    }
+    if (verdict.flights.empty()) {
+        std::vector<std::string> read;
+        for (const FlightEvidence* method : deciding) read.push_back(method->name);
+        verdict.basis = joinNames(read);
+    }
+    return verdict;
+}
+
+void applyFlightVerdict(FlightDetectionResult& result, const FlightVerdict& verdict,
+                        const std::optional<std::string>& escReason) {
+    result.cannotTell = verdict.cannotTell;
+    result.flightIntervals = verdict.flights;
+    result.flightDetected = !verdict.flights.empty();
+    result.confidence = verdict.confidence;
+    const IntervalSummary summary = summarizeIntervals(verdict.flights);
+    result.firstTakeoffTime = summary.firstTakeoff;
+    result.lastLandingTime = summary.lastLanding;
+
+    if (verdict.cannotTell) {
+        result.reason = kCannotTellReason;
+    } else if (!result.flightDetected) {
+        const bool escSawOne = result.escIntervals && !result.escIntervals->empty();
+        result.reason = escReason && !escSawOne ? *escReason : "No flight seen by " + verdict.basis;
+    } else if (escReason && verdict.basis == "ESC current") {
+        result.reason = *escReason;
+    } else {
+        result.reason = verdict.basis + ": " + std::to_string(verdict.flights.size()) + " flight(s) [" +
+                        flightDurationList(verdict.flights) + cformat("] (total: %.1fs)", summary.totalTime);
+        if (verdict.fromFallback) result.reason += " - fallback only, no clean readings";
+    }
+}
+
+}  // namespace veltrana

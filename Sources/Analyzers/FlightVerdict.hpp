@@ -1,0 +1,110 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Analyzers/FlightDetectionResult.hpp"
+#include "Analyzers/TimedSample.hpp"
+
+namespace veltrana {
+
+// The one decision that turns the methods' intervals into the session's
+// flights. The command line and the application both take their verdict,
+// their intervals and their confidence from here, so one log never gets two.
+
+// Two intervals closer than this are one flight. Chosen from the shared real
+// logs: inside one flight, with the model still moving or above ground, the
+// methods lose it for at most 9 s (a wing's low passes, a glider's slow
+// turns, a helicopter hovering near the ground at the edge of the landing
+// band); the quickest landing and relaunch seen leaves 15.8 s between the
+// intervals (the model still and on the ground for 12 s of it), and a taxi
+// after landing 18 s.
+inline constexpr double kFlightMergeGapSeconds = 12.0;
+
+// A flight shorter than this is a flight only when another method saw the
+// model in the air at the same time: alone it is a glitch or a hop.
+inline constexpr double kShortestLoneFlightSeconds = 5.0;
+
+// Ground speed above which the model is taken to be flying, m/s (18 km/h:
+// faster than a model taxis or is carried).
+inline constexpr double kFlightGroundSpeedMetresPerSecond = 5.0;
+
+// A model whose ground speed stays below this (m/s, as a rolling mean) for
+// kShortestStillSeconds or more is standing on the ground: a GPS at rest
+// reads 0, while a model in the air, even a hovering one, drifts.
+inline constexpr double kStandingStillMetresPerSecond = 0.5;
+inline constexpr double kShortestStillSeconds = 10.0;
+
+// Readings further apart than this have a hole between them.
+inline constexpr double kLongestReadingGapSeconds = 5.0;
+
+// The sentence for a session whose log holds nothing detection can read.
+inline constexpr const char* kCannotTellReason = "cannot tell: this session has no GPS, altitude or ESC current data";
+
+// What one method says about a session.
+struct FlightEvidence {
+    std::string name;                       // for the reason: "GPS speed", "barometric altitude", ...
+    std::vector<FlightInterval> intervals;  // ascending
+    // A method that guesses where the clean ones could not read (altitude
+    // variability without a ground level, current estimated from voltage):
+    // it counts only when nothing else can be read.
+    bool fallback = false;
+};
+
+// The durations of the intervals as the report and the reasons list them:
+// "120.3s, 42.5s".
+std::string flightDurationList(const std::vector<FlightInterval>& intervals);
+
+// Intervals (ascending) no more than `gap` apart joined into one.
+std::vector<FlightInterval> mergeCloseIntervals(const std::vector<FlightInterval>& intervals, double gap);
+
+// The intervals of `own` that last at least `shortest`, or that overlap an
+// interval of one of `others`.
+std::vector<FlightInterval> dropLoneShortIntervals(const std::vector<FlightInterval>& own,
+                                                   const std::vector<const std::vector<FlightInterval>*>& others,
+                                                   double shortest);
+
+// Where the rolling mean of the ground speed (m/s) stays above the flying
+// speed; `window` readings per mean (10 when not positive).
+std::vector<FlightInterval> groundSpeedFlightIntervals(const TimedSamples& speeds, int window);
+
+// The spans in which the rolling mean of the ground speed stays below the
+// standing-still speed for kShortestStillSeconds or more.
+std::vector<FlightInterval> standingStillSpans(const TimedSamples& speeds, int window);
+
+// A method's intervals cut where its readings have a hole: the interval ends
+// at the last reading before the hole and, when it goes on after it, starts
+// again only once `window` fresh readings fill the method's rolling window
+// (its judgement before that still rests on readings from before the hole).
+// What is left after a hole and shorter than kShortestLoneFlightSeconds is
+// dropped. `readingTimes` ascend.
+std::vector<FlightInterval> cutAtReadingHoles(const std::vector<FlightInterval>& intervals,
+                                              const std::vector<double>& readingTimes, int window);
+
+struct FlightVerdict {
+    bool cannotTell = false;
+    std::vector<FlightInterval> flights;
+    std::string confidence;  // "high", "medium" or "low"
+    std::string basis;       // the methods the flights rest on, joined by " and "
+    bool fromFallback = false;
+};
+
+// The verdict from every method that read something. The methods with clean
+// readings decide together (a flight is where any of them saw one); the
+// fallbacks decide only when there is nothing else. Each method's intervals
+// are first merged over short gaps and cleared of lone short ones; a span in
+// which the model stood still (`stillSpans`) ends a flight whatever the
+// methods say, since no gap is bridged with the model at rest. Two or more
+// methods seeing the flights is "high" confidence, one is "medium", a
+// fallback alone "low"; no flight is "low". No evidence at all: cannot tell.
+FlightVerdict decideFlights(const std::vector<FlightEvidence>& evidence,
+                            const std::vector<FlightInterval>& stillSpans = {});
+
+// Fills the verdict fields of `result` (flights, takeoff, landing,
+// confidence, whether it flew, whether it cannot tell, and the reason) from
+// the verdict. `escReason` is the ESC method's own text, kept as the reason
+// when the verdict rests on the ESC current alone or finds no flight.
+void applyFlightVerdict(FlightDetectionResult& result, const FlightVerdict& verdict,
+                        const std::optional<std::string>& escReason);
+
+}  // namespace veltrana

@@ -1,0 +1,212 @@
+// The one decision over all methods: short gaps bridged, lone blips dropped,
+// fallbacks only without clean readings, standing still ends a flight, and a
+// session without readable data is "cannot tell".
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "Analyzers/FlightDetectionReport.hpp"
+#include "Analyzers/FlightVerdict.hpp"
+#include "Analyzers/AnalyzerTestSupport.hpp"
+#include "support/TestSupport.hpp"
+
+namespace veltrana {
+namespace {
+
+using Intervals = std::vector<FlightInterval>;
+
+FlightInterval span(double start, double end) { return {start, end - start}; }
+
+TimedSamples everyTenthOfASecond(double from, double to, double value) {
+    TimedSamples samples;
+    for (double t = from; t < to - 1e-9; t += 0.1) samples.push_back({t, value});
+    return samples;
+}
+
+TEST(FlightVerdict, GapsUpToTheMergeGapAreOneFlight) {
+    struct Case {
+        double gap;
+        std::size_t flights;
+    };
+    for (const Case& c : {Case{0.0, 1}, Case{5.2, 1}, Case{9.0, 1}, Case{kFlightMergeGapSeconds, 1},
+                          Case{kFlightMergeGapSeconds + 0.1, 2}, Case{15.8, 2}, Case{57.0, 2}}) {
+        SCOPED_TRACE(c.gap);
+        const Intervals merged = mergeCloseIntervals({span(10, 100), span(100 + c.gap, 200)}, kFlightMergeGapSeconds);
+        ASSERT_EQ(merged.size(), c.flights);
+        EXPECT_EQ(merged.front().startTime, 10.0);
+        EXPECT_DOUBLE_EQ(merged.back().endTime(), 200.0);
+    }
+}
+
+TEST(FlightVerdict, ShortIntervalIsAFlightOnlyWhenAnotherMethodAgrees) {
+    const Intervals own{span(10, 10.9), span(50, 53), span(100, 100 + kShortestLoneFlightSeconds)};
+    const Intervals other{span(52, 60)};
+    EXPECT_EQ(dropLoneShortIntervals(own, {}, kShortestLoneFlightSeconds),
+              (Intervals{span(100, 100 + kShortestLoneFlightSeconds)}));
+    EXPECT_EQ(dropLoneShortIntervals(own, {&other}, kShortestLoneFlightSeconds),
+              (Intervals{span(50, 53), span(100, 100 + kShortestLoneFlightSeconds)}));
+}
+
+TEST(FlightVerdict, GroundSpeedFlightEndsAtAHoleInTheReadings) {
+    TimedSamples speeds = everyTenthOfASecond(0, 10, 0.0);
+    for (const TimedSample& s : everyTenthOfASecond(10, 60, 12.0)) speeds.push_back(s);
+    // The log pauses for 40 s; it resumes with the model on the ground.
+    for (const TimedSample& s : everyTenthOfASecond(100, 110, 0.0)) speeds.push_back(s);
+    const Intervals flights = groundSpeedFlightIntervals(speeds, 10);
+    ASSERT_EQ(flights.size(), 1u);
+    EXPECT_NEAR(flights[0].startTime, 10.4, 0.05);  // the mean of 10 readings passes 5 m/s
+    EXPECT_NEAR(flights[0].endTime(), 59.9, 0.05);  // the last reading before the hole
+
+    const Intervals still = standingStillSpans(speeds, 10);
+    ASSERT_EQ(still.size(), 1u);  // the 9.9 s after the pause is too short, the first 9.9 s too
+    EXPECT_NEAR(still[0].startTime, 0.0, 0.05);
+    EXPECT_TRUE(standingStillSpans(everyTenthOfASecond(0, 9.5, 0.0), 10).empty());
+}
+
+TEST(FlightVerdict, MethodIntervalsAreCutWhereTheirReadingsHaveAHole) {
+    // Readings twice a second, none between 785 s and 1000 s (as in a
+    // real FrSky log); the method's rolling mean carried the flight across.
+    std::vector<double> times;
+    for (double t = 400; t <= 785; t += 0.5) times.push_back(t);
+    for (double t = 1000; t <= 1100; t += 0.5) times.push_back(t);
+    const Intervals cut = cutAtReadingHoles({span(418.9, 1005.6), span(1030, 1090)}, times, 10);
+    // After the hole the stale window refills by 1004.5 s: 1.1 s are left
+    // of the interval, too little to keep.
+    EXPECT_EQ(cut, (Intervals{span(418.9, 785), span(1030, 1090)}));
+    // A dropout inside a flight: the interval goes on once the window refills.
+    std::vector<double> dropout;
+    for (double t = 0; t <= 300; t += 0.1) {
+        if (t < 100 || t > 106) dropout.push_back(t);
+    }
+    const Intervals resumed = cutAtReadingHoles({span(10, 290)}, dropout, 10);
+    ASSERT_EQ(resumed.size(), 2u);
+    EXPECT_NEAR(resumed[0].endTime(), 100.0, 0.05);
+    EXPECT_NEAR(resumed[1].startTime, 107.0, 0.1);
+    EXPECT_EQ(mergeCloseIntervals(resumed, kFlightMergeGapSeconds).size(), 1u);
+}
+
+struct DecisionCase {
+    const char* name;
+    std::vector<FlightEvidence> evidence;
+    Intervals still;
+    Intervals flights;
+    const char* confidence;
+    bool cannotTell = false;
+};
+
+TEST(FlightVerdict, DecisionTable) {
+    const std::vector<DecisionCase> cases{
+        {"no evidence at all: cannot tell", {}, {}, {}, "low", true},
+        {"a fallback does not override clean evidence",
+         {{"GPS altitude variability", {span(119.5, 125.5), span(208.2, 231.7)}, true},
+          {"GPS speed", {span(73.8, 127.5), span(127.7, 379.3)}, false}},
+         {},
+         {span(73.8, 379.3)},
+         "medium"},
+        {"a fallback alone decides, with low confidence",
+         {{"GPS altitude variability", {span(68.1, 92.8), span(100.4, 106.6)}, true}},
+         {},
+         {span(68.1, 106.6)},
+         "low"},
+        {"a helicopter's pieces around the landing band are one flight",
+         {{"GPS altitude", {span(457.3, 502.3), span(505, 516.4), span(519.2, 537), span(540, 827.4)}, false}},
+         {},
+         {span(457.3, 827.4)},
+         "medium"},
+        {"a landing and relaunch 16 s apart are two flights",
+         {{"barometric altitude", {span(339.6, 401.6), span(417.4, 700)}, false},
+          {"GPS speed", {span(340, 399), span(418, 690)}, false}},
+         {},
+         {span(339.6, 401.6), span(417.4, 700)},
+         "high"},
+        {"a 0.9 s blip alone is no flight",
+         {{"GPS altitude", {span(11.5, 12.4)}, false}, {"GPS speed", {}, false}},
+         {},
+         {},
+         "low"},
+        {"a short interval another method confirms stays",
+         {{"GPS altitude", {span(11.5, 14.0)}, false}, {"ESC current", {span(12, 13.5)}, false}},
+         {},
+         {span(11.5, 14.0)},
+         "high"},
+        {"standing still ends the flight the drifting altitude goes on with",
+         {{"GPS altitude", {span(409.9, 831.3)}, false}, {"GPS speed", {span(396.2, 503.3), span(521.5, 759)}, false}},
+         {span(778.4, 849.4)},
+         {span(396.2, 778.4)},
+         "high"},
+        {"no flight seen by clean methods",
+         {{"GPS altitude", {}, false}, {"GPS speed", {}, false}, {"GPS altitude variability", {span(1, 50)}, true}},
+         {},
+         {},
+         "low"},
+    };
+    for (const DecisionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FlightVerdict verdict = decideFlights(c.evidence, c.still);
+        EXPECT_EQ(verdict.cannotTell, c.cannotTell);
+        ASSERT_EQ(verdict.flights.size(), c.flights.size());
+        for (std::size_t i = 0; i < c.flights.size(); ++i) {
+            EXPECT_NEAR(verdict.flights[i].startTime, c.flights[i].startTime, 1e-9);
+            EXPECT_NEAR(verdict.flights[i].endTime(), c.flights[i].endTime(), 1e-9);
+        }
+        EXPECT_EQ(verdict.confidence, c.confidence);
+    }
+}
+
+TEST(FlightVerdict, ResultCarriesTheVerdictItsReasonAndTheCannotTellSentence) {
+    FlightDetectionResult flown;
+    applyFlightVerdict(flown,
+                       decideFlights({{"GPS speed", {span(73.8, 379.3)}, false},
+                                      {"GPS altitude variability", {span(119.5, 125.5)}, true}}),
+                       std::nullopt);
+    EXPECT_TRUE(flown.flightDetected);
+    EXPECT_FALSE(flown.cannotTell);
+    EXPECT_EQ(flown.reason, "GPS speed: 1 flight(s) [305.5s] (total: 305.5s)");
+    EXPECT_EQ(flown.confidence, "medium");
+    EXPECT_DOUBLE_EQ(*flown.firstTakeoffTime, 73.8);
+    EXPECT_DOUBLE_EQ(*flown.lastLandingTime, 379.3);
+
+    FlightDetectionResult guessed;
+    applyFlightVerdict(guessed, decideFlights({{"barometric altitude variability", {span(20, 117.4)}, true}}),
+                       std::nullopt);
+    EXPECT_EQ(guessed.reason,
+              "barometric altitude variability: 1 flight(s) [97.4s] (total: 97.4s) - fallback only, no clean readings");
+    EXPECT_EQ(guessed.confidence, "low");
+
+    FlightDetectionResult unknown;
+    unknown.sessionNumber = 4;
+    applyFlightVerdict(unknown, decideFlights({}), std::nullopt);
+    EXPECT_TRUE(unknown.cannotTell);
+    EXPECT_FALSE(unknown.flightDetected);
+    EXPECT_EQ(unknown.reason, "cannot tell: this session has no GPS, altitude or ESC current data");
+    auto logger = test::recordingLogger();
+    FlightDetectionReport::reportResults(unknown, *logger);
+    EXPECT_TRUE(logger->has("Session 4: cannot tell: this session has no GPS, altitude or ESC current data",
+                            LogCategory::summary));
+    EXPECT_TRUE(logger->startingWith("Session 4: No flight detected").empty());
+}
+
+TEST(FlightVerdict, CannotTellLeavesTheSessionEnabledAndSaysSoInThePerLogFile) {
+    test::TempDir dir;
+    const std::string tcf = dir.file("log.json");
+    test::writeText(tcf, R"({"sessionControl": {"1": {"sessionEnable": true, "outputEnable": true,
+        "startTime": null, "endTime": null, "flightDetection": "undefined"}}})");
+    auto logger = test::recordingLogger();
+    ASSERT_TRUE(FlightDetectionReport::updateSessionInTCF(1, tcf, false, kCannotTellReason, *logger, true));
+    ASSERT_TRUE(FlightDetectionReport::updateSessionInTCF(2, tcf, false, "No flight seen by GPS speed", *logger));
+    const std::string text = test::readText(tcf);
+    const auto json = nlohmann::json::parse(text);
+    EXPECT_EQ(json["sessionControl"]["1"]["flightDetection"], kFlightStatusCannotTell);
+    EXPECT_EQ(json["sessionControl"]["1"]["sessionEnable"], true);
+    EXPECT_EQ(json["sessionControl"]["2"]["flightDetection"], "false");
+    EXPECT_EQ(json["sessionControl"]["2"]["sessionEnable"], false);
+    EXPECT_TRUE(logger->has(
+        "Session 1 left enabled in TCF (cannot tell: this session has no GPS, altitude or ESC current data)",
+        LogCategory::info));
+}
+
+}  // namespace
+}  // namespace veltrana

@@ -1,0 +1,195 @@
+// The command line and the window judge one log alike: same flights, same
+// takeoff and landing, same confidence, same status in the per-log file, and
+// the window trims to exactly those flights.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "Analyzers/FlightDetectionReport.hpp"
+#include "Analyzers/FlightVerdict.hpp"
+#include "home/BatteryHealthSheet.hpp"
+#include "home/SessionsTableModel.hpp"
+#include "model/telemetry/TelemetryViewModelTestSupport.hpp"
+#include "support/RecordingApplicationServices.hpp"
+#include "telemetry/SessionTimeText.hpp"
+
+using namespace veltrana;
+using namespace veltrana::app;
+using namespace veltrana::apptest;
+
+namespace {
+
+QString sharedLog(const char* relative)
+{
+    const char* shared = std::getenv("VELTRANA_SHARED_DIR");
+    return QDir(QString::fromLocal8Bit(shared ? shared : VELTRANA_SHARED_DIR) + QStringLiteral("/realdata"))
+        .filePath(QString::fromLatin1(relative));
+}
+
+// What the command line printed for one session.
+struct CommandLineVerdict {
+    QString flights;  // "4 flight(s): 129.0s, ..."
+    QString takeoff;
+    QString landing;
+    QString confidence;
+    QString status;  // the session's "flightDetection" in its per-log file
+};
+
+QString afterPrefix(const QString& output, const QString& prefix)
+{
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        if (line.startsWith(prefix)) return line.mid(prefix.size());
+    }
+    return {};
+}
+
+// korvessarc in a folder of its own with its own HOME, as a pilot runs it:
+// a per-log file first, then detection.
+CommandLineVerdict runCommandLine(const QString& log, int session)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QFileInfo(log).fileName());
+    QFile::copy(log, copy);
+    QDir().mkpath(dir.filePath(QStringLiteral("home")));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+    const auto run = [&](const QStringList& arguments) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(dir.path());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(VELTRANA_BINARY_DIR "/korvessarc"), arguments);
+        process.waitForFinished(120000);
+        return QString::fromUtf8(process.readAll());
+    };
+    run({QStringLiteral("--gen-tlm-config"), copy});
+    const QString output = run({copy, QStringLiteral("--detect-flight")});
+    const QString prefix = QStringLiteral("[SUMMARY] Session %1: Flights - ").arg(session);
+    CommandLineVerdict verdict;
+    verdict.flights = afterPrefix(output, prefix);
+    verdict.takeoff = afterPrefix(output, prefix + QStringLiteral("First takeoff at t="));
+    verdict.landing = afterPrefix(output, prefix + QStringLiteral("Last landing at t="));
+    const QRegularExpression confidence(QStringLiteral("\\[INFO\\] Session %1: Flight detected \\(.*, confidence: (\\w+)\\)")
+                                            .arg(session));
+    const QRegularExpressionMatch match = confidence.match(output);
+    if (match.hasMatch()) verdict.confidence = match.captured(1);
+    const auto json = readViewModelTestJson(dir.filePath(QFileInfo(log).completeBaseName() + QStringLiteral(".json")));
+    if (json) {
+        verdict.status = QString::fromStdString(
+            (*json)["sessionControl"][std::to_string(session)]["flightDetection"].get<std::string>());
+    }
+    return verdict;
+}
+
+QString durationsText(const std::vector<FlightInterval>& flights)
+{
+    QStringList parts;
+    for (const FlightInterval& flight : flights) parts << QString::asprintf("%.1fs", flight.duration);
+    return QStringLiteral("%1 flight(s): ").arg(flights.size()) + parts.join(QStringLiteral(", "));
+}
+
+QString reportTime(double seconds) { return QString::fromStdString(FlightDetectionReport::formatTime(seconds)); }
+
+}  // namespace
+
+TEST(FlightDetectionAgreement, CommandLineAndWindowGiveOneVerdictOnCRSF)
+{
+    const QString log = sharedLog("frsky/CRSF-2021-08-29.csv");
+    if (!QFileInfo::exists(log)) GTEST_SKIP() << "real logs not available";
+    const CommandLineVerdict cli = runCommandLine(log, 1);
+    ASSERT_FALSE(cli.flights.isEmpty()) << "the command line printed no flights";
+
+    QTemporaryDir dir;
+    RecordingApplicationServices services;
+    TelemetryViewModel model;
+    model.setApplicationServices(&services);
+    const QString work = dir.filePath(QStringLiteral("work"));
+    QDir().mkpath(work);
+    model.setWorkingDirectory(work);
+    model.setWorkingDirectoryAccessOK(true);
+    model.setSelectedFileURL(log);
+    model.parseFile();
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !model.isReadRunning(); }, 60000));
+    ASSERT_TRUE(model.isParsed());
+    model.detectFlights();
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !model.isProcessing() && !model.isWritingPerLogFiles(); }, 60000));
+
+    ASSERT_TRUE(model.flightVerdicts().count(1));
+    const FlightDetectionResult& window = model.flightVerdicts().at(1);
+    ASSERT_TRUE(window.firstTakeoffTime && window.lastLandingTime);
+    EXPECT_EQ(durationsText(window.flightIntervals), cli.flights);
+    EXPECT_EQ(reportTime(*window.firstTakeoffTime), cli.takeoff);
+    EXPECT_EQ(reportTime(*window.lastLandingTime), cli.landing);
+    EXPECT_EQ(QString::fromStdString(window.confidence), cli.confidence);
+    // Barometer, GPS and current agree on four flights and half an hour in the air.
+    EXPECT_EQ(window.flightIntervals.size(), 4u);
+    EXPECT_EQ(cli.confidence, QStringLiteral("high"));
+
+    // Both per-log files record the same verdict, and the window's trim is
+    // the verdict's takeoff and landing with the default 15 s of padding.
+    const auto json = readViewModelTestJson(work + QStringLiteral("/CRSF-2021-08-29.json"));
+    ASSERT_TRUE(json);
+    const OrderedJson& entry = (*json)["sessionControl"]["1"];
+    EXPECT_EQ(QString::fromStdString(entry["flightDetection"].get<std::string>()), cli.status);
+    EXPECT_EQ(cli.status, QStringLiteral("true"));
+    const auto hundredths = [](double seconds) { return static_cast<std::uint32_t>(seconds * 100.0); };
+    EXPECT_EQ(QString::fromStdString(entry["startTime"].get<std::string>()),
+              sessionTimeText(hundredths(std::max(*window.firstTakeoffTime - 15.0, 0.0))));
+    EXPECT_EQ(QString::fromStdString(entry["endTime"].get<std::string>()),
+              sessionTimeText(hundredths(*window.lastLandingTime + 15.0)));
+}
+
+TEST(FlightDetectionAgreement, SessionWithoutReadableDataCannotTellInTheTableAndTheSheet)
+{
+    FlightDetectionResult verdict;
+    verdict.cannotTell = true;
+    verdict.reason = kCannotTellReason;
+    BatteryHealthResult battery;
+    battery.cellCount = 3;
+    battery.voltageMax = 12.6;
+    battery.isEstimated = true;
+    const std::vector<BatterySheetItem> items = batteryHealthSheetItems(battery, std::nullopt, &verdict);
+    const auto row = [&](const QString& title) {
+        const auto found = std::find_if(items.begin(), items.end(),
+                                        [&](const BatterySheetItem& item) { return item.title == title; });
+        return found == items.end() ? QString() : found->value;
+    };
+    EXPECT_EQ(row(QStringLiteral("Detected Flight")), QStringLiteral("Cannot tell"));
+    EXPECT_FALSE(row(QStringLiteral("Powered Time (ESC current)")).isEmpty());
+    EXPECT_TRUE(row(QStringLiteral("Flight Duration")).isEmpty());  // no unnamed duration is left
+
+    // A flight's own time on the sheet is the one the sessions table shows.
+    FlightDetectionResult flown;
+    flown.flightDetected = true;
+    flown.flightIntervals = {{73.8, 305.5}};
+    battery.flightDurationSeconds = 240.0;
+    const std::vector<BatterySheetItem> flownItems = batteryHealthSheetItems(battery, std::nullopt, &flown);
+    const auto detected = std::find_if(flownItems.begin(), flownItems.end(), [](const BatterySheetItem& item) {
+        return item.title == QStringLiteral("Detected Flight");
+    });
+    ASSERT_NE(detected, flownItems.end());
+    EXPECT_EQ(detected->value, QStringLiteral("5:05"));
+    EXPECT_EQ(detectedFlightText(flown), QStringLiteral("5:05"));
+    flown.flightIntervals.push_back({500.0, 60.0});
+    EXPECT_EQ(detectedFlightText(flown), QStringLiteral("6:05 in 2 flights"));
+
+    SessionCellInputs inputs;
+    inputs.sessionNumber = 1;
+    inputs.flightDetectionStatus = kFlightStatusCannotTell;
+    const SessionCell cell = sessionTableCell(inputs, flightDetectedColumn);
+    EXPECT_EQ(cell.text, QStringLiteral("Cannot tell"));
+    EXPECT_TRUE(cell.help.contains(QStringLiteral("no GPS, altitude or ESC current data")));
+    inputs.flightDetectionStatus = "true";
+    inputs.verdict = &flown;
+    EXPECT_EQ(sessionTableCell(inputs, flightDetectedColumn).text, QStringLiteral("6:05 in 2 flights"));
+}
