@@ -106,11 +106,14 @@ std::vector<FlightInterval> groundSpeedFlightIntervals(const TimedSamples& speed
 std::vector<FlightInterval> standingStillSpans(const TimedSamples& speeds, int window) {
     SlidingWindow rolling(window > 0 ? window : 10);
     std::vector<FlightInterval> spans;
-    std::optional<double> stillSince;
+    // A flag beside the time rather than an optional: g++ 12 cannot see that
+    // the optional is set wherever it is read, and warns.
+    bool still = false;
+    double stillSince = 0.0;
     double previous = speeds.empty() ? 0.0 : speeds.front().time;
     const auto close = [&](double end) {
-        if (stillSince && end - *stillSince >= kShortestStillSeconds) spans.push_back({*stillSince, end - *stillSince});
-        stillSince.reset();
+        if (still && end - stillSince >= kShortestStillSeconds) spans.push_back({stillSince, end - stillSince});
+        still = false;
     };
     for (const TimedSample& sample : speeds) {
         if (sample.time - previous > kLongestReadingGapSeconds) {
@@ -120,7 +123,10 @@ std::vector<FlightInterval> standingStillSpans(const TimedSamples& speeds, int w
         previous = sample.time;
         rolling.push(sample.value);
         if (rolling.mean() < kStandingStillMetresPerSecond) {
-            if (!stillSince) stillSince = sample.time;
+            if (!still) {
+                still = true;
+                stillSince = sample.time;
+            }
         } else {
             close(sample.time);
         }
