@@ -396,6 +396,10 @@ void GridController::rebuildDataRows()
     gridPrint(QStringLiteral("[Grid] Rebuilt %1 rows").arg(rows.size()));
     if (sortColumnId_) sortGridRows(rows, *sortColumnId_, sortAscending_);
     cachedDataRows_ = std::move(rows);
+    shownSpan_.reset();
+    if (inputs_.parser && !cachedDataRows_.empty())
+        shownSpan_ = sessionShownSpan(inputs_.parser->getSessionRecords(inputs_.session), inputs_.configManager.get(),
+                                      inputs_.session, inputs_.trimEnabled);
     emit rowsChanged();
     if (const auto selected = TimeSelectionManager::shared().selectedTimestamp()) {
         gridPrint(QStringLiteral("[Grid] Re-evaluating timestamp selection after row rebuild"));
@@ -476,10 +480,8 @@ void GridController::handleTimeSelection(std::optional<double> seconds)
 
 std::optional<QString> GridController::durationText() const
 {
-    if (cachedDataRows_.empty()) return std::nullopt;
-    const double span = cachedDataRows_.back().timestamp - cachedDataRows_.front().timestamp;
-    if (span <= 0) return std::nullopt;
-    return TimeFormat::mmss(span);
+    if (!shownSpan_ || !(shownSpan_->seconds() > 0)) return std::nullopt;
+    return TimeFormat::mmss(shownSpan_->seconds());
 }
 
 std::optional<QString> GridController::selectedTimeText() const

@@ -14,6 +14,7 @@
 #include "Core/Protocols/TelemetryProtocols.hpp"
 #include "session/SessionDataIndex.hpp"
 #include "telemetry/GridColumns.hpp"
+#include "telemetry/SessionSpan.hpp"
 
 namespace veltrana {
 class ConfigurationManager;
@@ -158,7 +159,8 @@ public:
     // unless the grid itself set it, asks for that row to be scrolled to.
     void handleTimeSelection(std::optional<double> seconds);
 
-    // From the first to the last row in their shown order; none unless positive.
+    // The length of the session's shown span, the one the other pages state;
+    // none unless positive.
     std::optional<QString> durationText() const;
     // The shared cursor's time when it belongs to the grid session.
     std::optional<QString> selectedTimeText() const;
@@ -172,6 +174,7 @@ signals:
 private:
     GridInputs inputs_;
     std::vector<DataRow> cachedDataRows_;
+    std::optional<SessionSpan> shownSpan_;
     std::optional<QString> sortColumnId_;
     bool sortAscending_ = true;
     std::optional<int> highlightedRowId_;

@@ -86,10 +86,7 @@ std::optional<MapRegion> trackFitRegion(const std::vector<GPSTrackPoint>& points
 
 QString mapClockText(double seconds)
 {
-    const long long tenths = std::llround(seconds * 10.0);
-    const long long minutes = tenths / 600;
-    const double rest = (tenths - minutes * 600) / 10.0;
-    return QString::asprintf("%lld:%04.1f", minutes, rest);
+    return TimeFormat::mmssT(seconds);
 }
 
 std::optional<double> mapTrackSpanSeconds(const std::vector<GPSTrackPoint>& points)
@@ -433,15 +430,15 @@ bool MapTrackController::sessionHasTimeRange() const
 std::optional<QString> MapTrackController::rangeStartText() const
 {
     const auto range = sessionRange();
-    if (!range || !range->start) return std::nullopt;
-    return QString::fromStdString(*range->start);
+    if (!range) return std::nullopt;
+    return TimeFormat::sessionBound(range->start);
 }
 
 std::optional<QString> MapTrackController::rangeEndText() const
 {
     const auto range = sessionRange();
-    if (!range || !range->end) return std::nullopt;
-    return QString::fromStdString(*range->end);
+    if (!range) return std::nullopt;
+    return TimeFormat::sessionBound(range->end);
 }
 
 QString MapTrackController::spanText() const

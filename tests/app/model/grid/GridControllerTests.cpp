@@ -454,7 +454,8 @@ TEST(GridSort, NumbersAsNumbersTextAsTextAndTheClickCycle)
     controller.rebuildDataRows();
     controller.toggleSort("ESC.current");
     EXPECT_EQ(ids(controller.rows()), (std::vector<int>{2, 1, 0}));
-    EXPECT_FALSE(controller.durationText());  // first row later than last
+    // Sorting reorders the rows, not the session: the span stays.
+    EXPECT_EQ(controller.durationText(), QStringLiteral("0:02"));
     controller.toggleSort("ESC.current");
     EXPECT_EQ(ids(controller.rows()), (std::vector<int>{0, 1, 2}));
     controller.toggleSort("ESC.current");
