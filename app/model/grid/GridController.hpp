@@ -101,6 +101,16 @@ GridInputs gridInputsFrom(TelemetryViewModel& viewModel);
 // "%d:%02d.%02d" of minutes (not wrapped at 60), seconds and hundredths.
 QString gridTimeText(std::uint32_t ticks);
 
+// The columns of a grid nobody has set up, by id: every sensor field of
+// `columns` the log has a value for in some session, in the list's order.
+// A field counts when one of a sample of its sensor's records gives it a
+// cell, so a sensor that is logged but never fills a field (a receiver
+// record without fades or holds) adds no column of marks; the GPS altitude
+// comes with the fixes that carry it.
+std::vector<QString> gridColumnIdsWithValues(const GridColumnList& columns, const TelemetryParserProtocol& parser,
+                                             const SessionDataIndex& index,
+                                             std::shared_ptr<const ParameterRegistryManager> registry);
+
 std::vector<int> gridEnabledSessions(const GridInputs& inputs);
 std::vector<int> gridFilteredSessions(const GridInputs& inputs);
 std::vector<GridColumn> gridColumnsFor(const GridInputs& inputs);

@@ -835,6 +835,9 @@ private:
     OrderedJson buildGridDisplayJSON() const;
     OrderedJson buildUserNamesJSON() const;
     GridColumnList::size_type enabledGridColumnCount() const;
+    // Whether the grid shows columns someone chose, rather than the bundled
+    // defaults or the open log's own fields.
+    bool gridColumnsChosen() const;
     // Part of reading a log: the index, the GPS validity and the caches are
     // computed (any thread: only the inputs are read), then taken over on
     // the main thread, where the shown sessions are chosen.
@@ -866,6 +869,9 @@ private:
     void applyMapTrack(const std::vector<GPSTrackPoint>& points);
 
     GridColumnList gridDisplayColumns_;
+    // The columns the open log's own fields gave a grid nobody has set up:
+    // still showing exactly these is no choice of the user's to store.
+    std::vector<QString> logDefaultGridColumns_;
     std::optional<ResolvedOutputSettings> resolvedOutputSettings_;
     std::optional<ResolvedFlightDetection> resolvedFlightDetection_;
     std::optional<ResolvedModelParameters> resolvedModelParameters_;
