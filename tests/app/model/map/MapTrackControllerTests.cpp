@@ -308,3 +308,24 @@ TEST(MapTrackController, OffersEnabledSessionsWithValidGPS) {
     EXPECT_EQ(mapGPSSessionNumbers({1, 2, 3, 4}, {{1, true}, {2, false}, {3, true}}, config.get()),
               (std::vector<int>{1}));
 }
+
+// The colour bar's ends are the altitudes the colours run between, in the
+// page's unit.
+TEST(MapTrackController, ColourBarEndsAreAltitudesInThePagesUnit) {
+    std::vector<GPSTrackPoint> track;
+    for (int i = 0; i < 4; ++i) {
+        GPSTrackPoint p = mapCtlPoint(1000 + 100 * i);
+        p.altitude = 600.0 + 10.0 * i;
+        track.push_back(p);
+    }
+    MapTrackController c = mapCtlWithTrack(track);
+    c.colorByAltitude = true;
+    c.applyTrim();
+    ASSERT_TRUE(c.altitudeRange());
+    EXPECT_EQ(c.altitudeRange()->first, 600.0);
+    EXPECT_EQ(c.altitudeRange()->second, 630.0);
+    EXPECT_EQ(mapAltitudeLegendText(c.altitudeRange()->first, true), "600 m");
+    EXPECT_EQ(mapAltitudeLegendText(c.altitudeRange()->second, false), "2067 ft");
+    EXPECT_EQ(mapAltitudeLegendText(-0.2, true), "0 m");
+    EXPECT_FALSE(mapImageryUnavailableText().contains(QLatin1Char('\n')));
+}
