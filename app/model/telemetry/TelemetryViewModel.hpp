@@ -178,6 +178,8 @@ public:
     using GraphSetList = std::vector<UnifiedConfig::GraphConfig::GraphSet>;
     using UserNameMap = std::map<QString, QString>;
     using BatteryHealthMap = std::map<int, BatteryHealthResult>;
+    // The ESC's current limit flight analysis assumes without model parameters.
+    static constexpr double kDefaultESCMaxCurrent = 50.0;
     // A session's records grouped by sensor byte, each list in file order.
     using SensorRecordIndex = std::map<std::uint8_t, std::vector<RecordView>>;
     using SessionDataIndex = std::map<int, SensorRecordIndex>;
@@ -662,6 +664,9 @@ public:
     // Replaces every battery result by one with the C-rate for `capacityMAh`,
     // in one published change.
     void recalculateCRateForExistingResults(std::optional<std::int64_t> capacityMAh);
+    // On open: the battery figures of the sessions whose stored verdict is a
+    // flight, computed in the background (the figures are not stored).
+    void restoreBatteryFiguresOfDetectedFlights();
 
     // Graph sets of the graph page, saved whole after every edit.
     void saveGraphSets(const GraphSetList& sets, const std::optional<QString>& defaultSetId);
