@@ -161,6 +161,8 @@ GraphChartInputs graphChartInputs(const GraphPageState& state)
     GraphChartInputs inputs;
     inputs.graphPoints = state.graphPoints;
     inputs.colorDomains = state.cachedColorDomains;
+    inputs.seriesRanges = state.seriesRanges;
+    inputs.absentSeries = state.absentSeries;
     for (const RgbaComponents& color : state.cachedColorRanges) inputs.colorRanges.push_back(graphQColor(color));
     inputs.scaleGroups = state.cachedScaleGroups;
     inputs.graphConfig = state.cachedGraphConfig;
@@ -408,9 +410,19 @@ void GraphChartView::rebuildPlot()
     footer_->setVisible(true);
     footer_->names.clear();
     footer_->colors.clear();
+    // A normalised scale has no values of its own: the legend gives each
+    // series' range in its unit instead.
+    const bool normalised = layout_ == GraphChartLayout::multiIndependent;
     for (const GraphLegendEntry& entry : graphLegendEntries(in.colorDomains, in.graphPoints)) {
-        footer_->names.push_back(entry.name);
+        const auto range = in.seriesRanges.find(entry.name);
+        footer_->names.push_back(normalised && range != in.seriesRanges.end()
+                                     ? graphLegendRangeText(entry.name, range->second)
+                                     : entry.name);
         footer_->colors.push_back(seriesColor(entry.name, entry.index));
+    }
+    for (const QString& name : in.absentSeries) {
+        footer_->names.push_back(graphAbsentSeriesText(name));
+        footer_->colors.push_back(kGraphSecondaryText);
     }
     footer_->xLabel = in.xAxisLabel;
     footer_->setMinimumSize(0, footer_->rowHeight());

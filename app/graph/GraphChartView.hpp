@@ -18,8 +18,10 @@ namespace veltrana::app {
 struct GraphChartInputs {
     std::vector<GraphPoint> graphPoints;
     std::vector<QString> colorDomains;  // series names in legend order
+    std::map<QString, GraphSeriesRange> seriesRanges;  // named in the legend of a normalised chart
+    std::vector<QString> absentSeries;                 // listed in the legend as not in this log
     std::vector<QColor> colorRanges;    // the colour of each name
-    std::vector<QString> scaleGroups;   // sorted
+    std::vector<QString> scaleGroups;   // in the set's order: the first is the left axis
     std::optional<UnifiedConfig::GraphConfig> graphConfig;  // only its xAxis is read
     QString xAxisLabel;
     QString yAxisLabel;

@@ -130,13 +130,13 @@ GraphPageView::GraphPageView(TelemetryViewModel& viewModel, NavigationState& nav
     chart_->installEventFilter(this);
     content_->addWidget(chartArea);
 
-    auto* noData = new QLabel(
-        QStringLiteral("No data available for this session. Configure parameters in Settings \u2192 Graph."));
-    noData->setAlignment(Qt::AlignCenter);
-    QPalette palette = noData->palette();
-    palette.setColor(QPalette::WindowText, secondaryTextColor(noData));
-    noData->setPalette(palette);
-    content_->addWidget(noData);
+    noData_ = new QLabel;
+    noData_->setAlignment(Qt::AlignCenter);
+    noData_->setWordWrap(true);
+    QPalette palette = noData_->palette();
+    palette.setColor(QPalette::WindowText, secondaryTextColor(noData_));
+    noData_->setPalette(palette);
+    content_->addWidget(noData_);
     column_->addWidget(content_, 1);
 
     connect(controller_, &GraphController::stateChanged, this, &GraphPageView::refreshSoon);
@@ -171,10 +171,7 @@ void GraphPageView::rebuildStatusBar()
     const auto& config = viewModel_.configManager();
     std::optional<ConfigurationManager::SessionTimeRange> range;
     if (config) range = config->getSessionTimeRange(session);
-    auto text = [](const std::optional<std::string>& value) -> std::optional<QString> {
-        if (!value) return std::nullopt;
-        return QString::fromStdString(*value);
-    };
+    auto text = [](const std::optional<std::string>& value) { return TimeFormat::sessionBound(value); };
 
     auto* metric = new QCheckBox;
     metric->setChecked(viewModel_.useMetricUnits());
@@ -260,6 +257,10 @@ void GraphPageView::refresh()
                                                   QStringLiteral("\" has no enabled parameters.")
                                             : QStringLiteral("Add parameters to the graph set in Settings \u2192 Graph."));
     }
+    if (index == kGraphNoData)
+        noData_->setText(graphNoDataText(active ? std::optional<QString>(QString::fromStdString(active->name))
+                                                : std::nullopt,
+                                         state.absentSeries));
     content_->setCurrentIndex(index);
 
     GraphChartInputs inputs = graphChartInputs(state);

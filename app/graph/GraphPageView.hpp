@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -60,6 +61,7 @@ private:
     ExportMenuButton* export_ = nullptr;
     QStackedWidget* content_;
     QWidget* noParameters_ = nullptr;
+    QLabel* noData_ = nullptr;
     GraphChartView* chart_;
     ToolbarIconButton* zoomOut_;
     ToolbarIconButton* zoomIn_;

@@ -10,6 +10,7 @@
 #include "TextStyles.hpp"
 #include "ToolbarButtons.hpp"
 #include "grid/GridController.hpp"
+#include "shell/TimeFormat.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
@@ -81,8 +82,8 @@ void GridStatusBar::refresh()
     std::optional<QString> end;
     if (const auto& config = model.configManager()) {
         if (auto range = config->getSessionTimeRange(model.gridSelectedSession())) {
-            if (range->start) start = QString::fromStdString(*range->start);
-            if (range->end) end = QString::fromStdString(*range->end);
+            start = TimeFormat::sessionBound(range->start);
+            end = TimeFormat::sessionBound(range->end);
         }
     }
     auto* right1 = new SessionTimeRow1(start, controller_.selectedTimeText(), model.gridTrimSessionTime(),

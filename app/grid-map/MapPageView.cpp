@@ -214,6 +214,10 @@ void MapPageView::rebuildStatusBar()
     in.hasTrackData = !controller_.activeTrackPoints().empty();
     in.density = viewModel_.mapPointDensity();
     in.legendColors = altitudeLegendColors(controller_.palette(), controller_.customLowHue(), controller_.customHighHue());
+    if (const auto range = controller_.altitudeRange()) {
+        in.legendLow = mapAltitudeLegendText(range->first, viewModel_.useMetricUnits());
+        in.legendHigh = mapAltitudeLegendText(range->second, viewModel_.useMetricUnits());
+    }
     // The bar's times are those of its session, which may be the first
     // offered one while no map session is chosen.
     MapTrackController barSession;

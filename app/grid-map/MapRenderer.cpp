@@ -155,6 +155,22 @@ void drawAttribution(QPainter& painter, const QRectF& view, const QString& text)
     painter.drawText(box, Qt::AlignCenter, text);
 }
 
+// One line, not a dialog: the track is still worth reading on the plain grid.
+void drawImageryNotice(QPainter& painter, const QRectF& view)
+{
+    const QString text = mapImageryUnavailableText();
+    QFont font = painter.font();
+    font.setPixelSize(11);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    // Top right: the bottom holds the attribution and the graticule's labels.
+    const double width = metrics.horizontalAdvance(text) + 12;
+    const QRectF box(view.width() - width, 0, width, metrics.height() + 6);
+    painter.fillRect(box, QColor(255, 255, 255, 200));
+    painter.setPen(QColor(0x6e, 0x6e, 0x73));
+    painter.drawText(box, Qt::AlignCenter, text);
+}
+
 const QPixmap& pointSprite()
 {
     // One white marker drawn once, stamped for every point.
@@ -324,6 +340,7 @@ void drawMapScene(QPainter& painter, const QRectF& rect, const WebMercatorProjec
     }
 
     if (input.tiles) drawAttribution(painter, view, input.tiles->attribution());
+    if (input.tiles && input.tiles->frameMissesImagery()) drawImageryNotice(painter, view);
     painter.restore();
 }
 

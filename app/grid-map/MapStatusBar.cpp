@@ -118,9 +118,9 @@ MapStatusBar::MapStatusBar(const MapStatusBarInputs& in, const MapStatusBarActio
               if (in.colorByAltitude && in.hasAltitudeData) {
                   layout->setSpacing(4);
                   layout->addStretch();
-                  layout->addWidget(mapSmallLabel(QStringLiteral("Low"), row));
+                  layout->addWidget(mapSmallLabel(in.legendLow, row));
                   layout->addWidget(new MapAltitudeLegend(in.legendColors, row));
-                  layout->addWidget(mapSmallLabel(QStringLiteral("High"), row));
+                  layout->addWidget(mapSmallLabel(in.legendHigh, row));
                   layout->addStretch();
               }
               return row;

@@ -44,6 +44,8 @@ struct MapStatusBarInputs {
     bool hasTrackData = false;
     MapPointDensity density = MapPointDensity::all;
     std::vector<TrackColor> legendColors;
+    QString legendLow = QStringLiteral("Low");    // the bar's ends: altitudes in the page's unit
+    QString legendHigh = QStringLiteral("High");
     std::optional<QString> startTime;
     std::optional<QString> endTime;
     std::optional<QString> selectedTime;

@@ -47,14 +47,22 @@ QString MapTileLayer::keyText(const TileKey& key)
     return QStringLiteral("%1/%2/%3").arg(key.zoom).arg(key.x).arg(key.y);
 }
 
-void MapTileLayer::beginFrame() { queue_.clear(); }
+void MapTileLayer::beginFrame()
+{
+    queue_.clear();
+    frameMissesImagery_ = false;
+}
 
 std::optional<QImage> MapTileLayer::tile(int zoom, int x, int y)
 {
     const TileKey key{zoom, x, y};
     const QString text = keyText(key);
     if (const QImage* image = memory_.object(text)) return *image;
-    if (failed_.contains(text) || requested_.contains(text)) return std::nullopt;
+    if (failed_.contains(text)) {
+        frameMissesImagery_ = true;
+        return std::nullopt;
+    }
+    if (requested_.contains(text)) return std::nullopt;
     if (std::find(queue_.begin(), queue_.end(), key) == queue_.end()) queue_.push_back(key);
     startRequests();
     return std::nullopt;

@@ -46,6 +46,9 @@ public:
     // unless it failed before.
     std::optional<QImage> tile(int zoom, int x, int y);
     QString attribution() const { return attribution_; }
+    // A tile the frame being drawn asked for could not be loaded (offline,
+    // or the server refused it): the map should say so.
+    bool frameMissesImagery() const { return frameMissesImagery_; }
     int requestsInFlight() const { return inFlight_; }
 
     static constexpr int kMaxRequests = 2;
@@ -71,6 +74,7 @@ private:
     QSet<QString> requested_;  // in flight
     std::deque<TileKey> queue_;
     int inFlight_ = 0;
+    bool frameMissesImagery_ = false;
 };
 
 }  // namespace veltrana::app

@@ -169,6 +169,20 @@ SessionsTableView::SessionsTableView(TelemetryViewModel& viewModel, QWidget* par
     connect(model_, &QAbstractItemModel::modelReset, this, &SessionsTableView::showSelectedSession);
     // The selected session's row may come with a later batch of rows.
     connect(model_, &QAbstractItemModel::rowsInserted, this, &SessionsTableView::showSelectedSession);
+    // Only some logs know the wall-clock time of their records: a column of
+    // dashes on every other log says nothing, so it is left out there.
+    const auto showTimeSpansWhenKnown = [this] {
+        bool known = false;
+        for (int row = 0; row < model_->rowCount() && !known; ++row) {
+            const QString text = model_->index(row, actualTimeSpanColumn).data().toString().trimmed();
+            known = !text.isEmpty() && text != QStringLiteral("\u2014") && text != QStringLiteral("\u2013");
+        }
+        setColumnHidden(actualTimeSpanColumn, !known);
+    };
+    connect(model_, &QAbstractItemModel::modelReset, this, showTimeSpansWhenKnown);
+    connect(model_, &QAbstractItemModel::dataChanged, this, showTimeSpansWhenKnown);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, showTimeSpansWhenKnown);
+    showTimeSpansWhenKnown();
     connect(&viewModel_, &TelemetryViewModel::gridSelectedSessionChanged, this, &SessionsTableView::showSelectedSession);
     // A light tint instead of the strong highlight keeps the green, red and
     // orange figures of the chosen row readable.

@@ -166,6 +166,30 @@ std::vector<GraphLegendEntry> graphLegendEntries(const std::vector<QString>& ord
     return entries;
 }
 
+QString graphLegendRangeText(const QString& name, const GraphSeriesRange& range)
+{
+    const double span = std::abs(range.max - range.min);
+    const double magnitude = std::max(std::abs(range.min), std::abs(range.max));
+    int decimals = 0;
+    if (span < 1 && magnitude < 100) decimals = 2;
+    else if (span < 10 && magnitude < 1000) decimals = 1;
+    auto number = [decimals](double value) {
+        QString text = QString::number(value, 'f', decimals);
+        // "-0" is a rounding of a tiny negative value, not a reading.
+        if (text.startsWith(QLatin1Char('-')) && text.mid(1).toDouble() == 0.0) text.remove(0, 1);
+        return text;
+    };
+    QString text = name + QLatin1Char(' ') + number(range.min) + QStringLiteral("\u2013") + number(range.max);
+    if (!range.unit.isEmpty()) {
+        // Degrees sit on their number; every other unit after a space.
+        if (!range.unit.startsWith(QStringLiteral("\u00B0")) || range.unit.size() > 1) text += QLatin1Char(' ');
+        text += range.unit;
+    }
+    return text;
+}
+
+QString graphAbsentSeriesText(const QString& name) { return name + QStringLiteral(": not in this log"); }
+
 double graphTimeTickStep(double visibleSpan, double plotWidth, double labelWidth)
 {
     static constexpr double steps[] = {1,   2,    5,    10,   20,    60,    120,   300,   600,

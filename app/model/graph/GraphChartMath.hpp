@@ -77,6 +77,13 @@ struct GraphLegendEntry {
 std::vector<GraphLegendEntry> graphLegendEntries(const std::vector<QString>& order,
                                                  const std::vector<GraphPoint>& points);
 
+// A series' legend text on a normalised scale: its name and the range of
+// its own values in its unit ("GPS Speed 0–85 km/h"); the decimals
+// follow the span so a range never reads as one value.
+QString graphLegendRangeText(const QString& name, const GraphSeriesRange& range);
+// A series of the set the log does not have: "GPS Speed: not in this log".
+QString graphAbsentSeriesText(const QString& name);
+
 // The gap kept between two time labels, in pixels.
 inline constexpr double kGraphTimeLabelGap = 12.0;
 // Seconds between time ticks: the smallest 1-2-5 step of seconds, minutes

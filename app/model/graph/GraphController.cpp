@@ -9,6 +9,7 @@
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "support/MainThreadResult.hpp"
+#include "telemetry/SessionSpan.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
@@ -123,6 +124,8 @@ void GraphController::rebuildGraph()
         // Whatever is still being built belongs to a log no longer shown.
         ++newestRequest_;
         state_.graphPoints.clear();
+        state_.absentSeries.clear();
+        state_.seriesRanges.clear();
         state_.isBuilding = false;
         emit stateChanged();
         return;
@@ -130,6 +133,8 @@ void GraphController::rebuildGraph()
     if (availableGraphSets().empty()) {
         ++newestRequest_;
         state_.graphPoints.clear();
+        state_.absentSeries.clear();
+        state_.seriesRanges.clear();
         state_.isBuilding = false;
         emit stateChanged();
         return;
@@ -166,6 +171,14 @@ void GraphController::rebuildGraph()
                 output.providerCreated = true;
             }
             if (output.provider) output.result = buildGraphPoints(*output.provider, request);
+            // The buckets start and end up to a bucket away from the records;
+            // the page states the span every other page states.
+            if (!output.result.samples.empty())
+                if (const auto span = sessionShownSpan(parser->getSessionRecords(session), request.configManager.get(),
+                                                       session, request.trimEnabled)) {
+                    output.result.displayStartTime = span->start;
+                    output.result.displayEndTime = span->end;
+                }
             return output;
         });
     deliverWhenFinished(this, std::move(built), [this, requestId, generation, session, startedAt](BuildOutput output) {
@@ -189,6 +202,8 @@ void GraphController::finish(std::uint64_t request, std::uint64_t generation, in
 void GraphController::apply(const GraphBuildResult& result)
 {
     state_.graphPoints = result.points;
+    state_.seriesRanges = result.seriesRanges;
+    state_.absentSeries = result.absentSeries;
     state_.rightAxisMin = result.rightAxisMin;
     state_.rightAxisMax = result.rightAxisMax;
     state_.rightMapLeftMin = result.rightMapLeftMin;
@@ -219,17 +234,18 @@ void GraphController::apply(const GraphBuildResult& result)
 
     state_.cachedXAxisLabel =
         graphXAxisLabel(set ? std::optional<QString>(QString::fromStdString(set->xAxis)) : std::nullopt, metric);
-    state_.cachedYAxisLabel = graphYAxisLabel(set, metric);
+    state_.cachedScaleGroups = graphScaleGroups(state_.graphPoints);
+    state_.cachedYAxisLabel =
+        graphSingleAxisLabel(state_.cachedScaleGroups, set, inputs_.userNames, metric, state_.absentSeries);
     state_.cachedColorDomains.clear();
     state_.cachedColorRanges.clear();
     for (const auto& [name, color] : state_.cachedColorMap) {
         state_.cachedColorDomains.push_back(name);
         state_.cachedColorRanges.push_back(color);
     }
-    state_.cachedScaleGroups = graphScaleGroups(state_.graphPoints);
     state_.cachedAxisOverrides = resolvedGraphOverrides(set, inputs_.userNames, inputs_.axisOverrides);
     std::tie(state_.cachedLeftAxisLabel, state_.cachedRightAxisLabel) =
-        graphSideAxisLabels(state_.cachedScaleGroups, set, inputs_.userNames, metric);
+        graphSideAxisLabels(state_.cachedScaleGroups, set, inputs_.userNames, metric, state_.absentSeries);
     state_.isBuilding = false;
     emit stateChanged();
 }

@@ -74,6 +74,8 @@ struct GraphProviderCache {
 // Everything the chart and the export draw, as the last applied rebuild left it.
 struct GraphPageState {
     std::vector<GraphPoint> graphPoints;
+    std::map<QString, GraphSeriesRange> seriesRanges;  // each drawn series' own values
+    std::vector<QString> absentSeries;                 // the set's series the session lacks
     double rightAxisMin = 0.0;
     double rightAxisMax = 100.0;
     // The left range the right group was mapped into (two-axis graphs).

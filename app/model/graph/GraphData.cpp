@@ -137,7 +137,7 @@ std::vector<GraphParameter> enabledGraphParameters(const GraphSet* set, const Gr
         entry.systemName = QString::fromStdString(parameter.systemName);
         entry.displayName = graphDisplayName(entry.systemName, userNames);
         entry.scaleSync = parameter.scaleSync;
-        entry.scaleGroup = parameter.scaleSync ? kSyncedScaleGroup : entry.displayName;
+        entry.scaleGroup = graphScaleGroupForSystemName(entry.systemName);
         entry.colorHex = QString::fromStdString(parameter.colorHex);
         parameters.push_back(std::move(entry));
     }
@@ -205,12 +205,22 @@ QString graphUnitForSystemName(const QString& systemName, bool metric)
         return metric ? QStringLiteral("m") : QStringLiteral("ft");
     if (systemName == "gps_speed") return metric ? QStringLiteral("km/h") : QStringLiteral("mph");
     if (systemName == "esc_current") return QStringLiteral("A");
-    if (systemName == "esc_voltage" || systemName == "battery_voltage") return QStringLiteral("V");
+    if (systemName == "esc_voltage" || systemName == "battery_voltage" || systemName == "rx_voltage")
+        return QStringLiteral("V");
     if (systemName == "esc_rpm") return QStringLiteral("RPM");
-    if (systemName == "rssi_rx1_percent") return QStringLiteral("%");
-    if (systemName == "gps_heading_to_model") return QStringLiteral("\u00B0");
+    if (systemName == "rssi_rx1_percent" || systemName == "rssi_rx2_percent" || systemName == "esc_throttle" ||
+        systemName == "vfr_primary")
+        return QStringLiteral("%");
+    if (systemName == "gps_heading_to_model" || systemName == "gps_course") return QStringLiteral("\u00B0");
+    if (systemName == "vertical_speed") return QStringLiteral("m/s");
+    if (systemName == "esc_temperature" || systemName == "temperature_primary") return QStringLiteral("\u00B0C");
+    if (systemName == "rssi_rx1_dbm") return QStringLiteral("dBm");
+    if (systemName.startsWith(QLatin1String("accel_"))) return QStringLiteral("g");
+    if (systemName.startsWith(QLatin1String("gyro_"))) return QStringLiteral("\u00B0/s");
     return QString();
 }
+
+QString graphScaleGroupForSystemName(const QString& systemName) { return graphUnitForSystemName(systemName, true); }
 
 std::vector<double> thinGraphTimestamps(std::vector<double> kept)
 {
@@ -224,9 +234,12 @@ std::vector<double> thinGraphTimestamps(std::vector<double> kept)
 
 std::vector<QString> graphScaleGroups(const std::vector<GraphPoint>& points)
 {
-    std::set<QString> groups;
-    for (const GraphPoint& point : points) groups.insert(point.scaleGroup);
-    return {groups.begin(), groups.end()};
+    std::vector<QString> groups;
+    for (const GraphPoint& point : points)
+        if (groups.empty() || groups.back() != point.scaleGroup)
+            if (std::find(groups.begin(), groups.end(), point.scaleGroup) == groups.end())
+                groups.push_back(point.scaleGroup);
+    return groups;
 }
 
 GraphNormalization normalizePointsWithRange(std::vector<GraphPoint> points, const ScaleGroupOverrides& overrides)
@@ -370,8 +383,9 @@ GraphBuildResult buildGraphPoints(const TelemetryStateProvider& provider, const 
     result.displayStartTime = displayStart;
     result.displayEndTime = displayEnd;
     result.sessionDuration = duration;
-    std::vector<GraphPoint>& points = result.points;
-    points.reserve(kept.size() * request.parameters.size());
+    // Series by series, in the set's order: the first series' unit is the
+    // first scale group and so takes the left axis.
+    std::vector<std::vector<GraphPoint>> bySeries(request.parameters.size());
     for (double t : kept) {
         const TelemetryState state = provider.getState(t);
         double x = t;
@@ -381,13 +395,37 @@ GraphBuildResult buildGraphPoints(const TelemetryStateProvider& provider, const 
         }
         if (!std::isfinite(x)) continue;
         result.samples.push_back({t, x});
-        for (const GraphParameter& parameter : request.parameters) {
+        for (std::size_t i = 0; i < request.parameters.size(); ++i) {
+            const GraphParameter& parameter = request.parameters[i];
             const std::optional<double> value = extractGraphValue(state, parameter.systemName, request.metric);
-            if (value) points.push_back({GraphPoint::nextId(), x, *value, parameter.displayName, parameter.scaleGroup});
+            if (value)
+                bySeries[i].push_back({GraphPoint::nextId(), x, *value, parameter.displayName, parameter.scaleGroup});
         }
     }
+    std::vector<GraphPoint>& points = result.points;
+    points.reserve(kept.size() * request.parameters.size());
+    for (std::vector<GraphPoint>& series : bySeries)
+        points.insert(points.end(), std::make_move_iterator(series.begin()), std::make_move_iterator(series.end()));
     result.xAxisMin = minimumTime(points, false);
     result.xAxisMax = minimumTime(points, true);
+
+    for (const GraphPoint& point : points) {
+        auto [entry, inserted] = result.seriesRanges.try_emplace(point.series);
+        if (inserted) {
+            entry->second.min = entry->second.max = point.value;
+            continue;
+        }
+        entry->second.min = std::min(entry->second.min, point.value);
+        entry->second.max = std::max(entry->second.max, point.value);
+    }
+    for (const GraphParameter& parameter : request.parameters) {
+        auto found = result.seriesRanges.find(parameter.displayName);
+        if (found != result.seriesRanges.end())
+            found->second.unit = graphUnitForSystemName(parameter.systemName, request.metric);
+        else if (std::find(result.absentSeries.begin(), result.absentSeries.end(), parameter.displayName) ==
+                 result.absentSeries.end())
+            result.absentSeries.push_back(parameter.displayName);
+    }
 
     const std::vector<QString> groups = graphScaleGroups(points);
     const auto independent = std::count_if(groups.begin(), groups.end(),
@@ -429,6 +467,14 @@ ScaleGroupOverrides resolvedGraphOverrides(const GraphSet* set, const GraphUserN
     return overrides;
 }
 
+QString graphNoDataText(const std::optional<QString>& setName, const std::vector<QString>& absentSeries)
+{
+    if (absentSeries.empty()) return QStringLiteral("No data available for this session.");
+    const QString set = setName ? QStringLiteral("\u201C") + *setName + QStringLiteral("\u201D") : QStringLiteral("this graph set");
+    return QStringLiteral("This log has none of the parameters of ") + set + QStringLiteral(" (") +
+           QStringList(absentSeries.begin(), absentSeries.end()).join(QStringLiteral(", ")) + QStringLiteral(").");
+}
+
 QString graphXAxisLabel(const std::optional<QString>& xAxis, bool metric)
 {
     if (!xAxis || *xAxis == "timestamp_time") return QStringLiteral("Time");
@@ -452,23 +498,20 @@ QString singleUnit(const std::vector<GraphParameter>& parameters, bool metric)
 
 }  // namespace
 
-QString graphYAxisLabel(const GraphSet* set, bool metric)
+QString graphAxisLabel(const QString& scaleGroup, const GraphSet* set, const GraphUserNames& userNames, bool metric,
+                       const std::vector<QString>& absent)
 {
-    const QString unit = singleUnit(enabledGraphParameters(set, {}), metric);
-    return unit.isEmpty() ? QStringLiteral("Value") : unit;
-}
-
-QString graphAxisLabel(const QString& scaleGroup, const GraphSet* set, const GraphUserNames& userNames, bool metric)
-{
+    if (scaleGroup == kSyncedScaleGroup)
+        return metric ? QStringLiteral("Altitude (m)") : QStringLiteral("Altitude (ft)");
     std::vector<GraphParameter> members;
+    QStringList names;
     for (GraphParameter& parameter : enabledGraphParameters(set, userNames)) {
-        const bool member = scaleGroup == kSyncedScaleGroup ? parameter.scaleSync
-                                                            : !parameter.scaleSync && parameter.displayName == scaleGroup;
-        if (member) members.push_back(std::move(parameter));
+        if (parameter.scaleGroup != scaleGroup) continue;
+        if (std::find(absent.begin(), absent.end(), parameter.displayName) != absent.end()) continue;
+        if (!names.contains(parameter.displayName)) names << parameter.displayName;
+        members.push_back(std::move(parameter));
     }
     if (members.empty()) return QStringLiteral("Value");
-    QStringList names;
-    for (const GraphParameter& member : members) names << member.displayName;
     QString label = names.join(", ");
     const QString unit = singleUnit(members, metric);
     if (!unit.isEmpty()) label += " (" + unit + ")";
@@ -476,19 +519,27 @@ QString graphAxisLabel(const QString& scaleGroup, const GraphSet* set, const Gra
 }
 
 std::pair<QString, QString> graphSideAxisLabels(const std::vector<QString>& scaleGroups, const GraphSet* set,
-                                                const GraphUserNames& userNames, bool metric)
+                                                const GraphUserNames& userNames, bool metric,
+                                                const std::vector<QString>& absent)
 {
     std::vector<QString> others;
     for (const QString& group : scaleGroups)
         if (group != kSyncedScaleGroup) others.push_back(group);
-    std::sort(others.begin(), others.end());
     const bool hasSynced = others.size() != scaleGroups.size();
     if (hasSynced && others.size() == 1)
-        return {graphAxisLabel(kSyncedScaleGroup, set, userNames, metric),
-                graphAxisLabel(others[0], set, userNames, metric)};
+        return {graphAxisLabel(kSyncedScaleGroup, set, userNames, metric, absent),
+                graphAxisLabel(others[0], set, userNames, metric, absent)};
     if (!hasSynced && others.size() == 2)
-        return {graphAxisLabel(others[0], set, userNames, metric), graphAxisLabel(others[1], set, userNames, metric)};
+        return {graphAxisLabel(others[0], set, userNames, metric, absent),
+                graphAxisLabel(others[1], set, userNames, metric, absent)};
     return {};
+}
+
+QString graphSingleAxisLabel(const std::vector<QString>& scaleGroups, const GraphSet* set,
+                             const GraphUserNames& userNames, bool metric, const std::vector<QString>& absent)
+{
+    if (scaleGroups.size() != 1) return {};
+    return graphAxisLabel(scaleGroups.front(), set, userNames, metric, absent);
 }
 
 }  // namespace veltrana::app

@@ -36,7 +36,7 @@ struct GraphParameter {
     QString id;
     QString systemName;
     QString displayName;  // the user's name, else formatSystemName
-    QString scaleGroup;   // "synced" or the display name
+    QString scaleGroup;   // graphScaleGroupForSystemName: series of one unit share an axis
     bool scaleSync = false;
     QString colorHex;
 };
@@ -50,6 +50,10 @@ std::vector<GraphParameter> enabledGraphParameters(const GraphSet* set, const Gr
 // are not finite.
 std::optional<double> extractGraphValue(const TelemetryState& state, const QString& systemName, bool metric);
 QString graphUnitForSystemName(const QString& systemName, bool metric);
+// The scale a parameter is drawn on: its unit, the same whichever unit
+// system is shown, so a set's grouping never depends on the Metric box;
+// every parameter without a unit (counts) shares the empty group.
+QString graphScaleGroupForSystemName(const QString& systemName);
 
 // The chart x of the bucket nearest in time to `seconds` (the earlier of two
 // equally near); nothing without samples.
@@ -61,7 +65,8 @@ std::optional<double> graphTimeForX(const std::vector<GraphSample>& samples, dou
 // The buckets a build samples: all up to 1000, else every (count / 1000)-th.
 std::vector<double> thinGraphTimestamps(std::vector<double> kept);
 
-// The distinct scale groups of the points, sorted.
+// The distinct scale groups of the points in the order they first appear
+// (a build emits series in the set's order, so its first unit is first).
 std::vector<QString> graphScaleGroups(const std::vector<GraphPoint>& points);
 
 // Two groups ("synced" and one other, or two independent ones): the right
@@ -105,11 +110,25 @@ std::map<QString, RgbaComponents> buildGraphColorMap(const GraphSet* set, const 
 ScaleGroupOverrides resolvedGraphOverrides(const GraphSet* set, const GraphUserNames& userNames,
                                            const AxisOverrideMap& byParameterId);
 
+// What the page says when a build drew nothing: that the log has none of
+// the set's parameters when none of them has a value (nothing is
+// misconfigured then), else that the session has no data to draw.
+QString graphNoDataText(const std::optional<QString>& setName, const std::vector<QString>& absentSeries);
+
 QString graphXAxisLabel(const std::optional<QString>& xAxis, bool metric);
-QString graphYAxisLabel(const GraphSet* set, bool metric);
-QString graphAxisLabel(const QString& scaleGroup, const GraphSet* set, const GraphUserNames& userNames, bool metric);
+// The title of a scale group's axis: the names of its drawn series and, in
+// brackets, their unit ("GPS Altitude, Barometer Altitude (ft)"); series in
+// `absent` are left out. "Altitude (m)" for the altitudes drawn without a
+// set; "Value" for a group without a drawn member.
+QString graphAxisLabel(const QString& scaleGroup, const GraphSet* set, const GraphUserNames& userNames, bool metric,
+                       const std::vector<QString>& absent = {});
 // Titles of the left and right axes of a two-axis graph, else two empty texts.
 std::pair<QString, QString> graphSideAxisLabels(const std::vector<QString>& scaleGroups, const GraphSet* set,
-                                                const GraphUserNames& userNames, bool metric);
+                                                const GraphUserNames& userNames, bool metric,
+                                                const std::vector<QString>& absent = {});
+// The single scale's title, as graphAxisLabel; empty unless there is
+// exactly one group.
+QString graphSingleAxisLabel(const std::vector<QString>& scaleGroups, const GraphSet* set,
+                             const GraphUserNames& userNames, bool metric, const std::vector<QString>& absent);
 
 }  // namespace veltrana::app

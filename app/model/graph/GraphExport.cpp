@@ -31,8 +31,8 @@ GraphExportTexts graphExportTexts(const std::optional<QString>& setName, int ses
     GraphExportTexts texts;
     texts.title = setName.value_or(QStringLiteral("Graph"));
     texts.session = QStringLiteral("\u2014 Session ") + QString::number(session);
-    texts.start = "Start: " + TimeFormat::mmss(displayStart);
-    texts.end = "End: " + TimeFormat::mmss(displayEnd);
+    texts.start = "Start: " + TimeFormat::mmssT(displayStart);
+    texts.end = "End: " + TimeFormat::mmssT(displayEnd);
     texts.duration = "Duration: " + TimeFormat::mmss(displayEnd - displayStart);
     return texts;
 }

@@ -19,8 +19,8 @@ QString exportFileName(ExportFormat format, const std::optional<QString>& setNam
 struct GraphExportTexts {
     QString title;    // the set's name, or "Graph"
     QString session;  // "— Session <n>"
-    QString start;    // "Start: m:ss"
-    QString end;      // "End: m:ss"
+    QString start;    // "Start: m:ss.t", as the page writes a session bound
+    QString end;      // "End: m:ss.t"
     QString duration; // "Duration: m:ss"
 };
 GraphExportTexts graphExportTexts(const std::optional<QString>& setName, int session, double displayStart,

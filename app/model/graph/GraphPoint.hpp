@@ -20,7 +20,8 @@ struct GraphPoint {
     double time = 0.0;   // chart x: seconds on the record clock, or a GPS distance
     double value = 0.0;  // y in display units (mapped for a right-hand or normalised group)
     QString series;      // display name of the parameter
-    QString scaleGroup;  // "synced" for parameters sharing the left scale, else the series name
+    QString scaleGroup;  // the unit the series is read in (series of one unit share a scale);
+                         // "synced" for the altitudes drawn without a set
 
     static std::uint64_t nextId();
 };
@@ -40,9 +41,23 @@ struct GraphSample {
     bool operator==(const GraphSample&) const = default;
 };
 
+// A drawn series' own values, before any mapping onto a shared scale, in
+// the unit its axis or legend names.
+struct GraphSeriesRange {
+    double min = 0.0;
+    double max = 0.0;
+    QString unit;
+    bool operator==(const GraphSeriesRange&) const = default;
+};
+
 // What one build hands to the page.
 struct GraphBuildResult {
     std::vector<GraphPoint> points;
+    // By series name, for every series drawn.
+    std::map<QString, GraphSeriesRange> seriesRanges;
+    // The set's series of which the session has not one value, in set order:
+    // not drawn (a flat line would claim a reading), listed by the legend.
+    std::vector<QString> absentSeries;
     double rightAxisMin = 0.0;
     double rightAxisMax = 100.0;
     double xAxisMin = 0.0;

@@ -15,6 +15,7 @@
 #include "Core/Support/DecimalText.hpp"
 #include "grid/GridCellValues.hpp"
 #include "grid/GridSensorLists.hpp"
+#include "telemetry/GridCSVWriter.hpp"
 #include "shell/TimeFormat.hpp"
 #include "shell/TimeSelectionManager.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
@@ -105,6 +106,44 @@ QString gridTimeText(std::uint32_t ticks)
     const char tail[] = {':', char('0' + seconds / 10), char('0' + seconds % 10), '.', char('0' + hundredths / 10),
                          char('0' + hundredths % 10)};
     return QString::number(ticks / 6000u) + QLatin1String(tail, sizeof tail);
+}
+
+std::vector<QString> gridColumnIdsWithValues(const GridColumnList& columns, const TelemetryParserProtocol& parser,
+                                             const SessionDataIndex& index,
+                                             std::shared_ptr<const ParameterRegistryManager> registry)
+{
+    // Records looked at per field over the whole log, spread evenly over
+    // the sessions and over each session's list: enough to find a field
+    // that is ever filled without decoding a long log.
+    constexpr std::size_t kSampleBudget = 600;
+    GridCellContext context;
+    context.parser = &parser;
+    context.registry = std::move(registry);
+    std::vector<QString> ids;
+    for (const GridColumnSpec& column : columns) {
+        if (isComputedSensor(column.sensorName)) continue;
+        const std::vector<std::uint8_t> sensorIDs = gridSensorIDs(column.sensorName);
+        std::vector<const SessionRecords*> lists;
+        for (const auto& [session, sensors] : index)
+            for (std::uint8_t id : sensorIDs)
+                if (auto found = sensors.find(id); found != sensors.end() && !found->second.empty())
+                    lists.push_back(&found->second);
+        if (lists.empty()) continue;
+        const std::size_t perList = std::max<std::size_t>(8, kSampleBudget / lists.size());
+        bool found = false;
+        for (const SessionRecords* records : lists) {
+            const std::size_t step = std::max<std::size_t>(1, records->size() / perList);
+            for (std::size_t i = 0; i < records->size() && !found; i += step) {
+                const std::optional<QString> text = extractFieldValue(context, (*records)[i], column.fieldName);
+                found = text && !text->trimmed().isEmpty() && *text != QLatin1String("-") &&
+                        *text != QStringLiteral("\u2022") && *text != QStringLiteral("\u2014") &&
+                        text->compare(QLatin1String("N/A"), Qt::CaseInsensitive) != 0;
+            }
+            if (found) break;
+        }
+        if (found && std::find(ids.begin(), ids.end(), column.id) == ids.end()) ids.push_back(column.id);
+    }
+    return ids;
 }
 
 std::vector<int> gridEnabledSessions(const GridInputs& inputs)
@@ -396,6 +435,10 @@ void GridController::rebuildDataRows()
     gridPrint(QStringLiteral("[Grid] Rebuilt %1 rows").arg(rows.size()));
     if (sortColumnId_) sortGridRows(rows, *sortColumnId_, sortAscending_);
     cachedDataRows_ = std::move(rows);
+    shownSpan_.reset();
+    if (inputs_.parser && !cachedDataRows_.empty())
+        shownSpan_ = sessionShownSpan(inputs_.parser->getSessionRecords(inputs_.session), inputs_.configManager.get(),
+                                      inputs_.session, inputs_.trimEnabled);
     emit rowsChanged();
     if (const auto selected = TimeSelectionManager::shared().selectedTimestamp()) {
         gridPrint(QStringLiteral("[Grid] Re-evaluating timestamp selection after row rebuild"));
@@ -476,10 +519,8 @@ void GridController::handleTimeSelection(std::optional<double> seconds)
 
 std::optional<QString> GridController::durationText() const
 {
-    if (cachedDataRows_.empty()) return std::nullopt;
-    const double span = cachedDataRows_.back().timestamp - cachedDataRows_.front().timestamp;
-    if (span <= 0) return std::nullopt;
-    return TimeFormat::mmss(span);
+    if (!shownSpan_ || !(shownSpan_->seconds() > 0)) return std::nullopt;
+    return TimeFormat::mmss(shownSpan_->seconds());
 }
 
 std::optional<QString> GridController::selectedTimeText() const

@@ -14,6 +14,7 @@
 #include "Core/Protocols/TelemetryProtocols.hpp"
 #include "session/SessionDataIndex.hpp"
 #include "telemetry/GridColumns.hpp"
+#include "telemetry/SessionSpan.hpp"
 
 namespace veltrana {
 class ConfigurationManager;
@@ -100,6 +101,16 @@ GridInputs gridInputsFrom(TelemetryViewModel& viewModel);
 // "%d:%02d.%02d" of minutes (not wrapped at 60), seconds and hundredths.
 QString gridTimeText(std::uint32_t ticks);
 
+// The columns of a grid nobody has set up, by id: every sensor field of
+// `columns` the log has a value for in some session, in the list's order.
+// A field counts when one of a sample of its sensor's records gives it a
+// cell, so a sensor that is logged but never fills a field (a receiver
+// record without fades or holds) adds no column of marks; the GPS altitude
+// comes with the fixes that carry it.
+std::vector<QString> gridColumnIdsWithValues(const GridColumnList& columns, const TelemetryParserProtocol& parser,
+                                             const SessionDataIndex& index,
+                                             std::shared_ptr<const ParameterRegistryManager> registry);
+
 std::vector<int> gridEnabledSessions(const GridInputs& inputs);
 std::vector<int> gridFilteredSessions(const GridInputs& inputs);
 std::vector<GridColumn> gridColumnsFor(const GridInputs& inputs);
@@ -158,7 +169,8 @@ public:
     // unless the grid itself set it, asks for that row to be scrolled to.
     void handleTimeSelection(std::optional<double> seconds);
 
-    // From the first to the last row in their shown order; none unless positive.
+    // The length of the session's shown span, the one the other pages state;
+    // none unless positive.
     std::optional<QString> durationText() const;
     // The shared cursor's time when it belongs to the grid session.
     std::optional<QString> selectedTimeText() const;
@@ -172,6 +184,7 @@ signals:
 private:
     GridInputs inputs_;
     std::vector<DataRow> cachedDataRows_;
+    std::optional<SessionSpan> shownSpan_;
     std::optional<QString> sortColumnId_;
     bool sortAscending_ = true;
     std::optional<int> highlightedRowId_;

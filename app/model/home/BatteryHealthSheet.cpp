@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Core/Support/Format.hpp"
+#include "shell/TimeFormat.hpp"
 
 namespace veltrana::app {
 namespace {
@@ -85,12 +86,7 @@ QString batteryHealthSheetTitle(long long sessionNumber)
 
 QString formatBatteryDuration(double seconds)
 {
-    // 2^63 is exactly representable; anything at or beyond it does not fit.
-    constexpr double kLimit = 9223372036854775808.0;
-    const double whole = std::trunc(seconds);
-    if (!std::isfinite(whole) || whole >= kLimit || whole < -kLimit) return QStringLiteral("\u2014");
-    const long long s = static_cast<long long>(whole);
-    return fromC(cformat("%lld:%02lld", s / 60, s % 60));
+    return TimeFormat::mmss(seconds);
 }
 
 QString detectedFlightText(const FlightDetectionResult& verdict)

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 
+#include "Core/Payloads/RawReadings.hpp"
 #include "shell/TimeFormat.hpp"
 #include "shell/TimeSelectionManager.hpp"
 
@@ -86,10 +87,7 @@ std::optional<MapRegion> trackFitRegion(const std::vector<GPSTrackPoint>& points
 
 QString mapClockText(double seconds)
 {
-    const long long tenths = std::llround(seconds * 10.0);
-    const long long minutes = tenths / 600;
-    const double rest = (tenths - minutes * 600) / 10.0;
-    return QString::asprintf("%lld:%04.1f", minutes, rest);
+    return TimeFormat::mmssT(seconds);
 }
 
 std::optional<double> mapTrackSpanSeconds(const std::vector<GPSTrackPoint>& points)
@@ -228,6 +226,7 @@ void MapTrackController::recomputeSegmentColors()
     segmentColors_.clear();
     auto clearColouring = [this] {
         hasAltitudeData_ = false;
+        altitudeRange_.reset();
         colorByAltitude = false;
     };
     if (n < 2) {
@@ -247,6 +246,7 @@ void MapTrackController::recomputeSegmentColors()
         return;
     }
     hasAltitudeData_ = true;
+    altitudeRange_ = std::make_pair(minimum, maximum);
     const double range = maximum - minimum;
     auto bucketOf = [&](std::size_t i) {
         const auto& a = activeTrackPoints_[i].altitude;
@@ -433,15 +433,29 @@ bool MapTrackController::sessionHasTimeRange() const
 std::optional<QString> MapTrackController::rangeStartText() const
 {
     const auto range = sessionRange();
-    if (!range || !range->start) return std::nullopt;
-    return QString::fromStdString(*range->start);
+    if (!range) return std::nullopt;
+    return TimeFormat::sessionBound(range->start);
 }
 
 std::optional<QString> MapTrackController::rangeEndText() const
 {
     const auto range = sessionRange();
-    if (!range || !range->end) return std::nullopt;
-    return QString::fromStdString(*range->end);
+    if (!range) return std::nullopt;
+    return TimeFormat::sessionBound(range->end);
+}
+
+QString mapImageryUnavailableText()
+{
+    return QStringLiteral("Map imagery could not be loaded (offline?): the track is shown on a plain grid.");
+}
+
+QString mapAltitudeLegendText(double metres, bool metric)
+{
+    const double value = metric ? metres : metres * kFeetPerMetre;
+    if (!std::isfinite(value)) return QStringLiteral("\u2014");
+    QString text = QString::number(value, 'f', 0);
+    if (text == QLatin1String("-0")) text = QStringLiteral("0");
+    return text + (metric ? QStringLiteral(" m") : QStringLiteral(" ft"));
 }
 
 QString MapTrackController::spanText() const

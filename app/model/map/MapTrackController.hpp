@@ -43,6 +43,10 @@ TrackColor altitudeFractionColor(double fraction, AltitudeColorPalette palette, 
 // The colour of an altitude bucket 0–31; orange for a negative bucket.
 TrackColor altitudeBucketColor(int bucket, AltitudeColorPalette palette, double customLowHue, double customHighHue);
 // The legend's 17 gradient stops, low to high.
+// The map's one line when the background imagery could not be loaded.
+QString mapImageryUnavailableText();
+// An end of the altitude colour bar in the page's unit ("1968 ft", "600 m").
+QString mapAltitudeLegendText(double metres, bool metric);
 std::vector<TrackColor> altitudeLegendColors(AltitudeColorPalette palette, double customLowHue, double customHighHue);
 
 // One stretch of the track in one colour; neighbouring runs share their
@@ -177,6 +181,8 @@ public:
     const std::optional<TrackPointDetail>& selectedPointDetail() const { return selectedPointDetail_; }
     bool showPointInfo() const { return showPointInfo_; }
     bool hasAltitudeData() const { return hasAltitudeData_; }
+    // The lowest and highest altitude (metres) the colours run between.
+    std::optional<std::pair<double, double>> altitudeRange() const { return altitudeRange_; }
     const std::vector<AltitudePolylineRun>& altitudePolylines() const { return altitudePolylines_; }
     const std::vector<TrackColor>& segmentColors() const { return segmentColors_; }
     std::vector<GeoCoordinate> trackCoordinates() const;
@@ -205,6 +211,7 @@ private:
     std::optional<TrackPointDetail> selectedPointDetail_;
     bool showPointInfo_ = false;
     bool hasAltitudeData_ = false;
+    std::optional<std::pair<double, double>> altitudeRange_;
     std::vector<AltitudePolylineRun> altitudePolylines_;
     std::vector<TrackColor> segmentColors_;
 };

@@ -17,6 +17,7 @@
 #include "Core/Configuration/OutputLogger.hpp"
 #include "logging/BridgeOutputLogger.hpp"
 #include "logging/ConsoleLogger.hpp"
+#include "shell/TimeFormat.hpp"
 
 namespace veltrana::app {
 
@@ -200,7 +201,7 @@ ShownSessionChoice chooseShownSessions(const std::vector<int>& sessionNumbers, c
 }
 
 QString sessionDurationText(const veltrana::SessionRecords& records) {
-    if (records.empty()) return QStringLiteral("0s");
+    if (records.empty()) return TimeFormat::mmss(0.0);
     const std::uint32_t first = records.front()->sessionTimestamp();
     const std::uint32_t last = records.back()->sessionTimestamp();
     std::uint32_t d = last - first;
@@ -211,13 +212,11 @@ QString sessionDurationText(const veltrana::SessionRecords& records) {
         });
         d = (*high)->sessionTimestamp() - (*low)->sessionTimestamp();
     }
-    if (d >= 6000) return QStringLiteral("%1m %2s").arg(d / 6000).arg((d / 100) % 60);
-    return QStringLiteral("%1s").arg((d / 100) % 60);
+    return TimeFormat::mmss(d / 100.0);
 }
 
 QString localClockText(double secondsSince1970) {
-    const auto ms = static_cast<qint64>(std::floor(secondsSince1970 * 1000.0));
-    return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+    return TimeFormat::timeOfDay(secondsSince1970);
 }
 
 CachedSessionInfo makeCachedSessionInfo(const TelemetrySessionProtocol* session,

@@ -13,6 +13,7 @@
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Support/Format.hpp"
 #include "Parsers/FrSky/FrSkyAdapter.hpp"
+#include "shell/TimeFormat.hpp"
 
 namespace veltrana::app {
 
@@ -103,7 +104,7 @@ private:
 };
 
 QString minutesSecondsText(std::uint32_t centiseconds) {
-    return QString::fromStdString(cformat("%u:%02u", centiseconds / 6000, (centiseconds / 100) % 60));
+    return TimeFormat::mmss(centiseconds / 100.0);
 }
 
 // The index's lists of a group's sensor bytes, read in place: copying them

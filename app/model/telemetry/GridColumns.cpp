@@ -141,6 +141,37 @@ std::map<QString, QString> textUserNames(const std::optional<OrderedJson>& secti
     return names;
 }
 
+GridColumnList gridColumnsInCatalogueOrder(const GridColumnList& columns)
+{
+    GridColumnList ordered;
+    for (const auto& [sensor, field] : kGridColumnCatalogue) {
+        const QString id = QLatin1String(sensor) + QLatin1Char('.') + QLatin1String(field);
+        auto found = std::find_if(columns.begin(), columns.end(), [&id](const GridColumnSpec& c) { return c.id == id; });
+        if (found != columns.end()) ordered.push_back(*found);
+    }
+    return ordered;
+}
+
+GridColumnList gridColumnsEnabling(const GridColumnList& columns, const std::vector<QString>& ids)
+{
+    GridColumnList enabled;
+    for (const QString& id : ids) {
+        auto found = std::find_if(columns.begin(), columns.end(), [&id](const GridColumnSpec& c) { return c.id == id; });
+        if (found == columns.end()) continue;
+        enabled.push_back(*found);
+        enabled.back().enabled = true;
+    }
+    GridColumnList disabled;
+    for (const GridColumnSpec& column : columns) {
+        if (std::find(ids.begin(), ids.end(), column.id) != ids.end()) continue;
+        disabled.push_back(column);
+        disabled.back().enabled = false;
+    }
+    std::stable_sort(disabled.begin(), disabled.end(), gridColumnSortsBefore);
+    enabled.insert(enabled.end(), disabled.begin(), disabled.end());
+    return enabled;
+}
+
 bool gridShowsEverySensor(const GridColumnList& columns, ConfigLevel source)
 {
     return source == ConfigLevel::defaultConfig &&

@@ -49,6 +49,14 @@ GridColumnList buildGridColumns(const std::optional<config::GridDisplay>& gridDi
 // alone, and exports every catalogue field of those sensors.
 bool gridShowsEverySensor(const GridColumnList& columns, ConfigLevel source);
 
+// The list's columns in the catalogue's order (the order a pilot reads a
+// default grid in: position, altitude, speeds, power, link).
+GridColumnList gridColumnsInCatalogueOrder(const GridColumnList& columns);
+// The list with the columns `ids` enabled, first and in that order, and
+// every other column disabled in the sorted block: what the grid and its
+// settings page both show for a log before anyone chose its columns.
+GridColumnList gridColumnsEnabling(const GridColumnList& columns, const std::vector<QString>& ids);
+
 // The grid display section of the enabled columns: adjacent columns of one
 // sensor form a group, every field aggregated as "last".
 OrderedJson gridDisplayJSON(const GridColumnList& columns);

@@ -179,6 +179,8 @@ public:
     using GraphSetList = std::vector<UnifiedConfig::GraphConfig::GraphSet>;
     using UserNameMap = std::map<QString, QString>;
     using BatteryHealthMap = std::map<int, BatteryHealthResult>;
+    // The ESC's current limit flight analysis assumes without model parameters.
+    static constexpr double kDefaultESCMaxCurrent = 50.0;
     // A session's records grouped by sensor byte, each list in file order.
     using SensorRecordIndex = std::map<std::uint8_t, std::vector<RecordView>>;
     using SessionDataIndex = std::map<int, SensorRecordIndex>;
@@ -668,6 +670,9 @@ public:
     // Replaces every battery result by one with the C-rate for `capacityMAh`,
     // in one published change.
     void recalculateCRateForExistingResults(std::optional<std::int64_t> capacityMAh);
+    // On open: the battery figures of the sessions whose stored verdict is a
+    // flight, computed in the background (the figures are not stored).
+    void restoreBatteryFiguresOfDetectedFlights();
 
     // Graph sets of the graph page, saved whole after every edit.
     void saveGraphSets(const GraphSetList& sets, const std::optional<QString>& defaultSetId);
@@ -841,6 +846,9 @@ private:
     OrderedJson buildGridDisplayJSON() const;
     OrderedJson buildUserNamesJSON() const;
     GridColumnList::size_type enabledGridColumnCount() const;
+    // Whether the grid shows columns someone chose, rather than the bundled
+    // defaults or the open log's own fields.
+    bool gridColumnsChosen() const;
     // Part of reading a log: the index, the GPS validity and the caches are
     // computed (any thread: only the inputs are read), then taken over on
     // the main thread, where the shown sessions are chosen.
@@ -877,6 +885,9 @@ private:
     void applyMapTrack(const std::vector<GPSTrackPoint>& points);
 
     GridColumnList gridDisplayColumns_;
+    // The columns the open log's own fields gave a grid nobody has set up:
+    // still showing exactly these is no choice of the user's to store.
+    std::vector<QString> logDefaultGridColumns_;
     std::optional<ResolvedOutputSettings> resolvedOutputSettings_;
     std::optional<ResolvedFlightDetection> resolvedFlightDetection_;
     std::optional<ResolvedModelParameters> resolvedModelParameters_;

@@ -27,7 +27,6 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 constexpr double kDefaultPaddingSeconds = 15.0;
-constexpr double kDefaultESCMaxCurrent = 50.0;
 
 // A detected time as the per-log file holds it; one outside the file's
 // range is limited to it, with a line, and one that is no number is dropped.

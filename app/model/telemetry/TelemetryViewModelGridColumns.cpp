@@ -6,6 +6,7 @@
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Support/FileReading.hpp"
 #include "Core/Support/ResourceLocator.hpp"
+#include "grid/GridController.hpp"
 #include "logging/ConsoleLogger.hpp"
 #include "telemetry/SettingsSectionDecoding.hpp"
 
@@ -62,10 +63,29 @@ void TelemetryViewModel::refreshGridDisplayColumns(const std::optional<UnifiedCo
                                                    const UserNameMap& userNames)
 {
     const std::shared_ptr<ConfigurationManager> manager = configManager_;
-    setGridDisplayColumns(buildGridColumns(gridConfig, userNames, [manager](const QString& internalName) {
+    GridColumnList columns = buildGridColumns(gridConfig, userNames, [manager](const QString& internalName) {
         std::optional<std::string> name = manager->internalNameToSystemName(internalName.toStdString());
         return name ? std::optional<QString>(QString::fromStdString(*name)) : std::nullopt;
-    }));
+    });
+    // Before anyone chose columns, the log's own fields are the columns: as
+    // enabled ones, so the grid, its CSV and the settings page all show the
+    // same list and ticking one changes only that one.
+    logDefaultGridColumns_.clear();
+    if (gridShowsEverySensor(columns, gridDisplaySourceLevel_) && parser_ && !sessionDataIndex_.empty()) {
+        logDefaultGridColumns_ = gridColumnIdsWithValues(gridColumnsInCatalogueOrder(columns), *parser_,
+                                                         sessionDataIndex_, ParameterRegistryManager::applicationShared());
+        if (!logDefaultGridColumns_.empty()) columns = gridColumnsEnabling(columns, logDefaultGridColumns_);
+    }
+    setGridDisplayColumns(columns);
+}
+
+bool TelemetryViewModel::gridColumnsChosen() const
+{
+    if (gridDisplaySourceLevel_ != ConfigLevel::defaultConfig) return true;
+    std::vector<QString> enabled;
+    for (const GridColumnSpec& column : gridDisplayColumns_)
+        if (column.enabled) enabled.push_back(column.id);
+    return !enabled.empty() && enabled != logDefaultGridColumns_;
 }
 
 GridColumnList::size_type TelemetryViewModel::enabledGridColumnCount() const

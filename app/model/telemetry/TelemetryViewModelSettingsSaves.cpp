@@ -54,10 +54,11 @@ void keepOldAggregations(OrderedJson& grid, const OrderedJson* oldSection)
 void TelemetryViewModel::saveGridSettings()
 {
     if (gridDisplayColumns_.empty()) return;
-    if (gridDisplaySourceLevel_ == ConfigLevel::defaultConfig && enabledGridColumnCount() == 0) {
-        // No column chosen over the defaults: storing an empty choice would
-        // replace the grid's column per sensor by the time alone. Only the
-        // names are kept, for the columns the user may choose later.
+    if (!gridColumnsChosen()) {
+        // No column chosen over the defaults: storing the open log's own
+        // columns would impose them on every other log (and an empty choice
+        // would leave the time alone). Only the names are kept, for the
+        // columns the user may choose later.
         consoleLogger_->log(QStringLiteral("[Hierarchy] saveGridDisplay: no column chosen; names") + kSaveArrow +
                                 configLevelName(ConfigLevel::ucf),
                             LogCategory::info);

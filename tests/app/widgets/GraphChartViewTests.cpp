@@ -191,7 +191,8 @@ TEST(GraphImageExportTest, GpsSampleAltitudeAndSpeedExportsAsPngAndPdf)
     GraphChartView chart;
     chart.resize(kGraphExportWidth, kGraphExportChartHeight);
     chart.setInputs(picture.chart);
-    EXPECT_EQ(chart.layout(), GraphChartLayout::dualAxis);
+    // Metres and km/h: two units, two axes.
+    EXPECT_EQ(chart.layout(), GraphChartLayout::dualAxisIndependent);
     auto ticker = chart.yAxis2->ticker().dynamicCast<QCPAxisTickerText>();
     ASSERT_TRUE(ticker && !ticker->ticks().isEmpty());
     const double mapMin = *state->rightMapLeftMin, mapMax = *state->rightMapLeftMax;

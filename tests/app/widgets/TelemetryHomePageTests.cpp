@@ -339,7 +339,10 @@ TEST(TelemetryHomePage, SplitFollowsRowsUntilDraggedAndSelectionFollowsTheViewMo
     EXPECT_EQ(view.selectionModel()->selectedRows().front().row(), 0);
     // Two-line titles are not clipped: every column is at least as wide as its title.
     const QFontMetrics metrics(view.horizontalHeader()->font());
+    // A log without wall-clock times leaves out the column of its spans.
+    EXPECT_TRUE(view.isColumnHidden(actualTimeSpanColumn));
     for (int column = 0; column < sessionTableColumnCount; ++column) {
+        if (view.isColumnHidden(column)) continue;
         for (const QString& line : f.table().headerData(column, Qt::Horizontal).toString().split(QLatin1Char('\n'))) {
             EXPECT_GE(view.columnWidth(column), metrics.horizontalAdvance(line)) << column;
         }

@@ -139,9 +139,9 @@ TEST(GraphController, ChoosesTheActiveSetAndFillsThePageState)
     EXPECT_EQ(state.graphPoints.size(), 10u);
     EXPECT_EQ(state.cachedColorDomains, std::vector<QString>{"GPS Altitude"});
     EXPECT_EQ(state.cachedColorRanges.front(), (RgbaComponents{0, 0, 255, 255}));
-    EXPECT_EQ(state.cachedScaleGroups, std::vector<QString>{"synced"});
+    EXPECT_EQ(state.cachedScaleGroups, std::vector<QString>{"m"});
     EXPECT_EQ(state.cachedXAxisLabel, "Time");
-    EXPECT_EQ(state.cachedYAxisLabel, "m");
+    EXPECT_EQ(state.cachedYAxisLabel, "GPS Altitude (m)");
     EXPECT_EQ(state.visibleXMax, 1018.0);
     EXPECT_EQ(parser->created, 1);  // the second build reused the cached provider
 

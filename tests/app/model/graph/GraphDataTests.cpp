@@ -79,23 +79,27 @@ TEST(GraphData, UnitsAndTitlesFollowTheMetricSwitch)
 
     GraphSet volts{"v", "Volts", "timestamp_time",
                    {graphFixtureParameter("1", "esc_voltage", false), graphFixtureParameter("2", "battery_voltage", true)}};
-    EXPECT_EQ(graphYAxisLabel(&volts, true), "V");
+    EXPECT_EQ(graphSingleAxisLabel({"V"}, &volts, {}, true, {}), "ESC Voltage, Battery Voltage (V)");
     volts.yAxisParameters.push_back(graphFixtureParameter("3", "esc_current", false));
-    EXPECT_EQ(graphYAxisLabel(&volts, true), "Value");
+    EXPECT_EQ(graphSingleAxisLabel({"A", "V"}, &volts, {}, true, {}), "");  // two axes, titled each
     GraphSet unitless{"u", "U", "", {graphFixtureParameter("1", "rx1_frameloss", false)}};
-    EXPECT_EQ(graphYAxisLabel(&unitless, true), "Value");
-    EXPECT_EQ(graphYAxisLabel(nullptr, true), "Value");
 
     GraphSet altSpeed{"a", "Alt & Speed", "timestamp_time",
                       {graphFixtureParameter("1", "gps_altitude", true), graphFixtureParameter("2", "barometer_altitude", true),
                        graphFixtureParameter("3", "gps_speed", false)}};
-    const auto [left, right] = graphSideAxisLabels({"GPS Speed", "synced"}, &altSpeed, {}, true);
+    // Two units, two axes, each titled with its series and its unit.
+    const auto [left, right] = graphSideAxisLabels({"m", "km/h"}, &altSpeed, {}, true);
     EXPECT_EQ(left, "GPS Altitude, Barometer Altitude (m)");
     EXPECT_EQ(right, "GPS Speed (km/h)");
-    EXPECT_EQ(graphSideAxisLabels({"A", "B", "synced"}, &altSpeed, {}, true), (std::pair<QString, QString>{}));
+    EXPECT_EQ(graphSideAxisLabels({"A", "V", "m"}, &altSpeed, {}, true), (std::pair<QString, QString>{}));
     EXPECT_EQ(graphAxisLabel("Nobody", &altSpeed, {}, true), "Value");
-    // A user's name replaces the formatted one in titles and groups.
-    EXPECT_EQ(graphAxisLabel("Speed", &altSpeed, {{"gps_speed", "Speed"}}, false), "Speed (mph)");
+    // A series the log lacks is not named on the axis it would have shared.
+    EXPECT_EQ(graphAxisLabel("m", &altSpeed, {}, false, {"Barometer Altitude"}), "GPS Altitude (ft)");
+    // A user's name replaces the formatted one in titles.
+    EXPECT_EQ(graphAxisLabel("km/h", &altSpeed, {{"gps_speed", "Speed"}}, false), "Speed (mph)");
+    // One series without a unit is titled by its name, never "Value".
+    EXPECT_EQ(graphSingleAxisLabel({""}, &unitless, {}, true, {}), "Rx1 Frameloss");
+    EXPECT_EQ(graphSingleAxisLabel({"synced"}, nullptr, {}, false, {}), "Altitude (ft)");
 }
 
 TEST(GraphData, ThinsAboveAThousandBuckets)
@@ -135,10 +139,10 @@ TEST(GraphData, MapsTheRightGroupIntoTheUnpaddedLeftRange)
     for (const GraphPoint& p : points) ids.insert(p.id);
     for (int i = 11; i < 22; ++i) EXPECT_EQ(ids.count(result.points[i].id), 0u);
 
-    // Two independent groups: the first in order is the left one; an
-    // override with only a maximum keeps the data's minimum.
-    std::vector<GraphPoint> pair = {graphDataPoint(0, 10, "Current", "Current"), graphDataPoint(1, 20, "Current", "Current"),
-                                    graphDataPoint(0, 0, "Altitude", "Altitude"), graphDataPoint(1, 200, "Altitude", "Altitude")};
+    // Two independent groups: the first to appear (the set's first series)
+    // is the left one; an override with only a maximum keeps the data's minimum.
+    std::vector<GraphPoint> pair = {graphDataPoint(0, 0, "Altitude", "Altitude"), graphDataPoint(1, 200, "Altitude", "Altitude"),
+                                    graphDataPoint(0, 10, "Current", "Current"), graphDataPoint(1, 20, "Current", "Current")};
     const GraphNormalization overridden = normalizePointsWithRange(pair, {{"Current", {std::nullopt, 50.0}}});
     EXPECT_EQ(overridden.rightAxisMin, 10.0);
     EXPECT_EQ(overridden.rightAxisMax, 50.0);
@@ -176,7 +180,7 @@ TEST(GraphData, ThreeIndependentGroupsAreEachNormalisedToPercent)
                        {graphFixtureParameter("1", "gps_altitude", true), graphFixtureParameter("2", "esc_current", false),
                         graphFixtureParameter("3", "esc_voltage", false), graphFixtureParameter("4", "esc_rpm", false)}};
     request.parameters = enabledGraphParameters(&set, {});
-    request.overrides = {{"ESC Rpm", {std::nullopt, 8000.0}}};
+    request.overrides = {{"RPM", {std::nullopt, 8000.0}}};
     const GraphBuildResult result = buildGraphPoints(provider, request);
     ASSERT_EQ(result.points.size(), 20u);
     std::map<QString, std::pair<double, double>> ranges;
@@ -191,6 +195,11 @@ TEST(GraphData, ThreeIndependentGroupsAreEachNormalisedToPercent)
     EXPECT_EQ(ranges["ESC Rpm"], (std::pair<double, double>{0, 50}));  // 4000 of an 8000 override
     EXPECT_EQ(result.rightAxisMin, 0.0);
     EXPECT_EQ(result.rightAxisMax, 100.0);
+    // The legend of a normalised chart gives each series' own values.
+    EXPECT_EQ(result.seriesRanges.at("ESC Rpm"), (GraphSeriesRange{0, 4000, "RPM"}));
+    EXPECT_EQ(result.seriesRanges.at("GPS Altitude"), (GraphSeriesRange{100, 140, "m"}));
+    EXPECT_EQ(result.seriesRanges.at("ESC Voltage"), (GraphSeriesRange{12, 12, "V"}));
+    EXPECT_TRUE(result.absentSeries.empty());
 }
 
 TEST(GraphData, BuildRunsOnTheRecordClockTrimsAndSkipsMissingValues)
@@ -286,7 +295,7 @@ TEST(GraphData, OverridesAndColoursByGroupAndName)
     const AxisOverrideMap byId = {{"a", {0.0, 100.0}}, {"b", {std::nullopt, 80.0}}, {"c", {1.0, 2.0}}};
     const ScaleGroupOverrides overrides = resolvedGraphOverrides(&set, {}, byId);
     ASSERT_EQ(overrides.size(), 1u);
-    EXPECT_EQ(overrides.at("synced"), (AxisOverride{0.0, 80.0}));
+    EXPECT_EQ(overrides.at("m"), (AxisOverride{0.0, 80.0}));  // both altitudes share the metre scale
     const auto colors = buildGraphColorMap(&set, {});
     ASSERT_EQ(colors.size(), 2u);  // unreadable text and disabled parameter left out
     EXPECT_EQ(colors.at("GPS Altitude"), (RgbaComponents{0, 255, 0, 255}));
@@ -476,9 +485,10 @@ TEST(GraphExport, SuggestedNamesReplaceEveryOtherCharacter)
     EXPECT_EQ(exportFileName(ExportFormat::png, QString::fromUtf8("Höhe_1-a/b"), 3), "H_he_1-a_b_Session3.png");
     const GraphExportTexts texts = graphExportTexts(QString("Alt & Speed"), 1, 12.5, 312.0);
     EXPECT_EQ(texts.session, QString::fromUtf8("— Session 1"));
-    EXPECT_EQ(texts.start, "Start: 0:12");
-    EXPECT_EQ(texts.end, "End: 5:12");
-    EXPECT_EQ(texts.duration, "Duration: 4:59");
+    // Bounds with tenths as the page writes them, the span rounded.
+    EXPECT_EQ(texts.start, "Start: 0:12.5");
+    EXPECT_EQ(texts.end, "End: 5:12.0");
+    EXPECT_EQ(texts.duration, "Duration: 5:00");
 }
 
 TEST(GraphData, TimesAndDistancesMapBothWays)
@@ -495,4 +505,69 @@ TEST(GraphData, TimesAndDistancesMapBothWays)
         EXPECT_EQ(graphTimeForX(samples, k.x), k.time) << k.x;
     EXPECT_FALSE(graphXForTime({}, 1.0));
     EXPECT_FALSE(graphTimeForX(samples, std::nan("")));
+}
+
+// Series sharing a unit share a scale; a set's series the log has no value
+// of are not drawn (no flat line claims a reading) but listed as absent.
+TEST(GraphData, SeriesShareAScaleByUnitAndAbsentOnesAreNotDrawn)
+{
+    GraphFixtureProvider provider;
+    for (int i = 0; i < 4; ++i) {
+        TelemetryState& s = provider.add(10.0 + 2 * i);
+        s.altitude = 100.0 + 10 * i;
+        s.altitudeBarometric = 90.0 + 10 * i;
+        s.escCurrent = 3.0 * i;
+    }
+    GraphBuildRequest request;
+    request.trimEnabled = false;
+    const GraphSet set{"s", "S", "timestamp_time",
+                       {graphFixtureParameter("1", "gps_altitude", false), graphFixtureParameter("2", "gps_speed", true),
+                        graphFixtureParameter("3", "barometer_altitude", false),
+                        graphFixtureParameter("4", "rx_holds", false), graphFixtureParameter("5", "esc_current", false)}};
+    request.parameters = enabledGraphParameters(&set, {});
+    const GraphBuildResult result = buildGraphPoints(provider, request);
+    EXPECT_EQ(result.absentSeries, (std::vector<QString>{"GPS Speed", "RX Holds"}));
+    std::set<QString> drawn;
+    for (const GraphPoint& point : result.points) drawn.insert(point.series);
+    EXPECT_EQ(drawn, (std::set<QString>{"GPS Altitude", "Barometer Altitude", "ESC Current"}));
+    // Two units (the altitudes' and the current's): two axes, no percent,
+    // the first series' unit on the left.
+    EXPECT_EQ(graphScaleGroups(result.points), (std::vector<QString>{"m", "A"}));
+    EXPECT_EQ(graphChartLayout(graphScaleGroups(result.points)), GraphChartLayout::dualAxisIndependent);
+    const auto [left, right] = graphSideAxisLabels(graphScaleGroups(result.points), &set, {}, true, result.absentSeries);
+    EXPECT_EQ(left, "GPS Altitude, Barometer Altitude (m)");
+    EXPECT_EQ(right, "ESC Current (A)");
+
+    // Nothing of the set in the log: nothing drawn, and the page says why.
+    GraphBuildRequest none = request;
+    const GraphSet link{"l", "Link", "timestamp_time",
+                        {graphFixtureParameter("1", "rx_holds", false), graphFixtureParameter("2", "rx_combined_frameloss", false)}};
+    none.parameters = enabledGraphParameters(&link, {});
+    const GraphBuildResult empty = buildGraphPoints(provider, none);
+    EXPECT_TRUE(empty.points.empty());
+    EXPECT_EQ(empty.absentSeries, (std::vector<QString>{"RX Holds", "RX Combined Frameloss"}));
+    EXPECT_EQ(graphNoDataText(QString("Link"), empty.absentSeries),
+              QString::fromUtf8("This log has none of the parameters of “Link” (RX Holds, RX Combined Frameloss)."));
+    EXPECT_EQ(graphNoDataText(QString("Link"), {}), "No data available for this session.");
+}
+
+TEST(GraphData, LegendTextsGiveRangesInTheirUnitAndNameAbsentSeries)
+{
+    struct Case {
+        GraphSeriesRange range;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{0.0, 85.4, "km/h"}, "S 0–85 km/h"},
+        {{11.23, 12.61, "V"}, "S 11.2–12.6 V"},
+        {{0.02, 0.74, "g"}, "S 0.02–0.74 g"},
+        {{1950.2, 2420.8, "ft"}, "S 1950–2421 ft"},
+        {{0.0, 359.0, "°"}, "S 0–359°"},
+        {{21.0, 48.5, "°C"}, "S 21–49 °C"},
+        {{0.0, 12.0, ""}, "S 0–12"},
+        {{-0.001, 0.3, "m/s"}, "S 0.00–0.30 m/s"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(graphLegendRangeText("S", c.range), QString::fromUtf8(c.expected)) << c.expected;
+    EXPECT_EQ(graphAbsentSeriesText("GPS Speed"), "GPS Speed: not in this log");
 }

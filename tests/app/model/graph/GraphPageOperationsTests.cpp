@@ -218,7 +218,7 @@ TEST(GraphPageOperations, APickedTimeIsSharedAsAbsoluteSecondsOfThePageSession)
     testing::internal::CaptureStdout();
     f.controller.selectChartTime(1065.5);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("[Graph] Locked time: 17:45"), std::string::npos);
+    EXPECT_NE(out.find("[Graph] Locked time: 17:46"), std::string::npos);
     EXPECT_EQ(TimeSelectionManager::shared().selectedTimestamp(), 1065.5);
     EXPECT_EQ(TimeSelectionManager::shared().selectedSessionNumber(), 1);
     EXPECT_EQ(TimeSelectionManager::shared().selectionSource(), TimeSelectionManager::SelectionSource::graph);

@@ -454,7 +454,8 @@ TEST(GridSort, NumbersAsNumbersTextAsTextAndTheClickCycle)
     controller.rebuildDataRows();
     controller.toggleSort("ESC.current");
     EXPECT_EQ(ids(controller.rows()), (std::vector<int>{2, 1, 0}));
-    EXPECT_FALSE(controller.durationText());  // first row later than last
+    // Sorting reorders the rows, not the session: the span stays.
+    EXPECT_EQ(controller.durationText(), QStringLiteral("0:02"));
     controller.toggleSort("ESC.current");
     EXPECT_EQ(ids(controller.rows()), (std::vector<int>{0, 1, 2}));
     controller.toggleSort("ESC.current");
@@ -559,4 +560,52 @@ TEST(GridRows, LongSessionsFillEveryRowLikeAShortOne)
             ASSERT_FALSE(gridCell(rows[i], "VARIO_ALTIMETER.altitude")) << i;
     }
     EXPECT_EQ(counts.searches, 2u * kRows);
+}
+
+// A grid nobody has set up shows the log's own fields: those a record of the
+// log fills, in the list's order; a logged sensor whose field is never
+// filled, a sensor the log lacks and a computed column add nothing.
+TEST(GridDefaults, ColumnsAreTheFieldsTheLogHasValuesFor)
+{
+    GridFixtureLog log;
+    for (std::uint32_t t = 0; t < 500; t += 100) {
+        log.parser->add(1, 0x20, t, gridFixtureESC(300 + t, 0xFFFF));  // voltage never read
+        log.parser->add(1, 0x40, t, gridFixtureVario(120));
+    }
+    const GridInputs in = log.inputs();
+    const SessionDataIndex index = {{log.session, *in.sensors}};
+    const GridColumnList columns = {gridFixtureColumn("ESC", "current", false), gridFixtureColumn("ESC", "voltage", false),
+                                    gridFixtureColumn("GPS_LOC", "altitude", false),
+                                    gridFixtureColumn("VARIO_ALTIMETER", "altitude", false),
+                                    gridFixtureColumn("COMPUTED", "gpsHeadingToModel", false)};
+    EXPECT_EQ(gridColumnIdsWithValues(columns, *log.parser, index, gridMissingRegistry()),
+              (std::vector<QString>{"ESC.current", "VARIO_ALTIMETER.altitude"}));
+    EXPECT_TRUE(gridColumnIdsWithValues(columns, *log.parser, {}, gridMissingRegistry()).empty());
+}
+
+// What the settings page lists as enabled is what the grid shows, and
+// enabling one more column keeps the others.
+TEST(GridDefaults, TheSettingsListAndTheGridShowTheSameColumns)
+{
+    GridColumnList all;
+    for (const auto& [sensor, field] : kGridColumnCatalogue)
+        all.push_back(gridFixtureColumn(QLatin1String(sensor), QLatin1String(field), false));
+    ASSERT_TRUE(gridShowsEverySensor(all, ConfigLevel::defaultConfig));
+    EXPECT_EQ(gridColumnsInCatalogueOrder(all).front().id, "GPS_LOC.latitude");
+
+    const GridColumnList shown = gridColumnsEnabling(all, {"GPS_LOC.altitude", "ESC.current"});
+    ASSERT_EQ(shown.size(), all.size());
+    EXPECT_FALSE(gridShowsEverySensor(shown, ConfigLevel::defaultConfig));
+    std::vector<QString> enabled;
+    for (const GridColumnSpec& column : shown)
+        if (column.enabled) enabled.push_back(column.id);
+    EXPECT_EQ(enabled, (std::vector<QString>{"GPS_LOC.altitude", "ESC.current"}));
+    EXPECT_TRUE(shown[0].enabled && shown[1].enabled && !shown[2].enabled);
+
+    GridFixtureLog log;
+    GridInputs in = log.inputs();
+    in.columns = shown;
+    std::vector<QString> onScreen;
+    for (const GridColumn& column : gridColumnsFor(in)) onScreen.push_back(column.id);
+    EXPECT_EQ(onScreen, enabled);
 }

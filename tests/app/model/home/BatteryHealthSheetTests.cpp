@@ -69,7 +69,7 @@ TEST(BatteryHealthSheet, MeasuredResultShowsEverySection)
         "Max Pack Voltage=16.80 V",
         "Per-Cell Max=4.20 V",
         "Data Points=1200",
-        "Powered Time (ESC current)=2:05",
+        "Powered Time (ESC current)=2:06",
         "---",
         "# Energy Consumption",
         "Energy Consumed=21.46 Wh",
@@ -229,8 +229,9 @@ TEST(BatteryHealthSheet, DurationFormat)
         double seconds;
         const char* text;
     };
-    const Case cases[] = {{125.9, "2:05"},      {59.99, "0:59"},         {3725, "62:05"},
+    // The sheet writes a span as every page does: rounded, hours folded.
+    const Case cases[] = {{125.9, "2:06"},      {59.99, "1:00"},         {3725, "1:02:05"},
                           {0.0, "0:00"},        {NAN, "\u2014"},         {INFINITY, "\u2014"},
-                          {1e19, "\u2014"},     {9.2e18, "153333333333333333:20"}};
+                          {1e19, "\u2014"},     {9.2e18, "2555555555555555:33:20"}};
     for (const Case& c : cases) EXPECT_EQ(formatBatteryDuration(c.seconds), QString::fromUtf8(c.text)) << c.seconds;
 }

@@ -59,7 +59,7 @@ TEST(MapTrackController, TrimsOnTheRecordClock) {
     ASSERT_EQ(c.activeTrackPoints().size(), 3u);
     EXPECT_EQ(c.activeTrackPoints().front().recordTimestamp, 1100u);
     EXPECT_EQ(c.currentPointIndex(), 0u);
-    EXPECT_EQ(c.trackTimeCaption(), "from 0:11 to 0:13");
+    EXPECT_EQ(c.trackTimeCaption(), "from 0:11.0 to 0:13.0");
 
     c.trimTrack = false;
     c.applyTrim();
@@ -101,7 +101,7 @@ TEST(MapTrackController, CaptionAndDurationAreTheSpanNotTheLastClockReading) {
     c.setConfiguration(config.get());
     c.applyTrim();
     EXPECT_EQ(c.durationText(), "2:05");
-    EXPECT_EQ(c.trackTimeCaption(), "from 45:00 to 48:45.4");
+    EXPECT_EQ(c.trackTimeCaption(), "from 45:00.0 to 48:45.4");
 }
 
 TEST(MapTrackController, CaptionFallsBackToTheTracksRecordTimes) {
@@ -113,7 +113,7 @@ TEST(MapTrackController, CaptionFallsBackToTheTracksRecordTimes) {
     c.setConfiguration(config.get());
     c.applyTrim();
     EXPECT_TRUE(c.sessionHasTimeRange());
-    EXPECT_EQ(c.trackTimeCaption(), "from 0:12.3 to 0:20.50");
+    EXPECT_EQ(c.trackTimeCaption(), "from 0:12.3 to 0:20.5");
     c.setSession(std::nullopt);
     EXPECT_EQ(c.trackTimeCaption(), "");
 }
@@ -123,7 +123,7 @@ TEST(MapTrackController, EndTimeStringRoundsToTenthsBeforeSplitting) {
         double seconds;
         const char* text;
     };
-    for (const Case& k : {Case{125.37, "2:05.4"}, Case{59.96, "1:00.0"}, Case{0.0, "0:00.0"}, Case{3600.04, "60:00.0"},
+    for (const Case& k : {Case{125.37, "2:05.4"}, Case{59.96, "1:00.0"}, Case{0.0, "0:00.0"}, Case{3600.04, "1:00:00.0"},
                           Case{119.949, "1:59.9"}}) {
         EXPECT_EQ(mapClockText(k.seconds), k.text) << k.seconds;
     }
@@ -289,7 +289,7 @@ TEST(MapTrackController, CardLinesShowTimeValuesAndPosition) {
     d.numSatellites = 9;
     d.hdop = 0.8;
     MapPointCardLines lines = mapPointCardLines(p, d);
-    EXPECT_EQ(lines.time, "1:15.4");
+    EXPECT_EQ(lines.time, "1:15.5");  // 75.46 s, rounded to the tenth
     EXPECT_EQ(lines.values, (std::vector<QString>{"328 ft  (100.0 m)", "22 mph  (10.0 m/s)", "12.3 A", "5200 RPM"}));
     EXPECT_EQ(lines.satellites, QString("9 sats  HDOP 0.8"));
     EXPECT_EQ(lines.coordinates, QString::fromUtf8("47.12346°, 8.50000°"));
@@ -307,4 +307,25 @@ TEST(MapTrackController, OffersEnabledSessionsWithValidGPS) {
         std::nullopt);
     EXPECT_EQ(mapGPSSessionNumbers({1, 2, 3, 4}, {{1, true}, {2, false}, {3, true}}, config.get()),
               (std::vector<int>{1}));
+}
+
+// The colour bar's ends are the altitudes the colours run between, in the
+// page's unit.
+TEST(MapTrackController, ColourBarEndsAreAltitudesInThePagesUnit) {
+    std::vector<GPSTrackPoint> track;
+    for (int i = 0; i < 4; ++i) {
+        GPSTrackPoint p = mapCtlPoint(1000 + 100 * i);
+        p.altitude = 600.0 + 10.0 * i;
+        track.push_back(p);
+    }
+    MapTrackController c = mapCtlWithTrack(track);
+    c.colorByAltitude = true;
+    c.applyTrim();
+    ASSERT_TRUE(c.altitudeRange());
+    EXPECT_EQ(c.altitudeRange()->first, 600.0);
+    EXPECT_EQ(c.altitudeRange()->second, 630.0);
+    EXPECT_EQ(mapAltitudeLegendText(c.altitudeRange()->first, true), "600 m");
+    EXPECT_EQ(mapAltitudeLegendText(c.altitudeRange()->second, false), "2067 ft");
+    EXPECT_EQ(mapAltitudeLegendText(-0.2, true), "0 m");
+    EXPECT_FALSE(mapImageryUnavailableText().contains(QLatin1Char('\n')));
 }

@@ -119,14 +119,16 @@ TEST(SessionDataIndex, DurationTextsUseFirstAndLastRecords) {
         const char* text;
     };
     const std::vector<Case> cases = {
-        {{}, "0s"},
-        {{0, 4500}, "45s"},
-        {{0, 5999}, "59s"},
-        {{0, 6000}, "1m 0s"},
-        {{100, 72600}, "12m 5s"},
-        {{0, 366000}, "61m 0s"},
-        {{0, 99999, 500}, "5s"},          // the last delivered record counts, not the largest
-        {{3000, 100, 9000, 200}, "1m 29s"},  // last before first: the span of smallest to largest
+        // The span as every other page writes it: rounded, not floored.
+        {{}, "0:00"},
+        {{0, 4500}, "0:45"},
+        {{0, 5999}, "1:00"},
+        {{0, 1392}, "0:14"},
+        {{0, 6000}, "1:00"},
+        {{100, 72600}, "12:05"},
+        {{0, 366000}, "1:01:00"},
+        {{0, 99999, 500}, "0:05"},          // the last delivered record counts, not the largest
+        {{3000, 100, 9000, 200}, "1:29"},  // last before first: the span of smallest to largest
     };
     for (const Case& c : cases) {
         SessionDataFakeParser parser;
@@ -153,7 +155,7 @@ TEST(SessionDataIndex, SessionInfoCountsSensorsAndFrSkySessionsShowTheirClockTim
     const TelemetrySessionProtocol* wrapped = adapter->sessions().front();
     const CachedSessionInfo info = makeCachedSessionInfo(wrapped, adapter->getSessionRecords(1));
     EXPECT_EQ(info.actualTimeSpan, QStringLiteral("10:00:00 – 10:02:10"));  // tests run with TZ=UTC
-    EXPECT_EQ(info.duration, QStringLiteral("2m 10s"));
+    EXPECT_EQ(info.duration, QStringLiteral("2:10"));
     EXPECT_EQ(info.sensorCount, 2);
     EXPECT_EQ(makeCachedSessionInfo(wrapped, {}).actualTimeSpan, QStringLiteral("—"));
 }

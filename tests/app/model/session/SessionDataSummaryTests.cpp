@@ -107,7 +107,7 @@ TEST(SessionDataSummary, GroupsByConfigurationNameWithStatisticsPerRow) {
     ASSERT_TRUE(rxSummary);
     EXPECT_EQ(rxSummary->sensorIDs, (std::vector<std::uint8_t>{0x7F, 0xFF}));
     EXPECT_EQ(rxSummary->recordCount, 2);
-    EXPECT_EQ(rxSummary->timeSpan, QStringLiteral("0:00 – 0:01"));
+    EXPECT_EQ(rxSummary->timeSpan, QStringLiteral("0:01 – 0:01"));  // 0.5 s and 1.0 s, rounded
     EXPECT_EQ(rxSummary->actualTimeSpan, std::nullopt);
     const ParameterSummary* voltage = rowFor(*rxSummary, "RX_TELEM.rxVoltage");
     ASSERT_TRUE(voltage);
@@ -127,7 +127,7 @@ TEST(SessionDataSummary, GroupsByConfigurationNameWithStatisticsPerRow) {
     ASSERT_TRUE(stats);
     EXPECT_EQ(rowFor(*stats, "GPS_STATS.numSats")->updateCount, 1);  // 255 is no reading, 0 is one
     EXPECT_EQ(rowFor(*stats, "GPS_STATS.distance")->updateCount, 0);  // never in a TLM payload
-    EXPECT_EQ(stats->timeSpan, QStringLiteral("0:02 – 65:07"));       // minutes are not wrapped into hours
+    EXPECT_EQ(stats->timeSpan, QStringLiteral("0:02 – 1:05:07"));     // hours as every page writes them
 
     const SensorSummary* location = summaryFor(summary, "GPS_LOC");
     ASSERT_TRUE(location);

@@ -628,3 +628,43 @@ TEST(FlightDetectionWrites, AChangeByAnotherWriterBeforeTheWriteIsKept)
     EXPECT_EQ(fixture.entry("2")["sessionEnable"], false);
     EXPECT_EQ(fixture.model.tcfVersion(), 1);
 }
+
+// Closing and reopening a log after detection brings its battery figures
+// back with its verdicts, without another detection run.
+TEST(FlightDetectionRun, BatteryFiguresSurviveACloseAndReopen)
+{
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("flight.TLM"));
+    synth::SyntheticFlightOptions options;
+    options.sessions = {synth::FlightSpec{synth::SessionProfile::flight, 3.0},
+                        synth::FlightSpec{synth::SessionProfile::ground, 2.0}};
+    synth::writeFlightLog(logPath.toStdString(), options);
+    auto read = [&](TelemetryViewModel& model) {
+        model.setWorkingDirectory(dir.path());
+        model.setWorkingDirectoryAccessOK(true);
+        model.setSelectedFileURL(logPath);
+        model.parseFile();
+        return spinEventLoopUntil([&] { return !model.isReadRunning(); }, 60000);
+    };
+
+    BatteryHealthResult before;
+    {
+        TelemetryViewModel first;
+        ASSERT_TRUE(read(first));
+        first.detectFlights();
+        ASSERT_TRUE(spinEventLoopUntil([&] { return !first.isProcessing() && !first.isWritingPerLogFiles(); }, 60000));
+        ASSERT_TRUE(first.batteryHealthResults().count(1));
+        before = first.batteryHealthResults().at(1);
+    }
+
+    TelemetryViewModel reopened;
+    ASSERT_TRUE(read(reopened));
+    EXPECT_EQ(reopened.configManager()->getFlightDetectionStatus(1), "true");
+    ASSERT_TRUE(spinEventLoopUntil([&] { return reopened.batteryHealthResults().count(1) != 0; }, 60000));
+    const BatteryHealthResult& after = reopened.batteryHealthResults().at(1);
+    EXPECT_GT(before.totalEnergyConsumedWh, 0.0);
+    EXPECT_NEAR(after.totalEnergyConsumedWh, before.totalEnergyConsumedWh, 0.05 * before.totalEnergyConsumedWh);
+    EXPECT_NEAR(after.totalChargeConsumedMAh, before.totalChargeConsumedMAh, 0.05 * before.totalChargeConsumedMAh);
+    EXPECT_EQ(after.cellCount, before.cellCount);
+    EXPECT_FALSE(reopened.batteryHealthResults().count(2));  // no flight, no figures
+}

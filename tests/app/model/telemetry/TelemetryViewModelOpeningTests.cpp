@@ -775,13 +775,19 @@ TEST(FirstRun, RealLogShowsItsSensorsInTheGridAndTheBundledGraphSets)
     f.read(log);
     ASSERT_TRUE(f.model.isParsed());
 
-    // Nothing configured above the defaults: a column per sensor of the session.
+    // Nothing configured above the defaults: the fields the log fills, the
+    // GPS altitude among them, listed as enabled where the settings show them.
     EXPECT_EQ(f.model.gridDisplaySourceLevel(), ConfigLevel::defaultConfig);
     QStringList titles;
     for (const GridColumn& column : gridColumnsFor(gridInputsFrom(f.model))) titles << column.title;
-    EXPECT_TRUE(titles.contains(QStringLiteral("Latitude"))) << titles.join(", ").toStdString();
-    EXPECT_TRUE(titles.contains(QStringLiteral("Longitude")));
+    EXPECT_TRUE(titles.contains(QStringLiteral("GPS Latitude"))) << titles.join(", ").toStdString();
+    EXPECT_TRUE(titles.contains(QStringLiteral("GPS Longitude")));
+    EXPECT_TRUE(titles.contains(QStringLiteral("GPS Altitude (ft)")));
     EXPECT_GE(titles.size(), 4);
+    QStringList enabledInSettings;
+    for (const GridColumnSpec& column : f.model.gridDisplayColumns())
+        if (column.enabled) enabledInSettings << column.displayName;
+    EXPECT_EQ(enabledInSettings.size(), titles.size());
 
     // The graph starts on the bundled sets, and the default one has data here.
     QStringList names;
@@ -804,12 +810,15 @@ TEST(FirstRun, RealLogShowsItsSensorsInTheGridAndTheBundledGraphSets)
 
     // A chosen column replaces the per-sensor set, and leaving the page
     // keeps it at User Preferences (the next log shows it too).
-    f.model.setGridColumnEnabled(QStringLiteral("GPS_LOC.latitude"), true);
+    // Ticking one more column changes only that column.
+    f.model.setGridColumnEnabled(QStringLiteral("ESC.RPM"), true);
+    EXPECT_EQ(gridColumnsFor(gridInputsFrom(f.model)).size(), static_cast<std::size_t>(titles.size()) + 1);
     f.model.saveGridSettings();
     EXPECT_EQ(f.model.gridDisplaySourceLevel(), ConfigLevel::ucf);
     f.model.reloadFile();
     f.waitForRead();
-    ASSERT_TRUE(openingColumn(f.model, QStringLiteral("GPS_LOC.latitude")));
+    ASSERT_TRUE(openingColumn(f.model, QStringLiteral("ESC.RPM")));
+    EXPECT_TRUE(openingColumn(f.model, QStringLiteral("ESC.RPM"))->enabled);
     EXPECT_TRUE(openingColumn(f.model, QStringLiteral("GPS_LOC.latitude"))->enabled);
 }
 

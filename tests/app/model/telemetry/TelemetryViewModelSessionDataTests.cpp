@@ -88,9 +88,9 @@ TEST(TelemetryViewModelSessionData, IndexBuildFillsValidityChoiceAndCachesInOrde
     EXPECT_EQ(order, (std::vector<std::string>{"validity", "grid", "map", "info", "summaries"}));
 
     ASSERT_EQ(f.model.cachedSessionInfo().size(), 4u);
-    EXPECT_EQ(f.model.cachedSessionInfo().at(1).duration, QStringLiteral("1m 0s"));
+    EXPECT_EQ(f.model.cachedSessionInfo().at(1).duration, QStringLiteral("1:00"));
     EXPECT_EQ(f.model.cachedSessionInfo().at(1).sensorCount, 2);
-    EXPECT_EQ(f.model.cachedSessionInfo().at(4).duration, QStringLiteral("0s"));
+    EXPECT_EQ(f.model.cachedSessionInfo().at(4).duration, QStringLiteral("0:00"));
     EXPECT_EQ(f.model.cachedSessionInfo().at(4).actualTimeSpan, QStringLiteral("—"));
     ASSERT_EQ(f.model.cachedSessionSummaries().size(), 4u);
     EXPECT_EQ(f.model.cachedSessionSummaries().at(2), f.model.computeSessionSummary(2));

@@ -1,0 +1,68 @@
+// A log reopened after flight detection gets its sessions' battery figures
+// back without another detection run: the verdicts and trims are stored in
+// the per-log file, the figures are computed again from the same records.
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "Analyzers/ProtocolFlightDetector.hpp"
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Configuration/OutputLogger.hpp"
+#include "support/MainThreadResult.hpp"
+#include "telemetry/TelemetryViewModel.hpp"
+
+namespace veltrana::app {
+
+namespace {
+
+// The analysis already reported its lines when the flight was detected;
+// repeating them on every open would bury the console.
+class QuietOutputLogger : public OutputLogger {
+public:
+    void log(std::string_view, LogCategory) override {}
+    bool wants(LogCategory) const override { return false; }
+};
+
+}  // namespace
+
+void TelemetryViewModel::restoreBatteryFiguresOfDetectedFlights()
+{
+    if (!parser_ || !configManager_) return;
+    std::vector<const TelemetrySessionProtocol*> flown;
+    for (const TelemetrySessionProtocol* session : sessions_) {
+        if (!session || batteryHealthResults_.count(session->sessionNumber())) continue;
+        if (configManager_->getFlightDetectionStatus(session->sessionNumber()) == "true") flown.push_back(session);
+    }
+    if (flown.empty()) return;
+    const double escMaxCurrent =
+        resolvedModelParameters_ ? resolvedModelParameters_->escMaxCurrent : kDefaultESCMaxCurrent;
+    std::optional<std::string> flyingStyle;
+    if (resolvedModelParameters_ && resolvedModelParameters_->flyingStyle)
+        flyingStyle = resolvedModelParameters_->flyingStyle->toStdString();
+    const std::uint64_t generation = logGeneration_;
+
+    // The parser owns the sessions: holding it keeps them alive meanwhile.
+    QFuture<BatteryHealthMap> run = QtConcurrent::run(
+        [parser = parser_, flown, configManager = configManager_, escMaxCurrent, flyingStyle] {
+            const ProtocolFlightDetector detector(std::make_shared<QuietOutputLogger>());
+            BatteryHealthMap figures;
+            for (const TelemetrySessionProtocol* session : flown) {
+                const FlightDetectionResult result =
+                    detector.analyzeSession(*parser, *session, escMaxCurrent, *configManager, flyingStyle);
+                if (result.flightDetected && result.batteryHealth)
+                    figures.insert_or_assign(session->sessionNumber(), *result.batteryHealth);
+            }
+            return figures;
+        });
+    deliverWhenFinished(this, std::move(run), [this, generation](BatteryHealthMap figures) {
+        if (!isCurrentLogGeneration(generation) || figures.empty()) return;
+        // A detection run finished meanwhile has the newer figures.
+        BatteryHealthMap merged = batteryHealthResults_;
+        for (auto& [number, result] : figures) merged.try_emplace(number, std::move(result));
+        setBatteryHealthResults(merged);
+        std::optional<std::int64_t> capacity;
+        if (resolvedModelParameters_ && resolvedModelParameters_->batteryCapacityMAh)
+            capacity = *resolvedModelParameters_->batteryCapacityMAh;
+        recalculateCRateForExistingResults(capacity);
+    });
+}
+
+}  // namespace veltrana::app
