@@ -25,6 +25,18 @@ bool decodeAs(std::span<const std::uint8_t> payload, SensorPayload& into) {
 
 }  // namespace
 
+bool decodeOlderRadioStatus(std::span<const std::uint8_t> payload, SensorPayload& into) {
+    if (!payload::isComplete(payload)) return false;
+    auto* status = std::get_if<StandardTelemetryData>(&into);
+    if (!status) status = &into.emplace<StandardTelemetryData>();
+    status->readFromOlderRadio(payload);
+    return true;
+}
+
+bool holdsOlderRadioLinkCounts(std::span<const std::uint8_t> payload) {
+    return !payload::isComplete(payload) || payload::u16(payload, 0) != RXTelemetryData::kNoReceiver;
+}
+
 std::optional<SensorPayload> decodeSensorPayload(std::uint8_t sensorID, std::uint8_t recordNumber,
                                                  std::span<const std::uint8_t> payload) {
     std::optional<SensorPayload> decoded(std::in_place);
@@ -39,6 +51,12 @@ bool decodeSensorPayload(std::uint8_t sensorID, std::uint8_t recordNumber, std::
         case SensorType::accelerometer: return decodeAs<AccelerometerData>(payload, into);
         case SensorType::standardTelemetry: return decodeAs<StandardTelemetryData>(payload, into);
         case SensorType::rxTelemetry:
+            // Older radios write 0xFF, and now and then one holds a copy of
+            // their receiver status (or other bytes) instead of link counts:
+            // its first word is then 0xFFFF, which no count of the first
+            // receiver reaches.
+            if (!holdsOlderRadioLinkCounts(payload)) return false;
+            return decodeAs<RXTelemetryData>(payload, into);
         case SensorType::rxTelemetryAlt: return decodeAs<RXTelemetryData>(payload, into);
         case SensorType::esc: return decodeAs<ESCData>(payload, into);
         case SensorType::gyro3Axis: return decodeAs<Gyro3AxisData>(payload, into);
@@ -65,7 +83,9 @@ bool decodeSensorPayload(std::uint8_t sensorID, std::uint8_t recordNumber, std::
         case SensorType::skyID: return decodeAs<SkyIDGPSData>(payload, into);
         case SensorType::flightCtrlStatus: return decodeAs<FlightCtrlStatusData>(payload, into);
         case SensorType::textGen: return decodeAs<TextGenData>(payload, into);
-        default: return decodeAs<NullSensorData>(payload, into);
+        default:
+            if (sensorID == kOlderRadioStatusByte) return decodeOlderRadioStatus(payload, into);
+            return decodeAs<NullSensorData>(payload, into);
     }
 }
 
