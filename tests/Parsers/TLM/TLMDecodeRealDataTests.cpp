@@ -35,7 +35,12 @@ TEST(TLMDecodeRealData, EveryRecordOfEveryRealLogDecodes) {
         for (const TLMRecord& record : parser.records()) {
             std::optional<SensorPayload> payload = parser.parseSensorData(record);
             const SensorType kind = record.sensorType();
-            if (kind == SensorType::sessionStart || (kind == SensorType::radioInput && record.recordNumber() > 1)) {
+            const bool olderLinkRecord =
+                kind == SensorType::rxTelemetry ||
+                (kind == SensorType::rxTelemetryAlt &&
+                 parser.generationOfSession(record.sessionNumber()) == HeaderGeneration::older);
+            if (kind == SensorType::sessionStart || (kind == SensorType::radioInput && record.recordNumber() > 1) ||
+                (olderLinkRecord && !holdsOlderRadioLinkCounts(record.sensorData()))) {
                 EXPECT_FALSE(payload);
                 continue;
             }

@@ -226,8 +226,15 @@ TEST(TLMSessionView, ViewsOfRealLogsGiveTheRecordsTheFileHolds) {
                 ASSERT_EQ(view->fileOffset(), static_cast<std::int64_t>(start + i * 20));
                 ASSERT_EQ(view->sensorID(), raw[4]);
                 ASSERT_EQ(view->timestamp(), centisecondsFromTicks(littleEndian32(raw), generation));
-                ASSERT_EQ(wrapper->parseSensorData(view),
-                          decodeSensorPayload(raw[4], raw[5], std::span<const std::uint8_t>(raw + 6, 14)));
+                const std::span<const std::uint8_t> payload(raw + 6, 14);
+                std::optional<SensorPayload> expected = decodeSensorPayload(raw[4], raw[5], payload);
+                if (generation == HeaderGeneration::older && raw[4] == 0x7E) {
+                    decodeOlderRadioStatus(payload, *expected);
+                } else if (generation == HeaderGeneration::older && raw[4] == 0x7F &&
+                           !holdsOlderRadioLinkCounts(payload)) {
+                    expected.reset();
+                }
+                ASSERT_EQ(wrapper->parseSensorData(view), expected);
                 ++checked;
             }
         }
