@@ -47,8 +47,11 @@ SessionDataIndex buildSessionDataIndex(const TelemetryParserProtocol& parser, Ou
         total += records.size();
         SessionSensorIndex sensors;
         for (RecordView record : records) sensors[record->sensorID()].push_back(record);
-        const SessionRecords* rx = recordsOf(sensors, kRXTelemetrySensorByte);
-        const std::size_t rxCount = rx ? rx->size() : 0;
+        // Newer radios write their link records under 0x7F, older ones under 0xFF (or both).
+        std::size_t rxCount = 0;
+        for (std::uint8_t rxByte : {rawValue(SensorType::rxTelemetry), rawValue(SensorType::rxTelemetryAlt)}) {
+            if (const SessionRecords* rx = recordsOf(sensors, rxByte)) rxCount += rx->size();
+        }
         index[number] = std::move(sensors);
 
         std::fputs(cformat("[PROFILE] Session %d index build: %.3fs for %zu records\n", number,
@@ -56,7 +59,7 @@ SessionDataIndex buildSessionDataIndex(const TelemetryParserProtocol& parser, Ou
                        .c_str(),
                    stdout);
         if (rxCount > 0) {
-            std::fputs(cformat("✅ Session %d: Found %zu RX_TELEM records (sensor ID 0xFF)\n", number, rxCount).c_str(),
+            std::fputs(cformat("✅ Session %d: Found %zu RX_TELEM records (sensor ID 0xFF or 0x7F)\n", number, rxCount).c_str(),
                        stdout);
         } else {
             std::fputs(cformat("⚠️ Session %d: NO RX_TELEM records found\n", number).c_str(), stdout);
