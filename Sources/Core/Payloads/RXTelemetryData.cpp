@@ -41,6 +41,16 @@ void RXTelemetryData::readFrom(std::span<const std::uint8_t> b) {
     rxVoltage = payload::u16(b, 12);
 }
 
+void RXTelemetryData::readReceiverVoltageOnly(std::span<const std::uint8_t> b) {
+    rx1_frameloss = kNoReceiver;
+    rx2_frameloss.reset();
+    rx3_frameloss.reset();
+    rx4_frameloss.reset();
+    rxCombined_frameloss = kNoReceiver;
+    holds = kNoReceiver;
+    rxVoltage = payload::u16(b, 12);
+}
+
 void RXTelemetryData::writeDescription(TextTail& tail) const {
     tail.text("RX1=");
     tail.unsignedInteger(rx1_frameloss);

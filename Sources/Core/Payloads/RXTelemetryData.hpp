@@ -28,6 +28,10 @@ struct RXTelemetryData final : PayloadRecord {
     // Sets every field from a complete payload (at least 14 bytes), as
     // from() does: lets a payload be decoded where it is kept.
     void readFrom(std::span<const std::uint8_t> payload);
+    // Sets the receiver voltage (bytes 12-13) alone, every count no reading:
+    // for an older radio's link record whose other bytes repeat another
+    // record instead of counting.
+    void readReceiverVoltageOnly(std::span<const std::uint8_t> payload);
     static std::span<const PayloadField> fields();
 
     SensorType sensorType() const override { return kKind; }

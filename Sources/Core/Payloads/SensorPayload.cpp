@@ -33,6 +33,14 @@ bool decodeOlderRadioStatus(std::span<const std::uint8_t> payload, SensorPayload
     return true;
 }
 
+bool decodeReceiverVoltageOnly(std::span<const std::uint8_t> payload, SensorPayload& into) {
+    if (!payload::isComplete(payload)) return false;
+    auto* link = std::get_if<RXTelemetryData>(&into);
+    if (!link) link = &into.emplace<RXTelemetryData>();
+    link->readReceiverVoltageOnly(payload);
+    return true;
+}
+
 bool holdsOlderRadioLinkCounts(std::span<const std::uint8_t> payload) {
     return !payload::isComplete(payload) || payload::u16(payload, 0) != RXTelemetryData::kNoReceiver;
 }
@@ -52,10 +60,10 @@ bool decodeSensorPayload(std::uint8_t sensorID, std::uint8_t recordNumber, std::
         case SensorType::standardTelemetry: return decodeAs<StandardTelemetryData>(payload, into);
         case SensorType::rxTelemetry:
             // Older radios write 0xFF, and now and then one holds a copy of
-            // their receiver status (or other bytes) instead of link counts:
-            // its first word is then 0xFFFF, which no count of the first
-            // receiver reaches.
-            if (!holdsOlderRadioLinkCounts(payload)) return false;
+            // their receiver status instead of link counts: its first word is
+            // then 0xFFFF, which no count of the first receiver reaches. Only
+            // its receiver voltage is its own.
+            if (!holdsOlderRadioLinkCounts(payload)) return decodeReceiverVoltageOnly(payload, into);
             return decodeAs<RXTelemetryData>(payload, into);
         case SensorType::rxTelemetryAlt: return decodeAs<RXTelemetryData>(payload, into);
         case SensorType::esc: return decodeAs<ESCData>(payload, into);

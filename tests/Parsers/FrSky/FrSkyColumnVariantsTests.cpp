@@ -104,7 +104,7 @@ TEST_F(FrSkyColumnVariantsTest, OlderAnalogAndTemperatureColumnsReachRecords) {
     const Case cases[] = {
         {"RSSI,A1,A2,Temp1,Temp2", "88,7.45,12.1,22.5,33", 745, 225},
         {"A2,Temp2", "5.2,33", 520, 330},
-        {"RxBt(V),A1(V),Tmp1(°C)", "5.1,7.45,28", 510, 280},
+        {"RxBt(V),A1(V),Tmp1(°C)", "5.25,7.45,28", 525, 280},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);

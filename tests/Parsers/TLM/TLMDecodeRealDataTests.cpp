@@ -35,12 +35,7 @@ TEST(TLMDecodeRealData, EveryRecordOfEveryRealLogDecodes) {
         for (const TLMRecord& record : parser.records()) {
             std::optional<SensorPayload> payload = parser.parseSensorData(record);
             const SensorType kind = record.sensorType();
-            const bool olderLinkRecord =
-                kind == SensorType::rxTelemetry ||
-                (kind == SensorType::rxTelemetryAlt &&
-                 parser.generationOfSession(record.sessionNumber()) == HeaderGeneration::older);
-            if (kind == SensorType::sessionStart || (kind == SensorType::radioInput && record.recordNumber() > 1) ||
-                (olderLinkRecord && !holdsOlderRadioLinkCounts(record.sensorData()))) {
+            if (kind == SensorType::sessionStart || (kind == SensorType::radioInput && record.recordNumber() > 1)) {
                 EXPECT_FALSE(payload);
                 continue;
             }

@@ -369,41 +369,67 @@ TEST(TLMOlderRadios, NewerRadiosStatusRecordsReadAsBefore) {
     EXPECT_EQ(status->description(), "Uptime: 371.5s, Voltage: 0.00V, Temperature: 12.6°C (54.7°F), dBm_A: 0, RSSI: 0");
 }
 
-TEST(TLMOlderRadios, LinkRecordsHoldingAStatusCopyGiveNoLinkCounts) {
+TEST(TLMOlderRadios, LinkRecordsRepeatingAnotherRecordKeepOnlyTheirVoltage) {
+    using Payload = std::array<std::uint8_t, 14>;
+    using Records = std::vector<std::pair<std::uint8_t, Payload>>;
+    const Payload gpsLocation =  // POST_124: a GPS location, then the 0x7F repeating it
+        payloadOf({0x46, 0x01, 0x01, 0x22, 0x40, 0x54, 0x60, 0x69, 0x18, 0x09, 0x75, 0x24, 0x03, 0x42});
+    const Payload repeatingGps =
+        payloadOf({0x46, 0x01, 0x01, 0x22, 0x40, 0x54, 0x60, 0x69, 0x18, 0x09, 0x75, 0x24, 0x03, 0x42});
     struct Case {
         const char* what;
         bool older;
-        std::uint8_t kind;
-        std::array<std::uint8_t, 14> payload;
+        Records records;  // the last one is looked at
         std::optional<std::uint16_t> rx1, rx2;
         std::uint16_t rxVoltage;
     };
     const Case cases[] = {
-        {"POST_120 0xFF: two receivers", true, 0xFF,
-         payloadOf({0x00, 0x02, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0x06}), 2, 1, 518},
-        {"POST_454 0x7F: second receiver absent", true, 0x7F,
-         payloadOf({0x00, 0x2D, 0xFF, 0xFF, 0x00, 0x2D, 0xFF, 0xFF, 0, 0, 0, 0, 0x02, 0x54}), 45, std::nullopt, 596},
-        {"POST_101 0xFF holding its 0xFE's status", false, 0xFF,
-         payloadOf({0xFF, 0xFF, 0x09, 0x5A, 0x7F, 0xFF, 0, 0, 0, 0, 0, 0, 0x02, 0x3C}), std::nullopt, std::nullopt, 0},
-        {"POST_454 0x7F holding its 0x7E's status", true, 0x7F,
-         payloadOf({0xFF, 0xFF, 0x00, 0x00, 0x00, 0xC1, 0, 0, 0, 0, 0, 0, 0x02, 0x4C}), std::nullopt, std::nullopt, 0},
+        {"POST_120 0xFF: two receivers", true,
+         {{0xFF, payloadOf({0x00, 0x02, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0x06})}}, 2, 1, 518},
+        {"POST_454 0x7F: second receiver absent", true,
+         {{0x7F, payloadOf({0x00, 0x2D, 0xFF, 0xFF, 0x00, 0x2D, 0xFF, 0xFF, 0, 0, 0, 0, 0x02, 0x54})}}, 45,
+         std::nullopt, 596},
+        {"POST_124 0x7F repeating the GPS location before it", true,
+         {{0x16, gpsLocation}, {0x7F, repeatingGps}}, std::nullopt, std::nullopt, 0x0342},
+        {"the same bytes after a record of another payload are counts", true,
+         {{0x16, payloadOf({0x01})}, {0x7F, repeatingGps}}, 0x4601, 0x0122, 0x0342},
+        {"no lost frames beside a null record of zeros", true,
+         {{0x00, payloadOf({})}, {0x7F, payloadOf({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0x07})}}, 0, 0, 519},
+        {"POST_454 0x7F repeating its status", true,
+         {{0x7E, payloadOf({0xFF, 0xFF, 0x00, 0x00, 0x00, 0xC1})},
+          {0x7F, payloadOf({0xFF, 0xFF, 0x00, 0x00, 0x00, 0xC1, 0, 0, 0, 0, 0, 0, 0x02, 0x4C})}},
+         std::nullopt, std::nullopt, 588},
+        {"POST_101 0xFF holding its 0xFE's status", false,
+         {{0xFF, payloadOf({0xFF, 0xFF, 0x09, 0x5A, 0x7F, 0xFF, 0, 0, 0, 0, 0, 0, 0x02, 0x3C})}}, std::nullopt,
+         std::nullopt, 572},
+        {"a newer radio's 0x7F repeating a GPS location reads as before", false,
+         {{0x16, gpsLocation}, {0x7F, repeatingGps}}, 0x4601, 0x0122, 0x0342},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::TempDir dir;
         Read r;
-        readSession(r, dir, c.older, {{c.kind, c.payload}});
-        const std::optional<SensorPayload> payload = r.parser.parseSensorData(r.parser.sessionRecords(1)[0]);
-        if (!c.rx1) {
-            EXPECT_FALSE(payload);
-            continue;
-        }
+        readSession(r, dir, c.older, c.records);
+        const SessionRecords records = r.parser.sessionRecords(1);
+        ASSERT_EQ(records.size(), c.records.size());
+        const std::optional<SensorPayload> payload = r.parser.parseSensorData(records[records.size() - 1]);
         ASSERT_TRUE(payload);
         const auto* link = std::get_if<RXTelemetryData>(&*payload);
         ASSERT_NE(link, nullptr);
-        EXPECT_EQ(link->rx1_frameloss, *c.rx1);
-        EXPECT_EQ(link->rx2_frameloss, c.rx2);
         EXPECT_EQ(link->rxVoltage, c.rxVoltage);
+        EXPECT_EQ(link->rx2_frameloss, c.rx2);
+        if (c.rx1) {
+            EXPECT_EQ(link->rx1_frameloss, *c.rx1);
+        } else {
+            // Every count is no reading.
+            EXPECT_EQ(link->rx1_frameloss, RXTelemetryData::kNoReceiver);
+            EXPECT_EQ(link->rxCombined_frameloss, RXTelemetryData::kNoReceiver);
+            EXPECT_EQ(link->holds, RXTelemetryData::kNoReceiver);
+            EXPECT_FALSE(link->rx3_frameloss);
+            EXPECT_FALSE(link->rx4_frameloss);
+        }
+        // The record copy decodes alike.
+        EXPECT_EQ(r.parser.parseSensorData(r.parser.getRecords(1)[records.size() - 1]), payload);
     }
 }
 
