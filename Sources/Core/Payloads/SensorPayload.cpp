@@ -5,16 +5,24 @@
 namespace veltrana {
 namespace {
 
+// A complete payload read by `read` into the record of its kind that `into`
+// holds, or into a new one.
+template <class Record>
+bool readInto(std::span<const std::uint8_t> payload, SensorPayload& into,
+              void (Record::*read)(std::span<const std::uint8_t>)) {
+    if (!payload::isComplete(payload)) return false;
+    Record* record = std::get_if<Record>(&into);
+    if (!record) record = &into.emplace<Record>();
+    (record->*read)(payload);
+    return true;
+}
+
 template <class Record>
 bool decodeAs(std::span<const std::uint8_t> payload, SensorPayload& into) {
     if constexpr (requires(Record& record) { record.readFrom(payload); }) {
         // Filled where it is kept: the kinds of nearly every record are not
         // copied on the way (small copies of them stalled on every record).
-        if (!payload::isComplete(payload)) return false;
-        Record* record = std::get_if<Record>(&into);
-        if (!record) record = &into.emplace<Record>();
-        record->readFrom(payload);
-        return true;
+        return readInto<Record>(payload, into, &Record::readFrom);
     } else {
         std::optional<Record> record = Record::from(payload);
         if (!record) return false;
@@ -26,19 +34,11 @@ bool decodeAs(std::span<const std::uint8_t> payload, SensorPayload& into) {
 }  // namespace
 
 bool decodeOlderRadioStatus(std::span<const std::uint8_t> payload, SensorPayload& into) {
-    if (!payload::isComplete(payload)) return false;
-    auto* status = std::get_if<StandardTelemetryData>(&into);
-    if (!status) status = &into.emplace<StandardTelemetryData>();
-    status->readFromOlderRadio(payload);
-    return true;
+    return readInto<StandardTelemetryData>(payload, into, &StandardTelemetryData::readFromOlderRadio);
 }
 
 bool decodeReceiverVoltageOnly(std::span<const std::uint8_t> payload, SensorPayload& into) {
-    if (!payload::isComplete(payload)) return false;
-    auto* link = std::get_if<RXTelemetryData>(&into);
-    if (!link) link = &into.emplace<RXTelemetryData>();
-    link->readReceiverVoltageOnly(payload);
-    return true;
+    return readInto<RXTelemetryData>(payload, into, &RXTelemetryData::readReceiverVoltageOnly);
 }
 
 bool holdsOlderRadioLinkCounts(std::span<const std::uint8_t> payload) {
