@@ -23,6 +23,9 @@ struct RXTelemetryData final : PayloadRecord {
     std::uint16_t rxCombined_frameloss = 0;
     std::uint16_t holds = 0;
     std::uint16_t rxVoltage = 0;  // hundredths of a volt
+    // False when only the receiver voltage was read (every count holds its
+    // no-reading marker): described as "n/a".
+    bool linkCountsRead = true;
 
     static std::optional<RXTelemetryData> from(std::span<const std::uint8_t> payload);
     // Sets every field from a complete payload (at least 14 bytes), as

@@ -9,6 +9,7 @@
 
 #include "Core/Payloads/GPSStatusData.hpp"
 #include "Core/Payloads/SensorPayload.hpp"
+#include "Core/Support/Format.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 #include "support/RecordingLogger.hpp"
 #include "support/TestSupport.hpp"
@@ -427,6 +428,8 @@ TEST(TLMOlderRadios, LinkRecordsRepeatingAnotherRecordKeepOnlyTheirVoltage) {
             EXPECT_EQ(link->holds, RXTelemetryData::kNoReceiver);
             EXPECT_FALSE(link->rx3_frameloss);
             EXPECT_FALSE(link->rx4_frameloss);
+            EXPECT_EQ(link->description(), "RX1=n/a, RX2=n/a, RX3=n/a, RX4=n/a, Combined Frameloss=n/a, Holds=n/a, "
+                                           "RX Voltage=" + cformat("%.2f", c.rxVoltage / 100.0) + "V");
         }
         // The record copy decodes alike.
         EXPECT_EQ(r.parser.parseSensorData(r.parser.getRecords(1)[records.size() - 1]), payload);
