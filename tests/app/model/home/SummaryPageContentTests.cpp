@@ -139,7 +139,9 @@ TEST(SummaryPageContentRealLogs, NullSensorShowsItsPlaceholderRowBeforeRXTelemet
     EXPECT_EQ(placeholder->systemName, "\u2014");
     for (const SummaryValueCell& cell : {placeholder->updates, placeholder->minimum, placeholder->maximum})
         EXPECT_EQ(cell, (SummaryValueCell{"\u2014", true}));
-    EXPECT_EQ(placeholder + 1, rx);
+    // Then the next sensor: POST_144 has its status records between.
+    EXPECT_EQ((placeholder + 1)->kind, SummaryTableRow::Kind::sensor);
+    EXPECT_LE(placeholder + 1, rx);
 }
 
 TEST(SummaryPageContentRealLogs, GPSRowsHaveMinimumAndMaximum)
