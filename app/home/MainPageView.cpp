@@ -429,8 +429,11 @@ void MainPageView::refreshHeader()
     reloadButton_->setEnabled(!viewModel_.isProcessing());
 
     modelLabel_->setText(homeModelNameText(viewModel_.sessions()));
-    modelBullet_->setVisible(parsed);
-    sessionCountLabel_->setVisible(parsed);
+    // A file read without sessions says so in its sentence below, not in a
+    // count in the colour of success.
+    const bool hasSessions = !viewModel_.sessions().empty();
+    modelBullet_->setVisible(parsed && hasSessions);
+    sessionCountLabel_->setVisible(parsed && hasSessions);
     sessionCountLabel_->setText(sessionCountText(viewModel_.sessions().size()));
 }
 

@@ -209,6 +209,7 @@ void MainView::subscribe()
     connect(navigation_.get(), &NavigationState::selectionChanged, this, &MainView::selectionChanged);
     connect(navigation_.get(), &NavigationState::telemetryPagesChanged, this, &MainView::refreshSidebar);
     connect(viewModel_.get(), &TelemetryViewModel::isParsedChanged, this, &MainView::refreshTelemetryPages);
+    connect(viewModel_.get(), &TelemetryViewModel::sessionsChanged, this, &MainView::refreshTelemetryPages);
     connect(viewModel_.get(), &TelemetryViewModel::sessionGPSValidityChanged, this, &MainView::refreshTelemetryPages);
     connect(viewModel_.get(), &TelemetryViewModel::frSkyAllColumnsChanged, this, &MainView::refreshSidebar);
     // However a log was opened (Open dialog, library, the last file), the
@@ -305,7 +306,8 @@ void MainView::openRecentDocument(const QString& path)
 void MainView::refreshTelemetryPages()
 {
     navigation_->setTelemetryPages(
-        NavigationState::availableTelemetryPages(viewModel_->isParsed(), viewModel_->sessionGPSValidity()));
+        NavigationState::availableTelemetryPages(viewModel_->isParsed(), viewModel_->sessionGPSValidity(),
+                                                 !viewModel_->sessions().empty()));
 }
 
 void MainView::selectionChanged(const NavigationSelection& previous, const NavigationSelection& current)

@@ -1,5 +1,7 @@
 #include "Core/Configuration/FrSkyError.hpp"
 
+#include "Core/Support/Format.hpp"
+
 namespace veltrana {
 
 FrSkyError FrSkyError::invalidMappingConfig(std::string message) {
@@ -39,6 +41,18 @@ FrSkyError FrSkyError::invalidGPSData(std::string text) {
 FrSkyError FrSkyError::noValidRecords(std::optional<std::string> detail) {
     std::string description = "No valid records found in CSV file \u2014 all rows failed to parse";
     if (detail) description += "\n\n" + *detail;
+    return FrSkyError(Case::noValidRecords, description, std::move(detail));
+}
+
+FrSkyError FrSkyError::tooShortForASession(std::size_t parsedRows, long long minimumRecords, double minimumSeconds) {
+    std::string detail = "Parsed " + std::to_string(parsedRows) +
+                         " records, but no groups met minimum session thresholds (" +
+                         std::to_string(minimumRecords) + " records, " + cformat("%.0f", minimumSeconds) +
+                         "s duration)";
+    std::string description = "No session in CSV file \u2014 its " + std::to_string(parsedRows) +
+                              (parsedRows == 1 ? " row parsed" : " rows parsed") +
+                              ", but a session needs at least " + std::to_string(minimumRecords) +
+                              " rows spanning " + cformat("%.0f", minimumSeconds) + " seconds\n\n" + detail;
     return FrSkyError(Case::noValidRecords, description, std::move(detail));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -33,6 +34,10 @@ public:
     static FrSkyError invalidTimestamp(std::string text);
     static FrSkyError invalidGPSData(std::string text);
     static FrSkyError noValidRecords(std::optional<std::string> detail);
+    // Rows that parsed, but too few or too short a time for a session: no
+    // failed rows to blame. Of the noValidRecords case, as the caller sees it.
+    static FrSkyError tooShortForASession(std::size_t parsedRows, long long minimumRecords,
+                                          double minimumSeconds);
     static FrSkyError timestampsOutOfOrder(long long dropped, long long total);
     static FrSkyError mappingConfigNotFound();
     static FrSkyError invalidCSVFormat();

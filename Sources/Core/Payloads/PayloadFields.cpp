@@ -41,7 +41,8 @@ struct Members<StandardTelemetryData> {
         member("uptime", &R::uptime), member("voltage", &R::voltage), member("temperature", &R::temperature),
         member("dBm_A", &R::dBm_A), member("RSSI", &R::RSSI), member("spare", &R::spare),
         member("rssi_rx1_dbm", &R::rssi_rx1_dbm), member("rssi_rx1_percent", &R::rssi_rx1_percent),
-        member("rssi_rx2_dbm", &R::rssi_rx2_dbm), member("rssi_rx2_percent", &R::rssi_rx2_percent));
+        member("rssi_rx2_dbm", &R::rssi_rx2_dbm), member("rssi_rx2_percent", &R::rssi_rx2_percent),
+        member("rpm", &R::rpm));
 };
 
 template <>

@@ -32,6 +32,7 @@ std::optional<RXTelemetryData> RXTelemetryData::from(std::span<const std::uint8_
 }
 
 void RXTelemetryData::readFrom(std::span<const std::uint8_t> b) {
+    linkCountsRead = true;
     rx1_frameloss = payload::u16(b, 0);
     rx2_frameloss = receiver(b, 2);
     rx3_frameloss = receiver(b, 4);
@@ -41,7 +42,24 @@ void RXTelemetryData::readFrom(std::span<const std::uint8_t> b) {
     rxVoltage = payload::u16(b, 12);
 }
 
+void RXTelemetryData::readReceiverVoltageOnly(std::span<const std::uint8_t> b) {
+    rx1_frameloss = kNoReceiver;
+    rx2_frameloss.reset();
+    rx3_frameloss.reset();
+    rx4_frameloss.reset();
+    rxCombined_frameloss = kNoReceiver;
+    holds = kNoReceiver;
+    rxVoltage = payload::u16(b, 12);
+    linkCountsRead = false;
+}
+
 void RXTelemetryData::writeDescription(TextTail& tail) const {
+    if (!linkCountsRead) {
+        tail.text("RX1=n/a, RX2=n/a, RX3=n/a, RX4=n/a, Combined Frameloss=n/a, Holds=n/a, RX Voltage=");
+        tail.fixed(rxVoltage / 100.0, 2);
+        tail.character('V');
+        return;
+    }
     tail.text("RX1=");
     tail.unsignedInteger(rx1_frameloss);
     appendOptional(tail, ", RX2=", rx2_frameloss);

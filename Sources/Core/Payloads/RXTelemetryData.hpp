@@ -23,11 +23,18 @@ struct RXTelemetryData final : PayloadRecord {
     std::uint16_t rxCombined_frameloss = 0;
     std::uint16_t holds = 0;
     std::uint16_t rxVoltage = 0;  // hundredths of a volt
+    // False when only the receiver voltage was read (every count holds its
+    // no-reading marker): described as "n/a".
+    bool linkCountsRead = true;
 
     static std::optional<RXTelemetryData> from(std::span<const std::uint8_t> payload);
     // Sets every field from a complete payload (at least 14 bytes), as
     // from() does: lets a payload be decoded where it is kept.
     void readFrom(std::span<const std::uint8_t> payload);
+    // Sets the receiver voltage (bytes 12-13) alone, every count no reading:
+    // for an older radio's link record whose other bytes repeat another
+    // record instead of counting.
+    void readReceiverVoltageOnly(std::span<const std::uint8_t> payload);
     static std::span<const PayloadField> fields();
 
     SensorType sensorType() const override { return kKind; }

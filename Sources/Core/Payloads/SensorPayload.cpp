@@ -5,16 +5,24 @@
 namespace veltrana {
 namespace {
 
+// A complete payload read by `read` into the record of its kind that `into`
+// holds, or into a new one.
+template <class Record>
+bool readInto(std::span<const std::uint8_t> payload, SensorPayload& into,
+              void (Record::*read)(std::span<const std::uint8_t>)) {
+    if (!payload::isComplete(payload)) return false;
+    Record* record = std::get_if<Record>(&into);
+    if (!record) record = &into.emplace<Record>();
+    (record->*read)(payload);
+    return true;
+}
+
 template <class Record>
 bool decodeAs(std::span<const std::uint8_t> payload, SensorPayload& into) {
     if constexpr (requires(Record& record) { record.readFrom(payload); }) {
         // Filled where it is kept: the kinds of nearly every record are not
         // copied on the way (small copies of them stalled on every record).
-        if (!payload::isComplete(payload)) return false;
-        Record* record = std::get_if<Record>(&into);
-        if (!record) record = &into.emplace<Record>();
-        record->readFrom(payload);
-        return true;
+        return readInto<Record>(payload, into, &Record::readFrom);
     } else {
         std::optional<Record> record = Record::from(payload);
         if (!record) return false;
@@ -24,6 +32,18 @@ bool decodeAs(std::span<const std::uint8_t> payload, SensorPayload& into) {
 }
 
 }  // namespace
+
+bool decodeOlderRadioStatus(std::span<const std::uint8_t> payload, SensorPayload& into) {
+    return readInto<StandardTelemetryData>(payload, into, &StandardTelemetryData::readFromOlderRadio);
+}
+
+bool decodeReceiverVoltageOnly(std::span<const std::uint8_t> payload, SensorPayload& into) {
+    return readInto<RXTelemetryData>(payload, into, &RXTelemetryData::readReceiverVoltageOnly);
+}
+
+bool holdsOlderRadioLinkCounts(std::span<const std::uint8_t> payload) {
+    return !payload::isComplete(payload) || payload::u16(payload, 0) != RXTelemetryData::kNoReceiver;
+}
 
 std::optional<SensorPayload> decodeSensorPayload(std::uint8_t sensorID, std::uint8_t recordNumber,
                                                  std::span<const std::uint8_t> payload) {
@@ -39,6 +59,12 @@ bool decodeSensorPayload(std::uint8_t sensorID, std::uint8_t recordNumber, std::
         case SensorType::accelerometer: return decodeAs<AccelerometerData>(payload, into);
         case SensorType::standardTelemetry: return decodeAs<StandardTelemetryData>(payload, into);
         case SensorType::rxTelemetry:
+            // Older radios write 0xFF, and now and then one holds a copy of
+            // their receiver status instead of link counts: its first word is
+            // then 0xFFFF, which no count of the first receiver reaches. Only
+            // its receiver voltage is its own.
+            if (!holdsOlderRadioLinkCounts(payload)) return decodeReceiverVoltageOnly(payload, into);
+            return decodeAs<RXTelemetryData>(payload, into);
         case SensorType::rxTelemetryAlt: return decodeAs<RXTelemetryData>(payload, into);
         case SensorType::esc: return decodeAs<ESCData>(payload, into);
         case SensorType::gyro3Axis: return decodeAs<Gyro3AxisData>(payload, into);
@@ -65,7 +91,9 @@ bool decodeSensorPayload(std::uint8_t sensorID, std::uint8_t recordNumber, std::
         case SensorType::skyID: return decodeAs<SkyIDGPSData>(payload, into);
         case SensorType::flightCtrlStatus: return decodeAs<FlightCtrlStatusData>(payload, into);
         case SensorType::textGen: return decodeAs<TextGenData>(payload, into);
-        default: return decodeAs<NullSensorData>(payload, into);
+        default:
+            if (sensorID == kOlderRadioStatusByte) return decodeOlderRadioStatus(payload, into);
+            return decodeAs<NullSensorData>(payload, into);
     }
 }
 

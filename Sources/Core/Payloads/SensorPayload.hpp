@@ -49,4 +49,16 @@ std::optional<SensorPayload> decodeSensorPayload(std::uint8_t sensorID, std::uin
 bool decodeSensorPayload(std::uint8_t sensorID, std::uint8_t recordNumber, std::span<const std::uint8_t> payload,
                          SensorPayload& into);
 
+// An older radio's receiver status (its 0xFE, and its 0x7E) decoded into
+// `into`: RPM, pack voltage, temperature in degrees Fahrenheit. False for
+// fewer than 14 bytes.
+bool decodeOlderRadioStatus(std::span<const std::uint8_t> payload, SensorPayload& into);
+// An older radio's link record (its 0xFF, and its 0x7F) that holds no link
+// counts decoded into `into`: its receiver voltage alone, every count no
+// reading. False for fewer than 14 bytes.
+bool decodeReceiverVoltageOnly(std::span<const std::uint8_t> payload, SensorPayload& into);
+// Whether an older radio's link record holds link counts: not when its first
+// word is 0xFFFF.
+bool holdsOlderRadioLinkCounts(std::span<const std::uint8_t> payload);
+
 }  // namespace veltrana

@@ -1,5 +1,7 @@
 #include "Core/Payloads/StandardTelemetryData.hpp"
 
+#include <cmath>
+
 #include "Core/Payloads/PayloadBytes.hpp"
 #include "Core/Support/DecimalText.hpp"
 
@@ -26,6 +28,8 @@ std::optional<StandardTelemetryData> StandardTelemetryData::from(std::span<const
 }
 
 void StandardTelemetryData::readFrom(std::span<const std::uint8_t> b) {
+    rpm.reset();
+    olderRadioLayout = false;
     uptime = payload::u16(b, 0);
     voltage = payload::u16(b, 2);
     temperature = payload::s16(b, 4);
@@ -33,7 +37,25 @@ void StandardTelemetryData::readFrom(std::span<const std::uint8_t> b) {
     spare = WordList{payload::u16(b, 8), payload::u16(b, 10)};
 }
 
+void StandardTelemetryData::readFromOlderRadio(std::span<const std::uint8_t> b) {
+    constexpr std::uint16_t kNoRPM = 0xFFFF;
+    olderRadioLayout = true;
+    uptime = kNoUptime;
+    const std::uint16_t revolutions = payload::u16(b, 0);
+    rpm = revolutions == kNoRPM ? std::nullopt : std::optional<std::uint16_t>(revolutions);
+    voltage = payload::u16(b, 2);
+    const std::int16_t fahrenheit = payload::s16(b, 4);
+    // Whole degrees Fahrenheit fit tenths of a degree Celsius without loss:
+    // the description gives the degree that was sent back.
+    temperature = fahrenheit == kNoTemperature
+                      ? kNoTemperature
+                      : static_cast<std::int16_t>(std::lround((fahrenheit - 32) * 50.0 / 9.0));
+    setSignals(payload::s8(b, 6), payload::s8(b, 7));
+    spare = WordList{payload::u16(b, 8), payload::u16(b, 10)};
+}
+
 void StandardTelemetryData::writeDescription(TextTail& tail) const {
+    if (olderRadioLayout) return writeOlderRadioDescription(tail);
     if (uptime == kNoUptime) {
         tail.text("Uptime: N/A");
     } else {
@@ -62,6 +84,32 @@ void StandardTelemetryData::writeDescription(TextTail& tail) const {
     tail.integer(dBm_A);
     tail.text(", RSSI: ");
     tail.integer(RSSI);
+}
+
+void StandardTelemetryData::writeOlderRadioDescription(TextTail& tail) const {
+    tail.text("RPM: ");
+    if (rpm) {
+        tail.unsignedInteger(*rpm);
+    } else {
+        tail.text("n/a");
+    }
+    tail.text(", Voltage: ");
+    if (voltage == kNoVoltage) {
+        tail.text("n/a");
+    } else {
+        tail.fixed(voltage / 100.0, 2);
+        tail.character('V');
+    }
+    tail.text(", Temperature: ");
+    if (temperature == kNoTemperature) {
+        tail.text("n/a");
+    } else {
+        const double celsius = temperature / 10.0;
+        tail.integer(std::lround(celsius * 9.0 / 5.0 + 32.0));
+        tail.text("°F (");
+        tail.fixed(celsius, 1);
+        tail.text("°C)");
+    }
 }
 
 }  // namespace veltrana

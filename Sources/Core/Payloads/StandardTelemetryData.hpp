@@ -30,11 +30,20 @@ struct StandardTelemetryData final : PayloadRecord {
     std::optional<std::int8_t> rssi_rx1_percent;
     std::optional<std::int8_t> rssi_rx2_dbm;
     std::optional<std::int8_t> rssi_rx2_percent;
+    // Older radios send an RPM in the place of the uptime, and their
+    // temperature in whole degrees Fahrenheit (kept here in tenths of a
+    // degree Celsius, like every other reading of the field).
+    std::optional<std::uint16_t> rpm;
+    bool olderRadioLayout = false;
 
     static std::optional<StandardTelemetryData> from(std::span<const std::uint8_t> payload);
     // Sets every field from a complete payload (at least 14 bytes), as
     // from() does: lets a payload be decoded where it is kept.
     void readFrom(std::span<const std::uint8_t> payload);
+    // Sets every field from a complete payload of an older radio: RPM in
+    // bytes 0-1 (0xFFFF none), pack voltage in bytes 2-3 (0xFFFF none),
+    // temperature in whole degrees Fahrenheit in bytes 4-5 (0x7FFF none).
+    void readFromOlderRadio(std::span<const std::uint8_t> payload);
     static std::span<const PayloadField> fields();
 
     // Sets dBm_A and RSSI and derives the four signal fields from their signs.
@@ -42,6 +51,7 @@ struct StandardTelemetryData final : PayloadRecord {
 
     SensorType sensorType() const override { return kKind; }
     void writeDescription(TextTail& tail) const override;
+    void writeOlderRadioDescription(TextTail& tail) const;
     bool operator==(const StandardTelemetryData&) const = default;
 };
 

@@ -53,17 +53,24 @@ constexpr std::uint8_t rawValue(SensorType type) { return static_cast<std::uint8
 // The kind whose raw value is the byte, or nothing for the 233 other bytes.
 std::optional<SensorType> sensorTypeFromRaw(std::uint8_t raw);
 
+// The sensor byte older radios write their receiver status under, beside
+// 0x7E; it names no kind of its own.
+inline constexpr std::uint8_t kOlderRadioStatusByte = 0xFE;
+
 namespace detail {
 inline constexpr std::array<SensorType, 256> kRecordKindOfByte = [] {
     std::array<SensorType, 256> kinds{};
     kinds.fill(SensorType::nullSensor);
     for (SensorType kind : allSensorTypes) kinds[rawValue(kind)] = kind;
+    // Older radios' receiver status: the same readings as their 0x7E.
+    kinds[kOlderRadioStatusByte] = SensorType::standardTelemetry;
     return kinds;
 }();
 }  // namespace detail
 
-// The kind of a record whose sensor byte this is: the null sensor's for a
-// byte that names no kind. One load, for passes over millions of records.
+// The kind of a record whose sensor byte this is: the standard telemetry's
+// for the older radios' status byte, the null sensor's for any other byte
+// that names no kind. One load, for passes over millions of records.
 constexpr SensorType recordSensorType(std::uint8_t raw) { return detail::kRecordKindOfByte[raw]; }
 
 // Display name shown on pages and in text summaries.

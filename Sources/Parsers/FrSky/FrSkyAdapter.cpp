@@ -289,6 +289,13 @@ StandardTelemetryData standardTelemetry(const Row& row) {
     d.uptime = StandardTelemetryData::kNoUptime;
     d.voltage = StandardTelemetryData::kNoVoltage;
     d.temperature = StandardTelemetryData::kNoTemperature;
+    // The record holds one temperature: the first sensor's, else the second's.
+    for (std::size_t sensor : {kFrSkyTemp1, kFrSkyTemp2}) {
+        const std::optional<double> celsius = row(sensor);
+        if (!isValid(celsius)) continue;
+        d.temperature = limited<std::int16_t>(*celsius * 10.0, -32768.0, 32766.0);
+        break;
+    }
     const std::optional<double> primary = row(kFrSkyRssiPrimary);
     const std::optional<double> secondary = row(kFrSkyRssiSecondary);
     d.dBm_A = isValid(primary) ? limited<std::int8_t>(*primary, 0.0, 100.0) : 0;
@@ -377,7 +384,9 @@ std::uint8_t kindsOf(const Row& row) {
     if (hasPosition) kinds |= kindBit(0);
     if (valid(kFrSkyGpsSpeed) || (hasPosition && valid(kFrSkySatellites))) kinds |= kindBit(1);
     if (valid(kFrSkyBaroAltitude) || valid(kFrSkyVerticalSpeed)) kinds |= kindBit(2);
-    if (valid(kFrSkyRssiPrimary) || valid(kFrSkyRssiSecondary)) kinds |= kindBit(3);
+    if (valid(kFrSkyRssiPrimary) || valid(kFrSkyRssiSecondary) || valid(kFrSkyTemp1) || valid(kFrSkyTemp2)) {
+        kinds |= kindBit(3);
+    }
     if (valid(kFrSkyRxVoltage) || valid(kFrSkyRssiSecondary) || valid(kFrSkyVfrSecondary)) kinds |= kindBit(4);
     if (valid(kFrSkyCurrent) || valid(kFrSkyBatteryVoltage) || valid(kFrSkyFuelPercent)) kinds |= kindBit(5);
     if (valid(kFrSkyAccelX) || valid(kFrSkyAccelY) || valid(kFrSkyAccelZ)) kinds |= kindBit(6);

@@ -847,10 +847,7 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
     }
     if (passing.empty()) {
         log("Error: No sessions met minimum thresholds", LogCategory::error);
-        throw FrSkyError::noValidRecords("Parsed " + std::to_string(keptCount) +
-                                         " records, but no groups met minimum session thresholds (" +
-                                         std::to_string(minimumSessionRecords_) + " records, " +
-                                         cformat("%.0f", minimumSessionDuration_) + "s duration)");
+        throw FrSkyError::tooShortForASession(keptCount, minimumSessionRecords_, minimumSessionDuration_);
     }
 
     std::vector<FrSkySession> sessions;

@@ -19,11 +19,13 @@ bool fits(std::span<const std::uint8_t> data, std::int64_t offset, std::size_t s
 namespace {
 
 // The text from `start` up to the first 0 byte (or the block's end), when it
-// is non-empty and every byte is printable ASCII.
+// has two characters or more and every byte is printable ASCII: a lone
+// printable byte is as likely a stray value as a name.
 std::optional<std::string> printableText(const std::uint8_t* block, std::size_t start) {
+    constexpr std::size_t kShortestName = 2;
     std::size_t end = start;
     while (end < MainHeader::kSize && block[end] != 0) ++end;
-    if (end == start) return std::nullopt;
+    if (end - start < kShortestName) return std::nullopt;
     for (std::size_t i = start; i < end; ++i) {
         if (block[i] < 0x20 || block[i] > 0x7E) return std::nullopt;
     }
@@ -34,12 +36,7 @@ MainHeader mainHeaderOf(const std::uint8_t* b, std::int64_t offset, HeaderGenera
     MainHeader h;
     h.offset = offset;
     h.generation = generation;
-    switch (b[4]) {
-        case 1: h.modelType = MainHeader::ModelType::helicopter; break;
-        case 2: h.modelType = MainHeader::ModelType::glider; break;
-        case 3: h.modelType = MainHeader::ModelType::fixedWing; break;
-        default: h.modelType = MainHeader::ModelType::unknown; break;
-    }
+    h.modelType = modelTypeOfMainHeader(b, generation);
     switch (b[6]) {
         case 0xB2: case 0: case 1: case 2: case 3: case 4:
             h.bindInfo = static_cast<MainHeader::BindInfo>(b[6]);
@@ -51,6 +48,25 @@ MainHeader mainHeaderOf(const std::uint8_t* b, std::int64_t offset, HeaderGenera
 }
 
 }  // namespace
+
+MainHeader::ModelType modelTypeOfMainHeader(const std::uint8_t* block, HeaderGeneration generation) {
+    // Older radios keep the model memory's number in byte 4 and the type in
+    // byte 5: 1 for every helicopter, 0 for every aeroplane, glider and
+    // multirotor of the shared logs.
+    if (generation == HeaderGeneration::older) {
+        switch (block[5]) {
+            case 0: return MainHeader::ModelType::fixedWing;
+            case 1: return MainHeader::ModelType::helicopter;
+            default: return MainHeader::ModelType::unknown;
+        }
+    }
+    switch (block[4]) {
+        case 1: return MainHeader::ModelType::helicopter;
+        case 2: return MainHeader::ModelType::glider;
+        case 3: return MainHeader::ModelType::fixedWing;
+        default: return MainHeader::ModelType::unknown;
+    }
+}
 
 bool hasNewerRadioMark(const std::uint8_t* block) {
     for (int i = 9; i <= 21; ++i) {

@@ -44,8 +44,11 @@ bool hasNewerRadioMark(const std::uint8_t* block);
 // Supplemental blocks repeat their sensor kind in bytes 4 and 5; the
 // end-of-headers block has 0x17 in byte 5.
 bool isSupplementalOrEndOfHeaders(const std::uint8_t* block);
-// The model name: the text from byte 12 when it is printable, else the text
-// from byte 10 when that is, else "Unknown".
+// The model type: from byte 4 in a newer radio's header, from byte 5 in an
+// older one's.
+MainHeader::ModelType modelTypeOfMainHeader(const std::uint8_t* block, HeaderGeneration generation);
+// The model name: the text from byte 12 when it is printable and at least two
+// characters long, else the text from byte 10 when that is, else "Unknown".
 std::string modelNameOfMainHeader(const std::uint8_t* block);
 
 // A record time of a session written by the generation, in 10 ms ticks.

@@ -119,6 +119,10 @@ public:
     std::optional<GPSLocationData> parseGPSLocationData(const TLMRecord& locationRecord,
                                                         const TLMRecord* statusRecord = nullptr) const;
 
+    // The header generation of the numbered session; the newer one for a
+    // number that names no session.
+    HeaderGeneration generationOfSession(int sessionNumber) const;
+
     const std::vector<Session>& sessions() const { return sessions_; }
     // The size of the file read: its bytes are held once, whole.
     std::uint64_t fileSize() const { return bytes_.size(); }
@@ -168,6 +172,15 @@ private:
 
     std::span<const std::uint8_t> bytesAt(std::uint64_t offset, std::size_t count) const;
     const std::uint8_t* at(std::uint64_t handle) const { return bytes_.data() + (handle & TLMRecord::kOffsetMask); }
+    // Whether the record is an older radio's link record whose first twelve
+    // payload bytes repeat those of the nearest earlier record of another
+    // kind in its session.
+    bool repeatsEarlierRecord(std::uint64_t handle) const;
+    // The handle of a copy of one of this log's records; nothing for any other.
+    std::optional<std::uint64_t> handleOfOwnRecord(const TLMRecord& record) const;
+    HeaderGeneration generationOf(std::uint64_t handle) const {
+        return sessions_[sessionIndexOf(handle)].mainHeader().generation;
+    }
     static std::size_t sessionIndexOf(std::uint64_t handle) {
         return static_cast<std::size_t>(handle >> TLMRecord::kOffsetBits);
     }

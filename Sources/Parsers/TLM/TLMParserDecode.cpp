@@ -1,17 +1,103 @@
 // Payload decoding of the TLM reader, apart from the file scanning.
 #include "Parsers/TLM/TLMParser.hpp"
 
+#include <algorithm>
+
+
 namespace veltrana {
 
-std::optional<SensorPayload> TLMParser::parseSensorData(const TLMRecord& record) const {
-    return decodeSensorPayload(record.sensorID(), record.recordNumber(), record.sensorData());
+namespace {
+
+// Older radios lay out their receiver status (0x7E) as they do under 0xFE.
+// Their link record (0x7F, and 0xFF) often repeats, in its first twelve
+// bytes, the payload of the record of another kind just before it (a GPS
+// location, an accelerometer or status reading); only its receiver voltage
+// is then its own. Every other kind reads as in any log.
+bool decodeRecordPayload(HeaderGeneration generation, std::uint8_t sensorID, std::uint8_t recordNumber,
+                         std::span<const std::uint8_t> payload, bool repeatsEarlierRecord, SensorPayload& into) {
+    if (generation == HeaderGeneration::older) {
+        if (sensorID == rawValue(SensorType::standardTelemetry)) return decodeOlderRadioStatus(payload, into);
+        const bool link = sensorID == rawValue(SensorType::rxTelemetryAlt) || sensorID == rawValue(SensorType::rxTelemetry);
+        if (link && (repeatsEarlierRecord || !holdsOlderRadioLinkCounts(payload))) {
+            return decodeReceiverVoltageOnly(payload, into);
+        }
+    }
+    return decodeSensorPayload(sensorID, recordNumber, payload, into);
 }
 
-// Both forms decode exactly the bytes recordBytes names, which is what
-// lets a pass take two records with the same bytes for one payload.
+std::optional<SensorPayload> decodedRecordPayload(HeaderGeneration generation, std::uint8_t sensorID,
+                                                  std::uint8_t recordNumber, std::span<const std::uint8_t> payload,
+                                                  bool repeatsEarlierRecord) {
+    std::optional<SensorPayload> decoded(std::in_place);
+    if (!decodeRecordPayload(generation, sensorID, recordNumber, payload, repeatsEarlierRecord, *decoded)) {
+        decoded.reset();
+    }
+    return decoded;
+}
+
+bool isLinkRecordByte(std::uint8_t sensorID) {
+    return sensorID == rawValue(SensorType::rxTelemetryAlt) || sensorID == rawValue(SensorType::rxTelemetry);
+}
+
+}  // namespace
+
+bool TLMParser::repeatsEarlierRecord(std::uint64_t handle) const {
+    const std::uint8_t* record = at(handle);
+    if (!isLinkRecordByte(record[4]) || generationOf(handle) != HeaderGeneration::older) return false;
+    const std::uint64_t offset = handle & TLMRecord::kOffsetMask;
+    const std::uint64_t start = areas_[sessionIndexOf(handle)].start;
+    constexpr std::size_t kRepeated = 12;
+    const std::uint8_t* counts = record + 6;
+    // Counts of nothing lost are a reading, whatever else is zero.
+    if (std::all_of(counts, counts + kRepeated, [](std::uint8_t b) { return b == 0; })) return false;
+    // The repeated record stands right before it in nearly every case of the
+    // shared logs, and always within the twelve records before it.
+    constexpr std::uint64_t kLookBack = 12;
+    for (std::uint64_t k = 1; k <= kLookBack && offset >= start + k * TLMRecord::kSize; ++k) {
+        const std::uint8_t* earlier = record - k * TLMRecord::kSize;
+        if (isLinkRecordByte(earlier[4]) || earlier[4] == rawValue(SensorType::sessionStart)) continue;
+        if (std::equal(counts, counts + kRepeated, earlier + 6)) return true;
+    }
+    return false;
+}
+
+std::optional<std::uint64_t> TLMParser::handleOfOwnRecord(const TLMRecord& record) const {
+    const int number = record.sessionNumber();
+    if (number < 1 || static_cast<std::size_t>(number) > areaCount_ || record.fileOffset() < 0) return std::nullopt;
+    const std::size_t index = static_cast<std::size_t>(number) - 1;
+    const Area& area = areas_[index];
+    const auto offset = static_cast<std::uint64_t>(record.fileOffset());
+    if (offset < area.start || (offset - area.start) % TLMRecord::kSize != 0 ||
+        (offset - area.start) / TLMRecord::kSize >= area.count) {
+        return std::nullopt;
+    }
+    const std::uint64_t handle = (static_cast<std::uint64_t>(index) << TLMRecord::kOffsetBits) | offset;
+    const std::uint8_t* bytes = at(handle);
+    if (bytes[4] != record.sensorID() || !std::equal(record.sensorData().begin(), record.sensorData().end(), bytes + 6)) {
+        return std::nullopt;
+    }
+    return handle;
+}
+
+HeaderGeneration TLMParser::generationOfSession(int sessionNumber) const {
+    if (sessionNumber < 1 || static_cast<std::size_t>(sessionNumber) > sessions_.size()) {
+        return HeaderGeneration::marked;
+    }
+    return sessions_[static_cast<std::size_t>(sessionNumber) - 1].mainHeader().generation;
+}
+
+std::optional<SensorPayload> TLMParser::parseSensorData(const TLMRecord& record) const {
+    const std::optional<std::uint64_t> own = handleOfOwnRecord(record);
+    return decodedRecordPayload(generationOfSession(record.sessionNumber()), record.sensorID(),
+                                record.recordNumber(), record.sensorData(), own && repeatsEarlierRecord(*own));
+}
+
+// Both forms decode the bytes recordBytes names, in the session's generation;
+// an older radio's link record also by the record before it.
 std::optional<SensorPayload> TLMParser::parseSensorData(RecordView view) const {
     if (const std::span<const std::uint8_t> bytes = recordBytes(view); !bytes.empty()) {
-        return decodeSensorPayload(bytes[0], bytes[1], bytes.subspan(2));
+        return decodedRecordPayload(generationOf(view.handle()), bytes[0], bytes[1], bytes.subspan(2),
+                                    repeatsEarlierRecord(view.handle()));
     }
     if (const auto* record = dynamic_cast<const TLMRecord*>(view.object())) return parseSensorData(*record);
     return std::nullopt;
@@ -19,7 +105,9 @@ std::optional<SensorPayload> TLMParser::parseSensorData(RecordView view) const {
 
 bool TLMParser::parseSensorDataInto(RecordView view, SensorPayload& into) const {
     const std::span<const std::uint8_t> bytes = recordBytes(view);
-    return !bytes.empty() && decodeSensorPayload(bytes[0], bytes[1], bytes.subspan(2), into);
+    return !bytes.empty() &&
+           decodeRecordPayload(generationOf(view.handle()), bytes[0], bytes[1], bytes.subspan(2),
+                               repeatsEarlierRecord(view.handle()), into);
 }
 
 std::optional<GPSLocationData> TLMParser::parseGPSLocationData(const TLMRecord& locationRecord,

@@ -253,11 +253,23 @@ std::optional<QString> knownSummary(const SensorPayload& payload, const GridCell
         }
         return std::nullopt;
     case 0x7E:
+    case kOlderRadioStatusByte:
         if (const auto* standard = std::get_if<StandardTelemetryData>(&payload)) {
-            if (standard->voltage == StandardTelemetryData::kNoVoltage) return std::nullopt;
-            const QString volts = gridFixed(standard->voltage / 100.0, 2) + QLatin1Char('V');
-            if (standard->temperature == 0x7FFF) return volts;
-            return volts + QLatin1Char(',') + gridFixed(standard->temperature / 10.0, 1) + QStringLiteral("°C");
+            if (!standard->olderRadioLayout) {
+                if (standard->voltage == StandardTelemetryData::kNoVoltage) return std::nullopt;
+                const QString volts = gridFixed(standard->voltage / 100.0, 2) + QLatin1Char('V');
+                if (standard->temperature == 0x7FFF) return volts;
+                return volts + QLatin1Char(',') + gridFixed(standard->temperature / 10.0, 1) + QStringLiteral("°C");
+            }
+            // Older radios' status also carries an RPM, and any of the three may be no reading.
+            QStringList parts;
+            if (standard->rpm) parts << QString::number(*standard->rpm) + QStringLiteral("RPM");
+            if (standard->voltage != StandardTelemetryData::kNoVoltage)
+                parts << gridFixed(standard->voltage / 100.0, 2) + QLatin1Char('V');
+            if (standard->temperature != StandardTelemetryData::kNoTemperature)
+                parts << gridFixed(standard->temperature / 10.0, 1) + QStringLiteral("°C");
+            if (parts.isEmpty()) return std::nullopt;
+            return parts.join(QLatin1Char(','));
         }
         return std::nullopt;
     default: return std::nullopt;
@@ -365,7 +377,8 @@ QString gridSensorName(std::uint8_t sensorID)
     case 0x7A: return QStringLiteral("Radio Input");
     case 0x7B: return QStringLiteral("Alt Zero");
     case 0x7C: return QStringLiteral("Session Start");
-    case 0x7E: return QStringLiteral("Standard");
+    case 0x7E:
+    case kOlderRadioStatusByte: return QStringLiteral("Standard");
     case 0x7F:
     case 0xFF: return QStringLiteral("RX");
     default: return gridSensorKey(sensorID);

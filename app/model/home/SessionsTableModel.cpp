@@ -10,6 +10,7 @@
 #include "Analyzers/FlightDetectionReport.hpp"
 #include "Core/Support/Format.hpp"
 #include "home/BatteryHealthSheet.hpp"
+#include "home/TelemetryHomeState.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
@@ -135,7 +136,9 @@ SessionCell sessionTableCell(const SessionCellInputs& in, int column)
     const BatteryHealthResult* battery = in.battery;
     switch (column) {
     case sessionColumn: {
-        SessionCell cell = textCell(QStringLiteral("Session ") + QString::number(in.sessionNumber));
+        QString text = QStringLiteral("Session ") + QString::number(in.sessionNumber);
+        if (!in.modelName.isEmpty()) text += QStringLiteral(" \u00B7 ") + in.modelName;
+        SessionCell cell = textCell(text);
         cell.symbol = in.sessionEnabled ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square");
         cell.color = in.sessionEnabled ? HomeColor::accent : HomeColor::secondary;
         cell.checkboxEnabled = in.hasPerLogFile;
@@ -295,6 +298,9 @@ SessionCellInputs SessionsTableModel::cellInputs(int row, std::optional<int> col
     }
     const ConfigurationManager& config = *viewModel_.configManager();
     if (wants({sessionColumn})) {
+        const auto& sessions = viewModel_.sessions();
+        const TelemetrySessionProtocol* session = rows_.at(static_cast<std::size_t>(row)).session;
+        if (session && sessionsFlySeveralModels(sessions)) in.modelName = QString::fromStdString(session->modelName());
         in.sessionEnabled = config.isSessionEnabled(n);
         in.hasPerLogFile = viewModel_.tcfFileURL().has_value();
     }

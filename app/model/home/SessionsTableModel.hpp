@@ -66,6 +66,8 @@ const std::array<SessionTableColumnInfo, sessionTableColumnCount>& sessionTableC
 // pointers refer into the view model's published maps (absent: null).
 struct SessionCellInputs {
     int sessionNumber = 0;
+    // The session's model, named only when the log's sessions fly several.
+    QString modelName;
     const CachedSessionInfo* info = nullptr;
     std::optional<bool> gpsValid;
     const BatteryHealthResult* battery = nullptr;

@@ -1,5 +1,7 @@
 #include "home/TelemetryHomeState.hpp"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -13,11 +15,32 @@ QString sessionCountText(std::size_t count)
     return QString::number(count) + (count == 1 ? QStringLiteral(" Session") : QStringLiteral(" Sessions"));
 }
 
+std::vector<std::string> sessionModelNames(const std::vector<const TelemetrySessionProtocol*>& sessions)
+{
+    std::vector<std::string> names;
+    for (const TelemetrySessionProtocol* session : sessions) {
+        std::string name = session->modelName();
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
+            names.push_back(std::move(name));
+        }
+    }
+    return names;
+}
+
+bool sessionsFlySeveralModels(const std::vector<const TelemetrySessionProtocol*>& sessions)
+{
+    return sessionModelNames(sessions).size() > 1;
+}
+
 QString homeModelNameText(const std::vector<const TelemetrySessionProtocol*>& sessions)
 {
-    if (sessions.empty()) return QStringLiteral("\u2014");
-    const std::string name = sessions.front()->modelName();
-    return name.empty() ? QStringLiteral("\u2014") : QString::fromStdString(name);
+    // A log can hold the flights of several models (one radio, several
+    // model memories): each is named, not the first session's for all.
+    const std::vector<std::string> names = sessionModelNames(sessions);
+    if (names.empty()) return QStringLiteral("\u2014");
+    QStringList texts;
+    for (const std::string& name : names) texts << QString::fromStdString(name);
+    return texts.join(QStringLiteral(", "));
 }
 
 bool isFlightDetectionApplied(bool isParsed, const std::vector<const TelemetrySessionProtocol*>& sessions,

@@ -57,11 +57,15 @@ SessionSensorIndex groupRecordsBySensor(const veltrana::SessionRecords& records)
 
 std::string sessionIndexLines(int sessionNumber, const SessionSensorIndex& sensors, std::size_t recordCount,
                               double seconds) {
-    const SessionRecords* rx = recordsOf(sensors, kRXTelemetrySensorByte);
+    // Newer radios write their link records under 0x7F, older ones under 0xFF (or both).
+    std::size_t rxCount = 0;
+    for (std::uint8_t rxByte : {rawValue(SensorType::rxTelemetry), rawValue(SensorType::rxTelemetryAlt)}) {
+        if (const SessionRecords* rx = recordsOf(sensors, rxByte)) rxCount += rx->size();
+    }
     std::string lines =
         cformat("[PROFILE] Session %d index build: %.3fs for %zu records\n", sessionNumber, seconds, recordCount);
-    if (rx && !rx->empty()) {
-        lines += cformat("✅ Session %d: Found %zu RX_TELEM records (sensor ID 0xFF)\n", sessionNumber, rx->size());
+    if (rxCount > 0) {
+        lines += cformat("✅ Session %d: Found %zu RX_TELEM records (sensor ID 0xFF or 0x7F)\n", sessionNumber, rxCount);
     } else {
         lines += cformat("⚠️ Session %d: NO RX_TELEM records found\n", sessionNumber);
     }

@@ -101,14 +101,18 @@ QString NavigationState::backDestinationLabel() const
 }
 
 std::vector<TelemetryPage> NavigationState::availableTelemetryPages(bool isParsed,
-                                                                    const std::map<int, bool>& sessionGPSValidity)
+                                                                    const std::map<int, bool>& sessionGPSValidity,
+                                                                    bool hasSessions)
 {
+    // A file read without a session has no values for the pages to show.
+    const bool readWithoutSessions = isParsed && !hasSessions;
     const bool anyGPS = std::any_of(sessionGPSValidity.begin(), sessionGPSValidity.end(),
                                     [](const auto& entry) { return entry.second; });
     std::vector<TelemetryPage> pages;
     for (TelemetryPage page : allTelemetryPages) {
-        const bool kept = page == TelemetryPage::grid || page == TelemetryPage::graph ? isParsed
-                          : page == TelemetryPage::map                               ? anyGPS
+        const bool kept = page == TelemetryPage::grid || page == TelemetryPage::graph ? isParsed && hasSessions
+                          : page == TelemetryPage::map                               ? anyGPS && hasSessions
+                          : page == TelemetryPage::dataSummary                       ? !readWithoutSessions
                                                                                      : true;
         if (kept) pages.push_back(page);
     }

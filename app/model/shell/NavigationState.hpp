@@ -66,8 +66,11 @@ public:
     QString windowTitle() const;
     QString backDestinationLabel() const;
 
+    // The telemetry pages offered: the value pages need a read log with a
+    // session (the map one with GPS); a log read without any offers none.
     static std::vector<TelemetryPage> availableTelemetryPages(bool isParsed,
-                                                              const std::map<int, bool>& sessionGPSValidity);
+                                                              const std::map<int, bool>& sessionGPSValidity,
+                                                              bool hasSessions = true);
     static std::vector<SettingsPage> availableSettingsPages(bool hasFrSkyColumns);
     // The Home list: every section but Settings, which only page links open.
     static std::vector<NavigationPage> homeSidebarSections();

@@ -253,7 +253,7 @@ std::map<std::string, Shown> shownNumbers() {
 // Numeric fields no description shows.
 const std::set<std::string> kNotInDescription = {
     "STANDARD_TELEM.rssi_rx1_dbm", "STANDARD_TELEM.rssi_rx1_percent", "STANDARD_TELEM.rssi_rx2_dbm",
-    "STANDARD_TELEM.rssi_rx2_percent",
+    "STANDARD_TELEM.rssi_rx2_percent", "STANDARD_TELEM.rpm",
 };
 
 }  // namespace

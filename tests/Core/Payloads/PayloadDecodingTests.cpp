@@ -37,7 +37,7 @@ TEST(PayloadDecoding, EveryKindDispatchesToItsRecord) {
 
 TEST(PayloadDecoding, UnknownSensorBytesGiveNullSensorData) {
     const auto bytes = payload({0xDE, 0xAD});
-    for (int sensor : {0x04, 0x7D, 0x80, 0xFE}) {
+    for (int sensor : {0x04, 0x7D, 0x80, 0xFD}) {
         std::optional<SensorPayload> decoded = decodeSensorPayload(static_cast<std::uint8_t>(sensor), 0, bytes);
         ASSERT_TRUE(decoded) << sensor;
         const NullSensorData* null = std::get_if<NullSensorData>(&*decoded);

@@ -25,10 +25,13 @@ TEST(SensorType, OnlyTheTwentyThreeKnownBytesConstruct) {
     EXPECT_EQ(sensorTypeFromRaw(0xFF), SensorType::rxTelemetry);
     EXPECT_EQ(sensorTypeFromRaw(0x7F), SensorType::rxTelemetryAlt);
     EXPECT_EQ(sensorTypeFromRaw(0x00), SensorType::nullSensor);
-    // A record's kind: the byte's own, the null sensor's for every other byte.
+    // A record's kind: the byte's own, the standard telemetry's for the older
+    // radios' status byte 0xFE, the null sensor's for every other byte.
     for (int b = 0; b < 256; ++b) {
         const auto raw = static_cast<std::uint8_t>(b);
-        EXPECT_EQ(recordSensorType(raw), sensorTypeFromRaw(raw).value_or(SensorType::nullSensor)) << b;
+        const SensorType expected = raw == 0xFE ? SensorType::standardTelemetry
+                                                : sensorTypeFromRaw(raw).value_or(SensorType::nullSensor);
+        EXPECT_EQ(recordSensorType(raw), expected) << b;
     }
 }
 

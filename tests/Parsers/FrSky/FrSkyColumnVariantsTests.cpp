@@ -60,11 +60,16 @@ TEST_F(FrSkyColumnVariantsTest, OlderAndNewerColumnNamesFeedTheSameQuantities) {
         {"Fuel", &FrSkyRecord::fuelPercent, 80.0},
         {"Temp1", &FrSkyRecord::temp1, 35.0},
         {"Temp2", &FrSkyRecord::temp2, 36.0},
+        {"A1", &FrSkyRecord::rxVoltage, 7.45},
+        {"A2", &FrSkyRecord::rxVoltage, 5.2},
+        {"A4", &FrSkyRecord::rxVoltage, 5.2},
         // Newer firmware: the sensor name with its unit.
         {"GAlt(m)", &FrSkyRecord::gpsAltitude, 312.0},
         {"Tmp1(°C)", &FrSkyRecord::temp1, 35.0},
         {"Temp1(°C)", &FrSkyRecord::temp1, 35.0},
         {"Tmp2(@C)", &FrSkyRecord::temp2, 36.0},
+        {"A1(V)", &FrSkyRecord::rxVoltage, 7.45},
+        {"A3(V)", &FrSkyRecord::rxVoltage, 5.2},
         {"Fuel(%)", &FrSkyRecord::fuelPercent, 80.0},
         {"AccX(g)", &FrSkyRecord::accelX, 0.98},
         {"GSpd(kmh)", &FrSkyRecord::gpsSpeed, 54.2},
@@ -85,6 +90,42 @@ TEST_F(FrSkyColumnVariantsTest, OlderAndNewerColumnNamesFeedTheSameQuantities) {
     EXPECT_EQ(cells.lipoCell[1], 4.0);
     EXPECT_EQ(cells.lipoCell[2], 3.8);
     EXPECT_EQ(cells.lipoCell[5], 3.9);
+}
+
+// An older receiver's log: its voltage on A1, two temperature probes. Both
+// reach records, so the pages and exports show them.
+TEST_F(FrSkyColumnVariantsTest, OlderAnalogAndTemperatureColumnsReachRecords) {
+    struct Case {
+        const char* header;
+        const char* cells;
+        std::uint16_t rxVoltage;   // hundredths of a volt
+        std::int16_t temperature;  // tenths of a degree Celsius
+    };
+    const Case cases[] = {
+        {"RSSI,A1,A2,Temp1,Temp2", "88,7.45,12.1,22.5,33", 745, 225},
+        {"A2,Temp2", "5.2,33", 520, 330},
+        {"RxBt(V),A1(V),Tmp1(°C)", "5.25,7.45,28", 525, 280},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        FrSkyRecord row = firstRow(c.header, c.cells);
+        test::StdoutCapture capture;  // the expansion's diagnostic lines
+        std::vector<FrSkyRecordWrapper> records =
+            FrSkyRecordWrapper::expand(row, 0, 0, ParserMetadataHelper(test::bundledMetadataManager()));
+        capture.finish();
+        std::optional<RXTelemetryData> link;
+        std::optional<StandardTelemetryData> status;
+        for (const FrSkyRecordWrapper& record : records) {
+            const std::optional<SensorPayload> payload = record.sensorData();
+            if (!payload) continue;
+            if (const auto* found = std::get_if<RXTelemetryData>(&*payload)) link = *found;
+            if (const auto* found = std::get_if<StandardTelemetryData>(&*payload)) status = *found;
+        }
+        ASSERT_TRUE(link);
+        EXPECT_EQ(link->rxVoltage, c.rxVoltage);
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->temperature, c.temperature);
+    }
 }
 
 TEST_F(FrSkyColumnVariantsTest, ColumnsInTheWrongUnitAreNotRead) {

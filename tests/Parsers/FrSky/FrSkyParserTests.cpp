@@ -320,9 +320,11 @@ TEST_F(FrSkyParserTest, ThresholdsDropGroupsAndSessionsAreNumberedAfterwards) {
 
 TEST_F(FrSkyParserTest, NoGroupPassingIsNoValidRecordsWithTheThresholds) {
     FrSkyError e = readError(altitudeLog(evenly(36000, 5, 1)));
+    // Every row parsed: the log is too short, no row failed.
+    EXPECT_EQ(e.errorCase(), FrSkyError::Case::noValidRecords);
     EXPECT_EQ(std::string(e.what()),
-              "No valid records found in CSV file \u2014 all rows failed to parse\n\nParsed 5 records, but no groups "
-              "met minimum session thresholds (10 records, 10s duration)");
+              "No session in CSV file \u2014 its 5 rows parsed, but a session needs at least 10 rows spanning 10 "
+              "seconds\n\nParsed 5 records, but no groups met minimum session thresholds (10 records, 10s duration)");
     EXPECT_TRUE(logger->has(LogCategory::error, "Error: No sessions met minimum thresholds"));
 
     // Changed settings show in the messages and take effect at the next read.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "Core/Payloads/GPSStatusData.hpp"
+#include "Core/Payloads/SensorPayload.hpp"
+#include "Core/Support/Format.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 #include "support/RecordingLogger.hpp"
 #include "support/TestSupport.hpp"
@@ -147,6 +150,8 @@ TEST(TLMOlderRadios, ModelNameFromByteTwelveThenByteTen) {
         {"name at byte 12 (every real log)", headerBlock({{6, 0x00}, {10, 0x03}}, "Omega"), "Omega"},
         {"byte 6 is 0xB2", headerBlock({{6, 0xB2}}, "Maxion"), "Maxion"},
         {"only byte 10 holds text", headerBlock({}, "Ab", 10), "Ab"},
+        {"one stray character at byte 10 (POST_153)", headerBlock({{11, 0x00}, {13, 0xA5}}, "J", 10), "Unknown"},
+        {"one character at byte 12", headerBlock({}, "X"), "Unknown"},
         {"nothing printable", headerBlock({{10, 0x03}, {12, 0x80}, {13, 0x61}}), "Unknown"},
         {"empty", headerBlock({}), "Unknown"},
     };
@@ -172,7 +177,7 @@ TEST(TLMOlderRadios, EveryRealLogHasTheSessionsAHeaderRunReaderFinds) {
         {"GPS-Sample.TLM", 1, 37841, "Maxion"},     {"POST_101.TLM", 3, 12351, "Beam2"},
         {"POST_113.TLM", 3, 84768, "Trex 600EF"},   {"POST_120.TLM", 5, 48279, "FBL-trx450"},
         {"POST_124.TLM", 2, 59357, "T-REX 700"},    {"POST_144.TLM", 1, 8766, "Unknown"},
-        {"POST_153.TLM", 1, 5116, "J"},             {"POST_24.TLM", 3, 1466, "Stinson"},
+        {"POST_153.TLM", 1, 5116, "Unknown"},        {"POST_24.TLM", 3, 1466, "Stinson"},
         {"POST_26.TLM", 1, 2258, "KDS450BX"},       {"POST_30.TLM", 4, 77781, "Calmato"},
         {"POST_339.TLM", 1, 1530, "Spitfire Green wing"}, {"POST_383.TLM", 1, 7584, "2  Diabolo"},
         {"POST_422.TLM", 1, 17634, "Omega"},        {"POST_429.TLM", 5, 56087, "Toledo Special"},
@@ -228,5 +233,242 @@ TEST(TLMOlderRadios, SessionTimeRunsAtTheGpsClock) {
             ++measured;
         }
         EXPECT_GT(measured, 0);
+    }
+}
+
+// The model type of every session of every shared older log: byte 5 of an
+// older header is 1 in every helicopter-named model and 0 in every other.
+TEST(TLMOlderRadios, ModelTypeOfEveryOlderLogComesFromByteFive) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    struct Case {
+        const char* file;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"POST_113.TLM", "Helicopter"}, {"POST_120.TLM", "Helicopter"}, {"POST_124.TLM", "Helicopter"},
+        {"POST_26.TLM", "Helicopter"},  {"POST_454.TLM", "Helicopter"}, {"POST_24.TLM", "Fixed Wing"},
+        {"POST_30.TLM", "Fixed Wing"},  {"POST_383.TLM", "Fixed Wing"}, {"POST_469.TLM", "Fixed Wing"},
+        {"POST_517_1.TLM", "Fixed Wing"}, {"POST_517_2.TLM", "Fixed Wing"}, {"POST_553.TLM", "Fixed Wing"},
+        // Headers without a name carry no type either.
+        {"POST_144.TLM", "Unknown"},    {"POST_153.TLM", "Unknown"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Read r;
+        r.parser.parseFile((shared / "realdata" / "tlm" / c.file).string());
+        ASSERT_FALSE(r.parser.sessions().empty());
+        for (const Session& session : r.parser.sessions()) {
+            EXPECT_EQ(session.mainHeader().generation, HeaderGeneration::older);
+            EXPECT_EQ(session.modelType(), c.type) << "session " << session.sessionNumber();
+        }
+    }
+}
+
+TEST(TLMOlderRadios, ModelTypeByGeneration) {
+    struct Case {
+        const char* what;
+        std::uint8_t byte4, byte5;
+        HeaderGeneration generation;
+        MainHeader::ModelType type;
+    };
+    using T = MainHeader::ModelType;
+    const Case cases[] = {
+        {"older, model memory 6, helicopter", 6, 1, HeaderGeneration::older, T::helicopter},
+        {"older, model memory 1, aeroplane", 0, 0, HeaderGeneration::older, T::fixedWing},
+        {"older, other byte 5", 5, 132, HeaderGeneration::older, T::unknown},
+        {"newer keeps byte 4: glider", 2, 1, HeaderGeneration::marked, T::glider},
+        {"newer keeps byte 4: unknown", 5, 1, HeaderGeneration::marked, T::unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Block block = headerBlock({{4, c.byte4}, {5, c.byte5}}, "Model");
+        EXPECT_EQ(modelTypeOfMainHeader(block.data(), c.generation), c.type);
+    }
+}
+
+namespace older_radio_tests {
+
+// 14 payload bytes from the first values given, the rest 0.
+std::array<std::uint8_t, 14> payloadOf(std::initializer_list<std::uint8_t> bytes) {
+    std::array<std::uint8_t, 14> p{};
+    std::copy(bytes.begin(), bytes.end(), p.begin());
+    return p;
+}
+
+// One session of the given generation holding the records, read back.
+void readSession(Read& r, const test::TempDir& dir, bool older,
+                 const std::vector<std::pair<std::uint8_t, std::array<std::uint8_t, 14>>>& records) {
+    std::vector<std::uint8_t> bytes;
+    // A newer radio's main header carries 0x27 0x10 in bytes 8-9.
+    append(bytes, older ? olderMain() : headerBlock({{4, 3}, {5, 0}, {6, 0x03}, {8, 0x10}, {9, 0x27}}, "Newer"));
+    append(bytes, endOfHeaders());
+    std::uint32_t ticks = 100;
+    for (const auto& [kind, payload] : records) appendRecord(bytes, ticks++, kind, payload);
+    read(r, dir, bytes);
+}
+
+}  // namespace older_radio_tests
+
+// Payloads cut from the shared logs: POST_120 (older, 0xFE and 0xFF), POST_454
+// (older, 0x7E and 0x7F), POST_101 (0xFE and 0xFF under a marked header).
+TEST(TLMOlderRadios, StatusRecordsReadAsRpmPackVoltageAndFahrenheit) {
+    struct Case {
+        const char* what;
+        bool older;
+        std::uint8_t kind;
+        std::array<std::uint8_t, 14> payload;
+        std::optional<std::uint16_t> rpm;
+        std::uint16_t voltage;       // hundredths of a volt, 0xFFFF none
+        std::int16_t temperature;    // tenths of a degree Celsius, 0x7FFF none
+        const char* description;
+    };
+    const Case cases[] = {
+        {"POST_120 0xFE: a 3S pack at 38 F", true, 0xFE, payloadOf({0xFF, 0xFF, 0x04, 0xDB, 0x00, 0x26}),
+         std::nullopt, 1243, 33, "RPM: n/a, Voltage: 12.43V, Temperature: 38°F (3.3°C)"},
+        {"POST_101 0xFE: a 6S pack, no temperature", false, 0xFE, payloadOf({0xFF, 0xFF, 0x09, 0xC5, 0x7F, 0xFF}),
+         std::nullopt, 2501, 0x7FFF, "RPM: n/a, Voltage: 25.01V, Temperature: n/a"},
+        {"POST_454 0x7E: engine RPM and head temperature", true, 0x7E,
+         payloadOf({0x0E, 0x83, 0x00, 0x00, 0x00, 0x7E}), std::uint16_t{3715}, 0, 522,
+         "RPM: 3715, Voltage: 0.00V, Temperature: 126°F (52.2°C)"},
+        {"POST_454 0x7E: the hottest reading", true, 0x7E, payloadOf({0x12, 0x5E, 0x00, 0x00, 0x00, 0xCF}),
+         std::uint16_t{4702}, 0, 972, "RPM: 4702, Voltage: 0.00V, Temperature: 207°F (97.2°C)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        Read r;
+        readSession(r, dir, c.older, {{c.kind, c.payload}});
+        const SessionRecords records = r.parser.sessionRecords(1);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].sensorType(), SensorType::standardTelemetry);
+        const std::optional<SensorPayload> payload = r.parser.parseSensorData(records[0]);
+        ASSERT_TRUE(payload);
+        const auto* status = std::get_if<StandardTelemetryData>(&*payload);
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->rpm, c.rpm);
+        EXPECT_EQ(status->uptime, StandardTelemetryData::kNoUptime);
+        EXPECT_EQ(status->voltage, c.voltage);
+        EXPECT_EQ(status->temperature, c.temperature);
+        EXPECT_EQ(status->description(), c.description);
+        // The record copy decodes alike.
+        EXPECT_EQ(r.parser.parseSensorData(r.parser.getRecords(1)[0]), payload);
+    }
+}
+
+TEST(TLMOlderRadios, NewerRadiosStatusRecordsReadAsBefore) {
+    // The POST_454 payload under a newer radio's header keeps the uptime layout.
+    test::TempDir dir;
+    Read r;
+    readSession(r, dir, false, {{0x7E, payloadOf({0x0E, 0x83, 0x00, 0x00, 0x00, 0x7E})}});
+    const std::optional<SensorPayload> payload = r.parser.parseSensorData(r.parser.sessionRecords(1)[0]);
+    ASSERT_TRUE(payload);
+    const auto* status = std::get_if<StandardTelemetryData>(&*payload);
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->uptime, 3715);
+    EXPECT_EQ(status->temperature, 126);
+    EXPECT_FALSE(status->rpm);
+    EXPECT_EQ(status->description(), "Uptime: 371.5s, Voltage: 0.00V, Temperature: 12.6°C (54.7°F), dBm_A: 0, RSSI: 0");
+}
+
+TEST(TLMOlderRadios, LinkRecordsRepeatingAnotherRecordKeepOnlyTheirVoltage) {
+    using Payload = std::array<std::uint8_t, 14>;
+    using Records = std::vector<std::pair<std::uint8_t, Payload>>;
+    const Payload gpsLocation =  // POST_124: a GPS location, then the 0x7F repeating it
+        payloadOf({0x46, 0x01, 0x01, 0x22, 0x40, 0x54, 0x60, 0x69, 0x18, 0x09, 0x75, 0x24, 0x03, 0x42});
+    const Payload repeatingGps =
+        payloadOf({0x46, 0x01, 0x01, 0x22, 0x40, 0x54, 0x60, 0x69, 0x18, 0x09, 0x75, 0x24, 0x03, 0x42});
+    struct Case {
+        const char* what;
+        bool older;
+        Records records;  // the last one is looked at
+        std::optional<std::uint16_t> rx1, rx2;
+        std::uint16_t rxVoltage;
+    };
+    const Case cases[] = {
+        {"POST_120 0xFF: two receivers", true,
+         {{0xFF, payloadOf({0x00, 0x02, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0x06})}}, 2, 1, 518},
+        {"POST_454 0x7F: second receiver absent", true,
+         {{0x7F, payloadOf({0x00, 0x2D, 0xFF, 0xFF, 0x00, 0x2D, 0xFF, 0xFF, 0, 0, 0, 0, 0x02, 0x54})}}, 45,
+         std::nullopt, 596},
+        {"POST_124 0x7F repeating the GPS location before it", true,
+         {{0x16, gpsLocation}, {0x7F, repeatingGps}}, std::nullopt, std::nullopt, 0x0342},
+        {"the same bytes after a record of another payload are counts", true,
+         {{0x16, payloadOf({0x01})}, {0x7F, repeatingGps}}, 0x4601, 0x0122, 0x0342},
+        {"no lost frames beside a null record of zeros", true,
+         {{0x00, payloadOf({})}, {0x7F, payloadOf({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0x07})}}, 0, 0, 519},
+        {"POST_454 0x7F repeating its status", true,
+         {{0x7E, payloadOf({0xFF, 0xFF, 0x00, 0x00, 0x00, 0xC1})},
+          {0x7F, payloadOf({0xFF, 0xFF, 0x00, 0x00, 0x00, 0xC1, 0, 0, 0, 0, 0, 0, 0x02, 0x4C})}},
+         std::nullopt, std::nullopt, 588},
+        {"POST_101 0xFF holding its 0xFE's status", false,
+         {{0xFF, payloadOf({0xFF, 0xFF, 0x09, 0x5A, 0x7F, 0xFF, 0, 0, 0, 0, 0, 0, 0x02, 0x3C})}}, std::nullopt,
+         std::nullopt, 572},
+        {"a newer radio's 0x7F repeating a GPS location reads as before", false,
+         {{0x16, gpsLocation}, {0x7F, repeatingGps}}, 0x4601, 0x0122, 0x0342},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        Read r;
+        readSession(r, dir, c.older, c.records);
+        const SessionRecords records = r.parser.sessionRecords(1);
+        ASSERT_EQ(records.size(), c.records.size());
+        const std::optional<SensorPayload> payload = r.parser.parseSensorData(records[records.size() - 1]);
+        ASSERT_TRUE(payload);
+        const auto* link = std::get_if<RXTelemetryData>(&*payload);
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(link->rxVoltage, c.rxVoltage);
+        EXPECT_EQ(link->rx2_frameloss, c.rx2);
+        if (c.rx1) {
+            EXPECT_EQ(link->rx1_frameloss, *c.rx1);
+        } else {
+            // Every count is no reading.
+            EXPECT_EQ(link->rx1_frameloss, RXTelemetryData::kNoReceiver);
+            EXPECT_EQ(link->rxCombined_frameloss, RXTelemetryData::kNoReceiver);
+            EXPECT_EQ(link->holds, RXTelemetryData::kNoReceiver);
+            EXPECT_FALSE(link->rx3_frameloss);
+            EXPECT_FALSE(link->rx4_frameloss);
+            EXPECT_EQ(link->description(), "RX1=n/a, RX2=n/a, RX3=n/a, RX4=n/a, Combined Frameloss=n/a, Holds=n/a, "
+                                           "RX Voltage=" + cformat("%.2f", c.rxVoltage / 100.0) + "V");
+        }
+        // The record copy decodes alike.
+        EXPECT_EQ(r.parser.parseSensorData(r.parser.getRecords(1)[records.size() - 1]), payload);
+    }
+}
+
+// The evidence for the layout over the shared logs: pack voltages steady from
+// one reading to the next and plausible for a pack, temperatures plausible.
+TEST(TLMOlderRadios, OlderStatusReadingsArePlausibleInEverySharedLog) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    for (const char* file : {"POST_101.TLM", "POST_113.TLM", "POST_120.TLM", "POST_124.TLM", "POST_454.TLM",
+                             "POST_517_2.TLM", "POST_553.TLM", "POST_24.TLM", "POST_26.TLM"}) {
+        SCOPED_TRACE(file);
+        Read r;
+        r.parser.parseFile((shared / "realdata" / "tlm" / file).string());
+        std::vector<double> steps;
+        std::size_t readings = 0;
+        for (const Session& session : r.parser.sessions()) {
+            std::optional<double> last;
+            for (RecordView record : r.parser.sessionRecords(session.sessionNumber())) {
+                if (record.sensorType() != SensorType::standardTelemetry) continue;
+                const std::optional<SensorPayload> payload = r.parser.parseSensorData(record);
+                ASSERT_TRUE(payload);
+                const auto& status = std::get<StandardTelemetryData>(*payload);
+                ++readings;
+                if (status.temperature != StandardTelemetryData::kNoTemperature) {
+                    EXPECT_GE(status.temperature, -200);
+                    EXPECT_LE(status.temperature, 1200);
+                }
+                if (status.voltage == StandardTelemetryData::kNoVoltage || status.voltage == 0) continue;
+                EXPECT_LE(status.voltage, 5100);
+                if (last) steps.push_back(std::abs(status.voltage / 100.0 - *last));
+                last = status.voltage / 100.0;
+            }
+        }
+        EXPECT_GT(readings, 100u);
+        if (steps.empty()) continue;
+        std::sort(steps.begin(), steps.end());
+        EXPECT_LE(steps[steps.size() / 2], 0.05);
+        EXPECT_LE(steps[steps.size() * 99 / 100], 0.5);
     }
 }

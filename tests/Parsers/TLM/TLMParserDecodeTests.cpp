@@ -130,7 +130,9 @@ TEST(TLMParserKinds, EverySensorByteNamesItsKind) {
     for (RecordView record : parser.sessionRecords(1)) {
         const std::uint8_t sensor = record->sensorID();
         seen[sensor] = true;
-        EXPECT_EQ(record->sensorType(), sensorTypeFromRaw(sensor).value_or(SensorType::nullSensor)) << int(sensor);
+        const SensorType expected = sensor == 0xFE ? SensorType::standardTelemetry
+                                                   : sensorTypeFromRaw(sensor).value_or(SensorType::nullSensor);
+        EXPECT_EQ(record->sensorType(), expected) << int(sensor);
     }
     EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 256);
 }

@@ -226,8 +226,23 @@ TEST(TLMSessionView, ViewsOfRealLogsGiveTheRecordsTheFileHolds) {
                 ASSERT_EQ(view->fileOffset(), static_cast<std::int64_t>(start + i * 20));
                 ASSERT_EQ(view->sensorID(), raw[4]);
                 ASSERT_EQ(view->timestamp(), centisecondsFromTicks(littleEndian32(raw), generation));
-                ASSERT_EQ(wrapper->parseSensorData(view),
-                          decodeSensorPayload(raw[4], raw[5], std::span<const std::uint8_t>(raw + 6, 14)));
+                const std::span<const std::uint8_t> payload(raw + 6, 14);
+                std::optional<SensorPayload> expected = decodeSensorPayload(raw[4], raw[5], payload);
+                if (generation == HeaderGeneration::older && raw[4] == 0x7E) {
+                    decodeOlderRadioStatus(payload, *expected);
+                } else if (generation == HeaderGeneration::older && (raw[4] == 0x7F || raw[4] == 0xFF)) {
+                    // A link record repeating a record of another kind among
+                    // the twelve before it has only its voltage of its own.
+                    bool repeats = !holdsOlderRadioLinkCounts(payload);
+                    const bool noCounts = std::all_of(raw + 6, raw + 18, [](std::uint8_t b) { return b == 0; });
+                    for (std::size_t k = 1; !repeats && !noCounts && k <= 12 && k <= i; ++k) {
+                        const std::uint8_t* earlier = raw - k * 20;
+                        if (earlier[4] == 0x7F || earlier[4] == 0xFF || earlier[4] == 0x7C) continue;
+                        repeats = std::equal(raw + 6, raw + 18, earlier + 6);
+                    }
+                    if (repeats) decodeReceiverVoltageOnly(payload, *expected);
+                }
+                ASSERT_EQ(wrapper->parseSensorData(view), expected);
                 ++checked;
             }
         }

@@ -135,7 +135,8 @@ TEST(DataSummaryPageView, SessionWithoutRecordsKeepsThePicker)
 TEST(DataSummaryPageView, ReceiverTelemetryUnderBothBytesShowsBothIDs)
 {
     apptest::SummaryPagesLog log;
-    if (!log.openShared("POST_101.TLM")) GTEST_SKIP() << "no shared POST_101.TLM";
+    // POST_144: null sensor records (0x00) beside its receiver telemetry.
+    if (!log.openShared("POST_144.TLM")) GTEST_SKIP() << "no shared POST_144.TLM";
     DataSummaryPageView page(log.model);
     page.resize(1000, 700);
     page.show();

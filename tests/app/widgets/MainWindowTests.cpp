@@ -21,6 +21,7 @@
 #include "MainView.hpp"
 #include "SettingsPageView.hpp"
 #include "MainWindow.hpp"
+#include "model/session/SessionDataFixtures.hpp"
 #include "OrderedRowsList.hpp"
 #include "RatesExpoPage.hpp"
 #include "ServoSettingsPage.hpp"
@@ -163,6 +164,7 @@ TEST_F(MainWindowTest, ALogOpenedFromAnywhereShowsTheTelemetryHomePage)
 
 TEST_F(MainWindowTest, SidebarListsSectionsThenEachSectionsPages)
 {
+    const apptest::SessionDataFakeSession first(1), second(2);
     MainWindow window(services, recordingOperations());
     MainView& view = window.mainView();
     EXPECT_EQ(shellSidebarRows(view),
@@ -177,6 +179,7 @@ TEST_F(MainWindowTest, SidebarListsSectionsThenEachSectionsPages)
     EXPECT_EQ(view.backButton()->text(), QStringLiteral("Home"));
 
     // A parsed file with GPS in one session brings Grid, Graph and Map.
+    view.viewModel().setSessions({&first, &second});
     view.viewModel().setSessionGPSValidity({{1, false}, {2, true}});
     view.viewModel().setIsParsed(true);
     EXPECT_EQ(shellSidebarRows(view), (QStringList{"Telemetry", "Grid", "Graph", "Map", "Data Summary", "Names"}));

@@ -281,8 +281,8 @@ TEST(TelemetryHomePage, LogWithoutSessionsAndUnreadableLog)
     ASSERT_TRUE(f.read(empty));
     EXPECT_TRUE(f.model.isParsed());
     EXPECT_EQ(f.page->modelLabel()->text(), QStringLiteral("\u2014"));
-    EXPECT_EQ(f.page->sessionCountLabel()->text(), QStringLiteral("0 Sessions"));
-    EXPECT_TRUE(f.page->sessionCountLabel()->isVisible());
+    // The sentence below says it; no count in the colour of success.
+    EXPECT_FALSE(f.page->sessionCountLabel()->isVisible());
     EXPECT_TRUE(f.page->placeholder()->isVisible());
     EXPECT_EQ(f.page->placeholder()->messageLabel()->text(),
               QStringLiteral("noise.TLM holds no telemetry session this program can read"));

@@ -297,12 +297,20 @@ TEST(GridCells, RecordSummariesAndNameTables)
     StandardTelemetryData warm;
     warm.voltage = 512;
     warm.temperature = 215;
+    // Older radios' status: an engine's RPM and head temperature (POST_454), a
+    // pack voltage alone (POST_101).
+    StandardTelemetryData engine;
+    engine.readFromOlderRadio(std::array<std::uint8_t, 14>{0x10, 0x48, 0x00, 0x00, 0x00, 0x89});
+    StandardTelemetryData pack;
+    pack.readFromOlderRadio(std::array<std::uint8_t, 14>{0xFF, 0xFF, 0x09, 0xC5, 0x7F, 0xFF});
     TextGenData text;
     text.text = "A rather long status line";
     const std::pair<SensorPayload, const char*> cases[] = {
         {gridFixtureESC(1234, 1175, 0xFFFF), "655350RPM,11.8V,12.3A"},
         {cold, "5.12V"},
         {warm, "5.12V,21.5°C"},
+        {engine, "4168RPM,0.00V,58.3°C"},
+        {pack, "25.01V"},
         {gridFixtureVario(123), "12.3 m"},
         {sessionDataStatus(9, 0, 12.34), "12.3kt,9sat"},
         {text, "A rather long s"},
@@ -329,6 +337,7 @@ TEST(GridCells, RecordSummariesAndNameTables)
     EXPECT_EQ(gridSensorName(0x00), QStringLiteral("0x00"));
     EXPECT_EQ(gridSensorName(0x7C), QStringLiteral("Session Start"));
     EXPECT_EQ(gridSensorName(0x7F), QStringLiteral("RX"));
+    EXPECT_EQ(gridSensorName(0xFE), QStringLiteral("Standard"));  // older radios' receiver status
 }
 
 TEST(GridColumns, FallbackSetByAscendingSensorIdAndConfiguredTitles)

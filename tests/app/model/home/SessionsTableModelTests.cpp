@@ -248,6 +248,25 @@ TEST(SessionsTableColumns, TitlesAndWidths)
     for (const SessionTableColumnInfo& column : columns) EXPECT_LE(column.minimumWidth, column.idealWidth);
 }
 
+// A log of one radio holding the flights of several model memories.
+TEST(SessionsTableModel, SessionsNameTheirModelWhenTheLogFliesSeveral)
+{
+    TelemetryViewModel model;
+    TableFakeSession pro(1, "450 Pro"), gaui(2, "Gaui X5"), goblin(3, "Goblin 700"), proAgain(4, "450 Pro");
+    model.setSessions({&pro, &gaui, &goblin, &proAgain});
+    model.setIsParsed(true);
+    SessionsTableModel table(model);
+    ASSERT_EQ(table.rowCount(), 4);
+    EXPECT_EQ(table.data(table.index(0, sessionColumn)).toString(), QStringLiteral("Session 1 \u00B7 450 Pro"));
+    EXPECT_EQ(table.data(table.index(2, sessionColumn)).toString(), QStringLiteral("Session 3 \u00B7 Goblin 700"));
+    EXPECT_EQ(table.data(table.index(3, sessionColumn)).toString(), QStringLiteral("Session 4 \u00B7 450 Pro"));
+
+    // One model: the sessions need no name.
+    TableFakeSession first(1, "450 Pro"), second(2, "450 Pro");
+    model.setSessions({&first, &second});
+    EXPECT_EQ(table.data(table.index(1, sessionColumn)).toString(), QStringLiteral("Session 2"));
+}
+
 TEST(SessionsTableModel, RowsFollowTheViewModelAndCellsReReadTheConfiguration)
 {
     QTemporaryDir dir;

@@ -115,7 +115,8 @@ TEST(SummaryPageContentRealLogs, EmptySessionsSayThereIsNoData)
 TEST(SummaryPageContentRealLogs, NullSensorShowsItsPlaceholderRowBeforeRXTelemetry)
 {
     SummaryContentLog f;
-    if (!f.open("POST_101.TLM")) GTEST_SKIP() << "no shared POST_101.TLM";
+    // POST_144's 0x00 records (POST_101's 0xFE are an older radio's receiver status).
+    if (!f.open("POST_144.TLM")) GTEST_SKIP() << "no shared POST_144.TLM";
     ASSERT_FALSE(f.model.sessions().empty());
     const int session = f.model.sessions().front()->sessionNumber();
     SessionSummaryCache cache;
@@ -126,10 +127,10 @@ TEST(SummaryPageContentRealLogs, NullSensorShowsItsPlaceholderRowBeforeRXTelemet
     ASSERT_TRUE(nullSensor && rx);
     EXPECT_LT(nullSensor, rx);
     EXPECT_EQ(nullSensor->sensorName, "Null Sensor");
-    EXPECT_EQ(nullSensor->sensorIDs, "0xFE");
+    EXPECT_EQ(nullSensor->sensorIDs, "0x00");
     EXPECT_EQ(nullSensor->parameterCount, "1");
     EXPECT_EQ(rx->sensorName, "RX Telemetry");
-    EXPECT_EQ(rx->sensorIDs, "0xFF");
+    EXPECT_EQ(rx->sensorIDs, "0x7F");
     // Directly under the null sensor: its header and the one placeholder row.
     const SummaryTableRow* header = nullSensor + 1;
     const SummaryTableRow* placeholder = nullSensor + 2;
@@ -138,7 +139,9 @@ TEST(SummaryPageContentRealLogs, NullSensorShowsItsPlaceholderRowBeforeRXTelemet
     EXPECT_EQ(placeholder->systemName, "\u2014");
     for (const SummaryValueCell& cell : {placeholder->updates, placeholder->minimum, placeholder->maximum})
         EXPECT_EQ(cell, (SummaryValueCell{"\u2014", true}));
-    EXPECT_EQ(placeholder + 1, rx);
+    // Then the next sensor: POST_144 has its status records between.
+    EXPECT_EQ((placeholder + 1)->kind, SummaryTableRow::Kind::sensor);
+    EXPECT_LE(placeholder + 1, rx);
 }
 
 TEST(SummaryPageContentRealLogs, GPSRowsHaveMinimumAndMaximum)

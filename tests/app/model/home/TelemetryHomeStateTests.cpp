@@ -23,8 +23,14 @@ TEST(TelemetryHomeTexts, SessionCountModelNameAndPercent)
 
     const HomeStateFakeSession named(1, "Extra 300"), unnamed(1, "");
     EXPECT_EQ(homeModelNameText({}), QStringLiteral("\u2014"));
-    EXPECT_EQ(homeModelNameText({&unnamed, &named}), QStringLiteral("\u2014"));
+    EXPECT_EQ(homeModelNameText({&unnamed}), QStringLiteral("\u2014"));
+    // Every model the log flies, once, not the first session's name for all.
+    EXPECT_EQ(homeModelNameText({&unnamed, &named}), QStringLiteral("Extra 300"));
     EXPECT_EQ(homeModelNameText({&named, &unnamed}), QStringLiteral("Extra 300"));
+    const HomeStateFakeSession pro(1, "450 Pro"), gaui(2, "Gaui X5"), goblin(3, "Goblin 700"), again(4, "450 Pro");
+    EXPECT_EQ(homeModelNameText({&pro, &gaui, &goblin, &again}), QStringLiteral("450 Pro, Gaui X5, Goblin 700"));
+    EXPECT_TRUE(sessionsFlySeveralModels({&pro, &gaui}));
+    EXPECT_FALSE(sessionsFlySeveralModels({&pro, &again, &unnamed}));
 
     EXPECT_EQ(progressPercentText(0.425), QStringLiteral("42%"));
     EXPECT_EQ(progressPercentText(0.0), QStringLiteral("0%"));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "logging/ConsoleLogger.hpp"
 #include "model/session/SessionDataFixtures.hpp"
@@ -186,4 +188,28 @@ TEST(SessionDataSummary, SystemNamesComeFromTheUniversalMapping) {
     ASSERT_TRUE(expected) << "the bundled universal mapping names ESC.RPM";
     EXPECT_EQ(rpm->systemName, QString::fromStdString(*expected));
     EXPECT_EQ(rpm->userName, formatSystemName(rpm->systemName));
+}
+
+// Newer radios write their link records under 0x7F only: the index line
+// counts them and warns only for a session with no link record at all.
+TEST(SessionDataIndex, RXLineCountsBothLinkRecordBytes) {
+    SessionDataFakeParser parser;
+    const int newer = parser.addSession();
+    const int older = parser.addSession();
+    const int without = parser.addSession();
+    for (std::uint32_t t = 0; t < 3; ++t) parser.add(newer, 0x7F, t, RXTelemetryData{});
+    parser.add(older, 0xFF, 0, RXTelemetryData{});
+    parser.add(older, 0x7F, 1, RXTelemetryData{});
+    parser.add(without, 0x7E, 0, StandardTelemetryData{});
+    ConsoleLogger console;
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    const SessionDataIndex index = buildSessionDataIndex(parser, console);
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(index.size(), 3u);
+    EXPECT_NE(out.find("Session 1: Found 3 RX_TELEM records"), std::string::npos) << out;
+    EXPECT_NE(out.find("Session 2: Found 2 RX_TELEM records"), std::string::npos) << out;
+    EXPECT_NE(out.find("Session 3: NO RX_TELEM records found"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Session 1: NO RX_TELEM"), std::string::npos) << out;
 }

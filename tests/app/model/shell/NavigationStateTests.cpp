@@ -158,6 +158,8 @@ TEST(NavigationStateTest, AvailablePagesFollowParsingGpsAndFrSkyColumns)
               (std::vector<TP>{TP::home, TP::grid, TP::graph, TP::dataSummary, TP::names}));
     EXPECT_EQ(NavigationState::availableTelemetryPages(true, {{1, false}, {2, true}}),
               (std::vector<TP>{TP::home, TP::grid, TP::graph, TP::map, TP::dataSummary, TP::names}));
+    // A file read without a session (a sensor dump named .TLM) offers no page of values.
+    EXPECT_EQ(NavigationState::availableTelemetryPages(true, {}, false), (std::vector<TP>{TP::home, TP::names}));
     EXPECT_EQ(NavigationState::availableSettingsPages(false).size(), 10u);
     const auto withFrSky = NavigationState::availableSettingsPages(true);
     ASSERT_EQ(withFrSky.size(), 11u);
