@@ -155,13 +155,17 @@ std::size_t endOfLastBreak(std::string_view text) {
 // spreadsheet puts before the header is left out. Only a block's worth of the file is held at a time (more for
 // a line longer than a block). Returns the bytes read; throws
 // FileSystemError as readFileBytes does.
-// Bytes from `stopAt` on are not read.
+// The block readLineBlocks reads at a time.
+constexpr std::size_t kLineBlockBytes = std::size_t{1} << 19;
+
+// Bytes from `stopAt` on are not read. An empty buffer starts at a block; a
+// caller that knows the file is small hands in a smaller one, as filling a
+// block of fresh memory costs a small log more than reading it.
 template <class OnBlock>
 std::uint64_t readLineBlocks(std::FILE* file, std::uint64_t maxBytes, std::vector<char>& buffer, OnBlock&& onBlock,
                              std::uint64_t stopAt = UINT64_MAX) {
-    constexpr std::size_t kBlock = std::size_t{1} << 19;
     if (std::fseek(file, 0, SEEK_SET) != 0) throw FileSystemError(std::strerror(errno));
-    if (buffer.size() < kBlock) buffer.resize(kBlock);
+    if (buffer.empty()) buffer.resize(kLineBlockBytes);
     std::uint64_t total = 0;
     std::uint64_t offset = 0;  // of the bytes held
     std::size_t held = 0;
@@ -638,7 +642,8 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
     const std::uint64_t toRead = filler ? filler->start : UINT64_MAX;
     if (std::min(size, toRead) > maxBytes) throwFileTooLarge(std::min(size, toRead), maxBytes);
     if (filler) log(fillerTailWarning(*filler), LogCategory::warning);
-    std::vector<char> buffer;
+    // One byte more than the file holds, so that its end shows in one read.
+    std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kLineBlockBytes, std::min(size, toRead) + 1)));
     bool valid = true;
     std::size_t lineCount = 0;
     std::string headerLine;
