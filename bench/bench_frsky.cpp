@@ -145,6 +145,41 @@ void BM_OpenFrSkyLogAndDecodeEveryRecord(benchmark::State& state) {
     state.counters["records"] = static_cast<double>(records);
 }
 
+// The fixed cost of one small log (a header and a few rows, the size of a
+// fuzz input): reader, adapter and a walk of its records. Its inverse is how
+// many inputs per second the reader's fuzz target can try at most.
+void BM_ReadSmallFrSkyLog(benchmark::State& state) {
+    const fs::path path = fs::temp_directory_path() / ("veltrana-bench-frsky-small-" + std::to_string(::getpid()) + ".csv");
+    {
+        std::string csv = "Date,Time,RxBt(V),Alt(m),GSpd(kmh)\n";
+        for (int i = 0; i < 5; ++i) cformatAppend(csv, "2025-04-12,10:00:%02d.000,8.1,%d,12.5\n", i, i * 3);
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(csv.data(), 1, csv.size(), f);
+        std::fclose(f);
+    }
+    std::size_t records = 0;
+    for (auto _ : state) {
+        auto logger = std::make_shared<OutputLogger>();
+        logger->suppressStdout = true;
+        FrSkyParser parser(logger, mapping());
+        parser.setMinimumSessionRecords(1);
+        parser.setMinimumSessionDuration(0.0);
+        parser.parse(path.string());
+        auto adapter = std::make_shared<FrSkyAdapter>(parser.takeSessions(), ParserMetadataHelper(), *logger);
+        records = 0;
+        for (const TelemetrySessionProtocol* session : adapter->sessions()) {
+            for (RecordView record : adapter->getSessionRecords(session->sessionNumber())) {
+                benchmark::DoNotOptimize(adapter->parseSensorData(record));
+                ++records;
+            }
+        }
+    }
+    fs::remove(path);
+    state.counters["inputs/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["records"] = static_cast<double>(records);
+}
+BENCHMARK(BM_ReadSmallFrSkyLog)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK(BM_ReadFrSkyCSV_AllLinesToDevNull)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -79,6 +81,77 @@ void BM_ParseFile(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fileSize));
 }
 BENCHMARK(BM_ParseFile)->Unit(benchmark::kMillisecond);
+
+// Back-to-back header groups without an end of headers (a main header and
+// one supplemental block, 72 bytes, as empty power-ups or a corrupt card
+// leave them), at several counts: the time per group and the peak memory
+// over the file's size stay flat as the count grows.
+const std::string& backToBackHeaders(int groups) {
+    static std::map<int, std::string> paths;
+    auto found = paths.find(groups);
+    if (found != paths.end()) return found->second;
+    const std::string name = "veltrana-bench-header-groups-" + std::to_string(groups) + ".tlm";
+    return paths[groups] = bench::cachedInput(name, [groups](const std::string& out) {
+        synth::SynthSession group;
+        group.modelName = "Omega";
+        group.endOfHeaders = false;
+        group.supplemental = {{0x7E, 0x7E, {}}};
+        const auto header = synth::mainHeaderBlock(group);
+        const auto supplemental = synth::supplementalBlock(group.supplemental[0]);
+        std::vector<std::uint8_t> bytes;
+        for (int i = 0; i < groups; ++i) {
+            bytes.insert(bytes.end(), header.begin(), header.end());
+            bytes.insert(bytes.end(), supplemental.begin(), supplemental.end());
+        }
+        synth::writeBytes(out, bytes);
+    });
+}
+
+void BM_ParseBackToBackHeaders(benchmark::State& state) {
+    const int groups = static_cast<int>(state.range(0));
+    const std::string& path = backToBackHeaders(groups);
+    const double fileSize = static_cast<double>(std::filesystem::file_size(path));
+    double worstPeak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto logger = std::make_shared<OutputLogger>();
+        logger->suppressStdout = true;
+        const long long baseline = bench::procStatusBytes("VmRSS");
+        bench::resetPeakRss();
+        state.ResumeTiming();
+        {
+            TLMParser parser(logger);
+            parser.parseFile(path);
+            benchmark::DoNotOptimize(parser.sessionCount());
+            state.PauseTiming();
+            worstPeak = std::max(worstPeak, static_cast<double>(bench::procStatusBytes("VmHWM") - baseline));
+            state.ResumeTiming();
+        }
+    }
+    state.counters["ns_per_group"] =
+        benchmark::Counter(static_cast<double>(groups), benchmark::Counter::kIsIterationInvariantRate |
+                                                            benchmark::Counter::kInvert);
+    state.counters["peak_mem_kb"] = worstPeak / 1024.0;
+    state.counters["peak_mem_over_file_size"] = worstPeak / fileSize;
+}
+BENCHMARK(BM_ParseBackToBackHeaders)->Arg(400)->Arg(1600)->Arg(3200)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// A real-sized log followed by a sparse gigabyte of zeros: the time stays
+// that of the log alone.
+void BM_ParseWithZeroFilledTail(benchmark::State& state) {
+    const std::string path = std::filesystem::temp_directory_path() / "veltrana-bench-zero-tail.tlm";
+    synth::writeTLM(path, {synth::simpleSession("Tail", 100, 50'000)});
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) + (std::uintmax_t{1} << 30));
+    for (auto _ : state) {
+        auto logger = std::make_shared<OutputLogger>();
+        logger->suppressStdout = true;
+        TLMParser parser(logger);
+        parser.parseFile(path);
+        benchmark::DoNotOptimize(parser.totalRecordCount());
+    }
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_ParseWithZeroFilledTail)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

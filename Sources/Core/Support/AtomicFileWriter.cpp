@@ -515,6 +515,49 @@ std::string AtomicFileWriter::historyName(const std::string& fileName, unsigned 
 
 namespace {
 
+// Gives the flushed temporary file the first free name `pathFor` gives;
+// false when a name is refused for another reason than being taken (the
+// temporary is then still there, for the caller to report and remove).
+enum class Claim { taken, clash, failed };
+Claim claimName(TemporaryFile& temp, const std::string& target) {
+    if (::link(temp.path().c_str(), target.c_str()) == 0) return Claim::taken;
+    if (errno == EEXIST) return Claim::clash;
+    // File systems without hard links: a rename that never replaces.
+    if (::renameat2(AT_FDCWD, temp.path().c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        temp.release();
+        return Claim::taken;
+    }
+    if (errno == EEXIST) return Claim::clash;
+    if (errno != EINVAL && errno != ENOSYS) return Claim::failed;
+    // Neither: the last resort is a plain rename of a name free a moment ago.
+    if (existsAsEntry(target)) return Claim::clash;
+    if (::rename(temp.path().c_str(), target.c_str()) != 0) return Claim::failed;
+    temp.release();
+    return Claim::taken;
+}
+
+}  // namespace
+
+std::string AtomicFileWriter::createUnderFreeName(const std::function<std::string(unsigned)>& pathFor,
+                                                  std::string_view bytes) {
+    const std::string first = pathFor(0);
+    TemporaryFile temp;
+    prepare(temp, first, bytes);
+    for (unsigned n = 0;; ++n) {
+        const std::string target = n == 0 ? first : pathFor(n);
+        checkInjected(FileWriteStage::replace, target, "Cannot create " + target);
+        switch (claimName(temp, target)) {
+            case Claim::taken:
+                syncFolderOrDefer(folderOf(target));
+                return target;
+            case Claim::clash: continue;
+            case Claim::failed: fail(FileWriteStage::replace, "Cannot create " + target, errno);
+        }
+    }
+}
+
+namespace {
+
 // Copies the live file into History under the first free name `nameFor`
 // gives for 1, 2, 3, ...
 std::optional<std::string> copyIntoHistory(const std::string& path,

@@ -121,6 +121,16 @@ public:
     // removed takes its copy back. Throws FileWriteError.
     static void moveFile(const std::string& source, const std::string& destination);
 
+    // Writes `bytes` as a new file under the first name `pathFor` gives for
+    // 0, 1, 2, ... that no entry holds at the moment it is taken: the bytes
+    // are flushed in a temporary file beside them, which is then linked
+    // (or, without hard links, renamed without replacing) under each name
+    // in turn, so two writers that chose the same name never replace each
+    // other's file. All names must be in one folder. Returns the path taken.
+    // Throws FileWriteError.
+    static std::string createUnderFreeName(const std::function<std::string(unsigned)>& pathFor,
+                                           std::string_view bytes);
+
     // The file a chain of symbolic links at `path` ends at (`path` itself
     // when it is no link); a dangling link gives the missing target.
     static std::string linkTarget(const std::string& path);

@@ -165,8 +165,9 @@ std::size_t readInParts(int fd, std::uint8_t* data, std::size_t size, std::uint6
 
 }  // namespace
 
-HeldBytes readToEnd(std::FILE* file, std::uint64_t sizeHint, std::uint64_t maxBytes) {
+HeldBytes readToEnd(std::FILE* file, std::uint64_t sizeHint, std::uint64_t maxBytes, std::uint64_t stopAt) {
     HeldBytes held;
+    sizeHint = std::min(sizeHint, stopAt);
     try {
         // One byte more than expected, so that the end shows without a second block.
         held.reserve(static_cast<std::size_t>(std::min(sizeHint, maxBytes)) + 1);
@@ -181,9 +182,11 @@ HeldBytes readToEnd(std::FILE* file, std::uint64_t sizeHint, std::uint64_t maxBy
                 ::fseeko(file, start, SEEK_SET);
             }
         }
-        for (;;) {
+        while (held.size_ < stopAt) {
             if (held.size_ == held.capacity_) held.reserve(held.capacity_ * 2);
-            const std::size_t got = std::fread(held.data_ + held.size_, 1, held.capacity_ - held.size_, file);
+            const std::size_t wanted = static_cast<std::size_t>(
+                std::min<std::uint64_t>(held.capacity_ - held.size_, stopAt - held.size_));
+            const std::size_t got = std::fread(held.data_ + held.size_, 1, wanted, file);
             held.size_ += got;
             // A file growing while it is read is held to the same limit.
             if (held.size_ > maxBytes) tooLarge(held.size_, maxBytes);
@@ -194,6 +197,69 @@ HeldBytes readToEnd(std::FILE* file, std::uint64_t sizeHint, std::uint64_t maxBy
     }
     if (std::ferror(file)) throw FileSystemError(std::strerror(errno));
     return held;
+}
+
+}  // namespace veltrana
+
+namespace veltrana {
+
+std::optional<FillerTail> findFillerTail(int fd, std::uint64_t size) {
+    if (size < kFillerTailMinBytes) return std::nullopt;
+    // The search moves the descriptor's offset, which a stream reading
+    // through it takes as its own.
+    const off_t before = ::lseek(fd, 0, SEEK_CUR);
+    struct Restore {
+        int fd;
+        off_t offset;
+        ~Restore() {
+            if (offset >= 0) ::lseek(fd, offset, SEEK_SET);
+        }
+    } restore{fd, before};
+    // The holes of a sparse file read as zeros: the end of its last data
+    // extent is where a trailing hole begins, found without reading it.
+    std::uint64_t scanFrom = size;
+    bool trailingHole = false;
+    for (off_t position = 0;;) {
+        const off_t data = ::lseek(fd, position, SEEK_DATA);
+        if (data < 0) {
+            // ENXIO: nothing but hole from `position` on; any other error:
+            // the file system cannot tell, and every byte is read.
+            if (errno == ENXIO && static_cast<std::uint64_t>(position) < size) {
+                scanFrom = static_cast<std::uint64_t>(position);
+                trailingHole = true;
+            }
+            break;
+        }
+        const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        if (hole < 0 || static_cast<std::uint64_t>(hole) >= size) break;
+        position = hole;
+    }
+    std::uint8_t byte = 0;
+    if (!trailingHole) {
+        char last = 0;
+        if (readAt(fd, &last, 1, size - 1) != 1) return std::nullopt;
+        byte = static_cast<std::uint8_t>(last);
+    }
+    // Backwards from the end of the data in blocks, while every byte is
+    // the repeated one.
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, scanFrom)));
+    std::uint64_t start = scanFrom;
+    while (start > 0) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), start));
+        if (readAt(fd, buffer.data(), count, start - count) != count) return std::nullopt;
+        std::size_t i = count;
+        while (i > 0 && static_cast<std::uint8_t>(buffer[i - 1]) == byte) --i;
+        start -= count - i;
+        if (i > 0) break;
+    }
+    if (size - start < kFillerTailMinBytes) return std::nullopt;
+    return FillerTail{start, size - start, byte};
+}
+
+std::string fillerTailWarning(const FillerTail& tail) {
+    return "Skipped " + std::to_string(tail.length) + " bytes at the end of the file (all " +
+           cformat("0x%02X", tail.byte) + " from offset " + std::to_string(tail.start) + "): no telemetry there";
 }
 
 }  // namespace veltrana

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace veltrana {
@@ -45,7 +46,7 @@ public:
     std::size_t size() const { return size_; }
 
 private:
-    friend HeldBytes readToEnd(std::FILE* file, std::uint64_t sizeHint, std::uint64_t maxBytes);
+    friend HeldBytes readToEnd(std::FILE* file, std::uint64_t sizeHint, std::uint64_t maxBytes, std::uint64_t stopAt);
     void reserve(std::size_t capacity);
 
     std::uint8_t* data_ = nullptr;
@@ -60,7 +61,31 @@ std::size_t readAt(int fd, char* data, std::size_t size, std::uint64_t offset);
 
 // Reads an opened file from where it stands to its end, expecting about
 // `sizeHint` bytes; a file that grows meanwhile is held to `maxBytes`.
-// Throws FileSystemError as readFileBytes does.
-HeldBytes readToEnd(std::FILE* file, std::uint64_t sizeHint, std::uint64_t maxBytes);
+// With `stopAt`, no more than that many bytes are read. Throws
+// FileSystemError as readFileBytes does.
+HeldBytes readToEnd(std::FILE* file, std::uint64_t sizeHint, std::uint64_t maxBytes,
+                    std::uint64_t stopAt = UINT64_MAX);
+
+// A file's end made of one byte repeated: what a failed card copy leaves
+// (often a sparse run of zeros), never a log's own data.
+struct FillerTail {
+    std::uint64_t start = 0;   // where the repeated byte begins
+    std::uint64_t length = 0;  // up to the file's end
+    std::uint8_t byte = 0;
+};
+
+// The shortest run of one repeated byte at a file's end taken as filler: a
+// few kilobytes of one byte can end a real log (a record's zero payload, a
+// CSV's blank lines), 64 KiB of it cannot.
+inline constexpr std::uint64_t kFillerTailMinBytes = 64 * 1024;
+
+// The filler at the end of the first `size` bytes of an open file, found
+// without reading the holes of a sparse file and holding only a small
+// buffer; absent when the run of the last byte is shorter than
+// kFillerTailMinBytes or cannot be read.
+std::optional<FillerTail> findFillerTail(int fd, std::uint64_t size);
+
+// The warning a reader gives for the filler it left unread.
+std::string fillerTailWarning(const FillerTail& tail);
 
 }  // namespace veltrana

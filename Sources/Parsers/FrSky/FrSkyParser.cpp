@@ -155,24 +155,31 @@ std::size_t endOfLastBreak(std::string_view text) {
 // spreadsheet puts before the header is left out. Only a block's worth of the file is held at a time (more for
 // a line longer than a block). Returns the bytes read; throws
 // FileSystemError as readFileBytes does.
+// The block readLineBlocks reads at a time.
+constexpr std::size_t kLineBlockBytes = std::size_t{1} << 19;
+
+// Bytes from `stopAt` on are not read. An empty buffer starts at a block; a
+// caller that knows the file is small hands in a smaller one, as filling a
+// block of fresh memory costs a small log more than reading it.
 template <class OnBlock>
-std::uint64_t readLineBlocks(std::FILE* file, std::uint64_t maxBytes, std::vector<char>& buffer, OnBlock&& onBlock) {
-    constexpr std::size_t kBlock = std::size_t{1} << 19;
+std::uint64_t readLineBlocks(std::FILE* file, std::uint64_t maxBytes, std::vector<char>& buffer, OnBlock&& onBlock,
+                             std::uint64_t stopAt = UINT64_MAX) {
     if (std::fseek(file, 0, SEEK_SET) != 0) throw FileSystemError(std::strerror(errno));
-    if (buffer.size() < kBlock) buffer.resize(kBlock);
+    if (buffer.empty()) buffer.resize(kLineBlockBytes);
     std::uint64_t total = 0;
     std::uint64_t offset = 0;  // of the bytes held
     std::size_t held = 0;
     bool atStart = true;
     while (true) {
         if (held == buffer.size()) buffer.resize(buffer.size() * 2);
-        const std::size_t wanted = buffer.size() - held;
-        const std::size_t got = std::fread(buffer.data() + held, 1, wanted, file);
+        const std::size_t room = buffer.size() - held;
+        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(room, stopAt - total));
+        const std::size_t got = wanted == 0 ? 0 : std::fread(buffer.data() + held, 1, wanted, file);
         total += got;
         // A file growing while it is read is held to the same limit.
         if (total > maxBytes) throwFileTooLarge(total, maxBytes);
         held += got;
-        const bool atEnd = got < wanted;
+        const bool atEnd = got < wanted || total >= stopAt;
         std::string_view text(buffer.data(), held);
         if (atStart && (text.size() >= 3 || atEnd)) {
             atStart = false;
@@ -628,9 +635,15 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
     // first to check the text and count its lines (which the messages
     // give before any row), then to decode the rows.
     const std::uint64_t maxBytes = logFileSizeLimit();
-    ReadFileHandle file = openRegularFile(path, maxBytes);
+    std::uint64_t size = 0;
+    ReadFileHandle file = openRegularFile(path, UINT64_MAX, &size);
     const std::optional<FileStamp> stampBefore = fileStamp(file.get());
-    std::vector<char> buffer;
+    const std::optional<FillerTail> filler = findFillerTail(::fileno(file.get()), size);
+    const std::uint64_t toRead = filler ? filler->start : UINT64_MAX;
+    if (std::min(size, toRead) > maxBytes) throwFileTooLarge(std::min(size, toRead), maxBytes);
+    if (filler) log(fillerTailWarning(*filler), LogCategory::warning);
+    // One byte more than the file holds, so that its end shows in one read.
+    std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kLineBlockBytes, std::min(size, toRead) + 1)));
     bool valid = true;
     std::size_t lineCount = 0;
     std::string headerLine;
@@ -646,7 +659,7 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
                 if (lineCount++ == 0) headerLine.assign(line);
             });
             blocks.push_back({offset, block.size(), before, lineCount - before});
-        });
+        }, toRead);
     if (!valid) throw FileSystemError("The file is not valid UTF-8 text");
     if (lineCount < 2) throw FrSkyError::invalidCSVFormat();
 
@@ -739,7 +752,7 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
         };
         const std::uint64_t bytesDecoded =
             readLineBlocks(file.get(), maxBytes, buffer,
-                           [&](std::string_view block, std::uint64_t) { forEachLine(block, decodeLine); });
+                           [&](std::string_view block, std::uint64_t) { forEachLine(block, decodeLine); }, toRead);
         // A file rewritten in place between the two readings would mix two
         // logs; a replaced one is still read whole from the file opened.
         if (bytesDecoded != bytesRead || lineIndex != lineCount || fileStamp(file.get()) != stampBefore) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdint>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -58,12 +59,20 @@ void TLMParser::parseFile(const std::string& path) {
     }
 
     std::uint64_t size = 0;
-    const ReadFileHandle file = openRegularFile(path, logFileSizeLimit(), &size);
+    const ReadFileHandle file = openRegularFile(path, UINT64_MAX, &size);
     log("File size: " + std::to_string(size) + " bytes", LogCategory::debug);
     if (size == 0) {
         log("File is empty (0 bytes)", LogCategory::error);
         throw DomainError(kErrorDomain, 2, "File is empty");
     }
+    // Filler at the end is left unread; the block that reaches into it is
+    // read whole, so that a last header or record ending in the filler's
+    // byte is kept.
+    const std::optional<FillerTail> filler = findFillerTail(::fileno(file.get()), size);
+    dataEnd_ = filler ? filler->start : UINT64_MAX;
+    const std::uint64_t toRead = filler ? std::min(size, filler->start + MainHeader::kSize - 1) : size;
+    if (toRead > logFileSizeLimit()) throwFileTooLarge(toRead, logFileSizeLimit());
+    if (filler) log(fillerTailWarning(*filler), LogCategory::warning);
 
     // The bytes are read once and held: records are read from them when
     // asked for, so nothing beside them grows with the log. The session
@@ -72,7 +81,7 @@ void TLMParser::parseFile(const std::string& path) {
     areas_.reset();
     areaCount_ = 0;
     totalRecords_ = 0;
-    bytes_ = readToEnd(file.get(), size, logFileSizeLimit());
+    bytes_ = readToEnd(file.get(), toRead, logFileSizeLimit(), filler ? toRead : UINT64_MAX);
     std::vector<std::pair<std::string, LogCategory>> sessionLines;
     findSessions(sessionLines);
     log("Read " + std::to_string(bytes_.size()) + " bytes from file", LogCategory::info);
@@ -158,6 +167,11 @@ void TLMParser::findSessions(std::vector<std::pair<std::string, LogCategory>>& l
         for (std::uint64_t q = p + MainHeader::kSize;; q += MainHeader::kSize) {
             const std::span<const std::uint8_t> bytes = bytesAt(q, MainHeader::kSize);
             if (!headerMarkAt(bytes)) break;
+            // A header block belongs to one session only: the next main
+            // header opens the next session, even when no end-of-headers
+            // block came, or a log of back-to-back headers would have each
+            // session walk (and keep) all the headers after it.
+            if (MainHeader::from(bytes, 0)) break;
             std::optional<SupplementalHeader> header = SupplementalHeader::from(bytes, 0);
             if (!header) break;
             header->offset = static_cast<std::int64_t>(q);
@@ -214,8 +228,15 @@ void TLMParser::cutRecords() {
     areaCount_ = sessions_.size();
     for (std::size_t i = 0; i < sessions_.size(); ++i) {
         const std::uint64_t start = static_cast<std::uint64_t>(sessions_[i].startOffset());
-        const std::uint64_t end =
+        std::uint64_t end =
             i + 1 < sessions_.size() ? static_cast<std::uint64_t>(sessions_[i + 1].headerOffset()) : length;
+        // The last session's records stop at the first one wholly in the
+        // filler.
+        if (i + 1 == sessions_.size() && dataEnd_ < end) {
+            end = dataEnd_ <= start ? start
+                                    : std::min(end, start + (dataEnd_ - start + TLMRecord::kSize - 1) /
+                                                                TLMRecord::kSize * TLMRecord::kSize);
+        }
         Area& area = areas_[i];
         area.start = start;
         area.count = end > start ? static_cast<std::size_t>((end - start) / TLMRecord::kSize) : 0;

@@ -199,6 +199,8 @@ private:
     std::unique_ptr<Area[]> areas_;  // one per session, in session order
     std::size_t areaCount_ = 0;
     std::size_t totalRecords_ = 0;
+    // Where the filler at the file's end begins: no record is cut past it.
+    std::uint64_t dataEnd_ = UINT64_MAX;
     std::optional<std::string> fileDate_;
     std::optional<std::string> lastParsedFile_;
 };

@@ -188,8 +188,16 @@ QString ModelLibraryManager::versionedISPMFilename(const QString& fileName, cons
     thread_local const QRegularExpression earlierStamp(QStringLiteral(R"(_v\d{8}-\d{6}$)"));
     QString base = withoutExtension(fileName);
     base.remove(earlierStamp);
-    return base + QStringLiteral("_v") + date.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QLatin1Char('.') +
-           extensionOf(fileName);
+    const QString tail =
+        QStringLiteral("_v") + date.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QLatin1Char('.') + extensionOf(fileName);
+    // A name the device holds may be as long as the file system allows; its
+    // stamped version still has to fit, so the name gives way before the
+    // stamp, a whole character at a time.
+    constexpr qsizetype longestFileName = 255;
+    while (!base.isEmpty() && QFile::encodeName(base + tail).size() > longestFileName) {
+        base.chop(base.size() >= 2 && base.back().isLowSurrogate() ? 2 : 1);
+    }
+    return base + tail;
 }
 
 std::optional<QString> ModelLibraryManager::duplicateISPMFile(const LibraryFile& file)

@@ -214,25 +214,30 @@ void ISPMManager::save()
     const QFileInfo replacedInfo(replaced);
 
     const QDateTime now = QDateTime::currentDateTime();
-    QString name = ModelLibraryManager::versionedISPMFilename(sourceName, now);
-    QString target = QDir::cleanPath(folder + QLatin1Char('/') + name);
-    // A name already held by another file (a copy, another save within the
-    // same second) is never written over: the next free stamp is taken, so
-    // the name still reads as a version of this setup.
-    for (qint64 step = 1; target != replaced && (QFileInfo::exists(target) || QFileInfo(target).isSymLink()); ++step) {
-        name = ModelLibraryManager::versionedISPMFilename(sourceName, now.addSecs(step));
-        target = QDir::cleanPath(folder + QLatin1Char('/') + name);
-    }
-
-    applyModelNameOf(name);
+    auto versionPath = [&](unsigned step) {
+        return QDir::cleanPath(folder + QLatin1Char('/') +
+                               ModelLibraryManager::versionedISPMFilename(sourceName, now.addSecs(step)));
+    };
+    // Every stamp names the same model, so the text is the same whichever
+    // name the save ends up with.
+    applyModelNameOf(QFileInfo(versionPath(0)).fileName());
+    QString target;
     try {
         // The previous version is kept before anything replaces or removes it.
         if (replacedInfo.isFile()) archive(replaced, now);
-        AtomicFileWriter::write(target.toStdString(), document_->jsonText());
+        // A name already held by another file (a copy, another save of the
+        // same setup in the same second, from this window or another
+        // program) is never written over: the name is claimed in one step
+        // that fails when it is taken, and the next free stamp is tried, so
+        // two saves racing for one name both keep their edits.
+        target = QFile::decodeName(QByteArray::fromStdString(AtomicFileWriter::createUnderFreeName(
+            [&](unsigned step) { return QFile::encodeName(versionPath(step)).toStdString(); },
+            document_->jsonText())));
     } catch (const std::exception& error) {
         failSave(describe(error));
         return;
     }
+    const QString name = QFileInfo(target).fileName();
 
     if (target != replaced && (replacedInfo.exists() || replacedInfo.isSymLink())) {
         QFile old(replaced);

@@ -992,6 +992,9 @@ private:
     StepWork prepareConfiguration(ParseRun& run);
     StepWork printSessionReport();
     void loadConfigurations(const QString& logPath);
+    // True when the per-log file records another log than the one at
+    // `logPath`; that file is then set aside into History.
+    bool perLogFileDescribesAnotherLog(const QString& logPath, const QString& configPath);
     // The configuration files the first open of a log creates: planned on
     // the window's thread, written by a worker, then reported (and the new
     // per-log file loaded) on the window's thread in the order of its lines.

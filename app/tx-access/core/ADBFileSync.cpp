@@ -82,6 +82,35 @@ std::shared_ptr<PullTemporary> makePullTemporary(const QString& parent, QString&
     return nullptr;
 }
 
+// A pull's folder no pull has written into for this long was left by a
+// run that was killed: a pull in progress keeps writing into its file.
+constexpr qint64 stalePullSeconds = 3600;
+
+void removeStalePullTemporaries(const QString& parent)
+{
+    const QDateTime cutoff = QDateTime::currentDateTime().addSecs(-stalePullSeconds);
+    const QFileInfoList folders =
+        QDir(parent).entryInfoList({QStringLiteral(".vt-pull-*")},
+                                   QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo& folder : folders) {
+        bool inUse = folder.lastModified() > cutoff;
+        const QFileInfoList inside =
+            QDir(folder.absoluteFilePath())
+                .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QFileInfo& entry : inside) inUse = inUse || entry.lastModified() > cutoff;
+        if (!inUse) QDir(folder.absoluteFilePath()).removeRecursively();
+    }
+}
+
+// A copy shorter or longer than the device listed is not the log: adb can
+// report success for a transfer cut short.
+std::optional<QString> sizeMismatch(const QString& temporary, qint64 listedSize)
+{
+    const qint64 pulled = QFileInfo(temporary).size();
+    if (listedSize < 0 || pulled == listedSize) return std::nullopt;
+    return QStringLiteral("Incomplete copy: %1 of %2 bytes arrived").arg(pulled).arg(listedSize);
+}
+
 QString errorsDuringSync(qsizetype count) { return QString::number(count) + QStringLiteral(" error(s) during sync"); }
 
 QString joinedPath(const QString& folder, const QString& name)
@@ -137,8 +166,13 @@ void applyRemoteTimestamp(const QString& dateText, const QString& path)
 // older local copy with other bytes goes to History first, then the copy
 // takes the log's name. Nothing when it worked, else the error's text; on
 // failure the temporary file is gone and the old copy untouched.
-std::optional<QString> settlePulledLog(const QString& temporary, const QString& target, const QString& dateText)
+std::optional<QString> settlePulledLog(const QString& temporary, const QString& target, const QString& dateText,
+                                       qint64 listedSize)
 {
+    if (std::optional<QString> mismatch = sizeMismatch(temporary, listedSize)) {
+        QFile::remove(temporary);
+        return mismatch;
+    }
     try {
         if (QFileInfo::exists(target) && !sameFileContent(temporary, target)) {
             AtomicFileWriter::copyToHistory(QFile::encodeName(target).toStdString());
@@ -186,8 +220,12 @@ struct SetupSettlement {
 };
 
 SetupSettlement settlePulledSetup(const QString& temporary, const QString& target, const QString& folder,
-                                  SetupDigestCache* cache)
+                                  SetupDigestCache* cache, qint64 listedSize)
 {
+    if (std::optional<QString> mismatch = sizeMismatch(temporary, listedSize)) {
+        QFile::remove(temporary);
+        return {SetupSettlement::Outcome::failed, *mismatch};
+    }
     std::optional<QString> digest;
     bool duplicate;
     if (cache) {
@@ -309,6 +347,16 @@ ADBFileSync::ADBFileSync(std::unique_ptr<ADBService> adbService, QObject* parent
 ADBFileSync::ADBFileSync(std::unique_ptr<ADBService> adbService, Options options, QObject* parent)
     : QObject(parent), adbService_(std::move(adbService)), options_(std::move(options))
 {
+    // Pulls a killed run left behind, in every transmitter's folders.
+    const QString root = storageRoot();
+    for (const QFileInfo& transmitter :
+         QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        const QString setups = transmitter.absoluteFilePath() + QStringLiteral("/Setups");
+        for (const QString& folder : {transmitter.absoluteFilePath() + QStringLiteral("/Telemetry"), setups,
+                                      setups + QStringLiteral("/backups")}) {
+            removeStalePullTemporaries(folder);
+        }
+    }
 }
 
 ADBFileSync::~ADBFileSync()
@@ -480,6 +528,7 @@ QFuture<ADBFileSync::SyncResult> ADBFileSync::pullTelemetryFiles(const QString& 
     setFilesProcessed(0);
     run->folder = telemetryDirectory(device);
     QDir().mkpath(run->folder);
+    removeStalePullTemporaries(run->folder);
 
     std::optional<SyncManifest> loaded;
     try {
@@ -554,7 +603,7 @@ void ADBFileSync::continueTelemetryRun(const std::shared_ptr<TelemetryRun>& run)
                     continueTelemetryRun(run);
                     return;
                 }
-                QtConcurrent::run(settlePulledLog, temporary, target, entry.dateModified)
+                QtConcurrent::run(settlePulledLog, temporary, target, entry.dateModified, entry.size)
                     .then(this, [this, run, entry, waiting](const std::optional<QString>& failure) {
                         // Gone before the run can end and report.
                         waiting->folder.remove();
@@ -598,6 +647,7 @@ QFuture<ADBFileSync::SyncResult> ADBFileSync::pullSetupFiles(const QString& devi
     setFilesProcessed(0);
     run->folder = setupDirectory(device);
     QDir().mkpath(run->folder);
+    removeStalePullTemporaries(run->folder);
 
     adbService_->listFiles(device, profile.setupPath).then(this, [this, run](QFuture<QList<ADBFileEntry>> listing) {
         if (const std::exception_ptr failure = failureOf(listing)) {
@@ -619,7 +669,8 @@ void ADBFileSync::continueSetupRun(const std::shared_ptr<SetupRun>& run)
 {
     while (run->next < run->candidates.size()) {
         if (syncState_.kind == SyncState::Kind::idle) break;
-        const QString name = run->candidates[run->next++].name;
+        const QString name = run->candidates[run->next].name;
+        const qint64 listedSize = run->candidates[run->next++].size;
         setCurrentFile(name);
         setSyncState(SyncState::pulling());
 
@@ -645,7 +696,7 @@ void ADBFileSync::continueSetupRun(const std::shared_ptr<SetupRun>& run)
         }
         const QString temporary = waiting->path;
         adbService_->pull(run->device, remotePath, temporary)
-            .then(this, [this, run, name, target, temporary, waiting](QFuture<void> pull) {
+            .then(this, [this, run, name, target, temporary, waiting, listedSize](QFuture<void> pull) {
                 if (const std::exception_ptr failure = failureOf(pull)) {
                     waiting->folder.remove();
                     QFile::remove(temporary);
@@ -654,7 +705,8 @@ void ADBFileSync::continueSetupRun(const std::shared_ptr<SetupRun>& run)
                     continueSetupRun(run);
                     return;
                 }
-                QtConcurrent::run(settlePulledSetup, temporary, target, run->folder, run->digestCache.get())
+                QtConcurrent::run(settlePulledSetup, temporary, target, run->folder, run->digestCache.get(),
+                                  listedSize)
                     .then(this, [this, run, name, waiting](const SetupSettlement& settled) {
                         // Gone before the run can end and report.
                         waiting->folder.remove();
@@ -695,6 +747,7 @@ QFuture<void> ADBFileSync::pushSetupFile(const QString& device, const Transmitte
     setCurrentFile(run->name);
     run->backupFolder = setupBackupDirectory(device);
     QDir().mkpath(run->backupFolder);
+    removeStalePullTemporaries(run->backupFolder);
 
     // fileInfo answers "nothing" only when the tool said the file does not
     // exist; any other answer it cannot read fails, and nothing is sent.

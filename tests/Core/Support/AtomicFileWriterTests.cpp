@@ -12,6 +12,9 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "support/TestSupport.hpp"
@@ -406,4 +409,38 @@ TEST(AtomicFileWriter, ABatchSyncsEachFolderOnceWhenItEnds) {
     synced.clear();
     AtomicFileWriter::write(dir.file("d.tlmx"), "d");  // no batch: synced at once
     EXPECT_EQ(synced, std::vector<std::string>{dir.path().string()});
+}
+
+// Writers that all chose the same free name at the same instant (two windows
+// saving one setup) each end up with a file of their own, the first name to
+// one of them and the next ones to the others; none replaces another, and a
+// name some other file already holds is skipped.
+TEST(AtomicFileWriter, WritersRacingForOneNameEachClaimAFreeOne) {
+    test::TempDir dir;
+    test::writeText(dir.file("setup_1.ispm"), "held by another file");
+    auto pathFor = [&](unsigned n) { return dir.file("setup_" + std::to_string(n) + ".ispm"); };
+    constexpr int kWriters = 8;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        for (unsigned n = 0; n <= kWriters + 1; ++n) {
+            if (n != 1) fs::remove(pathFor(n));
+        }
+        std::vector<std::string> taken(kWriters);
+        std::vector<std::thread> writers;
+        for (int w = 0; w < kWriters; ++w) {
+            writers.emplace_back([&, w] {
+                taken[static_cast<std::size_t>(w)] =
+                    AtomicFileWriter::createUnderFreeName(pathFor, "edit " + std::to_string(w));
+            });
+        }
+        for (std::thread& t : writers) t.join();
+        std::set<std::string> distinct(taken.begin(), taken.end());
+        EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kWriters));
+        EXPECT_EQ(distinct.count(pathFor(1)), 0u);
+        for (int w = 0; w < kWriters; ++w) {
+            EXPECT_EQ(test::readText(taken[static_cast<std::size_t>(w)]), "edit " + std::to_string(w));
+        }
+        EXPECT_EQ(test::readText(pathFor(1)), "held by another file");
+        EXPECT_EQ(namesIn(dir.path()).size(), static_cast<std::size_t>(kWriters + 1));
+    }
 }

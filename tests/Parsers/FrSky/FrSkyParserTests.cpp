@@ -644,6 +644,36 @@ TEST_F(FrSkyParserTest, FileChangedWhileReadOnSeveralThreadsIsAnError) {
 }
 
 
+// A log followed by a long run of one byte (NUL from a failed card copy, as a
+// sparse file or written out) is read up to where its text ends, with a
+// warning; a header and nothing but filler is the usual format error.
+TEST_F(FrSkyParserTest, AFillerTailIsLeftUnreadWithAWarning) {
+    const std::string log = altitudeLog(evenly(36000.0, 20, 1.0));
+    for (const bool sparse : {false, true}) {
+        SCOPED_TRACE(sparse ? "sparse" : "written");
+        const std::size_t length = sparse ? std::size_t{256} << 20 : 70'000;
+        const std::string path = dir.file(sparse ? "Sparse.csv" : "Written.csv");
+        test::writeText(path, sparse ? log : log + std::string(length, '\0'));
+        if (sparse) std::filesystem::resize_file(path, log.size() + length);
+        logger->lines.clear();
+        const std::vector<FrSkySession>& sessions = parser.parse(path);
+        ASSERT_EQ(sessions.size(), 1u);
+        EXPECT_EQ(sessions[0].records.size(), 20u);
+        EXPECT_TRUE(logger->has(LogCategory::warning, "Skipped " + std::to_string(length) +
+                                                         " bytes at the end of the file (all 0x00 from offset " +
+                                                         std::to_string(log.size()) + "): no telemetry there"));
+    }
+    const std::string headerOnly = dir.file("Header.csv");
+    test::writeText(headerOnly, "Date,Time,Alt(m)\n");
+    std::filesystem::resize_file(headerOnly, std::uintmax_t{1} << 30);
+    try {
+        parser.parse(headerOnly);
+        ADD_FAILURE() << "a header and filler were read as a log";
+    } catch (const FrSkyError& e) {
+        EXPECT_EQ(e.errorCase(), FrSkyError::Case::invalidCSVFormat);
+    }
+}
+
 TEST(FrSkyModelName, FromTheFileName) {
     struct Case {
         const char* path;

@@ -294,6 +294,11 @@ TEST(TLMParser, ALogOfSeveralReadBlocksIsCutAsWrittenWhereverItsHeadersFall) {
         SynthSession third = first;
         third.modelName = "Third";
         third.records.resize(60000);
+        // The log's last records carry times: a long run of zeros at a
+        // file's end is filler, not records.
+        for (std::size_t i = 0; i < third.records.size(); ++i) {
+            third.records[i].timestamp = static_cast<std::uint32_t>(600 + i);
+        }
         const std::vector<std::uint8_t> bytes = synth::encodeTLM({first, second, third});
         ASSERT_GT(bytes.size(), 2 * kBlock);
 
@@ -321,5 +326,83 @@ TEST(TLMParser, ALogOfSeveralReadBlocksIsCutAsWrittenWhereverItsHeadersFall) {
             }
         }
         EXPECT_EQ(mismatches, 0u);
+    }
+}
+
+// Back-to-back header groups that never reach an end-of-headers block (empty
+// power-ups, a corrupt card): each main header opens a session of its own
+// and keeps only the supplemental blocks up to the next one, so the work and
+// the headers kept grow with the file, not with its square.
+TEST(TLMParser, EveryMainHeaderOpensItsOwnSessionWithoutAnEndOfHeaders) {
+    SynthSession group;
+    group.endOfHeaders = false;
+    group.supplemental = {{0x7E, 0x7E, {}}};
+    for (const int groups : {1, 2, 50}) {
+        SCOPED_TRACE(groups);
+        std::vector<std::uint8_t> bytes;
+        for (int i = 0; i < groups; ++i) {
+            const auto header = synth::mainHeaderBlock(group);
+            const auto supplemental = synth::supplementalBlock(group.supplemental[0]);
+            bytes.insert(bytes.end(), header.begin(), header.end());
+            bytes.insert(bytes.end(), supplemental.begin(), supplemental.end());
+        }
+        test::TempDir dir;
+        Parsed p;
+        parseBytes(p, dir, bytes);
+        ASSERT_EQ(p.parser.sessions().size(), static_cast<std::size_t>(groups));
+        for (int i = 0; i < groups; ++i) {
+            const Session& s = p.parser.sessions()[static_cast<std::size_t>(i)];
+            EXPECT_EQ(s.headerOffset(), 72 * i);
+            ASSERT_EQ(s.supplementalHeaders.size(), 1u);
+            EXPECT_EQ(s.supplementalHeaders[0].offset, 72 * i + 36);
+            // Without an end of headers the data starts behind the main
+            // header: the supplemental block is the session's one record.
+            EXPECT_EQ(s.startOffset(), 72 * i + 36);
+            EXPECT_EQ(p.parser.getRecords(i + 1).size(), 1u);
+        }
+    }
+}
+
+// A log followed by a long run of one byte (a failed card copy's zeros,
+// often a sparse file) is read up to where its data ends, with a warning;
+// a short run is data as before. The last record ends in zeros itself and is
+// kept.
+TEST(TLMParser, AFillerTailIsLeftUnreadWithAWarning) {
+    SynthSession s;
+    s.records = {synth::sessionStartRecord(100), rec(110, 0x20), rec(120, 0x7E),
+                 synth::makeRecord(130, 0x20, {})};
+    const std::vector<std::uint8_t> log = synth::encodeTLM({s});
+    struct Case {
+        std::uint8_t byte;
+        std::size_t length;
+        bool sparse;
+        std::size_t records;  // in the session
+        bool skipped;
+    };
+    const Case cases[] = {
+        {0x00, 70'000, false, 4, true},
+        {0xFF, 70'000, false, 4, true},
+        {0x00, std::size_t{64} << 20, true, 4, true},
+        {0x00, 1000, false, 4 + 1000 / 20, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.length << " bytes of " << int(c.byte) << (c.sparse ? " sparse" : ""));
+        test::TempDir dir;
+        std::vector<std::uint8_t> bytes = log;
+        if (!c.sparse) bytes.insert(bytes.end(), c.length, c.byte);
+        synth::writeBytes(dir.file("log.TLM"), bytes);
+        if (c.sparse) std::filesystem::resize_file(dir.file("log.TLM"), log.size() + c.length);
+        Parsed p;
+        p.parser.parseFile(dir.file("log.TLM"));
+        ASSERT_EQ(p.parser.sessions().size(), 1u);
+        EXPECT_EQ(p.parser.getRecords(1).size(), c.records);
+        EXPECT_EQ(p.parser.getRecords(1)[3].timestamp(), 130u);
+        EXPECT_LT(p.parser.fileSize(), log.size() + (c.skipped ? 36 : c.length + 1));
+        // The run starts inside the last record, whose payload is zeros.
+        const std::size_t runStart = c.byte == 0 ? log.size() - 15 : log.size();
+        const std::string warning = "[WARNING] Skipped " + std::to_string(log.size() + c.length - runStart) +
+                                    " bytes at the end of the file (all " + (c.byte ? "0xFF" : "0x00") +
+                                    " from offset " + std::to_string(runStart) + "): no telemetry there";
+        EXPECT_EQ(p.logger->has(warning), c.skipped);
     }
 }

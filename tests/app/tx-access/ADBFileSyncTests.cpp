@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <memory>
 
 namespace veltrana::app {
@@ -228,6 +231,96 @@ TEST(ADBFileSyncTelemetry, FailedAndCutCopiesAreCountedAndLeaveTheOldCopyAlone)
     const QJsonArray files = syncManifestJson(*sync).value(QStringLiteral("files")).toArray();
     ASSERT_EQ(files.size(), 2);
     EXPECT_EQ(files[0].toObject().value(QStringLiteral("remoteSize")).toInteger(), 5) << "the old entry stays";
+}
+
+// A copy the tool reports as done that holds only part of the device's file
+// (a transfer cut short without an error) is an error for that file: the
+// log keeps no half copy, the manifest gets no entry and the next Pull New
+// tries again. A setup cut the same way is not stored either.
+TEST(ADBFileSyncTelemetry, ACopyShorterThanListedIsAnErrorAndNotRecorded)
+{
+    FakeAdbState fake;
+    const QByteArray log(1000, 'x');
+    fake.deviceFile(syncTxSerial, QStringLiteral("/tele/A.tlm"), log);
+    fake.deviceFile(syncTxSerial, QStringLiteral("/tele/B.tlm"), "whole");
+    fake.deviceFile(syncTxSerial, QStringLiteral("/setups/Glider.ispm"), "{\"Name\": \"Glider\"}");
+    fake.write(QStringLiteral("short/A.tlm"), "");
+    fake.write(QStringLiteral("short/Glider.ispm"), "");
+    auto sync = makeSyncUnderTest();
+    const auto run = txaccessOutcome(sync->pullTelemetryFiles(syncTxSerial, syncTestProfile(), true));
+    ASSERT_TRUE(run.value) << run.error.toStdString();
+    EXPECT_EQ(run.value->filesPulled, 1);
+    ASSERT_EQ(run.value->errors.size(), 1);
+    EXPECT_EQ(run.value->errors[0], QStringLiteral("A.tlm: Incomplete copy: 500 of 1000 bytes arrived"));
+    const QString folder = sync->telemetryDirectory(syncTxSerial);
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/A.tlm")));
+    EXPECT_EQ(syncReadAll(folder + QStringLiteral("/B.tlm")), "whole");
+    EXPECT_TRUE(syncHiddenLeftovers(folder).isEmpty());
+    QJsonArray files = syncManifestJson(*sync).value(QStringLiteral("files")).toArray();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].toObject().value(QStringLiteral("remotePath")).toString(), QStringLiteral("B.tlm"));
+
+    // Once the transfer works, the next Pull New brings the log in whole.
+    QFile::remove(fake.path(QStringLiteral("short/A.tlm")));
+    const auto again = txaccessOutcome(sync->pullTelemetryFiles(syncTxSerial, syncTestProfile(), true));
+    ASSERT_TRUE(again.value);
+    EXPECT_EQ(again.value->filesPulled, 1);
+    EXPECT_EQ(syncReadAll(folder + QStringLiteral("/A.tlm")), log);
+    files = syncManifestJson(*sync).value(QStringLiteral("files")).toArray();
+    EXPECT_EQ(files.size(), 2);
+
+    const auto setups = txaccessOutcome(sync->pullSetupFiles(syncTxSerial, syncTestProfile()));
+    ASSERT_TRUE(setups.value);
+    EXPECT_EQ(setups.value->filesPulled, 0);
+    ASSERT_EQ(setups.value->errors.size(), 1);
+    EXPECT_TRUE(setups.value->errors[0].startsWith(QStringLiteral("Glider.ispm: Incomplete copy: ")))
+        << setups.value->errors[0].toStdString();
+    EXPECT_TRUE(QDir(sync->setupDirectory(syncTxSerial)).entryList(QDir::Files).isEmpty());
+}
+
+// A pull folder a killed run left beside the logs goes at the next pull (and
+// when the next sync object starts) once nothing has written into it for an
+// hour; a recent one, which a pull of another window may still be writing,
+// stays.
+TEST(ADBFileSyncTelemetry, StalePullFoldersAreRemovedAndRecentOnesKept)
+{
+    FakeAdbState fake;
+    fake.deviceFile(syncTxSerial, QStringLiteral("/tele/A.tlm"), "a");
+    auto sync = makeSyncUnderTest();
+    const QString folder = sync->telemetryDirectory(syncTxSerial);
+    const QString setups = sync->setupDirectory(syncTxSerial);
+    auto leave = [](const QString& parent, const QString& name, qint64 ageSeconds) {
+        const QString path = parent + u'/' + name;
+        ASSERT_TRUE(QDir().mkpath(path));
+        const QDateTime when = QDateTime::currentDateTime().addSecs(-ageSeconds);
+        apptest::txaccessSetModified(path + QStringLiteral("/pull"), when);
+        // The folder's own time, as the kill left it.
+        const struct timespec times[2] = {{when.toSecsSinceEpoch(), 0}, {when.toSecsSinceEpoch(), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    };
+    auto touch = [](const QString& path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("partial log");
+    };
+    QDir().mkpath(folder + QStringLiteral("/.vt-pull-old111"));
+    touch(folder + QStringLiteral("/.vt-pull-old111/pull"));
+    leave(folder, QStringLiteral(".vt-pull-old111"), 2 * 3600);
+    QDir().mkpath(folder + QStringLiteral("/.vt-pull-new222"));
+    touch(folder + QStringLiteral("/.vt-pull-new222/pull"));
+    leave(folder, QStringLiteral(".vt-pull-new222"), 60);
+    QDir().mkpath(setups + QStringLiteral("/.vt-pull-old333"));
+    touch(setups + QStringLiteral("/.vt-pull-old333/pull"));
+    leave(setups, QStringLiteral(".vt-pull-old333"), 2 * 3600);
+
+    ASSERT_TRUE(txaccessOutcome(sync->pullTelemetryFiles(syncTxSerial, syncTestProfile(), true)).value);
+    EXPECT_EQ(syncHiddenLeftovers(folder), QStringList{QStringLiteral(".vt-pull-new222")});
+    EXPECT_EQ(syncHiddenLeftovers(setups), QStringList{QStringLiteral(".vt-pull-old333")});
+
+    // A new start sweeps every transmitter's folders.
+    auto started = makeSyncUnderTest();
+    EXPECT_TRUE(syncHiddenLeftovers(setups).isEmpty());
+    EXPECT_EQ(syncHiddenLeftovers(folder), QStringList{QStringLiteral(".vt-pull-new222")});
 }
 
 TEST(ADBFileSyncTelemetry, AFailedListingWritesNoManifest)
@@ -485,6 +578,35 @@ TEST(ADBFileSyncTelemetry, HostileDeviceNamesLandAsThemselvesOrAreNamedInTheResu
     }
     recorded.sort();
     EXPECT_EQ(recorded, (QStringList{QStringLiteral(".pull_temp_x.tlm"), longName, QStringLiteral("x.tlm")}));
+}
+
+// Setups pull under names as long as logs do: the stamped name the library
+// keeps gives way before the stamp to fit the file system's 255 bytes,
+// whole characters at a time.
+TEST(ADBFileSyncSetups, NamesAsLongAsTheFileSystemAllowsArePulled)
+{
+    FakeAdbState fake;
+    const QString plain = QString(250, u'S') + QStringLiteral(".ispm");                    // 255 bytes
+    const QString accented = QString(120, QChar(0x00E9)) + QStringLiteral(".ispm");       // 245 bytes
+    const QString wide = QString::fromUcs4(U"\U0001F6E9").repeated(60) + QStringLiteral(".ispm");  // 245 bytes
+    for (const QString& name : {plain, accented, wide}) {
+        fake.deviceFile(syncTxSerial, QStringLiteral("/setups/") + name, name.toUtf8());
+    }
+    auto sync = makeSyncUnderTest();
+    const auto result = txaccessOutcome(sync->pullSetupFiles(syncTxSerial, syncTestProfile()));
+    ASSERT_TRUE(result.value) << result.error.toStdString();
+    EXPECT_TRUE(result.value->errors.isEmpty()) << result.value->errors.join(u'|').toStdString();
+    EXPECT_EQ(result.value->filesPulled, 3);
+    const QString folder = sync->setupDirectory(syncTxSerial);
+    const QStringList stored = QDir(folder).entryList(QDir::Files);
+    ASSERT_EQ(stored.size(), 3);
+    for (const QString& name : {plain, accented, wide}) {
+        const QString expected = ModelLibraryManager::versionedISPMFilename(name, syncTestClockTime());
+        EXPECT_LE(QFile::encodeName(expected).size(), 255);
+        EXPECT_TRUE(expected.endsWith(QStringLiteral("_v20240501-140307.ispm"))) << expected.toStdString();
+        EXPECT_TRUE(name.startsWith(expected.left(expected.size() - 22)));
+        EXPECT_EQ(syncReadAll(folder + u'/' + expected), name.toUtf8());
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "library/ModelLibraryManager.hpp"
 #include "setup/ISPMDocument.hpp"
 
+#include "Core/Support/AtomicFileWriter.hpp"
+
 #include "support/ISPMFixtures.hpp"
 #include "support/RecordingApplicationServices.hpp"
 
@@ -131,7 +133,7 @@ TEST_F(ISPMManagerTest, EverySaveKeepsThePreviousVersionInHistory)
 
     // Both earlier copies are offered, whatever version name they were saved under.
     EXPECT_EQ(manager_.historyFiles().size(), 2);
-    // A save within the same second rewrites the file in place and still keeps a copy.
+    // A save within the same second takes the next stamp in place of the file and still keeps a copy.
     manager_.save();
     EXPECT_EQ(managerTestEntries(folder_.path() + "/History").size(), 3);
     EXPECT_EQ(managerTestEntries(folder_.path()).size(), 1);
@@ -165,6 +167,53 @@ TEST_F(ISPMManagerTest, SaveNeverWritesOverAnotherSetupHoldingTheVersionedName)
     // The original moved to History; nothing else disappeared.
     EXPECT_EQ(managerTestEntries(folder_.path()).size(), filesBefore);
     EXPECT_EQ(managerTestEntries(folder_.path() + "/History").size(), 1);
+}
+
+// Another program writes the name this save chose in the instant before the
+// save claims it, and another window saves the same setup right after: each
+// save takes the next free stamp, nothing is written over, every edit stays
+// and both windows are saved.
+TEST_F(ISPMManagerTest, SavesRacingForOneNameAllKeepTheirEdits)
+{
+    const QString original = folder_.write(ISPMFixture::full, "001_Glider.ispm");
+    ISPMManager other{&console_, &services_};
+    manager_.loadFile(original);
+    other.loadFile(original);
+    manager_.updateSpeechText(121, 0, "edit in this window");
+    other.updateSpeechText(121, 0, "edit in the other window");
+
+    QString raced;
+    {
+        AtomicFileWriter::FailureInjection race([&](FileWriteStage stage, const std::string& path) -> std::optional<std::string> {
+            if (stage == FileWriteStage::replace && raced.isEmpty()) {
+                raced = QFile::decodeName(QByteArray::fromStdString(path));
+                QFile file(raced);
+                EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+                file.write("{\"written\": \"elsewhere\"}");
+            }
+            return std::nullopt;
+        });
+        manager_.save();
+    }
+    other.save();
+    ASSERT_FALSE(raced.isEmpty());
+    EXPECT_TRUE(manager_.errorMessage().isEmpty()) << manager_.errorMessage().toStdString();
+    EXPECT_TRUE(other.errorMessage().isEmpty()) << other.errorMessage().toStdString();
+    const QString mine = manager_.document()->sourceURL().toLocalFile();
+    const QString theirs = other.document()->sourceURL().toLocalFile();
+    EXPECT_NE(mine, raced);
+    EXPECT_NE(theirs, raced);
+    EXPECT_NE(mine, theirs);
+    EXPECT_EQ(managerTestTreeOf(raced), (nlohmann::json{{"written", "elsewhere"}}));
+    // Each file holds its own window's edit.
+    EXPECT_EQ(managerTestTreeOf(mine), nlohmann::json::parse(manager_.document()->jsonText()));
+    EXPECT_EQ(managerTestTreeOf(theirs), nlohmann::json::parse(other.document()->jsonText()));
+    EXPECT_NE(managerTestTreeOf(mine).dump().find("edit in this window"), std::string::npos);
+    EXPECT_NE(managerTestTreeOf(theirs).dump().find("edit in the other window"), std::string::npos);
+    // The three versions and nothing else: the original went to History.
+    QStringList expected{QFileInfo(raced).fileName(), QFileInfo(mine).fileName(), QFileInfo(theirs).fileName()};
+    expected.sort();
+    EXPECT_EQ(managerTestEntries(folder_.path()), expected);
 }
 
 TEST_F(ISPMManagerTest, SaveOfAHistoryCopyKeepsTheSetupItReplaces)

@@ -1108,3 +1108,66 @@ TEST(FirstRun, GridCSVOfARealLogFillsEveryColumnTheGridFills)
     }
   }
 }
+
+// The per-log file records which log it describes. Reloading the same log
+// keeps it; another log put under the same name (a card copied over, a
+// replaced file) starts with a fresh file, and the old one, with the other
+// log's verdicts and times, is kept in History. A file without the record is
+// taken as the log's and gets it.
+TEST(TelemetryViewModelOpening, APerLogFileOfAnotherLogUnderTheNameIsSetAsideInHistory)
+{
+    OpeningFixture f;
+    f.useWorkingFolder();
+    const QString log = writeOpeningTLM(f.dir.filePath(QStringLiteral("Flight_0412.TLM")));
+    f.read(log);
+    const QString tcf = f.workingFolder() + QStringLiteral("/Flight_0412.json");
+    nlohmann::json written = readOpeningJson(tcf);
+    ASSERT_TRUE(written.contains("logIdentity"));
+    EXPECT_EQ(written["logIdentity"].value("size", 0), QFileInfo(log).size());
+    const nlohmann::json identity = written["logIdentity"];
+
+    // The first log's own edits, and a reload that keeps them.
+    written["marker"] = "first log";
+    writeViewModelTestFile(tcf, QByteArray::fromStdString(written.dump(2)));
+    f.model.reloadFile();
+    f.waitForRead();
+    EXPECT_EQ(readOpeningJson(tcf).value("marker", ""), "first log");
+    EXPECT_TRUE(QDir(f.workingFolder() + QStringLiteral("/History"))
+                    .entryList({QStringLiteral("Flight_0412_*.json")}, QDir::Files)
+                    .isEmpty());
+
+    // Another log under the same name.
+    synth::writeTLM(log.toStdString(), {synth::simpleSession("Zlin", 500, 8), synth::simpleSession("Zlin", 4000, 9),
+                                        synth::simpleSession("Zlin", 8000, 10)});
+    f.model.consoleLogger()->clear();
+    f.model.reloadFile();
+    f.waitForRead();
+    const nlohmann::json fresh = readOpeningJson(tcf);
+    ASSERT_TRUE(fresh.is_object());
+    EXPECT_FALSE(fresh.contains("marker"));
+    EXPECT_EQ(fresh.value("sessionControl", nlohmann::json()).size(), 3u);
+    ASSERT_TRUE(fresh.contains("logIdentity"));
+    EXPECT_NE(fresh["logIdentity"], identity);
+    EXPECT_EQ(fresh["logIdentity"].value("size", 0), QFileInfo(log).size());
+    const QStringList kept = QDir(f.workingFolder() + QStringLiteral("/History"))
+                                 .entryList({QStringLiteral("Flight_0412_*.json")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    const nlohmann::json old = readOpeningJson(f.workingFolder() + QStringLiteral("/History/") + kept[0]);
+    EXPECT_EQ(old.value("marker", ""), "first log");
+    EXPECT_EQ(old["logIdentity"], identity);
+    EXPECT_TRUE(f.consoleLines().contains(
+        QStringLiteral("\u26A0 Flight_0412.json described another log of that name; kept as History/") + kept[0] +
+        QStringLiteral(", a new one is made")))
+        << f.consoleLines().join(u'\n').toStdString();
+
+    // A file without the record is adopted by the log it is opened with.
+    nlohmann::json unmarked = fresh;
+    unmarked.erase("logIdentity");
+    unmarked["marker"] = "hand-made";
+    writeViewModelTestFile(tcf, QByteArray::fromStdString(unmarked.dump(2)));
+    f.model.reloadFile();
+    f.waitForRead();
+    const nlohmann::json adopted = readOpeningJson(tcf);
+    EXPECT_EQ(adopted.value("marker", ""), "hand-made");
+    EXPECT_EQ(adopted["logIdentity"], fresh["logIdentity"]);
+}

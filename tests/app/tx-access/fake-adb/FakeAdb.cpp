@@ -3,6 +3,7 @@
 //   device/<serial>/...        the files of each connected device
 //   shell-v1                   present: a failing `ls` answers on stdout with exit 0
 //   fail/<name>, partial/<name> present: copying that file fails, or stops halfway
+//   short/<name>               present: copying that file stops halfway yet reports success
 //   sleep                      seconds to wait before answering
 //   calls.log                  written here: start, end and argv of every call
 // The shell line is never run: it is split as a POSIX shell would, and any
@@ -184,12 +185,13 @@ int copyFile(const fs::path& from, fs::path to, const std::string& shownFrom, co
     }
     const std::string content = readFile(from).value_or("");
     const bool partial = fs::exists(stateDir / "partial" / name);
+    const bool cutShort = partial || fs::exists(stateDir / "short" / name);
     std::ofstream out(to, std::ios::binary | std::ios::trunc);
     if (!out) {
         std::cerr << "adb: error: cannot create '" << to.string() << "': " << std::strerror(errno) << "\n";
         return 1;
     }
-    out.write(content.data(), static_cast<std::streamsize>(partial ? content.size() / 2 : content.size()));
+    out.write(content.data(), static_cast<std::streamsize>(cutShort ? content.size() / 2 : content.size()));
     out.close();
     if (partial) {
         std::cerr << "adb: error: failed to copy '" << shownFrom << "' to '" << shownTo
