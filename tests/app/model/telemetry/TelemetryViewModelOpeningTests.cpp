@@ -1031,11 +1031,12 @@ TEST(TelemetryViewModelOpening, ASingleSessionIsExportedUnderTheConsolesName)
         << "only the chosen session";
     EXPECT_TRUE(f.model.consoleLogger()->output().contains(QStringLiteral("  Saved to: export_session2.tlmx")));
 
-    // The bundled configuration has no CSV summary: said, nothing written.
+    // The bundled configuration has no CSV summary: the session's own
+    // sensors are written.
     f.model.exportSession(1, TelemetryViewModel::SessionExportFormat::csv);
     waitForExport();
-    EXPECT_FALSE(QFileInfo::exists(QFileInfo(expected).dir().filePath(QStringLiteral("export_session1.csv"))));
-    EXPECT_TRUE(f.model.consoleLogger()->output().contains(QStringLiteral("CSV export needs a csvSummary section")));
+    EXPECT_TRUE(QFileInfo::exists(QFileInfo(expected).dir().filePath(QStringLiteral("export_session1.csv"))));
+    EXPECT_FALSE(f.model.consoleLogger()->output().contains(QStringLiteral("CSV export needs a csvSummary section")));
 
     f.model.exportSession(7, TelemetryViewModel::SessionExportFormat::gpx);
     waitForExport();
