@@ -678,8 +678,7 @@ void TXAccessPageView::openEntry(const QString& path)
 {
     // The local copy lives in the library: it opens as the library opens it,
     // with its output (per-log file included) in its own model's folder.
-    const QString fileName = QFileInfo(path).fileName();
-    const QString modelName = ModelLibraryManager::extractModelName(fileName).value_or(library_names::withoutExtension(fileName));
+    const QString modelName = ModelLibraryManager::modelNameOfFile(path);
     if (!viewModel_.selectFileFromLibrary(path, modelName)) return;
     if (hooks_.parseFile) hooks_.parseFile();
 }
