@@ -97,7 +97,12 @@ void ISPMManager::setDocument(ISPMDocument* document)
     if (document_) {
         document_->setParent(this);
         connect(document_, &ISPMDocument::hasUnsavedChangesChanged, this, &ISPMManager::hasUnsavedChangesChanged);
+        // A new edit makes the last save's word stale.
+        connect(document_, &ISPMDocument::hasUnsavedChangesChanged, this, [this] {
+            if (hasUnsavedChanges()) setStatusMessage(QString());
+        });
     }
+    setStatusMessage(QString());
     if (previous) {
         disconnect(previous, nullptr, this, nullptr);
         // A page may be inside a slot of the old document right now.
@@ -225,9 +230,10 @@ void ISPMManager::save()
     }
 
     applyModelNameOf(name);
+    const bool keepsPrevious = replacedInfo.isFile();
     try {
         // The previous version is kept before anything replaces or removes it.
-        if (replacedInfo.isFile()) archive(replaced, now);
+        if (keepsPrevious) archive(replaced, now);
         AtomicFileWriter::write(target.toStdString(), document_->jsonText());
     } catch (const std::exception& error) {
         failSave(describe(error));
@@ -249,8 +255,18 @@ void ISPMManager::save()
     document_->setHasUnsavedChanges(false);
     setErrorMessage(QString());
     log(QStringLiteral("[ISPM] Saved: ") + name, LogCategory::info);
+    // Without a word the pilot sees only the "(modified)" mark go.
+    setStatusMessage(QStringLiteral("Saved as ") + name +
+                     (keepsPrevious ? QStringLiteral("; the previous version is in History") : QString()));
     // The tree (its "Name") may have changed without any property saying so.
     emit documentContentChanged();
+}
+
+void ISPMManager::setStatusMessage(const QString& message)
+{
+    if (message == statusMessage_) return;
+    statusMessage_ = message;
+    emit statusMessageChanged();
 }
 
 void ISPMManager::archive(const QString& path, const QDateTime& time)
