@@ -492,7 +492,10 @@ TEST_F(TXAccessPagesTest, OpenFromTheLocalCopyPutsThePerLogFileInItsOwnModel)
     QStringList models;
     for (int row = 0; row < 2; ++row) {
         const QString name = table->model()->index(row, 2).data().toString();
-        const QString model = QFileInfo(name).completeBaseName();
+        const QString logBase = QFileInfo(name).completeBaseName();
+        // The model the log's header names (the list's Model column).
+        const QString model = table->model()->index(row, FileListTableModel::modelColumn).data().toString();
+        EXPECT_NE(model, logBase) << "real logs name their model in the header";
         SCOPED_TRACE(name.toStdString());
         qobject_cast<QPushButton*>(table->indexWidget(table->model()->index(row, 4)))->click();
         EXPECT_EQ(parseCalls_, row + 1);
@@ -501,14 +504,15 @@ TEST_F(TXAccessPagesTest, OpenFromTheLocalCopyPutsThePerLogFileInItsOwnModel)
         EXPECT_EQ(viewModel_.outputDirectoryURL(), folder);
         viewModel_.parseFile();  // what the window's parse operation does
         ASSERT_TRUE(txaccessWaitUntil([&] { return !viewModel_.isReadRunning(); }, std::chrono::seconds(120)));
-        EXPECT_TRUE(QFileInfo::exists(folder + u'/' + model + QStringLiteral(".json")));
+        EXPECT_TRUE(QFileInfo::exists(folder + u'/' + logBase + QStringLiteral(".json")));
         models << model;
     }
     ASSERT_EQ(models.size(), 2);
     ASSERT_NE(models[0], models[1]);
     const QDir output(ModelLibraryManager::outputRoot());
-    EXPECT_FALSE(QFileInfo::exists(output.filePath(models[0] + u'/' + models[1] + QStringLiteral(".json"))));
-    EXPECT_FALSE(QFileInfo::exists(output.filePath(models[1] + u'/' + models[0] + QStringLiteral(".json"))));
+    // Neither per-log file is in the other log's model folder.
+    for (const QString& model : models)
+        EXPECT_EQ(QDir(output.filePath(model)).entryList({QStringLiteral("*.json")}).size(), 1) << model.toStdString();
 }
 
 TEST_F(TXAccessPagesTest, ProgressAndTheLastResultShowAgainOnTheNextVisit)
