@@ -748,9 +748,14 @@ void TXAccessPageView::pushPressed()
         return;
     }
     OpenPanelRequest request;
+    request.title = QStringLiteral("Push Setup");
+    request.message = QStringLiteral("Choose the model setup to send to the transmitter");
+    request.prompt = QStringLiteral("Push");
     request.chooseFiles = true;
     request.chooseFolders = false;
     request.allowsMultipleSelection = false;
+    request.fileTypes = {QStringLiteral("Model setups (*.ispm *.ISPM)")};
+    request.allowedExtensions = {QStringLiteral("ispm")};
     const QStringList chosen = services_.runOpenPanel(request);
     if (!chosen.isEmpty()) pushSetupFile(chosen.first());
 }
