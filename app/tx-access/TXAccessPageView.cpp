@@ -390,9 +390,7 @@ QWidget* TXAccessPageView::buildNoDeviceView()
     noDeviceSteps_ = new QLabel(txNoDeviceSteps(), view);
     noDeviceSteps_->setWordWrap(true);
     noDeviceSteps_->setTextFormat(Qt::PlainText);
-    noDeviceSteps_->setMinimumWidth(200);
-    noDeviceSteps_->setMaximumWidth(440);
-    noDeviceSteps_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    noDeviceSteps_->setFixedWidth(440);  // as the detail above: the wrapped lines get their height
     setTextColor(noDeviceSteps_, secondaryTextColor(view));
     noDeviceSteps_->hide();
     layout->addWidget(noDeviceSteps_, 0, Qt::AlignHCenter);
