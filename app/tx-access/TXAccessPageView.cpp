@@ -390,7 +390,9 @@ QWidget* TXAccessPageView::buildNoDeviceView()
     noDeviceSteps_ = new QLabel(txNoDeviceSteps(), view);
     noDeviceSteps_->setWordWrap(true);
     noDeviceSteps_->setTextFormat(Qt::PlainText);
-    noDeviceSteps_->setFixedWidth(440);  // as the detail above: the wrapped lines get their height
+    noDeviceSteps_->setFixedWidth(440);
+    // The placeholder's layout does not ask wrapped text for its height.
+    noDeviceSteps_->setMinimumHeight(noDeviceSteps_->heightForWidth(440));
     setTextColor(noDeviceSteps_, secondaryTextColor(view));
     noDeviceSteps_->hide();
     layout->addWidget(noDeviceSteps_, 0, Qt::AlignHCenter);
