@@ -25,19 +25,17 @@ std::string sessionCSVPath(const std::string& logPath, int sessionNumber) {
 
 bool exportSessionsCSV(const std::shared_ptr<TelemetryParserProtocol>& parser, const std::string& logPath,
                        OutputLogger& output, const std::shared_ptr<ConfigurationManager>& manager) {
-    const std::optional<UnifiedConfig::CSVSummary> summary = manager ? manager->getCSVSummaryConfig() : std::nullopt;
-    if (!summary) {
-        output.log("CSV export needs a csvSummary section in the configuration; no CSV file written for " + logPath,
-                   LogCategory::error);
-        return false;
-    }
+    const std::optional<UnifiedConfig::CSVSummary> configured =
+        manager ? manager->getCSVSummaryConfig() : std::nullopt;
     bool ok = true;
     for (const TelemetrySessionProtocol* session : parser->sessions()) {
         const int number = session->sessionNumber();
         if (skipsSessionOutput(manager.get(), number, output)) continue;
         const std::string destination = sessionCSVPath(logPath, number);
         try {
-            CSVGenerator::exportSession(parser, *session, *summary, manager, destination, output);
+            const UnifiedConfig::CSVSummary summary =
+                configured ? *configured : CSVGenerator::defaultSummary(*parser, number);
+            CSVGenerator::exportSession(parser, *session, summary, manager, destination, output);
         } catch (const std::exception& e) {
             output.log("Failed to write " + destination + ": " + e.what(), LogCategory::error);
             ok = false;

@@ -19,9 +19,9 @@ void printSessionReport(const std::shared_ptr<TelemetryParserProtocol>& parser,
 std::string sessionCSVPath(const std::string& logPath, int sessionNumber);
 
 // --export-csv: writes the CSV file of every session whose session and
-// output enables are both on, from the configuration's csvSummary. Without
-// a csvSummary it says so and writes nothing. False when the export could
-// not be done or a file could not be written.
+// output enables are both on, with the configuration's csvSummary columns or,
+// without one, the writer's default columns for the session. False when a
+// file could not be written.
 bool exportSessionsCSV(const std::shared_ptr<TelemetryParserProtocol>& parser, const std::string& logPath,
                        OutputLogger& output, const std::shared_ptr<ConfigurationManager>& manager);
 

@@ -171,7 +171,7 @@ void AudioPage::refresh()
 {
     const ISPMDocument* document = manager_.document();
     save_->setVisible(document && document->hasUnsavedChanges());
-    fileLabel_->showDocument(document);
+    fileLabel_->showManager(manager_);
 }
 
 }  // namespace veltrana::app

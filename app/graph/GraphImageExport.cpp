@@ -157,15 +157,19 @@ bool writeGraphExport(ExportFormat format, const GraphExportPicture& picture, co
     return true;
 }
 
-bool exportGraph(ExportFormat format, const GraphExportPicture& picture, const std::optional<QString>& setName,
-                 int session, ApplicationServices& services)
+std::optional<ExportReport> exportGraph(ExportFormat format, const GraphExportPicture& picture,
+                                        const std::optional<QString>& setName, int session,
+                                        ApplicationServices& services, const QString& startFolder)
 {
     SavePanelRequest request;
+    request.title = QStringLiteral("Export Graph");
     request.suggestedName = exportFileName(format, setName, session);
     request.allowedExtensions = {exportFormatExtension(format)};
+    request.startFolder = startFolder;
     const std::optional<QString> path = services.runSavePanel(request);
-    if (!path) return false;
-    return writeGraphExport(format, picture, *path);
+    if (!path) return std::nullopt;
+    if (writeGraphExport(format, picture, *path)) return ExportReport::written(*path);
+    return ExportReport::nothingWritten(QStringLiteral("the graph image could not be written to ") + *path);
 }
 
 }  // namespace veltrana::app

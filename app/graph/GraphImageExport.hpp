@@ -8,6 +8,7 @@
 
 #include "GraphChartView.hpp"
 #include "graph/GraphExport.hpp"
+#include "telemetry/ExportReport.hpp"
 
 namespace veltrana::app {
 
@@ -40,10 +41,12 @@ QByteArray renderGraphExportPdf(const GraphExportPicture& picture);
 // outcome ("[Graph Export] ...") on standard output; false on failure.
 bool writeGraphExport(ExportFormat format, const GraphExportPicture& picture, const QString& path);
 
-// The whole export: asks where to save (proposing exportFileName) and
-// writes there. Nothing happens when the user cancels; returns whether a
-// file was written.
-bool exportGraph(ExportFormat format, const GraphExportPicture& picture, const std::optional<QString>& setName,
-                 int session, ApplicationServices& services);
+// The whole export: asks where to save (proposing exportFileName in
+// startFolder, the one folder exports go to) and writes there. Nothing
+// happens when the user cancels (no report); otherwise the report of what
+// was written.
+std::optional<ExportReport> exportGraph(ExportFormat format, const GraphExportPicture& picture,
+                                        const std::optional<QString>& setName, int session,
+                                        ApplicationServices& services, const QString& startFolder = {});
 
 }  // namespace veltrana::app

@@ -338,8 +338,11 @@ void GraphPageView::exportAs(bool pdf)
     const int session = viewModel_.gridSelectedSession();
     isExporting_ = true;
     refresh();
-    exportGraph(pdf ? ExportFormat::pdf : ExportFormat::png, makeGraphExportPicture(controller_->state(), name, session),
-                name, session, services_);
+    const quint64 report = viewModel_.beginExport();
+    const std::optional<ExportReport> outcome =
+        exportGraph(pdf ? ExportFormat::pdf : ExportFormat::png, makeGraphExportPicture(controller_->state(), name, session),
+                    name, session, services_, viewModel_.exportFolder());
+    if (outcome) viewModel_.reportExport(report, *outcome);
     isExporting_ = false;
     refreshSoon();
 }

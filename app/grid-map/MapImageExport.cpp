@@ -79,31 +79,32 @@ void exportMap(const MapTrackController& track, const QImage* plane, MapTileLaye
     const QImage image = compositeMapImage(track, plane, tiles);
 
     SavePanelRequest request;
+    request.title = QStringLiteral("Export Map");
     request.message = QStringLiteral("Export the map image");
     request.suggestedName = mapExportFileName(viewModel.selectedFileURL(), session);
     request.fileTypes = {QStringLiteral("PNG (*.png)"), QStringLiteral("PDF (*.pdf)")};
-    if (viewModel.outputDirectoryURL())
-        request.startFolder = *viewModel.outputDirectoryURL();
-    else if (viewModel.selectedFileURL())
-        request.startFolder = QFileInfo(*viewModel.selectedFileURL()).absolutePath();
+    request.startFolder = viewModel.exportFolder();
     const std::optional<QString> path = services.runSavePanel(request);
     if (!path) {
         viewModel.setIsProcessing(false);
         return;
     }
+    const quint64 report = viewModel.beginExport();
     const bool pdf = QFileInfo(*path).suffix().compare(QStringLiteral("pdf"), Qt::CaseInsensitive) == 0;
     const QByteArray bytes = pdf ? mapImagePDF(image) : mapImagePNG(image);
     ConsoleLogger& console = *viewModel.consoleLogger();
     if (bytes.isEmpty()) {
-        console.log(QStringLiteral("Map export failed: ") +
-                        (pdf ? QStringLiteral("Failed to create PDF context") : QStringLiteral("Failed to create PNG data")),
-                    LogCategory::error);
+        const QString reason = pdf ? QStringLiteral("Failed to create PDF context") : QStringLiteral("Failed to create PNG data");
+        console.log(QStringLiteral("Map export failed: ") + reason, LogCategory::error);
+        viewModel.reportExport(report, ExportReport::nothingWritten(reason));
     } else {
         try {
             AtomicFileWriter::write(path->toStdString(), std::string_view(bytes.constData(), bytes.size()));
             console.log(QStringLiteral("Map exported: ") + QFileInfo(*path).fileName(), LogCategory::success);
+            viewModel.reportExport(report, ExportReport::written(*path));
         } catch (const std::exception& error) {
             console.log(QStringLiteral("Map export failed: ") + QString::fromStdString(error.what()), LogCategory::error);
+            viewModel.reportExport(report, ExportReport::nothingWritten(QString::fromStdString(error.what())));
         }
     }
     viewModel.setIsProcessing(false);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -25,6 +26,8 @@
 #include "home/LibraryScanAwait.hpp"
 #include "home/ModelFileList.hpp"
 #include "library/ModelLibraryManager.hpp"
+#include "services/ApplicationServices.hpp"
+#include "setup/ISPMDocument.hpp"
 #include "setup/ISPMManager.hpp"
 #include "shell/NavigationState.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
@@ -326,8 +329,22 @@ void MainHomePageView::importFiles()
 {
     const std::vector<ModelLibraryManager::ImportResult> results = libraryManager_.importFileWithPanel(services_);
     if (results.empty()) return;
-    // Every file is imported; only the last one is chosen and opened.
+    // Every file is imported; only the last one is chosen and opened. With
+    // several chosen, which one that is was never the pilot's pick: an open
+    // log or setup is replaced only when the pilot says so.
     const ModelLibraryManager::ImportResult last = results.back();
+    bool open = true;
+    std::optional<QString> replaced;
+    if (last.isSetup && ispmManager_.document()) replaced = ispmManager_.document()->fileName();
+    if (!last.isSetup && viewModel_.selectedFileURL()) replaced = QFileInfo(*viewModel_.selectedFileURL()).fileName();
+    if (results.size() > 1 && replaced) {
+        const QString name = QFileInfo(last.url).fileName();
+        open = services_.confirm(QStringLiteral("Open \u201C") + name + QStringLiteral("\u201D?"),
+                                 QStringLiteral("%1 files were imported into the library. Opening \u201C").arg(results.size()) +
+                                     name + QStringLiteral("\u201D closes \u201C") + *replaced + QStringLiteral("\u201D."),
+                                 QStringLiteral("Open"), QStringLiteral("Keep \u201C") + *replaced + QStringLiteral("\u201D Open"),
+                                 AlertRequest::Style::informational);
+    }
     // The flow outlives the page (the user may switch sections meanwhile):
     // it holds only the objects the main view keeps for the window's life,
     // and ends with the navigation state.
@@ -335,7 +352,8 @@ void MainHomePageView::importFiles()
     ModelLibraryManager* library = &libraryManager_;
     ISPMManager* ispm = &ispmManager_;
     TelemetryViewModel* viewModel = &viewModel_;
-    awaitLibraryScan(libraryManager_, navigation, [navigation, library, ispm, viewModel, last] {
+    awaitLibraryScan(libraryManager_, navigation, [navigation, library, ispm, viewModel, last, open] {
+        if (!open) return;  // the imports are in the library; what is open stays
         navigation->setSelectedModelName(last.modelName);
         if (needsFullLibraryFor(last.modelName, displayedModels(library->models(), library->favorites(),
                                                                 navigation->showAllModels()))) {

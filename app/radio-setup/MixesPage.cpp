@@ -286,14 +286,14 @@ MixesPage::MixesPage(ISPMManager& manager, QWidget* parent) : QWidget(parent), m
     connect(&manager_, &ISPMManager::documentChanged, this, &MixesPage::refresh);
     connect(&manager_, &ISPMManager::documentContentChanged, this, &MixesPage::refresh);
     connect(&manager_, &ISPMManager::hasUnsavedChangesChanged, fileLabel_,
-            [this] { fileLabel_->showDocument(manager_.document()); });
+            [this] { fileLabel_->showManager(manager_); });
     refresh();
 }
 
 void MixesPage::refresh()
 {
     state_.refresh(manager_.document());
-    fileLabel_->showDocument(manager_.document());
+    fileLabel_->showManager(manager_);
     count_->setText(state_.activeCountText());
     count_->setVisible(!count_->text().isEmpty());
     toggle_->setVisible(state_.showsInactiveToggle());

@@ -126,7 +126,7 @@ void RadioSetupHomePage::refresh()
     const RadioSetupHomeState state = RadioSetupHomeState::make(manager_);
     for (QPushButton* button : {save_, saveAs_, close_}) button->setVisible(state.showsDocumentCommands);
     save_->setEnabled(state.saveEnabled);
-    fileLabel_->showDocument(manager_.document());
+    fileLabel_->showManager(manager_);
     loading_->setVisible(state.mainArea == RadioSetupHomeState::MainArea::loading);
     info_->setVisible(state.mainArea == RadioSetupHomeState::MainArea::summary);
     if (state.mainArea == RadioSetupHomeState::MainArea::summary) info_->refresh();

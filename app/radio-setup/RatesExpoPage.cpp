@@ -325,14 +325,14 @@ RatesExpoPage::RatesExpoPage(ISPMManager& manager, QWidget* parent) : QWidget(pa
     connect(&manager_, &ISPMManager::documentChanged, this, &RatesExpoPage::refresh);
     connect(&manager_, &ISPMManager::documentContentChanged, this, &RatesExpoPage::refresh);
     connect(&manager_, &ISPMManager::hasUnsavedChangesChanged, fileLabel_,
-            [this] { fileLabel_->showDocument(manager_.document()); });
+            [this] { fileLabel_->showManager(manager_); });
     refresh();
 }
 
 void RatesExpoPage::refresh()
 {
     state_.refresh(manager_.document());
-    fileLabel_->showDocument(manager_.document());
+    fileLabel_->showManager(manager_);
     count_->setText(state_.axisCountText());
     count_->setVisible(!count_->text().isEmpty());
     if (state_.content() != RatesExpoPageState::Content::list) {

@@ -201,7 +201,7 @@ ServosPage::ServosPage(ISPMManager& manager, ServoRowConfig& rowConfig, Navigati
     connect(&manager_, &ISPMManager::documentChanged, this, &ServosPage::refresh);
     connect(&manager_, &ISPMManager::documentContentChanged, this, &ServosPage::refresh);
     connect(&manager_, &ISPMManager::hasUnsavedChangesChanged, fileLabel_,
-            [this] { fileLabel_->showDocument(manager_.document()); });
+            [this] { fileLabel_->showManager(manager_); });
     connect(&rowConfig_, &ServoRowConfig::rowsChanged, this, &ServosPage::refresh);
     refresh();
 }
@@ -217,7 +217,7 @@ void ServosPage::refresh()
 {
     const ISPMDocument* document = manager_.document();
     const std::vector<SetupJson> servos = ServosPageState::servos(document);
-    fileLabel_->showDocument(manager_.document());
+    fileLabel_->showManager(manager_);
     counter_->setText(ServosPageState::counterText(servos));
     counter_->setVisible(!servos.empty());
     toggle_->setVisible(!servos.empty());

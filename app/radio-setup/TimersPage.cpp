@@ -42,6 +42,6 @@ TimersPage::TimersPage(ISPMManager& manager, QWidget* parent)
     refresh();
 }
 
-void TimersPage::refresh() { fileLabel_->showDocument(manager_.document()); }
+void TimersPage::refresh() { fileLabel_->showManager(manager_); }
 
 }  // namespace veltrana::app

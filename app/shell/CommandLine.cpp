@@ -12,6 +12,46 @@ void setApplicationIdentity()
     QCoreApplication::setApplicationVersion(QStringLiteral(VELTRANA_VERSION));
 }
 
+QStringList withoutToolkitOptions(const QStringList& arguments)
+{
+    // The options QGuiApplication and QApplication read, with and without a value.
+    static const QStringList withValue{
+        QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"),   QStringLiteral("qwindowgeometry"),    QStringLiteral("geometry"),
+        QStringLiteral("qwindowtitle"), QStringLiteral("title"),          QStringLiteral("qwindowicon"),
+        QStringLiteral("icon"),     QStringLiteral("display"),            QStringLiteral("style"),
+        QStringLiteral("stylesheet"), QStringLiteral("session"),          QStringLiteral("name"),
+        QStringLiteral("qmljsdebugger"),
+    };
+    static const QStringList flags{
+        QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("nograb"),
+        QStringLiteral("dograb"),  QStringLiteral("sync"),        QStringLiteral("testability"),
+    };
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (i == 0 || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("--")) {
+            if (argument == QLatin1String("--")) {
+                kept += arguments.mid(i);
+                break;
+            }
+            kept << argument;
+            continue;
+        }
+        QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+        const qsizetype equals = name.indexOf(QLatin1Char('='));
+        const bool valueJoined = equals >= 0;
+        if (valueJoined) name.truncate(equals);
+        if (flags.contains(name) && !valueJoined) continue;
+        if (withValue.contains(name)) {
+            if (!valueJoined) ++i;  // the value follows
+            continue;
+        }
+        kept << argument;
+    }
+    return kept;
+}
+
 CommandLineRequest parseCommandLine(const QStringList& arguments, bool strict)
 {
     QCommandLineParser parser;

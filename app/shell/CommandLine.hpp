@@ -21,6 +21,12 @@ struct CommandLineRequest {
 // (such as -platform), which the GUI application takes out later.
 CommandLineRequest parseCommandLine(const QStringList& arguments, bool strict);
 
+// The line without the toolkit's own options (-platform NAME, -style NAME,
+// -reverse …, also written with "--" or "=VALUE"), which the GUI
+// application takes out itself: what is left is judged before any window
+// or display is asked for.
+QStringList withoutToolkitOptions(const QStringList& arguments);
+
 // The program's name, organisation and version as every part of it reads
 // them (settings paths, About, --version); no application object needed.
 void setApplicationIdentity();

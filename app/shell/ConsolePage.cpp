@@ -257,8 +257,7 @@ void ConsolePageView::writeWelcomeIfNeeded()
     viewModel_.setDidShowWelcome(true);
     ConsoleLogger& console = *viewModel_.consoleLogger();
     console.log(QStringLiteral("Welcome to Veltrana!"), LogCategory::info);
-    console.log(QStringLiteral("First, select a Working Folder for project file generation."), LogCategory::info);
-    console.log(QStringLiteral("Then select a telemetry file to parse."), LogCategory::info);
+    console.log(QStringLiteral("Select a telemetry file to parse."), LogCategory::info);
 }
 
 AdvancedPageView::AdvancedPageView(TelemetryViewModel& viewModel, const TelemetryOperations& operations,

@@ -16,6 +16,7 @@
 #include "AudioPage.hpp"
 #include "ConsolePage.hpp"
 #include "DataSummaryPageView.hpp"
+#include "ExportReportBar.hpp"
 #include "GraphPageView.hpp"
 #include "GraphSettingsView.hpp"
 #include "GridPageView.hpp"
@@ -183,6 +184,12 @@ void MainView::buildLayout()
     toolbarLayout->addStretch(1);
     detailLayout->addWidget(toolbar);
     detailLayout->addWidget(makeDivider(detail));
+    exportReportBar_ = new ExportReportBar(detail);
+    exportReportBar_->showFolder = [this](const QString& folder) {
+        services_.openExternally(QUrl::fromLocalFile(folder));
+    };
+    connect(exportReportBar_, &ExportReportBar::dismissed, this, [this] { exportReport_.reset(); });
+    detailLayout->addWidget(exportReportBar_);
 
     // Pages may ask for more room than the window's smallest size; the
     // scroll area keeps their minimum from raising the window's.
@@ -227,6 +234,16 @@ void MainView::subscribe()
             recentDocuments_->add(document->sourceURL().toLocalFile());
         }
     });
+    connect(viewModel_.get(), &TelemetryViewModel::exportStarted, this,
+            [this](quint64 id) { exportOrigins_[id] = currentRoute(); });
+    connect(viewModel_.get(), &TelemetryViewModel::exportReported, this,
+            [this](quint64 id, const ExportReport& report) {
+                const auto origin = exportOrigins_.find(id);
+                const PageRoute route = origin != exportOrigins_.end() ? origin->second : currentRoute();
+                if (origin != exportOrigins_.end()) exportOrigins_.erase(origin);
+                exportReport_ = std::make_pair(route, report);
+                refreshExportReport();
+            });
     connect(viewModel_.get(), &TelemetryViewModel::errorMessageChanged, this, [this] {
         // Shown once the operation that failed has returned, never from
         // inside it.
@@ -315,6 +332,7 @@ void MainView::selectionChanged(const NavigationSelection& previous, const Navig
     refreshSidebar();
     refreshToolbar();
     if (!(routeOf(previous) == routeOf(current))) rebuildPage();
+    refreshExportReport();
 }
 
 void MainView::refreshSidebar()
@@ -376,6 +394,18 @@ void MainView::sidebarRowChosen(int row)
                                    !viewModel_->frSkyAllColumns().isEmpty()))});
         break;
     }
+}
+
+MainView::PageRoute MainView::currentRoute() const
+{
+    const RouteKey key = routeOf(navigation_->selection());
+    return {static_cast<int>(key.page), key.subpage};
+}
+
+void MainView::refreshExportReport()
+{
+    const bool here = exportReport_ && exportReport_->first == currentRoute();
+    exportReportBar_->setReport(here ? std::optional<ExportReport>(exportReport_->second) : std::nullopt);
 }
 
 void MainView::refreshToolbar()

@@ -2,12 +2,15 @@
 
 #include <QWidget>
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "TelemetryOperations.hpp"
 #include "logging/ConsoleLogger.hpp"
 #include "shell/NavigationState.hpp"
+#include "telemetry/ExportReport.hpp"
 
 class QLabel;
 class QListWidget;
@@ -17,6 +20,7 @@ class QToolButton;
 namespace veltrana::app {
 
 class ADBFileSync;
+class ExportReportBar;
 class ApplicationServices;
 class ISPMManager;
 class ModelLibraryManager;
@@ -71,6 +75,8 @@ public:
     QWidget* currentPage() const;
     QToolButton* backButton() const { return backButton_; }
     QToolButton* sidebarToggle() const { return sidebarToggle_; }
+    // The report of the last export, shown on the page it was started from.
+    ExportReportBar* exportReportBar() const { return exportReportBar_; }
 
 signals:
     void windowTitleChanged(const QString& title);
@@ -91,6 +97,7 @@ private:
     void presentAboutFormats();
     void presentError();
     QWidget* makePage();
+    void refreshExportReport();
 
     ApplicationServices& services_;
     // Created first: the model file manager writes here until start-up
@@ -117,6 +124,15 @@ private:
     QToolButton* sidebarToggle_ = nullptr;
     QToolButton* backButton_ = nullptr;
     QScrollArea* pageArea_ = nullptr;
+    ExportReportBar* exportReportBar_ = nullptr;
+
+    // A page as the detail column's route: section and page within it.
+    using PageRoute = std::pair<int, int>;
+    PageRoute currentRoute() const;
+    // The page each running export was started from, until it reports.
+    std::map<quint64, PageRoute> exportOrigins_;
+    // The last report and the page it belongs to.
+    std::optional<std::pair<PageRoute, ExportReport>> exportReport_;
 };
 
 // The text of the "Supported File Formats" alert.

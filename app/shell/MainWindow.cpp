@@ -135,8 +135,16 @@ void MainWindow::buildMenus()
     exportMenu_->addAction(QStringLiteral("Grid CSV..."), model, [model] {
         model->exportGridCSV(model->gridSelectedSession(), model->gridTimeBucketCS(), model->gridTrimSessionTime());
     });
-    const auto refreshExport = [this, model] { exportMenu_->setEnabled(model->isParsed()); };
+    // The menu says what will be written: a trimmed session's export holds
+    // the trimmed flight only.
+    const auto refreshExport = [this, model] {
+        exportMenu_->setEnabled(model->isParsed());
+        exportMenu_->setTitle(exportMenuTitle(model->isParsed() && model->isSessionTrimmed(model->gridSelectedSession())));
+    };
     connect(model, &TelemetryViewModel::isParsedChanged, this, refreshExport);
+    connect(model, &TelemetryViewModel::gridSelectedSessionChanged, this, refreshExport);
+    connect(model, &TelemetryViewModel::tcfVersionChanged, this, refreshExport);
+    connect(file, &QMenu::aboutToShow, this, refreshExport);
     refreshExport();
 
     file->addSeparator();
@@ -166,6 +174,11 @@ void MainWindow::buildMenus()
         services_.runAlert({QStringLiteral("About Veltrana"), aboutText(), {QStringLiteral("OK")},
                             AlertRequest::Style::informational});
     });
+}
+
+QString MainWindow::exportMenuTitle(bool trimmed)
+{
+    return trimmed ? QStringLiteral("Export Trimmed Flight\u2026") : QStringLiteral("Export Selected Session");
 }
 
 void MainWindow::rebuildRecentMenu()

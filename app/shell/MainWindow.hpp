@@ -49,6 +49,10 @@ public:
     void fitToItsScreen();
     // The text of Help → About.
     static QString aboutText();
+    // File → Export's title: "Export Trimmed Flight…" while the selected
+    // session is trimmed, else "Export Selected Session".
+    static QString exportMenuTitle(bool trimmed);
+    QMenu* exportMenu() const { return exportMenu_; }
 
 protected:
     // Quit and closing the window both end here: unsaved setup edits are

@@ -28,6 +28,7 @@ QString nameFilter(const QStringList& extensions)
 QString dialogCaption(const QString& title, const QString& message)
 {
     // The file dialog has one caption; the message says what to choose.
+    if (title.isEmpty()) return message;
     return message.isEmpty() ? title : title + QStringLiteral(" \u2014 ") + message;
 }
 

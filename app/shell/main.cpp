@@ -32,9 +32,10 @@ int main(int argc, char** argv)
 {
     using namespace veltrana::app;
     setApplicationIdentity();
-    // Qt's own options (-platform, -style …) are not known yet; they stay
-    // until the application object has taken them out.
-    const CommandLineRequest early = parseCommandLine(rawArguments(argc, argv), false);
+    // Every option is judged before the application object exists: an
+    // unknown one is a usage error also where no display could be opened.
+    // Qt's own options (-platform, -style …) are left for it to take out.
+    const CommandLineRequest early = parseCommandLine(withoutToolkitOptions(rawArguments(argc, argv)), true);
     if (early.exitNow) return finish(early);
 
     QApplication application(argc, argv);

@@ -363,6 +363,18 @@ QWidget* TXAccessPageView::buildAdbNotFoundView()
     return view;
 }
 
+QString txNoDeviceSteps()
+{
+    return QStringLiteral(
+        "If the transmitter is plugged in and not found:\n"
+        "\u2022 On the transmitter, turn on USB debugging (Developer options) and accept its "
+        "\u201CAllow USB debugging?\u201D prompt.\n"
+        "\u2022 On Linux, your user needs permission to use the USB device: a udev rule for the "
+        "transmitter, or membership of the plugdev group; log out and in again after changing it.\n"
+        "\u2022 Check in a terminal with \u201Cadb devices\u201D: the transmitter must be listed as "
+        "\u201Cdevice\u201D, not \u201Cunauthorized\u201D or \u201Cno permissions\u201D.");
+}
+
 QWidget* TXAccessPageView::buildNoDeviceView()
 {
     auto* view = new QWidget(this);
@@ -372,7 +384,18 @@ QWidget* TXAccessPageView::buildNoDeviceView()
     layout->addWidget(txSymbolLabel(QStringLiteral("cable.connector"), 48, view), 0, Qt::AlignHCenter);
     auto* text = txSecondaryLabel(QStringLiteral("Connect your transmitter via USB"), titleFont(), view);
     text->setAlignment(Qt::AlignCenter);
+    noDeviceTitle_ = text;
     layout->addWidget(text);
+    // What to do when the transmitter is plugged in and still not seen.
+    noDeviceSteps_ = new QLabel(txNoDeviceSteps(), view);
+    noDeviceSteps_->setWordWrap(true);
+    noDeviceSteps_->setTextFormat(Qt::PlainText);
+    noDeviceSteps_->setFixedWidth(440);
+    // The placeholder's layout does not ask wrapped text for its height.
+    noDeviceSteps_->setMinimumHeight(noDeviceSteps_->heightForWidth(440));
+    setTextColor(noDeviceSteps_, secondaryTextColor(view));
+    noDeviceSteps_->hide();
+    layout->addWidget(noDeviceSteps_, 0, Qt::AlignHCenter);
     // A connection error in full (what the pilot must do on the transmitter).
     noDeviceDetail_ = new QLabel(view);
     noDeviceDetail_->setWordWrap(true);
@@ -528,6 +551,9 @@ void TXAccessPageView::refreshIndicator()
     QColor textColor = secondaryTextColor(this);
     QFont font = connectionText_->font();
     font.setWeight(QFont::Normal);
+    // A transfer of this window runs on while the page was away: it is what
+    // the page is doing, whatever the new poll has found yet.
+    const bool transferring = transferBlocked() && state.kind != Kind::connected;
     switch (state.kind) {
     case Kind::idle: text = QStringLiteral("Idle"); break;
     case Kind::scanning:
@@ -547,6 +573,12 @@ void TXAccessPageView::refreshIndicator()
         text = state.message;
         break;
     }
+    if (transferring) {
+        color = modifiedColor();
+        text = QStringLiteral("Transfer in progress");
+    }
+    noDeviceTitle_->setText(transferring ? QStringLiteral("A transfer is in progress") : QStringLiteral("Connect your transmitter via USB"));
+    noDeviceSteps_->setVisible(!transferring && state.kind == Kind::noDevice);
     connectionDot_->setPixmap(txDotPixmap(color));
     connectionText_->setFont(font);
     setTextColor(connectionText_, textColor);
@@ -678,8 +710,7 @@ void TXAccessPageView::openEntry(const QString& path)
 {
     // The local copy lives in the library: it opens as the library opens it,
     // with its output (per-log file included) in its own model's folder.
-    const QString fileName = QFileInfo(path).fileName();
-    const QString modelName = ModelLibraryManager::extractModelName(fileName).value_or(library_names::withoutExtension(fileName));
+    const QString modelName = ModelLibraryManager::modelNameOfFile(path);
     if (!viewModel_.selectFileFromLibrary(path, modelName)) return;
     if (hooks_.parseFile) hooks_.parseFile();
 }
@@ -749,9 +780,14 @@ void TXAccessPageView::pushPressed()
         return;
     }
     OpenPanelRequest request;
+    request.title = QStringLiteral("Push Setup");
+    request.message = QStringLiteral("Choose the model setup to send to the transmitter");
+    request.prompt = QStringLiteral("Push");
     request.chooseFiles = true;
     request.chooseFolders = false;
     request.allowsMultipleSelection = false;
+    request.fileTypes = {QStringLiteral("Model setups (*.ispm *.ISPM)")};
+    request.allowedExtensions = {QStringLiteral("ispm")};
     const QStringList chosen = services_.runOpenPanel(request);
     if (!chosen.isEmpty()) pushSetupFile(chosen.first());
 }

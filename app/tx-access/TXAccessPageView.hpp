@@ -25,6 +25,10 @@ class QTimer;
 
 namespace veltrana::app {
 
+// The no-device view's steps: USB debugging and its prompt, USB permissions
+// on Linux, and checking with `adb devices`.
+QString txNoDeviceSteps();
+
 class ApplicationServices;
 class ElidedLabel;
 class ExportMenuButton;
@@ -91,6 +95,8 @@ public:
     QLabel* connectionLabel() const;
     // The connection error shown in full under the placeholder.
     QLabel* connectionDetailLabel() const { return noDeviceDetail_; }
+    QLabel* noDeviceTitleLabel() const { return noDeviceTitle_; }
+    QLabel* noDeviceStepsLabel() const { return noDeviceSteps_; }
     // The result strip's labels as shown ("2 pulled", "1 unchanged", ...).
     QStringList resultTexts() const;
     QLabel* localCountLabel() const { return localCount_; }
@@ -175,6 +181,8 @@ private:
     QWidget* noDeviceView_ = nullptr;
     QProgressBar* noDeviceSpinner_ = nullptr;
     QLabel* noDeviceDetail_ = nullptr;
+    QLabel* noDeviceTitle_ = nullptr;
+    QLabel* noDeviceSteps_ = nullptr;
     QWidget* telemetryView_ = nullptr;
     QWidget* setupView_ = nullptr;
     QWidget* resultStrip_ = nullptr;

@@ -13,7 +13,7 @@
 namespace veltrana::app {
 
 ISPMFileLabel::ISPMFileLabel(QWidget* parent)
-    : QWidget(parent), symbol_(new QLabel(this)), text_(new ElidedLabel(this))
+    : QWidget(parent), symbol_(new QLabel(this)), text_(new ElidedLabel(this)), status_(new ElidedLabel(this))
 {
     setObjectName(QStringLiteral("ispmFileLabel"));
     auto* row = new QHBoxLayout(this);
@@ -25,8 +25,14 @@ ISPMFileLabel::ISPMFileLabel(QWidget* parent)
     symbol_->setPixmap(symbolIcon(symbol).pixmap(size, size));
     text_->setFont(subheadlineFont());
     text_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    status_->setObjectName(QStringLiteral("ispmSaveStatus"));
+    status_->setFont(subheadlineFont());
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setTextColor(status_, QColor(0x24, 0x8a, 0x3d));
+    status_->setVisible(false);
     row->addWidget(symbol_);
     row->addWidget(text_, 1);
+    row->addWidget(status_, 2);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
@@ -49,6 +55,14 @@ void ISPMFileLabel::showDocument(const ISPMDocument* document)
     setVisible(document != nullptr);
 }
 
+void ISPMFileLabel::showManager(const ISPMManager& manager)
+{
+    showDocument(manager.document());
+    status_->setFullText(manager.statusMessage());
+    status_->setToolTip(manager.statusMessage());
+    status_->setVisible(manager.document() && !manager.statusMessage().isEmpty());
+}
+
 QString ISPMFileLabel::fullText() const { return text_->fullText(); }
 
 void observeISPMManager(ISPMManager& manager, QObject* context, const std::function<void()>& refresh)
@@ -56,6 +70,7 @@ void observeISPMManager(ISPMManager& manager, QObject* context, const std::funct
     QObject::connect(&manager, &ISPMManager::documentChanged, context, refresh);
     QObject::connect(&manager, &ISPMManager::documentContentChanged, context, refresh);
     QObject::connect(&manager, &ISPMManager::hasUnsavedChangesChanged, context, refresh);
+    QObject::connect(&manager, &ISPMManager::statusMessageChanged, context, refresh);
     QObject::connect(&manager, &ISPMManager::isLoadingChanged, context, refresh);
     QObject::connect(&manager, &ISPMManager::errorMessageChanged, context, refresh);
 }

@@ -27,6 +27,9 @@ public:
     void setFile(const QString& fileName, bool modified);
     // Shows the document's file, or hides the label while none is open.
     void showDocument(const ISPMDocument* document);
+    // The manager's document and, after a save, what the save did.
+    void showManager(const ISPMManager& manager);
+    ElidedLabel* statusLabel() const { return status_; }
 
     bool modified() const { return modified_; }
     QString fullText() const;
@@ -36,6 +39,7 @@ public:
 private:
     QLabel* symbol_;
     ElidedLabel* text_;
+    ElidedLabel* status_;
     bool modified_ = false;
 };
 

@@ -58,15 +58,23 @@ TEST(Report, ExportCSVWritesEveryEnabledSession) {
     EXPECT_NE(result.output.find("✓ CSV file created: flight_session1.csv"), std::string::npos) << result.output;
 }
 
-TEST(Report, ExportCSVWithoutCSVSummarySaysSoAndWritesNothing) {
+// A fresh folder has no configuration naming CSV columns: each session's
+// table still comes, with the columns of the sensors it holds (ESC only
+// here), and nothing is said to be missing.
+TEST(Report, ExportCSVWithoutCSVSummaryWritesTheSessionsSensors) {
     test::TempDir dir;
     const std::string log = writeCSVExportLog(dir);
     auto result = test::runProcess(test::korvessarcPath(), {log, "-c"});
-    EXPECT_EQ(result.exitStatus, 1) << result.output;
-    EXPECT_NE(result.output.find("[ERROR] CSV export needs a csvSummary section in the configuration; no CSV file "
-                                 "written for " + log + "\n"),
-              std::string::npos)
-        << result.output;
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_EQ(result.output.find("needs a csvSummary"), std::string::npos) << result.output;
+    for (int s = 1; s <= 3; ++s) {
+        const std::string csv = test::readText(dir.file("flight_session" + std::to_string(s) + ".csv"));
+        ASSERT_FALSE(csv.empty()) << s;
+        EXPECT_EQ(csv.substr(0, csv.find('\n')), "Time,ESC RPM,ESC Voltage,ESC Current,ESC Temp FET,ESC Throttle")
+            << "no GPS, altimeter or receiver columns for a log without them";
+    }
+    EXPECT_NE(test::readText(dir.file("flight_session2.csv")).find("0:01.00,"), std::string::npos);
+    EXPECT_NE(test::readText(dir.file("flight_session2.csv")).find(",12.01,"), std::string::npos)
+        << test::readText(dir.file("flight_session2.csv"));
     EXPECT_NE(result.output.find("=== Session #3: Cub ==="), std::string::npos);  // the report still comes
-    for (const auto& entry : fs::directory_iterator(dir.path())) EXPECT_NE(entry.path().extension(), ".csv");
 }

@@ -2,6 +2,8 @@
 // planted link, and no failure that ends with status 0.
 #include <gtest/gtest.h>
 
+#include "Core/Configuration/PerLogFileProcessLock.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -113,9 +115,12 @@ TEST(RunFailures, FlightDetectionThatCannotRecordItsVerdictEndsWithStatusOne) {
     test::writeText(dir.file("flight.json"), ConfigurationFiles::builtInTCFText(2));
     const std::string before = test::readText(dir.file("flight.json"));
     // A link where the lock file belongs: the lock, and so the edit, is refused.
-    fs::create_symlink(dir.file("nowhere"), dir.file(".flight.json.lock"));
+    const std::string lock = PerLogFileProcessLock::lockFilePath(dir.file("flight.json"));
+    fs::remove(lock);
+    fs::create_symlink(dir.file("nowhere"), lock);
 
     const test::ProcessResult result = test::runProcess(test::korvessarcPath(), {log, "--detect-flight"});
+    fs::remove(lock);
     EXPECT_EQ(result.exitStatus, 1) << result.output;
     EXPECT_TRUE(runFailureHas(result.output, "[ERROR] Failed to update session in TCF: Cannot lock ")) << result.output;
     EXPECT_EQ(test::readText(dir.file("flight.json")), before);

@@ -65,6 +65,9 @@ struct PageshotOptions {
     std::optional<QSize> size;  // the window's; its default size when not given
     std::optional<QString> model;  // the library model the Home page shows
     std::optional<int> batterySheet;  // the session whose battery sheet is shot instead of the window
+    // File → Export of the shown session, once the page is up, into the
+    // temporary working folder: the page then shows its report.
+    std::optional<TelemetryViewModel::SessionExportFormat> exportFormat;
 };
 
 void printUsage(std::FILE* stream)
@@ -73,6 +76,7 @@ void printUsage(std::FILE* stream)
         QStringLiteral(
             "usage: pageshot <log> <page> <out.png> [--session N] [--detect-flights] [--cursor SECONDS] [--home DIR]\n"
             "                [--reload N] [--setup FILE.ispm] [--size WxH] [--model NAME] [--battery-sheet N]\n"
+            "                [--export FORMAT]\n"
             "\n"
             "Opens <log> (.TLM, FrSky .csv or .tlmx) in the application window, shows <page> and saves\n"
             "the window as a PNG once all background work has finished.\n"
@@ -80,6 +84,8 @@ void printUsage(std::FILE* stream)
             "Options:\n"
             "  --session N        the session the telemetry pages show\n"
             "  --detect-flights   run flight detection before the page is shown\n"
+            "  --export FORMAT    export the shown session (gpx, kml, tlmx or csv) into the temporary\n"
+            "                     working folder once the page is shown; the page shows the report\n"
             "  --cursor SECONDS   select this instant (seconds into the session) for the graph, grid and map\n"
             "  --home DIR         use DIR as HOME instead of an empty temporary one: the user and model\n"
             "                     levels in DIR/.local/share/Veltrana, settings in DIR/.config, the\n"
@@ -116,6 +122,17 @@ std::optional<PageshotOptions> parseOptions(int argc, char** argv, bool& helpAsk
         }
         if (argument == QLatin1String("--detect-flights")) {
             options.detectFlights = true;
+        } else if (argument == QLatin1String("--export")) {
+            using Format = TelemetryViewModel::SessionExportFormat;
+            const QString text = value().value_or(QString()).toLower();
+            if (text == QLatin1String("gpx")) options.exportFormat = Format::gpx;
+            else if (text == QLatin1String("kml")) options.exportFormat = Format::kml;
+            else if (text == QLatin1String("tlmx")) options.exportFormat = Format::tlmx;
+            else if (text == QLatin1String("csv")) options.exportFormat = Format::csv;
+            else {
+                std::fputs("pageshot: --export needs gpx, kml, tlmx or csv\n", stderr);
+                return std::nullopt;
+            }
         } else if (argument == QLatin1String("--session")) {
             const std::optional<QString> text = value();
             bool ok = false;
@@ -392,6 +409,12 @@ int main(int argc, char** argv)
     }
     navigation.navigate(*route);
     if (!waitUntilSettled(viewModel)) std::fputs("pageshot: the page did not settle in time\n", stderr);
+    if (options.exportFormat) {
+        // Never beside the log: the shared logs stay as they are.
+        viewModel.setOutputDirectoryURL(workingFolder.path());
+        viewModel.exportSession(viewModel.gridSelectedSession(), *options.exportFormat);
+        if (!waitUntilSettled(viewModel)) std::fputs("pageshot: the export did not finish in time\n", stderr);
+    }
 
     std::unique_ptr<BatteryHealthInfoView> sheet;
     if (options.batterySheet) {

@@ -49,7 +49,7 @@ const std::string& InputHandler::usageText() {
     "    --export-tlmx, -t        Export telemetry data to TLMX (XML) format\n"
     "    --export-gpx, -g         Export GPS track to GPX format\n"
     "    --export-kml, -k         Export GPS track to KML format (Google Earth)\n"
-    "    --export-csv, -c         Export telemetry data to CSV format (requires csvSummary in PCF)\n"
+    "    --export-csv, -c         Export telemetry data to CSV format (csvSummary in PCF, else default columns)\n"
     "\n"
     "Configuration Files:\n"
     "    KorvessaRC.json           Program configuration (output settings, sensor filters)\n"

@@ -1,11 +1,15 @@
 #include "Core/Configuration/PerLogFileProcessLock.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <limits.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -38,13 +42,53 @@ int openLockFile(const std::string& lockPath) {
 
 }  // namespace
 
+std::string PerLogFileProcessLock::lockFolder() {
+    // The platform's place for a user's runtime files (emptied when the user
+    // logs out), else a folder of the user's own in the temporary folder.
+    fs::path folder;
+    std::error_code ec;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime && fs::path(runtime).is_absolute() && fs::is_directory(runtime, ec)) {
+        folder = fs::path(runtime) / "veltrana-locks";
+    } else {
+        folder = fs::temp_directory_path(ec) / ("veltrana-locks-" + std::to_string(::getuid()));
+        if (ec) return {};
+    }
+    ::mkdir(folder.c_str(), 0700);
+    // Only a real folder of this user, open to no one else: another user's
+    // folder or a link planted in the shared temporary folder is not used.
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+        (info.st_mode & 077) != 0) {
+        return {};
+    }
+    return folder.string();
+}
+
 std::string PerLogFileProcessLock::lockFilePath(const std::string& perLogPath) {
-    const fs::path file(AtomicFileWriter::linkTarget(perLogPath));
-    fs::path folder = file.parent_path();
-    if (folder.empty()) folder = ".";
+    std::error_code ec;
+    fs::path file(AtomicFileWriter::linkTarget(perLogPath));
+    const fs::path absolute = fs::absolute(file, ec);
+    if (!ec) file = absolute.lexically_normal();
+    const std::string folder = lockFolder();
+    if (!folder.empty()) {
+        // Keyed by the file's whole path, so every name for one file (links
+        // are followed above) shares one lock, and files of one name in two
+        // folders do not; the name is kept for whoever looks in the folder.
+        std::uint64_t hash = 14695981039346656037ull;
+        for (const unsigned char c : file.string()) hash = (hash ^ c) * 1099511628211ull;
+        char digits[17];
+        std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+        const std::string name = file.filename().string().substr(0, 100) + "-" + digits + ".lock";
+        return (fs::path(folder) / name).string();
+    }
+    // No private runtime folder: beside the file, as the last resort that
+    // still excludes every other process editing it.
+    fs::path besideFolder = file.parent_path();
+    if (besideFolder.empty()) besideFolder = ".";
     const std::string name = "." + file.filename().string() + ".lock";
-    if (name.size() > NAME_MAX) return folder.string();
-    return (folder / name).string();
+    if (name.size() > NAME_MAX) return besideFolder.string();
+    return (besideFolder / name).string();
 }
 
 PerLogFileProcessLock::PerLogFileProcessLock(const std::string& perLogPath) : lockPath_(lockFilePath(perLogPath)) {

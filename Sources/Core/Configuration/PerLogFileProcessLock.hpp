@@ -13,10 +13,13 @@ namespace veltrana {
 // advisory lock (flock) on a lock file beside the file, both until it is
 // destroyed: take it before the read and let it go after the rename.
 //
-// The lock file is ".<file name>.lock" beside the file a chain of links at
-// the path ends at, so every name for one file shares one lock; it is left
-// in place (removing it would let two processes lock two different files).
-// A name too long for the lock file's name locks the folder instead.
+// The lock file lives in the user's runtime folder (XDG_RUNTIME_DIR, else a
+// private folder in the temporary folder), never beside the pilot's logs,
+// named after the whole path of the file a chain of links at the path ends
+// at, so every name for one file shares one lock; it is left in place
+// (removing it would let two processes lock two different files). Only
+// without a usable runtime folder is it ".<file name>.lock" beside the file
+// (a name too long for that locks the folder instead).
 //
 // Reentrant within the process, like PerLogFileLock: a helper may take it
 // again for the same file while a caller holds it.
@@ -32,6 +35,8 @@ public:
 
     // The file whose advisory lock serialises edits of `perLogPath`.
     static std::string lockFilePath(const std::string& perLogPath);
+    // The private folder lock files go to; empty when there is none to use.
+    static std::string lockFolder();
 
 private:
     PerLogFileLock inProcess_;

@@ -1,6 +1,9 @@
 #include "Generators/CSV/CSVGenerator.hpp"
 
 #include <algorithm>
+#include <array>
+#include <map>
+#include <span>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -56,7 +59,65 @@ std::optional<double> stateField(const TelemetryState& s) {
 
 std::string seconds(double value) { return shortestDoubleText(value) + "s"; }
 
+// The default columns: (sensor as the configuration names it, the sensor
+// bytes whose records feed it, field, column title).
+struct DefaultColumn {
+    const char* sensor;
+    std::initializer_list<SensorType> kinds;
+    const char* field;
+    const char* title;
+};
+
+const std::initializer_list<DefaultColumn>& defaultColumns() {
+    static const std::initializer_list<DefaultColumn> columns{
+        {"GPS_LOC", {SensorType::gpsLocation}, "latitude", "Latitude"},
+        {"GPS_LOC", {SensorType::gpsLocation}, "longitude", "Longitude"},
+        {"GPS_LOC", {SensorType::gpsLocation}, "altitude", "GPS Altitude"},
+        {"GPS_LOC", {SensorType::gpsLocation}, "course", "Course"},
+        {"GPS_STATUS", {SensorType::gpsStatus}, "speed", "GPS Speed"},
+        {"GPS_STATUS", {SensorType::gpsStatus}, "numSats", "Satellites"},
+        {"VARIO_ALTIMETER", {SensorType::variometer}, "altitude", "Baro Altitude"},
+        {"ESC", {SensorType::esc}, "RPM", "ESC RPM"},
+        {"ESC", {SensorType::esc}, "voltage", "ESC Voltage"},
+        {"ESC", {SensorType::esc}, "current", "ESC Current"},
+        {"ESC", {SensorType::esc}, "tempFET", "ESC Temp FET"},
+        {"ESC", {SensorType::esc}, "throttle", "ESC Throttle"},
+        {"RX", {SensorType::rxTelemetry, SensorType::rxTelemetryAlt}, "voltage", "RX Voltage"},
+        {"RX", {SensorType::rxTelemetry, SensorType::rxTelemetryAlt}, "fades", "Fades"},
+        {"RX", {SensorType::rxTelemetry, SensorType::rxTelemetryAlt}, "holds", "Holds"},
+    };
+    return columns;
+}
+
 }  // namespace
+
+UnifiedConfig::CSVSummary CSVGenerator::defaultSummary(const TelemetryParserProtocol& parser, int sessionNumber) {
+    std::array<bool, 256> held{};
+    const SessionRecords records = parser.getSessionRecords(sessionNumber);
+    std::array<SensorType, 4096> kinds{};
+    for (std::size_t from = 0; from < records.size(); from += kinds.size()) {
+        const std::size_t count = std::min(kinds.size(), records.size() - from);
+        records.sensorTypes(from, std::span<SensorType>(kinds.data(), count));
+        for (std::size_t i = 0; i < count; ++i) held[rawValue(kinds[i])] = true;
+    }
+
+    UnifiedConfig::CSVSummary summary;
+    summary.timeBucketSeconds = 1.0;
+    std::map<std::string, std::string> titles;
+    for (const DefaultColumn& column : defaultColumns()) {
+        const bool present = std::any_of(column.kinds.begin(), column.kinds.end(),
+                                         [&](SensorType kind) { return held[rawValue(kind)]; });
+        if (!present) continue;
+        if (summary.columns.empty() || summary.columns.back().sensor != column.sensor) {
+            summary.columns.emplace_back();
+            summary.columns.back().sensor = column.sensor;
+        }
+        summary.columns.back().fieldOrder.emplace_back(column.field);
+        titles[std::string(column.sensor) + "." + column.field] = column.title;
+    }
+    summary.columnNames = std::move(titles);
+    return summary;
+}
 
 std::string CSVGenerator::csvCell(std::string_view text) {
     if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);

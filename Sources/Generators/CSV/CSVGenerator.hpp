@@ -27,6 +27,12 @@ public:
                               const std::shared_ptr<ConfigurationManager>& configManager,
                               const std::string& destination, OutputLogger& output);
 
+    // The table of a session when the configuration holds no CSV summary:
+    // every field this writer reads of the sensors the session holds, in the
+    // order the grid offers them, one row a second. A first export on a fresh
+    // install thus writes what the log has rather than nothing.
+    static UnifiedConfig::CSVSummary defaultSummary(const TelemetryParserProtocol& parser, int sessionNumber);
+
     // A cell as written: unchanged, unless it holds a comma, a double quote,
     // a carriage return or a line feed; then it is quoted, inner quotes
     // doubled, so a user's column title never shifts the columns.

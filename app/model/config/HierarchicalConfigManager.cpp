@@ -268,7 +268,8 @@ ResolvedSection HierarchicalConfigManager::resolveSection(ConfigSection section)
         resolvedSources_[section] = level;
         return {std::move(found), level};
     }
-    log(QStringLiteral("[Hierarchy]   ") + key + QStringLiteral(": no data at any level"), LogCategory::warning);
+    // Most sections live at no level until the pilot saves one: no warning.
+    log(QStringLiteral("[Hierarchy]   ") + key + QStringLiteral(": no data at any level"), LogCategory::debug);
     resolvedSources_[section] = ConfigLevel::defaultConfig;
     return {std::nullopt, ConfigLevel::defaultConfig};
 }

@@ -89,8 +89,7 @@ std::vector<ModelLibraryManager::ImportResult> ModelLibraryManager::importFileWi
         } catch (const std::exception&) {
             continue;  // the panel's import leaves out what it cannot bring in
         }
-        const QString fileName = QFileInfo(copy).fileName();
-        results.push_back({copy, extractModelName(fileName).value_or(withoutExtension(fileName)),
+        results.push_back({copy, modelNameOfFile(copy),
                            isSetupFileName(QFileInfo(chosen).fileName())});
     }
     return results;

@@ -1,4 +1,6 @@
 #include "library/ModelLibraryManager.hpp"
+#include "Parsers/FrSky/FrSkyParser.hpp"
+#include "Parsers/TLM/TLMLogModelName.hpp"
 
 #include "library/LibraryFileSystem.hpp"
 #include "library/LibraryNameText.hpp"
@@ -258,7 +260,7 @@ ModelLibraryManager::ScanResult ModelLibraryManager::scanFolderTree(const QStrin
         LibraryFile file;
         file.url = path;
         file.fileName = fileName;
-        file.modelName = extractModelName(file.fileName).value_or(withoutExtension(file.fileName));
+        file.modelName = modelNameOfFile(path);
         file.fileType = *type;
         file.source = determineSource(path, rootPath);
         file.importSourcePath = library_fs::readImportSourceAttribute(entry.path);
@@ -324,7 +326,10 @@ QList<LibraryModel> ModelLibraryManager::favoriteModels() const
 
 std::optional<QString> ModelLibraryManager::extractModelName(const QString& fileName)
 {
-    if (auto name = modelNameByPattern(fileName)) return name;
+    if (auto name = modelNameByPattern(fileName)) {
+        if (name->isEmpty() || !fileName.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) return name;
+        return QString::fromStdString(FrSkyParser::extractModelName(fileName.toStdString()));
+    }
     if (!fileName.toLower().endsWith(QLatin1String(".tlmx"))) return std::nullopt;
     // A TLMX file made from a log keeps the log's name with a session suffix:
     // read the name as the log's.
@@ -334,6 +339,16 @@ std::optional<QString> ModelLibraryManager::extractModelName(const QString& file
     if (auto name = modelNameByPattern(base + QStringLiteral(".tlm"))) return name;
     if (auto name = modelNameByPattern(base + QStringLiteral(".csv"))) return name;
     return base;
+}
+
+QString ModelLibraryManager::modelNameOfFile(const QString& path)
+{
+    const QString fileName = QFileInfo(path).fileName();
+    if (fileName.endsWith(QLatin1String(".tlm"), Qt::CaseInsensitive)) {
+        if (const auto carried = tlmLogModelName(QFile::encodeName(path).toStdString()))
+            return QString::fromStdString(*carried);
+    }
+    return extractModelName(fileName).value_or(withoutExtension(fileName));
 }
 
 std::optional<QDateTime> ModelLibraryManager::extractFileDate(const QString& fileName)

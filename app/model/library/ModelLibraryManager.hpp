@@ -90,8 +90,14 @@ public:
     static QString libraryRoot();
     static QString outputRoot();
 
-    // The model name a library file name encodes, or nothing.
+    // The model name a library file name encodes, or nothing. A FrSky log's
+    // is spelt as its reader spells the model, so the library and the
+    // Telemetry pages name it alike.
     static std::optional<QString> extractModelName(const QString& fileName);
+    // The model a log or setup belongs to: the name the log itself carries
+    // (a TLM header's), else the one its file name encodes, else the file
+    // name without its extension. Reads at most the file's first header.
+    static QString modelNameOfFile(const QString& path);
     // The date (local time) a telemetry file name encodes.
     static std::optional<QDateTime> extractFileDate(const QString& fileName);
     // The date of a setup file name's version stamp.

@@ -83,7 +83,9 @@ int ConsoleLogger::trimToLimits()
 
 bool ConsoleLogger::showsCategory(LogCategory category) const
 {
-    return consoleFilter_ ? consoleFilter_(category) : category != LogCategory::data;
+    // Without the open log's routing, debug lines are off as the bundled
+    // defaults have them: a pilot's console is not a trace.
+    return consoleFilter_ ? consoleFilter_(category) : category != LogCategory::data && category != LogCategory::debug;
 }
 
 QString ConsoleLogger::consolePrefix(LogCategory category)

@@ -97,7 +97,12 @@ void ISPMManager::setDocument(ISPMDocument* document)
     if (document_) {
         document_->setParent(this);
         connect(document_, &ISPMDocument::hasUnsavedChangesChanged, this, &ISPMManager::hasUnsavedChangesChanged);
+        // A new edit makes the last save's word stale.
+        connect(document_, &ISPMDocument::hasUnsavedChangesChanged, this, [this] {
+            if (hasUnsavedChanges()) setStatusMessage(QString());
+        });
     }
+    setStatusMessage(QString());
     if (previous) {
         disconnect(previous, nullptr, this, nullptr);
         // A page may be inside a slot of the old document right now.
@@ -222,9 +227,10 @@ void ISPMManager::save()
     // name the save ends up with.
     applyModelNameOf(QFileInfo(versionPath(0)).fileName());
     QString target;
+    const bool keepsPrevious = replacedInfo.isFile();
     try {
         // The previous version is kept before anything replaces or removes it.
-        if (replacedInfo.isFile()) archive(replaced, now);
+        if (keepsPrevious) archive(replaced, now);
         // A name already held by another file (a copy, another save of the
         // same setup in the same second, from this window or another
         // program) is never written over: the name is claimed in one step
@@ -254,8 +260,18 @@ void ISPMManager::save()
     document_->setHasUnsavedChanges(false);
     setErrorMessage(QString());
     log(QStringLiteral("[ISPM] Saved: ") + name, LogCategory::info);
+    // Without a word the pilot sees only the "(modified)" mark go.
+    setStatusMessage(QStringLiteral("Saved as ") + name +
+                     (keepsPrevious ? QStringLiteral("; the previous version is in History") : QString()));
     // The tree (its "Name") may have changed without any property saying so.
     emit documentContentChanged();
+}
+
+void ISPMManager::setStatusMessage(const QString& message)
+{
+    if (message == statusMessage_) return;
+    statusMessage_ = message;
+    emit statusMessageChanged();
 }
 
 void ISPMManager::archive(const QString& path, const QDateTime& time)

@@ -43,6 +43,10 @@ public:
     bool isLoading() const { return isLoading_; }
     void setIsLoading(bool loading);
     bool hasUnsavedChanges() const;
+    // What the last save did, for the status strip of the setup pages
+    // ("Saved as <file>; the previous version is in History"); empty once
+    // the document is edited again, replaced or closed.
+    QString statusMessage() const { return statusMessage_; }
 
     void replaceLogger(ConsoleLogger* consoleLogger);
 
@@ -77,11 +81,13 @@ signals:
     // The open document's content or file changed in a way its properties
     // do not announce (a save, a speech-text edit): views read it again.
     void documentContentChanged();
+    void statusMessageChanged();
 
 private:
     void log(const QString& message, LogCategory category) const;
     void setDocument(ISPMDocument* document);
     void failSave(const QString& description);
+    void setStatusMessage(const QString& message);
     // Copies an existing file into History beside it, tagged with `time`.
     void archive(const QString& path, const QDateTime& time);
     // "Name" of the setup follows the model name of the file about to be written.
@@ -91,6 +97,7 @@ private:
     ApplicationServices* services_ = nullptr;
     ISPMDocument* document_ = nullptr;
     QString errorMessage_;
+    QString statusMessage_;
     bool isLoading_ = false;
 };
 

@@ -78,7 +78,10 @@ QString NavigationState::windowTitle() const
         if (selection_.telemetryPage == TelemetryPage::home) return prefix + QStringLiteral("Telemetry");
         return prefix + QStringLiteral("Telemetry ") + pageText(selection_.telemetryPage);
     case NavigationPage::fileTransfer: return prefix + QStringLiteral("TX Access");
-    case NavigationPage::radioSetup: return prefix + pageText(selection_.radioSetupPage);
+    // The section's name as the sidebar says it, the page after it.
+    case NavigationPage::radioSetup:
+        if (selection_.radioSetupPage == RadioSetupPage::home) return prefix + pageText(NavigationPage::radioSetup);
+        return prefix + pageText(NavigationPage::radioSetup) + QLatin1Char(' ') + pageText(selection_.radioSetupPage);
     case NavigationPage::advanced: return prefix + QStringLiteral("Console");
     case NavigationPage::settings: return prefix + pageText(selection_.settingsPage) + QStringLiteral(" Settings");
     }

@@ -40,6 +40,7 @@
 // ---- Flight detection, conversion and grid export: includes ----
 #include "Analyzers/FlightDetectionResult.hpp"
 #include "library/LibraryFile.hpp"
+#include "telemetry/ExportReport.hpp"
 // ---- end ----
 
 template <typename T>
@@ -721,13 +722,28 @@ public:
     // format's extension), the CSV table by the engine's CSV writer under
     // "<log base name>_session<N>.csv" in the same folder. Runs once the
     // caller has returned, like processFile; refused while busy.
+    // A trimmed session is written as trimmed: the records between its
+    // start and end times, as the pages show it.
     enum class SessionExportFormat { gpx, kml, tlmx, csv };
     void exportSession(int sessionNumber, SessionExportFormat format);
+    // Whether the per-log file gives the session a start or end time, so
+    // that its export holds the trimmed flight.
+    bool isSessionTrimmed(int sessionNumber) const;
+
+    // Where exports and images go unless the pilot picks another place: the
+    // output folder, else the open log's folder; empty without either.
+    QString exportFolder() const;
+    // Every export started from the window reports once: beginExport gives
+    // the id exportStarted and then exportReported carry, so the window can
+    // show the report on the page the export was started from.
+    quint64 beginExport();
+    void reportExport(quint64 id, const ExportReport& report);
 
     enum class SpreadsheetApp { numbers, excel };
     static QString spreadsheetAppIdentifier(SpreadsheetApp app);
     static QString spreadsheetAppDisplayName(SpreadsheetApp app);
-    // "<log base name>_session<N>.csv", "export" standing in without a log.
+    // "<log base name>_grid_session<N>.csv", "export" standing in without a
+    // log: not the session CSV's name, so one never replaces the other.
     QString gridExportFileName(int sessionNumber) const;
     // Asks for a destination, then writes the grid's rows in the background.
     void exportGridCSV(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime);
@@ -748,6 +764,8 @@ signals:
     void consoleOutputChanged();
 
     void isProcessingChanged();
+    void exportStarted(quint64 id);
+    void exportReported(quint64 id, const veltrana::app::ExportReport& report);
     void processingProgressChanged();
     void processingStatusChanged();
     void errorMessageChanged();
@@ -1040,8 +1058,8 @@ private:
     void runFlightDetection();
     // The battery results of a run, once its edits are written.
     void publishFlightDetectionBattery(const FlightResultList& results);
-    void exportFiles(const QString& inputPath, const std::shared_ptr<TelemetryParserProtocol>& parser,
-                     const SessionList& sessions);
+    ExportReport exportFiles(const QString& inputPath, const std::shared_ptr<TelemetryParserProtocol>& parser,
+                             const SessionList& sessions);
     // Whether a file was written.
     bool generateOutput(OutputFormat format, const TelemetryParserProtocol& parser,
                         const TelemetrySessionProtocol& session, const QString& outputPath, OutputLogger& writerLog);
@@ -1052,6 +1070,7 @@ private:
                         std::function<void(std::optional<QString> failure)> finished);
     // ==== End of flight detection, conversion and grid export (private half) ====
 
+    quint64 lastExportId_ = 0;
     std::shared_ptr<ConsoleLogger> consoleLogger_;
     bool isProcessing_ = false;
     double processingProgress_ = 0.0;

@@ -12,6 +12,7 @@
 #include "Core/Configuration/FrSkyMappingConfig.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Generators/CSV/CSVGenerator.hpp"
+#include "Generators/Common/TrimmedSessionParser.hpp"
 #include "Generators/GPX/GPXGenerator.hpp"
 #include "Generators/KML/KMLGenerator.hpp"
 #include "Generators/TLMX/TLMXGenerator.hpp"
@@ -45,6 +46,15 @@ bool isPermissionFailure(const std::exception& failure)
 
 QString failureText(const std::exception& failure) { return QString::fromStdString(failure.what()); }
 
+// Why a session's file was not written, for the report: a permission
+// refusal gets the hint of choosing another folder.
+QString writeFailureReason(int sessionNumber, const std::exception& failure)
+{
+    QString reason = QStringLiteral("session %1 could not be written (%2)").arg(sessionNumber).arg(failureText(failure));
+    if (isPermissionFailure(failure)) reason += QStringLiteral("; choose an output folder you may write to");
+    return reason;
+}
+
 // One session's file could not be written: a refusal for want of permission
 // gets the hint of choosing another folder.
 void logSessionWriteFailure(ConsoleLogger& console, const std::exception& failure)
@@ -77,6 +87,25 @@ QString TelemetryViewModel::conversionOutputPath(const QString& inputPath, int s
     return sessionOutputPath(inputPath, sessionNumber, outputFormatText(outputFormat_).toLower());
 }
 
+QString TelemetryViewModel::exportFolder() const
+{
+    if (outputDirectoryURL_) return *outputDirectoryURL_;
+    return selectedFileURL_ ? QFileInfo(*selectedFileURL_).absolutePath() : QString();
+}
+
+quint64 TelemetryViewModel::beginExport()
+{
+    emit exportStarted(++lastExportId_);
+    return lastExportId_;
+}
+
+void TelemetryViewModel::reportExport(quint64 id, const ExportReport& report) { emit exportReported(id, report); }
+
+bool TelemetryViewModel::isSessionTrimmed(int sessionNumber) const
+{
+    return TrimmedSessionParser::isTrimmed(configManager_.get(), sessionNumber);
+}
+
 QString TelemetryViewModel::sessionOutputPath(const QString& inputPath, int sessionNumber,
                                               const QString& extension) const
 {
@@ -88,23 +117,28 @@ QString TelemetryViewModel::sessionOutputPath(const QString& inputPath, int sess
 
 void TelemetryViewModel::exportSession(int sessionNumber, SessionExportFormat format)
 {
+    const quint64 report = beginExport();
     if (!isParsed_ || !parser_ || !selectedFileURL_) {
         consoleLogger_->log(QStringLiteral("No file parsed. Please select a file first."), LogCategory::error);
-        return;
+        return reportExport(report, ExportReport::nothingWritten(QStringLiteral("no log is open")));
     }
     if (isProcessing_) {
         consoleLogger_->log(QStringLiteral("Please wait until the current work has finished."), LogCategory::warning);
-        return;
+        return reportExport(report, ExportReport::nothingWritten(
+                                        QStringLiteral("other work is still running; try again when it has finished")));
     }
     setIsProcessing(true);
     const std::uint64_t generation = logGeneration_;
-    QTimer::singleShot(0, this, [this, generation, sessionNumber, format, input = *selectedFileURL_,
+    QTimer::singleShot(0, this, [this, generation, report, sessionNumber, format, input = *selectedFileURL_,
                                  parser = parser_] {
-        const auto finish = [this] { setIsProcessing(false); };
+        const auto finish = [this, report](const ExportReport& outcome) {
+            reportExport(report, outcome);
+            setIsProcessing(false);
+        };
         if (!isCurrentLogGeneration(generation)) {
             consoleLogger_->log(QStringLiteral("Export failed: the log was closed before its files were written"),
                                 LogCategory::error);
-            return finish();
+            return finish(ExportReport::nothingWritten(QStringLiteral("the log was closed before it was written")));
         }
         const TelemetrySessionProtocol* session = nullptr;
         for (const TelemetrySessionProtocol* candidate : parser->sessions()) {
@@ -113,9 +147,10 @@ void TelemetryViewModel::exportSession(int sessionNumber, SessionExportFormat fo
         if (!session) {
             consoleLogger_->log(QStringLiteral("Export failed: the log has no session %1").arg(sessionNumber),
                                 LogCategory::error);
-            return finish();
+            return finish(ExportReport::nothingWritten(QStringLiteral("the log has no session %1").arg(sessionNumber)));
         }
         const std::shared_ptr<BridgeOutputLogger> writerLog = BridgeOutputLogger::create(consoleLogger_);
+        ExportReasonLogger reasonLog(*writerLog);
         std::optional<OutputFormat> trackFormat;
         QString extension = QStringLiteral("csv");
         switch (format) {
@@ -129,43 +164,52 @@ void TelemetryViewModel::exportSession(int sessionNumber, SessionExportFormat fo
         consoleLogger_->log(QStringLiteral("Generating ") + extension.toUpper() +
                                 QStringLiteral(" for session %1...").arg(sessionNumber),
                             LogCategory::info);
+        ExportReport outcome;
         try {
             bool written = false;
             if (trackFormat) {
-                written = generateOutput(*trackFormat, *parser, *session, outputPath, *writerLog);
-            } else if (const auto summary = configManager_ ? configManager_->getCSVSummaryConfig() : std::nullopt) {
-                CSVGenerator::exportSession(parser, *session, *summary, configManager_, localPath(outputPath),
-                                            *writerLog);
-                written = QFileInfo::exists(outputPath);
+                // What the pages show of a trimmed session is what is written.
+                const auto trimmed = std::make_shared<TrimmedSessionParser>(parser, configManager_);
+                written = generateOutput(*trackFormat, *trimmed, *session, outputPath, reasonLog);
             } else {
-                consoleLogger_->log(QStringLiteral("CSV export needs a csvSummary section in the configuration; no "
-                                                   "CSV file written for ") + QFileInfo(input).fileName(),
-                                    LogCategory::error);
+                // The CSV writer keeps to the session's time range itself.
+                const auto configured = configManager_ ? configManager_->getCSVSummaryConfig() : std::nullopt;
+                CSVGenerator::exportSession(parser, *session,
+                                            configured ? *configured : CSVGenerator::defaultSummary(*parser, sessionNumber),
+                                            configManager_, localPath(outputPath), reasonLog);
+                written = QFileInfo::exists(outputPath);
             }
             if (written) {
                 consoleLogger_->log(QStringLiteral("  Saved to: ") + QFileInfo(outputPath).fileName(),
                                     LogCategory::success);
+                outcome = ExportReport::written(outputPath);
+            } else {
+                outcome = ExportReport::nothingWritten(reasonLog.lastProblem().isEmpty()
+                                                           ? QStringLiteral("session %1 has nothing to write").arg(sessionNumber)
+                                                           : reasonLog.lastProblem());
             }
         } catch (const std::exception& failure) {
             logSessionWriteFailure(*consoleLogger_, failure);
+            outcome = ExportReport::nothingWritten(writeFailureReason(sessionNumber, failure));
         }
-        finish();
+        finish(outcome);
     });
 }
 
 void TelemetryViewModel::processFile()
 {
+    const quint64 report = beginExport();
     if (!isParsed_) {
         consoleLogger_->log(QStringLiteral("No file parsed. Please select a file first."), LogCategory::error);
-        return;
+        return reportExport(report, ExportReport::nothingWritten(QStringLiteral("no log is open")));
     }
     if (!selectedFileURL_) {
         consoleLogger_->log(QStringLiteral("No file selected"), LogCategory::error);
-        return;
+        return reportExport(report, ExportReport::nothingWritten(QStringLiteral("no log is open")));
     }
     if (!parser_) {
         consoleLogger_->log(QStringLiteral("Parser not available"), LogCategory::error);
-        return;
+        return reportExport(report, ExportReport::nothingWritten(QStringLiteral("the log could not be read")));
     }
     setIsProcessing(true);
     consoleLogger_->log(QStringLiteral("Generating ") + outputFormatText(outputFormat_) + QStringLiteral(" files..."),
@@ -174,31 +218,43 @@ void TelemetryViewModel::processFile()
     // start line and the busy flag show first. The parser it holds keeps the
     // sessions alive even if the log is closed meanwhile.
     const std::uint64_t generation = logGeneration_;
-    QTimer::singleShot(0, this, [this, generation, input = *selectedFileURL_, parser = parser_, sessions = sessions_] {
+    QTimer::singleShot(0, this, [this, generation, report, input = *selectedFileURL_, parser = parser_,
+                                 sessions = sessions_] {
+        ExportReport outcome;
         if (!isCurrentLogGeneration(generation)) {
             consoleLogger_->log(QStringLiteral("Export failed: the log was closed before its files were written"),
                                 LogCategory::error);
+            outcome = ExportReport::nothingWritten(QStringLiteral("the log was closed before it was written"));
         } else {
             try {
-                exportFiles(input, parser, sessions);
+                outcome = exportFiles(input, parser, sessions);
             } catch (const std::exception& failure) {
                 consoleLogger_->log(QStringLiteral("Export failed: ") + failureText(failure), LogCategory::error);
+                outcome.failure = failureText(failure);
             }
         }
+        reportExport(report, outcome);
         setIsProcessing(false);
     });
 }
 
-void TelemetryViewModel::exportFiles(const QString& inputPath, const std::shared_ptr<TelemetryParserProtocol>& parser,
-                                     const SessionList& sessions)
+ExportReport TelemetryViewModel::exportFiles(const QString& inputPath,
+                                             const std::shared_ptr<TelemetryParserProtocol>& parser,
+                                             const SessionList& sessions)
 {
     if (outputFormat_ == OutputFormat::none) {
         consoleLogger_->log(QStringLiteral("View-only mode: No output files generated"), LogCategory::info);
         consoleLogger_->log(QStringLiteral("Export complete!"), LogCategory::success);
-        return;
+        return ExportReport::nothingWritten(QStringLiteral("the output format is None (view only)"));
     }
     // The writers' own lines (a session without GPS fixes, say) reach the console.
     const std::shared_ptr<BridgeOutputLogger> writerLog = BridgeOutputLogger::create(consoleLogger_);
+    ExportReasonLogger reasonLog(*writerLog);
+    // Trimmed sessions are written as the pages show them.
+    const auto trimmed = std::make_shared<TrimmedSessionParser>(parser, configManager_);
+    ExportReport report;
+    QStringList problems;
+    bool anyEnabled = false;
     for (const TelemetrySessionProtocol* session : sessions) {
         const int number = session->sessionNumber();
         if (!configManager_->isSessionEnabled(number)) {
@@ -211,21 +267,30 @@ void TelemetryViewModel::exportFiles(const QString& inputPath, const std::shared
                                 LogCategory::info);
             continue;
         }
+        anyEnabled = true;
         const QString outputPath = conversionOutputPath(inputPath, number);
         consoleLogger_->log(QStringLiteral("Generating ") + outputFormatText(outputFormat_) +
                                 QStringLiteral(" for session %1...").arg(number),
                             LogCategory::info);
         try {
             // A session without GPS fixes gives no track file; its writer said so.
-            if (generateOutput(outputFormat_, *parser, *session, outputPath, *writerLog)) {
+            if (generateOutput(outputFormat_, *trimmed, *session, outputPath, reasonLog)) {
                 consoleLogger_->log(QStringLiteral("  Saved to: ") + QFileInfo(outputPath).fileName(),
                                     LogCategory::success);
+                report.writtenPaths << outputPath;
+            } else {
+                problems << reasonLog.lastProblem();
             }
         } catch (const std::exception& failure) {
             logSessionWriteFailure(*consoleLogger_, failure);
+            problems << writeFailureReason(number, failure);
         }
     }
     consoleLogger_->log(QStringLiteral("Export complete!"), LogCategory::success);
+    if (!anyEnabled) problems << QStringLiteral("no session is enabled for output");
+    problems.removeAll(QString());
+    report.failure = problems.join(QStringLiteral("; "));
+    return report;
 }
 
 bool TelemetryViewModel::generateOutput(OutputFormat format, const TelemetryParserProtocol& parser,

@@ -35,7 +35,7 @@ void TelemetryViewModel::loadHierarchicalGridConfig()
     const ResolvedSection userNames = hierarchicalConfig_.resolveSection(ConfigSection::userNames);
     // Logged and recorded also when no level holds the section (then "Defaults").
     consoleLogger_->log(QStringLiteral("[Hierarchy] loadGridConfig: resolved from %1").arg(configLevelName(grid.level)),
-                        LogCategory::info);
+                        LogCategory::debug);
     setGridDisplaySourceLevel(grid.level);
 
     std::optional<UnifiedConfig::GridDisplay> section;

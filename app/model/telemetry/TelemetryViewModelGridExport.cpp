@@ -94,7 +94,7 @@ bool TelemetryViewModel::isExcelAvailable() const
 QString TelemetryViewModel::gridExportFileName(int sessionNumber) const
 {
     const QString base = selectedFileURL_ ? QFileInfo(*selectedFileURL_).completeBaseName() : QStringLiteral("export");
-    return base + QStringLiteral("_session%1.csv").arg(sessionNumber);
+    return base + QStringLiteral("_grid_session%1.csv").arg(sessionNumber);
 }
 
 void TelemetryViewModel::startGridWrite(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime,
@@ -131,33 +131,34 @@ void TelemetryViewModel::startGridWrite(int sessionNumber, quint32 timeBucketCS,
 
 void TelemetryViewModel::exportGridCSV(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime)
 {
+    const quint64 report = beginExport();
     if (!parser_) {
         consoleLogger_->log(QStringLiteral("No file parsed — cannot export CSV."), LogCategory::error);
-        return;
+        return reportExport(report, ExportReport::nothingWritten(QStringLiteral("no log is open")));
     }
     if (gridExportColumns(gridDisplayColumns_, gridDisplaySourceLevel_, sensorsOf(sessionDataIndex_, sessionNumber)).empty()) {
         consoleLogger_->log(QStringLiteral("No columns enabled in Grid — nothing to export."), LogCategory::error);
-        return;
+        return reportExport(report, ExportReport::nothingWritten(QStringLiteral("no columns are enabled in the Grid")));
     }
     if (!services_) return;  // no desktop to ask for a destination
     SavePanelRequest request;
+    request.title = QStringLiteral("Export Grid CSV");
     request.message = QStringLiteral("Save the Grid Contents to CSV");
     request.allowedExtensions = {QStringLiteral("csv")};
     request.suggestedName = gridExportFileName(sessionNumber);
-    if (outputDirectoryURL_) {
-        request.startFolder = *outputDirectoryURL_;
-    } else if (selectedFileURL_) {
-        request.startFolder = QFileInfo(*selectedFileURL_).absolutePath();
-    }
+    request.startFolder = exportFolder();
     const std::optional<QString> destination = services_->runSavePanel(request);
+    // A cancelled dialog was the pilot's own choice: nothing to report.
     if (!destination || destination->isEmpty()) return;
     const QString fileName = QFileInfo(*destination).fileName();
     startGridWrite(sessionNumber, timeBucketCS, trimToSessionTime, *destination,
-                   [this, fileName](const std::optional<QString>& failure) {
+                   [this, report, fileName, path = *destination](const std::optional<QString>& failure) {
                        if (failure) {
                            consoleLogger_->log(QStringLiteral("CSV export failed: ") + *failure, LogCategory::error);
+                           reportExport(report, ExportReport::nothingWritten(*failure));
                        } else {
                            consoleLogger_->log(QStringLiteral("✓ CSV exported: ") + fileName, LogCategory::success);
+                           reportExport(report, ExportReport::written(path));
                        }
                    });
 }

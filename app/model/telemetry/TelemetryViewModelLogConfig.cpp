@@ -213,7 +213,7 @@ void TelemetryViewModel::installDefaultTCF(const ConfigurationFiles& files)
         consoleLogger_->log(QStringLiteral("Write failed: ") + *files.perLog->failure, LogCategory::error);
         return;
     }
-    consoleLogger_->log(QStringLiteral("\u2713 Created default TLM configuration: ") + files.perLogName,
+    consoleLogger_->log(QStringLiteral("Created default TLM configuration: ") + files.perLogName,
                         LogCategory::success);
     const QString& configPath = files.perLog->location;
     try {

@@ -402,7 +402,12 @@ void TelemetryViewModel::finishParse(const std::shared_ptr<ParseRun>& run, const
     if (parseRun_ == run) parseRun_.reset();
     if (failure) {
         consoleLogger_->log(QStringLiteral("Parsing failed: ") + *failure, LogCategory::error);
-        setErrorMessage(*failure);
+        // The alert names the file: after an import of several, or a click
+        // in a long list, "the file is empty" alone says not which.
+        const QString name = selectedFileURL_ ? QFileInfo(*selectedFileURL_).fileName() : QString();
+        setErrorMessage(name.isEmpty() || failure->contains(name)
+                            ? *failure
+                            : QStringLiteral("\u201C") + name + QStringLiteral("\u201D could not be read: ") + *failure);
         closeFile();
     }
     setIsProcessing(false);

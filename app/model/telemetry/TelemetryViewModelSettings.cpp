@@ -40,7 +40,7 @@ void TelemetryViewModel::loadHierarchicalGraphConfig()
         setResolvedDefaultGraphSetId(std::nullopt);
         return;
     }
-    consoleLogger_->log(resolvedFromLine("loadGraphConfig", graph.level), LogCategory::info);
+    consoleLogger_->log(resolvedFromLine("loadGraphConfig", graph.level), LogCategory::debug);
     setGraphConfigSourceLevel(graph.level);
 
     std::optional<UnifiedConfig::GraphConfig> decoded;
@@ -68,7 +68,7 @@ void TelemetryViewModel::loadHierarchicalMapSettings()
         consoleLogger_->log(QStringLiteral("[Hierarchy] loadMapSettings: no resolved data"), LogCategory::debug);
         return;
     }
-    consoleLogger_->log(resolvedFromLine("loadMapSettings", map.level), LogCategory::info);
+    consoleLogger_->log(resolvedFromLine("loadMapSettings", map.level), LogCategory::debug);
     setMapSettingsSourceLevel(map.level);
 
     if (auto text = setup_json::stringMember(*section, "pointDensity")) {
@@ -90,7 +90,7 @@ void TelemetryViewModel::loadHierarchicalOutputSettings()
         setResolvedOutputSettings(std::nullopt);
         return;
     }
-    consoleLogger_->log(resolvedFromLine("loadOutputSettings", output.level), LogCategory::info);
+    consoleLogger_->log(resolvedFromLine("loadOutputSettings", output.level), LogCategory::debug);
     setOutputSettingsSourceLevel(output.level);
 
     std::optional<ResolvedOutputSettings> settings = readResolvedOutputSettings(*section);
@@ -166,7 +166,7 @@ void TelemetryViewModel::loadHierarchicalFlightDetection()
     }
     consoleLogger_->log(QStringLiteral("[Hierarchy] loadFlightDetection: FD from %1, MP from %2")
                             .arg(configLevelName(flight.level), configLevelName(model.level)),
-                        LogCategory::info);
+                        LogCategory::debug);
     setFlightDetectionSourceLevel(flight.level);
     setResolvedFlightDetection(flightSection ? std::optional(readResolvedFlightDetection(*flightSection))
                                              : std::nullopt);

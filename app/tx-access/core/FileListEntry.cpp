@@ -30,7 +30,7 @@ FileListEntry::FileListEntry(const QString& path, const QString& entryCategory)
     const QFileInfo info(path);
     filename = info.fileName();
     id = category.isEmpty() ? filename : category + u'/' + filename;
-    modelName = ModelLibraryManager::extractModelName(filename).value_or(library_names::withoutExtension(filename));
+    modelName = ModelLibraryManager::modelNameOfFile(path);
     if (info.exists()) {
         sizeBytes = info.size();
         const QDateTime modified = info.lastModified();

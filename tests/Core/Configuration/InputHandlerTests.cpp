@@ -120,7 +120,7 @@ TEST(InputHandler, UsageTextShape) {
     EXPECT_EQ(usage.rfind("Korvessa RC - RC Telemetry File Analyzer\n\nUsage:\n", 0), 0u);
     EXPECT_TRUE(usage.ends_with("\nFor more information, see the README or documentation."));
     EXPECT_NE(usage.find("\n    \n    <filename>.json          TLM-specific"), std::string::npos);
-    EXPECT_NE(usage.find("    --export-csv, -c         Export telemetry data to CSV format (requires csvSummary in PCF)\n"),
+    EXPECT_NE(usage.find("    --export-csv, -c         Export telemetry data to CSV format (csvSummary in PCF, else default columns)\n"),
               std::string::npos);
 }
 

@@ -63,31 +63,46 @@ TEST(PerLogFileProcessLock, EditsFromSeveralProcessesAreAllKept) {
         EXPECT_EQ(entry["flightDetection"], "false") << "session " << n;
         EXPECT_EQ(entry["sessionEnable"], false) << "session " << n;
     }
+    // The lock lives in the runtime folder: nothing is left beside the file.
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(dir.path())) beside.push_back(entry.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{"flight.json"});
+    EXPECT_TRUE(fs::exists(PerLogFileProcessLock::lockFilePath(tcf)));
 }
 
 TEST(PerLogFileProcessLock, OneLockFileForEveryNameOfTheFileAndReentrant) {
     test::TempDir dir;
     fs::create_directories(dir.path() / "real");
+    fs::create_directories(dir.path() / "other");
     test::writeText(dir.file("real/log.json"), "{}");
     fs::create_symlink("real/log.json", dir.file("link.json"));
-    EXPECT_EQ(PerLogFileProcessLock::lockFilePath(dir.file("link.json")), dir.file("real/.log.json.lock"));
-    EXPECT_EQ(PerLogFileProcessLock::lockFilePath(dir.file("real/log.json")), dir.file("real/.log.json.lock"));
-    // A name with no room for the lock file's name locks its folder.
+    const std::string lock = PerLogFileProcessLock::lockFilePath(dir.file("real/log.json"));
+    ASSERT_FALSE(PerLogFileProcessLock::lockFolder().empty());
+    EXPECT_EQ(fs::path(lock).parent_path(), fs::path(PerLogFileProcessLock::lockFolder()));
+    EXPECT_EQ(PerLogFileProcessLock::lockFilePath(dir.file("link.json")), lock);
+    EXPECT_EQ(PerLogFileProcessLock::lockFilePath(dir.file("real/../real/log.json")), lock);
+    EXPECT_NE(PerLogFileProcessLock::lockFilePath(dir.file("other/log.json")), lock) << "same name, another file";
+    // A long name still gets a lock of its own.
     const std::string longName = dir.file(std::string(251, 'n') + ".json");
-    EXPECT_EQ(PerLogFileProcessLock::lockFilePath(longName), dir.path().string());
+    EXPECT_NE(PerLogFileProcessLock::lockFilePath(longName), lock);
+    EXPECT_LE(fs::path(PerLogFileProcessLock::lockFilePath(longName)).filename().string().size(), 255u);
 
     {
         PerLogFileProcessLock outer(dir.file("link.json"));
         PerLogFileProcessLock inner(dir.file("real/log.json"));  // same file: must not wait for itself
-        PerLogFileProcessLock folder(longName);
+        PerLogFileProcessLock other(longName);
     }
-    EXPECT_TRUE(fs::exists(dir.file("real/.log.json.lock")));
+    EXPECT_TRUE(fs::exists(lock));
+    EXPECT_FALSE(fs::exists(dir.file("real/.log.json.lock")));
 }
 
 TEST(PerLogFileProcessLock, APlantedLinkAsLockFileIsRefused) {
     test::TempDir dir;
     test::writeText(dir.file("victim"), "keep");
-    fs::create_symlink(dir.file("victim"), dir.file(".log.json.lock"));
-    EXPECT_THROW({ PerLogFileProcessLock lock(dir.file("log.json")); }, FileSystemError);
+    const std::string lock = PerLogFileProcessLock::lockFilePath(dir.file("log.json"));
+    fs::remove(lock);
+    fs::create_symlink(dir.file("victim"), lock);
+    EXPECT_THROW({ PerLogFileProcessLock held(dir.file("log.json")); }, FileSystemError);
     EXPECT_EQ(test::readText(dir.file("victim")), "keep");
+    fs::remove(lock);
 }

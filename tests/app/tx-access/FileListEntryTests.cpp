@@ -3,6 +3,7 @@
 #include "ADBFileSync.hpp"
 #include "FakeAdbHarness.hpp"
 #include "library/ModelLibraryManager.hpp"
+#include "synth/SyntheticLog.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -112,6 +113,12 @@ TEST(FileListEntryRows, ReadNamesSizesAndDatesAndMarkUnreadableFiles)
     EXPECT_EQ(missing.size, QStringLiteral("0 B"));
     EXPECT_EQ(missing.rawDate, std::nullopt);
     EXPECT_EQ(missing.dateModified, QStringLiteral("—"));
+
+    // A pulled log is listed under the model its header names.
+    synth::writeTLM((folder + QStringLiteral("/POST_429.TLM")).toStdString(),
+                    {synth::simpleSession("Toledo Special", 1000, 3)});
+    EXPECT_EQ(FileListEntry(folder + QStringLiteral("/POST_429.TLM"), QString()).modelName,
+              QStringLiteral("Toledo Special"));
 
     const QString versioned = QStringLiteral("003_Glider_v20240501-140307.ispm");
     fileListWrite(folder + u'/' + versioned, 10);

@@ -121,9 +121,9 @@ TEST_F(ConsolePageTest, WelcomeLinesOnceAndOnlyWithoutAFile)
         ConsolePageView page(viewModel, consoleOperations());
         page.show();
     }
+    // No word of a working folder: opening a log no longer needs one chosen first.
     EXPECT_EQ(console().output(), QStringLiteral("Welcome to Veltrana!\n"
-                                                 "First, select a Working Folder for project file generation.\n"
-                                                 "Then select a telemetry file to parse.\n"));
+                                                 "Select a telemetry file to parse.\n"));
 }
 
 TEST_F(ConsolePageTest, TextFollowsTheConsoleLineByLineAndResets)
@@ -168,9 +168,9 @@ TEST_F(ConsolePageTest, ABoundedConsoleShowsWhatItHoldsAndSaysHowManyLinesItDrop
     EXPECT_EQ(page.consoleText()->document()->blockCount(), 50);
     EXPECT_TRUE(page.consoleText()->toPlainText().startsWith(QStringLiteral("line 1184\n")));
     EXPECT_FALSE(page.droppedNotice()->isHidden());
-    // The three welcome lines of the first showing went first.
-    EXPECT_EQ(console().droppedLineCount(), 3 + 1184);
-    EXPECT_EQ(page.droppedNotice()->text(), QLocale().toString(3 + 1184) + QStringLiteral(" older lines dropped"));
+    // The two welcome lines of the first showing went first.
+    EXPECT_EQ(console().droppedLineCount(), 2 + 1184);
+    EXPECT_EQ(page.droppedNotice()->text(), QLocale().toString(2 + 1184) + QStringLiteral(" older lines dropped"));
 
     // Copy takes the lines held, Clear empties them and the notice goes.
     page.copyConsole();

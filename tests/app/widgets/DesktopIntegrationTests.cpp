@@ -162,6 +162,56 @@ TEST(DesktopCommandLine, FilesAreKeptAndQtsOwnOptionsLeftForTheApplication)
     EXPECT_TRUE(request.errorOutput.contains(QStringLiteral("bogus"))) << request.errorOutput.toStdString();
 }
 
+// The toolkit's own options are let through to it, with their values; all
+// else is the program's to judge.
+TEST(DesktopCommandLine, ToolkitOptionsAreTakenOutBeforeTheLineIsJudged)
+{
+    const QString p = QStringLiteral("veltrana");
+    struct Case {
+        QStringList arguments;
+        QStringList left;
+    };
+    const std::vector<Case> cases{
+        {{p, "-platform", "offscreen", "a.TLM"}, {p, "a.TLM"}},
+        {{p, "--platform", "xcb"}, {p}},
+        {{p, "-style=fusion", "-reverse", "b.ispm"}, {p, "b.ispm"}},
+        {{p, "-geometry", "800x600+0+0", "--bogus"}, {p, "--bogus"}},
+        {{p, "-reverse=1"}, {p, "-reverse=1"}},
+        {{p, "--", "-platform"}, {p, "--", "-platform"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(withoutToolkitOptions(c.arguments), c.left) << c.arguments.join(' ').toStdString();
+}
+
+// Any option but --help and --version that the program does not know ends
+// it with the usage error and status 2 before a window or display is asked
+// for: without a display as well as with one.
+TEST(DesktopCommandLine, AnUnknownOptionIsAUsageErrorWithOrWithoutADisplay)
+{
+    for (const bool display : {false, true}) {
+        QTemporaryDir home;
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+        if (display) environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (const QStringList& arguments : {QStringList{QStringLiteral("--bogus")},
+                                             QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                                                         QStringLiteral("-x"), QStringLiteral("a.TLM")}}) {
+            QProcess process;
+            process.setProcessEnvironment(environment);
+            process.start(QStringLiteral(VELTRANA_APP_PATH), arguments);
+            ASSERT_TRUE(process.waitForFinished(30000));
+            const std::string what = arguments.join(' ').toStdString() + (display ? " (display)" : " (no display)");
+            EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << what;
+            EXPECT_EQ(process.exitCode(), 2) << what;
+            const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+            EXPECT_TRUE(errors.contains(QStringLiteral("Unknown option"))) << what << "\n" << errors.toStdString();
+            EXPECT_TRUE(errors.contains(QStringLiteral("veltrana --help"))) << what;
+        }
+        EXPECT_TRUE(QDir(home.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            << "nothing made in the home folder";
+    }
+}
+
 // ---- Opening files given to the window ----
 
 class DesktopWindowTest : public ::testing::Test {

@@ -238,9 +238,11 @@ TEST(GraphImageExportTest, ProposesTheNameAndReportsAnUnwritableFolder)
     const QString target = dir.filePath("plain/graph.png");
     services.savePanelAnswers.push_back(target);
     testing::internal::CaptureStdout();
-    const bool written = exportGraph(ExportFormat::png, picture, std::nullopt, 2, services);
+    const std::optional<ExportReport> written = exportGraph(ExportFormat::png, picture, std::nullopt, 2, services);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(written);
+    ASSERT_TRUE(written) << "a failed write is reported, unlike a cancel";
+    EXPECT_TRUE(written->writtenPaths.isEmpty());
+    EXPECT_EQ(written->text(), "Nothing written: the graph image could not be written to " + target);
     EXPECT_EQ(out.rfind("[Graph Export] Failed to write PNG: ", 0), 0u) << out;
     EXPECT_FALSE(QFile::exists(target));
 }

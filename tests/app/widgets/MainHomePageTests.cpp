@@ -430,6 +430,39 @@ TEST_F(MainHomePageTest, ImportingTwoFilesChoosesTheSecondsModelAndOpensOnlyIt)
     EXPECT_FALSE(navigation.selectedModelName());
 }
 
+// Several files imported at once: the last is not opened over an open
+// setup without the pilot's word; declining keeps what is open.
+TEST_F(MainHomePageTest, ImportingSeveralFilesAsksBeforeReplacingTheOpenSetup)
+{
+    apptest::ISPMFixtureFolder sources;
+    const QString open = sources.write(apptest::ISPMFixture::full, QStringLiteral("000_Open.ispm"));
+    const QString first = sources.write(apptest::ISPMFixture::full, QStringLiteral("001_Alpha.ispm"));
+    const QString second = sources.write(apptest::ISPMFixture::curves, QStringLiteral("002_Bravo.ispm"));
+    auto window = openWindow();
+    ISPMManager& setups = window->mainView().ispmManager();
+    setups.loadFile(open);
+    ASSERT_TRUE(setups.document());
+    for (const int answer : {1, 0}) {  // Keep, then Open
+        MainHomePageView* page = homePage(*window);
+        ASSERT_TRUE(page);
+        const std::size_t alertsBefore = services.callsOf(RecordingApplicationServices::CallKind::alert).size();
+        services.openPanelAnswers.push_back({first, second});
+        services.alertAnswers.push_back(answer);
+        page->importButton()->click();
+        homePageSpin([&] { return !window->mainView().libraryManager().isScanning(); });
+        homePageSettle();
+        const auto alerts = services.callsOf(RecordingApplicationServices::CallKind::alert);
+        ASSERT_EQ(alerts.size(), alertsBefore + 1);
+        EXPECT_TRUE(alerts.back().alert.message.startsWith(QStringLiteral("Open \u201C002_Bravo")))
+            << alerts.back().alert.message.toStdString();
+        EXPECT_TRUE(alerts.back().alert.informativeText.contains(QStringLiteral("closes \u201C000_Open.ispm\u201D")))
+            << alerts.back().alert.informativeText.toStdString();
+        const QString shown = QFileInfo(setups.document()->sourceURL().toLocalFile()).fileName();
+        if (answer == 1) EXPECT_EQ(shown, QStringLiteral("000_Open.ispm")) << "kept";
+        else EXPECT_TRUE(shown.startsWith(QStringLiteral("002_Bravo"))) << shown.toStdString();
+    }
+}
+
 TEST_F(MainHomePageTest, RealLogsOpenFromTheListAndAFailedReadLeavesItUsable)
 {
     const QStringList logs{homePageRealLog(QStringLiteral("tlm/POST_429.TLM")),
@@ -445,9 +478,11 @@ TEST_F(MainHomePageTest, RealLogsOpenFromTheListAndAFailedReadLeavesItUsable)
     homeWriteSetup(QStringLiteral("001_Cub.ispm"));
     auto window = openWindow();
     MainView& view = window->mainView();
-    const std::optional<LibraryModel> post = modelNamed(view.libraryManager().models(), QStringLiteral("POST_429"));
-    ASSERT_TRUE(post) << "a log without a model name in its name is its own model";
-    view.navigation().setSelectedModelName(QStringLiteral("POST_429"));
+    // A log is listed under the model its header names, not its file name.
+    EXPECT_FALSE(modelNamed(view.libraryManager().models(), QStringLiteral("POST_429")));
+    const std::optional<LibraryModel> post = modelNamed(view.libraryManager().models(), QStringLiteral("Toledo Special"));
+    ASSERT_TRUE(post);
+    view.navigation().setSelectedModelName(QStringLiteral("Toledo Special"));
     MainHomePageView* page = homePage(*window);
     ASSERT_TRUE(page && page->fileList());
     ModelFileListView* list = page->fileList();
@@ -481,13 +516,14 @@ TEST_F(MainHomePageTest, RealLogsOpenFromTheListAndAFailedReadLeavesItUsable)
     const auto alerts = services.callsOf(RecordingApplicationServices::CallKind::alert);
     ASSERT_FALSE(alerts.empty());
     EXPECT_EQ(alerts.front().alert.message, QStringLiteral("Error"));
-    EXPECT_EQ(alerts.front().alert.informativeText, QStringLiteral("File is empty"));
+    // The alert names the file that could not be read.
+    EXPECT_EQ(alerts.front().alert.informativeText, QStringLiteral("\u201CPOST_999.TLM\u201D could not be read: File is empty"));
     homePageSettle();
     backHome();
     ASSERT_TRUE(page);
     EXPECT_FALSE(view.navigation().selectedModelName());
     EXPECT_FALSE(page->fileList());
-    view.navigation().setSelectedModelName(QStringLiteral("POST_610"));
+    view.navigation().setSelectedModelName(QStringLiteral("Macchiato"));
     ASSERT_TRUE(page->fileList());
     page->fileList()->telemetryList()->clicked(page->fileList()->telemetryRows()->index(0));
     EXPECT_TRUE(homePageSpin([&] { return view.viewModel().isParsed(); }, 60000));

@@ -311,7 +311,10 @@ TEST_F(TXAccessPagesTest, AnOpenSetupIsPushedByNameAndAFailedPushStaysInView)
     ASSERT_EQ(panels.size(), 1u);
     EXPECT_TRUE(panels[0].openPanel.chooseFiles);
     EXPECT_FALSE(panels[0].openPanel.allowsMultipleSelection);
-    EXPECT_TRUE(panels[0].openPanel.allowedExtensions.isEmpty());
+    // It asks for a model setup by name, never for any file under "Open".
+    EXPECT_EQ(panels[0].openPanel.title, QStringLiteral("Push Setup"));
+    EXPECT_EQ(panels[0].openPanel.allowedExtensions, QStringList{QStringLiteral("ispm")});
+    EXPECT_EQ(panels[0].openPanel.fileTypes, QStringList{QStringLiteral("Model setups (*.ispm *.ISPM)")});
     EXPECT_EQ(page->fileSync().syncState(), ADBFileSync::SyncState::idle());
     EXPECT_TRUE(page->pushButton()->isEnabled());
     for (const QStringList& call : fake_.calls().mid(callsBefore)) EXPECT_FALSE(call.contains(QStringLiteral("push")));
@@ -494,7 +497,10 @@ TEST_F(TXAccessPagesTest, OpenFromTheLocalCopyPutsThePerLogFileInItsOwnModel)
     QStringList models;
     for (int row = 0; row < 2; ++row) {
         const QString name = table->model()->index(row, 2).data().toString();
-        const QString model = QFileInfo(name).completeBaseName();
+        const QString logBase = QFileInfo(name).completeBaseName();
+        // The model the log's header names (the list's Model column).
+        const QString model = table->model()->index(row, FileListTableModel::modelColumn).data().toString();
+        EXPECT_NE(model, logBase) << "real logs name their model in the header";
         SCOPED_TRACE(name.toStdString());
         qobject_cast<QPushButton*>(table->indexWidget(table->model()->index(row, 4)))->click();
         EXPECT_EQ(parseCalls_, row + 1);
@@ -503,14 +509,15 @@ TEST_F(TXAccessPagesTest, OpenFromTheLocalCopyPutsThePerLogFileInItsOwnModel)
         EXPECT_EQ(viewModel_.outputDirectoryURL(), folder);
         viewModel_.parseFile();  // what the window's parse operation does
         ASSERT_TRUE(txaccessWaitUntil([&] { return !viewModel_.isReadRunning(); }, std::chrono::seconds(120)));
-        EXPECT_TRUE(QFileInfo::exists(folder + u'/' + model + QStringLiteral(".json")));
+        EXPECT_TRUE(QFileInfo::exists(folder + u'/' + logBase + QStringLiteral(".json")));
         models << model;
     }
     ASSERT_EQ(models.size(), 2);
     ASSERT_NE(models[0], models[1]);
     const QDir output(ModelLibraryManager::outputRoot());
-    EXPECT_FALSE(QFileInfo::exists(output.filePath(models[0] + u'/' + models[1] + QStringLiteral(".json"))));
-    EXPECT_FALSE(QFileInfo::exists(output.filePath(models[1] + u'/' + models[0] + QStringLiteral(".json"))));
+    // Neither per-log file is in the other log's model folder.
+    for (const QString& model : models)
+        EXPECT_EQ(QDir(output.filePath(model)).entryList({QStringLiteral("*.json")}).size(), 1) << model.toStdString();
 }
 
 TEST_F(TXAccessPagesTest, ProgressAndTheLastResultShowAgainOnTheNextVisit)
@@ -554,6 +561,52 @@ TEST_F(TXAccessPagesTest, ProgressAndTheLastResultShowAgainOnTheNextVisit)
     EXPECT_EQ(page->resultTexts(), QStringList{QStringLiteral("2 pulled")});
     ASSERT_TRUE(txaccessWaitUntil([&] { return page->pullAllButton()->isEnabled(); }));
     EXPECT_FALSE(page->progressLabel()->isVisibleTo(page.get()));
+}
+
+// Back on the page before its first poll has answered: the running transfer
+// is what it shows, never "Idle" and the plug-in prompt.
+TEST_F(TXAccessPagesTest, ARunningTransferIsShownBeforeTheNewPagesFirstPoll)
+{
+    attachFakeIX20();
+    fake_.deviceFile(txPageSerial, txPageTelemetry + QStringLiteral("/a.TLM"), "first log");
+    fake_.deviceFile(txPageSerial, txPageTelemetry + QStringLiteral("/b.TLM"), "second log");
+    ADBFileSync windowSync(std::make_unique<ADBService>(apptest::txaccessIsolatedOptions()));
+    const auto makePage = [&] {
+        TXAccessPageHooks hooks;
+        hooks.serviceOptions = apptest::txaccessIsolatedOptions();
+        hooks.fileSync = &windowSync;
+        return std::make_unique<TXAccessPageView>(viewModel_, library_, ispm_, navigation_, services_, std::move(hooks));
+    };
+    auto first = makePage();
+    first->show();
+    ASSERT_TRUE(txaccessWaitUntil([&] {
+        return first->deviceManager().connectionState() == ADBDeviceManager::ConnectionState::connected();
+    }));
+    fake_.write(QStringLiteral("sleep"), "1.0");
+    first->pullAllButton()->click();
+    first.reset();
+    ASSERT_TRUE(txaccessWaitUntil([&] { return windowSync.totalFiles() == 2; }));
+
+    auto early = makePage();
+    early->resize(700, 500);
+    early->show();
+    ASSERT_TRUE(ADBFileSync::isAnyTransferRunning());
+    EXPECT_NE(early->deviceManager().connectionState(), ADBDeviceManager::ConnectionState::connected());
+    EXPECT_EQ(static_cast<ElidedLabel*>(early->connectionLabel())->fullText(), QStringLiteral("Transfer in progress"));
+    EXPECT_EQ(early->noDeviceTitleLabel()->text(), QStringLiteral("A transfer is in progress"));
+    EXPECT_TRUE(early->progressLabel()->isVisibleTo(early.get()));
+    EXPECT_TRUE(early->progressLabel()->text().endsWith(QStringLiteral("/2")));
+    EXPECT_FALSE(early->noDeviceStepsLabel()->isVisibleTo(early.get()));
+    fake_.write(QStringLiteral("sleep"), "0");
+    ASSERT_TRUE(txaccessWaitUntil([&] { return !ADBFileSync::isAnyTransferRunning(); }, std::chrono::seconds(30)));
+}
+
+// Without a transmitter the page says what to do about it on Linux.
+TEST(TXNoDeviceSteps, NameUSBDebuggingItsPromptPermissionsAndAdbDevices)
+{
+    const QString steps = txNoDeviceSteps();
+    for (const char* part : {"USB debugging", "Allow USB debugging?", "udev", "plugdev", "adb devices", "unauthorized"})
+        EXPECT_TRUE(steps.contains(QString::fromUtf8(part))) << part;
 }
 
 class TXAccessSettingsTest : public TXAccessPagesTest {

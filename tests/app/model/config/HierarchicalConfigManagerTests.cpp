@@ -145,7 +145,7 @@ TEST(HierarchicalConfigManager, WithNoLevelHoldingTheSectionTheDefaultsLevelIsRe
                              QStringLiteral("[DEBUG] [Hierarchy]   Current Model: no URL"),
                              QStringLiteral("[DEBUG] [Hierarchy]   User Preferences: section absent"),
                              QStringLiteral("[DEBUG] [Hierarchy]   Defaults: no URL"),
-                             QStringLiteral("\u26A0 [Hierarchy]   mapSettings: no data at any level"),
+                             QStringLiteral("[DEBUG] [Hierarchy]   mapSettings: no data at any level"),
                          }));
 }
 

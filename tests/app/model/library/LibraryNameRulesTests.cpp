@@ -1,13 +1,18 @@
 #include "library/LibraryFile.hpp"
 #include "library/ModelLibraryManager.hpp"
+#include "Parsers/FrSky/FrSkyParser.hpp"
+#include "synth/SyntheticLog.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace veltrana::app {
 namespace {
@@ -27,8 +32,9 @@ TEST(LibraryNameRules, ModelNameFromEachKindOfFileName)
         {"002~17 Big_Heli_20240501.tlm", QStringLiteral("Big Heli")},
         {"Slope-Glider-2024-05-01-14-03-22.csv", QStringLiteral("Slope Glider")},
         {"---2024-05-01-14-03-22.csv", QString()},  // hyphens only: an empty name, used as it is
-        // as radios name their logs: the name stays as the radio wrote it
-        {"Flik-Wing-2025-04-12-134607.csv", QStringLiteral("Flik-Wing")},
+        // as radios name their logs: spelt as the FrSky reader spells the
+        // model, which the Telemetry pages show
+        {"Flik-Wing-2025-04-12-134607.csv", QStringLiteral("Flik Wing")},
         {"Bonanza-2025-03-20-145541.CSV", QStringLiteral("Bonanza")},
         {"Flik-Wing-2025-04-12-13460.csv", std::nullopt},
         {"001_My_Plane.ispm", QStringLiteral("My Plane")},
@@ -58,7 +64,7 @@ TEST(LibraryNameRules, RadioNamedFrSkyLogsGroupByAircraft)
     }
     const std::map<QString, int> expected{
         {QStringLiteral("Allusive"), 1}, {QStringLiteral("Bonanza"), 2}, {QStringLiteral("Empty"), 1},
-        {QStringLiteral("Flik-Wing"), 2}, {QStringLiteral("Fox"), 1},    {QStringLiteral("No-Data"), 1},
+        {QStringLiteral("Flik Wing"), 2}, {QStringLiteral("Fox"), 1},    {QStringLiteral("No Data"), 1},
         {QStringLiteral("NoRange"), 1},   {QStringLiteral("Seawind"), 1},
     };
     EXPECT_EQ(logsPerModel, expected);
@@ -127,6 +133,56 @@ TEST(LibraryFile, VersionLabelAndSessionNumber)
 
     EXPECT_EQ(libraryFileTypeFromRawValue("tlmx"), LibraryFileType::tlmx);
     EXPECT_EQ(libraryFileTypeFromRawValue("TLM"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace veltrana::app
+
+namespace veltrana::app {
+namespace {
+
+// A log names its model in its header: the library, the transmitter lists
+// and the Telemetry pages use that name, the file name only without one.
+TEST(LibraryNameRules, ALogsOwnModelNameComesBeforeItsFileName)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* fileName;
+        std::vector<synth::SynthSession> sessions;  // empty: a file that is not a log
+        QString expected;
+    };
+    const std::vector<Case> cases{
+        {"POST_429.TLM", {synth::simpleSession("Toledo Special", 1000, 5)}, QStringLiteral("Toledo Special")},
+        // the header wins over a name pattern too
+        {"001_My_Plane_20240501.TLM", {synth::simpleSession("Cub", 1000, 5)}, QStringLiteral("Cub")},
+        {"001_My_Plane_20240502.TLM", {}, QStringLiteral("My Plane")},
+        {"GPS-Sample.TLM", {}, QStringLiteral("GPS-Sample")},
+        {"Flik-Wing-2025-04-12-134607.csv", {}, QStringLiteral("Flik Wing")},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.fileName));
+        if (c.sessions.empty()) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(64, 'x'));
+        } else {
+            synth::writeTLM(path.toStdString(), c.sessions);
+        }
+        EXPECT_EQ(ModelLibraryManager::modelNameOfFile(path), c.expected) << c.fileName;
+    }
+}
+
+TEST(LibraryNameRules, RealLogsAreListedUnderTheModelTheirHeadersName)
+{
+    const char* shared = std::getenv("VELTRANA_SHARED_DIR");
+    const QDir folder(QString::fromLocal8Bit(shared ? shared : VELTRANA_SHARED_DIR) + QStringLiteral("/realdata"));
+    if (!folder.exists()) GTEST_SKIP() << "../shared is absent: real-data test skipped";
+    EXPECT_EQ(ModelLibraryManager::modelNameOfFile(folder.filePath(QStringLiteral("tlm/POST_429.TLM"))),
+              QStringLiteral("Toledo Special"));
+    const QString frsky = folder.filePath(QStringLiteral("frsky/Flik-Wing-2025-04-12-134607.csv"));
+    // The library's name is the one the reader gives the sessions.
+    EXPECT_EQ(ModelLibraryManager::modelNameOfFile(frsky),
+              QString::fromStdString(FrSkyParser::extractModelName(frsky.toStdString())));
 }
 
 }  // namespace

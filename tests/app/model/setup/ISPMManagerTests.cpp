@@ -408,3 +408,35 @@ TEST_F(ISPMManagerTest, CloseLogsOnlyWithADocumentAndClearsTheError)
 
 }  // namespace
 }  // namespace veltrana::app
+
+namespace veltrana::app {
+namespace {
+
+// A save tells the pilot where the setup went and where the old one is:
+// the "(modified)" mark going away says nothing of either.
+TEST_F(ISPMManagerTest, ASaveSaysWhereItWroteAndWhereThePreviousVersionIs)
+{
+    const QString original = folder_.write(ISPMFixture::full, "full.ispm");
+    manager_.loadFile(original);
+    EXPECT_TRUE(manager_.statusMessage().isEmpty());
+    int notices = 0;
+    QObject::connect(&manager_, &ISPMManager::statusMessageChanged, [&] { ++notices; });
+    manager_.updateSpeechText(1, 0, "hello");
+    manager_.save();
+    const QString saved = QFileInfo(manager_.document()->sourceURL().toLocalFile()).fileName();
+    ASSERT_TRUE(saved.startsWith("full_v")) << saved.toStdString();
+    EXPECT_EQ(manager_.statusMessage(), "Saved as " + saved + "; the previous version is in History");
+    EXPECT_EQ(notices, 1);
+    EXPECT_FALSE(managerTestEntries(folder_.path() + "/History").isEmpty());
+
+    // The next edit makes the word stale; so does another document.
+    manager_.updateSpeechText(1, 0, "hello again");
+    EXPECT_TRUE(manager_.statusMessage().isEmpty());
+    manager_.save();
+    EXPECT_FALSE(manager_.statusMessage().isEmpty());
+    manager_.closeFile();
+    EXPECT_TRUE(manager_.statusMessage().isEmpty());
+}
+
+}  // namespace
+}  // namespace veltrana::app

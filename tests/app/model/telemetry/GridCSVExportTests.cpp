@@ -180,7 +180,7 @@ TEST(GridExport, SavesTheChosenFileInTheBackgroundAndReportsIt)
 
     const auto panels = fixture.services.callsOf(RecordingApplicationServices::CallKind::savePanel);
     ASSERT_EQ(panels.size(), 1u);
-    EXPECT_EQ(panels[0].savePanel.suggestedName, QStringLiteral("flight_session1.csv"));
+    EXPECT_EQ(panels[0].savePanel.suggestedName, QStringLiteral("flight_grid_session1.csv"));
     EXPECT_EQ(panels[0].savePanel.message, QStringLiteral("Save the Grid Contents to CSV"));
     EXPECT_EQ(panels[0].savePanel.startFolder, fixture.dir.path());
     QFile file(destination);
@@ -275,9 +275,9 @@ TEST(GridExport, SpreadsheetApplicationsAreMissingOnLinuxAndHandedTheFileWhenPre
     ASSERT_TRUE(fixture.waitIdle());
     const auto opened = fixture.services.callsOf(RecordingApplicationServices::CallKind::openWithApplication);
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].filePath, QDir(QDir::tempPath()).filePath(QStringLiteral("flight_session1.csv")));
+    EXPECT_EQ(opened[0].filePath, QDir(QDir::tempPath()).filePath(QStringLiteral("flight_grid_session1.csv")));
     EXPECT_EQ(opened[0].applicationId, QStringLiteral("com.microsoft.Excel"));
     EXPECT_TRUE(QFile::exists(opened[0].filePath));
-    EXPECT_TRUE(fixture.console().contains(QStringLiteral("✓ Opened in Excel: flight_session1.csv")));
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("✓ Opened in Excel: flight_grid_session1.csv")));
     QFile::remove(opened[0].filePath);
 }

@@ -87,7 +87,8 @@ TEST(SettingsSaves, MapSettingsAtUserLevelAreInheritedByThePerLogFileAndReloaded
     EXPECT_EQ(fixture.file()["mapSettings"], (OrderedJson{{"_inherit", true}}));
     EXPECT_EQ(readViewModelTestJson(fixture.model.hierarchicalConfig().ucfURL()).value()["mapSettings"]["pointDensity"],
               "Every 10s");
-    EXPECT_TRUE(fixture.console().contains(QStringLiteral("[Hierarchy] loadMapSettings: resolved from User Preferences")));
+    // A trace line at debug level, which this per-log file's routing shows.
+    EXPECT_TRUE(fixture.console().contains(QStringLiteral("[DEBUG] [Hierarchy] loadMapSettings: resolved from User Preferences")));
     EXPECT_EQ(fixture.model.mapSettingsSourceLevel(), ConfigLevel::ucf);
 }
 

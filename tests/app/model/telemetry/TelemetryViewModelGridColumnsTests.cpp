@@ -69,7 +69,8 @@ TEST(TelemetryViewModelGridColumns, WithoutAnySectionTheWholeCatalogueIsDisabled
     auto current = std::find_if(columns.begin(), columns.end(), [](auto& c) { return c.id == "ESC.current"; });
     EXPECT_LT(rpm, current);
     EXPECT_EQ(fixture.model.gridDisplaySourceLevel(), ConfigLevel::defaultConfig);
-    EXPECT_TRUE(fixture.model.consoleLogger()->output().contains("[Hierarchy] loadGridConfig: resolved from Defaults"));
+    // A trace line, debug and so off by default.
+    EXPECT_FALSE(fixture.model.consoleLogger()->output().contains("[Hierarchy] loadGridConfig: resolved from"));
     // Names come from the universal mapping and are formatted as titles.
     EXPECT_EQ(rpm->systemName, QStringLiteral("esc_rpm"));
     EXPECT_EQ(rpm->displayName, QStringLiteral("ESC Rpm"));

@@ -137,8 +137,7 @@ TEST(TelemetryViewModelOpening, TLMReadLogsEveryStepInOrderAndCreatesThePerLogFi
          QStringLiteral("Creating default TCF: Flight_0412.json"),
          QStringLiteral("  Directory URL: ") + f.workingFolder(),
          QStringLiteral("  TCF URL: ") + f.workingFolder() + QStringLiteral("/Flight_0412.json"),
-         // The message carries its own tick besides the console's.
-         QStringLiteral("\u2713 \u2713 Created default TLM configuration: Flight_0412.json"),
+         QStringLiteral("\u2713 Created default TLM configuration: Flight_0412.json"),
          QStringLiteral("\u2713 File parsed and ready for export")});
     const std::vector<QString> expectedStatuses{
         QStringLiteral("Parsing telemetry file..."), QStringLiteral("Loading configuration..."),
@@ -194,13 +193,13 @@ TEST(TelemetryViewModelOpening, FirstOpenWritesItsConfigurationFilesOnAWorkerAnd
     const std::vector<Case> cases{
         {"",
          {QStringLiteral("Creating default TCF: Flight_0412.json"),
-          QStringLiteral("\u2713 \u2713 Created default TLM configuration: Flight_0412.json"),
+          QStringLiteral("\u2713 Created default TLM configuration: Flight_0412.json"),
           QStringLiteral("\u2713 File parsed and ready for export")},
          true},
         {"WorkerCub.mcf.json",
          {QStringLiteral("\u2717 [Hierarchy]   ERROR: Could not write WorkerCub.mcf.json: ") + failure,
           QStringLiteral("Creating default TCF: Flight_0412.json"),
-          QStringLiteral("\u2713 \u2713 Created default TLM configuration: Flight_0412.json"),
+          QStringLiteral("\u2713 Created default TLM configuration: Flight_0412.json"),
           QStringLiteral("\u2713 File parsed and ready for export")},
          true},
         {"Flight_0412.json",
@@ -286,7 +285,7 @@ TEST(TelemetryViewModelOpening, ClosingWhileTheConfigurationIsWrittenLetsTheWrit
     f.waitForRead();
     EXPECT_FALSE(f.model.isParsed());
     EXPECT_FALSE(f.model.tcfFileURL().has_value());
-    EXPECT_FALSE(f.consoleLines().contains(QStringLiteral("\u2713 \u2713 Created default TLM configuration: Flight_0412.json")));
+    EXPECT_FALSE(f.consoleLines().contains(QStringLiteral("\u2713 Created default TLM configuration: Flight_0412.json")));
     const QString tcf = f.workingFolder() + QStringLiteral("/Flight_0412.json");
     EXPECT_EQ(readOpeningJson(tcf).value("flightDetection", nlohmann::json()), nlohmann::json({{"_inherit", true}}));
 
@@ -459,10 +458,12 @@ TEST(TelemetryViewModelOpening, FailedReadReportsClosesAndForgetsTheWorkingFolde
     }
     f.read(broken);
 
-    ASSERT_EQ(f.model.errorMessage(), std::optional<QString>(QStringLiteral("File is empty")));
+    // The alert names the file; the console line has the name above it.
+    ASSERT_EQ(f.model.errorMessage(),
+              std::optional<QString>(QStringLiteral("\u201Cbroken.TLM\u201D could not be read: File is empty")));
     const QStringList lines = f.consoleLines();
     expectOpeningLinesInOrder(lines, {QStringLiteral("Parsing broken.TLM..."), QStringLiteral("Parsing TLM file..."),
-                                      QStringLiteral("\u2717 Parsing failed: ") + *f.model.errorMessage(),
+                                      QStringLiteral("\u2717 Parsing failed: File is empty"),
                                       QStringLiteral("Telemetry file closed")});
     EXPECT_FALSE(f.model.isParsed());
     EXPECT_FALSE(f.model.workingDirectory().has_value());
@@ -1040,11 +1041,12 @@ TEST(TelemetryViewModelOpening, ASingleSessionIsExportedUnderTheConsolesName)
         << "only the chosen session";
     EXPECT_TRUE(f.model.consoleLogger()->output().contains(QStringLiteral("  Saved to: export_session2.tlmx")));
 
-    // The bundled configuration has no CSV summary: said, nothing written.
+    // The bundled configuration has no CSV summary: the session's own
+    // sensors are written.
     f.model.exportSession(1, TelemetryViewModel::SessionExportFormat::csv);
     waitForExport();
-    EXPECT_FALSE(QFileInfo::exists(QFileInfo(expected).dir().filePath(QStringLiteral("export_session1.csv"))));
-    EXPECT_TRUE(f.model.consoleLogger()->output().contains(QStringLiteral("CSV export needs a csvSummary section")));
+    EXPECT_TRUE(QFileInfo::exists(QFileInfo(expected).dir().filePath(QStringLiteral("export_session1.csv"))));
+    EXPECT_FALSE(f.model.consoleLogger()->output().contains(QStringLiteral("CSV export needs a csvSummary section")));
 
     f.model.exportSession(7, TelemetryViewModel::SessionExportFormat::gpx);
     waitForExport();

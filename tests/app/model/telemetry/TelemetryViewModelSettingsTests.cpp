@@ -190,8 +190,9 @@ TEST(TelemetryViewModelSettings, EachSectionComesFromTheMostSpecificLevelThatDoe
                 EXPECT_EQ(*recorded, expected);
             }
             const QString line = c.line(level);
+            // The level line is a trace: debug, which the console leaves out by default.
             if (!line.isEmpty()) {
-                EXPECT_TRUE(consoleShows(model, line)) << line.toStdString();
+                EXPECT_FALSE(consoleShows(model, line)) << line.toStdString();
             }
         }
     }
@@ -287,10 +288,13 @@ TEST(TelemetryViewModelSettings, OutputSectionWithoutMessageTypesKeepsTheFilterI
     EXPECT_FALSE(consoleShows(model, QStringLiteral("debug after")));
     EXPECT_FALSE(model.isLogFileConfigured());
 
-    // Settings gone altogether remove the filter.
+    // Settings gone altogether remove the filter: the console's own default
+    // then keeps debug lines out as the bundled settings do, the rest in.
     model.updateConsoleFilter();
     model.consoleLogger()->log(QStringLiteral("debug now"), LogCategory::debug);
-    EXPECT_TRUE(consoleShows(model, QStringLiteral("debug now")));
+    model.consoleLogger()->log(QStringLiteral("info now"), LogCategory::info);
+    EXPECT_FALSE(consoleShows(model, QStringLiteral("debug now")));
+    EXPECT_TRUE(consoleShows(model, QStringLiteral("info now")));
 }
 
 TEST(TelemetryViewModelSettings, MapAndGraphSectionsTakeOnlyKnownWellTypedValues)
@@ -388,6 +392,8 @@ TEST(TelemetryViewModelSettings, FlightDetectionWithOnlyModelParametersRecordsDe
     SettingsLevelFiles files(model);
     files.write(ConfigLevel::ucf, OrderedJson::parse(R"({"modelParameters": {"defaultModel": {"ESCMaxCurrent": 60}}})"));
     model.setResolvedFlightDetection(ResolvedFlightDetection{});
+    // The console's default leaves debug lines out; the trace is shown once asked for.
+    model.consoleLogger()->setConsoleFilter([](LogCategory) { return true; });
     model.loadHierarchicalFlightDetection();
     EXPECT_TRUE(consoleShows(model, "[Hierarchy] loadFlightDetection: FD from Defaults, MP from User Preferences"));
     EXPECT_EQ(model.flightDetectionSourceLevel(), ConfigLevel::defaultConfig);

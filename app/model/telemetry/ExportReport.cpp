@@ -1,0 +1,56 @@
+#include "telemetry/ExportReport.hpp"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace veltrana::app {
+
+QString ExportReport::text() const
+{
+    QString line;
+    if (writtenPaths.isEmpty()) {
+        line = QStringLiteral("Nothing written");
+    } else if (writtenPaths.size() == 1) {
+        line = QStringLiteral("Saved ") + QDir::toNativeSeparators(writtenPaths.front());
+    } else {
+        const QString first = QFileInfo(writtenPaths.front()).absolutePath();
+        bool oneFolder = true;
+        QStringList names;
+        for (const QString& path : writtenPaths) {
+            oneFolder = oneFolder && QFileInfo(path).absolutePath() == first;
+            names << QFileInfo(path).fileName();
+        }
+        line = oneFolder ? QStringLiteral("Saved %1 files in %2: %3")
+                               .arg(writtenPaths.size())
+                               .arg(QDir::toNativeSeparators(first), names.join(QStringLiteral(", ")))
+                         : QStringLiteral("Saved ") + QDir::toNativeSeparators(writtenPaths.join(QStringLiteral(", ")));
+    }
+    if (!failure.isEmpty()) line += (writtenPaths.isEmpty() ? QStringLiteral(": ") : QStringLiteral("; ")) + failure;
+    return line;
+}
+
+std::optional<QString> ExportReport::folder() const
+{
+    if (writtenPaths.isEmpty()) return std::nullopt;
+    return QFileInfo(writtenPaths.front()).absolutePath();
+}
+
+void ExportReasonLogger::log(std::string_view message, LogCategory category)
+{
+    if (category == LogCategory::warning || category == LogCategory::error) {
+        QString text = QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())).trimmed();
+        for (const QLatin1String lead : {QLatin1String("Warning: "), QLatin1String("Error: ")}) {
+            if (text.startsWith(lead)) text = text.mid(lead.size());
+        }
+        if (!text.isEmpty()) text[0] = text[0].toLower();
+        lastProblem_ = text;
+    }
+    forward_.log(message, category);
+}
+
+bool ExportReasonLogger::wants(LogCategory category) const
+{
+    return category == LogCategory::warning || category == LogCategory::error || forward_.wants(category);
+}
+
+}  // namespace veltrana::app

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <string>
+
+#include "Core/Configuration/OutputLogger.hpp"
+
+namespace veltrana::app {
+
+// What an export started from the window did, for the page it was started
+// on: the files written, and why nothing (or not everything) was written.
+// The console keeps its own lines; this is what the pilot sees without
+// going there.
+struct ExportReport {
+    QStringList writtenPaths;
+    // Why files are missing; empty when everything asked for was written.
+    QString failure;
+
+    static ExportReport written(const QString& path) { return {{path}, {}}; }
+    static ExportReport nothingWritten(const QString& why) { return {{}, why}; }
+
+    // "Saved <path>", "Saved 3 files in <folder>: a.gpx, b.gpx, c.gpx", or
+    // "Nothing written: <why>"; a partial export ends in "; <why>".
+    QString text() const;
+    // The folder "Show in Folder" opens: the first written file's.
+    std::optional<QString> folder() const;
+
+    bool operator==(const ExportReport&) const = default;
+};
+
+// Forwards every line to the writer's log and keeps the last warning or
+// error it was given: a writer that declines to write a file says why
+// there, and that line is the reason a report gives.
+class ExportReasonLogger final : public OutputLogger {
+public:
+    explicit ExportReasonLogger(OutputLogger& forward) : forward_(forward) {}
+
+    void log(std::string_view message, LogCategory category) override;
+    bool wants(LogCategory category) const override;
+
+    // The last warning or error without its "Warning: "/"Error: " lead.
+    QString lastProblem() const { return lastProblem_; }
+
+private:
+    OutputLogger& forward_;
+    QString lastProblem_;
+};
+
+}  // namespace veltrana::app
