@@ -42,6 +42,7 @@ void SessionStatistics::update(const SensorPayload& payload) {
 
 void SessionStatistics::addGPSStatus(const GPSStatusData& status) {
     ++gpsStatusCount;
+    if (!status.isReading()) return;
     if (auto speed = finiteReading(status.speed * kKnotsToMetresPerSecond)) keepMax(maxGroundSpeed, *speed);
 }
 

@@ -490,7 +490,7 @@ const char* summaryValueFormat(std::string_view field) {
 
 // A usable fix: enough satellites and a clock that has been set.
 bool statusHasValidFix(const GPSStatusData& status) {
-    return status.numSats >= 4 && status.timeUTC.rfind("00:00:00", 0) != 0;
+    return status.isReading() && status.numSats >= 4 && status.timeUTC.rfind("00:00:00", 0) != 0;
 }
 
 }  // namespace
@@ -670,13 +670,15 @@ void recordSummaryValues(SessionSummaryTracker& tracker, std::string_view key, c
     } else if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
         // Positions before the fix are no altitude: they would show as the minimum.
         if (fix && fix->isFix && fix->altitude) put(23, "altitude", *fix->altitude * kFeetPerMetre);
+        if (fix && fix->jump) return;  // no position, nor any of the rest of the record
         if (location->hasValidFix() && gpsValid) {
             put(24, "Latitude", location->latitude);
             put(25, "Longitude", location->longitude);
         }
-        if (auto course = finiteReading(location->course)) put(26, "Course", *course);
+        if (auto course = finiteReading(location->course)) put(26, "Course", normalisedCourse(*course));
         if (auto hdop = finiteReading(location->HDOP)) put(27, "HDOP", *hdop);
     } else if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
+        if (!status->isReading()) return;
         put(28, "Speed", status->speed);
         put(29, "SpeedKmh", status->speed * 1.852);
         put(30, "SpeedMph", status->speed * 1.15078);

@@ -67,6 +67,26 @@ void GPSStatusData::readFrom(std::span<const std::uint8_t> b) {
     altitudeHigh = byteValue(b[7]);
 }
 
+bool GPSStatusData::isReading() const {
+    if (timeUTC.empty()) return true;
+    // "hh:mm:ss" with hundredths after a point.
+    const auto number = [&](std::size_t at) -> int {
+        if (at + 2 > timeUTC.size()) return -1;
+        const char a = timeUTC[at];
+        const char b = timeUTC[at + 1];
+        if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
+        return (a - '0') * 10 + (b - '0');
+    };
+    if (timeUTC.size() != 8 && timeUTC.size() != 11) return false;
+    if (timeUTC[2] != ':' || timeUTC[5] != ':' || (timeUTC.size() == 11 && timeUTC[8] != '.')) return false;
+    const int hours = number(0);
+    const int minutes = number(3);
+    const int seconds = number(6);
+    const int hundredths = timeUTC.size() == 11 ? number(9) : 0;
+    return hours >= 0 && hours <= 23 && minutes >= 0 && minutes <= 59 && seconds >= 0 && seconds <= 59 &&
+           hundredths >= 0;
+}
+
 void GPSStatusData::writeDescription(TextTail& tail) const {
     tail.text("Speed: ");
     tail.fixed(speed, 1);

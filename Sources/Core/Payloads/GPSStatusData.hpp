@@ -21,6 +21,12 @@ struct GPSStatusData final : PayloadRecord {
     std::uint8_t altitudeHigh = 0;
     std::optional<double> distance;  // metres; never in a TLM payload
 
+    // Whether the record is a reading at all: a clock that no day shows
+    // (hour 44, minute 75) means the payload was garbled on its way, and
+    // its speed, satellites and altitude are as made up as its time. A
+    // status without a clock (FrSky) is read as it is.
+    bool isReading() const;
+
     static std::optional<GPSStatusData> from(std::span<const std::uint8_t> payload);
     // Sets every field from a complete payload (at least 14 bytes), as
     // from() does: lets a payload be decoded where it is kept.

@@ -50,19 +50,23 @@ struct ColumnWalk {
     void apply(const SensorPayload& payload, RecordView record) {
         TelemetryState& v = values;
         if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
+            if (!status->isReading()) return;
             if (auto speed = finiteReading(status->speed * kKnotsToMetresPerSecond)) v.groundSpeed = *speed;
             v.gpsNumSatellites = static_cast<std::int64_t>(status->numSats);
             if (status->distance) v.gpsDistance = *status->distance;
             lastStatus = *status;
         } else if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
-            if (const GPSFixReading* reading = gpsFixes ? gpsFixes->readingOf(record) : nullptr) {
+            const GPSFixReading* reading = gpsFixes ? gpsFixes->readingOf(record) : nullptr;
+            // A jump is no position at all, nor any of the rest of the record.
+            if (reading && reading->jump) return;
+            if (reading) {
                 if (reading->altitude) v.altitude = *reading->altitude;
                 if (const GPSStatusData* paired = reading->status) {
                     if (auto speed = finiteReading(paired->speed * kKnotsToMetresPerSecond)) v.groundSpeed = *speed;
                     v.gpsNumSatellites = static_cast<std::int64_t>(paired->numSats);
                 }
             }
-            if (auto course = finiteReading(location->course)) v.course = *course;
+            if (auto course = finiteReading(location->course)) v.course = normalisedCourse(*course);
             if (!isGPSFix(*location)) return;
             if (!homeLat) {
                 homeLat = location->latitude;

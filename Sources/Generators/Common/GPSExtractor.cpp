@@ -115,6 +115,7 @@ GPSTrackPoint makeTrackPoint(const GPSLocationData& fix, const GPSFixReading& re
         point.satellites = paired->numSats;
     }
     point.course = finiteReading(fix.course);
+    if (point.course) point.course = normalisedCourse(*point.course);
     point.hdop = finiteReading(fix.HDOP);
     return point;
 }

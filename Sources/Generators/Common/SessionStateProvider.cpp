@@ -217,16 +217,19 @@ void SessionStateProvider::updateState(Walk& walk, TelemetryState& state, const 
     state.timestamp = timestamp;
 
     if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
+        if (!status->isReading()) return;
         walk.pendingGPSStatus = *status;
         if (auto speed = finiteReading(status->speed * kKnotsToMetresPerSecond)) state.groundSpeed = *speed;
         state.gpsNumSatellites = static_cast<std::int64_t>(status->numSats);
         if (status->distance) state.gpsDistance = *status->distance;
     } else if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
+        const GPSFixReading* reading = walk.gpsFixes ? walk.gpsFixes->readingOf(record) : nullptr;
+        // A jump is no position at all, nor any of the rest of the record.
+        if (reading && reading->jump) return;
         if (auto value = finiteReading(location->latitude)) state.latitude = *value;
         if (auto value = finiteReading(location->longitude)) state.longitude = *value;
-        if (auto value = finiteReading(location->course)) state.course = *value;
+        if (auto value = finiteReading(location->course)) state.course = normalisedCourse(*value);
         if (auto value = finiteReading(location->HDOP)) state.hdop = *value;
-        const GPSFixReading* reading = walk.gpsFixes ? walk.gpsFixes->readingOf(record) : nullptr;
         if (reading) {
             if (reading->altitude) state.altitude = *reading->altitude;
             if (const GPSStatusData* paired = reading->status) {

@@ -62,11 +62,16 @@ void logGPSCounts(OutputLogger& output, std::size_t totalRecords, const GPSRecor
 struct TrackTally {
     std::size_t skipped = 0;      // no fix at a place on the globe (a zero coordinate)
     std::size_t offTheGlobe = 0;  // no fix, and not even on the globe
+    std::size_t jumps = 0;        // too far from the fixes around it
     std::size_t points = 0;
 
-    void add(const GPSLocationData& location, bool isFix) {
+    void add(const GPSLocationData& location, bool isFix, bool jump) {
         if (isFix) {
             ++points;
+            return;
+        }
+        if (jump) {
+            ++jumps;
             return;
         }
         const bool inRange = std::isfinite(location.latitude) && std::isfinite(location.longitude) &&
@@ -81,6 +86,10 @@ struct TrackTally {
         }
         if (offTheGlobe > 0) {
             output.log("  Skipped " + std::to_string(offTheGlobe) + " GPS points with coordinates out of range",
+                       LogCategory::debug);
+        }
+        if (jumps > 0) {
+            output.log("  Skipped " + std::to_string(jumps) + " GPS points too far from the fixes around them",
                        LogCategory::debug);
         }
         output.log("  Created " + std::to_string(points) + " GPS track points", LogCategory::debug);
@@ -114,7 +123,7 @@ std::vector<GPXGenerator::TrackPoint> GPXGenerator::extractTrackPoints(
             if (supersededAt(fixes.locations, i)) continue;
             const TimedGPSLocation& location = fixes.locations[i];
             const GPSFixReading& reading = fixes.readings[i];
-            tally.add(location.location, reading.isFix);
+            tally.add(location.location, reading.isFix, reading.jump);
             if (!reading.isFix) continue;
             points.push_back(makeTrackPoint(location.location, reading, location.ticks / 100.0, now, last, resolver));
         }
@@ -244,13 +253,26 @@ bool GPXGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
     // track is never held. Records out of time order are read as lists.
     TrackTally tally;
     std::optional<std::uint32_t> firstPointTicks;
+    struct Seen {
+        TimedGPSLocation location;
+        bool superseded;
+    };
+    GPSJumpJudge<Seen> judge;
+    const auto takeJudged = [&] {
+        while (std::optional<GPSJumpJudge<Seen>::Judged> judged = judge.take()) {
+            if (judged->item.superseded) continue;
+            const bool isFix = !judged->jump && isGPSFix(judged->item.location.location);
+            tally.add(judged->item.location.location, isFix, judged->jump);
+            if (isFix && !firstPointTicks) firstPointTicks = judged->item.location.ticks;
+        }
+    };
     const GPSRecordSurvey survey =
         GPSRecordSurvey::of(parser, records, [&](const TimedGPSLocation& location, bool superseded) {
-            if (superseded) return;
-            const bool isFix = isGPSFix(location.location);
-            tally.add(location.location, isFix);
-            if (isFix && !firstPointTicks) firstPointTicks = location.ticks;
+            judge.add(Seen{location, superseded}, jumpTestPosition(location.ticks, location.location));
+            takeJudged();
         });
+    judge.finish();
+    takeJudged();
 
     std::optional<std::vector<TrackPoint>> listed;
     Instant now;

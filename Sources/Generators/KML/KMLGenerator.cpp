@@ -137,8 +137,17 @@ bool KMLGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
     // second writes each point as its fix is read. Records out of time
     // order are read as lists.
     std::size_t fixes = 0;
-    const GPSRecordSurvey survey = GPSRecordSurvey::of(
-        parser, records, [&](const TimedGPSLocation& location, bool) { fixes += isGPSFix(location.location); });
+    GPSJumpJudge<bool> judge;  // each location's isGPSFix
+    const auto takeJudged = [&] {
+        while (std::optional<GPSJumpJudge<bool>::Judged> judged = judge.take()) fixes += judged->item && !judged->jump;
+    };
+    const GPSRecordSurvey survey = GPSRecordSurvey::of(parser, records, [&](const TimedGPSLocation& location, bool) {
+        std::optional<TimedGPSPosition> position = jumpTestPosition(location.ticks, location.location);
+        judge.add(position.has_value(), position);
+        takeJudged();
+    });
+    judge.finish();
+    takeJudged();
     std::optional<std::vector<GPSTrackPoint>> listed;
     if (!survey.inTimeOrder) {
         listed = GPSExtractor::extractTrackPoints(parser, session, altitudeData, clock);

@@ -92,7 +92,8 @@ std::map<int, bool> computeSessionGPSValidity(const TelemetryParserProtocol& par
         if (const SessionRecords* records = recordsOf(entry->second, kGPSStatusSensorByte)) {
             for (RecordView record : *records) {
                 std::optional<SensorPayload> payload = parser.parseSensorData(*record);
-                if (const auto* status = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr) {
+                const auto* status = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr;
+                if (status && status->isReading()) {
                     statuses[record->timestamp()] = *status;
                 }
             }
