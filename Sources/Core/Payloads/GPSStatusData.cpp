@@ -1,5 +1,8 @@
 #include "Core/Payloads/GPSStatusData.hpp"
 
+#include <cmath>
+#include <cstdio>
+
 #include "Core/Payloads/BCD.hpp"
 #include "Core/Payloads/PayloadBytes.hpp"
 #include "Core/Support/DecimalText.hpp"
@@ -65,6 +68,22 @@ void GPSStatusData::readFrom(std::span<const std::uint8_t> b) {
     };
     numSats = byteValue(b[6]);
     altitudeHigh = byteValue(b[7]);
+}
+
+void GPSStatusData::setClock(Instant instant) {
+    timeUTC.clear();
+    utcDay.reset();
+    if (!std::isfinite(instant.secondsSince1970)) return;
+    // In whole hundredths, so that the text never rounds up to a 60th second.
+    const auto hundredths = static_cast<std::int64_t>(std::floor(instant.secondsSince1970 * 100.0 + 1e-6));
+    const std::int64_t perDay = 86'400 * 100;
+    const std::int64_t day = hundredths >= 0 ? hundredths / perDay : -((-hundredths + perDay - 1) / perDay);
+    const std::int64_t ofDay = hundredths - day * perDay;
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%02d", static_cast<int>(ofDay / 360'000),
+                  static_cast<int>(ofDay / 6'000 % 60), static_cast<int>(ofDay / 100 % 60), static_cast<int>(ofDay % 100));
+    timeUTC = text;
+    utcDay = static_cast<std::int32_t>(day);
 }
 
 bool GPSStatusData::isReading() const {

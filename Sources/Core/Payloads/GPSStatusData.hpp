@@ -7,6 +7,7 @@
 
 #include "Core/Payloads/PayloadField.hpp"
 #include "Core/Payloads/SensorData.hpp"
+#include "Core/Support/Instant.hpp"
 
 namespace veltrana {
 
@@ -20,6 +21,13 @@ struct GPSStatusData final : PayloadRecord {
     std::uint8_t numSats = 0;
     std::uint8_t altitudeHigh = 0;
     std::optional<double> distance;  // metres; never in a TLM payload
+    // The UTC day of timeUTC (days since 1970-01-01), where the log says it
+    // (a row's date); never in a TLM payload, whose clock has no date.
+    std::optional<std::int32_t> utcDay;
+
+    // Sets timeUTC and utcDay to the instant's; a time that is no finite
+    // number leaves both empty.
+    void setClock(Instant instant);
 
     // Whether the record is a reading at all: a clock that no day shows
     // (hour 44, minute 75) means the payload was garbled on its way, and

@@ -235,11 +235,13 @@ private:
 struct RecordFields {
     const FrSkyRecord& record;
     const std::optional<double>& operator()(std::size_t k) const { return fieldOf(record, k); }
+    Instant instant() const { return record.absoluteTimestamp; }
 };
 struct RowFields {
     const FrSkyRows& rows;
     std::size_t i;
     std::optional<double> operator()(std::size_t k) const { return rows.value(i, k); }
+    Instant instant() const { return rows.instant(i); }
 };
 
 template <class Row>
@@ -263,7 +265,9 @@ GPSStatusData gpsStatus(const Row& row) {
     // Without a speed column the status still carries the satellites.
     const std::optional<double> speed = row(kFrSkyGpsSpeed);
     d.speed = isValid(speed) ? *speed / 1.852 : 0.0;  // km/h to knots
-    d.timeUTC.clear();
+    // The row's own date and time stand for the receiver's clock, which
+    // these radios do not log: a track is then filed when it was flown.
+    d.setClock(row.instant());
     // The payload holds the count in one byte; a radio never reports more.
     const std::optional<double> satellites = row(kFrSkySatellites);
     d.numSats = isValid(satellites) ? static_cast<std::uint8_t>(std::clamp(*satellites, 0.0, 255.0)) : 0;

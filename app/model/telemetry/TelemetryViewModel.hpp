@@ -1017,6 +1017,8 @@ private:
     void publishFlightDetectionBattery(const FlightResultList& results);
     void exportFiles(const QString& inputPath, const std::shared_ptr<TelemetryParserProtocol>& parser,
                      const SessionList& sessions);
+    // When the open log was last written: it dates a track whose log has no date.
+    WallClock logWrittenClock() const;
     // Whether a file was written.
     bool generateOutput(OutputFormat format, const TelemetryParserProtocol& parser,
                         const TelemetrySessionProtocol& session, const QString& outputPath, OutputLogger& writerLog);

@@ -171,7 +171,7 @@ TEST(GPXGenerator, ATrackStreamedAcrossBlocksIsTheDocumentBuiltWhole) {
         ASSERT_FALSE(points.empty());
         TextBlocks whole;
         GPXGenerator::writeGPX(whole, points, GPXGenerator::generateMetadata(session, std::nullopt),
-                               trackMetadataTime(parser, session, points.front().timestamp));
+                               points.front().timestamp);
         ASSERT_GT(whole.text().size(), 2 * TextBlocks::kBlockSize);
 
         test::RecordingLogger logger;

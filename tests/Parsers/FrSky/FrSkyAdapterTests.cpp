@@ -274,12 +274,16 @@ TEST(FrSkyRowExpansion, PayloadFieldsAreConvertedLimitedAndTruncated) {
     }
 }
 
-TEST(FrSkyRowExpansion, GPSStatusHasNoTimeAndSpareWordsAreZero) {
+// The row's date and time are the only clock these logs have: a track is
+// dated by them (this test once pinned a status without a time).
+TEST(FrSkyRowExpansion, GPSStatusCarriesTheRowsTimeAndSpareWordsAreZero) {
     ParserMetadataHelper metadata = bundledFrSkyMetadata();
     FrSkyExpansion expansion = expandFrSkyRow(
         frskyRowOf({{&FrSkyRecord::gpsSpeed, 10}, {&FrSkyRecord::rssiPrimary, 70}}), metadata);
     ASSERT_EQ(expansion.records.size(), 2u);
-    EXPECT_EQ(std::get<GPSStatusData>(*expansion.records[0].sensorData()).timeUTC, "");
+    const auto status = std::get<GPSStatusData>(*expansion.records[0].sensorData());
+    EXPECT_EQ(status.timeUTC, "14:00:00.00");
+    EXPECT_EQ(status.utcDay, 19855);  // 2024-05-12
     EXPECT_EQ(std::get<StandardTelemetryData>(*expansion.records[1].sensorData()).spare, (WordList{0, 0}));
 }
 
