@@ -108,10 +108,15 @@ bool GPSStatusData::isReading() const {
 
 void GPSStatusData::writeDescription(TextTail& tail) const {
     tail.text("Speed: ");
-    tail.fixed(speed, 1);
-    tail.text(" knots (");
-    tail.fixed(speed * 1.15078, 2);
-    tail.text(" mph), Satellites: ");
+    if (std::isfinite(speed)) {
+        tail.fixed(speed, 1);
+        tail.text(" knots (");
+        tail.fixed(speed * 1.15078, 2);
+        tail.text(" mph)");
+    } else {
+        tail.text("n/a");
+    }
+    tail.text(", Satellites: ");
     tail.unsignedInteger(numSats);
     tail.text(", UTC: ");
     tail.text(timeUTC);

@@ -1,6 +1,7 @@
 #include "Core/Payloads/RXTelemetryData.hpp"
 
 #include "Core/Payloads/PayloadBytes.hpp"
+#include "Core/Payloads/RawReadings.hpp"
 #include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
@@ -42,8 +43,8 @@ void RXTelemetryData::readFrom(std::span<const std::uint8_t> b) {
 }
 
 void RXTelemetryData::writeDescription(TextTail& tail) const {
-    tail.text("RX1=");
-    tail.unsignedInteger(rx1_frameloss);
+    appendOptional(tail, "RX1=",
+                   rx1_frameloss == kNoValue16 ? std::nullopt : std::optional<std::uint16_t>(rx1_frameloss));
     appendOptional(tail, ", RX2=", rx2_frameloss);
     appendOptional(tail, ", RX3=", rx3_frameloss);
     appendOptional(tail, ", RX4=", rx4_frameloss);
@@ -52,8 +53,12 @@ void RXTelemetryData::writeDescription(TextTail& tail) const {
     tail.text(", Holds=");
     tail.unsignedInteger(holds);
     tail.text(", RX Voltage=");
-    tail.fixed(rxVoltage / 100.0, 2);
-    tail.character('V');
+    if (isMeasured16(rxVoltage)) {
+        tail.fixed(rxVoltage / 100.0, 2);
+        tail.character('V');
+    } else {
+        tail.text("n/a");
+    }
 }
 
 }  // namespace veltrana

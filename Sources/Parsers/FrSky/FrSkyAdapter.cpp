@@ -253,7 +253,8 @@ GPSLocationData gpsLocation(const Row& row) {
     d.altitudeLow = isValid(altitude) ? *altitude : 0.0;
     d.altitudeHigh = 0;
     const std::optional<double> course = row(kFrSkyGpsCourse);
-    d.course = isValid(course) ? *course : 0.0;
+    // Radios write headings like -296.56.
+    d.course = isValid(course) ? normalisedCourse(*course) : 0.0;
     d.HDOP = 0.0;
     d.flags = 0;
     return d;
@@ -262,9 +263,10 @@ GPSLocationData gpsLocation(const Row& row) {
 template <class Row>
 GPSStatusData gpsStatus(const Row& row) {
     GPSStatusData d;
-    // Without a speed column the status still carries the satellites.
+    // Without a speed column the status still carries the satellites, and
+    // no speed: NaN, which every reader takes as no reading (never 0 kt).
     const std::optional<double> speed = row(kFrSkyGpsSpeed);
-    d.speed = isValid(speed) ? *speed / 1.852 : 0.0;  // km/h to knots
+    d.speed = isValid(speed) ? *speed / 1.852 : std::numeric_limits<double>::quiet_NaN();  // km/h to knots
     // The row's own date and time stand for the receiver's clock, which
     // these radios do not log: a track is then filed when it was flown.
     d.setClock(row.instant());

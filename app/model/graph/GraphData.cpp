@@ -123,6 +123,9 @@ GraphBuildResult GraphBuildResult::empty(double xMax, double displayEnd, double 
 QString graphDisplayName(const QString& systemName, const GraphUserNames& userNames)
 {
     if (auto found = userNames.find(systemName); found != userNames.end()) return found->second;
+    // The receivers' positive signal byte counts fades (0, 1, ... 19 over a
+    // flight): read as a percentage it would show a signal climbing to 100 %.
+    if (systemName == QLatin1String("rssi_rx1_percent")) return QStringLiteral("RX1 Fades");
     return formatSystemName(systemName);
 }
 
@@ -207,7 +210,6 @@ QString graphUnitForSystemName(const QString& systemName, bool metric)
     if (systemName == "esc_current") return QStringLiteral("A");
     if (systemName == "esc_voltage" || systemName == "battery_voltage") return QStringLiteral("V");
     if (systemName == "esc_rpm") return QStringLiteral("RPM");
-    if (systemName == "rssi_rx1_percent") return QStringLiteral("%");
     if (systemName == "gps_heading_to_model") return QStringLiteral("\u00B0");
     return QString();
 }

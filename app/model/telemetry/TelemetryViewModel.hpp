@@ -18,6 +18,7 @@
 #include "Core/Configuration/InputHandler.hpp"
 #include "Core/Configuration/UnifiedConfig.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
+#include "Core/Support/WallClock.hpp"
 #include "config/ConfigLevel.hpp"
 #include "config/HierarchicalConfigManager.hpp"
 #include "config/PerLogFileWrites.hpp"
