@@ -86,6 +86,12 @@ void GPSStatusData::setClock(Instant instant) {
     utcDay = static_cast<std::int32_t>(day);
 }
 
+bool GPSStatusData::operator==(const GPSStatusData& other) const {
+    const bool sameSpeed = speed == other.speed || (std::isnan(speed) && std::isnan(other.speed));
+    return sameSpeed && timeUTC == other.timeUTC && numSats == other.numSats && altitudeHigh == other.altitudeHigh &&
+           distance == other.distance && utcDay == other.utcDay;
+}
+
 bool GPSStatusData::isReading() const {
     if (timeUTC.empty()) return true;
     // "hh:mm:ss" with hundredths after a point.

@@ -43,7 +43,8 @@ struct GPSStatusData final : PayloadRecord {
 
     SensorType sensorType() const override { return kKind; }
     void writeDescription(TextTail& tail) const override;
-    bool operator==(const GPSStatusData&) const = default;
+    // Two statuses without a speed (NaN) are equal in it.
+    bool operator==(const GPSStatusData& other) const;
 };
 
 }  // namespace veltrana

@@ -297,7 +297,8 @@ TEST(FrSkyRowExpansion, APositionWithSatellitesAndNoSpeedGivesTheirCount) {
     // The payload is built on demand and handed out by value.
     const GPSStatusData status = std::get<GPSStatusData>(*expansion.records[1].sensorData());
     EXPECT_EQ(status.numSats, 11);
-    EXPECT_EQ(status.speed, 0.0);
+    // No speed column is no speed, never 0 kt (this test once pinned 0.0).
+    EXPECT_TRUE(std::isnan(status.speed));
 }
 
 // --- Standard-output diagnostics and the registry cross-check
