@@ -33,6 +33,7 @@ bool exportSessions(const std::shared_ptr<TelemetryParserProtocol>& parser, cons
                     OutputLogger& output, const WallClock& clock) {
     if (!parser || !selection.any()) return true;
     const std::string sourceFile = fs::path(logPath).filename().string();
+    const WallClock logWritten = fileWrittenClock(logPath);
     bool ok = true;
 
     // One file: a "Generating" line, the writer, and what became of it.
@@ -60,12 +61,12 @@ bool exportSessions(const std::shared_ptr<TelemetryParserProtocol>& parser, cons
         }
         if (selection.gpx) {
             write("GPX", "gpx", number, [&](const std::string& path) {
-                return GPXGenerator::exportSession(*parser, *session, path, output, std::nullopt, clock);
+                return GPXGenerator::exportSession(*parser, *session, path, output, std::nullopt, logWritten);
             });
         }
         if (selection.kml) {
             write("KML", "kml", number, [&](const std::string& path) {
-                return KMLGenerator::exportSession(*parser, *session, path, output, std::nullopt, clock);
+                return KMLGenerator::exportSession(*parser, *session, path, output, std::nullopt, logWritten);
             });
         }
     }

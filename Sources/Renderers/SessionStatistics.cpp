@@ -28,7 +28,7 @@ void SessionStatistics::update(const SensorPayload& payload) {
         ++escCount;
         if (esc->RPM != kNoValue16) keepMax(maxRPM, static_cast<std::int64_t>(esc->RPM));
         if (esc->current != kNoValue16) keepMax(maxCurrent, esc->current / 100.0);
-        if (esc->temperatureFET != kNoValue16) keepMax(maxTempFET, esc->temperatureFET / 10.0);
+        if (isMeasured16(esc->temperatureFET)) keepMax(maxTempFET, esc->temperatureFET / 10.0);
     } else if (const auto* accel = std::get_if<AccelerometerData>(&payload)) {
         ++accelCount;
         const double g = std::max({std::abs(accel->gForceX / 100.0), std::abs(accel->gForceY / 100.0),
@@ -42,6 +42,7 @@ void SessionStatistics::update(const SensorPayload& payload) {
 
 void SessionStatistics::addGPSStatus(const GPSStatusData& status) {
     ++gpsStatusCount;
+    if (!status.isReading()) return;
     if (auto speed = finiteReading(status.speed * kKnotsToMetresPerSecond)) keepMax(maxGroundSpeed, *speed);
 }
 

@@ -490,7 +490,7 @@ const char* summaryValueFormat(std::string_view field) {
 
 // A usable fix: enough satellites and a clock that has been set.
 bool statusHasValidFix(const GPSStatusData& status) {
-    return status.numSats >= 4 && status.timeUTC.rfind("00:00:00", 0) != 0;
+    return status.isReading() && status.numSats >= 4 && status.timeUTC.rfind("00:00:00", 0) != 0;
 }
 
 }  // namespace
@@ -642,9 +642,9 @@ void recordSummaryValues(SessionSummaryTracker& tracker, std::string_view key, c
     };
     if (const auto* esc = std::get_if<ESCData>(&payload)) {
         if (esc->RPM != kNoValue16) put(0, "RPM", esc->RPM * 10.0 / 7.0);
-        if (esc->voltage != kNoValue16) put(1, "Voltage", esc->voltage / 100.0);
+        if (isMeasured16(esc->voltage)) put(1, "Voltage", esc->voltage / 100.0);
         if (esc->current != kNoValue16) put(2, "Current", esc->current / 100.0);
-        if (esc->temperatureFET != kNoValue16) put(3, "TempFET", esc->temperatureFET / 10.0);
+        if (isMeasured16(esc->temperatureFET)) put(3, "TempFET", esc->temperatureFET / 10.0);
         if (esc->temperatureBEC) put(4, "TempBEC", *esc->temperatureBEC / 10.0);
         if (esc->currentBEC) put(5, "CurrentBEC", *esc->currentBEC / 10.0);
         if (esc->voltageBEC) put(6, "VoltageBEC", *esc->voltageBEC);
@@ -662,7 +662,7 @@ void recordSummaryValues(SessionSummaryTracker& tracker, std::string_view key, c
     } else if (const auto* rx = std::get_if<RXTelemetryData>(&payload)) {
         put(16, "rxCombined_frameloss", rx->rxCombined_frameloss);
         put(17, "Holds", rx->holds);
-        put(18, "RXVoltage", rx->rxVoltage / 100.0);
+        if (isMeasured16(rx->rxVoltage)) put(18, "RXVoltage", rx->rxVoltage / 100.0);
         if (rx->rx1_frameloss != kNoValue16) put(19, "rx1_frameloss", static_cast<double>(rx->rx1_frameloss) - 128.0);
         if (rx->rx2_frameloss) put(20, "rx2_frameloss", *rx->rx2_frameloss);
         if (rx->rx3_frameloss) put(21, "rx3_frameloss", *rx->rx3_frameloss);
@@ -670,13 +670,15 @@ void recordSummaryValues(SessionSummaryTracker& tracker, std::string_view key, c
     } else if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
         // Positions before the fix are no altitude: they would show as the minimum.
         if (fix && fix->isFix && fix->altitude) put(23, "altitude", *fix->altitude * kFeetPerMetre);
+        if (fix && fix->jump) return;  // no position, nor any of the rest of the record
         if (location->hasValidFix() && gpsValid) {
             put(24, "Latitude", location->latitude);
             put(25, "Longitude", location->longitude);
         }
-        if (auto course = finiteReading(location->course)) put(26, "Course", *course);
+        if (auto course = finiteReading(location->course)) put(26, "Course", normalisedCourse(*course));
         if (auto hdop = finiteReading(location->HDOP)) put(27, "HDOP", *hdop);
     } else if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
+        if (!status->isReading()) return;
         put(28, "Speed", status->speed);
         put(29, "SpeedKmh", status->speed * 1.852);
         put(30, "SpeedMph", status->speed * 1.15078);

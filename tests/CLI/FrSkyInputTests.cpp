@@ -141,7 +141,8 @@ TEST(FrSkyCommandLine, DumpRecordsListsTheAdaptersRecords) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("\n1, t=0:05.00: ESC: RPM: "), std::string::npos) << out;
-    EXPECT_NE(out.find(", Voltage: 8.19V, Current: 655.35A"), std::string::npos) << out;
+    // A column the log does not have is no reading (this once printed 655.35A).
+    EXPECT_NE(out.find(", Voltage: 8.19V, Current: n/a"), std::string::npos) << out;
     EXPECT_NE(out.find("[DEBUG] FrSkyAdapter initialized with 1 sessions, 24 expanded records"), std::string::npos)
         << out;
 }

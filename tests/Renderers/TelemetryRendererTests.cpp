@@ -274,12 +274,12 @@ TEST(TelemetryRenderer, ConfiguredFinalSummaryIsExact) {
     s.records = {
         synth::sessionStartRecord(100),
         // A fix before any status with a usable fix: position not tracked.
-        reportRecord(200, 0x16, reportFix(10.0, 20.0, 100.0)),
+        reportRecord(200, 0x16, reportFix(47.499, 8.5, 100.0)),
         reportRecord(300, 0x17, reportStatus(6, 1234500, 1100.0)),
         reportRecord(400, 0x16, reportFix(47.5, 8.5, 120.5)),
         // A status without a clock: positions stop being tracked.
         reportRecord(500, 0x17, reportStatus(8, 0)),
-        reportRecord(600, 0x16, reportFix(50.0, 9.0, 130.0)),
+        reportRecord(600, 0x16, reportFix(47.501, 8.5, 130.0)),
         reportRecord(700, 0x20, reportESC(700, 2000, 61)),
         reportRecord(800, 0x20, reportESC(1400, 1500, 59)),
         reportRecord(900, 0x7E, reportTelemetry(-40)),
@@ -653,17 +653,17 @@ std::vector<synth::SynthSession> gpsSummarySessions() {
     lateStatus.records = {synth::sessionStartRecord(100),
                           reportRecord(200, 0x16, reportFix(47.5, 8.25, 1512.3)),
                           reportRecord(300, 0x16, reportFix(0.0, 0.0, 1513.0)),
-                          reportRecord(900, 0x16, reportFix(47.6, 8.25, 1520.0)),
+                          reportRecord(900, 0x16, reportFix(47.501, 8.25, 1520.0)),
                           reportRecord(950, 0x17, reportStatus(7, 950, 1520.0)),
-                          reportRecord(3000, 0x16, reportFix(47.7, 8.25, 1540.0))};
+                          reportRecord(3000, 0x16, reportFix(47.502, 8.25, 1540.0))};
     synth::SynthSession outOfOrder;
     outOfOrder.modelName = "Out of order";
     outOfOrder.records = {synth::sessionStartRecord(100),
                           reportRecord(500, 0x16, reportFix(47.5, 8.25, 312.0)),
                           reportRecord(510, 0x17, reportStatus(8, 500, 312.0)),
-                          reportRecord(400, 0x16, reportFix(47.6, 8.25, 2999.0)),
+                          reportRecord(400, 0x16, reportFix(47.501, 8.25, 2999.0)),
                           reportRecord(405, 0x17, reportStatus(8, 400, 2999.0)),
-                          reportRecord(800, 0x16, reportFix(47.7, 8.25, 330.0))};
+                          reportRecord(800, 0x16, reportFix(47.502, 8.25, 330.0))};
     return {inOrder, lateStatus, outOfOrder};
 }
 

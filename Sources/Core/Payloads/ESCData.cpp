@@ -1,6 +1,7 @@
 #include "Core/Payloads/ESCData.hpp"
 
 #include "Core/Payloads/PayloadBytes.hpp"
+#include "Core/Payloads/RawReadings.hpp"
 #include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
@@ -12,7 +13,7 @@ std::optional<ESCData> ESCData::from(std::span<const std::uint8_t> b) {
     d.voltage = payload::u16(b, 2);
     d.temperatureFET = payload::u16(b, 4);
     d.current = payload::u16(b, 6);
-    if (std::uint16_t v = payload::u16(b, 8); v != 0xFFFF) d.temperatureBEC = v;
+    if (std::uint16_t v = payload::u16(b, 8); isMeasured16(v)) d.temperatureBEC = v;
     if (b[10] != 0xFF) d.currentBEC = b[10];
     if (b[11] != 0xFF) d.voltageBEC = b[11];
     d.throttle = b[12];
@@ -31,7 +32,9 @@ std::string ESCData::formatWithPoles(int poles) const {
 
 void ESCData::writeWithPoles(TextTail& tail, int poles) const {
     tail.text("RPM: ");
-    if (poles >= 2) {
+    if (RPM == kNoValue16) {
+        tail.text("n/a");
+    } else if (poles >= 2) {
         tail.unsignedInteger(static_cast<std::uint32_t>(RPM) * 10u / static_cast<std::uint32_t>(poles / 2));
     } else {
         tail.text("n/a");
@@ -39,12 +42,27 @@ void ESCData::writeWithPoles(TextTail& tail, int poles) const {
     tail.text(" (");
     tail.integer(poles);
     tail.text(" poles), Voltage: ");
-    tail.fixed(voltage / 100.0, 2);
-    tail.text("V, Current: ");
-    tail.fixed(current / 100.0, 2);
-    tail.text("A, Temp FET: ");
-    tail.fixed(temperatureFET / 10.0, 1);
-    tail.text("°C, Temp BEC: ");
+    if (isMeasured16(voltage)) {
+        tail.fixed(voltage / 100.0, 2);
+        tail.character('V');
+    } else {
+        tail.text("n/a");
+    }
+    tail.text(", Current: ");
+    if (current != kNoValue16) {
+        tail.fixed(current / 100.0, 2);
+        tail.character('A');
+    } else {
+        tail.text("n/a");
+    }
+    tail.text(", Temp FET: ");
+    if (isMeasured16(temperatureFET)) {
+        tail.fixed(temperatureFET / 10.0, 1);
+        tail.text("°C");
+    } else {
+        tail.text("n/a");
+    }
+    tail.text(", Temp BEC: ");
     if (temperatureBEC) {
         tail.fixed(*temperatureBEC / 10.0, 1);
         tail.text("°C");
@@ -65,10 +83,20 @@ void ESCData::writeWithPoles(TextTail& tail, int poles) const {
         tail.text("n/a");
     }
     tail.text(", Throttle: ");
-    tail.unsignedInteger(throttle / 2u);
-    tail.text("%, Power: ");
-    tail.unsignedInteger(powerOut / 2u);
-    tail.text("%, Fuel: ");
+    if (throttle != kNoValue8) {
+        tail.unsignedInteger(throttle / 2u);
+        tail.character('%');
+    } else {
+        tail.text("n/a");
+    }
+    tail.text(", Power: ");
+    if (powerOut != kNoValue8) {
+        tail.unsignedInteger(powerOut / 2u);
+        tail.character('%');
+    } else {
+        tail.text("n/a");
+    }
+    tail.text(", Fuel: ");
     if (fuelPercent) {
         tail.unsignedInteger(*fuelPercent);
         tail.character('%');

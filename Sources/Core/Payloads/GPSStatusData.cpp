@@ -1,5 +1,8 @@
 #include "Core/Payloads/GPSStatusData.hpp"
 
+#include <cmath>
+#include <cstdio>
+
 #include "Core/Payloads/BCD.hpp"
 #include "Core/Payloads/PayloadBytes.hpp"
 #include "Core/Support/DecimalText.hpp"
@@ -67,12 +70,59 @@ void GPSStatusData::readFrom(std::span<const std::uint8_t> b) {
     altitudeHigh = byteValue(b[7]);
 }
 
+void GPSStatusData::setClock(Instant instant) {
+    timeUTC.clear();
+    utcDay.reset();
+    if (!std::isfinite(instant.secondsSince1970)) return;
+    // In whole hundredths, so that the text never rounds up to a 60th second.
+    const auto hundredths = static_cast<std::int64_t>(std::floor(instant.secondsSince1970 * 100.0 + 1e-6));
+    const std::int64_t perDay = 86'400 * 100;
+    const std::int64_t day = hundredths >= 0 ? hundredths / perDay : -((-hundredths + perDay - 1) / perDay);
+    const std::int64_t ofDay = hundredths - day * perDay;
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%02d", static_cast<int>(ofDay / 360'000),
+                  static_cast<int>(ofDay / 6'000 % 60), static_cast<int>(ofDay / 100 % 60), static_cast<int>(ofDay % 100));
+    timeUTC = text;
+    utcDay = static_cast<std::int32_t>(day);
+}
+
+bool GPSStatusData::operator==(const GPSStatusData& other) const {
+    const bool sameSpeed = speed == other.speed || (std::isnan(speed) && std::isnan(other.speed));
+    return sameSpeed && timeUTC == other.timeUTC && numSats == other.numSats && altitudeHigh == other.altitudeHigh &&
+           distance == other.distance && utcDay == other.utcDay;
+}
+
+bool GPSStatusData::isReading() const {
+    if (timeUTC.empty()) return true;
+    // "hh:mm:ss" with hundredths after a point.
+    const auto number = [&](std::size_t at) -> int {
+        if (at + 2 > timeUTC.size()) return -1;
+        const char a = timeUTC[at];
+        const char b = timeUTC[at + 1];
+        if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
+        return (a - '0') * 10 + (b - '0');
+    };
+    if (timeUTC.size() != 8 && timeUTC.size() != 11) return false;
+    if (timeUTC[2] != ':' || timeUTC[5] != ':' || (timeUTC.size() == 11 && timeUTC[8] != '.')) return false;
+    const int hours = number(0);
+    const int minutes = number(3);
+    const int seconds = number(6);
+    const int hundredths = timeUTC.size() == 11 ? number(9) : 0;
+    return hours >= 0 && hours <= 23 && minutes >= 0 && minutes <= 59 && seconds >= 0 && seconds <= 59 &&
+           hundredths >= 0;
+}
+
 void GPSStatusData::writeDescription(TextTail& tail) const {
     tail.text("Speed: ");
-    tail.fixed(speed, 1);
-    tail.text(" knots (");
-    tail.fixed(speed * 1.15078, 2);
-    tail.text(" mph), Satellites: ");
+    if (std::isfinite(speed)) {
+        tail.fixed(speed, 1);
+        tail.text(" knots (");
+        tail.fixed(speed * 1.15078, 2);
+        tail.text(" mph)");
+    } else {
+        tail.text("n/a");
+    }
+    tail.text(", Satellites: ");
     tail.unsignedInteger(numSats);
     tail.text(", UTC: ");
     tail.text(timeUTC);

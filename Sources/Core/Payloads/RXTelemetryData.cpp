@@ -1,6 +1,7 @@
 #include "Core/Payloads/RXTelemetryData.hpp"
 
 #include "Core/Payloads/PayloadBytes.hpp"
+#include "Core/Payloads/RawReadings.hpp"
 #include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
@@ -56,22 +57,24 @@ void RXTelemetryData::readReceiverVoltageOnly(std::span<const std::uint8_t> b) {
 void RXTelemetryData::writeDescription(TextTail& tail) const {
     if (!linkCountsRead) {
         tail.text("RX1=n/a, RX2=n/a, RX3=n/a, RX4=n/a, Combined Frameloss=n/a, Holds=n/a, RX Voltage=");
+    } else {
+        appendOptional(tail, "RX1=",
+                       rx1_frameloss == kNoValue16 ? std::nullopt : std::optional<std::uint16_t>(rx1_frameloss));
+        appendOptional(tail, ", RX2=", rx2_frameloss);
+        appendOptional(tail, ", RX3=", rx3_frameloss);
+        appendOptional(tail, ", RX4=", rx4_frameloss);
+        tail.text(", Combined Frameloss=");
+        tail.unsignedInteger(rxCombined_frameloss);
+        tail.text(", Holds=");
+        tail.unsignedInteger(holds);
+        tail.text(", RX Voltage=");
+    }
+    if (isMeasured16(rxVoltage)) {
         tail.fixed(rxVoltage / 100.0, 2);
         tail.character('V');
-        return;
+    } else {
+        tail.text("n/a");
     }
-    tail.text("RX1=");
-    tail.unsignedInteger(rx1_frameloss);
-    appendOptional(tail, ", RX2=", rx2_frameloss);
-    appendOptional(tail, ", RX3=", rx3_frameloss);
-    appendOptional(tail, ", RX4=", rx4_frameloss);
-    tail.text(", Combined Frameloss=");
-    tail.unsignedInteger(rxCombined_frameloss);
-    tail.text(", Holds=");
-    tail.unsignedInteger(holds);
-    tail.text(", RX Voltage=");
-    tail.fixed(rxVoltage / 100.0, 2);
-    tail.character('V');
 }
 
 }  // namespace veltrana

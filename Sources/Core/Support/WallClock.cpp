@@ -1,6 +1,7 @@
 #include "Core/Support/WallClock.hpp"
 
 #include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <cstdint>
 
@@ -32,6 +33,15 @@ void appendDigits(std::string& out, std::int64_t value, int width) {
 Instant systemTimeNow() {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     return Instant(std::chrono::duration<double>(now).count());
+}
+
+WallClock fileWrittenClock(const std::string& path) {
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(path, error);
+    if (error) return systemTimeNow;
+    const auto since1970 = std::chrono::file_clock::to_sys(written).time_since_epoch();
+    const Instant instant(std::chrono::duration<double>(since1970).count());
+    return [instant] { return instant; };
 }
 
 void appendISO8601(std::string& out, Instant instant, bool milliseconds) {

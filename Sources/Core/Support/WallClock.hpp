@@ -15,6 +15,11 @@ using WallClock = std::function<Instant()>;
 // The system's real-time clock.
 Instant systemTimeNow();
 
+// When the file at `path` was last written: the moment a transmitter
+// finished its log, which dates a track whose log has no date. The clock of
+// a file that cannot be looked at reads the system's time.
+WallClock fileWrittenClock(const std::string& path);
+
 // ISO 8601 internet date-times in UTC with a "Z" suffix:
 // "2026-05-04T13:07:09Z", or with milliseconds "2026-05-04T13:07:09.250Z".
 // Sub-second parts are truncated, not rounded (after rounding to the

@@ -61,7 +61,7 @@ struct GPSAltitudeParts {
             if (auto* location = std::get_if<GPSLocationData>(&*payload)) {
                 locations.push_back({ticks, std::move(*location), nullptr});
             }
-        } else if (auto* status = std::get_if<GPSStatusData>(&*payload)) {
+        } else if (auto* status = std::get_if<GPSStatusData>(&*payload); status && status->isReading()) {
             statuses.push_back({ticks, std::move(*status)});
         }
     }

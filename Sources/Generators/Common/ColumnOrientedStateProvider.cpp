@@ -50,20 +50,26 @@ struct ColumnWalk {
     void apply(const SensorPayload& payload, RecordView record) {
         TelemetryState& v = values;
         if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
+            if (!status->isReading()) return;
             if (auto speed = finiteReading(status->speed * kKnotsToMetresPerSecond)) v.groundSpeed = *speed;
             v.gpsNumSatellites = static_cast<std::int64_t>(status->numSats);
             if (status->distance) v.gpsDistance = *status->distance;
             lastStatus = *status;
         } else if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
-            if (const GPSFixReading* reading = gpsFixes ? gpsFixes->readingOf(record) : nullptr) {
-                if (reading->altitude) v.altitude = *reading->altitude;
+            const GPSFixReading* reading = gpsFixes ? gpsFixes->readingOf(record) : nullptr;
+            // A jump is no position at all, nor any of the rest of the record.
+            if (reading && reading->jump) return;
+            // A receiver without a fix reports an altitude of zero: no reading.
+            const bool fix = reading ? reading->isFix : isGPSFix(*location);
+            if (reading) {
+                if (fix && reading->altitude) v.altitude = *reading->altitude;
                 if (const GPSStatusData* paired = reading->status) {
                     if (auto speed = finiteReading(paired->speed * kKnotsToMetresPerSecond)) v.groundSpeed = *speed;
                     v.gpsNumSatellites = static_cast<std::int64_t>(paired->numSats);
                 }
             }
-            if (auto course = finiteReading(location->course)) v.course = *course;
-            if (!isGPSFix(*location)) return;
+            if (auto course = finiteReading(location->course)) v.course = normalisedCourse(*course);
+            if (!fix) return;
             if (!homeLat) {
                 homeLat = location->latitude;
                 homeLon = location->longitude;
@@ -78,9 +84,9 @@ struct ColumnWalk {
             v.verticalSpeed = vario->deltaAltitude_1000ms * 0.1 / 3.0;
         } else if (const auto* esc = std::get_if<ESCData>(&payload)) {
             if (esc->RPM != kNoValue16) v.escRPM = SessionStateProvider::escSpeed(esc->RPM, polePairs);
-            if (esc->voltage != kNoValue16) v.escVoltage = esc->voltage / 100.0;
+            if (isMeasured16(esc->voltage)) v.escVoltage = esc->voltage / 100.0;
             if (esc->current != kNoValue16) v.escCurrent = esc->current / 100.0;
-            if (esc->temperatureFET != kNoValue16) v.escTempFET = esc->temperatureFET / 10.0;
+            if (isMeasured16(esc->temperatureFET)) v.escTempFET = esc->temperatureFET / 10.0;
             if (esc->throttle != kNoValue8) v.escThrottle = esc->throttle * 0.5;
         } else if (const auto* rx = std::get_if<RXTelemetryData>(&payload)) {
             v.rxQualityA = static_cast<std::int64_t>(rx->rx1_frameloss);
@@ -91,7 +97,7 @@ struct ColumnWalk {
             v.rxFades = static_cast<std::int64_t>(rx->rxCombined_frameloss);
             v.rxHolds = static_cast<std::int64_t>(rx->holds);
             v.rxQualityB = widened(rx->rx2_frameloss);
-            v.rxVoltage = rx->rxVoltage / 100.0;
+            if (isMeasured16(rx->rxVoltage)) v.rxVoltage = rx->rxVoltage / 100.0;
         } else if (const auto* accel = std::get_if<AccelerometerData>(&payload)) {
             v.accelX = accel->gForceX * 0.01;
             v.accelY = accel->gForceY * 0.01;

@@ -84,37 +84,37 @@ double TrackElevationResolver::elevation(double seconds, double base) const {
 std::vector<GPSTrackPoint> GPSExtractor::extractTrackPoints(const TelemetryParserProtocol& parser,
                                                             const TelemetrySessionProtocol& session,
                                                             const std::optional<SessionAltitudeData>& altitudeData,
-                                                            const WallClock& clock) {
+                                                            const WallClock& logWritten) {
     const SessionRecords records = parser.getSessionRecords(session.sessionNumber());
     const SessionGPSFixes fixes = readSessionGPSFixes(parser, records);
     std::vector<GPSTrackPoint> points;
     if (fixes.locations.empty()) return points;
 
-    const Instant now = clock();
-    const double last = fixes.locations.back().ticks / 100.0;
+    const TrackClock clock(parser, session, fixes.locations.back().ticks, logWritten());
     const TrackElevationResolver resolver(altitudeData);
     points.reserve(fixes.locations.size());
     for (std::size_t i = 0; i < fixes.locations.size(); ++i) {
         if (!fixes.readings[i].isFix) continue;
         const TimedGPSLocation& location = fixes.locations[i];
-        points.push_back(
-            makeTrackPoint(location.location, fixes.readings[i], location.ticks / 100.0, now, last, resolver));
+        points.push_back(makeTrackPoint(location.location, fixes.readings[i], location.ticks, clock, resolver));
     }
     return points;
 }
 
-GPSTrackPoint makeTrackPoint(const GPSLocationData& fix, const GPSFixReading& reading, double seconds, Instant now,
-                             double lastSeconds, const TrackElevationResolver& resolver) {
+GPSTrackPoint makeTrackPoint(const GPSLocationData& fix, const GPSFixReading& reading, std::uint32_t ticks,
+                             const TrackClock& clock, const TrackElevationResolver& resolver) {
+    const double seconds = ticks / 100.0;
     GPSTrackPoint point;
     point.latitude = fix.latitude;
     point.longitude = fix.longitude;
-    point.timestamp = now + (seconds - lastSeconds);
+    point.timestamp = clock.at(ticks, reading.status);
     if (reading.altitude) point.elevation = finiteReading(resolver.elevation(seconds, *reading.altitude));
     if (const GPSStatusData* paired = reading.status) {
         point.speed = finiteReading(paired->speed * kMetresPerSecondPerKnot);
         point.satellites = paired->numSats;
     }
     point.course = finiteReading(fix.course);
+    if (point.course) point.course = normalisedCourse(*point.course);
     point.hdop = finiteReading(fix.HDOP);
     return point;
 }

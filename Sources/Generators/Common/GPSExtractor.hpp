@@ -9,6 +9,7 @@
 #include "Core/Support/WallClock.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
 #include "Generators/Common/SessionAltitudeData.hpp"
+#include "Generators/Common/TrackMetadataTime.hpp"
 
 namespace veltrana {
 
@@ -17,7 +18,7 @@ struct GPSTrackPoint {
     double latitude = 0.0;   // degrees, as the location payload holds it
     double longitude = 0.0;  // degrees
     std::optional<double> elevation;  // metres
-    Instant timestamp;                // absolute time given to the fix
+    Instant timestamp;                // when the fix was taken (TrackClock)
     std::optional<double> speed;      // metres per second; only with a paired status record
     std::optional<double> course;     // degrees
     std::optional<double> hdop;
@@ -56,25 +57,23 @@ private:
     bool sorted_ = false;
 };
 
-// A track point from a fix and its reading. `seconds` is the fix's record
-// time; the point's time is `now` shifted so that the session's last fix (at
-// `lastSeconds`) falls on `now`. Values that are not finite are left out.
-GPSTrackPoint makeTrackPoint(const GPSLocationData& fix, const GPSFixReading& reading, double seconds, Instant now,
-                             double lastSeconds, const TrackElevationResolver& resolver);
+// A track point from a fix at `ticks` and its reading, timed by `clock`.
+// Values that are not finite are left out.
+GPSTrackPoint makeTrackPoint(const GPSLocationData& fix, const GPSFixReading& reading, std::uint32_t ticks,
+                             const TrackClock& clock, const TrackElevationResolver& resolver);
 
 
 // A session's GPS fixes as a time-ordered track, for any log format.
 struct GPSExtractor {
     GPSExtractor() = delete;
 
-    // The session's fixes (isGPSFix) as readGPSFixes reads them, in time
-    // order; positions without a fix left out.
-    // The latest fix carries the clock's time, earlier ones lie before it by
-    // their tick distance (the clock is read once per call).
+    // The session's fixes as readGPSFixes reads them, in time order;
+    // positions without a fix left out. Timed by TrackClock, with
+    // `logWritten` telling when the log file was last written.
     static std::vector<GPSTrackPoint> extractTrackPoints(const TelemetryParserProtocol& parser,
                                                          const TelemetrySessionProtocol& session,
                                                          const std::optional<SessionAltitudeData>& altitudeData,
-                                                         const WallClock& clock = systemTimeNow);
+                                                         const WallClock& logWritten = systemTimeNow);
 
     // True when the session has a GPS location or status record (nothing is decoded).
     static bool hasGPSData(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session);

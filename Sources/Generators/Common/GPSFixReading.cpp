@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Core/Payloads/GPSAltitude.hpp"
+#include "Generators/Common/GPSComputations.hpp"
 
 namespace veltrana {
 
@@ -14,23 +15,37 @@ bool isGPSFix(double latitude, double longitude) {
     return latitude != 0.0 && longitude != 0.0;
 }
 
-bool isPlausibleGPSLocation(const GPSLocationData& location) {
-    // A course that is no reading ("nan" or "inf" in a log, or a CSV without
-    // one) says nothing against the record.
-    const double course = location.course;
-    return !std::isfinite(course) || (course >= 0.0 && course <= 360.0);
+bool isGPSFix(const GPSLocationData& location) { return isGPSFix(location.latitude, location.longitude); }
+
+bool isGPSJump(const TimedGPSPosition& at, std::span<const TimedGPSPosition> neighbours) {
+    if (neighbours.size() < 2) return false;
+    std::size_t far = 0;
+    for (const TimedGPSPosition& other : neighbours) {
+        const double seconds = std::max(1.0, std::fabs((double(at.ticks) - double(other.ticks)) / 100.0));
+        const double metres = GPSComputations::haversineDistance(at.latitude, at.longitude, other.latitude, other.longitude);
+        far += metres / seconds > kGPSJumpSpeed;
+    }
+    return far * 2 > neighbours.size();
 }
 
-bool isGPSFix(const GPSLocationData& location) {
-    return isPlausibleGPSLocation(location) && isGPSFix(location.latitude, location.longitude);
+std::optional<TimedGPSPosition> jumpTestPosition(std::uint32_t ticks, const GPSLocationData& location) {
+    if (!isGPSFix(location)) return std::nullopt;
+    return TimedGPSPosition{ticks, location.latitude, location.longitude};
 }
 
-GPSLocationFacts GPSLocationFacts::of(const GPSLocationData& location) {
+GPSLocationFacts GPSLocationFacts::of(const GPSLocationData& location, bool jump) {
     GPSLocationFacts facts;
-    if (!isPlausibleGPSLocation(location)) return facts;
     facts.isFix = isGPSFix(location.latitude, location.longitude);
     facts.low = finiteReading(location.altitudeLow);
+    if (jump) facts.markJump();
     return facts;
+}
+
+void GPSLocationFacts::markJump() {
+    jump = true;
+    isFix = false;
+    // A jump's bytes were something else: its altitude is as made up as its position.
+    low.reset();
 }
 
 namespace {
@@ -104,6 +119,7 @@ template <class Reading>
 void readAltitude(const GPSLocationFacts& facts, const std::uint8_t* pairedHigh, Reading& reading,
                   std::optional<std::uint8_t>& high, std::optional<double>& previous) {
     reading.isFix = facts.isFix;
+    reading.jump = facts.jump;
     const std::optional<double>& low = facts.low;
     if (pairedHigh) {
         reading.altitudeHigh = previous && low ? continuousThousands(*low, *pairedHigh, *previous) : *pairedHigh;
@@ -120,13 +136,13 @@ void readAltitude(const GPSLocationFacts& facts, const std::uint8_t* pairedHigh,
 }
 
 // One location's reading.
-GPSFixReading readFix(const TimedGPSLocation& timed, std::span<const TimedGPSStatus> statuses,
+GPSFixReading readFix(const TimedGPSLocation& timed, bool jump, std::span<const TimedGPSStatus> statuses,
                       std::optional<std::uint8_t>& high, std::optional<double>& previous) {
     GPSFixReading reading;
     const TimedGPSStatus* paired = pairedStatus(timed.ticks, statuses);
     reading.status = paired ? &paired->status : nullptr;
-    readAltitude(GPSLocationFacts::of(timed.location), paired ? &paired->status.altitudeHigh : nullptr, reading, high,
-                 previous);
+    readAltitude(GPSLocationFacts::of(timed.location, jump), paired ? &paired->status.altitudeHigh : nullptr, reading,
+                 high, previous);
     return reading;
 }
 
@@ -140,7 +156,7 @@ void takeFirstThousands(const GPSLocationFacts& facts, Reading& reading, std::ui
 }
 
 void takeFirstThousands(const GPSLocationData& location, GPSFixReading& reading, std::uint8_t first) {
-    takeFirstThousands(GPSLocationFacts::of(location), reading, first);
+    takeFirstThousands(GPSLocationFacts::of(location, reading.jump), reading, first);
 }
 
 }  // namespace
@@ -152,8 +168,17 @@ std::vector<GPSFixReading> readGPSFixes(std::span<const TimedGPSLocation> locati
     std::optional<std::uint8_t> high;      // the thousands of the previous fix
     std::optional<double> previous;        // the previous fix's altitude
     std::size_t firstKnown = locations.size();
+    std::vector<bool> jumps;
+    jumps.reserve(locations.size());
+    GPSJumpJudge<std::size_t> judge;
     for (std::size_t i = 0; i < locations.size(); ++i) {
-        readings.push_back(readFix(locations[i], statuses, high, previous));
+        judge.add(i, jumpTestPosition(locations[i].ticks, locations[i].location));
+        while (auto judged = judge.take()) jumps.push_back(judged->jump);
+    }
+    judge.finish();
+    while (auto judged = judge.take()) jumps.push_back(judged->jump);
+    for (std::size_t i = 0; i < locations.size(); ++i) {
+        readings.push_back(readFix(locations[i], jumps[i], statuses, high, previous));
         if (readings.back().altitudeHigh && firstKnown == locations.size()) firstKnown = i;
     }
     if (firstKnown < locations.size()) {
@@ -199,7 +224,9 @@ SessionGPSFixes readFixes(const TelemetryParserProtocol& parser, const Records& 
         } else {
             ++fixes.statusRecords;
             if (auto* status = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr) {
-                fixes.statuses.push_back({record->timestamp(), std::move(*status), record->fileOffset()});
+                if (status->isReading()) {
+                    fixes.statuses.push_back({record->timestamp(), std::move(*status), record->fileOffset()});
+                }
             } else {
                 ++fixes.failures;
             }
@@ -306,17 +333,23 @@ GPSFixStream::GPSFixStream(const TelemetryParserProtocol& parser, SessionRecords
     upcoming_ = readLocation();
 }
 
-std::optional<TimedGPSLocation> GPSFixStream::readLocation() {
-    while (locationAt_ < records_.size()) {
+std::optional<GPSFixStream::Judged> GPSFixStream::readLocation() {
+    for (;;) {
+        if (std::optional<Judged> judged = judge_.take()) return judged;
+        if (locationAt_ >= records_.size()) {
+            judge_.finish();
+            return judge_.take();
+        }
         const std::size_t at = locationAt_++;
         if (locationKinds_.at(records_, at) != SensorType::gpsLocation) continue;
         const RecordView record = records_[at];
         std::optional<SensorPayload> payload = parser_.parseSensorData(*record);
         if (auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr) {
-            return TimedGPSLocation{record->timestamp(), std::move(*location), record};
+            const std::uint32_t ticks = record->timestamp();
+            std::optional<TimedGPSPosition> position = jumpTestPosition(ticks, *location);
+            judge_.add(TimedGPSLocation{ticks, std::move(*location), record}, position);
         }
     }
-    return std::nullopt;
 }
 
 void GPSFixStream::gatherStatuses(std::uint32_t ticks) {
@@ -330,9 +363,8 @@ void GPSFixStream::gatherStatuses(std::uint32_t ticks) {
         if (statusKinds_.at(records_, at) != SensorType::gpsStatus) continue;
         const RecordView record = records_[at];
         std::optional<SensorPayload> payload = parser_.parseSensorData(*record);
-        if (auto* status = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr) {
-            window_.add({record->timestamp(), std::move(*status), record->fileOffset()});
-        }
+        auto* status = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr;
+        if (status && status->isReading()) window_.add({record->timestamp(), std::move(*status), record->fileOffset()});
     }
 }
 
@@ -345,11 +377,12 @@ const GPSFixStream::Entry* GPSFixStream::next() {
     }
     while (upcoming_) {
         Entry entry;
-        entry.location = std::move(*upcoming_);
+        entry.location = std::move(upcoming_->item);
+        const bool jump = upcoming_->jump;
         upcoming_ = readLocation();
-        entry.superseded = upcoming_ && upcoming_->ticks == entry.location.ticks;
+        entry.superseded = upcoming_ && upcoming_->item.ticks == entry.location.ticks;
         gatherStatuses(entry.location.ticks);
-        entry.reading = readFix(entry.location, window_.statuses(), high_, previous_);
+        entry.reading = readFix(entry.location, jump, window_.statuses(), high_, previous_);
         if (thousandsKnown_) {
             current_ = std::move(entry);
             return &current_;
@@ -376,17 +409,29 @@ const GPSFixStream::Entry* GPSFixStream::next() {
 }
 
 void GPSFixFeed::addLocation(std::uint32_t ticks, const GPSLocationData& location) {
-    waiting_.push_back({ticks, GPSLocationFacts::of(location)});
+    judge_.add({ticks, GPSLocationFacts::of(location)}, jumpTestPosition(ticks, location));
+    takeJudged();
     readWaiting(false);
 }
 
+void GPSFixFeed::takeJudged() {
+    while (std::optional<GPSJumpJudge<Waiting>::Judged> judged = judge_.take()) {
+        Waiting& location = judged->item;
+        if (judged->jump) location.facts.markJump();
+        waiting_.push_back(location);
+    }
+}
+
 void GPSFixFeed::addStatus(std::uint32_t ticks, const GPSStatusData& status) {
+    if (!status.isReading()) return;
     window_.add({ticks, status.altitudeHigh});
     lastStatus_ = ticks;
     readWaiting(false);
 }
 
 void GPSFixFeed::finish() {
+    judge_.finish();
+    takeJudged();
     readWaiting(true);
     // No location ever had its thousands: the held ones go out as they were read.
     for (const auto& [facts, fix] : held_) onFix_(fix);

@@ -24,16 +24,90 @@ namespace veltrana {
 // zero coordinate, sometimes beside a stale or half-filled other one).
 bool isGPSFix(double latitude, double longitude);
 
-// A location record a working receiver could have sent: its course, when it
-// has one, is a compass direction. Real logs carry the odd garbled record
-// whose digits still decode (courses of 870 or 7110 degrees beside positions
-// thousands of kilometres away and altitudes above 13 km); taken as a fix,
-// one of them stretches a map over a hemisphere and, through the altitude's
-// continuity, shifts every later altitude by a thousand metres.
-bool isPlausibleGPSLocation(const GPSLocationData& location);
-
-// isGPSFix of its position, for a plausible record.
+// isGPSFix of its position (whether it is a jump takes its neighbours).
 bool isGPSFix(const GPSLocationData& location);
+
+// A fix's position as the jump test needs it.
+struct TimedGPSPosition {
+    std::uint32_t ticks = 0;  // 10 ms
+    double latitude = 0.0;
+    double longitude = 0.0;
+};
+
+// A speed, in metres per second, that no model aircraft flies: a position
+// reached from its neighbours only at such a speed was never where the
+// model was. Real logs carry location records whose bytes are something
+// else (a status payload's clock read as a latitude puts the model 4,600 km
+// away for one record).
+inline constexpr double kGPSJumpSpeed = 300.0;
+
+// Whether `at` is a jump: of its `neighbours` (the fixes nearest it, up to
+// two on each side; at least two), it lies too far from more than half. So
+// an isolated false position goes, as does a pair of them side by side,
+// while a true fix between two false ones stays. Between records a few ticks apart the speed is taken over a second
+// at least, so that a few metres of noise never count as a flight at
+// hundreds of metres per second.
+bool isGPSJump(const TimedGPSPosition& at, std::span<const TimedGPSPosition> neighbours);
+
+// Judges positions in time order as isGPSJump does, each once two later
+// positions have come (or no more will), and hands items back in the
+// order given with their verdict. An item without a position (no fix) is
+// handed back as it comes, judged no jump and no one's neighbour.
+template <class Item>
+class GPSJumpJudge {
+public:
+    void add(Item item, std::optional<TimedGPSPosition> position) {
+        if (position) ++candidates_;
+        pending_.push_back({std::move(item), position});
+    }
+    // No more positions: every one held can be judged.
+    void finish() { finished_ = true; }
+
+    struct Judged {
+        Item item;
+        bool jump = false;
+    };
+    // The next item whose verdict is known, or none yet.
+    std::optional<Judged> take() {
+        if (pending_.empty()) return std::nullopt;
+        Pending& front = pending_.front();
+        if (!front.position) return pop(false);
+        if (!finished_ && candidates_ < 3) return std::nullopt;  // itself and two after it
+        TimedGPSPosition neighbours[4];
+        std::size_t count = 0;
+        for (const TimedGPSPosition& before : before_) neighbours[count++] = before;
+        std::size_t after = 0;
+        for (std::size_t i = 1; i < pending_.size() && after < 2; ++i) {
+            if (!pending_[i].position) continue;
+            neighbours[count++] = *pending_[i].position;
+            ++after;
+        }
+        const TimedGPSPosition at = *front.position;
+        const bool jump = isGPSJump(at, {neighbours, count});
+        if (before_.size() == 2) before_.pop_front();
+        before_.push_back(at);
+        --candidates_;
+        return pop(jump);
+    }
+
+private:
+    struct Pending {
+        Item item;
+        std::optional<TimedGPSPosition> position;
+    };
+    std::optional<Judged> pop(bool jump) {
+        Judged judged{std::move(pending_.front().item), jump};
+        pending_.pop_front();
+        return judged;
+    }
+    std::deque<Pending> pending_;
+    std::size_t candidates_ = 0;     // of pending_, those with a position
+    std::deque<TimedGPSPosition> before_;  // the last two judged positions
+    bool finished_ = false;
+};
+
+// The position a location gives the jump test: none when it is no fix by itself.
+std::optional<TimedGPSPosition> jumpTestPosition(std::uint32_t ticks, const GPSLocationData& location);
 
 // A status stays paired with a location this far away in time, in ticks of
 // 10 ms: receivers send the status up to a few ticks after its location.
@@ -54,7 +128,8 @@ struct TimedGPSStatus {
 // How one location reads.
 struct GPSFixReading {
     const GPSStatusData* status = nullptr;  // the paired status; none when none lies within 1 s
-    bool isFix = false;                     // isGPSFix of the location
+    bool isFix = false;                     // isGPSFix of the location, and no jump
+    bool jump = false;                      // a position the model never was at (isGPSJump)
     std::optional<std::uint8_t> altitudeHigh;  // the thousands chosen; none before any status
     std::optional<double> altitude;            // metres, finite; none without a finite reading
                                                // or from an implausible record
@@ -99,6 +174,13 @@ struct SessionGPSFixes {
 SessionGPSFixes readSessionGPSFixes(const TelemetryParserProtocol& parser, std::span<const RecordView> records);
 SessionGPSFixes readSessionGPSFixes(const TelemetryParserProtocol& parser, const SessionRecords& records);
 SessionGPSFixes readSessionGPSFixes(const TelemetryParserProtocol& parser, const std::vector<RecordView>& records);
+
+// A course as a compass direction in [0, 360): some radios write headings
+// like -296.56, which point the same way as 63.44.
+inline double normalisedCourse(double degrees) {
+    const double course = std::fmod(degrees, 360.0);
+    return course < 0.0 ? course + 360.0 : course;
+}
 
 // A reading as a finite number, or none: "nan" and "inf" in a log are no reading.
 inline std::optional<double> finiteReading(double value) {
@@ -183,7 +265,8 @@ public:
     const Entry* next();
 
 private:
-    std::optional<TimedGPSLocation> readLocation();
+    using Judged = GPSJumpJudge<TimedGPSLocation>::Judged;
+    std::optional<Judged> readLocation();
     void gatherStatuses(std::uint32_t ticks);
 
     const TelemetryParserProtocol& parser_;
@@ -192,7 +275,8 @@ private:
     std::size_t statusAt_ = 0;  // records_.size() when statuses are passed over
     RecordKinds locationKinds_;  // the kinds ahead of each of the two
     RecordKinds statusKinds_;
-    std::optional<TimedGPSLocation> upcoming_;
+    GPSJumpJudge<TimedGPSLocation> judge_;  // locations read, until their neighbours are
+    std::optional<Judged> upcoming_;
     GPSStatusWindow window_;
     std::optional<std::uint8_t> high_;    // the thousands of the previous fix
     std::optional<double> previous_;      // the previous fix's altitude
@@ -208,9 +292,11 @@ bool gpsRecordsInTimeOrder(const SessionRecords& records, bool withStatuses = tr
 
 // What a location's reading needs of its record, read once.
 struct GPSLocationFacts {
-    bool isFix = false;         // isGPSFix
-    std::optional<double> low;  // the altitude below the thousands; none when not finite or not plausible
-    static GPSLocationFacts of(const GPSLocationData& location);
+    bool isFix = false;         // isGPSFix, and no jump
+    bool jump = false;
+    std::optional<double> low;  // the altitude below the thousands; none when not finite
+    static GPSLocationFacts of(const GPSLocationData& location, bool jump = false);
+    void markJump();
 };
 
 // The readings GPSFixStream gives, without the statuses they pair with,
@@ -226,6 +312,7 @@ public:
     struct Fix {
         std::uint32_t ticks = 0;
         bool isFix = false;
+        bool jump = false;
         std::optional<std::uint8_t> altitudeHigh;
         std::optional<double> altitude;
         bool operator==(const Fix&) const = default;
@@ -250,7 +337,10 @@ private:
     void readWaiting(bool all);
     void hand(const Waiting& location, const Fix& fix);
 
+    void takeJudged();
+
     FixVisitor onFix_;
+    GPSJumpJudge<Waiting> judge_;              // locations until their neighbours have come
     std::deque<Waiting> waiting_;              // locations whose statuses may still come
     std::optional<std::uint32_t> lastStatus_;  // the ticks of the latest status
     GPSStatusWindowOf<Thousands> window_;

@@ -221,24 +221,31 @@ void SessionStateProvider::updateState(Walk& walk, TelemetryState& state, const 
     state.timestamp = timestamp;
 
     if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
+        if (!status->isReading()) return;
         walk.pendingGPSStatus = *status;
         if (auto speed = finiteReading(status->speed * kKnotsToMetresPerSecond)) state.groundSpeed = *speed;
         state.gpsNumSatellites = static_cast<std::int64_t>(status->numSats);
         if (status->distance) state.gpsDistance = *status->distance;
     } else if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
-        if (auto value = finiteReading(location->latitude)) state.latitude = *value;
-        if (auto value = finiteReading(location->longitude)) state.longitude = *value;
-        if (auto value = finiteReading(location->course)) state.course = *value;
-        if (auto value = finiteReading(location->HDOP)) state.hdop = *value;
         const GPSFixReading* reading = walk.gpsFixes ? walk.gpsFixes->readingOf(record) : nullptr;
+        // A jump is no position at all, nor any of the rest of the record.
+        if (reading && reading->jump) return;
+        // A receiver without a fix reports a position and altitude of zero: no reading.
+        const bool fix = reading ? reading->isFix : isGPSFix(*location);
+        if (fix) {
+            state.latitude = location->latitude;
+            state.longitude = location->longitude;
+        }
+        if (auto value = finiteReading(location->course)) state.course = normalisedCourse(*value);
+        if (auto value = finiteReading(location->HDOP)) state.hdop = *value;
         if (reading) {
-            if (reading->altitude) state.altitude = *reading->altitude;
+            if (fix && reading->altitude) state.altitude = *reading->altitude;
             if (const GPSStatusData* paired = reading->status) {
                 if (auto speed = finiteReading(paired->speed * kKnotsToMetresPerSecond)) state.groundSpeed = *speed;
                 state.gpsNumSatellites = static_cast<std::int64_t>(paired->numSats);
             }
         }
-        if (!isGPSFix(*location)) return;
+        if (!fix) return;
         if (!walk.homeLat) {
             walk.homeLat = location->latitude;
             walk.homeLon = location->longitude;
@@ -259,11 +266,11 @@ void SessionStateProvider::updateState(Walk& walk, TelemetryState& state, const 
         state.verticalSpeed = vario->deltaAltitude_1000ms * 0.1 / 3.0;
     } else if (const auto* esc = std::get_if<ESCData>(&payload)) {
         if (esc->RPM != kNoValue16) state.escRPM = escSpeed(esc->RPM, polePairs_);
-        if (esc->voltage != kNoValue16) state.escVoltage = esc->voltage / 100.0;
+        if (isMeasured16(esc->voltage)) state.escVoltage = esc->voltage / 100.0;
         if (esc->current != kNoValue16) state.escCurrent = esc->current / 100.0;
         if (esc->throttle != kNoValue8) state.escThrottle = esc->throttle * 0.5;
         if (esc->powerOut != kNoValue8) state.escPowerOut = esc->powerOut * 0.5;
-        if (esc->temperatureFET != kNoValue16) state.escTempFET = esc->temperatureFET / 10.0;
+        if (isMeasured16(esc->temperatureFET)) state.escTempFET = esc->temperatureFET / 10.0;
         state.escTempBEC = scaled(esc->temperatureBEC, 0.1);
         state.escCurrentBEC = scaled(esc->currentBEC, 0.1);
         state.escVoltageBEC = scaled(esc->voltageBEC, 1.0);
@@ -302,7 +309,7 @@ void SessionStateProvider::updateState(Walk& walk, TelemetryState& state, const 
         state.rxQualityR = widened(rx->rx4_frameloss);
         state.rxFades = static_cast<std::int64_t>(rx->rxCombined_frameloss);
         state.rxHolds = static_cast<std::int64_t>(rx->holds);
-        state.rxVoltage = rx->rxVoltage / 100.0;
+        if (isMeasured16(rx->rxVoltage)) state.rxVoltage = rx->rxVoltage / 100.0;
     } else if (const auto* standard = std::get_if<StandardTelemetryData>(&payload)) {
         if (standard->voltage != kNoValue16) state.flightPackVoltage = standard->voltage / 100.0;
         if (standard->temperature != StandardTelemetryData::kNoTemperature) state.flightPackTemp = standard->temperature / 10.0;

@@ -1,19 +1,31 @@
 #include "Generators/Common/TrackMetadataTime.hpp"
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <variant>
-
-#include "Core/Payloads/GPSStatusData.hpp"
 
 namespace veltrana {
 
 namespace {
 
-// Seconds into the UTC day of "hh:mm:ss" with optional hundredths.
-std::optional<double> secondOfDay(const std::string& text)
-{
+constexpr double kDay = 86'400.0;
+// How far past the file's last write a track may end before its date is
+// taken as the day before: transmitter clocks are set by hand.
+constexpr double kClockSlack = 3'600.0;
+
+// The time of day `secondOfDay` on the day that puts it nearest to `expected`.
+double nearestOnDay(double secondOfDay, double expected) {
+    const double day = std::floor(expected / kDay) * kDay;
+    double seconds = day + secondOfDay;
+    if (seconds - expected > kDay / 2) seconds -= kDay;
+    if (expected - seconds > kDay / 2) seconds += kDay;
+    return seconds;
+}
+
+}  // namespace
+
+std::optional<double> gpsSecondOfDay(const std::string& text) {
     unsigned hours = 0, minutes = 0, seconds = 0, fraction = 0;
     int fractionDigits = 0, consumed = 0;
     if (std::sscanf(text.c_str(), "%2u:%2u:%2u%n", &hours, &minutes, &seconds, &consumed) != 3) return std::nullopt;
@@ -25,44 +37,78 @@ std::optional<double> secondOfDay(const std::string& text)
     return hours * 3600.0 + minutes * 60.0 + seconds + fraction / std::pow(10.0, fractionDigits);
 }
 
-// Days since 1970-01-01 of "YYYYMMDD".
-std::optional<std::int64_t> daysOfDate(const std::string& text)
-{
-    unsigned year = 0, month = 0, day = 0;
-    if (text.size() != 8 || std::sscanf(text.c_str(), "%4u%2u%2u", &year, &month, &day) != 3) return std::nullopt;
-    const std::chrono::year_month_day date{std::chrono::year(static_cast<int>(year)), std::chrono::month(month),
-                                           std::chrono::day(day)};
-    if (!date.ok()) return std::nullopt;
-    return std::chrono::sys_days(date).time_since_epoch().count();
+bool TrackClock::hasSetClock(const GPSStatusData& status) {
+    if (!status.isReading() || !gpsSecondOfDay(status.timeUTC)) return false;
+    // A dated clock (a row's) is always set.
+    if (status.utcDay) return true;
+    return status.numSats >= 4 && status.timeUTC.rfind("00:00:00", 0) != 0;
 }
 
-}  // namespace
-
-Instant trackMetadataTime(const std::optional<std::string>& timeUTC, const std::optional<std::string>& logDate,
-                          Instant fallback)
-{
-    const std::optional<double> clock = timeUTC ? secondOfDay(*timeUTC) : std::nullopt;
-    if (!clock || !std::isfinite(fallback.secondsSince1970)) return fallback;
-    std::optional<std::int64_t> days = logDate ? daysOfDate(*logDate) : std::nullopt;
-    if (!days) days = static_cast<std::int64_t>(std::floor(fallback.secondsSince1970 / 86400.0));
-    return Instant(static_cast<double>(*days) * 86400.0 + *clock);
-}
-
-Instant trackMetadataTime(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
-                          Instant fallback)
-{
-    std::optional<std::string> first;
+TrackClock::TrackClock(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
+                       std::optional<std::uint32_t> lastFixTicks, Instant logWritten) {
+    std::vector<std::pair<std::uint32_t, GPSStatusData>> statuses;
     for (RecordView record : parser.getSessionRecords(session.sessionNumber())) {
         if (record->sensorType() != SensorType::gpsStatus) continue;
-        const std::optional<SensorPayload> payload = parser.parseSensorData(*record);
-        const auto* status = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr;
-        // Before it has satellites a receiver's clock reads midnight or worse.
-        if (!status || status->numSats < 4 || status->timeUTC.rfind("00:00:00", 0) == 0) continue;
-        if (!secondOfDay(status->timeUTC)) continue;
-        first = status->timeUTC;
-        break;
+        std::optional<SensorPayload> payload = parser.parseSensorData(*record);
+        auto* status = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr;
+        if (status && hasSetClock(*status)) statuses.emplace_back(record->timestamp(), std::move(*status));
     }
-    return trackMetadataTime(first, parser.fileDate(), fallback);
+    place(std::move(statuses), lastFixTicks, logWritten);
+}
+
+TrackClock::TrackClock(std::vector<std::pair<std::uint32_t, GPSStatusData>> statuses,
+                       std::optional<std::uint32_t> lastFixTicks, Instant logWritten) {
+    std::erase_if(statuses, [](const auto& status) { return !hasSetClock(status.second); });
+    place(std::move(statuses), lastFixTicks, logWritten);
+}
+
+void TrackClock::place(std::vector<std::pair<std::uint32_t, GPSStatusData>> statuses,
+                       std::optional<std::uint32_t> lastFixTicks, Instant logWritten) {
+    logWritten_ = logWritten;
+    std::stable_sort(statuses.begin(), statuses.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    anchors_.reserve(statuses.size());
+    for (const auto& [ticks, status] : statuses) {
+        const double ofDay = *gpsSecondOfDay(status.timeUTC);
+        double seconds = 0.0;
+        if (status.utcDay) {
+            dated_ = true;
+            seconds = *status.utcDay * kDay + ofDay;
+        } else if (anchors_.empty()) {
+            seconds = std::floor(logWritten.secondsSince1970 / kDay) * kDay + ofDay;
+        } else {
+            // Across midnight the clock starts again from 0.
+            const Anchor& previous = anchors_.back();
+            seconds = nearestOnDay(ofDay, previous.seconds + (ticks - previous.ticks) / 100.0);
+        }
+        anchors_.push_back({ticks, seconds});
+    }
+    lastTicks_ = lastFixTicks.value_or(anchors_.empty() ? 0 : anchors_.back().ticks);
+    if (anchors_.empty() || dated_) return;
+    if (carried(lastTicks_) > logWritten.secondsSince1970 + kClockSlack) {
+        for (Anchor& anchor : anchors_) anchor.seconds -= kDay;
+    }
+}
+
+double TrackClock::carried(std::uint32_t ticks) const {
+    if (anchors_.empty()) {
+        return logWritten_.secondsSince1970 + (static_cast<double>(ticks) - static_cast<double>(lastTicks_)) / 100.0;
+    }
+    // The last anchor at or before the ticks, else the first.
+    auto after = std::upper_bound(anchors_.begin(), anchors_.end(), ticks,
+                                  [](std::uint32_t t, const Anchor& a) { return t < a.ticks; });
+    const Anchor& anchor = after == anchors_.begin() ? *after : *std::prev(after);
+    return anchor.seconds + (static_cast<double>(ticks) - static_cast<double>(anchor.ticks)) / 100.0;
+}
+
+Instant TrackClock::at(std::uint32_t ticks, const GPSStatusData* paired) const {
+    const double byClock = carried(ticks);
+    if (paired && hasSetClock(*paired) && !anchors_.empty()) {
+        const double ofDay = *gpsSecondOfDay(paired->timeUTC);
+        if (paired->utcDay) return Instant(*paired->utcDay * kDay + ofDay);
+        return Instant(nearestOnDay(ofDay, byClock));
+    }
+    return Instant(byClock);
 }
 
 }  // namespace veltrana

@@ -1,25 +1,66 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "Core/Payloads/GPSStatusData.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
 #include "Core/Support/Instant.hpp"
 
 namespace veltrana {
 
-// The time a track document gives for the whole session: when the GPS
-// clock was running, its first reading ("hh:mm:ss.cc", UTC time of day,
-// taken from a status with four satellites or more and a clock that has
-// been set), on the log's date ("YYYYMMDD") or, for a log without a date,
-// on the date of `fallback`; otherwise `fallback`, the first track point's
-// time.
-Instant trackMetadataTime(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
-                          Instant fallback);
+// When each fix of a session was taken, from the log alone, so that a track
+// is filed when it was flown and the same log exports the same times
+// whenever it is exported:
+// - a fix with a paired status whose clock is set takes that status's GPS
+//   UTC; any other fix the time of the nearest status with a set clock
+//   before it (else after it), carried by the session clock (record ticks);
+// - the date is the status's own where the log gives one (a FrSky row's
+//   date); else the UTC date of the moment the log file was last written,
+//   or the day before when that would end the track more than an hour after
+//   the file was written (the transmitter writes its log as the flight
+//   goes; the hour allows for a transmitter clock that is a little off);
+// - a session without a set GPS clock is placed so that its last fix lies
+//   at the moment the log file was last written.
+class TrackClock {
+public:
+    // `lastFixTicks` is the session's last location's timestamp (none when
+    // it has none); `logWritten` when the log file was last written.
+    TrackClock(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
+               std::optional<std::uint32_t> lastFixTicks, Instant logWritten);
 
-// The same choice from its parts: `timeUTC` the first set GPS time of day,
-// `logDate` the log's "YYYYMMDD"; either may be missing or unreadable.
-Instant trackMetadataTime(const std::optional<std::string>& timeUTC, const std::optional<std::string>& logDate,
-                          Instant fallback);
+    // The time of a fix at `ticks` with the status paired with it, if any.
+    Instant at(std::uint32_t ticks, const GPSStatusData* paired = nullptr) const;
+
+    // A status whose clock has been set: a reading, with satellites, and
+    // past the midnight a receiver counts from before it has a fix.
+    static bool hasSetClock(const GPSStatusData& status);
+
+    struct Anchor {
+        std::uint32_t ticks = 0;
+        double seconds = 0.0;  // since 1970
+    };
+    // From a session's statuses with a set clock, in time order (as
+    // (ticks, status) pairs); for tests and the constructor.
+    TrackClock(std::vector<std::pair<std::uint32_t, GPSStatusData>> statuses,
+               std::optional<std::uint32_t> lastFixTicks, Instant logWritten);
+
+private:
+    void place(std::vector<std::pair<std::uint32_t, GPSStatusData>> statuses,
+               std::optional<std::uint32_t> lastFixTicks, Instant logWritten);
+    // The time by the session clock alone.
+    double carried(std::uint32_t ticks) const;
+
+    std::vector<Anchor> anchors_;  // ascending ticks
+    bool dated_ = false;           // the statuses carried their own dates
+    std::uint32_t lastTicks_ = 0;  // without anchors, the tick that falls on logWritten
+    Instant logWritten_;
+};
+
+// Seconds into the UTC day of "hh:mm:ss" with optional hundredths; none
+// for any other text or a time no day has.
+std::optional<double> gpsSecondOfDay(const std::string& text);
 
 }  // namespace veltrana

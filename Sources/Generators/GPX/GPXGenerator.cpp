@@ -62,11 +62,16 @@ void logGPSCounts(OutputLogger& output, std::size_t totalRecords, const GPSRecor
 struct TrackTally {
     std::size_t skipped = 0;      // no fix at a place on the globe (a zero coordinate)
     std::size_t offTheGlobe = 0;  // no fix, and not even on the globe
+    std::size_t jumps = 0;        // too far from the fixes around it
     std::size_t points = 0;
 
-    void add(const GPSLocationData& location, bool isFix) {
+    void add(const GPSLocationData& location, bool isFix, bool jump) {
         if (isFix) {
             ++points;
+            return;
+        }
+        if (jump) {
+            ++jumps;
             return;
         }
         const bool inRange = std::isfinite(location.latitude) && std::isfinite(location.longitude) &&
@@ -83,6 +88,10 @@ struct TrackTally {
             output.log("  Skipped " + std::to_string(offTheGlobe) + " GPS points with coordinates out of range",
                        LogCategory::debug);
         }
+        if (jumps > 0) {
+            output.log("  Skipped " + std::to_string(jumps) + " GPS points too far from the fixes around them",
+                       LogCategory::debug);
+        }
         output.log("  Created " + std::to_string(points) + " GPS track points", LogCategory::debug);
     }
 };
@@ -91,7 +100,7 @@ struct TrackTally {
 
 std::vector<GPXGenerator::TrackPoint> GPXGenerator::extractTrackPoints(
     const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
-    const std::optional<SessionAltitudeData>& altitudeData, OutputLogger& output, const WallClock& clock) {
+    const std::optional<SessionAltitudeData>& altitudeData, OutputLogger& output, const WallClock& logWritten) {
     const SessionRecords records = parser.getSessionRecords(session.sessionNumber());
     const SessionGPSFixes fixes = readSessionGPSFixes(parser, records);
     GPSRecordSurvey counts;
@@ -107,16 +116,15 @@ std::vector<GPXGenerator::TrackPoint> GPXGenerator::extractTrackPoints(
     TrackTally tally;
     if (!fixes.locations.empty()) {
         points.reserve(counts.distinctLocations);
-        const Instant now = clock();
-        const double last = fixes.locations.back().ticks / 100.0;
+        const TrackClock clock(parser, session, fixes.locations.back().ticks, logWritten());
         const TrackElevationResolver resolver(altitudeData);
         for (std::size_t i = 0; i < fixes.locations.size(); ++i) {
             if (supersededAt(fixes.locations, i)) continue;
             const TimedGPSLocation& location = fixes.locations[i];
             const GPSFixReading& reading = fixes.readings[i];
-            tally.add(location.location, reading.isFix);
+            tally.add(location.location, reading.isFix, reading.jump);
             if (!reading.isFix) continue;
-            points.push_back(makeTrackPoint(location.location, reading, location.ticks / 100.0, now, last, resolver));
+            points.push_back(makeTrackPoint(location.location, reading, location.ticks, clock, resolver));
         }
     }
     tally.log(output);
@@ -234,32 +242,40 @@ void GPXGenerator::appendClosing(std::string& out) { out += "    </trkseg>\n  </
 
 bool GPXGenerator::exportSession(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
                                  const std::string& path, OutputLogger& output,
-                                 const std::optional<SessionAltitudeData>& altitudeData, const WallClock& clock) {
+                                 const std::optional<SessionAltitudeData>& altitudeData, const WallClock& logWritten) {
     const int number = session.sessionNumber();
     output.log("Generating GPX file for session " + std::to_string(number) + "...", LogCategory::info);
     const SessionRecords records = parser.getSessionRecords(number);
 
-    // A first pass counts what the track will hold and finds its first and
-    // last times; the second writes each point as its fix is read, so the
+    // A first pass counts what the track will hold; the second writes each point as its fix is read, so the
     // track is never held. Records out of time order are read as lists.
     TrackTally tally;
-    std::optional<std::uint32_t> firstPointTicks;
+    struct Seen {
+        TimedGPSLocation location;
+        bool superseded;
+    };
+    GPSJumpJudge<Seen> judge;
+    const auto takeJudged = [&] {
+        while (std::optional<GPSJumpJudge<Seen>::Judged> judged = judge.take()) {
+            if (judged->item.superseded) continue;
+            const bool isFix = !judged->jump && isGPSFix(judged->item.location.location);
+            tally.add(judged->item.location.location, isFix, judged->jump);
+        }
+    };
     const GPSRecordSurvey survey =
         GPSRecordSurvey::of(parser, records, [&](const TimedGPSLocation& location, bool superseded) {
-            if (superseded) return;
-            const bool isFix = isGPSFix(location.location);
-            tally.add(location.location, isFix);
-            if (isFix && !firstPointTicks) firstPointTicks = location.ticks;
+            judge.add(Seen{location, superseded}, jumpTestPosition(location.ticks, location.location));
+            takeJudged();
         });
+    judge.finish();
+    takeJudged();
 
     std::optional<std::vector<TrackPoint>> listed;
-    Instant now;
     if (survey.inTimeOrder) {
         logGPSCounts(output, records.size(), survey, altitudeData);
-        if (survey.lastLocationTicks) now = clock();
         tally.log(output);
     } else {
-        listed = extractTrackPoints(parser, session, altitudeData, output, clock);
+        listed = extractTrackPoints(parser, session, altitudeData, output, logWritten);
         tally.points = listed->size();
     }
     if (tally.points == 0) {
@@ -269,12 +285,21 @@ bool GPXGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
     const auto metadata = generateMetadata(session, altitudeData);
     std::size_t written = 0;
     if (listed) {
-        const Instant metadataTime = trackMetadataTime(parser, session, listed->front().timestamp);
-        AtomicFileWriter::write(path, [&](TextBlocks& blocks) { writeGPX(blocks, *listed, metadata, metadataTime); });
+        AtomicFileWriter::write(path,
+                                [&](TextBlocks& blocks) { writeGPX(blocks, *listed, metadata, listed->front().timestamp); });
         written = listed->size();
     } else {
-        const double last = *survey.lastLocationTicks / 100.0;
-        const Instant metadataTime = trackMetadataTime(parser, session, now + (*firstPointTicks / 100.0 - last));
+        const TrackClock clock(parser, session, survey.lastLocationTicks, logWritten());
+        // The document's time is its first point's: read up to that fix for its paired status.
+        Instant metadataTime;
+        {
+            GPSFixStream fixes(parser, records);
+            while (const GPSFixStream::Entry* entry = fixes.next()) {
+                if (entry->superseded || !entry->reading.isFix) continue;
+                metadataTime = clock.at(entry->location.ticks, entry->reading.status);
+                break;
+            }
+        }
         const TrackElevationResolver resolver(altitudeData);
         AtomicFileWriter::write(path, [&](TextBlocks& blocks) {
             appendOpening(blocks.text(), metadata, metadataTime);
@@ -282,8 +307,8 @@ bool GPXGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
             while (const GPSFixStream::Entry* entry = fixes.next()) {
                 if (entry->superseded || !entry->reading.isFix) continue;
                 const TimedGPSLocation& location = entry->location;
-                appendTrackPoint(blocks.text(), makeTrackPoint(location.location, entry->reading,
-                                                               location.ticks / 100.0, now, last, resolver));
+                appendTrackPoint(blocks.text(),
+                                 makeTrackPoint(location.location, entry->reading, location.ticks, clock, resolver));
                 ++written;
                 blocks.spill();
             }

@@ -34,24 +34,26 @@ public:
     // true, or, when the session has no usable fix, logs a warning, writes
     // nothing and returns false. Throws FileWriteError when the file cannot
     // be written and std::filesystem::filesystem_error when the written
-    // file cannot be looked at.
+    // file cannot be looked at. `logWritten` tells when the log file was
+    // last written, which dates a track whose log has no date (TrackClock).
     static bool exportSession(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
                               const std::string& path, OutputLogger& output,
                               const std::optional<SessionAltitudeData>& altitudeData = std::nullopt,
-                              const WallClock& clock = systemTimeNow);
+                              const WallClock& logWritten = systemTimeNow);
 
     // The track as this writer pairs it: by record timestamp (the last of
     // several records with one timestamp wins), logging its counts.
     static std::vector<TrackPoint> extractTrackPoints(const TelemetryParserProtocol& parser,
                                                       const TelemetrySessionProtocol& session,
                                                       const std::optional<SessionAltitudeData>& altitudeData,
-                                                      OutputLogger& output, const WallClock& clock = systemTimeNow);
+                                                      OutputLogger& output,
+                                                      const WallClock& logWritten = systemTimeNow);
 
     // (name, description)
     static std::pair<std::string, std::string> generateMetadata(const TelemetrySessionProtocol& session,
                                                                 const std::optional<SessionAltitudeData>& altitudeData);
 
-    // `metadataTime` is the document's own time (see trackMetadataTime).
+    // `metadataTime` is the document's own time: its first point's.
     static std::string generateGPX(const std::vector<TrackPoint>& trackPoints,
                                    const std::pair<std::string, std::string>& metadata, Instant metadataTime);
     // The same document, handed on in blocks as it is written.

@@ -47,6 +47,9 @@ void KMLGenerator::generateWaypoint(std::string& out, const GPSTrackPoint& point
     out += "  <Placemark>\n";
     appendElement(out, "    ", "name", name);
     appendElement(out, "    ", "description", text);
+    out += "    <TimeStamp>\n      <when>";
+    appendISO8601(out, point.timestamp, true);
+    out += "</when>\n    </TimeStamp>\n";
     out += "    <styleUrl>#waypointStyle</styleUrl>\n";
     out += "    <Point>\n      <coordinates>";
     appendCoordinates(out, point);
@@ -62,7 +65,9 @@ std::string KMLGenerator::generateKML(const std::vector<GPSTrackPoint>& trackPoi
 
 void KMLGenerator::writeKML(TextBlocks& blocks, const std::vector<GPSTrackPoint>& trackPoints,
                             const GeneratorMetadata& metadata) {
-    appendOpening(blocks.text(), metadata);
+    const Instant begin = trackPoints.empty() ? Instant() : trackPoints.front().timestamp;
+    const Instant end = trackPoints.empty() ? Instant() : trackPoints.back().timestamp;
+    appendOpening(blocks.text(), metadata, begin, end);
     for (const GPSTrackPoint& point : trackPoints) {
         appendPathPoint(blocks.text(), point);
         blocks.spill();
@@ -71,7 +76,7 @@ void KMLGenerator::writeKML(TextBlocks& blocks, const std::vector<GPSTrackPoint>
                   trackPoints.size() >= 2 ? &trackPoints.back() : nullptr);
 }
 
-void KMLGenerator::appendOpening(std::string& out, const GeneratorMetadata& metadata) {
+void KMLGenerator::appendOpening(std::string& out, const GeneratorMetadata& metadata, Instant begin, Instant end) {
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<kml xmlns=\"";
     out += kNamespace;
@@ -103,6 +108,14 @@ void KMLGenerator::appendOpening(std::string& out, const GeneratorMetadata& meta
         "  <Placemark>\n"
         "    <name>Flight Path</name>\n"
         "    <description>RC Aircraft Flight Track</description>\n"
+        "    <TimeSpan>\n"
+        "      <begin>";
+    appendISO8601(out, begin, true);
+    out += "</begin>\n      <end>";
+    appendISO8601(out, end, true);
+    out +=
+        "</end>\n"
+        "    </TimeSpan>\n"
         "    <styleUrl>#trackStyle</styleUrl>\n"
         "    <LineString>\n"
         "      <extrude>0</extrude>\n"
@@ -129,19 +142,35 @@ void KMLGenerator::appendClosing(std::string& out, const GPSTrackPoint* start, c
 
 bool KMLGenerator::exportSession(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
                                  const std::string& path, OutputLogger& output,
-                                 const std::optional<SessionAltitudeData>& altitudeData, const WallClock& clock) {
+                                 const std::optional<SessionAltitudeData>& altitudeData, const WallClock& logWritten) {
     const int number = session.sessionNumber();
     output.log("Generating KML file for session " + std::to_string(number) + "...", LogCategory::info);
     const SessionRecords records = parser.getSessionRecords(number);
-    // A first pass finds whether there is a track and when it ends; the
-    // second writes each point as its fix is read. Records out of time
-    // order are read as lists.
-    std::size_t fixes = 0;
-    const GPSRecordSurvey survey = GPSRecordSurvey::of(
-        parser, records, [&](const TimedGPSLocation& location, bool) { fixes += isGPSFix(location.location); });
+    // A first pass finds whether there is a track and when it begins and
+    // ends; the second writes each point as its fix is read. Records out of
+    // time order are read as lists.
     std::optional<std::vector<GPSTrackPoint>> listed;
-    if (!survey.inTimeOrder) {
-        listed = GPSExtractor::extractTrackPoints(parser, session, altitudeData, clock);
+    std::size_t fixes = 0;
+    struct Timed {
+        std::uint32_t ticks = 0;
+        std::optional<GPSStatusData> status;
+    };
+    std::optional<Timed> first;
+    std::optional<Timed> last;
+    std::optional<std::uint32_t> lastLocationTicks;
+    const bool inTimeOrder = gpsRecordsInTimeOrder(records);
+    if (inTimeOrder) {
+        GPSFixStream stream(parser, records);
+        while (const GPSFixStream::Entry* entry = stream.next()) {
+            lastLocationTicks = entry->location.ticks;
+            if (!entry->reading.isFix) continue;
+            ++fixes;
+            Timed timed{entry->location.ticks, std::nullopt};
+            if (entry->reading.status) timed.status = *entry->reading.status;
+            (first ? last : first) = std::move(timed);
+        }
+    } else {
+        listed = GPSExtractor::extractTrackPoints(parser, session, altitudeData, logWritten);
         fixes = listed->size();
     }
     if (fixes == 0) {
@@ -160,25 +189,28 @@ bool KMLGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
         AtomicFileWriter::write(path, [&](TextBlocks& blocks) { writeKML(blocks, *listed, metadata); });
         written = listed->size();
     } else {
-        const Instant now = clock();
-        const double last = *survey.lastLocationTicks / 100.0;
+        const TrackClock clock(parser, session, lastLocationTicks, logWritten());
+        const auto timeOf = [&](const Timed& timed) {
+            return clock.at(timed.ticks, timed.status ? &*timed.status : nullptr);
+        };
+        const Instant begin = timeOf(*first);
+        const Instant end = timeOf(last ? *last : *first);
         const TrackElevationResolver resolver(altitudeData);
         AtomicFileWriter::write(path, [&](TextBlocks& blocks) {
-            appendOpening(blocks.text(), metadata);
+            appendOpening(blocks.text(), metadata, begin, end);
             std::optional<GPSTrackPoint> start;
-            std::optional<GPSTrackPoint> end;
+            std::optional<GPSTrackPoint> finish;
             GPSFixStream stream(parser, records);
             while (const GPSFixStream::Entry* entry = stream.next()) {
                 if (!entry->reading.isFix) continue;
                 const TimedGPSLocation& location = entry->location;
-                GPSTrackPoint point =
-                    makeTrackPoint(location.location, entry->reading, location.ticks / 100.0, now, last, resolver);
+                GPSTrackPoint point = makeTrackPoint(location.location, entry->reading, location.ticks, clock, resolver);
                 appendPathPoint(blocks.text(), point);
                 ++written;
                 blocks.spill();
-                (start ? end : start) = std::move(point);
+                (start ? finish : start) = std::move(point);
             }
-            appendClosing(blocks.text(), start ? &*start : nullptr, end ? &*end : nullptr);
+            appendClosing(blocks.text(), start ? &*start : nullptr, finish ? &*finish : nullptr);
         });
     }
     const std::uintmax_t size = std::filesystem::file_size(path);

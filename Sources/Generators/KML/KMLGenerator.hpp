@@ -28,11 +28,12 @@ public:
     // true, or, when the session has no usable fix, logs a warning, writes
     // nothing and returns false. Throws FileWriteError when the file cannot
     // be written and std::filesystem::filesystem_error when the written
-    // file cannot be looked at.
+    // file cannot be looked at. `logWritten` tells when the log file was
+    // last written, which dates a track whose log has no date (TrackClock).
     static bool exportSession(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
                               const std::string& path, OutputLogger& output,
                               const std::optional<SessionAltitudeData>& altitudeData = std::nullopt,
-                              const WallClock& clock = systemTimeNow);
+                              const WallClock& logWritten = systemTimeNow);
 
     static std::string generateKML(const std::vector<GPSTrackPoint>& trackPoints, const GeneratorMetadata& metadata);
     // The same document, handed on in blocks as it is written.
@@ -41,8 +42,9 @@ public:
 
     // The document's parts: everything before the flight path's first
     // point, one point of it, and what follows its last (the start and end
-    // placemarks for the points given).
-    static void appendOpening(std::string& out, const GeneratorMetadata& metadata);
+    // placemarks for the points given). The path spans `begin` to `end`, the
+    // times of its first and last points.
+    static void appendOpening(std::string& out, const GeneratorMetadata& metadata, Instant begin, Instant end);
     static void appendPathPoint(std::string& out, const GPSTrackPoint& point);
     static void appendClosing(std::string& out, const GPSTrackPoint* start, const GPSTrackPoint* end);
 

@@ -235,11 +235,13 @@ private:
 struct RecordFields {
     const FrSkyRecord& record;
     const std::optional<double>& operator()(std::size_t k) const { return fieldOf(record, k); }
+    Instant instant() const { return record.absoluteTimestamp; }
 };
 struct RowFields {
     const FrSkyRows& rows;
     std::size_t i;
     std::optional<double> operator()(std::size_t k) const { return rows.value(i, k); }
+    Instant instant() const { return rows.instant(i); }
 };
 
 template <class Row>
@@ -251,7 +253,8 @@ GPSLocationData gpsLocation(const Row& row) {
     d.altitudeLow = isValid(altitude) ? *altitude : 0.0;
     d.altitudeHigh = 0;
     const std::optional<double> course = row(kFrSkyGpsCourse);
-    d.course = isValid(course) ? *course : 0.0;
+    // Radios write headings like -296.56.
+    d.course = isValid(course) ? normalisedCourse(*course) : 0.0;
     d.HDOP = 0.0;
     d.flags = 0;
     return d;
@@ -260,10 +263,13 @@ GPSLocationData gpsLocation(const Row& row) {
 template <class Row>
 GPSStatusData gpsStatus(const Row& row) {
     GPSStatusData d;
-    // Without a speed column the status still carries the satellites.
+    // Without a speed column the status still carries the satellites, and
+    // no speed: NaN, which every reader takes as no reading (never 0 kt).
     const std::optional<double> speed = row(kFrSkyGpsSpeed);
-    d.speed = isValid(speed) ? *speed / 1.852 : 0.0;  // km/h to knots
-    d.timeUTC.clear();
+    d.speed = isValid(speed) ? *speed / 1.852 : std::numeric_limits<double>::quiet_NaN();  // km/h to knots
+    // The row's own date and time stand for the receiver's clock, which
+    // these radios do not log: a track is then filed when it was flown.
+    d.setClock(row.instant());
     // The payload holds the count in one byte; a radio never reports more.
     const std::optional<double> satellites = row(kFrSkySatellites);
     d.numSats = isValid(satellites) ? static_cast<std::uint8_t>(std::clamp(*satellites, 0.0, 255.0)) : 0;

@@ -123,6 +123,9 @@ GraphBuildResult GraphBuildResult::empty(double xMax, double displayEnd, double 
 QString graphDisplayName(const QString& systemName, const GraphUserNames& userNames)
 {
     if (auto found = userNames.find(systemName); found != userNames.end()) return found->second;
+    // The receivers' positive signal byte counts fades (0, 1, ... 19 over a
+    // flight): read as a percentage it would show a signal climbing to 100 %.
+    if (systemName == QLatin1String("rssi_rx1_percent")) return QStringLiteral("RX1 Fades");
     return formatSystemName(systemName);
 }
 
@@ -208,8 +211,8 @@ QString graphUnitForSystemName(const QString& systemName, bool metric)
     if (systemName == "esc_voltage" || systemName == "battery_voltage" || systemName == "rx_voltage")
         return QStringLiteral("V");
     if (systemName == "esc_rpm") return QStringLiteral("RPM");
-    if (systemName == "rssi_rx1_percent" || systemName == "rssi_rx2_percent" || systemName == "esc_throttle" ||
-        systemName == "vfr_primary")
+    // rssi_rx1_percent has no unit: the receivers count fades in it.
+    if (systemName == "rssi_rx2_percent" || systemName == "esc_throttle" || systemName == "vfr_primary")
         return QStringLiteral("%");
     if (systemName == "gps_heading_to_model" || systemName == "gps_course") return QStringLiteral("\u00B0");
     if (systemName == "vertical_speed") return QStringLiteral("m/s");

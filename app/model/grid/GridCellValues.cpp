@@ -152,7 +152,7 @@ std::optional<QString> fallbackCellText(const GridCellContext& context, const Se
             return gridFixed(esc->current / 100.0, 1);
         }
         if (field == QLatin1String("voltage")) {
-            if (esc->voltage == 0xFFFF) return std::nullopt;
+            if (!isMeasured16(esc->voltage)) return std::nullopt;
             return gridFixed(esc->voltage / 100.0, 2);
         }
     }
@@ -220,19 +220,27 @@ std::optional<QString> knownSummary(const SensorPayload& payload, const GridCell
                    gridFixed(accel->gForceZ, 1);
         return std::nullopt;
     case 0x17:
-        if (const auto* status = std::get_if<GPSStatusData>(&payload))
-            return gridFixed(status->speed, 1) + QStringLiteral("kt,") + QString::number(status->numSats) +
-                   QStringLiteral("sat");
+        if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
+            if (!status->isReading()) return QString();
+            // A log without a speed column has no speed, not 0 kt.
+            const QString satellites = QString::number(status->numSats) + QStringLiteral("sat");
+            if (!std::isfinite(status->speed)) return satellites;
+            return gridFixed(status->speed, 1) + QStringLiteral("kt,") + satellites;
+        }
         return std::nullopt;
     case 0x1A:
         if (const auto* gyro = std::get_if<Gyro3AxisData>(&payload))
             return QString::asprintf("%d,%d,%d", int(gyro->gyroX), int(gyro->gyroY), int(gyro->gyroZ));
         return std::nullopt;
     case 0x20:
-        if (const auto* esc = std::get_if<ESCData>(&payload))
-            return QString::number(static_cast<qint64>(esc->RPM) * 10) + QStringLiteral("RPM,") +
-                   gridFixed(esc->voltage / 100.0, 1) + QStringLiteral("V,") + gridFixed(esc->current / 100.0, 1) +
-                   QLatin1Char('A');
+        if (const auto* esc = std::get_if<ESCData>(&payload)) {
+            // Markers of "no reading" (0xFFFF) are left out, never shown as 655350 RPM.
+            QStringList parts;
+            if (esc->RPM != kNoValue16) parts << QString::number(static_cast<qint64>(esc->RPM) * 10) + QStringLiteral("RPM");
+            if (isMeasured16(esc->voltage)) parts << gridFixed(esc->voltage / 100.0, 1) + QLatin1Char('V');
+            if (esc->current != kNoValue16) parts << gridFixed(esc->current / 100.0, 1) + QLatin1Char('A');
+            return parts.join(QLatin1Char(','));
+        }
         return std::nullopt;
     case 0x40:
         if (const auto* vario = std::get_if<VariometerData>(&payload)) {

@@ -131,7 +131,8 @@ TrackPointDetail fetchPointDetail(const TelemetryParserProtocol* parser, const S
     } else if (RecordView record = nearestRecord(
                    lookup.sortedRecords(index, sessionNumber, kGPSStatusSensorByte), sessionTimestamp, 100)) {
         std::optional<SensorPayload> payload = parser->parseSensorData(*record);
-        if (const auto* decoded = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr) status = *decoded;
+        const auto* decoded = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr;
+        if (decoded && decoded->isReading()) status = *decoded;
     }
 
     if (location) {

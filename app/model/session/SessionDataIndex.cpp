@@ -117,7 +117,8 @@ bool sessionHasUsableGPS(const TelemetryParserProtocol& parser, const SessionSen
     if (!locations) return false;
     // Where each log clock tick's statuses stand in the list; a status is
     // decoded only when a fix of its tick needs it (usually the first fix
-    // decides), and the last status of a tick that decodes stands for it.
+    // decides), and the last status of a tick that decodes to a reading (a
+    // status with an impossible clock is none) stands for it.
     std::unordered_map<std::uint32_t, std::vector<std::size_t>> statusesAtTick;
     static const SessionRecords noStatuses;
     const SessionRecords& statuses = [&]() -> const SessionRecords& {
@@ -130,7 +131,8 @@ bool sessionHasUsableGPS(const TelemetryParserProtocol& parser, const SessionSen
         if (found == statusesAtTick.end()) return std::nullopt;
         for (auto i = found->second.rbegin(); i != found->second.rend(); ++i) {
             std::optional<SensorPayload> payload = parser.parseSensorData(*statuses[*i]);
-            if (const auto* status = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr) return *status;
+            const auto* status = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr;
+            if (status && status->isReading()) return *status;
         }
         return std::nullopt;
     };

@@ -19,6 +19,7 @@
 #include "Core/Configuration/InputHandler.hpp"
 #include "Core/Configuration/UnifiedConfig.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
+#include "Core/Support/WallClock.hpp"
 #include "config/ConfigLevel.hpp"
 #include "config/HierarchicalConfigManager.hpp"
 #include "config/PerLogFileWrites.hpp"
@@ -1060,6 +1061,8 @@ private:
     void publishFlightDetectionBattery(const FlightResultList& results);
     ExportReport exportFiles(const QString& inputPath, const std::shared_ptr<TelemetryParserProtocol>& parser,
                              const SessionList& sessions);
+    // When the open log was last written: it dates a track whose log has no date.
+    WallClock logWrittenClock() const;
     // Whether a file was written.
     bool generateOutput(OutputFormat format, const TelemetryParserProtocol& parser,
                         const TelemetrySessionProtocol& session, const QString& outputPath, OutputLogger& writerLog);

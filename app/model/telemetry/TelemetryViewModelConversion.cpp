@@ -293,13 +293,23 @@ ExportReport TelemetryViewModel::exportFiles(const QString& inputPath,
     return report;
 }
 
+WallClock TelemetryViewModel::logWrittenClock() const
+{
+    if (!selectedFileURL_) return systemTimeNow;
+    return fileWrittenClock(localPath(*selectedFileURL_));
+}
+
 bool TelemetryViewModel::generateOutput(OutputFormat format, const TelemetryParserProtocol& parser,
                                         const TelemetrySessionProtocol& session, const QString& outputPath,
                                         OutputLogger& writerLog)
 {
     switch (format) {
-    case OutputFormat::gpx: return GPXGenerator::exportSession(parser, session, localPath(outputPath), writerLog);
-    case OutputFormat::kml: return KMLGenerator::exportSession(parser, session, localPath(outputPath), writerLog);
+    case OutputFormat::gpx:
+        return GPXGenerator::exportSession(parser, session, localPath(outputPath), writerLog, std::nullopt,
+                                           logWrittenClock());
+    case OutputFormat::kml:
+        return KMLGenerator::exportSession(parser, session, localPath(outputPath), writerLog, std::nullopt,
+                                           logWrittenClock());
     case OutputFormat::tlmx: {
         const std::string source =
             selectedFileURL_ ? QFileInfo(*selectedFileURL_).fileName().toStdString() : std::string("Unknown");

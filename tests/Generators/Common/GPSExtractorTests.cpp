@@ -24,8 +24,8 @@ TEST(GPSExtractor, PairsTheNearestStatusWithinASecondAndLeavesNoFixesOut) {
     parser.add(100, exportFixtureLocation(47.0, 8.0, 125.5), 1000)
         .add(110, exportFixtureStatus(10.0, 9, 2), 1020)             // 0.1 s later: paired
         .add(200, exportFixtureLocation(-0.10216667, 0.0, 0.0), 2000) // no fix yet
-        .add(300, exportFixtureLocation(47.1, 8.1, 130.0), 3000)      // no status within 1 s
-        .add(500, exportFixtureLocation(47.2, 8.2, 50.0), 5000)
+        .add(300, exportFixtureLocation(47.001, 8.001, 130.0), 3000)      // no status within 1 s
+        .add(500, exportFixtureLocation(47.002, 8.002, 50.0), 5000)
         .add(580, exportFixtureStatus(12.0, 7, 2), 5020);            // 0.8 s later: paired
     auto points = extract(parser);
     ASSERT_EQ(points.size(), 3u);
@@ -46,15 +46,15 @@ TEST(GPSExtractor, PairsTheNearestStatusWithinASecondAndLeavesNoFixesOut) {
 TEST(GPSExtractor, OrdersByTimeThenFileOffsetAndAnchorsTheLastFixAtTheClock) {
     ExportFixtureParser parser;
     parser.addSession(1, "Cub");
-    parser.add(2000, exportFixtureLocation(3.0, 3.0, 1.0), 500)
-        .add(1000, exportFixtureLocation(2.0, 2.0, 1.0), 400)
+    parser.add(2000, exportFixtureLocation(1.002, 1.002, 1.0), 500)
+        .add(1000, exportFixtureLocation(1.001, 1.001, 1.0), 400)
         .add(1000, exportFixtureLocation(1.0, 1.0, 1.0), 300)
         .add(2500, exportFixtureLocation(0.0, 0.0, 1.0), 600);  // no fix, but still the latest time
     auto points = extract(parser);
     ASSERT_EQ(points.size(), 3u);
     EXPECT_EQ(points[0].latitude, 1.0);
-    EXPECT_EQ(points[1].latitude, 2.0);
-    EXPECT_EQ(points[2].latitude, 3.0);
+    EXPECT_EQ(points[1].latitude, 1.001);
+    EXPECT_EQ(points[2].latitude, 1.002);
     EXPECT_DOUBLE_EQ(points[2].timestamp.secondsSince1970, test::kExportFixtureNow - 5.0);
     EXPECT_DOUBLE_EQ(points[2].timestamp - points[0].timestamp, 10.0);
     EXPECT_TRUE(points[0].isValid());

@@ -171,18 +171,17 @@ TEST(GPSFixReading, AGarbledRecordIsNoFixAndLeavesTheAltitudesAroundItAlone) {
               (std::vector<std::optional<double>>{653.1, std::nullopt, 654.4, 655.8}));
 }
 
-TEST(GPSFixReading, ACourseOutsideTheCompassMakesARecordImplausible) {
+TEST(GPSFixReading, ACourseOutsideTheCompassIsNormalisedAndNeverCostsTheFix) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    struct Case { double course; bool plausible; };
     const double inf = std::numeric_limits<double>::infinity();
-    const Case cases[] = {{0.0, true}, {359.9, true}, {360.0, true}, {nan, true}, {inf, true}, {-inf, true},
-                          {360.1, false}, {870.0, false}, {7110.0, false}, {-0.1, false}};
-    for (const Case& c : cases) {
+    for (double course : {0.0, 359.9, 360.0, nan, inf, -inf, 360.1, 870.0, 7110.0, -0.1, -296.56}) {
         GPSLocationData location;
         location.latitude = 47.25;
         location.longitude = 8.5;
-        location.course = c.course;
-        EXPECT_EQ(isPlausibleGPSLocation(location), c.plausible) << c.course;
-        EXPECT_EQ(isGPSFix(location), c.plausible) << c.course;
+        location.course = course;
+        EXPECT_TRUE(isGPSFix(location)) << course;
     }
+    struct Case { double course; double normalised; };
+    const Case cases[] = {{0.0, 0.0}, {359.9, 359.9}, {360.0, 0.0}, {870.0, 150.0}, {-0.5, 359.5}, {-296.56, 63.44}};
+    for (const Case& c : cases) EXPECT_NEAR(normalisedCourse(c.course), c.normalised, 1e-9) << c.course;
 }

@@ -248,7 +248,7 @@ TEST(GPSFixFeed, ReadsEverySessionAsTheStreamDoes) {
             GPSFixStream stream(parser, parser.getSessionRecords(session), withStatuses);
             while (const GPSFixStream::Entry* e = stream.next()) {
                 const GPSFixReading& r = e->reading;
-                streamed.push_back({e->location.ticks, r.isFix, r.altitudeHigh, r.altitude});
+                streamed.push_back({e->location.ticks, r.isFix, r.jump, r.altitudeHigh, r.altitude});
             }
             EXPECT_EQ(fedFixes(parser, session, withStatuses), streamed);
         }

@@ -120,9 +120,10 @@ TEST(SessionStateProvider, HomeIsTheFirstFixWithBothCoordinatesNonZero) {
     parser->add(100, fix(0.0, 5.0)).add(200, fix(47.0, 8.0)).add(300, fix(47.01, 8.0)).add(400, fix(-0.0, 9.0));
     auto provider = sessionProvider(parser);
 
+    // A receiver without a fix gives no position (this once read 0, 5).
     TelemetryState zero = provider->getState(1.0);
-    EXPECT_EQ(zero.latitude, 0.0);
-    EXPECT_EQ(zero.longitude, 5.0);
+    EXPECT_FALSE(zero.latitude);
+    EXPECT_FALSE(zero.longitude);
     EXPECT_FALSE(zero.gpsDistance);
     EXPECT_FALSE(zero.gpsHeadingToModel);
 
@@ -136,9 +137,10 @@ TEST(SessionStateProvider, HomeIsTheFirstFixWithBothCoordinatesNonZero) {
     EXPECT_NEAR(*north.gpsDistance, 1111.95, 0.01);
     EXPECT_EQ(north.gpsHeadingToModel, 0.0);
 
-    // A fix on a zero coordinate moves the position but not distance or heading.
+    // A zero coordinate is no fix: neither the position nor distance or heading moves.
     TelemetryState onZero = provider->getState(4.0);
-    EXPECT_EQ(onZero.longitude, 9.0);
+    EXPECT_EQ(onZero.latitude, 47.01);
+    EXPECT_EQ(onZero.longitude, 8.0);
     EXPECT_EQ(onZero.gpsDistance, north.gpsDistance);
 }
 

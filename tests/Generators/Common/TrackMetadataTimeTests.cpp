@@ -12,65 +12,97 @@ using namespace veltrana;
 
 namespace {
 
-// 2026-05-04T13:07:07.250Z: the first point of a track anchored at export.
-const Instant kFirstPoint(1777900027.25);
+// 2026-05-04T18:00:00Z: when the fixture logs were last written.
+const Instant kWritten(1777917600.0);
 
-struct MetadataTimeCase {
-    std::optional<std::string> timeUTC;
-    std::optional<std::string> logDate;
-    std::string expected;
-};
+GPSStatusData status(const std::string& timeUTC, std::uint8_t satellites = 8) {
+    return test::exportFixtureStatus(10.0, satellites, 0, timeUTC);
+}
+
+std::string at(const TrackClock& clock, std::uint32_t ticks, const GPSStatusData* paired = nullptr) {
+    return iso8601(clock.at(ticks, paired), true);
+}
 
 }  // namespace
 
-TEST(TrackMetadataTime, TheGPSClockOnTheLogsDateElseTheFirstPoint) {
-    const MetadataTimeCase cases[] = {
-        // The GPS time of day on the log's date.
-        {"12:30:00.00", "20250301", "2025-03-01T12:30:00.000Z"},
-        {"23:59:59.99", "20241231", "2024-12-31T23:59:59.990Z"},
-        {"06:05:04", "20250301", "2025-03-01T06:05:04.000Z"},
-        // A log without a date (or an unreadable one): the first point's date.
-        {"12:30:00.00", std::nullopt, "2026-05-04T12:30:00.000Z"},
-        {"12:30:00.00", "20251345", "2026-05-04T12:30:00.000Z"},
-        // No usable GPS time: the first point's time, as it is.
-        {std::nullopt, "20250301", "2026-05-04T13:07:07.250Z"},
-        {"25:00:00.00", "20250301", "2026-05-04T13:07:07.250Z"},
-        {"garbage", std::nullopt, "2026-05-04T13:07:07.250Z"},
-    };
-    for (const MetadataTimeCase& c : cases)
-        EXPECT_EQ(iso8601(trackMetadataTime(c.timeUTC, c.logDate, kFirstPoint), true), c.expected)
-            << c.timeUTC.value_or("-") << " on " << c.logDate.value_or("-");
+TEST(TrackClock, AFixTakesItsStatusesGPSTimeCarriedByTheSessionClock) {
+    const TrackClock clock({{1000, status("12:30:00.00")}, {1100, status("12:30:01.00")}}, 1500, kWritten);
+    // Before the first status, between, and after the last: the session clock.
+    EXPECT_EQ(at(clock, 900), "2026-05-04T12:29:59.000Z");
+    EXPECT_EQ(at(clock, 1050), "2026-05-04T12:30:00.500Z");
+    EXPECT_EQ(at(clock, 1500), "2026-05-04T12:30:05.000Z");
+    // A paired status gives its own time, even where the session clock drifts.
+    const GPSStatusData paired = status("12:30:01.20");
+    EXPECT_EQ(at(clock, 1102, &paired), "2026-05-04T12:30:01.200Z");
 }
 
-TEST(TrackMetadataTime, AGPXOfADatedLogIsStampedWithItsFirstGPSTime) {
-    // The fixture's GPS clock starts at 12:30:00.00 UTC; the file name gives
-    // the date; the track points stay anchored at the export.
+TEST(TrackClock, OnlyAStatusWithASetClockCounts) {
+    // Before it sees satellites a receiver reports midnight or a clock it has
+    // not set; an impossible clock is no reading at all.
+    const TrackClock clock({{100, status("00:00:00.00", 0)},
+                            {200, status("07:14:00.00", 3)},
+                            {250, status("44:47:49.27")},
+                            {300, status("07:14:02.50", 6)}},
+                           400, kWritten);
+    EXPECT_EQ(at(clock, 100), "2026-05-04T07:14:00.500Z");
+    const GPSStatusData unset = status("00:00:00.00", 0);
+    EXPECT_EQ(at(clock, 100, &unset), "2026-05-04T07:14:00.500Z");
+    for (const char* time : {"44:47:49.27", "12:75:00.00", "12:00:61.00", "1A:00:00.00", "12:00"}) {
+        EXPECT_FALSE(TrackClock::hasSetClock(status(time))) << time;
+    }
+    EXPECT_TRUE(TrackClock::hasSetClock(status("23:59:59.99")));
+}
+
+TEST(TrackClock, TheDateIsTheLogFilesUnlessThatEndsTheFlightAfterItWasWritten) {
+    struct Case {
+        const char* timeUTC;
+        Instant written;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // Flown the day the file was written.
+        {"12:30:00.00", kWritten, "2026-05-04T12:30:00.000Z"},
+        // Ending up to an hour after the file's time: a transmitter clock a little behind.
+        {"18:30:00.00", kWritten, "2026-05-04T18:30:00.000Z"},
+        // Flown late in the evening, the file written after midnight UTC.
+        {"23:40:00.00", Instant(kWritten.secondsSince1970 - 18 * 3600 + 600), "2026-05-03T23:40:00.000Z"},
+    };
+    for (const Case& c : cases) {
+        const TrackClock clock({{100, status(c.timeUTC)}}, 100, c.written);
+        EXPECT_EQ(at(clock, 100), c.expected) << c.timeUTC;
+    }
+    // A flight across midnight goes on into the next day.
+    const TrackClock midnight({{100, status("23:59:59.00")}, {300, status("00:00:01.00")}}, 400,
+                              Instant(kWritten.secondsSince1970 + 86'400.0));
+    EXPECT_EQ(at(midnight, 100), "2026-05-04T23:59:59.000Z");
+    EXPECT_EQ(at(midnight, 300), "2026-05-05T00:00:01.000Z");
+    EXPECT_EQ(at(midnight, 400), "2026-05-05T00:00:02.000Z");
+}
+
+TEST(TrackClock, ARowsOwnDateHoldsAndASessionWithoutAClockEndsWhenTheFileWasWritten) {
+    GPSStatusData row;
+    row.setClock(Instant(1491228000.25));  // 2017-04-03T14:00:00.25Z
+    EXPECT_EQ(row.timeUTC, "14:00:00.25");
+    const TrackClock dated({{500, row}}, 500, kWritten);
+    EXPECT_EQ(at(dated, 500, &row), "2017-04-03T14:00:00.250Z");
+    EXPECT_EQ(at(dated, 600), "2017-04-03T14:00:01.250Z");
+
+    const TrackClock unset({{100, status("00:00:00.00", 0)}}, 2000, kWritten);
+    EXPECT_EQ(at(unset, 2000), "2026-05-04T18:00:00.000Z");
+    EXPECT_EQ(at(unset, 1000), "2026-05-04T17:59:50.000Z");
+}
+
+TEST(TrackClock, AGPXIsStampedWithItsFirstPointsTimeWhichIsItsFirstFixsGPSTime) {
+    // The fixture's GPS clock starts at 12:30:00.00 UTC.
     test::TempDir dir;
-    auto log = test::readExportFixtureTLM(dir.file("flight20250301.tlm"), {test::exportFixtureFlightSession("Cub", 3)});
-    ASSERT_EQ(log.wrapper->fileDate(), "20250301");
+    auto log = test::readExportFixtureTLM(dir.file("flight.tlm"), {test::exportFixtureFlightSession("Cub", 3)});
     test::RecordingLogger logger;
     const std::string out = dir.file("flight_session1.gpx");
     ASSERT_TRUE(GPXGenerator::exportSession(*log.wrapper, *log.wrapper->sessions()[0], out, logger, std::nullopt,
-                                            test::exportFixtureClock()));
+                                            [] { return kWritten; }));
     const std::string text = test::readText(out);
-    EXPECT_NE(text.find("<metadata>"), std::string::npos);
-    EXPECT_NE(text.find("    <time>2025-03-01T12:30:00.000Z</time>\n  </metadata>"), std::string::npos) << text;
-}
-
-TEST(TrackMetadataTime, TheFirstStatusWithASetClockAndSatellitesGivesTheTime) {
-    // Before it sees satellites a receiver reports midnight or a clock it
-    // has not set; the first status with four satellites and a time counts.
-    test::ExportFixtureParser parser;
-    parser.addSession(1, "Cub");
-    parser.add(100, test::exportFixtureStatus(0.0, 0, 0, "00:00:00.00"))
-        .add(200, test::exportFixtureStatus(0.0, 3, 0, "07:14:00.00"))
-        .add(300, test::exportFixtureStatus(5.0, 6, 0, "07:14:02.50"))
-        .add(400, test::exportFixtureStatus(5.0, 7, 0, "07:14:03.50"));
-    EXPECT_EQ(iso8601(trackMetadataTime(parser, *parser.sessions()[0], kFirstPoint), true),
-              "2026-05-04T07:14:02.500Z");
-
-    test::ExportFixtureParser silent;
-    silent.addSession(1, "Cub");
-    silent.add(100, test::exportFixtureStatus(0.0, 2, 0, "07:14:00.00"));
-    EXPECT_EQ(trackMetadataTime(silent, *silent.sessions()[0], kFirstPoint), kFirstPoint);
+    EXPECT_NE(text.find("    <time>2026-05-04T12:30:00.000Z</time>\n  </metadata>"), std::string::npos) << text;
+    const std::size_t point = text.find("<trkpt");
+    ASSERT_NE(point, std::string::npos);
+    EXPECT_EQ(text.find("<time>", point), text.find("<time>2026-05-04T12:30:00.000Z</time>", point));
 }

@@ -50,7 +50,7 @@ TEST(KMLGenerator, OnePointGivesOneCoordinateAndOnlyTheStartPlacemark) {
     EXPECT_EQ(occurrences(text, "<Placemark>"), 2u);
     EXPECT_NE(text.find("<name>Session 1 - Cub &lt;One&gt;</name>"), std::string::npos);
     EXPECT_NE(text.find("<description>Flight start point\nSpeed: 10.0 knots\nSatellites: 11\n"
-                        "Time: 2026-05-04T13:07:09.250Z</description>"),
+                        "Time: 2026-05-04T12:00:00.000Z</description>"),
               std::string::npos);
     EXPECT_EQ(text.find("Flight end point"), std::string::npos);
     expectValidKML(out);

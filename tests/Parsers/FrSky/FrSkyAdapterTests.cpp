@@ -272,12 +272,16 @@ TEST(FrSkyRowExpansion, PayloadFieldsAreConvertedLimitedAndTruncated) {
     }
 }
 
-TEST(FrSkyRowExpansion, GPSStatusHasNoTimeAndSpareWordsAreZero) {
+// The row's date and time are the only clock these logs have: a track is
+// dated by them (this test once pinned a status without a time).
+TEST(FrSkyRowExpansion, GPSStatusCarriesTheRowsTimeAndSpareWordsAreZero) {
     ParserMetadataHelper metadata = bundledFrSkyMetadata();
     FrSkyExpansion expansion = expandFrSkyRow(
         frskyRowOf({{&FrSkyRecord::gpsSpeed, 10}, {&FrSkyRecord::rssiPrimary, 70}}), metadata);
     ASSERT_EQ(expansion.records.size(), 2u);
-    EXPECT_EQ(std::get<GPSStatusData>(*expansion.records[0].sensorData()).timeUTC, "");
+    const auto status = std::get<GPSStatusData>(*expansion.records[0].sensorData());
+    EXPECT_EQ(status.timeUTC, "14:00:00.00");
+    EXPECT_EQ(status.utcDay, 19855);  // 2024-05-12
     EXPECT_EQ(std::get<StandardTelemetryData>(*expansion.records[1].sensorData()).spare, (WordList{0, 0}));
 }
 
@@ -291,7 +295,8 @@ TEST(FrSkyRowExpansion, APositionWithSatellitesAndNoSpeedGivesTheirCount) {
     // The payload is built on demand and handed out by value.
     const GPSStatusData status = std::get<GPSStatusData>(*expansion.records[1].sensorData());
     EXPECT_EQ(status.numSats, 11);
-    EXPECT_EQ(status.speed, 0.0);
+    // No speed column is no speed, never 0 kt (this test once pinned 0.0).
+    EXPECT_TRUE(std::isnan(status.speed));
 }
 
 // --- Standard-output diagnostics and the registry cross-check

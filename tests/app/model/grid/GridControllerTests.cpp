@@ -306,7 +306,9 @@ TEST(GridCells, RecordSummariesAndNameTables)
     TextGenData text;
     text.text = "A rather long status line";
     const std::pair<SensorPayload, const char*> cases[] = {
-        {gridFixtureESC(1234, 1175, 0xFFFF), "655350RPM,11.8V,12.3A"},
+        // 0xFFFF is no reading: left out (this once showed 655350RPM).
+        {gridFixtureESC(1234, 1175, 0xFFFF), "11.8V,12.3A"},
+        {gridFixtureESC(0xFFFF, 0xFFFF, 0xFFFF), ""},
         {cold, "5.12V"},
         {warm, "5.12V,21.5°C"},
         {engine, "4168RPM,0.00V,58.3°C"},

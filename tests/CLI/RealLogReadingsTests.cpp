@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <regex>
+
+#include "CLI/Exports.hpp"
+#include "Generators/Common/GPSComputations.hpp"
+#include "Generators/ExportFixtures.hpp"
+#include "Parsers/TLM/TLMParser.hpp"
+#include "Parsers/TLM/TLMParserWrapper.hpp"
+
+using namespace veltrana;
+namespace fs = std::filesystem;
+
+// Real logs whose readings once came out wrong: false fixes, impossible GPS
+// statuses, headings below zero, and track times taken from the export.
+
+namespace {
+
+// A copy of a shared log that keeps the time it was written.
+std::string copyOf(const fs::path& log, const test::TempDir& dir) {
+    const std::string copy = dir.file(log.filename().string());
+    fs::copy_file(log, copy);
+    fs::last_write_time(copy, fs::last_write_time(log));
+    return copy;
+}
+
+struct TrackPoints {
+    std::vector<std::pair<double, double>> positions;
+    std::vector<std::string> times;
+};
+
+TrackPoints gpxPoints(const std::string& text) {
+    TrackPoints points;
+    static const std::regex point(R"re(<trkpt lat="([-0-9.]+)" lon="([-0-9.]+)">\s*(?:<ele>[^<]*</ele>\s*)?<time>([^<]*)</time>)re");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), point); it != std::sregex_iterator(); ++it) {
+        points.positions.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+        points.times.push_back((*it)[3]);
+    }
+    return points;
+}
+
+double largestStep(const TrackPoints& points) {
+    double largest = 0.0;
+    for (std::size_t i = 1; i < points.positions.size(); ++i) {
+        const auto [lat1, lon1] = points.positions[i - 1];
+        const auto [lat2, lon2] = points.positions[i];
+        largest = std::max(largest, GPSComputations::haversineDistance(lat1, lon1, lat2, lon2));
+    }
+    return largest;
+}
+
+// Runs korvessarc on a copy of the log with the options; the folder keeps its exports.
+std::string runOn(const std::string& copy, std::vector<std::string> options) {
+    options.insert(options.begin(), copy);
+    const auto result = test::runProcess(test::korvessarcPath(), options);
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    return result.output;
+}
+
+}  // namespace
+
+TEST(RealLogReadings, StatusShapedLocationsAreNoFixes) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    test::TempDir dir;
+    const std::string log = copyOf(shared / "realdata/tlm/POST_124.TLM", dir);
+    const std::string out = runOn(log, {"-g"});
+    EXPECT_TRUE(test::contains(out, "GPS points too far from the fixes around them")) << out;
+    for (int session : {1, 2}) {
+        const TrackPoints points = gpxPoints(test::readText(dir.file("POST_124_session" + std::to_string(session) + ".gpx")));
+        SCOPED_TRACE(session);
+        ASSERT_GT(points.positions.size(), 6000u);
+        EXPECT_LT(largestStep(points), 2000.0);
+        for (const auto& [latitude, longitude] : points.positions) ASSERT_NEAR(latitude, 54.67, 0.1);
+    }
+}
+
+TEST(RealLogReadings, ImpossibleGPSStatusesGiveNoSpeed) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    test::TempDir dir;
+    const std::string out = runOn(copyOf(shared / "realdata/tlm/POST_429.TLM", dir), {});
+    // The model never passed 35 m/s; the statuses with clocks like 44:47:49 said 138 to 308.
+    static const std::regex maxSpeed(R"(\[SUMMARY\] Session (\d): GPS: \d+ records, Max Speed: ([0-9.]+) m/s)");
+    int sessions = 0;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), maxSpeed); it != std::sregex_iterator(); ++it) {
+        ++sessions;
+        EXPECT_LT(std::stod((*it)[2]), 35.0) << (*it)[0];
+    }
+    EXPECT_EQ(sessions, 5) << out;
+}
+
+TEST(RealLogReadings, FrSkyFixesWithNegativeHeadingsStayInTheTrack) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    test::TempDir dir;
+    const std::string out = runOn(copyOf(shared / "realdata/frsky/Flik-Wing-2025-04-12-134607.csv", dir), {"-g"});
+    EXPECT_FALSE(test::contains(out, "invalid (0,0) coordinates")) << out;
+    const std::string gpx = test::readText(dir.file("Flik-Wing-2025-04-12-134607_session1.gpx"));
+    const TrackPoints points = gpxPoints(gpx);
+    // Every row has a fix; 811 of them once went for a heading below zero.
+    EXPECT_EQ(points.positions.size(), 8225u);
+    EXPECT_LT(largestStep(points), 50.0);
+    // Turned into compass directions; none is negative.
+    EXPECT_EQ(gpx.find("<gpxtpx:course>-"), std::string::npos);
+    // The rows' own date and time.
+    ASSERT_FALSE(points.times.empty());
+    EXPECT_EQ(points.times.front().substr(0, 10), "2025-04-12");
+}
+
+TEST(RealLogReadings, ALogExportsTheSameTrackWheneverItIsExported) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    std::map<std::string, std::string> first;
+    for (double minutes : {0.0, 1.0}) {
+        test::TempDir dir;
+        const std::string log = copyOf(shared / "realdata/tlm/GPS-Sample.TLM", dir);
+        auto logger = std::make_shared<test::RecordingLogger>();
+        auto parser = std::make_shared<TLMParser>(logger);
+        parser->parseFile(log);
+        const Instant now(systemTimeNow().secondsSince1970 + 60.0 * minutes);
+        ASSERT_TRUE(cli::exportSessions(std::make_shared<TLMParserWrapper>(parser), log,
+                                        cli::ExportSelection{false, true, true}, nullptr, *logger, [now] { return now; }));
+        for (const char* name : {"GPS-Sample_session1.gpx", "GPS-Sample_session1.kml"}) {
+            const std::string text = test::readText(dir.file(name));
+            if (minutes == 0.0) {
+                first[name] = text;
+            } else {
+                EXPECT_TRUE(text == first[name]) << name << " differs between two exports a minute apart";
+            }
+        }
+    }
+    const std::string& gpx = first["GPS-Sample_session1.gpx"];
+    const TrackPoints points = gpxPoints(gpx);
+    ASSERT_FALSE(points.times.empty());
+    // The first fix pairs with the status whose GPS clock reads 17:07:11.40.
+    EXPECT_EQ(points.times.front().substr(10), "T17:07:11.400Z");
+    EXPECT_TRUE(test::contains(gpx, "    <time>" + points.times.front() + "</time>\n  </metadata>")) << gpx.substr(0, 900);
+    const std::string& kml = first["GPS-Sample_session1.kml"];
+    EXPECT_TRUE(test::contains(kml, "<begin>" + points.times.front() + "</begin>"));
+    EXPECT_TRUE(test::contains(kml, "<end>" + points.times.back() + "</end>"));
+    EXPECT_TRUE(test::contains(kml, "<when>" + points.times.front() + "</when>"));
+}
