@@ -178,10 +178,11 @@ TEST(FlightDetectionAgreement, SessionWithoutReadableDataCannotTellInTheTableAnd
         return item.title == QStringLiteral("Detected Flight");
     });
     ASSERT_NE(detected, flownItems.end());
-    EXPECT_EQ(detected->value, QStringLiteral("5:05"));
-    EXPECT_EQ(detectedFlightText(flown), QStringLiteral("5:05"));
+    // 305.5 s: the pages round a span to the second, never cut it.
+    EXPECT_EQ(detected->value, QStringLiteral("5:06"));
+    EXPECT_EQ(detectedFlightText(flown), QStringLiteral("5:06"));
     flown.flightIntervals.push_back({500.0, 60.0});
-    EXPECT_EQ(detectedFlightText(flown), QStringLiteral("6:05 in 2 flights"));
+    EXPECT_EQ(detectedFlightText(flown), QStringLiteral("6:06 in 2 flights"));
 
     SessionCellInputs inputs;
     inputs.sessionNumber = 1;
@@ -191,5 +192,5 @@ TEST(FlightDetectionAgreement, SessionWithoutReadableDataCannotTellInTheTableAnd
     EXPECT_TRUE(cell.help.contains(QStringLiteral("no GPS, altitude or ESC current data")));
     inputs.flightDetectionStatus = "true";
     inputs.verdict = &flown;
-    EXPECT_EQ(sessionTableCell(inputs, flightDetectedColumn).text, QStringLiteral("6:05 in 2 flights"));
+    EXPECT_EQ(sessionTableCell(inputs, flightDetectedColumn).text, QStringLiteral("6:06 in 2 flights"));
 }
