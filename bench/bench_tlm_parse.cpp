@@ -56,10 +56,10 @@ void BM_ReadFileIntoMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadFileIntoMemory)->Unit(benchmark::kMillisecond);
 
-void BM_ParseFile(benchmark::State& state) {
-    const std::string& path = input();
-    const double fileSize = static_cast<double>(std::filesystem::file_size(path));
-    double worstPeakRatio = 0;
+// Parses the log at `path` once per iteration, each in a fresh reader, and
+// gives the highest peak of resident memory one parse added.
+double timedParses(benchmark::State& state, const std::string& path) {
+    double worstPeak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto logger = std::make_shared<OutputLogger>();
@@ -72,12 +72,17 @@ void BM_ParseFile(benchmark::State& state) {
             parser.parseFile(path);
             benchmark::DoNotOptimize(parser.totalRecordCount());
             state.PauseTiming();
-            const double peak = static_cast<double>(bench::procStatusBytes("VmHWM") - baseline);
-            worstPeakRatio = std::max(worstPeakRatio, peak / fileSize);
+            worstPeak = std::max(worstPeak, static_cast<double>(bench::procStatusBytes("VmHWM") - baseline));
             state.ResumeTiming();
         }
     }
-    state.counters["peak_mem_over_file_size"] = worstPeakRatio;
+    return worstPeak;
+}
+
+void BM_ParseFile(benchmark::State& state) {
+    const std::string& path = input();
+    const double fileSize = static_cast<double>(std::filesystem::file_size(path));
+    state.counters["peak_mem_over_file_size"] = timedParses(state, path) / fileSize;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fileSize));
 }
 BENCHMARK(BM_ParseFile)->Unit(benchmark::kMillisecond);
@@ -111,23 +116,7 @@ void BM_ParseBackToBackHeaders(benchmark::State& state) {
     const int groups = static_cast<int>(state.range(0));
     const std::string& path = backToBackHeaders(groups);
     const double fileSize = static_cast<double>(std::filesystem::file_size(path));
-    double worstPeak = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto logger = std::make_shared<OutputLogger>();
-        logger->suppressStdout = true;
-        const long long baseline = bench::procStatusBytes("VmRSS");
-        bench::resetPeakRss();
-        state.ResumeTiming();
-        {
-            TLMParser parser(logger);
-            parser.parseFile(path);
-            benchmark::DoNotOptimize(parser.sessionCount());
-            state.PauseTiming();
-            worstPeak = std::max(worstPeak, static_cast<double>(bench::procStatusBytes("VmHWM") - baseline));
-            state.ResumeTiming();
-        }
-    }
+    const double worstPeak = timedParses(state, path);
     state.counters["ns_per_group"] =
         benchmark::Counter(static_cast<double>(groups), benchmark::Counter::kIsIterationInvariantRate |
                                                             benchmark::Counter::kInvert);

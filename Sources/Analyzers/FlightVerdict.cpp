@@ -72,67 +72,52 @@ std::vector<FlightInterval> dropLoneShortIntervals(const std::vector<FlightInter
     return kept;
 }
 
-std::vector<FlightInterval> groundSpeedFlightIntervals(const TimedSamples& speeds, int window) {
-    SlidingWindow rolling(window > 0 ? window : 10);
-    std::vector<FlightInterval> intervals;
-    bool flying = false;
-    double takeoff = 0.0;
-    double previous = speeds.empty() ? 0.0 : speeds.front().time;
-    for (const TimedSample& sample : speeds) {
-        // A hole in the readings (the receiver lost its fix, the log paused)
-        // ends a flight at the last reading before it: what the model did
-        // meanwhile is not known, and the readings before it say nothing of
-        // the speed after it.
-        if (sample.time - previous > kLongestReadingGapSeconds) {
-            if (flying) intervals.push_back({takeoff, previous - takeoff});
-            flying = false;
-            rolling = SlidingWindow(window > 0 ? window : 10);
-        }
-        previous = sample.time;
-        rolling.push(sample.value);
-        const bool fast = rolling.mean() > kFlightGroundSpeedMetresPerSecond;
-        if (!flying && fast) {
-            flying = true;
-            takeoff = sample.time;
-        } else if (flying && !fast) {
-            intervals.push_back({takeoff, sample.time - takeoff});
-            flying = false;
-        }
-    }
-    if (flying) intervals.push_back({takeoff, speeds.back().time - takeoff});
-    return intervals;
-}
+namespace {
 
-std::vector<FlightInterval> standingStillSpans(const TimedSamples& speeds, int window) {
+// The spans in which the rolling mean of the samples keeps `holds` true, each
+// at least `shortest` long. A hole in the readings (the receiver lost its fix,
+// the log paused) ends a span at the last reading before it: what the model
+// did meanwhile is not known, and the readings before it say nothing of the
+// speed after it.
+template <typename Holds>
+std::vector<FlightInterval> rollingMeanSpans(const TimedSamples& samples, int window, Holds holds, double shortest) {
     SlidingWindow rolling(window > 0 ? window : 10);
     std::vector<FlightInterval> spans;
-    // A flag beside the time rather than an optional: g++ 12 cannot see that
-    // the optional is set wherever it is read, and warns.
-    bool still = false;
-    double stillSince = 0.0;
-    double previous = speeds.empty() ? 0.0 : speeds.front().time;
+    bool open = false;
+    double since = 0.0;
+    double previous = samples.empty() ? 0.0 : samples.front().time;
     const auto close = [&](double end) {
-        if (still && end - stillSince >= kShortestStillSeconds) spans.push_back({stillSince, end - stillSince});
-        still = false;
+        if (open && end - since >= shortest) spans.push_back({since, end - since});
+        open = false;
     };
-    for (const TimedSample& sample : speeds) {
+    for (const TimedSample& sample : samples) {
         if (sample.time - previous > kLongestReadingGapSeconds) {
             close(previous);
             rolling = SlidingWindow(window > 0 ? window : 10);
         }
         previous = sample.time;
         rolling.push(sample.value);
-        if (rolling.mean() < kStandingStillMetresPerSecond) {
-            if (!still) {
-                still = true;
-                stillSince = sample.time;
-            }
-        } else {
+        if (!holds(rolling.mean())) {
             close(sample.time);
+        } else if (!open) {
+            open = true;
+            since = sample.time;
         }
     }
     close(previous);
     return spans;
+}
+
+}  // namespace
+
+std::vector<FlightInterval> groundSpeedFlightIntervals(const TimedSamples& speeds, int window) {
+    return rollingMeanSpans(
+        speeds, window, [](double mean) { return mean > kFlightGroundSpeedMetresPerSecond; }, 0.0);
+}
+
+std::vector<FlightInterval> standingStillSpans(const TimedSamples& speeds, int window) {
+    return rollingMeanSpans(
+        speeds, window, [](double mean) { return mean < kStandingStillMetresPerSecond; }, kShortestStillSeconds);
 }
 
 std::vector<FlightInterval> cutAtReadingHoles(const std::vector<FlightInterval>& intervals,

@@ -92,8 +92,9 @@ bool GPSStatusData::operator==(const GPSStatusData& other) const {
            distance == other.distance && utcDay == other.utcDay;
 }
 
-bool GPSStatusData::isReading() const {
-    if (timeUTC.empty()) return true;
+bool GPSStatusData::isReading() const { return timeUTC.empty() || secondOfDay().has_value(); }
+
+std::optional<double> GPSStatusData::secondOfDay() const {
     // "hh:mm:ss" with hundredths after a point.
     const auto number = [&](std::size_t at) -> int {
         if (at + 2 > timeUTC.size()) return -1;
@@ -102,14 +103,16 @@ bool GPSStatusData::isReading() const {
         if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
         return (a - '0') * 10 + (b - '0');
     };
-    if (timeUTC.size() != 8 && timeUTC.size() != 11) return false;
-    if (timeUTC[2] != ':' || timeUTC[5] != ':' || (timeUTC.size() == 11 && timeUTC[8] != '.')) return false;
+    if (timeUTC.size() != 8 && timeUTC.size() != 11) return std::nullopt;
+    if (timeUTC[2] != ':' || timeUTC[5] != ':' || (timeUTC.size() == 11 && timeUTC[8] != '.')) return std::nullopt;
     const int hours = number(0);
     const int minutes = number(3);
     const int seconds = number(6);
     const int hundredths = timeUTC.size() == 11 ? number(9) : 0;
-    return hours >= 0 && hours <= 23 && minutes >= 0 && minutes <= 59 && seconds >= 0 && seconds <= 59 &&
-           hundredths >= 0;
+    if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59 || seconds < 0 || seconds > 59 || hundredths < 0) {
+        return std::nullopt;
+    }
+    return hours * 3600.0 + minutes * 60.0 + seconds + hundredths / 100.0;
 }
 
 void GPSStatusData::writeDescription(TextTail& tail) const {

@@ -34,6 +34,9 @@ struct GPSStatusData final : PayloadRecord {
     // its speed, satellites and altitude are as made up as its time. A
     // status without a clock (FrSky) is read as it is.
     bool isReading() const;
+    // Seconds into the UTC day of the clock ("hh:mm:ss" with hundredths);
+    // none without a clock or for a time no day has.
+    std::optional<double> secondOfDay() const;
 
     static std::optional<GPSStatusData> from(std::span<const std::uint8_t> payload);
     // Sets every field from a complete payload (at least 14 bytes), as

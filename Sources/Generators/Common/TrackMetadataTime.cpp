@@ -25,20 +25,8 @@ double nearestOnDay(double secondOfDay, double expected) {
 
 }  // namespace
 
-std::optional<double> gpsSecondOfDay(const std::string& text) {
-    unsigned hours = 0, minutes = 0, seconds = 0, fraction = 0;
-    int fractionDigits = 0, consumed = 0;
-    if (std::sscanf(text.c_str(), "%2u:%2u:%2u%n", &hours, &minutes, &seconds, &consumed) != 3) return std::nullopt;
-    if (text[consumed] == '.') {
-        const int start = consumed + 1;
-        if (std::sscanf(text.c_str() + start, "%3u%n", &fraction, &fractionDigits) != 1) fractionDigits = 0;
-    }
-    if (hours > 23 || minutes > 59 || seconds > 59) return std::nullopt;
-    return hours * 3600.0 + minutes * 60.0 + seconds + fraction / std::pow(10.0, fractionDigits);
-}
-
 bool TrackClock::hasSetClock(const GPSStatusData& status) {
-    if (!status.isReading() || !gpsSecondOfDay(status.timeUTC)) return false;
+    if (!status.secondOfDay()) return false;
     // A dated clock (a row's) is always set.
     if (status.utcDay) return true;
     return status.numSats >= 4 && status.timeUTC.rfind("00:00:00", 0) != 0;
@@ -69,7 +57,7 @@ void TrackClock::place(std::vector<std::pair<std::uint32_t, GPSStatusData>> stat
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     anchors_.reserve(statuses.size());
     for (const auto& [ticks, status] : statuses) {
-        const double ofDay = *gpsSecondOfDay(status.timeUTC);
+        const double ofDay = *status.secondOfDay();
         double seconds = 0.0;
         if (status.utcDay) {
             dated_ = true;
@@ -104,7 +92,7 @@ double TrackClock::carried(std::uint32_t ticks) const {
 Instant TrackClock::at(std::uint32_t ticks, const GPSStatusData* paired) const {
     const double byClock = carried(ticks);
     if (paired && hasSetClock(*paired) && !anchors_.empty()) {
-        const double ofDay = *gpsSecondOfDay(paired->timeUTC);
+        const double ofDay = *paired->secondOfDay();
         if (paired->utcDay) return Instant(*paired->utcDay * kDay + ofDay);
         return Instant(nearestOnDay(ofDay, byClock));
     }

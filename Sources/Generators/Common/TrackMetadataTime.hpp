@@ -59,8 +59,4 @@ private:
     Instant logWritten_;
 };
 
-// Seconds into the UTC day of "hh:mm:ss" with optional hundredths; none
-// for any other text or a time no day has.
-std::optional<double> gpsSecondOfDay(const std::string& text);
-
 }  // namespace veltrana

@@ -8,6 +8,10 @@ namespace veltrana {
 
 namespace {
 
+bool isLinkRecordByte(std::uint8_t sensorID) {
+    return sensorID == rawValue(SensorType::rxTelemetryAlt) || sensorID == rawValue(SensorType::rxTelemetry);
+}
+
 // Older radios lay out their receiver status (0x7E) as they do under 0xFE.
 // Their link record (0x7F, and 0xFF) often repeats, in its first twelve
 // bytes, the payload of the record of another kind just before it (a GPS
@@ -17,8 +21,7 @@ bool decodeRecordPayload(HeaderGeneration generation, std::uint8_t sensorID, std
                          std::span<const std::uint8_t> payload, bool repeatsEarlierRecord, SensorPayload& into) {
     if (generation == HeaderGeneration::older) {
         if (sensorID == rawValue(SensorType::standardTelemetry)) return decodeOlderRadioStatus(payload, into);
-        const bool link = sensorID == rawValue(SensorType::rxTelemetryAlt) || sensorID == rawValue(SensorType::rxTelemetry);
-        if (link && (repeatsEarlierRecord || !holdsOlderRadioLinkCounts(payload))) {
+        if (isLinkRecordByte(sensorID) && (repeatsEarlierRecord || !holdsOlderRadioLinkCounts(payload))) {
             return decodeReceiverVoltageOnly(payload, into);
         }
     }
@@ -33,10 +36,6 @@ std::optional<SensorPayload> decodedRecordPayload(HeaderGeneration generation, s
         decoded.reset();
     }
     return decoded;
-}
-
-bool isLinkRecordByte(std::uint8_t sensorID) {
-    return sensorID == rawValue(SensorType::rxTelemetryAlt) || sensorID == rawValue(SensorType::rxTelemetry);
 }
 
 }  // namespace
