@@ -54,8 +54,13 @@ template <class T>
 void TLMXRecords::Blocks<T>::push_back(T&& value) {
     const std::size_t at = count_ & (kBlock - 1);
     if (at == 0) {
-        blocks_.reserve(blocks_.size() + 1);
-        blocks_.push_back(allocate(kBlock));
+        blocks_.push_back(nullptr);
+        try {
+            blocks_.back() = allocate(kBlock);
+        } catch (...) {
+            blocks_.pop_back();
+            throw;
+        }
         lastCapacity_ = kBlock;
     } else if (at == lastCapacity_) {
         throw std::logic_error("TLMXRecords: appending after finish()");
