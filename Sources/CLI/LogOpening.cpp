@@ -82,7 +82,7 @@ void forEachSession(const TelemetryParserProtocol& log,
                                              const SessionRecords&)>& visit) {
     if (const auto* tlmx = dynamic_cast<const TLMXAdapter*>(&log)) {
         for (const TLMXSessionWrapper& session : tlmx->sessionWrappers()) {
-            visit(session, SessionRecords::of(std::span<const TLMXRecordWrapper>(session.records())));
+            visit(session, session.records());
         }
         return;
     }

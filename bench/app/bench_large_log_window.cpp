@@ -292,11 +292,18 @@ OpeningFigures waitForOpening(TelemetryViewModel& viewModel, const std::function
                          viewModel.processingStatus().toUtf8().constData());
         });
     }
+    // The loop sleeps until an event comes, as the window's own loop does:
+    // spinning here took one of the two pinned cores from the readers and
+    // the stall meter's ticks waited behind the spinning. The waker bounds
+    // the sleep, since the pool's threads end without posting an event.
+    QTimer waker;
+    waker.setInterval(2);
+    waker.start();
     clock.start();
     start();
     qint64 idleSince = -1;
     while (clock.elapsed() < kTimeoutMilliseconds) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (windowBusy(viewModel)) {
             idleSince = -1;
             continue;

@@ -53,8 +53,12 @@ TrackClock::TrackClock(std::vector<std::pair<std::uint32_t, GPSStatusData>> stat
 void TrackClock::place(std::vector<std::pair<std::uint32_t, GPSStatusData>> statuses,
                        std::optional<std::uint32_t> lastFixTicks, Instant logWritten) {
     logWritten_ = logWritten;
-    std::stable_sort(statuses.begin(), statuses.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // A log's statuses nearly always come in time order already; sorting
+    // them anyway cost a second copy of every status of a long session.
+    const auto byTicks = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(statuses.begin(), statuses.end(), byTicks)) {
+        std::stable_sort(statuses.begin(), statuses.end(), byTicks);
+    }
     anchors_.reserve(statuses.size());
     for (const auto& [ticks, status] : statuses) {
         const double ofDay = *status.secondOfDay();

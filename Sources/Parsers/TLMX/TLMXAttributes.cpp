@@ -58,6 +58,10 @@ void TLMXAttributes::set(std::string_view name, std::string_view value) {
         buffer_.replace(*existing, sizeof(std::uint32_t) + old.size(), replacement);
         return;
     }
+    add(name, value);
+}
+
+void TLMXAttributes::add(std::string_view name, std::string_view value) {
     appendText(buffer_, name);
     appendText(buffer_, value);
     ++count_;

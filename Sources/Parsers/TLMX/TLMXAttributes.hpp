@@ -20,6 +20,14 @@ public:
     TLMXAttributes() = default;
     TLMXAttributes(std::initializer_list<std::pair<std::string_view, std::string_view>> pairs);
 
+    // Forgets every pair; the buffer is kept for the next element's.
+    void clear() {
+        buffer_.clear();
+        count_ = 0;
+    }
+    // Adds a pair whose name is not among the pairs yet (an XML parser's
+    // attributes, which it never lets repeat), without looking.
+    void add(std::string_view name, std::string_view value);
     // Sets the value of a name, replacing the value it had.
     void set(std::string_view name, std::string_view value);
     // The value of a name, or nothing when the element had no such attribute.

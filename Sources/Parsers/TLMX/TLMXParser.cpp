@@ -205,11 +205,14 @@ void TLMXParser::startElement(std::string_view name, AttributeList attributes) {
         auto timestamp = attribute("timestamp");
         // A sensor outside any session is dropped; no need to rebuild its payload.
         if (!type || !timestamp || !currentSession_) return;
-        TLMXAttributes others;
+        elementAttributes_.clear();
         for (const auto& [n, v] : attributes) {
-            if (n != "type" && n != "timestamp") others.set(n, v);
+            if (n != "type" && n != "timestamp") elementAttributes_.add(n, v);
         }
-        currentSession_->records.emplace_back(std::string(*type), std::string(*timestamp), std::move(others));
+        currentSession_->compactRecords.append(*type, *timestamp, elementAttributes_);
+        if (keepElementTexts_) {
+            currentSession_->records.emplace_back(std::string(*type), std::string(*timestamp), elementAttributes_);
+        }
     }
 }
 
@@ -221,6 +224,7 @@ void TLMXParser::endElement(std::string_view name) {
         insideSessionIndex_ = false;
     } else if (name == "session") {
         if (!insideSessionIndex_ && currentSession_) {
+            currentSession_->compactRecords.finish();
             sessions_.push_back(std::move(*currentSession_));
             currentSession_.reset();
         }

@@ -39,6 +39,13 @@ public:
     // failure the sessions stay as they were before the call.
     const std::vector<TLMXSession>& parse(const std::string& path);
 
+    // Whether each sensor element is also kept with its texts (the type,
+    // timestamp and attributes as written) in TLMXSession::records, besides
+    // the compact records every session gets. Off by default: the texts
+    // take several times the memory of the records, and only a look at what
+    // a document holds needs them.
+    void keepElementTexts(bool keep) { keepElementTexts_ = keep; }
+
     // The finished sessions, in the order of their closing tags.
     const std::vector<TLMXSession>& sessions() const { return sessions_; }
     // Hands the sessions over (to an adapter, without copying them).
@@ -61,6 +68,9 @@ private:
     std::optional<TLMXSession> currentSession_;
     std::string currentElementContent_;
     bool insideSessionIndex_ = false;
+    bool keepElementTexts_ = false;
+    // One sensor element's other attributes, reused from element to element.
+    TLMXAttributes elementAttributes_;
 };
 
 }  // namespace veltrana

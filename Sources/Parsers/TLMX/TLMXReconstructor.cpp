@@ -171,67 +171,90 @@ std::optional<std::uint8_t> TLMXReconstructor::sensorID(const TLMXAttributes& at
 }
 
 bool TLMXReconstructor::carriesRecordBytes(std::string_view type, const TLMXAttributes& attributes) {
-    if (asciiLowercase(type) == "unknown") return false;
+    return carriedRecord(type, attributes).has_value();
+}
+
+std::optional<TLMXReconstructor::CarriedRecord> TLMXReconstructor::carriedRecord(std::string_view type,
+                                                                                const TLMXAttributes& attributes) {
     const std::optional<std::string_view> raw = attributes.find("rawData");
-    return raw && sensorID(attributes) && payloadBytes(*raw);
+    if (!raw) return std::nullopt;
+    if (asciiLowercase(type) == "unknown") return std::nullopt;
+    const std::optional<std::uint8_t> id = sensorID(attributes);
+    if (!id) return std::nullopt;
+    const std::optional<std::array<std::uint8_t, 14>> bytes = payloadBytes(*raw);
+    if (!bytes) return std::nullopt;
+    CarriedRecord record;
+    record.sensorID = *id;
+    record.payload = *bytes;
+    if (const std::optional<std::string_view> number = attributes.find("recordNumber")) {
+        const std::optional<std::int64_t> value = tlmx::parseDecimalInteger(*number, 0, 255);
+        record.recordNumberReads = value.has_value();
+        record.recordNumber = static_cast<std::uint8_t>(value.value_or(0));
+    }
+    return record;
 }
 
 std::optional<SensorPayload> TLMXReconstructor::reconstructSensorData(std::string_view type,
                                                                       const TLMXAttributes& attributes) {
-    if (carriesRecordBytes(type, attributes)) {
-        std::uint8_t recordNumber = 0;
-        if (const std::optional<std::string_view> number = attributes.find("recordNumber")) {
-            const std::optional<std::int64_t> value = tlmx::parseDecimalInteger(*number, 0, 255);
-            if (!value) return std::nullopt;
-            recordNumber = static_cast<std::uint8_t>(*value);
-        }
-        return decodeSensorPayload(*sensorID(attributes), recordNumber, *payloadBytes(*attributes.find("rawData")));
+    if (const std::optional<CarriedRecord> carried = carriedRecord(type, attributes)) {
+        if (!carried->recordNumberReads) return std::nullopt;
+        return decodeSensorPayload(carried->sensorID, carried->recordNumber, carried->payload);
     }
-    const std::string name = asciiLowercase(type);
-    if (name == "esc") return reconstructESC(attributes);
-    if (name == "varioaltimeter" || name == "vario_altimeter") return reconstructVariometer(attributes);
-    if (name == "rx_telemetry") return reconstructRXTelemetry(attributes);
-    if (name == "accelerometer") return reconstructAccelerometer(attributes);
-    if (name == "3-axis_gyro" || name == "gyro_3axis") return reconstructGyro(attributes);
-    if (name == "standard_telemetry") return reconstructStandardTelemetry(attributes);
-    if (name == "smart_battery") return reconstructSmartBattery(attributes);
-    if (name == "gps_loc" || name == "gps_location") return reconstructGPSLocation(attributes);
-    if (name == "gps_stats" || name == "gps_status") return reconstructGPSStatus(attributes);
+    const Rebuilder rebuild = rebuilderFor(type);
+    return rebuild ? rebuild(attributes) : std::nullopt;
+}
 
-    if (name == "radio_input") {
-        // Only a full set of seven channels makes a radio input payload.
-        auto channelsText = attributes.find("channels");
-        if (!channelsText) return std::nullopt;
-        SensorPayload payload = *makePayload(SensorType::radioInput);
-        auto channels = parseListField(payload, "channels", *channelsText);
-        const auto* list = channels ? std::get_if<WordList>(&*channels) : nullptr;
-        if (!list || list->size() != RadioInputData::kChannelCount) return std::nullopt;
-        if (!store(payload, "channels", *channels)) return std::nullopt;
-        return payload;
+TLMXReconstructor::Rebuilder TLMXReconstructor::rebuilderFor(std::string_view type) {
+    const std::string name = asciiLowercase(type);
+    if (name == "esc") return &reconstructESC;
+    if (name == "varioaltimeter" || name == "vario_altimeter") return &reconstructVariometer;
+    if (name == "rx_telemetry") return &reconstructRXTelemetry;
+    if (name == "accelerometer") return &reconstructAccelerometer;
+    if (name == "3-axis_gyro" || name == "gyro_3axis") return &reconstructGyro;
+    if (name == "standard_telemetry") return &reconstructStandardTelemetry;
+    if (name == "smart_battery") return &reconstructSmartBattery;
+    if (name == "gps_loc" || name == "gps_location") return &reconstructGPSLocation;
+    if (name == "gps_stats" || name == "gps_status") return &reconstructGPSStatus;
+    if (name == "radio_input") return &reconstructRadioInput;
+    if (name == "text_generator") return &reconstructTextGen;
+    if (name == "flight_controller_status") return &reconstructFlightCtrlStatus;
+    return nullptr;
+}
+
+std::optional<SensorPayload> TLMXReconstructor::reconstructRadioInput(const TLMXAttributes& attributes) {
+    // Only a full set of seven channels makes a radio input payload.
+    auto channelsText = attributes.find("channels");
+    if (!channelsText) return std::nullopt;
+    SensorPayload payload = *makePayload(SensorType::radioInput);
+    auto channels = parseListField(payload, "channels", *channelsText);
+    const auto* list = channels ? std::get_if<WordList>(&*channels) : nullptr;
+    if (!list || list->size() != RadioInputData::kChannelCount) return std::nullopt;
+    if (!store(payload, "channels", *channels)) return std::nullopt;
+    return payload;
+}
+
+std::optional<SensorPayload> TLMXReconstructor::reconstructTextGen(const TLMXAttributes& attributes) {
+    static constexpr std::array<AttributeRule, 2> rules{{
+        {"lineNumber", "lineNumber", Presence::required},
+        {"text", "text", Presence::required},
+    }};
+    SensorPayload payload = *makePayload(SensorType::textGen);
+    if (!applyRules(payload, rules, attributes)) return std::nullopt;
+    return payload;
+}
+
+std::optional<SensorPayload> TLMXReconstructor::reconstructFlightCtrlStatus(const TLMXAttributes& attributes) {
+    static constexpr std::array<AttributeRule, 1> rules{{{"flightMode", "flightMode", Presence::required}}};
+    SensorPayload payload = *makePayload(SensorType::flightCtrlStatus);
+    if (!applyRules(payload, rules, attributes)) return std::nullopt;
+    FieldValue rawData = ByteList{};
+    if (auto text = attributes.find("rawData")) {
+        auto parsed = parseListField(payload, "rawData", *text);
+        if (!parsed) return std::nullopt;
+        rawData = *parsed;
     }
-    if (name == "text_generator") {
-        static constexpr std::array<AttributeRule, 2> rules{{
-            {"lineNumber", "lineNumber", Presence::required},
-            {"text", "text", Presence::required},
-        }};
-        SensorPayload payload = *makePayload(SensorType::textGen);
-        if (!applyRules(payload, rules, attributes)) return std::nullopt;
-        return payload;
-    }
-    if (name == "flight_controller_status") {
-        static constexpr std::array<AttributeRule, 1> rules{{{"flightMode", "flightMode", Presence::required}}};
-        SensorPayload payload = *makePayload(SensorType::flightCtrlStatus);
-        if (!applyRules(payload, rules, attributes)) return std::nullopt;
-        FieldValue rawData = ByteList{};
-        if (auto text = attributes.find("rawData")) {
-            auto parsed = parseListField(payload, "rawData", *text);
-            if (!parsed) return std::nullopt;
-            rawData = *parsed;
-        }
-        if (!store(payload, "rawData", rawData)) return std::nullopt;
-        return payload;
-    }
-    return std::nullopt;
+    if (!store(payload, "rawData", rawData)) return std::nullopt;
+    return payload;
 }
 
 std::optional<SensorPayload> TLMXReconstructor::reconstructESC(const TLMXAttributes& attributes) {

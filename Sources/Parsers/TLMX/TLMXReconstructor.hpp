@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -34,6 +35,25 @@ public:
     // log's records are written), which then decide its kind and payload.
     static bool carriesRecordBytes(std::string_view type, const TLMXAttributes& attributes);
 
+    // The record bytes an element carries: its sensor byte, its record
+    // number (0 when not written) and its 14 payload bytes, from which its
+    // payload is decoded as a .TLM record's is. `recordNumberReads` is false
+    // when a record number is written but is no byte: such an element has
+    // no payload.
+    struct CarriedRecord {
+        std::uint8_t sensorID = 0;
+        std::uint8_t recordNumber = 0;
+        bool recordNumberReads = true;
+        std::array<std::uint8_t, 14> payload{};
+    };
+    static std::optional<CarriedRecord> carriedRecord(std::string_view type, const TLMXAttributes& attributes);
+
+    // How the payload named by a type is rebuilt from value attributes;
+    // null for a name of no payload. For an element without record bytes,
+    // reconstructSensorData is this applied to its attributes.
+    using Rebuilder = std::optional<SensorPayload> (*)(const TLMXAttributes& attributes);
+    static Rebuilder rebuilderFor(std::string_view type);
+
 private:
     enum class Presence : unsigned char {
         required,        // missing or unreadable: no payload
@@ -58,6 +78,9 @@ private:
     static std::optional<SensorPayload> reconstructSmartBattery(const TLMXAttributes& attributes);
     static std::optional<SensorPayload> reconstructGPSLocation(const TLMXAttributes& attributes);
     static std::optional<SensorPayload> reconstructGPSStatus(const TLMXAttributes& attributes);
+    static std::optional<SensorPayload> reconstructRadioInput(const TLMXAttributes& attributes);
+    static std::optional<SensorPayload> reconstructTextGen(const TLMXAttributes& attributes);
+    static std::optional<SensorPayload> reconstructFlightCtrlStatus(const TLMXAttributes& attributes);
 };
 
 }  // namespace veltrana

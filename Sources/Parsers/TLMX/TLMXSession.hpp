@@ -6,6 +6,7 @@
 
 #include "Core/Payloads/SensorPayload.hpp"
 #include "Parsers/TLMX/TLMXAttributes.hpp"
+#include "Parsers/TLMX/TLMXRecords.hpp"
 
 namespace veltrana {
 
@@ -29,7 +30,13 @@ struct TLMXSession {
     std::string modelName = "Unknown";
     std::string modelType;
     std::string bindInfo;
+    // The sensor elements with their texts, in document order: filled only
+    // by a reader asked to keep them (TLMXParser::keepElementTexts), or by
+    // hand. A log is read into compactRecords alone.
     std::vector<TLMXSensorRecord> records;
+    // The same records as the adapter serves them; the adapter builds them
+    // from `records` when a session comes without them.
+    TLMXRecords compactRecords;
 };
 
 }  // namespace veltrana

@@ -1,5 +1,6 @@
 #include "Parsers/TLMX/TLMXText.hpp"
 
+#include <charconv>
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
@@ -86,10 +87,31 @@ bool isLineBreak(char32_t c) {
     return c == U'\n' || c == 0x0B || c == 0x0C || c == U'\r' || c == 0x0085 || c == 0x2028 || c == 0x2029;
 }
 
+// "-"? digits ("." digits)?
+bool isPlainDecimal(std::string_view text) {
+    std::size_t i = !text.empty() && text.front() == '-' ? 1 : 0;
+    const std::size_t wholeStart = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == wholeStart) return false;
+    if (i == text.size()) return true;
+    if (text[i] != '.') return false;
+    const std::size_t fractionStart = ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i == text.size() && i > fractionStart;
+}
+
 }  // namespace
 
 std::optional<double> parseCDouble(std::string_view text) {
     if (text.empty() || isAsciiSpace(text.front())) return std::nullopt;
+    // The plain decimals a writer puts down ("-12.5") are read without a
+    // copy: from_chars rounds them as strtod does. Anything else (signs,
+    // exponents, "inf", hexadecimal) goes to the C library.
+    if (isPlainDecimal(text)) {
+        double value = 0.0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error == std::errc() && end == text.data() + text.size()) return value;
+    }
     const std::string copy(text);  // strtod needs a terminated text
     if (copy.find('\0') != std::string::npos) return std::nullopt;
     char* end = nullptr;

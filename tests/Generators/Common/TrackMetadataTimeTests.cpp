@@ -36,6 +36,19 @@ TEST(TrackClock, AFixTakesItsStatusesGPSTimeCarriedByTheSessionClock) {
     EXPECT_EQ(at(clock, 1102, &paired), "2026-05-04T12:30:01.200Z");
 }
 
+TEST(TrackClock, StatusesOutOfTimeOrderGiveTheClockOfTheSameStatusesInOrder) {
+    const TrackClock ordered({{1000, status("12:30:00.00")}, {1100, status("12:30:01.00")},
+                              {1200, status("12:30:02.00")}},
+                             1500, kWritten);
+    const TrackClock shuffled({{1200, status("12:30:02.00")}, {1000, status("12:30:00.00")},
+                               {1100, status("12:30:01.00")}},
+                              1500, kWritten);
+    for (std::uint32_t ticks : {900u, 1000u, 1050u, 1150u, 1200u, 1500u}) {
+        EXPECT_EQ(at(shuffled, ticks), at(ordered, ticks)) << ticks;
+    }
+    EXPECT_EQ(at(shuffled, 1150), "2026-05-04T12:30:01.500Z");
+}
+
 TEST(TrackClock, OnlyAStatusWithASetClockCounts) {
     // Before it sees satellites a receiver reports midnight or a clock it has
     // not set; an impossible clock is no reading at all.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,22 @@ TLMXReadOutcome readTLMXText(const std::string& text) {
     test::writeText(path, text);
     auto logger = std::make_shared<RecordingLogger>();
     TLMXParser parser(logger, nullptr);
+    parser.keepElementTexts(true);
     parser.parse(path);
-    return {parser.sessions(), logger->lines};
+    TLMXReadOutcome read{parser.takeSessions(), logger->lines};
+    // Every document the reader is given here is read twice over: as the
+    // elements' texts with payloads rebuilt at once, and as the compact
+    // records a log is kept in, whose payloads are made when asked for.
+    // Both must tell the same records.
+    for (const TLMXSession& session : read.sessions) {
+        EXPECT_EQ(session.compactRecords.size(), session.records.size());
+        for (std::size_t i = 0; i < std::min(session.records.size(), session.compactRecords.size()); ++i) {
+            const TLMXSensorRecord& record = session.records[i];
+            EXPECT_EQ(session.compactRecords.ticks(i), TLMXRecords::ticksFromText(record.timestamp)) << i;
+            EXPECT_EQ(session.compactRecords.payload(i), record.sensorData) << i;
+        }
+    }
+    return read;
 }
 
 // The reader's error text for a document, or "" when it reads.

@@ -1,0 +1,240 @@
+#include "Parsers/TLMX/TLMXRecords.hpp"
+
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "Parsers/TLMX/TLMXReconstructor.hpp"
+#include "Parsers/TLMX/TLMXText.hpp"
+
+namespace veltrana {
+
+template <class T>
+T* TLMXRecords::Blocks<T>::allocate(std::size_t count) {
+    return static_cast<T*>(::operator new(count * sizeof(T), std::align_val_t(alignof(T))));
+}
+
+template <class T>
+void TLMXRecords::Blocks<T>::release(T* block) {
+    ::operator delete(block, std::align_val_t(alignof(T)));
+}
+
+template <class T>
+TLMXRecords::Blocks<T>::Blocks(Blocks&& other) noexcept
+    : blocks_(std::exchange(other.blocks_, {})), count_(std::exchange(other.count_, 0)),
+      lastCapacity_(std::exchange(other.lastCapacity_, 0)) {}
+
+template <class T>
+TLMXRecords::Blocks<T>& TLMXRecords::Blocks<T>::operator=(Blocks&& other) noexcept {
+    if (this != &other) {
+        clear();
+        blocks_ = std::exchange(other.blocks_, {});
+        count_ = std::exchange(other.count_, 0);
+        lastCapacity_ = std::exchange(other.lastCapacity_, 0);
+    }
+    return *this;
+}
+
+template <class T>
+void TLMXRecords::Blocks<T>::clear() {
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+        const std::size_t held = b + 1 < blocks_.size() ? kBlock : count_ - b * kBlock;
+        for (std::size_t i = 0; i < held; ++i) blocks_[b][i].~T();
+        release(blocks_[b]);
+    }
+    blocks_.clear();
+    count_ = 0;
+    lastCapacity_ = 0;
+}
+
+template <class T>
+void TLMXRecords::Blocks<T>::push_back(T&& value) {
+    const std::size_t at = count_ & (kBlock - 1);
+    if (at == 0) {
+        blocks_.push_back(nullptr);
+        try {
+            blocks_.back() = allocate(kBlock);
+        } catch (...) {
+            blocks_.pop_back();
+            throw;
+        }
+        lastCapacity_ = kBlock;
+    } else if (at == lastCapacity_) {
+        throw std::logic_error("TLMXRecords: appending after finish()");
+    }
+    new (blocks_.back() + at) T(std::move(value));
+    ++count_;
+}
+
+template <class T>
+void TLMXRecords::Blocks<T>::trim() {
+    const std::size_t used = count_ & (kBlock - 1);
+    if (blocks_.empty() || used == 0 || used == lastCapacity_) return;
+    T* shorter = allocate(used);
+    T* old = blocks_.back();
+    for (std::size_t i = 0; i < used; ++i) {
+        new (shorter + i) T(std::move(old[i]));
+        old[i].~T();
+    }
+    release(old);
+    blocks_.back() = shorter;
+    lastCapacity_ = used;
+}
+
+// The three lists a session's records are kept in.
+template class TLMXRecords::Blocks<TLMXRecords::Entry>;
+template class TLMXRecords::Blocks<TLMXRecords::Bytes>;
+template class TLMXRecords::Blocks<SensorPayload>;
+
+void TLMXRecords::push(std::uint32_t ticks, SensorType kind, Form form, std::size_t slot) {
+    // Handles and slots are 32-bit: a session of four billion records is
+    // far beyond any file this reader is given.
+    if (slot > UINT32_MAX || count_ == std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("TLMX session has too many records");
+    }
+    entries_.push_back(Entry{ticks, kind, form, static_cast<std::uint32_t>(slot)});
+    ++count_;
+}
+
+void TLMXRecords::append(std::string_view type, std::string_view timestamp, const TLMXAttributes& attributes) {
+    const std::uint32_t ticks = ticksFromText(timestamp);
+    // A log's record written with its own bytes: its sensor byte is its
+    // kind, and its payload is decoded from the bytes when asked for.
+    if (const auto carried = TLMXReconstructor::carriedRecord(type, attributes)) {
+        const auto kind = static_cast<SensorType>(carried->sensorID);
+        if (!carried->recordNumberReads) return push(ticks, kind, Form::none, 0);
+        Bytes bytes{};
+        bytes[0] = carried->sensorID;
+        bytes[1] = carried->recordNumber;
+        std::copy(carried->payload.begin(), carried->payload.end(), bytes.begin() + 2);
+        bytes_.push_back(std::move(bytes));
+        return push(ticks, kind, Form::bytes, bytes_.size() - 1);
+    }
+    const NamedKind& named = namedKind(type);
+    SensorType kind = named.kind;
+    // A record of no known kind keeps the sensor id written beside it
+    // ("0x7C" or a decimal byte) through a round trip.
+    if (kind == SensorType::nullSensor) {
+        if (const std::optional<std::uint8_t> id = TLMXReconstructor::sensorID(attributes)) {
+            kind = static_cast<SensorType>(*id);
+        }
+    }
+    std::optional<SensorPayload> payload = named.rebuild ? named.rebuild(attributes) : std::nullopt;
+    if (!payload) return push(ticks, kind, Form::none, 0);
+    payloads_.push_back(std::move(*payload));
+    push(ticks, kind, Form::payload, payloads_.size() - 1);
+}
+
+const TLMXRecords::NamedKind& TLMXRecords::namedKind(std::string_view type) {
+    for (const NamedKind& named : namedKinds_) {
+        if (named.type == type) return named;
+    }
+    constexpr std::size_t kRemembered = 8;
+    NamedKind named{std::string(type), kindOfTypeName(type), TLMXReconstructor::rebuilderFor(type)};
+    if (namedKinds_.size() < kRemembered) return namedKinds_.emplace_back(std::move(named));
+    NamedKind& slot = namedKinds_[nextNamedKind_];
+    nextNamedKind_ = (nextNamedKind_ + 1) % kRemembered;
+    slot = std::move(named);
+    return slot;
+}
+
+void TLMXRecords::finish() {
+    entries_.trim();
+    bytes_.trim();
+    payloads_.trim();
+    namedKinds_.clear();
+    namedKinds_.shrink_to_fit();
+}
+
+std::optional<SensorPayload> TLMXRecords::payload(std::size_t i) const {
+    const Entry& e = entry(i);
+    switch (e.form) {
+        case Form::bytes: {
+            const Bytes& bytes = bytes_[e.slot];
+            return decodeSensorPayload(bytes[0], bytes[1], std::span<const std::uint8_t>(bytes).subspan(2));
+        }
+        case Form::payload: return payloads_[e.slot];
+        case Form::none: break;
+    }
+    return std::nullopt;
+}
+
+bool TLMXRecords::payloadInto(std::size_t i, SensorPayload& into) const {
+    const Entry& e = entry(i);
+    switch (e.form) {
+        case Form::bytes: {
+            const Bytes& bytes = bytes_[e.slot];
+            return decodeSensorPayload(bytes[0], bytes[1], std::span<const std::uint8_t>(bytes).subspan(2), into);
+        }
+        case Form::payload: into = payloads_[e.slot]; return true;
+        case Form::none: break;
+    }
+    return false;
+}
+
+std::span<const std::uint8_t> TLMXRecords::recordBytes(std::size_t i) const {
+    const Entry& e = entry(i);
+    if (e.form != Form::bytes) return {};
+    return bytes_[e.slot];
+}
+
+std::uint32_t TLMXRecords::ticksFromText(std::string_view text) {
+    if (auto ticks = tlmx::parseDecimalInteger(text, 0, UINT32_MAX)) return static_cast<std::uint32_t>(*ticks);
+    if (auto seconds = tlmx::parseCDouble(text)) {
+        const double ticks = *seconds * 100.0;
+        // Only tick counts a 32-bit timestamp can hold are converted.
+        if (std::isfinite(ticks) && ticks > -1.0 && ticks < 4294967296.0) {
+            return static_cast<std::uint32_t>(std::trunc(ticks));
+        }
+    }
+    return 0;
+}
+
+SensorType TLMXRecords::kindOfTypeName(std::string_view type) {
+    std::string name;
+    name.reserve(type.size());
+    for (char c : type) {
+        if (c == '_') continue;
+        name.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    struct Entry {
+        std::string_view name;
+        SensorType kind;
+    };
+    static constexpr Entry kNames[] = {
+        {"esc", SensorType::esc},
+        {"varioaltimeter", SensorType::variometer},
+        {"vario", SensorType::variometer},
+        {"variometer", SensorType::variometer},
+        {"rxtelemetry", SensorType::rxTelemetry},
+        {"rxtelem", SensorType::rxTelemetry},
+        {"accelerometer", SensorType::accelerometer},
+        {"accel", SensorType::accelerometer},
+        {"3axisgyro", SensorType::gyro3Axis},
+        {"gyro3axis", SensorType::gyro3Axis},
+        {"gyro", SensorType::gyro3Axis},
+        {"standardtelemetry", SensorType::standardTelemetry},
+        {"standardtelem", SensorType::standardTelemetry},
+        {"stdtelem", SensorType::standardTelemetry},
+        {"radioinput", SensorType::radioInput},
+        {"textgenerator", SensorType::textGen},
+        {"textgen", SensorType::textGen},
+        {"flightcontrollerstatus", SensorType::flightCtrlStatus},
+        {"flightctrlstatus", SensorType::flightCtrlStatus},
+        {"smartbattery", SensorType::smartBattery},
+        {"smartbatt", SensorType::smartBattery},
+        {"gpsloc", SensorType::gpsLocation},
+        {"gpslocation", SensorType::gpsLocation},
+        {"gpsstats", SensorType::gpsStatus},
+        {"gpsstatus", SensorType::gpsStatus},
+    };
+    for (const Entry& entry : kNames) {
+        if (entry.name == name) return entry.kind;
+    }
+    return SensorType::nullSensor;
+}
+
+}  // namespace veltrana

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Core/Payloads/SensorPayload.hpp"
+#include "Core/Protocols/SensorType.hpp"
+#include "Parsers/TLMX/TLMXAttributes.hpp"
+
+namespace veltrana {
+
+// The records of one TLMX session as the reader streams them in, kept the
+// way a .TLM log's are: per record its kind and ticks, and what its payload
+// is made from when it is asked for. A record written with its log's bytes
+// keeps those bytes (sensor byte, record number, 14 payload bytes) and is
+// decoded like a .TLM record on every request; a record written as value
+// attributes keeps the payload rebuilt from them, which a 14-byte encoding
+// could not hold exactly (its numbers are decimal texts). Nothing of the
+// element's texts stays.
+//
+// Records live in blocks that never move once filled, so a long session
+// grows without copying what it holds and without twice its size in memory
+// at any moment. Read-only after finish(), and then safe to read from any
+// thread.
+class TLMXRecords {
+public:
+    TLMXRecords() = default;
+    TLMXRecords(TLMXRecords&&) noexcept = default;
+    TLMXRecords& operator=(TLMXRecords&&) noexcept = default;
+
+    // The record of one sensor element, from its type and timestamp texts
+    // and its other attributes.
+    void append(std::string_view type, std::string_view timestamp, const TLMXAttributes& attributes);
+    // Gives the last block back to the allocator down to what it holds: a
+    // log of many short sessions keeps no mostly empty blocks.
+    void finish();
+
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    SensorType sensorType(std::size_t i) const { return entry(i).kind; }
+    std::uint32_t ticks(std::size_t i) const { return entry(i).ticks; }
+    // The record's payload, made afresh; nothing when its element gave none.
+    std::optional<SensorPayload> payload(std::size_t i) const;
+    // The same into `into` (see decodeSensorPayload); false, with `into` as
+    // it was, where payload() gives nothing.
+    bool payloadInto(std::size_t i, SensorPayload& into) const;
+    // The bytes a record written with its log's bytes is decoded from: its
+    // sensor byte, its record number and its payload, as a .TLM reader hands
+    // them out. Empty for any other record.
+    std::span<const std::uint8_t> recordBytes(std::size_t i) const;
+
+    // Ticks from a timestamp text: a whole number below 2^32 counts ticks
+    // ("1234" is 12.34 s); any other number counts seconds ("12.34", and
+    // "1234.0" is 123 400 ticks), truncated toward zero. A number of seconds
+    // that gives no tick count in 0 … 2^32 − 1 (negative, huge, infinite,
+    // not a number) counts as unreadable, and unreadable text gives 0.
+    static std::uint32_t ticksFromText(std::string_view text);
+    // The kind a type name stands for, compared lower-cased and without "_";
+    // the null sensor for a name of no kind.
+    static SensorType kindOfTypeName(std::string_view type);
+
+private:
+    enum class Form : std::uint8_t { none, bytes, payload };
+    struct Entry {
+        std::uint32_t ticks = 0;
+        SensorType kind = SensorType::nullSensor;
+        Form form = Form::none;
+        std::uint32_t slot = 0;  // in bytes_ or payloads_, by form
+    };
+    // Sensor byte, record number and payload: what a .TLM record decodes from.
+    using Bytes = std::array<std::uint8_t, 16>;
+
+    // A list in blocks of kBlock elements, each constructed only when it is
+    // appended (a block is not cleared first: that would write every byte
+    // twice); only the last block is ever shorter, once finished.
+    template <class T>
+    class Blocks {
+    public:
+        static constexpr std::size_t kShift = 10;
+        static constexpr std::size_t kBlock = std::size_t{1} << kShift;
+
+        Blocks() = default;
+        Blocks(Blocks&& other) noexcept;
+        Blocks& operator=(Blocks&& other) noexcept;
+        ~Blocks() { clear(); }
+
+        std::size_t size() const { return count_; }
+        const T& operator[](std::size_t i) const { return blocks_[i >> kShift][i & (kBlock - 1)]; }
+        void push_back(T&& value);
+        void trim();
+
+    private:
+        static T* allocate(std::size_t count);
+        static void release(T* block);
+        void clear();
+
+        std::vector<T*> blocks_;
+        std::size_t count_ = 0;
+        std::size_t lastCapacity_ = 0;
+    };
+
+    // What a type name stands for, for the last few names seen: a session
+    // names a handful of kinds a million times, often in turns.
+    struct NamedKind {
+        std::string type;
+        SensorType kind = SensorType::nullSensor;
+        std::optional<SensorPayload> (*rebuild)(const TLMXAttributes&) = nullptr;
+    };
+    const NamedKind& namedKind(std::string_view type);
+
+    const Entry& entry(std::size_t i) const { return entries_[i]; }
+    void push(std::uint32_t ticks, SensorType kind, Form form, std::size_t slot);
+
+    Blocks<Entry> entries_;
+    Blocks<Bytes> bytes_;
+    Blocks<SensorPayload> payloads_;
+    std::size_t count_ = 0;
+    std::vector<NamedKind> namedKinds_;
+    std::size_t nextNamedKind_ = 0;
+};
+
+}  // namespace veltrana

@@ -1,0 +1,40 @@
+#!/bin/bash
+# Reading the program's own format against a GPX copy by gpsbabel: the GPX
+# export of a TLMX file (`korvessarc -g`) and gpsbabel copying a GPX file of
+# the same track, best of three wall-clock times, with the peak resident size
+# of the export against the TLMX file's size.
+#   tlmx_vs_gpsbabel.sh <korvessarc> <folder> <tlmx> <gpx>
+# <folder> receives a copy of the TLMX file, a program configuration turning
+# data lines off, and the outputs. Run it pinned (taskset -c 2,3) and compare
+# two builds on the same inputs in the same session.
+set -u
+binary=$(realpath "$1"); folder=$2; tlmx=$3; gpx=$(realpath "$4")
+command -v gpsbabel > /dev/null || { echo "gpsbabel is not installed" >&2; exit 1; }
+mkdir -p "$folder"
+folder=$(realpath "$folder")
+cp "$tlmx" "$folder/"
+echo '{"version": "1.0", "outputSettings": {"format": "text", "messageTypes": {"DATA": {"enabled": false, "destination": "console"}}}}' \
+    > "$folder/KorvessaRC.json"
+
+# best <command...>: prints "seconds peakKiB" of the fastest of three runs.
+best() {
+    local bestTime= bestRSS=
+    for _ in 1 2 3; do
+        local start end rss t
+        start=$(date +%s.%N)
+        /usr/bin/time -f "%M" -o "$folder/rss" "$@" > /dev/null 2> /dev/null
+        end=$(date +%s.%N)
+        rss=$(tail -1 "$folder/rss")
+        t=$(echo "$end - $start" | bc)
+        if [ -z "$bestTime" ] || [ "$(echo "$t < $bestTime" | bc)" = 1 ]; then bestTime=$t; bestRSS=$rss; fi
+    done
+    echo "$bestTime $bestRSS"
+}
+
+cd "$folder" || exit 1
+name=$(basename "$tlmx"); size=$(stat -c %s "$name")
+read -r oursT oursRSS < <(best "$binary" -g "$name")
+read -r babelT _ < <(best gpsbabel -i gpx -f "$gpx" -o gpx -F copy.gpx)
+points=$(grep -c "<trkpt" "$gpx")
+echo "TLMX $name ($size bytes, GPX of $points points): korvessarc -g $oursT s, gpsbabel copying the GPX $babelT s:" \
+     "gpsbabel / ours $(echo "scale=2; $babelT / $oursT" | bc); peak RSS $(echo "scale=2; $oursRSS * 1024 / $size" | bc) x the TLMX file"
