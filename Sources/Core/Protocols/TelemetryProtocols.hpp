@@ -17,7 +17,7 @@
 #include "Core/Protocols/ModelParameters.hpp"
 #include "Core/Protocols/SensorType.hpp"
 #include "Core/Support/IndexIterator.hpp"
-#include "Generators/Common/TelemetryState.hpp"
+#include "Core/Protocols/TelemetryState.hpp"
 
 namespace veltrana {
 

@@ -1,4 +1,4 @@
-#include "Analyzers/FlightDetectionSettings.hpp"
+#include "Core/Configuration/FlightDetectionSettings.hpp"
 
 #include <algorithm>
 #include <cstdint>
