@@ -221,9 +221,10 @@ public:
     virtual double timeBucketSize() const = 0;
 };
 
-// One opened log. Shared by reference: the state providers it creates keep it
-// alive, so implementations are always held by std::shared_ptr. Records and
-// sessions handed out are owned by the parser and live as long as it does.
+// One opened log. Shared by reference: the state providers built over it
+// keep it alive, so implementations are always held by std::shared_ptr.
+// Records and sessions handed out are owned by the parser and live as long
+// as it does.
 class TelemetryParserProtocol : public std::enable_shared_from_this<TelemetryParserProtocol> {
 public:
     virtual ~TelemetryParserProtocol() = default;
@@ -247,12 +248,6 @@ public:
     // same bytes decode to the same payload, so a pass may keep what it made
     // of one for the next.
     virtual std::span<const std::uint8_t> recordBytes(RecordView) const { return {}; }
-    virtual std::unique_ptr<TelemetryStateProvider> getStateProvider(
-        int sessionNumber, double timeBucketSize,
-        const std::optional<ModelParameters>& modelParameters) = 0;
-    virtual std::unique_ptr<TelemetryStateProvider> getColumnOrientedStateProvider(
-        int sessionNumber, double timeBucketSize,
-        const std::optional<ModelParameters>& modelParameters) = 0;
 };
 
 }  // namespace veltrana

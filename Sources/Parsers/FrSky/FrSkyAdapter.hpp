@@ -184,10 +184,6 @@ public:
     // The payload of a FrSky record, built from its row; nothing for a
     // record of another reader.
     std::optional<SensorPayload> parseSensorData(RecordView record) const override;
-    std::unique_ptr<TelemetryStateProvider> getStateProvider(
-        int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) override;
-    std::unique_ptr<TelemetryStateProvider> getColumnOrientedStateProvider(
-        int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) override;
 
     // The sessions in file order.
     std::vector<std::reference_wrapper<const FrSkySessionWrapper>> sessionWrappers() const;

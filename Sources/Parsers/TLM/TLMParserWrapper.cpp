@@ -10,9 +10,6 @@
 #include <span>
 #include <new>
 
-#include "Generators/Common/ColumnOrientedStateProvider.hpp"
-#include "Generators/Common/SessionStateProvider.hpp"
-
 namespace veltrana {
 
 namespace {
@@ -319,18 +316,6 @@ void TLMParserWrapper::takeSession(int sessionNumber) {
     }
     // `released` frees the slots here, outside the lock, unless a lookup
     // still holds them.
-}
-
-std::unique_ptr<TelemetryStateProvider> TLMParserWrapper::getStateProvider(
-    int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) {
-    return std::make_unique<SessionStateProvider>(shared_from_this(), sessionNumber, timeBucketSize,
-                                                  modelParameters);
-}
-
-std::unique_ptr<TelemetryStateProvider> TLMParserWrapper::getColumnOrientedStateProvider(
-    int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) {
-    return std::make_unique<ColumnOrientedStateProvider>(shared_from_this(), sessionNumber, timeBucketSize,
-                                                         modelParameters);
 }
 
 TLMParserWrapper::CacheStatistics TLMParserWrapper::cacheStatistics() const {

@@ -66,10 +66,6 @@ public:
     // Without a cache, a record of this log is decoded in place.
     bool parseSensorDataInto(RecordView record, SensorPayload& into) const override;
     std::span<const std::uint8_t> recordBytes(RecordView record) const override;
-    std::unique_ptr<TelemetryStateProvider> getStateProvider(
-        int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) override;
-    std::unique_ptr<TelemetryStateProvider> getColumnOrientedStateProvider(
-        int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) override;
 
     // perSession: keeps this session's payloads from now on. When more
     // sessions than `sessionsKept` are taken, the slots of the one taken

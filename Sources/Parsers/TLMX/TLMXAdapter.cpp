@@ -3,8 +3,6 @@
 #include <cmath>
 #include <utility>
 
-#include "Generators/Common/ColumnOrientedStateProvider.hpp"
-#include "Generators/Common/SessionStateProvider.hpp"
 #include "Parsers/TLMX/TLMXReconstructor.hpp"
 #include "Parsers/TLMX/TLMXText.hpp"
 
@@ -143,18 +141,6 @@ SessionRecords TLMXAdapter::getSessionRecords(int sessionNumber) const {
 std::optional<SensorPayload> TLMXAdapter::parseSensorData(RecordView record) const {
     if (const auto* tlmxRecord = dynamic_cast<const TLMXRecordWrapper*>(record.object())) return tlmxRecord->sensorData();
     return std::nullopt;
-}
-
-std::unique_ptr<TelemetryStateProvider> TLMXAdapter::getStateProvider(
-    int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) {
-    return std::make_unique<SessionStateProvider>(shared_from_this(), sessionNumber, timeBucketSize,
-                                                  modelParameters);
-}
-
-std::unique_ptr<TelemetryStateProvider> TLMXAdapter::getColumnOrientedStateProvider(
-    int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) {
-    return std::make_unique<ColumnOrientedStateProvider>(shared_from_this(), sessionNumber, timeBucketSize,
-                                                         modelParameters);
 }
 
 }  // namespace veltrana

@@ -91,10 +91,6 @@ public:
     SessionRecords getSessionRecords(int sessionNumber) const override;
     // The payload of a TLMX record; nothing for a record of another reader.
     std::optional<SensorPayload> parseSensorData(RecordView record) const override;
-    std::unique_ptr<TelemetryStateProvider> getStateProvider(
-        int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) override;
-    std::unique_ptr<TelemetryStateProvider> getColumnOrientedStateProvider(
-        int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) override;
 
     const std::vector<TLMXSessionWrapper>& sessionWrappers() const { return sessionWrappers_; }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Generators/Common/StateProviderFixtures.hpp"
+#include "Generators/Common/StateProviders.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
 #include "support/TestSupport.hpp"
 #include "synth/SyntheticFlight.hpp"
@@ -162,10 +163,10 @@ TEST_F(TLMParserWrapperTest, BothFactoriesBuildProvidersOverTheAdapter) {
     std::unique_ptr<TelemetryStateProvider> session;
     {
         test::StdoutCapture quiet;
-        session = wrapper_->getStateProvider(1, 1.0, std::nullopt);
+        session = makeStateProvider(*wrapper_, 1, 1.0, std::nullopt);
         quiet.finish();
     }
-    auto column = wrapper_->getColumnOrientedStateProvider(1, 1.0, ModelParameters{12, "Twelve poles"});
+    auto column = makeColumnOrientedStateProvider(*wrapper_, 1, 1.0, ModelParameters{12, "Twelve poles"});
 
     // Ticks 1010 to 1030 fall in 10.0 s, 1150 in 11.0 s.
     EXPECT_EQ(session->getStateTimestamps(), (std::vector<double>{10.0, 11.0}));
@@ -189,8 +190,8 @@ TEST_F(TLMParserWrapperTest, BothFactoriesBuildProvidersOverTheAdapter) {
 
 TEST_F(TLMParserWrapperTest, ProvidersOfAnUnknownSessionHoldNoStates) {
     test::StdoutCapture quiet;
-    auto session = wrapper_->getStateProvider(5, 1.0, std::nullopt);
-    auto column = wrapper_->getColumnOrientedStateProvider(5, 1.0, std::nullopt);
+    auto session = makeStateProvider(*wrapper_, 5, 1.0, std::nullopt);
+    auto column = makeColumnOrientedStateProvider(*wrapper_, 5, 1.0, std::nullopt);
     quiet.finish();
     EXPECT_TRUE(session->getStateTimestamps().empty());
     EXPECT_TRUE(column->getStateTimestamps().empty());
@@ -206,9 +207,9 @@ TEST(TLMParserWrapperFlight, ProvidersAgreeOnTheirSharedFieldsAtEveryBucket) {
     auto wrapper = std::make_shared<TLMParserWrapper>(parseLog(dir.file("agree.tlm")));
 
     test::StdoutCapture quiet;
-    auto session = wrapper->getStateProvider(1, 1.0, std::nullopt);
+    auto session = makeStateProvider(*wrapper, 1, 1.0, std::nullopt);
     quiet.finish();
-    auto column = wrapper->getColumnOrientedStateProvider(1, 1.0, std::nullopt);
+    auto column = makeColumnOrientedStateProvider(*wrapper, 1, 1.0, std::nullopt);
     std::vector<double> times = session->getStateTimestamps();
     ASSERT_GT(times.size(), 60u);
     ASSERT_EQ(column->getStateTimestamps(), times);
