@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "Core/Configuration/ModelParameterQueries.hpp"
-
 namespace veltrana {
 namespace {
 
