@@ -102,6 +102,7 @@ public:
     std::optional<SensorPayload> sensorData(std::uint64_t handle) const;
     // Every tick value of the session counts from this instant.
     Instant baseTimestamp() const { return baseTimestamp_; }
+    std::optional<Instant> baseTime() const override { return baseTimestamp_; }
     // CSV rows the session was made of (a row may have given no record).
     std::size_t rowCount() const { return rows_.size(); }
 

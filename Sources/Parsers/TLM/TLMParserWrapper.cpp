@@ -318,6 +318,15 @@ void TLMParserWrapper::takeSession(int sessionNumber) {
     // still holds them.
 }
 
+std::optional<SensorPayload> TLMParserWrapper::parseGPSLocation(RecordView location, RecordView status) const {
+    const std::optional<TLMRecord> record = tlmRecordOf(location);
+    if (!record) return parseSensorData(location);
+    const std::optional<TLMRecord> statusRecord = status ? tlmRecordOf(status) : std::nullopt;
+    std::optional<GPSLocationData> joined = parser_->parseGPSLocationData(*record, statusRecord ? &*statusRecord : nullptr);
+    if (!joined) return std::nullopt;
+    return SensorPayload(*joined);
+}
+
 TLMParserWrapper::CacheStatistics TLMParserWrapper::cacheStatistics() const {
     CacheStatistics statistics;
     statistics.decodes = decodes_->total();

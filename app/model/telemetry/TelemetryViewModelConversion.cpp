@@ -18,6 +18,7 @@
 #include "Generators/TLMX/TLMXGenerator.hpp"
 #include "Parsers/FrSky/FrSkyAdapter.hpp"
 #include "Parsers/FrSky/FrSkyParser.hpp"
+#include "Parsers/LogFormat.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
 #include "logging/BridgeOutputLogger.hpp"
@@ -296,8 +297,8 @@ ExportReport TelemetryViewModel::exportFiles(const QString& inputPath,
 int TelemetryViewModel::generateTLMXToLibrary(const LibraryFile& sourceFile, bool multiSession)
 {
     const QFileInfo source(sourceFile.url);
-    const QString extension = source.suffix().toLower();
-    if (extension != QStringLiteral("tlm") && extension != QStringLiteral("csv")) {
+    const std::optional<LogFormat> format = logFormatForExtension(source.suffix().toStdString());
+    if (format != LogFormat::tlm && format != LogFormat::frsky) {
         consoleLogger_->log(QStringLiteral("TLMX generation only supported for .tlm and .csv files"),
                             LogCategory::error);
         return 0;
@@ -315,7 +316,7 @@ int TelemetryViewModel::generateTLMXToLibrary(const LibraryFile& sourceFile, boo
     const std::shared_ptr<BridgeOutputLogger> readerLog = BridgeOutputLogger::create(consoleLogger_);
     std::shared_ptr<TelemetryParserProtocol> reader;
     try {
-        if (extension == QStringLiteral("csv")) {
+        if (format == LogFormat::frsky) {
             FrSkyMappingConfig::Located mapping = FrSkyMappingConfig::loadDefault(localPath(source.absolutePath()));
             mapping.config.validate();
             FrSkyParser frsky(readerLog, mapping.config);

@@ -435,6 +435,7 @@ TEST(FrSkySessionWrapping, RowsShareTheirIndexAndTickAndLateRowsAreClamped) {
     EXPECT_EQ(wrapper.headerOffset(), 0);
     EXPECT_EQ(wrapper.dataStartOffset(), std::optional<std::int64_t>(0));
     EXPECT_EQ(wrapper.baseTimestamp(), kBase);
+    EXPECT_EQ(static_cast<const TelemetrySessionProtocol&>(wrapper).baseTime(), kBase);
     EXPECT_EQ(wrapper.rowCount(), 5u);
 
     struct Expected {

@@ -425,3 +425,34 @@ TEST_F(TLMParserWrapperTest, ALogTruncatedOrReplacedOnDiskKeepsWhatWasRead) {
         EXPECT_EQ(parser_->fileSize(), size);
     }
 }
+
+// The format questions the window asks through the reader interface: a TLM
+// location is read with the status after it (the thousands of metres live
+// there), the shown session's payloads are kept, and no base time is given.
+TEST(TLMParserWrapperFormat, AnswersThroughTheInterfaceWhatTheWindowAsks) {
+    // 123.4 m low part; the status's byte 7 holds one thousand metres.
+    const synth::Payload location{0x34, 0x12, 0x34, 0x12, 0x36, 0x47, 0x00, 0x00, 0x10, 0x22, 0x55, 0x27, 0x15, 0x07};
+    const synth::Payload status{0x12, 0x34, 0x37, 0x09, 0x05, 0x14, 0x09, 0x01};
+    synth::SynthSession session;
+    session.records = {synth::sessionStartRecord(1000), synthRecord(1001, 0x16, location),
+                       synthRecord(1002, 0x17, status)};
+    test::TempDir dir;
+    synth::writeTLM(dir.file("gps.tlm"), {session});
+    auto wrapper = std::make_shared<TLMParserWrapper>(parseLog(dir.file("gps.tlm")),
+                                                      TLMParserWrapper::PayloadCaching::perSession);
+    TelemetryParserProtocol& log = *wrapper;
+    const SessionRecords records = log.getSessionRecords(1);
+    ASSERT_EQ(records.size(), 3u);
+
+    const auto altitudeOf = [](const std::optional<SensorPayload>& payload) {
+        return payload ? std::get<GPSLocationData>(*payload).altitude() : -1.0;
+    };
+    EXPECT_DOUBLE_EQ(altitudeOf(log.parseGPSLocation(records[1], records[2])), 1123.4);
+    EXPECT_DOUBLE_EQ(altitudeOf(log.parseGPSLocation(records[1], nullptr)), 123.4);
+    EXPECT_DOUBLE_EQ(altitudeOf(log.parseSensorData(records[1])), 123.4);
+    EXPECT_FALSE(log.parseGPSLocation(records[2], records[2]));  // a status is no location
+
+    log.keepSessionPayloads(1);
+    EXPECT_EQ(wrapper->cacheStatistics().keptSessions, std::vector<int>{1});
+    EXPECT_EQ(log.sessions().front()->baseTime(), std::nullopt);
+}
