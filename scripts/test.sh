@@ -22,8 +22,8 @@ stage() {
 }
 
 # The engine's floors first: an include running up a floor fails in a second,
-# before any build.
-stage "Engine layers" python3 "$ROOT/tools/check_layers.py" "$ROOT/Sources"
+# before any build (the check's own cases, then the tree).
+stage "Engine layers" bash -c "python3 '$ROOT/tools/check_layers_test.py' && python3 '$ROOT/tools/check_layers.py' '$ROOT/Sources'"
 
 # Release without debug information at -O2: the optimisation of a developer
 # build (RelWithDebInfo) at two thirds of its compile time; -O3 would cost a
