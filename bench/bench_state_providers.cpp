@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
+#include "Generators/Common/StateProviders.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
 #include "synth/SyntheticFlight.hpp"
 
@@ -173,9 +174,9 @@ private:
 enum class ProviderKind { session, column };
 
 std::unique_ptr<TelemetryStateProvider> build(TLMParserWrapper& wrapper, ProviderKind kind, double bucket) {
-    if (kind == ProviderKind::column) return wrapper.getColumnOrientedStateProvider(1, bucket, std::nullopt);
+    if (kind == ProviderKind::column) return makeColumnOrientedStateProvider(wrapper, 1, bucket, std::nullopt);
     SilenceStdout quiet;
-    return wrapper.getStateProvider(1, bucket, std::nullopt);
+    return makeStateProvider(wrapper, 1, bucket, std::nullopt);
 }
 
 // Building over a fresh adapter (cold: the build decodes the session) or

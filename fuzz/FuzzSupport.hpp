@@ -15,6 +15,7 @@
 
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
+#include "Generators/Common/StateProviders.hpp"
 
 namespace veltrana::fuzz {
 
@@ -72,7 +73,7 @@ inline void walkLog(TelemetryParserProtocol& log) {
         }
         // Coarse buckets: the state caches are per bucket, and fine ones would
         // spend the run filling memory rather than reaching new code.
-        if (auto provider = log.getStateProvider(session->sessionNumber(), 1.0, std::nullopt)) {
+        if (auto provider = makeStateProvider(log, session->sessionNumber(), 1.0, std::nullopt)) {
             std::vector<double> times = provider->getStateTimestamps();
             // Sample the timeline rather than every bucket: long sessions would
             // otherwise dominate the run time.
@@ -83,7 +84,7 @@ inline void walkLog(TelemetryParserProtocol& log) {
                 (void)provider->getState(times.front() - 1.0);
             }
         }
-        auto columns = log.getColumnOrientedStateProvider(session->sessionNumber(), 2.0, std::nullopt);
+        auto columns = makeColumnOrientedStateProvider(log, session->sessionNumber(), 2.0, std::nullopt);
         if (columns) {
             std::vector<double> times = columns->getStateTimestamps();
             const std::size_t step = times.size() / 64 + 1;

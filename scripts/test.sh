@@ -21,6 +21,10 @@ stage() {
   STAGE_SUMMARY+="$line"$'\n'
 }
 
+# The engine's floors first: an include running up a floor fails in a second,
+# before any build (the check's own cases, then the tree).
+stage "Engine layers" bash -c "python3 '$ROOT/tools/check_layers_test.py' && python3 '$ROOT/tools/check_layers.py' '$ROOT/Sources'"
+
 # Release without debug information at -O2: the optimisation of a developer
 # build (RelWithDebInfo) at two thirds of its compile time; -O3 would cost a
 # sixth more compile time for nothing the tests look at. The engine's own

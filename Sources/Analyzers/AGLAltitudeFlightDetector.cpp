@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "Analyzers/SlidingWindow.hpp"
+#include "Core/Support/SlidingWindow.hpp"
 #include "Core/Support/Format.hpp"
 
 namespace veltrana {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "Analyzers/FlightDetectionResult.hpp"
-#include "Analyzers/FlightDetectionSettings.hpp"
-#include "Analyzers/TimedSample.hpp"
+#include "Core/Configuration/FlightDetectionSettings.hpp"
+#include "Core/Support/TimedSample.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 
 namespace veltrana {

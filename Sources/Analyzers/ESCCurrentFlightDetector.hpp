@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Analyzers/FlightDetectionResult.hpp"
-#include "Analyzers/FlightDetectionSettings.hpp"
-#include "Analyzers/TimedSample.hpp"
+#include "Core/Configuration/FlightDetectionSettings.hpp"
+#include "Core/Support/TimedSample.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 
 namespace veltrana {

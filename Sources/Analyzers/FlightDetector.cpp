@@ -7,7 +7,7 @@
 #include "Analyzers/AGLAltitudeFlightDetector.hpp"
 #include "Analyzers/ESCCurrentFlightDetector.hpp"
 #include "Analyzers/FlightDetectionReport.hpp"
-#include "Analyzers/FlightDetectionSettings.hpp"
+#include "Core/Configuration/FlightDetectionSettings.hpp"
 #include "Analyzers/FlightSampleExtraction.hpp"
 #include "Analyzers/SampleStatistics.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"

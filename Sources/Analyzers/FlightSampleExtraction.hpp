@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "Analyzers/TimedSample.hpp"
+#include "Core/Support/TimedSample.hpp"
 #include "Generators/Common/AltitudeCalibration.hpp"
 #include "Generators/Common/AltitudeDataPoint.hpp"
 #include "Generators/Common/SessionAltitudeData.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "Analyzers/SlidingWindow.hpp"
+#include "Core/Support/SlidingWindow.hpp"
 #include "Core/Support/Format.hpp"
 
 namespace veltrana {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Analyzers/FlightDetectionResult.hpp"
-#include "Analyzers/TimedSample.hpp"
+#include "Core/Support/TimedSample.hpp"
 
 namespace veltrana {
 

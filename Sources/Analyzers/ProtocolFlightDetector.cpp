@@ -9,7 +9,7 @@
 #include "Analyzers/BatteryHealthAnalyzer.hpp"
 #include "Analyzers/ESCCurrentFlightDetector.hpp"
 #include "Analyzers/FlightDetectionReport.hpp"
-#include "Analyzers/FlightDetectionSettings.hpp"
+#include "Core/Configuration/FlightDetectionSettings.hpp"
 #include "Analyzers/FlightSampleExtraction.hpp"
 #include "Analyzers/FlightVerdict.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"

@@ -2,9 +2,7 @@
 
 #include <new>
 
-#include <algorithm>
 #include <exception>
-#include <filesystem>
 
 #include "CLI/FrSkyInput.hpp"
 #include "CLI/TLMXInput.hpp"
@@ -14,17 +12,7 @@
 #include "Parsers/TLM/TLMParserWrapper.hpp"
 #include "Parsers/TLMX/TLMXAdapter.hpp"
 
-namespace fs = std::filesystem;
-
 namespace veltrana::cli {
-
-LogFormat logFormatForPath(const std::string& path) {
-    std::string ext = fs::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (ext == ".tlmx") return LogFormat::tlmx;
-    if (ext == ".csv") return LogFormat::frsky;
-    return LogFormat::tlm;
-}
 
 std::shared_ptr<TelemetryParserProtocol> openTLMLog(const std::string& path,
                                                     const std::shared_ptr<OutputLogger>& output,

@@ -9,12 +9,9 @@
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
+#include "Parsers/LogFormat.hpp"
 
 namespace veltrana::cli {
-
-// Which reader a log goes to, by its extension (case-insensitive).
-enum class LogFormat { tlm, frsky, tlmx };
-LogFormat logFormatForPath(const std::string& path);
 
 // Reads a .TLM log and returns it behind the common telemetry interfaces.
 // Throws the reader's DomainError ("TLMParser") or a FileSystemError.
@@ -22,7 +19,8 @@ std::shared_ptr<TelemetryParserProtocol> openTLMLog(const std::string& path,
                                                     const std::shared_ptr<OutputLogger>& output,
                                                     const std::shared_ptr<ConfigurationManager>& manager);
 
-// Reads a log of any format with the reader its extension selects. A failure
+// Reads a log of any format with the reader the format table
+// (Parsers/LogFormat.hpp) gives its extension. A failure
 // is logged ("Failed to read <path>: …") and gives nothing.
 std::shared_ptr<TelemetryParserProtocol> openLog(const std::string& path, const std::shared_ptr<OutputLogger>& output,
                                                  const std::shared_ptr<ConfigurationManager>& manager);

@@ -1,14 +1,11 @@
 #include "CLI/Report.hpp"
 
 #include <exception>
-#include <filesystem>
 
 #include "CLI/Exports.hpp"
-
+#include "Core/Support/SessionFileName.hpp"
 #include "Generators/CSV/CSVGenerator.hpp"
 #include "Renderers/TelemetryRenderer.hpp"
-
-namespace fs = std::filesystem;
 
 namespace veltrana::cli {
 
@@ -19,8 +16,7 @@ void printSessionReport(const std::shared_ptr<TelemetryParserProtocol>& parser,
 }
 
 std::string sessionCSVPath(const std::string& logPath, int sessionNumber) {
-    const fs::path log(logPath);
-    return (log.parent_path() / (log.stem().string() + "_session" + std::to_string(sessionNumber) + ".csv")).string();
+    return sessionFilePath(logPath, sessionNumber, "csv");
 }
 
 bool exportSessionsCSV(const std::shared_ptr<TelemetryParserProtocol>& parser, const std::string& logPath,

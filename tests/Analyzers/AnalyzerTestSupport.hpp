@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Analyzers/FlightDetectionResult.hpp"
-#include "Analyzers/TimedSample.hpp"
+#include "Core/Support/TimedSample.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 
 namespace veltrana::test {

@@ -51,14 +51,6 @@ public:
         auto index = static_cast<std::size_t>(record.fileOffset());
         return index < payloads_.size() ? payloads_[index] : std::nullopt;
     }
-    std::unique_ptr<TelemetryStateProvider> getStateProvider(int, double,
-                                                             const std::optional<ModelParameters>&) override {
-        return nullptr;
-    }
-    std::unique_ptr<TelemetryStateProvider> getColumnOrientedStateProvider(
-        int, double, const std::optional<ModelParameters>&) override {
-        return nullptr;
-    }
     const TelemetrySessionProtocol& session() const { return session_; }
 
 private:

@@ -38,11 +38,6 @@ std::optional<std::string> xmllintAll(const std::vector<std::string>& files, con
 
 }  // namespace
 
-TEST(Exports, FileNamesSitBesideTheLog) {
-    EXPECT_EQ(cli::exportPath("/logs/Flight_0412.TLM", 3, "kml"), "/logs/Flight_0412_session3.kml");
-    EXPECT_EQ(cli::exportPath("a.b.tlm", 12, "tlmx"), "a.b_session12.tlmx");
-}
-
 TEST(Exports, CommandLineWritesEnabledSessionsAndSkipsTheOthers) {
     test::TempDir dir;
     synth::SynthSession withGPS = test::exportFixtureFlightSession("Cub & Co", 4);

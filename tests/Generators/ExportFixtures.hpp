@@ -101,13 +101,6 @@ public:
         auto it = payloads_.find(record);
         return it == payloads_.end() ? std::nullopt : it->second;
     }
-    std::unique_ptr<TelemetryStateProvider> getStateProvider(int, double, const std::optional<ModelParameters>&) override {
-        return nullptr;
-    }
-    std::unique_ptr<TelemetryStateProvider> getColumnOrientedStateProvider(int, double,
-                                                                           const std::optional<ModelParameters>&) override {
-        return nullptr;
-    }
 
     const TelemetrySessionProtocol& session(int number) const {
         for (const auto& s : sessions_) {

@@ -357,14 +357,6 @@ TEST(TelemetryRenderer, LogWithoutSessionsGivesTheHeaderLinesAlone) {
         std::optional<SensorPayload> parseSensorData(RecordView) const override {
             return std::nullopt;
         }
-        std::unique_ptr<TelemetryStateProvider> getStateProvider(int, double,
-                                                                 const std::optional<ModelParameters>&) override {
-            return nullptr;
-        }
-        std::unique_ptr<TelemetryStateProvider> getColumnOrientedStateProvider(
-            int, double, const std::optional<ModelParameters>&) override {
-            return nullptr;
-        }
     };
     auto logger = std::make_shared<test::RecordingLogger>();
     TelemetryRenderer(std::make_shared<NoSessions>(), logger).printSessionDetails();
@@ -465,14 +457,6 @@ public:
     std::optional<SensorPayload> parseSensorData(RecordView record) const override {
         if (record->timestamp() == kFailingTicks) throw std::runtime_error("unreadable record");
         return inner_->parseSensorData(record);
-    }
-    std::unique_ptr<TelemetryStateProvider> getStateProvider(int, double,
-                                                             const std::optional<ModelParameters>&) override {
-        return nullptr;
-    }
-    std::unique_ptr<TelemetryStateProvider> getColumnOrientedStateProvider(
-        int, double, const std::optional<ModelParameters>&) override {
-        return nullptr;
     }
 
 private:

@@ -7,41 +7,12 @@
 #include <string>
 
 #include "Core/Configuration/AltitudeSensorChoice.hpp"
+#include "Core/Configuration/FlightDetectionSettings.hpp"
 #include "Core/Configuration/UnifiedConfig.hpp"
 
 namespace veltrana {
 
 class OutputLogger;
-
-// Every threshold flight detection works with, each filled from the
-// "flightDetection" section when configured there and from its default
-// otherwise. The two "Percent" values are fractions of the ESC maximum
-// current (0.2 is 20 %).
-struct FlightDetectionParameters {
-    bool escEnabled = true;
-    double escCurrentThresholdPercent = 0.2;
-    double escMinDurationSeconds = 10.0;
-    double escUpperThresholdPercent = 0.5;
-    double escUpperMinDurationSeconds = 3.0;
-    std::int64_t escRollingAverageSamples = 10;
-    double escGapToleranceSeconds = 5.0;
-    bool altitudeEnabled = true;
-    AltitudeSensorChoice altitudeSensor = AltitudeSensorChoice::automatic;
-    double altitudeTakeoffThresholdFeet = 25.0;
-    std::int64_t altitudeRollingAverageSamples = 10;
-    double altitudeLandingSigmaMultiplier = 2.0;
-
-    bool operator==(const FlightDetectionParameters&) const = default;
-};
-
-// Whether session time ranges are set from the detected flights, and how
-// much time is kept around each flight.
-struct AutoTimeRangeSettings {
-    bool enabled = true;
-    double paddingSeconds = 15.0;
-
-    bool operator==(const AutoTimeRangeSettings&) const = default;
-};
 
 // The model and flight-detection questions the configuration manager
 // answers for analysis. Each works on the manager's loaded configuration

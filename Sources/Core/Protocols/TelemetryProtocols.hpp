@@ -17,7 +17,8 @@
 #include "Core/Protocols/ModelParameters.hpp"
 #include "Core/Protocols/SensorType.hpp"
 #include "Core/Support/IndexIterator.hpp"
-#include "Generators/Common/TelemetryState.hpp"
+#include "Core/Support/Instant.hpp"
+#include "Core/Protocols/TelemetryState.hpp"
 
 namespace veltrana {
 
@@ -209,6 +210,9 @@ public:
     virtual std::string bindInfo() const = 0;
     virtual std::int64_t headerOffset() const = 0;
     virtual std::optional<std::int64_t> dataStartOffset() const = 0;
+    // The wall-clock instant the session's ticks count from, where the log
+    // says (a FrSky log's rows carry date and time); nothing otherwise.
+    virtual std::optional<Instant> baseTime() const { return std::nullopt; }
 };
 
 // The telemetry state of one session sampled into time buckets.
@@ -221,9 +225,10 @@ public:
     virtual double timeBucketSize() const = 0;
 };
 
-// One opened log. Shared by reference: the state providers it creates keep it
-// alive, so implementations are always held by std::shared_ptr. Records and
-// sessions handed out are owned by the parser and live as long as it does.
+// One opened log. Shared by reference: the state providers built over it
+// keep it alive, so implementations are always held by std::shared_ptr.
+// Records and sessions handed out are owned by the parser and live as long
+// as it does.
 class TelemetryParserProtocol : public std::enable_shared_from_this<TelemetryParserProtocol> {
 public:
     virtual ~TelemetryParserProtocol() = default;
@@ -247,12 +252,16 @@ public:
     // same bytes decode to the same payload, so a pass may keep what it made
     // of one for the next.
     virtual std::span<const std::uint8_t> recordBytes(RecordView) const { return {}; }
-    virtual std::unique_ptr<TelemetryStateProvider> getStateProvider(
-        int sessionNumber, double timeBucketSize,
-        const std::optional<ModelParameters>& modelParameters) = 0;
-    virtual std::unique_ptr<TelemetryStateProvider> getColumnOrientedStateProvider(
-        int sessionNumber, double timeBucketSize,
-        const std::optional<ModelParameters>& modelParameters) = 0;
+    // A GPS location decoded together with the GPS status at or after it
+    // (null when there is none), for a format that keeps part of a position
+    // in the status record; any other format decodes the location alone.
+    virtual std::optional<SensorPayload> parseGPSLocation(RecordView location, RecordView /*status*/) const {
+        return parseSensorData(location);
+    }
+    // The numbered session is the one shown from now on, its records read
+    // again and again: a reader that keeps decoded payloads keeps that
+    // session's and lets the one shown before go. Nothing to do by default.
+    virtual void keepSessionPayloads(int /*sessionNumber*/) {}
 };
 
 }  // namespace veltrana

@@ -12,7 +12,7 @@ namespace {
 constexpr const char* kDomain = "AltitudeCalibration";
 
 // Codes of the decoding failures.
-enum DecodingFailure { notAnObject = 1, missingKey = 2, wrongType = 3, unknownMethod = 4 };
+enum CalibrationDecodingFailure { notAnObject = 1, missingKey = 2, wrongType = 3, unknownMethod = 4 };
 
 template <class Json>
 const Json& requiredKey(const Json& json, const char* key) {

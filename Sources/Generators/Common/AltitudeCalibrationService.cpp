@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "Analyzers/SlidingWindow.hpp"
+#include "Core/Support/SlidingWindow.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "Analyzers/FlightDetectionSettings.hpp"
-#include "Analyzers/TimedSample.hpp"
+#include "Core/Configuration/FlightDetectionSettings.hpp"
+#include "Core/Support/TimedSample.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Generators/Common/AltitudeCalibration.hpp"
 #include "Generators/Common/AltitudeDataPoint.hpp"

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "Core/Payloads/GPSCourse.hpp"
 #include "Core/Payloads/GPSLocationData.hpp"
 #include "Core/Payloads/GPSStatusData.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
@@ -174,13 +175,6 @@ struct SessionGPSFixes {
 SessionGPSFixes readSessionGPSFixes(const TelemetryParserProtocol& parser, std::span<const RecordView> records);
 SessionGPSFixes readSessionGPSFixes(const TelemetryParserProtocol& parser, const SessionRecords& records);
 SessionGPSFixes readSessionGPSFixes(const TelemetryParserProtocol& parser, const std::vector<RecordView>& records);
-
-// A course as a compass direction in [0, 360): some radios write headings
-// like -296.56, which point the same way as 63.44.
-inline double normalisedCourse(double degrees) {
-    const double course = std::fmod(degrees, 360.0);
-    return course < 0.0 ? course + 360.0 : course;
-}
 
 // A reading as a finite number, or none: "nan" and "inf" in a log are no reading.
 inline std::optional<double> finiteReading(double value) {

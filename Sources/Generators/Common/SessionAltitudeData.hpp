@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "Analyzers/TimedSample.hpp"
+#include "Core/Support/TimedSample.hpp"
 #include "Core/Configuration/AltitudeSensorChoice.hpp"
 #include "Generators/Common/AltitudeCalibration.hpp"
 #include "Generators/Common/AltitudeDataPoint.hpp"

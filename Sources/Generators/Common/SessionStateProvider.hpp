@@ -11,7 +11,7 @@
 #include "Core/Protocols/ModelParameters.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
-#include "Generators/Common/TelemetryState.hpp"
+#include "Core/Protocols/TelemetryState.hpp"
 
 namespace veltrana {
 

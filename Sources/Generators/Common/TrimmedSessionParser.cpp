@@ -1,8 +1,5 @@
 #include "Generators/Common/TrimmedSessionParser.hpp"
 
-#include "Generators/Common/ColumnOrientedStateProvider.hpp"
-#include "Generators/Common/SessionStateProvider.hpp"
-
 namespace veltrana {
 
 TrimmedSessionParser::TrimmedSessionParser(std::shared_ptr<TelemetryParserProtocol> log,
@@ -24,18 +21,6 @@ SessionRecords TrimmedSessionParser::getSessionRecords(int sessionNumber) const 
         if (record && ranges_->isTimestampInRange(sessionNumber, record->timestamp())) kept.push_back(record);
     }
     return SessionRecords(std::move(kept));
-}
-
-std::unique_ptr<TelemetryStateProvider> TrimmedSessionParser::getStateProvider(
-    int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) {
-    return std::make_unique<SessionStateProvider>(shared_from_this(), sessionNumber, timeBucketSize,
-                                                  modelParameters);
-}
-
-std::unique_ptr<TelemetryStateProvider> TrimmedSessionParser::getColumnOrientedStateProvider(
-    int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) {
-    return std::make_unique<ColumnOrientedStateProvider>(shared_from_this(), sessionNumber, timeBucketSize,
-                                                         modelParameters);
 }
 
 }  // namespace veltrana

@@ -30,10 +30,10 @@ public:
         return log_->parseSensorDataInto(record, into);
     }
     std::span<const std::uint8_t> recordBytes(RecordView record) const override { return log_->recordBytes(record); }
-    std::unique_ptr<TelemetryStateProvider> getStateProvider(
-        int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) override;
-    std::unique_ptr<TelemetryStateProvider> getColumnOrientedStateProvider(
-        int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) override;
+    std::optional<SensorPayload> parseGPSLocation(RecordView location, RecordView status) const override {
+        return log_->parseGPSLocation(location, status);
+    }
+    void keepSessionPayloads(int sessionNumber) override { log_->keepSessionPayloads(sessionNumber); }
 
 private:
     std::shared_ptr<TelemetryParserProtocol> log_;

@@ -12,9 +12,8 @@
 #include <typeinfo>
 #include <utility>
 
+#include "Core/Payloads/GPSCourse.hpp"
 #include "Core/Support/Format.hpp"
-#include "Generators/Common/ColumnOrientedStateProvider.hpp"
-#include "Generators/Common/SessionStateProvider.hpp"
 #include "Parsers/FrSky/FrSkyParser.hpp"
 
 namespace veltrana {
@@ -699,18 +698,6 @@ std::optional<SensorPayload> FrSkyAdapter::parseSensorData(RecordView record) co
     // A record object made by expanding a row on its own.
     if (const auto* frsky = dynamic_cast<const FrSkyRecordWrapper*>(record.object())) return frsky->sensorData();
     return std::nullopt;
-}
-
-std::unique_ptr<TelemetryStateProvider> FrSkyAdapter::getStateProvider(
-    int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) {
-    return std::make_unique<SessionStateProvider>(shared_from_this(), sessionNumber, timeBucketSize,
-                                                  modelParameters);
-}
-
-std::unique_ptr<TelemetryStateProvider> FrSkyAdapter::getColumnOrientedStateProvider(
-    int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) {
-    return std::make_unique<ColumnOrientedStateProvider>(shared_from_this(), sessionNumber, timeBucketSize,
-                                                         modelParameters);
 }
 
 }  // namespace veltrana

@@ -102,6 +102,7 @@ public:
     std::optional<SensorPayload> sensorData(std::uint64_t handle) const;
     // Every tick value of the session counts from this instant.
     Instant baseTimestamp() const { return baseTimestamp_; }
+    std::optional<Instant> baseTime() const override { return baseTimestamp_; }
     // CSV rows the session was made of (a row may have given no record).
     std::size_t rowCount() const { return rows_.size(); }
 
@@ -184,10 +185,6 @@ public:
     // The payload of a FrSky record, built from its row; nothing for a
     // record of another reader.
     std::optional<SensorPayload> parseSensorData(RecordView record) const override;
-    std::unique_ptr<TelemetryStateProvider> getStateProvider(
-        int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) override;
-    std::unique_ptr<TelemetryStateProvider> getColumnOrientedStateProvider(
-        int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) override;
 
     // The sessions in file order.
     std::vector<std::reference_wrapper<const FrSkySessionWrapper>> sessionWrappers() const;

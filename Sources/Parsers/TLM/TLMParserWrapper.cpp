@@ -10,9 +10,6 @@
 #include <span>
 #include <new>
 
-#include "Generators/Common/ColumnOrientedStateProvider.hpp"
-#include "Generators/Common/SessionStateProvider.hpp"
-
 namespace veltrana {
 
 namespace {
@@ -321,16 +318,13 @@ void TLMParserWrapper::takeSession(int sessionNumber) {
     // still holds them.
 }
 
-std::unique_ptr<TelemetryStateProvider> TLMParserWrapper::getStateProvider(
-    int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) {
-    return std::make_unique<SessionStateProvider>(shared_from_this(), sessionNumber, timeBucketSize,
-                                                  modelParameters);
-}
-
-std::unique_ptr<TelemetryStateProvider> TLMParserWrapper::getColumnOrientedStateProvider(
-    int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) {
-    return std::make_unique<ColumnOrientedStateProvider>(shared_from_this(), sessionNumber, timeBucketSize,
-                                                         modelParameters);
+std::optional<SensorPayload> TLMParserWrapper::parseGPSLocation(RecordView location, RecordView status) const {
+    const std::optional<TLMRecord> record = tlmRecordOf(location);
+    if (!record) return parseSensorData(location);
+    const std::optional<TLMRecord> statusRecord = status ? tlmRecordOf(status) : std::nullopt;
+    std::optional<GPSLocationData> joined = parser_->parseGPSLocationData(*record, statusRecord ? &*statusRecord : nullptr);
+    if (!joined) return std::nullopt;
+    return SensorPayload(*joined);
 }
 
 TLMParserWrapper::CacheStatistics TLMParserWrapper::cacheStatistics() const {

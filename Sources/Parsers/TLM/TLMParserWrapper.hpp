@@ -66,10 +66,10 @@ public:
     // Without a cache, a record of this log is decoded in place.
     bool parseSensorDataInto(RecordView record, SensorPayload& into) const override;
     std::span<const std::uint8_t> recordBytes(RecordView record) const override;
-    std::unique_ptr<TelemetryStateProvider> getStateProvider(
-        int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) override;
-    std::unique_ptr<TelemetryStateProvider> getColumnOrientedStateProvider(
-        int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) override;
+    // A TLM location keeps the thousands of metres of its altitude in the
+    // status record after it.
+    std::optional<SensorPayload> parseGPSLocation(RecordView location, RecordView status) const override;
+    void keepSessionPayloads(int sessionNumber) override { takeSession(sessionNumber); }
 
     // perSession: keeps this session's payloads from now on. When more
     // sessions than `sessionsKept` are taken, the slots of the one taken

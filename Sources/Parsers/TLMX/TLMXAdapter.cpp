@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "Generators/Common/ColumnOrientedStateProvider.hpp"
-#include "Generators/Common/SessionStateProvider.hpp"
 
 namespace veltrana {
 
@@ -95,18 +93,6 @@ std::span<const std::uint8_t> TLMXAdapter::recordBytes(RecordView record) const 
     const TLMXSessionWrapper* session = sessionOf(record);
     if (!session || record.handle() >= session->compactRecords().size()) return {};
     return session->compactRecords().recordBytes(record.handle());
-}
-
-std::unique_ptr<TelemetryStateProvider> TLMXAdapter::getStateProvider(
-    int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) {
-    return std::make_unique<SessionStateProvider>(shared_from_this(), sessionNumber, timeBucketSize,
-                                                  modelParameters);
-}
-
-std::unique_ptr<TelemetryStateProvider> TLMXAdapter::getColumnOrientedStateProvider(
-    int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) {
-    return std::make_unique<ColumnOrientedStateProvider>(shared_from_this(), sessionNumber, timeBucketSize,
-                                                         modelParameters);
 }
 
 }  // namespace veltrana

@@ -95,10 +95,6 @@ public:
     // A record written with its log's bytes hands them out as a .TLM
     // reader does; any other record none.
     std::span<const std::uint8_t> recordBytes(RecordView record) const override;
-    std::unique_ptr<TelemetryStateProvider> getStateProvider(
-        int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) override;
-    std::unique_ptr<TelemetryStateProvider> getColumnOrientedStateProvider(
-        int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& modelParameters) override;
 
     const std::vector<TLMXSessionWrapper>& sessionWrappers() const { return sessionWrappers_; }
 

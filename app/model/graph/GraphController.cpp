@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
+#include "Generators/Common/StateProviders.hpp"
 #include "support/MainThreadResult.hpp"
 #include "telemetry/SessionSpan.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
@@ -162,12 +163,13 @@ void GraphController::rebuildGraph()
         (cache.provider && cache.session == session) ? cache.provider : nullptr;
 
     QFuture<BuildOutput> built = QtConcurrent::run(
-        [parser = inputs_.parser, cached = std::move(cached), request = std::move(request), session]() {
+        [parser = inputs_.parser, make = inputs_.makeProvider, cached = std::move(cached),
+         request = std::move(request), session]() {
             BuildOutput output;
             output.provider = cached;
             if (!output.provider) {
                 output.provider = std::shared_ptr<TelemetryStateProvider>(
-                    parser->getColumnOrientedStateProvider(session, kGraphBucketSeconds, std::nullopt));
+                    make ? make(session) : makeColumnOrientedStateProvider(*parser, session, kGraphBucketSeconds));
                 output.providerCreated = true;
             }
             if (output.provider) output.result = buildGraphPoints(*output.provider, request);

@@ -60,6 +60,9 @@ struct GraphInputs {
     std::optional<QString> defaultGraphSetId;
     AxisOverrideMap axisOverrides;  // by parameter id
     std::uint64_t logGeneration = 0;
+    // Builds a session's column-oriented provider off the main thread; when
+    // empty it is built from `parser`. Tests stand their own buckets in here.
+    std::function<std::unique_ptr<TelemetryStateProvider>(int session)> makeProvider;
 };
 
 GraphInputs graphInputsFrom(const TelemetryViewModel& viewModel);

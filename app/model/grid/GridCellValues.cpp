@@ -12,8 +12,6 @@
 #include "Core/Payloads/PayloadFields.hpp"
 #include "Core/Payloads/RawReadings.hpp"
 #include "Generators/Common/GPSComputations.hpp"
-#include "Parsers/TLM/TLMParserWrapper.hpp"
-#include "Parsers/TLM/TLMRecord.hpp"
 
 namespace veltrana::app {
 
@@ -33,24 +31,16 @@ QString gridFixed(double value, int precision)
     return QString::fromLatin1(buffer, static_cast<qsizetype>(result.ptr - buffer));
 }
 
-// The GPS location joined with the thousands of metres of the first status
-// record at or after it, when the log is a TLM log; any other record as the
+// The GPS location joined with the first status record at or after it (a
+// TLM log keeps the thousands of metres there); any other record as the
 // reader decodes it.
 std::optional<SensorPayload> decodeGridRecord(const GridCellContext& context, RecordView record)
 {
     if (!context.parser) return std::nullopt;
     if (record.sensorID() == kGridGPSLocation) {
-        const auto* wrapper = dynamic_cast<const TLMParserWrapper*>(context.parser);
-        const std::optional<TLMRecord> location = tlmRecordOf(record);
-        if (wrapper && location) {
-            RecordView status =
-                context.sensors ? context.sensors->firstAtOrAfter(kGridGPSStatus, record.timestamp()) : nullptr;
-            const std::optional<TLMRecord> statusRecord = status ? tlmRecordOf(status) : std::nullopt;
-            auto joined = wrapper->unwrapParser()->parseGPSLocationData(*location,
-                                                                          statusRecord ? &*statusRecord : nullptr);
-            if (!joined) return std::nullopt;
-            return SensorPayload(*joined);
-        }
+        const RecordView status =
+            context.sensors ? context.sensors->firstAtOrAfter(kGridGPSStatus, record.timestamp()) : nullptr;
+        return context.parser->parseGPSLocation(record, status);
     }
     return context.parser->parseSensorData(record);
 }

@@ -1,11 +1,11 @@
 #include "library/LibraryFile.hpp"
 #include "support/RawValueLookup.hpp"
 
+#include "Core/Support/SessionFileName.hpp"
 #include "library/LibraryNameText.hpp"
 
 #include <QFile>
 #include <QLocale>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -46,12 +46,9 @@ QString LibraryFile::versionLabel() const
 std::optional<int> LibraryFile::sessionNumber() const
 {
     if (fileType != LibraryFileType::tlmx) return std::nullopt;
-    thread_local const QRegularExpression sessionSuffix(QStringLiteral("_session(\\d+)$"));
-    const QRegularExpressionMatch match = sessionSuffix.match(library_names::withoutExtension(fileName));
-    if (!match.hasMatch()) return std::nullopt;
-    bool ok = false;
-    const int number = match.captured(1).toInt(&ok);
-    return ok ? std::optional<int>(number) : std::nullopt;
+    const std::string stem = library_names::withoutExtension(fileName).toStdString();
+    const std::optional<SessionFileStem> read = readSessionFileStem(stem);
+    return read && read->writtenCase ? read->sessionNumber : std::nullopt;
 }
 
 namespace {

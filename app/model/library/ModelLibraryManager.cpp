@@ -1,4 +1,5 @@
 #include "library/ModelLibraryManager.hpp"
+#include "Core/Support/SessionFileName.hpp"
 #include "Parsers/FrSky/FrSkyParser.hpp"
 #include "Parsers/TLM/TLMLogModelName.hpp"
 
@@ -333,9 +334,10 @@ std::optional<QString> ModelLibraryManager::extractModelName(const QString& file
     if (!fileName.toLower().endsWith(QLatin1String(".tlmx"))) return std::nullopt;
     // A TLMX file made from a log keeps the log's name with a session suffix:
     // read the name as the log's.
-    thread_local const QRegularExpression sessionSuffix = caseInsensitive(R"(_session\d+$)");
     QString base = withoutExtension(fileName);
-    base.remove(sessionSuffix);
+    const std::string stem = base.toStdString();
+    if (const std::optional<SessionFileStem> read = readSessionFileStem(stem))
+        base = QString::fromStdString(std::string(read->logName));
     if (auto name = modelNameByPattern(base + QStringLiteral(".tlm"))) return name;
     if (auto name = modelNameByPattern(base + QStringLiteral(".csv"))) return name;
     return base;

@@ -13,7 +13,6 @@
 
 #include "Core/Support/Format.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
-#include "Parsers/FrSky/FrSkyAdapter.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 #include "logging/BridgeOutputLogger.hpp"
 #include "logging/ConsoleLogger.hpp"
@@ -236,8 +235,9 @@ CachedSessionInfo makeCachedSessionInfo(const TelemetrySessionProtocol* session,
         sensor = true;
     }
     info.actualTimeSpan = QStringLiteral("—");
-    if (const auto* frsky = dynamic_cast<const FrSkySessionWrapper*>(session); frsky && !records.empty()) {
-        const double base = frsky->baseTimestamp().secondsSince1970;
+    if (const std::optional<Instant> baseTime = session ? session->baseTime() : std::nullopt;
+        baseTime && !records.empty()) {
+        const double base = baseTime->secondsSince1970;
         info.actualTimeSpan = localClockText(base + records.front()->sessionTimestamp() / 100.0) + QStringLiteral(" – ") +
                               localClockText(base + records.back()->sessionTimestamp() / 100.0);
     }

@@ -12,7 +12,6 @@
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Support/Format.hpp"
-#include "Parsers/FrSky/FrSkyAdapter.hpp"
 #include "shell/TimeFormat.hpp"
 
 namespace veltrana::app {
@@ -145,9 +144,7 @@ SessionDataSummary computeSessionSummary(int sessionNumber, const SessionSensorI
     std::optional<double> baseTime;
     for (const TelemetrySessionProtocol* session : inputs.sessions) {
         if (session->sessionNumber() != sessionNumber) continue;
-        if (const auto* frsky = dynamic_cast<const FrSkySessionWrapper*>(session)) {
-            baseTime = frsky->baseTimestamp().secondsSince1970;
-        }
+        if (const std::optional<Instant> base = session->baseTime()) baseTime = base->secondsSince1970;
         break;
     }
 

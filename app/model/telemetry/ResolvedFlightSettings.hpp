@@ -4,28 +4,29 @@
 
 #include <optional>
 
+#include "Core/Configuration/FlightDetectionSettings.hpp"
 #include "Core/Configuration/JsonDecoding.hpp"
 
 namespace veltrana::app {
 
-// The flight detection section with every default filled in; what a flight
-// detection run and its settings page work with.
+// The flight detection section with every default (the engine's) filled
+// in; what a flight detection run and its settings page work with.
 struct ResolvedFlightDetection {
-    bool escEnabled = true;
-    double escCurrentThresholdPercent = 0.2;
-    double escMinDurationSeconds = 10.0;
-    double escUpperThresholdPercent = 0.5;
-    double escUpperMinDurationSeconds = 3.0;
-    int escRollingAverageSamples = 10;
-    double escGapToleranceSeconds = 5.0;
-    bool altitudeEnabled = true;
+    bool escEnabled = kFlightDetectionDefaults.escEnabled;
+    double escCurrentThresholdPercent = kFlightDetectionDefaults.escCurrentThresholdPercent;
+    double escMinDurationSeconds = kFlightDetectionDefaults.escMinDurationSeconds;
+    double escUpperThresholdPercent = kFlightDetectionDefaults.escUpperThresholdPercent;
+    double escUpperMinDurationSeconds = kFlightDetectionDefaults.escUpperMinDurationSeconds;
+    int escRollingAverageSamples = static_cast<int>(kFlightDetectionDefaults.escRollingAverageSamples);
+    double escGapToleranceSeconds = kFlightDetectionDefaults.escGapToleranceSeconds;
+    bool altitudeEnabled = kFlightDetectionDefaults.altitudeEnabled;
     // Taken as written; "auto", "barometer" and "gps" mean something.
-    QString altitudeSensor = QStringLiteral("auto");
-    double altitudeTakeoffThresholdFeet = 25.0;
-    int altitudeRollingAverageSamples = 10;
-    double altitudeLandingSigmaMultiplier = 2.0;
-    bool autoTimeEnabled = true;
-    double autoTimePaddingSeconds = 15.0;
+    QString altitudeSensor = QString::fromUtf8(rawValue(kFlightDetectionDefaults.altitudeSensor));
+    double altitudeTakeoffThresholdFeet = kFlightDetectionDefaults.altitudeTakeoffThresholdFeet;
+    int altitudeRollingAverageSamples = static_cast<int>(kFlightDetectionDefaults.altitudeRollingAverageSamples);
+    double altitudeLandingSigmaMultiplier = kFlightDetectionDefaults.altitudeLandingSigmaMultiplier;
+    bool autoTimeEnabled = kAutoTimeRangeDefaults.enabled;
+    double autoTimePaddingSeconds = kAutoTimeRangeDefaults.paddingSeconds;
 
     bool operator==(const ResolvedFlightDetection&) const = default;
 };

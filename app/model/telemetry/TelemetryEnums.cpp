@@ -1,5 +1,7 @@
 #include "telemetry/TelemetryEnums.hpp"
 
+#include "Parsers/LogFormat.hpp"
+
 namespace veltrana::app {
 namespace {
 
@@ -32,9 +34,13 @@ std::optional<InputSource> inputSourceFromText(const QString& text)
 
 std::optional<InputSource> inputSourceForExtension(const QString& extension)
 {
-    if (extension == QLatin1String("tlm")) return InputSource::spektrum;
-    if (extension == QLatin1String("csv")) return InputSource::frSky;
-    if (extension == QLatin1String("tlmx")) return InputSource::veltrana;
+    const std::optional<LogFormat> format = logFormatForExtension(extension.toStdString());
+    if (!format) return std::nullopt;
+    switch (*format) {
+    case LogFormat::tlm: return InputSource::spektrum;
+    case LogFormat::frsky: return InputSource::frSky;
+    case LogFormat::tlmx: return InputSource::veltrana;
+    }
     return std::nullopt;
 }
 

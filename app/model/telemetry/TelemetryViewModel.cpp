@@ -4,7 +4,6 @@
 #include <QStandardPaths>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
-#include "Parsers/TLM/TLMParserWrapper.hpp"
 #include "logging/ConsoleLogger.hpp"
 
 namespace veltrana::app {
@@ -100,7 +99,7 @@ void TelemetryViewModel::setParser(std::shared_ptr<TelemetryParserProtocol> pars
 // conversions) decode the other sessions afresh.
 void TelemetryViewModel::keepShownSessionPayloads()
 {
-    if (auto* tlm = dynamic_cast<TLMParserWrapper*>(parser_.get())) tlm->takeSession(gridSelectedSession_);
+    if (parser_) parser_->keepSessionPayloads(gridSelectedSession_);
 }
 
 }  // namespace veltrana::app

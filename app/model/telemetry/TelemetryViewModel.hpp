@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <cstdint>
 #include <map>
@@ -50,6 +51,7 @@ class QFuture;
 namespace veltrana {
 class ConfigurationManager;
 class OutputLogger;
+struct SessionExportRequest;
 }
 
 namespace veltrana::app {
@@ -1061,11 +1063,10 @@ private:
     void publishFlightDetectionBattery(const FlightResultList& results);
     ExportReport exportFiles(const QString& inputPath, const std::shared_ptr<TelemetryParserProtocol>& parser,
                              const SessionList& sessions);
-    // When the open log was last written: it dates a track whose log has no date.
-    WallClock logWrittenClock() const;
-    // Whether a file was written.
-    bool generateOutput(OutputFormat format, const TelemetryParserProtocol& parser,
-                        const TelemetrySessionProtocol& session, const QString& outputPath, OutputLogger& writerLog);
+    // The engine's session export for the open log: named as the log,
+    // into the output folder (else the log's), failures told as the window tells them.
+    SessionExportRequest sessionExportRequest(const QString& inputPath,
+                                              std::function<void(int, const std::exception&)> logFailure) const;
     QString sessionOutputPath(const QString& inputPath, int sessionNumber, const QString& extension) const;
     // Starts the grid writer in the background; `finished` gets the failure
     // text (nothing on success) back on the main thread.

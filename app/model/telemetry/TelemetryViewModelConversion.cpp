@@ -12,12 +12,13 @@
 #include "Core/Configuration/FrSkyMappingConfig.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Generators/CSV/CSVGenerator.hpp"
+#include "Core/Support/SessionFileName.hpp"
+#include "Generators/Common/SessionExport.hpp"
 #include "Generators/Common/TrimmedSessionParser.hpp"
-#include "Generators/GPX/GPXGenerator.hpp"
-#include "Generators/KML/KMLGenerator.hpp"
 #include "Generators/TLMX/TLMXGenerator.hpp"
 #include "Parsers/FrSky/FrSkyAdapter.hpp"
 #include "Parsers/FrSky/FrSkyParser.hpp"
+#include "Parsers/LogFormat.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
 #include "logging/BridgeOutputLogger.hpp"
@@ -68,6 +69,17 @@ void logSessionWriteFailure(ConsoleLogger& console, const std::exception& failur
     }
 }
 
+SessionFileFormat sessionFileFormat(OutputFormat format)
+{
+    switch (format) {
+    case OutputFormat::gpx: return SessionFileFormat::gpx;
+    case OutputFormat::kml: return SessionFileFormat::kml;
+    case OutputFormat::tlmx:
+    case OutputFormat::none: break;
+    }
+    return SessionFileFormat::tlmx;
+}
+
 // Library logs go into "<model>/TLMX" when they sit in the model's
 // "Telemetry" folder, else into a "TLMX" folder beside them.
 QString libraryTLMXFolder(const QString& sourcePath)
@@ -81,6 +93,16 @@ QString libraryTLMXFolder(const QString& sourcePath)
 }
 
 }  // namespace
+
+SessionExportRequest TelemetryViewModel::sessionExportRequest(
+    const QString& inputPath, std::function<void(int, const std::exception&)> logFailure) const
+{
+    SessionExportRequest request;
+    request.logPath = localPath(inputPath);
+    request.folder = localPath(outputDirectoryURL_ ? *outputDirectoryURL_ : QFileInfo(inputPath).absolutePath());
+    request.logFailure = std::move(logFailure);
+    return request;
+}
 
 QString TelemetryViewModel::conversionOutputPath(const QString& inputPath, int sessionNumber) const
 {
@@ -111,8 +133,8 @@ QString TelemetryViewModel::sessionOutputPath(const QString& inputPath, int sess
 {
     const QFileInfo input(inputPath);
     const QString folder = outputDirectoryURL_ ? *outputDirectoryURL_ : input.absolutePath();
-    return QDir(folder).filePath(input.completeBaseName() + QStringLiteral("_session") +
-                                 QString::number(sessionNumber) + QLatin1Char('.') + extension);
+    return QDir(folder).filePath(QString::fromStdString(
+        sessionFileName(input.completeBaseName().toStdString(), sessionNumber, extension.toStdString())));
 }
 
 void TelemetryViewModel::exportSession(int sessionNumber, SessionExportFormat format)
@@ -151,46 +173,42 @@ void TelemetryViewModel::exportSession(int sessionNumber, SessionExportFormat fo
         }
         const std::shared_ptr<BridgeOutputLogger> writerLog = BridgeOutputLogger::create(consoleLogger_);
         ExportReasonLogger reasonLog(*writerLog);
-        std::optional<OutputFormat> trackFormat;
-        QString extension = QStringLiteral("csv");
+        std::optional<SessionFileFormat> trackFormat;
         switch (format) {
-        case SessionExportFormat::gpx: trackFormat = OutputFormat::gpx; break;
-        case SessionExportFormat::kml: trackFormat = OutputFormat::kml; break;
-        case SessionExportFormat::tlmx: trackFormat = OutputFormat::tlmx; break;
+        case SessionExportFormat::gpx: trackFormat = SessionFileFormat::gpx; break;
+        case SessionExportFormat::kml: trackFormat = SessionFileFormat::kml; break;
+        case SessionExportFormat::tlmx: trackFormat = SessionFileFormat::tlmx; break;
         case SessionExportFormat::csv: break;
         }
-        if (trackFormat) extension = outputFormatText(*trackFormat).toLower();
+        const QString extension =
+            trackFormat ? QString::fromLatin1(sessionFileExtension(*trackFormat)) : QStringLiteral("csv");
         const QString outputPath = sessionOutputPath(input, sessionNumber, extension);
-        consoleLogger_->log(QStringLiteral("Generating ") + extension.toUpper() +
-                                QStringLiteral(" for session %1...").arg(sessionNumber),
-                            LogCategory::info);
         ExportReport outcome;
-        try {
-            bool written = false;
-            if (trackFormat) {
-                // What the pages show of a trimmed session is what is written.
-                const auto trimmed = std::make_shared<TrimmedSessionParser>(parser, configManager_);
-                written = generateOutput(*trackFormat, *trimmed, *session, outputPath, reasonLog);
-            } else {
+        const SessionExportRequest request = sessionExportRequest(input, [&](int number, const std::exception& failure) {
+            logSessionWriteFailure(*consoleLogger_, failure);
+            outcome = ExportReport::nothingWritten(writeFailureReason(number, failure));
+        });
+        SessionFileOutcome file;
+        if (trackFormat) {
+            // What the pages show of a trimmed session is what is written.
+            const auto trimmed = std::make_shared<TrimmedSessionParser>(parser, configManager_);
+            file = exportSessionFile(*trimmed, *session, *trackFormat, localPath(outputPath), request, reasonLog);
+        } else {
+            file = writeSessionFile("CSV", sessionNumber, localPath(outputPath), [&] {
                 // The CSV writer keeps to the session's time range itself.
                 const auto configured = configManager_ ? configManager_->getCSVSummaryConfig() : std::nullopt;
                 CSVGenerator::exportSession(parser, *session,
                                             configured ? *configured : CSVGenerator::defaultSummary(*parser, sessionNumber),
                                             configManager_, localPath(outputPath), reasonLog);
-                written = QFileInfo::exists(outputPath);
-            }
-            if (written) {
-                consoleLogger_->log(QStringLiteral("  Saved to: ") + QFileInfo(outputPath).fileName(),
-                                    LogCategory::success);
-                outcome = ExportReport::written(outputPath);
-            } else {
-                outcome = ExportReport::nothingWritten(reasonLog.lastProblem().isEmpty()
-                                                           ? QStringLiteral("session %1 has nothing to write").arg(sessionNumber)
-                                                           : reasonLog.lastProblem());
-            }
-        } catch (const std::exception& failure) {
-            logSessionWriteFailure(*consoleLogger_, failure);
-            outcome = ExportReport::nothingWritten(writeFailureReason(sessionNumber, failure));
+                return QFileInfo::exists(outputPath);
+            }, request, reasonLog);
+        }
+        if (file.written) {
+            outcome = ExportReport::written(outputPath);
+        } else if (!file.failed) {
+            outcome = ExportReport::nothingWritten(reasonLog.lastProblem().isEmpty()
+                                                       ? QStringLiteral("session %1 has nothing to write").arg(sessionNumber)
+                                                       : reasonLog.lastProblem());
         }
         finish(outcome);
     });
@@ -254,38 +272,21 @@ ExportReport TelemetryViewModel::exportFiles(const QString& inputPath,
     const auto trimmed = std::make_shared<TrimmedSessionParser>(parser, configManager_);
     ExportReport report;
     QStringList problems;
-    bool anyEnabled = false;
-    for (const TelemetrySessionProtocol* session : sessions) {
-        const int number = session->sessionNumber();
-        if (!configManager_->isSessionEnabled(number)) {
-            consoleLogger_->log(QStringLiteral("Skipping session %1 (sessionEnable is false)").arg(number),
-                                LogCategory::info);
-            continue;
+    SessionExportRequest request = sessionExportRequest(inputPath, [&](int number, const std::exception& failure) {
+        logSessionWriteFailure(*consoleLogger_, failure);
+        problems << writeFailureReason(number, failure);
+    });
+    request.formats = {sessionFileFormat(outputFormat_)};
+    request.enables = configManager_.get();
+    request.fileDone = [&](const SessionFileOutcome& file) {
+        // A session without GPS fixes gives no track file; its writer said so.
+        if (file.written) {
+            report.writtenPaths << conversionOutputPath(inputPath, file.sessionNumber);
+        } else if (!file.failed) {
+            problems << reasonLog.lastProblem();
         }
-        if (!configManager_->isSessionOutputEnabled(number)) {
-            consoleLogger_->log(QStringLiteral("Skipping session %1 (outputEnable is false)").arg(number),
-                                LogCategory::info);
-            continue;
-        }
-        anyEnabled = true;
-        const QString outputPath = conversionOutputPath(inputPath, number);
-        consoleLogger_->log(QStringLiteral("Generating ") + outputFormatText(outputFormat_) +
-                                QStringLiteral(" for session %1...").arg(number),
-                            LogCategory::info);
-        try {
-            // A session without GPS fixes gives no track file; its writer said so.
-            if (generateOutput(outputFormat_, *trimmed, *session, outputPath, reasonLog)) {
-                consoleLogger_->log(QStringLiteral("  Saved to: ") + QFileInfo(outputPath).fileName(),
-                                    LogCategory::success);
-                report.writtenPaths << outputPath;
-            } else {
-                problems << reasonLog.lastProblem();
-            }
-        } catch (const std::exception& failure) {
-            logSessionWriteFailure(*consoleLogger_, failure);
-            problems << writeFailureReason(number, failure);
-        }
-    }
+    };
+    const bool anyEnabled = exportSessions(*trimmed, sessions, request, reasonLog).anyEnabled;
     consoleLogger_->log(QStringLiteral("Export complete!"), LogCategory::success);
     if (!anyEnabled) problems << QStringLiteral("no session is enabled for output");
     problems.removeAll(QString());
@@ -293,40 +294,11 @@ ExportReport TelemetryViewModel::exportFiles(const QString& inputPath,
     return report;
 }
 
-WallClock TelemetryViewModel::logWrittenClock() const
-{
-    if (!selectedFileURL_) return systemTimeNow;
-    return fileWrittenClock(localPath(*selectedFileURL_));
-}
-
-bool TelemetryViewModel::generateOutput(OutputFormat format, const TelemetryParserProtocol& parser,
-                                        const TelemetrySessionProtocol& session, const QString& outputPath,
-                                        OutputLogger& writerLog)
-{
-    switch (format) {
-    case OutputFormat::gpx:
-        return GPXGenerator::exportSession(parser, session, localPath(outputPath), writerLog, std::nullopt,
-                                           logWrittenClock());
-    case OutputFormat::kml:
-        return KMLGenerator::exportSession(parser, session, localPath(outputPath), writerLog, std::nullopt,
-                                           logWrittenClock());
-    case OutputFormat::tlmx: {
-        const std::string source =
-            selectedFileURL_ ? QFileInfo(*selectedFileURL_).fileName().toStdString() : std::string("Unknown");
-        TLMXGenerator::generateTLMX(parser, source, std::nullopt, std::vector<int>{session.sessionNumber()},
-                                    localPath(outputPath));
-        return true;
-    }
-    case OutputFormat::none: return false;
-    }
-    return false;
-}
-
 int TelemetryViewModel::generateTLMXToLibrary(const LibraryFile& sourceFile, bool multiSession)
 {
     const QFileInfo source(sourceFile.url);
-    const QString extension = source.suffix().toLower();
-    if (extension != QStringLiteral("tlm") && extension != QStringLiteral("csv")) {
+    const std::optional<LogFormat> format = logFormatForExtension(source.suffix().toStdString());
+    if (format != LogFormat::tlm && format != LogFormat::frsky) {
         consoleLogger_->log(QStringLiteral("TLMX generation only supported for .tlm and .csv files"),
                             LogCategory::error);
         return 0;
@@ -344,7 +316,7 @@ int TelemetryViewModel::generateTLMXToLibrary(const LibraryFile& sourceFile, boo
     const std::shared_ptr<BridgeOutputLogger> readerLog = BridgeOutputLogger::create(consoleLogger_);
     std::shared_ptr<TelemetryParserProtocol> reader;
     try {
-        if (extension == QStringLiteral("csv")) {
+        if (format == LogFormat::frsky) {
             FrSkyMappingConfig::Located mapping = FrSkyMappingConfig::loadDefault(localPath(source.absolutePath()));
             mapping.config.validate();
             FrSkyParser frsky(readerLog, mapping.config);
@@ -397,7 +369,7 @@ int TelemetryViewModel::generateTLMXToLibrary(const LibraryFile& sourceFile, boo
                 consoleLogger_->log(QStringLiteral("Skipping session %1 (disabled)").arg(number), LogCategory::info);
                 continue;
             }
-            const QString fileName = base + QStringLiteral("_session%1.tlmx").arg(number);
+            const QString fileName = QString::fromStdString(sessionFileName(base.toStdString(), number, "tlmx"));
             if (generate(fileName, std::vector<int>{number})) {
                 consoleLogger_->log(QStringLiteral("Generated: ") + fileName, LogCategory::success);
                 ++written;

@@ -10,6 +10,7 @@
 
 #include "Analyzers/ProtocolFlightDetector.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Configuration/FlightDetectionSettings.hpp"
 #include "Core/Configuration/PerLogFileEdit.hpp"
 #include "Core/Support/Format.hpp"
 #include "logging/BridgeOutputLogger.hpp"
@@ -25,8 +26,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-constexpr double kDefaultPaddingSeconds = 15.0;
 
 // A detected time as the per-log file holds it; one outside the file's
 // range is limited to it, with a line, and one that is no number is dropped.
@@ -179,9 +178,10 @@ void TelemetryViewModel::applyFlightDetectionResults(const FlightResultList& res
     // The detector wrote each session's verdict into the file.
     setTcfVersion(tcfVersion_ + 1);
 
-    const bool autoTime = !resolvedFlightDetection_ || resolvedFlightDetection_->autoTimeEnabled;
+    const bool autoTime =
+        resolvedFlightDetection_ ? resolvedFlightDetection_->autoTimeEnabled : kAutoTimeRangeDefaults.enabled;
     const double padding =
-        resolvedFlightDetection_ ? resolvedFlightDetection_->autoTimePaddingSeconds : kDefaultPaddingSeconds;
+        resolvedFlightDetection_ ? resolvedFlightDetection_->autoTimePaddingSeconds : kAutoTimeRangeDefaults.paddingSeconds;
     // Every session's changes go into the file in one write: one write per
     // change kept the window still for seconds on a log of 300 sessions.
     std::vector<SessionControlEdit> edits;

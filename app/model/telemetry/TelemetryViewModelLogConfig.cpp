@@ -16,6 +16,7 @@
 #include "Core/Configuration/InheritedSections.hpp"
 #include "Core/Configuration/PerLogFileEdit.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
+#include "Parsers/LogFormat.hpp"
 #include "logging/ConsoleLogger.hpp"
 #include "support/LocalPath.hpp"
 #include "telemetry/WorkingFolder.hpp"
@@ -58,9 +59,9 @@ std::optional<OrderedJson> logIdentityOf(const QString& logPath)
     if (!log.open(QIODevice::ReadOnly)) return std::nullopt;
     constexpr qint64 tlmHeaderBlock = 36;
     constexpr qint64 longestFirstLine = 4096;
-    QByteArray block = log.read(logPath.endsWith(QStringLiteral(".tlm"), Qt::CaseInsensitive) ? tlmHeaderBlock
-                                                                                                : longestFirstLine);
-    if (!logPath.endsWith(QStringLiteral(".tlm"), Qt::CaseInsensitive)) {
+    const bool isTLM = logFormatForExtension(QFileInfo(logPath).suffix().toStdString()) == LogFormat::tlm;
+    QByteArray block = log.read(isTLM ? tlmHeaderBlock : longestFirstLine);
+    if (!isTLM) {
         const qsizetype lineEnd = block.indexOf('\n');
         if (lineEnd >= 0) block.truncate(lineEnd);
     }

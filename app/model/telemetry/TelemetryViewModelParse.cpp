@@ -18,6 +18,7 @@
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Parsers/FrSky/FrSkyAdapter.hpp"
 #include "Parsers/FrSky/FrSkyParser.hpp"
+#include "Parsers/LogFormat.hpp"
 #include "Core/Support/NoSessionSentence.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
@@ -60,10 +61,7 @@ enum ParseStep : int {
 
 QString parseFormatOf(const QString& path)
 {
-    const QString name = QFileInfo(path).fileName().toLower();
-    if (name.endsWith(QLatin1String(".tlmx"))) return QStringLiteral("tlmx");
-    if (name.endsWith(QLatin1String(".csv"))) return QStringLiteral("csv");
-    return QStringLiteral("tlm");
+    return QString::fromLatin1(logFormatExtension(logFormatForPath(localPath(path))));
 }
 
 // A step's work as the read reports it: nothing, or the text of its failure.

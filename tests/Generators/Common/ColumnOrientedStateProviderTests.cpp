@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Generators/Common/StateProviderFixtures.hpp"
+#include "Generators/Common/StateProviders.hpp"
 #include "support/TestSupport.hpp"
 
 using namespace veltrana;
@@ -22,7 +23,7 @@ ESCData escReading(std::uint16_t voltage, std::uint16_t current) {
 TEST(ColumnOrientedStateProvider, AnswersOnlyExactBucketTimes) {
     auto parser = test::StateFixtureParser::make();
     parser->add(100, escReading(1100, 500)).add(150, escReading(1150, 0xFFFF)).add(250, escReading(1250, 0xFFFF));
-    auto provider = parser->getColumnOrientedStateProvider(1, 1.0, std::nullopt);
+    auto provider = makeColumnOrientedStateProvider(*parser, 1, 1.0, std::nullopt);
 
     EXPECT_EQ(provider->getStateTimestamps(), (std::vector<double>{1.0, 2.0}));
     for (double at : {0.5, 1.5, 2.5, 99.0, -1.0, std::nan("")}) {
@@ -42,7 +43,7 @@ TEST(ColumnOrientedStateProvider, AnswersOnlyExactBucketTimes) {
 TEST(ColumnOrientedStateProvider, RecordsOutOfOrderMakeRowsInReaderOrder) {
     auto parser = test::StateFixtureParser::make();
     parser->add(250, escReading(1250, 0xFFFF)).add(150, escReading(1150, 0xFFFF)).add(260, escReading(1260, 0xFFFF));
-    auto provider = parser->getColumnOrientedStateProvider(1, 1.0, std::nullopt);
+    auto provider = makeColumnOrientedStateProvider(*parser, 1, 1.0, std::nullopt);
     EXPECT_EQ(provider->getStateTimestamps(), (std::vector<double>{2.0, 1.0, 2.0}));
     EXPECT_EQ(provider->getState(2.0).escVoltage, 12.6);  // the last row made for 2.0
     EXPECT_EQ(provider->getState(1.0).escVoltage, 11.5);
@@ -58,7 +59,7 @@ TEST(ColumnOrientedStateProvider, FieldsWithoutAColumnStayAbsent) {
     standard.voltage = 1180;
     standard.uptime = 10;
     parser->add(100, location).add(101, standard).add(102, escReading(1100, 300));
-    auto provider = parser->getColumnOrientedStateProvider(1, 1.0, std::nullopt);
+    auto provider = makeColumnOrientedStateProvider(*parser, 1, 1.0, std::nullopt);
     TelemetryState state = provider->getState(1.0);
     EXPECT_FALSE(state.latitude);
     EXPECT_FALSE(state.longitude);
@@ -74,7 +75,7 @@ TEST(ColumnOrientedStateProvider, PrintsNothingAndHoldsNoRowsForAnEmptyOrUnknown
     auto parser = test::StateFixtureParser::make();
     parser->add(100, escReading(1100, 300));
     test::StdoutCapture capture;
-    auto unknown = parser->getColumnOrientedStateProvider(4, 2.0, std::nullopt);
+    auto unknown = makeColumnOrientedStateProvider(*parser, 4, 2.0, std::nullopt);
     EXPECT_EQ(capture.finish(), "");
     EXPECT_TRUE(unknown->getStateTimestamps().empty());
     EXPECT_EQ(unknown->getState(0.0), TelemetryState(4));

@@ -7,6 +7,7 @@
 
 #include "Generators/Common/GPSComputations.hpp"
 #include "Generators/Common/StateProviderFixtures.hpp"
+#include "Generators/Common/StateProviders.hpp"
 #include "support/TestSupport.hpp"
 
 using namespace veltrana;
@@ -32,7 +33,7 @@ GPSLocationData fix(double latitude, double longitude) {
 std::unique_ptr<TelemetryStateProvider> sessionProvider(const std::shared_ptr<test::StateFixtureParser>& parser,
                                                         double bucket = 1.0) {
     test::StdoutCapture quiet;
-    auto provider = parser->getStateProvider(1, bucket, std::nullopt);
+    auto provider = makeStateProvider(*parser, 1, bucket, std::nullopt);
     quiet.finish();
     return provider;
 }
@@ -202,7 +203,7 @@ TEST(SessionStateProvider, UnhandledKindsAreNotedOnlyInAnExistingDebugFile) {
 TEST(SessionStateProvider, PrintsTimingLinesForAnEmptySession) {
     auto parser = test::StateFixtureParser::make();
     test::StdoutCapture capture;
-    auto provider = parser->getStateProvider(7, 1.0, std::nullopt);
+    auto provider = makeStateProvider(*parser, 7, 1.0, std::nullopt);
     std::vector<std::string> printed = lines(capture.finish());
 
     EXPECT_TRUE(provider->getStateTimestamps().empty());
@@ -226,7 +227,7 @@ TEST(SessionStateProvider, CountsEveryFetchedRecordAndEveryBucketInItsTimingLine
     auto parser = test::StateFixtureParser::make();
     parser->addUndecodable(10, SensorType::sessionStart).add(100, escWithVoltage(1)).add(250, escWithVoltage(2));
     test::StdoutCapture capture;
-    parser->getStateProvider(1, 1.0, std::nullopt);
+    makeStateProvider(*parser, 1, 1.0, std::nullopt);
     std::string text = capture.finish();
     EXPECT_NE(text.find("[StateProvider] Processed 3 records into 2 buckets: "), std::string::npos) << text;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Generators/Common/StateProviderFixtures.hpp"
+#include "Generators/Common/StateProviders.hpp"
 #include "support/TestSupport.hpp"
 
 using namespace veltrana;
@@ -224,8 +225,8 @@ TEST(StatePayloadRules, EachPayloadSetsItsFieldsWithMarkersKeepingTheLastReading
         auto parser = test::StateFixtureParser::make();
         std::uint32_t tick = 100;
         for (const SensorPayload& p : c.payloads) parser->add(tick++, p);
-        auto session = parser->getStateProvider(1, 1.0, std::nullopt);
-        auto column = parser->getColumnOrientedStateProvider(1, 1.0, std::nullopt);
+        auto session = makeStateProvider(*parser, 1, 1.0, std::nullopt);
+        auto column = makeColumnOrientedStateProvider(*parser, 1, 1.0, std::nullopt);
         ASSERT_EQ(session->getStateTimestamps(), std::vector<double>{1.0}) << c.name;
         ASSERT_EQ(column->getStateTimestamps(), std::vector<double>{1.0}) << c.name;
         expectValue(c.get(session->getState(1.0)), c.session, "session", c.name);
@@ -258,8 +259,8 @@ TEST(StatePayloadRules, MotorPolesSetThePolePairsOfTheSpeed) {
         esc.RPM = 1000;
         parser->add(100, esc);
         SCOPED_TRACE(c.parameters ? c.parameters->modelName : "no parameters");
-        EXPECT_EQ(parser->getStateProvider(1, 1.0, c.parameters)->getState(1.0).escRPM, c.rpm);
-        EXPECT_EQ(parser->getColumnOrientedStateProvider(1, 1.0, c.parameters)->getState(1.0).escRPM, c.rpm);
+        EXPECT_EQ(makeStateProvider(*parser, 1, 1.0, c.parameters)->getState(1.0).escRPM, c.rpm);
+        EXPECT_EQ(makeColumnOrientedStateProvider(*parser, 1, 1.0, c.parameters)->getState(1.0).escRPM, c.rpm);
     }
     quiet.finish();
 }
@@ -269,8 +270,8 @@ TEST(StatePayloadRules, UnusableBucketSizesGiveNoBuckets) {
     for (double size : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
         auto parser = test::StateFixtureParser::make();
         parser->add(100, escFull()).add(250, escFull());
-        auto session = parser->getStateProvider(1, size, std::nullopt);
-        auto column = parser->getColumnOrientedStateProvider(1, size, std::nullopt);
+        auto session = makeStateProvider(*parser, 1, size, std::nullopt);
+        auto column = makeColumnOrientedStateProvider(*parser, 1, size, std::nullopt);
         SCOPED_TRACE(size);
         EXPECT_TRUE(session->getStateTimestamps().empty());
         EXPECT_TRUE(column->getStateTimestamps().empty());

@@ -69,15 +69,6 @@ public:
         auto it = payloads_.find(record);
         return it == payloads_.end() ? std::nullopt : it->second;
     }
-    std::unique_ptr<TelemetryStateProvider> getStateProvider(int sessionNumber, double timeBucketSize,
-                                                             const std::optional<ModelParameters>& parameters) override {
-        return std::make_unique<SessionStateProvider>(shared_from_this(), sessionNumber, timeBucketSize, parameters);
-    }
-    std::unique_ptr<TelemetryStateProvider> getColumnOrientedStateProvider(
-        int sessionNumber, double timeBucketSize, const std::optional<ModelParameters>& parameters) override {
-        return std::make_unique<ColumnOrientedStateProvider>(shared_from_this(), sessionNumber, timeBucketSize,
-                                                             parameters);
-    }
 
     mutable std::size_t decodeRequests = 0;
 

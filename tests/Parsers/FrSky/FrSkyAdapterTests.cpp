@@ -15,6 +15,7 @@
 
 #include "Core/Metadata/MetadataTestSupport.hpp"
 #include "Core/Payloads/PayloadFields.hpp"
+#include "Generators/Common/StateProviders.hpp"
 #include "Parsers/FrSky/FrSkyTestSupport.hpp"
 #include "support/TestSupport.hpp"
 
@@ -434,6 +435,7 @@ TEST(FrSkySessionWrapping, RowsShareTheirIndexAndTickAndLateRowsAreClamped) {
     EXPECT_EQ(wrapper.headerOffset(), 0);
     EXPECT_EQ(wrapper.dataStartOffset(), std::optional<std::int64_t>(0));
     EXPECT_EQ(wrapper.baseTimestamp(), kBase);
+    EXPECT_EQ(static_cast<const TelemetrySessionProtocol&>(wrapper).baseTime(), kBase);
     EXPECT_EQ(wrapper.rowCount(), 5u);
 
     struct Expected {
@@ -611,10 +613,10 @@ TEST(FrSkyAdapterTest, BothStateProvidersSampleTheSessionAndKeepTheAdapter) {
     std::weak_ptr<FrSkyAdapter> watch = adapter;
 
     test::StdoutCapture capture;
-    std::unique_ptr<TelemetryStateProvider> rowsProvider = adapter->getStateProvider(1, 1.0, std::nullopt);
+    std::unique_ptr<TelemetryStateProvider> rowsProvider = makeStateProvider(*adapter, 1, 1.0, std::nullopt);
     std::unique_ptr<TelemetryStateProvider> columns =
-        adapter->getColumnOrientedStateProvider(1, 1.0, ModelParameters{12, "Cub"});
-    std::unique_ptr<TelemetryStateProvider> unknown = adapter->getStateProvider(3, 1.0, std::nullopt);
+        makeColumnOrientedStateProvider(*adapter, 1, 1.0, ModelParameters{12, "Cub"});
+    std::unique_ptr<TelemetryStateProvider> unknown = makeStateProvider(*adapter, 3, 1.0, std::nullopt);
     capture.finish();
     adapter.reset();
     ASSERT_FALSE(watch.expired()) << "the providers keep the adapter";

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Generators/Common/StateProviderFixtures.hpp"
+#include "Generators/Common/StateProviders.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
 #include "support/TestSupport.hpp"
 #include "synth/SyntheticFlight.hpp"
@@ -162,10 +163,10 @@ TEST_F(TLMParserWrapperTest, BothFactoriesBuildProvidersOverTheAdapter) {
     std::unique_ptr<TelemetryStateProvider> session;
     {
         test::StdoutCapture quiet;
-        session = wrapper_->getStateProvider(1, 1.0, std::nullopt);
+        session = makeStateProvider(*wrapper_, 1, 1.0, std::nullopt);
         quiet.finish();
     }
-    auto column = wrapper_->getColumnOrientedStateProvider(1, 1.0, ModelParameters{12, "Twelve poles"});
+    auto column = makeColumnOrientedStateProvider(*wrapper_, 1, 1.0, ModelParameters{12, "Twelve poles"});
 
     // Ticks 1010 to 1030 fall in 10.0 s, 1150 in 11.0 s.
     EXPECT_EQ(session->getStateTimestamps(), (std::vector<double>{10.0, 11.0}));
@@ -189,8 +190,8 @@ TEST_F(TLMParserWrapperTest, BothFactoriesBuildProvidersOverTheAdapter) {
 
 TEST_F(TLMParserWrapperTest, ProvidersOfAnUnknownSessionHoldNoStates) {
     test::StdoutCapture quiet;
-    auto session = wrapper_->getStateProvider(5, 1.0, std::nullopt);
-    auto column = wrapper_->getColumnOrientedStateProvider(5, 1.0, std::nullopt);
+    auto session = makeStateProvider(*wrapper_, 5, 1.0, std::nullopt);
+    auto column = makeColumnOrientedStateProvider(*wrapper_, 5, 1.0, std::nullopt);
     quiet.finish();
     EXPECT_TRUE(session->getStateTimestamps().empty());
     EXPECT_TRUE(column->getStateTimestamps().empty());
@@ -206,9 +207,9 @@ TEST(TLMParserWrapperFlight, ProvidersAgreeOnTheirSharedFieldsAtEveryBucket) {
     auto wrapper = std::make_shared<TLMParserWrapper>(parseLog(dir.file("agree.tlm")));
 
     test::StdoutCapture quiet;
-    auto session = wrapper->getStateProvider(1, 1.0, std::nullopt);
+    auto session = makeStateProvider(*wrapper, 1, 1.0, std::nullopt);
     quiet.finish();
-    auto column = wrapper->getColumnOrientedStateProvider(1, 1.0, std::nullopt);
+    auto column = makeColumnOrientedStateProvider(*wrapper, 1, 1.0, std::nullopt);
     std::vector<double> times = session->getStateTimestamps();
     ASSERT_GT(times.size(), 60u);
     ASSERT_EQ(column->getStateTimestamps(), times);
@@ -423,4 +424,35 @@ TEST_F(TLMParserWrapperTest, ALogTruncatedOrReplacedOnDiskKeepsWhatWasRead) {
         EXPECT_EQ(after, before);
         EXPECT_EQ(parser_->fileSize(), size);
     }
+}
+
+// The format questions the window asks through the reader interface: a TLM
+// location is read with the status after it (the thousands of metres live
+// there), the shown session's payloads are kept, and no base time is given.
+TEST(TLMParserWrapperFormat, AnswersThroughTheInterfaceWhatTheWindowAsks) {
+    // 123.4 m low part; the status's byte 7 holds one thousand metres.
+    const synth::Payload location{0x34, 0x12, 0x34, 0x12, 0x36, 0x47, 0x00, 0x00, 0x10, 0x22, 0x55, 0x27, 0x15, 0x07};
+    const synth::Payload status{0x12, 0x34, 0x37, 0x09, 0x05, 0x14, 0x09, 0x01};
+    synth::SynthSession session;
+    session.records = {synth::sessionStartRecord(1000), synthRecord(1001, 0x16, location),
+                       synthRecord(1002, 0x17, status)};
+    test::TempDir dir;
+    synth::writeTLM(dir.file("gps.tlm"), {session});
+    auto wrapper = std::make_shared<TLMParserWrapper>(parseLog(dir.file("gps.tlm")),
+                                                      TLMParserWrapper::PayloadCaching::perSession);
+    TelemetryParserProtocol& log = *wrapper;
+    const SessionRecords records = log.getSessionRecords(1);
+    ASSERT_EQ(records.size(), 3u);
+
+    const auto altitudeOf = [](const std::optional<SensorPayload>& payload) {
+        return payload ? std::get<GPSLocationData>(*payload).altitude() : -1.0;
+    };
+    EXPECT_DOUBLE_EQ(altitudeOf(log.parseGPSLocation(records[1], records[2])), 1123.4);
+    EXPECT_DOUBLE_EQ(altitudeOf(log.parseGPSLocation(records[1], nullptr)), 123.4);
+    EXPECT_DOUBLE_EQ(altitudeOf(log.parseSensorData(records[1])), 123.4);
+    EXPECT_FALSE(log.parseGPSLocation(records[2], records[2]));  // a status is no location
+
+    log.keepSessionPayloads(1);
+    EXPECT_EQ(wrapper->cacheStatistics().keptSessions, std::vector<int>{1});
+    EXPECT_EQ(log.sessions().front()->baseTime(), std::nullopt);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Generators/Common/StateProviders.hpp"
 #include "Generators/TLMX/TLMXRecordWriter.hpp"
 #include "Parsers/TLMX/TLMXParser.hpp"
 #include "Parsers/TLM/TLMRecord.hpp"
@@ -182,8 +183,8 @@ TEST(TLMXAdapter, BothStateProvidersFoldTheRebuiltPayloads) {
     std::unique_ptr<TelemetryStateProvider> columns;
     {
         test::StdoutCapture quiet;  // the row provider prints its timings
-        rows = adapter->getStateProvider(3, 1.0, std::nullopt);
-        columns = adapter->getColumnOrientedStateProvider(3, 1.0, ModelParameters{14, "Cub"});
+        rows = makeStateProvider(*adapter, 3, 1.0, std::nullopt);
+        columns = makeColumnOrientedStateProvider(*adapter, 3, 1.0, ModelParameters{14, "Cub"});
         quiet.finish();
     }
     std::weak_ptr<TLMXAdapter> watch = adapter;
@@ -207,7 +208,7 @@ TEST(TLMXAdapter, BothStateProvidersFoldTheRebuiltPayloads) {
     std::unique_ptr<TelemetryStateProvider> none;
     {
         test::StdoutCapture quiet;
-        none = watch.lock()->getStateProvider(99, 1.0, std::nullopt);
+        none = makeStateProvider(*watch.lock(), 99, 1.0, std::nullopt);
         quiet.finish();
     }
     EXPECT_TRUE(none->getStateTimestamps().empty());

@@ -10,6 +10,7 @@
 #include "Core/Configuration/FrSkyMappingConfig.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Support/ResourceLocator.hpp"
+#include "Generators/Common/StateProviders.hpp"
 #include "Parsers/FrSky/FrSkyAdapter.hpp"
 #include "Parsers/FrSky/FrSkyParser.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
@@ -37,12 +38,8 @@ public:
     std::optional<std::string> fileDate() const override { return std::nullopt; }
     veltrana::SessionRecords getSessionRecords(int) const override { return {}; }
     std::optional<SensorPayload> parseSensorData(RecordView) const override { return std::nullopt; }
-    std::unique_ptr<TelemetryStateProvider> getStateProvider(int, double, const std::optional<ModelParameters>&) override
-    {
-        return nullptr;
-    }
-    std::unique_ptr<TelemetryStateProvider> getColumnOrientedStateProvider(int session, double,
-                                                                           const std::optional<ModelParameters>&) override
+
+    std::unique_ptr<TelemetryStateProvider> makeProvider(int session)
     {
         if (session == 1 && holdSessionOne) release.acquire();
         ++created;
@@ -62,10 +59,11 @@ std::shared_ptr<GraphControllerFakeParser> graphControllerParser()
     return parser;
 }
 
-GraphInputs graphControllerInputs(std::shared_ptr<TelemetryParserProtocol> parser, int session)
+GraphInputs graphControllerInputs(std::shared_ptr<GraphControllerFakeParser> parser, int session)
 {
     GraphInputs inputs;
     inputs.isParsed = true;
+    inputs.makeProvider = [fake = parser.get()](int number) { return fake->makeProvider(number); };
     inputs.parser = std::move(parser);
     inputs.session = session;
     inputs.trimEnabled = false;
@@ -226,7 +224,7 @@ void checkGraphNamesAgainstSensors(const std::shared_ptr<TelemetryParserProtocol
     SCOPED_TRACE(session);
     std::set<SensorType> sensors;
     for (RecordView record : parser->getSessionRecords(session)) sensors.insert(record->sensorType());
-    auto provider = parser->getColumnOrientedStateProvider(session, kGraphBucketSeconds, std::nullopt);
+    auto provider = makeColumnOrientedStateProvider(*parser, session, kGraphBucketSeconds, std::nullopt);
     ASSERT_TRUE(provider);
     const GraphSet set = graphEveryNameSet();
     GraphBuildRequest request;

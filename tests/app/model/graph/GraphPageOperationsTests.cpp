@@ -99,6 +99,7 @@ struct GraphPageOpsFixture {
         GraphInputs inputs;
         inputs.isParsed = true;
         inputs.parser = std::make_shared<GraphPageOpsParser>();
+        inputs.makeProvider = [](int) { return std::make_unique<GraphFixtureProvider>(*graphPageOpsProvider()); };
         inputs.trimEnabled = false;
         inputs.graphSets = {GraphSet{"a", "A", "timestamp_time", {graphFixtureParameter("p", "gps_altitude", true)}},
                             GraphSet{"b", "B", "timestamp_time", {graphFixtureParameter("q", "gps_altitude", true)}}};
@@ -111,16 +112,6 @@ struct GraphPageOpsFixture {
         std::optional<SensorPayload> parseSensorData(RecordView) const override
         {
             return std::nullopt;
-        }
-        std::unique_ptr<TelemetryStateProvider> getStateProvider(int, double,
-                                                                 const std::optional<ModelParameters>&) override
-        {
-            return nullptr;
-        }
-        std::unique_ptr<TelemetryStateProvider> getColumnOrientedStateProvider(
-            int, double, const std::optional<ModelParameters>&) override
-        {
-            return std::make_unique<GraphFixtureProvider>(*graphPageOpsProvider());
         }
     };
     void build()

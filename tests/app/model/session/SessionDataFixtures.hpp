@@ -87,13 +87,6 @@ public:
         if (const auto* fake = dynamic_cast<const SessionDataFakeRecord*>(record.object())) return fake->payload();
         return std::nullopt;
     }
-    std::unique_ptr<TelemetryStateProvider> getStateProvider(int, double, const std::optional<ModelParameters>&) override {
-        return nullptr;
-    }
-    std::unique_ptr<TelemetryStateProvider> getColumnOrientedStateProvider(int, double,
-                                                                           const std::optional<ModelParameters>&) override {
-        return nullptr;
-    }
 
     mutable std::atomic<int> decodes{0};
 

@@ -145,15 +145,6 @@ public:
     {
         return inner_.parseSensorData(record);
     }
-    std::unique_ptr<TelemetryStateProvider> getStateProvider(int, double, const std::optional<ModelParameters>&) override
-    {
-        return nullptr;
-    }
-    std::unique_ptr<TelemetryStateProvider> getColumnOrientedStateProvider(int, double,
-                                                                           const std::optional<ModelParameters>&) override
-    {
-        return nullptr;
-    }
 
 private:
     SessionDataFakeParser& inner_;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Generators/Common/TelemetryState.hpp"
+#include "Core/Protocols/TelemetryState.hpp"
 
 using namespace veltrana;
 

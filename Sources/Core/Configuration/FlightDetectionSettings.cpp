@@ -1,10 +1,8 @@
-#include "Analyzers/FlightDetectionSettings.hpp"
+#include "Core/Configuration/FlightDetectionSettings.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-
-#include "Core/Configuration/ModelParameterQueries.hpp"
 
 namespace veltrana {
 namespace {

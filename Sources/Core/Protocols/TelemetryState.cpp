@@ -1,4 +1,4 @@
-#include "Generators/Common/TelemetryState.hpp"
+#include "Core/Protocols/TelemetryState.hpp"
 
 #include <array>
 #include <type_traits>

@@ -1,0 +1,109 @@
+#include "Generators/Common/SessionExport.hpp"
+
+#include <filesystem>
+#include <optional>
+
+#include "Core/Support/SessionFileName.hpp"
+#include "Generators/GPX/GPXGenerator.hpp"
+#include "Generators/KML/KMLGenerator.hpp"
+#include "Generators/TLMX/TLMXGenerator.hpp"
+
+namespace fs = std::filesystem;
+
+namespace veltrana {
+
+namespace {
+
+struct SessionFileFormatNames {
+    const char* name;
+    const char* extension;
+};
+
+// In the order of SessionFileFormat.
+constexpr SessionFileFormatNames kSessionFileFormatNames[] = {{"TLMX", "tlmx"}, {"GPX", "gpx"}, {"KML", "kml"}};
+
+}  // namespace
+
+const char* sessionFileFormatName(SessionFileFormat format) {
+    return kSessionFileFormatNames[static_cast<int>(format)].name;
+}
+
+const char* sessionFileExtension(SessionFileFormat format) {
+    return kSessionFileFormatNames[static_cast<int>(format)].extension;
+}
+
+bool skipsSessionOutput(const ConfigurationManager* manager, int sessionNumber, OutputLogger& output) {
+    if (!manager) return false;
+    const char* reason = !manager->isSessionEnabled(sessionNumber)         ? "sessionEnable is false"
+                         : !manager->isSessionOutputEnabled(sessionNumber) ? "outputEnable is false"
+                                                                           : nullptr;
+    if (!reason) return false;
+    output.log("Skipping session " + std::to_string(sessionNumber) + " (" + reason + ")", LogCategory::info);
+    return true;
+}
+
+SessionFileOutcome writeSessionFile(std::string_view formatName, int sessionNumber, const std::string& path,
+                                    const std::function<bool()>& writer, const SessionExportRequest& request,
+                                    OutputLogger& output) {
+    SessionFileOutcome outcome{sessionNumber, path, false, false};
+    output.log("Generating " + std::string(formatName) + " for session " + std::to_string(sessionNumber) + "...",
+               LogCategory::info);
+    try {
+        outcome.written = writer();
+        if (outcome.written) output.log("  Saved to: " + fs::path(path).filename().string(), LogCategory::success);
+    } catch (const std::exception& failure) {
+        outcome.failed = true;
+        if (request.logFailure) {
+            request.logFailure(sessionNumber, failure);
+        } else {
+            output.log(std::string("  Export failed: ") + failure.what(), LogCategory::error);
+        }
+    }
+    if (request.fileDone) request.fileDone(outcome);
+    return outcome;
+}
+
+SessionFileOutcome exportSessionFile(const TelemetryParserProtocol& log, const TelemetrySessionProtocol& session,
+                                     SessionFileFormat format, const std::string& path,
+                                     const SessionExportRequest& request, OutputLogger& output) {
+    const int number = session.sessionNumber();
+    const auto writer = [&]() -> bool {
+        switch (format) {
+        case SessionFileFormat::tlmx:
+            TLMXGenerator::generateTLMX(log, fs::path(request.logPath).filename().string(), std::nullopt,
+                                        std::vector<int>{number}, path, request.clock);
+            return true;
+        case SessionFileFormat::gpx:
+            return GPXGenerator::exportSession(log, session, path, output, std::nullopt,
+                                               fileWrittenClock(request.logPath));
+        case SessionFileFormat::kml:
+            return KMLGenerator::exportSession(log, session, path, output, std::nullopt,
+                                               fileWrittenClock(request.logPath));
+        }
+        return false;
+    };
+    return writeSessionFile(sessionFileFormatName(format), number, path, writer, request, output);
+}
+
+SessionExportSummary exportSessions(const TelemetryParserProtocol& log, const SessionExportRequest& request,
+                                    OutputLogger& output) {
+    return exportSessions(log, log.sessions(), request, output);
+}
+
+SessionExportSummary exportSessions(const TelemetryParserProtocol& log,
+                                    const std::vector<const TelemetrySessionProtocol*>& sessions,
+                                    const SessionExportRequest& request, OutputLogger& output) {
+    SessionExportSummary summary;
+    for (const TelemetrySessionProtocol* session : sessions) {
+        const int number = session->sessionNumber();
+        if (skipsSessionOutput(request.enables, number, output)) continue;
+        summary.anyEnabled = true;
+        for (SessionFileFormat format : request.formats) {
+            const std::string path = sessionFilePath(request.logPath, number, sessionFileExtension(format), request.folder);
+            if (exportSessionFile(log, *session, format, path, request, output).failed) summary.ok = false;
+        }
+    }
+    return summary;
+}
+
+}  // namespace veltrana

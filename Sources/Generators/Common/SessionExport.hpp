@@ -1,0 +1,94 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Configuration/OutputLogger.hpp"
+#include "Core/Protocols/TelemetryProtocols.hpp"
+#include "Core/Support/WallClock.hpp"
+
+namespace veltrana {
+
+// The formats written one file per session.
+enum class SessionFileFormat { tlmx, gpx, kml };
+
+// "TLMX", "GPX", "KML", as the console lines name them.
+const char* sessionFileFormatName(SessionFileFormat format);
+// "tlmx", "gpx", "kml".
+const char* sessionFileExtension(SessionFileFormat format);
+
+// True, after a "Skipping session N (...)" line, when the per-log
+// configuration disables the session or its output. Without a configuration
+// every session is written.
+bool skipsSessionOutput(const ConfigurationManager* manager, int sessionNumber, OutputLogger& output);
+
+// What became of one session's file.
+struct SessionFileOutcome {
+    int sessionNumber = 0;
+    std::string path;
+    // False, without a failure, when the writer had nothing to write (a
+    // session without GPS fixes gives no track; the writer said why).
+    bool written = false;
+    bool failed = false;
+};
+
+// How the sessions of one log are written. The command line and the window
+// write with the same loop, lines and names; they differ only in what is
+// set here.
+struct SessionExportRequest {
+    // The log's own path: its name begins every file's name and is the
+    // source a TLMX file names; its time stamp dates a track whose log has
+    // no date.
+    std::string logPath;
+    // Where the files go; the log's folder when empty.
+    std::string folder;
+    // Each session's files, written in this order.
+    std::vector<SessionFileFormat> formats;
+    // The session and output enables; none writes every session.
+    const ConfigurationManager* enables = nullptr;
+    // "Now" for the TLMX file's creation time.
+    WallClock clock = systemTimeNow;
+    // The lines of a file that could not be written; by default
+    // "  Export failed: <what>" into the export's logger.
+    std::function<void(int sessionNumber, const std::exception& failure)> logFailure;
+    // Told of each file as soon as it is done, before the next one starts.
+    std::function<void(const SessionFileOutcome& outcome)> fileDone;
+};
+
+struct SessionExportSummary {
+    // Whether any session was enabled for output.
+    bool anyEnabled = false;
+    // Whether no file failed (a file with nothing to write is no failure).
+    bool ok = true;
+};
+
+// The step every session's file goes through: a "Generating <FORMAT> for
+// session N..." line, the writer (true when it wrote the file), then
+// "  Saved to: <file name>" or the failure's lines. A failure is caught and
+// reported, never thrown.
+SessionFileOutcome writeSessionFile(std::string_view formatName, int sessionNumber, const std::string& path,
+                                    const std::function<bool()>& writer, const SessionExportRequest& request,
+                                    OutputLogger& output);
+
+// One session's file in one of the formats written per session.
+SessionFileOutcome exportSessionFile(const TelemetryParserProtocol& log, const TelemetrySessionProtocol& session,
+                                     SessionFileFormat format, const std::string& path,
+                                     const SessionExportRequest& request, OutputLogger& output);
+
+// Writes the requested files of every session of `log` the enables leave
+// on, into "<log name>_session<N>.<extension>"; each other session gets a
+// "Skipping session" line. A file that fails is reported and the others are
+// still written. Works on any reader behind the common interface (a trimmed
+// view of a log writes the trimmed sessions).
+SessionExportSummary exportSessions(const TelemetryParserProtocol& log, const SessionExportRequest& request,
+                                    OutputLogger& output);
+// The same over a list of the log's sessions the caller already holds.
+SessionExportSummary exportSessions(const TelemetryParserProtocol& log,
+                                    const std::vector<const TelemetrySessionProtocol*>& sessions,
+                                    const SessionExportRequest& request, OutputLogger& output);
+
+}  // namespace veltrana

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Generators/Common/SessionExport.hpp"
+#include "Generators/ExportFixtures.hpp"
+#include "support/RecordingLogger.hpp"
+#include "support/TestSupport.hpp"
+
+using namespace veltrana;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Three sessions: GPS in the first and third, none in the second.
+test::ExportFixtureTLM sessionExportLog(const std::string& path) {
+    synth::SynthSession withGPS = test::exportFixtureFlightSession("Cub", 3);
+    synth::SynthSession noGPS = withGPS;
+    std::erase_if(noGPS.records, [](const synth::SynthRecord& r) { return r.sensorID == 0x16 || r.sensorID == 0x17; });
+    return test::readExportFixtureTLM(path, {withGPS, noGPS, withGPS});
+}
+
+}  // namespace
+
+TEST(SessionExport, WritesEachSessionsFilesInOrderUnderOneNamePattern) {
+    test::TempDir dir;
+    const auto log = sessionExportLog(dir.file("flight.TLM"));
+    fs::create_directory(dir.file("out"));
+    test::RecordingLogger output;
+    std::vector<SessionFileOutcome> files;
+    SessionExportRequest request;
+    request.logPath = dir.file("flight.TLM");
+    request.folder = dir.file("out");
+    request.formats = {SessionFileFormat::gpx, SessionFileFormat::tlmx};
+    request.clock = test::exportFixtureClock();
+    request.fileDone = [&](const SessionFileOutcome& file) { files.push_back(file); };
+
+    const SessionExportSummary summary = exportSessions(*log.wrapper, request, output);
+    EXPECT_TRUE(summary.ok);
+    EXPECT_TRUE(summary.anyEnabled);
+
+    // The export's own lines and what a writer warns of, without the
+    // writers' progress lines. The session without GPS gives no track,
+    // says why, and is no failure.
+    std::vector<std::string> lines;
+    std::copy_if(output.lines.begin(), output.lines.end(), std::back_inserter(lines), [](const std::string& l) {
+        return l.rfind("[SUCCESS]", 0) == 0 || l.rfind("[WARNING]", 0) == 0 ||
+               (l.rfind("[INFO] Generating ", 0) == 0 && l.find(" file for ") == std::string::npos);
+    });
+    const std::vector<std::string> expected{
+        "[INFO] Generating GPX for session 1...",       "[SUCCESS]   Saved to: flight_session1.gpx",
+        "[INFO] Generating TLMX for session 1...",      "[SUCCESS]   Saved to: flight_session1.tlmx",
+        "[INFO] Generating GPX for session 2...",       "[WARNING] Warning: No GPS data found in session 2",
+        "[INFO] Generating TLMX for session 2...",      "[SUCCESS]   Saved to: flight_session2.tlmx",
+        "[INFO] Generating GPX for session 3...",       "[SUCCESS]   Saved to: flight_session3.gpx",
+        "[INFO] Generating TLMX for session 3...",      "[SUCCESS]   Saved to: flight_session3.tlmx"};
+    EXPECT_EQ(lines, expected);
+    ASSERT_EQ(files.size(), 6u);
+    EXPECT_EQ(files[0].path, dir.file("out/flight_session1.gpx"));
+    EXPECT_EQ(files[2].sessionNumber, 2);
+    EXPECT_FALSE(files[2].written);
+    EXPECT_FALSE(files[2].failed);
+    for (const SessionFileOutcome& file : files) EXPECT_EQ(fs::exists(file.path), file.written) << file.path;
+    EXPECT_TRUE(test::contains(test::readText(dir.file("out/flight_session3.tlmx")), "<source>flight.TLM</source>"));
+    EXPECT_FALSE(fs::exists(dir.file("flight_session1.gpx")));
+}
+
+TEST(SessionExport, SkipsWhatThePerLogFileTurnsOff) {
+    test::TempDir dir;
+    const auto log = sessionExportLog(dir.file("f.TLM"));
+    auto manager = std::make_shared<ConfigurationManager>();
+    manager->loadConfigurationDocument(OrderedJson::parse(R"({"version": "1.0", "sessionControl": {
+        "1": {"sessionEnable": false, "outputEnable": true},
+        "3": {"sessionEnable": true, "outputEnable": false}}})"),
+                                       std::nullopt);
+    test::RecordingLogger output;
+    SessionExportRequest request;
+    request.logPath = dir.file("f.TLM");
+    request.formats = {SessionFileFormat::kml};
+    request.enables = manager.get();
+    exportSessions(*log.wrapper, request, output);
+    EXPECT_TRUE(output.has("[INFO] Skipping session 1 (sessionEnable is false)"));
+    EXPECT_TRUE(output.has("[INFO] Skipping session 3 (outputEnable is false)"));
+    EXPECT_TRUE(output.has("[INFO] Generating KML for session 2..."));
+    EXPECT_FALSE(fs::exists(dir.file("f_session1.kml")));
+    EXPECT_FALSE(fs::exists(dir.file("f_session3.kml")));
+
+    // Nothing left on: the caller learns that no session was enabled.
+    manager->loadConfigurationDocument(OrderedJson::parse(R"({"version": "1.0", "sessionControl": {
+        "1": {"sessionEnable": false, "outputEnable": true}, "2": {"sessionEnable": true, "outputEnable": false},
+        "3": {"sessionEnable": false, "outputEnable": false}}})"),
+                                       std::nullopt);
+    const SessionExportSummary none = exportSessions(*log.wrapper, request, output);
+    EXPECT_FALSE(none.anyEnabled);
+    EXPECT_TRUE(none.ok);
+}
+
+TEST(SessionExport, AFailedFileIsToldThroughTheCallersHookAndTheRestWritten) {
+    test::TempDir dir;
+    const auto log = sessionExportLog(dir.file("f.TLM"));
+    fs::create_directory(dir.file("f_session1.tlmx"));  // a folder where the file should go
+    test::RecordingLogger output;
+    std::vector<int> failedSessions;
+    SessionExportRequest request;
+    request.logPath = dir.file("f.TLM");
+    request.formats = {SessionFileFormat::tlmx};
+    const SessionExportSummary byDefault = exportSessions(*log.wrapper, request, output);
+    EXPECT_FALSE(byDefault.ok);
+    EXPECT_TRUE(std::any_of(output.lines.begin(), output.lines.end(),
+                            [](const std::string& l) { return l.rfind("[ERROR]   Export failed: ", 0) == 0; }))
+        << testing::PrintToString(output.lines);
+
+    output.lines.clear();
+    request.logFailure = [&](int session, const std::exception&) { failedSessions.push_back(session); };
+    const SessionExportSummary hooked = exportSessions(*log.wrapper, request, output);
+    EXPECT_FALSE(hooked.ok);
+    EXPECT_EQ(failedSessions, std::vector<int>{1});
+    EXPECT_FALSE(std::any_of(output.lines.begin(), output.lines.end(),
+                             [](const std::string& l) { return l.find("Export failed") != std::string::npos; }));
+    EXPECT_TRUE(output.has("[SUCCESS]   Saved to: f_session2.tlmx"));
+    EXPECT_TRUE(fs::is_regular_file(dir.file("f_session3.tlmx")));
+}
