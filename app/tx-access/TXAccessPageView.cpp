@@ -13,11 +13,14 @@
 #include "shell/NavigationState.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
 
+#include "Core/Support/AtomicFileWriter.hpp"
+
 #include <algorithm>
 
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -27,7 +30,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QTableView>
@@ -829,12 +831,7 @@ void TXAccessPageView::exportFileListCSV()
                                                                    : QStringLiteral("telemetry_files.csv");
     const auto target = services_.runSavePanel(request);
     if (!target) return;
-    QSaveFile file(*target);
-    const QByteArray bytes = csv.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        services_.runAlert({QStringLiteral("The file list could not be saved"), file.errorString(), {},
-                            AlertRequest::Style::warning});
-    }
+    writeFileList(*target, csv);
 }
 
 void TXAccessPageView::exportFileListToApp(const QString& applicationId)
@@ -843,14 +840,20 @@ void TXAccessPageView::exportFileListToApp(const QString& applicationId)
     const QString target = QDir(QDir::tempPath())
                                .filePath(fileListMode_ == TXFileListMode::setup ? QStringLiteral("setup_files.csv")
                                                                                 : QStringLiteral("telemetry_files.csv"));
-    QSaveFile file(target);
-    const QByteArray bytes = csv.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        services_.runAlert({QStringLiteral("The file list could not be saved"), file.errorString(), {},
-                            AlertRequest::Style::warning});
-        return;
-    }
+    if (!writeFileList(target, csv)) return;
     services_.openWithApplication(target, applicationId);
+}
+
+bool TXAccessPageView::writeFileList(const QString& target, const QString& csv)
+{
+    try {
+        AtomicFileWriter::write(QFile::encodeName(target).toStdString(), csv.toUtf8().toStdString());
+        return true;
+    } catch (const std::exception& error) {
+        services_.runAlert({QStringLiteral("The file list could not be saved"), QString::fromStdString(error.what()),
+                            {}, AlertRequest::Style::warning});
+        return false;
+    }
 }
 
 std::vector<QString> TXAccessPageView::exportMenuTitles() const { return exportMenuTitles_; }

@@ -132,6 +132,9 @@ private:
     void refreshActions();
     void refreshExportMenu();
     void placeOpenButtons();
+    // Writes the list's text through the project's atomic writer; a failure
+    // is told in an alert and returns false.
+    bool writeFileList(const QString& target, const QString& csv);
     QString serial() const;
     bool transferBlocked() const;
     void beginTransfer();
