@@ -11,8 +11,16 @@
 
 #include <QDeadlineTimer>
 
+#include <QFile>
+#include <QHeaderView>
+#include <QPushButton>
+
+#include "ApplicationPaths.hpp"
 #include "GraphSettingsView.hpp"
+#include "MainPageView.hpp"
 #include "MainView.hpp"
+#include "SessionsTableView.hpp"
+#include "home/SessionsTableModel.hpp"
 #include "MainWindow.hpp"
 #include "SummaryPagesTestSupport.hpp"
 #include "support/RecordingApplicationServices.hpp"
@@ -143,5 +151,63 @@ TEST(WindowFit, EveryPagesButtonsLieInsideTheWindowAtTheDefaultAndTheSmallestSiz
         for (const GraphEditorSetRow& set : graphSettings->editor().graphSets())
             graphSettings->editor().toggleExpanded(set.id);
         windowFitSettle();
+    }
+}
+
+// The battery verdict and the button that opens its sheet are read first:
+// in both window sizes they show whole without scrolling the sessions table
+// sideways (the figures behind them may scroll).
+TEST(WindowFit, TheBatteryVerdictAndItsDetailsButtonShowWithoutScrolling)
+{
+    QDir().mkpath(applicationSupportDirectory());
+    const QString userLevel = applicationSupportDirectory() + QStringLiteral("/UserConfig.ucf.json");
+    {
+        QFile user(userLevel);
+        ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+        user.write(R"({"modelParameters": {"defaultModel": {"batteryCapacityMAh": 2200}}})");
+    }
+    struct RemoveUserLevel {
+        QString path;
+        ~RemoveUserLevel() { QFile::remove(path); }
+    } removeUserLevel{userLevel};
+
+    apptest::RecordingApplicationServices services;
+    MainWindow window(services);
+    window.show();
+    windowFitSettle();
+    const QString log = apptest::testHome() + QStringLiteral("/window-fit-battery.TLM");
+    synth::SyntheticFlightOptions options;
+    options.sessions = {synth::FlightSpec{synth::SessionProfile::flight, 3.0}};
+    synth::writeFlightLog(log.toStdString(), options);
+    TelemetryViewModel& model = window.mainView().viewModel();
+    apptest::readLogThroughViewModel(model, log, apptest::testHome() + QStringLiteral("/window-fit-battery-work"));
+    ASSERT_TRUE(model.isParsed());
+    window.mainView().navigation().navigate({.page = NavigationPage::telemetry, .telemetryPage = TelemetryPage::home});
+    windowFitSettle();
+    auto* page = window.findChild<MainPageView*>();
+    ASSERT_NE(page, nullptr);
+    page->flightDetectionButton()->click();
+    QDeadlineTimer deadline(60000);
+    while ((model.isProcessing() || model.isWritingPerLogFiles()) && !deadline.hasExpired()) windowFitSettle();
+    ASSERT_TRUE(model.batteryHealthResults().count(1));
+
+    SessionsTableView* table = page->sessionsTable();
+    ASSERT_NE(table->sessionsModel().cell(0, healthColumn).text, QStringLiteral("\u2014"));
+    for (const QSize size : {QSize(900, 700), QSize(700, 500)}) {
+        window.resize(size);
+        windowFitSettle();
+        table->horizontalScrollBar()->setValue(0);
+        windowFitSettle();
+        const QHeaderView* header = table->horizontalHeader();
+        for (const int column : {healthColumn, infoColumn}) {
+            const int right = header->sectionViewportPosition(column) + header->sectionSize(column);
+            EXPECT_LE(right, table->viewport()->width())
+                << "column " << column << " at " << size.width() << "x" << size.height();
+            // Wide enough for its own text: the verdict is not elided.
+            const QModelIndex index = table->model()->index(0, column);
+            QStyleOptionViewItem option;
+            option.font = table->font();
+            EXPECT_GE(header->sectionSize(column), table->itemDelegate()->sizeHint(option, index).width()) << column;
+        }
     }
 }
