@@ -117,6 +117,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* buildStatusStrip();
@@ -131,6 +132,7 @@ private:
     void refreshIndicator();
     void refreshActions();
     void refreshExportMenu();
+    void refreshPushLabel();
     void placeOpenButtons();
     // Writes the list's text through the project's atomic writer; a failure
     // is told in an alert and returns false.
