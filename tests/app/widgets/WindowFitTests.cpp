@@ -234,7 +234,7 @@ TEST(WindowFit, TheBatteryVerdictAndItsDetailsButtonShowWithoutScrolling)
 const std::set<std::pair<QString, int>> kLongNameKnownFaults = {
     {"Setup Home", 900},         {"Setup Home", 700},   {"Setup Timers", 900},   {"Setup Timers", 700},
     {"Setup Mixes", 900},        {"Setup Mixes", 700},  {"Setup Rates & Expo", 900}, {"Setup Rates & Expo", 700},
-    {"Telemetry Telemetry", 700}, {"Settings Grid", 700}, {"Settings Logging", 700},
+    {"Settings Grid", 700},      {"Settings Logging", 700},
 };
 
 // The states a pilot meets on a first day, at both sizes: a log and a setup
