@@ -11,6 +11,7 @@
 
 #include <QDeadlineTimer>
 
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QPushButton>
@@ -88,6 +89,13 @@ QStringList buttonsOutside(MainWindow& window)
                        rect.height());
     }
     return outside;
+}
+
+// The window as it looks, for whoever reviews the states by eye.
+void windowFitShot(QWidget& window, const QString& name)
+{
+    QDir().mkpath(QStringLiteral(VELTRANA_BINARY_DIR "/screenshots"));
+    window.grab().save(QStringLiteral(VELTRANA_BINARY_DIR "/screenshots/") + name);
 }
 
 // How far the window's page area scrolls sideways: a page wider than the
@@ -285,6 +293,11 @@ TEST(WindowFit, LongNamesFitEveryPageAtBothSizes)
             const int overhang = pageOverhang(window);
             const QStringList outside = buttonsOutside(window);
             const bool known = kLongNameKnownFaults.count({name, size.width()}) > 0;
+            if (name == QLatin1String("Console") || name == QLatin1String("Setup Home") ||
+                name == QLatin1String("Setup Timers") || name == QLatin1String("Settings Logging"))
+                windowFitShot(window, QStringLiteral("window-fit-long-names-%1-%2.png")
+                                          .arg(QString(name).replace(QLatin1Char(' '), QLatin1Char('-')))
+                                          .arg(size.width()));
             EXPECT_EQ(overhang == 0 && outside.isEmpty(), !known)
                 << where.toStdString() << ": "
                 << (known ? std::string("listed as not fitting, but fits now")
@@ -332,6 +345,7 @@ TEST(WindowFit, TXAccessDuringATransferAndUnauthorisedFitsBothSizes)
         ASSERT_TRUE(apptest::txaccessWaitUntil([&] { return !page->fileSync().currentFile().isEmpty(); }));
         QApplication::processEvents();
         const QString where = QStringLiteral("TX Access during a transfer at %1x%2").arg(size.width()).arg(size.height());
+        windowFitShot(window, QStringLiteral("window-fit-tx-transfer-%1.png").arg(size.width()));
         EXPECT_EQ(pageOverhang(window), 0) << where.toStdString();
         const QStringList outside = buttonsOutside(window);
         EXPECT_TRUE(outside.isEmpty()) << where.toStdString() << ": " << outside.join(QStringLiteral("; ")).toStdString();
@@ -351,6 +365,7 @@ TEST(WindowFit, TXAccessDuringATransferAndUnauthorisedFitsBothSizes)
         window.resize(size);
         windowFitSettle();
         const QString where = QStringLiteral("TX Access unauthorised at %1x%2").arg(size.width()).arg(size.height());
+        windowFitShot(window, QStringLiteral("window-fit-tx-unauthorised-%1.png").arg(size.width()));
         EXPECT_EQ(pageOverhang(window), 0) << where.toStdString();
         const QStringList outside = buttonsOutside(window);
         EXPECT_TRUE(outside.isEmpty()) << where.toStdString() << ": " << outside.join(QStringLiteral("; ")).toStdString();
