@@ -91,6 +91,21 @@ QStringList buttonsOutside(MainWindow& window)
     return outside;
 }
 
+// Every page of the window by name, in the sidebar's order.
+std::vector<std::pair<QString, NavigationChange>> windowFitPages(MainWindow& window)
+{
+    std::vector<std::pair<QString, NavigationChange>> pages = {{"Home", {.page = NavigationPage::home}}};
+    for (TelemetryPage page : window.mainView().navigation().telemetryPages())
+        pages.push_back({"Telemetry " + pageText(page), {.page = NavigationPage::telemetry, .telemetryPage = page}});
+    pages.push_back({"TX Access", {.page = NavigationPage::fileTransfer}});
+    for (RadioSetupPage page : allRadioSetupPages)
+        pages.push_back({"Setup " + pageText(page), {.page = NavigationPage::radioSetup, .radioSetupPage = page}});
+    pages.push_back({"Console", {.page = NavigationPage::advanced}});
+    for (SettingsPage page : allSettingsPages)
+        pages.push_back({"Settings " + pageText(page), {.page = NavigationPage::settings, .settingsPage = page}});
+    return pages;
+}
+
 // The window as it looks, for whoever reviews the states by eye.
 void windowFitShot(QWidget& window, const QString& name)
 {
@@ -128,15 +143,7 @@ TEST(WindowFit, EveryPagesButtonsLieInsideTheWindowAtTheDefaultAndTheSmallestSiz
                                      apptest::testHome() + QStringLiteral("/window-fit-work"));
     ASSERT_TRUE(window.mainView().viewModel().isParsed());
 
-    std::vector<std::pair<QString, NavigationChange>> pages = {{"Home", {.page = NavigationPage::home}}};
-    for (TelemetryPage page : window.mainView().navigation().telemetryPages())
-        pages.push_back({"Telemetry " + pageText(page), {.page = NavigationPage::telemetry, .telemetryPage = page}});
-    pages.push_back({"TX Access", {.page = NavigationPage::fileTransfer}});
-    for (RadioSetupPage page : allRadioSetupPages)
-        pages.push_back({"Setup " + pageText(page), {.page = NavigationPage::radioSetup, .radioSetupPage = page}});
-    pages.push_back({"Console", {.page = NavigationPage::advanced}});
-    for (SettingsPage page : allSettingsPages)
-        pages.push_back({"Settings " + pageText(page), {.page = NavigationPage::settings, .settingsPage = page}});
+    const std::vector<std::pair<QString, NavigationChange>> pages = windowFitPages(window);
 
     for (const QSize size : {QSize(900, 700), QSize(700, 500)}) {
         window.resize(size);
@@ -273,15 +280,7 @@ TEST(WindowFit, LongNamesFitEveryPageAtBothSizes)
         folder.write(apptest::ISPMFixture::full, model + QStringLiteral("_v20250601-120000.ispm")));
     ASSERT_NE(window.mainView().ispmManager().document(), nullptr);
 
-    std::vector<std::pair<QString, NavigationChange>> pages = {{"Home", {.page = NavigationPage::home}}};
-    for (TelemetryPage page : window.mainView().navigation().telemetryPages())
-        pages.push_back({"Telemetry " + pageText(page), {.page = NavigationPage::telemetry, .telemetryPage = page}});
-    pages.push_back({"TX Access", {.page = NavigationPage::fileTransfer}});
-    for (RadioSetupPage page : allRadioSetupPages)
-        pages.push_back({"Setup " + pageText(page), {.page = NavigationPage::radioSetup, .radioSetupPage = page}});
-    pages.push_back({"Console", {.page = NavigationPage::advanced}});
-    for (SettingsPage page : allSettingsPages)
-        pages.push_back({"Settings " + pageText(page), {.page = NavigationPage::settings, .settingsPage = page}});
+    const std::vector<std::pair<QString, NavigationChange>> pages = windowFitPages(window);
 
     for (const QSize size : {QSize(900, 700), QSize(700, 500)}) {
         window.resize(size);
