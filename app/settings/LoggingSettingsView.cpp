@@ -24,9 +24,9 @@ using namespace settings_style;
 namespace {
 
 // Column widths; the description takes the rest.
-constexpr int kStreamWidth = 144;
+constexpr int kStreamWidth = 120;
 constexpr int kEnabledWidth = 80;
-constexpr int kDestinationWidth = 100;
+constexpr int kDestinationWidth = 90;
 
 // A filled, ticked square in the accent colour when on; an empty square in
 // the secondary colour when off.
@@ -140,6 +140,10 @@ LoggingSettingsRow::LoggingSettingsRow(TelemetryViewModel& viewModel, const Logg
     auto* description = new QLabel(state_.description, this);
     description->setObjectName(QStringLiteral("loggingDescription"));
     makeSecondary(description);
+    // Wrapped, not kept on one line: in a small window a long description
+    // would otherwise make the rows wider than the header above them, and
+    // the ticks would drift away from their titles.
+    description->setWordWrap(true);
 
     auto makeButton = [this](bool on, const QString& name) {
         auto* button = new QToolButton(this);

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 
 #include "ApplicationPaths.hpp"
@@ -249,7 +250,7 @@ TEST(WindowFit, TheBatteryVerdictAndItsDetailsButtonShowWithoutScrolling)
 const std::set<std::pair<QString, int>> kLongNameKnownFaults = {
     {"Setup Home", 900},         {"Setup Home", 700},   {"Setup Timers", 900},   {"Setup Timers", 700},
     {"Setup Mixes", 900},        {"Setup Mixes", 700},  {"Setup Rates & Expo", 900}, {"Setup Rates & Expo", 700},
-    {"Settings Grid", 700},      {"Settings Logging", 700},
+    {"Settings Grid", 700},
 };
 
 // The states a pilot meets on a first day, at both sizes: a log and a setup
@@ -292,6 +293,27 @@ TEST(WindowFit, LongNamesFitEveryPageAtBothSizes)
             const int overhang = pageOverhang(window);
             const QStringList outside = buttonsOutside(window);
             const bool known = kLongNameKnownFaults.count({name, size.width()}) > 0;
+            if (name == QLatin1String("Settings Logging")) {
+                // Each row's ticks sit under their own titles.
+                QWidget* loggingPage = window.mainView().currentPage();
+                const auto centreX = [&](const QWidget* widget) {
+                    return window.mapFromGlobal(widget->mapToGlobal(widget->rect().center())).x();
+                };
+                for (const auto& [title, button] : {std::pair{"Enabled", "enabledButton"}, std::pair{"Console", "consoleButton"},
+                                                    std::pair{"Log File", "logFileButton"}}) {
+                    const QWidget* titleCell = nullptr;
+                    for (QLabel* label : loggingPage->findChildren<QLabel*>())
+                        if (label->text() == QLatin1String(title)) titleCell = label->parentWidget();
+                    ASSERT_NE(titleCell, nullptr) << title;
+                    const QRect cell(window.mapFromGlobal(titleCell->mapToGlobal(QPoint(0, 0))), titleCell->size());
+                    const QList<QWidget*> ticks = loggingPage->findChildren<QWidget*>(QLatin1String(button));
+                    EXPECT_EQ(ticks.size(), 6) << title << ": one per message type";
+                    for (QWidget* tick : ticks)
+                        EXPECT_TRUE(centreX(tick) >= cell.left() && centreX(tick) <= cell.right())
+                            << where.toStdString() << ": a tick of " << title << " at x " << centreX(tick)
+                            << " under a title from " << cell.left() << " to " << cell.right();
+                }
+            }
             if (name == QLatin1String("Console") || name == QLatin1String("Setup Home") ||
                 name == QLatin1String("Setup Timers") || name == QLatin1String("Settings Logging"))
                 windowFitShot(window, QStringLiteral("window-fit-long-names-%1-%2.png")
