@@ -174,7 +174,8 @@ LoggingSettingsRow::LoggingSettingsRow(TelemetryViewModel& viewModel, const Logg
 
     layout->addWidget(loggingCell(key, kStreamWidth, Qt::AlignLeft | Qt::AlignVCenter, 8, this));
     layout->addWidget(loggingColumnDivider(this));
-    layout->addWidget(loggingCell(description, 0, Qt::AlignLeft | Qt::AlignVCenter, 8, this), 1);
+    // Only aligned vertically: the text fills the cell and wraps at its width.
+    layout->addWidget(loggingCell(description, 0, Qt::AlignVCenter, 8, this), 1);
     layout->addWidget(loggingColumnDivider(this));
     layout->addWidget(loggingCell(enabled_, kEnabledWidth, Qt::AlignCenter, 8, this));
     layout->addWidget(loggingColumnDivider(this));
