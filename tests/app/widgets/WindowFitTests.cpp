@@ -19,6 +19,9 @@
 
 #include "ApplicationPaths.hpp"
 #include "GraphSettingsView.hpp"
+#include "ISPMFileLabel.hpp"
+#include "StatusBarControls.hpp"
+#include "ISPMInfoView.hpp"
 #include "MainPageView.hpp"
 #include "MainView.hpp"
 #include "SessionsTableView.hpp"
@@ -247,11 +250,7 @@ TEST(WindowFit, TheBatteryVerdictAndItsDetailsButtonShowWithoutScrolling)
 // Pages that still do not fit with long names, as (page, window width);
 // the check passes over them until they are mended, and fails when one of
 // them starts to fit so the list shrinks with the faults.
-const std::set<std::pair<QString, int>> kLongNameKnownFaults = {
-    {"Setup Home", 900},         {"Setup Home", 700},   {"Setup Timers", 900},   {"Setup Timers", 700},
-    {"Setup Mixes", 900},        {"Setup Mixes", 700},  {"Setup Rates & Expo", 900}, {"Setup Rates & Expo", 700},
-    {"Settings Grid", 700},
-};
+const std::set<std::pair<QString, int>> kLongNameKnownFaults = {};
 
 // The states a pilot meets on a first day, at both sizes: a log and a setup
 // with long names (the setup with earlier versions in its History), on every
@@ -314,10 +313,45 @@ TEST(WindowFit, LongNamesFitEveryPageAtBothSizes)
                             << " under a title from " << cell.left() << " to " << cell.right();
                 }
             }
-            if (name == QLatin1String("Console") || name == QLatin1String("Setup Home") ||
-                name == QLatin1String("Setup Timers") || name == QLatin1String("Settings Logging"))
+            if (name.startsWith(QLatin1String("Setup "))) {
+                // The setup's long name is shortened, whole in the tool tip.
+                const auto* fileLabel = window.mainView().currentPage()->findChild<ISPMFileLabel*>();
+                ASSERT_NE(fileLabel, nullptr) << where.toStdString();
+                if (fileLabel->isVisible()) {
+                    const ElidedLabel* text = fileLabel->textLabel();
+                    EXPECT_TRUE(fileLabel->fullText().startsWith(model)) << where.toStdString();
+                    EXPECT_LE(text->fontMetrics().horizontalAdvance(text->text()), text->width())
+                        << where.toStdString() << ": \"" << text->text().toStdString() << "\"";
+                    if (size.width() == 700) {
+                        EXPECT_TRUE(text->text() != fileLabel->fullText() && text->text().contains(QChar(0x2026)))
+                            << where.toStdString() << ": \"" << text->text().toStdString() << "\"";
+                    }
+                    EXPECT_EQ(text->toolTip(), fileLabel->fullText()) << where.toStdString();
+                }
+            }
+            if (name == QLatin1String("Setup Home")) {
+                // The History copy's "Load" lies in the window once its list
+                // is scrolled to it (it may lie below at first).
+                auto* info = window.mainView().currentPage()->findChild<ISPMInfoView*>();
+                ASSERT_NE(info, nullptr);
+                auto* load = info->findChild<QPushButton*>(QStringLiteral("historyLoadButton"));
+                ASSERT_NE(load, nullptr) << where.toStdString() << ": the History copy is listed";
+                info->ensureWidgetVisible(load);
+                windowFitSettle();
+                const QRect rect(window.mapFromGlobal(load->mapToGlobal(QPoint(0, 0))), load->size());
+                const QRect shown(window.mapFromGlobal(info->viewport()->mapToGlobal(QPoint(0, 0))),
+                                  info->viewport()->size());
+                EXPECT_TRUE(window.rect().contains(rect) && shown.contains(rect))
+                    << where.toStdString() << ": Load at " << rect.x() << "," << rect.y() << " " << rect.width()
+                    << "x" << rect.height() << " in a list shown from " << shown.x() << " to " << shown.right();
+                windowFitShot(window, QStringLiteral("window-fit-long-names-Setup-History-%1.png").arg(size.width()));
+                info->verticalScrollBar()->setValue(0);
+                windowFitSettle();
+            }
+            if (name == QLatin1String("Console") || name.startsWith(QLatin1String("Setup ")) ||
+                name == QLatin1String("Settings Logging") || name == QLatin1String("Settings Grid"))
                 windowFitShot(window, QStringLiteral("window-fit-long-names-%1-%2.png")
-                                          .arg(QString(name).replace(QLatin1Char(' '), QLatin1Char('-')))
+                                          .arg(QString(name).replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char('&')))
                                           .arg(size.width()));
             EXPECT_EQ(overhang == 0 && outside.isEmpty(), !known)
                 << where.toStdString() << ": "
