@@ -39,11 +39,9 @@ GridSettingsView::GridSettingsView(TelemetryViewModel& viewModel, QWidget* paren
         viewModel_.hierarchicalConfig().ignoredSectionNotice(ConfigSection::gridDisplay), this));
 
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    // Narrow enough that the rows fit the smallest window; the longest
-    // bundled names still show whole.
-    list_ = new OrderedRowsList({{QStringLiteral("Friendly Name"), 140, std::nullopt},
-                                 {QStringLiteral("Sensor"), 130, mono},
-                                 {QStringLiteral("Parameter"), 110, std::nullopt},
+    list_ = new OrderedRowsList({{QStringLiteral("Friendly Name"), 160, std::nullopt},
+                                 {QStringLiteral("Sensor"), 140, mono},
+                                 {QStringLiteral("Parameter"), 140, std::nullopt},
                                  {QStringLiteral("Display Name"), 0, std::nullopt}},
                                 this);
     layout->addWidget(list_, 1);
