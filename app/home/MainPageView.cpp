@@ -109,8 +109,13 @@ QPushButton* fileButton(const QString& symbol, const QString& text, const QStrin
 {
     auto* button = new QPushButton(symbolIcon(symbol), text, parent);
     button->setToolTip(help);
-    button->setFixedWidth(kFileButtonWidth);
     button->setStyleSheet(QStringLiteral("text-align: left; padding-left: 8px;"));
+    // Wide enough for its text, and up to the common width where the page
+    // has room: in the smallest window the buttons must not push the page
+    // wider than the window.
+    button->setMinimumWidth(std::min(button->sizeHint().width(), kFileButtonWidth));
+    button->setMaximumWidth(kFileButtonWidth);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return button;
 }
 

@@ -150,6 +150,12 @@ SessionsTableView::SessionsTableView(TelemetryViewModel& viewModel, QWidget* par
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(true);
     header->setMinimumSectionSize(1);
+    // The rating and its details button come right after the flight verdict:
+    // in a window of 900 px the figures behind the rating run past the
+    // table's edge, and the verdict a pilot reads first must not be the
+    // column that is cut off.
+    header->moveSection(header->visualIndex(healthColumn), header->visualIndex(capacityColumn));
+    header->moveSection(header->visualIndex(infoColumn), header->visualIndex(capacityColumn));
     // The first rows are measured at once, the others (and every later
     // change) a slice per turn of the event loop.
     const int rows = model_->rowCount();

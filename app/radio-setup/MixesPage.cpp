@@ -233,7 +233,6 @@ void MixDetailView::setDetail(const MixDetailState& detail)
 
 MixesPage::MixesPage(ISPMManager& manager, QWidget* parent) : QWidget(parent), manager_(manager)
 {
-    setMinimumSize(800, 600);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

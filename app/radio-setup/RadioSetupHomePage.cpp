@@ -60,16 +60,18 @@ RadioSetupHomePage::RadioSetupHomePage(ISPMManager& manager, QWidget* parent)
       banner_(new QWidget), bannerText_(new QLabel)
 {
     setObjectName(QStringLiteral("radioSetupHomePage"));
-    setMinimumSize(800, 600);
 
     auto* row = new QWidget;
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
+    // Tight enough that the title and the four commands fit the smallest
+    // window beside the file label, which then shortens the name.
+    rowLayout->setSpacing(4);
     auto* title = new QLabel(QStringLiteral("Spektrum Setup"));
     title->setObjectName(QStringLiteral("pageTitle"));
     title->setFont(headlineFont());
     rowLayout->addWidget(title);
-    rowLayout->addSpacing(16);
+    rowLayout->addSpacing(8);
     for (QPushButton* button : {open_, save_, saveAs_, close_}) rowLayout->addWidget(button);
     rowLayout->addStretch(1);
     rowLayout->addWidget(fileLabel_, 0);

@@ -285,7 +285,6 @@ std::vector<QStringList> ThrottleCurveDetailView::summaryTexts() const { return 
 
 RatesExpoPage::RatesExpoPage(ISPMManager& manager, QWidget* parent) : QWidget(parent), manager_(manager)
 {
-    setMinimumSize(800, 600);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -17,7 +17,6 @@ TimersPage::TimersPage(ISPMManager& manager, QWidget* parent)
     : QWidget(parent), manager_(manager), fileLabel_(new ISPMFileLabel)
 {
     setObjectName(QStringLiteral("timersPage"));
-    setMinimumSize(800, 600);
     auto* row = new QWidget;
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "OrderedRowsList.hpp"
@@ -26,10 +27,14 @@ GridSettingsView::GridSettingsView(TelemetryViewModel& viewModel, QWidget* paren
     row->addWidget(new SaveToLevelPicker(viewModel_, &TelemetryViewModel::gridDisplaySourceLevel,
                                          &TelemetryViewModel::setGridDisplaySourceLevel,
                                          &TelemetryViewModel::gridDisplaySourceLevelChanged, this));
-    row->addStretch(1);
-    row->addWidget(settings_parts::makeCaption(
-        QStringLiteral("Drag enabled rows to reorder. Check to enable; uncheck to disable."), this));
     layout->addWidget(settings_parts::makeDivider(this));
+    // Under the title rather than beside it: beside the title and the level
+    // picker the hint would widen the page past the smallest window.
+    const int inset = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
+    QWidget* hint = settings_parts::makeIndentedCaption(
+        QStringLiteral("Drag enabled rows to reorder. Check to enable; uncheck to disable."), inset, this);
+    hint->layout()->setContentsMargins(inset, 6, inset, 6);
+    layout->addWidget(hint);
     layout->addWidget(settings_parts::makeIgnoredSectionNotice(
         viewModel_.hierarchicalConfig().ignoredSectionNotice(ConfigSection::gridDisplay), this));
 

@@ -24,9 +24,9 @@ using namespace settings_style;
 namespace {
 
 // Column widths; the description takes the rest.
-constexpr int kStreamWidth = 144;
+constexpr int kStreamWidth = 120;
 constexpr int kEnabledWidth = 80;
-constexpr int kDestinationWidth = 100;
+constexpr int kDestinationWidth = 90;
 
 // A filled, ticked square in the accent colour when on; an empty square in
 // the secondary colour when off.
@@ -140,6 +140,10 @@ LoggingSettingsRow::LoggingSettingsRow(TelemetryViewModel& viewModel, const Logg
     auto* description = new QLabel(state_.description, this);
     description->setObjectName(QStringLiteral("loggingDescription"));
     makeSecondary(description);
+    // Wrapped, not kept on one line: in a small window a long description
+    // would otherwise make the rows wider than the header above them, and
+    // the ticks would drift away from their titles.
+    description->setWordWrap(true);
 
     auto makeButton = [this](bool on, const QString& name) {
         auto* button = new QToolButton(this);
@@ -170,7 +174,8 @@ LoggingSettingsRow::LoggingSettingsRow(TelemetryViewModel& viewModel, const Logg
 
     layout->addWidget(loggingCell(key, kStreamWidth, Qt::AlignLeft | Qt::AlignVCenter, 8, this));
     layout->addWidget(loggingColumnDivider(this));
-    layout->addWidget(loggingCell(description, 0, Qt::AlignLeft | Qt::AlignVCenter, 8, this), 1);
+    // Only aligned vertically: the text fills the cell and wraps at its width.
+    layout->addWidget(loggingCell(description, 0, Qt::AlignVCenter, 8, this), 1);
     layout->addWidget(loggingColumnDivider(this));
     layout->addWidget(loggingCell(enabled_, kEnabledWidth, Qt::AlignCenter, 8, this));
     layout->addWidget(loggingColumnDivider(this));

@@ -79,7 +79,9 @@ ConsoleStatusBar::ConsoleStatusBar(TelemetryViewModel& viewModel, const Telemetr
     inputLayout->setSpacing(6);
     parsedMark_ = new QLabel(input);
     parsedMark_->setPixmap(symbolIcon(QStringLiteral("checkmark.circle.fill")).pixmap(12, 12));
-    inputValue_ = new QLabel(input);
+    // A long log name is shortened so that it never pushes the buttons
+    // beside it out of the window.
+    inputValue_ = new ElidedLabel(input);
     bullet_ = new QLabel(QStringLiteral("\u2022"), input);
     sessionCount_ = new QLabel(input);
     inputLayout->addWidget(parsedMark_);
@@ -116,7 +118,8 @@ void ConsoleStatusBar::refresh()
 
     const bool parsed = viewModel_.isParsed();
     if (const auto file = viewModel_.selectedFileURL()) {
-        setStyled(inputValue_, QFileInfo(*file).fileName(), secondary, false);
+        static_cast<ElidedLabel*>(inputValue_)->setFullText(QFileInfo(*file).fileName());
+        setStyled(inputValue_, inputValue_->text(), secondary, false);
         parsedMark_->setVisible(parsed && !viewModel_.sessions().empty());
         bullet_->setVisible(parsed);
         sessionCount_->setVisible(parsed);
@@ -129,7 +132,8 @@ void ConsoleStatusBar::refresh()
         caption.setPointSizeF(caption.pointSizeF() - 1);
         sessionCount_->setFont(caption);
     } else {
-        setStyled(inputValue_, QStringLiteral("No file selected"), secondary, true);
+        static_cast<ElidedLabel*>(inputValue_)->setFullText(QStringLiteral("No file selected"));
+        setStyled(inputValue_, inputValue_->text(), secondary, true);
         parsedMark_->hide();
         bullet_->hide();
         sessionCount_->hide();

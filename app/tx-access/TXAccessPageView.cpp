@@ -13,11 +13,14 @@
 #include "shell/NavigationState.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
 
+#include "Core/Support/AtomicFileWriter.hpp"
+
 #include <algorithm>
 
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -27,7 +30,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QTableView>
@@ -112,6 +114,12 @@ QPushButton* txSmallButton(const QString& text, bool prominent, QWidget* parent)
     button->setAutoDefault(false);
     return button;
 }
+
+// Room for the open setup's name on the push button: the page's width
+// less what the strip's second row holds besides it, within these bounds.
+constexpr int kPushNameReserve = 420;
+constexpr int kPushNameMinimum = 100;
+constexpr int kPushNameMaximum = 320;
 
 bool txTransferState(const ADBFileSync::SyncState& state)
 {
@@ -205,10 +213,21 @@ TXAccessPageView::~TXAccessPageView()
 
 QWidget* TXAccessPageView::buildStatusStrip()
 {
+    // Two rows, so that the strip fits the smallest window (700 px) also
+    // while a transfer runs: above, what the page is connected to and what
+    // it is doing, with the profile; below, what the pilot can do. The texts
+    // that can grow (the device, the file in transfer, a push failure) are
+    // shortened to the room left, their whole text in their tool tips.
     auto* strip = new QWidget(this);
-    auto* row = new QHBoxLayout(strip);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto* rows = new QVBoxLayout(strip);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(6);
+    auto* row = new QHBoxLayout;
     row->setSpacing(12);
+    auto* controls = new QHBoxLayout;
+    controls->setSpacing(12);
+    rows->addLayout(row);
+    rows->addLayout(controls);
 
     auto* tools = new QHBoxLayout;
     tools->setSpacing(10);
@@ -234,8 +253,27 @@ QWidget* TXAccessPageView::buildStatusStrip()
     connectionText_->setMaximumWidth(320);
     connectionText_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     indicator->addWidget(connectionDot_);
-    indicator->addWidget(connectionText_);
-    row->addLayout(indicator);
+    indicator->addWidget(connectionText_, 1);
+    row->addLayout(indicator, 1);
+
+    progressRow_ = new QWidget(strip);
+    auto* progress = new QHBoxLayout(progressRow_);
+    progress->setContentsMargins(0, 0, 0, 0);
+    progress->setSpacing(6);
+    auto* spinner = new QProgressBar(progressRow_);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(60, 10);
+    progressCount_ = txSecondaryLabel({}, captionFont(), progressRow_);
+    auto* progressFile = new ElidedLabel(progressRow_, Qt::ElideMiddle);
+    progressFile->setFont(captionFont());
+    setTextColor(progressFile, secondaryTextColor(progressRow_));
+    progressFile->setMaximumWidth(160);
+    progressFile_ = progressFile;
+    progress->addWidget(spinner);
+    progress->addWidget(progressCount_);
+    progress->addWidget(progressFile_, 1);
+    row->addWidget(progressRow_, 1);
     row->addStretch(1);
 
     auto* modes = new QWidget(strip);
@@ -257,30 +295,16 @@ QWidget* TXAccessPageView::buildStatusStrip()
     }
     connect(modeGroup_, &QButtonGroup::idClicked, this,
             [this](int id) { setFileListMode(static_cast<TXFileListMode>(id)); });
-    row->addWidget(modes);
-    row->addStretch(1);
+    controls->addWidget(modes);
+    controls->addStretch(1);
 
     auto* actions = new QHBoxLayout;
     actions->setSpacing(6);
-    progressRow_ = new QWidget(strip);
-    auto* progress = new QHBoxLayout(progressRow_);
-    progress->setContentsMargins(0, 0, 0, 0);
-    progress->setSpacing(6);
-    auto* spinner = new QProgressBar(progressRow_);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(60, 10);
-    progressCount_ = txSecondaryLabel({}, captionFont(), progressRow_);
-    progressFile_ = txSecondaryLabel({}, captionFont(), progressRow_);
-    progressFile_->setMaximumWidth(160);
-    progress->addWidget(spinner);
-    progress->addWidget(progressCount_);
-    progress->addWidget(progressFile_);
-    actions->addWidget(progressRow_);
-    pushError_ = new QLabel(strip);
-    pushError_->setFont(captionFont());
-    setTextColor(pushError_, errorColor());
-    pushError_->setMaximumWidth(260);
+    auto* pushError = new ElidedLabel(strip, Qt::ElideRight);
+    pushError->setFont(captionFont());
+    setTextColor(pushError, errorColor());
+    pushError->setMaximumWidth(260);
+    pushError_ = pushError;
     actions->addWidget(pushError_);
     pullNew_ = txSmallButton(QStringLiteral("Pull New"), false, strip);
     pullAll_ = txSmallButton(QStringLiteral("Pull All"), true, strip);
@@ -291,7 +315,7 @@ QWidget* TXAccessPageView::buildStatusStrip()
     connect(pullAll_, &QPushButton::clicked, this, [this] { pullTelemetry(false); });
     connect(pullSetups_, &QPushButton::clicked, this, [this] { pullSetups(); });
     connect(push_, &QPushButton::clicked, this, [this] { pushPressed(); });
-    row->addLayout(actions);
+    controls->addLayout(actions);
 
     profilePicker_ = new QComboBox(strip);
     profilePicker_->setFixedWidth(160);
@@ -608,11 +632,7 @@ void TXAccessPageView::refreshActions()
     pullSetups_->setVisible(!telemetry);
     push_->setVisible(!telemetry);
     for (QPushButton* button : {pullNew_, pullAll_, pullSetups_, push_}) button->setEnabled(connected && !blocked);
-    if (ISPMDocument* document = ispmManager_.document()) {
-        push_->setText(QStringLiteral("Push ") + QFileInfo(document->sourceURL().toLocalFile()).fileName());
-    } else {
-        push_->setText(QStringLiteral("Push Setup..."));
-    }
+    refreshPushLabel();
 
     const ADBFileSync& sync = *fileSync_;
     progressRow_->setVisible(txTransferState(sync.syncState()));
@@ -620,16 +640,37 @@ void TXAccessPageView::refreshActions()
     progressCount_->setText(QString::number(sync.filesProcessed()) + u'/' + QString::number(sync.totalFiles()));
     progressFile_->setVisible(!sync.currentFile().isEmpty());
     progressFile_->setToolTip(sync.currentFile());
-    progressFile_->setText(QFontMetrics(progressFile_->font())
-                               .elidedText(sync.currentFile(), Qt::ElideMiddle, progressFile_->maximumWidth()));
+    static_cast<ElidedLabel*>(progressFile_)->setFullText(sync.currentFile());
     pushError_->setVisible(!pushErrorText_.isEmpty());
     pushError_->setToolTip(pushErrorText_);
-    pushError_->setText(
-        QFontMetrics(pushError_->font()).elidedText(pushErrorText_, Qt::ElideRight, pushError_->maximumWidth()));
+    static_cast<ElidedLabel*>(pushError_)->setFullText(pushErrorText_);
 
     const bool othersRunning = ADBFileSync::isAnyTransferRunning() && transfersInFlight_ == 0;
     if (othersRunning && !otherTransferWatch_->isActive()) otherTransferWatch_->start();
     if (!othersRunning) otherTransferWatch_->stop();
+}
+
+void TXAccessPageView::refreshPushLabel()
+{
+    ISPMDocument* document = ispmManager_.document();
+    if (!document) {
+        push_->setText(QStringLiteral("Push Setup..."));
+        push_->setToolTip({});
+        return;
+    }
+    // A long setup name is shortened in the middle to the room the page
+    // leaves beside the mode switch and Pull Setups, so that the button
+    // keeps to the strip in a small window; the whole name is its tip.
+    const QString name = QFileInfo(document->sourceURL().toLocalFile()).fileName();
+    const int room = std::clamp(width() - kPushNameReserve, kPushNameMinimum, kPushNameMaximum);
+    push_->setText(QStringLiteral("Push ") + QFontMetrics(push_->font()).elidedText(name, Qt::ElideMiddle, room));
+    push_->setToolTip(QStringLiteral("Push ") + name);
+}
+
+void TXAccessPageView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    refreshPushLabel();
 }
 
 void TXAccessPageView::refreshExportMenu()
@@ -829,12 +870,7 @@ void TXAccessPageView::exportFileListCSV()
                                                                    : QStringLiteral("telemetry_files.csv");
     const auto target = services_.runSavePanel(request);
     if (!target) return;
-    QSaveFile file(*target);
-    const QByteArray bytes = csv.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        services_.runAlert({QStringLiteral("The file list could not be saved"), file.errorString(), {},
-                            AlertRequest::Style::warning});
-    }
+    writeFileList(*target, csv);
 }
 
 void TXAccessPageView::exportFileListToApp(const QString& applicationId)
@@ -843,14 +879,20 @@ void TXAccessPageView::exportFileListToApp(const QString& applicationId)
     const QString target = QDir(QDir::tempPath())
                                .filePath(fileListMode_ == TXFileListMode::setup ? QStringLiteral("setup_files.csv")
                                                                                 : QStringLiteral("telemetry_files.csv"));
-    QSaveFile file(target);
-    const QByteArray bytes = csv.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        services_.runAlert({QStringLiteral("The file list could not be saved"), file.errorString(), {},
-                            AlertRequest::Style::warning});
-        return;
-    }
+    if (!writeFileList(target, csv)) return;
     services_.openWithApplication(target, applicationId);
+}
+
+bool TXAccessPageView::writeFileList(const QString& target, const QString& csv)
+{
+    try {
+        AtomicFileWriter::write(QFile::encodeName(target).toStdString(), csv.toUtf8().toStdString());
+        return true;
+    } catch (const std::exception& error) {
+        services_.runAlert({QStringLiteral("The file list could not be saved"), QString::fromStdString(error.what()),
+                            {}, AlertRequest::Style::warning});
+        return false;
+    }
 }
 
 std::vector<QString> TXAccessPageView::exportMenuTitles() const { return exportMenuTitles_; }

@@ -117,6 +117,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* buildStatusStrip();
@@ -131,7 +132,11 @@ private:
     void refreshIndicator();
     void refreshActions();
     void refreshExportMenu();
+    void refreshPushLabel();
     void placeOpenButtons();
+    // Writes the list's text through the project's atomic writer; a failure
+    // is told in an alert and returns false.
+    bool writeFileList(const QString& target, const QString& csv);
     QString serial() const;
     bool transferBlocked() const;
     void beginTransfer();

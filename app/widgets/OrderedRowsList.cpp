@@ -184,6 +184,9 @@ OrderedRowsList::OrderedRowsList(const std::vector<OrderedRowsColumn>& textColum
         label->setAlignment(alignment | Qt::AlignVCenter);
         label->setContentsMargins(indent, 0, 0, 0);
         if (width > 0) label->setFixedWidth(width);
+        // The last title gives way in a narrow window, where the rows below
+        // scroll sideways by themselves, rather than widen the page.
+        else label->setMinimumWidth(1);
         return label;
     };
     headerRow->addWidget(caption(QStringLiteral("Enabled"), kCheckColumnWidth, Qt::AlignHCenter, 0));

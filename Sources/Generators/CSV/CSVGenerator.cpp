@@ -233,12 +233,12 @@ void CSVGenerator::exportSession(const std::shared_ptr<TelemetryParserProtocol>&
     }
 
     output.log("[CSV DEBUG] Creating StateProvider with timeBucket=" + seconds(config.timeBucketSeconds),
-               LogCategory::info);
+               LogCategory::debug);
     // Only the bucket times are kept; the states are formed again as the
     // rows are written, so no copy of a state per bucket is ever held.
     const SessionStateProvider provider(parser, number, config.timeBucketSeconds, std::nullopt,
                                         SessionStateProvider::Keep::timestamps);
-    output.log("[CSV DEBUG] StateProvider created", LogCategory::info);
+    output.log("[CSV DEBUG] StateProvider created", LogCategory::debug);
 
     const std::vector<double>& timestamps = provider.bucketTimes();
     output.log("StateProvider returned " + std::to_string(timestamps.size()) + " timestamps", LogCategory::info);
@@ -295,13 +295,13 @@ void CSVGenerator::exportSession(const std::shared_ptr<TelemetryParserProtocol>&
             if (i > 0 && i % 1000 == 0) {
                 output.log("  Processing row " + std::to_string(i) + "/" + keptText + "...", LogCategory::info);
             }
-            if (i <= 2) {
+            if (i <= 2 && output.wants(LogCategory::debug)) {
                 output.log("[CSV DEBUG] Query " + seconds(t) + ": lat=" + debugValue(state.latitude) +
                                ", alt=" + debugValue(state.altitude) + ", escRPM=" + debugValue(state.escRPM) +
                                ", escVoltage=" + debugValue(state.escVoltage) +
                                ", escCurrent=" + debugValue(state.escCurrent) +
                                ", altBaro=" + debugValue(state.altitudeBarometric),
-                           LogCategory::info);
+                           LogCategory::debug);
             }
             ++i;
             text += timeCell(t);

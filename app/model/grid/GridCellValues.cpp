@@ -69,9 +69,13 @@ std::optional<QString> registryCellText(const GridCellContext& context, const Se
     const std::string text = extractor.extractValue(payload, configName, field, &extraction);
     if (text == "NO_METADATA" || text == "ERR") return std::nullopt;
     const QString metricText = QString::fromStdString(text);
-    if (context.metric) return metricText;
+    // Speeds stored in knots are shown in the unit the column's title
+    // states: km/h in metric, mph otherwise.
+    if (context.metric && metadata->displayUnit != PhysicalUnit::knots) return metricText;
     const std::optional<double> value = extractor.extractNumericValue(payload, configName, field, &extraction);
     if (!value) return metricText;
+    if (context.metric)
+        return gridFixed(*value * 1.852, metadata->effectivePrecision()) + QStringLiteral(" km/h");
     double shown = *value;
     const char* unit = nullptr;
     switch (metadata->displayUnit) {

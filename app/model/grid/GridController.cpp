@@ -240,10 +240,9 @@ std::vector<DataRow> buildGridRows(const GridInputs& inputs, GridBuildCounts* co
         } else {
             const auto id = gridSensorID(column.sensorName);
             if (!id) continue;
-            if (column.sensorName.toUpper() == QLatin1String("RX_TELEM"))
-                cell.searched = {0xFF, 0x7F};
-            else
-                cell.searched = {*id};
+            // Every name of a receiver's record also finds the older byte.
+            cell.searched = gridSensorIDs(column.sensorName);
+            if (cell.searched.empty()) cell.searched = {*id};
         }
         cells.push_back(std::move(cell));
     }
@@ -370,6 +369,23 @@ std::optional<double> gridSortNumber(const QString& text)
     if (!rest.isEmpty() && !rest.startsWith(' ') && !rest.startsWith('%') && !rest.startsWith("\u00B0"))
         return std::nullopt;
     return number->first;
+}
+
+std::optional<GridCellParts> gridCellParts(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    const auto number = leadingGridNumber(bytes);
+    if (!number || !std::isfinite(number->first)) return std::nullopt;
+    QByteArray rest = bytes.mid(number->second);
+    // As for sorting: after a space, or a per cent or degree sign at once,
+    // so a code such as "3D" is not taken for 3 of a unit "D".
+    if (rest.startsWith(' ')) rest.remove(0, 1);
+    else if (!rest.isEmpty() && !rest.startsWith('%') && !rest.startsWith("\u00B0")) return std::nullopt;
+    const QString unit = QString::fromUtf8(rest);
+    // One unit, not a list of readings ("12.3V,4.1A") or a second number.
+    for (const QChar c : unit)
+        if (c.isDigit() || c.isSpace() || c == QLatin1Char(',')) return std::nullopt;
+    return GridCellParts{QString::fromUtf8(bytes.left(number->second)), unit};
 }
 
 void sortGridRows(std::vector<DataRow>& rows, const QString& columnId, bool ascending)

@@ -134,6 +134,15 @@ std::optional<double> parseGridNumber(const QString& text);
 // space and a unit, or by "%" or "°"; nothing for other texts.
 std::optional<double> gridSortNumber(const QString& text);
 
+// A cell that is a number with the unit the grid writes after it: the
+// number as written and the unit (empty for a plain number). Nothing for
+// other texts, a list of readings among them.
+struct GridCellParts {
+    QString number;
+    QString unit;
+};
+std::optional<GridCellParts> gridCellParts(const QString& text);
+
 // Index of the row whose record clock is nearest the target (the first of
 // equally near rows); none without rows.
 std::optional<std::size_t> nearestGridRow(const std::vector<DataRow>& rows, std::uint32_t targetTicks);

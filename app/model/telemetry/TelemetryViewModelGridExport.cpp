@@ -110,6 +110,8 @@ void TelemetryViewModel::startGridWrite(int sessionNumber, quint32 timeBucketCS,
     input.enabledColumns = gridExportColumns(gridDisplayColumns_, gridDisplaySourceLevel_, &input.sensorIndex);
     input.timeBucketCS = timeBucketCS;
     input.trimToSessionTime = trimToSessionTime;
+    input.metric = useMetricUnits();
+    if (resolvedModelParameters_) input.motorPoles = resolvedModelParameters_->motorPoles;
     input.registry = ParameterRegistryManager::applicationShared();
     input.home = getHomePosition(sessionNumber);
     // The parser owns the indexed records; holding it keeps them valid.
@@ -117,7 +119,7 @@ void TelemetryViewModel::startGridWrite(int sessionNumber, quint32 timeBucketCS,
         [parser = parser_, configManager = configManager_, input = std::move(input),
          path = QFile::encodeName(destination).toStdString()]() -> std::optional<QString> {
             try {
-                writeGridCSV(*parser, input, configManager.get(), path);
+                writeGridCSV(parser, input, configManager, path);
                 return std::nullopt;
             } catch (const std::exception& failure) {
                 return QString::fromStdString(failure.what());

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "Core/Configuration/ConfigurationFiles.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Generators/CSV/CSVGenerator.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
@@ -156,13 +157,36 @@ TEST(CSVGenerator, ProgressAndQueryLinesOnALongSession) {
     std::size_t queries = 0;
     for (const std::string& line : run.logger->lines) {
         if (line.find("Processing row") != std::string::npos) progress.push_back(line);
-        if (line.rfind("[INFO] [CSV DEBUG] Query ", 0) == 0) ++queries;
+        if (line.rfind("[DEBUG] [CSV DEBUG] Query ", 0) == 0) ++queries;
     }
     EXPECT_EQ(progress, (std::vector<std::string>{"[INFO]   Processing row 1000/2500...",
                                                   "[INFO]   Processing row 2000/2500..."}));
     EXPECT_EQ(queries, 3u);
-    EXPECT_TRUE(run.logger->has("[INFO] [CSV DEBUG] Query 1.5s: lat=nil, alt=nil, escRPM=1000, escVoltage=11.9, "
+    EXPECT_TRUE(run.logger->has("[DEBUG] [CSV DEBUG] Query 1.5s: lat=nil, alt=nil, escRPM=1000, escVoltage=11.9, "
                                 "escCurrent=2.5, altBaro=nil"));
+}
+
+// The writer's own traces are for whoever turns debug lines on; a pilot's
+// console under the bundled routing shows the progress lines only.
+TEST(CSVGenerator, TracesStayOffUnderTheBundledRouting) {
+    test::TempDir dir;
+    CSVRun run = csvFixture(dir, 2500, 50);
+    const std::optional<OrderedJson> defaults = ConfigurationFiles::loadDefaultsDocument();
+    ASSERT_TRUE(defaults.has_value());
+    auto manager = std::make_shared<ConfigurationManager>();
+    manager->loadConfigurationDocument(*defaults, std::nullopt);
+    run.logger->setConfigurationManager(manager);
+    const auto summary = csvSummaryFrom(R"({"timeBucketSeconds": 0.5, "columns": [
+        {"sensor": "ESC", "fields": {}, "fieldOrder": ["RPM"]}]})");
+    const std::string out = dir.file("quiet.csv");
+    CSVGenerator::exportSession(run.log, *run.log->sessions().at(0), summary, manager, out, *run.logger);
+    ASSERT_TRUE(std::filesystem::exists(out));
+    std::size_t traces = 0;
+    for (const std::string& line : run.logger->lines) {
+        if (line.find("[CSV DEBUG]") != std::string::npos) ++traces;
+    }
+    EXPECT_EQ(traces, 0u);
+    EXPECT_TRUE(run.logger->has("[INFO]   Processing row 1000/2500..."));
 }
 
 TEST(CSVGenerator, CellsAreQuotedOnlyWhenTheyWouldBreakTheRow) {

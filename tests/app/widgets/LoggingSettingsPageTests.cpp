@@ -69,6 +69,9 @@ protected:
         viewModel.hierarchicalConfig().ensureMCFExists(QStringLiteral("Extra 300"));
         viewModel.setTcfFileURL(tcf);
         ResolvedOutputSettings settings;
+        // Beside the per-log file: the routing opens the log file at once,
+        // and a bare name would land in the folder the tests run from.
+        settings.logFile = folder + QStringLiteral("/Veltrana_log.txt");
         for (const auto& [key, description] : loggingMessageTypeDescriptions()) {
             settings.messageTypes[key] = {true, QStringLiteral("console, log_file")};
         }

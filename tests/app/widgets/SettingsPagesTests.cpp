@@ -357,8 +357,15 @@ TEST(ProgramSettingsViewTest, TheSourceBadgeShowsAWholeTransmitterSerial)
     ASSERT_EQ(badge, "TX:" + serial);
     QFont caption = logs->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    EXPECT_GE(logs->horizontalHeader()->sectionSize(5), QFontMetrics(caption).horizontalAdvance(badge) + 24);
-    EXPECT_LE(logs->horizontalHeader()->length(), logs->viewport()->width()) << "no column pushed out of view";
+    // The page areas of a 900-px and of a 700-px window.
+    for (const int width : {730, 540}) {
+        page.resize(width, 420);
+        settingsPagesSettle();
+        EXPECT_GE(logs->horizontalHeader()->sectionSize(5), QFontMetrics(caption).horizontalAdvance(badge) + 24)
+            << width;
+        EXPECT_LE(logs->horizontalHeader()->length(), logs->viewport()->width())
+            << width << ": no column pushed out of view";
+    }
 }
 
 TEST(ProgramSettingsViewTest, CountsStarsRescanAndFileTabs)

@@ -11,8 +11,25 @@
 
 #include <QDeadlineTimer>
 
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+
+#include "ApplicationPaths.hpp"
 #include "GraphSettingsView.hpp"
+#include "ISPMFileLabel.hpp"
+#include "StatusBarControls.hpp"
+#include "ISPMInfoView.hpp"
+#include "MainPageView.hpp"
 #include "MainView.hpp"
+#include "SessionsTableView.hpp"
+#include "home/SessionsTableModel.hpp"
+#include "TXAccessPageView.hpp"
+#include "setup/ISPMManager.hpp"
+#include "support/ISPMFixtures.hpp"
+#include "tx-access/FakeAdbHarness.hpp"
 #include "MainWindow.hpp"
 #include "SummaryPagesTestSupport.hpp"
 #include "support/RecordingApplicationServices.hpp"
@@ -41,7 +58,7 @@ bool scrolledAwayInside(const QAbstractButton* button, const QWidget* pageArea)
     for (const QWidget* parent = button->parentWidget(); parent; parent = parent->parentWidget()) {
         const auto* scroll = qobject_cast<const QAbstractScrollArea*>(parent);
         if (!scroll || scroll == pageArea) continue;
-        const QRect inViewport(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
+        const QRect inViewport(scroll->viewport()->mapFromGlobal(button->mapToGlobal(QPoint(0, 0))), button->size());
         if (!scroll->viewport()->rect().contains(inViewport)) return true;
     }
     return false;
@@ -58,10 +75,13 @@ QStringList buttonsOutside(MainWindow& window)
     for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
         if (!button->isVisibleTo(&window) || button->width() <= 0 || button->height() <= 0) continue;
         if (button->window() != &window || scrolledAwayInside(button, pageArea)) continue;
-        const QRect rect(button->mapTo(&window, QPoint(0, 0)), button->size());
+        // Through global positions: a page may hold widgets that are not
+        // children of the window's own (a table's cell widgets).
+        const QRect rect(window.mapFromGlobal(button->mapToGlobal(QPoint(0, 0))), button->size());
         bool hidden = !windowRect.contains(rect);
         if (pageArea && page->isAncestorOf(button)) {
-            const QRect shown(pageArea->viewport()->mapTo(&window, QPoint(0, 0)), pageArea->viewport()->size());
+            const QRect shown(window.mapFromGlobal(pageArea->viewport()->mapToGlobal(QPoint(0, 0))),
+                              pageArea->viewport()->size());
             hidden = hidden || !shown.contains(rect);
         }
         if (!hidden) continue;
@@ -73,6 +93,37 @@ QStringList buttonsOutside(MainWindow& window)
                        rect.height());
     }
     return outside;
+}
+
+// Every page of the window by name, in the sidebar's order.
+std::vector<std::pair<QString, NavigationChange>> windowFitPages(MainWindow& window)
+{
+    std::vector<std::pair<QString, NavigationChange>> pages = {{"Home", {.page = NavigationPage::home}}};
+    for (TelemetryPage page : window.mainView().navigation().telemetryPages())
+        pages.push_back({"Telemetry " + pageText(page), {.page = NavigationPage::telemetry, .telemetryPage = page}});
+    pages.push_back({"TX Access", {.page = NavigationPage::fileTransfer}});
+    for (RadioSetupPage page : allRadioSetupPages)
+        pages.push_back({"Setup " + pageText(page), {.page = NavigationPage::radioSetup, .radioSetupPage = page}});
+    pages.push_back({"Console", {.page = NavigationPage::advanced}});
+    for (SettingsPage page : allSettingsPages)
+        pages.push_back({"Settings " + pageText(page), {.page = NavigationPage::settings, .settingsPage = page}});
+    return pages;
+}
+
+// The window as it looks, for whoever reviews the states by eye.
+void windowFitShot(QWidget& window, const QString& name)
+{
+    QDir().mkpath(QStringLiteral(VELTRANA_BINARY_DIR "/screenshots"));
+    window.grab().save(QStringLiteral(VELTRANA_BINARY_DIR "/screenshots/") + name);
+}
+
+// How far the window's page area scrolls sideways: a page wider than the
+// window (0 when it fits).
+int pageOverhang(MainWindow& window)
+{
+    const QWidget* page = window.mainView().currentPage();
+    const auto* pageArea = page ? qobject_cast<const QScrollArea*>(page->parentWidget()->parentWidget()) : nullptr;
+    return pageArea ? pageArea->horizontalScrollBar()->maximum() : 0;
 }
 
 }  // namespace
@@ -96,15 +147,7 @@ TEST(WindowFit, EveryPagesButtonsLieInsideTheWindowAtTheDefaultAndTheSmallestSiz
                                      apptest::testHome() + QStringLiteral("/window-fit-work"));
     ASSERT_TRUE(window.mainView().viewModel().isParsed());
 
-    std::vector<std::pair<QString, NavigationChange>> pages = {{"Home", {.page = NavigationPage::home}}};
-    for (TelemetryPage page : window.mainView().navigation().telemetryPages())
-        pages.push_back({"Telemetry " + pageText(page), {.page = NavigationPage::telemetry, .telemetryPage = page}});
-    pages.push_back({"TX Access", {.page = NavigationPage::fileTransfer}});
-    for (RadioSetupPage page : allRadioSetupPages)
-        pages.push_back({"Setup " + pageText(page), {.page = NavigationPage::radioSetup, .radioSetupPage = page}});
-    pages.push_back({"Console", {.page = NavigationPage::advanced}});
-    for (SettingsPage page : allSettingsPages)
-        pages.push_back({"Settings " + pageText(page), {.page = NavigationPage::settings, .settingsPage = page}});
+    const std::vector<std::pair<QString, NavigationChange>> pages = windowFitPages(window);
 
     for (const QSize size : {QSize(900, 700), QSize(700, 500)}) {
         window.resize(size);
@@ -143,5 +186,243 @@ TEST(WindowFit, EveryPagesButtonsLieInsideTheWindowAtTheDefaultAndTheSmallestSiz
         for (const GraphEditorSetRow& set : graphSettings->editor().graphSets())
             graphSettings->editor().toggleExpanded(set.id);
         windowFitSettle();
+    }
+}
+
+// The battery verdict and the button that opens its sheet are read first:
+// in both window sizes they show whole without scrolling the sessions table
+// sideways (the figures behind them may scroll).
+TEST(WindowFit, TheBatteryVerdictAndItsDetailsButtonShowWithoutScrolling)
+{
+    QDir().mkpath(applicationSupportDirectory());
+    const QString userLevel = applicationSupportDirectory() + QStringLiteral("/UserConfig.ucf.json");
+    {
+        QFile user(userLevel);
+        ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+        user.write(R"({"modelParameters": {"defaultModel": {"batteryCapacityMAh": 2200}}})");
+    }
+    struct RemoveUserLevel {
+        QString path;
+        ~RemoveUserLevel() { QFile::remove(path); }
+    } removeUserLevel{userLevel};
+
+    apptest::RecordingApplicationServices services;
+    MainWindow window(services);
+    window.show();
+    windowFitSettle();
+    const QString log = apptest::testHome() + QStringLiteral("/window-fit-battery.TLM");
+    synth::SyntheticFlightOptions options;
+    options.sessions = {synth::FlightSpec{synth::SessionProfile::flight, 3.0}};
+    synth::writeFlightLog(log.toStdString(), options);
+    TelemetryViewModel& model = window.mainView().viewModel();
+    apptest::readLogThroughViewModel(model, log, apptest::testHome() + QStringLiteral("/window-fit-battery-work"));
+    ASSERT_TRUE(model.isParsed());
+    window.mainView().navigation().navigate({.page = NavigationPage::telemetry, .telemetryPage = TelemetryPage::home});
+    windowFitSettle();
+    auto* page = window.findChild<MainPageView*>();
+    ASSERT_NE(page, nullptr);
+    page->flightDetectionButton()->click();
+    QDeadlineTimer deadline(60000);
+    while ((model.isProcessing() || model.isWritingPerLogFiles()) && !deadline.hasExpired()) windowFitSettle();
+    ASSERT_TRUE(model.batteryHealthResults().count(1));
+
+    SessionsTableView* table = page->sessionsTable();
+    ASSERT_NE(table->sessionsModel().cell(0, healthColumn).text, QStringLiteral("\u2014"));
+    for (const QSize size : {QSize(900, 700), QSize(700, 500)}) {
+        window.resize(size);
+        windowFitSettle();
+        table->horizontalScrollBar()->setValue(0);
+        windowFitSettle();
+        const QHeaderView* header = table->horizontalHeader();
+        for (const int column : {healthColumn, infoColumn}) {
+            const int right = header->sectionViewportPosition(column) + header->sectionSize(column);
+            EXPECT_LE(right, table->viewport()->width())
+                << "column " << column << " at " << size.width() << "x" << size.height();
+            // Wide enough for its own text: the verdict is not elided.
+            const QModelIndex index = table->model()->index(0, column);
+            QStyleOptionViewItem option;
+            option.font = table->font();
+            EXPECT_GE(header->sectionSize(column), table->itemDelegate()->sizeHint(option, index).width()) << column;
+        }
+    }
+}
+
+// Pages that still do not fit with long names, as (page, window width);
+// the check passes over them until they are mended, and fails when one of
+// them starts to fit so the list shrinks with the faults.
+const std::set<std::pair<QString, int>> kLongNameKnownFaults = {};
+
+// The states a pilot meets on a first day, at both sizes: a log and a setup
+// with long names (the setup with earlier versions in its History), on every
+// page that shows them. Nothing is pushed wider than the window and every
+// button lies inside it.
+TEST(WindowFit, LongNamesFitEveryPageAtBothSizes)
+{
+    apptest::RecordingApplicationServices services;
+    MainWindow window(services);
+    window.show();
+    windowFitSettle();
+    const QString log = apptest::testHome() +
+                        QStringLiteral("/Extra 300 competition aerobatics with smoke system, evening session at the "
+                                       "club field 2025-06-01.TLM");
+    synth::SyntheticFlightOptions options;
+    options.sessions = {synth::FlightSpec{synth::SessionProfile::flight, 1.0}};
+    synth::writeFlightLog(log.toStdString(), options);
+    apptest::readLogThroughViewModel(window.mainView().viewModel(), log,
+                                     apptest::testHome() + QStringLiteral("/window-fit-long-work"));
+    ASSERT_TRUE(window.mainView().viewModel().isParsed());
+
+    apptest::ISPMFixtureFolder folder;
+    const QString model = QStringLiteral("Extra 300 Competition Aerobatic Trainer With Smoke System");
+    QDir(folder.path()).mkpath(QStringLiteral("History"));
+    folder.write(apptest::ISPMFixture::full, QStringLiteral("History/") + model + QStringLiteral("_v20250501-100000.ispm"));
+    window.mainView().ispmManager().loadFile(
+        folder.write(apptest::ISPMFixture::full, model + QStringLiteral("_v20250601-120000.ispm")));
+    ASSERT_NE(window.mainView().ispmManager().document(), nullptr);
+
+    const std::vector<std::pair<QString, NavigationChange>> pages = windowFitPages(window);
+
+    for (const QSize size : {QSize(900, 700), QSize(700, 500)}) {
+        window.resize(size);
+        for (const auto& [name, change] : pages) {
+            window.mainView().navigation().navigate(change);
+            windowFitSettle();
+            ASSERT_EQ(window.size(), size);
+            const QString where = name + QStringLiteral(" at %1x%2").arg(size.width()).arg(size.height());
+            const int overhang = pageOverhang(window);
+            const QStringList outside = buttonsOutside(window);
+            const bool known = kLongNameKnownFaults.count({name, size.width()}) > 0;
+            if (name == QLatin1String("Settings Logging")) {
+                // Each row's ticks sit under their own titles.
+                QWidget* loggingPage = window.mainView().currentPage();
+                const auto centreX = [&](const QWidget* widget) {
+                    return window.mapFromGlobal(widget->mapToGlobal(widget->rect().center())).x();
+                };
+                for (const auto& [title, button] : {std::pair{"Enabled", "enabledButton"}, std::pair{"Console", "consoleButton"},
+                                                    std::pair{"Log File", "logFileButton"}}) {
+                    const QWidget* titleCell = nullptr;
+                    for (QLabel* label : loggingPage->findChildren<QLabel*>())
+                        if (label->text() == QLatin1String(title)) titleCell = label->parentWidget();
+                    ASSERT_NE(titleCell, nullptr) << title;
+                    const QRect cell(window.mapFromGlobal(titleCell->mapToGlobal(QPoint(0, 0))), titleCell->size());
+                    const QList<QWidget*> ticks = loggingPage->findChildren<QWidget*>(QLatin1String(button));
+                    EXPECT_EQ(ticks.size(), 6) << title << ": one per message type";
+                    for (QWidget* tick : ticks)
+                        EXPECT_TRUE(centreX(tick) >= cell.left() && centreX(tick) <= cell.right())
+                            << where.toStdString() << ": a tick of " << title << " at x " << centreX(tick)
+                            << " under a title from " << cell.left() << " to " << cell.right();
+                }
+            }
+            if (name.startsWith(QLatin1String("Setup "))) {
+                // The setup's long name is shortened, whole in the tool tip.
+                const auto* fileLabel = window.mainView().currentPage()->findChild<ISPMFileLabel*>();
+                ASSERT_NE(fileLabel, nullptr) << where.toStdString();
+                if (fileLabel->isVisible()) {
+                    const ElidedLabel* text = fileLabel->textLabel();
+                    EXPECT_TRUE(fileLabel->fullText().startsWith(model)) << where.toStdString();
+                    EXPECT_LE(text->fontMetrics().horizontalAdvance(text->text()), text->width())
+                        << where.toStdString() << ": \"" << text->text().toStdString() << "\"";
+                    if (size.width() == 700) {
+                        EXPECT_TRUE(text->text() != fileLabel->fullText() && text->text().contains(QChar(0x2026)))
+                            << where.toStdString() << ": \"" << text->text().toStdString() << "\"";
+                    }
+                    EXPECT_EQ(text->toolTip(), fileLabel->fullText()) << where.toStdString();
+                }
+            }
+            if (name == QLatin1String("Setup Home")) {
+                // The History copy's "Load" lies in the window once its list
+                // is scrolled to it (it may lie below at first).
+                auto* info = window.mainView().currentPage()->findChild<ISPMInfoView*>();
+                ASSERT_NE(info, nullptr);
+                auto* load = info->findChild<QPushButton*>(QStringLiteral("historyLoadButton"));
+                ASSERT_NE(load, nullptr) << where.toStdString() << ": the History copy is listed";
+                info->ensureWidgetVisible(load);
+                windowFitSettle();
+                const QRect rect(window.mapFromGlobal(load->mapToGlobal(QPoint(0, 0))), load->size());
+                const QRect shown(window.mapFromGlobal(info->viewport()->mapToGlobal(QPoint(0, 0))),
+                                  info->viewport()->size());
+                EXPECT_TRUE(window.rect().contains(rect) && shown.contains(rect))
+                    << where.toStdString() << ": Load at " << rect.x() << "," << rect.y() << " " << rect.width()
+                    << "x" << rect.height() << " in a list shown from " << shown.x() << " to " << shown.right();
+                windowFitShot(window, QStringLiteral("window-fit-long-names-Setup-History-%1.png").arg(size.width()));
+                info->verticalScrollBar()->setValue(0);
+                windowFitSettle();
+            }
+            if (name == QLatin1String("Console") || name.startsWith(QLatin1String("Setup ")) ||
+                name == QLatin1String("Settings Logging") || name == QLatin1String("Settings Grid"))
+                windowFitShot(window, QStringLiteral("window-fit-long-names-%1-%2.png")
+                                          .arg(QString(name).replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char('&')))
+                                          .arg(size.width()));
+            EXPECT_EQ(overhang == 0 && outside.isEmpty(), !known)
+                << where.toStdString() << ": "
+                << (known ? std::string("listed as not fitting, but fits now")
+                          : QStringLiteral("%1 px wider than the window; %2")
+                                .arg(overhang)
+                                .arg(outside.join(QStringLiteral("; ")))
+                                .toStdString());
+        }
+    }
+}
+
+// TX Access with a transmitter of a long model name, while a pull of logs
+// with long names runs, and with an unauthorised transmitter: at both sizes
+// the strip keeps the device, the progress and the profile picker inside the
+// window, and the page is no wider than the window.
+TEST(WindowFit, TXAccessDuringATransferAndUnauthorisedFitsBothSizes)
+{
+    apptest::FakeAdbState fake;
+    apptest::FakeAdbState::rememberAsTool();
+    fake.write(QStringLiteral("devices.txt"),
+               "List of devices attached\nIX20SERIAL device product:spm model:iX20_Competition_Edition_Long_Name "
+               "transport_id:1\n");
+    const QString folder = QStringLiteral("/storage/emulated/0/Download/AutoLog/");
+    for (int i = 0; i < 4; ++i)
+        fake.deviceFile(QStringLiteral("IX20SERIAL"),
+                        folder + QStringLiteral("Extra 300 competition aerobatics evening session %1.TLM").arg(i),
+                        "a flight log of some length");
+    apptest::RecordingApplicationServices services;
+    MainWindow window(services);
+    window.resize(900, 700);
+    window.show();
+    window.mainView().navigation().navigate({.page = NavigationPage::fileTransfer});
+    windowFitSettle();
+    auto* page = qobject_cast<TXAccessPageView*>(window.mainView().currentPage());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(apptest::txaccessWaitUntil([&] {
+        return page->deviceManager().connectionState() == ADBDeviceManager::ConnectionState::connected();
+    }));
+
+    // Each copy answers slowly, so the pull is still running while looked at.
+    fake.write(QStringLiteral("sleep"), "0.4");
+    page->pullAllButton()->click();
+    for (const QSize size : {QSize(900, 700), QSize(700, 500)}) {
+        window.resize(size);
+        ASSERT_TRUE(apptest::txaccessWaitUntil([&] { return !page->fileSync().currentFile().isEmpty(); }));
+        QApplication::processEvents();
+        const QString where = QStringLiteral("TX Access during a transfer at %1x%2").arg(size.width()).arg(size.height());
+        windowFitShot(window, QStringLiteral("window-fit-tx-transfer-%1.png").arg(size.width()));
+        EXPECT_EQ(pageOverhang(window), 0) << where.toStdString();
+        const QStringList outside = buttonsOutside(window);
+        EXPECT_TRUE(outside.isEmpty()) << where.toStdString() << ": " << outside.join(QStringLiteral("; ")).toStdString();
+        for (QWidget* shown : {static_cast<QWidget*>(page->profilePicker()), static_cast<QWidget*>(page->connectionLabel())}) {
+            const QRect rect(window.mapFromGlobal(shown->mapToGlobal(QPoint(0, 0))), shown->size());
+            EXPECT_TRUE(window.rect().contains(rect)) << where.toStdString();
+        }
+    }
+    fake.write(QStringLiteral("sleep"), "0");
+    ASSERT_TRUE(apptest::txaccessWaitUntil([&] { return page->pullAllButton()->isEnabled(); }, std::chrono::seconds(30)));
+
+    fake.write(QStringLiteral("devices.txt"), "List of devices attached\nIX20SERIAL unauthorized usb:1-1 transport_id:1\n");
+    ASSERT_TRUE(apptest::txaccessWaitUntil(
+        [&] { return page->deviceManager().connectionState().kind == ADBDeviceManager::ConnectionState::Kind::error; },
+        std::chrono::seconds(10)));
+    for (const QSize size : {QSize(900, 700), QSize(700, 500)}) {
+        window.resize(size);
+        windowFitSettle();
+        const QString where = QStringLiteral("TX Access unauthorised at %1x%2").arg(size.width()).arg(size.height());
+        windowFitShot(window, QStringLiteral("window-fit-tx-unauthorised-%1.png").arg(size.width()));
+        EXPECT_EQ(pageOverhang(window), 0) << where.toStdString();
+        const QStringList outside = buttonsOutside(window);
+        EXPECT_TRUE(outside.isEmpty()) << where.toStdString() << ": " << outside.join(QStringLiteral("; ")).toStdString();
     }
 }

@@ -265,6 +265,22 @@ TEST(GridCells, RegistryTextsAndImperialConversion)
     EXPECT_EQ(extractFieldValue(context, *records[1], "voltage"), QStringLiteral("11.75 V"));
 }
 
+// The speed column is titled in km/h or mph; the receiver's knots are
+// converted to whichever the title states.
+TEST(GridCells, GPSSpeedInTheUnitOfItsTitle)
+{
+    GridFixtureLog log;
+    log.parser->add(1, 0x17, 0, sessionDataStatus(8, 0, 10.0));
+    const RecordView record = log.parser->getSessionRecords(1).front();
+    GridCellContext context;
+    context.parser = log.parser.get();
+    context.registry = gridShippedRegistry();
+    ASSERT_TRUE(context.registry->isLoaded());
+    EXPECT_EQ(extractFieldValue(context, *record, "speed"), QStringLiteral("18.5 km/h"));
+    context.metric = false;
+    EXPECT_EQ(extractFieldValue(context, *record, "speed"), QStringLiteral("11.5 mph"));
+}
+
 TEST(GridCells, DistanceAndHeadingFromHome)
 {
     GridFixtureLog log;

@@ -9,6 +9,7 @@
 #include "model/session/SessionDataFixtures.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"
 #include "support/RecordingApplicationServices.hpp"
+#include "grid/GridController.hpp"
 #include "telemetry/GridCSVWriter.hpp"
 
 using namespace veltrana;
@@ -35,6 +36,7 @@ RXTelemetryData gridExportRX(std::uint16_t holds)
 GridColumnSpec gridExportColumn(const char* sensor, const char* field, const char* name)
 {
     GridColumnSpec column;
+    column.id = QString::fromLatin1(sensor) + QLatin1Char('.') + QString::fromLatin1(field);
     column.sensorName = QString::fromLatin1(sensor);
     column.fieldName = QString::fromLatin1(field);
     column.displayName = QString::fromUtf8(name);
@@ -64,9 +66,9 @@ struct GridExportFixture {
         input.sessionNumber = s;
         input.timeBucketCS = 100;
         input.enabledColumns = {gridExportColumn("ESC", "Voltage", "Pack, V"), gridExportColumn("RX", "holds", "Holds"),
-                                gridExportColumn("GPS_LOC", "latitude", "Lat"),
-                                gridExportColumn("GPS Location", "altitude", "Alt"),
-                                gridExportColumn("Unknown", "x", "\"Quoted\"")};
+                                gridExportColumn("GPS_LOC", "latitude", "\"Lat\""),
+                                gridExportColumn("GPS_LOC", "altitude", "Alt"),
+                                gridExportColumn("Unknown", "x", "Gone")};
     }
 };
 
@@ -75,17 +77,64 @@ struct GridExportFixture {
 TEST(GridCSVWriter, WritesOneLinePerBucketWithRXFallbackGPSAltitudeAndQuotedNames)
 {
     GridExportFixture fixture;
-    const std::optional<std::string> text = buildGridCSV(*fixture.parser, fixture.input, nullptr);
+    const std::optional<std::string> text = buildGridCSV(fixture.parser, fixture.input, nullptr);
     ASSERT_TRUE(text);
     // Rows at session ticks 0, 100 and 260 (40 and 150 fall in taken
     // buckets); record times are 10 s later. The fix is only at 0, the RX
-    // 0x7F records at 90 and 200; a 65535 voltage is no reading. The GPS
-    // altitude joins the status's thousands (1 × 1000 m).
+    // 0x7F records at 90 and 200; a 65535 voltage is no reading. Cells are
+    // the grid's, with its titles: a sensor the grid does not know gives no
+    // column there, so none here either.
     EXPECT_EQ(*text,
-              "Time,\"Pack, V (V)\",Holds (raw),Lat (\u00B0),Alt (m),\"\"\"Quoted\"\"\"\n"
-              "0:10.000,12.34,3,47.500000,1512.5,\n"
-              "0:11.000,,4,,,\n"
-              "0:12.600,11.8,,,,\n");
+              "Time,\"Pack, V\",Holds,\"\"\"Lat\"\"\",Alt (m)\n"
+              "0:10.000,12.34,3,47.5,512.5\n"
+              "0:11.000,,4,,\n"
+              "0:12.600,11.80,,,\n");
+}
+
+// With the registry and imperial units, the grid's cells carry their units
+// ("47.5000000 °", "1681.4" under a title in ft); the file has the same
+// columns and values, the unit moved into the title where the cells had it.
+TEST(GridCSVWriter, HoldsTheGridsCellsUnderItsTitles)
+{
+    GridExportFixture fixture;
+    fixture.input.metric = false;
+    fixture.input.registry = ParameterRegistryManager::applicationShared();
+    ASSERT_TRUE(fixture.input.registry && fixture.input.registry->isLoaded());
+    fixture.input.enabledColumns[3].displayName = QStringLiteral("GPS Altitude Low (m)");
+    fixture.input.enabledColumns.push_back(gridExportColumn("GPS_STATS", "speed", "GPS Speed"));
+    fixture.input.enabledColumns.push_back(gridExportColumn("GPS_STATS", "numSats", "Sats"));
+    // The grid converts 512.5 m to 1681.4 ft and 10 kn to 11.5 mph, and
+    // titles the altitude in feet whatever its configured name said.
+    EXPECT_EQ(buildGridCSV(fixture.parser, fixture.input, nullptr),
+              std::optional<std::string>(
+                  "Time,\"Pack, V\",Holds,\"\"\"Lat\"\" (\u00B0)\",GPS Altitude Low (ft),GPS Speed (mph),Sats\n"
+                  "0:10.000,12.34,3,47.5000000,1681.4,11.5,9\n"
+                  "0:11.000,,4,,,,\n"
+                  "0:12.600,11.80,,,,,\n"));
+}
+
+TEST(GridCSVWriter, CellsSplitIntoANumberAndOneUnit)
+{
+    const std::pair<const char*, std::optional<std::pair<const char*, const char*>>> cases[] = {
+        {"12.34", {{"12.34", ""}}},
+        {"-23.2999600 \u00B0", {{"-23.2999600", "\u00B0"}}},
+        {"2.3 mph", {{"2.3", "mph"}}},
+        {"45%", {{"45", "%"}}},
+        {"71.6\u00B0F", {{"71.6", "\u00B0F"}}},
+        {"120 ft/min", {{"120", "ft/min"}}},
+        {"3D", std::nullopt},             // a code, not 3 of a unit
+        {"12.3V,4.1A", std::nullopt},     // a list of readings
+        {"11.5kt,9sat", std::nullopt},
+        {"N/A", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        const std::optional<GridCellParts> parts = gridCellParts(QString::fromUtf8(text));
+        ASSERT_EQ(parts.has_value(), expected.has_value()) << text;
+        if (!parts) continue;
+        EXPECT_EQ(parts->number, QString::fromUtf8(expected->first)) << text;
+        EXPECT_EQ(parts->unit, QString::fromUtf8(expected->second)) << text;
+    }
 }
 
 TEST(GridCSVWriter, BucketZeroCountsAsOneAndTiesGoToTheLowestSensor)
@@ -93,7 +142,7 @@ TEST(GridCSVWriter, BucketZeroCountsAsOneAndTiesGoToTheLowestSensor)
     GridExportFixture fixture;
     fixture.input.timeBucketCS = 0;
     fixture.input.enabledColumns = {gridExportColumn("ESC", "voltage", "V")};
-    const std::optional<std::string> everyRecord = buildGridCSV(*fixture.parser, fixture.input, nullptr);
+    const std::optional<std::string> everyRecord = buildGridCSV(fixture.parser, fixture.input, nullptr);
     ASSERT_TRUE(everyRecord);
     EXPECT_EQ(std::count(everyRecord->begin(), everyRecord->end(), '\n'), 6);  // header + five ESC records
 
@@ -102,33 +151,33 @@ TEST(GridCSVWriter, BucketZeroCountsAsOneAndTiesGoToTheLowestSensor)
     tie.sensorIndex[0x17] = fixture.input.sensorIndex[0x17];
     tie.sensorIndex[0x16] = fixture.input.sensorIndex[0x16];
     tie.enabledColumns = {gridExportColumn("GPS_LOC", "longitude", "Lon")};
-    EXPECT_EQ(buildGridCSV(*fixture.parser, tie, nullptr), std::optional<std::string>("Time,Lon (\u00B0)\n0:10.000,8.250000\n"));
+    EXPECT_EQ(buildGridCSV(fixture.parser, tie, nullptr), std::optional<std::string>("Time,Lon\n0:10.000,8.25\n"));
 }
 
 TEST(GridCSVWriter, NothingToWriteForAnEmptyIndexOrAnEmptyTrimmedTimeline)
 {
     GridExportFixture fixture;
     QTemporaryDir dir;
-    ConfigurationManager config;
+    auto config = std::make_shared<ConfigurationManager>();
     const QString tcf = dir.filePath(QStringLiteral("trim.json"));
     // The range is on the record clock, where the session starts at 10 s.
     writeViewModelTestFile(tcf, R"({"version": "1.0", "sessionControl": {"1": {"sessionEnable": true,
         "outputEnable": true, "startTime": "0:11.00", "endTime": "0:12.00", "flightDetection": "true"}}})");
-    config.loadConfiguration(tcf.toStdString());
+    config->loadConfiguration(tcf.toStdString());
     fixture.input.trimToSessionTime = true;
     fixture.input.enabledColumns = {gridExportColumn("ESC", "voltage", "V")};
-    EXPECT_EQ(buildGridCSV(*fixture.parser, fixture.input, &config), std::optional<std::string>("Time,V (V)\n0:11.000,\n"));
+    EXPECT_EQ(buildGridCSV(fixture.parser, fixture.input, config), std::optional<std::string>("Time,V\n0:11.000,\n"));
 
     writeViewModelTestFile(tcf, R"({"version": "1.0", "sessionControl": {"1": {"sessionEnable": true,
         "outputEnable": true, "startTime": "5:00.00", "endTime": "6:00.00", "flightDetection": "true"}}})");
-    config.loadConfiguration(tcf.toStdString());
-    EXPECT_FALSE(buildGridCSV(*fixture.parser, fixture.input, &config));
+    config->loadConfiguration(tcf.toStdString());
+    EXPECT_FALSE(buildGridCSV(fixture.parser, fixture.input, config));
 
     const std::string path = dir.filePath(QStringLiteral("out.csv")).toStdString();
-    EXPECT_THROW(writeGridCSV(*fixture.parser, fixture.input, &config, path), std::runtime_error);
+    EXPECT_THROW(writeGridCSV(fixture.parser, fixture.input, config, path), std::runtime_error);
     fixture.input.sensorIndex.clear();
     fixture.input.trimToSessionTime = false;
-    EXPECT_FALSE(buildGridCSV(*fixture.parser, fixture.input, nullptr));
+    EXPECT_FALSE(buildGridCSV(fixture.parser, fixture.input, nullptr));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
 }
 
@@ -186,8 +235,10 @@ TEST(GridExport, SavesTheChosenFileInTheBackgroundAndReportsIt)
     QFile file(destination);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray written = file.readAll();
-    EXPECT_TRUE(written.startsWith("Time,\"Pack, V (V)\",Holds")) << written.left(80).toStdString();
-    EXPECT_TRUE(written.contains(",Lat (\u00B0),Alt (m),")) << written.left(80).toStdString();  // the disabled column stays out
+    // The grid's titles in its (imperial) units; the disabled column stays out.
+    EXPECT_TRUE(written.startsWith("Time,\"Pack, V\",Holds,\"\"\"Lat\"\" (\u00B0)\",Alt (ft)\n"))
+        << written.left(80).toStdString();
+    EXPECT_FALSE(written.contains("Amps"));
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("✓ CSV exported: chosen.csv")));
 }
 
@@ -241,11 +292,13 @@ TEST(GridExport, AGridNobodySetUpExportsEveryFieldOfTheSessionsSensors)
     const QString header = QString::fromUtf8(file.readLine()).trimmed();
     // By sensor byte (0x16, 0x17, 0x20, then RX under 0x7F), each sensor's
     // fields in the catalogue's order; sensors the session lacks stay out.
+    // Titles as the grid gives them, in its (imperial) units; a unit the
+    // cells carry goes into the title, as in the grid's cells.
     EXPECT_EQ(header.toStdString(),
-              "Time,GPS Loc.latitude (\u00B0),GPS Loc.longitude (\u00B0),GPS Loc.altitude (m),GPS Loc.course (\u00B0),"
-              "GPS Stats.speed (kn),GPS Stats.distance (m),GPS Stats.numsats,Esc.rpm (raw),Esc.voltage (V),"
-              "Esc.current (A),Esc.temperaturefet (0.1 \u00B0C),Esc.throttle (0.5 %),Esc.fuelpercent (%),"
-              "RX Telem.rxvoltage (0.01 V),RX Telem.holds,RX Telem.rx1 Frameloss,RX Telem.rx2 Frameloss,"
+              "Time,GPS Loc.latitude (\u00B0),GPS Loc.longitude (\u00B0),GPS Loc.altitude (ft),GPS Loc.course (\u00B0),"
+              "GPS Stats.speed (mph),GPS Stats.distance (ft),GPS Stats.numsats,Esc.rpm (RPM),Esc.voltage (V),"
+              "Esc.current,Esc.temperaturefet (\u00B0F),Esc.throttle (%),Esc.fuelpercent,"
+              "RX Telem.rxvoltage (V),RX Telem.holds,RX Telem.rx1 Frameloss,RX Telem.rx2 Frameloss,"
               "RX Telem.rx3 Frameloss,RX Telem.rx4 Frameloss,RX Telem.rxcombined Frameloss");
     EXPECT_EQ(QString::fromUtf8(file.readAll()).count(QLatin1Char('\n')), 3);  // the three rows of the ESC timeline
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("✓ CSV exported: all.csv")));

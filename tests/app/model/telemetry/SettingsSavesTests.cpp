@@ -36,14 +36,16 @@ struct SettingsSavesFixture {
     QString console() const { return model.consoleLogger()->output(); }
 };
 
-ResolvedOutputSettings savesOutputSettings()
+// The log file in the test's own folder: the routing opens it as soon as
+// the settings are applied.
+ResolvedOutputSettings savesOutputSettings(const QTemporaryDir& dir)
 {
     ResolvedOutputSettings settings;
     settings.messageTypes = {{"SUMMARY", {true, "console"}},
                              {"DATA", {false, "output_file"}},
                              {"ERROR", {true, "all"}},
                              {"INFO", {true, "LOG_FILE"}}};
-    settings.logFile = QStringLiteral("run.txt");
+    settings.logFile = dir.filePath(QStringLiteral("run.txt"));
     return settings;
 }
 
@@ -109,10 +111,10 @@ TEST(SettingsSaves, OutputSettingsNeedResolvedSettingsAndAreWrittenWhole)
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("[Hierarchy] saveOutputSettings: no JSON to save")));
     EXPECT_FALSE(fixture.file().contains("outputSettings"));
 
-    fixture.model.setResolvedOutputSettings(savesOutputSettings());
+    fixture.model.setResolvedOutputSettings(savesOutputSettings(fixture.dir));
     fixture.model.saveOutputSettings();
     const OrderedJson section = fixture.file()["outputSettings"];
-    EXPECT_EQ(section["logFile"], "run.txt");
+    EXPECT_EQ(section["logFile"], fixture.dir.filePath(QStringLiteral("run.txt")).toStdString());
     EXPECT_EQ(section["format"], "text");
     EXPECT_EQ(section["messageTypes"]["DATA"], (OrderedJson{{"destination", "output_file"}, {"enabled", false}}));
 }
@@ -124,7 +126,7 @@ TEST(SettingsSaves, MessageRoutingReadsAndRewritesDestinations)
     fixture.model.updateMessageTypeDestinations(QStringLiteral("INFO"), true, true);  // nothing resolved: nothing
     EXPECT_EQ(fixture.model.tcfVersion(), 0);
 
-    fixture.model.setResolvedOutputSettings(savesOutputSettings());
+    fixture.model.setResolvedOutputSettings(savesOutputSettings(fixture.dir));
     EXPECT_EQ(fixture.model.getMessageTypes(), (QStringList{"DATA", "ERROR", "INFO", "SUMMARY"}));
     using Destinations = TelemetryViewModel::MessageTypeDestinations;
     EXPECT_EQ(fixture.model.getMessageTypeDestinations("DATA"), (Destinations{false, true}));

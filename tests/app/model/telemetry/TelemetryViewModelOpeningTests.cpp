@@ -1111,6 +1111,131 @@ TEST(FirstRun, GridCSVOfARealLogFillsEveryColumnTheGridFills)
   }
 }
 
+namespace {
+
+// One line of a CSV file split into its cells, quotes undone.
+QStringList openingCSVCells(const QString& line)
+{
+    QStringList cells{QString()};
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
+                cells.back() += c;
+                ++i;
+            } else if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else {
+                cells.back() += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            cells << QString();
+        } else {
+            cells.back() += c;
+        }
+    }
+    return cells;
+}
+
+}  // namespace
+
+// The Grid CSV of a real log is the grid the pilot sees: its columns under
+// its titles, its rows, and in every cell the grid's value, with a unit the
+// grid writes after the number moved into the column's title. Both the
+// columns a new pilot gets and every column ticked, in both unit systems.
+TEST(FirstRun, GridCSVOfARealLogHoldsTheGridsCells)
+{
+  for (const char* name : {"tlm/GPS-Sample.TLM", "tlm/POST_429.TLM", "frsky/Seawind-2024-11-12-144301.csv"}) {
+    const QString log = openingSharedFile(name);
+    if (!QFileInfo::exists(log)) GTEST_SKIP() << "no shared logs";
+    OpeningFixture f;
+    f.useWorkingFolder();
+    f.read(log);
+    ASSERT_TRUE(f.model.isParsed());
+    const int session = f.model.gridSelectedSession();
+    for (const bool everyColumn : {false, true}) {
+      for (const bool metric : {false, true}) {
+        SCOPED_TRACE(std::string(name) + (everyColumn ? ", every column" : ", new pilot's columns") +
+                     (metric ? ", metric" : ", imperial"));
+        f.model.setUseMetricUnits(metric);
+        if (everyColumn) {
+            for (const GridColumnSpec& column : GridColumnList(f.model.gridDisplayColumns()))
+                f.model.setGridColumnEnabled(column.id, true);
+        }
+        GridInputs inputs = gridInputsFrom(f.model);
+        inputs.trimEnabled = false;
+        const std::vector<DataRow> rows = buildGridRows(inputs);
+        const std::vector<GridColumn> columns = gridColumnsFor(inputs);
+        ASSERT_GE(columns.size(), 3u);
+
+        const QString destination = f.dir.filePath(QStringLiteral("grid.csv"));
+        f.services.savePanelAnswers.push_back(destination);
+        f.model.exportGridCSV(session, inputs.bucketCS, false);
+        ASSERT_TRUE(spinEventLoopUntil([&] { return !f.model.isProcessing(); }, 60000));
+        QFile file(destination);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        file.close();
+        ASSERT_EQ(std::size_t(lines.size()), rows.size() + 1);
+        const QStringList titles = openingCSVCells(lines[0]);
+        ASSERT_EQ(std::size_t(titles.size()), columns.size() + 1);
+
+        std::size_t filled = 0;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const QString& title = titles[qsizetype(c) + 1];
+            ASSERT_TRUE(title.startsWith(columns[c].title)) << title.toStdString();
+            // The unit the title ends with, if any.
+            QString unit;
+            if (const qsizetype open = title.lastIndexOf(QStringLiteral(" (")); open >= 0 && title.endsWith(QLatin1Char(')')))
+                unit = title.mid(open + 2, title.size() - open - 3);
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                const QStringList cells = openingCSVCells(lines[qsizetype(r) + 1]);
+                ASSERT_EQ(std::size_t(cells.size()), columns.size() + 1) << lines[qsizetype(r) + 1].toStdString();
+                if (c == 0) {
+                    EXPECT_EQ(cells[0].toStdString(), gridTimeCell(rows[r].recordTicks()));
+                }
+                const QString* shown = rows[r].sensorValues.find(columns[c].id);
+                const QString& written = cells[qsizetype(c) + 1];
+                if (!shown || shown->isEmpty()) {
+                    EXPECT_TRUE(written.isEmpty()) << title.toStdString() << " row " << r;
+                    continue;
+                }
+                ++filled;
+                if (written == *shown) continue;
+                // Otherwise the grid's number, its unit in the title.
+                const std::optional<GridCellParts> parts = gridCellParts(*shown);
+                ASSERT_TRUE(parts) << title.toStdString() << ": " << shown->toStdString() << " / "
+                                   << written.toStdString();
+                EXPECT_EQ(written, parts->number) << title.toStdString() << " row " << r;
+                EXPECT_EQ(parts->unit, unit) << title.toStdString() << " row " << r;
+            }
+        }
+        EXPECT_GT(filled, rows.size());
+
+        if (QString::fromLatin1(name).contains(QStringLiteral("GPS-Sample"))) {
+            // The altitude the grid shows under GPS Location is in the file,
+            // in the grid's unit, on every row that has a fix.
+            const qsizetype altitude = titles.indexOf(metric ? QStringLiteral("GPS Altitude (m)")
+                                                             : QStringLiteral("GPS Altitude (ft)"));
+            ASSERT_GT(altitude, 0) << titles.join(QLatin1Char('|')).toStdString();
+            std::size_t withAltitude = 0;
+            for (qsizetype r = 1; r < lines.size(); ++r)
+                if (!openingCSVCells(lines[r])[altitude].isEmpty()) ++withAltitude;
+            EXPECT_EQ(withAltitude, rows.size());
+            EXPECT_EQ(openingCSVCells(lines[1])[altitude], metric ? QStringLiteral("600.1") : QStringLiteral("1968.8"));
+            // A marker the grid shows among the numbers ("OUT_OF_RANGE")
+            // stays a marker and keeps the unit in the title.
+            EXPECT_TRUE(titles.contains(QStringLiteral("GPS Latitude (\u00B0)")));
+            EXPECT_TRUE(titles.contains(metric ? QStringLiteral("GPS Speed (km/h)") : QStringLiteral("GPS Speed (mph)")));
+        }
+      }
+    }
+  }
+}
+
 // The per-log file records which log it describes. Reloading the same log
 // keeps it; another log put under the same name (a card copied over, a
 // replaced file) starts with a fresh file, and the old one, with the other
