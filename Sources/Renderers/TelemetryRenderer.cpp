@@ -1017,23 +1017,23 @@ void TelemetryRenderer::renderSessionSummary(const Snapshot& snapshot, const Tel
     std::vector<std::string> parts;
     if (stats.gpsLocationCount >= 1) {
         parts.push_back("GPS: " + std::to_string(stats.gpsLocationCount) + " records");
-        if (stats.maxGroundSpeed) parts.push_back(cformat("Max Speed: %.1f m/s", *stats.maxGroundSpeed));
-        if (stats.maxAltitude) parts.push_back(cformat("Max Alt: %.1f m", *stats.maxAltitude));
-        if (stats.minAltitude) parts.push_back(cformat("Min Alt: %.1f m", *stats.minAltitude));
+        if (stats.maxGroundSpeed()) parts.push_back(cformat("Max Speed: %.1f m/s", *stats.maxGroundSpeed()));
+        if (stats.maxAltitude()) parts.push_back(cformat("Max Alt: %.1f m", *stats.maxAltitude()));
+        if (stats.minAltitude()) parts.push_back(cformat("Min Alt: %.1f m", *stats.minAltitude()));
     }
     if (stats.escCount > 0) {
         parts.push_back("ESC: " + std::to_string(stats.escCount) + " records");
-        if (stats.maxRPM) parts.push_back("Max RPM: " + std::to_string(*stats.maxRPM));
-        if (stats.maxCurrent) parts.push_back(cformat("Max Current: %.1f A", *stats.maxCurrent));
-        if (stats.maxTempFET) parts.push_back(cformat("Max Temp: %.1f°C", *stats.maxTempFET));
+        if (stats.maxRPM()) parts.push_back("Max RPM: " + std::to_string(*stats.maxRPM()));
+        if (stats.maxCurrent()) parts.push_back(cformat("Max Current: %.1f A", *stats.maxCurrent()));
+        if (stats.maxTempFET()) parts.push_back(cformat("Max Temp: %.1f°C", *stats.maxTempFET()));
     }
     if (stats.accelCount > 0) {
         parts.push_back("Accel: " + std::to_string(stats.accelCount) + " records");
-        if (stats.maxGForce) parts.push_back(cformat("Max G: %.1f", *stats.maxGForce));
+        if (stats.maxGForce()) parts.push_back(cformat("Max G: %.1f", *stats.maxGForce()));
     }
     if (stats.rxCount > 0) {
         parts.push_back("RX: " + std::to_string(stats.rxCount) + " records");
-        if (stats.minRSSI) parts.push_back("Min RSSI: " + std::to_string(*stats.minRSSI));
+        if (stats.minRSSI()) parts.push_back("Min RSSI: " + std::to_string(*stats.minRSSI()));
     }
     out.log("Session " + std::to_string(number) + ": " + joined(parts, ", "), LogCategory::summary);
     out.log("", LogCategory::summary);

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "Core/Support/Format.hpp"
+#include "Core/Support/ReadingExtremes.hpp"
 
 namespace veltrana::app {
 
@@ -60,15 +61,10 @@ double graphYAxisStride(const GraphAxisRange& range) { return graphNiceStep(rang
 
 GraphLoneSamples graphLoneSamples(std::vector<double> values, bool lowFixed, bool highFixed)
 {
-    GraphLoneSamples lone;
-    if (values.size() < 5) return lone;
+    if (values.size() < 5) return {};
     std::sort(values.begin(), values.end());
-    const auto stretches = [](double whole, double rest) { return rest > 0 && whole > 5 * rest; };
     const std::size_t n = values.size();
-    lone.low = !lowFixed && stretches(values[n - 1] - values[0], values[n - 1] - values[1]);
-    const std::size_t first = lone.low ? 1 : 0;
-    lone.high = !highFixed && stretches(values[n - 1] - values[first], values[n - 2] - values[first]);
-    return lone;
+    return loneEnds(values[0], values[1], values[n - 2], values[n - 1], n, lowFixed, highFixed);
 }
 
 std::vector<std::size_t> graphGlitchSamples(const std::vector<const GraphPoint*>& points, bool lowFixed,

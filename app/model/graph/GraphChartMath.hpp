@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "Core/Support/ReadingExtremes.hpp"
 #include "graph/GraphPoint.hpp"
 
 namespace veltrana::app {
@@ -32,13 +33,10 @@ GraphAxisRange graphYAxisRange(const std::vector<GraphPoint>& points, const QStr
 double graphNiceStep(double span, double divisions);
 double graphYAxisStride(const GraphAxisRange& range);
 
-// Which ends of a set of values are a single sample stretching that side
-// of the range more than five times over (a glitch, not the flight); a
-// side whose limit the user set is never one. Needs five values or more.
-struct GraphLoneSamples {
-    bool low = false;
-    bool high = false;
-};
+// Which ends of a set of values are a lone glitch sample: the engine's
+// rule (loneEnds), which the session summaries share; a side whose limit
+// the user set is never one.
+using GraphLoneSamples = LoneEnds;
 GraphLoneSamples graphLoneSamples(std::vector<double> values, bool lowFixed, bool highFixed);
 
 // The places in `points` of the samples a range leaves out as glitches: the
