@@ -13,14 +13,17 @@ void SessionStatistics::update(const SensorPayload& payload) {
         addGPSStatus(*status);
     } else if (const auto* esc = std::get_if<ESCData>(&payload)) {
         ++escCount;
-        if (esc->RPM != kNoValue16) rpm_.add(esc->RPM);
-        if (esc->current != kNoValue16) current_.add(esc->current / 100.0);
+        if (isMeasured(esc->RPM)) rpm_.add(esc->RPM);
+        if (isMeasured(esc->current)) current_.add(esc->current / 100.0);
         if (isMeasured16(esc->temperatureFET)) tempFET_.add(esc->temperatureFET / 10.0);
     } else if (const auto* accel = std::get_if<AccelerometerData>(&payload)) {
         ++accelCount;
-        const double g = std::max({std::abs(accel->gForceX / 100.0), std::abs(accel->gForceY / 100.0),
-                                   std::abs(accel->gForceZ / 100.0)});
-        gForce_.add(g);
+        // The largest axis that holds a reading.
+        std::optional<double> g;
+        for (std::int16_t axis : {accel->gForceX, accel->gForceY, accel->gForceZ}) {
+            if (isMeasured(axis)) g = std::max(g.value_or(0.0), std::abs(axis / 100.0));
+        }
+        if (g) gForce_.add(*g);
     } else if (const auto* telemetry = std::get_if<StandardTelemetryData>(&payload)) {
         ++rxCount;
         rssi_.add(telemetry->RSSI);
