@@ -139,3 +139,34 @@ TEST(RealLogReadings, ALogExportsTheSameTrackWheneverItIsExported) {
     EXPECT_TRUE(test::contains(kml, "<end>" + points.times.back() + "</end>"));
     EXPECT_TRUE(test::contains(kml, "<when>" + points.times.front() + "</when>"));
 }
+
+// A FrSky log with a position and satellites but no speed column (rows of
+// Flik-Wing-2025-04-12 without their GSpd column): no speed anywhere, never
+// 0 kt, and its TLMX reads back without one.
+TEST(RealLogReadings, AFrSkyLogWithoutASpeedColumnHasNoSpeed) {
+    test::TempDir dir;
+    const std::string log = dir.file("NoSpeed-2025-04-12-134607.csv");
+    // A session needs ten rows over ten seconds: the first rows, a second apart.
+    std::string text = "Date,Time,1RSS(dB),RxBt(V),Curr(A),GPS,Hdg(\xC2\xB0),Alt(m),Sats\n";
+    for (int second = 0; second < 12; ++second) {
+        text += "2025-04-12,13:46:" + std::to_string(10 + second) + ".920,-42,8.1,2.0,54.3572" +
+                std::to_string(10 + second) + " -1.264146,19.50,0,11\n";
+    }
+    test::writeText(log, text);
+    const std::string report = runOn(log, {});
+    EXPECT_TRUE(test::contains(report, "GPS Status: Speed: n/a, Satellites: 11")) << report;
+    EXPECT_FALSE(test::contains(report, "Speed: 0.0")) << report;
+    EXPECT_FALSE(test::contains(report, "Max Speed")) << report;
+    runOn(log, {"-c", "-g", "-t"});
+    const std::string csv = test::readText(dir.file("NoSpeed-2025-04-12-134607_session1.csv"));
+    ASSERT_TRUE(csv.starts_with("Time,Latitude,Longitude,GPS Altitude,Course,GPS Speed,Satellites,")) << csv;
+    // Every row: the speed cell empty between the course and the satellites.
+    EXPECT_GE(test::occurrences(csv, ",,11,"), 11u) << csv;
+    EXPECT_EQ(test::occurrences(csv, ",0,11,"), 0u) << csv;
+    EXPECT_FALSE(test::contains(test::readText(dir.file("NoSpeed-2025-04-12-134607_session1.gpx")), "<speed>"));
+    // NaN is the TLMX's way of saying so: a missing speed would read back as 0 kt.
+    const std::string tlmx = dir.file("NoSpeed-2025-04-12-134607_session1.tlmx");
+    EXPECT_TRUE(test::contains(test::readText(tlmx), "speed=\"nan\""));
+    const std::string readBack = runOn(tlmx, {});
+    EXPECT_TRUE(test::contains(readBack, "GPS Status: Speed: n/a, Satellites: 11")) << readBack;
+}

@@ -68,8 +68,8 @@ struct ColumnWalk {
                     v.gpsNumSatellites = static_cast<std::int64_t>(paired->numSats);
                 }
             }
+            if (!fix) return;  // without a fix the receiver's course is a zero, not a heading
             if (auto course = finiteReading(location->course)) v.course = normalisedCourse(*course);
-            if (!fix) return;
             if (!homeLat) {
                 homeLat = location->latitude;
                 homeLon = location->longitude;

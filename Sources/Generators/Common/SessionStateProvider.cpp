@@ -236,7 +236,8 @@ void SessionStateProvider::updateState(Walk& walk, TelemetryState& state, const 
             state.latitude = location->latitude;
             state.longitude = location->longitude;
         }
-        if (auto value = finiteReading(location->course)) state.course = normalisedCourse(*value);
+        // Without a fix the receiver's course is a zero, not a heading.
+        if (auto value = finiteReading(location->course); value && fix) state.course = normalisedCourse(*value);
         if (auto value = finiteReading(location->HDOP)) state.hdop = *value;
         if (reading) {
             if (fix && reading->altitude) state.altitude = *reading->altitude;
