@@ -39,6 +39,13 @@ std::optional<double> scaledReading(Raw raw, double scale) {
     return raw * scale;
 }
 
+// Sets `field` to the raw field times its scale when it is a reading; a
+// marker leaves the last reading in place, as a record without the field would.
+template <class Raw>
+void keepReading(std::optional<double>& field, Raw raw, double scale) {
+    if (auto value = scaledReading(raw, scale)) field = *value;
+}
+
 // An integer reading as the 64-bit integer the state columns hold.
 template <class T>
 std::optional<std::int64_t> widened(const std::optional<T>& value) {

@@ -80,14 +80,14 @@ struct ColumnWalk {
             }
             v.gpsHeadingToModel = GPSComputations::bearing(*homeLat, *homeLon, location->latitude, location->longitude);
         } else if (const auto* vario = std::get_if<VariometerData>(&payload)) {
-            if (auto metres = scaledReading(vario->altitude, 0.1)) v.altitudeBarometric = *metres;
+            keepReading(v.altitudeBarometric, vario->altitude, 0.1);
             if (isMeasured(vario->deltaAltitude_1000ms)) v.verticalSpeed = vario->deltaAltitude_1000ms * 0.1 / 3.0;
         } else if (const auto* esc = std::get_if<ESCData>(&payload)) {
             if (isMeasured(esc->RPM)) v.escRPM = SessionStateProvider::escSpeed(esc->RPM, polePairs);
             if (isMeasured16(esc->voltage)) v.escVoltage = esc->voltage / 100.0;
             if (isMeasured(esc->current)) v.escCurrent = esc->current / 100.0;
             if (isMeasured16(esc->temperatureFET)) v.escTempFET = esc->temperatureFET / 10.0;
-            if (auto throttle = scaledReading(esc->throttle, 0.5)) v.escThrottle = *throttle;
+            keepReading(v.escThrottle, esc->throttle, 0.5);
         } else if (const auto* rx = std::get_if<RXTelemetryData>(&payload)) {
             // A link record that only repeats another record's bytes holds
             // no counts: its markers are no reading, never 65,535 fades.
@@ -103,13 +103,13 @@ struct ColumnWalk {
             v.rxQualityB = widened(rx->rx2_frameloss);
             if (isMeasured16(rx->rxVoltage)) v.rxVoltage = rx->rxVoltage / 100.0;
         } else if (const auto* accel = std::get_if<AccelerometerData>(&payload)) {
-            if (auto g = scaledReading(accel->gForceX, 0.01)) v.accelX = *g;
-            if (auto g = scaledReading(accel->gForceY, 0.01)) v.accelY = *g;
-            if (auto g = scaledReading(accel->gForceZ, 0.01)) v.accelZ = *g;
+            keepReading(v.accelX, accel->gForceX, 0.01);
+            keepReading(v.accelY, accel->gForceY, 0.01);
+            keepReading(v.accelZ, accel->gForceZ, 0.01);
         } else if (const auto* gyro = std::get_if<Gyro3AxisData>(&payload)) {
-            if (auto rate = scaledReading(gyro->gyroX, 0.1)) v.gyroX = *rate;
-            if (auto rate = scaledReading(gyro->gyroY, 0.1)) v.gyroY = *rate;
-            if (auto rate = scaledReading(gyro->gyroZ, 0.1)) v.gyroZ = *rate;
+            keepReading(v.gyroX, gyro->gyroX, 0.1);
+            keepReading(v.gyroY, gyro->gyroY, 0.1);
+            keepReading(v.gyroZ, gyro->gyroZ, 0.1);
         } else if (const auto* standard = std::get_if<StandardTelemetryData>(&payload)) {
             v.rxSignalA = static_cast<std::int64_t>(standard->dBm_A);
             v.rxRSSI = static_cast<std::int64_t>(standard->RSSI);

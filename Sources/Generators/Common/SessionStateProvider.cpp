@@ -257,7 +257,7 @@ void SessionStateProvider::updateState(Walk& walk, TelemetryState& state, const 
         }
         state.gpsHeadingToModel = GPSComputations::bearing(*walk.homeLat, *walk.homeLon, location->latitude, location->longitude);
     } else if (const auto* vario = std::get_if<VariometerData>(&payload)) {
-        if (auto metres = scaledReading(vario->altitude, 0.1)) state.altitudeBarometric = *metres;
+        keepReading(state.altitudeBarometric, vario->altitude, 0.1);
         const auto rate = [](std::optional<std::int16_t>& field, std::int16_t raw) {
             if (isMeasured(raw)) field = raw;
         };
@@ -272,8 +272,8 @@ void SessionStateProvider::updateState(Walk& walk, TelemetryState& state, const 
         if (isMeasured(esc->RPM)) state.escRPM = escSpeed(esc->RPM, polePairs_);
         if (isMeasured16(esc->voltage)) state.escVoltage = esc->voltage / 100.0;
         if (isMeasured(esc->current)) state.escCurrent = esc->current / 100.0;
-        if (auto throttle = scaledReading(esc->throttle, 0.5)) state.escThrottle = *throttle;
-        if (auto power = scaledReading(esc->powerOut, 0.5)) state.escPowerOut = *power;
+        keepReading(state.escThrottle, esc->throttle, 0.5);
+        keepReading(state.escPowerOut, esc->powerOut, 0.5);
         if (isMeasured16(esc->temperatureFET)) state.escTempFET = esc->temperatureFET / 10.0;
         state.escTempBEC = scaled(esc->temperatureBEC, 0.1);
         state.escCurrentBEC = scaled(esc->currentBEC, 0.1);
@@ -292,26 +292,20 @@ void SessionStateProvider::updateState(Walk& walk, TelemetryState& state, const 
             walk.pendingRadioInput = PendingRadioInput{radio->channels};
         }
     } else if (const auto* accel = std::get_if<AccelerometerData>(&payload)) {
-        const auto g = [](std::optional<double>& field, std::int16_t raw) {
-            if (auto value = scaledReading(raw, 0.01)) field = *value;
-        };
-        g(state.accelX, accel->gForceX);
-        g(state.accelY, accel->gForceY);
-        g(state.accelZ, accel->gForceZ);
-        g(state.accelXMax, accel->maxGForceX);
-        g(state.accelYMax, accel->maxGForceY);
-        g(state.accelZMax, accel->maxGForceZ);
-        g(state.accelZMin, accel->minGForceZ);
+        keepReading(state.accelX, accel->gForceX, 0.01);
+        keepReading(state.accelY, accel->gForceY, 0.01);
+        keepReading(state.accelZ, accel->gForceZ, 0.01);
+        keepReading(state.accelXMax, accel->maxGForceX, 0.01);
+        keepReading(state.accelYMax, accel->maxGForceY, 0.01);
+        keepReading(state.accelZMax, accel->maxGForceZ, 0.01);
+        keepReading(state.accelZMin, accel->minGForceZ, 0.01);
     } else if (const auto* gyro = std::get_if<Gyro3AxisData>(&payload)) {
-        const auto rate = [](std::optional<double>& field, std::int16_t raw) {
-            if (auto value = scaledReading(raw, 0.1)) field = *value;
-        };
-        rate(state.gyroX, gyro->gyroX);
-        rate(state.gyroY, gyro->gyroY);
-        rate(state.gyroZ, gyro->gyroZ);
-        rate(state.gyroXMax, gyro->maxGyroX);
-        rate(state.gyroYMax, gyro->maxGyroY);
-        rate(state.gyroZMax, gyro->maxGyroZ);
+        keepReading(state.gyroX, gyro->gyroX, 0.1);
+        keepReading(state.gyroY, gyro->gyroY, 0.1);
+        keepReading(state.gyroZ, gyro->gyroZ, 0.1);
+        keepReading(state.gyroXMax, gyro->maxGyroX, 0.1);
+        keepReading(state.gyroYMax, gyro->maxGyroY, 0.1);
+        keepReading(state.gyroZMax, gyro->maxGyroZ, 0.1);
     } else if (const auto* rx = std::get_if<RXTelemetryData>(&payload)) {
         // A link record that only repeats another record's bytes holds no
         // counts: its markers are no reading, never 65,535 fades.
