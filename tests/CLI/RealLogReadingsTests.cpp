@@ -170,3 +170,15 @@ TEST(RealLogReadings, AFrSkyLogWithoutASpeedColumnHasNoSpeed) {
     const std::string readBack = runOn(tlmx, {});
     EXPECT_TRUE(test::contains(readBack, "GPS Status: Speed: n/a, Satellites: 11")) << readBack;
 }
+
+// GPS-Sample holds one GPS status of 680 knots (written twice, with 39
+// satellites) among a flight's 70 at most: it is no maximum. POST_429
+// session 4 climbs to 649.2 m over a minute: that is the flight's.
+TEST(RealLogReadings, SummaryExtremesSkipALoneGlitchButNotAClimb) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    test::TempDir dir;
+    const std::string sample = runOn(copyOf(shared / "realdata/tlm/GPS-Sample.TLM", dir), {});
+    EXPECT_TRUE(test::contains(sample, "[SUMMARY] Session 1: GPS: 7623 records, Max Speed: 36.2 m/s,"));
+    const std::string climb = runOn(copyOf(shared / "realdata/tlm/POST_429.TLM", dir), {});
+    EXPECT_TRUE(test::contains(climb, "Session 4: GPS: 2078 records, Max Speed: 31.9 m/s, Max Alt: 649.2 m,"));
+}
