@@ -60,6 +60,7 @@ struct GraphInputs {
     std::optional<QString> defaultGraphSetId;
     AxisOverrideMap axisOverrides;  // by parameter id
     std::uint64_t logGeneration = 0;
+    GraphLinkWord linkWord = GraphLinkWord::fadeCount;  // by the kind of log shown
 };
 
 GraphInputs graphInputsFrom(const TelemetryViewModel& viewModel);
