@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 
 #include "CLI/Exports.hpp"
@@ -24,6 +26,21 @@ std::string copyOf(const fs::path& log, const test::TempDir& dir) {
     fs::copy_file(log, copy);
     fs::last_write_time(copy, fs::last_write_time(log));
     return copy;
+}
+
+// A cut-down copy of a shared TLM log: the headers of its first session
+// (the bytes before `dataStart`) followed by `each` records either side of
+// the record at `offset`, so that a test reads only the records that show
+// a fault.
+std::string cutOf(const fs::path& log, std::size_t dataStart, std::size_t offset, std::size_t each,
+                  const test::TempDir& dir) {
+    constexpr std::size_t kRecord = 20;
+    std::ifstream in(log, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t first = dataStart + ((offset - dataStart) / kRecord - each) * kRecord;
+    const std::string cut = dir.file(log.stem().string() + "-cut.TLM");
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, dataStart) << bytes.substr(first, 2 * each * kRecord);
+    return cut;
 }
 
 struct TrackPoints {
@@ -61,6 +78,23 @@ std::string runOn(const std::string& copy, std::vector<std::string> options) {
 
 }  // namespace
 
+// POST_124's first session: its headers end at 0xD8, and the location
+// record at 0x1f85c repeats the GPS status before it (its "latitude" is the UTC
+// 12:39:45.50), which once read as 12.66 degrees north between fixes at 54.67.
+TEST(RealLogReadings, AStatusShapedLocationIsNoFixOnACutOfTheLog) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    test::TempDir dir;
+    const std::string cut = cutOf(shared / "realdata/tlm/POST_124.TLM", 0xD8, 0x1f85c, 100, dir);
+    const std::string out = runOn(cut, {"-g"});
+    EXPECT_TRUE(test::contains(out, "Skipped 1 GPS points too far from the fixes around them")) << out;
+    EXPECT_TRUE(test::contains(out, "Session 1: GPS: 51 records")) << out;
+    const TrackPoints points = gpxPoints(test::readText(dir.file("POST_124-cut_session1.gpx")));
+    EXPECT_EQ(points.positions.size(), 50u);
+    EXPECT_LT(largestStep(points), 100.0);
+    for (const auto& [latitude, longitude] : points.positions) ASSERT_NEAR(latitude, 54.67, 0.01);
+}
+
+// The whole log: 40 such records in two sessions, some two records apart.
 TEST(RealLogReadings, StatusShapedLocationsAreNoFixes) {
     VELTRANA_REQUIRE_SHARED(shared);
     test::TempDir dir;
