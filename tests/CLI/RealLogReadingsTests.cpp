@@ -28,18 +28,19 @@ std::string copyOf(const fs::path& log, const test::TempDir& dir) {
     return copy;
 }
 
-// A cut-down copy of a shared TLM log: the headers of its first session
-// (the bytes before `dataStart`) followed by `each` records either side of
-// the record at `offset`, so that a test reads only the records that show
-// a fault.
-std::string cutOf(const fs::path& log, std::size_t dataStart, std::size_t offset, std::size_t each,
-                  const test::TempDir& dir) {
+// A cut-down copy of a shared TLM log: the headers of one session (from
+// `headers` up to its `dataStart`) followed by `each` records either side
+// of the record at `offset`, so that a test reads only the records that
+// show a fault.
+std::string cutOf(const fs::path& log, std::size_t headers, std::size_t dataStart, std::size_t offset,
+                  std::size_t each, const test::TempDir& dir) {
     constexpr std::size_t kRecord = 20;
     std::ifstream in(log, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::size_t first = dataStart + ((offset - dataStart) / kRecord - each) * kRecord;
     const std::string cut = dir.file(log.stem().string() + "-cut.TLM");
-    std::ofstream(cut, std::ios::binary) << bytes.substr(0, dataStart) << bytes.substr(first, 2 * each * kRecord);
+    std::ofstream(cut, std::ios::binary) << bytes.substr(headers, dataStart - headers)
+                                         << bytes.substr(first, 2 * each * kRecord);
     return cut;
 }
 
@@ -84,7 +85,7 @@ std::string runOn(const std::string& copy, std::vector<std::string> options) {
 TEST(RealLogReadings, AStatusShapedLocationIsNoFixOnACutOfTheLog) {
     VELTRANA_REQUIRE_SHARED(shared);
     test::TempDir dir;
-    const std::string cut = cutOf(shared / "realdata/tlm/POST_124.TLM", 0xD8, 0x1f85c, 100, dir);
+    const std::string cut = cutOf(shared / "realdata/tlm/POST_124.TLM", 0, 0xD8, 0x1f85c, 100, dir);
     const std::string out = runOn(cut, {"-g"});
     EXPECT_TRUE(test::contains(out, "Skipped 1 GPS points too far from the fixes around them")) << out;
     EXPECT_TRUE(test::contains(out, "Session 1: GPS: 51 records")) << out;
@@ -108,6 +109,19 @@ TEST(RealLogReadings, StatusShapedLocationsAreNoFixes) {
         EXPECT_LT(largestStep(points), 2000.0);
         for (const auto& [latitude, longitude] : points.positions) ASSERT_NEAR(latitude, 54.67, 0.1);
     }
+}
+
+// POST_429's second session (headers 0xC54C to 0xC66C): the GPS status at
+// 0x2a928 and another 84 records later read 269 knots at a clock of 44:47,
+// which once made the session's Max Speed 138.4 m/s.
+TEST(RealLogReadings, ImpossibleGPSStatusesGiveNoSpeedOnACutOfTheLog) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    test::TempDir dir;
+    const std::string out = runOn(cutOf(shared / "realdata/tlm/POST_429.TLM", 0xC54C, 0xC66C, 0x2a928, 300, dir), {});
+    EXPECT_TRUE(test::contains(out, "Speed: 269.1 knots (309.67 mph), Satellites: 27, UTC: 44:47:49.27")) << out;
+    EXPECT_TRUE(test::contains(out, "Speed: 269.0 knots (309.56 mph), Satellites: 35, UTC: 44:47:46.65")) << out;
+    // The real fastest and highest of these 600 records, not the statuses' 138 m/s and 87,000 m.
+    EXPECT_TRUE(test::contains(out, "Session 1: GPS: 100 records, Max Speed: 30.0 m/s, Max Alt: 291.5 m,")) << out;
 }
 
 TEST(RealLogReadings, ImpossibleGPSStatusesGiveNoSpeed) {
