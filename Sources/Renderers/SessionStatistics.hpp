@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Core/Payloads/SensorPayload.hpp"
+#include "Core/Support/ReadingExtremes.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
 
 namespace veltrana {
@@ -19,14 +20,17 @@ public:
     std::int64_t escCount = 0;
     std::int64_t accelCount = 0;
     std::int64_t rxCount = 0;  // standard telemetry payloads
-    std::optional<double> maxGroundSpeed;  // metres per second
-    std::optional<double> maxAltitude;     // metres, GPS
-    std::optional<double> minAltitude;
-    std::optional<std::int64_t> maxRPM;    // as stored, unscaled
-    std::optional<double> maxCurrent;      // amperes
-    std::optional<double> maxTempFET;      // °C
-    std::optional<double> maxGForce;       // g, largest axis magnitude
-    std::optional<std::int64_t> minRSSI;
+    // The extremes leave out a lone glitch sample (ReadingExtremes): one
+    // status with a 350 m/s speed or one 67 g accelerometer record is not
+    // the flight's maximum.
+    std::optional<double> maxGroundSpeed() const { return groundSpeed_.max(); }  // metres per second
+    std::optional<double> maxAltitude() const { return altitude_.max(); }        // metres, GPS
+    std::optional<double> minAltitude() const { return altitude_.min(); }
+    std::optional<std::int64_t> maxRPM() const { return whole(rpm_.max()); }  // as stored, unscaled
+    std::optional<double> maxCurrent() const { return current_.max(); }          // amperes
+    std::optional<double> maxTempFET() const { return tempFET_.max(); }          // °C
+    std::optional<double> maxGForce() const { return gForce_.max(); }            // g, largest axis magnitude
+    std::optional<std::int64_t> minRSSI() const { return whole(rssi_.min()); }
     // The GPS locations' count and altitudes are in already: the pass that
     // wrote the data lines read the fixes from the payloads it decoded.
     bool gpsFixesRead = false;
@@ -42,6 +46,20 @@ public:
     void addGPSFix(bool isFix, const std::optional<double>& altitude);
     // The GPS locations' count and altitudes of `fixes`, which counted only those.
     void takeGPSFixesOf(const SessionStatistics& fixes);
+
+private:
+    static std::optional<std::int64_t> whole(std::optional<double> value) {
+        if (!value) return std::nullopt;
+        return static_cast<std::int64_t>(*value);
+    }
+
+    ReadingExtremes groundSpeed_;
+    ReadingExtremes altitude_;
+    ReadingExtremes rpm_;
+    ReadingExtremes current_;
+    ReadingExtremes tempFET_;
+    ReadingExtremes gForce_;
+    ReadingExtremes rssi_;
 };
 
 }  // namespace veltrana

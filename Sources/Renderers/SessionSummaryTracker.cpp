@@ -16,13 +16,9 @@ std::size_t SessionSummaryTracker::fieldIndex(std::string_view sensor, std::stri
 
 void SessionSummaryTracker::recordAt(std::size_t index, double value) {
     FieldValues& v = values_[index];
-    if (!v.recorded) {
-        v = FieldValues{value, value, value, true};
-        return;
-    }
-    if (value < v.min) v.min = value;
-    if (value > v.max) v.max = value;
+    v.extremes.add(value);
     v.last = value;
+    v.recorded = true;
 }
 
 void SessionSummaryTracker::recordValue(std::string_view sensor, std::string_view field, double value) {
@@ -47,12 +43,12 @@ const SessionSummaryTracker::FieldValues* SessionSummaryTracker::find(std::strin
 
 std::optional<double> SessionSummaryTracker::getMin(std::string_view sensor, std::string_view field) const {
     const FieldValues* v = find(sensor, field);
-    return v ? std::optional<double>(v->min) : std::nullopt;
+    return v ? v->extremes.min() : std::nullopt;
 }
 
 std::optional<double> SessionSummaryTracker::getMax(std::string_view sensor, std::string_view field) const {
     const FieldValues* v = find(sensor, field);
-    return v ? std::optional<double>(v->max) : std::nullopt;
+    return v ? v->extremes.max() : std::nullopt;
 }
 
 std::optional<double> SessionSummaryTracker::getLast(std::string_view sensor, std::string_view field) const {

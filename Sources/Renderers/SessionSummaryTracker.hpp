@@ -6,16 +6,18 @@
 #include <string_view>
 #include <vector>
 
+#include "Core/Support/ReadingExtremes.hpp"
+
 namespace veltrana {
 
 // Values of one session recorded per (sensor, field), answering the
 // smallest, the largest and the last of them for the configured session
 // summary. Keys are compared exactly (case-sensitive).
 //
-// Only the three answers are ever asked for, so each pair keeps them as it
-// goes instead of every value: a long log records millions of values. The
-// answers are those of a scan in recording order in which a later value
-// replaces the running extreme only when strictly beyond it.
+// Only the three answers are ever asked for, so each pair keeps what they
+// need as it goes instead of every value: a long log records millions of
+// values. The smallest and the largest leave out a lone glitch sample
+// (ReadingExtremes), as the graph's axes do.
 class SessionSummaryTracker {
 public:
     SessionSummaryTracker() = default;
@@ -46,8 +48,7 @@ public:
 
 private:
     struct FieldValues {
-        double min = 0.0;
-        double max = 0.0;
+        ReadingExtremes extremes;
         double last = 0.0;
         bool recorded = false;
     };

@@ -640,30 +640,33 @@ void recordSummaryValues(SessionSummaryTracker& tracker, std::string_view key, c
     auto put = [&](std::size_t ordinal, std::string_view field, double value) {
         tracker.recordAt(slot(ordinal, [&] { return field; }), value);
     };
+    // A raw field divided by its unit step, unless it is the sensor's "no reading" marker.
+    auto putRaw = [&](std::size_t ordinal, std::string_view field, auto raw, double divisor, double factor = 1.0) {
+        if (isMeasured(raw)) put(ordinal, field, raw / divisor * factor);
+    };
     if (const auto* esc = std::get_if<ESCData>(&payload)) {
-        if (esc->RPM != kNoValue16) put(0, "RPM", esc->RPM * 10.0 / 7.0);
+        if (isMeasured(esc->RPM)) put(0, "RPM", esc->RPM * 10.0 / 7.0);
         if (isMeasured16(esc->voltage)) put(1, "Voltage", esc->voltage / 100.0);
-        if (esc->current != kNoValue16) put(2, "Current", esc->current / 100.0);
+        putRaw(2, "Current", esc->current, 100.0);
         if (isMeasured16(esc->temperatureFET)) put(3, "TempFET", esc->temperatureFET / 10.0);
         if (esc->temperatureBEC) put(4, "TempBEC", *esc->temperatureBEC / 10.0);
         if (esc->currentBEC) put(5, "CurrentBEC", *esc->currentBEC / 10.0);
         if (esc->voltageBEC) put(6, "VoltageBEC", *esc->voltageBEC);
-        if (esc->throttle != kNoValue8) put(7, "Throttle", esc->throttle / 2);
-        if (esc->powerOut != kNoValue8) put(8, "Power", esc->powerOut / 2);
+        if (isMeasured(esc->throttle)) put(7, "Throttle", esc->throttle / 2);
+        if (isMeasured(esc->powerOut)) put(8, "Power", esc->powerOut / 2);
     } else if (const auto* vario = std::get_if<VariometerData>(&payload)) {
-        auto feet = [](std::int16_t tenths) { return tenths / 10.0 * kFeetPerMetre; };
-        put(9, "altitude", feet(vario->altitude));
-        put(10, "Rate_0250ms", feet(vario->deltaAltitude_0250ms));
-        put(11, "Rate_0500ms", feet(vario->deltaAltitude_0500ms));
-        put(12, "Rate_1000ms", feet(vario->deltaAltitude_1000ms));
-        put(13, "Rate_1500ms", feet(vario->deltaAltitude_1500ms));
-        put(14, "Rate_2000ms", feet(vario->deltaAltitude_2000ms));
-        put(15, "Rate_3000ms", feet(vario->deltaAltitude_3000ms));
+        putRaw(9, "altitude", vario->altitude, 10.0, kFeetPerMetre);
+        putRaw(10, "Rate_0250ms", vario->deltaAltitude_0250ms, 10.0, kFeetPerMetre);
+        putRaw(11, "Rate_0500ms", vario->deltaAltitude_0500ms, 10.0, kFeetPerMetre);
+        putRaw(12, "Rate_1000ms", vario->deltaAltitude_1000ms, 10.0, kFeetPerMetre);
+        putRaw(13, "Rate_1500ms", vario->deltaAltitude_1500ms, 10.0, kFeetPerMetre);
+        putRaw(14, "Rate_2000ms", vario->deltaAltitude_2000ms, 10.0, kFeetPerMetre);
+        putRaw(15, "Rate_3000ms", vario->deltaAltitude_3000ms, 10.0, kFeetPerMetre);
     } else if (const auto* rx = std::get_if<RXTelemetryData>(&payload)) {
-        put(16, "rxCombined_frameloss", rx->rxCombined_frameloss);
-        put(17, "Holds", rx->holds);
+        putRaw(16, "rxCombined_frameloss", rx->rxCombined_frameloss, 1.0);
+        putRaw(17, "Holds", rx->holds, 1.0);
         if (isMeasured16(rx->rxVoltage)) put(18, "RXVoltage", rx->rxVoltage / 100.0);
-        if (rx->rx1_frameloss != kNoValue16) put(19, "rx1_frameloss", static_cast<double>(rx->rx1_frameloss) - 128.0);
+        if (isMeasured(rx->rx1_frameloss)) put(19, "rx1_frameloss", static_cast<double>(rx->rx1_frameloss) - 128.0);
         if (rx->rx2_frameloss) put(20, "rx2_frameloss", *rx->rx2_frameloss);
         if (rx->rx3_frameloss) put(21, "rx3_frameloss", *rx->rx3_frameloss);
         if (rx->rx4_frameloss) put(22, "rx4_frameloss", *rx->rx4_frameloss);
@@ -685,34 +688,34 @@ void recordSummaryValues(SessionSummaryTracker& tracker, std::string_view key, c
         if (status->numSats > 3) put(31, "Satellites", status->numSats);
         put(32, "AltitudeHigh", status->altitudeHigh);
     } else if (const auto* battery = std::get_if<SmartBatteryData>(&payload)) {
-        put(33, "Voltage", battery->voltage / 100.0);
-        put(34, "Current", battery->current / 10.0);
-        put(35, "Capacity", battery->capacity);
-        put(36, "Remaining", battery->remainingCapacity);
-        put(37, "CellCount", battery->cellCount);
+        putRaw(33, "Voltage", battery->voltage, 100.0);
+        putRaw(34, "Current", battery->current, 10.0);
+        putRaw(35, "Capacity", battery->capacity, 1.0);
+        putRaw(36, "Remaining", battery->remainingCapacity, 1.0);
+        putRaw(37, "CellCount", battery->cellCount, 1.0);
     } else if (const auto* accel = std::get_if<AccelerometerData>(&payload)) {
-        put(38, "gForceX", accel->gForceX / 100.0);
-        put(39, "gForceY", accel->gForceY / 100.0);
-        put(40, "gForceZ", accel->gForceZ / 100.0);
-        put(41, "gForceXMax", accel->maxGForceX / 100.0);
-        put(42, "gForceYMax", accel->maxGForceY / 100.0);
-        put(43, "gForceZMax", accel->maxGForceZ / 100.0);
-        put(44, "gForceZMin", accel->minGForceZ / 100.0);
+        putRaw(38, "gForceX", accel->gForceX, 100.0);
+        putRaw(39, "gForceY", accel->gForceY, 100.0);
+        putRaw(40, "gForceZ", accel->gForceZ, 100.0);
+        putRaw(41, "gForceXMax", accel->maxGForceX, 100.0);
+        putRaw(42, "gForceYMax", accel->maxGForceY, 100.0);
+        putRaw(43, "gForceZMax", accel->maxGForceZ, 100.0);
+        putRaw(44, "gForceZMin", accel->minGForceZ, 100.0);
     } else if (const auto* gyro = std::get_if<Gyro3AxisData>(&payload)) {
-        put(45, "gyroX", gyro->gyroX);
-        put(46, "gyroY", gyro->gyroY);
-        put(47, "gyroZ", gyro->gyroZ);
-        put(48, "gyroXMax", gyro->maxGyroX);
-        put(49, "gyroYMax", gyro->maxGyroY);
-        put(50, "gyroZMax", gyro->maxGyroZ);
+        putRaw(45, "gyroX", gyro->gyroX, 1.0);
+        putRaw(46, "gyroY", gyro->gyroY, 1.0);
+        putRaw(47, "gyroZ", gyro->gyroZ, 1.0);
+        putRaw(48, "gyroXMax", gyro->maxGyroX, 1.0);
+        putRaw(49, "gyroYMax", gyro->maxGyroY, 1.0);
+        putRaw(50, "gyroZMax", gyro->maxGyroZ, 1.0);
     } else if (const auto* telemetry = std::get_if<StandardTelemetryData>(&payload)) {
-        if (telemetry->voltage != StandardTelemetryData::kNoVoltage) put(51, "Voltage", telemetry->voltage / 100.0);
-        if (telemetry->temperature != StandardTelemetryData::kNoTemperature) {
+        putRaw(51, "Voltage", telemetry->voltage, 100.0);
+        if (isMeasured(telemetry->temperature)) {
             const double celsius = telemetry->temperature / 10.0;
             put(52, "Temperature", celsius);
             put(53, "TemperatureF", celsius * 9.0 / 5.0 + 32.0);
         }
-        if (telemetry->uptime != StandardTelemetryData::kNoUptime) put(54, "Uptime", telemetry->uptime / 10.0);
+        putRaw(54, "Uptime", telemetry->uptime, 10.0);
         put(55, "RSSI", telemetry->RSSI);
         put(56, "dBm_A", telemetry->dBm_A);
     } else if (const auto* radio = std::get_if<RadioInputData>(&payload)) {
@@ -720,7 +723,7 @@ void recordSummaryValues(SessionSummaryTracker& tracker, std::string_view key, c
             tracker.recordAt(slot(64 + i, [&] { return "Channel" + std::to_string(i + 1); }), radio->channels[i]);
         }
     } else if (const auto* flightControl = std::get_if<FlightCtrlStatusData>(&payload)) {
-        put(57, "FlightMode", flightControl->flightMode);
+        putRaw(57, "FlightMode", flightControl->flightMode, 1.0);
     }
 }
 
@@ -1017,23 +1020,23 @@ void TelemetryRenderer::renderSessionSummary(const Snapshot& snapshot, const Tel
     std::vector<std::string> parts;
     if (stats.gpsLocationCount >= 1) {
         parts.push_back("GPS: " + std::to_string(stats.gpsLocationCount) + " records");
-        if (stats.maxGroundSpeed) parts.push_back(cformat("Max Speed: %.1f m/s", *stats.maxGroundSpeed));
-        if (stats.maxAltitude) parts.push_back(cformat("Max Alt: %.1f m", *stats.maxAltitude));
-        if (stats.minAltitude) parts.push_back(cformat("Min Alt: %.1f m", *stats.minAltitude));
+        if (stats.maxGroundSpeed()) parts.push_back(cformat("Max Speed: %.1f m/s", *stats.maxGroundSpeed()));
+        if (stats.maxAltitude()) parts.push_back(cformat("Max Alt: %.1f m", *stats.maxAltitude()));
+        if (stats.minAltitude()) parts.push_back(cformat("Min Alt: %.1f m", *stats.minAltitude()));
     }
     if (stats.escCount > 0) {
         parts.push_back("ESC: " + std::to_string(stats.escCount) + " records");
-        if (stats.maxRPM) parts.push_back("Max RPM: " + std::to_string(*stats.maxRPM));
-        if (stats.maxCurrent) parts.push_back(cformat("Max Current: %.1f A", *stats.maxCurrent));
-        if (stats.maxTempFET) parts.push_back(cformat("Max Temp: %.1f°C", *stats.maxTempFET));
+        if (stats.maxRPM()) parts.push_back("Max RPM: " + std::to_string(*stats.maxRPM()));
+        if (stats.maxCurrent()) parts.push_back(cformat("Max Current: %.1f A", *stats.maxCurrent()));
+        if (stats.maxTempFET()) parts.push_back(cformat("Max Temp: %.1f°C", *stats.maxTempFET()));
     }
     if (stats.accelCount > 0) {
         parts.push_back("Accel: " + std::to_string(stats.accelCount) + " records");
-        if (stats.maxGForce) parts.push_back(cformat("Max G: %.1f", *stats.maxGForce));
+        if (stats.maxGForce()) parts.push_back(cformat("Max G: %.1f", *stats.maxGForce()));
     }
     if (stats.rxCount > 0) {
         parts.push_back("RX: " + std::to_string(stats.rxCount) + " records");
-        if (stats.minRSSI) parts.push_back("Min RSSI: " + std::to_string(*stats.minRSSI));
+        if (stats.minRSSI()) parts.push_back("Min RSSI: " + std::to_string(*stats.minRSSI()));
     }
     out.log("Session " + std::to_string(number) + ": " + joined(parts, ", "), LogCategory::summary);
     out.log("", LogCategory::summary);

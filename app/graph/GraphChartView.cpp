@@ -356,7 +356,7 @@ void GraphChartView::rebuildPlot()
                                                             xLow, xHigh, fullView);
         left = visible.range;
         clipped = std::move(visible.clipped);
-        step = graphYAxisStride(left);
+        step = graphGroupAxisStride(left, group);
         if (layout_ == GraphChartLayout::singleScale) title = in.yAxisLabel;
         break;
     }
@@ -391,7 +391,7 @@ void GraphChartView::rebuildPlot()
         const double mapMin = in.rightMapLeftMin.value_or(left.lower);
         const double mapMax = in.rightMapLeftMax.value_or(left.upper);
         auto text = QSharedPointer<QCPAxisTickerText>::create();
-        for (const GraphRightTick& tick : graphRightAxisTicks(r0, r1, mapMin, mapMax))
+        for (const GraphRightTick& tick : graphRightAxisTicks(r0, r1, mapMin, mapMax, graphGroupCounts(rightGroup)))
             text->addTick(tick.position, tick.label);
         yAxis2->setTicker(text);
         yAxis2->setRange(left.lower, left.upper);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 
 #include "CLI/Exports.hpp"
@@ -24,6 +26,22 @@ std::string copyOf(const fs::path& log, const test::TempDir& dir) {
     fs::copy_file(log, copy);
     fs::last_write_time(copy, fs::last_write_time(log));
     return copy;
+}
+
+// A cut-down copy of a shared TLM log: the headers of one session (from
+// `headers` up to its `dataStart`) followed by `each` records either side
+// of the record at `offset`, so that a test reads only the records that
+// show a fault.
+std::string cutOf(const fs::path& log, std::size_t headers, std::size_t dataStart, std::size_t offset,
+                  std::size_t each, const test::TempDir& dir) {
+    constexpr std::size_t kRecord = 20;
+    std::ifstream in(log, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t first = dataStart + ((offset - dataStart) / kRecord - each) * kRecord;
+    const std::string cut = dir.file(log.stem().string() + "-cut.TLM");
+    std::ofstream(cut, std::ios::binary) << bytes.substr(headers, dataStart - headers)
+                                         << bytes.substr(first, 2 * each * kRecord);
+    return cut;
 }
 
 struct TrackPoints {
@@ -61,6 +79,23 @@ std::string runOn(const std::string& copy, std::vector<std::string> options) {
 
 }  // namespace
 
+// POST_124's first session: its headers end at 0xD8, and the location
+// record at 0x1f85c repeats the GPS status before it (its "latitude" is the UTC
+// 12:39:45.50), which once read as 12.66 degrees north between fixes at 54.67.
+TEST(RealLogReadings, AStatusShapedLocationIsNoFixOnACutOfTheLog) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    test::TempDir dir;
+    const std::string cut = cutOf(shared / "realdata/tlm/POST_124.TLM", 0, 0xD8, 0x1f85c, 100, dir);
+    const std::string out = runOn(cut, {"-g"});
+    EXPECT_TRUE(test::contains(out, "Skipped 1 GPS points too far from the fixes around them")) << out;
+    EXPECT_TRUE(test::contains(out, "Session 1: GPS: 51 records")) << out;
+    const TrackPoints points = gpxPoints(test::readText(dir.file("POST_124-cut_session1.gpx")));
+    EXPECT_EQ(points.positions.size(), 50u);
+    EXPECT_LT(largestStep(points), 100.0);
+    for (const auto& [latitude, longitude] : points.positions) ASSERT_NEAR(latitude, 54.67, 0.01);
+}
+
+// The whole log: 40 such records in two sessions, some two records apart.
 TEST(RealLogReadings, StatusShapedLocationsAreNoFixes) {
     VELTRANA_REQUIRE_SHARED(shared);
     test::TempDir dir;
@@ -74,6 +109,19 @@ TEST(RealLogReadings, StatusShapedLocationsAreNoFixes) {
         EXPECT_LT(largestStep(points), 2000.0);
         for (const auto& [latitude, longitude] : points.positions) ASSERT_NEAR(latitude, 54.67, 0.1);
     }
+}
+
+// POST_429's second session (headers 0xC54C to 0xC66C): the GPS status at
+// 0x2a928 and another 84 records later read 269 knots at a clock of 44:47,
+// which once made the session's Max Speed 138.4 m/s.
+TEST(RealLogReadings, ImpossibleGPSStatusesGiveNoSpeedOnACutOfTheLog) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    test::TempDir dir;
+    const std::string out = runOn(cutOf(shared / "realdata/tlm/POST_429.TLM", 0xC54C, 0xC66C, 0x2a928, 300, dir), {});
+    EXPECT_TRUE(test::contains(out, "Speed: 269.1 knots (309.67 mph), Satellites: 27, UTC: 44:47:49.27")) << out;
+    EXPECT_TRUE(test::contains(out, "Speed: 269.0 knots (309.56 mph), Satellites: 35, UTC: 44:47:46.65")) << out;
+    // The real fastest and highest of these 600 records, not the statuses' 138 m/s and 87,000 m.
+    EXPECT_TRUE(test::contains(out, "Session 1: GPS: 100 records, Max Speed: 30.0 m/s, Max Alt: 291.5 m,")) << out;
 }
 
 TEST(RealLogReadings, ImpossibleGPSStatusesGiveNoSpeed) {
@@ -138,4 +186,47 @@ TEST(RealLogReadings, ALogExportsTheSameTrackWheneverItIsExported) {
     EXPECT_TRUE(test::contains(kml, "<begin>" + points.times.front() + "</begin>"));
     EXPECT_TRUE(test::contains(kml, "<end>" + points.times.back() + "</end>"));
     EXPECT_TRUE(test::contains(kml, "<when>" + points.times.front() + "</when>"));
+}
+
+// A FrSky log with a position and satellites but no speed column (rows of
+// Flik-Wing-2025-04-12 without their GSpd column): no speed anywhere, never
+// 0 kt, and its TLMX reads back without one.
+TEST(RealLogReadings, AFrSkyLogWithoutASpeedColumnHasNoSpeed) {
+    test::TempDir dir;
+    const std::string log = dir.file("NoSpeed-2025-04-12-134607.csv");
+    // A session needs ten rows over ten seconds: the first rows, a second apart.
+    std::string text = "Date,Time,1RSS(dB),RxBt(V),Curr(A),GPS,Hdg(\xC2\xB0),Alt(m),Sats\n";
+    for (int second = 0; second < 12; ++second) {
+        text += "2025-04-12,13:46:" + std::to_string(10 + second) + ".920,-42,8.1,2.0,54.3572" +
+                std::to_string(10 + second) + " -1.264146,19.50,0,11\n";
+    }
+    test::writeText(log, text);
+    const std::string report = runOn(log, {});
+    EXPECT_TRUE(test::contains(report, "GPS Status: Speed: n/a, Satellites: 11")) << report;
+    EXPECT_FALSE(test::contains(report, "Speed: 0.0")) << report;
+    EXPECT_FALSE(test::contains(report, "Max Speed")) << report;
+    runOn(log, {"-c", "-g", "-t"});
+    const std::string csv = test::readText(dir.file("NoSpeed-2025-04-12-134607_session1.csv"));
+    ASSERT_TRUE(csv.starts_with("Time,Latitude,Longitude,GPS Altitude,Course,GPS Speed,Satellites,")) << csv;
+    // Every row: the speed cell empty between the course and the satellites.
+    EXPECT_GE(test::occurrences(csv, ",,11,"), 11u) << csv;
+    EXPECT_EQ(test::occurrences(csv, ",0,11,"), 0u) << csv;
+    EXPECT_FALSE(test::contains(test::readText(dir.file("NoSpeed-2025-04-12-134607_session1.gpx")), "<speed>"));
+    // NaN is the TLMX's way of saying so: a missing speed would read back as 0 kt.
+    const std::string tlmx = dir.file("NoSpeed-2025-04-12-134607_session1.tlmx");
+    EXPECT_TRUE(test::contains(test::readText(tlmx), "speed=\"nan\""));
+    const std::string readBack = runOn(tlmx, {});
+    EXPECT_TRUE(test::contains(readBack, "GPS Status: Speed: n/a, Satellites: 11")) << readBack;
+}
+
+// GPS-Sample holds one GPS status of 680 knots (written twice, with 39
+// satellites) among a flight's 70 at most: it is no maximum. POST_429
+// session 4 climbs to 649.2 m over a minute: that is the flight's.
+TEST(RealLogReadings, SummaryExtremesSkipALoneGlitchButNotAClimb) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    test::TempDir dir;
+    const std::string sample = runOn(copyOf(shared / "realdata/tlm/GPS-Sample.TLM", dir), {});
+    EXPECT_TRUE(test::contains(sample, "[SUMMARY] Session 1: GPS: 7623 records, Max Speed: 36.2 m/s,"));
+    const std::string climb = runOn(copyOf(shared / "realdata/tlm/POST_429.TLM", dir), {});
+    EXPECT_TRUE(test::contains(climb, "Session 4: GPS: 2078 records, Max Speed: 31.9 m/s, Max Alt: 649.2 m,"));
 }

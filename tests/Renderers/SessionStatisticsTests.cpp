@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Core/Payloads/RawReadings.hpp"
 #include "Renderers/SessionStatistics.hpp"
 
 using namespace veltrana;
@@ -12,14 +13,14 @@ TEST(SessionStatistics, ESCNoValueStillCountsButLeavesTheExtremes) {
     esc.temperatureFET = 0xFFFF;
     stats.update(esc);
     EXPECT_EQ(stats.escCount, 1);
-    EXPECT_EQ(stats.maxRPM, std::nullopt);
-    EXPECT_EQ(stats.maxCurrent, std::nullopt);
-    EXPECT_EQ(stats.maxTempFET, std::nullopt);
+    EXPECT_EQ(stats.maxRPM(), std::nullopt);
+    EXPECT_EQ(stats.maxCurrent(), std::nullopt);
+    EXPECT_EQ(stats.maxTempFET(), std::nullopt);
     esc.RPM = 1200;
     esc.current = 4550;
     stats.update(esc);
-    EXPECT_EQ(stats.maxRPM, 1200);
-    EXPECT_DOUBLE_EQ(*stats.maxCurrent, 45.5);
+    EXPECT_EQ(stats.maxRPM(), 1200);
+    EXPECT_DOUBLE_EQ(*stats.maxCurrent(), 45.5);
 }
 
 TEST(SessionStatistics, GPSAltitudeExtremesComeFromTheFixesAlone) {
@@ -41,9 +42,9 @@ TEST(SessionStatistics, GPSAltitudeExtremesComeFromTheFixesAlone) {
     statuses[0].status.speed = 10.0;
     for (const TimedGPSStatus& status : statuses) stats.update(status.status);
     stats.addGPSFixes(readGPSFixes(locations, statuses));
-    EXPECT_DOUBLE_EQ(*stats.maxAltitude, 1020.0);
-    EXPECT_DOUBLE_EQ(*stats.minAltitude, 950.5);
-    EXPECT_DOUBLE_EQ(*stats.maxGroundSpeed, 5.14444);
+    EXPECT_DOUBLE_EQ(*stats.maxAltitude(), 1020.0);
+    EXPECT_DOUBLE_EQ(*stats.minAltitude(), 950.5);
+    EXPECT_DOUBLE_EQ(*stats.maxGroundSpeed(), 5.14444);
     EXPECT_EQ(stats.gpsLocationCount, 4);
     EXPECT_EQ(stats.gpsStatusCount, 2);
 }
@@ -61,8 +62,29 @@ TEST(SessionStatistics, AccelerometerAndReceiverExtremes) {
     telemetry.RSSI = -45;
     stats.update(telemetry);
     stats.update(VariometerData{});  // other kinds change nothing
-    EXPECT_DOUBLE_EQ(*stats.maxGForce, 2.5);
-    EXPECT_EQ(stats.minRSSI, -60);
+    EXPECT_DOUBLE_EQ(*stats.maxGForce(), 2.5);
+    EXPECT_EQ(stats.minRSSI(), -60);
     EXPECT_EQ(stats.rxCount, 2);
     EXPECT_EQ(stats.accelCount, 1);
+}
+
+TEST(SessionStatistics, ExtremesLeaveOutALoneGlitch) {
+    SessionStatistics stats;
+    GPSStatusData status;
+    // Knots: one status of 680 knots, written twice in a row, among a flight's 50-70.
+    for (double knots : {52.0, 61.5, 679.9, 679.9, 70.3, 66.0, 58.2}) {
+        status.speed = knots;
+        stats.addGPSStatus(status);
+    }
+    ESCData esc;
+    for (std::uint16_t rpm : {4100, 4800, 65000, 5200, 5000, 4700}) {
+        esc.RPM = rpm;
+        stats.update(esc);
+    }
+    for (double altitude : {240.0, 310.0, 455.0, 649.2, 520.0, 300.0}) stats.addGPSFix(true, altitude);
+    EXPECT_DOUBLE_EQ(*stats.maxGroundSpeed(), 70.3 * kKnotsToMetresPerSecond);
+    EXPECT_EQ(stats.maxRPM(), 5200);
+    // A climb is the flight: its top is no glitch.
+    EXPECT_DOUBLE_EQ(*stats.maxAltitude(), 649.2);
+    EXPECT_DOUBLE_EQ(*stats.minAltitude(), 240.0);
 }

@@ -23,3 +23,12 @@ TEST(SessionSummaryTracker, MissingPairsAndResetGiveNothing) {
     EXPECT_EQ(tracker.getMax("ESC", "RPM"), std::nullopt);
     EXPECT_EQ(tracker.getLast("ESC", "RPM"), std::nullopt);
 }
+
+TEST(SessionSummaryTracker, ExtremesLeaveOutALoneGlitch) {
+    SessionSummaryTracker tracker;
+    // One 67 g accelerometer reading among readings of a few g.
+    for (double v : {1.1, 2.4, -1.8, 67.0, 3.2, -2.9, 1.0}) tracker.recordValue("ACCELEROMETER", "gForceX", v);
+    EXPECT_EQ(tracker.getMax("ACCELEROMETER", "gForceX"), 3.2);
+    EXPECT_EQ(tracker.getMin("ACCELEROMETER", "gForceX"), -2.9);
+    EXPECT_EQ(tracker.getLast("ACCELEROMETER", "gForceX"), 1.0);
+}

@@ -2,6 +2,7 @@
 //
 //   pageshot <log> <page> <out.png> [--session N] [--detect-flights]
 //            [--cursor SECONDS] [--home DIR] [--reload N] [--setup FILE.ispm] [--size WxH] [--model NAME]
+//            [--graph-set NAME]
 //
 // The window runs as the program does, with a HOME of its own (a temporary
 // one, or DIR) and a temporary working folder. The log is opened the way a
@@ -10,6 +11,7 @@
 // once no background work is left. Alerts are printed and answered with
 // their first button; other panels count as cancelled.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -30,6 +32,7 @@
 #include <optional>
 #include <string>
 
+#include "GraphPageView.hpp"
 #include "MainView.hpp"
 #include "BatteryHealthInfoView.hpp"
 #include "MainWindow.hpp"
@@ -65,6 +68,7 @@ struct PageshotOptions {
     std::optional<QSize> size;  // the window's; its default size when not given
     std::optional<QString> model;  // the library model the Home page shows
     std::optional<int> batterySheet;  // the session whose battery sheet is shot instead of the window
+    std::optional<QString> graphSet;  // picked on the Graph page by its name, as a user picks it
     // File → Export of the shown session, once the page is up, into the
     // temporary working folder: the page then shows its report.
     std::optional<TelemetryViewModel::SessionExportFormat> exportFormat;
@@ -76,7 +80,7 @@ void printUsage(std::FILE* stream)
         QStringLiteral(
             "usage: pageshot <log> <page> <out.png> [--session N] [--detect-flights] [--cursor SECONDS] [--home DIR]\n"
             "                [--reload N] [--setup FILE.ispm] [--size WxH] [--model NAME] [--battery-sheet N]\n"
-            "                [--export FORMAT]\n"
+            "                [--export FORMAT] [--graph-set NAME]\n"
             "\n"
             "Opens <log> (.TLM, FrSky .csv or .tlmx) in the application window, shows <page> and saves\n"
             "the window as a PNG once all background work has finished.\n"
@@ -97,6 +101,7 @@ void printUsage(std::FILE* stream)
             "  --model NAME       choose this model of the library (with --home) for the Home page\n"
             "  --battery-sheet N  save the battery sheet of session N (as its info button opens it, with\n"
             "                     the verdict of --detect-flights) instead of the window\n"
+            "  --graph-set NAME   pick this graph set on the Graph page (by the name it lists)\n"
             "\n"
             "Pages:\n") +
         pageshot::pageshotRouteHelp() +
@@ -188,6 +193,13 @@ std::optional<PageshotOptions> parseOptions(int argc, char** argv, bool& helpAsk
                 return std::nullopt;
             }
             options.batterySheet = session;
+        } else if (argument == QLatin1String("--graph-set")) {
+            const std::optional<QString> name = value();
+            if (!name || name->isEmpty()) {
+                std::fputs("pageshot: --graph-set needs a graph set's name\n", stderr);
+                return std::nullopt;
+            }
+            options.graphSet = *name;
         } else if (argument == QLatin1String("--model")) {
             const std::optional<QString> name = value();
             if (!name || name->isEmpty()) {
@@ -409,6 +421,26 @@ int main(int argc, char** argv)
     }
     navigation.navigate(*route);
     if (!waitUntilSettled(viewModel)) std::fputs("pageshot: the page did not settle in time\n", stderr);
+    if (options.graphSet) {
+        const GraphPageView* graphPage = window.findChild<GraphPageView*>();
+        QComboBox* picker = graphPage && graphPage->isVisible() ? graphPage->graphSetPicker() : nullptr;
+        if (!picker) {
+            std::fputs("pageshot: --graph-set needs the Graph page with its graph sets shown\n", stderr);
+            return kExitFailure;
+        }
+        const int index = picker->findText(*options.graphSet);
+        if (index < 0) {
+            QStringList names;
+            for (int i = 0; i < picker->count(); ++i) names << picker->itemText(i);
+            std::fprintf(stderr, "pageshot: no graph set \"%s\"; the page lists: %s\n",
+                         options.graphSet->toLocal8Bit().constData(),
+                         names.join(QStringLiteral(", ")).toLocal8Bit().constData());
+            return kExitFailure;
+        }
+        picker->setCurrentIndex(index);
+        emit picker->activated(index);
+        if (!waitUntilSettled(viewModel)) std::fputs("pageshot: the graph set did not settle in time\n", stderr);
+    }
     if (options.exportFormat) {
         // Never beside the log: the shared logs stay as they are.
         viewModel.setOutputDirectoryURL(workingFolder.path());

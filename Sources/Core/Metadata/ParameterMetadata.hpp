@@ -164,7 +164,8 @@ struct ParameterMetadata {
 
     // The marker test of this parameter's storage type (false without markers).
     bool isInvalid(const RawValue& raw) const {
-        return invalidMarkers && invalidMarkers->isInvalid(raw, storageType);
+        // The registry's own markers, and every sensor's "no reading" markers.
+        return isNoReading(raw) || (invalidMarkers && invalidMarkers->isInvalid(raw, storageType));
     }
 
     // The precision actually used for formatting: displayPrecision within 0…15.

@@ -1,6 +1,7 @@
 #include "Core/Payloads/AccelerometerData.hpp"
 
 #include "Core/Payloads/PayloadBytes.hpp"
+#include "Core/Payloads/ReadingText.hpp"
 #include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
@@ -20,19 +21,19 @@ std::optional<AccelerometerData> AccelerometerData::from(std::span<const std::ui
 
 void AccelerometerData::writeDescription(TextTail& tail) const {
     tail.text("G-Force: X=");
-    tail.fixed(gForceX / 100.0, 2);
+    writeReading(tail, gForceX, 100.0, 2);
     tail.text(", Y=");
-    tail.fixed(gForceY / 100.0, 2);
+    writeReading(tail, gForceY, 100.0, 2);
     tail.text(", Z=");
-    tail.fixed(gForceZ / 100.0, 2);
+    writeReading(tail, gForceZ, 100.0, 2);
     tail.text(" | Max: X=");
-    tail.fixed(maxGForceX / 100.0, 2);
+    writeReading(tail, maxGForceX, 100.0, 2);
     tail.text(", Y=");
-    tail.fixed(maxGForceY / 100.0, 2);
+    writeReading(tail, maxGForceY, 100.0, 2);
     tail.text(", Z=");
-    tail.fixed(maxGForceZ / 100.0, 2);
+    writeReading(tail, maxGForceZ, 100.0, 2);
     tail.text(" | Min Z=");
-    tail.fixed(minGForceZ / 100.0, 2);
+    writeReading(tail, minGForceZ, 100.0, 2);
 }
 
 }  // namespace veltrana

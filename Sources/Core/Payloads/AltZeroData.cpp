@@ -1,6 +1,7 @@
 #include "Core/Payloads/AltZeroData.hpp"
 
 #include "Core/Payloads/PayloadBytes.hpp"
+#include "Core/Payloads/ReadingText.hpp"
 #include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
@@ -15,7 +16,7 @@ std::optional<AltZeroData> AltZeroData::from(std::span<const std::uint8_t> b) {
 
 void AltZeroData::writeDescription(TextTail& tail) const {
     tail.text("Altitude Zero - Offset: ");
-    tail.unsignedInteger(offsetValue);
+    writeCount(tail, offsetValue);
     tail.text(", Raw: ");
     const std::span<const std::uint8_t> raw = rawData.span();
     tail.hexBytes(raw.data(), raw.size());

@@ -2,6 +2,7 @@
 
 #include "Core/Payloads/PayloadBytes.hpp"
 #include "Core/Payloads/RawReadings.hpp"
+#include "Core/Payloads/ReadingText.hpp"
 #include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
@@ -32,7 +33,7 @@ std::string ESCData::formatWithPoles(int poles) const {
 
 void ESCData::writeWithPoles(TextTail& tail, int poles) const {
     tail.text("RPM: ");
-    if (RPM == kNoValue16) {
+    if (!isMeasured(RPM)) {
         tail.text("n/a");
     } else if (poles >= 2) {
         tail.unsignedInteger(static_cast<std::uint32_t>(RPM) * 10u / static_cast<std::uint32_t>(poles / 2));
@@ -42,26 +43,11 @@ void ESCData::writeWithPoles(TextTail& tail, int poles) const {
     tail.text(" (");
     tail.integer(poles);
     tail.text(" poles), Voltage: ");
-    if (isMeasured16(voltage)) {
-        tail.fixed(voltage / 100.0, 2);
-        tail.character('V');
-    } else {
-        tail.text("n/a");
-    }
+    writeReading(tail, voltage, 100.0, 2, "V");
     tail.text(", Current: ");
-    if (current != kNoValue16) {
-        tail.fixed(current / 100.0, 2);
-        tail.character('A');
-    } else {
-        tail.text("n/a");
-    }
+    writeReading(tail, current, 100.0, 2, "A");
     tail.text(", Temp FET: ");
-    if (isMeasured16(temperatureFET)) {
-        tail.fixed(temperatureFET / 10.0, 1);
-        tail.text("°C");
-    } else {
-        tail.text("n/a");
-    }
+    writeReading(tail, temperatureFET, 10.0, 1, "°C");
     tail.text(", Temp BEC: ");
     if (temperatureBEC) {
         tail.fixed(*temperatureBEC / 10.0, 1);
@@ -83,14 +69,14 @@ void ESCData::writeWithPoles(TextTail& tail, int poles) const {
         tail.text("n/a");
     }
     tail.text(", Throttle: ");
-    if (throttle != kNoValue8) {
+    if (isMeasured(throttle)) {
         tail.unsignedInteger(throttle / 2u);
         tail.character('%');
     } else {
         tail.text("n/a");
     }
     tail.text(", Power: ");
-    if (powerOut != kNoValue8) {
+    if (isMeasured(powerOut)) {
         tail.unsignedInteger(powerOut / 2u);
         tail.character('%');
     } else {

@@ -1,6 +1,7 @@
 #include "Core/Payloads/Gyro3AxisData.hpp"
 
 #include "Core/Payloads/PayloadBytes.hpp"
+#include "Core/Payloads/ReadingText.hpp"
 #include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
@@ -19,17 +20,17 @@ std::optional<Gyro3AxisData> Gyro3AxisData::from(std::span<const std::uint8_t> b
 
 void Gyro3AxisData::writeDescription(TextTail& tail) const {
     tail.text("Gyro: X=");
-    tail.integer(gyroX);
+    writeCount(tail, gyroX);
     tail.text(", Y=");
-    tail.integer(gyroY);
+    writeCount(tail, gyroY);
     tail.text(", Z=");
-    tail.integer(gyroZ);
+    writeCount(tail, gyroZ);
     tail.text(" | Max: X=");
-    tail.integer(maxGyroX);
+    writeCount(tail, maxGyroX);
     tail.text(", Y=");
-    tail.integer(maxGyroY);
+    writeCount(tail, maxGyroY);
     tail.text(", Z=");
-    tail.integer(maxGyroZ);
+    writeCount(tail, maxGyroZ);
 }
 
 }  // namespace veltrana

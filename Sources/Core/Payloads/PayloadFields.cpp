@@ -1,10 +1,13 @@
 #include "Core/Payloads/PayloadFields.hpp"
 
 #include <array>
+#include <cmath>
 #include <limits>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+
+#include "Core/Payloads/RawReadings.hpp"
 
 namespace veltrana {
 namespace {
@@ -304,6 +307,15 @@ std::optional<std::int64_t> integerValue(const FieldValue& value) {
             return std::nullopt;
         },
         value);
+}
+
+bool isNoReading(const FieldValue& value) {
+    if (const double* d = std::get_if<double>(&value)) return !std::isfinite(*d);
+    if (const auto* v = std::get_if<std::uint16_t>(&value)) return !isMeasured(*v);
+    if (const auto* v = std::get_if<std::int16_t>(&value)) return !isMeasured(*v);
+    if (const auto* v = std::get_if<std::uint8_t>(&value)) return !isMeasured(*v);
+    if (const auto* v = std::get_if<std::uint32_t>(&value)) return !isMeasured(*v);
+    return false;
 }
 
 std::optional<double> numericValue(const FieldValue& value) {

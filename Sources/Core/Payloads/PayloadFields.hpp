@@ -39,6 +39,14 @@ std::optional<FieldType> fieldValueType(const FieldValue& value);
 // absent value, a kind, a text or a list.
 std::optional<double> numericValue(const FieldValue& value);
 
+// Whether the value is a sensor's "no reading" marker for its width
+// (isMeasured in RawReadings: 0xFFFF, 0x7FFF and 0x8000 of a 16-bit field,
+// 0xFF of a byte, 0xFFFFFFFF and 0x7FFFFFFF of a 32-bit field) or a number
+// that is not finite. Consumers that go by field name (grid cells, the data
+// summary, the parameter registry's values) ask this, as the descriptions,
+// states and summaries ask isMeasured of the members.
+bool isNoReading(const FieldValue& value);
+
 // The value when it is one of the integer types.
 std::optional<std::int64_t> integerValue(const FieldValue& value);
 

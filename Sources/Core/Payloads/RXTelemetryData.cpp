@@ -2,6 +2,7 @@
 
 #include "Core/Payloads/PayloadBytes.hpp"
 #include "Core/Payloads/RawReadings.hpp"
+#include "Core/Payloads/ReadingText.hpp"
 #include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
@@ -9,7 +10,7 @@ namespace {
 
 std::optional<std::uint16_t> receiver(std::span<const std::uint8_t> b, std::size_t at) {
     std::uint16_t v = payload::u16(b, at);
-    if (v == RXTelemetryData::kNoReceiver) return std::nullopt;
+    if (!isMeasured(v)) return std::nullopt;
     return v;
 }
 
@@ -58,23 +59,18 @@ void RXTelemetryData::writeDescription(TextTail& tail) const {
     if (!linkCountsRead) {
         tail.text("RX1=n/a, RX2=n/a, RX3=n/a, RX4=n/a, Combined Frameloss=n/a, Holds=n/a, RX Voltage=");
     } else {
-        appendOptional(tail, "RX1=",
-                       rx1_frameloss == kNoValue16 ? std::nullopt : std::optional<std::uint16_t>(rx1_frameloss));
+        tail.text("RX1=");
+        writeCount(tail, rx1_frameloss);
         appendOptional(tail, ", RX2=", rx2_frameloss);
         appendOptional(tail, ", RX3=", rx3_frameloss);
         appendOptional(tail, ", RX4=", rx4_frameloss);
         tail.text(", Combined Frameloss=");
-        tail.unsignedInteger(rxCombined_frameloss);
+        writeCount(tail, rxCombined_frameloss);
         tail.text(", Holds=");
-        tail.unsignedInteger(holds);
+        writeCount(tail, holds);
         tail.text(", RX Voltage=");
     }
-    if (isMeasured16(rxVoltage)) {
-        tail.fixed(rxVoltage / 100.0, 2);
-        tail.character('V');
-    } else {
-        tail.text("n/a");
-    }
+    writeReading(tail, rxVoltage, 100.0, 2, "V");
 }
 
 }  // namespace veltrana

@@ -1,6 +1,7 @@
 #include "Core/Payloads/SmartBatteryData.hpp"
 
 #include "Core/Payloads/PayloadBytes.hpp"
+#include "Core/Payloads/ReadingText.hpp"
 #include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
@@ -18,15 +19,15 @@ std::optional<SmartBatteryData> SmartBatteryData::from(std::span<const std::uint
 
 void SmartBatteryData::writeDescription(TextTail& tail) const {
     tail.text("Voltage: ");
-    tail.fixed(voltage / 100.0, 2);
-    tail.text("V, Current: ");
-    tail.fixed(current / 10.0, 1);
-    tail.text("A, Capacity Used: ");
-    tail.unsignedInteger(capacity);
-    tail.text("mAh, Remaining: ");
-    tail.unsignedInteger(remainingCapacity);
-    tail.text("%, Cells: ");
-    tail.unsignedInteger(cellCount);
+    writeReading(tail, voltage, 100.0, 2, "V");
+    tail.text(", Current: ");
+    writeReading(tail, current, 10.0, 1, "A");
+    tail.text(", Capacity Used: ");
+    writeCount(tail, capacity, "mAh");
+    tail.text(", Remaining: ");
+    writeCount(tail, remainingCapacity, "%");
+    tail.text(", Cells: ");
+    writeCount(tail, cellCount);
 }
 
 }  // namespace veltrana

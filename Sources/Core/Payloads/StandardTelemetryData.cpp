@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Core/Payloads/PayloadBytes.hpp"
+#include "Core/Payloads/RawReadings.hpp"
 #include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
@@ -47,7 +48,7 @@ void StandardTelemetryData::readFromOlderRadio(std::span<const std::uint8_t> b) 
     const std::int16_t fahrenheit = payload::s16(b, 4);
     // Whole degrees Fahrenheit fit tenths of a degree Celsius without loss:
     // the description gives the degree that was sent back.
-    temperature = fahrenheit == kNoTemperature
+    temperature = !isMeasured(fahrenheit)
                       ? kNoTemperature
                       : static_cast<std::int16_t>(std::lround((fahrenheit - 32) * 50.0 / 9.0));
     setSignals(payload::s8(b, 6), payload::s8(b, 7));
@@ -63,14 +64,14 @@ void StandardTelemetryData::writeDescription(TextTail& tail) const {
         tail.fixed(uptime / 10.0, 1);
         tail.character('s');
     }
-    if (voltage == kNoVoltage) {
+    if (!isMeasured(voltage)) {
         tail.text(", Voltage: N/A");
     } else {
         tail.text(", Voltage: ");
         tail.fixed(voltage / 100.0, 2);
         tail.character('V');
     }
-    if (temperature == kNoTemperature) {
+    if (!isMeasured(temperature)) {
         tail.text(", Temperature: N/A");
     } else {
         const double t = temperature / 10.0;
@@ -94,14 +95,14 @@ void StandardTelemetryData::writeOlderRadioDescription(TextTail& tail) const {
         tail.text("n/a");
     }
     tail.text(", Voltage: ");
-    if (voltage == kNoVoltage) {
+    if (!isMeasured(voltage)) {
         tail.text("n/a");
     } else {
         tail.fixed(voltage / 100.0, 2);
         tail.character('V');
     }
     tail.text(", Temperature: ");
-    if (temperature == kNoTemperature) {
+    if (!isMeasured(temperature)) {
         tail.text("n/a");
     } else {
         const double celsius = temperature / 10.0;

@@ -2,15 +2,10 @@
 #include "Core/Payloads/RawReadings.hpp"
 
 #include "Core/Payloads/PayloadBytes.hpp"
+#include "Core/Payloads/ReadingText.hpp"
 #include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
-namespace {
-
-double feet(std::int16_t tenthsOfMetre) { return tenthsOfMetre / 10.0 * kFeetPerMetre; }
-
-}  // namespace
-
 std::optional<VariometerData> VariometerData::from(std::span<const std::uint8_t> b) {
     if (!payload::isComplete(b)) return std::nullopt;
     VariometerData d;
@@ -26,19 +21,19 @@ std::optional<VariometerData> VariometerData::from(std::span<const std::uint8_t>
 
 void VariometerData::writeDescription(TextTail& tail) const {
     tail.text("Altitude: ");
-    tail.fixed(feet(altitude), 1);
-    tail.text("ft, Rate: 0.25s=");
-    tail.fixed(feet(deltaAltitude_0250ms), 2);
+    writeReading(tail, altitude, 10.0, 1, "ft", kFeetPerMetre);
+    tail.text(", Rate: 0.25s=");
+    writeReading(tail, deltaAltitude_0250ms, 10.0, 2, {}, kFeetPerMetre);
     tail.text(", 0.50s=");
-    tail.fixed(feet(deltaAltitude_0500ms), 2);
+    writeReading(tail, deltaAltitude_0500ms, 10.0, 2, {}, kFeetPerMetre);
     tail.text(", 1.00s=");
-    tail.fixed(feet(deltaAltitude_1000ms), 2);
+    writeReading(tail, deltaAltitude_1000ms, 10.0, 2, {}, kFeetPerMetre);
     tail.text(", 1.50s=");
-    tail.fixed(feet(deltaAltitude_1500ms), 2);
+    writeReading(tail, deltaAltitude_1500ms, 10.0, 2, {}, kFeetPerMetre);
     tail.text(", 2.00s=");
-    tail.fixed(feet(deltaAltitude_2000ms), 2);
+    writeReading(tail, deltaAltitude_2000ms, 10.0, 2, {}, kFeetPerMetre);
     tail.text(", 3.00s=");
-    tail.fixed(feet(deltaAltitude_3000ms), 2);
+    writeReading(tail, deltaAltitude_3000ms, 10.0, 2, {}, kFeetPerMetre);
     tail.text(" ft/sec");
 }
 

@@ -11,8 +11,9 @@ namespace {
 
 constexpr const char* kDomain = "AltitudeCalibration";
 
-// Codes of the decoding failures.
-enum CalibrationDecodingFailure { notAnObject = 1, missingKey = 2, wrongType = 3, unknownMethod = 4 };
+// Codes of the decoding failures (named apart from the configuration's own
+// DecodingFailure, which a unity batch may hold beside this file).
+enum CalibrationFailure { notAnObject = 1, missingKey = 2, wrongType = 3, unknownMethod = 4 };
 
 template <class Json>
 const Json& requiredKey(const Json& json, const char* key) {

@@ -68,8 +68,8 @@ struct ColumnWalk {
                     v.gpsNumSatellites = static_cast<std::int64_t>(paired->numSats);
                 }
             }
+            if (!fix) return;  // without a fix the receiver's course is a zero, not a heading
             if (auto course = finiteReading(location->course)) v.course = normalisedCourse(*course);
-            if (!fix) return;
             if (!homeLat) {
                 homeLat = location->latitude;
                 homeLon = location->longitude;
@@ -80,38 +80,42 @@ struct ColumnWalk {
             }
             v.gpsHeadingToModel = GPSComputations::bearing(*homeLat, *homeLon, location->latitude, location->longitude);
         } else if (const auto* vario = std::get_if<VariometerData>(&payload)) {
-            v.altitudeBarometric = vario->altitude * 0.1;
-            v.verticalSpeed = vario->deltaAltitude_1000ms * 0.1 / 3.0;
+            keepReading(v.altitudeBarometric, vario->altitude, 0.1);
+            if (isMeasured(vario->deltaAltitude_1000ms)) v.verticalSpeed = vario->deltaAltitude_1000ms * 0.1 / 3.0;
         } else if (const auto* esc = std::get_if<ESCData>(&payload)) {
-            if (esc->RPM != kNoValue16) v.escRPM = SessionStateProvider::escSpeed(esc->RPM, polePairs);
+            if (isMeasured(esc->RPM)) v.escRPM = SessionStateProvider::escSpeed(esc->RPM, polePairs);
             if (isMeasured16(esc->voltage)) v.escVoltage = esc->voltage / 100.0;
-            if (esc->current != kNoValue16) v.escCurrent = esc->current / 100.0;
+            if (isMeasured(esc->current)) v.escCurrent = esc->current / 100.0;
             if (isMeasured16(esc->temperatureFET)) v.escTempFET = esc->temperatureFET / 10.0;
-            if (esc->throttle != kNoValue8) v.escThrottle = esc->throttle * 0.5;
+            keepReading(v.escThrottle, esc->throttle, 0.5);
         } else if (const auto* rx = std::get_if<RXTelemetryData>(&payload)) {
-            v.rxQualityA = static_cast<std::int64_t>(rx->rx1_frameloss);
-            v.rx1Frameloss = static_cast<std::int64_t>(rx->rx1_frameloss);
+            // A link record that only repeats another record's bytes holds
+            // no counts: its markers are no reading, never 65,535 fades.
+            if (isMeasured(rx->rx1_frameloss)) {
+                v.rxQualityA = static_cast<std::int64_t>(rx->rx1_frameloss);
+                v.rx1Frameloss = static_cast<std::int64_t>(rx->rx1_frameloss);
+            }
             v.rx2Frameloss = widened(rx->rx2_frameloss);
             v.rx3Frameloss = widened(rx->rx3_frameloss);
             v.rx4Frameloss = widened(rx->rx4_frameloss);
-            v.rxFades = static_cast<std::int64_t>(rx->rxCombined_frameloss);
-            v.rxHolds = static_cast<std::int64_t>(rx->holds);
+            if (isMeasured(rx->rxCombined_frameloss)) v.rxFades = static_cast<std::int64_t>(rx->rxCombined_frameloss);
+            if (isMeasured(rx->holds)) v.rxHolds = static_cast<std::int64_t>(rx->holds);
             v.rxQualityB = widened(rx->rx2_frameloss);
             if (isMeasured16(rx->rxVoltage)) v.rxVoltage = rx->rxVoltage / 100.0;
         } else if (const auto* accel = std::get_if<AccelerometerData>(&payload)) {
-            v.accelX = accel->gForceX * 0.01;
-            v.accelY = accel->gForceY * 0.01;
-            v.accelZ = accel->gForceZ * 0.01;
+            keepReading(v.accelX, accel->gForceX, 0.01);
+            keepReading(v.accelY, accel->gForceY, 0.01);
+            keepReading(v.accelZ, accel->gForceZ, 0.01);
         } else if (const auto* gyro = std::get_if<Gyro3AxisData>(&payload)) {
-            v.gyroX = gyro->gyroX * 0.1;
-            v.gyroY = gyro->gyroY * 0.1;
-            v.gyroZ = gyro->gyroZ * 0.1;
+            keepReading(v.gyroX, gyro->gyroX, 0.1);
+            keepReading(v.gyroY, gyro->gyroY, 0.1);
+            keepReading(v.gyroZ, gyro->gyroZ, 0.1);
         } else if (const auto* standard = std::get_if<StandardTelemetryData>(&payload)) {
             v.rxSignalA = static_cast<std::int64_t>(standard->dBm_A);
             v.rxRSSI = static_cast<std::int64_t>(standard->RSSI);
-            if (standard->temperature != StandardTelemetryData::kNoTemperature) v.flightPackTemp = standard->temperature / 10.0;
+            if (isMeasured(standard->temperature)) v.flightPackTemp = standard->temperature / 10.0;
         } else if (const auto* battery = std::get_if<SmartBatteryData>(&payload)) {
-            v.batteryVoltage = battery->voltage / 100.0;
+            if (isMeasured(battery->voltage)) v.batteryVoltage = battery->voltage / 100.0;
         }
     }
 };

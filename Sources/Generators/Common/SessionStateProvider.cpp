@@ -236,7 +236,8 @@ void SessionStateProvider::updateState(Walk& walk, TelemetryState& state, const 
             state.latitude = location->latitude;
             state.longitude = location->longitude;
         }
-        if (auto value = finiteReading(location->course)) state.course = normalisedCourse(*value);
+        // Without a fix the receiver's course is a zero, not a heading.
+        if (auto value = finiteReading(location->course); value && fix) state.course = normalisedCourse(*value);
         if (auto value = finiteReading(location->HDOP)) state.hdop = *value;
         if (reading) {
             if (fix && reading->altitude) state.altitude = *reading->altitude;
@@ -256,20 +257,23 @@ void SessionStateProvider::updateState(Walk& walk, TelemetryState& state, const 
         }
         state.gpsHeadingToModel = GPSComputations::bearing(*walk.homeLat, *walk.homeLon, location->latitude, location->longitude);
     } else if (const auto* vario = std::get_if<VariometerData>(&payload)) {
-        state.altitudeBarometric = vario->altitude * 0.1;
-        state.vario_0250ms = vario->deltaAltitude_0250ms;
-        state.vario_0500ms = vario->deltaAltitude_0500ms;
-        state.vario_1000ms = vario->deltaAltitude_1000ms;
-        state.vario_1500ms = vario->deltaAltitude_1500ms;
-        state.vario_2000ms = vario->deltaAltitude_2000ms;
-        state.vario_3000ms = vario->deltaAltitude_3000ms;
-        state.verticalSpeed = vario->deltaAltitude_1000ms * 0.1 / 3.0;
+        keepReading(state.altitudeBarometric, vario->altitude, 0.1);
+        const auto rate = [](std::optional<std::int16_t>& field, std::int16_t raw) {
+            if (isMeasured(raw)) field = raw;
+        };
+        rate(state.vario_0250ms, vario->deltaAltitude_0250ms);
+        rate(state.vario_0500ms, vario->deltaAltitude_0500ms);
+        rate(state.vario_1000ms, vario->deltaAltitude_1000ms);
+        rate(state.vario_1500ms, vario->deltaAltitude_1500ms);
+        rate(state.vario_2000ms, vario->deltaAltitude_2000ms);
+        rate(state.vario_3000ms, vario->deltaAltitude_3000ms);
+        if (isMeasured(vario->deltaAltitude_1000ms)) state.verticalSpeed = vario->deltaAltitude_1000ms * 0.1 / 3.0;
     } else if (const auto* esc = std::get_if<ESCData>(&payload)) {
-        if (esc->RPM != kNoValue16) state.escRPM = escSpeed(esc->RPM, polePairs_);
+        if (isMeasured(esc->RPM)) state.escRPM = escSpeed(esc->RPM, polePairs_);
         if (isMeasured16(esc->voltage)) state.escVoltage = esc->voltage / 100.0;
-        if (esc->current != kNoValue16) state.escCurrent = esc->current / 100.0;
-        if (esc->throttle != kNoValue8) state.escThrottle = esc->throttle * 0.5;
-        if (esc->powerOut != kNoValue8) state.escPowerOut = esc->powerOut * 0.5;
+        if (isMeasured(esc->current)) state.escCurrent = esc->current / 100.0;
+        keepReading(state.escThrottle, esc->throttle, 0.5);
+        keepReading(state.escPowerOut, esc->powerOut, 0.5);
         if (isMeasured16(esc->temperatureFET)) state.escTempFET = esc->temperatureFET / 10.0;
         state.escTempBEC = scaled(esc->temperatureBEC, 0.1);
         state.escCurrentBEC = scaled(esc->currentBEC, 0.1);
@@ -288,34 +292,36 @@ void SessionStateProvider::updateState(Walk& walk, TelemetryState& state, const 
             walk.pendingRadioInput = PendingRadioInput{radio->channels};
         }
     } else if (const auto* accel = std::get_if<AccelerometerData>(&payload)) {
-        state.accelX = accel->gForceX * 0.01;
-        state.accelY = accel->gForceY * 0.01;
-        state.accelZ = accel->gForceZ * 0.01;
-        state.accelXMax = accel->maxGForceX * 0.01;
-        state.accelYMax = accel->maxGForceY * 0.01;
-        state.accelZMax = accel->maxGForceZ * 0.01;
-        state.accelZMin = accel->minGForceZ * 0.01;
+        keepReading(state.accelX, accel->gForceX, 0.01);
+        keepReading(state.accelY, accel->gForceY, 0.01);
+        keepReading(state.accelZ, accel->gForceZ, 0.01);
+        keepReading(state.accelXMax, accel->maxGForceX, 0.01);
+        keepReading(state.accelYMax, accel->maxGForceY, 0.01);
+        keepReading(state.accelZMax, accel->maxGForceZ, 0.01);
+        keepReading(state.accelZMin, accel->minGForceZ, 0.01);
     } else if (const auto* gyro = std::get_if<Gyro3AxisData>(&payload)) {
-        state.gyroX = gyro->gyroX * 0.1;
-        state.gyroY = gyro->gyroY * 0.1;
-        state.gyroZ = gyro->gyroZ * 0.1;
-        state.gyroXMax = gyro->maxGyroX * 0.1;
-        state.gyroYMax = gyro->maxGyroY * 0.1;
-        state.gyroZMax = gyro->maxGyroZ * 0.1;
+        keepReading(state.gyroX, gyro->gyroX, 0.1);
+        keepReading(state.gyroY, gyro->gyroY, 0.1);
+        keepReading(state.gyroZ, gyro->gyroZ, 0.1);
+        keepReading(state.gyroXMax, gyro->maxGyroX, 0.1);
+        keepReading(state.gyroYMax, gyro->maxGyroY, 0.1);
+        keepReading(state.gyroZMax, gyro->maxGyroZ, 0.1);
     } else if (const auto* rx = std::get_if<RXTelemetryData>(&payload)) {
-        state.rxQualityA = static_cast<std::int64_t>(rx->rx1_frameloss);
+        // A link record that only repeats another record's bytes holds no
+        // counts: its markers are no reading, never 65,535 fades.
+        if (isMeasured(rx->rx1_frameloss)) state.rxQualityA = static_cast<std::int64_t>(rx->rx1_frameloss);
         state.rxQualityB = widened(rx->rx2_frameloss);
         state.rxQualityL = widened(rx->rx3_frameloss);
         state.rxQualityR = widened(rx->rx4_frameloss);
-        state.rxFades = static_cast<std::int64_t>(rx->rxCombined_frameloss);
-        state.rxHolds = static_cast<std::int64_t>(rx->holds);
+        if (isMeasured(rx->rxCombined_frameloss)) state.rxFades = static_cast<std::int64_t>(rx->rxCombined_frameloss);
+        if (isMeasured(rx->holds)) state.rxHolds = static_cast<std::int64_t>(rx->holds);
         if (isMeasured16(rx->rxVoltage)) state.rxVoltage = rx->rxVoltage / 100.0;
     } else if (const auto* standard = std::get_if<StandardTelemetryData>(&payload)) {
-        if (standard->voltage != kNoValue16) state.flightPackVoltage = standard->voltage / 100.0;
-        if (standard->temperature != StandardTelemetryData::kNoTemperature) state.flightPackTemp = standard->temperature / 10.0;
+        if (isMeasured(standard->voltage)) state.flightPackVoltage = standard->voltage / 100.0;
+        if (isMeasured(standard->temperature)) state.flightPackTemp = standard->temperature / 10.0;
         state.rxRSSI = static_cast<std::int64_t>(standard->RSSI);
         state.rxSignalA = static_cast<std::int64_t>(standard->dBm_A);
-        if (standard->uptime != kNoValue16) state.rxUptime = standard->uptime / 10.0;
+        if (isMeasured(standard->uptime)) state.rxUptime = standard->uptime / 10.0;
     } else {
         noteUnhandledPayload(walk, payload, timestamp);
     }

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "Core/Support/Format.hpp"
+#include "Core/Support/ReadingExtremes.hpp"
 
 namespace veltrana::app {
 
@@ -58,17 +59,20 @@ double graphNiceStep(double span, double divisions)
 
 double graphYAxisStride(const GraphAxisRange& range) { return graphNiceStep(range.upper - range.lower, 8); }
 
+bool graphGroupCounts(const QString& scaleGroup) { return scaleGroup.isEmpty(); }
+
+double graphGroupAxisStride(const GraphAxisRange& range, const QString& scaleGroup)
+{
+    const double step = graphYAxisStride(range);
+    return graphGroupCounts(scaleGroup) ? std::max(step, 1.0) : step;
+}
+
 GraphLoneSamples graphLoneSamples(std::vector<double> values, bool lowFixed, bool highFixed)
 {
-    GraphLoneSamples lone;
-    if (values.size() < 5) return lone;
+    if (values.size() < 5) return {};
     std::sort(values.begin(), values.end());
-    const auto stretches = [](double whole, double rest) { return rest > 0 && whole > 5 * rest; };
     const std::size_t n = values.size();
-    lone.low = !lowFixed && stretches(values[n - 1] - values[0], values[n - 1] - values[1]);
-    const std::size_t first = lone.low ? 1 : 0;
-    lone.high = !highFixed && stretches(values[n - 1] - values[first], values[n - 2] - values[first]);
-    return lone;
+    return loneEnds(values[0], values[1], values[n - 2], values[n - 1], n, lowFixed, highFixed);
 }
 
 std::vector<std::size_t> graphGlitchSamples(const std::vector<const GraphPoint*>& points, bool lowFixed,
@@ -170,9 +174,10 @@ QString graphLegendRangeText(const QString& name, const GraphSeriesRange& range)
 {
     const double span = std::abs(range.max - range.min);
     const double magnitude = std::max(std::abs(range.min), std::abs(range.max));
+    const bool count = range.unit.isEmpty() && range.min == std::floor(range.min) && range.max == std::floor(range.max);
     int decimals = 0;
-    if (span < 1 && magnitude < 100) decimals = 2;
-    else if (span < 10 && magnitude < 1000) decimals = 1;
+    if (!count && span < 1 && magnitude < 100) decimals = 2;
+    else if (!count && span < 10 && magnitude < 1000) decimals = 1;
     auto number = [decimals](double value) {
         QString text = QString::number(value, 'f', decimals);
         // "-0" is a rounding of a tiny negative value, not a reading.
@@ -203,14 +208,16 @@ double graphTimeTickStep(double visibleSpan, double plotWidth, double labelWidth
     return steps[std::size(steps) - 1] * std::ceil(visibleSpan * needed / room / steps[std::size(steps) - 1]);
 }
 
-std::vector<GraphRightTick> graphRightAxisTicks(double rightMin, double rightMax, double mapMin, double mapMax)
+std::vector<GraphRightTick> graphRightAxisTicks(double rightMin, double rightMax, double mapMin, double mapMax,
+                                                bool counts)
 {
     std::vector<GraphRightTick> ticks;
     if (!(rightMax > rightMin) || !std::isfinite(rightMin) || !std::isfinite(rightMax) || !std::isfinite(mapMin) ||
         !std::isfinite(mapMax))
         return ticks;
-    const double step = graphNiceStep(rightMax - rightMin, 5);
-    const char* format = step < 1 ? "%.2f" : step < 10 ? "%.1f" : "%.0f";
+    const double step = counts ? std::max(graphNiceStep(rightMax - rightMin, 5), 1.0)
+                               : graphNiceStep(rightMax - rightMin, 5);
+    const char* format = counts ? "%.0f" : step < 1 ? "%.2f" : step < 10 ? "%.1f" : "%.0f";
     // Counting steps keeps the values exact multiples and the loop bounded.
     const double first = std::ceil(rightMin / step);
     for (double n = first;; n += 1) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "Core/Support/ReadingExtremes.hpp"
 #include "graph/GraphPoint.hpp"
 
 namespace veltrana::app {
@@ -31,14 +32,17 @@ GraphAxisRange graphYAxisRange(const std::vector<GraphPoint>& points, const QStr
 // The span divided by `divisions`, rounded to 1, 2, 5 or 10 times a power of ten.
 double graphNiceStep(double span, double divisions);
 double graphYAxisStride(const GraphAxisRange& range);
+// Whether a scale group holds counts (fades, holds, satellites...): every
+// series without a unit does, and a count is never drawn or named in
+// fractions.
+bool graphGroupCounts(const QString& scaleGroup);
+// The stride of a group's axis: graphYAxisStride, never below one for counts.
+double graphGroupAxisStride(const GraphAxisRange& range, const QString& scaleGroup);
 
-// Which ends of a set of values are a single sample stretching that side
-// of the range more than five times over (a glitch, not the flight); a
-// side whose limit the user set is never one. Needs five values or more.
-struct GraphLoneSamples {
-    bool low = false;
-    bool high = false;
-};
+// Which ends of a set of values are a lone glitch sample: the engine's
+// rule (loneEnds), which the session summaries share; a side whose limit
+// the user set is never one.
+using GraphLoneSamples = LoneEnds;
 GraphLoneSamples graphLoneSamples(std::vector<double> values, bool lowFixed, bool highFixed);
 
 // The places in `points` of the samples a range leaves out as glitches: the
@@ -79,7 +83,8 @@ std::vector<GraphLegendEntry> graphLegendEntries(const std::vector<QString>& ord
 
 // A series' legend text on a normalised scale: its name and the range of
 // its own values in its unit ("GPS Speed 0–85 km/h"); the decimals
-// follow the span so a range never reads as one value.
+// follow the span so a range never reads as one value, and a range of
+// whole numbers without a unit (a count: "RX1 Fades 0–3") has none.
 QString graphLegendRangeText(const QString& name, const GraphSeriesRange& range);
 // A series of the set the log does not have: "GPS Speed: not in this log".
 QString graphAbsentSeriesText(const QString& name);
@@ -101,7 +106,9 @@ struct GraphRightTick {
 // right group's limits in place) placed through the map that put the right
 // group's points onto the left range (mapMin...mapMax). None for a
 // degenerate or reversed right range.
-std::vector<GraphRightTick> graphRightAxisTicks(double rightMin, double rightMax, double mapMin, double mapMax);
+// A count group's ticks are whole numbers.
+std::vector<GraphRightTick> graphRightAxisTicks(double rightMin, double rightMax, double mapMin, double mapMax,
+                                                bool counts = false);
 
 // The zoom factor a finished pinch reports: 1 / max(magnification, floor),
 // the floor being the visible share of the full range (0.1 when either

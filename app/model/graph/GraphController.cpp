@@ -9,6 +9,8 @@
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Generators/Common/StateProviders.hpp"
+#include "Parsers/LogFormat.hpp"
+#include "support/LocalPath.hpp"
 #include "support/MainThreadResult.hpp"
 #include "telemetry/SessionSpan.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
@@ -38,6 +40,9 @@ GraphInputs graphInputsFrom(const TelemetryViewModel& viewModel)
     inputs.defaultGraphSetId = viewModel.resolvedDefaultGraphSetId();
     inputs.axisOverrides = viewModel.graphAxisOverrides();
     inputs.logGeneration = viewModel.logGeneration();
+    if (const std::optional<QString> file = viewModel.selectedFileURL();
+        file && logFormatForPath(localPath(*file)) == LogFormat::frsky)
+        inputs.linkWord = GraphLinkWord::secondarySignal;
     return inputs;
 }
 
@@ -148,9 +153,10 @@ void GraphController::rebuildGraph()
     request.trimEnabled = inputs_.trimEnabled;
     request.metric = inputs_.metric;
     request.configManager = inputs_.configManager;
-    request.parameters = enabledGraphParameters(set, inputs_.userNames);
+    request.parameters = enabledGraphParameters(set, inputs_.userNames, inputs_.linkWord);
     request.xIsDistance = set && set->xAxis == "gps_distance";
-    request.overrides = resolvedGraphOverrides(set, inputs_.userNames, inputs_.axisOverrides);
+    request.overrides = resolvedGraphOverrides(set, inputs_.userNames, inputs_.axisOverrides, inputs_.linkWord);
+    request.linkWord = inputs_.linkWord;
 
     state_.isBuilding = true;
     const std::uint64_t requestId = ++newestRequest_;
@@ -226,7 +232,7 @@ void GraphController::apply(const GraphBuildResult& result)
     const std::optional<GraphSet> active = activeGraphSet();
     const GraphSet* set = active ? &*active : nullptr;
     const bool metric = inputs_.metric;
-    state_.cachedColorMap = buildGraphColorMap(set, inputs_.userNames);
+    state_.cachedColorMap = buildGraphColorMap(set, inputs_.userNames, inputs_.linkWord);
     state_.cachedGraphConfig.reset();
     if (set) {
         UnifiedConfig::GraphConfig config;
@@ -238,16 +244,19 @@ void GraphController::apply(const GraphBuildResult& result)
         graphXAxisLabel(set ? std::optional<QString>(QString::fromStdString(set->xAxis)) : std::nullopt, metric);
     state_.cachedScaleGroups = graphScaleGroups(state_.graphPoints);
     state_.cachedYAxisLabel =
-        graphSingleAxisLabel(state_.cachedScaleGroups, set, inputs_.userNames, metric, state_.absentSeries);
+        graphSingleAxisLabel(state_.cachedScaleGroups, set, inputs_.userNames, metric,
+                             state_.absentSeries, inputs_.linkWord);
     state_.cachedColorDomains.clear();
     state_.cachedColorRanges.clear();
     for (const auto& [name, color] : state_.cachedColorMap) {
         state_.cachedColorDomains.push_back(name);
         state_.cachedColorRanges.push_back(color);
     }
-    state_.cachedAxisOverrides = resolvedGraphOverrides(set, inputs_.userNames, inputs_.axisOverrides);
+    state_.cachedAxisOverrides =
+        resolvedGraphOverrides(set, inputs_.userNames, inputs_.axisOverrides, inputs_.linkWord);
     std::tie(state_.cachedLeftAxisLabel, state_.cachedRightAxisLabel) =
-        graphSideAxisLabels(state_.cachedScaleGroups, set, inputs_.userNames, metric, state_.absentSeries);
+        graphSideAxisLabels(state_.cachedScaleGroups, set, inputs_.userNames, metric, state_.absentSeries,
+                            inputs_.linkWord);
     state_.isBuilding = false;
     emit stateChanged();
 }

@@ -63,6 +63,7 @@ struct GraphInputs {
     // Builds a session's column-oriented provider off the main thread; when
     // empty it is built from `parser`. Tests stand their own buckets in here.
     std::function<std::unique_ptr<TelemetryStateProvider>(int session)> makeProvider;
+    GraphLinkWord linkWord = GraphLinkWord::fadeCount;  // by the kind of log shown
 };
 
 GraphInputs graphInputsFrom(const TelemetryViewModel& viewModel);

@@ -120,16 +120,19 @@ GraphBuildResult GraphBuildResult::empty(double xMax, double displayEnd, double 
     return result;
 }
 
-QString graphDisplayName(const QString& systemName, const GraphUserNames& userNames)
+QString graphDisplayName(const QString& systemName, const GraphUserNames& userNames, GraphLinkWord linkWord)
 {
     if (auto found = userNames.find(systemName); found != userNames.end()) return found->second;
     // The receivers' positive signal byte counts fades (0, 1, ... 19 over a
     // flight): read as a percentage it would show a signal climbing to 100 %.
-    if (systemName == QLatin1String("rssi_rx1_percent")) return QStringLiteral("RX1 Fades");
+    if (systemName == QLatin1String("rssi_rx1_percent"))
+        return linkWord == GraphLinkWord::secondarySignal ? QStringLiteral("Secondary RSSI")
+                                                           : QStringLiteral("RX1 Fades");
     return formatSystemName(systemName);
 }
 
-std::vector<GraphParameter> enabledGraphParameters(const GraphSet* set, const GraphUserNames& userNames)
+std::vector<GraphParameter> enabledGraphParameters(const GraphSet* set, const GraphUserNames& userNames,
+                                                   GraphLinkWord linkWord)
 {
     std::vector<GraphParameter> parameters;
     if (!set) return parameters;
@@ -138,17 +141,22 @@ std::vector<GraphParameter> enabledGraphParameters(const GraphSet* set, const Gr
         GraphParameter entry;
         entry.id = QString::fromStdString(parameter.id);
         entry.systemName = QString::fromStdString(parameter.systemName);
-        entry.displayName = graphDisplayName(entry.systemName, userNames);
+        entry.displayName = graphDisplayName(entry.systemName, userNames, linkWord);
         entry.scaleSync = parameter.scaleSync;
-        entry.scaleGroup = graphScaleGroupForSystemName(entry.systemName);
+        entry.scaleGroup = graphScaleGroupForSystemName(entry.systemName, linkWord);
         entry.colorHex = QString::fromStdString(parameter.colorHex);
         parameters.push_back(std::move(entry));
     }
     return parameters;
 }
 
-std::optional<double> extractGraphValue(const TelemetryState& state, const QString& systemName, bool metric)
+std::optional<double> extractGraphValue(const TelemetryState& state, const QString& systemName, bool metric,
+                                        GraphLinkWord linkWord)
 {
+    if (linkWord == GraphLinkWord::secondarySignal && systemName == QLatin1String("rssi_rx1_percent")) {
+        if (!state.rxQualityA) return std::nullopt;
+        return static_cast<double>(*state.rxQualityA - 128);
+    }
     using Reader = std::optional<double> (*)(const TelemetryState&, bool);
     // Lengths are metres and speeds metres per second in the state.
     static const std::map<QString, Reader> readers = {
@@ -202,8 +210,10 @@ std::optional<double> extractGraphValue(const TelemetryState& state, const QStri
     return finiteOrNothing(found->second(state, metric));
 }
 
-QString graphUnitForSystemName(const QString& systemName, bool metric)
+QString graphUnitForSystemName(const QString& systemName, bool metric, GraphLinkWord linkWord)
 {
+    if (systemName == QLatin1String("rssi_rx1_percent"))
+        return linkWord == GraphLinkWord::secondarySignal ? QStringLiteral("dBm") : QString();
     if (systemName == "gps_altitude" || systemName == "barometer_altitude" || systemName == "gps_distance")
         return metric ? QStringLiteral("m") : QStringLiteral("ft");
     if (systemName == "gps_speed") return metric ? QStringLiteral("km/h") : QStringLiteral("mph");
@@ -211,7 +221,6 @@ QString graphUnitForSystemName(const QString& systemName, bool metric)
     if (systemName == "esc_voltage" || systemName == "battery_voltage" || systemName == "rx_voltage")
         return QStringLiteral("V");
     if (systemName == "esc_rpm") return QStringLiteral("RPM");
-    // rssi_rx1_percent has no unit: the receivers count fades in it.
     if (systemName == "rssi_rx2_percent" || systemName == "esc_throttle" || systemName == "vfr_primary")
         return QStringLiteral("%");
     if (systemName == "gps_heading_to_model" || systemName == "gps_course") return QStringLiteral("\u00B0");
@@ -223,7 +232,10 @@ QString graphUnitForSystemName(const QString& systemName, bool metric)
     return QString();
 }
 
-QString graphScaleGroupForSystemName(const QString& systemName) { return graphUnitForSystemName(systemName, true); }
+QString graphScaleGroupForSystemName(const QString& systemName, GraphLinkWord linkWord)
+{
+    return graphUnitForSystemName(systemName, true, linkWord);
+}
 
 std::vector<double> thinGraphTimestamps(std::vector<double> kept)
 {
@@ -400,7 +412,8 @@ GraphBuildResult buildGraphPoints(const TelemetryStateProvider& provider, const 
         result.samples.push_back({t, x});
         for (std::size_t i = 0; i < request.parameters.size(); ++i) {
             const GraphParameter& parameter = request.parameters[i];
-            const std::optional<double> value = extractGraphValue(state, parameter.systemName, request.metric);
+            const std::optional<double> value =
+                extractGraphValue(state, parameter.systemName, request.metric, request.linkWord);
             if (value)
                 bySeries[i].push_back({GraphPoint::nextId(), x, *value, parameter.displayName, parameter.scaleGroup});
         }
@@ -424,7 +437,7 @@ GraphBuildResult buildGraphPoints(const TelemetryStateProvider& provider, const 
     for (const GraphParameter& parameter : request.parameters) {
         auto found = result.seriesRanges.find(parameter.displayName);
         if (found != result.seriesRanges.end())
-            found->second.unit = graphUnitForSystemName(parameter.systemName, request.metric);
+            found->second.unit = graphUnitForSystemName(parameter.systemName, request.metric, request.linkWord);
         else if (std::find(result.absentSeries.begin(), result.absentSeries.end(), parameter.displayName) ==
                  result.absentSeries.end())
             result.absentSeries.push_back(parameter.displayName);
@@ -447,19 +460,20 @@ GraphBuildResult buildGraphPoints(const TelemetryStateProvider& provider, const 
     return result;
 }
 
-std::map<QString, RgbaComponents> buildGraphColorMap(const GraphSet* set, const GraphUserNames& userNames)
+std::map<QString, RgbaComponents> buildGraphColorMap(const GraphSet* set, const GraphUserNames& userNames,
+                                                     GraphLinkWord linkWord)
 {
     std::map<QString, RgbaComponents> colors;
-    for (const GraphParameter& parameter : enabledGraphParameters(set, userNames))
+    for (const GraphParameter& parameter : enabledGraphParameters(set, userNames, linkWord))
         if (auto color = rgbaFromHex(parameter.colorHex)) colors[parameter.displayName] = *color;
     return colors;
 }
 
 ScaleGroupOverrides resolvedGraphOverrides(const GraphSet* set, const GraphUserNames& userNames,
-                                           const AxisOverrideMap& byParameterId)
+                                           const AxisOverrideMap& byParameterId, GraphLinkWord linkWord)
 {
     ScaleGroupOverrides overrides;
-    for (const GraphParameter& parameter : enabledGraphParameters(set, userNames)) {
+    for (const GraphParameter& parameter : enabledGraphParameters(set, userNames, linkWord)) {
         auto found = byParameterId.find(parameter.id);
         if (found == byParameterId.end()) continue;
         auto [entry, inserted] = overrides.try_emplace(parameter.scaleGroup, found->second);
@@ -489,11 +503,11 @@ namespace {
 
 // The one unit shared by every parameter that has one; empty when there is
 // none or several differ.
-QString singleUnit(const std::vector<GraphParameter>& parameters, bool metric)
+QString singleUnit(const std::vector<GraphParameter>& parameters, bool metric, GraphLinkWord linkWord)
 {
     std::set<QString> units;
     for (const GraphParameter& parameter : parameters) {
-        const QString unit = graphUnitForSystemName(parameter.systemName, metric);
+        const QString unit = graphUnitForSystemName(parameter.systemName, metric, linkWord);
         if (!unit.isEmpty()) units.insert(unit);
     }
     return units.size() == 1 ? *units.begin() : QString();
@@ -502,13 +516,13 @@ QString singleUnit(const std::vector<GraphParameter>& parameters, bool metric)
 }  // namespace
 
 QString graphAxisLabel(const QString& scaleGroup, const GraphSet* set, const GraphUserNames& userNames, bool metric,
-                       const std::vector<QString>& absent)
+                       const std::vector<QString>& absent, GraphLinkWord linkWord)
 {
     if (scaleGroup == kSyncedScaleGroup)
         return metric ? QStringLiteral("Altitude (m)") : QStringLiteral("Altitude (ft)");
     std::vector<GraphParameter> members;
     QStringList names;
-    for (GraphParameter& parameter : enabledGraphParameters(set, userNames)) {
+    for (GraphParameter& parameter : enabledGraphParameters(set, userNames, linkWord)) {
         if (parameter.scaleGroup != scaleGroup) continue;
         if (std::find(absent.begin(), absent.end(), parameter.displayName) != absent.end()) continue;
         if (!names.contains(parameter.displayName)) names << parameter.displayName;
@@ -516,33 +530,34 @@ QString graphAxisLabel(const QString& scaleGroup, const GraphSet* set, const Gra
     }
     if (members.empty()) return QStringLiteral("Value");
     QString label = names.join(", ");
-    const QString unit = singleUnit(members, metric);
+    const QString unit = singleUnit(members, metric, linkWord);
     if (!unit.isEmpty()) label += " (" + unit + ")";
     return label;
 }
 
 std::pair<QString, QString> graphSideAxisLabels(const std::vector<QString>& scaleGroups, const GraphSet* set,
                                                 const GraphUserNames& userNames, bool metric,
-                                                const std::vector<QString>& absent)
+                                                const std::vector<QString>& absent, GraphLinkWord linkWord)
 {
     std::vector<QString> others;
     for (const QString& group : scaleGroups)
         if (group != kSyncedScaleGroup) others.push_back(group);
     const bool hasSynced = others.size() != scaleGroups.size();
     if (hasSynced && others.size() == 1)
-        return {graphAxisLabel(kSyncedScaleGroup, set, userNames, metric, absent),
-                graphAxisLabel(others[0], set, userNames, metric, absent)};
+        return {graphAxisLabel(kSyncedScaleGroup, set, userNames, metric, absent, linkWord),
+                graphAxisLabel(others[0], set, userNames, metric, absent, linkWord)};
     if (!hasSynced && others.size() == 2)
-        return {graphAxisLabel(others[0], set, userNames, metric, absent),
-                graphAxisLabel(others[1], set, userNames, metric, absent)};
+        return {graphAxisLabel(others[0], set, userNames, metric, absent, linkWord),
+                graphAxisLabel(others[1], set, userNames, metric, absent, linkWord)};
     return {};
 }
 
 QString graphSingleAxisLabel(const std::vector<QString>& scaleGroups, const GraphSet* set,
-                             const GraphUserNames& userNames, bool metric, const std::vector<QString>& absent)
+                             const GraphUserNames& userNames, bool metric, const std::vector<QString>& absent,
+                             GraphLinkWord linkWord)
 {
     if (scaleGroups.size() != 1) return {};
-    return graphAxisLabel(scaleGroups.front(), set, userNames, metric, absent);
+    return graphAxisLabel(scaleGroups.front(), set, userNames, metric, absent, linkWord);
 }
 
 }  // namespace veltrana::app

@@ -41,19 +41,28 @@ struct GraphParameter {
     QString colorHex;
 };
 
-QString graphDisplayName(const QString& systemName, const GraphUserNames& userNames);
+// What the receivers' first link word ("rssi_rx1_percent") holds in the log
+// shown: TLM receivers count fades in it, while FrSky logs carry their
+// secondary RSSI there, in dBm with 128 added so that it fits unsigned.
+enum class GraphLinkWord { fadeCount, secondarySignal };
+
+QString graphDisplayName(const QString& systemName, const GraphUserNames& userNames,
+                         GraphLinkWord linkWord = GraphLinkWord::fadeCount);
 // The set's enabled parameters in order; none without a set.
-std::vector<GraphParameter> enabledGraphParameters(const GraphSet* set, const GraphUserNames& userNames);
+std::vector<GraphParameter> enabledGraphParameters(const GraphSet* set, const GraphUserNames& userNames,
+                                                   GraphLinkWord linkWord = GraphLinkWord::fadeCount);
 
 // A state's value for a system name in display units (metres or feet,
 // km/h or mph); nothing for unknown names, absent fields and values that
 // are not finite.
-std::optional<double> extractGraphValue(const TelemetryState& state, const QString& systemName, bool metric);
-QString graphUnitForSystemName(const QString& systemName, bool metric);
+std::optional<double> extractGraphValue(const TelemetryState& state, const QString& systemName, bool metric,
+                                        GraphLinkWord linkWord = GraphLinkWord::fadeCount);
+QString graphUnitForSystemName(const QString& systemName, bool metric,
+                               GraphLinkWord linkWord = GraphLinkWord::fadeCount);
 // The scale a parameter is drawn on: its unit, the same whichever unit
 // system is shown, so a set's grouping never depends on the Metric box;
 // every parameter without a unit (counts) shares the empty group.
-QString graphScaleGroupForSystemName(const QString& systemName);
+QString graphScaleGroupForSystemName(const QString& systemName, GraphLinkWord linkWord = GraphLinkWord::fadeCount);
 
 // The chart x of the bucket nearest in time to `seconds` (the earlier of two
 // equally near); nothing without samples.
@@ -97,6 +106,7 @@ struct GraphBuildRequest {
     std::vector<GraphParameter> parameters;                    // the active set's enabled ones
     bool xIsDistance = false;
     ScaleGroupOverrides overrides;
+    GraphLinkWord linkWord = GraphLinkWord::fadeCount;
 };
 
 // Samples the provider's buckets (trimmed to the session's stored times when
@@ -104,11 +114,13 @@ struct GraphBuildRequest {
 GraphBuildResult buildGraphPoints(const TelemetryStateProvider& provider, const GraphBuildRequest& request);
 
 // Display name → colour of the set's enabled parameters with a readable colour text.
-std::map<QString, RgbaComponents> buildGraphColorMap(const GraphSet* set, const GraphUserNames& userNames);
+std::map<QString, RgbaComponents> buildGraphColorMap(const GraphSet* set, const GraphUserNames& userNames,
+                                                     GraphLinkWord linkWord = GraphLinkWord::fadeCount);
 // The overrides of the set's enabled parameters (keyed by parameter id)
 // gathered by scale group; later present bounds win.
 ScaleGroupOverrides resolvedGraphOverrides(const GraphSet* set, const GraphUserNames& userNames,
-                                           const AxisOverrideMap& byParameterId);
+                                           const AxisOverrideMap& byParameterId,
+                                           GraphLinkWord linkWord = GraphLinkWord::fadeCount);
 
 // What the page says when a build drew nothing: that the log has none of
 // the set's parameters when none of them has a value (nothing is
@@ -121,14 +133,16 @@ QString graphXAxisLabel(const std::optional<QString>& xAxis, bool metric);
 // `absent` are left out. "Altitude (m)" for the altitudes drawn without a
 // set; "Value" for a group without a drawn member.
 QString graphAxisLabel(const QString& scaleGroup, const GraphSet* set, const GraphUserNames& userNames, bool metric,
-                       const std::vector<QString>& absent = {});
+                       const std::vector<QString>& absent = {}, GraphLinkWord linkWord = GraphLinkWord::fadeCount);
 // Titles of the left and right axes of a two-axis graph, else two empty texts.
 std::pair<QString, QString> graphSideAxisLabels(const std::vector<QString>& scaleGroups, const GraphSet* set,
                                                 const GraphUserNames& userNames, bool metric,
-                                                const std::vector<QString>& absent = {});
+                                                const std::vector<QString>& absent = {},
+                                                GraphLinkWord linkWord = GraphLinkWord::fadeCount);
 // The single scale's title, as graphAxisLabel; empty unless there is
 // exactly one group.
 QString graphSingleAxisLabel(const std::vector<QString>& scaleGroups, const GraphSet* set,
-                             const GraphUserNames& userNames, bool metric, const std::vector<QString>& absent);
+                             const GraphUserNames& userNames, bool metric, const std::vector<QString>& absent,
+                             GraphLinkWord linkWord = GraphLinkWord::fadeCount);
 
 }  // namespace veltrana::app

@@ -102,17 +102,12 @@ QString trimmedDouble(double value)
 
 std::optional<QString> genericCellText(const FieldValue& value)
 {
+    if (isNoReading(value)) return std::nullopt;
     if (const auto* v = std::get_if<double>(&value)) return trimmedDouble(*v);
     if (const auto* v = std::get_if<std::int16_t>(&value)) return QString::number(*v);
     if (const auto* v = std::get_if<std::uint32_t>(&value)) return QString::number(*v);
-    if (const auto* v = std::get_if<std::uint8_t>(&value)) {
-        if (*v == 0xFF) return std::nullopt;
-        return QString::number(*v);
-    }
-    if (const auto* v = std::get_if<std::uint16_t>(&value)) {
-        if (*v == 0xFFFF) return std::nullopt;
-        return QString::number(*v);
-    }
+    if (const auto* v = std::get_if<std::uint8_t>(&value)) return QString::number(*v);
+    if (const auto* v = std::get_if<std::uint16_t>(&value)) return QString::number(*v);
     if (const auto* v = std::get_if<std::string>(&value)) return QString::fromStdString(*v);
     return std::nullopt;
 }
@@ -150,8 +145,10 @@ std::optional<QString> fallbackCellText(const GridCellContext& context, const Se
             return gridFixed(esc->voltage / 100.0, 2);
         }
     }
-    if (const auto* vario = std::get_if<VariometerData>(&payload); vario && field == QLatin1String("altitude"))
+    if (const auto* vario = std::get_if<VariometerData>(&payload); vario && field == QLatin1String("altitude")) {
+        if (!isMeasured(vario->altitude)) return std::nullopt;
         return gridFixed(imperialLength(context, vario->altitude / 10.0), 1);
+    }
     if (const auto* status = std::get_if<GPSStatusData>(&payload); status && field == QLatin1String("distance")) {
         if (status->distance) return gridFixed(imperialLength(context, *status->distance), 1);
         return distanceFromHome(context, record);
@@ -230,14 +227,15 @@ std::optional<QString> knownSummary(const SensorPayload& payload, const GridCell
         if (const auto* esc = std::get_if<ESCData>(&payload)) {
             // Markers of "no reading" (0xFFFF) are left out, never shown as 655350 RPM.
             QStringList parts;
-            if (esc->RPM != kNoValue16) parts << QString::number(static_cast<qint64>(esc->RPM) * 10) + QStringLiteral("RPM");
+            if (isMeasured(esc->RPM)) parts << QString::number(static_cast<qint64>(esc->RPM) * 10) + QStringLiteral("RPM");
             if (isMeasured16(esc->voltage)) parts << gridFixed(esc->voltage / 100.0, 1) + QLatin1Char('V');
-            if (esc->current != kNoValue16) parts << gridFixed(esc->current / 100.0, 1) + QLatin1Char('A');
+            if (isMeasured(esc->current)) parts << gridFixed(esc->current / 100.0, 1) + QLatin1Char('A');
             return parts.join(QLatin1Char(','));
         }
         return std::nullopt;
     case 0x40:
         if (const auto* vario = std::get_if<VariometerData>(&payload)) {
+            if (!isMeasured(vario->altitude)) return std::nullopt;
             if (context.metric) return gridFixed(vario->altitude / 10.0, 1) + QStringLiteral(" m");
             return gridFixed(vario->altitude / 10.0 * kFeetPerMetre, 1) + QStringLiteral(" ft");
         }
@@ -258,17 +256,17 @@ std::optional<QString> knownSummary(const SensorPayload& payload, const GridCell
     case kOlderRadioStatusByte:
         if (const auto* standard = std::get_if<StandardTelemetryData>(&payload)) {
             if (!standard->olderRadioLayout) {
-                if (standard->voltage == StandardTelemetryData::kNoVoltage) return std::nullopt;
+                if (!isMeasured(standard->voltage)) return std::nullopt;
                 const QString volts = gridFixed(standard->voltage / 100.0, 2) + QLatin1Char('V');
-                if (standard->temperature == 0x7FFF) return volts;
+                if (!isMeasured(standard->temperature)) return volts;
                 return volts + QLatin1Char(',') + gridFixed(standard->temperature / 10.0, 1) + QStringLiteral("°C");
             }
             // Older radios' status also carries an RPM, and any of the three may be no reading.
             QStringList parts;
             if (standard->rpm) parts << QString::number(*standard->rpm) + QStringLiteral("RPM");
-            if (standard->voltage != StandardTelemetryData::kNoVoltage)
+            if (isMeasured(standard->voltage))
                 parts << gridFixed(standard->voltage / 100.0, 2) + QLatin1Char('V');
-            if (standard->temperature != StandardTelemetryData::kNoTemperature)
+            if (isMeasured(standard->temperature))
                 parts << gridFixed(standard->temperature / 10.0, 1) + QStringLiteral("°C");
             if (parts.isEmpty()) return std::nullopt;
             return parts.join(QLatin1Char(','));

@@ -12,6 +12,7 @@
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Support/Format.hpp"
+#include "Core/Support/ReadingExtremes.hpp"
 #include "shell/TimeFormat.hpp"
 
 namespace veltrana::app {
@@ -65,14 +66,14 @@ struct FieldFeed {
     std::size_t field;  // position in the payload's field table
 };
 
+// The row's updates, and its extremes without a lone glitch sample, as
+// the report's summaries and the graph's axes leave it out.
 struct RowStatistics {
     int count = 0;
-    double minimum = 0.0;
-    double maximum = 0.0;
+    ReadingExtremes extremes;
 
     void add(double value) {
-        if (count == 0 || value < minimum) minimum = value;
-        if (count == 0 || value > maximum) maximum = value;
+        extremes.add(value);
         ++count;
     }
 };
@@ -242,9 +243,9 @@ SessionDataSummary computeSessionSummary(int sessionNumber, const SessionSensorI
             for (std::size_t row = 0; row < rowFields.size(); ++row) {
                 ParameterSummary& parameter = sensor.parameters[row];
                 parameter.updateCount = statistics[row].count;
-                if (statistics[row].count > 0) {
-                    parameter.minValue = formatSummaryValue(statistics[row].minimum);
-                    parameter.maxValue = formatSummaryValue(statistics[row].maximum);
+                if (std::optional<double> minimum = statistics[row].extremes.min()) {
+                    parameter.minValue = formatSummaryValue(*minimum);
+                    parameter.maxValue = formatSummaryValue(*statistics[row].extremes.max());
                 }
             }
         }

@@ -24,17 +24,13 @@ QString formatSystemName(const QString& name)
 
 std::optional<double> summaryToDouble(const FieldValue& value)
 {
+    // A sensor's "no reading" marker is no value, in every integer width.
+    if (isNoReading(value)) return std::nullopt;
     if (const auto* number = std::get_if<double>(&value)) return *number;
     if (const auto* number = std::get_if<std::int16_t>(&value)) return *number;
     if (const auto* number = std::get_if<std::uint32_t>(&value)) return *number;
-    if (const auto* number = std::get_if<std::uint8_t>(&value)) {
-        if (*number == 0xFF) return std::nullopt;
-        return *number;
-    }
-    if (const auto* number = std::get_if<std::uint16_t>(&value)) {
-        if (*number == 0xFFFF) return std::nullopt;
-        return *number;
-    }
+    if (const auto* number = std::get_if<std::uint8_t>(&value)) return *number;
+    if (const auto* number = std::get_if<std::uint16_t>(&value)) return *number;
     return std::nullopt;
 }
 

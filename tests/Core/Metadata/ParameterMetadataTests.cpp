@@ -173,22 +173,37 @@ TEST(ParameterFormatting, RangeBoundsAreInsideAndJustOutsideIsOutOfRange) {
     EXPECT_EQ(unbounded.format(FieldValue(std::uint16_t{65000})), "650.00 V");
 }
 
-TEST(ParameterFormatting, NotANumberIsNeverInRange) {
+TEST(ParameterFormatting, NotANumberIsNoReading) {
     ParameterMetadata m = parseOne(metadataParameterMember("GPS_LOC.HDOP", "GPS_LOC", "HDOP", "double", "", 1,
                                                            R"({"type": "raw"})", R"("displayRange": {"min": 0, "max": 10})"));
-    EXPECT_EQ(m.format(FieldValue(std::nan(""))), "OUT_OF_RANGE");
+    // Once "OUT_OF_RANGE": a value that is not a number is no reading at all.
+    EXPECT_EQ(m.format(FieldValue(std::nan(""))), "N/A");
 }
 
 TEST(ParameterFormatting, StorageTypeSelectsTheInvalidMarker) {
-    ParameterMetadata asUint16 = parseOne(escVoltage(R"("invalidMarkers": {"uint16": 65535})"));
-    EXPECT_EQ(asUint16.format(FieldValue(std::uint16_t{65535})), "N/A");
+    // A registry's own marker (65000 here) counts in the storage type it names.
+    ParameterMetadata asUint16 = parseOne(escVoltage(R"("invalidMarkers": {"uint16": 65000})"));
+    EXPECT_EQ(asUint16.format(FieldValue(std::uint16_t{65000})), "N/A");
     ParameterMetadata asUint8 =
-        parseOne(escVoltage(R"("invalidMarkers": {"uint16": 65535})", R"({"type": "scaled", "factor": 0.01})", "uint8"));
-    EXPECT_EQ(asUint8.format(FieldValue(std::uint16_t{65535})), "655.35 V");
+        parseOne(escVoltage(R"("invalidMarkers": {"uint16": 65000})", R"({"type": "scaled", "factor": 0.01})", "uint8"));
+    EXPECT_EQ(asUint8.format(FieldValue(std::uint16_t{65000})), "650.00 V");
     // Same number, other width: not the marker.
-    ParameterMetadata wide = parseOne(escVoltage(R"("invalidMarkers": {"uint32": 65535})", R"({"type": "raw"})", "uint32"));
-    EXPECT_EQ(wide.format(FieldValue(std::uint16_t{65535})), "65535.00 V");
-    EXPECT_EQ(wide.format(FieldValue(std::uint32_t{65535})), "N/A");
+    ParameterMetadata wide = parseOne(escVoltage(R"("invalidMarkers": {"uint32": 65000})", R"({"type": "raw"})", "uint32"));
+    EXPECT_EQ(wide.format(FieldValue(std::uint16_t{65000})), "65000.00 V");
+    EXPECT_EQ(wide.format(FieldValue(std::uint32_t{65000})), "N/A");
+}
+
+TEST(ParameterFormatting, SensorMarkersAreNoReadingWhateverTheRegistrySays) {
+    // These once read "655.35 V" and "65535.00 V": the registry named no
+    // marker for them, but a sensor's 0xFFFF is no reading in any table.
+    ParameterMetadata unmarked =
+        parseOne(escVoltage(R"("invalidMarkers": {"uint8": 200})", R"({"type": "scaled", "factor": 0.01})", "uint8"));
+    for (const FieldValue& marker : {FieldValue(std::uint16_t{0xFFFF}), FieldValue(std::uint16_t{0x7FFF}),
+                                     FieldValue(std::uint16_t{0x8000}), FieldValue(std::int16_t{-32768}),
+                                     FieldValue(std::uint8_t{0xFF}), FieldValue(std::uint32_t{0x7FFFFFFF})}) {
+        EXPECT_EQ(unmarked.format(marker), "N/A");
+    }
+    EXPECT_EQ(unmarked.format(FieldValue(std::uint16_t{1234})), "12.34 V");
 }
 
 TEST(ParameterFormatting, FloatStorageNeverCountsAsInvalid) {

@@ -34,9 +34,11 @@ TEST(PayloadDescription, StandardTelemetryWithReadings) {
 TEST(PayloadDescription, StandardTelemetryMarkersShowNA) {
     EXPECT_EQ(describe(0x7E, payload({0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF})),
               "Uptime: N/A, Voltage: N/A, Temperature: N/A, dBm_A: 0, RSSI: 0");
-    // 80 00 is the lowest reading, not a marker.
-    EXPECT_EQ(describe(0x7E, payload({0, 0, 0, 0, 0x80, 0x00})),
-              "Uptime: 0.0s, Voltage: 0.00V, Temperature: -3276.8°C (-5866.2°F), dBm_A: 0, RSSI: 0");
+    // 80 00 is a marker too (this once read -3276.8 °C), as is a voltage of 0x8000 (327.68 V).
+    EXPECT_EQ(describe(0x7E, payload({0, 0, 0x80, 0x00, 0x80, 0x00})),
+              "Uptime: 0.0s, Voltage: N/A, Temperature: N/A, dBm_A: 0, RSSI: 0");
+    EXPECT_EQ(describe(0x7E, payload({0, 0, 0x7F, 0xFF, 0x80, 0x01})),
+              "Uptime: 0.0s, Voltage: N/A, Temperature: -3276.7°C (-5866.1°F), dBm_A: 0, RSSI: 0");
 }
 
 TEST(PayloadDescription, RXTelemetryAbsentReceiversShowNA) {
@@ -79,7 +81,7 @@ TEST(PayloadDescription, ESCFormatWithPoles) {
 
 TEST(PayloadDescription, Gyro) {
     EXPECT_EQ(describe(0x1A, payload({0xFF, 0xFB, 0x00, 0x0A, 0x00, 0x00, 0x01, 0x2C, 0x80, 0x00, 0x7F, 0xFF, 0x12, 0x34})),
-              "Gyro: X=-5, Y=10, Z=0 | Max: X=300, Y=-32768, Z=32767");
+              "Gyro: X=-5, Y=10, Z=0 | Max: X=300, Y=n/a, Z=n/a");  // once -32768 and 32767
 }
 
 TEST(PayloadDescription, SmartBattery) {
@@ -190,4 +192,34 @@ TEST(PayloadDescription, WrittenIntoALinesRoomAsAppended) {
             }
         }
     }
+}
+
+// Each field's "no reading" marker reads "n/a" (once 655.35V, 3276.7, -32768,
+// RX3=32767, Offset: 4294967295 and the like).
+TEST(PayloadDescription, EveryMarkerReadsNA) {
+    struct Case {
+        const char* name;
+        std::uint8_t sensor;
+        std::array<std::uint8_t, 14> bytes;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"accelerometer", 0x14, payload({0x7F, 0xFF, 0x80, 0x00, 0x00, 0x64, 0x7F, 0xFF, 0xFF, 0xFF, 0x80, 0x00, 0x7F, 0xFF}),
+         "G-Force: X=n/a, Y=n/a, Z=1.00 | Max: X=n/a, Y=-0.01, Z=n/a | Min Z=n/a"},
+        {"gyro", 0x1A, payload({0x7F, 0xFF, 0x80, 0x00, 0xFF, 0xFF, 0x7F, 0xFF, 0x00, 0x01, 0x80, 0x00}),
+         "Gyro: X=n/a, Y=n/a, Z=-1 | Max: X=n/a, Y=1, Z=n/a"},
+        {"variometer", 0x40, payload({0x7F, 0xFF, 0x80, 0x00, 0x00, 0x0A, 0x7F, 0xFF, 0x80, 0x00, 0xFF, 0xFF, 0x7F, 0xFF}),
+         "Altitude: n/a, Rate: 0.25s=n/a, 0.50s=3.28, 1.00s=n/a, 1.50s=n/a, 2.00s=-0.33, 3.00s=n/a ft/sec"},
+        {"smart battery", 0x42, payload({0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+         "Voltage: n/a, Current: n/a, Capacity Used: n/a, Remaining: n/a, Cells: n/a"},
+        {"receiver", 0xFF,
+         payload({0x7F, 0xFF, 0x00, 0x02, 0x7F, 0xFF, 0x80, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0x00}),
+         "RX1=n/a, RX2=2, RX3=n/a, RX4=n/a, Combined Frameloss=n/a, Holds=n/a, RX Voltage=n/a"},
+        {"ESC", 0x20, payload({0x7F, 0xFF, 0x80, 0x00, 0x80, 0x00, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+         "RPM: n/a (14 poles), Voltage: n/a, Current: n/a, Temp FET: n/a, Temp BEC: n/a, Current BEC: n/a, "
+         "Voltage BEC: n/a, Throttle: n/a, Power: n/a, Fuel: n/a"},
+        {"altitude zero", 0x7B, payload({0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}),
+         "Altitude Zero - Offset: n/a, Raw: 00 01 FF FF FF FF 00 00 00 00 00 00 00 00"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(describe(c.sensor, c.bytes), c.expected) << c.name;
 }

@@ -10,6 +10,7 @@
 #include "Core/Configuration/FrSkyMappingConfig.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Support/ResourceLocator.hpp"
+#include "Generators/Common/GPSFixReading.hpp"
 #include "Generators/Common/StateProviders.hpp"
 #include "Parsers/FrSky/FrSkyAdapter.hpp"
 #include "Parsers/FrSky/FrSkyParser.hpp"
@@ -223,7 +224,16 @@ void checkGraphNamesAgainstSensors(const std::shared_ptr<TelemetryParserProtocol
 {
     SCOPED_TRACE(session);
     std::set<SensorType> sensors;
-    for (RecordView record : parser->getSessionRecords(session)) sensors.insert(record->sensorType());
+    for (RecordView record : parser->getSessionRecords(session)) {
+        // Locations before a fix hold no reading (their zero course and
+        // altitude once plotted): the sensor counts from its first fix.
+        if (record->sensorType() == SensorType::gpsLocation) {
+            const std::optional<SensorPayload> payload = parser->parseSensorData(*record);
+            const auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr;
+            if (!location || !isGPSFix(*location)) continue;
+        }
+        sensors.insert(record->sensorType());
+    }
     auto provider = makeColumnOrientedStateProvider(*parser, session, kGraphBucketSeconds, std::nullopt);
     ASSERT_TRUE(provider);
     const GraphSet set = graphEveryNameSet();

@@ -571,3 +571,106 @@ TEST(GraphData, LegendTextsGiveRangesInTheirUnitAndNameAbsentSeries)
         EXPECT_EQ(graphLegendRangeText("S", c.range), QString::fromUtf8(c.expected)) << c.expected;
     EXPECT_EQ(graphAbsentSeriesText("GPS Speed"), "GPS Speed: not in this log");
 }
+
+TEST(GraphData, TheFirstLinkWordIsNamedScaledAndDrawnAsWhatTheLogHolds)
+{
+    // TLM receivers count fades in the word; FrSky logs keep their secondary
+    // RSSI there with 128 added.
+    struct Case {
+        GraphLinkWord linkWord;
+        std::int64_t stored;
+        GraphUserNames userNames;
+        const char* name;
+        const char* unit;
+        double value;
+    };
+    const Case cases[] = {
+        {GraphLinkWord::fadeCount, 19, {}, "RX1 Fades", "", 19.0},
+        {GraphLinkWord::fadeCount, 0, {}, "RX1 Fades", "", 0.0},
+        {GraphLinkWord::secondarySignal, 57, {}, "Secondary RSSI", "dBm", -71.0},
+        {GraphLinkWord::secondarySignal, 128, {}, "Secondary RSSI", "dBm", 0.0},
+        {GraphLinkWord::fadeCount, 3, {{"rssi_rx1_percent", "Lost"}}, "Lost", "", 3.0},
+        {GraphLinkWord::secondarySignal, 60, {{"rssi_rx1_percent", "Signal"}}, "Signal", "dBm", -68.0},
+    };
+    const GraphSet link{"l", "Link", "timestamp_time", {graphFixtureParameter("1", "rssi_rx1_percent", false)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TelemetryState state;
+        state.rxQualityA = c.stored;
+        EXPECT_EQ(graphDisplayName("rssi_rx1_percent", c.userNames, c.linkWord), c.name);
+        EXPECT_EQ(graphUnitForSystemName("rssi_rx1_percent", false, c.linkWord), c.unit);
+        EXPECT_EQ(graphScaleGroupForSystemName("rssi_rx1_percent", c.linkWord), c.unit);
+        EXPECT_EQ(extractGraphValue(state, "rssi_rx1_percent", true, c.linkWord), c.value);
+        const std::vector<GraphParameter> parameters = enabledGraphParameters(&link, c.userNames, c.linkWord);
+        ASSERT_EQ(parameters.size(), 1u);
+        EXPECT_EQ(parameters[0].displayName, c.name);
+        EXPECT_EQ(parameters[0].scaleGroup, c.unit);
+        const QString title = QString::fromUtf8(c.name) +
+                              (std::string_view(c.unit).empty() ? QString() : QStringLiteral(" (") + c.unit + ")");
+        EXPECT_EQ(graphSingleAxisLabel({c.unit}, &link, c.userNames, true, {}, c.linkWord), title);
+        EXPECT_EQ(buildGraphColorMap(&link, c.userNames, c.linkWord).count(c.name), 1u);
+    }
+    // Neither is a percentage whatever the log.
+    EXPECT_FALSE(graphUnitForSystemName("rssi_rx1_percent", true).contains('%'));
+    EXPECT_EQ(extractGraphValue(TelemetryState{}, "rssi_rx1_percent", true, GraphLinkWord::secondarySignal),
+              std::nullopt);
+}
+
+TEST(GraphData, AFadeCountStaysACountWhenItsSetIsNormalised)
+{
+    GraphFixtureProvider provider;
+    const std::int64_t fades[] = {0, 0, 1, 2, 3};
+    for (int i = 0; i < 5; ++i) {
+        TelemetryState& s = provider.add(10.0 + 2 * i);
+        s.rxQualityA = fades[i];
+        s.escCurrent = 2.0 * i;
+        s.escVoltage = 12.0 - 0.1 * i;
+    }
+    const GraphSet set{"s", "S", "timestamp_time",
+                       {graphFixtureParameter("1", "rssi_rx1_percent", false),
+                        graphFixtureParameter("2", "esc_current", false), graphFixtureParameter("3", "esc_voltage", false)}};
+    struct Case {
+        GraphLinkWord linkWord;
+        const char* name;
+        GraphSeriesRange range;
+        const char* legend;
+    };
+    const Case cases[] = {
+        {GraphLinkWord::fadeCount, "RX1 Fades", {0, 3, ""}, "RX1 Fades 0–3"},
+        {GraphLinkWord::secondarySignal, "Secondary RSSI", {-128, -125, "dBm"}, "Secondary RSSI -128.0–-125.0 dBm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphBuildRequest request;
+        request.trimEnabled = false;
+        request.linkWord = c.linkWord;
+        request.parameters = enabledGraphParameters(&set, {}, c.linkWord);
+        const GraphBuildResult result = buildGraphPoints(provider, request);
+        EXPECT_EQ(graphChartLayout(graphScaleGroups(result.points)), GraphChartLayout::multiIndependent);
+        // The drawn line is mapped onto 0...100 like every other...
+        double highest = 0;
+        for (const GraphPoint& point : result.points)
+            if (point.series == c.name) highest = std::max(highest, point.value);
+        EXPECT_EQ(highest, 100.0);
+        // ...while the legend names the series' own values in their unit.
+        ASSERT_TRUE(result.seriesRanges.count(c.name));
+        EXPECT_EQ(result.seriesRanges.at(c.name), c.range);
+        EXPECT_EQ(graphLegendRangeText(c.name, result.seriesRanges.at(c.name)), QString::fromUtf8(c.legend));
+    }
+}
+
+TEST(GraphChartMath, CountsAreNeverScaledInFractions)
+{
+    EXPECT_DOUBLE_EQ(graphYAxisStride({0, 3}), 0.5);
+    EXPECT_DOUBLE_EQ(graphGroupAxisStride({0, 3}, ""), 1.0);
+    EXPECT_DOUBLE_EQ(graphGroupAxisStride({0, 3}, "V"), 0.5);
+    EXPECT_DOUBLE_EQ(graphGroupAxisStride({0, 40}, ""), 5.0);
+    std::vector<QString> labels;
+    for (const GraphRightTick& tick : graphRightAxisTicks(0, 3, 0, 100, true)) labels.push_back(tick.label);
+    EXPECT_EQ(labels, (std::vector<QString>{"0", "1", "2", "3"}));
+    EXPECT_EQ(graphRightAxisTicks(0, 3, 0, 100).at(1).label, "0.50");
+    // Whole ends without a unit are a count; with a unit or a fraction they are not.
+    EXPECT_EQ(graphLegendRangeText("S", {0, 1, ""}), QString::fromUtf8("S 0–1"));
+    EXPECT_EQ(graphLegendRangeText("S", {0, 1, "V"}), QString::fromUtf8("S 0.0–1.0 V"));
+    EXPECT_EQ(graphLegendRangeText("S", {0, 1.5, ""}), QString::fromUtf8("S 0.0–1.5"));
+}

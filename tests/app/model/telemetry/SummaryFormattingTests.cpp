@@ -26,7 +26,11 @@ TEST(SummaryFormatting, FieldValuesAsNumbersSkipMarkersAndNonNumbers)
         {FieldValue{2.5}, 2.5},
         {FieldValue{std::int16_t{-5}}, -5.0},
         {FieldValue{std::uint32_t{4'000'000'000u}}, 4'000'000'000.0},
-        {FieldValue{std::uint32_t{0xFFFFFFFFu}}, 4294967295.0},  // no marker for 32 bits
+        {FieldValue{std::uint32_t{0xFFFFFFFFu}}, std::nullopt},  // once 4294967295: 32 bits have markers too
+        {FieldValue{std::uint32_t{0x7FFFFFFFu}}, std::nullopt},
+        {FieldValue{std::uint16_t{0x7FFF}}, std::nullopt},
+        {FieldValue{std::int16_t{-32768}}, std::nullopt},
+        {FieldValue{std::int16_t{-1}}, -1.0},
         {FieldValue{std::uint8_t{254}}, 254.0},
         {FieldValue{std::uint8_t{255}}, std::nullopt},
         {FieldValue{std::uint16_t{65534}}, 65534.0},
