@@ -240,10 +240,7 @@ std::vector<DataRow> buildGridRows(const GridInputs& inputs, GridBuildCounts* co
         } else {
             const auto id = gridSensorID(column.sensorName);
             if (!id) continue;
-            if (column.sensorName.toUpper() == QLatin1String("RX_TELEM"))
-                cell.searched = {0xFF, 0x7F};
-            else
-                cell.searched = {*id};
+            cell.searched = gridRecordSensorIDs(*id);
         }
         cells.push_back(std::move(cell));
     }

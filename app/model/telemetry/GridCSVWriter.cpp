@@ -14,6 +14,7 @@
 #include "Generators/CSV/CSVGenerator.hpp"
 #include "Generators/Common/GPSComputations.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
+#include "grid/GridCellValues.hpp"
 
 namespace veltrana::app {
 namespace {
@@ -38,10 +39,6 @@ constexpr GridSensorName kGridSensorNames[] = {
     {"RX_TELEM", 0xFF},          {"RXTELEM", 0xFF},         {"RX", 0xFF},               {"TEXT_GEN", 0x0C},
     {"TEXTGEN", 0x0C},           {"FLIGHT_CTRL_STATUS", 0x05}, {"FLIGHTCTRLSTATUS", 0x05},
 };
-
-// Receivers report their telemetry under 0xFF or, on older firmware, 0x7F.
-constexpr std::uint8_t kRXTelemetryID = 0xFF;
-constexpr std::uint8_t kRXTelemetryFallbackID = 0x7F;
 
 std::string integerCell(std::int64_t value) { return std::to_string(value); }
 
@@ -177,8 +174,7 @@ std::vector<std::uint8_t> gridSensorIDs(const QString& sensorName)
     const std::string upper = sensorName.toUpper().toStdString();
     for (const GridSensorName& entry : kGridSensorNames) {
         if (upper != entry.name) continue;
-        if (entry.id == kRXTelemetryID) return {kRXTelemetryID, kRXTelemetryFallbackID};
-        return {entry.id};
+        return gridRecordSensorIDs(entry.id);
     }
     return {};
 }
@@ -205,10 +201,9 @@ QString gridCSVColumnUnit(const GridColumnSpec& column, std::uint8_t sensorID, c
 
     // Otherwise the record's own field is written: a decoded number is in the
     // registry's unit, an integer is the stored count of its scale.
-    const std::optional<SensorType> kind = sensorTypeFromRaw(sensorID);
     const ParameterMetadata* metadata =
-        (registry && registry->isLoaded() && kind)
-            ? registry->getMetadata(sensorTypeConfigName(*kind), column.fieldName.toStdString())
+        (registry && registry->isLoaded())
+            ? registry->getMetadata(sensorTypeConfigName(recordSensorType(sensorID)), column.fieldName.toStdString())
             : nullptr;
     if (!metadata) return QStringLiteral("raw");
     const QString unit = QString::fromUtf8(physicalUnitSymbol(metadata->displayUnit).data(),

@@ -200,6 +200,43 @@ TEST(GridRows, RxTelemetryColumnFallsBackFromFFTo7F)
     EXPECT_FALSE(gridCell(rows[2], "RX_TELEM.holds"));
 }
 
+// Older radios write their status under 0xFE as well as 0x7E (POST_101 has
+// only 0xFE): a standard column, the default column list and the registry's
+// scaling all find it there.
+TEST(GridRows, StandardColumnsReadOlderRadiosStatusUnder0xFE)
+{
+    StandardTelemetryData pack;
+    pack.readFromOlderRadio(std::array<std::uint8_t, 14>{0xFF, 0xFF, 0x09, 0xC5, 0x7F, 0xFF});
+    StandardTelemetryData later;
+    later.readFromOlderRadio(std::array<std::uint8_t, 14>{0xFF, 0xFF, 0x09, 0xBC, 0x7F, 0xFF});
+    GridFixtureLog log;
+    for (std::uint32_t t = 0; t <= 200; t += 100) log.parser->add(1, 0x20, t, gridFixtureESC(1));
+    log.parser->add(1, 0xFE, 0, pack);
+    log.parser->add(1, 0xFE, 100, later);
+    GridInputs in = log.inputs(100);
+    in.registry = gridShippedRegistry();
+    ASSERT_TRUE(in.registry->isLoaded());
+    in.columns = {gridFixtureColumn("STANDARD_TELEM", "voltage"), gridFixtureColumn("STANDARD_TELEM", "temperature")};
+    const auto rows = buildGridRows(in);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(gridCell(rows[0], "STANDARD_TELEM.voltage"), QStringLiteral("25.01 V"));
+    EXPECT_EQ(gridCell(rows[1], "STANDARD_TELEM.voltage"), QStringLiteral("24.92 V"));
+    EXPECT_FALSE(gridCell(rows[2], "STANDARD_TELEM.voltage"));
+    EXPECT_EQ(gridCell(rows[0], "STANDARD_TELEM.temperature"), QStringLiteral("N/A"));  // 0x7FFF: no reading
+
+    const SessionDataIndex index = {{log.session, *in.sensors}};
+    EXPECT_EQ(gridColumnIdsWithValues(in.columns, *log.parser, index, in.registry),
+              (std::vector<QString>{"STANDARD_TELEM.voltage"}));
+
+    struct Case {
+        std::uint8_t id;
+        std::vector<std::uint8_t> searched;
+    };
+    const Case cases[] = {{0x7E, {0x7E, 0xFE}}, {0xFE, {0x7E, 0xFE}}, {0xFF, {0xFF, 0x7F}},
+                          {0x7F, {0xFF, 0x7F}}, {0x20, {0x20}}};
+    for (const Case& c : cases) EXPECT_EQ(gridRecordSensorIDs(c.id), c.searched) << int(c.id);
+}
+
 TEST(GridCells, FallbacksWithoutTheParameterRegistry)
 {
     GPSLocationData location;

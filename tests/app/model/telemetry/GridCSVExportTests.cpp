@@ -138,6 +138,7 @@ TEST(GridCSVWriter, TimeCellsAndSensorNames)
     EXPECT_EQ(gridTimeCell(0), "0:00.000");
     EXPECT_EQ(gridSensorIDs(QStringLiteral("rx_telem")), (std::vector<std::uint8_t>{0xFF, 0x7F}));
     EXPECT_EQ(gridSensorIDs(QStringLiteral("Vario_Altimeter")), (std::vector<std::uint8_t>{0x40}));
+    EXPECT_EQ(gridSensorIDs(QStringLiteral("STANDARD_TELEM")), (std::vector<std::uint8_t>{0x7E, 0xFE}));
     EXPECT_TRUE(gridSensorIDs(QStringLiteral("Unknown")).empty());
 }
 
