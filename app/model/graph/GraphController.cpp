@@ -23,6 +23,19 @@ double graphMonotonicSeconds()
 
 }  // namespace
 
+namespace {
+
+// The session's model's poles turn the ESC's electrical RPM into the motor's.
+std::optional<ModelParameters> graphModelParameters(std::optional<int> motorPoles)
+{
+    if (!motorPoles) return std::nullopt;
+    ModelParameters parameters;
+    parameters.motorPoles = motorPoles;
+    return parameters;
+}
+
+}  // namespace
+
 GraphInputs graphInputsFrom(const TelemetryViewModel& viewModel)
 {
     GraphInputs inputs;
@@ -36,6 +49,7 @@ GraphInputs graphInputsFrom(const TelemetryViewModel& viewModel)
     inputs.graphSets = viewModel.resolvedGraphSets();
     inputs.defaultGraphSetId = viewModel.resolvedDefaultGraphSetId();
     inputs.axisOverrides = viewModel.graphAxisOverrides();
+    inputs.motorPoles = viewModel.sessionMotorPoles(inputs.session);
     inputs.logGeneration = viewModel.logGeneration();
     return inputs;
 }
@@ -162,12 +176,14 @@ void GraphController::rebuildGraph()
         (cache.provider && cache.session == session) ? cache.provider : nullptr;
 
     QFuture<BuildOutput> built = QtConcurrent::run(
-        [parser = inputs_.parser, cached = std::move(cached), request = std::move(request), session]() {
+        [parser = inputs_.parser, cached = std::move(cached), request = std::move(request), session,
+         motorPoles = inputs_.motorPoles]() {
             BuildOutput output;
             output.provider = cached;
             if (!output.provider) {
                 output.provider = std::shared_ptr<TelemetryStateProvider>(
-                    parser->getColumnOrientedStateProvider(session, kGraphBucketSeconds, std::nullopt));
+                    parser->getColumnOrientedStateProvider(session, kGraphBucketSeconds,
+                                                           graphModelParameters(motorPoles)));
                 output.providerCreated = true;
             }
             if (output.provider) output.result = buildGraphPoints(*output.provider, request);

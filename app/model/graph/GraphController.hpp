@@ -59,6 +59,7 @@ struct GraphInputs {
     std::vector<GraphSet> graphSets;  // resolvedGraphSets
     std::optional<QString> defaultGraphSetId;
     AxisOverrideMap axisOverrides;  // by parameter id
+    std::optional<int> motorPoles;  // of the session's own model
     std::uint64_t logGeneration = 0;
 };
 

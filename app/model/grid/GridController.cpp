@@ -91,7 +91,7 @@ GridInputs gridInputsFrom(TelemetryViewModel& viewModel)
     inputs.columns = viewModel.gridDisplayColumns();
     if (gridShowsEverySensor(inputs.columns, viewModel.gridDisplaySourceLevel())) inputs.columns.clear();
     inputs.metric = viewModel.useMetricUnits();
-    if (const auto& parameters = viewModel.resolvedModelParameters()) inputs.motorPoles = parameters->motorPoles;
+    inputs.motorPoles = viewModel.sessionMotorPoles(inputs.session);
     const auto& index = viewModel.sessionDataIndex();
     if (auto found = index.find(inputs.session); found != index.end()) inputs.sensors = found->second;
     if (inputs.parser && inputs.sensors) inputs.home = viewModel.getHomePosition(inputs.session);
