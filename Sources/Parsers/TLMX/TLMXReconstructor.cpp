@@ -185,7 +185,13 @@ std::optional<SensorPayload> TLMXReconstructor::reconstructSensorData(std::strin
             if (!value) return std::nullopt;
             recordNumber = static_cast<std::uint8_t>(*value);
         }
-        return decodeSensorPayload(*sensorID(attributes), recordNumber, *payloadBytes(*attributes.find("rawData")));
+        const std::array<std::uint8_t, 14> bytes = *payloadBytes(*attributes.find("rawData"));
+        // The writer marks a record an older radio laid out otherwise than
+        // its bytes alone tell; files without the mark read as they always did.
+        if (attributes.find("layout") == std::optional<std::string_view>("older")) {
+            return decodeOlderRadioRecord(*sensorID(attributes), recordNumber, bytes);
+        }
+        return decodeSensorPayload(*sensorID(attributes), recordNumber, bytes);
     }
     const std::string name = asciiLowercase(type);
     if (name == "esc") return reconstructESC(attributes);
