@@ -75,6 +75,7 @@ void TelemetryViewModel::saveFlightDetectionSettings(const FlightDetectionSettin
     saveDefaultModelAtLevel(parameters, level);
     setResolvedFlightDetection(detection);
     setResolvedModelParameters(parameters);
+    resolveOtherModelsParameters();
     setTcfVersion(tcfVersion_ + 1);
 }
 
