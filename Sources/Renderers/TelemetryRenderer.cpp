@@ -686,9 +686,9 @@ void recordSummaryValues(SessionSummaryTracker& tracker, std::string_view key, c
         put(32, "AltitudeHigh", status->altitudeHigh);
     } else if (const auto* battery = std::get_if<SmartBatteryData>(&payload)) {
         put(33, "Voltage", battery->voltage / 100.0);
-        put(34, "Current", battery->current / 10.0);
-        put(35, "Capacity", battery->capacity);
-        put(36, "Remaining", battery->remainingCapacity);
+        if (battery->current != SmartBatteryData::kNoCurrent) put(34, "Current", battery->current / 10.0);
+        if (battery->capacity != SmartBatteryData::kNoCapacity) put(35, "Capacity", battery->capacity);
+        if (battery->remainingCapacity != SmartBatteryData::kNoRemaining) put(36, "Remaining", battery->remainingCapacity);
         put(37, "CellCount", battery->cellCount);
     } else if (const auto* accel = std::get_if<AccelerometerData>(&payload)) {
         put(38, "gForceX", accel->gForceX / 100.0);

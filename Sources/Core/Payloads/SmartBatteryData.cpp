@@ -1,5 +1,7 @@
 #include "Core/Payloads/SmartBatteryData.hpp"
 
+#include <utility>
+
 #include "Core/Payloads/PayloadBytes.hpp"
 #include "Core/Support/DecimalText.hpp"
 
@@ -16,17 +18,50 @@ std::optional<SmartBatteryData> SmartBatteryData::from(std::span<const std::uint
     return d;
 }
 
+std::optional<std::uint16_t>& SmartBatteryData::cell(std::size_t index) {
+    return const_cast<std::optional<std::uint16_t>&>(std::as_const(*this).cell(index));
+}
+
+const std::optional<std::uint16_t>& SmartBatteryData::cell(std::size_t index) const {
+    const std::array<const std::optional<std::uint16_t>*, kMaxCells> cells{&cell1, &cell2, &cell3, &cell4,
+                                                                           &cell5, &cell6, &cell7, &cell8};
+    return *cells.at(index);
+}
+
 void SmartBatteryData::writeDescription(TextTail& tail) const {
     tail.text("Voltage: ");
     tail.fixed(voltage / 100.0, 2);
     tail.text("V, Current: ");
-    tail.fixed(current / 10.0, 1);
-    tail.text("A, Capacity Used: ");
-    tail.unsignedInteger(capacity);
-    tail.text("mAh, Remaining: ");
-    tail.unsignedInteger(remainingCapacity);
-    tail.text("%, Cells: ");
+    if (current == kNoCurrent) {
+        tail.text("n/a");
+    } else {
+        tail.fixed(current / 10.0, 1);
+        tail.character('A');
+    }
+    tail.text(", Capacity Used: ");
+    if (capacity == kNoCapacity) {
+        tail.text("n/a");
+    } else {
+        tail.unsignedInteger(capacity);
+        tail.text("mAh");
+    }
+    tail.text(", Remaining: ");
+    if (remainingCapacity == kNoRemaining) {
+        tail.text("n/a");
+    } else {
+        tail.unsignedInteger(remainingCapacity);
+        tail.character('%');
+    }
+    tail.text(", Cells: ");
     tail.unsignedInteger(cellCount);
+    for (std::size_t i = 0; i < kMaxCells; ++i) {
+        if (!cell(i)) continue;
+        tail.text(", Cell ");
+        tail.unsignedInteger(static_cast<std::uint32_t>(i + 1));
+        tail.text(": ");
+        tail.fixed(*cell(i) / 100.0, 2);
+        tail.character('V');
+    }
 }
 
 }  // namespace veltrana

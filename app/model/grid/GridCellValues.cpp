@@ -249,9 +249,14 @@ std::optional<QString> knownSummary(const SensorPayload& payload, const GridCell
         }
         return std::nullopt;
     case 0x42:
-        if (const auto* battery = std::get_if<SmartBatteryData>(&payload))
-            return gridFixed(battery->voltage / 100.0, 2) + QStringLiteral("V,") + gridFixed(battery->current / 10.0, 1) +
-                   QStringLiteral("A,") + QString::number(battery->remainingCapacity) + QLatin1Char('%');
+        if (const auto* battery = std::get_if<SmartBatteryData>(&payload)) {
+            QStringList parts{gridFixed(battery->voltage / 100.0, 2) + QLatin1Char('V')};
+            if (battery->current != SmartBatteryData::kNoCurrent)
+                parts << gridFixed(battery->current / 10.0, 1) + QLatin1Char('A');
+            if (battery->remainingCapacity != SmartBatteryData::kNoRemaining)
+                parts << QString::number(battery->remainingCapacity) + QLatin1Char('%');
+            return parts.join(QLatin1Char(','));
+        }
         return std::nullopt;
     case 0x7A:
         if (const auto* radio = std::get_if<RadioInputData>(&payload); radio && !radio->channels.empty()) {

@@ -151,6 +151,10 @@ std::optional<std::string> extractCSVFieldValue(RecordView record, const std::st
             return CSVGenerator::valueCell(esc->current / 100.0);
         }
     }
+    if (const auto* battery = std::get_if<SmartBatteryData>(&*payload);
+        battery && field == "current" && battery->current == SmartBatteryData::kNoCurrent) {
+        return std::nullopt;  // a cell sensor measures no current
+    }
     if (const auto* vario = std::get_if<VariometerData>(&*payload); vario && field == "altitude") {
         return CSVGenerator::valueCell(vario->altitude / 10.0);
     }

@@ -8,6 +8,7 @@
 #include "../session/SessionDataFixtures.hpp"
 #include "GridTestSupport.hpp"
 #include "Generators/Common/GPSComputations.hpp"
+#include "Parsers/FrSky/FrSkyAdapter.hpp"
 #include "grid/GridCellValues.hpp"
 #include "grid/GridController.hpp"
 #include "grid/GridSensorLists.hpp"
@@ -300,6 +301,36 @@ TEST(GridCells, RegistryTextsAndImperialConversion)
     context.metric = false;
     EXPECT_EQ(extractFieldValue(context, *records[0], "altitude"), QStringLiteral("328.1 ft"));
     EXPECT_EQ(extractFieldValue(context, *records[1], "voltage"), QStringLiteral("11.75 V"));
+}
+
+// A FrSky LiPo sensor's cells, as the FrSky reader's rows give them, show in
+// the grid's cell columns; a cell the log lacks and the current the sensor
+// does not measure read as no reading, and the sensor's summary cell names only the pack.
+TEST(GridCells, FrSkyCellVoltagesShowInTheSmartBatteryColumns)
+{
+    FrSkyRecord row;
+    row.lipoCell[0] = 3.82;
+    row.lipoCell[1] = 3.79;
+    row.lipoCell[3] = 3.81;
+    std::optional<SensorPayload> battery;
+    for (const FrSkyRecordWrapper& record : FrSkyRecordWrapper::expand(row, 0, 0, ParserMetadataHelper()))
+        if (record.sensorID() == 0x42) battery = record.sensorData();
+    ASSERT_TRUE(battery);
+
+    GridFixtureLog log;
+    log.parser->add(1, 0x42, 0, std::get<SmartBatteryData>(*battery));
+    const RecordView record = log.parser->getSessionRecords(1).front();
+    GridCellContext context;
+    context.parser = log.parser.get();
+    context.registry = gridShippedRegistry();
+    ASSERT_TRUE(context.registry->isLoaded());
+    EXPECT_EQ(extractFieldValue(context, *record, "cell1"), QStringLiteral("3.82 V"));
+    EXPECT_EQ(extractFieldValue(context, *record, "cell4"), QStringLiteral("3.81 V"));
+    // The registry's no-reading text, which the grid counts as no value.
+    EXPECT_EQ(extractFieldValue(context, *record, "cell3"), QStringLiteral("N/A"));
+    EXPECT_EQ(extractFieldValue(context, *record, "current"), QStringLiteral("N/A"));
+    EXPECT_EQ(extractFieldValue(context, *record, "voltage"), QStringLiteral("11.42 V"));
+    EXPECT_EQ(formatSensorValue(context, *record), QStringLiteral("11.42V"));
 }
 
 TEST(GridCells, DistanceAndHeadingFromHome)
