@@ -38,6 +38,16 @@ protected:
         return parser.parse(path).at(0).records.at(0);
     }
 
+    // The records the adapter makes of that first row.
+    std::vector<FrSkyRecordWrapper> firstRowRecords(const std::string& header, const std::string& cells) {
+        const FrSkyRecord row = firstRow(header, cells);
+        test::StdoutCapture capture;  // the expansion's diagnostic lines
+        std::vector<FrSkyRecordWrapper> records =
+            FrSkyRecordWrapper::expand(row, 0, 0, ParserMetadataHelper(test::bundledMetadataManager()));
+        capture.finish();
+        return records;
+    }
+
     test::ScopedTimeZone zone_;
     test::TempDir dir;
     std::shared_ptr<test::FrSkyRecordingLogger> logger;
@@ -110,11 +120,7 @@ TEST_F(FrSkyColumnVariantsTest, OlderAnalogAndTemperatureColumnsReachRecords) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
-        FrSkyRecord row = firstRow(c.header, c.cells);
-        test::StdoutCapture capture;  // the expansion's diagnostic lines
-        std::vector<FrSkyRecordWrapper> records =
-            FrSkyRecordWrapper::expand(row, 0, 0, ParserMetadataHelper(test::bundledMetadataManager()));
-        capture.finish();
+        const std::vector<FrSkyRecordWrapper> records = firstRowRecords(c.header, c.cells);
         std::optional<RXTelemetryData> link;
         std::optional<StandardTelemetryData> status;
         for (const FrSkyRecordWrapper& record : records) {
@@ -154,11 +160,7 @@ TEST_F(FrSkyColumnVariantsTest, CellColumnsReachASmartBatteryRecord) {
     const MetadataValueExtractor extractor(test::bundledMetadataManager());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
-        FrSkyRecord row = firstRow(c.header, c.cells);
-        test::StdoutCapture capture;  // the expansion's diagnostic lines
-        std::vector<FrSkyRecordWrapper> records =
-            FrSkyRecordWrapper::expand(row, 0, 0, ParserMetadataHelper(test::bundledMetadataManager()));
-        capture.finish();
+        const std::vector<FrSkyRecordWrapper> records = firstRowRecords(c.header, c.cells);
         ASSERT_FALSE(records.empty());
         // Last in a row's expansion, so every other kind keeps its place.
         EXPECT_EQ(records.back().sensorID(), 0x42);
@@ -185,13 +187,9 @@ TEST_F(FrSkyColumnVariantsTest, CellColumnsReachASmartBatteryRecord) {
     }
 
     // Without cell columns a row gives no smart battery record.
-    const FrSkyRecord plain = firstRow("RSSI,RxBt(V)", "88,5.2");
-    test::StdoutCapture capture;
-    for (const FrSkyRecordWrapper& record :
-         FrSkyRecordWrapper::expand(plain, 0, 0, ParserMetadataHelper(test::bundledMetadataManager()))) {
+    for (const FrSkyRecordWrapper& record : firstRowRecords("RSSI,RxBt(V)", "88,5.2")) {
         EXPECT_NE(record.sensorID(), 0x42);
     }
-    capture.finish();
 }
 
 TEST_F(FrSkyColumnVariantsTest, ColumnsInTheWrongUnitAreNotRead) {
