@@ -488,7 +488,7 @@ void MainPageView::showBatteryInfo(int sessionNumber)
     if (it == results.end()) return;
     if (batterySheet_) batterySheet_->reject();
     batteryInfoSession_ = sessionNumber;
-    const auto& parameters = viewModel_.resolvedModelParameters();
+    const auto parameters = viewModel_.sessionModelParameters(sessionNumber);
     const auto verdict = viewModel_.flightVerdicts().find(sessionNumber);
     auto* sheet = new BatteryHealthInfoView(
         sessionNumber, it->second, parameters ? parameters->batteryCellCount : std::nullopt, this,

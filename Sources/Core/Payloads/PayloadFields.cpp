@@ -83,7 +83,9 @@ struct Members<SmartBatteryData> {
     static constexpr auto list =
         std::make_tuple(member("voltage", &R::voltage), member("current", &R::current),
                         member("capacity", &R::capacity), member("remainingCapacity", &R::remainingCapacity),
-                        member("cellCount", &R::cellCount));
+                        member("cellCount", &R::cellCount), member("cell1", &R::cell1), member("cell2", &R::cell2),
+                        member("cell3", &R::cell3), member("cell4", &R::cell4), member("cell5", &R::cell5),
+                        member("cell6", &R::cell6), member("cell7", &R::cell7), member("cell8", &R::cell8));
 };
 
 template <>

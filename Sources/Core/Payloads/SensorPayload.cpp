@@ -45,6 +45,21 @@ bool holdsOlderRadioLinkCounts(std::span<const std::uint8_t> payload) {
     return !payload::isComplete(payload) || payload::u16(payload, 0) != RXTelemetryData::kNoReceiver;
 }
 
+std::optional<SensorPayload> decodeOlderRadioRecord(std::uint8_t sensorID, std::uint8_t recordNumber,
+                                                    std::span<const std::uint8_t> payload) {
+    std::optional<SensorPayload> decoded(std::in_place);
+    bool read = false;
+    if (sensorID == rawValue(SensorType::standardTelemetry) || sensorID == kOlderRadioStatusByte) {
+        read = decodeOlderRadioStatus(payload, *decoded);
+    } else if (sensorID == rawValue(SensorType::rxTelemetry) || sensorID == rawValue(SensorType::rxTelemetryAlt)) {
+        read = decodeReceiverVoltageOnly(payload, *decoded);
+    } else {
+        read = decodeSensorPayload(sensorID, recordNumber, payload, *decoded);
+    }
+    if (!read) decoded.reset();
+    return decoded;
+}
+
 std::optional<SensorPayload> decodeSensorPayload(std::uint8_t sensorID, std::uint8_t recordNumber,
                                                  std::span<const std::uint8_t> payload) {
     std::optional<SensorPayload> decoded(std::in_place);

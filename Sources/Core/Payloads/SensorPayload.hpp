@@ -57,6 +57,12 @@ bool decodeOlderRadioStatus(std::span<const std::uint8_t> payload, SensorPayload
 // counts decoded into `into`: its receiver voltage alone, every count no
 // reading. False for fewer than 14 bytes.
 bool decodeReceiverVoltageOnly(std::span<const std::uint8_t> payload, SensorPayload& into);
+// A record whose log's older radio laid it out apart from its kind's usual
+// layout, as a TLMX file marks it: a status (0x7E, 0xFE) as
+// decodeOlderRadioStatus reads it, a link record (0x7F, 0xFF) as its
+// receiver voltage alone; any other kind as decodeSensorPayload reads it.
+std::optional<SensorPayload> decodeOlderRadioRecord(std::uint8_t sensorID, std::uint8_t recordNumber,
+                                                    std::span<const std::uint8_t> payload);
 // Whether an older radio's link record holds link counts: not when its first
 // word is 0xFFFF.
 bool holdsOlderRadioLinkCounts(std::span<const std::uint8_t> payload);

@@ -1,5 +1,7 @@
 #include "Core/Payloads/SmartBatteryData.hpp"
 
+#include <utility>
+
 #include "Core/Payloads/PayloadBytes.hpp"
 #include "Core/Payloads/ReadingText.hpp"
 #include "Core/Support/DecimalText.hpp"
@@ -17,6 +19,16 @@ std::optional<SmartBatteryData> SmartBatteryData::from(std::span<const std::uint
     return d;
 }
 
+std::optional<std::uint16_t>& SmartBatteryData::cell(std::size_t index) {
+    return const_cast<std::optional<std::uint16_t>&>(std::as_const(*this).cell(index));
+}
+
+const std::optional<std::uint16_t>& SmartBatteryData::cell(std::size_t index) const {
+    const std::array<const std::optional<std::uint16_t>*, kMaxCells> cells{&cell1, &cell2, &cell3, &cell4,
+                                                                           &cell5, &cell6, &cell7, &cell8};
+    return *cells.at(index);
+}
+
 void SmartBatteryData::writeDescription(TextTail& tail) const {
     tail.text("Voltage: ");
     writeReading(tail, voltage, 100.0, 2, "V");
@@ -28,6 +40,13 @@ void SmartBatteryData::writeDescription(TextTail& tail) const {
     writeCount(tail, remainingCapacity, "%");
     tail.text(", Cells: ");
     writeCount(tail, cellCount);
+    for (std::size_t i = 0; i < kMaxCells; ++i) {
+        if (!cell(i)) continue;
+        tail.text(", Cell ");
+        tail.unsignedInteger(static_cast<std::uint32_t>(i + 1));
+        tail.text(": ");
+        writeReading(tail, *cell(i), 100.0, 2, "V");
+    }
 }
 
 }  // namespace veltrana

@@ -71,12 +71,32 @@ void appendSensorID(std::string& out, std::uint8_t sensorID) {
     out += '"';
 }
 
-void appendRecordBytes(std::string& out, const TLMXRecordWriter::RecordBytes& bytes) {
+// Whether the record was read by an older radio's layout that its bytes
+// alone do not tell: an older radio's 0x7E status, or a link record that
+// repeats another record and holds only its receiver voltage. Read back
+// without a mark, such bytes would give a newer radio's values.
+bool readByOlderLayout(const SensorPayload& payload, const TLMXRecordWriter::RecordBytes& bytes) {
+    const auto* status = std::get_if<StandardTelemetryData>(&payload);
+    const auto* link = std::get_if<RXTelemetryData>(&payload);
+    if (!(status && status->olderRadioLayout) && !(link && !link->linkCountsRead)) return false;
+    const std::optional<SensorPayload> alone = decodeSensorPayload(bytes.sensorID, bytes.recordNumber, bytes.payload);
+    if (status) {
+        const auto* read = alone ? std::get_if<StandardTelemetryData>(&*alone) : nullptr;
+        return !read || !read->olderRadioLayout;
+    }
+    const auto* read = alone ? std::get_if<RXTelemetryData>(&*alone) : nullptr;
+    return !read || read->linkCountsRead;
+}
+
+void appendRecordBytes(std::string& out, const SensorPayload& payload, const TLMXRecordWriter::RecordBytes& bytes) {
     appendSensorID(out, bytes.sensorID);
     if (bytes.recordNumber != 0) integerAttribute(out, "recordNumber", bytes.recordNumber);
     out += " rawData=\"";
     appendHexBytes(out, bytes.payload);
     out += '"';
+    // Readers that know no layout mark pass over the attribute and read the
+    // bytes as before.
+    if (readByOlderLayout(payload, bytes)) out += " layout=\"older\"";
 }
 
 }  // namespace
@@ -128,7 +148,7 @@ void TLMXRecordWriter::appendRecordLine(std::string& out, const SensorPayload& p
     } else {
         const SensorData& data = asSensorData(payload);
         lineStart(out, data.sensorType(), time);
-        if (bytes) appendRecordBytes(out, *bytes);
+        if (bytes) appendRecordBytes(out, payload, *bytes);
         out += '>';
         appendXMLEscaped(out, data.description());
         out += "</sensor>\n";

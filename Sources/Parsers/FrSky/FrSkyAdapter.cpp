@@ -358,6 +358,27 @@ AccelerometerData accelerometer(const Row& row) {
     return d;
 }
 
+// The cells a LiPo sensor measures, each in hundredths of a volt, with the
+// pack they make up. The sensor knows no current or charge drawn.
+template <class Row>
+SmartBatteryData smartBattery(const Row& row) {
+    SmartBatteryData d;
+    d.current = SmartBatteryData::kNoCurrent;
+    d.capacity = SmartBatteryData::kNoCapacity;
+    d.remainingCapacity = SmartBatteryData::kNoRemaining;
+    unsigned pack = 0;
+    for (std::size_t n = 0; n < SmartBatteryData::kMaxCells; ++n) {
+        const std::optional<double> volts = row(kFrSkyLipoCell1 + n);
+        if (!isValid(volts)) continue;
+        const auto cell = limited<std::uint16_t>(*volts * 100.0, 0.0, 65535.0);
+        d.cell(n) = cell;
+        pack += cell;
+        ++d.cellCount;
+    }
+    d.voltage = static_cast<std::uint16_t>(std::min(pack, 65535u));
+    return d;
+}
+
 // The payload of one kind made from a row; the kind is one the row gives.
 template <class Row>
 SensorPayload payloadOf(const Row& row, SensorType type) {
@@ -368,6 +389,7 @@ SensorPayload payloadOf(const Row& row, SensorType type) {
         case SensorType::standardTelemetry: return standardTelemetry(row);
         case SensorType::rxTelemetry: return rxTelemetry(row);
         case SensorType::esc: return esc(row);
+        case SensorType::smartBattery: return smartBattery(row);
         default: return accelerometer(row);
     }
 }
@@ -375,7 +397,7 @@ SensorPayload payloadOf(const Row& row, SensorType type) {
 // The kinds a row gives, in expansion order: bit n stands for kExpansionOrder[n].
 constexpr SensorType kExpansionOrder[] = {
     SensorType::gpsLocation, SensorType::gpsStatus, SensorType::variometer, SensorType::standardTelemetry,
-    SensorType::rxTelemetry, SensorType::esc,       SensorType::accelerometer,
+    SensorType::rxTelemetry, SensorType::esc,       SensorType::accelerometer, SensorType::smartBattery,
 };
 constexpr std::uint8_t kindBit(std::size_t n) { return static_cast<std::uint8_t>(1u << n); }
 
@@ -395,6 +417,9 @@ std::uint8_t kindsOf(const Row& row) {
     if (valid(kFrSkyRxVoltage) || valid(kFrSkyRssiSecondary) || valid(kFrSkyVfrSecondary)) kinds |= kindBit(4);
     if (valid(kFrSkyCurrent) || valid(kFrSkyBatteryVoltage) || valid(kFrSkyFuelPercent)) kinds |= kindBit(5);
     if (valid(kFrSkyAccelX) || valid(kFrSkyAccelY) || valid(kFrSkyAccelZ)) kinds |= kindBit(6);
+    for (std::size_t n = 0; n < SmartBatteryData::kMaxCells; ++n) {
+        if (valid(kFrSkyLipoCell1 + n)) kinds |= kindBit(7);
+    }
     return kinds;
 }
 

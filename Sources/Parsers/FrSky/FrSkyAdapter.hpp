@@ -40,7 +40,7 @@ public:
 
     // The records one row gives, in the fixed kind order GPS location, GPS
     // status, variometer, standard telemetry, RX telemetry, ESC,
-    // accelerometer; a kind appears only when the row holds a finite value of
+    // accelerometer, smart battery (the LiPo cells); a kind appears only when the row holds a finite value of
     // one of the quantities it carries, so a row may give none. Values are
     // converted to the Spektrum units (multiplied, limited to the field's
     // range, then truncated toward zero); fields FrSky does not supply hold
@@ -135,7 +135,7 @@ private:
         std::uint64_t reciprocal;  // divides by kindCount (see locate())
         std::uint8_t kinds;  // bit n: the n-th kind of the expansion order
         std::uint8_t kindCount;
-        std::array<SensorType, 7> order;  // the kinds a row gives, in order
+        std::array<SensorType, 8> order;  // the kinds a row gives, in order
     };
     Place locate(std::uint64_t handle) const;
     std::vector<Run>::const_iterator runOf(std::uint64_t handle) const;

@@ -191,6 +191,7 @@ std::optional<TLMXReconstructor::CarriedRecord> TLMXReconstructor::carriedRecord
         record.recordNumberReads = value.has_value();
         record.recordNumber = static_cast<std::uint8_t>(value.value_or(0));
     }
+    record.olderLayout = attributes.find("layout") == std::optional<std::string_view>("older");
     return record;
 }
 
@@ -198,6 +199,7 @@ std::optional<SensorPayload> TLMXReconstructor::reconstructSensorData(std::strin
                                                                       const TLMXAttributes& attributes) {
     if (const std::optional<CarriedRecord> carried = carriedRecord(type, attributes)) {
         if (!carried->recordNumberReads) return std::nullopt;
+        if (carried->olderLayout) return decodeOlderRadioRecord(carried->sensorID, carried->recordNumber, carried->payload);
         return decodeSensorPayload(carried->sensorID, carried->recordNumber, carried->payload);
     }
     const Rebuilder rebuild = rebuilderFor(type);

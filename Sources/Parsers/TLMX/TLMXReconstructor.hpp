@@ -44,6 +44,10 @@ public:
         std::uint8_t sensorID = 0;
         std::uint8_t recordNumber = 0;
         bool recordNumberReads = true;
+        // The writer marks a record an older radio laid out otherwise than
+        // its bytes alone tell (layout="older"); files without the mark read
+        // as they always did.
+        bool olderLayout = false;
         std::array<std::uint8_t, 14> payload{};
     };
     static std::optional<CarriedRecord> carriedRecord(std::string_view type, const TLMXAttributes& attributes);

@@ -106,6 +106,15 @@ void TLMXRecords::append(std::string_view type, std::string_view timestamp, cons
     if (const auto carried = TLMXReconstructor::carriedRecord(type, attributes)) {
         const auto kind = static_cast<SensorType>(carried->sensorID);
         if (!carried->recordNumberReads) return push(ticks, kind, Form::none, 0);
+        if (carried->olderLayout) {
+            // Its bytes alone would decode as a newer radio's record: keep
+            // the payload its layout gives instead (older logs only).
+            std::optional<SensorPayload> payload =
+                decodeOlderRadioRecord(carried->sensorID, carried->recordNumber, carried->payload);
+            if (!payload) return push(ticks, kind, Form::none, 0);
+            payloads_.push_back(std::move(*payload));
+            return push(ticks, kind, Form::payload, payloads_.size() - 1);
+        }
         Bytes bytes{};
         bytes[0] = carried->sensorID;
         bytes[1] = carried->recordNumber;

@@ -26,6 +26,19 @@ double graphMonotonicSeconds()
 
 }  // namespace
 
+namespace {
+
+// The session's model's poles turn the ESC's electrical RPM into the motor's.
+std::optional<ModelParameters> graphModelParameters(std::optional<int> motorPoles)
+{
+    if (!motorPoles) return std::nullopt;
+    ModelParameters parameters;
+    parameters.motorPoles = motorPoles;
+    return parameters;
+}
+
+}  // namespace
+
 GraphInputs graphInputsFrom(const TelemetryViewModel& viewModel)
 {
     GraphInputs inputs;
@@ -39,6 +52,7 @@ GraphInputs graphInputsFrom(const TelemetryViewModel& viewModel)
     inputs.graphSets = viewModel.resolvedGraphSets();
     inputs.defaultGraphSetId = viewModel.resolvedDefaultGraphSetId();
     inputs.axisOverrides = viewModel.graphAxisOverrides();
+    inputs.motorPoles = viewModel.sessionMotorPoles(inputs.session);
     inputs.logGeneration = viewModel.logGeneration();
     if (const std::optional<QString> file = viewModel.selectedFileURL();
         file && logFormatForPath(localPath(*file)) == LogFormat::frsky)
@@ -170,12 +184,14 @@ void GraphController::rebuildGraph()
 
     QFuture<BuildOutput> built = QtConcurrent::run(
         [parser = inputs_.parser, make = inputs_.makeProvider, cached = std::move(cached),
-         request = std::move(request), session]() {
+         request = std::move(request), session, motorPoles = inputs_.motorPoles]() {
             BuildOutput output;
             output.provider = cached;
             if (!output.provider) {
                 output.provider = std::shared_ptr<TelemetryStateProvider>(
-                    make ? make(session) : makeColumnOrientedStateProvider(*parser, session, kGraphBucketSeconds));
+                    make ? make(session)
+                         : makeColumnOrientedStateProvider(*parser, session, kGraphBucketSeconds,
+                                                           graphModelParameters(motorPoles)));
                 output.providerCreated = true;
             }
             if (output.provider) output.result = buildGraphPoints(*output.provider, request);

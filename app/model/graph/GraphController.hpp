@@ -59,6 +59,7 @@ struct GraphInputs {
     std::vector<GraphSet> graphSets;  // resolvedGraphSets
     std::optional<QString> defaultGraphSetId;
     AxisOverrideMap axisOverrides;  // by parameter id
+    std::optional<int> motorPoles;  // of the session's own model
     std::uint64_t logGeneration = 0;
     // Builds a session's column-oriented provider off the main thread; when
     // empty it is built from `parser`. Tests stand their own buckets in here.

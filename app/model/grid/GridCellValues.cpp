@@ -241,9 +241,14 @@ std::optional<QString> knownSummary(const SensorPayload& payload, const GridCell
         }
         return std::nullopt;
     case 0x42:
-        if (const auto* battery = std::get_if<SmartBatteryData>(&payload))
-            return gridFixed(battery->voltage / 100.0, 2) + QStringLiteral("V,") + gridFixed(battery->current / 10.0, 1) +
-                   QStringLiteral("A,") + QString::number(battery->remainingCapacity) + QLatin1Char('%');
+        if (const auto* battery = std::get_if<SmartBatteryData>(&payload)) {
+            QStringList parts{gridFixed(battery->voltage / 100.0, 2) + QLatin1Char('V')};
+            if (battery->current != SmartBatteryData::kNoCurrent)
+                parts << gridFixed(battery->current / 10.0, 1) + QLatin1Char('A');
+            if (battery->remainingCapacity != SmartBatteryData::kNoRemaining)
+                parts << QString::number(battery->remainingCapacity) + QLatin1Char('%');
+            return parts.join(QLatin1Char(','));
+        }
         return std::nullopt;
     case 0x7A:
         if (const auto* radio = std::get_if<RadioInputData>(&payload); radio && !radio->channels.empty()) {
@@ -283,8 +288,8 @@ std::optional<QString> extractFieldValue(const GridCellContext& context, RecordV
 {
     const std::optional<SensorPayload> payload = decodeGridRecord(context, record);
     if (!payload) return std::nullopt;
-    const std::optional<SensorType> kind = sensorTypeFromRaw(record.sensorID());
-    const std::string_view configName = sensorTypeConfigName(kind.value_or(SensorType::nullSensor));
+    // Older radios' 0xFE status reads as the standard telemetry it is.
+    const std::string_view configName = sensorTypeConfigName(recordSensorType(record.sensorID()));
     if (auto text = registryCellText(context, *payload, configName, fieldName.toStdString())) return text;
     return fallbackCellText(context, *payload, record, fieldName.toLower());
 }
@@ -351,6 +356,17 @@ std::optional<std::uint8_t> gridSensorID(const QString& sensorName)
     for (const Entry& entry : kNames)
         if (upper == QLatin1String(entry.name)) return entry.id;
     return std::nullopt;
+}
+
+std::vector<std::uint8_t> gridRecordSensorIDs(std::uint8_t sensorID)
+{
+    switch (sensorID) {
+    case 0xFF:
+    case 0x7F: return {0xFF, 0x7F};
+    case 0x7E:
+    case kOlderRadioStatusByte: return {0x7E, kOlderRadioStatusByte};
+    default: return {sensorID};
+    }
 }
 
 QString gridSensorKey(std::uint8_t sensorID) { return QString::asprintf("0x%02X", unsigned(sensorID)); }

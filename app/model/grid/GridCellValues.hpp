@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "Core/Metadata/MetadataValueExtractor.hpp"
 #include "Core/Metadata/ParameterRegistryManager.hpp"
@@ -51,6 +52,10 @@ QString formatSensorValue(const GridCellContext& context, RecordView record);
 
 // Configuration sensor name (any case) to TLM sensor id.
 std::optional<std::uint8_t> gridSensorID(const QString& sensorName);
+// The record ids a column of this sensor reads, in the order searched:
+// receivers and the standard status also arrive under the ids older radios
+// write (0x7F, 0xFE), which the column would otherwise never find.
+std::vector<std::uint8_t> gridRecordSensorIDs(std::uint8_t sensorID);
 // TLM sensor id to column title.
 QString gridSensorName(std::uint8_t sensorID);
 // "0x%02X".

@@ -91,7 +91,7 @@ GridInputs gridInputsFrom(TelemetryViewModel& viewModel)
     inputs.columns = viewModel.gridDisplayColumns();
     if (gridShowsEverySensor(inputs.columns, viewModel.gridDisplaySourceLevel())) inputs.columns.clear();
     inputs.metric = viewModel.useMetricUnits();
-    if (const auto& parameters = viewModel.resolvedModelParameters()) inputs.motorPoles = parameters->motorPoles;
+    inputs.motorPoles = viewModel.sessionMotorPoles(inputs.session);
     const auto& index = viewModel.sessionDataIndex();
     if (auto found = index.find(inputs.session); found != index.end()) inputs.sensors = found->second;
     if (inputs.parser && inputs.sensors) inputs.home = viewModel.getHomePosition(inputs.session);
@@ -240,9 +240,10 @@ std::vector<DataRow> buildGridRows(const GridInputs& inputs, GridBuildCounts* co
         } else {
             const auto id = gridSensorID(column.sensorName);
             if (!id) continue;
-            // Every name of a receiver's record also finds the older byte.
+            // Every name of a receiver's or status record also finds the
+            // other byte its kind arrives under.
             cell.searched = gridSensorIDs(column.sensorName);
-            if (cell.searched.empty()) cell.searched = {*id};
+            if (cell.searched.empty()) cell.searched = gridRecordSensorIDs(*id);
         }
         cells.push_back(std::move(cell));
     }

@@ -291,10 +291,10 @@ SessionCellInputs SessionsTableModel::cellInputs(int row, std::optional<int> col
                cRateColumn, infoColumn})) {
         const auto& results = viewModel_.batteryHealthResults();
         if (auto it = results.find(n); it != results.end()) in.battery = &it->second;
-        if (const auto& parameters = viewModel_.resolvedModelParameters()) in.capacityMAh = parameters->batteryCapacityMAh;
     }
-    if (wants({capacityColumn})) {
-        if (const auto& parameters = viewModel_.resolvedModelParameters()) in.capacityMAh = parameters->batteryCapacityMAh;
+    if (wants({energyColumn, consumedColumn, batteryStartColumn, batteryEndColumn, esrColumn, healthColumn,
+               cRateColumn, infoColumn, capacityColumn})) {
+        if (const auto parameters = viewModel_.sessionModelParameters(n)) in.capacityMAh = parameters->batteryCapacityMAh;
     }
     const ConfigurationManager& config = *viewModel_.configManager();
     if (wants({sessionColumn})) {

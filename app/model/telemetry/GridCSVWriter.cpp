@@ -29,10 +29,6 @@ constexpr GridSensorName kGridSensorNames[] = {
     {"TEXTGEN", 0x0C},           {"FLIGHT_CTRL_STATUS", 0x05}, {"FLIGHTCTRLSTATUS", 0x05},
 };
 
-// Receivers report their telemetry under 0xFF or, on older firmware, 0x7F.
-constexpr std::uint8_t kRXTelemetryID = 0xFF;
-constexpr std::uint8_t kRXTelemetryFallbackID = 0x7F;
-
 // The grid as the page builds it, for the session and columns given.
 GridInputs gridInputsOf(const std::shared_ptr<TelemetryParserProtocol>& parser, const GridCSVInput& input,
                         const std::shared_ptr<ConfigurationManager>& configManager)
@@ -97,8 +93,7 @@ std::vector<std::uint8_t> gridSensorIDs(const QString& sensorName)
     const std::string upper = sensorName.toUpper().toStdString();
     for (const GridSensorName& entry : kGridSensorNames) {
         if (upper != entry.name) continue;
-        if (entry.id == kRXTelemetryID) return {kRXTelemetryID, kRXTelemetryFallbackID};
-        return {entry.id};
+        return gridRecordSensorIDs(entry.id);
     }
     return {};
 }

@@ -7,7 +7,7 @@
 
 namespace veltrana::app {
 
-const std::array<std::pair<const char*, const char*>, 38> kGridColumnCatalogue{{
+const std::array<std::pair<const char*, const char*>, 46> kGridColumnCatalogue{{
     {"GPS_LOC", "latitude"},
     {"GPS_LOC", "longitude"},
     {"GPS_LOC", "altitude"},
@@ -26,6 +26,14 @@ const std::array<std::pair<const char*, const char*>, 38> kGridColumnCatalogue{{
     {"SMART_BATTERY", "current"},
     {"SMART_BATTERY", "capacity"},
     {"SMART_BATTERY", "remainingCapacity"},
+    {"SMART_BATTERY", "cell1"},
+    {"SMART_BATTERY", "cell2"},
+    {"SMART_BATTERY", "cell3"},
+    {"SMART_BATTERY", "cell4"},
+    {"SMART_BATTERY", "cell5"},
+    {"SMART_BATTERY", "cell6"},
+    {"SMART_BATTERY", "cell7"},
+    {"SMART_BATTERY", "cell8"},
     {"ESC", "fuelPercent"},
     {"RX_TELEM", "rxVoltage"},
     {"RX_TELEM", "holds"},

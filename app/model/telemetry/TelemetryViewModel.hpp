@@ -487,6 +487,14 @@ public:
     {
         publish(resolvedModelParameters_, value, &TelemetryViewModel::resolvedModelParametersChanged);
     }
+    // The model parameters of the model a session flies. A file whose sessions
+    // fly several models resolves each model's own level: a Goblin's flight
+    // is rated with the Goblin's pack and poles, not with those of the model
+    // the file starts with. Sessions of that first model (and unknown
+    // sessions) take resolvedModelParameters.
+    std::optional<ResolvedModelParameters> sessionModelParameters(int sessionNumber) const;
+    // Motor poles of the session's model, when its parameters are resolved.
+    std::optional<int> sessionMotorPoles(int sessionNumber) const;
 
     // Each resolves its sections from the most specific level holding them,
     // records that level and copies the values into the published members.
@@ -674,6 +682,18 @@ public:
     // Replaces every battery result by one with the C-rate for `capacityMAh`,
     // in one published change.
     void recalculateCRateForExistingResults(std::optional<std::int64_t> capacityMAh);
+    // The same, each session with the pack capacity of its own model.
+    void recalculateCRateBySessionModel();
+    // What rating a session's battery takes from its model: the ESC's
+    // current limit and the flying style.
+    struct SessionRatingInputs {
+        double escMaxCurrent = kDefaultESCMaxCurrent;
+        std::optional<std::string> flyingStyle;
+    };
+    SessionRatingInputs sessionRatingInputs(int sessionNumber) const;
+    // Resolves the model parameters of every model the sessions fly other
+    // than the one the model level follows.
+    void resolveOtherModelsParameters();
     // On open: the battery figures of the sessions whose stored verdict is a
     // flight, computed in the background (the figures are not stored).
     void restoreBatteryFiguresOfDetectedFlights();
@@ -912,6 +932,10 @@ private:
     std::optional<ResolvedOutputSettings> resolvedOutputSettings_;
     std::optional<ResolvedFlightDetection> resolvedFlightDetection_;
     std::optional<ResolvedModelParameters> resolvedModelParameters_;
+    // By session model name, for the models other than the one the model
+    // level (and resolvedModelParameters) follows; absent when no level
+    // holds parameters for that model.
+    std::map<std::string, std::optional<ResolvedModelParameters>> otherModelsParameters_;
     MapTrackPointList mapTrackPoints_;
     CachedSessionInfoMap cachedSessionInfo_;
     SessionSummaryMap cachedSessionSummaries_;

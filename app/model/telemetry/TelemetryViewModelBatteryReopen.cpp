@@ -32,21 +32,20 @@ void TelemetryViewModel::restoreBatteryFiguresOfDetectedFlights()
         if (configManager_->getFlightDetectionStatus(session->sessionNumber()) == "true") flown.push_back(session);
     }
     if (flown.empty()) return;
-    const double escMaxCurrent =
-        resolvedModelParameters_ ? resolvedModelParameters_->escMaxCurrent : kDefaultESCMaxCurrent;
-    std::optional<std::string> flyingStyle;
-    if (resolvedModelParameters_ && resolvedModelParameters_->flyingStyle)
-        flyingStyle = resolvedModelParameters_->flyingStyle->toStdString();
+    std::map<int, SessionRatingInputs> ratings;
+    for (const TelemetrySessionProtocol* session : flown)
+        ratings.emplace(session->sessionNumber(), sessionRatingInputs(session->sessionNumber()));
     const std::uint64_t generation = logGeneration_;
 
     // The parser owns the sessions: holding it keeps them alive meanwhile.
     QFuture<BatteryHealthMap> run = QtConcurrent::run(
-        [parser = parser_, flown, configManager = configManager_, escMaxCurrent, flyingStyle] {
+        [parser = parser_, flown, configManager = configManager_, ratings = std::move(ratings)] {
             const ProtocolFlightDetector detector(std::make_shared<QuietOutputLogger>());
             BatteryHealthMap figures;
             for (const TelemetrySessionProtocol* session : flown) {
-                const FlightDetectionResult result =
-                    detector.analyzeSession(*parser, *session, escMaxCurrent, *configManager, flyingStyle);
+                const SessionRatingInputs& rating = ratings.at(session->sessionNumber());
+                const FlightDetectionResult result = detector.analyzeSession(
+                    *parser, *session, rating.escMaxCurrent, *configManager, rating.flyingStyle);
                 if (result.flightDetected && result.batteryHealth)
                     figures.insert_or_assign(session->sessionNumber(), *result.batteryHealth);
             }
@@ -58,10 +57,7 @@ void TelemetryViewModel::restoreBatteryFiguresOfDetectedFlights()
         BatteryHealthMap merged = batteryHealthResults_;
         for (auto& [number, result] : figures) merged.try_emplace(number, std::move(result));
         setBatteryHealthResults(merged);
-        std::optional<std::int64_t> capacity;
-        if (resolvedModelParameters_ && resolvedModelParameters_->batteryCapacityMAh)
-            capacity = *resolvedModelParameters_->batteryCapacityMAh;
-        recalculateCRateForExistingResults(capacity);
+        recalculateCRateBySessionModel();
     });
 }
 

@@ -89,20 +89,18 @@ void TelemetryViewModel::runFlightDetection()
     const QString folder = workingDirectory_ ? *workingDirectory_ : logFile.absolutePath();
     const QString tcfPath = folder + QLatin1Char('/') + logFile.completeBaseName() + QStringLiteral(".json");
 
-    const double escMaxCurrent = resolvedModelParameters_ ? resolvedModelParameters_->escMaxCurrent
-                                                          : kDefaultESCMaxCurrent;
-    std::optional<std::string> flyingStyle;
-    if (resolvedModelParameters_ && resolvedModelParameters_->flyingStyle) {
-        flyingStyle = resolvedModelParameters_->flyingStyle->toStdString();
-    }
+    // Each session is rated with its own model's ESC and flying style.
+    std::map<int, SessionRatingInputs> ratings;
+    for (const TelemetrySessionProtocol* session : sessions_)
+        if (session) ratings.emplace(session->sessionNumber(), sessionRatingInputs(session->sessionNumber()));
     const std::uint64_t generation = logGeneration_;
     const int sessionCount = static_cast<int>(sessions_.size());
 
     // The parser owns the sessions and records: holding it keeps them alive
     // whatever happens to the open log meanwhile.
     QFuture<FlightResultList> run = QtConcurrent::run(
-        [parser = parser_, sessions = sessions_, tcf = QFile::encodeName(tcfPath).toStdString(), escMaxCurrent,
-         flyingStyle, configManager = configManager_,
+        [parser = parser_, sessions = sessions_, tcf = QFile::encodeName(tcfPath).toStdString(),
+         ratings = std::move(ratings), configManager = configManager_,
          bridge = BridgeOutputLogger::create(consoleLogger_)](QPromise<FlightResultList>& promise) {
             const auto runStart = Clock::now();
             const ProtocolFlightDetector detector(bridge);
@@ -119,8 +117,9 @@ void TelemetryViewModel::runFlightDetection()
                 bridge->log(status, LogCategory::info);
 
                 const auto analysisStart = Clock::now();
-                FlightDetectionResult result =
-                    detector.analyzeSession(*parser, session, escMaxCurrent, *configManager, flyingStyle);
+                const SessionRatingInputs& rating = ratings.at(number);
+                FlightDetectionResult result = detector.analyzeSession(*parser, session, rating.escMaxCurrent,
+                                                                       *configManager, rating.flyingStyle);
                 bridge->log(cformat("[PROFILE] Flight detection session %d: %.3fs for %zu records", number,
                                     secondsSince(analysisStart), recordCount),
                             LogCategory::debug);
@@ -228,11 +227,7 @@ void TelemetryViewModel::publishFlightDetectionBattery(const FlightResultList& r
         flightVerdicts_.insert_or_assign(number, std::move(verdict));
     }
     setBatteryHealthResults(battery);
-    std::optional<std::int64_t> capacity;
-    if (resolvedModelParameters_ && resolvedModelParameters_->batteryCapacityMAh) {
-        capacity = *resolvedModelParameters_->batteryCapacityMAh;
-    }
-    recalculateCRateForExistingResults(capacity);
+    recalculateCRateBySessionModel();
     // The sessions are the same objects; their enables and times changed.
     emit sessionsChanged();
 }

@@ -195,6 +195,20 @@ void TelemetryViewModel::recalculateCRateForExistingResults(std::optional<std::i
     setBatteryHealthResults(recalculated);
 }
 
+void TelemetryViewModel::recalculateCRateBySessionModel()
+{
+    if (batteryHealthResults_.empty()) return;
+    BatteryHealthMap recalculated;
+    for (const auto& [session, result] : batteryHealthResults_) {
+        const std::optional<ResolvedModelParameters> parameters = sessionModelParameters(session);
+        const std::optional<std::int64_t> capacity =
+            parameters && parameters->batteryCapacityMAh ? std::optional<std::int64_t>(*parameters->batteryCapacityMAh)
+                                                         : std::nullopt;
+        recalculated.emplace(session, result.withRecalculatedCRate(capacity));
+    }
+    setBatteryHealthResults(recalculated);
+}
+
 OrderedJson TelemetryViewModel::buildMapSettingsJSON() const
 {
     return OrderedJson{{"pointDensity", mapPointDensityText(mapPointDensity_).toStdString()},

@@ -196,10 +196,8 @@ void TelemetryViewModel::applyMapTrack(const std::vector<GPSTrackPoint>& points)
 
 TrackPointDetail TelemetryViewModel::fetchPointDetail(int sessionNumber, std::uint32_t sessionTimestamp)
 {
-    const std::optional<int> motorPoles =
-        resolvedModelParameters_ ? std::optional<int>(resolvedModelParameters_->motorPoles) : std::nullopt;
     return app::fetchPointDetail(parser_.get(), sessionDataIndex_, sessionRecordLookup_, sessionNumber,
-                                 sessionTimestamp, motorPoles);
+                                 sessionTimestamp, sessionMotorPoles(sessionNumber));
 }
 
 void TelemetryViewModel::clearSessionDataCaches()

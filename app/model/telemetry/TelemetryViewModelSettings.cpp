@@ -1,6 +1,7 @@
 #include "telemetry/TelemetryViewModel.hpp"
 
 #include "Core/Configuration/ConfigurationManager.hpp"
+#include "home/TelemetryHomeState.hpp"
 #include "logging/ConsoleLogger.hpp"
 #include "setup/SetupJson.hpp"
 #include "telemetry/SettingsSectionDecoding.hpp"
@@ -149,10 +150,14 @@ void TelemetryViewModel::clearResolvedSettings()
     setResolvedOutputSettings(std::nullopt);
     setResolvedFlightDetection(std::nullopt);
     setResolvedModelParameters(std::nullopt);
+    otherModelsParameters_.clear();
 }
 
 void TelemetryViewModel::loadHierarchicalFlightDetection()
 {
+    // First, so that the level recorded for the section stays the one of
+    // the model the settings pages edit.
+    resolveOtherModelsParameters();
     const ResolvedSection flight = hierarchicalConfig_.resolveSection(ConfigSection::flightDetection);
     const ResolvedSection model = hierarchicalConfig_.resolveSection(ConfigSection::modelParameters);
     const std::optional<OrderedJson> flightSection = usableSection(flight);
@@ -171,6 +176,51 @@ void TelemetryViewModel::loadHierarchicalFlightDetection()
     setResolvedFlightDetection(flightSection ? std::optional(readResolvedFlightDetection(*flightSection))
                                              : std::nullopt);
     setResolvedModelParameters(modelSection ? readResolvedModelParameters(*modelSection) : std::nullopt);
+}
+
+void TelemetryViewModel::resolveOtherModelsParameters()
+{
+    otherModelsParameters_.clear();
+    const std::optional<QString> followed = hierarchicalConfig_.modelName();
+    const std::string followedName = followed ? followed->toStdString() : std::string();
+    for (const std::string& name : sessionModelNames(sessions_)) {
+        if (name == followedName) continue;
+        // Only the model level differs between two models of one file; the
+        // per-log, user and default levels are shared.
+        hierarchicalConfig_.setModelName(QString::fromStdString(name));
+        const std::optional<OrderedJson> section =
+            usableSection(hierarchicalConfig_.resolveSection(ConfigSection::modelParameters));
+        otherModelsParameters_[name] = section ? readResolvedModelParameters(*section) : std::nullopt;
+    }
+    hierarchicalConfig_.setModelName(followed);
+}
+
+std::optional<ResolvedModelParameters> TelemetryViewModel::sessionModelParameters(int sessionNumber) const
+{
+    if (otherModelsParameters_.empty()) return resolvedModelParameters_;
+    for (const TelemetrySessionProtocol* session : sessions_) {
+        if (!session || session->sessionNumber() != sessionNumber) continue;
+        const auto other = otherModelsParameters_.find(session->modelName());
+        if (other != otherModelsParameters_.end()) return other->second;
+        break;
+    }
+    return resolvedModelParameters_;
+}
+
+std::optional<int> TelemetryViewModel::sessionMotorPoles(int sessionNumber) const
+{
+    const std::optional<ResolvedModelParameters> parameters = sessionModelParameters(sessionNumber);
+    return parameters ? std::optional<int>(parameters->motorPoles) : std::nullopt;
+}
+
+TelemetryViewModel::SessionRatingInputs TelemetryViewModel::sessionRatingInputs(int sessionNumber) const
+{
+    SessionRatingInputs inputs;
+    if (const std::optional<ResolvedModelParameters> parameters = sessionModelParameters(sessionNumber)) {
+        inputs.escMaxCurrent = parameters->escMaxCurrent;
+        if (parameters->flyingStyle) inputs.flyingStyle = parameters->flyingStyle->toStdString();
+    }
+    return inputs;
 }
 
 }  // namespace veltrana::app

@@ -56,8 +56,11 @@ void TelemetryViewModel::updateModelParametersSettings(const ResolvedModelParame
     saveDefaultModelAtLevel(parameters, level);
     // The page's values stand even when a write failed (its error line says so).
     setResolvedModelParameters(parameters);
-    recalculateCRateForExistingResults(parameters.batteryCapacityMAh ? std::optional<std::int64_t>(*parameters.batteryCapacityMAh)
-                                                                     : std::nullopt);
+    // A save at a level the other models share changes what they resolve.
+    resolveOtherModelsParameters();
+    recalculateCRateBySessionModel();
+    // The graph's RPM was computed with the poles before the save.
+    setCachedGraphStateProvider(nullptr);
     setTcfVersion(tcfVersion_ + 1);
 }
 
@@ -72,6 +75,7 @@ void TelemetryViewModel::saveFlightDetectionSettings(const FlightDetectionSettin
     saveDefaultModelAtLevel(parameters, level);
     setResolvedFlightDetection(detection);
     setResolvedModelParameters(parameters);
+    resolveOtherModelsParameters();
     setTcfVersion(tcfVersion_ + 1);
 }
 

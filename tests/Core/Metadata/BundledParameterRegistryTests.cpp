@@ -92,7 +92,9 @@ std::map<SensorType, SensorPayload> sampleRecords() {
                                                                            {"maxGyroZ", 123}});
     out[SensorType::smartBattery] =
         sampleWithIntegers(SensorType::smartBattery, {{"voltage", 2215}, {"current", -153}, {"capacity", 1800},
-                                                      {"remainingCapacity", 64}, {"cellCount", 6}});
+                                                      {"remainingCapacity", 64}, {"cellCount", 6},
+                                                      {"cell1", 369}, {"cell2", 370}, {"cell3", 371},
+                                                      {"cell4", 368}, {"cell5", 369}, {"cell6", 368}});
     RadioInputData radio;
     radio.channels = WordList{1000, 1500, 2000, 1024, 0, 4095, 17};
     out[SensorType::radioInput] = radio;
@@ -241,7 +243,10 @@ std::map<std::string, Shown> shownNumbers() {
         {"GYRO.maxGyroZ", {"Z=", 1}},                  {"SMART_BATTERY.voltage", {"Voltage: ", 0}},
         {"SMART_BATTERY.current", {"Current: ", 0}},   {"SMART_BATTERY.capacity", {"Capacity Used: ", 0}},
         {"SMART_BATTERY.remainingCapacity", {"Remaining: ", 0}},
-        {"SMART_BATTERY.cellCount", {"Cells: ", 0}},   {"FLIGHT_CTRL_STATUS.flightMode", {"Flight Mode: FM", 0}},
+        {"SMART_BATTERY.cellCount", {"Cells: ", 0}},   {"SMART_BATTERY.cell1", {"Cell 1: ", 0}},
+        {"SMART_BATTERY.cell2", {"Cell 2: ", 0}},      {"SMART_BATTERY.cell3", {"Cell 3: ", 0}},
+        {"SMART_BATTERY.cell4", {"Cell 4: ", 0}},      {"SMART_BATTERY.cell5", {"Cell 5: ", 0}},
+        {"SMART_BATTERY.cell6", {"Cell 6: ", 0}},   {"FLIGHT_CTRL_STATUS.flightMode", {"Flight Mode: FM", 0}},
         {"TEXT_GEN.lineNumber", {"Line ", 0}},         {"ALT_ZERO.offsetValue", {"Offset: ", 0}},
         {"GPS_STATS.speed", {"Speed: ", 0}},           {"GPS_STATS.numSats", {"Satellites: ", 0}},
         {"GPS_STATS.altitudeHigh", {"AltHigh: ", 0}},  {"GPS_STATS.distance", {"Distance: ", 0}},
@@ -254,6 +259,8 @@ std::map<std::string, Shown> shownNumbers() {
 const std::set<std::string> kNotInDescription = {
     "STANDARD_TELEM.rssi_rx1_dbm", "STANDARD_TELEM.rssi_rx1_percent", "STANDARD_TELEM.rssi_rx2_dbm",
     "STANDARD_TELEM.rssi_rx2_percent", "STANDARD_TELEM.rpm",
+    // A six-cell pack: cells 7 and 8 are absent.
+    "SMART_BATTERY.cell7", "SMART_BATTERY.cell8",
 };
 
 }  // namespace

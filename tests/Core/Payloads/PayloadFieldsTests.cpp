@@ -52,7 +52,11 @@ TEST(PayloadFields, TablesListEveryFieldInDeclarationOrder) {
     expectTable(Gyro3AxisData::fields(), {{"gyroX", F::int16}, {"gyroY", F::int16}, {"gyroZ", F::int16},
                                           {"maxGyroX", F::int16}, {"maxGyroY", F::int16}, {"maxGyroZ", F::int16}});
     expectTable(SmartBatteryData::fields(), {{"voltage", F::uint16}, {"current", F::int16}, {"capacity", F::uint16},
-                                             {"remainingCapacity", F::uint8}, {"cellCount", F::uint8}});
+                                             {"remainingCapacity", F::uint8}, {"cellCount", F::uint8},
+                                             {"cell1", F::uint16, true}, {"cell2", F::uint16, true},
+                                             {"cell3", F::uint16, true}, {"cell4", F::uint16, true},
+                                             {"cell5", F::uint16, true}, {"cell6", F::uint16, true},
+                                             {"cell7", F::uint16, true}, {"cell8", F::uint16, true}});
     expectTable(RadioInputData::fields(), {{"channels", F::uint16List}});
     expectTable(VariometerData::fields(),
                 {{"altitude", F::int16}, {"deltaAltitude_0250ms", F::int16}, {"deltaAltitude_0500ms", F::int16},

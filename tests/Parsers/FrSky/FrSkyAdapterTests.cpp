@@ -109,6 +109,11 @@ TEST(FrSkyRowExpansion, KindsFollowTheValidQuantitiesInFixedOrder) {
          {}},
         {"first temperature", frskyRowOf({{&FrSkyRecord::temp1, 30}}), {0x7E}},
         {"second temperature", frskyRowOf({{&FrSkyRecord::temp2, 31}}), {0x7E}},
+        {"LiPo cell", [] {
+             FrSkyRecord row = frskyRowOf({});
+             row.lipoCell[0] = 4.1;
+             return row;
+         }(), {0x42}},
         {"everything",
          frskyRowOf({{&FrSkyRecord::accelZ, 1},
                      {&FrSkyRecord::fuelPercent, 50},
@@ -120,10 +125,7 @@ TEST(FrSkyRowExpansion, KindsFollowTheValidQuantitiesInFixedOrder) {
                      {&FrSkyRecord::longitude, 6.6}}),
          {0x16, 0x17, 0x40, 0x7E, 0xFF, 0x20, 0x14}},
     };
-    FrSkyRecord cells = frskyRowOf({});
-    cells.lipoCell[0] = 4.1;
     ParserMetadataHelper metadata = bundledFrSkyMetadata();
-    EXPECT_TRUE(expandFrSkyRow(cells, metadata).records.empty()) << "LiPo cells";
     for (const Case& c : cases) {
         FrSkyExpansion expansion = expandFrSkyRow(c.row, metadata, 7, 1234);
         EXPECT_EQ(frskySensorIDs(expansion.records), c.ids) << c.label;

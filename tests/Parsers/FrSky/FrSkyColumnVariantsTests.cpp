@@ -4,12 +4,14 @@
 // what a log holds and the mapping leaves out.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Core/Metadata/MetadataTestSupport.hpp"
+#include "Core/Metadata/MetadataValueExtractor.hpp"
 #include "Parsers/FrSky/FrSkyAdapter.hpp"
 #include "Parsers/FrSky/FrSkyParser.hpp"
 #include "Parsers/FrSky/FrSkyTestSupport.hpp"
@@ -34,6 +36,16 @@ protected:
         test::writeText(path, "Date,Time," + header + "\n2024-05-12,10:15:00.000," + cells +
                                   "\n2024-05-12,10:15:01.000," + cells + "\n");
         return parser.parse(path).at(0).records.at(0);
+    }
+
+    // The records the adapter makes of that first row.
+    std::vector<FrSkyRecordWrapper> firstRowRecords(const std::string& header, const std::string& cells) {
+        const FrSkyRecord row = firstRow(header, cells);
+        test::StdoutCapture capture;  // the expansion's diagnostic lines
+        std::vector<FrSkyRecordWrapper> records =
+            FrSkyRecordWrapper::expand(row, 0, 0, ParserMetadataHelper(test::bundledMetadataManager()));
+        capture.finish();
+        return records;
     }
 
     test::ScopedTimeZone zone_;
@@ -108,11 +120,7 @@ TEST_F(FrSkyColumnVariantsTest, OlderAnalogAndTemperatureColumnsReachRecords) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
-        FrSkyRecord row = firstRow(c.header, c.cells);
-        test::StdoutCapture capture;  // the expansion's diagnostic lines
-        std::vector<FrSkyRecordWrapper> records =
-            FrSkyRecordWrapper::expand(row, 0, 0, ParserMetadataHelper(test::bundledMetadataManager()));
-        capture.finish();
+        const std::vector<FrSkyRecordWrapper> records = firstRowRecords(c.header, c.cells);
         std::optional<RXTelemetryData> link;
         std::optional<StandardTelemetryData> status;
         for (const FrSkyRecordWrapper& record : records) {
@@ -125,6 +133,62 @@ TEST_F(FrSkyColumnVariantsTest, OlderAnalogAndTemperatureColumnsReachRecords) {
         EXPECT_EQ(link->rxVoltage, c.rxVoltage);
         ASSERT_TRUE(status);
         EXPECT_EQ(status->temperature, c.temperature);
+    }
+}
+
+// A LiPo cell sensor's columns, under any of the firmware spellings, reach a
+// smart battery record: each cell, the pack they make and how many there are.
+// The sensor measures no current or charge, so those read as no reading.
+TEST_F(FrSkyColumnVariantsTest, CellColumnsReachASmartBatteryRecord) {
+    struct Case {
+        const char* header;
+        const char* cells;
+        std::array<std::optional<std::uint16_t>, 8> volts;  // hundredths of a volt
+        std::uint16_t pack;
+        std::uint8_t count;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"RSSI,Cell1(V),Cel2(V),Cell 3", "88,3.82,3.79,3.81", {382, 379, 381}, 1142, 3,
+         "Voltage: 11.42V, Current: n/a, Capacity Used: n/a, Remaining: n/a, Cells: 3, Cell 1: 3.82V, "
+         "Cell 2: 3.79V, Cell 3: 3.81V"},
+        // A cell the log has no column (or no number) for gives no value.
+        {"Cell1(V),Cell2(V),Cell4(V)", "4.2,,4.19", {420, std::nullopt, std::nullopt, 419}, 839, 2,
+         "Voltage: 8.39V, Current: n/a, Capacity Used: n/a, Remaining: n/a, Cells: 2, Cell 1: 4.20V, "
+         "Cell 4: 4.19V"},
+    };
+    const MetadataValueExtractor extractor(test::bundledMetadataManager());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        const std::vector<FrSkyRecordWrapper> records = firstRowRecords(c.header, c.cells);
+        ASSERT_FALSE(records.empty());
+        // Last in a row's expansion, so every other kind keeps its place.
+        EXPECT_EQ(records.back().sensorID(), 0x42);
+        const std::optional<SensorPayload> payload = records.back().sensorData();
+        ASSERT_TRUE(payload);
+        const auto* battery = std::get_if<SmartBatteryData>(&*payload);
+        ASSERT_TRUE(battery);
+        for (std::size_t n = 0; n < SmartBatteryData::kMaxCells; ++n) EXPECT_EQ(battery->cell(n), c.volts[n]) << n;
+        EXPECT_EQ(battery->voltage, c.pack);
+        EXPECT_EQ(battery->cellCount, c.count);
+        EXPECT_EQ(asSensorData(*payload).description(), c.description);
+        // The registry reads the cells as the pages and exports show them.
+        for (std::size_t n = 0; n < SmartBatteryData::kMaxCells; ++n) {
+            const std::optional<double> shown =
+                extractor.extractNumericValue(*payload, "SMART_BATTERY.cell" + std::to_string(n + 1));
+            ASSERT_EQ(shown.has_value(), c.volts[n].has_value()) << n;
+            if (shown) {
+                EXPECT_NEAR(*shown, *c.volts[n] / 100.0, 1e-9) << n;
+            }
+        }
+        EXPECT_FALSE(extractor.extractNumericValue(*payload, "SMART_BATTERY.current"));
+        EXPECT_FALSE(extractor.extractNumericValue(*payload, "SMART_BATTERY.capacity"));
+        EXPECT_FALSE(extractor.extractNumericValue(*payload, "SMART_BATTERY.remainingCapacity"));
+    }
+
+    // Without cell columns a row gives no smart battery record.
+    for (const FrSkyRecordWrapper& record : firstRowRecords("RSSI,RxBt(V)", "88,5.2")) {
+        EXPECT_NE(record.sensorID(), 0x42);
     }
 }
 

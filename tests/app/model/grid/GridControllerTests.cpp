@@ -8,6 +8,7 @@
 #include "../session/SessionDataFixtures.hpp"
 #include "GridTestSupport.hpp"
 #include "Generators/Common/GPSComputations.hpp"
+#include "Parsers/FrSky/FrSkyAdapter.hpp"
 #include "grid/GridCellValues.hpp"
 #include "grid/GridController.hpp"
 #include "grid/GridSensorLists.hpp"
@@ -200,6 +201,43 @@ TEST(GridRows, RxTelemetryColumnFallsBackFromFFTo7F)
     EXPECT_FALSE(gridCell(rows[2], "RX_TELEM.holds"));
 }
 
+// Older radios write their status under 0xFE as well as 0x7E (POST_101 has
+// only 0xFE): a standard column, the default column list and the registry's
+// scaling all find it there.
+TEST(GridRows, StandardColumnsReadOlderRadiosStatusUnder0xFE)
+{
+    StandardTelemetryData pack;
+    pack.readFromOlderRadio(std::array<std::uint8_t, 14>{0xFF, 0xFF, 0x09, 0xC5, 0x7F, 0xFF});
+    StandardTelemetryData later;
+    later.readFromOlderRadio(std::array<std::uint8_t, 14>{0xFF, 0xFF, 0x09, 0xBC, 0x7F, 0xFF});
+    GridFixtureLog log;
+    for (std::uint32_t t = 0; t <= 200; t += 100) log.parser->add(1, 0x20, t, gridFixtureESC(1));
+    log.parser->add(1, 0xFE, 0, pack);
+    log.parser->add(1, 0xFE, 100, later);
+    GridInputs in = log.inputs(100);
+    in.registry = gridShippedRegistry();
+    ASSERT_TRUE(in.registry->isLoaded());
+    in.columns = {gridFixtureColumn("STANDARD_TELEM", "voltage"), gridFixtureColumn("STANDARD_TELEM", "temperature")};
+    const auto rows = buildGridRows(in);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(gridCell(rows[0], "STANDARD_TELEM.voltage"), QStringLiteral("25.01 V"));
+    EXPECT_EQ(gridCell(rows[1], "STANDARD_TELEM.voltage"), QStringLiteral("24.92 V"));
+    EXPECT_FALSE(gridCell(rows[2], "STANDARD_TELEM.voltage"));
+    EXPECT_EQ(gridCell(rows[0], "STANDARD_TELEM.temperature"), QStringLiteral("N/A"));  // 0x7FFF: no reading
+
+    const SessionDataIndex index = {{log.session, *in.sensors}};
+    EXPECT_EQ(gridColumnIdsWithValues(in.columns, *log.parser, index, in.registry),
+              (std::vector<QString>{"STANDARD_TELEM.voltage"}));
+
+    struct Case {
+        std::uint8_t id;
+        std::vector<std::uint8_t> searched;
+    };
+    const Case cases[] = {{0x7E, {0x7E, 0xFE}}, {0xFE, {0x7E, 0xFE}}, {0xFF, {0xFF, 0x7F}},
+                          {0x7F, {0xFF, 0x7F}}, {0x20, {0x20}}};
+    for (const Case& c : cases) EXPECT_EQ(gridRecordSensorIDs(c.id), c.searched) << int(c.id);
+}
+
 TEST(GridCells, FallbacksWithoutTheParameterRegistry)
 {
     GPSLocationData location;
@@ -279,6 +317,36 @@ TEST(GridCells, GPSSpeedInTheUnitOfItsTitle)
     EXPECT_EQ(extractFieldValue(context, *record, "speed"), QStringLiteral("18.5 km/h"));
     context.metric = false;
     EXPECT_EQ(extractFieldValue(context, *record, "speed"), QStringLiteral("11.5 mph"));
+}
+
+// A FrSky LiPo sensor's cells, as the FrSky reader's rows give them, show in
+// the grid's cell columns; a cell the log lacks and the current the sensor
+// does not measure read as no reading, and the sensor's summary cell names only the pack.
+TEST(GridCells, FrSkyCellVoltagesShowInTheSmartBatteryColumns)
+{
+    FrSkyRecord row;
+    row.lipoCell[0] = 3.82;
+    row.lipoCell[1] = 3.79;
+    row.lipoCell[3] = 3.81;
+    std::optional<SensorPayload> battery;
+    for (const FrSkyRecordWrapper& record : FrSkyRecordWrapper::expand(row, 0, 0, ParserMetadataHelper()))
+        if (record.sensorID() == 0x42) battery = record.sensorData();
+    ASSERT_TRUE(battery);
+
+    GridFixtureLog log;
+    log.parser->add(1, 0x42, 0, std::get<SmartBatteryData>(*battery));
+    const RecordView record = log.parser->getSessionRecords(1).front();
+    GridCellContext context;
+    context.parser = log.parser.get();
+    context.registry = gridShippedRegistry();
+    ASSERT_TRUE(context.registry->isLoaded());
+    EXPECT_EQ(extractFieldValue(context, *record, "cell1"), QStringLiteral("3.82 V"));
+    EXPECT_EQ(extractFieldValue(context, *record, "cell4"), QStringLiteral("3.81 V"));
+    // The registry's no-reading text, which the grid counts as no value.
+    EXPECT_EQ(extractFieldValue(context, *record, "cell3"), QStringLiteral("N/A"));
+    EXPECT_EQ(extractFieldValue(context, *record, "current"), QStringLiteral("N/A"));
+    EXPECT_EQ(extractFieldValue(context, *record, "voltage"), QStringLiteral("11.42 V"));
+    EXPECT_EQ(formatSensorValue(context, *record), QStringLiteral("11.42V"));
 }
 
 TEST(GridCells, DistanceAndHeadingFromHome)

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
+#include "Parsers/FrSky/FrSkyAdapter.hpp"
 #include "logging/ConsoleLogger.hpp"
 #include "model/session/SessionDataFixtures.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"
@@ -137,6 +138,38 @@ TEST(GridCSVWriter, CellsSplitIntoANumberAndOneUnit)
     }
 }
 
+// The cells of a FrSky LiPo sensor reach the grid's CSV: each present cell
+// as stored, an absent cell and the unmeasured current as empty cells.
+TEST(GridCSVWriter, FrSkyCellVoltagesReachTheirColumns)
+{
+    FrSkyRecord row;
+    row.lipoCell[0] = 4.2;
+    row.lipoCell[2] = 4.19;
+    GridExportFixture fixture;
+    const int s = fixture.parser->addSession();
+    for (const FrSkyRecordWrapper& record : FrSkyRecordWrapper::expand(row, 0, 0, ParserMetadataHelper()))
+        if (const auto payload = record.sensorData(); payload && record.sensorID() == 0x42)
+            fixture.parser->add(s, 0x42, 0, std::get<SmartBatteryData>(*payload));
+    fixture.input.sensorIndex.clear();
+    for (RecordView record : fixture.parser->getSessionRecords(s)) fixture.input.sensorIndex[record->sensorID()].push_back(record);
+    fixture.input.sessionNumber = s;
+    fixture.input.enabledColumns = {gridExportColumn("SMART_BATTERY", "cell1", "Cell 1"),
+                                    gridExportColumn("SMART_BATTERY", "cell2", "Cell 2"),
+                                    gridExportColumn("SMART_BATTERY", "cell3", "Cell 3"),
+                                    gridExportColumn("SMART_BATTERY", "current", "Current"),
+                                    gridExportColumn("SMART_BATTERY", "voltage", "Pack")};
+    ParameterRegistryManager::Locations locations;
+    locations.bundleResource = std::string(VELTRANA_SOURCE_DIR) + "/Sources/Resources/ParameterRegistry.json";
+    fixture.input.registry = ParameterRegistryManager::load(ParameterRegistryManager::SearchOrder::application, locations);
+    ASSERT_TRUE(fixture.input.registry->isLoaded());
+    const std::optional<std::string> text = buildGridCSV(*fixture.parser, fixture.input, nullptr);
+    ASSERT_TRUE(text);
+    // In the stored hundredths of a volt, as the writer gives every scaled
+    // field.
+    EXPECT_EQ(*text, "Time,Cell 1 (0.01 V),Cell 2 (0.01 V),Cell 3 (0.01 V),Current (0.1 A),Pack (0.01 V)\n"
+                     "0:20.000,420,,419,,839\n");
+}
+
 TEST(GridCSVWriter, BucketZeroCountsAsOneAndTiesGoToTheLowestSensor)
 {
     GridExportFixture fixture;
@@ -187,6 +220,7 @@ TEST(GridCSVWriter, TimeCellsAndSensorNames)
     EXPECT_EQ(gridTimeCell(0), "0:00.000");
     EXPECT_EQ(gridSensorIDs(QStringLiteral("rx_telem")), (std::vector<std::uint8_t>{0xFF, 0x7F}));
     EXPECT_EQ(gridSensorIDs(QStringLiteral("Vario_Altimeter")), (std::vector<std::uint8_t>{0x40}));
+    EXPECT_EQ(gridSensorIDs(QStringLiteral("STANDARD_TELEM")), (std::vector<std::uint8_t>{0x7E, 0xFE}));
     EXPECT_TRUE(gridSensorIDs(QStringLiteral("Unknown")).empty());
 }
 
