@@ -48,8 +48,8 @@ struct FuzzScratchFile {
 };
 
 // Written with plain system calls: a stdio stream's buffer, allocated and
-// filled by the sanitizer for every input, cost as much as a small input's
-// reading.
+// filled by the sanitizer for every input, took a tenth of a small input's
+// time.
 inline const std::string& writeScratch(const std::uint8_t* data, std::size_t size, const char* extension) {
     static const FuzzScratchFile scratch{scratchPath(extension)};
     const std::string& path = scratch.path;
