@@ -11,6 +11,7 @@
 #include "support/MainThreadResult.hpp"
 #include "telemetry/SessionSpan.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
+#include "support/ThreadHandOff.hpp"
 
 namespace veltrana::app {
 
@@ -161,7 +162,7 @@ void GraphController::rebuildGraph()
     std::shared_ptr<TelemetryStateProvider> cached =
         (cache.provider && cache.session == session) ? cache.provider : nullptr;
 
-    QFuture<BuildOutput> built = QtConcurrent::run(
+    QFuture<BuildOutput> built = runHandedOff(
         [parser = inputs_.parser, cached = std::move(cached), request = std::move(request), session]() {
             BuildOutput output;
             output.provider = cached;

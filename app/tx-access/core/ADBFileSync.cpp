@@ -7,6 +7,7 @@
 #include "library/LibraryLocations.hpp"
 #include "library/LibraryNameText.hpp"
 #include "library/ModelLibraryManager.hpp"
+#include "support/ThreadHandOff.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -598,8 +599,8 @@ void ADBFileSync::continueTelemetryRun(const std::shared_ptr<TelemetryRun>& run)
                     continueTelemetryRun(run);
                     return;
                 }
-                QtConcurrent::run(settlePulledLog, temporary, target, entry.dateModified, entry.size)
-                    .then(this, [this, run, entry, waiting](const std::optional<QString>& failure) {
+                runHandedOff(settlePulledLog, temporary, target, entry.dateModified, entry.size)
+                    .then(this, handedOff([this, run, entry, waiting](const std::optional<QString>& failure) {
                         // Gone before the run can end and report.
                         waiting->folder.remove();
                         if (failure) {
@@ -610,7 +611,7 @@ void ADBFileSync::continueTelemetryRun(const std::shared_ptr<TelemetryRun>& run)
                         }
                         setFilesProcessed(filesProcessed_ + 1);
                         continueTelemetryRun(run);
-                    });
+                    }));
             });
         return;
     }
@@ -622,9 +623,9 @@ void ADBFileSync::finishTelemetryRun(const std::shared_ptr<TelemetryRun>& run)
     run->manifest.lastSyncDate = now();
     // The write flushes to the disk, which can take longer than a frame: it
     // runs on a worker, and the run ends once the manifest is on disk.
-    QtConcurrent::run([path = manifestPath(run->device), bytes = encodeSyncManifest(run->manifest)] {
+    runHandedOff([path = manifestPath(run->device), bytes = encodeSyncManifest(run->manifest)] {
         saveManifestFile(path, bytes);
-    }).then(this, [this, run] { finishRun(run->promise, run->pulled, run->skipped, run->errors); });
+    }).then(this, handedOff([this, run] { finishRun(run->promise, run->pulled, run->skipped, run->errors); }));
 }
 
 QFuture<ADBFileSync::SyncResult> ADBFileSync::pullSetupFiles(const QString& device, const TransmitterProfile& profile)
@@ -700,9 +701,8 @@ void ADBFileSync::continueSetupRun(const std::shared_ptr<SetupRun>& run)
                     continueSetupRun(run);
                     return;
                 }
-                QtConcurrent::run(settlePulledSetup, temporary, target, run->folder, run->digestCache.get(),
-                                  listedSize)
-                    .then(this, [this, run, name, waiting](const SetupSettlement& settled) {
+                runHandedOff(settlePulledSetup, temporary, target, run->folder, run->digestCache.get(), listedSize)
+                    .then(this, handedOff([this, run, name, waiting](const SetupSettlement& settled) {
                         // Gone before the run can end and report.
                         waiting->folder.remove();
                         switch (settled.outcome) {
@@ -719,7 +719,7 @@ void ADBFileSync::continueSetupRun(const std::shared_ptr<SetupRun>& run)
                         }
                         setFilesProcessed(filesProcessed_ + 1);
                         continueSetupRun(run);
-                    });
+                    }));
             });
         return;
     }
