@@ -25,7 +25,7 @@ namespace veltrana::app {
 //
 // Every construction, copy, move and call of the wrapped work takes over what
 // its previous holders announced and then announces its own state, on its
-// own token, so whichever thread touches the work next sees all that came
+// own address, so whichever thread touches the work next sees all that came
 // before it. Qt moves a continuation into its posted call on the finishing
 // thread after the task's result is stored, and again on the receiving thread
 // before the result is read, so the result crosses with it. The destructor
@@ -34,70 +34,57 @@ namespace veltrana::app {
 #if defined(__SANITIZE_THREAD__)
 namespace handoff_detail {
 
-class Token {
-public:
-    Token() = default;
-    Token(const Token& other) : cell_((other.takeOver(), other.cell_)) { handOver(); }
-    Token& operator=(const Token&) = delete;
-    ~Token() { takeOver(); }
-
-    void handOver() const { __tsan_release(cell_.get()); }
-    void takeOver() const { __tsan_acquire(cell_.get()); }
-
-private:
-    std::shared_ptr<char> cell_ = std::make_shared<char>();
-};
+// Each holder announces at its own address: a copy or move takes over from
+// the address of its source, so no shared state has to be read before the
+// order is established (the tool drops what was announced at an address
+// when its memory is freed).
+inline void handOverAt(const void* holder) { __tsan_release(const_cast<void*>(holder)); }
+inline void takeOverAt(const void* holder) { __tsan_acquire(const_cast<void*>(holder)); }
 
 // Announces on leaving a call, after its result has been built.
 class HandOverOnExit {
 public:
-    explicit HandOverOnExit(const Token& token) : token_(token) {}
+    explicit HandOverOnExit(const void* holder) : holder_(holder) {}
     HandOverOnExit(const HandOverOnExit&) = delete;
     HandOverOnExit& operator=(const HandOverOnExit&) = delete;
-    ~HandOverOnExit() { token_.handOver(); }
+    ~HandOverOnExit() { handOverAt(holder_); }
 
 private:
-    const Token& token_;
+    const void* holder_;
 };
 
-// The token is the first member: built before the work and destroyed after
-// it, so the work's own construction and destruction fall inside the order.
 template <typename Work>
 class Held {
 public:
-    explicit Held(Work work) : work_(std::move(work)) { token_.handOver(); }
-    Held(const Held& other) : token_(other.token_), work_((other.token_.takeOver(), other.work_)) { token_.handOver(); }
-    Held(Held&& other) : token_(other.token_), work_((other.token_.takeOver(), std::move(other.work_)))
-    {
-        token_.handOver();
-    }
+    explicit Held(Work work) : work_(std::move(work)) { handOverAt(this); }
+    Held(const Held& other) : work_((takeOverAt(&other), other.work_)) { handOverAt(this); }
+    Held(Held&& other) : work_((takeOverAt(&other), std::move(other.work_))) { handOverAt(this); }
     Held& operator=(const Held&) = delete;
     // Hands over again: Qt may build more around the moved-from work on
     // this thread before dropping it.
     ~Held()
     {
-        token_.takeOver();
-        token_.handOver();
+        takeOverAt(this);
+        handOverAt(this);
     }
 
 protected:
     template <typename... Args>
     decltype(auto) call(Args&&... args)
     {
-        token_.takeOver();
-        const HandOverOnExit atExit(token_);
+        takeOverAt(this);
+        const HandOverOnExit atExit(this);
         return std::invoke(work_, std::forward<Args>(args)...);
     }
     template <typename... Args>
     decltype(auto) call(Args&&... args) const
     {
-        token_.takeOver();
-        const HandOverOnExit atExit(token_);
+        takeOverAt(this);
+        const HandOverOnExit atExit(this);
         return std::invoke(work_, std::forward<Args>(args)...);
     }
 
 private:
-    Token token_;
     Work work_;
 };
 
