@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "Core/Configuration/OutputLogger.hpp"
@@ -47,13 +48,20 @@ struct FuzzScratchFile {
     ~FuzzScratchFile() { std::remove(path.c_str()); }
 };
 
+// Written with plain system calls: a stdio stream's buffer, allocated and
+// filled by the sanitizer for every input, took a tenth of a small input's
+// time.
 inline const std::string& writeScratch(const std::uint8_t* data, std::size_t size, const char* extension) {
     static const FuzzScratchFile scratch{scratchPath(extension)};
     const std::string& path = scratch.path;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) std::abort();
-    if (size && std::fwrite(data, 1, size, file) != size) std::abort();
-    std::fclose(file);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) std::abort();
+    for (std::size_t written = 0; written < size;) {
+        const ssize_t n = ::write(fd, data + written, size - written);
+        if (n <= 0) std::abort();
+        written += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
     return path;
 }
 

@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "Core/Configuration/FrSkyMappingConfig.hpp"
 #include "FuzzSupport.hpp"
@@ -13,10 +14,12 @@
 using namespace veltrana;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const FrSkyMappingConfig mapping = [] {
+    // Shared by every input's reader: a copy of its tables per input cost
+    // more than reading a small input.
+    static const std::shared_ptr<const FrSkyMappingConfig> mapping = [] {
         FrSkyMappingConfig::Located located = FrSkyMappingConfig::loadDefault(std::nullopt);
         located.config.validate();
-        return located.config;
+        return std::make_shared<const FrSkyMappingConfig>(std::move(located.config));
     }();
     // The reader takes the model name from the file name's leading part.
     const std::string& path = fuzz::writeScratch(data, size, "-2025-03-20-145541.csv");

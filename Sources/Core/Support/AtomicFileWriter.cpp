@@ -556,6 +556,19 @@ std::string AtomicFileWriter::createUnderFreeName(const std::function<std::strin
     }
 }
 
+std::string AtomicFileWriter::moveUnderFreeName(const std::string& source,
+                                                const std::function<std::string(unsigned)>& pathFor) {
+    for (unsigned n = 0;; ++n) {
+        const std::string target = pathFor(n);
+        try {
+            moveFile(source, target);
+            return target;
+        } catch (const FileWriteError& error) {
+            if (error.errorNumber() != EEXIST) throw;
+        }
+    }
+}
+
 namespace {
 
 // Copies the live file into History under the first free name `nameFor`

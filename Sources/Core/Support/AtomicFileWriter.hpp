@@ -131,6 +131,14 @@ public:
     static std::string createUnderFreeName(const std::function<std::string(unsigned)>& pathFor,
                                            std::string_view bytes);
 
+    // Moves the file at `source` (as moveFile does) to the first name
+    // `pathFor` gives for 0, 1, 2, ... that no entry holds at the moment it
+    // is taken: each name is claimed by a rename (or a copy's link) that
+    // never replaces, so two movers that chose the same name both keep
+    // their file. Returns the path taken. Throws FileWriteError.
+    static std::string moveUnderFreeName(const std::string& source,
+                                         const std::function<std::string(unsigned)>& pathFor);
+
     // The file a chain of symbolic links at `path` ends at (`path` itself
     // when it is no link); a dangling link gives the missing target.
     static std::string linkTarget(const std::string& path);

@@ -490,7 +490,11 @@ std::string shortestDecimalText(double value) {
 }
 
 FrSkyParser::FrSkyParser(std::shared_ptr<OutputLogger> output, FrSkyMappingConfig mappingConfig)
-    : output_(std::move(output)), mappingConfig_(std::move(mappingConfig)) {}
+    : FrSkyParser(std::move(output), std::make_shared<const FrSkyMappingConfig>(std::move(mappingConfig))) {}
+
+FrSkyParser::FrSkyParser(std::shared_ptr<OutputLogger> output,
+                         std::shared_ptr<const FrSkyMappingConfig> mappingConfig)
+    : output_(std::move(output)), sharedMapping_(std::move(mappingConfig)), mappingConfig_(*sharedMapping_) {}
 
 std::vector<std::string> FrSkyParser::parseCSVLine(std::string_view line, bool trimFields) {
     std::vector<std::string_view> cells;
@@ -633,7 +637,8 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
 
     // Read twice, a block at a time, so that the file is never held whole:
     // first to check the text and count its lines (which the messages
-    // give before any row), then to decode the rows.
+    // give before any row), then to decode the rows (from the bytes still
+    // held when the whole log was one block).
     const std::uint64_t maxBytes = logFileSizeLimit();
     std::uint64_t size = 0;
     ReadFileHandle file = openRegularFile(path, UINT64_MAX, &size);
@@ -750,9 +755,16 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
             }
             if (dataLines) log(FrSkyRowDecoder::formatRecordData(records.back(), lineNum), LogCategory::data);
         };
-        const std::uint64_t bytesDecoded =
-            readLineBlocks(file.get(), maxBytes, buffer,
-                           [&](std::string_view block, std::uint64_t) { forEachLine(block, decodeLine); }, toRead);
+        // A log of one block (up to half a megabyte) is still held from the
+        // first reading: decoded from there, not read again.
+        std::uint64_t bytesDecoded = bytesRead;
+        if (blocks.size() == 1) {
+            forEachLine(std::string_view(buffer.data(), blocks.front().size), decodeLine);
+        } else {
+            bytesDecoded = readLineBlocks(
+                file.get(), maxBytes, buffer,
+                [&](std::string_view block, std::uint64_t) { forEachLine(block, decodeLine); }, toRead);
+        }
         // A file rewritten in place between the two readings would mix two
         // logs; a replaced one is still read whole from the file opened.
         if (bytesDecoded != bytesRead || lineIndex != lineCount || fileStamp(file.get()) != stampBefore) {

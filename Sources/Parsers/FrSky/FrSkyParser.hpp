@@ -23,6 +23,9 @@ namespace veltrana {
 class FrSkyParser {
 public:
     FrSkyParser(std::shared_ptr<OutputLogger> output, FrSkyMappingConfig mappingConfig);
+    // One mapping shared by many readers (a fuzz run's millions of inputs,
+    // a benchmark's repetitions): no copy of its tables per reader.
+    FrSkyParser(std::shared_ptr<OutputLogger> output, std::shared_ptr<const FrSkyMappingConfig> mappingConfig);
     virtual ~FrSkyParser() = default;
 
     virtual double sessionGapThreshold() const { return sessionGapThreshold_; }
@@ -54,7 +57,8 @@ private:
     void log(const std::string& message, LogCategory category) const { output_->log(message, category); }
 
     std::shared_ptr<OutputLogger> output_;
-    FrSkyMappingConfig mappingConfig_;
+    std::shared_ptr<const FrSkyMappingConfig> sharedMapping_;
+    const FrSkyMappingConfig& mappingConfig_;
     double sessionGapThreshold_ = 300.0;
     double minimumSessionDuration_ = 10.0;
     int minimumSessionRecords_ = 10;

@@ -5,7 +5,9 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -112,14 +114,21 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) throw TLMXError::fileNotFound();
     ReadFileHandle file(nullptr, &std::fclose);
+    std::uint64_t size = 0;
     try {
-        file = openRegularFile(path, logFileSizeLimit());
+        file = openRegularFile(path, UINT64_MAX, &size);
     } catch (const FileSystemError&) {
         // A device or FIFO is refused with its own reason; what cannot be
         // opened at all keeps the reader's own error.
         if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) throw;
         throw TLMXError::fileNotFound();
     }
+    // Filler after the document (a failed card copy) is left unread: a
+    // document cut by it fails as any cut document does.
+    const std::optional<FillerTail> filler = findFillerTail(::fileno(file.get()), size);
+    const std::uint64_t toRead = filler ? filler->start : UINT64_MAX;
+    if (std::min(size, toRead) > logFileSizeLimit()) throwFileTooLarge(std::min(size, toRead), logFileSizeLimit());
+    if (filler) output_->log(fillerTailWarning(*filler), LogCategory::warning);
 
     std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
     if (!parser) throw TLMXError::parseError("Unknown XML parsing error");
@@ -151,18 +160,21 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
         insideSessionIndex_ = false;
     };
 
+    std::uint64_t readSoFar = 0;
     for (;;) {
         void* buffer = XML_GetBuffer(parser.get(), kReadChunk);
         if (!buffer) {
             rollBack();
             throw TLMXError::parseError(glue.errorMessage());
         }
-        const std::size_t count = std::fread(buffer, 1, kReadChunk, file.get());
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, toRead - readSoFar));
+        const std::size_t count = std::fread(buffer, 1, want, file.get());
+        readSoFar += count;
         if (std::ferror(file.get())) {
             rollBack();
             throw TLMXError::parseError("the file could not be read");
         }
-        const bool last = count < static_cast<std::size_t>(kReadChunk);
+        const bool last = count < want || readSoFar == toRead;
         if (XML_ParseBuffer(parser.get(), static_cast<int>(count), last ? XML_TRUE : XML_FALSE) !=
             XML_STATUS_OK) {
             rollBack();

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "Core/Support/AtomicFileWriter.hpp"
+#include "support/ThreadHandOff.hpp"
 
 namespace veltrana::app {
 namespace {
@@ -108,7 +109,7 @@ void PerLogFileWrites::startNext(const std::string& path)
             continue;
         }
         const std::uint64_t serial = ++queue.serial;
-        queue.running = QtConcurrent::run([path, text = std::move(*text), seen, writer = writer_] {
+        queue.running = runHandedOff([path, text = std::move(*text), seen, writer = writer_] {
             Outcome outcome;
             const PerLogFileEditLock lock(path);
             if (fingerprint(readJsonFile(path)) != seen) {
@@ -138,6 +139,7 @@ void PerLogFileWrites::finishRunning(const std::string& path, std::uint64_t seri
 {
     Queue& queue = queues_[path];
     if (!queue.running || queue.serial != serial) return;  // already finished by finishWrites
+    takeOverResult(*queue.running);
     const Outcome outcome = queue.running->result();
     queue.running.reset();
     if (!outcome.changedMeanwhile) {

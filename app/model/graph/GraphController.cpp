@@ -14,6 +14,7 @@
 #include "support/MainThreadResult.hpp"
 #include "telemetry/SessionSpan.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
+#include "support/ThreadHandOff.hpp"
 
 namespace veltrana::app {
 
@@ -182,7 +183,7 @@ void GraphController::rebuildGraph()
     std::shared_ptr<TelemetryStateProvider> cached =
         (cache.provider && cache.session == session) ? cache.provider : nullptr;
 
-    QFuture<BuildOutput> built = QtConcurrent::run(
+    QFuture<BuildOutput> built = runHandedOff(
         [parser = inputs_.parser, make = inputs_.makeProvider, cached = std::move(cached),
          request = std::move(request), session, motorPoles = inputs_.motorPoles]() {
             BuildOutput output;

@@ -7,6 +7,7 @@
 #include "library/LibraryNameText.hpp"
 #include "library/LibraryLocations.hpp"
 #include "support/PropertyChange.hpp"
+#include "support/ThreadHandOff.hpp"
 
 #include <QCollator>
 #include <QDir>
@@ -179,11 +180,12 @@ void ModelLibraryManager::startScan()
         scanWatcher_ = new QFutureWatcher<ScanResult>(this);
         connect(scanWatcher_, &QFutureWatcher<ScanResult>::finished, this, &ModelLibraryManager::applyScan);
     }
-    scanWatcher_->setFuture(QtConcurrent::run(&ModelLibraryManager::scanFolderTree, root));
+    scanWatcher_->setFuture(runHandedOff(&ModelLibraryManager::scanFolderTree, root));
 }
 
 void ModelLibraryManager::applyScan()
 {
+    takeOverResult(scanWatcher_->future());
     const ScanResult result = scanWatcher_->result();
     if (result.enumeratorFailed) {
         writeStandardOutputLine(QStringLiteral("[Library] Could not create enumerator"));

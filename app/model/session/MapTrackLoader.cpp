@@ -7,6 +7,7 @@
 
 #include "Core/Support/Format.hpp"
 #include "support/MainThreadResult.hpp"
+#include "support/ThreadHandOff.hpp"
 
 namespace veltrana::app {
 
@@ -23,7 +24,7 @@ void MapTrackLoader::load(std::shared_ptr<const TelemetryParserProtocol> parser,
     const std::uint64_t generation = generation_;
     newestRequestGeneration_ = generation;
     newestPending_ = true;
-    QFuture<std::vector<GPSTrackPoint>> built = QtConcurrent::run(
+    QFuture<std::vector<GPSTrackPoint>> built = runHandedOff(
         [parser = std::move(parser), locations = std::move(locationRecords), statuses = std::move(statusRecords)] {
             return buildMapTrack(parser.get(), locations, statuses);
         });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/ThreadHandOff.hpp"
+
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
@@ -21,6 +23,7 @@ void deliverWhenFinished(QObject* context, QFuture<T> future, Handler&& onResult
     QObject::connect(watcher, &QFutureWatcherBase::finished, context,
                      [watcher, onResult = std::forward<Handler>(onResult)]() mutable {
                          watcher->deleteLater();
+                         takeOverResult(watcher->future());
                          onResult(watcher->result());
                      });
     watcher->setFuture(std::move(future));

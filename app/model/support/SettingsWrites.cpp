@@ -1,4 +1,5 @@
 #include "support/SettingsWrites.hpp"
+#include "support/ThreadHandOff.hpp"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -25,12 +26,12 @@ QThreadPool& settingsWrites()
 void changeSettingsLater(std::function<void(QSettings&)> change)
 {
     // Fixed now: the application object may be gone when the change is made.
-    settingsWrites().start([change = std::move(change), format = QSettings::defaultFormat(),
+    settingsWrites().start(handedOff([change = std::move(change), format = QSettings::defaultFormat(),
                             organization = QCoreApplication::organizationName(),
                             application = QCoreApplication::applicationName()] {
         QSettings settings(format, QSettings::UserScope, organization, application);
         change(settings);
-    });
+    }));
 }
 
 void finishSettingsChanges() { settingsWrites().waitForDone(); }

@@ -8,6 +8,7 @@
 #include "Core/Configuration/OutputLogger.hpp"
 #include "support/MainThreadResult.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
+#include "support/ThreadHandOff.hpp"
 
 namespace veltrana::app {
 
@@ -38,7 +39,7 @@ void TelemetryViewModel::restoreBatteryFiguresOfDetectedFlights()
     const std::uint64_t generation = logGeneration_;
 
     // The parser owns the sessions: holding it keeps them alive meanwhile.
-    QFuture<BatteryHealthMap> run = QtConcurrent::run(
+    QFuture<BatteryHealthMap> run = runHandedOff(
         [parser = parser_, flown, configManager = configManager_, ratings = std::move(ratings)] {
             const ProtocolFlightDetector detector(std::make_shared<QuietOutputLogger>());
             BatteryHealthMap figures;

@@ -12,6 +12,7 @@
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "logging/ConsoleLogger.hpp"
+#include "support/ThreadHandOff.hpp"
 
 namespace veltrana::app {
 
@@ -105,7 +106,7 @@ void TelemetryViewModel::releaseInBackground(ClosedLog closed)
         malloc_trim(0);
 #endif
     };
-    releasing_ = std::make_shared<QFuture<void>>(QtConcurrent::run(std::move(release)));
+    releasing_ = std::make_shared<QFuture<void>>(runHandedOff(std::move(release)));
 #if defined(__GLIBC__)
     // The pool's threads that read, indexed and summed up the log keep the
     // blocks they freed last in caches of their own, and those hold pages of

@@ -19,6 +19,7 @@
 #include "telemetry/SessionTimeText.hpp"
 #include "support/LocalPath.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
+#include "support/ThreadHandOff.hpp"
 
 namespace veltrana::app {
 namespace {
@@ -98,7 +99,7 @@ void TelemetryViewModel::runFlightDetection()
 
     // The parser owns the sessions and records: holding it keeps them alive
     // whatever happens to the open log meanwhile.
-    QFuture<FlightResultList> run = QtConcurrent::run(
+    QFuture<FlightResultList> run = QtConcurrent::run(handedOff(
         [parser = parser_, sessions = sessions_, tcf = QFile::encodeName(tcfPath).toStdString(),
          ratings = std::move(ratings), configManager = configManager_,
          bridge = BridgeOutputLogger::create(consoleLogger_)](QPromise<FlightResultList>& promise) {
@@ -136,7 +137,8 @@ void TelemetryViewModel::runFlightDetection()
                                 sessions.size()),
                         LogCategory::debug);
             promise.addResult(std::move(results));
-        });
+            handOverResult(promise);
+        }));
 
     // Progress reaches the page through a watcher that lives on this thread
     // and goes with the view model.
@@ -150,6 +152,7 @@ void TelemetryViewModel::runFlightDetection()
     });
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, tcfPath] {
         watcher->deleteLater();
+        takeOverResult(watcher->future());
         const FlightResultList results = watcher->future().resultCount() > 0 ? watcher->result() : FlightResultList{};
         setProcessingProgress(1.0);
         setProcessingStatus(QString());
@@ -257,7 +260,7 @@ void TelemetryViewModel::clearFlightDetection()
     for (const TelemetrySessionProtocol* session : sessions_) numbers.push_back(session->sessionNumber());
 
     // What the edit found wrong; nothing when the file was written.
-    QFuture<std::optional<QString>> run = QtConcurrent::run(
+    QFuture<std::optional<QString>> run = runHandedOff(
         [path = localPath(*tcfFileURL_), numbers]() -> std::optional<QString> {
             bool unusable = false;
             std::optional<std::string> unreadable;
@@ -294,7 +297,7 @@ void TelemetryViewModel::clearFlightDetection()
             return std::nullopt;
         });
     const std::uint64_t generation = logGeneration_;
-    run.then(this, [this, generation](const std::optional<QString>& failure) {
+    run.then(this, handedOff([this, generation](const std::optional<QString>& failure) {
         setIsProcessing(false);
         if (!isCurrentLogGeneration(generation)) {
             consoleLogger_->log(
@@ -311,7 +314,7 @@ void TelemetryViewModel::clearFlightDetection()
         setBatteryHealthResults({});
         reloadConfigManagerFromTCF();
         setTcfVersion(tcfVersion_ + 1);
-    });
+    }));
 }
 
 }  // namespace veltrana::app

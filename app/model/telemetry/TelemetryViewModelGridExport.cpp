@@ -14,6 +14,7 @@
 #include "services/ApplicationServices.hpp"
 #include "telemetry/GridCSVWriter.hpp"
 #include "telemetry/TelemetryViewModel.hpp"
+#include "support/ThreadHandOff.hpp"
 
 namespace veltrana::app {
 
@@ -115,7 +116,7 @@ void TelemetryViewModel::startGridWrite(int sessionNumber, quint32 timeBucketCS,
     input.registry = ParameterRegistryManager::applicationShared();
     input.home = getHomePosition(sessionNumber);
     // The parser owns the indexed records; holding it keeps them valid.
-    QFuture<std::optional<QString>> write = QtConcurrent::run(
+    QFuture<std::optional<QString>> write = runHandedOff(
         [parser = parser_, configManager = configManager_, input = std::move(input),
          path = QFile::encodeName(destination).toStdString()]() -> std::optional<QString> {
             try {
@@ -125,10 +126,10 @@ void TelemetryViewModel::startGridWrite(int sessionNumber, quint32 timeBucketCS,
                 return QString::fromStdString(failure.what());
             }
         });
-    write.then(this, [this, finished = std::move(finished)](const std::optional<QString>& failure) {
+    write.then(this, handedOff([this, finished = std::move(finished)](const std::optional<QString>& failure) {
         finished(failure);
         setIsProcessing(false);
-    });
+    }));
 }
 
 void TelemetryViewModel::exportGridCSV(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime)

@@ -265,16 +265,22 @@ void TelemetryViewModel::archiveUnusedOutputFiles(const QString& logBaseName)
         QDir().mkpath(historyFolder);
         const QFileInfo info(path);
         const QString suffix = info.suffix();
-        const QString archivedName = info.completeBaseName() + QLatin1Char('_') +
-                                     archiveStamp(QDateTime::currentDateTime()) +
+        const QString stem = info.completeBaseName() + QLatin1Char('_') + archiveStamp(QDateTime::currentDateTime());
+        // Two openings in the same second (two windows, or a reload) archive
+        // under the same stamp: the later one takes "_2", "_3", ... as
+        // History's copies do, claimed by a move that never replaces.
+        const auto historyPath = [&](unsigned n) {
+            const QString numbered = stem + (n == 0 ? QString() : QLatin1Char('_') + QString::number(n + 1)) +
                                      (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
-        const QString destination = QDir(historyFolder).filePath(archivedName);
-        QFile file(path);
+            return localPath(QDir(historyFolder).filePath(numbered));
+        };
+        QString archivedName;
         QString problem;
-        if (QFileInfo::exists(destination)) {
-            problem = QStringLiteral("a file named ") + archivedName + QStringLiteral(" already exists in History");
-        } else if (!file.rename(destination)) {
-            problem = file.errorString();
+        try {
+            const std::string taken = AtomicFileWriter::moveUnderFreeName(localPath(path), historyPath);
+            archivedName = QFileInfo(QFile::decodeName(QByteArray::fromStdString(taken))).fileName();
+        } catch (const FileWriteError& error) {
+            problem = QString::fromStdString(error.what());
         }
         if (problem.isEmpty()) {
             consoleLogger_->log(QStringLiteral("Archived unused file to History: ") + archivedName, LogCategory::info);

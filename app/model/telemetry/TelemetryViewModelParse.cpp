@@ -28,6 +28,7 @@
 #include "logging/BridgeOutputLogger.hpp"
 #include "logging/ConsoleLogger.hpp"
 #include "support/LocalPath.hpp"
+#include "support/ThreadHandOff.hpp"
 
 namespace veltrana::app {
 
@@ -104,7 +105,7 @@ void TelemetryViewModel::parseFile()
         // Reading while a worker frees the previous log held the window up
         // on the allocator; the freeing (a tenth of a second on a 100 MB
         // log) comes first.
-        (void)releasing_->then(this, start);
+        (void)releasing_->then(this, handedOff(start));
     } else {
         QTimer::singleShot(0, this, start);
     }
@@ -135,6 +136,7 @@ void TelemetryViewModel::runParseStep(const std::shared_ptr<ParseRun>& run, int 
     auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this,
             [this, watcher, run, step, afterwards = std::move(work.afterwards)] {
+                takeOverResult(watcher->future());
                 std::optional<QString> failure = watcher->result();
                 watcher->deleteLater();
                 if (parseRun_ != run) return;
@@ -146,7 +148,7 @@ void TelemetryViewModel::runParseStep(const std::shared_ptr<ParseRun>& run, int 
                 continueParse(run, step, failure);
             });
     watcher->setFuture(
-        QtConcurrent::run([run, background = std::move(work.background)] { return failureOf(background); }));
+        runHandedOff([run, background = std::move(work.background)] { return failureOf(background); }));
 }
 
 void TelemetryViewModel::runStepTurns(const std::shared_ptr<ParseRun>& run, int step,

@@ -7,6 +7,7 @@
 #include "library/LibraryLocations.hpp"
 #include "library/LibraryNameText.hpp"
 #include "library/ModelLibraryManager.hpp"
+#include "support/ThreadHandOff.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -251,19 +252,14 @@ SetupSettlement settlePulledSetup(const QString& temporary, const QString& targe
     return {SetupSettlement::Outcome::moved, {}};
 }
 
-// "<name without extension>_<stamp>.<extension>", then "-1", "-2", … before
-// the extension while that name is taken: a backup never replaces another.
-QString freeBackupName(const QString& folder, const QString& name, const QString& stamp)
+// "<name without extension>_<stamp>.<extension>" for 0, then "-1", "-2", …
+// before the extension: the names a backup tries in turn, so that it never
+// replaces another.
+QString backupName(const QString& name, const QString& stamp, unsigned n)
 {
-    const QString stem = library_names::withoutExtension(name) + u'_' + stamp;
-    const QString extension = library_names::extensionOf(name);
-    QString candidate = stem + u'.' + extension;
-    for (int n = 1; QFileInfo::exists(joinedPath(folder, candidate)) ||
-                    QFileInfo(joinedPath(folder, candidate)).isSymLink();
-         ++n) {
-        candidate = stem + u'-' + QString::number(n) + u'.' + extension;
-    }
-    return candidate;
+    QString stem = library_names::withoutExtension(name) + u'_' + stamp;
+    if (n > 0) stem += u'-' + QString::number(n);
+    return stem + u'.' + library_names::extensionOf(name);
 }
 
 // Creates the transmitter's folder when missing; failures are ignored, as a
@@ -603,8 +599,8 @@ void ADBFileSync::continueTelemetryRun(const std::shared_ptr<TelemetryRun>& run)
                     continueTelemetryRun(run);
                     return;
                 }
-                QtConcurrent::run(settlePulledLog, temporary, target, entry.dateModified, entry.size)
-                    .then(this, [this, run, entry, waiting](const std::optional<QString>& failure) {
+                runHandedOff(settlePulledLog, temporary, target, entry.dateModified, entry.size)
+                    .then(this, handedOff([this, run, entry, waiting](const std::optional<QString>& failure) {
                         // Gone before the run can end and report.
                         waiting->folder.remove();
                         if (failure) {
@@ -615,7 +611,7 @@ void ADBFileSync::continueTelemetryRun(const std::shared_ptr<TelemetryRun>& run)
                         }
                         setFilesProcessed(filesProcessed_ + 1);
                         continueTelemetryRun(run);
-                    });
+                    }));
             });
         return;
     }
@@ -627,9 +623,9 @@ void ADBFileSync::finishTelemetryRun(const std::shared_ptr<TelemetryRun>& run)
     run->manifest.lastSyncDate = now();
     // The write flushes to the disk, which can take longer than a frame: it
     // runs on a worker, and the run ends once the manifest is on disk.
-    QtConcurrent::run([path = manifestPath(run->device), bytes = encodeSyncManifest(run->manifest)] {
+    runHandedOff([path = manifestPath(run->device), bytes = encodeSyncManifest(run->manifest)] {
         saveManifestFile(path, bytes);
-    }).then(this, [this, run] { finishRun(run->promise, run->pulled, run->skipped, run->errors); });
+    }).then(this, handedOff([this, run] { finishRun(run->promise, run->pulled, run->skipped, run->errors); }));
 }
 
 QFuture<ADBFileSync::SyncResult> ADBFileSync::pullSetupFiles(const QString& device, const TransmitterProfile& profile)
@@ -705,9 +701,8 @@ void ADBFileSync::continueSetupRun(const std::shared_ptr<SetupRun>& run)
                     continueSetupRun(run);
                     return;
                 }
-                QtConcurrent::run(settlePulledSetup, temporary, target, run->folder, run->digestCache.get(),
-                                  listedSize)
-                    .then(this, [this, run, name, waiting](const SetupSettlement& settled) {
+                runHandedOff(settlePulledSetup, temporary, target, run->folder, run->digestCache.get(), listedSize)
+                    .then(this, handedOff([this, run, name, waiting](const SetupSettlement& settled) {
                         // Gone before the run can end and report.
                         waiting->folder.remove();
                         switch (settled.outcome) {
@@ -724,7 +719,7 @@ void ADBFileSync::continueSetupRun(const std::shared_ptr<SetupRun>& run)
                         }
                         setFilesProcessed(filesProcessed_ + 1);
                         continueSetupRun(run);
-                    });
+                    }));
             });
         return;
     }
@@ -770,8 +765,7 @@ QFuture<void> ADBFileSync::pushSetupFile(const QString& device, const Transmitte
 
 void ADBFileSync::backUpThenPush(const std::shared_ptr<PushRun>& run)
 {
-    const QString backupName = freeBackupName(run->backupFolder, run->name, backupTimestamp(now()));
-    const QString backup = run->backupFolder + u'/' + backupName;
+    const QString stamp = backupTimestamp(now());
     // The copy arrives in a private folder, so a cut transfer never leaves a
     // half backup that looks whole.
     QString temporaryError;
@@ -784,13 +778,22 @@ void ADBFileSync::backUpThenPush(const std::shared_ptr<PushRun>& run)
     }
     const QString temporary = waiting->path;
     adbService_->pull(run->device, run->remotePath, temporary)
-        .then(this, [this, run, backup, temporary, waiting](QFuture<void> pull) {
+        .then(this, [this, run, stamp, temporary, waiting](QFuture<void> pull) {
             std::exception_ptr failure = failureOf(pull);
             if (!failure) {
-                QFile file(temporary);
-                if (!file.rename(backup)) {
-                    failure = std::make_exception_ptr(FileSystemError(
-                        QStringLiteral("Cannot store backup %1: %2").arg(backup, file.errorString()).toStdString()));
+                // The name is claimed only now, by a move that never
+                // replaces: another window or program may have backed up
+                // the same setup in the same second while this copy arrived.
+                try {
+                    AtomicFileWriter::moveUnderFreeName(QFile::encodeName(temporary).toStdString(), [&](unsigned n) {
+                        return QFile::encodeName(run->backupFolder + u'/' + backupName(run->name, stamp, n))
+                            .toStdString();
+                    });
+                } catch (const FileWriteError& error) {
+                    failure = std::make_exception_ptr(
+                        FileSystemError(QStringLiteral("Cannot store backup: %1")
+                                            .arg(QString::fromStdString(error.what()))
+                                            .toStdString()));
                 }
             }
             waiting->folder.remove();

@@ -1,6 +1,7 @@
 #include "ADBService.hpp"
 
 #include "ADBOutputParser.hpp"
+#include "support/ThreadHandOff.hpp"
 
 #include <QDir>
 #include <QFileInfo>
@@ -156,10 +157,10 @@ void ADBService::setADBPath(const QString& path)
 QFuture<void> ADBService::resetADBPath()
 {
     QSettings().remove(adbPathKey);
-    detecting_ = QtConcurrent::run([paths = options_.discoveryPaths, which = options_.whichExecutable] {
+    detecting_ = runHandedOff([paths = options_.discoveryPaths, which = options_.whichExecutable] {
         return autoDetectADB(paths, which);
     });
-    return detecting_.then(this, [this](const std::optional<QString>& path) { adbPath_ = path; });
+    return detecting_.then(this, handedOff([this](const std::optional<QString>& path) { adbPath_ = path; }));
 }
 
 QStringList ADBService::deviceArguments(const std::optional<QString>& device)

@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "support/TestSupport.hpp"
@@ -90,4 +93,66 @@ TEST(FileMove, RenamesWithinAFileSystemAndNeverReplaces) {
     ASSERT_EQ(::stat(dir.file("c.tlm").c_str(), &after), 0);
     EXPECT_EQ(before.st_ino, after.st_ino);  // renamed, not copied
     EXPECT_EQ(copyTestNames(dir.path()), (std::set<std::string>{"b.tlm", "c.tlm"}));
+}
+
+// A move to a taken name takes the next free one, within a file system (a
+// rename) and across file systems (a copy linked under the name); the files
+// holding the earlier names are kept as they were.
+TEST(FileMove, UnderAFreeNameSkipsTakenNames) {
+    for (const bool acrossFileSystems : {false, true}) {
+        SCOPED_TRACE(acrossFileSystems ? "across file systems" : "within one");
+        test::TempDir dir;
+        fs::create_directory(dir.file("History"));
+        auto pathFor = [&](unsigned n) { return dir.file("History/log_" + std::to_string(n) + ".txt"); };
+        test::writeText(pathFor(0), "held 0");
+        test::writeText(pathFor(1), "held 1");
+        test::writeText(dir.file("log.txt"), "moved");
+        std::optional<AtomicFileWriter::FailureInjection> elsewhere;
+        if (acrossFileSystems) {
+            elsewhere.emplace([](FileWriteStage s, const std::string&) {
+                return s == FileWriteStage::move ? std::optional<std::string>("Invalid cross-device link")
+                                                 : std::nullopt;
+            });
+        }
+        EXPECT_EQ(AtomicFileWriter::moveUnderFreeName(dir.file("log.txt"), pathFor), pathFor(2));
+        EXPECT_EQ(test::readText(pathFor(0)), "held 0");
+        EXPECT_EQ(test::readText(pathFor(1)), "held 1");
+        EXPECT_EQ(test::readText(pathFor(2)), "moved");
+        EXPECT_EQ(copyTestNames(dir.path()), std::set<std::string>{"History"});
+        EXPECT_EQ(copyTestNames(dir.file("History")).size(), 3u);
+    }
+    // Any other failure is reported, and the source stays.
+    test::TempDir dir;
+    test::writeText(dir.file("log.txt"), "kept");
+    EXPECT_THROW(AtomicFileWriter::moveUnderFreeName(dir.file("log.txt"),
+                                                     [&](unsigned) { return dir.file("missing/log.txt"); }),
+                 FileWriteError);
+    EXPECT_EQ(test::readText(dir.file("log.txt")), "kept");
+}
+
+// Movers that all chose the same name at the same instant (two windows
+// backing up one setup in the same second) each keep their file under a
+// name of its own.
+TEST(FileMove, MoversRacingForOneNameEachClaimAFreeOne) {
+    constexpr int kMovers = 8;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        test::TempDir dir;
+        auto pathFor = [&](unsigned n) { return dir.file("backup-" + std::to_string(n) + ".ispm"); };
+        for (int m = 0; m < kMovers; ++m) test::writeText(dir.file("pulled" + std::to_string(m)), std::to_string(m));
+        std::vector<std::string> taken(kMovers);
+        std::vector<std::thread> movers;
+        for (int m = 0; m < kMovers; ++m) {
+            movers.emplace_back([&, m] {
+                taken[static_cast<std::size_t>(m)] =
+                    AtomicFileWriter::moveUnderFreeName(dir.file("pulled" + std::to_string(m)), pathFor);
+            });
+        }
+        for (std::thread& t : movers) t.join();
+        EXPECT_EQ(std::set<std::string>(taken.begin(), taken.end()).size(), static_cast<std::size_t>(kMovers));
+        for (int m = 0; m < kMovers; ++m) {
+            EXPECT_EQ(test::readText(taken[static_cast<std::size_t>(m)]), std::to_string(m));
+        }
+        EXPECT_EQ(copyTestNames(dir.path()).size(), static_cast<std::size_t>(kMovers));
+    }
 }

@@ -674,6 +674,36 @@ TEST_F(FrSkyParserTest, AFillerTailIsLeftUnreadWithAWarning) {
     }
 }
 
+// Readers sharing one mapping (a fuzz run's inputs do) read a log as a
+// reader with a copy of its own does, and keep the mapping alive themselves;
+// a log of one block and one of several read alike.
+TEST_F(FrSkyParserTest, ReadersSharingOneMappingReadAsAReaderWithItsOwn) {
+    auto mapping = std::make_shared<const FrSkyMappingConfig>(test::bundledMapping());
+    FrSkyParser first(logger, mapping);
+    FrSkyParser second(logger, mapping);
+    mapping.reset();
+    std::vector<double> times = evenly(36000.0, 20, 1.0);
+    std::string longLog = altitudeLog(evenly(36000.0, 40'000, 0.5));
+    for (const std::string& text : {altitudeLog(times), longLog}) {
+        SCOPED_TRACE(text.size());
+        const std::string path = dir.file("Shared.csv");
+        test::writeText(path, text);
+        const std::vector<FrSkySession> own = parser.parse(path);
+        for (FrSkyParser* reader : {&first, &second}) {
+            const std::vector<FrSkySession>& shared = reader->parse(path);
+            ASSERT_EQ(shared.size(), own.size());
+            for (std::size_t s = 0; s < own.size(); ++s) {
+                ASSERT_EQ(shared[s].records.size(), own[s].records.size());
+                for (std::size_t i = 0; i < own[s].records.size(); i += 97) {
+                    EXPECT_EQ(shared[s].records.instant(i).secondsSince1970, own[s].records.instant(i).secondsSince1970);
+                    EXPECT_EQ(shared[s].records.value(i, kFrSkyBaroAltitude), own[s].records.value(i, kFrSkyBaroAltitude));
+                }
+            }
+        }
+    }
+    EXPECT_GT(longLog.size(), std::size_t{1} << 19) << "the long log spans several of the reader's blocks";
+}
+
 TEST(FrSkyModelName, FromTheFileName) {
     struct Case {
         const char* path;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -325,6 +327,58 @@ TEST(TLMXReader, OtherEncodingsAreDecodedToUTF8) {
         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><t><session><model>M\xF6we</model></session></t>");
     ASSERT_EQ(read.sessions.size(), 1u);
     EXPECT_EQ(read.sessions[0].modelName, "M\xC3\xB6we");
+}
+
+
+// A document followed by a long run of one byte (a failed card copy's zeros,
+// written out or sparse) is read up to where its text ends, with a warning;
+// a short run is still read, and so is the error NUL bytes are in XML; a
+// document whose end the filler covers is a cut document.
+TEST(TLMXReader, AFillerTailIsLeftUnreadWithAWarning) {
+    const std::string doc = tlmxReaderDocument(
+        tlmxReaderSessionBlock(1, "Cub", "      <sensor type=\"esc\" timestamp=\"1200\" RPM=\"1200\"/>\n"));
+    struct Case {
+        const char* name;
+        std::string text;        // written
+        std::uintmax_t size;     // the file's size once written (a larger one leaves a hole)
+        bool reads;
+        std::string warning;     // expected when non-empty
+    };
+    const auto skipped = [&](std::uintmax_t length, std::size_t from) {
+        return "[WARNING] Skipped " + std::to_string(length) + " bytes at the end of the file (all 0x00 from offset " +
+               std::to_string(from) + "): no telemetry there";
+    };
+    const std::string cut = doc.substr(0, doc.size() - 30);
+    const Case cases[] = {
+        {"written zeros", doc + std::string(70'000, '\0'), doc.size() + 70'000, true, skipped(70'000, doc.size())},
+        {"sparse zeros", doc, doc.size() + (std::uintmax_t{256} << 20), true,
+         skipped(std::uintmax_t{256} << 20, doc.size())},
+        {"short run", doc + std::string(1000, '\0'), doc.size() + 1000, false, ""},
+        {"end covered", cut + std::string(70'000, '\0'), cut.size() + 70'000, false, skipped(70'000, cut.size())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("log.tlmx");
+        test::writeText(path, c.text);
+        std::filesystem::resize_file(path, c.size);
+        auto logger = std::make_shared<RecordingLogger>();
+        TLMXParser parser(logger, nullptr);
+        try {
+            parser.parse(path);
+            EXPECT_TRUE(c.reads);
+            ASSERT_EQ(parser.sessions().size(), 1u);
+            EXPECT_EQ(parser.sessions()[0].modelName, "Cub");
+        } catch (const TLMXError& e) {
+            EXPECT_FALSE(c.reads) << e.what();
+            EXPECT_EQ(e.errorCase(), TLMXError::Case::parseError);
+        }
+        if (!c.warning.empty()) {
+            EXPECT_TRUE(logger->has(c.warning));
+        } else {
+            for (const std::string& line : logger->lines) EXPECT_EQ(line.find("Skipped"), std::string::npos) << line;
+        }
+    }
 }
 
 }  // namespace

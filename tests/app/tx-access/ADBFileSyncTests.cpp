@@ -465,6 +465,35 @@ TEST(ADBFileSyncPush, BacksUpTheTransmittersCopyThenPushes)
     EXPECT_TRUE(syncHiddenLeftovers(backups).isEmpty());
 }
 
+// Two windows pushing the same setup in the same second both back up the
+// transmitter's copy: the name is claimed when the copy has arrived, and the
+// one that comes second takes the next free name instead of failing.
+TEST(ADBFileSyncPush, TwoPushesInOneSecondKeepBothBackups)
+{
+    FakeAdbState fake;
+    fake.deviceFile(syncTxSerial, QStringLiteral("/setups/my model.ispm"), "on the transmitter");
+    // Both pushes ask and pull before either stores its backup.
+    fake.write(QStringLiteral("sleep"), "0.3");
+    auto first = makeSyncUnderTest();
+    auto second = makeSyncUnderTest();
+    const QString local = apptest::testHome() + QStringLiteral("/my model.ispm");
+    {
+        QFile file(local);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("edited locally");
+    }
+    QFuture<void> one = first->pushSetupFile(syncTxSerial, syncTestProfile(), local);
+    QFuture<void> two = second->pushSetupFile(syncTxSerial, syncTestProfile(), local);
+    EXPECT_EQ(txaccessFailure(one), std::nullopt);
+    EXPECT_EQ(txaccessFailure(two), std::nullopt);
+
+    const QString backups = first->setupBackupDirectory(syncTxSerial);
+    EXPECT_EQ(syncReadAll(backups + QStringLiteral("/my model_2024-05-01_140307.ispm")), "on the transmitter");
+    EXPECT_EQ(syncReadAll(backups + QStringLiteral("/my model_2024-05-01_140307-1.ispm")), "on the transmitter");
+    EXPECT_EQ(first->backupSetupFiles(syncTxSerial).size(), 2);
+    EXPECT_TRUE(syncHiddenLeftovers(backups).isEmpty());
+}
+
 TEST(ADBFileSyncPush, WithoutARemoteCopyPushesWithoutBackupAndAFailedBackupPushesNothing)
 {
     FakeAdbState fake;

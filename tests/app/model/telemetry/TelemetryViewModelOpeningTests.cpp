@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <thread>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -717,6 +719,48 @@ TEST(TelemetryViewModelOpening, UnusedLogFileIsArchivedIntoHistory)
     f.model.reloadFile();
     f.waitForRead();
     EXPECT_TRUE(QFileInfo::exists(f.dir.filePath(QStringLiteral("outside.txt"))));
+    QLocale::setDefault(previous);
+}
+
+// An opening in the same second as an earlier archive of the same file (two
+// windows, or a quick reload) finds its stamped name taken in History: it
+// takes the next number instead of leaving the file where it was.
+TEST(TelemetryViewModelOpening, AnUnusedLogFileArchivedTwiceInOneSecondTakesTheNextName)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    OpeningFixture f;
+    f.useWorkingFolder();
+    const QString log = writeOpeningTLM(f.dir.filePath(QStringLiteral("Flight.TLM")));
+    std::ofstream(f.workingFolder().toStdString() + "/Flight.json")
+        << R"({"version": "1.0", "outputSettings": {"format": "text", "logFile": "Flight_log.txt", )"
+        << R"("messageTypes": {"INFO": {"destination": "console", "enabled": true}}}})";
+    std::ofstream(f.workingFolder().toStdString() + "/Flight_log.txt") << "old lines\n";
+    // Every second the opening may fall in already has its archive.
+    const QString history = f.workingFolder() + QStringLiteral("/History");
+    QDir().mkpath(history);
+    const QDateTime start = QDateTime::currentDateTime();
+    QSet<QString> stems;
+    for (int second = 0; second <= 10; ++second) {
+        const QString stem = QStringLiteral("Flight_log_") +
+                             QLocale(QStringLiteral("en_US")).toString(start.addSecs(second), QStringLiteral("M-d-yy,_h-mm-ss_AP"));
+        stems.insert(stem);
+        std::ofstream((history + u'/' + stem + QStringLiteral(".txt")).toStdString()) << "archived before\n";
+    }
+    f.read(log);
+
+    QStringList added;
+    for (const QString& name : QDir(history).entryList(QDir::Files)) {
+        if (!stems.contains(QFileInfo(name).completeBaseName())) added.append(name);
+    }
+    ASSERT_EQ(added.size(), 1) << f.consoleLines().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(added.front().endsWith(QStringLiteral("_2.txt"))) << added.front().toStdString();
+    EXPECT_TRUE(stems.contains(added.front().chopped(int(std::strlen("_2.txt")))));
+    QFile archived(history + u'/' + added.front());
+    ASSERT_TRUE(archived.open(QIODevice::ReadOnly));
+    EXPECT_EQ(archived.readAll(), "old lines\n");
+    EXPECT_TRUE(f.consoleLines().contains(QStringLiteral("Archived unused file to History: ") + added.front()));
+    EXPECT_FALSE(QFileInfo::exists(f.workingFolder() + QStringLiteral("/Flight_log.txt")));
     QLocale::setDefault(previous);
 }
 

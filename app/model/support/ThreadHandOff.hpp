@@ -1,0 +1,177 @@
+#pragma once
+
+#include <QFuture>
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
+namespace veltrana::app {
+
+// Work handed between threads through QtConcurrent, a QThreadPool or a QFuture
+// continuation is ordered by locks inside the system's Qt library, which
+// ThreadSanitizer cannot see into: without an announcement, everything the
+// handing thread built for the work (and everything a task built for its
+// continuation) would be reported as a race. `handedOff(work)` announces the
+// order itself, as support/MainThreadPost does for its posts. Without the tool
+// it is the work itself, unchanged.
+//
+// Every construction, copy, move and call of the wrapped work takes over what
+// its previous holders announced and then announces its own state, on its
+// own address, so whichever thread touches the work next sees all that came
+// before it. Qt moves a continuation into its posted call on the finishing
+// thread after the task's result is stored, and again on the receiving thread
+// before the result is read, so the result crosses with it. The destructor
+// takes over too: Qt may drop the last reference to a finished future, and
+// with it the continuation and what it captured, on a pool thread.
+#if defined(__SANITIZE_THREAD__)
+namespace handoff_detail {
+
+// Each holder announces at its own address: a copy or move takes over from
+// the address of its source, so no shared state has to be read before the
+// order is established (the tool drops what was announced at an address
+// when its memory is freed).
+inline void handOverAt(const void* holder) { __tsan_release(const_cast<void*>(holder)); }
+inline void takeOverAt(const void* holder) { __tsan_acquire(const_cast<void*>(holder)); }
+
+// Announces on leaving a call, after its result has been built.
+class HandOverOnExit {
+public:
+    explicit HandOverOnExit(const void* holder) : holder_(holder) {}
+    HandOverOnExit(const HandOverOnExit&) = delete;
+    HandOverOnExit& operator=(const HandOverOnExit&) = delete;
+    ~HandOverOnExit() { handOverAt(holder_); }
+
+private:
+    const void* holder_;
+};
+
+template <typename Work>
+class Held {
+public:
+    explicit Held(Work work) : work_(std::move(work)) { handOverAt(this); }
+    Held(const Held& other) : work_((takeOverAt(&other), other.work_)) { handOverAt(this); }
+    Held(Held&& other) : work_((takeOverAt(&other), std::move(other.work_))) { handOverAt(this); }
+    Held& operator=(const Held&) = delete;
+    // Hands over again: Qt may build more around the moved-from work on
+    // this thread before dropping it.
+    ~Held()
+    {
+        takeOverAt(this);
+        handOverAt(this);
+    }
+
+protected:
+    template <typename... Args>
+    decltype(auto) call(Args&&... args)
+    {
+        takeOverAt(this);
+        const HandOverOnExit atExit(this);
+        return std::invoke(work_, std::forward<Args>(args)...);
+    }
+    template <typename... Args>
+    decltype(auto) call(Args&&... args) const
+    {
+        takeOverAt(this);
+        const HandOverOnExit atExit(this);
+        return std::invoke(work_, std::forward<Args>(args)...);
+    }
+
+private:
+    Work work_;
+};
+
+template <typename Work, typename = void>
+struct CallOf {
+    using Type = void;
+};
+template <typename Work>
+struct CallOf<Work, std::void_t<decltype(&Work::operator())>> {
+    using Type = decltype(&Work::operator());
+};
+
+// QFuture::then reads a continuation's parameter from its call operator, so
+// a lambda keeps its exact signature; anything else is forwarded as is.
+template <typename Work, typename Call = typename CallOf<Work>::Type>
+class HandedOff : public Held<Work> {
+public:
+    using Held<Work>::Held;
+    template <typename... Args>
+    decltype(auto) operator()(Args&&... args)
+    {
+        return this->call(std::forward<Args>(args)...);
+    }
+};
+template <typename Work, typename Result, typename Class, typename... Params>
+class HandedOff<Work, Result (Class::*)(Params...) const> : public Held<Work> {
+public:
+    using Held<Work>::Held;
+    Result operator()(Params... params) const { return this->call(std::forward<Params>(params)...); }
+};
+template <typename Work, typename Result, typename Class, typename... Params>
+class HandedOff<Work, Result (Class::*)(Params...)> : public Held<Work> {
+public:
+    using Held<Work>::Held;
+    Result operator()(Params... params) { return this->call(std::forward<Params>(params)...); }
+};
+
+}  // namespace handoff_detail
+
+template <typename Work>
+auto handedOff(Work work)
+{
+    return handoff_detail::HandedOff<Work>(std::move(work));
+}
+#else
+template <typename Work>
+Work handedOff(Work work)
+{
+    return work;
+}
+#endif
+
+// The result a task stored in its future: announced by the task after
+// storing it, taken over by whoever reads it outside a continuation (a
+// QFutureWatcher's finished signal).
+template <typename T>
+void takeOverResult([[maybe_unused]] const QFuture<T>& future)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(&QFutureInterfaceBase::get(future).resultStoreBase());
+#endif
+}
+
+// The task's side of takeOverResult, once its result is stored.
+template <typename T>
+void handOverResult([[maybe_unused]] QPromise<T>& promise)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(&QFutureInterfaceBase::get(promise.future()).resultStoreBase());
+#endif
+}
+
+// QtConcurrent::run on the global pool with the hand-offs announced both ways;
+// the arguments are bound on the calling thread.
+template <typename Function, typename... Args>
+auto runHandedOff(Function&& function, Args&&... args)
+{
+    auto bound = std::bind_front(std::forward<Function>(function), std::forward<Args>(args)...);
+    using Result = std::invoke_result_t<decltype(bound)&>;
+    return QtConcurrent::run(handedOff([bound = std::move(bound)](QPromise<Result>& promise) mutable {
+        if constexpr (std::is_void_v<Result>) {
+            bound();
+        } else {
+            promise.addResult(bound());
+        }
+        handOverResult(promise);
+    }));
+}
+
+}  // namespace veltrana::app
