@@ -8,6 +8,7 @@
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/Format.hpp"
 #include "Generators/CSV/CSVGenerator.hpp"
+#include "grid/GridCellValues.hpp"
 #include "grid/GridController.hpp"
 
 namespace veltrana::app {
@@ -133,7 +134,8 @@ std::optional<std::string> buildGridCSV(const std::shared_ptr<TelemetryParserPro
         for (std::size_t c = 0; c < columns.size(); ++c) {
             text += ',';
             const QString* cell = row.sensorValues.find(columns[c].id);
-            if (!cell || cell->isEmpty()) continue;
+            // No reading is an empty cell, as in every CSV the system writes.
+            if (!cell || cell->isEmpty() || *cell == QLatin1String("N/A")) continue;
             const QString shown = csvColumns[c].numbersOnly && !isMarker(*cell) ? gridCellParts(*cell)->number : *cell;
             text += CSVGenerator::csvCell(shown.toStdString());
         }

@@ -139,7 +139,7 @@ TEST(GridCSVWriter, CellsSplitIntoANumberAndOneUnit)
 }
 
 // The cells of a FrSky LiPo sensor reach the grid's CSV: each present cell
-// as stored, an absent cell and the unmeasured current as empty cells.
+// as the grid shows it, an absent cell and the unmeasured current as empty cells.
 TEST(GridCSVWriter, FrSkyCellVoltagesReachTheirColumns)
 {
     FrSkyRecord row;
@@ -162,12 +162,11 @@ TEST(GridCSVWriter, FrSkyCellVoltagesReachTheirColumns)
     locations.bundleResource = std::string(VELTRANA_SOURCE_DIR) + "/Sources/Resources/ParameterRegistry.json";
     fixture.input.registry = ParameterRegistryManager::load(ParameterRegistryManager::SearchOrder::application, locations);
     ASSERT_TRUE(fixture.input.registry->isLoaded());
-    const std::optional<std::string> text = buildGridCSV(*fixture.parser, fixture.input, nullptr);
+    const std::optional<std::string> text = buildGridCSV(fixture.parser, fixture.input, nullptr);
     ASSERT_TRUE(text);
-    // In the stored hundredths of a volt, as the writer gives every scaled
-    // field.
-    EXPECT_EQ(*text, "Time,Cell 1 (0.01 V),Cell 2 (0.01 V),Cell 3 (0.01 V),Current (0.1 A),Pack (0.01 V)\n"
-                     "0:20.000,420,,419,,839\n");
+    // The grid's volts, the unit in the title; no reading is an empty cell.
+    EXPECT_EQ(*text, "Time,Cell 1 (V),Cell 2,Cell 3 (V),Current,Pack (V)\n"
+                     "0:20.000,4.20,,4.19,,8.39\n");
 }
 
 TEST(GridCSVWriter, BucketZeroCountsAsOneAndTiesGoToTheLowestSensor)

@@ -1243,7 +1243,8 @@ TEST(FirstRun, GridCSVOfARealLogHoldsTheGridsCells)
                 }
                 const QString* shown = rows[r].sensorValues.find(columns[c].id);
                 const QString& written = cells[qsizetype(c) + 1];
-                if (!shown || shown->isEmpty()) {
+                // No value, or the grid's "N/A" for no reading: an empty cell.
+                if (!shown || shown->isEmpty() || *shown == QLatin1String("N/A")) {
                     EXPECT_TRUE(written.isEmpty()) << title.toStdString() << " row " << r;
                     continue;
                 }
