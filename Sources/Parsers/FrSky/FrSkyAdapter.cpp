@@ -326,8 +326,9 @@ RXTelemetryData rxTelemetry(const Row& row) {
                                          : RXTelemetryData::kNoReceiver;
     const std::optional<double> frameLoss = row(kFrSkyVfrSecondary);
     if (isValid(frameLoss)) d.rx2_frameloss = limited<std::uint16_t>(*frameLoss, 0.0, 100.0);
-    d.rxCombined_frameloss = 0;
-    d.holds = 0;
+    // FrSky logs count no lost frames or holds: no reading, never a zero.
+    d.rxCombined_frameloss = RXTelemetryData::kNoReceiver;
+    d.holds = RXTelemetryData::kNoReceiver;
     const std::optional<double> volts = row(kFrSkyRxVoltage);
     d.rxVoltage = isValid(volts) ? limited<std::uint16_t>(*volts * 100.0, 0.0, 65535.0) : 0xFFFF;
     return d;

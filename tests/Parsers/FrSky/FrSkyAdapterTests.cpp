@@ -222,7 +222,10 @@ TEST(FrSkyRowExpansion, PayloadFieldsAreConvertedLimitedAndTruncated) {
          std::nullopt},
         {"no third receiver", frskyRowOf({{&R::rxVoltage, 5}}), SensorType::rxTelemetry, "rx3_frameloss",
          std::nullopt},
-        {"holds", frskyRowOf({{&R::rxVoltage, 5}}), SensorType::rxTelemetry, "holds", 0.0},
+        // FrSky logs count no holds or lost frames: the no-reading marker.
+        {"no holds", frskyRowOf({{&R::rxVoltage, 5}}), SensorType::rxTelemetry, "holds", 65535.0},
+        {"no combined frame loss", frskyRowOf({{&R::rxVoltage, 5}}), SensorType::rxTelemetry,
+         "rxCombined_frameloss", 65535.0},
         {"receiver voltage truncated", frskyRowOf({{&R::rxVoltage, 5.1}}), SensorType::rxTelemetry, "rxVoltage",
          509.0},
         {"no receiver voltage", frskyRowOf({{&R::vfrSecondary, 96}}), SensorType::rxTelemetry, "rxVoltage",
