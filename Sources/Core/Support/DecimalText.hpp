@@ -233,6 +233,8 @@ public:
         at_ += N - 1;
     }
     void text(std::string_view piece) {
+        // An empty view may hold no address, which memcpy must not be given.
+        if (piece.empty()) return;
         makeRoom(piece.size());
         std::memcpy(at_, piece.data(), piece.size());
         at_ += piece.size();
