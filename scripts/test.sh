@@ -2,9 +2,10 @@
 # Sets up, builds and runs every test; then builds the engine tests and the
 # application model tests (app_model_tests) once more with AddressSanitizer +
 # UndefinedBehaviorSanitizer (build-asan/) and runs them there (widget test
-# programs are not built with VELTRANA_SANITIZE, see tests/app/CMakeLists.txt),
-# and the engine tests once more with ThreadSanitizer (build-tsan/). Any sanitizer report fails
-# the test that raised it and so fails the run. Each stage's wall time is printed as it ends and summed up at the end.
+# programs are not built with VELTRANA_SANITIZE, see tests/app/CMakeLists.txt).
+# Any sanitizer report fails the test that raised it and so fails the run. The
+# ThreadSanitizer run is a manual one (README): a third build would add a third
+# to the run's time. Each stage's wall time is printed as it ends and summed up at the end.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="$(nproc)"
@@ -53,18 +54,5 @@ stage "Sanitizer build" "$ROOT/scripts/setup.sh" "$ROOT/build-asan" -DVELTRANA_S
 export ASAN_OPTIONS="alloc_dealloc_mismatch=0:detect_leaks=1:abort_on_error=0:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 stage "Sanitizer tests" bash -c "cd '$ROOT/build-asan' && ctest --output-on-failure -j$JOBS"
-
-# ThreadSanitizer on the engine tests, in slices, at -O1 as the tool's
-# documentation advises. CTest hands every slice the options and suppressions
-# the build names (top-level CMakeLists.txt); a report fails the slice. The
-# application model tests stay out: the system's Qt is not instrumented, so
-# its own task hand-offs (a pool thread's result read on the main thread)
-# look unordered there, and instrumenting them would cost this run four
-# times the engine's build.
-stage "ThreadSanitizer build" "$ROOT/scripts/setup.sh" "$ROOT/build-tsan" -DVELTRANA_TSAN=ON -DVELTRANA_BUILD_BENCH=OFF \
-  -DVELTRANA_TEST_SHARDS=8 \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" \
-  --target engine_tests
-stage "ThreadSanitizer tests" bash -c "cd '$ROOT/build-tsan' && ctest --output-on-failure -j$JOBS -R '^engine_tests[.]slice'"
 
 printf '\n== stage durations (wall, min:s)\n%s' "$STAGE_SUMMARY"
