@@ -61,12 +61,16 @@ RadioSetupHomePage::RadioSetupHomePage(ISPMManager& manager, QWidget* parent)
 {
     setObjectName(QStringLiteral("radioSetupHomePage"));
 
+    // The title and commands on one line, the file's name on its own line
+    // below: beside the commands a small window left it no room at all.
     auto* row = new QWidget;
-    auto* rowLayout = new QHBoxLayout(row);
+    auto* rowColumn = new QVBoxLayout(row);
+    rowColumn->setContentsMargins(0, 0, 0, 0);
+    rowColumn->setSpacing(2);
+    auto* rowLayout = new QHBoxLayout;
     rowLayout->setContentsMargins(0, 0, 0, 0);
-    // Tight enough that the title and the four commands fit the smallest
-    // window beside the file label, which then shortens the name.
     rowLayout->setSpacing(4);
+    rowColumn->addLayout(rowLayout);
     auto* title = new QLabel(QStringLiteral("Spektrum Setup"));
     title->setObjectName(QStringLiteral("pageTitle"));
     title->setFont(headlineFont());
@@ -74,7 +78,7 @@ RadioSetupHomePage::RadioSetupHomePage(ISPMManager& manager, QWidget* parent)
     rowLayout->addSpacing(8);
     for (QPushButton* button : {open_, save_, saveAs_, close_}) rowLayout->addWidget(button);
     rowLayout->addStretch(1);
-    rowLayout->addWidget(fileLabel_, 0);
+    rowColumn->addWidget(fileLabel_, 0, Qt::AlignLeft);
 
     const radio_setup::PagePlaceholder text = RadioSetupHomeState::emptyState();
     empty_ = new CenteredNotice(text.symbol, text.title, text.hint, {60, title2Font(), 4});

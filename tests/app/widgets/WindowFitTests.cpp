@@ -322,9 +322,13 @@ TEST(WindowFit, LongNamesFitEveryPageAtBothSizes)
                     EXPECT_TRUE(fileLabel->fullText().startsWith(model)) << where.toStdString();
                     EXPECT_LE(text->fontMetrics().horizontalAdvance(text->text()), text->width())
                         << where.toStdString() << ": \"" << text->text().toStdString() << "\"";
-                    if (size.width() == 700) {
+                    // Shortened exactly when the whole name does not fit: the
+                    // pages beside their commands at 700, Home on a line of its own.
+                    if (text->fontMetrics().horizontalAdvance(fileLabel->fullText()) > text->width()) {
                         EXPECT_TRUE(text->text() != fileLabel->fullText() && text->text().contains(QChar(0x2026)))
                             << where.toStdString() << ": \"" << text->text().toStdString() << "\"";
+                    } else {
+                        EXPECT_EQ(text->text(), fileLabel->fullText()) << where.toStdString();
                     }
                     EXPECT_EQ(text->toolTip(), fileLabel->fullText()) << where.toStdString();
                 }
