@@ -171,7 +171,6 @@ void GraphPageView::rebuildStatusBar()
     const auto& config = viewModel_.configManager();
     std::optional<ConfigurationManager::SessionTimeRange> range;
     if (config) range = config->getSessionTimeRange(session);
-    auto text = [](const std::optional<std::string>& value) { return TimeFormat::sessionBound(value); };
 
     auto* metric = new QCheckBox;
     metric->setChecked(viewModel_.useMetricUnits());
@@ -203,7 +202,7 @@ void GraphPageView::rebuildStatusBar()
 
     std::optional<QString> selected;
     if (auto t = controller->selectedTimestampForDisplay()) selected = TimeFormat::mmss(*t);
-    auto* time1 = new SessionTimeRow1(range ? text(range->start) : std::nullopt, selected,
+    auto* time1 = new SessionTimeRow1(range ? TimeFormat::sessionBound(range->start) : std::nullopt, selected,
                                       viewModel_.gridTrimSessionTime(), !controller->sessionHasTimeRange());
     connect(time1, &SessionTimeRow1::trimEnabledToggled, &viewModel_,
             [this](bool on) { viewModel_.setGridTrimSessionTime(on); });
@@ -213,7 +212,7 @@ void GraphPageView::rebuildStatusBar()
     std::vector<int> sessions;
     for (const TelemetrySessionProtocol* s : viewModel_.sessions())
         if (!config || config->isSessionEnabled(s->sessionNumber())) sessions.push_back(s->sessionNumber());
-    auto* time2 = new SessionTimeRow2(range ? text(range->end) : std::nullopt, duration, sessions, session);
+    auto* time2 = new SessionTimeRow2(range ? TimeFormat::sessionBound(range->end) : std::nullopt, duration, sessions, session);
     connect(time2, &SessionTimeRow2::selectedSessionChosen, &viewModel_,
             [this](int chosen) { viewModel_.setGridSelectedSession(chosen); });
 

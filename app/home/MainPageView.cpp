@@ -489,10 +489,11 @@ void MainPageView::showBatteryInfo(int sessionNumber)
     if (batterySheet_) batterySheet_->reject();
     batteryInfoSession_ = sessionNumber;
     const auto parameters = viewModel_.sessionModelParameters(sessionNumber);
-    const auto verdict = viewModel_.flightVerdicts().find(sessionNumber);
+    const auto& verdicts = viewModel_.flightVerdicts();
+    const auto verdict = verdicts.find(sessionNumber);
     auto* sheet = new BatteryHealthInfoView(
         sessionNumber, it->second, parameters ? parameters->batteryCellCount : std::nullopt, this,
-        verdict != viewModel_.flightVerdicts().end() ? &verdict->second : nullptr);
+        verdict != verdicts.end() ? &verdict->second : nullptr);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (batterySheet_ == sheet) batteryInfoSession_.reset();

@@ -112,14 +112,15 @@ void ConsoleStatusBar::refresh()
         setStyled(workingValue_, {}, secondary, false);
         static_cast<ElidedLabel*>(workingValue_)->setFullText(*folder);
     } else {
+        // Styled first: the name is shortened for the font it is shown in.
+        setStyled(workingValue_, {}, QColor(0xe0, 0x80, 0x00), true);
         static_cast<ElidedLabel*>(workingValue_)->setFullText(QStringLiteral("Not selected"));
-        setStyled(workingValue_, workingValue_->text(), QColor(0xe0, 0x80, 0x00), true);
     }
 
     const bool parsed = viewModel_.isParsed();
     if (const auto file = viewModel_.selectedFileURL()) {
+        setStyled(inputValue_, {}, secondary, false);
         static_cast<ElidedLabel*>(inputValue_)->setFullText(QFileInfo(*file).fileName());
-        setStyled(inputValue_, inputValue_->text(), secondary, false);
         parsedMark_->setVisible(parsed && !viewModel_.sessions().empty());
         bullet_->setVisible(parsed);
         sessionCount_->setVisible(parsed);
@@ -132,8 +133,8 @@ void ConsoleStatusBar::refresh()
         caption.setPointSizeF(caption.pointSizeF() - 1);
         sessionCount_->setFont(caption);
     } else {
+        setStyled(inputValue_, {}, secondary, true);
         static_cast<ElidedLabel*>(inputValue_)->setFullText(QStringLiteral("No file selected"));
-        setStyled(inputValue_, inputValue_->text(), secondary, true);
         parsedMark_->hide();
         bullet_->hide();
         sessionCount_->hide();

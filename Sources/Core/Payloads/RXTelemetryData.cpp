@@ -55,21 +55,19 @@ void RXTelemetryData::readReceiverVoltageOnly(std::span<const std::uint8_t> b) {
     linkCountsRead = false;
 }
 
+// A record read for its voltage alone holds every count as no reading, so
+// it prints "n/a" for each through the same lines.
 void RXTelemetryData::writeDescription(TextTail& tail) const {
-    if (!linkCountsRead) {
-        tail.text("RX1=n/a, RX2=n/a, RX3=n/a, RX4=n/a, Combined Frameloss=n/a, Holds=n/a, RX Voltage=");
-    } else {
-        tail.text("RX1=");
-        writeCount(tail, rx1_frameloss);
-        appendOptional(tail, ", RX2=", rx2_frameloss);
-        appendOptional(tail, ", RX3=", rx3_frameloss);
-        appendOptional(tail, ", RX4=", rx4_frameloss);
-        tail.text(", Combined Frameloss=");
-        writeCount(tail, rxCombined_frameloss);
-        tail.text(", Holds=");
-        writeCount(tail, holds);
-        tail.text(", RX Voltage=");
-    }
+    tail.text("RX1=");
+    writeCount(tail, rx1_frameloss);
+    appendOptional(tail, ", RX2=", rx2_frameloss);
+    appendOptional(tail, ", RX3=", rx3_frameloss);
+    appendOptional(tail, ", RX4=", rx4_frameloss);
+    tail.text(", Combined Frameloss=");
+    writeCount(tail, rxCombined_frameloss);
+    tail.text(", Holds=");
+    writeCount(tail, holds);
+    tail.text(", RX Voltage=");
     writeReading(tail, rxVoltage, 100.0, 2, "V");
 }
 

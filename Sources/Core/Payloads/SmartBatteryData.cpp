@@ -19,15 +19,15 @@ std::optional<SmartBatteryData> SmartBatteryData::from(std::span<const std::uint
     return d;
 }
 
-std::optional<std::uint16_t>& SmartBatteryData::cell(std::size_t index) {
-    return const_cast<std::optional<std::uint16_t>&>(std::as_const(*this).cell(index));
-}
+namespace {
+constexpr std::array<std::optional<std::uint16_t> SmartBatteryData::*, SmartBatteryData::kMaxCells> kCells{
+    &SmartBatteryData::cell1, &SmartBatteryData::cell2, &SmartBatteryData::cell3, &SmartBatteryData::cell4,
+    &SmartBatteryData::cell5, &SmartBatteryData::cell6, &SmartBatteryData::cell7, &SmartBatteryData::cell8};
+}  // namespace
 
-const std::optional<std::uint16_t>& SmartBatteryData::cell(std::size_t index) const {
-    const std::array<const std::optional<std::uint16_t>*, kMaxCells> cells{&cell1, &cell2, &cell3, &cell4,
-                                                                           &cell5, &cell6, &cell7, &cell8};
-    return *cells.at(index);
-}
+std::optional<std::uint16_t>& SmartBatteryData::cell(std::size_t index) { return this->*kCells.at(index); }
+
+const std::optional<std::uint16_t>& SmartBatteryData::cell(std::size_t index) const { return this->*kCells.at(index); }
 
 void SmartBatteryData::writeDescription(TextTail& tail) const {
     tail.text("Voltage: ");
@@ -41,11 +41,12 @@ void SmartBatteryData::writeDescription(TextTail& tail) const {
     tail.text(", Cells: ");
     writeCount(tail, cellCount);
     for (std::size_t i = 0; i < kMaxCells; ++i) {
-        if (!cell(i)) continue;
+        const std::optional<std::uint16_t>& volts = cell(i);
+        if (!volts) continue;
         tail.text(", Cell ");
         tail.unsignedInteger(static_cast<std::uint32_t>(i + 1));
         tail.text(": ");
-        writeReading(tail, *cell(i), 100.0, 2, "V");
+        writeReading(tail, *volts, 100.0, 2, "V");
     }
 }
 

@@ -665,8 +665,9 @@ void ADBFileSync::continueSetupRun(const std::shared_ptr<SetupRun>& run)
 {
     while (run->next < run->candidates.size()) {
         if (syncState_.kind == SyncState::Kind::idle) break;
-        const QString name = run->candidates[run->next].name;
-        const qint64 listedSize = run->candidates[run->next++].size;
+        const ADBFileEntry& entry = run->candidates[run->next++];
+        const QString name = entry.name;
+        const qint64 listedSize = entry.size;
         setCurrentFile(name);
         setSyncState(SyncState::pulling());
 
