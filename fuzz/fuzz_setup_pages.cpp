@@ -8,15 +8,15 @@
 
 #include <QUrl>
 
-#include "audio/AudioAlertTabs.hpp"
-#include "audio/AudioListTabs.hpp"
-#include "audio/AudioReportTabs.hpp"
-#include "audio/AudioSwitchChange.hpp"
-#include "audio/AudioTableModel.hpp"
-#include "radio-setup/RadioSetupHomeState.hpp"
-#include "setup/ISPMDocument.hpp"
-#include "setup/MixExtractor.hpp"
-#include "setup/RatesExpoExtractor.hpp"
+#include "model/audio/AudioAlertTabs.hpp"
+#include "model/audio/AudioListTabs.hpp"
+#include "model/audio/AudioReportTabs.hpp"
+#include "model/audio/AudioSwitchChange.hpp"
+#include "model/audio/AudioTableModel.hpp"
+#include "model/radio-setup/RadioSetupHomeState.hpp"
+#include "model/setup/ISPMDocument.hpp"
+#include "model/setup/MixExtractor.hpp"
+#include "model/setup/RatesExpoExtractor.hpp"
 
 namespace {
 

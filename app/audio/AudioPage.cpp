@@ -14,8 +14,8 @@
 #include "StatusBarControls.hpp"
 #include "SymbolIcon.hpp"
 #include "TextStyles.hpp"
-#include "setup/ISPMDocument.hpp"
-#include "setup/ISPMManager.hpp"
+#include "model/setup/ISPMDocument.hpp"
+#include "model/setup/ISPMManager.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "setup/AudioTab.hpp"
+#include "model/setup/AudioTab.hpp"
 
 #include <map>
 

@@ -12,8 +12,8 @@
 #include "AudioTableView.hpp"
 #include "StatusBarControls.hpp"
 #include "TextStyles.hpp"
-#include "setup/ISPMManager.hpp"
-#include "setup/SetupJson.hpp"
+#include "model/setup/ISPMManager.hpp"
+#include "model/setup/SetupJson.hpp"
 
 namespace veltrana::app {
 namespace {
@@ -114,7 +114,7 @@ void AudioSwitchChangeView::commitEdit(std::int64_t eventId, int positionIndex, 
 {
     const SwitchPositionRowState* position = state_.position({eventId, positionIndex});
     if (!position) return;
-    const QString trimmed = setup_json::trimmedSpacesAndTabs(editingText);
+    const QString trimmed = json_reads::trimmedSpacesAndTabs(editingText);
     if (trimmed == position->text) return;
     // The manager edits the document and announces it; the refresh that
     // follows puts the stored (trimmed) text into the field.

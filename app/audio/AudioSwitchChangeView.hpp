@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AudioTabView.hpp"
-#include "audio/AudioSwitchChange.hpp"
+#include "model/audio/AudioSwitchChange.hpp"
 
 #include <QPointer>
 

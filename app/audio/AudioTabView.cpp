@@ -5,8 +5,8 @@
 #include "CenteredNotice.hpp"
 #include "ISPMFileLabel.hpp"
 #include "TextStyles.hpp"
-#include "audio/AudioReading.hpp"
-#include "setup/ISPMManager.hpp"
+#include "model/audio/AudioReading.hpp"
+#include "model/setup/ISPMManager.hpp"
 
 namespace veltrana::app {
 

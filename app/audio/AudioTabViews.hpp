@@ -2,10 +2,10 @@
 
 #include "AudioTabView.hpp"
 #include "AudioTableView.hpp"
-#include "audio/AudioAlertTabs.hpp"
-#include "audio/AudioListTabs.hpp"
-#include "audio/AudioReportTabs.hpp"
-#include "audio/AudioTableModel.hpp"
+#include "model/audio/AudioAlertTabs.hpp"
+#include "model/audio/AudioListTabs.hpp"
+#include "model/audio/AudioReportTabs.hpp"
+#include "model/audio/AudioTableModel.hpp"
 
 #include <utility>
 #include <vector>

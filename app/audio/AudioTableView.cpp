@@ -11,8 +11,8 @@
 
 #include "StatusBarControls.hpp"
 #include "TextStyles.hpp"
-#include "audio/AudioReading.hpp"
-#include "audio/AudioTableModel.hpp"
+#include "model/audio/AudioReading.hpp"
+#include "model/audio/AudioTableModel.hpp"
 
 namespace veltrana::app {
 namespace {

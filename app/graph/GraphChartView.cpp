@@ -5,7 +5,7 @@
 #include <cmath>
 #include <map>
 
-#include "shell/TimeFormat.hpp"
+#include "model/shell/TimeFormat.hpp"
 
 namespace veltrana::app {
 

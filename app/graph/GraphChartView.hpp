@@ -9,8 +9,8 @@
 
 #include <qcustomplot.h>
 
-#include "graph/GraphChartMath.hpp"
-#include "graph/GraphController.hpp"
+#include "model/graph/GraphChartMath.hpp"
+#include "model/graph/GraphController.hpp"
 
 namespace veltrana::app {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "Core/Support/AtomicFileWriter.hpp"
-#include "services/ApplicationServices.hpp"
+#include "model/services/ApplicationServices.hpp"
 
 namespace veltrana::app {
 

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "GraphChartView.hpp"
-#include "graph/GraphExport.hpp"
-#include "telemetry/ExportReport.hpp"
+#include "model/graph/GraphExport.hpp"
+#include "model/telemetry/ExportReport.hpp"
 
 namespace veltrana::app {
 

@@ -18,10 +18,10 @@
 #include "SymbolIcon.hpp"
 #include "TextStyles.hpp"
 #include "ToolbarButtons.hpp"
-#include "graph/GraphController.hpp"
-#include "shell/NavigationState.hpp"
-#include "shell/TimeFormat.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/graph/GraphController.hpp"
+#include "model/shell/NavigationState.hpp"
+#include "model/shell/TimeFormat.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 

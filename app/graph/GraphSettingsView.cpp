@@ -21,9 +21,9 @@
 #include "StatusBarControls.hpp"
 #include "SymbolIcon.hpp"
 #include "TextStyles.hpp"
-#include "graph/GraphSetEditor.hpp"
-#include "telemetry/SummaryFormatting.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/graph/GraphSetEditor.hpp"
+#include "model/support/SummaryFormatting.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 

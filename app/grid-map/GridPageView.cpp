@@ -16,8 +16,8 @@
 #include "StatusBarControls.hpp"
 #include "TextStyles.hpp"
 #include "ToolbarButtons.hpp"
-#include "shell/TimeSelectionManager.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/shell/TimeSelectionManager.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "GridStatusBar.hpp"
-#include "grid/GridController.hpp"
+#include "model/grid/GridController.hpp"
 
 class QStackedWidget;
 class QTableView;

@@ -9,9 +9,9 @@
 #include "StatusBarControls.hpp"
 #include "TextStyles.hpp"
 #include "ToolbarButtons.hpp"
-#include "grid/GridController.hpp"
-#include "shell/TimeFormat.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/grid/GridController.hpp"
+#include "model/shell/TimeFormat.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "grid/GridController.hpp"
+#include "model/grid/GridController.hpp"
 
 namespace veltrana::app {
 

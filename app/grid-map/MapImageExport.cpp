@@ -8,9 +8,9 @@
 
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "MapRenderer.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "services/ApplicationServices.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/services/ApplicationServices.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 

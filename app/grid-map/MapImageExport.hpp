@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "map/MapTrackController.hpp"
+#include "model/map/MapTrackController.hpp"
 
 namespace veltrana::app {
 

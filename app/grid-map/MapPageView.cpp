@@ -15,10 +15,10 @@
 #include "StatusBarControls.hpp"
 #include "TextStyles.hpp"
 #include "ToolbarButtons.hpp"
-#include "shell/NavigationState.hpp"
-#include "shell/TimeFormat.hpp"
-#include "shell/TimeSelectionManager.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/shell/NavigationState.hpp"
+#include "model/shell/TimeFormat.hpp"
+#include "model/shell/TimeSelectionManager.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 static void initMapResources() { Q_INIT_RESOURCE(map_resources); }
 

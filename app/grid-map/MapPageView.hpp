@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "MapStatusBar.hpp"
-#include "map/MapTrackController.hpp"
+#include "model/map/MapTrackController.hpp"
 
 #include <QFrame>
 class QVBoxLayout;

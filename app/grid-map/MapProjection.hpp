@@ -4,7 +4,7 @@
 #include <QRectF>
 #include <QSizeF>
 
-#include "map/MapTrackController.hpp"
+#include "model/map/MapTrackController.hpp"
 
 namespace veltrana::app {
 

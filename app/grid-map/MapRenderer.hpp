@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "MapProjection.hpp"
-#include "map/MapTrackController.hpp"
+#include "model/map/MapTrackController.hpp"
 
 class QPainter;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "StatusBarControls.hpp"
-#include "map/MapTrackController.hpp"
+#include "model/map/MapTrackController.hpp"
 
 class QComboBox;
 class QLabel;

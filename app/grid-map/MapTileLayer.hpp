@@ -9,7 +9,7 @@
 #include <deque>
 #include <optional>
 
-#include "map/MapTileSources.hpp"
+#include "model/map/MapTileSources.hpp"
 
 class QNetworkAccessManager;
 class QNetworkReply;

@@ -10,7 +10,7 @@
 
 #include "TelemetryHomeStyle.hpp"
 #include "TextStyles.hpp"
-#include "home/BatteryHealthSheet.hpp"
+#include "model/home/BatteryHealthSheet.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <QWidget>
 
-#include "home/SessionSummaryCache.hpp"
-#include "home/SessionSummaryTable.hpp"
+#include "model/home/SessionSummaryCache.hpp"
+#include "model/home/SessionSummaryTable.hpp"
 
 class QLabel;
 class QStackedWidget;

@@ -2,7 +2,7 @@
 
 #include "StatusBarControls.hpp"
 #include "TextStyles.hpp"
-#include "home/FileInfoFacts.hpp"
+#include "model/home/FileInfoFacts.hpp"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

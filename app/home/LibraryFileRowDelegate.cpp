@@ -7,7 +7,7 @@
 #include "StatusBarControls.hpp"
 #include "SymbolIcon.hpp"
 #include "TextStyles.hpp"
-#include "home/LibraryFileRow.hpp"
+#include "model/home/LibraryFileRow.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -23,14 +23,14 @@
 #include "SymbolIcon.hpp"
 #include "TextStyles.hpp"
 #include "ToolbarButtons.hpp"
-#include "home/LibraryScanAwait.hpp"
-#include "home/ModelFileList.hpp"
-#include "library/ModelLibraryManager.hpp"
-#include "services/ApplicationServices.hpp"
-#include "setup/ISPMDocument.hpp"
-#include "setup/ISPMManager.hpp"
-#include "shell/NavigationState.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/home/LibraryScanAwait.hpp"
+#include "model/home/ModelFileList.hpp"
+#include "model/library/ModelLibraryManager.hpp"
+#include "model/services/ApplicationServices.hpp"
+#include "model/setup/ISPMDocument.hpp"
+#include "model/setup/ISPMManager.hpp"
+#include "model/shell/NavigationState.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "library/LibraryFile.hpp"
+#include "model/library/LibraryFile.hpp"
 
 class QLabel;
 class QPushButton;

@@ -27,8 +27,8 @@
 #include "TelemetryHomeStyle.hpp"
 #include "TextStyles.hpp"
 #include "ToolbarButtons.hpp"
-#include "shell/NavigationState.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/shell/NavigationState.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 namespace {

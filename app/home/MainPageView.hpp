@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "BatteryHealthInfoView.hpp"
-#include "home/TelemetryHomeState.hpp"
+#include "model/home/TelemetryHomeState.hpp"
 
 class QLabel;
 class QProgressBar;

@@ -3,12 +3,12 @@
 #include "FileInfoView.hpp"
 #include "RenameModelSheet.hpp"
 #include "TextStyles.hpp"
-#include "home/LibraryScanAwait.hpp"
-#include "home/ModelRenameText.hpp"
-#include "library/ModelLibraryManager.hpp"
-#include "setup/ISPMDocument.hpp"
-#include "setup/ISPMManager.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/home/LibraryScanAwait.hpp"
+#include "model/home/ModelRenameText.hpp"
+#include "model/library/ModelLibraryManager.hpp"
+#include "model/setup/ISPMDocument.hpp"
+#include "model/setup/ISPMManager.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 #include <QDir>
 #include <QGridLayout>

@@ -8,7 +8,7 @@
 
 #include "FileInfoView.hpp"
 #include "RenameModelSheet.hpp"
-#include "library/LibraryFile.hpp"
+#include "model/library/LibraryFile.hpp"
 
 #include <optional>
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "home/ModelFileList.hpp"
-#include "library/LibraryFile.hpp"
+#include "model/home/ModelFileList.hpp"
+#include "model/library/LibraryFile.hpp"
 
 class QComboBox;
 class QLabel;

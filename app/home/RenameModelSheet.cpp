@@ -2,7 +2,7 @@
 
 #include "StatusBarControls.hpp"
 #include "TextStyles.hpp"
-#include "home/ModelRenameText.hpp"
+#include "model/home/ModelRenameText.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -14,8 +14,8 @@
 #include "SessionSummaryTableView.hpp"
 #include "StatusBarControls.hpp"
 #include "TextStyles.hpp"
-#include "home/SummaryPageContent.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/home/SummaryPageContent.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 namespace {

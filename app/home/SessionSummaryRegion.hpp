@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "home/SessionSummaryTable.hpp"
+#include "model/home/SessionSummaryTable.hpp"
 
 class QLabel;
 class QStackedLayout;

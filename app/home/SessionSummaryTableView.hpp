@@ -7,7 +7,7 @@
 #include <array>
 #include <vector>
 
-#include "home/SessionSummaryTable.hpp"
+#include "model/home/SessionSummaryTable.hpp"
 
 class QHBoxLayout;
 class QLabel;

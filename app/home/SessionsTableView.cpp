@@ -9,8 +9,8 @@
 
 #include "TelemetryHomeStyle.hpp"
 #include "TextStyles.hpp"
-#include "home/SessionsTableModel.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/home/SessionsTableModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -5,7 +5,7 @@
 #include <QRectF>
 #include <QString>
 
-#include "home/HomeColor.hpp"
+#include "model/home/HomeColor.hpp"
 
 class QPainter;
 class QWidget;

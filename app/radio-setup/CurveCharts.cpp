@@ -1,7 +1,7 @@
 #include "CurveCharts.hpp"
 
 #include "StatusBarControls.hpp"
-#include "radio-setup/CurveChartGeometry.hpp"
+#include "model/radio-setup/CurveChartGeometry.hpp"
 
 #include <QApplication>
 #include <QPainter>

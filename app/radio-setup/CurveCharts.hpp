@@ -1,7 +1,7 @@
 #pragma once
 
-#include "setup/MixExtractor.hpp"
-#include "setup/RatesExpoExtractor.hpp"
+#include "model/setup/MixExtractor.hpp"
+#include "model/setup/RatesExpoExtractor.hpp"
 
 #include <QWidget>
 

@@ -11,8 +11,8 @@
 #include "StatusBarControls.hpp"
 #include "SymbolIcon.hpp"
 #include "TextStyles.hpp"
-#include "radio-setup/RadioSetupHomeState.hpp"
-#include "setup/ISPMManager.hpp"
+#include "model/radio-setup/RadioSetupHomeState.hpp"
+#include "model/setup/ISPMManager.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -3,7 +3,7 @@
 #include "CurveCharts.hpp"
 #include "SetupPageParts.hpp"
 #include "StatusBarControls.hpp"
-#include "setup/ISPMManager.hpp"
+#include "model/setup/ISPMManager.hpp"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "radio-setup/MixCurvePanel.hpp"
+#include "model/radio-setup/MixCurvePanel.hpp"
 
 #include <QFrame>
 

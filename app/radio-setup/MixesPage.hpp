@@ -1,6 +1,6 @@
 #pragma once
 
-#include "radio-setup/MixesPageState.hpp"
+#include "model/radio-setup/MixesPageState.hpp"
 
 #include <QScrollArea>
 #include <QWidget>

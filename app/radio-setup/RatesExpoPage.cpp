@@ -5,7 +5,7 @@
 #include "SetupPageParts.hpp"
 #include "StatusBarControls.hpp"
 #include "SymbolIcon.hpp"
-#include "setup/ISPMManager.hpp"
+#include "model/setup/ISPMManager.hpp"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

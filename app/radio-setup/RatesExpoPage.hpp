@@ -1,6 +1,6 @@
 #pragma once
 
-#include "radio-setup/RatesExpoPageState.hpp"
+#include "model/radio-setup/RatesExpoPageState.hpp"
 
 #include <QScrollArea>
 #include <QWidget>

@@ -3,8 +3,8 @@
 #include "OrderedRowsList.hpp"
 #include "SetupPageParts.hpp"
 #include "StatusBarControls.hpp"
-#include "radio-setup/ServoRowConfig.hpp"
-#include "radio-setup/ServoSettingsSections.hpp"
+#include "model/radio-setup/ServoRowConfig.hpp"
+#include "model/radio-setup/ServoSettingsSections.hpp"
 
 #include <QHBoxLayout>
 #include <QStyle>

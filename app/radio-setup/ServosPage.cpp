@@ -4,10 +4,10 @@
 #include "SetupPageParts.hpp"
 #include "StatusBarControls.hpp"
 #include "ToolbarButtons.hpp"
-#include "radio-setup/ServoRowConfig.hpp"
-#include "setup/ISPMDocument.hpp"
-#include "setup/ISPMManager.hpp"
-#include "shell/NavigationState.hpp"
+#include "model/radio-setup/ServoRowConfig.hpp"
+#include "model/setup/ISPMDocument.hpp"
+#include "model/setup/ISPMManager.hpp"
+#include "model/shell/NavigationState.hpp"
 
 #include <QCheckBox>
 #include <QHeaderView>

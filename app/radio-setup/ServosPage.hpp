@@ -1,6 +1,6 @@
 #pragma once
 
-#include "radio-setup/ServosPageState.hpp"
+#include "model/radio-setup/ServosPageState.hpp"
 
 #include <QAbstractTableModel>
 #include <QTableView>

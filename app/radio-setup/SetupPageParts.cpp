@@ -2,8 +2,8 @@
 
 #include "StatusBarControls.hpp"
 #include "SymbolIcon.hpp"
-#include "setup/ISPMDocument.hpp"
-#include "setup/ISPMManager.hpp"
+#include "model/setup/ISPMDocument.hpp"
+#include "model/setup/ISPMManager.hpp"
 
 #include <QApplication>
 #include <QFontDatabase>

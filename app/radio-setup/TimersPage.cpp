@@ -8,8 +8,8 @@
 #include "ISPMFileLabel.hpp"
 #include "StatusBarControls.hpp"
 #include "TextStyles.hpp"
-#include "radio-setup/RadioSetupHomeState.hpp"
-#include "setup/ISPMManager.hpp"
+#include "model/radio-setup/RadioSetupHomeState.hpp"
+#include "model/setup/ISPMManager.hpp"
 
 namespace veltrana::app {
 

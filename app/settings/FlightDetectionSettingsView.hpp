@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "settings/FlightDetectionForm.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/settings/FlightDetectionForm.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 class QCheckBox;
 class QComboBox;

@@ -19,7 +19,7 @@
 #include "SettingsStyle.hpp"
 #include "StatusBarControls.hpp"
 #include "SymbolIcon.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "settings/FrSkySettingsTable.hpp"
+#include "model/settings/FrSkySettingsTable.hpp"
 
 class QLabel;
 class QMenu;

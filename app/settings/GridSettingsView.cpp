@@ -10,7 +10,7 @@
 #include "OrderedRowsList.hpp"
 #include "SaveToLevelPicker.hpp"
 #include "SettingsPageParts.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 

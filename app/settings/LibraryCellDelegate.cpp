@@ -8,7 +8,7 @@
 #include "StatusBarControls.hpp"
 #include "SymbolIcon.hpp"
 #include "TextStyles.hpp"
-#include "settings/LibrarySettings.hpp"
+#include "model/settings/LibrarySettings.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -15,7 +15,7 @@
 #include "SettingsPageParts.hpp"
 #include "SettingsStyle.hpp"
 #include "StatusBarControls.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 

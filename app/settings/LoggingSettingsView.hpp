@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "settings/LoggingSettings.hpp"
+#include "model/settings/LoggingSettings.hpp"
 
 class QLabel;
 class QStackedWidget;

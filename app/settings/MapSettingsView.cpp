@@ -17,9 +17,9 @@
 #include "SettingsPageParts.hpp"
 #include "SettingsStyle.hpp"
 #include "StatusBarControls.hpp"
-#include "map/MapTileSources.hpp"
-#include "settings/MapSettingsRamp.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/map/MapTileSources.hpp"
+#include "model/settings/MapSettingsRamp.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 

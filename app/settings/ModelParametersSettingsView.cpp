@@ -12,7 +12,7 @@
 #include "SaveToLevelPicker.hpp"
 #include "SettingsPageParts.hpp"
 #include "SettingsStyle.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 namespace {

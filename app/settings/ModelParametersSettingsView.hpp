@@ -5,7 +5,7 @@
 #include <map>
 
 #include "SettingsPageLeaveHook.hpp"
-#include "settings/ModelParametersForm.hpp"
+#include "model/settings/ModelParametersForm.hpp"
 
 class QComboBox;
 class QLabel;

@@ -13,7 +13,7 @@
 #include "SettingsStyle.hpp"
 #include "StatusBarControls.hpp"
 #include "SymbolIcon.hpp"
-#include "library/ModelLibraryManager.hpp"
+#include "model/library/ModelLibraryManager.hpp"
 
 namespace veltrana::app {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "library/LibraryFile.hpp"
-#include "settings/LibrarySettings.hpp"
+#include "model/library/LibraryFile.hpp"
+#include "model/settings/LibrarySettings.hpp"
 
 class QButtonGroup;
 class QLabel;

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "shell/NavigationState.hpp"
+#include "model/shell/NavigationState.hpp"
 
 namespace veltrana::app {
 

@@ -17,8 +17,8 @@
 
 #include "ConsoleStatusBar.hpp"
 #include "StatusBarControls.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 namespace {

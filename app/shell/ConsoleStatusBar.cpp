@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "SymbolIcon.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -36,14 +36,14 @@
 #include "TXAccessPageView.hpp"
 #include "TXAccessSettingsView.hpp"
 #include "TimersPage.hpp"
-#include "library/ModelLibraryManager.hpp"
-#include "radio-setup/ServoRowConfig.hpp"
-#include "services/ApplicationServices.hpp"
-#include "setup/ISPMDocument.hpp"
-#include "setup/ISPMManager.hpp"
-#include "shell/ApplicationNotifications.hpp"
-#include "shell/RecentDocuments.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/library/ModelLibraryManager.hpp"
+#include "model/radio-setup/ServoRowConfig.hpp"
+#include "model/services/ApplicationServices.hpp"
+#include "model/setup/ISPMDocument.hpp"
+#include "model/setup/ISPMManager.hpp"
+#include "model/shell/ApplicationNotifications.hpp"
+#include "model/shell/RecentDocuments.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "TelemetryOperations.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "shell/NavigationState.hpp"
-#include "telemetry/ExportReport.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/shell/NavigationState.hpp"
+#include "model/telemetry/ExportReport.hpp"
 
 class QLabel;
 class QListWidget;

@@ -17,12 +17,12 @@
 #include <QSettings>
 
 #include "MainView.hpp"
-#include "services/ApplicationServices.hpp"
-#include "setup/ISPMManager.hpp"
-#include "shell/ApplicationNotifications.hpp"
-#include "shell/RecentDocuments.hpp"
-#include "shell/WindowPlacement.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/services/ApplicationServices.hpp"
+#include "model/setup/ISPMManager.hpp"
+#include "model/shell/ApplicationNotifications.hpp"
+#include "model/shell/RecentDocuments.hpp"
+#include "model/shell/WindowPlacement.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 namespace {

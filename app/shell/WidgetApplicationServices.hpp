@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "services/ApplicationServices.hpp"
+#include "model/services/ApplicationServices.hpp"
 
 namespace veltrana::app {
 

@@ -3,7 +3,7 @@
 #include "StatusBarControls.hpp"
 #include "SymbolIcon.hpp"
 #include "TextStyles.hpp"
-#include "services/ApplicationServices.hpp"
+#include "model/services/ApplicationServices.hpp"
 
 #include <QComboBox>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "ColorHex.hpp"
 
-#include "shell/HexColor.hpp"
+#include "model/support/HexColor.hpp"
 
 namespace veltrana::app {
 

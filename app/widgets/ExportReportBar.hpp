@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "telemetry/ExportReport.hpp"
+#include "model/telemetry/ExportReport.hpp"
 
 class QLabel;
 class QPushButton;

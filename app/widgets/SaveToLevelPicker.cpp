@@ -6,8 +6,8 @@
 #include <QStandardItemModel>
 
 #include "StatusBarControls.hpp"
-#include "settings/SaveToLevels.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/settings/SaveToLevels.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 

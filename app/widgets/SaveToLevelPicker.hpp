@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "config/ConfigLevel.hpp"
+#include "model/config/ConfigLevel.hpp"
 
 class QComboBox;
 class QLabel;

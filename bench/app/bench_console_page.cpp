@@ -6,8 +6,8 @@
 #include <QApplication>
 
 #include "ConsolePage.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "DataSummaryPageView.hpp"
 #include "SessionSummaryTableView.hpp"
 #include "synth/SyntheticFlight.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;

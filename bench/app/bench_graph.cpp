@@ -12,7 +12,7 @@
 #include "GraphImageExport.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
-#include "graph/GraphController.hpp"
+#include "model/graph/GraphController.hpp"
 #include "synth/SyntheticFlight.hpp"
 
 using namespace veltrana;

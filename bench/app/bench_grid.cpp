@@ -17,9 +17,9 @@
 #include "GridTableModel.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
-#include "grid/GridController.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "session/SessionDataIndex.hpp"
+#include "model/grid/GridController.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/session/SessionDataIndex.hpp"
 #include "synth/SyntheticFlight.hpp"
 
 using namespace veltrana;

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 
 #include "GridSettingsView.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace {
 

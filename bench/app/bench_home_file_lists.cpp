@@ -8,13 +8,13 @@
 #include <QTemporaryDir>
 
 #include "ModelFileListView.hpp"
-#include "home/LibraryFileRow.hpp"
-#include "home/ModelFileList.hpp"
-#include "library/ModelLibraryManager.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "setup/ISPMManager.hpp"
-#include "shell/NavigationState.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/home/LibraryFileRow.hpp"
+#include "model/home/ModelFileList.hpp"
+#include "model/library/ModelLibraryManager.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/setup/ISPMManager.hpp"
+#include "model/shell/NavigationState.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 using namespace veltrana::app;
 

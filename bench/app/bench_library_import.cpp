@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../BenchSupport.hpp"
-#include "library/ModelLibraryManager.hpp"
+#include "model/library/ModelLibraryManager.hpp"
 
 #include <QCoreApplication>
 #include <QFile>

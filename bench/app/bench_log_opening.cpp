@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "logging/ConsoleLogger.hpp"
+#include "model/logging/ConsoleLogger.hpp"
 #include "synth/SyntheticFlight.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;

@@ -12,7 +12,7 @@
 
 #include "MapImageExport.hpp"
 #include "MapRenderer.hpp"
-#include "map/MapTrackController.hpp"
+#include "model/map/MapTrackController.hpp"
 
 namespace {
 

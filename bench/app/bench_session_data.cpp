@@ -8,10 +8,10 @@
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "session/MapTrack.hpp"
-#include "session/SessionDataIndex.hpp"
-#include "session/SessionDataSummary.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/session/MapTrack.hpp"
+#include "model/session/SessionDataIndex.hpp"
+#include "model/session/SessionDataSummary.hpp"
 #include "synth/SyntheticFlight.hpp"
 
 using namespace veltrana;

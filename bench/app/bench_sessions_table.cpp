@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
-#include "home/SessionsTableModel.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/home/SessionsTableModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;

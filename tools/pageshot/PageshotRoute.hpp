@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "shell/NavigationState.hpp"
+#include "model/shell/NavigationState.hpp"
 
 namespace veltrana::pageshot {
 

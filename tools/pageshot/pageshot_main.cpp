@@ -37,11 +37,11 @@
 #include "BatteryHealthInfoView.hpp"
 #include "MainWindow.hpp"
 #include "PageshotRoute.hpp"
-#include "services/ApplicationServices.hpp"
-#include "setup/ISPMManager.hpp"
-#include "shell/TimeSelectionManager.hpp"
-#include "telemetry/TelemetryEnums.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/services/ApplicationServices.hpp"
+#include "model/setup/ISPMManager.hpp"
+#include "model/shell/TimeSelectionManager.hpp"
+#include "model/telemetry/TelemetryEnums.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace {
 

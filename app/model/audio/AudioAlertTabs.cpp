@@ -1,13 +1,13 @@
-#include "audio/AudioAlertTabs.hpp"
+#include "model/audio/AudioAlertTabs.hpp"
 
-#include "audio/AudioReading.hpp"
-#include "setup/ISPMDocument.hpp"
+#include "model/audio/AudioReading.hpp"
+#include "model/setup/ISPMDocument.hpp"
 
 #include <limits>
 
 namespace veltrana::app {
 
-using namespace setup_json;
+using namespace json_reads;
 using namespace audio_reading;
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/AudioTableModel.hpp"
+#include "model/audio/AudioTableModel.hpp"
 
 #include <QString>
 #include <QStringList>

@@ -1,11 +1,11 @@
-#include "audio/AudioListTabs.hpp"
+#include "model/audio/AudioListTabs.hpp"
 
-#include "audio/AudioReading.hpp"
-#include "setup/ISPMDocument.hpp"
+#include "model/audio/AudioReading.hpp"
+#include "model/setup/ISPMDocument.hpp"
 
 namespace veltrana::app {
 
-using namespace setup_json;
+using namespace json_reads;
 using namespace audio_reading;
 
 std::vector<TouchReportEntry> parseTouchReports(const ISPMDocument& document)

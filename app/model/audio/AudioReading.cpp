@@ -1,6 +1,6 @@
-#include "audio/AudioReading.hpp"
+#include "model/audio/AudioReading.hpp"
 
-#include "setup/ISPMDocument.hpp"
+#include "model/setup/ISPMDocument.hpp"
 
 #include "Core/Support/Format.hpp"
 
@@ -8,7 +8,7 @@
 
 namespace veltrana::app {
 
-using namespace setup_json;
+using namespace json_reads;
 
 namespace audio_reading {
 

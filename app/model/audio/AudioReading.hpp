@@ -1,8 +1,8 @@
 #pragma once
 
-#include "setup/AudioTab.hpp"
-#include "setup/SetupJson.hpp"
-#include "setup/SetupLookups.hpp"
+#include "model/setup/AudioTab.hpp"
+#include "model/setup/SetupJson.hpp"
+#include "model/setup/SetupLookups.hpp"
 
 #include <QString>
 

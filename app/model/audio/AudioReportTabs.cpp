@@ -1,13 +1,13 @@
-#include "audio/AudioReportTabs.hpp"
+#include "model/audio/AudioReportTabs.hpp"
 
-#include "audio/AudioReading.hpp"
-#include "setup/ISPMDocument.hpp"
+#include "model/audio/AudioReading.hpp"
+#include "model/setup/ISPMDocument.hpp"
 
 #include <QStringList>
 
 namespace veltrana::app {
 
-using namespace setup_json;
+using namespace json_reads;
 using namespace audio_reading;
 
 QString trimName(std::int64_t eventId)

@@ -1,6 +1,6 @@
-#include "audio/AudioSwitchChange.hpp"
+#include "model/audio/AudioSwitchChange.hpp"
 
-#include "setup/ISPMDocument.hpp"
+#include "model/setup/ISPMDocument.hpp"
 
 #include <map>
 #include <tuple>
@@ -184,7 +184,7 @@ const SwitchPositionRowState* AudioSwitchChangeState::position(const SwitchPosit
 bool AudioSwitchChangeState::commitEdit(ISPMDocument& document, std::int64_t eventId, int positionIndex,
                                         const QString& editingText)
 {
-    const QString trimmed = setup_json::trimmedSpacesAndTabs(editingText);
+    const QString trimmed = json_reads::trimmedSpacesAndTabs(editingText);
     // Compared with the document itself, so a second commit of the same text
     // (Return, then focus-out) finds nothing to write even before a redraw.
     QString stored;

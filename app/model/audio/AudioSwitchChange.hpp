@@ -1,8 +1,8 @@
 #pragma once
 
-#include "audio/AudioReading.hpp"
-#include "audio/AudioTableModel.hpp"
-#include "setup/SetupLookups.hpp"
+#include "model/audio/AudioReading.hpp"
+#include "model/audio/AudioTableModel.hpp"
+#include "model/setup/SetupLookups.hpp"
 
 #include <QString>
 #include <QUrl>

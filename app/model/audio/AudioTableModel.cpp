@@ -1,6 +1,6 @@
-#include "audio/AudioTableModel.hpp"
+#include "model/audio/AudioTableModel.hpp"
 
-#include "audio/AudioReading.hpp"
+#include "model/audio/AudioReading.hpp"
 
 namespace veltrana::app {
 

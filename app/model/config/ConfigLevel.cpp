@@ -1,4 +1,4 @@
-#include "config/ConfigLevel.hpp"
+#include "model/config/ConfigLevel.hpp"
 
 #include <string>
 

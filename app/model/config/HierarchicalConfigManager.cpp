@@ -1,4 +1,4 @@
-#include "config/HierarchicalConfigManager.hpp"
+#include "model/config/HierarchicalConfigManager.hpp"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "ApplicationPaths.hpp"
+#include "model/ApplicationPaths.hpp"
 #include "Core/Configuration/InheritedSections.hpp"
 #include "Core/Configuration/JsonDecoding.hpp"
 #include "Core/Configuration/PerLogFileEdit.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/FileReading.hpp"
 #include "Core/Support/ResourceLocator.hpp"
-#include "logging/BridgeOutputLogger.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "support/LocalPath.hpp"
+#include "model/logging/BridgeOutputLogger.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/support/LocalPath.hpp"
 
 namespace veltrana::app {
 namespace {

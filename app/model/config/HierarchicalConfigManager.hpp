@@ -9,7 +9,7 @@
 
 #include "Core/Configuration/JsonDecoding.hpp"
 #include "Core/Configuration/LogCategory.hpp"
-#include "config/ConfigLevel.hpp"
+#include "model/config/ConfigLevel.hpp"
 
 namespace veltrana::app {
 

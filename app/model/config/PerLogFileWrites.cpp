@@ -1,4 +1,4 @@
-#include "config/PerLogFileWrites.hpp"
+#include "model/config/PerLogFileWrites.hpp"
 
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "Core/Support/AtomicFileWriter.hpp"
-#include "support/ThreadHandOff.hpp"
+#include "model/support/ThreadHandOff.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "graph/GraphChartMath.hpp"
+#include "model/graph/GraphChartMath.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Core/Support/ReadingExtremes.hpp"
-#include "graph/GraphPoint.hpp"
+#include "model/graph/GraphPoint.hpp"
 
 namespace veltrana::app {
 

@@ -1,4 +1,4 @@
-#include "graph/GraphController.hpp"
+#include "model/graph/GraphController.hpp"
 
 #include <QElapsedTimer>
 #include <QFuture>
@@ -10,11 +10,11 @@
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Generators/Common/StateProviders.hpp"
 #include "Parsers/LogFormat.hpp"
-#include "support/LocalPath.hpp"
-#include "support/MainThreadResult.hpp"
-#include "telemetry/SessionSpan.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
-#include "support/ThreadHandOff.hpp"
+#include "model/support/LocalPath.hpp"
+#include "model/support/MainThreadResult.hpp"
+#include "model/telemetry/SessionSpan.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/support/ThreadHandOff.hpp"
 
 namespace veltrana::app {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Core/Configuration/UnifiedConfig.hpp"
-#include "graph/GraphData.hpp"
+#include "model/graph/GraphData.hpp"
 
 namespace veltrana {
 class ConfigurationManager;

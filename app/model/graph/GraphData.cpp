@@ -1,4 +1,4 @@
-#include "graph/GraphData.hpp"
+#include "model/graph/GraphData.hpp"
 
 #include <QStringList>
 
@@ -11,8 +11,8 @@
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Payloads/RawReadings.hpp"
 #include "Core/Support/DecimalText.hpp"
-#include "graph/GraphChartMath.hpp"
-#include "telemetry/SummaryFormatting.hpp"
+#include "model/graph/GraphChartMath.hpp"
+#include "model/support/SummaryFormatting.hpp"
 
 namespace veltrana::app {
 

@@ -10,8 +10,8 @@
 
 #include "Core/Configuration/UnifiedConfig.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
-#include "graph/GraphPoint.hpp"
-#include "shell/HexColor.hpp"
+#include "model/graph/GraphPoint.hpp"
+#include "model/support/HexColor.hpp"
 
 namespace veltrana {
 class ConfigurationManager;

@@ -1,8 +1,8 @@
-#include "graph/GraphExport.hpp"
+#include "model/graph/GraphExport.hpp"
 
 #include <QList>
 
-#include "shell/TimeFormat.hpp"
+#include "model/shell/TimeFormat.hpp"
 
 namespace veltrana::app {
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <limits>
 
-#include "graph/GraphController.hpp"
-#include "shell/TimeFormat.hpp"
-#include "shell/TimeSelectionManager.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/graph/GraphController.hpp"
+#include "model/shell/TimeFormat.hpp"
+#include "model/shell/TimeSelectionManager.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "telemetry/GraphAxisOverrides.hpp"
+#include "model/telemetry/GraphAxisOverrides.hpp"
 
 namespace veltrana::app {
 

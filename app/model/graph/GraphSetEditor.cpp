@@ -1,4 +1,4 @@
-#include "graph/GraphSetEditor.hpp"
+#include "model/graph/GraphSetEditor.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -10,8 +10,8 @@
 #include <cstdlib>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
-#include "telemetry/SummaryFormatting.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/support/SummaryFormatting.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/HexColor.hpp"
+#include "model/support/HexColor.hpp"
 
 namespace veltrana::app {
 

@@ -1,4 +1,4 @@
-#include "grid/GridCellValues.hpp"
+#include "model/grid/GridCellValues.hpp"
 
 #include <QLocale>
 #include <QStringList>

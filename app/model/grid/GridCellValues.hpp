@@ -11,8 +11,8 @@
 #include "Core/Metadata/MetadataValueExtractor.hpp"
 #include "Core/Metadata/ParameterRegistryManager.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
-#include "grid/GridSensorLists.hpp"
-#include "session/SessionDataIndex.hpp"
+#include "model/grid/GridSensorLists.hpp"
+#include "model/session/SessionDataIndex.hpp"
 
 namespace veltrana::app {
 

@@ -1,4 +1,4 @@
-#include "grid/GridController.hpp"
+#include "model/grid/GridController.hpp"
 
 #include <QRegularExpression>
 
@@ -13,12 +13,12 @@
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Support/DecimalText.hpp"
-#include "grid/GridCellValues.hpp"
-#include "grid/GridSensorLists.hpp"
-#include "telemetry/GridCSVWriter.hpp"
-#include "shell/TimeFormat.hpp"
-#include "shell/TimeSelectionManager.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/grid/GridCellValues.hpp"
+#include "model/grid/GridSensorLists.hpp"
+#include "model/telemetry/GridCSVWriter.hpp"
+#include "model/shell/TimeFormat.hpp"
+#include "model/shell/TimeSelectionManager.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 

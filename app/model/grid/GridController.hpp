@@ -12,9 +12,9 @@
 
 #include "Core/Metadata/ParameterRegistryManager.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
-#include "session/SessionDataIndex.hpp"
-#include "telemetry/GridColumns.hpp"
-#include "telemetry/SessionSpan.hpp"
+#include "model/session/SessionDataIndex.hpp"
+#include "model/telemetry/GridColumns.hpp"
+#include "model/telemetry/SessionSpan.hpp"
 
 namespace veltrana {
 class ConfigurationManager;

@@ -1,4 +1,4 @@
-#include "grid/GridSensorLists.hpp"
+#include "model/grid/GridSensorLists.hpp"
 
 #include <algorithm>
 

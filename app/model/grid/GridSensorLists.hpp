@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "session/SessionDataIndex.hpp"
+#include "model/session/SessionDataIndex.hpp"
 
 namespace veltrana::app {
 

@@ -1,4 +1,4 @@
-#include "home/BatteryHealthRating.hpp"
+#include "model/home/BatteryHealthRating.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "home/HomeColor.hpp"
+#include "model/home/HomeColor.hpp"
 
 namespace veltrana::app {
 

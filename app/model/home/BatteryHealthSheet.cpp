@@ -1,9 +1,9 @@
-#include "home/BatteryHealthSheet.hpp"
+#include "model/home/BatteryHealthSheet.hpp"
 
 #include <cmath>
 
 #include "Core/Support/Format.hpp"
-#include "shell/TimeFormat.hpp"
+#include "model/shell/TimeFormat.hpp"
 
 namespace veltrana::app {
 namespace {

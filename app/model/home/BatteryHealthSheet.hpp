@@ -7,7 +7,7 @@
 
 #include "Analyzers/BatteryHealthResult.hpp"
 #include "Analyzers/FlightDetectionResult.hpp"
-#include "home/HomeColor.hpp"
+#include "model/home/HomeColor.hpp"
 
 namespace veltrana::app {
 

@@ -1,6 +1,6 @@
-#include "home/LibraryFileRow.hpp"
+#include "model/home/LibraryFileRow.hpp"
 
-#include "settings/LibrarySettings.hpp"
+#include "model/settings/LibrarySettings.hpp"
 
 #include <QLocale>
 

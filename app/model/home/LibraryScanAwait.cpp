@@ -1,6 +1,6 @@
-#include "home/LibraryScanAwait.hpp"
+#include "model/home/LibraryScanAwait.hpp"
 
-#include "library/ModelLibraryManager.hpp"
+#include "model/library/ModelLibraryManager.hpp"
 
 #include <memory>
 

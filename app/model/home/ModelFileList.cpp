@@ -1,5 +1,5 @@
-#include "home/ModelFileList.hpp"
-#include "support/RawValueLookup.hpp"
+#include "model/home/ModelFileList.hpp"
+#include "model/support/RawValueLookup.hpp"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
-#include "home/ModelRenameText.hpp"
+#include "model/home/ModelRenameText.hpp"
 
-#include "library/LibraryNameText.hpp"
+#include "model/library/LibraryNameText.hpp"
 
 namespace veltrana::app {
 

@@ -1,6 +1,6 @@
-#include "home/SessionSummaryCache.hpp"
+#include "model/home/SessionSummaryCache.hpp"
 
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 

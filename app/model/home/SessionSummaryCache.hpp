@@ -6,7 +6,7 @@
 #include <functional>
 #include <map>
 
-#include "session/SessionDataSummary.hpp"
+#include "model/session/SessionDataSummary.hpp"
 
 namespace veltrana::app {
 

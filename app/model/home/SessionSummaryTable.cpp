@@ -1,4 +1,4 @@
-#include "home/SessionSummaryTable.hpp"
+#include "model/home/SessionSummaryTable.hpp"
 
 #include <QStringList>
 

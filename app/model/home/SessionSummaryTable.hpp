@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "session/SessionDataSummary.hpp"
+#include "model/session/SessionDataSummary.hpp"
 
 namespace veltrana::app {
 

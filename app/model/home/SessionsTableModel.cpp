@@ -1,4 +1,4 @@
-#include "home/SessionsTableModel.hpp"
+#include "model/home/SessionsTableModel.hpp"
 
 #include <QTimer>
 
@@ -9,9 +9,9 @@
 
 #include "Analyzers/FlightDetectionReport.hpp"
 #include "Core/Support/Format.hpp"
-#include "home/BatteryHealthSheet.hpp"
-#include "home/TelemetryHomeState.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/home/BatteryHealthSheet.hpp"
+#include "model/home/TelemetryHomeState.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -15,9 +15,9 @@
 #include "Analyzers/FlightDetectionResult.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
-#include "home/BatteryHealthRating.hpp"
-#include "home/HomeColor.hpp"
-#include "session/SessionDataIndex.hpp"
+#include "model/home/BatteryHealthRating.hpp"
+#include "model/home/HomeColor.hpp"
+#include "model/session/SessionDataIndex.hpp"
 
 namespace veltrana::app {
 

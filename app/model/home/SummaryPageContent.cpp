@@ -1,4 +1,4 @@
-#include "home/SummaryPageContent.hpp"
+#include "model/home/SummaryPageContent.hpp"
 
 #include <QFileInfo>
 

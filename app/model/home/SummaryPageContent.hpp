@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Core/Protocols/TelemetryProtocols.hpp"
-#include "session/SessionDataSummary.hpp"
+#include "model/session/SessionDataSummary.hpp"
 
 namespace veltrana::app {
 

@@ -1,4 +1,4 @@
-#include "home/TelemetryHomeState.hpp"
+#include "model/home/TelemetryHomeState.hpp"
 
 #include <QStringList>
 

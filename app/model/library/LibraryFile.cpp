@@ -1,8 +1,8 @@
-#include "library/LibraryFile.hpp"
-#include "support/RawValueLookup.hpp"
+#include "model/library/LibraryFile.hpp"
+#include "model/support/RawValueLookup.hpp"
 
 #include "Core/Support/SessionFileName.hpp"
-#include "library/LibraryNameText.hpp"
+#include "model/library/LibraryNameText.hpp"
 
 #include <QFile>
 #include <QLocale>

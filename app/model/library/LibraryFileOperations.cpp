@@ -1,14 +1,14 @@
 // The operations of the model library that change files on disk or the
 // user's library preferences. None of them rescans.
-#include "library/ModelLibraryManager.hpp"
+#include "model/library/ModelLibraryManager.hpp"
 
-#include "library/LibraryFileSystem.hpp"
-#include "library/LibraryNameText.hpp"
-#include "services/ApplicationServices.hpp"
-#include "support/PropertyChange.hpp"
-#include "setup/SetupJson.hpp"
+#include "model/library/LibraryFileSystem.hpp"
+#include "model/library/LibraryNameText.hpp"
+#include "model/services/ApplicationServices.hpp"
+#include "model/support/PropertyChange.hpp"
+#include "model/support/JsonReads.hpp"
 
-#include "ApplicationPaths.hpp"
+#include "model/ApplicationPaths.hpp"
 #include "Core/Configuration/JsonDecoding.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/DomainError.hpp"
@@ -297,11 +297,11 @@ std::optional<QString> ModelLibraryManager::renameISPMFile(const LibraryFile& fi
 
     try {
         const std::string bytes = readFileBytes(source, kConfigurationFileSizeLimit);
-        SetupJson json = parseJsonDocument(bytes);
+        OrderedJson json = parseJsonDocument(bytes);
         if (json.is_object()) {
             // Setting the name rewrites the whole file; refuse rather than
             // change numbers or drop keys the user never touched.
-            if (const std::optional<QString> loss = setup_json::contentChangedByRewrite(bytes)) {
+            if (const std::optional<QString> loss = json_reads::contentChangedByRewrite(bytes)) {
                 return fail(QStringLiteral("the setup holds %1, which rewriting would change").arg(*loss));
             }
             json["Name"] = trimmedName.toStdString();

@@ -1,4 +1,4 @@
-#include "library/LibraryFileSystem.hpp"
+#include "model/library/LibraryFileSystem.hpp"
 
 #include "Core/Support/AtomicFileWriter.hpp"
 

@@ -1,6 +1,6 @@
-#include "library/LibraryLocations.hpp"
+#include "model/library/LibraryLocations.hpp"
 
-#include "ApplicationPaths.hpp"
+#include "model/ApplicationPaths.hpp"
 
 namespace veltrana::app {
 

@@ -1,4 +1,4 @@
-#include "library/LibraryNameText.hpp"
+#include "model/library/LibraryNameText.hpp"
 
 namespace veltrana::app::library_names {
 

@@ -1,13 +1,13 @@
-#include "library/ModelLibraryManager.hpp"
+#include "model/library/ModelLibraryManager.hpp"
 #include "Core/Support/SessionFileName.hpp"
 #include "Parsers/FrSky/FrSkyParser.hpp"
 #include "Parsers/TLM/TLMLogModelName.hpp"
 
-#include "library/LibraryFileSystem.hpp"
-#include "library/LibraryNameText.hpp"
-#include "library/LibraryLocations.hpp"
-#include "support/PropertyChange.hpp"
-#include "support/ThreadHandOff.hpp"
+#include "model/library/LibraryFileSystem.hpp"
+#include "model/library/LibraryNameText.hpp"
+#include "model/library/LibraryLocations.hpp"
+#include "model/support/PropertyChange.hpp"
+#include "model/support/ThreadHandOff.hpp"
 
 #include <QCollator>
 #include <QDir>

@@ -1,10 +1,10 @@
-#include "logging/BridgeOutputLogger.hpp"
+#include "model/logging/BridgeOutputLogger.hpp"
 
 #include <QCoreApplication>
 #include <QThread>
 
-#include "logging/ConsoleLogger.hpp"
-#include "support/MainThreadPost.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/support/MainThreadPost.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "map/MapTileSources.hpp"
+#include "model/map/MapTileSources.hpp"
 
 #include <QSettings>
 

@@ -1,4 +1,4 @@
-#include "map/MapTrackController.hpp"
+#include "model/map/MapTrackController.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <numeric>
 
 #include "Core/Payloads/RawReadings.hpp"
-#include "shell/TimeFormat.hpp"
-#include "shell/TimeSelectionManager.hpp"
+#include "model/shell/TimeFormat.hpp"
+#include "model/shell/TimeSelectionManager.hpp"
 
 namespace veltrana::app {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
-#include "session/MapTrack.hpp"
-#include "telemetry/TelemetryEnums.hpp"
+#include "model/session/MapTrack.hpp"
+#include "model/telemetry/TelemetryEnums.hpp"
 
 namespace veltrana::app {
 

@@ -1,4 +1,4 @@
-#include "radio-setup/CurveChartGeometry.hpp"
+#include "model/radio-setup/CurveChartGeometry.hpp"
 
 #include "Core/Support/Format.hpp"
 

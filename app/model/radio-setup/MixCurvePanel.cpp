@@ -1,8 +1,8 @@
-#include "radio-setup/MixCurvePanel.hpp"
+#include "model/radio-setup/MixCurvePanel.hpp"
 
-#include "radio-setup/CurveChartGeometry.hpp"
-#include "setup/ISPMDocument.hpp"
-#include "setup/ISPMManager.hpp"
+#include "model/radio-setup/CurveChartGeometry.hpp"
+#include "model/setup/ISPMDocument.hpp"
+#include "model/setup/ISPMManager.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "setup/MixExtractor.hpp"
+#include "model/setup/MixExtractor.hpp"
 
 #include <QString>
 

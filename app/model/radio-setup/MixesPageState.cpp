@@ -1,6 +1,6 @@
-#include "radio-setup/MixesPageState.hpp"
+#include "model/radio-setup/MixesPageState.hpp"
 
-#include "setup/ISPMDocument.hpp"
+#include "model/setup/ISPMDocument.hpp"
 
 #include <algorithm>
 

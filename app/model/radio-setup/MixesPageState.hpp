@@ -1,8 +1,8 @@
 #pragma once
 
-#include "radio-setup/MixCurvePanel.hpp"
-#include "radio-setup/RadioSetupTexts.hpp"
-#include "setup/MixExtractor.hpp"
+#include "model/radio-setup/MixCurvePanel.hpp"
+#include "model/radio-setup/RadioSetupTexts.hpp"
+#include "model/setup/MixExtractor.hpp"
 
 #include <QString>
 

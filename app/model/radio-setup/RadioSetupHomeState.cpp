@@ -1,7 +1,7 @@
-#include "radio-setup/RadioSetupHomeState.hpp"
+#include "model/radio-setup/RadioSetupHomeState.hpp"
 
-#include "setup/ISPMDocument.hpp"
-#include "setup/ISPMManager.hpp"
+#include "model/setup/ISPMDocument.hpp"
+#include "model/setup/ISPMManager.hpp"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "radio-setup/RadioSetupTexts.hpp"
+#include "model/radio-setup/RadioSetupTexts.hpp"
 
 #include <QString>
 #include <QStringList>

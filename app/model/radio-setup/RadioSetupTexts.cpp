@@ -1,4 +1,4 @@
-#include "radio-setup/RadioSetupTexts.hpp"
+#include "model/radio-setup/RadioSetupTexts.hpp"
 
 namespace veltrana::app::radio_setup {
 

@@ -1,7 +1,7 @@
-#include "radio-setup/RatesExpoPageState.hpp"
+#include "model/radio-setup/RatesExpoPageState.hpp"
 
-#include "radio-setup/CurveChartGeometry.hpp"
-#include "setup/ISPMDocument.hpp"
+#include "model/radio-setup/CurveChartGeometry.hpp"
+#include "model/setup/ISPMDocument.hpp"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "radio-setup/RadioSetupTexts.hpp"
-#include "setup/RatesExpoExtractor.hpp"
+#include "model/radio-setup/RadioSetupTexts.hpp"
+#include "model/setup/RatesExpoExtractor.hpp"
 
 #include <QString>
 #include <QStringList>

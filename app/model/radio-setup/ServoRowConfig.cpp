@@ -1,4 +1,4 @@
-#include "radio-setup/ServoRowConfig.hpp"
+#include "model/radio-setup/ServoRowConfig.hpp"
 
 #include <QSettings>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "radio-setup/ServoRowDef.hpp"
+#include "model/radio-setup/ServoRowDef.hpp"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "radio-setup/ServoRowDef.hpp"
+#include "model/radio-setup/ServoRowDef.hpp"
 
-#include "setup/SetupLookups.hpp"
+#include "model/setup/SetupLookups.hpp"
 
 #include <optional>
 #include <string>
@@ -8,7 +8,7 @@
 namespace veltrana::app {
 namespace {
 
-using namespace setup_json;
+using namespace json_reads;
 
 bool isBlank(const QString& text) { return trimmedSpacesAndTabs(text).isEmpty(); }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "setup/SetupJson.hpp"
+#include "model/setup/SetupJson.hpp"
 
 #include <QString>
 

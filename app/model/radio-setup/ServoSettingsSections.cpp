@@ -1,4 +1,4 @@
-#include "radio-setup/ServoSettingsSections.hpp"
+#include "model/radio-setup/ServoSettingsSections.hpp"
 
 namespace veltrana::app {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "radio-setup/ServoRowConfig.hpp"
+#include "model/radio-setup/ServoRowConfig.hpp"
 
 #include <QString>
 

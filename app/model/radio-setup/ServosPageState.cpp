@@ -1,8 +1,8 @@
-#include "radio-setup/ServosPageState.hpp"
+#include "model/radio-setup/ServosPageState.hpp"
 
-#include "logging/ConsoleLogger.hpp"
-#include "services/ApplicationServices.hpp"
-#include "setup/ISPMDocument.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/services/ApplicationServices.hpp"
+#include "model/setup/ISPMDocument.hpp"
 
 #include "Core/Support/AtomicFileWriter.hpp"
 
@@ -15,7 +15,7 @@
 namespace veltrana::app {
 namespace {
 
-using namespace setup_json;
+using namespace json_reads;
 
 QString cellText(const ServoRowDef& row, const DisplayedServo& servo, const SetupJson& rawJSON)
 {

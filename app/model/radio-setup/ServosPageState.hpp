@@ -1,8 +1,8 @@
 #pragma once
 
-#include "radio-setup/RadioSetupTexts.hpp"
-#include "radio-setup/ServoRowDef.hpp"
-#include "setup/SetupJson.hpp"
+#include "model/radio-setup/RadioSetupTexts.hpp"
+#include "model/radio-setup/ServoRowDef.hpp"
+#include "model/setup/SetupJson.hpp"
 
 #include <QString>
 

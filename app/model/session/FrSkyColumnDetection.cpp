@@ -1,12 +1,12 @@
-#include "session/FrSkyColumnDetection.hpp"
+#include "model/session/FrSkyColumnDetection.hpp"
 
 #include <QStringList>
 
 #include <algorithm>
 
 #include "Core/Support/FileReading.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "session/FrSkyColumnMapping.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/session/FrSkyColumnMapping.hpp"
 
 namespace veltrana::app {
 

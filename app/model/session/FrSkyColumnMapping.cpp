@@ -1,4 +1,4 @@
-#include "session/FrSkyColumnMapping.hpp"
+#include "model/session/FrSkyColumnMapping.hpp"
 
 #include <QStringList>
 
@@ -11,7 +11,7 @@
 #include "Core/Configuration/PerLogFileEdit.hpp"
 #include "Core/Support/FileReading.hpp"
 #include "Core/Support/ResourceLocator.hpp"
-#include "logging/ConsoleLogger.hpp"
+#include "model/logging/ConsoleLogger.hpp"
 
 namespace veltrana::app {
 

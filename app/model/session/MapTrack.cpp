@@ -1,4 +1,4 @@
-#include "session/MapTrack.hpp"
+#include "model/session/MapTrack.hpp"
 
 #include <algorithm>
 #include <chrono>

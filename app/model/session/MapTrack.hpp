@@ -11,7 +11,7 @@
 
 #include "Core/Protocols/TelemetryProtocols.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
-#include "session/SessionDataIndex.hpp"
+#include "model/session/SessionDataIndex.hpp"
 
 namespace veltrana::app {
 

@@ -1,4 +1,4 @@
-#include "session/MapTrackLoader.hpp"
+#include "model/session/MapTrackLoader.hpp"
 
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "Core/Support/Format.hpp"
-#include "support/MainThreadResult.hpp"
-#include "support/ThreadHandOff.hpp"
+#include "model/support/MainThreadResult.hpp"
+#include "model/support/ThreadHandOff.hpp"
 
 namespace veltrana::app {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "session/MapTrack.hpp"
+#include "model/session/MapTrack.hpp"
 
 namespace veltrana::app {
 

@@ -1,4 +1,4 @@
-#include "session/SessionDataIndex.hpp"
+#include "model/session/SessionDataIndex.hpp"
 
 #include <QDateTime>
 
@@ -14,9 +14,9 @@
 #include "Core/Support/Format.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
-#include "logging/BridgeOutputLogger.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "shell/TimeFormat.hpp"
+#include "model/logging/BridgeOutputLogger.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/shell/TimeFormat.hpp"
 
 namespace veltrana::app {
 

@@ -1,4 +1,4 @@
-#include "session/SessionDataSummary.hpp"
+#include "model/session/SessionDataSummary.hpp"
 
 #include <QStringList>
 
@@ -13,7 +13,7 @@
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Support/Format.hpp"
 #include "Core/Support/ReadingExtremes.hpp"
-#include "shell/TimeFormat.hpp"
+#include "model/shell/TimeFormat.hpp"
 
 namespace veltrana::app {
 

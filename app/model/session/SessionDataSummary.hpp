@@ -9,8 +9,8 @@
 
 #include "Core/Payloads/PayloadFields.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
-#include "session/SessionDataIndex.hpp"
-#include "telemetry/SummaryFormatting.hpp"
+#include "model/session/SessionDataIndex.hpp"
+#include "model/support/SummaryFormatting.hpp"
 
 namespace veltrana {
 class ConfigurationManager;

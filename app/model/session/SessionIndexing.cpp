@@ -1,5 +1,5 @@
-#include "session/SessionIndexing.hpp"
-#include "support/ThreadHandOff.hpp"
+#include "model/session/SessionIndexing.hpp"
+#include "model/support/ThreadHandOff.hpp"
 
 #include <QThread>
 #include <QThreadPool>

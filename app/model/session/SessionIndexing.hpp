@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "session/SessionDataIndex.hpp"
-#include "session/SessionDataSummary.hpp"
+#include "model/session/SessionDataIndex.hpp"
+#include "model/session/SessionDataSummary.hpp"
 
 class QThreadPool;
 

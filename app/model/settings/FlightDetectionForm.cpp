@@ -1,10 +1,10 @@
-#include "settings/FlightDetectionForm.hpp"
+#include "model/settings/FlightDetectionForm.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "settings/SettingsNumberText.hpp"
+#include "model/settings/SettingsNumberText.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "settings/FrSkySettingsTable.hpp"
+#include "model/settings/FrSkySettingsTable.hpp"
 
 namespace veltrana::app {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "session/FrSkyColumnMapping.hpp"
+#include "model/session/FrSkyColumnMapping.hpp"
 
 namespace veltrana::app {
 

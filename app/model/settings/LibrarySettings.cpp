@@ -1,5 +1,5 @@
-#include "settings/LibrarySettings.hpp"
-#include "support/RawValueLookup.hpp"
+#include "model/settings/LibrarySettings.hpp"
+#include "model/support/RawValueLookup.hpp"
 
 #include <QLocale>
 

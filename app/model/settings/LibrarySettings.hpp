@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/LibraryFile.hpp"
+#include "model/library/LibraryFile.hpp"
 
 #include <QAbstractTableModel>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "settings/LoggingSettings.hpp"
+#include "model/settings/LoggingSettings.hpp"
 
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 

@@ -1,4 +1,4 @@
-#include "settings/MapSettingsRamp.hpp"
+#include "model/settings/MapSettingsRamp.hpp"
 
 #include <algorithm>
 #include <cmath>

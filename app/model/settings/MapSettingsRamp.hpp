@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "telemetry/TelemetryEnums.hpp"
+#include "model/telemetry/TelemetryEnums.hpp"
 
 namespace veltrana::app {
 

@@ -1,9 +1,9 @@
-#include "settings/ModelParametersForm.hpp"
+#include "model/settings/ModelParametersForm.hpp"
 
 #include <cmath>
 #include <limits>
 
-#include "settings/SettingsNumberText.hpp"
+#include "model/settings/SettingsNumberText.hpp"
 
 namespace veltrana::app {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "telemetry/ResolvedFlightSettings.hpp"
+#include "model/telemetry/ResolvedFlightSettings.hpp"
 
 namespace veltrana::app {
 

@@ -1,4 +1,4 @@
-#include "settings/SaveToLevels.hpp"
+#include "model/settings/SaveToLevels.hpp"
 
 namespace veltrana::app {
 

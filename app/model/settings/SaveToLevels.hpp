@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "config/ConfigLevel.hpp"
+#include "model/config/ConfigLevel.hpp"
 
 #include <array>
 #include <optional>

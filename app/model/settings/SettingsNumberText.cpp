@@ -1,4 +1,4 @@
-#include "settings/SettingsNumberText.hpp"
+#include "model/settings/SettingsNumberText.hpp"
 
 #include <charconv>
 #include <cmath>

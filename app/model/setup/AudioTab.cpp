@@ -1,4 +1,4 @@
-#include "setup/AudioTab.hpp"
+#include "model/setup/AudioTab.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -1,6 +1,6 @@
-#include "setup/ISPMDocument.hpp"
+#include "model/setup/ISPMDocument.hpp"
 
-#include "setup/AudioTab.hpp"
+#include "model/setup/AudioTab.hpp"
 
 #include "Core/Configuration/JsonDecoding.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
@@ -16,7 +16,7 @@
 
 namespace veltrana::app {
 
-using namespace setup_json;
+using namespace json_reads;
 
 namespace {
 

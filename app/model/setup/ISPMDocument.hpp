@@ -1,7 +1,7 @@
 #pragma once
 
-#include "setup/SetupJson.hpp"
-#include "setup/SetupLookups.hpp"
+#include "model/setup/SetupJson.hpp"
+#include "model/setup/SetupLookups.hpp"
 
 #include <QObject>
 #include <QString>
@@ -121,7 +121,7 @@ public:
     // The text the file is written as: pretty-printed, keys sorted.
     std::string jsonText() const;
     // Why writing the file back would change more than the user edited (see
-    // setup_json::contentChangedByRewrite); while set, the document takes
+    // json_reads::contentChangedByRewrite); while set, the document takes
     // no edits and is never saved.
     const std::optional<QString>& editRefusal() const { return editRefusal_; }
 

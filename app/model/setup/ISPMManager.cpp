@@ -1,11 +1,11 @@
-#include "setup/ISPMManager.hpp"
+#include "model/setup/ISPMManager.hpp"
 
-#include "library/LibraryNameText.hpp"
-#include "library/ModelLibraryManager.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "services/ApplicationServices.hpp"
-#include "setup/ISPMDocument.hpp"
-#include "support/PropertyChange.hpp"
+#include "model/library/LibraryNameText.hpp"
+#include "model/library/ModelLibraryManager.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/services/ApplicationServices.hpp"
+#include "model/setup/ISPMDocument.hpp"
+#include "model/support/PropertyChange.hpp"
 
 #include "Core/Support/AtomicFileWriter.hpp"
 

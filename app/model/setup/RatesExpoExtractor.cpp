@@ -1,13 +1,13 @@
-#include "setup/RatesExpoExtractor.hpp"
+#include "model/setup/RatesExpoExtractor.hpp"
 
-#include "setup/MixExtractor.hpp"
-#include "setup/SetupLookups.hpp"
+#include "model/setup/MixExtractor.hpp"
+#include "model/setup/SetupLookups.hpp"
 
 #include <algorithm>
 
 namespace veltrana::app {
 
-using namespace setup_json;
+using namespace json_reads;
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "setup/SetupLookups.hpp"
+#include "model/setup/SetupLookups.hpp"
 
 #include <array>
 #include <utility>
 
 namespace veltrana::app {
 
-using namespace setup_json;
+using namespace json_reads;
 
 AnnouncementType announcementTypeFromRawValue(std::int64_t rawValue)
 {

@@ -1,4 +1,4 @@
-#include "shell/ApplicationNotifications.hpp"
+#include "model/shell/ApplicationNotifications.hpp"
 
 namespace veltrana::app {
 

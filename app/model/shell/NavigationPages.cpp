@@ -1,4 +1,4 @@
-#include "shell/NavigationPages.hpp"
+#include "model/shell/NavigationPages.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -1,8 +1,8 @@
-#include "shell/NavigationState.hpp"
+#include "model/shell/NavigationState.hpp"
 
 #include <algorithm>
 
-#include "support/PropertyChange.hpp"
+#include "model/support/PropertyChange.hpp"
 
 namespace veltrana::app {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "shell/NavigationPages.hpp"
+#include "model/shell/NavigationPages.hpp"
 
 namespace veltrana::app {
 

@@ -1,11 +1,11 @@
-#include "shell/RecentDocuments.hpp"
+#include "model/shell/RecentDocuments.hpp"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 
-#include "support/SettingsWrites.hpp"
-#include "telemetry/TelemetryEnums.hpp"
+#include "model/support/SettingsWrites.hpp"
+#include "model/telemetry/TelemetryEnums.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/TimeFormat.hpp"
+#include "model/shell/TimeFormat.hpp"
 
 #include <QDateTime>
 

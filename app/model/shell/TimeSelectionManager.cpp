@@ -1,9 +1,9 @@
-#include "shell/TimeSelectionManager.hpp"
+#include "model/shell/TimeSelectionManager.hpp"
 
 #include <charconv>
 #include <cstdio>
 
-#include "support/PropertyChange.hpp"
+#include "model/support/PropertyChange.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/WindowPlacement.hpp"
+#include "model/shell/WindowPlacement.hpp"
 
 #include <algorithm>
 

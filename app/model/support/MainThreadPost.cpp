@@ -1,4 +1,4 @@
-#include "support/MainThreadPost.hpp"
+#include "model/support/MainThreadPost.hpp"
 
 #include <QCoreApplication>
 #include <QEvent>

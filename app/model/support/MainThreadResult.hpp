@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/ThreadHandOff.hpp"
+#include "model/support/ThreadHandOff.hpp"
 
 #include <QFuture>
 #include <QFutureWatcher>

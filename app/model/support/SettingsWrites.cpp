@@ -1,5 +1,5 @@
-#include "support/SettingsWrites.hpp"
-#include "support/ThreadHandOff.hpp"
+#include "model/support/SettingsWrites.hpp"
+#include "model/support/ThreadHandOff.hpp"
 
 #include <QCoreApplication>
 #include <QThreadPool>

@@ -1,4 +1,4 @@
-#include "telemetry/ExportReport.hpp"
+#include "model/telemetry/ExportReport.hpp"
 
 #include <QDir>
 #include <QFileInfo>

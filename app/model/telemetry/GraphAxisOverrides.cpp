@@ -1,4 +1,4 @@
-#include "telemetry/GraphAxisOverrides.hpp"
+#include "model/telemetry/GraphAxisOverrides.hpp"
 
 namespace veltrana::app {
 namespace {

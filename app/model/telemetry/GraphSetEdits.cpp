@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "logging/ConsoleLogger.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "telemetry/GridCSVWriter.hpp"
+#include "model/telemetry/GridCSVWriter.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,8 @@
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/Format.hpp"
 #include "Generators/CSV/CSVGenerator.hpp"
-#include "grid/GridCellValues.hpp"
-#include "grid/GridController.hpp"
+#include "model/grid/GridCellValues.hpp"
+#include "model/grid/GridController.hpp"
 
 namespace veltrana::app {
 namespace {

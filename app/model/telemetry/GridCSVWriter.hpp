@@ -11,8 +11,8 @@
 
 #include "Core/Metadata/ParameterRegistryManager.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
-#include "session/SessionDataIndex.hpp"
-#include "telemetry/GridColumns.hpp"
+#include "model/session/SessionDataIndex.hpp"
+#include "model/telemetry/GridColumns.hpp"
 
 namespace veltrana {
 class ConfigurationManager;

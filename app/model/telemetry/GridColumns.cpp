@@ -1,9 +1,9 @@
-#include "telemetry/GridColumns.hpp"
+#include "model/telemetry/GridColumns.hpp"
 
 #include <algorithm>
 #include <set>
 
-#include "telemetry/SummaryFormatting.hpp"
+#include "model/support/SummaryFormatting.hpp"
 
 namespace veltrana::app {
 

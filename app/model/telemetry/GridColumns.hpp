@@ -11,7 +11,7 @@
 
 #include "Core/Configuration/GridDisplay.hpp"
 #include "Core/Configuration/JsonDecoding.hpp"
-#include "config/ConfigLevel.hpp"
+#include "model/config/ConfigLevel.hpp"
 
 namespace veltrana::app {
 

@@ -1,11 +1,11 @@
-#include "telemetry/ParameterCatalogue.hpp"
+#include "model/telemetry/ParameterCatalogue.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "Core/Configuration/UniversalMappingFile.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -1,8 +1,8 @@
-#include "telemetry/ResolvedFlightSettings.hpp"
+#include "model/telemetry/ResolvedFlightSettings.hpp"
 
 #include <limits>
 
-#include "setup/SetupJson.hpp"
+#include "model/support/JsonReads.hpp"
 
 namespace veltrana::app {
 
@@ -17,13 +17,13 @@ const OrderedJson& emptyObject()
 // A nested settings object; a missing or mistyped one reads as empty.
 const OrderedJson& nested(const OrderedJson& object, std::string_view key)
 {
-    const OrderedJson* value = setup_json::objectMember(object, key);
+    const OrderedJson* value = json_reads::objectMember(object, key);
     return value ? *value : emptyObject();
 }
 
 std::optional<int> intMember(const OrderedJson& object, std::string_view key)
 {
-    const std::optional<std::int64_t> value = setup_json::integerMember(object, key);
+    const std::optional<std::int64_t> value = json_reads::integerMember(object, key);
     if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max()) {
         return std::nullopt;
     }
@@ -34,7 +34,7 @@ std::optional<int> intMember(const OrderedJson& object, std::string_view key)
 
 ResolvedFlightDetection readResolvedFlightDetection(const OrderedJson& section)
 {
-    using namespace setup_json;
+    using namespace json_reads;
     const OrderedJson& esc = nested(section, "esc");
     const OrderedJson& escTakeoff = nested(esc, "takeoffDetection");
     const OrderedJson& altitude = nested(section, "altitude");
@@ -68,7 +68,7 @@ ResolvedFlightDetection readResolvedFlightDetection(const OrderedJson& section)
 
 std::optional<ResolvedModelParameters> readResolvedModelParameters(const OrderedJson& section)
 {
-    using namespace setup_json;
+    using namespace json_reads;
     const OrderedJson* model = objectMember(section, "defaultModel");
     if (!model) return std::nullopt;
     const OrderedJson& m = *model;

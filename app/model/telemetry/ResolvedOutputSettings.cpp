@@ -1,6 +1,6 @@
-#include "telemetry/ResolvedOutputSettings.hpp"
+#include "model/telemetry/ResolvedOutputSettings.hpp"
 
-#include "setup/SetupJson.hpp"
+#include "model/support/JsonReads.hpp"
 
 namespace veltrana::app {
 
@@ -26,19 +26,19 @@ bool ResolvedOutputSettings::isLogFileUsed() const
 
 std::optional<ResolvedOutputSettings> readResolvedOutputSettings(const OrderedJson& section)
 {
-    const OrderedJson* types = setup_json::objectMember(section, "messageTypes");
+    const OrderedJson* types = json_reads::objectMember(section, "messageTypes");
     if (!types) return std::nullopt;
 
     ResolvedOutputSettings settings;
     for (auto entry = types->begin(); entry != types->end(); ++entry) {
         if (!entry.value().is_object()) continue;
         ResolvedOutputSettings::MessageTypeConfig config;
-        config.enabled = setup_json::flagMember(entry.value(), "enabled").value_or(false);
-        if (auto destination = setup_json::stringMember(entry.value(), "destination")) config.destination = *destination;
+        config.enabled = json_reads::flagMember(entry.value(), "enabled").value_or(false);
+        if (auto destination = json_reads::stringMember(entry.value(), "destination")) config.destination = *destination;
         settings.messageTypes[QString::fromStdString(entry.key())] = config;
     }
 
-    if (auto logFile = setup_json::stringMember(section, "logFile")) {
+    if (auto logFile = json_reads::stringMember(section, "logFile")) {
         settings.logFile = *logFile;
     } else {
         // Unlike isLogFileUsed, the fallback name needs the exact lower-case words.
@@ -49,7 +49,7 @@ std::optional<ResolvedOutputSettings> readResolvedOutputSettings(const OrderedJs
             }
         }
     }
-    if (auto format = setup_json::stringMember(section, "format")) settings.format = *format;
+    if (auto format = json_reads::stringMember(section, "format")) settings.format = *format;
     return settings;
 }
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "Core/Configuration/JsonDecoding.hpp"
-#include "logging/ConsoleLogger.hpp"
+#include "model/logging/ConsoleLogger.hpp"
 
 namespace veltrana::app {
 

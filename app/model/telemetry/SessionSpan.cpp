@@ -1,4 +1,4 @@
-#include "telemetry/SessionSpan.hpp"
+#include "model/telemetry/SessionSpan.hpp"
 
 #include <algorithm>
 #include <limits>

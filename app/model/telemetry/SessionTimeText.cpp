@@ -1,4 +1,4 @@
-#include "telemetry/SessionTimeText.hpp"
+#include "model/telemetry/SessionTimeText.hpp"
 
 #include <QStringList>
 

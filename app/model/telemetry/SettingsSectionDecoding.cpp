@@ -1,4 +1,4 @@
-#include "telemetry/SettingsSectionDecoding.hpp"
+#include "model/telemetry/SettingsSectionDecoding.hpp"
 
 namespace veltrana::app {
 namespace {

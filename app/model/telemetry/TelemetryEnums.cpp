@@ -1,4 +1,4 @@
-#include "telemetry/TelemetryEnums.hpp"
+#include "model/telemetry/TelemetryEnums.hpp"
 
 #include "Parsers/LogFormat.hpp"
 

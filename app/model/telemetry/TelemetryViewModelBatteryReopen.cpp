@@ -6,9 +6,9 @@
 #include "Analyzers/ProtocolFlightDetector.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
-#include "support/MainThreadResult.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
-#include "support/ThreadHandOff.hpp"
+#include "model/support/MainThreadResult.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/support/ThreadHandOff.hpp"
 
 namespace veltrana::app {
 

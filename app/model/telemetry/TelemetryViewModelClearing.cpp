@@ -1,4 +1,4 @@
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 #include <QThreadPool>
 #include <QTimer>
@@ -11,8 +11,8 @@
 #endif
 
 #include "Core/Configuration/ConfigurationManager.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "support/ThreadHandOff.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/support/ThreadHandOff.hpp"
 
 namespace veltrana::app {
 

@@ -21,10 +21,10 @@
 #include "Parsers/LogFormat.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
-#include "logging/BridgeOutputLogger.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "support/LocalPath.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/logging/BridgeOutputLogger.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/support/LocalPath.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -13,13 +13,13 @@
 #include "Core/Configuration/FlightDetectionSettings.hpp"
 #include "Core/Configuration/PerLogFileEdit.hpp"
 #include "Core/Support/Format.hpp"
-#include "logging/BridgeOutputLogger.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "telemetry/PerLogFileProblem.hpp"
-#include "telemetry/SessionTimeText.hpp"
-#include "support/LocalPath.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
-#include "support/ThreadHandOff.hpp"
+#include "model/logging/BridgeOutputLogger.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/telemetry/PerLogFileProblem.hpp"
+#include "model/telemetry/SessionTimeText.hpp"
+#include "model/support/LocalPath.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/support/ThreadHandOff.hpp"
 
 namespace veltrana::app {
 namespace {

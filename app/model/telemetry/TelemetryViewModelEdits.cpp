@@ -7,11 +7,11 @@
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/PerLogFileEdit.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "telemetry/PerLogFileProblem.hpp"
-#include "telemetry/SessionTimeText.hpp"
-#include "support/LocalPath.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/telemetry/PerLogFileProblem.hpp"
+#include "model/telemetry/SessionTimeText.hpp"
+#include "model/support/LocalPath.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 

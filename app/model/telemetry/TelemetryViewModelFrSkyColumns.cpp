@@ -1,11 +1,11 @@
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 #include <QFile>
 
 #include <cstdio>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
-#include "logging/ConsoleLogger.hpp"
+#include "model/logging/ConsoleLogger.hpp"
 
 namespace veltrana::app {
 

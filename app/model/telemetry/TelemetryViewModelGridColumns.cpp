@@ -1,4 +1,4 @@
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 #include <algorithm>
 #include <set>
@@ -6,9 +6,9 @@
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Support/FileReading.hpp"
 #include "Core/Support/ResourceLocator.hpp"
-#include "grid/GridController.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "telemetry/SettingsSectionDecoding.hpp"
+#include "model/grid/GridController.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/telemetry/SettingsSectionDecoding.hpp"
 
 namespace veltrana::app {
 

@@ -10,11 +10,11 @@
 #include <iterator>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "services/ApplicationServices.hpp"
-#include "telemetry/GridCSVWriter.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
-#include "support/ThreadHandOff.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/services/ApplicationServices.hpp"
+#include "model/telemetry/GridCSVWriter.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/support/ThreadHandOff.hpp"
 
 namespace veltrana::app {
 

@@ -1,4 +1,4 @@
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -17,9 +17,9 @@
 #include "Core/Configuration/PerLogFileEdit.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Parsers/LogFormat.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "support/LocalPath.hpp"
-#include "telemetry/WorkingFolder.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/support/LocalPath.hpp"
+#include "model/telemetry/WorkingFolder.hpp"
 
 namespace veltrana::app {
 

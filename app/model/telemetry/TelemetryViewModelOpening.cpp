@@ -1,14 +1,14 @@
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 
-#include "ApplicationPaths.hpp"
-#include "library/ModelLibraryManager.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "services/ApplicationServices.hpp"
-#include "telemetry/WorkingFolder.hpp"
+#include "model/ApplicationPaths.hpp"
+#include "model/library/ModelLibraryManager.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/services/ApplicationServices.hpp"
+#include "model/telemetry/WorkingFolder.hpp"
 
 namespace veltrana::app {
 

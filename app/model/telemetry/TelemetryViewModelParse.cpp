@@ -1,4 +1,4 @@
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -25,10 +25,10 @@
 #include "Parsers/TLMX/TLMXAdapter.hpp"
 #include "Parsers/TLMX/TLMXParser.hpp"
 #include "Renderers/TelemetryRenderer.hpp"
-#include "logging/BridgeOutputLogger.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "support/LocalPath.hpp"
-#include "support/ThreadHandOff.hpp"
+#include "model/logging/BridgeOutputLogger.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/support/LocalPath.hpp"
+#include "model/support/ThreadHandOff.hpp"
 
 namespace veltrana::app {
 

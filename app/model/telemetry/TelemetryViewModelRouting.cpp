@@ -1,6 +1,6 @@
 // What the logging and flight detection settings pages read and change of
 // the resolved settings.
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 

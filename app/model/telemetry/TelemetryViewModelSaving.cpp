@@ -6,10 +6,10 @@
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/PerLogFileEdit.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "telemetry/PerLogFileProblem.hpp"
-#include "support/LocalPath.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/telemetry/PerLogFileProblem.hpp"
+#include "model/support/LocalPath.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -6,9 +6,9 @@
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Support/Format.hpp"
-#include "logging/BridgeOutputLogger.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "session/SessionIndexing.hpp"
+#include "model/logging/BridgeOutputLogger.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/session/SessionIndexing.hpp"
 
 namespace veltrana::app {
 

@@ -1,4 +1,4 @@
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/PerLogFileEdit.hpp"

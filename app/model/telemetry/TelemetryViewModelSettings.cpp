@@ -1,10 +1,10 @@
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 #include "Core/Configuration/ConfigurationManager.hpp"
-#include "home/TelemetryHomeState.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "setup/SetupJson.hpp"
-#include "telemetry/SettingsSectionDecoding.hpp"
+#include "model/home/TelemetryHomeState.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/support/JsonReads.hpp"
+#include "model/telemetry/SettingsSectionDecoding.hpp"
 
 namespace veltrana::app {
 
@@ -72,14 +72,14 @@ void TelemetryViewModel::loadHierarchicalMapSettings()
     consoleLogger_->log(resolvedFromLine("loadMapSettings", map.level), LogCategory::debug);
     setMapSettingsSourceLevel(map.level);
 
-    if (auto text = setup_json::stringMember(*section, "pointDensity")) {
+    if (auto text = json_reads::stringMember(*section, "pointDensity")) {
         if (auto density = mapPointDensityFromText(*text)) setMapPointDensity(*density);
     }
-    if (auto text = setup_json::stringMember(*section, "altitudePalette")) {
+    if (auto text = json_reads::stringMember(*section, "altitudePalette")) {
         if (auto palette = altitudeColorPaletteFromText(*text)) setMapAltitudePalette(*palette);
     }
-    if (auto hue = setup_json::numberMember(*section, "customLowHue")) setMapAltitudeCustomLowHue(*hue);
-    if (auto hue = setup_json::numberMember(*section, "customHighHue")) setMapAltitudeCustomHighHue(*hue);
+    if (auto hue = json_reads::numberMember(*section, "customLowHue")) setMapAltitudeCustomLowHue(*hue);
+    if (auto hue = json_reads::numberMember(*section, "customHighHue")) setMapAltitudeCustomHighHue(*hue);
 }
 
 void TelemetryViewModel::loadHierarchicalOutputSettings()

@@ -1,8 +1,8 @@
 // The saves of the model parameters and flight detection settings pages:
 // each writes at its page's level, then the view model takes the page's
 // values as resolved.
-#include "logging/ConsoleLogger.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -5,10 +5,10 @@
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/PerLogFileEdit.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "support/LocalPath.hpp"
-#include "telemetry/PerLogFileProblem.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/support/LocalPath.hpp"
+#include "model/telemetry/PerLogFileProblem.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 namespace {

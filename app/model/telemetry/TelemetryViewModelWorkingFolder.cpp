@@ -1,12 +1,12 @@
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include "library/ModelLibraryManager.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "services/ApplicationServices.hpp"
-#include "telemetry/WorkingFolder.hpp"
+#include "model/library/ModelLibraryManager.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/services/ApplicationServices.hpp"
+#include "model/telemetry/WorkingFolder.hpp"
 
 namespace veltrana::app {
 

@@ -1,4 +1,4 @@
-#include "telemetry/WorkingFolder.hpp"
+#include "model/telemetry/WorkingFolder.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "support/SettingsWrites.hpp"
+#include "model/support/SettingsWrites.hpp"
 
 namespace veltrana::app {
 

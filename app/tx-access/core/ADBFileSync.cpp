@@ -3,11 +3,11 @@
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/DomainError.hpp"
 #include "Core/Support/FileReading.hpp"
-#include "library/LibraryFileSystem.hpp"
-#include "library/LibraryLocations.hpp"
-#include "library/LibraryNameText.hpp"
-#include "library/ModelLibraryManager.hpp"
-#include "support/ThreadHandOff.hpp"
+#include "model/library/LibraryFileSystem.hpp"
+#include "model/library/LibraryLocations.hpp"
+#include "model/library/LibraryNameText.hpp"
+#include "model/library/ModelLibraryManager.hpp"
+#include "model/support/ThreadHandOff.hpp"
 
 #include <QDir>
 #include <QFile>

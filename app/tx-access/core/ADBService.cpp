@@ -1,7 +1,7 @@
 #include "ADBService.hpp"
 
 #include "ADBOutputParser.hpp"
-#include "support/ThreadHandOff.hpp"
+#include "model/support/ThreadHandOff.hpp"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 
 #include "ADBFileSync.hpp"
 #include "Generators/CSV/CSVGenerator.hpp"
-#include "library/LibraryNameText.hpp"
-#include "library/ModelLibraryManager.hpp"
+#include "model/library/LibraryNameText.hpp"
+#include "model/library/ModelLibraryManager.hpp"
 
 #include <QFileInfo>
 #include <QLocale>

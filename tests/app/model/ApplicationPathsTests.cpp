@@ -1,4 +1,4 @@
-#include "ApplicationPaths.hpp"
+#include "model/ApplicationPaths.hpp"
 #include "support/AppTestEnvironment.hpp"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "support/ISPMFixtures.hpp"
 
-#include "setup/ISPMDocument.hpp"
+#include "model/setup/ISPMDocument.hpp"
 
 #include "Core/Support/AtomicFileWriter.hpp"
 

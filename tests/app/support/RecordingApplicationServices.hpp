@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "services/ApplicationServices.hpp"
+#include "model/services/ApplicationServices.hpp"
 
 namespace veltrana::apptest {
 

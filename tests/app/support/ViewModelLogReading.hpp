@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QString>
 
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::apptest {
 

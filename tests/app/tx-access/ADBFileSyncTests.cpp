@@ -1,7 +1,7 @@
 #include "ADBFileSync.hpp"
 
 #include "FakeAdbHarness.hpp"
-#include "library/ModelLibraryManager.hpp"
+#include "model/library/ModelLibraryManager.hpp"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "ADBFileSync.hpp"
 #include "FakeAdbHarness.hpp"
-#include "library/ModelLibraryManager.hpp"
+#include "model/library/ModelLibraryManager.hpp"
 #include "synth/SyntheticLog.hpp"
 
 #include <QDir>

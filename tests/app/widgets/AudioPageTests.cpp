@@ -18,8 +18,8 @@
 #include "AudioTabViews.hpp"
 #include "CenteredNotice.hpp"
 #include "ISPMFileLabel.hpp"
-#include "audio/AudioReading.hpp"
-#include "setup/ISPMDocument.hpp"
+#include "model/audio/AudioReading.hpp"
+#include "model/setup/ISPMDocument.hpp"
 #include "widgets/SetupPageTestSupport.hpp"
 
 namespace veltrana::app {

@@ -13,8 +13,8 @@
 
 #include "ConsolePage.hpp"
 #include "ConsoleStatusBar.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -17,9 +17,9 @@
 #include "RatesExpoPage.hpp"
 #include "StatusBarControls.hpp"
 #include "SetupPageParts.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "setup/ISPMDocument.hpp"
-#include "setup/ISPMManager.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/setup/ISPMDocument.hpp"
+#include "model/setup/ISPMManager.hpp"
 #include "support/ISPMFixtures.hpp"
 #include "support/RecordingApplicationServices.hpp"
 

@@ -24,10 +24,10 @@
 #include "OrderedRowsList.hpp"
 #include "ServoSettingsPage.hpp"
 #include "SettingsPageView.hpp"
-#include "logging/ConsoleLogger.hpp"
+#include "model/logging/ConsoleLogger.hpp"
 #include "support/AppTestEnvironment.hpp"
 #include "support/RecordingApplicationServices.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -25,13 +25,13 @@
 #include "MainView.hpp"
 #include "MainWindow.hpp"
 #include "WidgetApplicationServices.hpp"
-#include "setup/ISPMDocument.hpp"
-#include "setup/ISPMManager.hpp"
-#include "shell/RecentDocuments.hpp"
+#include "model/setup/ISPMDocument.hpp"
+#include "model/setup/ISPMManager.hpp"
+#include "model/shell/RecentDocuments.hpp"
 #include "support/ISPMFixtures.hpp"
 #include "support/RecordingApplicationServices.hpp"
 #include "synth/SyntheticLog.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 namespace {

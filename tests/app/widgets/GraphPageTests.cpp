@@ -25,12 +25,12 @@
 #include "Parsers/TLM/TLMParserWrapper.hpp"
 #include "StatusBarControls.hpp"
 #include "ToolbarButtons.hpp"
-#include "graph/GraphController.hpp"
-#include "graph/GraphSetEditor.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
-#include "shell/NavigationState.hpp"
-#include "shell/TimeFormat.hpp"
-#include "shell/TimeSelectionManager.hpp"
+#include "model/graph/GraphController.hpp"
+#include "model/graph/GraphSetEditor.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/shell/NavigationState.hpp"
+#include "model/shell/TimeFormat.hpp"
+#include "model/shell/TimeSelectionManager.hpp"
 #include "support/RecordingApplicationServices.hpp"
 
 using namespace veltrana;

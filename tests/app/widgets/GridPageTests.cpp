@@ -13,10 +13,10 @@
 #include "GridTableModel.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "session/SessionDataIndex.hpp"
-#include "shell/TimeSelectionManager.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/session/SessionDataIndex.hpp"
+#include "model/shell/TimeSelectionManager.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 namespace {

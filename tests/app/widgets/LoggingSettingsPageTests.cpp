@@ -11,10 +11,10 @@
 
 #include "LoggingSettingsView.hpp"
 #include "SaveToLevelPicker.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "settings/LoggingSettings.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/settings/LoggingSettings.hpp"
 #include "support/AppTestEnvironment.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -23,14 +23,14 @@
 #include "MainWindow.hpp"
 #include "ModelFileListView.hpp"
 #include "PulsingGlow.hpp"
-#include "home/LibraryFileRow.hpp"
-#include "library/ModelLibraryManager.hpp"
-#include "setup/ISPMDocument.hpp"
-#include "setup/ISPMManager.hpp"
-#include "shell/NavigationState.hpp"
+#include "model/home/LibraryFileRow.hpp"
+#include "model/library/ModelLibraryManager.hpp"
+#include "model/setup/ISPMDocument.hpp"
+#include "model/setup/ISPMManager.hpp"
+#include "model/shell/NavigationState.hpp"
 #include "support/ISPMFixtures.hpp"
 #include "support/RecordingApplicationServices.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -28,11 +28,11 @@
 #include "ServosPage.hpp"
 #include "SettingsPageView.hpp"
 #include "ToolbarButtons.hpp"
-#include "library/ModelLibraryManager.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "radio-setup/ServoRowConfig.hpp"
+#include "model/library/ModelLibraryManager.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/radio-setup/ServoRowConfig.hpp"
 #include "support/RecordingApplicationServices.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 namespace {

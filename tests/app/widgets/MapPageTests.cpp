@@ -31,13 +31,13 @@
 #include "WidgetApplicationServices.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "session/SessionDataIndex.hpp"
-#include "shell/NavigationState.hpp"
-#include "shell/TimeSelectionManager.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/session/SessionDataIndex.hpp"
+#include "model/shell/NavigationState.hpp"
+#include "model/shell/TimeSelectionManager.hpp"
 #include "support/AppTestEnvironment.hpp"
 #include "support/RecordingApplicationServices.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;

@@ -19,12 +19,12 @@
 #include "FileInfoView.hpp"
 #include "ModelFileActions.hpp"
 #include "RenameModelSheet.hpp"
-#include "library/ModelLibraryManager.hpp"
-#include "setup/ISPMDocument.hpp"
-#include "setup/ISPMManager.hpp"
+#include "model/library/ModelLibraryManager.hpp"
+#include "model/setup/ISPMDocument.hpp"
+#include "model/setup/ISPMManager.hpp"
 #include "support/ISPMFixtures.hpp"
 #include "support/RecordingApplicationServices.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;

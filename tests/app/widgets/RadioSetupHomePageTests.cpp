@@ -11,7 +11,7 @@
 #include "StatusBarControls.hpp"
 #include "TextStyles.hpp"
 #include "TimersPage.hpp"
-#include "setup/ISPMDocument.hpp"
+#include "model/setup/ISPMDocument.hpp"
 #include "widgets/SetupPageTestSupport.hpp"
 
 namespace veltrana::app {

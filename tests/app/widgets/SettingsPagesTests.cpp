@@ -34,10 +34,10 @@
 #include "SessionSettingsView.hpp"
 #include "SettingsPageLeaveHook.hpp"
 #include "SettingsPageView.hpp"
-#include "library/ModelLibraryManager.hpp"
+#include "model/library/ModelLibraryManager.hpp"
 #include "support/AppTestEnvironment.hpp"
 #include "support/RecordingApplicationServices.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 namespace {

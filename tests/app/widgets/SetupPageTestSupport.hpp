@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "logging/ConsoleLogger.hpp"
-#include "setup/ISPMManager.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/setup/ISPMManager.hpp"
 #include "support/ISPMFixtures.hpp"
 #include "support/RecordingApplicationServices.hpp"
 

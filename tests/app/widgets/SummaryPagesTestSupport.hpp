@@ -19,7 +19,7 @@
 #include "support/AppTestEnvironment.hpp"
 #include "support/ViewModelLogReading.hpp"
 #include "synth/SyntheticFlight.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::apptest {
 

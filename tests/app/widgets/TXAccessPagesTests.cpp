@@ -24,13 +24,13 @@
 #include "TXAccessSettingsView.hpp"
 #include "TextStyles.hpp"
 #include "ToolbarButtons.hpp"
-#include "library/ModelLibraryManager.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "setup/ISPMManager.hpp"
-#include "shell/NavigationState.hpp"
+#include "model/library/ModelLibraryManager.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/setup/ISPMManager.hpp"
+#include "model/shell/NavigationState.hpp"
 #include "support/ISPMFixtures.hpp"
 #include "support/RecordingApplicationServices.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 #include "tx-access/FakeAdbHarness.hpp"
 
 namespace veltrana::app {

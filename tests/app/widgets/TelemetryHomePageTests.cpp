@@ -14,7 +14,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "ApplicationPaths.hpp"
+#include "model/ApplicationPaths.hpp"
 #include "BatteryHealthInfoView.hpp"
 #include "MainPageView.hpp"
 #include "MainView.hpp"
@@ -22,12 +22,12 @@
 #include "ToolbarButtons.hpp"
 #include "SessionSummaryRegion.hpp"
 #include "SessionsTableView.hpp"
-#include "home/SessionsTableModel.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "shell/NavigationState.hpp"
+#include "model/home/SessionsTableModel.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/shell/NavigationState.hpp"
 #include "support/RecordingApplicationServices.hpp"
 #include "synth/SyntheticFlight.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;

@@ -13,7 +13,7 @@
 #include "MainView.hpp"
 #include "MainWindow.hpp"
 #include "RadioSetupHomePage.hpp"
-#include "setup/ISPMDocument.hpp"
+#include "model/setup/ISPMDocument.hpp"
 
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "widgets/SetupPageTestSupport.hpp"

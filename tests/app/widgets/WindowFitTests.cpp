@@ -17,7 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "ApplicationPaths.hpp"
+#include "model/ApplicationPaths.hpp"
 #include "GraphSettingsView.hpp"
 #include "ISPMFileLabel.hpp"
 #include "StatusBarControls.hpp"
@@ -25,16 +25,16 @@
 #include "MainPageView.hpp"
 #include "MainView.hpp"
 #include "SessionsTableView.hpp"
-#include "home/SessionsTableModel.hpp"
+#include "model/home/SessionsTableModel.hpp"
 #include "TXAccessPageView.hpp"
-#include "setup/ISPMManager.hpp"
+#include "model/setup/ISPMManager.hpp"
 #include "support/ISPMFixtures.hpp"
 #include "tx-access/FakeAdbHarness.hpp"
 #include "MainWindow.hpp"
 #include "SummaryPagesTestSupport.hpp"
 #include "support/RecordingApplicationServices.hpp"
 #include "support/ViewModelLogReading.hpp"
-#include "graph/GraphSetEditor.hpp"
+#include "model/graph/GraphSetEditor.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;

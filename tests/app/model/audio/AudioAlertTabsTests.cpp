@@ -1,7 +1,7 @@
-#include "audio/AudioAlertTabs.hpp"
+#include "model/audio/AudioAlertTabs.hpp"
 
-#include "audio/AudioReading.hpp"
-#include "setup/ISPMDocument.hpp"
+#include "model/audio/AudioReading.hpp"
+#include "model/setup/ISPMDocument.hpp"
 #include "support/ISPMFixtures.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "audio/AudioListTabs.hpp"
+#include "model/audio/AudioListTabs.hpp"
 
-#include "audio/AudioReading.hpp"
-#include "setup/ISPMDocument.hpp"
+#include "model/audio/AudioReading.hpp"
+#include "model/setup/ISPMDocument.hpp"
 #include "support/ISPMFixtures.hpp"
 
 #include <gtest/gtest.h>

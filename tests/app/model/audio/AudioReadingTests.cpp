@@ -1,9 +1,9 @@
-#include "audio/AudioReading.hpp"
+#include "model/audio/AudioReading.hpp"
 
-#include "audio/AudioAlertTabs.hpp"
-#include "audio/AudioListTabs.hpp"
-#include "audio/AudioReportTabs.hpp"
-#include "setup/ISPMDocument.hpp"
+#include "model/audio/AudioAlertTabs.hpp"
+#include "model/audio/AudioListTabs.hpp"
+#include "model/audio/AudioReportTabs.hpp"
+#include "model/setup/ISPMDocument.hpp"
 #include "support/ISPMFixtures.hpp"
 
 #include <gtest/gtest.h>

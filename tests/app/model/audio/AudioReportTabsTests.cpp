@@ -1,7 +1,7 @@
-#include "audio/AudioReportTabs.hpp"
+#include "model/audio/AudioReportTabs.hpp"
 
-#include "audio/AudioReading.hpp"
-#include "setup/ISPMDocument.hpp"
+#include "model/audio/AudioReading.hpp"
+#include "model/setup/ISPMDocument.hpp"
 #include "support/ISPMFixtures.hpp"
 
 #include <QLocale>

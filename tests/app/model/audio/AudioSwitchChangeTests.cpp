@@ -1,6 +1,6 @@
-#include "audio/AudioSwitchChange.hpp"
+#include "model/audio/AudioSwitchChange.hpp"
 
-#include "setup/ISPMDocument.hpp"
+#include "model/setup/ISPMDocument.hpp"
 #include "support/ISPMFixtures.hpp"
 
 #include <gtest/gtest.h>

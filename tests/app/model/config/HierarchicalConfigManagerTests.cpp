@@ -1,4 +1,4 @@
-#include "config/HierarchicalConfigManager.hpp"
+#include "model/config/HierarchicalConfigManager.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <optional>
 #include <vector>
 
-#include "ApplicationPaths.hpp"
+#include "model/ApplicationPaths.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/ResourceLocator.hpp"
-#include "logging/ConsoleLogger.hpp"
+#include "model/logging/ConsoleLogger.hpp"
 #include "support/AppTestEnvironment.hpp"
 
 namespace veltrana::app {

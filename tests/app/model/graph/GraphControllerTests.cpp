@@ -16,9 +16,9 @@
 #include "Parsers/FrSky/FrSkyParser.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
-#include "graph/GraphController.hpp"
+#include "model/graph/GraphController.hpp"
 #include "model/graph/GraphTestSupport.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;

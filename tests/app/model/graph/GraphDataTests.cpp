@@ -6,9 +6,9 @@
 #include <limits>
 #include <set>
 
-#include "graph/GraphChartMath.hpp"
-#include "graph/GraphData.hpp"
-#include "graph/GraphExport.hpp"
+#include "model/graph/GraphChartMath.hpp"
+#include "model/graph/GraphData.hpp"
+#include "model/graph/GraphExport.hpp"
 #include "model/graph/GraphTestSupport.hpp"
 
 using namespace veltrana;

@@ -6,9 +6,9 @@
 
 #include <cmath>
 
-#include "graph/GraphController.hpp"
+#include "model/graph/GraphController.hpp"
 #include "model/graph/GraphTestSupport.hpp"
-#include "shell/TimeSelectionManager.hpp"
+#include "model/shell/TimeSelectionManager.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;

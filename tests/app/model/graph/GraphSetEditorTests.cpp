@@ -2,8 +2,8 @@
 
 #include <QTemporaryDir>
 
-#include "graph/GraphSetEditor.hpp"
-#include "logging/ConsoleLogger.hpp"
+#include "model/graph/GraphSetEditor.hpp"
+#include "model/logging/ConsoleLogger.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"
 
 using namespace veltrana;

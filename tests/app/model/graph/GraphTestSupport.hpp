@@ -8,7 +8,7 @@
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
-#include "graph/GraphData.hpp"
+#include "model/graph/GraphData.hpp"
 
 namespace veltrana::apptest {
 

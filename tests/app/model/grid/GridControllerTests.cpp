@@ -9,10 +9,10 @@
 #include "GridTestSupport.hpp"
 #include "Generators/Common/GPSComputations.hpp"
 #include "Parsers/FrSky/FrSkyAdapter.hpp"
-#include "grid/GridCellValues.hpp"
-#include "grid/GridController.hpp"
-#include "grid/GridSensorLists.hpp"
-#include "shell/TimeSelectionManager.hpp"
+#include "model/grid/GridCellValues.hpp"
+#include "model/grid/GridController.hpp"
+#include "model/grid/GridSensorLists.hpp"
+#include "model/shell/TimeSelectionManager.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;

@@ -10,9 +10,9 @@
 #include "Core/Metadata/ParameterRegistryManager.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
-#include "grid/GridController.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "session/SessionDataIndex.hpp"
+#include "model/grid/GridController.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/session/SessionDataIndex.hpp"
 
 namespace veltrana::apptest {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "home/BatteryHealthRating.hpp"
+#include "model/home/BatteryHealthRating.hpp"
 
 using namespace veltrana::app;
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <optional>
 
-#include "home/BatteryHealthSheet.hpp"
+#include "model/home/BatteryHealthSheet.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;

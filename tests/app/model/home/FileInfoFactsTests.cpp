@@ -1,6 +1,6 @@
-#include "home/FileInfoFacts.hpp"
+#include "model/home/FileInfoFacts.hpp"
 
-#include "settings/LibrarySettings.hpp"
+#include "model/settings/LibrarySettings.hpp"
 
 #include <QStringList>
 

@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QThread>
 
-#include "home/LibraryScanAwait.hpp"
-#include "library/ModelLibraryManager.hpp"
+#include "model/home/LibraryScanAwait.hpp"
+#include "model/library/ModelLibraryManager.hpp"
 
 using namespace veltrana::app;
 

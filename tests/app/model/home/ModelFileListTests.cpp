@@ -4,8 +4,8 @@
 #include <QDateTime>
 #include <QLocale>
 
-#include "home/LibraryFileRow.hpp"
-#include "home/ModelFileList.hpp"
+#include "model/home/LibraryFileRow.hpp"
+#include "model/home/ModelFileList.hpp"
 
 using namespace veltrana::app;
 

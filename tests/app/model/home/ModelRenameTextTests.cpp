@@ -1,4 +1,4 @@
-#include "home/ModelRenameText.hpp"
+#include "model/home/ModelRenameText.hpp"
 
 #include <gtest/gtest.h>
 

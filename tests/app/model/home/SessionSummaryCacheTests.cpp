@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "home/SessionSummaryCache.hpp"
+#include "model/home/SessionSummaryCache.hpp"
 
 using namespace veltrana::app;
 

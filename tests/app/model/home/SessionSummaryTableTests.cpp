@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "home/SessionSummaryTable.hpp"
+#include "model/home/SessionSummaryTable.hpp"
 
 using namespace veltrana::app;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
-#include "home/SessionsTableModel.hpp"
+#include "model/home/SessionsTableModel.hpp"
 #include "model/session/SessionDataFixtures.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"
 

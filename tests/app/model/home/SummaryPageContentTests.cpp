@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "home/SessionSummaryCache.hpp"
-#include "home/SessionSummaryTable.hpp"
-#include "home/SummaryPageContent.hpp"
+#include "model/home/SessionSummaryCache.hpp"
+#include "model/home/SessionSummaryTable.hpp"
+#include "model/home/SummaryPageContent.hpp"
 #include "support/AppTestEnvironment.hpp"
 #include "support/ViewModelLogReading.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
-#include "home/TelemetryHomeState.hpp"
+#include "model/home/TelemetryHomeState.hpp"
 #include "model/session/SessionDataFixtures.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"
 

@@ -1,5 +1,5 @@
-#include "library/LibraryFileSystem.hpp"
-#include "library/ModelLibraryManager.hpp"
+#include "model/library/LibraryFileSystem.hpp"
+#include "model/library/ModelLibraryManager.hpp"
 
 #include "support/AppTestEnvironment.hpp"
 #include "support/RecordingApplicationServices.hpp"

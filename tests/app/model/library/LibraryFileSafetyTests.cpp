@@ -1,7 +1,7 @@
 // Library operations that must never lose or misplace a file: archive links,
 // full disks on another file system, names that are not UTF-8.
-#include "library/LibraryFileSystem.hpp"
-#include "library/ModelLibraryManager.hpp"
+#include "model/library/LibraryFileSystem.hpp"
+#include "model/library/ModelLibraryManager.hpp"
 
 #include "support/AppTestEnvironment.hpp"
 

@@ -1,11 +1,11 @@
-#include "library/LibraryLocations.hpp"
+#include "model/library/LibraryLocations.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFileInfo>
 
-#include "ApplicationPaths.hpp"
+#include "model/ApplicationPaths.hpp"
 #include "Core/Support/UserFolders.hpp"
 #include "support/AppTestEnvironment.hpp"
 

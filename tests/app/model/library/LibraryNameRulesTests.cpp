@@ -1,5 +1,5 @@
-#include "library/LibraryFile.hpp"
-#include "library/ModelLibraryManager.hpp"
+#include "model/library/LibraryFile.hpp"
+#include "model/library/ModelLibraryManager.hpp"
 #include "Parsers/FrSky/FrSkyParser.hpp"
 #include "synth/SyntheticLog.hpp"
 

@@ -1,4 +1,4 @@
-#include "logging/BridgeOutputLogger.hpp"
+#include "model/logging/BridgeOutputLogger.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "logging/ConsoleLogger.hpp"
+#include "model/logging/ConsoleLogger.hpp"
 #include "model/logging/LoggingTestSupport.hpp"
 
 namespace veltrana::app {

@@ -2,8 +2,8 @@
 
 #include <QStringList>
 
-#include "logging/BridgeOutputLogger.hpp"
-#include "logging/ConsoleLogger.hpp"
+#include "model/logging/BridgeOutputLogger.hpp"
+#include "model/logging/ConsoleLogger.hpp"
 
 namespace veltrana::app {
 namespace {

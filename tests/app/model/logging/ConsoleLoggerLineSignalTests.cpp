@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "logging/ConsoleLogger.hpp"
+#include "model/logging/ConsoleLogger.hpp"
 
 namespace veltrana::app {
 namespace {

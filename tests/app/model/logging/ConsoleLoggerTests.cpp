@@ -1,4 +1,4 @@
-#include "logging/ConsoleLogger.hpp"
+#include "model/logging/ConsoleLogger.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "map/MapTileSources.hpp"
+#include "model/map/MapTileSources.hpp"
 
 using namespace veltrana::app;
 

@@ -4,8 +4,8 @@
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/JsonDecoding.hpp"
-#include "map/MapTrackController.hpp"
-#include "shell/TimeSelectionManager.hpp"
+#include "model/map/MapTrackController.hpp"
+#include "model/shell/TimeSelectionManager.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;

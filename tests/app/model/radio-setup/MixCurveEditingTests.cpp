@@ -1,9 +1,9 @@
-#include "radio-setup/MixCurvePanel.hpp"
-#include "radio-setup/MixesPageState.hpp"
+#include "model/radio-setup/MixCurvePanel.hpp"
+#include "model/radio-setup/MixesPageState.hpp"
 
-#include "logging/ConsoleLogger.hpp"
-#include "setup/ISPMDocument.hpp"
-#include "setup/ISPMManager.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/setup/ISPMDocument.hpp"
+#include "model/setup/ISPMManager.hpp"
 #include "support/ISPMFixtures.hpp"
 #include "support/RecordingApplicationServices.hpp"
 

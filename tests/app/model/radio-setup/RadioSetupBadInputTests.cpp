@@ -1,11 +1,11 @@
-#include "radio-setup/CurveChartGeometry.hpp"
-#include "radio-setup/MixesPageState.hpp"
-#include "radio-setup/RadioSetupHomeState.hpp"
-#include "radio-setup/RatesExpoPageState.hpp"
-#include "radio-setup/ServoRowConfig.hpp"
-#include "radio-setup/ServosPageState.hpp"
+#include "model/radio-setup/CurveChartGeometry.hpp"
+#include "model/radio-setup/MixesPageState.hpp"
+#include "model/radio-setup/RadioSetupHomeState.hpp"
+#include "model/radio-setup/RatesExpoPageState.hpp"
+#include "model/radio-setup/ServoRowConfig.hpp"
+#include "model/radio-setup/ServosPageState.hpp"
 
-#include "setup/ISPMDocument.hpp"
+#include "model/setup/ISPMDocument.hpp"
 #include "support/ISPMFixtures.hpp"
 
 #include <gtest/gtest.h>

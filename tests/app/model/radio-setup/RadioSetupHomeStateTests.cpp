@@ -1,8 +1,8 @@
-#include "radio-setup/RadioSetupHomeState.hpp"
+#include "model/radio-setup/RadioSetupHomeState.hpp"
 
-#include "logging/ConsoleLogger.hpp"
-#include "setup/ISPMDocument.hpp"
-#include "setup/ISPMManager.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/setup/ISPMDocument.hpp"
+#include "model/setup/ISPMManager.hpp"
 #include "support/ISPMFixtures.hpp"
 #include "support/RecordingApplicationServices.hpp"
 

@@ -1,6 +1,6 @@
-#include "radio-setup/RatesExpoPageState.hpp"
+#include "model/radio-setup/RatesExpoPageState.hpp"
 
-#include "setup/ISPMDocument.hpp"
+#include "model/setup/ISPMDocument.hpp"
 #include "support/ISPMFixtures.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "radio-setup/ServoRowConfig.hpp"
-#include "radio-setup/ServoSettingsSections.hpp"
+#include "model/radio-setup/ServoRowConfig.hpp"
+#include "model/radio-setup/ServoSettingsSections.hpp"
 
 #include <QSettings>
 

@@ -1,8 +1,8 @@
-#include "radio-setup/ServoRowConfig.hpp"
-#include "radio-setup/ServosPageState.hpp"
+#include "model/radio-setup/ServoRowConfig.hpp"
+#include "model/radio-setup/ServosPageState.hpp"
 
-#include "logging/ConsoleLogger.hpp"
-#include "setup/ISPMDocument.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/setup/ISPMDocument.hpp"
 #include "support/ISPMFixtures.hpp"
 #include "support/RecordingApplicationServices.hpp"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "services/ApplicationServices.hpp"
+#include "model/services/ApplicationServices.hpp"
 
 using namespace veltrana::app;
 

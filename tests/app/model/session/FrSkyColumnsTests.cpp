@@ -9,9 +9,9 @@
 #include "Core/Configuration/JsonDecoding.hpp"
 #include "Core/Support/FileReading.hpp"
 #include "Core/Support/ResourceLocator.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "session/FrSkyColumnDetection.hpp"
-#include "session/FrSkyColumnMapping.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/session/FrSkyColumnDetection.hpp"
+#include "model/session/FrSkyColumnMapping.hpp"
 #include "support/AppTestEnvironment.hpp"
 
 using namespace veltrana;

@@ -5,9 +5,9 @@
 #include <QThreadPool>
 
 #include "Generators/Common/GPSFixReading.hpp"
-#include "logging/ConsoleLogger.hpp"
-#include "session/MapTrack.hpp"
-#include "session/MapTrackLoader.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/session/MapTrack.hpp"
+#include "model/session/MapTrackLoader.hpp"
 #include "model/session/SessionDataFixtures.hpp"
 
 using namespace veltrana;

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
-#include "logging/ConsoleLogger.hpp"
+#include "model/logging/ConsoleLogger.hpp"
 #include "model/session/SessionDataFixtures.hpp"
-#include "session/SessionDataSummary.hpp"
+#include "model/session/SessionDataSummary.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;

@@ -14,9 +14,9 @@
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
-#include "logging/ConsoleLogger.hpp"
+#include "model/logging/ConsoleLogger.hpp"
 #include "model/session/SessionDataFixtures.hpp"
-#include "session/SessionIndexing.hpp"
+#include "model/session/SessionIndexing.hpp"
 #include "support/AppTestEnvironment.hpp"
 #include "synth/SyntheticFlight.hpp"
 

@@ -1,5 +1,5 @@
-#include "settings/LibrarySettings.hpp"
-#include "settings/SaveToLevels.hpp"
+#include "model/settings/LibrarySettings.hpp"
+#include "model/settings/SaveToLevels.hpp"
 
 #include <QLocale>
 

@@ -1,5 +1,5 @@
-#include "settings/LoggingSettings.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/settings/LoggingSettings.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 #include <gtest/gtest.h>
 

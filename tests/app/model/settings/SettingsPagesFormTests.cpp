@@ -5,11 +5,11 @@
 #include <cmath>
 #include <limits>
 
-#include "settings/FlightDetectionForm.hpp"
-#include "settings/FrSkySettingsTable.hpp"
-#include "settings/MapSettingsRamp.hpp"
-#include "settings/ModelParametersForm.hpp"
-#include "settings/SettingsNumberText.hpp"
+#include "model/settings/FlightDetectionForm.hpp"
+#include "model/settings/FrSkySettingsTable.hpp"
+#include "model/settings/MapSettingsRamp.hpp"
+#include "model/settings/ModelParametersForm.hpp"
+#include "model/settings/SettingsNumberText.hpp"
 
 using namespace veltrana::app;
 

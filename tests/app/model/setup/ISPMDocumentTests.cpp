@@ -1,4 +1,4 @@
-#include "setup/ISPMDocument.hpp"
+#include "model/setup/ISPMDocument.hpp"
 
 #include "support/ISPMFixtures.hpp"
 

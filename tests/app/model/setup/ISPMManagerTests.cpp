@@ -1,8 +1,8 @@
-#include "setup/ISPMManager.hpp"
+#include "model/setup/ISPMManager.hpp"
 
-#include "logging/ConsoleLogger.hpp"
-#include "library/ModelLibraryManager.hpp"
-#include "setup/ISPMDocument.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/library/ModelLibraryManager.hpp"
+#include "model/setup/ISPMDocument.hpp"
 
 #include "Core/Support/AtomicFileWriter.hpp"
 

@@ -1,4 +1,4 @@
-#include "setup/MixExtractor.hpp"
+#include "model/setup/MixExtractor.hpp"
 
 #include "support/ISPMFixtures.hpp"
 

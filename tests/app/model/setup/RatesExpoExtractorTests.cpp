@@ -1,4 +1,4 @@
-#include "setup/RatesExpoExtractor.hpp"
+#include "model/setup/RatesExpoExtractor.hpp"
 
 #include "support/ISPMFixtures.hpp"
 

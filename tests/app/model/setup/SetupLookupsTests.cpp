@@ -1,4 +1,4 @@
-#include "setup/SetupLookups.hpp"
+#include "model/setup/SetupLookups.hpp"
 
 #include <gtest/gtest.h>
 

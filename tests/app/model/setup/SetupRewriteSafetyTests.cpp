@@ -1,12 +1,12 @@
 // A setup whose text the tree cannot hold exactly (integers beyond 64 bits,
 // repeated keys) is never rewritten: it opens for reading only and every
 // save or rename leaves it byte for byte.
-#include "setup/ISPMDocument.hpp"
-#include "setup/ISPMManager.hpp"
-#include "setup/SetupJson.hpp"
+#include "model/setup/ISPMDocument.hpp"
+#include "model/setup/ISPMManager.hpp"
+#include "model/setup/SetupJson.hpp"
 
-#include "library/ModelLibraryManager.hpp"
-#include "logging/ConsoleLogger.hpp"
+#include "model/library/ModelLibraryManager.hpp"
+#include "model/logging/ConsoleLogger.hpp"
 
 #include "support/RecordingApplicationServices.hpp"
 
@@ -36,7 +36,7 @@ TEST(SetupRewriteSafety, FindsWhatARewriteWouldChange)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const std::optional<QString> finding = setup_json::contentChangedByRewrite(c.text);
+        const std::optional<QString> finding = json_reads::contentChangedByRewrite(c.text);
         if (c.finding) {
             EXPECT_EQ(finding, QString::fromUtf8(c.finding));
         } else {

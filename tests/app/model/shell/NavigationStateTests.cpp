@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "shell/NavigationState.hpp"
+#include "model/shell/NavigationState.hpp"
 
 namespace veltrana::app {
 namespace {

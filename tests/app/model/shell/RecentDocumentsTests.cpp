@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QSettings>
 
-#include "shell/RecentDocuments.hpp"
-#include "support/SettingsWrites.hpp"
+#include "model/shell/RecentDocuments.hpp"
+#include "model/support/SettingsWrites.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/TimeSelectionManager.hpp"
+#include "model/shell/TimeSelectionManager.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/WindowPlacement.hpp"
+#include "model/shell/WindowPlacement.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -17,11 +17,11 @@
 
 #include "Analyzers/FlightDetectionReport.hpp"
 #include "Analyzers/FlightVerdict.hpp"
-#include "home/BatteryHealthSheet.hpp"
-#include "home/SessionsTableModel.hpp"
+#include "model/home/BatteryHealthSheet.hpp"
+#include "model/home/SessionsTableModel.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"
 #include "support/RecordingApplicationServices.hpp"
-#include "telemetry/SessionTimeText.hpp"
+#include "model/telemetry/SessionTimeText.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;

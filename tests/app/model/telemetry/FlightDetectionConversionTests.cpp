@@ -17,10 +17,10 @@
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
-#include "logging/ConsoleLogger.hpp"
+#include "model/logging/ConsoleLogger.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"
 #include "synth/SyntheticFlight.hpp"
-#include "telemetry/SessionTimeText.hpp"
+#include "model/telemetry/SessionTimeText.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;

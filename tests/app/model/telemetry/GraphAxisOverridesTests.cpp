@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "telemetry/GraphAxisOverrides.hpp"
-#include "telemetry/SettingsSectionDecoding.hpp"
+#include "model/telemetry/GraphAxisOverrides.hpp"
+#include "model/telemetry/SettingsSectionDecoding.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;

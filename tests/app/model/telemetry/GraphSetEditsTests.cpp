@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "logging/ConsoleLogger.hpp"
+#include "model/logging/ConsoleLogger.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"
 
 using namespace veltrana;

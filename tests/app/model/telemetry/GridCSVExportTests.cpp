@@ -6,12 +6,12 @@
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Parsers/FrSky/FrSkyAdapter.hpp"
-#include "logging/ConsoleLogger.hpp"
+#include "model/logging/ConsoleLogger.hpp"
 #include "model/session/SessionDataFixtures.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"
 #include "support/RecordingApplicationServices.hpp"
-#include "grid/GridController.hpp"
-#include "telemetry/GridCSVWriter.hpp"
+#include "model/grid/GridController.hpp"
+#include "model/telemetry/GridCSVWriter.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;

@@ -3,9 +3,9 @@
 #include <QTemporaryDir>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
-#include "logging/ConsoleLogger.hpp"
+#include "model/logging/ConsoleLogger.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"
-#include "telemetry/SessionTimeText.hpp"
+#include "model/telemetry/SessionTimeText.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;

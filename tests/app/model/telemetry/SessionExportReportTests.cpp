@@ -11,8 +11,8 @@
 
 #include "support/RecordingApplicationServices.hpp"
 #include "synth/SyntheticLog.hpp"
-#include "telemetry/ExportReport.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/ExportReport.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;

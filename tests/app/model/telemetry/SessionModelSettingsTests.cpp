@@ -6,16 +6,16 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "ApplicationPaths.hpp"
-#include "config/HierarchicalConfigManager.hpp"
-#include "graph/GraphController.hpp"
-#include "grid/GridCellValues.hpp"
-#include "grid/GridController.hpp"
-#include "home/SessionsTableModel.hpp"
+#include "model/ApplicationPaths.hpp"
+#include "model/config/HierarchicalConfigManager.hpp"
+#include "model/graph/GraphController.hpp"
+#include "model/grid/GridCellValues.hpp"
+#include "model/grid/GridController.hpp"
+#include "model/home/SessionsTableModel.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"
 #include "support/RecordingApplicationServices.hpp"
 #include "synth/SyntheticLog.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "telemetry/TelemetryEnums.hpp"
+#include "model/telemetry/TelemetryEnums.hpp"
 
 using namespace veltrana::app;
 

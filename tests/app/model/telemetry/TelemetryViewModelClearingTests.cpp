@@ -6,7 +6,7 @@
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
-#include "logging/ConsoleLogger.hpp"
+#include "model/logging/ConsoleLogger.hpp"
 #include "support/AppTestEnvironment.hpp"
 #include "support/ViewModelLogReading.hpp"
 #include "synth/SyntheticFlight.hpp"

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
-#include "logging/ConsoleLogger.hpp"
+#include "model/logging/ConsoleLogger.hpp"
 #include "support/AppTestEnvironment.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"
 

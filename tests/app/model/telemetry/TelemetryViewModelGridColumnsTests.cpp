@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
-#include "logging/ConsoleLogger.hpp"
+#include "model/logging/ConsoleLogger.hpp"
 #include "model/telemetry/TelemetryViewModelSessionTestSupport.hpp"
-#include "telemetry/SummaryFormatting.hpp"
+#include "model/support/SummaryFormatting.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;

@@ -27,23 +27,23 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ApplicationPaths.hpp"
+#include "model/ApplicationPaths.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Generators/TLMX/TLMXGenerator.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
-#include "graph/GraphSetEditor.hpp"
-#include "grid/GridController.hpp"
-#include "telemetry/GridCSVWriter.hpp"
-#include "library/ModelLibraryManager.hpp"
-#include "logging/ConsoleLogger.hpp"
+#include "model/graph/GraphSetEditor.hpp"
+#include "model/grid/GridController.hpp"
+#include "model/telemetry/GridCSVWriter.hpp"
+#include "model/library/ModelLibraryManager.hpp"
+#include "model/logging/ConsoleLogger.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"
 #include "support/RecordingApplicationServices.hpp"
 #include "synth/SyntheticFlight.hpp"
 #include "synth/SyntheticLog.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
-#include "telemetry/WorkingFolder.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/WorkingFolder.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;

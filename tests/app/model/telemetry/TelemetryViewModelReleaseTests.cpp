@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "Parsers/TLM/TLMParserWrapper.hpp"
-#include "logging/ConsoleLogger.hpp"
+#include "model/logging/ConsoleLogger.hpp"
 #include "synth/SyntheticLog.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;

@@ -9,7 +9,7 @@
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Payloads/ESCData.hpp"
-#include "logging/ConsoleLogger.hpp"
+#include "model/logging/ConsoleLogger.hpp"
 #include "model/session/SessionDataFixtures.hpp"
 #include "model/telemetry/TelemetryViewModelSessionTestSupport.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"

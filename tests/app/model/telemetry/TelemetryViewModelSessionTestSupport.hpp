@@ -10,7 +10,7 @@
 
 #include "Core/Support/ResourceLocator.hpp"
 #include "support/AppTestEnvironment.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 

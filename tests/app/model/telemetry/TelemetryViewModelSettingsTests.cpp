@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "logging/ConsoleLogger.hpp"
+#include "model/logging/ConsoleLogger.hpp"
 #include "model/telemetry/TelemetryViewModelSessionTestSupport.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"
 

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "Core/Configuration/JsonDecoding.hpp"
-#include "telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 

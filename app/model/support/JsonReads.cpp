@@ -1,4 +1,4 @@
-#include "setup/SetupJson.hpp"
+#include "model/support/JsonReads.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -7,28 +7,28 @@
 #include <string>
 #include <vector>
 
-namespace veltrana::app::setup_json {
+namespace veltrana::app::json_reads {
 
-const SetupJson* member(const SetupJson& object, std::string_view key)
+const OrderedJson* member(const OrderedJson& object, std::string_view key)
 {
     if (!object.is_object()) return nullptr;
     const auto found = object.find(std::string(key));
     return found == object.end() ? nullptr : &*found;
 }
 
-const SetupJson* objectMember(const SetupJson& object, std::string_view key)
+const OrderedJson* objectMember(const OrderedJson& object, std::string_view key)
 {
-    const SetupJson* value = member(object, key);
+    const OrderedJson* value = member(object, key);
     return value && value->is_object() ? value : nullptr;
 }
 
-const SetupJson* arrayMember(const SetupJson& object, std::string_view key)
+const OrderedJson* arrayMember(const OrderedJson& object, std::string_view key)
 {
-    const SetupJson* value = member(object, key);
+    const OrderedJson* value = member(object, key);
     return value && value->is_array() ? value : nullptr;
 }
 
-std::optional<std::int64_t> asInteger(const SetupJson& value)
+std::optional<std::int64_t> asInteger(const OrderedJson& value)
 {
     if (value.is_number_unsigned()) {
         const auto u = value.get<std::uint64_t>();
@@ -47,55 +47,55 @@ std::optional<std::int64_t> asInteger(const SetupJson& value)
     return std::nullopt;
 }
 
-std::optional<std::int64_t> integerMember(const SetupJson& object, std::string_view key)
+std::optional<std::int64_t> integerMember(const OrderedJson& object, std::string_view key)
 {
-    const SetupJson* value = member(object, key);
+    const OrderedJson* value = member(object, key);
     return value ? asInteger(*value) : std::nullopt;
 }
 
-std::optional<double> numberMember(const SetupJson& object, std::string_view key)
+std::optional<double> numberMember(const OrderedJson& object, std::string_view key)
 {
-    const SetupJson* value = member(object, key);
+    const OrderedJson* value = member(object, key);
     if (!value || !value->is_number()) return std::nullopt;
     return value->get<double>();
 }
 
-std::optional<bool> flagMember(const SetupJson& object, std::string_view key)
+std::optional<bool> flagMember(const OrderedJson& object, std::string_view key)
 {
-    const SetupJson* value = member(object, key);
+    const OrderedJson* value = member(object, key);
     if (!value || !value->is_boolean()) return std::nullopt;
     return value->get<bool>();
 }
 
-std::optional<QString> stringMember(const SetupJson& object, std::string_view key)
+std::optional<QString> stringMember(const OrderedJson& object, std::string_view key)
 {
-    const SetupJson* value = member(object, key);
+    const OrderedJson* value = member(object, key);
     if (!value || !value->is_string()) return std::nullopt;
     return QString::fromStdString(value->get_ref<const std::string&>());
 }
 
-bool isArrayOfObjects(const SetupJson& value)
+bool isArrayOfObjects(const OrderedJson& value)
 {
     if (!value.is_array()) return false;
-    for (const SetupJson& element : value) {
+    for (const OrderedJson& element : value) {
         if (!element.is_object()) return false;
     }
     return true;
 }
 
-const SetupJson* objectArrayMember(const SetupJson& object, std::string_view key)
+const OrderedJson* objectArrayMember(const OrderedJson& object, std::string_view key)
 {
-    const SetupJson* value = member(object, key);
+    const OrderedJson* value = member(object, key);
     return value && isArrayOfObjects(*value) ? value : nullptr;
 }
 
-std::vector<std::int64_t> integerArrayMember(const SetupJson& object, std::string_view key)
+std::vector<std::int64_t> integerArrayMember(const OrderedJson& object, std::string_view key)
 {
     std::vector<std::int64_t> result;
-    const SetupJson* value = arrayMember(object, key);
+    const OrderedJson* value = arrayMember(object, key);
     if (!value) return result;
     result.reserve(value->size());
-    for (const SetupJson& element : *value) {
+    for (const OrderedJson& element : *value) {
         const auto integer = asInteger(element);
         if (!integer) return {};
         result.push_back(*integer);
@@ -190,4 +190,4 @@ std::optional<QString> contentChangedByRewrite(std::string_view bytes)
     return check.finding;
 }
 
-}  // namespace veltrana::app::setup_json
+}  // namespace veltrana::app::json_reads

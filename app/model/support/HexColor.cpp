@@ -1,4 +1,4 @@
-#include "shell/HexColor.hpp"
+#include "model/support/HexColor.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "telemetry/SummaryFormatting.hpp"
+#include "model/support/SummaryFormatting.hpp"
 
 #include <QStringList>
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "shell/HexColor.hpp"
+#include "model/support/HexColor.hpp"
 
 namespace veltrana::app {
 namespace {

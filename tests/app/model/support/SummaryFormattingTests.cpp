@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "telemetry/SummaryFormatting.hpp"
+#include "model/support/SummaryFormatting.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;
