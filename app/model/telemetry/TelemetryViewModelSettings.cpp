@@ -21,6 +21,23 @@ std::optional<OrderedJson> usableSection(const ResolvedSection& resolved)
     return resolved.json;
 }
 
+// What the model a session flies resolves to: its entry among the other
+// models' when it flies one of them, else what the followed model resolves.
+template <class Resolved>
+std::optional<Resolved> ofSessionModel(const std::vector<const TelemetrySessionProtocol*>& sessions, int sessionNumber,
+                                       const std::map<std::string, std::optional<Resolved>>& otherModels,
+                                       const std::optional<Resolved>& followed)
+{
+    if (otherModels.empty()) return followed;
+    for (const TelemetrySessionProtocol* session : sessions) {
+        if (!session || session->sessionNumber() != sessionNumber) continue;
+        const auto other = otherModels.find(session->modelName());
+        if (other != otherModels.end()) return other->second;
+        break;
+    }
+    return followed;
+}
+
 QString resolvedFromLine(const char* loader, ConfigLevel level)
 {
     return QStringLiteral("[Hierarchy] %1: resolved from %2").arg(QLatin1String(loader), configLevelName(level));
@@ -203,14 +220,7 @@ void TelemetryViewModel::resolveOtherModelsParameters()
 
 std::optional<ResolvedFlightDetection> TelemetryViewModel::sessionFlightDetection(int sessionNumber) const
 {
-    if (otherModelsFlightDetection_.empty()) return resolvedFlightDetection_;
-    for (const TelemetrySessionProtocol* session : sessions_) {
-        if (!session || session->sessionNumber() != sessionNumber) continue;
-        const auto other = otherModelsFlightDetection_.find(session->modelName());
-        if (other != otherModelsFlightDetection_.end()) return other->second;
-        break;
-    }
-    return resolvedFlightDetection_;
+    return ofSessionModel(sessions_, sessionNumber, otherModelsFlightDetection_, resolvedFlightDetection_);
 }
 
 QString TelemetryViewModel::shownSessionModel() const
@@ -253,14 +263,7 @@ void TelemetryViewModel::followSessionModel()
 
 std::optional<ResolvedModelParameters> TelemetryViewModel::sessionModelParameters(int sessionNumber) const
 {
-    if (otherModelsParameters_.empty()) return resolvedModelParameters_;
-    for (const TelemetrySessionProtocol* session : sessions_) {
-        if (!session || session->sessionNumber() != sessionNumber) continue;
-        const auto other = otherModelsParameters_.find(session->modelName());
-        if (other != otherModelsParameters_.end()) return other->second;
-        break;
-    }
-    return resolvedModelParameters_;
+    return ofSessionModel(sessions_, sessionNumber, otherModelsParameters_, resolvedModelParameters_);
 }
 
 std::optional<int> TelemetryViewModel::sessionMotorPoles(int sessionNumber) const
