@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -40,17 +37,9 @@ TEST(GridOlderRadioColumns, OlderStatusShowsNoSignalColumnsByDefault)
     RecordingApplicationServices services;
     TelemetryViewModel model;
     model.setApplicationServices(&services);
-    const QString work = dir.filePath(QStringLiteral("work"));
-    QDir().mkpath(work);
-    model.setWorkingDirectory(work);
-    model.setWorkingDirectoryAccessOK(true);
     const QString log = dir.filePath(QStringLiteral("POST_101_cut.TLM"));
     synth::writeBytes(log.toStdString(), bytes);
-    model.setSelectedFileURL(log);
-    model.parseFile();
-    QDeadlineTimer deadline(60000);
-    while (model.isReadRunning() && !deadline.hasExpired()) QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(openLogInWorkingFolder(model, dir.filePath(QStringLiteral("work")), log));
     ASSERT_TRUE(model.isParsed());
 
     std::vector<QString> shown;

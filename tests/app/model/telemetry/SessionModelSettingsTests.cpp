@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -74,20 +72,12 @@ struct TwoModelLog {
                          synth::SynthSession (*session)(const std::string&, std::uint32_t) = modelSession)
     {
         model.setApplicationServices(&services);
-        const QString work = dir.filePath(QStringLiteral("work"));
-        QDir().mkpath(work);
-        model.setWorkingDirectory(work);
-        model.setWorkingDirectoryAccessOK(true);
         writeModelFile("Session Pro 450", proSections);
         writeModelFile("Session Goblin 700", goblinSections);
         const QString log = dir.filePath(QStringLiteral("Radio.TLM"));
         synth::writeTLM(log.toStdString(), {session("Session Pro 450", 1000), session("Session Goblin 700", 9000),
                                             session("Session Pro 450", 20000)});
-        model.setSelectedFileURL(log);
-        model.parseFile();
-        QDeadlineTimer deadline(60000);
-        while (model.isReadRunning() && !deadline.hasExpired()) QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
+        openLogInWorkingFolder(model, dir.filePath(QStringLiteral("work")), log);
     }
     ~TwoModelLog()
     {
