@@ -251,7 +251,14 @@ template <class R>
 FieldValue get(const R& record, std::size_t index) {
     if (index == 0) return R::kKind;
     FieldValue out;
-    withMember<R>(index - 1, [&](const auto& m) { out = valueOf(record.*(m.pointer)); });
+    withMember<R>(index - 1, [&](const auto& m) {
+        if constexpr (std::is_same_v<R, StandardTelemetryData> &&
+                      std::is_same_v<decltype(m.pointer), std::int8_t R::*>) {
+            // Read by name, an older radio's status has no signal values.
+            if (!record.carriesSignals() && (m.pointer == &R::dBm_A || m.pointer == &R::RSSI)) return;
+        }
+        out = valueOf(record.*(m.pointer));
+    });
     return out;
 }
 

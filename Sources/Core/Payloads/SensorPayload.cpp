@@ -45,18 +45,25 @@ bool holdsOlderRadioLinkCounts(std::span<const std::uint8_t> payload) {
     return !payload::isComplete(payload) || payload::u16(payload, 0) != RXTelemetryData::kNoReceiver;
 }
 
+bool decodeOlderRadioRecord(std::uint8_t sensorID, std::uint8_t recordNumber, std::span<const std::uint8_t> payload,
+                            OlderRadioLinkCounts counts, SensorPayload& into) {
+    if (sensorID == rawValue(SensorType::standardTelemetry) || sensorID == kOlderRadioStatusByte) {
+        return decodeOlderRadioStatus(payload, into);
+    }
+    const bool linkRecord =
+        sensorID == rawValue(SensorType::rxTelemetry) || sensorID == rawValue(SensorType::rxTelemetryAlt);
+    if (linkRecord && (counts == OlderRadioLinkCounts::repeated || !holdsOlderRadioLinkCounts(payload))) {
+        return decodeReceiverVoltageOnly(payload, into);
+    }
+    return decodeSensorPayload(sensorID, recordNumber, payload, into);
+}
+
 std::optional<SensorPayload> decodeOlderRadioRecord(std::uint8_t sensorID, std::uint8_t recordNumber,
                                                     std::span<const std::uint8_t> payload) {
     std::optional<SensorPayload> decoded(std::in_place);
-    bool read = false;
-    if (sensorID == rawValue(SensorType::standardTelemetry) || sensorID == kOlderRadioStatusByte) {
-        read = decodeOlderRadioStatus(payload, *decoded);
-    } else if (sensorID == rawValue(SensorType::rxTelemetry) || sensorID == rawValue(SensorType::rxTelemetryAlt)) {
-        read = decodeReceiverVoltageOnly(payload, *decoded);
-    } else {
-        read = decodeSensorPayload(sensorID, recordNumber, payload, *decoded);
+    if (!decodeOlderRadioRecord(sensorID, recordNumber, payload, OlderRadioLinkCounts::repeated, *decoded)) {
+        decoded.reset();
     }
-    if (!read) decoded.reset();
     return decoded;
 }
 

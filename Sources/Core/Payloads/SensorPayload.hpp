@@ -57,10 +57,21 @@ bool decodeOlderRadioStatus(std::span<const std::uint8_t> payload, SensorPayload
 // counts decoded into `into`: its receiver voltage alone, every count no
 // reading. False for fewer than 14 bytes.
 bool decodeReceiverVoltageOnly(std::span<const std::uint8_t> payload, SensorPayload& into);
-// A record whose log's older radio laid it out apart from its kind's usual
-// layout, as a TLMX file marks it: a status (0x7E, 0xFE) as
-// decodeOlderRadioStatus reads it, a link record (0x7F, 0xFF) as its
-// receiver voltage alone; any other kind as decodeSensorPayload reads it.
+// Whether an older radio's link record holds link counts of its own: not
+// when it repeats a record before it (the TLM reader knows that from the
+// log, the TLMX reader from the file's mark), and, `own` or not, never when
+// its first word is 0xFFFF.
+enum class OlderRadioLinkCounts : std::uint8_t { own, repeated };
+
+// A record of an older radio's log decoded into `into`, the one rule the TLM
+// reader and the TLMX reader share: a status (0x7E, 0xFE) as
+// decodeOlderRadioStatus reads it, a link record (0x7F, 0xFF) whose counts
+// are not its own as its receiver voltage alone; anything else as
+// decodeSensorPayload reads it.
+bool decodeOlderRadioRecord(std::uint8_t sensorID, std::uint8_t recordNumber, std::span<const std::uint8_t> payload,
+                            OlderRadioLinkCounts counts, SensorPayload& into);
+// A record a TLMX file marks as laid out by an older radio: every link record
+// so marked holds no counts of its own.
 std::optional<SensorPayload> decodeOlderRadioRecord(std::uint8_t sensorID, std::uint8_t recordNumber,
                                                     std::span<const std::uint8_t> payload);
 // Whether an older radio's link record holds link counts: not when its first

@@ -51,7 +51,7 @@ void StandardTelemetryData::readFromOlderRadio(std::span<const std::uint8_t> b) 
     temperature = !isMeasured(fahrenheit)
                       ? kNoTemperature
                       : static_cast<std::int16_t>(std::lround((fahrenheit - 32) * 50.0 / 9.0));
-    setSignals(payload::s8(b, 6), payload::s8(b, 7));
+    setSignals(0, 0);
     spare = WordList{payload::u16(b, 8), payload::u16(b, 10)};
 }
 

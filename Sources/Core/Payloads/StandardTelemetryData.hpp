@@ -48,6 +48,10 @@ struct StandardTelemetryData final : PayloadRecord {
 
     // Sets dBm_A and RSSI and derives the four signal fields from their signs.
     void setSignals(std::int8_t rx1, std::int8_t rx2);
+    // Whether dBm_A and RSSI are readings: an older radio's status has no
+    // signal bytes (its bytes 6-7 are 00 in every log seen), so there they
+    // are no reading, whatever the two members hold.
+    bool carriesSignals() const { return !olderRadioLayout; }
 
     SensorType sensorType() const override { return kKind; }
     void writeDescription(TextTail& tail) const override;

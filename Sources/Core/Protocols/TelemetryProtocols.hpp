@@ -248,9 +248,9 @@ public:
         return true;
     }
     // The bytes a record's payload is decoded from, its kind's among them,
-    // when the reader holds them; empty otherwise. Two records with the
-    // same bytes decode to the same payload, so a pass may keep what it made
-    // of one for the next.
+    // when the reader holds them and they alone decide the payload; empty
+    // otherwise. Two records with the same bytes decode to the same payload,
+    // so a pass may keep what it made of one for the next.
     virtual std::span<const std::uint8_t> recordBytes(RecordView) const { return {}; }
     // A GPS location decoded together with the GPS status at or after it
     // (null when there is none), for a format that keeps part of a position

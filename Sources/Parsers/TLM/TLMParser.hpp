@@ -112,6 +112,15 @@ public:
         if (view.source() != this) return {};
         return {at(view.handle()) + 4, 2 + TLMRecord::kPayloadSize};
     }
+    // The same bytes where they alone decide the payload, as the telemetry
+    // parser interface hands them out for passes that reuse one record's
+    // payload for the next record of equal bytes: empty for an older radio's
+    // link record that repeats an earlier record, since equal bytes that
+    // repeat nothing decode to link counts.
+    std::span<const std::uint8_t> bytesDecidingPayload(RecordView view) const {
+        if (view.source() != this || repeatsEarlierRecord(view.handle())) return {};
+        return recordBytes(view);
+    }
 
     // A GPS location completed with the thousands of metres that only a GPS
     // status record carries. Nothing when the location record is not a GPS

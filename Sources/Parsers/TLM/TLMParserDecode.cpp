@@ -20,10 +20,10 @@ bool isLinkRecordByte(std::uint8_t sensorID) {
 bool decodeRecordPayload(HeaderGeneration generation, std::uint8_t sensorID, std::uint8_t recordNumber,
                          std::span<const std::uint8_t> payload, bool repeatsEarlierRecord, SensorPayload& into) {
     if (generation == HeaderGeneration::older) {
-        if (sensorID == rawValue(SensorType::standardTelemetry)) return decodeOlderRadioStatus(payload, into);
-        if (isLinkRecordByte(sensorID) && (repeatsEarlierRecord || !holdsOlderRadioLinkCounts(payload))) {
-            return decodeReceiverVoltageOnly(payload, into);
-        }
+        return decodeOlderRadioRecord(sensorID, recordNumber, payload,
+                                      repeatsEarlierRecord ? OlderRadioLinkCounts::repeated
+                                                           : OlderRadioLinkCounts::own,
+                                      into);
     }
     return decodeSensorPayload(sensorID, recordNumber, payload, into);
 }

@@ -294,7 +294,7 @@ bool TLMParserWrapper::parseSensorDataInto(RecordView record, SensorPayload& int
 
 std::span<const std::uint8_t> TLMParserWrapper::recordBytes(RecordView record) const {
     if (!parser_) return {};
-    return parser_->recordBytes(record);
+    return parser_->bytesDecidingPayload(record);
 }
 
 void TLMParserWrapper::takeSession(int sessionNumber) {

@@ -153,7 +153,8 @@ std::optional<QString> fallbackCellText(const GridCellContext& context, const Se
         if (status->distance) return gridFixed(imperialLength(context, *status->distance), 1);
         return distanceFromHome(context, record);
     }
-    if (const auto* standard = std::get_if<StandardTelemetryData>(&payload); standard && field == QLatin1String("dbm_a"))
+    if (const auto* standard = std::get_if<StandardTelemetryData>(&payload);
+        standard && standard->carriesSignals() && field == QLatin1String("dbm_a"))
         return QString::number(standard->dBm_A);
 
     std::optional<QString> found;

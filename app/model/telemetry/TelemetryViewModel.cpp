@@ -80,6 +80,7 @@ void TelemetryViewModel::followGridSession()
 {
     const int session = gridSelectedSession_;
     keepShownSessionPayloads();
+    followSessionModel();
     if (selectedMapSession_ != session) {
         auto validity = sessionGPSValidity_.find(session);
         if (validity != sessionGPSValidity_.end() && validity->second) setSelectedMapSession(session);

@@ -495,6 +495,9 @@ public:
     std::optional<ResolvedModelParameters> sessionModelParameters(int sessionNumber) const;
     // Motor poles of the session's model, when its parameters are resolved.
     std::optional<int> sessionMotorPoles(int sessionNumber) const;
+    // The flight-detection settings of the model a session flies, as
+    // sessionModelParameters gives its parameters.
+    std::optional<ResolvedFlightDetection> sessionFlightDetection(int sessionNumber) const;
 
     // Each resolves its sections from the most specific level holding them,
     // records that level and copies the values into the published members.
@@ -689,6 +692,10 @@ public:
     struct SessionRatingInputs {
         double escMaxCurrent = kDefaultESCMaxCurrent;
         std::optional<std::string> flyingStyle;
+        // The thresholds and pack of the session's own model, where the log
+        // flies several; null: those of the per-log file, as the command
+        // line reads them.
+        std::shared_ptr<const ConfigurationManager> detectionSettings;
     };
     SessionRatingInputs sessionRatingInputs(int sessionNumber) const;
     // Resolves the model parameters of every model the sessions fly other
@@ -936,6 +943,8 @@ private:
     // level (and resolvedModelParameters) follows; absent when no level
     // holds parameters for that model.
     std::map<std::string, std::optional<ResolvedModelParameters>> otherModelsParameters_;
+    // The same models' flight-detection settings.
+    std::map<std::string, std::optional<ResolvedFlightDetection>> otherModelsFlightDetection_;
     MapTrackPointList mapTrackPoints_;
     CachedSessionInfoMap cachedSessionInfo_;
     SessionSummaryMap cachedSessionSummaries_;
@@ -1003,6 +1012,13 @@ private:
     // "Current Model": they go to the log's own file until a log with a
     // model name is opened.
     void followModelLevel();
+    // The model level and every section it holds follow the model of the
+    // session in view: a file flying several models shows and saves the
+    // settings of the model flown in the shown session.
+    void followSessionModel();
+    // The model flown in the session in view (the first session's when the
+    // shown number names none); empty without sessions.
+    QString shownSessionModel() const;
     // Tells the settings pages whether a save at `level` was written.
     void noteSaveOutcome(ConfigLevel level, bool saved);
     // saveGraphSets with its outcome; an editing operation's own success

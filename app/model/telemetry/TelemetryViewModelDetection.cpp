@@ -90,7 +90,8 @@ void TelemetryViewModel::runFlightDetection()
     const QString folder = workingDirectory_ ? *workingDirectory_ : logFile.absolutePath();
     const QString tcfPath = folder + QLatin1Char('/') + logFile.completeBaseName() + QStringLiteral(".json");
 
-    // Each session is rated with its own model's ESC and flying style.
+    // Each session is rated with its own model's ESC, flying style and,
+    // where the log flies several models, thresholds.
     std::map<int, SessionRatingInputs> ratings;
     for (const TelemetrySessionProtocol* session : sessions_)
         if (session) ratings.emplace(session->sessionNumber(), sessionRatingInputs(session->sessionNumber()));
@@ -119,8 +120,9 @@ void TelemetryViewModel::runFlightDetection()
 
                 const auto analysisStart = Clock::now();
                 const SessionRatingInputs& rating = ratings.at(number);
-                FlightDetectionResult result = detector.analyzeSession(*parser, session, rating.escMaxCurrent,
-                                                                       *configManager, rating.flyingStyle);
+                FlightDetectionResult result = detector.analyzeSession(
+                    *parser, session, rating.escMaxCurrent,
+                    rating.detectionSettings ? *rating.detectionSettings : *configManager, rating.flyingStyle);
                 bridge->log(cformat("[PROFILE] Flight detection session %d: %.3fs for %zu records", number,
                                     secondsSince(analysisStart), recordCount),
                             LogCategory::debug);
@@ -180,10 +182,6 @@ void TelemetryViewModel::applyFlightDetectionResults(const FlightResultList& res
     // The detector wrote each session's verdict into the file.
     setTcfVersion(tcfVersion_ + 1);
 
-    const bool autoTime =
-        resolvedFlightDetection_ ? resolvedFlightDetection_->autoTimeEnabled : kAutoTimeRangeDefaults.enabled;
-    const double padding =
-        resolvedFlightDetection_ ? resolvedFlightDetection_->autoTimePaddingSeconds : kAutoTimeRangeDefaults.paddingSeconds;
     // Every session's changes go into the file in one write: one write per
     // change kept the window still for seconds on a log of 300 sessions.
     std::vector<SessionControlEdit> edits;
@@ -194,6 +192,10 @@ void TelemetryViewModel::applyFlightDetectionResults(const FlightResultList& res
             edits.push_back(sessionEnableEdit(number, false));
             continue;
         }
+        // The time range is set as the session's own model asks.
+        const std::optional<ResolvedFlightDetection> detection = sessionFlightDetection(number);
+        const bool autoTime = detection ? detection->autoTimeEnabled : kAutoTimeRangeDefaults.enabled;
+        const double padding = detection ? detection->autoTimePaddingSeconds : kAutoTimeRangeDefaults.paddingSeconds;
         if (!autoTime) continue;
         // A session the user disabled stays disabled: only times are set.
         // The line about a time limited to the file's range comes just

@@ -343,8 +343,9 @@ TelemetryViewModel::StepWork TelemetryViewModel::prepareConfiguration(ParseRun& 
     // one. What they hold is decided here, and what became of them is said
     // afterwards, in the order the steps always said it.
     auto files = std::make_shared<ConfigurationFiles>();
-    for (HierarchicalConfigManager::MissingLevelFile& level : hierarchicalConfig_.missingLevelFiles(
-             sessions_.empty() ? QString() : QString::fromStdString(sessions_.front()->modelName()))) {
+    // The model level is the shown session's model's (the session restored
+    // from the per-log file, else the first).
+    for (HierarchicalConfigManager::MissingLevelFile& level : hierarchicalConfig_.missingLevelFiles(shownSessionModel())) {
         files->levels.push_back({level.location, AtomicFileWriter::jsonText(level.content), false, std::nullopt});
     }
     // A file that holds no session gets no per-log file.

@@ -21,6 +21,23 @@ std::optional<OrderedJson> usableSection(const ResolvedSection& resolved)
     return resolved.json;
 }
 
+// What the model a session flies resolves to: its entry among the other
+// models' when it flies one of them, else what the followed model resolves.
+template <class Resolved>
+std::optional<Resolved> ofSessionModel(const std::vector<const TelemetrySessionProtocol*>& sessions, int sessionNumber,
+                                       const std::map<std::string, std::optional<Resolved>>& otherModels,
+                                       const std::optional<Resolved>& followed)
+{
+    if (otherModels.empty()) return followed;
+    for (const TelemetrySessionProtocol* session : sessions) {
+        if (!session || session->sessionNumber() != sessionNumber) continue;
+        const auto other = otherModels.find(session->modelName());
+        if (other != otherModels.end()) return other->second;
+        break;
+    }
+    return followed;
+}
+
 QString resolvedFromLine(const char* loader, ConfigLevel level)
 {
     return QStringLiteral("[Hierarchy] %1: resolved from %2").arg(QLatin1String(loader), configLevelName(level));
@@ -151,6 +168,7 @@ void TelemetryViewModel::clearResolvedSettings()
     setResolvedFlightDetection(std::nullopt);
     setResolvedModelParameters(std::nullopt);
     otherModelsParameters_.clear();
+    otherModelsFlightDetection_.clear();
 }
 
 void TelemetryViewModel::loadHierarchicalFlightDetection()
@@ -181,6 +199,7 @@ void TelemetryViewModel::loadHierarchicalFlightDetection()
 void TelemetryViewModel::resolveOtherModelsParameters()
 {
     otherModelsParameters_.clear();
+    otherModelsFlightDetection_.clear();
     const std::optional<QString> followed = hierarchicalConfig_.modelName();
     const std::string followedName = followed ? followed->toStdString() : std::string();
     for (const std::string& name : sessionModelNames(sessions_)) {
@@ -191,20 +210,60 @@ void TelemetryViewModel::resolveOtherModelsParameters()
         const std::optional<OrderedJson> section =
             usableSection(hierarchicalConfig_.resolveSection(ConfigSection::modelParameters));
         otherModelsParameters_[name] = section ? readResolvedModelParameters(*section) : std::nullopt;
+        const std::optional<OrderedJson> detection =
+            usableSection(hierarchicalConfig_.resolveSection(ConfigSection::flightDetection));
+        otherModelsFlightDetection_[name] =
+            detection ? std::optional(readResolvedFlightDetection(*detection)) : std::nullopt;
     }
     hierarchicalConfig_.setModelName(followed);
 }
 
+std::optional<ResolvedFlightDetection> TelemetryViewModel::sessionFlightDetection(int sessionNumber) const
+{
+    return ofSessionModel(sessions_, sessionNumber, otherModelsFlightDetection_, resolvedFlightDetection_);
+}
+
+QString TelemetryViewModel::shownSessionModel() const
+{
+    const TelemetrySessionProtocol* shown = nullptr;
+    for (const TelemetrySessionProtocol* session : sessions_) {
+        if (!session) continue;
+        if (!shown) shown = session;
+        if (session->sessionNumber() == gridSelectedSession_) {
+            shown = session;
+            break;
+        }
+    }
+    return shown ? QString::fromStdString(shown->modelName()) : QString();
+}
+
+void TelemetryViewModel::followSessionModel()
+{
+    // Before the read has chosen the model level, it chooses it by the
+    // session in view itself; a log of one model never moves it.
+    const std::optional<QString> followed = hierarchicalConfig_.modelName();
+    if (!isParsed_ || !followed || isReadRunning() || !sessionsFlySeveralModels(sessions_)) return;
+    const QString shown = shownSessionModel();
+    if (shown.isEmpty() || shown == *followed) return;
+    consoleLogger_->log(QStringLiteral("[Hierarchy] Current Model follows session %1: ").arg(gridSelectedSession_) +
+                            shown,
+                        LogCategory::debug);
+    hierarchicalConfig_.setModelName(shown);
+    emit modelLevelChanged();
+    followModelLevel();
+    // Every section may be kept at the model level: each is resolved again,
+    // in the order a read resolves them.
+    loadHierarchicalOutputSettings();
+    loadHierarchicalGridConfig();
+    loadHierarchicalGraphConfig();
+    loadHierarchicalMapSettings();
+    loadHierarchicalFlightDetection();
+    setTcfVersion(tcfVersion_ + 1);
+}
+
 std::optional<ResolvedModelParameters> TelemetryViewModel::sessionModelParameters(int sessionNumber) const
 {
-    if (otherModelsParameters_.empty()) return resolvedModelParameters_;
-    for (const TelemetrySessionProtocol* session : sessions_) {
-        if (!session || session->sessionNumber() != sessionNumber) continue;
-        const auto other = otherModelsParameters_.find(session->modelName());
-        if (other != otherModelsParameters_.end()) return other->second;
-        break;
-    }
-    return resolvedModelParameters_;
+    return ofSessionModel(sessions_, sessionNumber, otherModelsParameters_, resolvedModelParameters_);
 }
 
 std::optional<int> TelemetryViewModel::sessionMotorPoles(int sessionNumber) const
@@ -216,9 +275,25 @@ std::optional<int> TelemetryViewModel::sessionMotorPoles(int sessionNumber) cons
 TelemetryViewModel::SessionRatingInputs TelemetryViewModel::sessionRatingInputs(int sessionNumber) const
 {
     SessionRatingInputs inputs;
-    if (const std::optional<ResolvedModelParameters> parameters = sessionModelParameters(sessionNumber)) {
+    const std::optional<ResolvedModelParameters> parameters = sessionModelParameters(sessionNumber);
+    if (parameters) {
         inputs.escMaxCurrent = parameters->escMaxCurrent;
         if (parameters->flyingStyle) inputs.flyingStyle = parameters->flyingStyle->toStdString();
+    }
+    if (!sessionsFlySeveralModels(sessions_)) return inputs;
+    // The detector reads its thresholds and the pack's capacity from a
+    // configuration; one per-log file cannot hold a set per model.
+    OrderedJson document{{"version", "1.0"}, {"modelParameters", {{"defaultModel", defaultModelJSON(parameters)}}}};
+    if (const std::optional<ResolvedFlightDetection> detection = sessionFlightDetection(sessionNumber)) {
+        document["flightDetection"] = flightDetectionJSON(*detection);
+    }
+    auto settings = std::make_shared<ConfigurationManager>();
+    try {
+        settings->loadConfigurationDocument(document, std::nullopt);
+        inputs.detectionSettings = std::move(settings);
+    } catch (const std::exception&) {
+        // Written here from resolved values, it decodes; were it not to, the
+        // per-log file's settings serve.
     }
     return inputs;
 }

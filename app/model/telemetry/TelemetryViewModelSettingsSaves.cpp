@@ -5,6 +5,7 @@
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/PerLogFileEdit.hpp"
+#include "model/home/TelemetryHomeState.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/support/LocalPath.hpp"
 #include "model/telemetry/PerLogFileProblem.hpp"
@@ -175,7 +176,10 @@ void TelemetryViewModel::syncFlightDetectionToConfigManager(std::function<void()
         then();
         return;
     }
-    if (flightLevel == ConfigLevel::tcf && modelLevel == ConfigLevel::tcf) {
+    // A log flying several models gives each session its own model's
+    // settings (sessionRatingInputs): written here, the shown model's would
+    // become the file's own, and so every model's from then on.
+    if ((flightLevel == ConfigLevel::tcf && modelLevel == ConfigLevel::tcf) || sessionsFlySeveralModels(sessions_)) {
         // Nothing to write, but the run still waits for the edits being
         // written: the detector reads the file.
         perLogFileWrites_->edit(

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "Core/Payloads/GPSStatusData.hpp"
+#include "Core/Payloads/PayloadFields.hpp"
 #include "Core/Payloads/SensorPayload.hpp"
 #include "Core/Support/Format.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
+#include "Parsers/TLM/TLMParserWrapper.hpp"
+#include "Renderers/TelemetryRenderer.hpp"
 #include "support/RecordingLogger.hpp"
 #include "support/TestSupport.hpp"
 #include "synth/SyntheticLog.hpp"
@@ -350,6 +353,10 @@ TEST(TLMOlderRadios, StatusRecordsReadAsRpmPackVoltageAndFahrenheit) {
         EXPECT_EQ(status->voltage, c.voltage);
         EXPECT_EQ(status->temperature, c.temperature);
         EXPECT_EQ(status->description(), c.description);
+        // Bytes 6-7 are no signal bytes there: read by name, no reading.
+        for (const char* signal : {"dBm_A", "RSSI", "rssi_rx1_dbm", "rssi_rx2_percent"}) {
+            EXPECT_EQ(findField(*payload, signal), std::optional<FieldValue>(FieldAbsent{})) << signal;
+        }
         // The record copy decodes alike.
         EXPECT_EQ(r.parser.parseSensorData(r.parser.getRecords(1)[0]), payload);
     }
@@ -368,6 +375,7 @@ TEST(TLMOlderRadios, NewerRadiosStatusRecordsReadAsBefore) {
     EXPECT_EQ(status->temperature, 126);
     EXPECT_FALSE(status->rpm);
     EXPECT_EQ(status->description(), "Uptime: 371.5s, Voltage: 0.00V, Temperature: 12.6°C (54.7°F), dBm_A: 0, RSSI: 0");
+    EXPECT_EQ(findField(*payload, "dBm_A"), std::optional<FieldValue>(std::int8_t{0}));
 }
 
 TEST(TLMOlderRadios, LinkRecordsRepeatingAnotherRecordKeepOnlyTheirVoltage) {
@@ -433,6 +441,61 @@ TEST(TLMOlderRadios, LinkRecordsRepeatingAnotherRecordKeepOnlyTheirVoltage) {
         }
         // The record copy decodes alike.
         EXPECT_EQ(r.parser.parseSensorData(r.parser.getRecords(1)[records.size() - 1]), payload);
+    }
+}
+
+// A link record's reading hangs on the records before it, so two link
+// records of equal bytes can read apart: one repeating the GPS location just
+// before it (its voltage alone), one far from any such record (its counts).
+// A pass that reuses the payload of equal bytes must not carry the first
+// reading over to the second, nor the second's to a later repeat.
+TEST(TLMOlderRadios, EqualLinkBytesReadByTheirOwnNeighboursInEveryPass) {
+    using Payload = std::array<std::uint8_t, 14>;
+    const Payload location =  // POST_124's GPS location and the 0x7F repeating it
+        payloadOf({0x46, 0x01, 0x01, 0x22, 0x40, 0x54, 0x60, 0x69, 0x18, 0x09, 0x75, 0x24, 0x03, 0x42});
+    std::vector<std::pair<std::uint8_t, Payload>> records{{0x16, location}, {0x7F, location}};
+    // Further back than the reader looks for a repeated record.
+    for (std::uint8_t i = 0; i < 13; ++i) records.push_back({0x7E, payloadOf({0xFF, 0xFF, 0x09, i})});
+    records.push_back({0x7F, location});
+    records.push_back({0x16, location});
+    records.push_back({0x7F, location});
+    const std::size_t repeating = 1, far = 15, repeatingAgain = 17;
+
+    test::TempDir dir;
+    Read r;
+    readSession(r, dir, true, records);
+    const SessionRecords views = r.parser.sessionRecords(1);
+    ASSERT_EQ(views.size(), records.size());
+    std::vector<std::string> expected;
+    for (std::size_t i : {repeating, far, repeatingAgain}) {
+        const std::optional<SensorPayload> payload = r.parser.parseSensorData(views[i]);
+        ASSERT_TRUE(payload);
+        expected.push_back(asSensorData(*payload).description());
+    }
+    ASSERT_EQ(expected[0], expected[2]);
+    ASSERT_NE(expected[0], expected[1]);
+    EXPECT_EQ(expected[1].rfind("RX1=17921, RX2=290", 0), 0u) << expected[1];
+
+    // The bytes handed out for reuse are those of records they alone decide.
+    auto shared = std::make_shared<TLMParser>(std::make_shared<test::RecordingLogger>());
+    shared->parseFile(dir.file("older.TLM"));
+    auto log = std::make_shared<TLMParserWrapper>(shared);
+    const SessionRecords wrapped = log->getSessionRecords(1);
+    EXPECT_TRUE(log->recordBytes(wrapped[repeating]).empty());
+    EXPECT_EQ(log->recordBytes(wrapped[far]).size(), 16u);
+    EXPECT_TRUE(log->recordBytes(wrapped[repeatingAgain]).empty());
+
+    // The report's lines of the three link records, in order.
+    auto logger = std::make_shared<test::RecordingLogger>();
+    TelemetryRenderer(log, logger, nullptr).printSessionDetails();
+    std::vector<std::string> linkLines;
+    for (const std::string& line : logger->lines) {
+        if (line.find("RX Voltage=") != std::string::npos) linkLines.push_back(line);
+    }
+    ASSERT_EQ(linkLines.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(linkLines[i]);
+        EXPECT_TRUE(linkLines[i].ends_with(": " + expected[i]));
     }
 }
 

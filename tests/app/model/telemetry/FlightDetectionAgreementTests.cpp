@@ -114,12 +114,7 @@ TEST(FlightDetectionAgreement, CommandLineAndWindowGiveOneVerdictOnCRSF)
     TelemetryViewModel model;
     model.setApplicationServices(&services);
     const QString work = dir.filePath(QStringLiteral("work"));
-    QDir().mkpath(work);
-    model.setWorkingDirectory(work);
-    model.setWorkingDirectoryAccessOK(true);
-    model.setSelectedFileURL(log);
-    model.parseFile();
-    ASSERT_TRUE(spinEventLoopUntil([&] { return !model.isReadRunning(); }, 60000));
+    ASSERT_TRUE(openLogInWorkingFolder(model, work, log));
     ASSERT_TRUE(model.isParsed());
     model.detectFlights();
     ASSERT_TRUE(spinEventLoopUntil([&] { return !model.isProcessing() && !model.isWritingPerLogFiles(); }, 60000));

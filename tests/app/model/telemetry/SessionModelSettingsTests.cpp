@@ -1,17 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "Core/Support/Format.hpp"
 #include "model/ApplicationPaths.hpp"
 #include "model/config/HierarchicalConfigManager.hpp"
 #include "model/graph/GraphController.hpp"
 #include "model/grid/GridCellValues.hpp"
 #include "model/grid/GridController.hpp"
 #include "model/home/SessionsTableModel.hpp"
+#include "model/telemetry/SessionTimeText.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"
 #include "support/RecordingApplicationServices.hpp"
 #include "synth/SyntheticLog.hpp"
@@ -36,49 +36,64 @@ synth::SynthSession modelSession(const std::string& model, std::uint32_t start)
     return session;
 }
 
+// 30 s of ESC records: 5 s idle, 20 s at 20 A, 5 s idle.
+synth::SynthSession flownSession(const std::string& model, std::uint32_t start)
+{
+    synth::SynthSession session;
+    session.modelName = model;
+    session.modelTypeCode = 1;
+    session.records.push_back(synth::sessionStartRecord(start));
+    for (int i = 0; i < 300; ++i) {
+        const std::uint8_t current = (i >= 50 && i < 250) ? 0x07 : 0x00;  // 0x07D0: 20.00 A
+        const std::uint8_t low = current ? 0xD0 : 0x00;
+        session.records.push_back(synth::makeRecord(start + 10 + static_cast<std::uint32_t>(i) * 10, 0x20,
+                                                    {0x00, 0x64, 0x04, 0xB0, 0x00, 0xFA, current, low, 0xFF, 0xFF,
+                                                     0xFF, 0xFF, 0x64, 0x64}));
+    }
+    return session;
+}
+
+const char* const kProParameters = R"("modelParameters": {"defaultModel": {"ESCMaxCurrent": 60, "motorPoles": 6,
+                                          "batteryCapacityMAh": 2200, "batteryCellCount": 6}})";
+const char* const kGoblinParameters = R"("modelParameters": {"defaultModel": {"ESCMaxCurrent": 160, "motorPoles": 10,
+                                             "batteryCapacityMAh": 5000, "batteryCellCount": 12}})";
+
 // One radio's log whose sessions fly two models, each with its own model
-// file: the first model's pack and poles, and the second's.
+// file: the first model's pack and poles, and the second's (and what else
+// each file is given).
 struct TwoModelLog {
     QTemporaryDir dir;
     RecordingApplicationServices services;
     TelemetryViewModel model;
     std::vector<QString> modelFiles;
 
-    TwoModelLog()
+    explicit TwoModelLog(const std::string& proSections = kProParameters,
+                         const std::string& goblinSections = kGoblinParameters,
+                         synth::SynthSession (*session)(const std::string&, std::uint32_t) = modelSession)
     {
         model.setApplicationServices(&services);
-        const QString work = dir.filePath(QStringLiteral("work"));
-        QDir().mkpath(work);
-        model.setWorkingDirectory(work);
-        model.setWorkingDirectoryAccessOK(true);
-        writeModelFile("Session Pro 450", R"({"defaultModel": {"ESCMaxCurrent": 60, "motorPoles": 6,
-                                                "batteryCapacityMAh": 2200, "batteryCellCount": 6}})");
-        writeModelFile("Session Goblin 700", R"({"defaultModel": {"ESCMaxCurrent": 160, "motorPoles": 10,
-                                                   "batteryCapacityMAh": 5000, "batteryCellCount": 12}})");
+        writeModelFile("Session Pro 450", proSections);
+        writeModelFile("Session Goblin 700", goblinSections);
         const QString log = dir.filePath(QStringLiteral("Radio.TLM"));
-        synth::writeTLM(log.toStdString(), {modelSession("Session Pro 450", 1000),
-                                            modelSession("Session Goblin 700", 9000),
-                                            modelSession("Session Pro 450", 20000)});
-        model.setSelectedFileURL(log);
-        model.parseFile();
-        QDeadlineTimer deadline(60000);
-        while (model.isReadRunning() && !deadline.hasExpired()) QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
+        synth::writeTLM(log.toStdString(), {session("Session Pro 450", 1000), session("Session Goblin 700", 9000),
+                                            session("Session Pro 450", 20000)});
+        openLogInWorkingFolder(model, dir.filePath(QStringLiteral("work")), log);
     }
     ~TwoModelLog()
     {
         for (const QString& file : modelFiles) QFile::remove(file);
     }
-    void writeModelFile(const char* name, const char* modelParameters)
+    static QString modelFile(const char* name)
     {
-        const QString folder = applicationSupportDirectory() + QStringLiteral("/Models");
-        QDir().mkpath(folder);
-        const QString file =
-            folder + QLatin1Char('/') + HierarchicalConfigManager::sanitizeModelName(QString::fromUtf8(name)) +
-            QStringLiteral(".mcf.json");
-        writeViewModelTestFile(file, QByteArray(R"({"version": "1.0", "modelParameters": )") + modelParameters +
-                                         QByteArray("}"));
-        modelFiles.push_back(file);
+        return applicationSupportDirectory() + QStringLiteral("/Models/") +
+               HierarchicalConfigManager::sanitizeModelName(QString::fromUtf8(name)) + QStringLiteral(".mcf.json");
+    }
+    void writeModelFile(const char* name, const std::string& sections)
+    {
+        QDir().mkpath(applicationSupportDirectory() + QStringLiteral("/Models"));
+        writeViewModelTestFile(modelFile(name), QByteArray(R"({"version": "1.0", )") +
+                                                    QByteArray::fromStdString(sections) + QByteArray("}"));
+        modelFiles.push_back(modelFile(name));
     }
 };
 
@@ -112,7 +127,7 @@ TEST(SessionModelSettings, EachSessionTakesTheParametersOfItsOwnModel)
         EXPECT_EQ(gridInputsFrom(log.model).motorPoles, c.poles);
         EXPECT_EQ(graphInputsFrom(log.model).motorPoles, c.poles);
     }
-    // The settings pages keep editing the model the file starts with.
+    // The settings pages edit the model of the session in view: session 3's 450.
     ASSERT_TRUE(log.model.resolvedModelParameters());
     EXPECT_EQ(log.model.resolvedModelParameters()->batteryCapacityMAh, 2200);
     EXPECT_EQ(log.model.modelParametersSourceLevel(), ConfigLevel::mcf);
@@ -166,4 +181,91 @@ TEST(SessionModelSettings, BatteryFiguresAndTheSessionsTableFollowEachSessionsMo
     EXPECT_EQ(table.cellInputs(0, capacityColumn).capacityMAh, std::optional<int>(2200));
     EXPECT_EQ(table.cellInputs(1, capacityColumn).capacityMAh, std::optional<int>(5000));
     EXPECT_EQ(table.cellInputs(2, capacityColumn).capacityMAh, std::optional<int>(2200));
+}
+
+TEST(SessionModelSettings, TheSettingsAndTheirModelLevelFollowTheSessionInView)
+{
+    TwoModelLog log;
+    ASSERT_TRUE(log.model.isParsed());
+    const auto shownCapacity = [&log] {
+        const auto parameters = log.model.resolvedModelParameters();
+        return parameters ? parameters->batteryCapacityMAh : std::nullopt;
+    };
+    EXPECT_EQ(log.model.gridSelectedSession(), 1);
+    EXPECT_EQ(log.model.hierarchicalConfig().modelName(), std::optional<QString>("Session Pro 450"));
+    EXPECT_EQ(shownCapacity(), 2200);
+
+    const int versionBefore = log.model.tcfVersion();
+    log.model.setGridSelectedSession(2);
+    EXPECT_EQ(log.model.hierarchicalConfig().modelName(), std::optional<QString>("Session Goblin 700"));
+    EXPECT_EQ(shownCapacity(), 5000);
+    EXPECT_EQ(log.model.resolvedModelParameters()->motorPoles, 10);
+    EXPECT_GT(log.model.tcfVersion(), versionBefore);  // the pages redraw
+    // Every session keeps its own model's parameters.
+    EXPECT_EQ(log.model.sessionModelParameters(1)->batteryCapacityMAh, 2200);
+    EXPECT_EQ(log.model.sessionModelParameters(2)->batteryCapacityMAh, 5000);
+    EXPECT_EQ(log.model.sessionModelParameters(3)->batteryCapacityMAh, 2200);
+
+    // A save at "Current Model" goes into the shown session's model's file.
+    ResolvedModelParameters edited = *log.model.resolvedModelParameters();
+    edited.batteryCapacityMAh = 5100;
+    log.model.setModelParametersSourceLevel(ConfigLevel::mcf);
+    log.model.updateModelParametersSettings(edited);
+    const auto goblinFile = readViewModelTestJson(TwoModelLog::modelFile("Session Goblin 700"));
+    const auto proFile = readViewModelTestJson(TwoModelLog::modelFile("Session Pro 450"));
+    ASSERT_TRUE(goblinFile && proFile);
+    EXPECT_EQ((*goblinFile)["modelParameters"]["defaultModel"]["batteryCapacityMAh"], 5100);
+    EXPECT_EQ((*proFile)["modelParameters"]["defaultModel"]["batteryCapacityMAh"], 2200);
+
+    // Back on a 450's session, the pages show the 450 again; the Goblin keeps its save.
+    log.model.setGridSelectedSession(3);
+    EXPECT_EQ(log.model.hierarchicalConfig().modelName(), std::optional<QString>("Session Pro 450"));
+    EXPECT_EQ(shownCapacity(), 2200);
+    EXPECT_EQ(log.model.sessionModelParameters(2)->batteryCapacityMAh, 5100);
+    // Another session of the same model moves nothing.
+    const int versionOnThe450 = log.model.tcfVersion();
+    log.model.setGridSelectedSession(1);
+    EXPECT_EQ(log.model.tcfVersion(), versionOnThe450);
+}
+
+TEST(SessionModelSettings, FlightDetectionJudgesEachSessionWithItsOwnModelsThresholds)
+{
+    // 20 A is 12.5 % of the Goblin's 160 A ESC, over its 10 % threshold; and
+    // 33 % of the 450's 60 A, under the 50 % the 450's file asks for.
+    const auto detection = [](double threshold, double padding) {
+        return cformat(R"("flightDetection": {"esc": {"enabled": true, "takeoffDetection": {
+                               "currentThresholdPercent": %.2f, "minDurationSeconds": 5, "upperThresholdPercent": 0.9,
+                               "upperMinDurationSeconds": 60, "rollingAverageSamples": 3, "gapToleranceSeconds": 1}},
+                           "altitude": {"enabled": false},
+                           "autoTimeRange": {"enabled": true, "paddingSeconds": %.1f}})",
+                       threshold, padding);
+    };
+    TwoModelLog log(std::string(kProParameters) + ", " + detection(0.5, 15.0),
+                    std::string(kGoblinParameters) + ", " + detection(0.1, 2.0), flownSession);
+    ASSERT_TRUE(log.model.isParsed());
+    ASSERT_EQ(log.model.gridSelectedSession(), 1);  // the 450's settings are the ones shown
+
+    log.model.detectFlights();
+    ASSERT_TRUE(spinEventLoopUntil(
+        [&log] { return !log.model.isProcessing() && !log.model.isWritingPerLogFiles(); }, 60000));
+
+    const auto& verdicts = log.model.flightVerdicts();
+    ASSERT_EQ(verdicts.size(), 3u);
+    EXPECT_FALSE(verdicts.at(1).flightDetected);
+    EXPECT_TRUE(verdicts.at(2).flightDetected);
+    EXPECT_FALSE(verdicts.at(3).flightDetected);
+
+    // The Goblin's flight is trimmed with the Goblin's padding: 20 s of
+    // flight and 2 s each side, not 15.
+    const auto file = readViewModelTestJson(*log.model.tcfFileURL());
+    ASSERT_TRUE(file);
+    const OrderedJson goblin = (*file)["sessionControl"]["2"];
+    ASSERT_TRUE(goblin["startTime"].is_string() && goblin["endTime"].is_string());
+    const auto start = parseSessionTimeText(QString::fromStdString(goblin["startTime"].get<std::string>()));
+    const auto end = parseSessionTimeText(QString::fromStdString(goblin["endTime"].get<std::string>()));
+    ASSERT_TRUE(start && end);
+    EXPECT_NEAR((*end - *start) / 100.0, 24.0, 3.0);
+    // Neither model's settings became the file's own, to be every model's later.
+    EXPECT_EQ((*file)["flightDetection"], OrderedJson::parse(R"({"_inherit": true})"));
+    EXPECT_EQ((*file)["modelParameters"], OrderedJson::parse(R"({"_inherit": true})"));
 }

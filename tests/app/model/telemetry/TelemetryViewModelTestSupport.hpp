@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QString>
@@ -60,6 +61,19 @@ inline void spinEventLoopFor(int ms)
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Opens `log` as a pilot does, with `workFolder` (created) as the working
+// folder, and waits for the read to end; whether it ended in time.
+inline bool openLogInWorkingFolder(app::TelemetryViewModel& model, const QString& workFolder, const QString& log,
+                                   int timeoutMs = 60000)
+{
+    QDir().mkpath(workFolder);
+    model.setWorkingDirectory(workFolder);
+    model.setWorkingDirectoryAccessOK(true);
+    model.setSelectedFileURL(log);
+    model.parseFile();
+    return spinEventLoopUntil([&model] { return !model.isReadRunning(); }, timeoutMs);
 }
 
 inline void writeViewModelTestFile(const QString& path, const QByteArray& text)
