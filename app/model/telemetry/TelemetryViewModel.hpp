@@ -39,11 +39,10 @@
 #include "model/telemetry/ResolvedFlightSettings.hpp"
 #include "model/telemetry/ResolvedOutputSettings.hpp"
 // ---- end ----
-// ---- Flight detection, conversion and grid export: includes ----
+// ---- Flight detection: includes ----
 #include "Analyzers/FlightDetectionResult.hpp"
-#include "model/library/LibraryFile.hpp"
-#include "model/telemetry/ExportReport.hpp"
 // ---- end ----
+#include "model/telemetry/TelemetryExports.hpp"
 
 template <typename T>
 class QFuture;
@@ -51,7 +50,6 @@ class QFuture;
 namespace veltrana {
 class ConfigurationManager;
 class OutputLogger;
-struct SessionExportRequest;
 }
 
 namespace veltrana::app {
@@ -97,8 +95,6 @@ class TelemetryViewModel : public QObject {
     Q_PROPERTY(std::optional<QString> outputDirectoryURL READ outputDirectoryURL WRITE setOutputDirectoryURL NOTIFY
                    outputDirectoryURLChanged)
     Q_PROPERTY(veltrana::app::InputSource inputSource READ inputSource WRITE setInputSource NOTIFY inputSourceChanged)
-    Q_PROPERTY(veltrana::app::OutputFormat outputFormat READ outputFormat WRITE setOutputFormat NOTIFY
-                   outputFormatChanged)
     Q_PROPERTY(bool isParsed READ isParsed WRITE setIsParsed NOTIFY isParsedChanged)
     Q_PROPERTY(veltrana::app::TelemetryViewModel::SessionList sessions READ sessions WRITE setSessions NOTIFY sessionsChanged)
     Q_PROPERTY(std::optional<QString> workingDirectory READ workingDirectory WRITE setWorkingDirectory NOTIFY
@@ -274,8 +270,6 @@ public:
     }
     InputSource inputSource() const { return inputSource_; }
     void setInputSource(InputSource value) { publish(inputSource_, value, &TelemetryViewModel::inputSourceChanged); }
-    OutputFormat outputFormat() const { return outputFormat_; }
-    void setOutputFormat(OutputFormat value) { publish(outputFormat_, value, &TelemetryViewModel::outputFormatChanged); }
     bool isParsed() const { return isParsed_; }
     void setIsParsed(bool value) { publish(isParsed_, value, &TelemetryViewModel::isParsedChanged); }
     const SessionList& sessions() const { return sessions_; }
@@ -718,9 +712,7 @@ public:
 
     // ==== End of edits and saves ====
 
-    // ==== Flight detection, conversion and grid export
-    // (TelemetryViewModelDetection.cpp, TelemetryViewModelConversion.cpp,
-    // TelemetryViewModelGridExport.cpp) ====
+    // ==== Flight detection (TelemetryViewModelDetection.cpp) ====
 
     // Runs the flight analysis over every session in the background, then
     // disables flightless sessions, trims flown ones and publishes the
@@ -730,53 +722,12 @@ public:
     // and undetected, and empties the battery results.
     void clearFlightDetection();
 
-    // Writes each enabled session of the open log in outputFormat, next to
-    // the log or into the output folder.
-    void processFile();
-    // Converts a library log into TLMX files in the model's TLMX folder;
-    // how many files were written.
-    int generateTLMXToLibrary(const LibraryFile& sourceFile, bool multiSession);
-    // Where a session's conversion goes: the output folder (else the log's
-    // folder) and "<log base name>_session<N>.<ext>".
-    QString conversionOutputPath(const QString& inputPath, int sessionNumber) const;
+    // ==== End of flight detection ====
 
-    // File → Export: one session of the open log, written by the console's
-    // writers under the console's names (conversionOutputPath with the
-    // format's extension), the CSV table by the engine's CSV writer under
-    // "<log base name>_session<N>.csv" in the same folder. Runs once the
-    // caller has returned, like processFile; refused while busy.
-    // A trimmed session is written as trimmed: the records between its
-    // start and end times, as the pages show it.
-    enum class SessionExportFormat { gpx, kml, tlmx, csv };
-    void exportSession(int sessionNumber, SessionExportFormat format);
-    // Whether the per-log file gives the session a start or end time, so
-    // that its export holds the trimmed flight.
-    bool isSessionTrimmed(int sessionNumber) const;
-
-    // Where exports and images go unless the pilot picks another place: the
-    // output folder, else the open log's folder; empty without either.
-    QString exportFolder() const;
-    // Every export started from the window reports once: beginExport gives
-    // the id exportStarted and then exportReported carry, so the window can
-    // show the report on the page the export was started from.
-    quint64 beginExport();
-    void reportExport(quint64 id, const ExportReport& report);
-
-    enum class SpreadsheetApp { numbers, excel };
-    static QString spreadsheetAppIdentifier(SpreadsheetApp app);
-    static QString spreadsheetAppDisplayName(SpreadsheetApp app);
-    // "<log base name>_grid_session<N>.csv", "export" standing in without a
-    // log: not the session CSV's name, so one never replaces the other.
-    QString gridExportFileName(int sessionNumber) const;
-    // Asks for a destination, then writes the grid's rows in the background.
-    void exportGridCSV(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime);
-    // Writes the grid into the temporary folder and opens it in the application.
-    void exportGridToSpreadsheetApp(SpreadsheetApp app, int sessionNumber, quint32 timeBucketCS,
-                                    bool trimToSessionTime);
-    bool isNumbersAvailable() const;
-    bool isExcelAvailable() const;
-
-    // ==== End of flight detection, conversion and grid export ====
+    // The conversions and exports of the open log (TelemetryExports.cpp,
+    // TelemetryGridExport.cpp).
+    TelemetryExports& exports() { return exports_; }
+    const TelemetryExports& exports() const { return exports_; }
 
     // Tests shorten the wait of the delayed session save.
     void setSessionSaveDelay(std::chrono::milliseconds delay) { sessionSaveDelay_ = delay; }
@@ -787,15 +738,12 @@ signals:
     void consoleOutputChanged();
 
     void isProcessingChanged();
-    void exportStarted(quint64 id);
-    void exportReported(quint64 id, const veltrana::app::ExportReport& report);
     void processingProgressChanged();
     void processingStatusChanged();
     void errorMessageChanged();
     void selectedFileURLChanged();
     void outputDirectoryURLChanged();
     void inputSourceChanged();
-    void outputFormatChanged();
     void isParsedChanged();
     void sessionsChanged();
     void workingDirectoryChanged();
@@ -1077,7 +1025,7 @@ private:
     std::shared_ptr<QFuture<void>> releasing_;
     // ---- end ----
 
-    // ==== Flight detection, conversion and grid export (private half) ====
+    // ==== Flight detection (private half) ====
     using FlightResultList = std::vector<std::pair<int, FlightDetectionResult>>;
     // Main thread, for the log generation the run started under.
     void applyFlightDetectionResults(const FlightResultList& results, const QString& tcfPath);
@@ -1085,20 +1033,8 @@ private:
     void runFlightDetection();
     // The battery results of a run, once its edits are written.
     void publishFlightDetectionBattery(const FlightResultList& results);
-    ExportReport exportFiles(const QString& inputPath, const std::shared_ptr<TelemetryParserProtocol>& parser,
-                             const SessionList& sessions);
-    // The engine's session export for the open log: named as the log,
-    // into the output folder (else the log's), failures told as the window tells them.
-    SessionExportRequest sessionExportRequest(const QString& inputPath,
-                                              std::function<void(int, const std::exception&)> logFailure) const;
-    QString sessionOutputPath(const QString& inputPath, int sessionNumber, const QString& extension) const;
-    // Starts the grid writer in the background; `finished` gets the failure
-    // text (nothing on success) back on the main thread.
-    void startGridWrite(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime, const QString& destination,
-                        std::function<void(std::optional<QString> failure)> finished);
-    // ==== End of flight detection, conversion and grid export (private half) ====
+    // ==== End of flight detection (private half) ====
 
-    quint64 lastExportId_ = 0;
     std::shared_ptr<ConsoleLogger> consoleLogger_;
     bool isProcessing_ = false;
     double processingProgress_ = 0.0;
@@ -1108,7 +1044,6 @@ private:
     std::optional<QString> selectedFileURL_;
     std::optional<QString> outputDirectoryURL_;
     InputSource inputSource_ = InputSource::spektrum;
-    OutputFormat outputFormat_ = OutputFormat::none;
     bool isParsed_ = false;
     SessionList sessions_;
     std::optional<QString> workingDirectory_;
@@ -1162,6 +1097,7 @@ private:
     std::optional<PendingSessionSave> pendingSessionSave_;
     QTimer sessionSaveTimer_;
     std::chrono::milliseconds sessionSaveDelay_ = kSessionSaveDelay;
+    TelemetryExports exports_{*this};
 };
 
 }  // namespace veltrana::app

@@ -326,8 +326,8 @@ TEST(SessionConversion, WritesOneFilePerEnabledSessionNamedAfterTheLog)
     for (const Case& c : {Case{OutputFormat::gpx, "gpx"}, Case{OutputFormat::kml, "kml"},
                           Case{OutputFormat::tlmx, "tlmx"}}) {
         fixture.model.consoleLogger()->clear();
-        fixture.model.setOutputFormat(c.format);
-        fixture.model.processFile();
+        fixture.model.exports().setOutputFormat(c.format);
+        fixture.model.exports().processFile();
         EXPECT_TRUE(fixture.model.isProcessing());
         ASSERT_TRUE(fixture.waitIdle());
         const QString written = fixture.dir.filePath(QStringLiteral("flight_session1.") + QLatin1String(c.extension));
@@ -349,11 +349,11 @@ TEST(SessionConversion, WritesOneFilePerEnabledSessionNamedAfterTheLog)
     const QString out = fixture.dir.filePath(QStringLiteral("out"));
     QDir().mkpath(out);
     fixture.model.setOutputDirectoryURL(out);
-    EXPECT_EQ(fixture.model.conversionOutputPath(QStringLiteral("/logs/a.b.TLM"), 3),
+    EXPECT_EQ(fixture.model.exports().conversionOutputPath(QStringLiteral("/logs/a.b.TLM"), 3),
               out + QStringLiteral("/a.b_session3.tlmx"));
-    fixture.model.setOutputFormat(OutputFormat::none);
+    fixture.model.exports().setOutputFormat(OutputFormat::none);
     fixture.model.consoleLogger()->clear();
-    fixture.model.processFile();
+    fixture.model.exports().processFile();
     ASSERT_TRUE(fixture.waitIdle());
     EXPECT_TRUE(QDir(out).isEmpty());
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Generating None files...")));
@@ -364,9 +364,9 @@ TEST(SessionConversion, WritesOneFilePerEnabledSessionNamedAfterTheLog)
     const QString notAFolder = fixture.dir.filePath(QStringLiteral("plain-file"));
     writeViewModelTestFile(notAFolder, "x");
     fixture.model.setOutputDirectoryURL(notAFolder);
-    fixture.model.setOutputFormat(OutputFormat::kml);
+    fixture.model.exports().setOutputFormat(OutputFormat::kml);
     fixture.model.consoleLogger()->clear();
-    fixture.model.processFile();
+    fixture.model.exports().processFile();
     ASSERT_TRUE(fixture.waitIdle());
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("  Export failed: ")));
     EXPECT_FALSE(fixture.console().contains(QStringLiteral("Saved to")));
@@ -377,7 +377,7 @@ TEST(SessionConversion, RefusesWithoutAnOpenLog)
 {
     TelemetryViewModel model;
     model.consoleLogger()->setConsoleFilter([](LogCategory) { return true; });
-    model.processFile();
+    model.exports().processFile();
     model.detectFlights();
     model.clearFlightDetection();
     const QString console = model.consoleLogger()->output();
@@ -398,11 +398,11 @@ TEST(TLMXIntoLibrary, WritesIntoTheModelsTLMXFolderPerSessionOrAllInOne)
     file.url = source;
     file.fileName = QStringLiteral("b.TLM");
 
-    EXPECT_EQ(opened.model.generateTLMXToLibrary(file, false), 2);
+    EXPECT_EQ(opened.model.exports().generateTLMXToLibrary(file, false), 2);
     const QString tlmxFolder = library.filePath(QStringLiteral("Trainer/TLMX"));
     EXPECT_TRUE(QFile::exists(tlmxFolder + QStringLiteral("/b_session1.tlmx")));
     EXPECT_TRUE(QFile::exists(tlmxFolder + QStringLiteral("/b_session2.tlmx")));
-    EXPECT_EQ(opened.model.generateTLMXToLibrary(file, true), 1);
+    EXPECT_EQ(opened.model.exports().generateTLMXToLibrary(file, true), 1);
     EXPECT_TRUE(QFile::exists(tlmxFolder + QStringLiteral("/b.tlmx")));
     EXPECT_TRUE(opened.console().contains(QStringLiteral("Generated multi-session: b.tlmx")));
     EXPECT_TRUE(opened.console().contains(QStringLiteral("TLMX generation complete: 2 file(s)")));
@@ -412,13 +412,13 @@ TEST(TLMXIntoLibrary, WritesIntoTheModelsTLMXFolderPerSessionOrAllInOne)
     opened.model.finishPerLogFileWrites();
     LibraryFile openLog;
     openLog.url = opened.logPath;
-    EXPECT_EQ(opened.model.generateTLMXToLibrary(openLog, false), 1);
+    EXPECT_EQ(opened.model.exports().generateTLMXToLibrary(openLog, false), 1);
     EXPECT_TRUE(opened.console().contains(QStringLiteral("Skipping session 2 (disabled)")));
     EXPECT_TRUE(QFile::exists(opened.dir.filePath(QStringLiteral("TLMX/flight_session1.tlmx"))));
 
     LibraryFile setup;
     setup.url = library.filePath(QStringLiteral("Trainer/x.ispm"));
-    EXPECT_EQ(opened.model.generateTLMXToLibrary(setup, true), 0);
+    EXPECT_EQ(opened.model.exports().generateTLMXToLibrary(setup, true), 0);
     EXPECT_TRUE(opened.console().contains(QStringLiteral("TLMX generation only supported for .tlm and .csv files")));
 }
 

@@ -120,7 +120,7 @@ TEST(TelemetryViewModelClearing, ClearingForgetsEverythingDerivedFromTheLog)
     model.setErrorMessage(QString("earlier failure"));
     model.setSelectedFileURL(QString("/logs/flight.TLM"));
     model.setWorkingDirectory(QString("/work/folder"));
-    model.setOutputFormat(OutputFormat::kml);
+    model.exports().setOutputFormat(OutputFormat::kml);
     model.setUseMetricUnits(true);
     model.setInputSource(InputSource::frSky);
     model.setIsProcessing(true);
@@ -175,7 +175,7 @@ TEST(TelemetryViewModelClearing, ClearingForgetsEverythingDerivedFromTheLog)
     EXPECT_EQ(model.selectedFileURL(), QString("/logs/flight.TLM"));
     EXPECT_EQ(model.workingDirectory(), QString("/work/folder"));
     EXPECT_EQ(model.inputSource(), InputSource::frSky);
-    EXPECT_EQ(model.outputFormat(), OutputFormat::kml);
+    EXPECT_EQ(model.exports().outputFormat(), OutputFormat::kml);
     EXPECT_TRUE(model.useMetricUnits());
     EXPECT_TRUE(model.isProcessing());
     EXPECT_EQ(model.gridTimeBucketCS(), 50u);

@@ -49,7 +49,7 @@ TEST(TelemetryViewModelConstruction, StartsWithTheDocumentedValues)
     EXPECT_FALSE(model.didShowWelcome());
     EXPECT_FALSE(model.selectedFileURL());
     EXPECT_EQ(model.inputSource(), InputSource::spektrum);
-    EXPECT_EQ(model.outputFormat(), OutputFormat::none);
+    EXPECT_EQ(model.exports().outputFormat(), OutputFormat::none);
     EXPECT_FALSE(model.isParsed());
     EXPECT_TRUE(model.sessions().empty());
     EXPECT_FALSE(model.workingDirectory());
