@@ -373,7 +373,7 @@ int main(int argc, char** argv)
 
     if (options.session) viewModel.setGridSelectedSession(*options.session);
     if (options.detectFlights) {
-        viewModel.detectFlights();
+        viewModel.detection().detectFlights();
         if (!waitUntilSettled(viewModel)) {
             std::fputs("pageshot: flight detection did not finish in time\n", stderr);
             return kExitFailure;
@@ -450,17 +450,17 @@ int main(int argc, char** argv)
 
     std::unique_ptr<BatteryHealthInfoView> sheet;
     if (options.batterySheet) {
-        const auto battery = viewModel.batteryHealthResults().find(*options.batterySheet);
-        if (battery == viewModel.batteryHealthResults().end()) {
+        const auto battery = viewModel.detection().batteryHealthResults().find(*options.batterySheet);
+        if (battery == viewModel.detection().batteryHealthResults().end()) {
             std::fprintf(stderr, "pageshot: session %d has no battery figures, so no battery sheet\n",
                          *options.batterySheet);
             return kExitFailure;
         }
-        const auto verdict = viewModel.flightVerdicts().find(*options.batterySheet);
+        const auto verdict = viewModel.detection().flightVerdicts().find(*options.batterySheet);
         const auto& parameters = viewModel.resolvedModelParameters();
         sheet = std::make_unique<BatteryHealthInfoView>(
             *options.batterySheet, battery->second, parameters ? parameters->batteryCellCount : std::nullopt,
-            nullptr, verdict != viewModel.flightVerdicts().end() ? &verdict->second : nullptr);
+            nullptr, verdict != viewModel.detection().flightVerdicts().end() ? &verdict->second : nullptr);
         sheet->show();
         QApplication::processEvents();
     }

@@ -18,6 +18,7 @@
 #include "model/telemetry/PerLogFileProblem.hpp"
 #include "model/telemetry/SessionTimeText.hpp"
 #include "model/support/LocalPath.hpp"
+#include "model/telemetry/TelemetryDetection.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 #include "model/support/ThreadHandOff.hpp"
 
@@ -47,60 +48,71 @@ std::optional<std::uint32_t> detectionTimeCentiseconds(double seconds, int sessi
 
 }  // namespace
 
-void TelemetryViewModel::detectFlights()
+TelemetryDetection::TelemetryDetection(TelemetryViewModel& model)
+    : model_(model), consoleLogger_(model.consoleLogger()), configManager_(model.configManager())
 {
-    if (isProcessing_) {
+}
+
+void TelemetryDetection::clearResults()
+{
+    flightVerdicts_.clear();
+    setBatteryHealthResults({});
+}
+
+void TelemetryDetection::detectFlights()
+{
+    if (model_.isProcessing()) {
         consoleLogger_->log(QStringLiteral("Flight detection not started: another operation is still running."),
                             LogCategory::error);
         return;
     }
-    if (!isParsed_ || !parser_) {
+    if (!model_.isParsed() || !model_.parser()) {
         consoleLogger_->log(QStringLiteral("No file parsed. Please select a file first."), LogCategory::error);
         return;
     }
-    if (!selectedFileURL_) {
+    if (!model_.selectedFileURL()) {
         consoleLogger_->log(QStringLiteral("No file selected"), LogCategory::error);
         return;
     }
-    setIsProcessing(true);
-    setProcessingProgress(0.0);
-    setProcessingStatus(QStringLiteral("Analyzing sessions..."));
+    model_.setIsProcessing(true);
+    model_.setProcessingProgress(0.0);
+    model_.setProcessingStatus(QStringLiteral("Analyzing sessions..."));
     consoleLogger_->log(QStringLiteral("\n=== Flight Detection Analysis ==="), LogCategory::info);
 
     // The detector reads its parameters from the per-log file only: it
     // starts once they are written.
-    const std::uint64_t generation = logGeneration_;
-    syncFlightDetectionToConfigManager([this, generation] {
-        if (isCurrentLogGeneration(generation)) {
+    const std::uint64_t generation = model_.logGeneration();
+    model_.syncFlightDetectionToConfigManager([this, generation] {
+        if (model_.isCurrentLogGeneration(generation)) {
             runFlightDetection();
             return;
         }
-        setProcessingProgress(1.0);
-        setProcessingStatus(QString());
-        setIsProcessing(false);
+        model_.setProcessingProgress(1.0);
+        model_.setProcessingStatus(QString());
+        model_.setIsProcessing(false);
         consoleLogger_->log(
             QStringLiteral("Flight detection results were not applied: the log changed while they were computed."),
             LogCategory::warning);
     });
 }
 
-void TelemetryViewModel::runFlightDetection()
+void TelemetryDetection::runFlightDetection()
 {
-    const QFileInfo logFile(*selectedFileURL_);
-    const QString folder = workingDirectory_ ? *workingDirectory_ : logFile.absolutePath();
+    const QFileInfo logFile(*model_.selectedFileURL());
+    const QString folder = model_.workingDirectory() ? *model_.workingDirectory() : logFile.absolutePath();
     const QString tcfPath = folder + QLatin1Char('/') + logFile.completeBaseName() + QStringLiteral(".json");
 
     // Each session is rated with its own model's ESC and flying style.
-    std::map<int, SessionRatingInputs> ratings;
-    for (const TelemetrySessionProtocol* session : sessions_)
-        if (session) ratings.emplace(session->sessionNumber(), sessionRatingInputs(session->sessionNumber()));
-    const std::uint64_t generation = logGeneration_;
-    const int sessionCount = static_cast<int>(sessions_.size());
+    std::map<int, TelemetryViewModel::SessionRatingInputs> ratings;
+    for (const TelemetrySessionProtocol* session : model_.sessions())
+        if (session) ratings.emplace(session->sessionNumber(), model_.sessionRatingInputs(session->sessionNumber()));
+    const std::uint64_t generation = model_.logGeneration();
+    const int sessionCount = static_cast<int>(model_.sessions().size());
 
     // The parser owns the sessions and records: holding it keeps them alive
     // whatever happens to the open log meanwhile.
     QFuture<FlightResultList> run = QtConcurrent::run(handedOff(
-        [parser = parser_, sessions = sessions_, tcf = QFile::encodeName(tcfPath).toStdString(),
+        [parser = model_.parser(), sessions = model_.sessions(), tcf = QFile::encodeName(tcfPath).toStdString(),
          ratings = std::move(ratings), configManager = configManager_,
          bridge = BridgeOutputLogger::create(consoleLogger_)](QPromise<FlightResultList>& promise) {
             const auto runStart = Clock::now();
@@ -118,7 +130,7 @@ void TelemetryViewModel::runFlightDetection()
                 bridge->log(status, LogCategory::info);
 
                 const auto analysisStart = Clock::now();
-                const SessionRatingInputs& rating = ratings.at(number);
+                const TelemetryViewModel::SessionRatingInputs& rating = ratings.at(number);
                 FlightDetectionResult result = detector.analyzeSession(*parser, session, rating.escMaxCurrent,
                                                                        *configManager, rating.flyingStyle);
                 bridge->log(cformat("[PROFILE] Flight detection session %d: %.3fs for %zu records", number,
@@ -144,20 +156,20 @@ void TelemetryViewModel::runFlightDetection()
     // and goes with the view model.
     auto* watcher = new QFutureWatcher<FlightResultList>(this);
     connect(watcher, &QFutureWatcherBase::progressValueChanged, this, [this, generation, sessionCount](int value) {
-        if (!isCurrentLogGeneration(generation) || sessionCount == 0) return;
-        setProcessingProgress(static_cast<double>(value) / sessionCount);
+        if (!model_.isCurrentLogGeneration(generation) || sessionCount == 0) return;
+        model_.setProcessingProgress(static_cast<double>(value) / sessionCount);
     });
     connect(watcher, &QFutureWatcherBase::progressTextChanged, this, [this, generation](const QString& text) {
-        if (isCurrentLogGeneration(generation)) setProcessingStatus(text);
+        if (model_.isCurrentLogGeneration(generation)) model_.setProcessingStatus(text);
     });
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, tcfPath] {
         watcher->deleteLater();
         takeOverResult(watcher->future());
         const FlightResultList results = watcher->future().resultCount() > 0 ? watcher->result() : FlightResultList{};
-        setProcessingProgress(1.0);
-        setProcessingStatus(QString());
-        setIsProcessing(false);
-        if (!isCurrentLogGeneration(generation)) {
+        model_.setProcessingProgress(1.0);
+        model_.setProcessingStatus(QString());
+        model_.setIsProcessing(false);
+        if (!model_.isCurrentLogGeneration(generation)) {
             consoleLogger_->log(
                 QStringLiteral("Flight detection results were not applied: the log changed while they were computed."),
                 LogCategory::warning);
@@ -169,7 +181,7 @@ void TelemetryViewModel::runFlightDetection()
     watcher->setFuture(run);
 }
 
-void TelemetryViewModel::applyFlightDetectionResults(const FlightResultList& results, const QString& tcfPath)
+void TelemetryDetection::applyFlightDetectionResults(const FlightResultList& results, const QString& tcfPath)
 {
     if (!QFileInfo::exists(tcfPath)) return;
     try {
@@ -178,12 +190,12 @@ void TelemetryViewModel::applyFlightDetectionResults(const FlightResultList& res
         // The manager keeps what it had; the edits below reload it again.
     }
     // The detector wrote each session's verdict into the file.
-    setTcfVersion(tcfVersion_ + 1);
+    model_.setTcfVersion(model_.tcfVersion() + 1);
 
     const bool autoTime =
-        resolvedFlightDetection_ ? resolvedFlightDetection_->autoTimeEnabled : kAutoTimeRangeDefaults.enabled;
+        model_.resolvedFlightDetection() ? model_.resolvedFlightDetection()->autoTimeEnabled : kAutoTimeRangeDefaults.enabled;
     const double padding =
-        resolvedFlightDetection_ ? resolvedFlightDetection_->autoTimePaddingSeconds : kAutoTimeRangeDefaults.paddingSeconds;
+        model_.resolvedFlightDetection() ? model_.resolvedFlightDetection()->autoTimePaddingSeconds : kAutoTimeRangeDefaults.paddingSeconds;
     // Every session's changes go into the file in one write: one write per
     // change kept the window still for seconds on a log of 300 sessions.
     std::vector<SessionControlEdit> edits;
@@ -219,7 +231,7 @@ void TelemetryViewModel::applyFlightDetectionResults(const FlightResultList& res
     });
 }
 
-void TelemetryViewModel::publishFlightDetectionBattery(const FlightResultList& results)
+void TelemetryDetection::publishFlightDetectionBattery(const FlightResultList& results)
 {
     BatteryHealthMap battery;
     flightVerdicts_.clear();
@@ -232,36 +244,36 @@ void TelemetryViewModel::publishFlightDetectionBattery(const FlightResultList& r
     setBatteryHealthResults(battery);
     recalculateCRateBySessionModel();
     // The sessions are the same objects; their enables and times changed.
-    emit sessionsChanged();
+    emit sessionControlsChanged();
 }
 
-void TelemetryViewModel::clearFlightDetection()
+void TelemetryDetection::clearFlightDetection()
 {
-    if (isProcessing_) {
+    if (model_.isProcessing()) {
         consoleLogger_->log(QStringLiteral("Clearing not started: another operation is still running."),
                             LogCategory::error);
         return;
     }
-    if (!isParsed_ || !selectedFileURL_) {
+    if (!model_.isParsed() || !model_.selectedFileURL()) {
         consoleLogger_->log(QStringLiteral("No file parsed."), LogCategory::error);
         return;
     }
-    if (!tcfFileURL_) {
+    if (!model_.tcfFileURL()) {
         consoleLogger_->log(QStringLiteral("No TCF file loaded."), LogCategory::error);
         return;
     }
     // Edits the user made before clicking land first: the clearing is the
     // last word on every session.
-    perLogFileWrites_->finishWrites();
-    setIsProcessing(true);
+    model_.perLogFileWrites_->finishWrites();
+    model_.setIsProcessing(true);
     consoleLogger_->log(QStringLiteral("Clearing flight detection for all sessions..."), LogCategory::info);
     std::vector<int> numbers;
-    numbers.reserve(sessions_.size());
-    for (const TelemetrySessionProtocol* session : sessions_) numbers.push_back(session->sessionNumber());
+    numbers.reserve(model_.sessions().size());
+    for (const TelemetrySessionProtocol* session : model_.sessions()) numbers.push_back(session->sessionNumber());
 
     // What the edit found wrong; nothing when the file was written.
     QFuture<std::optional<QString>> run = runHandedOff(
-        [path = localPath(*tcfFileURL_), numbers]() -> std::optional<QString> {
+        [path = localPath(*model_.tcfFileURL()), numbers]() -> std::optional<QString> {
             bool unusable = false;
             std::optional<std::string> unreadable;
             const JsonFileEditResult result = editPerLogFile(path, [&](JsonFileContent& content) {
@@ -296,10 +308,10 @@ void TelemetryViewModel::clearFlightDetection()
             }
             return std::nullopt;
         });
-    const std::uint64_t generation = logGeneration_;
+    const std::uint64_t generation = model_.logGeneration();
     run.then(this, handedOff([this, generation](const std::optional<QString>& failure) {
-        setIsProcessing(false);
-        if (!isCurrentLogGeneration(generation)) {
+        model_.setIsProcessing(false);
+        if (!model_.isCurrentLogGeneration(generation)) {
             consoleLogger_->log(
                 QStringLiteral("Clearing of flight detection not applied: the log changed meanwhile."),
                 LogCategory::warning);
@@ -312,9 +324,33 @@ void TelemetryViewModel::clearFlightDetection()
         consoleLogger_->log(QStringLiteral("Flight detection cleared for all sessions"), LogCategory::success);
         flightVerdicts_.clear();
         setBatteryHealthResults({});
-        reloadConfigManagerFromTCF();
-        setTcfVersion(tcfVersion_ + 1);
+        model_.reloadConfigManagerFromTCF();
+        model_.setTcfVersion(model_.tcfVersion() + 1);
     }));
+}
+
+void TelemetryDetection::recalculateCRateForExistingResults(std::optional<std::int64_t> capacityMAh)
+{
+    if (batteryHealthResults_.empty()) return;
+    BatteryHealthMap recalculated;
+    for (const auto& [session, result] : batteryHealthResults_) {
+        recalculated.emplace(session, result.withRecalculatedCRate(capacityMAh));
+    }
+    setBatteryHealthResults(recalculated);
+}
+
+void TelemetryDetection::recalculateCRateBySessionModel()
+{
+    if (batteryHealthResults_.empty()) return;
+    BatteryHealthMap recalculated;
+    for (const auto& [session, result] : batteryHealthResults_) {
+        const std::optional<ResolvedModelParameters> parameters = model_.sessionModelParameters(session);
+        const std::optional<std::int64_t> capacity =
+            parameters && parameters->batteryCapacityMAh ? std::optional<std::int64_t>(*parameters->batteryCapacityMAh)
+                                                         : std::nullopt;
+        recalculated.emplace(session, result.withRecalculatedCRate(capacity));
+    }
+    setBatteryHealthResults(recalculated);
 }
 
 }  // namespace veltrana::app

@@ -39,9 +39,7 @@
 #include "model/telemetry/ResolvedFlightSettings.hpp"
 #include "model/telemetry/ResolvedOutputSettings.hpp"
 // ---- end ----
-// ---- Flight detection: includes ----
-#include "Analyzers/FlightDetectionResult.hpp"
-// ---- end ----
+#include "model/telemetry/TelemetryDetection.hpp"
 #include "model/telemetry/TelemetryExports.hpp"
 
 template <typename T>
@@ -132,8 +130,6 @@ class TelemetryViewModel : public QObject {
                    setResolvedDefaultGraphSetId NOTIFY resolvedDefaultGraphSetIdChanged)
     Q_PROPERTY(veltrana::app::TelemetryViewModel::UserNameMap resolvedUserNames READ resolvedUserNames WRITE setResolvedUserNames NOTIFY
                    resolvedUserNamesChanged)
-    Q_PROPERTY(veltrana::app::TelemetryViewModel::BatteryHealthMap batteryHealthResults READ batteryHealthResults WRITE setBatteryHealthResults NOTIFY
-                   batteryHealthResultsChanged)
     Q_PROPERTY(bool isLogFileConfigured READ isLogFileConfigured WRITE setIsLogFileConfigured NOTIFY
                    isLogFileConfiguredChanged)
     Q_PROPERTY(int gridSelectedSession READ gridSelectedSession WRITE setGridSelectedSession NOTIFY
@@ -178,7 +174,6 @@ public:
     using FrSkyColumnMappingList = std::vector<FrSkyColumnMapping>;
     using GraphSetList = std::vector<UnifiedConfig::GraphConfig::GraphSet>;
     using UserNameMap = std::map<QString, QString>;
-    using BatteryHealthMap = std::map<int, BatteryHealthResult>;
     // The ESC's current limit flight analysis assumes without model parameters.
     static constexpr double kDefaultESCMaxCurrent = 50.0;
     // A session's records grouped by sensor byte, each list in file order.
@@ -378,16 +373,6 @@ public:
     {
         publish(resolvedUserNames_, value, &TelemetryViewModel::resolvedUserNamesChanged);
     }
-    const BatteryHealthMap& batteryHealthResults() const { return batteryHealthResults_; }
-    void setBatteryHealthResults(const BatteryHealthMap& value)
-    {
-        publish(batteryHealthResults_, value, &TelemetryViewModel::batteryHealthResultsChanged);
-    }
-    // Each session's verdict of the last detection run, for the pages that
-    // show a flight's own times; set before the battery results are
-    // published, emptied with them.
-    using FlightVerdictMap = std::map<int, FlightDetectionResult>;
-    const FlightVerdictMap& flightVerdicts() const { return flightVerdicts_; }
     bool isLogFileConfigured() const { return isLogFileConfigured_; }
     void setIsLogFileConfigured(bool value)
     {
@@ -659,11 +644,6 @@ public:
     // `batteryCapacityMAh` is not used: the resolved parameters keep theirs.
     void saveFlightDetectionSettings(const FlightDetectionSettings& values);
 
-    // Session enable and trimmed times in the per-log file; each successful
-    // edit reloads the configuration and raises tcfVersion once. `field` is
-    // "startTime" or "endTime"; no time writes null.
-    void updateSessionEnable(int sessionNumber, bool enabled);
-    void setSessionTime(int sessionNumber, const QString& field, std::optional<std::uint32_t> sessionTimestamp);
 
     // Saving the resolved settings at the level each came from.
     void saveGridSettings();
@@ -673,11 +653,6 @@ public:
     SectionSaveOutcome saveGraphSetsHierarchical(const GraphSetList& sets, const std::optional<QString>& defaultSetId);
     // Brings a per-log file of the older "columnNames" layout up to date.
     void migrateTCFIfNeeded();
-    // Replaces every battery result by one with the C-rate for `capacityMAh`,
-    // in one published change.
-    void recalculateCRateForExistingResults(std::optional<std::int64_t> capacityMAh);
-    // The same, each session with the pack capacity of its own model.
-    void recalculateCRateBySessionModel();
     // What rating a session's battery takes from its model: the ESC's
     // current limit and the flying style.
     struct SessionRatingInputs {
@@ -688,9 +663,6 @@ public:
     // Resolves the model parameters of every model the sessions fly other
     // than the one the model level follows.
     void resolveOtherModelsParameters();
-    // On open: the battery figures of the sessions whose stored verdict is a
-    // flight, computed in the background (the figures are not stored).
-    void restoreBatteryFiguresOfDetectedFlights();
 
     // Graph sets of the graph page, saved whole after every edit.
     void saveGraphSets(const GraphSetList& sets, const std::optional<QString>& defaultSetId);
@@ -712,17 +684,11 @@ public:
 
     // ==== End of edits and saves ====
 
-    // ==== Flight detection (TelemetryViewModelDetection.cpp) ====
-
-    // Runs the flight analysis over every session in the background, then
-    // disables flightless sessions, trims flown ones and publishes the
-    // battery results. Refused while isProcessing is true.
-    void detectFlights();
-    // Sets every session of the per-log file back to enabled, untrimmed
-    // and undetected, and empties the battery results.
-    void clearFlightDetection();
-
-    // ==== End of flight detection ====
+    // Flight detection, its battery results and the session edits it makes
+    // (TelemetryDetection.cpp, TelemetryBatteryReopen.cpp,
+    // TelemetrySessionEdits.cpp).
+    TelemetryDetection& detection() { return detection_; }
+    const TelemetryDetection& detection() const { return detection_; }
 
     // The conversions and exports of the open log (TelemetryExports.cpp,
     // TelemetryGridExport.cpp).
@@ -769,7 +735,6 @@ signals:
     void resolvedGraphSetsChanged();
     void resolvedDefaultGraphSetIdChanged();
     void resolvedUserNamesChanged();
-    void batteryHealthResultsChanged();
     void isLogFileConfiguredChanged();
     void gridSelectedSessionChanged();
     void gridTimeBucketCSChanged();
@@ -793,6 +758,9 @@ signals:
 
 private:
     friend class TelemetryViewModelTestAccess;
+    // The detection part runs its edits through the per-log file writer and
+    // the settings saves held here.
+    friend class TelemetryDetection;
 
     // A selected session waiting to be written, with the per-log file that
     // was current when it was chosen.
@@ -892,23 +860,6 @@ private:
     // ---- end ----
 
     // ==== Edits and saves (private half) ====
-    // One change of a session's entry in the per-log file; `edit` answers
-    // whether to write, `announce` writes the lines due before it (the edit
-    // may be empty).
-    struct SessionControlEdit {
-        int sessionNumber = 0;
-        QString failurePrefix;
-        std::function<bool(OrderedJson& entry)> edit;
-        std::function<void()> announce;
-    };
-    // The edits in order, each as made alone, in one read-modify-write of
-    // the per-log file, written by a worker after the edits asked before.
-    // Their lines reach the console when the write is over, then `then`
-    // runs if the same log is still open.
-    void editSessionControls(std::vector<SessionControlEdit> edits, std::function<void()> then = {});
-    SessionControlEdit sessionEnableEdit(int sessionNumber, bool enabled) const;
-    SessionControlEdit sessionTimeEdit(int sessionNumber, const QString& field,
-                                       std::optional<std::uint32_t> sessionTimestamp) const;
     void saveGridDisplay(ConfigLevel level);
     bool saveTCFGridDisplayDirect(const OrderedJson& gridJSON, const OrderedJson& userNamesJSON);
     std::optional<OrderedJson> buildOutputSettingsJSON() const;
@@ -1025,15 +976,6 @@ private:
     std::shared_ptr<QFuture<void>> releasing_;
     // ---- end ----
 
-    // ==== Flight detection (private half) ====
-    using FlightResultList = std::vector<std::pair<int, FlightDetectionResult>>;
-    // Main thread, for the log generation the run started under.
-    void applyFlightDetectionResults(const FlightResultList& results, const QString& tcfPath);
-    // The analysis itself, once the per-log file holds its settings.
-    void runFlightDetection();
-    // The battery results of a run, once its edits are written.
-    void publishFlightDetectionBattery(const FlightResultList& results);
-    // ==== End of flight detection (private half) ====
 
     std::shared_ptr<ConsoleLogger> consoleLogger_;
     bool isProcessing_ = false;
@@ -1076,8 +1018,6 @@ private:
     GraphSetList resolvedGraphSets_;
     std::optional<QString> resolvedDefaultGraphSetId_;
     UserNameMap resolvedUserNames_;
-    BatteryHealthMap batteryHealthResults_;
-    FlightVerdictMap flightVerdicts_;
     bool isLogFileConfigured_ = false;
     int gridSelectedSession_ = 1;
     quint32 gridTimeBucketCS_ = 100;
@@ -1098,6 +1038,7 @@ private:
     QTimer sessionSaveTimer_;
     std::chrono::milliseconds sessionSaveDelay_ = kSessionSaveDelay;
     TelemetryExports exports_{*this};
+    TelemetryDetection detection_{*this};
 };
 
 }  // namespace veltrana::app

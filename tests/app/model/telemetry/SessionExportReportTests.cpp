@@ -159,8 +159,8 @@ TEST(SessionExportReport, ATrimmedSessionIsExportedAsTrimmed)
     EXPECT_EQ(countOf(tlmx, QStringLiteral("timestamp=\"")), 31) << "the session start and 30 ESC records";
     EXPECT_FALSE(f.model.exports().isSessionTrimmed(1));
 
-    f.model.setSessionTime(1, QStringLiteral("startTime"), 1015);
-    f.model.setSessionTime(1, QStringLiteral("endTime"), 1024);
+    f.model.detection().setSessionTime(1, QStringLiteral("startTime"), 1015);
+    f.model.detection().setSessionTime(1, QStringLiteral("endTime"), 1024);
     f.model.finishPerLogFileWrites();
     ExportFixture::waitWhile([&] { return !f.model.exports().isSessionTrimmed(1); });
     ASSERT_TRUE(f.model.exports().isSessionTrimmed(1));

@@ -148,11 +148,11 @@ TEST(SessionModelSettings, BatteryFiguresAndTheSessionsTableFollowEachSessionsMo
     BatteryHealthResult figures;
     figures.cellCount = 6;
     figures.packResistanceMilliOhms = 70.0;
-    TelemetryViewModel::BatteryHealthMap results;
+    TelemetryDetection::BatteryHealthMap results;
     for (int session : {1, 2, 3}) results.emplace(session, figures);
-    log.model.setBatteryHealthResults(results);
-    log.model.recalculateCRateBySessionModel();
-    const auto& rated = log.model.batteryHealthResults();
+    log.model.detection().setBatteryHealthResults(results);
+    log.model.detection().recalculateCRateBySessionModel();
+    const auto& rated = log.model.detection().batteryHealthResults();
     ASSERT_EQ(rated.size(), 3u);
     // 6 cells × 0.7 V over 0.07 Ω is 60 A: 27.3 C of a 2200 mAh pack, 12 C of 5000 mAh.
     for (int session : {1, 2, 3}) ASSERT_TRUE(rated.at(session).trueCRate) << session;

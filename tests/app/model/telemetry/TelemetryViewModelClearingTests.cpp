@@ -60,7 +60,7 @@ void openClearingTestLog(TelemetryViewModel& model, const QString& tcf)
     model.setResolvedGraphSets({UnifiedConfig::GraphConfig::GraphSet("g", "Power", "timestamp_time", {})});
     model.setResolvedDefaultGraphSetId(QString("g"));
     model.setResolvedUserNames({{"esc_current", "Amps"}});
-    model.setBatteryHealthResults({{2, clearingTestBattery(6)}});
+    model.detection().setBatteryHealthResults({{2, clearingTestBattery(6)}});
     model.setCachedGraphStateProvider(std::make_shared<ClearingTestStateProvider>());
     model.setCachedGraphSession(2);
     model.setFrSkyColumnMappings({{"Alt(m)", "baro_altitude"}});
@@ -162,7 +162,7 @@ TEST(TelemetryViewModelClearing, ClearingForgetsEverythingDerivedFromTheLog)
     EXPECT_TRUE(model.graphAxisOverrides().empty());
     // Nothing of this log may reach the next one.
     EXPECT_FALSE(model.configManager()->hasConfiguration());
-    EXPECT_TRUE(model.batteryHealthResults().empty());
+    EXPECT_TRUE(model.detection().batteryHealthResults().empty());
     EXPECT_FALSE(model.cachedGraphStateProvider());
     EXPECT_FALSE(model.cachedGraphSession());
     EXPECT_NE(model.logGeneration(), generation);
@@ -246,7 +246,7 @@ TEST(TelemetryViewModelClearing, ASecondLogStartsFromNothingOfTheFirst)
     EXPECT_THROW(model.configManager()->loadConfiguration(second.toStdString()), std::exception);
     EXPECT_FALSE(model.configManager()->hasConfiguration());
     EXPECT_FALSE(model.configManager()->getLastSelectedSession());
-    EXPECT_TRUE(model.batteryHealthResults().empty());
+    EXPECT_TRUE(model.detection().batteryHealthResults().empty());
     EXPECT_FALSE(model.cachedGraphStateProvider());
     EXPECT_FALSE(model.isCurrentLogGeneration(firstGeneration));
 

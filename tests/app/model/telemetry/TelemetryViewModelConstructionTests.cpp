@@ -83,7 +83,7 @@ TEST(TelemetryViewModelConstruction, StartsWithTheDocumentedValues)
     EXPECT_TRUE(model.resolvedGraphSets().empty());
     EXPECT_FALSE(model.resolvedDefaultGraphSetId());
     EXPECT_TRUE(model.resolvedUserNames().empty());
-    EXPECT_TRUE(model.batteryHealthResults().empty());
+    EXPECT_TRUE(model.detection().batteryHealthResults().empty());
     EXPECT_FALSE(model.isLogFileConfigured());
     EXPECT_EQ(model.gridSelectedSession(), 1);
     EXPECT_EQ(model.gridTimeBucketCS(), 100u);

@@ -27,7 +27,7 @@ public:
                                             const std::vector<std::pair<int, FlightDetectionResult>>& results,
                                             const QString& tcfPath)
     {
-        model.applyFlightDetectionResults(results, tcfPath);
+        model.detection().applyFlightDetectionResults(results, tcfPath);
         model.finishPerLogFileWrites();
     }
     // The same, returning while its edits may still be written.
@@ -35,7 +35,7 @@ public:
                                                     const std::vector<std::pair<int, FlightDetectionResult>>& results,
                                                     const QString& tcfPath)
     {
-        model.applyFlightDetectionResults(results, tcfPath);
+        model.detection().applyFlightDetectionResults(results, tcfPath);
     }
 };
 
