@@ -45,6 +45,44 @@ std::optional<std::uint32_t> detectionTimeCentiseconds(double seconds, int sessi
     return converted.value;
 }
 
+// Every session of the per-log file at `path` back to enabled, untrimmed
+// and undetected; what the edit found wrong, nothing when it was written.
+std::optional<QString> clearDetectionInFile(const std::string& path, const std::vector<int>& numbers)
+{
+    bool unusable = false;
+    std::optional<std::string> unreadable;
+    const JsonFileEditResult result = editPerLogFile(path, [&](JsonFileContent& content) {
+        if (content.state == JsonFileState::missing || content.state == JsonFileState::unreadable ||
+            content.state == JsonFileState::notJson) {
+            unreadable = perLogFileProblem(content);
+            return false;
+        }
+        auto control = content.root.find("sessionControl");
+        if (content.state != JsonFileState::object || control == content.root.end() ||
+            !control->is_object()) {
+            unusable = true;
+            return false;
+        }
+        for (int number : numbers) {
+            const std::string key = std::to_string(number);
+            auto existing = control->find(key);
+            OrderedJson entry =
+                existing != control->end() && existing->is_object() ? *existing : defaultSessionEntry();
+            entry["flightDetection"] = "undefined";
+            entry["startTime"] = nullptr;
+            entry["endTime"] = nullptr;
+            entry["sessionEnable"] = true;
+            (*control)[key] = std::move(entry);
+        }
+        return true;
+    });
+    if (unusable) return QStringLiteral("Failed to read TCF file");
+    if (unreadable || result.failed()) {
+        return QStringLiteral("Failed to clear flight detection: ") +
+               QString::fromStdString(unreadable ? *unreadable : result.error);
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -96,6 +134,8 @@ void TelemetryDetection::detectFlights()
     });
 }
 
+// Longer than most: the worker, its progress and the hand-back read as one
+// run here, and each piece captures what the others rely on.
 void TelemetryDetection::runFlightDetection()
 {
     const QFileInfo logFile(*model_.selectedFileURL());
@@ -274,39 +314,7 @@ void TelemetryDetection::clearFlightDetection()
     // What the edit found wrong; nothing when the file was written.
     QFuture<std::optional<QString>> run = runHandedOff(
         [path = localPath(*model_.tcfFileURL()), numbers]() -> std::optional<QString> {
-            bool unusable = false;
-            std::optional<std::string> unreadable;
-            const JsonFileEditResult result = editPerLogFile(path, [&](JsonFileContent& content) {
-                if (content.state == JsonFileState::missing || content.state == JsonFileState::unreadable ||
-                    content.state == JsonFileState::notJson) {
-                    unreadable = perLogFileProblem(content);
-                    return false;
-                }
-                auto control = content.root.find("sessionControl");
-                if (content.state != JsonFileState::object || control == content.root.end() ||
-                    !control->is_object()) {
-                    unusable = true;
-                    return false;
-                }
-                for (int number : numbers) {
-                    const std::string key = std::to_string(number);
-                    auto existing = control->find(key);
-                    OrderedJson entry =
-                        existing != control->end() && existing->is_object() ? *existing : defaultSessionEntry();
-                    entry["flightDetection"] = "undefined";
-                    entry["startTime"] = nullptr;
-                    entry["endTime"] = nullptr;
-                    entry["sessionEnable"] = true;
-                    (*control)[key] = std::move(entry);
-                }
-                return true;
-            });
-            if (unusable) return QStringLiteral("Failed to read TCF file");
-            if (unreadable || result.failed()) {
-                return QStringLiteral("Failed to clear flight detection: ") +
-                       QString::fromStdString(unreadable ? *unreadable : result.error);
-            }
-            return std::nullopt;
+            return clearDetectionInFile(path, numbers);
         });
     const std::uint64_t generation = model_.logGeneration();
     run.then(this, handedOff([this, generation](const std::optional<QString>& failure) {

@@ -93,6 +93,25 @@ QString libraryTLMXFolder(const QString& sourcePath)
     return folder.filePath(QStringLiteral("TLMX"));
 }
 
+// A reader of its own for a library log (TLM or FrSky); throws as the
+// readers do.
+std::shared_ptr<TelemetryParserProtocol> readLibraryLog(LogFormat format, const QString& url,
+                                                        const std::shared_ptr<BridgeOutputLogger>& readerLog,
+                                                        const std::shared_ptr<ConfigurationManager>& configManager)
+{
+    if (format == LogFormat::frsky) {
+        FrSkyMappingConfig::Located mapping =
+            FrSkyMappingConfig::loadDefault(localPath(QFileInfo(url).absolutePath()));
+        mapping.config.validate();
+        FrSkyParser frsky(readerLog, mapping.config);
+        return std::make_shared<FrSkyAdapter>(frsky.parse(localPath(url)));
+    }
+    auto tlm = std::make_shared<TLMParser>(readerLog, configManager);
+    tlm->parseFile(localPath(url));
+    // Each writer passes over the records once: nothing worth keeping.
+    return std::make_shared<TLMParserWrapper>(tlm, TLMParserWrapper::PayloadCaching::none);
+}
+
 }  // namespace
 
 TelemetryExports::TelemetryExports(TelemetryViewModel& model)
@@ -322,17 +341,7 @@ int TelemetryExports::generateTLMXToLibrary(const LibraryFile& sourceFile, bool 
     const std::shared_ptr<BridgeOutputLogger> readerLog = BridgeOutputLogger::create(consoleLogger_);
     std::shared_ptr<TelemetryParserProtocol> reader;
     try {
-        if (format == LogFormat::frsky) {
-            FrSkyMappingConfig::Located mapping = FrSkyMappingConfig::loadDefault(localPath(source.absolutePath()));
-            mapping.config.validate();
-            FrSkyParser frsky(readerLog, mapping.config);
-            reader = std::make_shared<FrSkyAdapter>(frsky.parse(localPath(sourceFile.url)));
-        } else {
-            auto tlm = std::make_shared<TLMParser>(readerLog, configManager_);
-            tlm->parseFile(localPath(sourceFile.url));
-            // Each writer passes over the records once: nothing worth keeping.
-            reader = std::make_shared<TLMParserWrapper>(tlm, TLMParserWrapper::PayloadCaching::none);
-        }
+        reader = readLibraryLog(*format, sourceFile.url, readerLog, configManager_);
     } catch (const std::exception& failure) {
         consoleLogger_->log(QStringLiteral("Failed to parse ") + source.fileName() + QStringLiteral(": ") +
                                 failureText(failure),

@@ -16,6 +16,8 @@
 
 namespace veltrana::app {
 
+// Longer than most: what the worker decides and what the window then says
+// share the state of one edit, and split apart they would hide its order.
 void TelemetryDetection::editSessionControls(std::vector<SessionControlEdit> edits, std::function<void()> then)
 {
     const auto announce = [](const SessionControlEdit& change) {

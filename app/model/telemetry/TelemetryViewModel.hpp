@@ -30,7 +30,6 @@
 #include "model/telemetry/GraphAxisOverrides.hpp"
 #include "model/telemetry/ParameterCatalogue.hpp"
 #include "model/telemetry/TelemetryEnums.hpp"
-// ---- Settings resolution and per-session data: includes ----
 #include "model/session/FrSkyColumnMapping.hpp"
 #include "model/session/MapTrack.hpp"
 #include "model/session/MapTrackLoader.hpp"
@@ -38,7 +37,6 @@
 #include "model/telemetry/GridColumns.hpp"
 #include "model/telemetry/ResolvedFlightSettings.hpp"
 #include "model/telemetry/ResolvedOutputSettings.hpp"
-// ---- end ----
 #include "model/telemetry/TelemetryDetection.hpp"
 #include "model/telemetry/TelemetryExports.hpp"
 
@@ -48,10 +46,6 @@ class QFuture;
 namespace veltrana {
 class ConfigurationManager;
 class OutputLogger;
-}
-
-namespace veltrana::app {
-class ApplicationServices;
 }
 
 namespace veltrana::app {
@@ -70,7 +64,13 @@ class ConsoleLogger;
 // thread; background work hands results back there and tags them with the
 // log generation it was started for (see logGeneration()).
 //
-// The class is spread over several files, one per concern:
+// It owns two parts with their own state and signals, which the pages reach
+// through exports() and detection(): TelemetryExports (conversions, File →
+// Export, the grid's CSV) and TelemetryDetection (flight detection, battery
+// figures, session enables and times). What they share (the console, the
+// per-log configuration, the open log, the busy flag) stays here.
+//
+// The rest is spread over several files, one per concern:
 // TelemetryViewModel.cpp (construction, members, the change subscriptions),
 // TelemetryViewModelClearing.cpp (closing and clearing the log),
 // TelemetryViewModelSessionSave.cpp (the delayed save of the selected
@@ -151,7 +151,6 @@ class TelemetryViewModel : public QObject {
                    mapAltitudeCustomHighHueChanged)
     Q_PROPERTY(veltrana::app::AxisOverrideMap graphAxisOverrides READ graphAxisOverrides WRITE setGraphAxisOverrides NOTIFY
                    graphAxisOverridesChanged)
-    // ---- Settings resolution and per-session data: properties ----
     Q_PROPERTY(veltrana::app::GridColumnList gridDisplayColumns READ gridDisplayColumns WRITE setGridDisplayColumns
                    NOTIFY gridDisplayColumnsChanged)
     Q_PROPERTY(std::optional<veltrana::app::ResolvedOutputSettings> resolvedOutputSettings READ resolvedOutputSettings
@@ -166,7 +165,6 @@ class TelemetryViewModel : public QObject {
                    setCachedSessionInfo NOTIFY cachedSessionInfoChanged)
     Q_PROPERTY(veltrana::app::TelemetryViewModel::SessionSummaryMap cachedSessionSummaries READ
                    cachedSessionSummaries WRITE setCachedSessionSummaries NOTIFY cachedSessionSummariesChanged)
-    // ---- end ----
 
 public:
     using SessionList = std::vector<const TelemetrySessionProtocol*>;
@@ -180,11 +178,9 @@ public:
     using SensorRecordIndex = std::map<std::uint8_t, std::vector<RecordView>>;
     using SessionDataIndex = std::map<int, SensorRecordIndex>;
     using HomePositionMap = std::map<int, HomePosition>;
-    // ---- Settings resolution and per-session data: types ----
     using MapTrackPointList = std::vector<GPSTrackPoint>;
     using CachedSessionInfoMap = std::map<int, CachedSessionInfo>;
     using SessionSummaryMap = std::map<int, SessionDataSummary>;
-    // ---- end ----
 
     // The user-defaults keys kept here (QSettings, the application's store).
     static constexpr const char* kInputSourceKey = "inputSource";        // the InputSource's raw text
@@ -538,8 +534,6 @@ public:
     // Sets one column's mapping ("" clears it); a stored change bumps tcfVersion.
     void updateFrSkyMapping(const QString& frSkyColumn, const QString& mappingKey);
 
-    // ---- end ----
-
     // ---- Opening a log: working folder, file choice, reading, per-log file
     // (TelemetryViewModelWorkingFolder.cpp, TelemetryViewModelOpening.cpp,
     // TelemetryViewModelParse.cpp, TelemetryViewModelLogConfig.cpp) ----
@@ -594,12 +588,9 @@ public:
     // model name become "-".
     static QString libraryOutputFolderName(const QString& modelName);
 
-    // ---- end ----
-
-    // ==== Edits and saves: per-log session edits, settings saves, graph
-    // sets, parameter catalogue (TelemetryViewModelEdits.cpp,
-    // TelemetryViewModelSaving.cpp, TelemetryViewModelSettingsSaves.cpp,
-    // TelemetryViewModelRouting.cpp, GraphSetEdits.cpp, ParameterCatalogue.cpp) ====
+    // ---- Edits and saves: settings saves, graph sets, parameter catalogue
+    // (TelemetryViewModelSaving.cpp, TelemetryViewModelSettingsSaves.cpp,
+    // TelemetryViewModelRouting.cpp, GraphSetEdits.cpp, ParameterCatalogue.cpp) ----
 
     // How a save of a settings section ended.
     enum class SectionSaveOutcome {
@@ -644,7 +635,6 @@ public:
     // `batteryCapacityMAh` is not used: the resolved parameters keep theirs.
     void saveFlightDetectionSettings(const FlightDetectionSettings& values);
 
-
     // Saving the resolved settings at the level each came from.
     void saveGridSettings();
     OrderedJson buildMapSettingsJSON() const;
@@ -681,8 +671,6 @@ public:
     std::optional<QString> getFriendlyName(const QString& internalName) const;
     std::optional<QString> getDescription(const QString& friendlyName) const;
     ParameterCatalogue getParametersByCategory() const;
-
-    // ==== End of edits and saves ====
 
     // Flight detection, its battery results and the session edits it makes
     // (TelemetryDetection.cpp, TelemetryBatteryReopen.cpp,
@@ -746,7 +734,6 @@ signals:
     void mapAltitudeCustomLowHueChanged();
     void mapAltitudeCustomHighHueChanged();
     void graphAxisOverridesChanged();
-    // ---- Settings resolution and per-session data: signals ----
     void gridDisplayColumnsChanged();
     void resolvedOutputSettingsChanged();
     void resolvedFlightDetectionChanged();
@@ -754,7 +741,6 @@ signals:
     void mapTrackPointsChanged();
     void cachedSessionInfoChanged();
     void cachedSessionSummariesChanged();
-    // ---- end ----
 
 private:
     friend class TelemetryViewModelTestAccess;
@@ -795,7 +781,6 @@ private:
     void writePendingSessionSave();
     void flushPendingSessionSave();
 
-    // ---- Settings resolution and per-session data: private ----
     friend class TelemetryViewModelSessionTestAccess;
     void clearResolvedSettings();
     void refreshGridDisplayColumns(const std::optional<UnifiedConfig::GridDisplay>& gridConfig,
@@ -857,9 +842,8 @@ private:
     SessionSummaryMap cachedSessionSummaries_;
     SessionRecordLookup sessionRecordLookup_;
     MapTrackLoader mapTrackLoader_;
-    // ---- end ----
 
-    // ==== Edits and saves (private half) ====
+    // ---- Edits and saves (private half) ----
     void saveGridDisplay(ConfigLevel level);
     bool saveTCFGridDisplayDirect(const OrderedJson& gridJSON, const OrderedJson& userNamesJSON);
     std::optional<OrderedJson> buildOutputSettingsJSON() const;
@@ -908,7 +892,6 @@ private:
     // line (`editLine`) follows only a real save.
     SectionSaveOutcome saveGraphSetsReporting(const GraphSetList& sets, const std::optional<QString>& defaultSetId,
                                               const QString& editLine = {});
-    // ==== End of edits and saves (private half) ====
 
     // ---- Opening a log (private half) ----
     struct ParseRun;
@@ -974,8 +957,6 @@ private:
     std::shared_ptr<ParseRun> parseRun_;
     // The freeing of the previous log's reader, which the next read waits for.
     std::shared_ptr<QFuture<void>> releasing_;
-    // ---- end ----
-
 
     std::shared_ptr<ConsoleLogger> consoleLogger_;
     bool isProcessing_ = false;
