@@ -337,11 +337,11 @@ void GraphPageView::exportAs(bool pdf)
     const int session = viewModel_.gridSelectedSession();
     isExporting_ = true;
     refresh();
-    const quint64 report = viewModel_.beginExport();
+    const quint64 report = viewModel_.exports().beginExport();
     const std::optional<ExportReport> outcome =
         exportGraph(pdf ? ExportFormat::pdf : ExportFormat::png, makeGraphExportPicture(controller_->state(), name, session),
-                    name, session, services_, viewModel_.exportFolder());
-    if (outcome) viewModel_.reportExport(report, *outcome);
+                    name, session, services_, viewModel_.exports().exportFolder());
+    if (outcome) viewModel_.exports().reportExport(report, *outcome);
     isExporting_ = false;
     refreshSoon();
 }

@@ -208,7 +208,7 @@ void GridPageView::setSessionTimeFromRow(int rowId, const QString& field, bool c
         if (!tableRow) return;
         ticks = controller_.rows()[static_cast<std::size_t>(*tableRow)].recordTicks();
     }
-    viewModel_.setSessionTime(session, field, ticks);
+    viewModel_.detection().setSessionTime(session, field, ticks);
     rebuildDataRows();
 }
 

@@ -83,28 +83,28 @@ void exportMap(const MapTrackController& track, const QImage* plane, MapTileLaye
     request.message = QStringLiteral("Export the map image");
     request.suggestedName = mapExportFileName(viewModel.selectedFileURL(), session);
     request.fileTypes = {QStringLiteral("PNG (*.png)"), QStringLiteral("PDF (*.pdf)")};
-    request.startFolder = viewModel.exportFolder();
+    request.startFolder = viewModel.exports().exportFolder();
     const std::optional<QString> path = services.runSavePanel(request);
     if (!path) {
         viewModel.setIsProcessing(false);
         return;
     }
-    const quint64 report = viewModel.beginExport();
+    const quint64 report = viewModel.exports().beginExport();
     const bool pdf = QFileInfo(*path).suffix().compare(QStringLiteral("pdf"), Qt::CaseInsensitive) == 0;
     const QByteArray bytes = pdf ? mapImagePDF(image) : mapImagePNG(image);
     ConsoleLogger& console = *viewModel.consoleLogger();
     if (bytes.isEmpty()) {
         const QString reason = pdf ? QStringLiteral("Failed to create PDF context") : QStringLiteral("Failed to create PNG data");
         console.log(QStringLiteral("Map export failed: ") + reason, LogCategory::error);
-        viewModel.reportExport(report, ExportReport::nothingWritten(reason));
+        viewModel.exports().reportExport(report, ExportReport::nothingWritten(reason));
     } else {
         try {
             AtomicFileWriter::write(path->toStdString(), std::string_view(bytes.constData(), bytes.size()));
             console.log(QStringLiteral("Map exported: ") + QFileInfo(*path).fileName(), LogCategory::success);
-            viewModel.reportExport(report, ExportReport::written(*path));
+            viewModel.exports().reportExport(report, ExportReport::written(*path));
         } catch (const std::exception& error) {
             console.log(QStringLiteral("Map export failed: ") + QString::fromStdString(error.what()), LogCategory::error);
-            viewModel.reportExport(report, ExportReport::nothingWritten(QString::fromStdString(error.what())));
+            viewModel.exports().reportExport(report, ExportReport::nothingWritten(QString::fromStdString(error.what())));
         }
     }
     viewModel.setIsProcessing(false);

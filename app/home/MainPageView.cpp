@@ -165,13 +165,14 @@ MainPageView::MainPageView(TelemetryViewModel& viewModel, NavigationState& navig
     }
     for (auto signal : {&TelemetryViewModel::isParsedChanged, &TelemetryViewModel::sessionsChanged,
                         &TelemetryViewModel::isProcessingChanged, &TelemetryViewModel::processingStatusChanged,
-                        &TelemetryViewModel::processingProgressChanged, &TelemetryViewModel::tcfVersionChanged,
-                        &TelemetryViewModel::batteryHealthResultsChanged}) {
+                        &TelemetryViewModel::processingProgressChanged, &TelemetryViewModel::tcfVersionChanged}) {
         connect(&viewModel_, signal, this, &MainPageView::refreshFlightDetection);
     }
+    connect(&viewModel_.detection(), &TelemetryDetection::batteryHealthResultsChanged, this,
+            &MainPageView::refreshFlightDetection);
     // A closed log or a new detection run takes the sheet's figures away.
-    connect(&viewModel_, &TelemetryViewModel::batteryHealthResultsChanged, this, [this] {
-        if (batterySheet_ && batteryInfoSession_ && !viewModel_.batteryHealthResults().count(*batteryInfoSession_)) {
+    connect(&viewModel_.detection(), &TelemetryDetection::batteryHealthResultsChanged, this, [this] {
+        if (batterySheet_ && batteryInfoSession_ && !viewModel_.detection().batteryHealthResults().count(*batteryInfoSession_)) {
             batterySheet_->reject();
         }
     });
@@ -475,21 +476,21 @@ void MainPageView::pressFlightDetection()
 {
     // The rule is evaluated again at the press: the label may be a redraw behind.
     if (isFlightDetectionApplied(viewModel_.isParsed(), viewModel_.sessions(), *viewModel_.configManager())) {
-        viewModel_.clearFlightDetection();
+        viewModel_.detection().clearFlightDetection();
     } else {
-        viewModel_.detectFlights();
+        viewModel_.detection().detectFlights();
     }
 }
 
 void MainPageView::showBatteryInfo(int sessionNumber)
 {
-    const auto& results = viewModel_.batteryHealthResults();
+    const auto& results = viewModel_.detection().batteryHealthResults();
     const auto it = results.find(sessionNumber);
     if (it == results.end()) return;
     if (batterySheet_) batterySheet_->reject();
     batteryInfoSession_ = sessionNumber;
     const auto parameters = viewModel_.sessionModelParameters(sessionNumber);
-    const auto& verdicts = viewModel_.flightVerdicts();
+    const auto& verdicts = viewModel_.detection().flightVerdicts();
     const auto verdict = verdicts.find(sessionNumber);
     auto* sheet = new BatteryHealthInfoView(
         sessionNumber, it->second, parameters ? parameters->batteryCellCount : std::nullopt, this,

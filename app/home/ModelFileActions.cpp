@@ -67,7 +67,7 @@ void ModelFileActions::generateTLMX(const LibraryFile& file, bool multiSession)
     // The view model reads and writes on the main thread; queued, so that
     // the menu that asked has closed before the work starts.
     QTimer::singleShot(0, this, [this, file, multiSession] {
-        const int written = viewModel_.generateTLMXToLibrary(file, multiSession);
+        const int written = viewModel_.exports().generateTLMXToLibrary(file, multiSession);
         emit tlmxGenerated(written);
         if (written > 0) rescan();
     });

@@ -93,7 +93,7 @@ ConsolePageView::ConsolePageView(TelemetryViewModel& viewModel, const TelemetryO
         formats_->addButton(segment, static_cast<int>(format));
     }
     connect(formats_, &QButtonGroup::idClicked, this,
-            [this](int id) { viewModel_.setOutputFormat(static_cast<OutputFormat>(id)); });
+            [this](int id) { viewModel_.exports().setOutputFormat(static_cast<OutputFormat>(id)); });
     formatLayout->addWidget(segments);
     formatLayout->addStretch(1);
     progress_ = new QProgressBar(formatRow);
@@ -170,9 +170,10 @@ ConsolePageView::ConsolePageView(TelemetryViewModel& viewModel, const TelemetryO
     connect(console, &ConsoleLogger::outputReset, this, &ConsolePageView::resetText);
     connect(console, &ConsoleLogger::linesDropped, this, &ConsolePageView::dropFirstLines);
     for (auto signal : {&TelemetryViewModel::selectedFileURLChanged, &TelemetryViewModel::isParsedChanged,
-                        &TelemetryViewModel::isProcessingChanged, &TelemetryViewModel::outputFormatChanged}) {
+                        &TelemetryViewModel::isProcessingChanged}) {
         connect(&viewModel_, signal, this, &ConsolePageView::refreshControls);
     }
+    connect(&viewModel_.exports(), &TelemetryExports::outputFormatChanged, this, &ConsolePageView::refreshControls);
     resetText();
     refreshControls();
 }
@@ -191,7 +192,7 @@ void ConsolePageView::refreshControls()
     for (std::size_t i = 0; i < fileButtons_.size(); ++i) {
         fileButtons_[i]->setEnabled(!kConsoleButtons[i].needsFile || hasFile);
     }
-    const OutputFormat format = viewModel_.outputFormat();
+    const OutputFormat format = viewModel_.exports().outputFormat();
     if (QAbstractButton* segment = formats_->button(static_cast<int>(format))) segment->setChecked(true);
     run_->setText(format == OutputFormat::none ? QStringLiteral("Parse Only") : QStringLiteral("Export Files"));
     run_->setEnabled(viewModel_.isParsed() && !viewModel_.isProcessing());

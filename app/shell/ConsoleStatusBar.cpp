@@ -99,9 +99,10 @@ ConsoleStatusBar::ConsoleStatusBar(TelemetryViewModel& viewModel, const Telemetr
 
     for (auto signal : {&TelemetryViewModel::workingDirectoryChanged, &TelemetryViewModel::selectedFileURLChanged,
                         &TelemetryViewModel::isParsedChanged, &TelemetryViewModel::sessionsChanged,
-                        &TelemetryViewModel::outputFormatChanged, &TelemetryViewModel::outputDirectoryURLChanged}) {
+                        &TelemetryViewModel::outputDirectoryURLChanged}) {
         connect(&viewModel_, signal, this, &ConsoleStatusBar::refresh);
     }
+    connect(&viewModel_.exports(), &TelemetryExports::outputFormatChanged, this, &ConsoleStatusBar::refresh);
     refresh();
 }
 
@@ -140,7 +141,7 @@ void ConsoleStatusBar::refresh()
         sessionCount_->hide();
     }
 
-    outputRow_->setVisible(viewModel_.outputFormat() != OutputFormat::none);
+    outputRow_->setVisible(viewModel_.exports().outputFormat() != OutputFormat::none);
     auto* output = static_cast<ElidedLabel*>(outputValue_);
     if (const auto folder = viewModel_.outputDirectoryURL()) {
         output->setFullText(*folder);

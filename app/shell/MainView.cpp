@@ -234,9 +234,9 @@ void MainView::subscribe()
             recentDocuments_->add(document->sourceURL().toLocalFile());
         }
     });
-    connect(viewModel_.get(), &TelemetryViewModel::exportStarted, this,
+    connect(&viewModel_->exports(), &TelemetryExports::exportStarted, this,
             [this](quint64 id) { exportOrigins_[id] = currentRoute(); });
-    connect(viewModel_.get(), &TelemetryViewModel::exportReported, this,
+    connect(&viewModel_->exports(), &TelemetryExports::exportReported, this,
             [this](quint64 id, const ExportReport& report) {
                 const auto origin = exportOrigins_.find(id);
                 const PageRoute route = origin != exportOrigins_.end() ? origin->second : currentRoute();
@@ -446,16 +446,16 @@ QWidget* MainView::makePage()
             };
             TelemetryViewModel* model = viewModel_.get();
             actions.exportCSV = [model](int session, std::uint32_t bucketCS, bool trim) {
-                model->exportGridCSV(session, bucketCS, trim);
+                model->exports().exportGridCSV(session, bucketCS, trim);
             };
             actions.openInNumbers = [model](int session, std::uint32_t bucketCS, bool trim) {
-                model->exportGridToSpreadsheetApp(TelemetryViewModel::SpreadsheetApp::numbers, session, bucketCS, trim);
+                model->exports().exportGridToSpreadsheetApp(TelemetryExports::SpreadsheetApp::numbers, session, bucketCS, trim);
             };
             actions.openInExcel = [model](int session, std::uint32_t bucketCS, bool trim) {
-                model->exportGridToSpreadsheetApp(TelemetryViewModel::SpreadsheetApp::excel, session, bucketCS, trim);
+                model->exports().exportGridToSpreadsheetApp(TelemetryExports::SpreadsheetApp::excel, session, bucketCS, trim);
             };
-            actions.isNumbersAvailable = [model] { return model->isNumbersAvailable(); };
-            actions.isExcelAvailable = [model] { return model->isExcelAvailable(); };
+            actions.isNumbersAvailable = [model] { return model->exports().isNumbersAvailable(); };
+            actions.isExcelAvailable = [model] { return model->exports().isExcelAvailable(); };
             return new GridPageView(*viewModel_, std::move(actions));
         }
         if (s.telemetryPage == TelemetryPage::map) return new MapPageView(*viewModel_, *navigation_, services_);
@@ -550,7 +550,7 @@ TelemetryOperations bindTelemetryOperations(TelemetryViewModel& viewModel)
     operations.saveGridSettings = [model] { model->saveGridSettings(); };
     operations.saveMapSettings = [model] { model->saveMapSettings(); };
     operations.saveOutputSettings = [model] { model->saveOutputSettings(); };
-    operations.processFile = [model] { model->processFile(); };
+    operations.processFile = [model] { model->exports().processFile(); };
     return operations;
 }
 

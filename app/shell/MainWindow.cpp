@@ -126,20 +126,20 @@ void MainWindow::buildMenus()
     file->addSeparator();
     exportMenu_ = file->addMenu(QStringLiteral("Export Selected Session"));
     TelemetryViewModel* model = &mainView_->viewModel();
-    using Format = TelemetryViewModel::SessionExportFormat;
+    using Format = TelemetryExports::SessionExportFormat;
     for (const auto& [text, format] : {std::pair{"GPX", Format::gpx}, std::pair{"KML", Format::kml},
                                        std::pair{"TLMX", Format::tlmx}, std::pair{"CSV", Format::csv}}) {
         exportMenu_->addAction(QString::fromLatin1(text), model,
-                               [model, format] { model->exportSession(model->gridSelectedSession(), format); });
+                               [model, format] { model->exports().exportSession(model->gridSelectedSession(), format); });
     }
     exportMenu_->addAction(QStringLiteral("Grid CSV..."), model, [model] {
-        model->exportGridCSV(model->gridSelectedSession(), model->gridTimeBucketCS(), model->gridTrimSessionTime());
+        model->exports().exportGridCSV(model->gridSelectedSession(), model->gridTimeBucketCS(), model->gridTrimSessionTime());
     });
     // The menu says what will be written: a trimmed session's export holds
     // the trimmed flight only.
     const auto refreshExport = [this, model] {
         exportMenu_->setEnabled(model->isParsed());
-        exportMenu_->setTitle(exportMenuTitle(model->isParsed() && model->isSessionTrimmed(model->gridSelectedSession())));
+        exportMenu_->setTitle(exportMenuTitle(model->isParsed() && model->exports().isSessionTrimmed(model->gridSelectedSession())));
     };
     connect(model, &TelemetryViewModel::isParsedChanged, this, refreshExport);
     connect(model, &TelemetryViewModel::gridSelectedSessionChanged, this, refreshExport);

@@ -450,7 +450,7 @@ void BM_LargeLogWindow(benchmark::State& state)
         stopIfAsked("reloaded");
 
         stalls.start();
-        const OpeningFigures detection = waitForOpening(viewModel, [&] { viewModel.detectFlights(); });
+        const OpeningFigures detection = waitForOpening(viewModel, [&] { viewModel.detection().detectFlights(); });
         const double detectionStall = stalls.longestMilliseconds();
 
         stalls.start();

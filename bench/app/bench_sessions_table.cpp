@@ -57,7 +57,7 @@ void BM_SessionsTableEveryCell(benchmark::State& state)
     TelemetryViewModel::SessionList list;
     TelemetryViewModel::CachedSessionInfoMap info;
     TelemetryViewModel::GPSValidityMap gps;
-    TelemetryViewModel::BatteryHealthMap battery;
+    TelemetryDetection::BatteryHealthMap battery;
     for (int n = 1; n <= sessions; ++n) {
         owned.push_back(std::make_unique<BenchTableSession>(n));
         list.push_back(owned.back().get());
@@ -80,7 +80,7 @@ void BM_SessionsTableEveryCell(benchmark::State& state)
     model.setSessions(list);
     model.setCachedSessionInfo(info);
     model.setSessionGPSValidity(gps);
-    model.setBatteryHealthResults(battery);
+    model.detection().setBatteryHealthResults(battery);
     ResolvedModelParameters parameters;
     parameters.batteryCapacityMAh = 2200;
     model.setResolvedModelParameters(parameters);

@@ -71,7 +71,7 @@ struct PageshotOptions {
     std::optional<QString> graphSet;  // picked on the Graph page by its name, as a user picks it
     // File → Export of the shown session, once the page is up, into the
     // temporary working folder: the page then shows its report.
-    std::optional<TelemetryViewModel::SessionExportFormat> exportFormat;
+    std::optional<TelemetryExports::SessionExportFormat> exportFormat;
 };
 
 void printUsage(std::FILE* stream)
@@ -128,7 +128,7 @@ std::optional<PageshotOptions> parseOptions(int argc, char** argv, bool& helpAsk
         if (argument == QLatin1String("--detect-flights")) {
             options.detectFlights = true;
         } else if (argument == QLatin1String("--export")) {
-            using Format = TelemetryViewModel::SessionExportFormat;
+            using Format = TelemetryExports::SessionExportFormat;
             const QString text = value().value_or(QString()).toLower();
             if (text == QLatin1String("gpx")) options.exportFormat = Format::gpx;
             else if (text == QLatin1String("kml")) options.exportFormat = Format::kml;
@@ -373,7 +373,7 @@ int main(int argc, char** argv)
 
     if (options.session) viewModel.setGridSelectedSession(*options.session);
     if (options.detectFlights) {
-        viewModel.detectFlights();
+        viewModel.detection().detectFlights();
         if (!waitUntilSettled(viewModel)) {
             std::fputs("pageshot: flight detection did not finish in time\n", stderr);
             return kExitFailure;
@@ -444,23 +444,23 @@ int main(int argc, char** argv)
     if (options.exportFormat) {
         // Never beside the log: the shared logs stay as they are.
         viewModel.setOutputDirectoryURL(workingFolder.path());
-        viewModel.exportSession(viewModel.gridSelectedSession(), *options.exportFormat);
+        viewModel.exports().exportSession(viewModel.gridSelectedSession(), *options.exportFormat);
         if (!waitUntilSettled(viewModel)) std::fputs("pageshot: the export did not finish in time\n", stderr);
     }
 
     std::unique_ptr<BatteryHealthInfoView> sheet;
     if (options.batterySheet) {
-        const auto battery = viewModel.batteryHealthResults().find(*options.batterySheet);
-        if (battery == viewModel.batteryHealthResults().end()) {
+        const auto battery = viewModel.detection().batteryHealthResults().find(*options.batterySheet);
+        if (battery == viewModel.detection().batteryHealthResults().end()) {
             std::fprintf(stderr, "pageshot: session %d has no battery figures, so no battery sheet\n",
                          *options.batterySheet);
             return kExitFailure;
         }
-        const auto verdict = viewModel.flightVerdicts().find(*options.batterySheet);
+        const auto verdict = viewModel.detection().flightVerdicts().find(*options.batterySheet);
         const auto& parameters = viewModel.resolvedModelParameters();
         sheet = std::make_unique<BatteryHealthInfoView>(
             *options.batterySheet, battery->second, parameters ? parameters->batteryCellCount : std::nullopt,
-            nullptr, verdict != viewModel.flightVerdicts().end() ? &verdict->second : nullptr);
+            nullptr, verdict != viewModel.detection().flightVerdicts().end() ? &verdict->second : nullptr);
         sheet->show();
         QApplication::processEvents();
     }

@@ -198,7 +198,7 @@ std::optional<std::uint32_t> GraphController::contextMenuTicks() const
 
 void GraphController::setSessionTime(const QString& field, std::optional<std::uint32_t> ticks)
 {
-    if (viewModel_) viewModel_->setSessionTime(viewModel_->gridSelectedSession(), field, ticks);
+    if (viewModel_) viewModel_->detection().setSessionTime(viewModel_->gridSelectedSession(), field, ticks);
     rebuildGraph();
 }
 

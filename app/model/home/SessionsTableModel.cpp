@@ -221,11 +221,12 @@ SessionsTableModel::SessionsTableModel(TelemetryViewModel& viewModel, QObject* p
     rows_ = makeSessionRows(viewModel_.sessions());
     connect(&viewModel_, &TelemetryViewModel::sessionsChanged, this, &SessionsTableModel::reloadRows);
     for (auto signal : {&TelemetryViewModel::cachedSessionInfoChanged, &TelemetryViewModel::sessionGPSValidityChanged,
-                        &TelemetryViewModel::batteryHealthResultsChanged,
                         &TelemetryViewModel::resolvedModelParametersChanged, &TelemetryViewModel::tcfFileURLChanged,
                         &TelemetryViewModel::tcfVersionChanged}) {
         connect(&viewModel_, signal, this, &SessionsTableModel::cellsChanged);
     }
+    connect(&viewModel_.detection(), &TelemetryDetection::batteryHealthResultsChanged, this,
+            &SessionsTableModel::cellsChanged);
 }
 
 void SessionsTableModel::reloadRows()
@@ -289,7 +290,7 @@ SessionCellInputs SessionsTableModel::cellInputs(int row, std::optional<int> col
     }
     if (wants({energyColumn, consumedColumn, batteryStartColumn, batteryEndColumn, esrColumn, healthColumn,
                cRateColumn, infoColumn})) {
-        const auto& results = viewModel_.batteryHealthResults();
+        const auto& results = viewModel_.detection().batteryHealthResults();
         if (auto it = results.find(n); it != results.end()) in.battery = &it->second;
     }
     if (wants({energyColumn, consumedColumn, batteryStartColumn, batteryEndColumn, esrColumn, healthColumn,
@@ -306,8 +307,8 @@ SessionCellInputs SessionsTableModel::cellInputs(int row, std::optional<int> col
     }
     if (wants({flightDetectedColumn})) {
         in.flightDetectionStatus = config.getFlightDetectionStatus(n);
-        const auto verdict = viewModel_.flightVerdicts().find(n);
-        if (verdict != viewModel_.flightVerdicts().end()) in.verdict = &verdict->second;
+        const auto verdict = viewModel_.detection().flightVerdicts().find(n);
+        if (verdict != viewModel_.detection().flightVerdicts().end()) in.verdict = &verdict->second;
     }
     if (wants({startTimeColumn, endTimeColumn})) in.timeRange = config.getSessionTimeRange(n);
     return in;
@@ -368,7 +369,7 @@ void SessionsTableModel::toggleSessionEnabled(int row)
     if (row < 0 || row >= static_cast<int>(rows_.size())) return;
     const SessionCellInputs in = cellInputs(row);
     if (!in.hasPerLogFile) return;
-    viewModel_.updateSessionEnable(in.sessionNumber, !in.sessionEnabled);
+    viewModel_.detection().updateSessionEnable(in.sessionNumber, !in.sessionEnabled);
 }
 
 void SessionsTableModel::runContextAction(int row, int column)
@@ -376,7 +377,7 @@ void SessionsTableModel::runContextAction(int row, int column)
     if (row < 0 || row >= static_cast<int>(rows_.size())) return;
     if (column != startTimeColumn && column != endTimeColumn) return;
     if (cell(row, column).contextAction.isEmpty()) return;
-    viewModel_.setSessionTime(rows_[static_cast<std::size_t>(row)].id,
+    viewModel_.detection().setSessionTime(rows_[static_cast<std::size_t>(row)].id,
                               column == startTimeColumn ? QStringLiteral("startTime") : QStringLiteral("endTime"),
                               std::nullopt);
 }

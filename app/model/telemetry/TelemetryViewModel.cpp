@@ -1,5 +1,6 @@
 #include "model/telemetry/TelemetryViewModel.hpp"
 
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -50,6 +51,7 @@ void TelemetryViewModel::subscribeToChanges()
     connect(this, &TelemetryViewModel::useMetricUnitsChanged, this, &TelemetryViewModel::storeUseMetricUnits);
     connect(this, &TelemetryViewModel::selectedMapSessionChanged, this, &TelemetryViewModel::followMapSession);
     connect(this, &TelemetryViewModel::gridSelectedSessionChanged, this, &TelemetryViewModel::followGridSession);
+    connect(&detection_, &TelemetryDetection::sessionControlsChanged, this, &TelemetryViewModel::sessionsChanged);
 
     // A subscriber is handed the current values once when it starts: both
     // user defaults are written now (normalising an unknown stored text),
@@ -101,6 +103,23 @@ void TelemetryViewModel::setParser(std::shared_ptr<TelemetryParserProtocol> pars
 void TelemetryViewModel::keepShownSessionPayloads()
 {
     if (parser_) parser_->keepSessionPayloads(gridSelectedSession_);
+}
+
+void TelemetryViewModel::setConfigurationFileWriter(ConfigurationFileWriter writer)
+{
+    configurationFileWriter_ = writer;
+    if (!writer) {
+        perLogFileWrites_->setWriter({});
+        return;
+    }
+    perLogFileWrites_->setWriter([writer = std::move(writer)](const std::string& path, const std::string& text) {
+        writer(QFile::decodeName(path.c_str()), text, true);
+    });
+}
+
+void TelemetryViewModel::finishPerLogFileWrites()
+{
+    perLogFileWrites_->finishWrites();
 }
 
 }  // namespace veltrana::app

@@ -30,7 +30,6 @@
 #include "model/telemetry/GraphAxisOverrides.hpp"
 #include "model/telemetry/ParameterCatalogue.hpp"
 #include "model/telemetry/TelemetryEnums.hpp"
-// ---- Settings resolution and per-session data: includes ----
 #include "model/session/FrSkyColumnMapping.hpp"
 #include "model/session/MapTrack.hpp"
 #include "model/session/MapTrackLoader.hpp"
@@ -38,12 +37,8 @@
 #include "model/telemetry/GridColumns.hpp"
 #include "model/telemetry/ResolvedFlightSettings.hpp"
 #include "model/telemetry/ResolvedOutputSettings.hpp"
-// ---- end ----
-// ---- Flight detection, conversion and grid export: includes ----
-#include "Analyzers/FlightDetectionResult.hpp"
-#include "model/library/LibraryFile.hpp"
-#include "model/telemetry/ExportReport.hpp"
-// ---- end ----
+#include "model/telemetry/TelemetryDetection.hpp"
+#include "model/telemetry/TelemetryExports.hpp"
 
 template <typename T>
 class QFuture;
@@ -51,11 +46,6 @@ class QFuture;
 namespace veltrana {
 class ConfigurationManager;
 class OutputLogger;
-struct SessionExportRequest;
-}
-
-namespace veltrana::app {
-class ApplicationServices;
 }
 
 namespace veltrana::app {
@@ -74,7 +64,13 @@ class ConsoleLogger;
 // thread; background work hands results back there and tags them with the
 // log generation it was started for (see logGeneration()).
 //
-// The class is spread over several files, one per concern:
+// It owns two parts with their own state and signals, which the pages reach
+// through exports() and detection(): TelemetryExports (conversions, File →
+// Export, the grid's CSV) and TelemetryDetection (flight detection, battery
+// figures, session enables and times). What they share (the console, the
+// per-log configuration, the open log, the busy flag) stays here.
+//
+// The rest is spread over several files, one per concern:
 // TelemetryViewModel.cpp (construction, members, the change subscriptions),
 // TelemetryViewModelClearing.cpp (closing and clearing the log),
 // TelemetryViewModelSessionSave.cpp (the delayed save of the selected
@@ -97,8 +93,6 @@ class TelemetryViewModel : public QObject {
     Q_PROPERTY(std::optional<QString> outputDirectoryURL READ outputDirectoryURL WRITE setOutputDirectoryURL NOTIFY
                    outputDirectoryURLChanged)
     Q_PROPERTY(veltrana::app::InputSource inputSource READ inputSource WRITE setInputSource NOTIFY inputSourceChanged)
-    Q_PROPERTY(veltrana::app::OutputFormat outputFormat READ outputFormat WRITE setOutputFormat NOTIFY
-                   outputFormatChanged)
     Q_PROPERTY(bool isParsed READ isParsed WRITE setIsParsed NOTIFY isParsedChanged)
     Q_PROPERTY(veltrana::app::TelemetryViewModel::SessionList sessions READ sessions WRITE setSessions NOTIFY sessionsChanged)
     Q_PROPERTY(std::optional<QString> workingDirectory READ workingDirectory WRITE setWorkingDirectory NOTIFY
@@ -136,8 +130,6 @@ class TelemetryViewModel : public QObject {
                    setResolvedDefaultGraphSetId NOTIFY resolvedDefaultGraphSetIdChanged)
     Q_PROPERTY(veltrana::app::TelemetryViewModel::UserNameMap resolvedUserNames READ resolvedUserNames WRITE setResolvedUserNames NOTIFY
                    resolvedUserNamesChanged)
-    Q_PROPERTY(veltrana::app::TelemetryViewModel::BatteryHealthMap batteryHealthResults READ batteryHealthResults WRITE setBatteryHealthResults NOTIFY
-                   batteryHealthResultsChanged)
     Q_PROPERTY(bool isLogFileConfigured READ isLogFileConfigured WRITE setIsLogFileConfigured NOTIFY
                    isLogFileConfiguredChanged)
     Q_PROPERTY(int gridSelectedSession READ gridSelectedSession WRITE setGridSelectedSession NOTIFY
@@ -159,7 +151,6 @@ class TelemetryViewModel : public QObject {
                    mapAltitudeCustomHighHueChanged)
     Q_PROPERTY(veltrana::app::AxisOverrideMap graphAxisOverrides READ graphAxisOverrides WRITE setGraphAxisOverrides NOTIFY
                    graphAxisOverridesChanged)
-    // ---- Settings resolution and per-session data: properties ----
     Q_PROPERTY(veltrana::app::GridColumnList gridDisplayColumns READ gridDisplayColumns WRITE setGridDisplayColumns
                    NOTIFY gridDisplayColumnsChanged)
     Q_PROPERTY(std::optional<veltrana::app::ResolvedOutputSettings> resolvedOutputSettings READ resolvedOutputSettings
@@ -174,7 +165,6 @@ class TelemetryViewModel : public QObject {
                    setCachedSessionInfo NOTIFY cachedSessionInfoChanged)
     Q_PROPERTY(veltrana::app::TelemetryViewModel::SessionSummaryMap cachedSessionSummaries READ
                    cachedSessionSummaries WRITE setCachedSessionSummaries NOTIFY cachedSessionSummariesChanged)
-    // ---- end ----
 
 public:
     using SessionList = std::vector<const TelemetrySessionProtocol*>;
@@ -182,18 +172,15 @@ public:
     using FrSkyColumnMappingList = std::vector<FrSkyColumnMapping>;
     using GraphSetList = std::vector<UnifiedConfig::GraphConfig::GraphSet>;
     using UserNameMap = std::map<QString, QString>;
-    using BatteryHealthMap = std::map<int, BatteryHealthResult>;
     // The ESC's current limit flight analysis assumes without model parameters.
     static constexpr double kDefaultESCMaxCurrent = 50.0;
     // A session's records grouped by sensor byte, each list in file order.
     using SensorRecordIndex = std::map<std::uint8_t, std::vector<RecordView>>;
     using SessionDataIndex = std::map<int, SensorRecordIndex>;
     using HomePositionMap = std::map<int, HomePosition>;
-    // ---- Settings resolution and per-session data: types ----
     using MapTrackPointList = std::vector<GPSTrackPoint>;
     using CachedSessionInfoMap = std::map<int, CachedSessionInfo>;
     using SessionSummaryMap = std::map<int, SessionDataSummary>;
-    // ---- end ----
 
     // The user-defaults keys kept here (QSettings, the application's store).
     static constexpr const char* kInputSourceKey = "inputSource";        // the InputSource's raw text
@@ -274,8 +261,6 @@ public:
     }
     InputSource inputSource() const { return inputSource_; }
     void setInputSource(InputSource value) { publish(inputSource_, value, &TelemetryViewModel::inputSourceChanged); }
-    OutputFormat outputFormat() const { return outputFormat_; }
-    void setOutputFormat(OutputFormat value) { publish(outputFormat_, value, &TelemetryViewModel::outputFormatChanged); }
     bool isParsed() const { return isParsed_; }
     void setIsParsed(bool value) { publish(isParsed_, value, &TelemetryViewModel::isParsedChanged); }
     const SessionList& sessions() const { return sessions_; }
@@ -384,16 +369,6 @@ public:
     {
         publish(resolvedUserNames_, value, &TelemetryViewModel::resolvedUserNamesChanged);
     }
-    const BatteryHealthMap& batteryHealthResults() const { return batteryHealthResults_; }
-    void setBatteryHealthResults(const BatteryHealthMap& value)
-    {
-        publish(batteryHealthResults_, value, &TelemetryViewModel::batteryHealthResultsChanged);
-    }
-    // Each session's verdict of the last detection run, for the pages that
-    // show a flight's own times; set before the battery results are
-    // published, emptied with them.
-    using FlightVerdictMap = std::map<int, FlightDetectionResult>;
-    const FlightVerdictMap& flightVerdicts() const { return flightVerdicts_; }
     bool isLogFileConfigured() const { return isLogFileConfigured_; }
     void setIsLogFileConfigured(bool value)
     {
@@ -562,8 +537,6 @@ public:
     // Sets one column's mapping ("" clears it); a stored change bumps tcfVersion.
     void updateFrSkyMapping(const QString& frSkyColumn, const QString& mappingKey);
 
-    // ---- end ----
-
     // ---- Opening a log: working folder, file choice, reading, per-log file
     // (TelemetryViewModelWorkingFolder.cpp, TelemetryViewModelOpening.cpp,
     // TelemetryViewModelParse.cpp, TelemetryViewModelLogConfig.cpp) ----
@@ -618,12 +591,9 @@ public:
     // model name become "-".
     static QString libraryOutputFolderName(const QString& modelName);
 
-    // ---- end ----
-
-    // ==== Edits and saves: per-log session edits, settings saves, graph
-    // sets, parameter catalogue (TelemetryViewModelEdits.cpp,
-    // TelemetryViewModelSaving.cpp, TelemetryViewModelSettingsSaves.cpp,
-    // TelemetryViewModelRouting.cpp, GraphSetEdits.cpp, ParameterCatalogue.cpp) ====
+    // ---- Edits and saves: settings saves, graph sets, parameter catalogue
+    // (TelemetryViewModelSaving.cpp, TelemetryViewModelSettingsSaves.cpp,
+    // TelemetryViewModelRouting.cpp, GraphSetEdits.cpp, ParameterCatalogue.cpp) ----
 
     // How a save of a settings section ended.
     enum class SectionSaveOutcome {
@@ -668,12 +638,6 @@ public:
     // `batteryCapacityMAh` is not used: the resolved parameters keep theirs.
     void saveFlightDetectionSettings(const FlightDetectionSettings& values);
 
-    // Session enable and trimmed times in the per-log file; each successful
-    // edit reloads the configuration and raises tcfVersion once. `field` is
-    // "startTime" or "endTime"; no time writes null.
-    void updateSessionEnable(int sessionNumber, bool enabled);
-    void setSessionTime(int sessionNumber, const QString& field, std::optional<std::uint32_t> sessionTimestamp);
-
     // Saving the resolved settings at the level each came from.
     void saveGridSettings();
     OrderedJson buildMapSettingsJSON() const;
@@ -682,11 +646,6 @@ public:
     SectionSaveOutcome saveGraphSetsHierarchical(const GraphSetList& sets, const std::optional<QString>& defaultSetId);
     // Brings a per-log file of the older "columnNames" layout up to date.
     void migrateTCFIfNeeded();
-    // Replaces every battery result by one with the C-rate for `capacityMAh`,
-    // in one published change.
-    void recalculateCRateForExistingResults(std::optional<std::int64_t> capacityMAh);
-    // The same, each session with the pack capacity of its own model.
-    void recalculateCRateBySessionModel();
     // What rating a session's battery takes from its model: the ESC's
     // current limit and the flying style.
     struct SessionRatingInputs {
@@ -701,9 +660,6 @@ public:
     // Resolves the model parameters of every model the sessions fly other
     // than the one the model level follows.
     void resolveOtherModelsParameters();
-    // On open: the battery figures of the sessions whose stored verdict is a
-    // flight, computed in the background (the figures are not stored).
-    void restoreBatteryFiguresOfDetectedFlights();
 
     // Graph sets of the graph page, saved whole after every edit.
     void saveGraphSets(const GraphSetList& sets, const std::optional<QString>& defaultSetId);
@@ -723,67 +679,16 @@ public:
     std::optional<QString> getDescription(const QString& friendlyName) const;
     ParameterCatalogue getParametersByCategory() const;
 
-    // ==== End of edits and saves ====
+    // Flight detection, its battery results and the session edits it makes
+    // (TelemetryDetection.cpp, TelemetryBatteryReopen.cpp,
+    // TelemetrySessionEdits.cpp).
+    TelemetryDetection& detection() { return detection_; }
+    const TelemetryDetection& detection() const { return detection_; }
 
-    // ==== Flight detection, conversion and grid export
-    // (TelemetryViewModelDetection.cpp, TelemetryViewModelConversion.cpp,
-    // TelemetryViewModelGridExport.cpp) ====
-
-    // Runs the flight analysis over every session in the background, then
-    // disables flightless sessions, trims flown ones and publishes the
-    // battery results. Refused while isProcessing is true.
-    void detectFlights();
-    // Sets every session of the per-log file back to enabled, untrimmed
-    // and undetected, and empties the battery results.
-    void clearFlightDetection();
-
-    // Writes each enabled session of the open log in outputFormat, next to
-    // the log or into the output folder.
-    void processFile();
-    // Converts a library log into TLMX files in the model's TLMX folder;
-    // how many files were written.
-    int generateTLMXToLibrary(const LibraryFile& sourceFile, bool multiSession);
-    // Where a session's conversion goes: the output folder (else the log's
-    // folder) and "<log base name>_session<N>.<ext>".
-    QString conversionOutputPath(const QString& inputPath, int sessionNumber) const;
-
-    // File → Export: one session of the open log, written by the console's
-    // writers under the console's names (conversionOutputPath with the
-    // format's extension), the CSV table by the engine's CSV writer under
-    // "<log base name>_session<N>.csv" in the same folder. Runs once the
-    // caller has returned, like processFile; refused while busy.
-    // A trimmed session is written as trimmed: the records between its
-    // start and end times, as the pages show it.
-    enum class SessionExportFormat { gpx, kml, tlmx, csv };
-    void exportSession(int sessionNumber, SessionExportFormat format);
-    // Whether the per-log file gives the session a start or end time, so
-    // that its export holds the trimmed flight.
-    bool isSessionTrimmed(int sessionNumber) const;
-
-    // Where exports and images go unless the pilot picks another place: the
-    // output folder, else the open log's folder; empty without either.
-    QString exportFolder() const;
-    // Every export started from the window reports once: beginExport gives
-    // the id exportStarted and then exportReported carry, so the window can
-    // show the report on the page the export was started from.
-    quint64 beginExport();
-    void reportExport(quint64 id, const ExportReport& report);
-
-    enum class SpreadsheetApp { numbers, excel };
-    static QString spreadsheetAppIdentifier(SpreadsheetApp app);
-    static QString spreadsheetAppDisplayName(SpreadsheetApp app);
-    // "<log base name>_grid_session<N>.csv", "export" standing in without a
-    // log: not the session CSV's name, so one never replaces the other.
-    QString gridExportFileName(int sessionNumber) const;
-    // Asks for a destination, then writes the grid's rows in the background.
-    void exportGridCSV(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime);
-    // Writes the grid into the temporary folder and opens it in the application.
-    void exportGridToSpreadsheetApp(SpreadsheetApp app, int sessionNumber, quint32 timeBucketCS,
-                                    bool trimToSessionTime);
-    bool isNumbersAvailable() const;
-    bool isExcelAvailable() const;
-
-    // ==== End of flight detection, conversion and grid export ====
+    // The conversions and exports of the open log (TelemetryExports.cpp,
+    // TelemetryGridExport.cpp).
+    TelemetryExports& exports() { return exports_; }
+    const TelemetryExports& exports() const { return exports_; }
 
     // Tests shorten the wait of the delayed session save.
     void setSessionSaveDelay(std::chrono::milliseconds delay) { sessionSaveDelay_ = delay; }
@@ -794,15 +699,12 @@ signals:
     void consoleOutputChanged();
 
     void isProcessingChanged();
-    void exportStarted(quint64 id);
-    void exportReported(quint64 id, const veltrana::app::ExportReport& report);
     void processingProgressChanged();
     void processingStatusChanged();
     void errorMessageChanged();
     void selectedFileURLChanged();
     void outputDirectoryURLChanged();
     void inputSourceChanged();
-    void outputFormatChanged();
     void isParsedChanged();
     void sessionsChanged();
     void workingDirectoryChanged();
@@ -828,7 +730,6 @@ signals:
     void resolvedGraphSetsChanged();
     void resolvedDefaultGraphSetIdChanged();
     void resolvedUserNamesChanged();
-    void batteryHealthResultsChanged();
     void isLogFileConfiguredChanged();
     void gridSelectedSessionChanged();
     void gridTimeBucketCSChanged();
@@ -840,7 +741,6 @@ signals:
     void mapAltitudeCustomLowHueChanged();
     void mapAltitudeCustomHighHueChanged();
     void graphAxisOverridesChanged();
-    // ---- Settings resolution and per-session data: signals ----
     void gridDisplayColumnsChanged();
     void resolvedOutputSettingsChanged();
     void resolvedFlightDetectionChanged();
@@ -848,10 +748,12 @@ signals:
     void mapTrackPointsChanged();
     void cachedSessionInfoChanged();
     void cachedSessionSummariesChanged();
-    // ---- end ----
 
 private:
     friend class TelemetryViewModelTestAccess;
+    // The detection part runs its edits through the per-log file writer and
+    // the settings saves held here.
+    friend class TelemetryDetection;
 
     // A selected session waiting to be written, with the per-log file that
     // was current when it was chosen.
@@ -886,7 +788,6 @@ private:
     void writePendingSessionSave();
     void flushPendingSessionSave();
 
-    // ---- Settings resolution and per-session data: private ----
     friend class TelemetryViewModelSessionTestAccess;
     void clearResolvedSettings();
     void refreshGridDisplayColumns(const std::optional<UnifiedConfig::GridDisplay>& gridConfig,
@@ -950,26 +851,8 @@ private:
     SessionSummaryMap cachedSessionSummaries_;
     SessionRecordLookup sessionRecordLookup_;
     MapTrackLoader mapTrackLoader_;
-    // ---- end ----
 
-    // ==== Edits and saves (private half) ====
-    // One change of a session's entry in the per-log file; `edit` answers
-    // whether to write, `announce` writes the lines due before it (the edit
-    // may be empty).
-    struct SessionControlEdit {
-        int sessionNumber = 0;
-        QString failurePrefix;
-        std::function<bool(OrderedJson& entry)> edit;
-        std::function<void()> announce;
-    };
-    // The edits in order, each as made alone, in one read-modify-write of
-    // the per-log file, written by a worker after the edits asked before.
-    // Their lines reach the console when the write is over, then `then`
-    // runs if the same log is still open.
-    void editSessionControls(std::vector<SessionControlEdit> edits, std::function<void()> then = {});
-    SessionControlEdit sessionEnableEdit(int sessionNumber, bool enabled) const;
-    SessionControlEdit sessionTimeEdit(int sessionNumber, const QString& field,
-                                       std::optional<std::uint32_t> sessionTimestamp) const;
+    // ---- Edits and saves (private half) ----
     void saveGridDisplay(ConfigLevel level);
     bool saveTCFGridDisplayDirect(const OrderedJson& gridJSON, const OrderedJson& userNamesJSON);
     std::optional<OrderedJson> buildOutputSettingsJSON() const;
@@ -1025,7 +908,6 @@ private:
     // line (`editLine`) follows only a real save.
     SectionSaveOutcome saveGraphSetsReporting(const GraphSetList& sets, const std::optional<QString>& defaultSetId,
                                               const QString& editLine = {});
-    // ==== End of edits and saves (private half) ====
 
     // ---- Opening a log (private half) ----
     struct ParseRun;
@@ -1091,30 +973,7 @@ private:
     std::shared_ptr<ParseRun> parseRun_;
     // The freeing of the previous log's reader, which the next read waits for.
     std::shared_ptr<QFuture<void>> releasing_;
-    // ---- end ----
 
-    // ==== Flight detection, conversion and grid export (private half) ====
-    using FlightResultList = std::vector<std::pair<int, FlightDetectionResult>>;
-    // Main thread, for the log generation the run started under.
-    void applyFlightDetectionResults(const FlightResultList& results, const QString& tcfPath);
-    // The analysis itself, once the per-log file holds its settings.
-    void runFlightDetection();
-    // The battery results of a run, once its edits are written.
-    void publishFlightDetectionBattery(const FlightResultList& results);
-    ExportReport exportFiles(const QString& inputPath, const std::shared_ptr<TelemetryParserProtocol>& parser,
-                             const SessionList& sessions);
-    // The engine's session export for the open log: named as the log,
-    // into the output folder (else the log's), failures told as the window tells them.
-    SessionExportRequest sessionExportRequest(const QString& inputPath,
-                                              std::function<void(int, const std::exception&)> logFailure) const;
-    QString sessionOutputPath(const QString& inputPath, int sessionNumber, const QString& extension) const;
-    // Starts the grid writer in the background; `finished` gets the failure
-    // text (nothing on success) back on the main thread.
-    void startGridWrite(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime, const QString& destination,
-                        std::function<void(std::optional<QString> failure)> finished);
-    // ==== End of flight detection, conversion and grid export (private half) ====
-
-    quint64 lastExportId_ = 0;
     std::shared_ptr<ConsoleLogger> consoleLogger_;
     bool isProcessing_ = false;
     double processingProgress_ = 0.0;
@@ -1124,7 +983,6 @@ private:
     std::optional<QString> selectedFileURL_;
     std::optional<QString> outputDirectoryURL_;
     InputSource inputSource_ = InputSource::spektrum;
-    OutputFormat outputFormat_ = OutputFormat::none;
     bool isParsed_ = false;
     SessionList sessions_;
     std::optional<QString> workingDirectory_;
@@ -1157,8 +1015,6 @@ private:
     GraphSetList resolvedGraphSets_;
     std::optional<QString> resolvedDefaultGraphSetId_;
     UserNameMap resolvedUserNames_;
-    BatteryHealthMap batteryHealthResults_;
-    FlightVerdictMap flightVerdicts_;
     bool isLogFileConfigured_ = false;
     int gridSelectedSession_ = 1;
     quint32 gridTimeBucketCS_ = 100;
@@ -1178,6 +1034,8 @@ private:
     std::optional<PendingSessionSave> pendingSessionSave_;
     QTimer sessionSaveTimer_;
     std::chrono::milliseconds sessionSaveDelay_ = kSessionSaveDelay;
+    TelemetryExports exports_{*this};
+    TelemetryDetection detection_{*this};
 };
 
 }  // namespace veltrana::app

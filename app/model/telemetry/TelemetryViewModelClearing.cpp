@@ -73,8 +73,7 @@ void TelemetryViewModel::clearParsedData(SessionCachesOnClearing caches)
     setResolvedGraphSets({});
     setResolvedDefaultGraphSetId(std::nullopt);
     setResolvedUserNames({});
-    flightVerdicts_.clear();
-    setBatteryHealthResults({});
+    detection_.clearResults();
     cachedGraphStateProvider_.reset();
     cachedGraphSession_.reset();
     // Shows any lines held back while the log was being read (data lines

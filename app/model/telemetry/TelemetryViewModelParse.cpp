@@ -241,7 +241,7 @@ TelemetryViewModel::StepWork TelemetryViewModel::performParseStep(ParseRun& run,
     case finalizeStep:
         publishStep(0.95, QStringLiteral("Finalizing..."));
         if (!sessions_.empty()) consoleLogger_->log(QStringLiteral("File parsed and ready for export"), LogCategory::success);
-        restoreBatteryFiguresOfDetectedFlights();
+        detection_.restoreBatteryFiguresOfDetectedFlights();
         return printSessionReport();
     default: break;
     }

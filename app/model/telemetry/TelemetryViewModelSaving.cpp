@@ -185,30 +185,6 @@ void TelemetryViewModel::migrateTCFIfNeeded()
     consoleLogger_->log(QStringLiteral("Migrated TCF to new userNames format"), LogCategory::info);
 }
 
-void TelemetryViewModel::recalculateCRateForExistingResults(std::optional<std::int64_t> capacityMAh)
-{
-    if (batteryHealthResults_.empty()) return;
-    BatteryHealthMap recalculated;
-    for (const auto& [session, result] : batteryHealthResults_) {
-        recalculated.emplace(session, result.withRecalculatedCRate(capacityMAh));
-    }
-    setBatteryHealthResults(recalculated);
-}
-
-void TelemetryViewModel::recalculateCRateBySessionModel()
-{
-    if (batteryHealthResults_.empty()) return;
-    BatteryHealthMap recalculated;
-    for (const auto& [session, result] : batteryHealthResults_) {
-        const std::optional<ResolvedModelParameters> parameters = sessionModelParameters(session);
-        const std::optional<std::int64_t> capacity =
-            parameters && parameters->batteryCapacityMAh ? std::optional<std::int64_t>(*parameters->batteryCapacityMAh)
-                                                         : std::nullopt;
-        recalculated.emplace(session, result.withRecalculatedCRate(capacity));
-    }
-    setBatteryHealthResults(recalculated);
-}
-
 OrderedJson TelemetryViewModel::buildMapSettingsJSON() const
 {
     return OrderedJson{{"pointDensity", mapPointDensityText(mapPointDensity_).toStdString()},

@@ -58,7 +58,7 @@ void TelemetryViewModel::updateModelParametersSettings(const ResolvedModelParame
     setResolvedModelParameters(parameters);
     // A save at a level the other models share changes what they resolve.
     resolveOtherModelsParameters();
-    recalculateCRateBySessionModel();
+    detection_.recalculateCRateBySessionModel();
     // The graph's RPM was computed with the poles before the save.
     setCachedGraphStateProvider(nullptr);
     setTcfVersion(tcfVersion_ + 1);

@@ -73,7 +73,7 @@ TEST_F(ConsolePageTest, FormatSegmentsRetitleTheRunButtonAndShowTheOutputRow)
     EXPECT_TRUE(page.statusBar()->outputRow()->isHidden());
 
     page.formatGroup()->button(static_cast<int>(OutputFormat::kml))->click();
-    EXPECT_EQ(viewModel.outputFormat(), OutputFormat::kml);
+    EXPECT_EQ(viewModel.exports().outputFormat(), OutputFormat::kml);
     EXPECT_EQ(page.runButton()->text(), QStringLiteral("Export Files"));
     EXPECT_FALSE(page.statusBar()->outputRow()->isHidden());
     viewModel.setOutputDirectoryURL(std::nullopt);

@@ -207,8 +207,8 @@ TEST(TelemetryHomePage, SyntheticBatteryColumnsAndSheets)
     ASSERT_EQ(f.table().rowCount(), 3);
     EXPECT_EQ(f.text(0, capacityColumn), QStringLiteral("2200"));
     ASSERT_TRUE(f.detect());
-    ASSERT_TRUE(f.model.batteryHealthResults().count(1));
-    ASSERT_TRUE(f.model.batteryHealthResults().count(3));
+    ASSERT_TRUE(f.model.detection().batteryHealthResults().count(1));
+    ASSERT_TRUE(f.model.detection().batteryHealthResults().count(3));
 
     for (int column : {energyColumn, consumedColumn, batteryStartColumn, batteryEndColumn}) {
         EXPECT_NE(f.text(0, column), QStringLiteral("\u2014")) << column;

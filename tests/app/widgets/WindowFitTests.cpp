@@ -224,7 +224,7 @@ TEST(WindowFit, TheBatteryVerdictAndItsDetailsButtonShowWithoutScrolling)
     page->flightDetectionButton()->click();
     QDeadlineTimer deadline(60000);
     while ((model.isProcessing() || model.isWritingPerLogFiles()) && !deadline.hasExpired()) windowFitSettle();
-    ASSERT_TRUE(model.batteryHealthResults().count(1));
+    ASSERT_TRUE(model.detection().batteryHealthResults().count(1));
 
     SessionsTableView* table = page->sessionsTable();
     ASSERT_NE(table->sessionsModel().cell(0, healthColumn).text, QStringLiteral("\u2014"));

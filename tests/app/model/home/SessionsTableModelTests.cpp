@@ -308,7 +308,7 @@ TEST(SessionsTableModel, RowsFollowTheViewModelAndCellsReReadTheConfiguration)
     EXPECT_EQ(table.data(table.index(0, startTimeColumn)).toString(), kTableDash);
 
     // Battery results and a new session list reach the cells.
-    model.setBatteryHealthResults({{1, measuredTableBattery()}});
+    model.detection().setBatteryHealthResults({{1, measuredTableBattery()}});
     EXPECT_EQ(table.data(table.index(0, consumedColumn)).toString(), QStringLiteral("1500"));
     EXPECT_EQ(table.data(table.index(0, infoColumn), Qt::ToolTipRole).toString(), QStringLiteral("Battery Health Details"));
     int reset = 0;

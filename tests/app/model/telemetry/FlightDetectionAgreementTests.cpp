@@ -116,11 +116,11 @@ TEST(FlightDetectionAgreement, CommandLineAndWindowGiveOneVerdictOnCRSF)
     const QString work = dir.filePath(QStringLiteral("work"));
     ASSERT_TRUE(openLogInWorkingFolder(model, work, log));
     ASSERT_TRUE(model.isParsed());
-    model.detectFlights();
+    model.detection().detectFlights();
     ASSERT_TRUE(spinEventLoopUntil([&] { return !model.isProcessing() && !model.isWritingPerLogFiles(); }, 60000));
 
-    ASSERT_TRUE(model.flightVerdicts().count(1));
-    const FlightDetectionResult& window = model.flightVerdicts().at(1);
+    ASSERT_TRUE(model.detection().flightVerdicts().count(1));
+    const FlightDetectionResult& window = model.detection().flightVerdicts().at(1);
     ASSERT_TRUE(window.firstTakeoffTime && window.lastLandingTime);
     EXPECT_EQ(durationsText(window.flightIntervals), cli.flights);
     EXPECT_EQ(reportTime(*window.firstTakeoffTime), cli.takeoff);

@@ -97,9 +97,9 @@ TEST(FlightDetectionRun, DisablesTheGroundSessionAndTrimsTheFlightWithPadding)
     std::vector<double> progress;
     QObject::connect(&fixture.model, &TelemetryViewModel::processingProgressChanged, &fixture.model,
                      [&] { progress.push_back(fixture.model.processingProgress()); });
-    fixture.model.detectFlights();
+    fixture.model.detection().detectFlights();
     EXPECT_TRUE(fixture.model.isProcessing());
-    fixture.model.detectFlights();  // refused while the first runs
+    fixture.model.detection().detectFlights();  // refused while the first runs
     ASSERT_TRUE(fixture.waitIdle());
 
     const OrderedJson flown = fixture.entry("1");
@@ -127,7 +127,7 @@ TEST(FlightDetectionRun, DisablesTheGroundSessionAndTrimsTheFlightWithPadding)
 
     EXPECT_FALSE(fixture.model.configManager()->isSessionEnabled(2));
     EXPECT_GT(fixture.model.tcfVersion(), 0);
-    EXPECT_TRUE(fixture.model.batteryHealthResults().count(1));
+    EXPECT_TRUE(fixture.model.detection().batteryHealthResults().count(1));
     EXPECT_EQ(fixture.model.processingProgress(), 1.0);
     EXPECT_TRUE(fixture.model.processingStatus().isEmpty());
     ASSERT_FALSE(progress.empty());
@@ -262,7 +262,7 @@ TEST(FlightDetectionRun, DetectedTimesAreTruncatedAndLimitedToTheFilesRange)
 TEST(FlightDetectionRun, ResultsOfAnEarlierLogAreNotApplied)
 {
     DetectionRunFixture fixture;
-    fixture.model.detectFlights();
+    fixture.model.detection().detectFlights();
     // The log is closed and (the same file) opened again before the run ends.
     TelemetryViewModelTestAccess::clearParsedData(fixture.model);
     fixture.model.consoleLogger()->setConsoleFilter([](LogCategory) { return true; });
@@ -273,7 +273,7 @@ TEST(FlightDetectionRun, ResultsOfAnEarlierLogAreNotApplied)
     EXPECT_FALSE(fixture.console().contains(QStringLiteral("Flight detection complete.")));
     // Only the main-thread half writes times and battery results.
     EXPECT_TRUE(fixture.entry("1")["startTime"].is_null());
-    EXPECT_TRUE(fixture.model.batteryHealthResults().empty());
+    EXPECT_TRUE(fixture.model.detection().batteryHealthResults().empty());
     EXPECT_EQ(fixture.model.tcfVersion(), 0);
 }
 
@@ -286,26 +286,26 @@ TEST(FlightDetectionRun, ClearingResetsEverySessionAndKeepsTheRest)
     "1": {"sessionEnable": false, "outputEnable": true, "startTime": "0:10.00", "endTime": "2:00.00", "flightDetection": "true"}
   }
 })");
-    fixture.model.setBatteryHealthResults({{1, BatteryHealthResult{}}});
-    fixture.model.clearFlightDetection();
+    fixture.model.detection().setBatteryHealthResults({{1, BatteryHealthResult{}}});
+    fixture.model.detection().clearFlightDetection();
     ASSERT_TRUE(fixture.waitIdle());
     EXPECT_EQ(fixture.entry("1"), (OrderedJson{{"endTime", nullptr}, {"flightDetection", "undefined"},
                                                {"outputEnable", true}, {"sessionEnable", true}, {"startTime", nullptr}}));
     EXPECT_EQ(fixture.entry("2")["outputEnable"], false);  // created afresh
     EXPECT_EQ(fixture.entry("2")["sessionEnable"], true);
     EXPECT_EQ(readViewModelTestJson(fixture.tcf).value()["keepMe"], true);
-    EXPECT_TRUE(fixture.model.batteryHealthResults().empty());
+    EXPECT_TRUE(fixture.model.detection().batteryHealthResults().empty());
     EXPECT_EQ(fixture.model.tcfVersion(), 1);
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Flight detection cleared for all sessions")));
 
     writeViewModelTestFile(fixture.tcf, R"({"version": "1.0"})");
-    fixture.model.clearFlightDetection();
+    fixture.model.detection().clearFlightDetection();
     ASSERT_TRUE(fixture.waitIdle());
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Failed to read TCF file")));
     EXPECT_EQ(readViewModelTestJson(fixture.tcf).value(), (OrderedJson{{"version", "1.0"}}));
 
     writeViewModelTestFile(fixture.tcf, "{ not json");
-    fixture.model.clearFlightDetection();
+    fixture.model.detection().clearFlightDetection();
     ASSERT_TRUE(fixture.waitIdle());
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Failed to clear flight detection: ")));
 }
@@ -326,8 +326,8 @@ TEST(SessionConversion, WritesOneFilePerEnabledSessionNamedAfterTheLog)
     for (const Case& c : {Case{OutputFormat::gpx, "gpx"}, Case{OutputFormat::kml, "kml"},
                           Case{OutputFormat::tlmx, "tlmx"}}) {
         fixture.model.consoleLogger()->clear();
-        fixture.model.setOutputFormat(c.format);
-        fixture.model.processFile();
+        fixture.model.exports().setOutputFormat(c.format);
+        fixture.model.exports().processFile();
         EXPECT_TRUE(fixture.model.isProcessing());
         ASSERT_TRUE(fixture.waitIdle());
         const QString written = fixture.dir.filePath(QStringLiteral("flight_session1.") + QLatin1String(c.extension));
@@ -349,11 +349,11 @@ TEST(SessionConversion, WritesOneFilePerEnabledSessionNamedAfterTheLog)
     const QString out = fixture.dir.filePath(QStringLiteral("out"));
     QDir().mkpath(out);
     fixture.model.setOutputDirectoryURL(out);
-    EXPECT_EQ(fixture.model.conversionOutputPath(QStringLiteral("/logs/a.b.TLM"), 3),
+    EXPECT_EQ(fixture.model.exports().conversionOutputPath(QStringLiteral("/logs/a.b.TLM"), 3),
               out + QStringLiteral("/a.b_session3.tlmx"));
-    fixture.model.setOutputFormat(OutputFormat::none);
+    fixture.model.exports().setOutputFormat(OutputFormat::none);
     fixture.model.consoleLogger()->clear();
-    fixture.model.processFile();
+    fixture.model.exports().processFile();
     ASSERT_TRUE(fixture.waitIdle());
     EXPECT_TRUE(QDir(out).isEmpty());
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Generating None files...")));
@@ -364,9 +364,9 @@ TEST(SessionConversion, WritesOneFilePerEnabledSessionNamedAfterTheLog)
     const QString notAFolder = fixture.dir.filePath(QStringLiteral("plain-file"));
     writeViewModelTestFile(notAFolder, "x");
     fixture.model.setOutputDirectoryURL(notAFolder);
-    fixture.model.setOutputFormat(OutputFormat::kml);
+    fixture.model.exports().setOutputFormat(OutputFormat::kml);
     fixture.model.consoleLogger()->clear();
-    fixture.model.processFile();
+    fixture.model.exports().processFile();
     ASSERT_TRUE(fixture.waitIdle());
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("  Export failed: ")));
     EXPECT_FALSE(fixture.console().contains(QStringLiteral("Saved to")));
@@ -377,9 +377,9 @@ TEST(SessionConversion, RefusesWithoutAnOpenLog)
 {
     TelemetryViewModel model;
     model.consoleLogger()->setConsoleFilter([](LogCategory) { return true; });
-    model.processFile();
-    model.detectFlights();
-    model.clearFlightDetection();
+    model.exports().processFile();
+    model.detection().detectFlights();
+    model.detection().clearFlightDetection();
     const QString console = model.consoleLogger()->output();
     EXPECT_EQ(console.count(QStringLiteral("No file parsed. Please select a file first.")), 2);
     EXPECT_EQ(console.count(QStringLiteral("No file parsed.")), 3);  // the clearing's own line besides
@@ -398,27 +398,27 @@ TEST(TLMXIntoLibrary, WritesIntoTheModelsTLMXFolderPerSessionOrAllInOne)
     file.url = source;
     file.fileName = QStringLiteral("b.TLM");
 
-    EXPECT_EQ(opened.model.generateTLMXToLibrary(file, false), 2);
+    EXPECT_EQ(opened.model.exports().generateTLMXToLibrary(file, false), 2);
     const QString tlmxFolder = library.filePath(QStringLiteral("Trainer/TLMX"));
     EXPECT_TRUE(QFile::exists(tlmxFolder + QStringLiteral("/b_session1.tlmx")));
     EXPECT_TRUE(QFile::exists(tlmxFolder + QStringLiteral("/b_session2.tlmx")));
-    EXPECT_EQ(opened.model.generateTLMXToLibrary(file, true), 1);
+    EXPECT_EQ(opened.model.exports().generateTLMXToLibrary(file, true), 1);
     EXPECT_TRUE(QFile::exists(tlmxFolder + QStringLiteral("/b.tlmx")));
     EXPECT_TRUE(opened.console().contains(QStringLiteral("Generated multi-session: b.tlmx")));
     EXPECT_TRUE(opened.console().contains(QStringLiteral("TLMX generation complete: 2 file(s)")));
 
     // The open log itself: its disabled session is skipped.
-    opened.model.updateSessionEnable(2, false);
+    opened.model.detection().updateSessionEnable(2, false);
     opened.model.finishPerLogFileWrites();
     LibraryFile openLog;
     openLog.url = opened.logPath;
-    EXPECT_EQ(opened.model.generateTLMXToLibrary(openLog, false), 1);
+    EXPECT_EQ(opened.model.exports().generateTLMXToLibrary(openLog, false), 1);
     EXPECT_TRUE(opened.console().contains(QStringLiteral("Skipping session 2 (disabled)")));
     EXPECT_TRUE(QFile::exists(opened.dir.filePath(QStringLiteral("TLMX/flight_session1.tlmx"))));
 
     LibraryFile setup;
     setup.url = library.filePath(QStringLiteral("Trainer/x.ispm"));
-    EXPECT_EQ(opened.model.generateTLMXToLibrary(setup, true), 0);
+    EXPECT_EQ(opened.model.exports().generateTLMXToLibrary(setup, true), 0);
     EXPECT_TRUE(opened.console().contains(QStringLiteral("TLMX generation only supported for .tlm and .csv files")));
 }
 
@@ -532,7 +532,7 @@ TEST(FlightDetectionWrites, RunAndResultsLeaveTheSameFileAndLinesWrittenOffTheWi
     DetectionRunFixture run;
     HeldPerLogWrites runWrites;
     runWrites.install(run.model);
-    run.model.detectFlights();
+    run.model.detection().detectFlights();
     ASSERT_TRUE(run.waitIdle());
     EXPECT_FALSE(runWrites.onMainThread);
     EXPECT_EQ(runWrites.writes, 2);  // the settings before the run, the results after it
@@ -564,8 +564,8 @@ TEST(FlightDetectionWrites, EditsAskedWhileTheResultsAreWrittenLandAfterThem)
     TelemetryViewModelTestAccess::startApplyingFlightDetectionResults(fixture.model, fourSessionResults(),
                                                                       fixture.tcf);
     ASSERT_TRUE(spinEventLoopUntil([&] { return writes.entered.load(); }));
-    fixture.model.updateSessionEnable(1, false);
-    fixture.model.setSessionTime(2, QStringLiteral("endTime"), 9000u);
+    fixture.model.detection().updateSessionEnable(1, false);
+    fixture.model.detection().setSessionTime(2, QStringLiteral("endTime"), 9000u);
     EXPECT_EQ(fileBytes(fixture.tcf), kFourSessionTcf);  // still held
     EXPECT_EQ(fixture.model.tcfVersion(), 1);            // the detector's verdicts only
     EXPECT_TRUE(fixture.model.isWritingPerLogFiles());
@@ -592,14 +592,14 @@ TEST(FlightDetectionWrites, ClearingComesAfterTheEditsAskedBeforeIt)
     HeldPerLogWrites writes;
     writes.holdFirst = true;
     writes.install(fixture.model);
-    fixture.model.updateSessionEnable(1, false);
+    fixture.model.detection().updateSessionEnable(1, false);
     ASSERT_TRUE(spinEventLoopUntil([&] { return writes.entered.load(); }));
-    fixture.model.setSessionTime(2, QStringLiteral("endTime"), 9000u);
+    fixture.model.detection().setSessionTime(2, QStringLiteral("endTime"), 9000u);
     std::thread releaser([&] {
         QThread::msleep(100);
         writes.release = true;
     });
-    fixture.model.clearFlightDetection();
+    fixture.model.detection().clearFlightDetection();
     ASSERT_TRUE(fixture.waitIdle());
     ASSERT_TRUE(spinEventLoopUntil([&] { return !fixture.model.isWritingPerLogFiles(); }));
     releaser.join();
@@ -616,7 +616,7 @@ TEST(FlightDetectionWrites, AChangeByAnotherWriterBeforeTheWriteIsKept)
     DetectionRunFixture fixture(kFourSessionTcf);
     {
         const PerLogFileEditLock otherWriter(fixture.tcf.toStdString());
-        fixture.model.updateSessionEnable(2, false);
+        fixture.model.detection().updateSessionEnable(2, false);
         const JsonFileEditResult other = editJsonFile(fixture.tcf.toStdString(), [](JsonFileContent& content) {
             content.root["sessionControl"]["1"]["flightDetection"] = "false";
             return true;
@@ -651,20 +651,20 @@ TEST(FlightDetectionRun, BatteryFiguresSurviveACloseAndReopen)
     {
         TelemetryViewModel first;
         ASSERT_TRUE(read(first));
-        first.detectFlights();
+        first.detection().detectFlights();
         ASSERT_TRUE(spinEventLoopUntil([&] { return !first.isProcessing() && !first.isWritingPerLogFiles(); }, 60000));
-        ASSERT_TRUE(first.batteryHealthResults().count(1));
-        before = first.batteryHealthResults().at(1);
+        ASSERT_TRUE(first.detection().batteryHealthResults().count(1));
+        before = first.detection().batteryHealthResults().at(1);
     }
 
     TelemetryViewModel reopened;
     ASSERT_TRUE(read(reopened));
     EXPECT_EQ(reopened.configManager()->getFlightDetectionStatus(1), "true");
-    ASSERT_TRUE(spinEventLoopUntil([&] { return reopened.batteryHealthResults().count(1) != 0; }, 60000));
-    const BatteryHealthResult& after = reopened.batteryHealthResults().at(1);
+    ASSERT_TRUE(spinEventLoopUntil([&] { return reopened.detection().batteryHealthResults().count(1) != 0; }, 60000));
+    const BatteryHealthResult& after = reopened.detection().batteryHealthResults().at(1);
     EXPECT_GT(before.totalEnergyConsumedWh, 0.0);
     EXPECT_NEAR(after.totalEnergyConsumedWh, before.totalEnergyConsumedWh, 0.05 * before.totalEnergyConsumedWh);
     EXPECT_NEAR(after.totalChargeConsumedMAh, before.totalChargeConsumedMAh, 0.05 * before.totalChargeConsumedMAh);
     EXPECT_EQ(after.cellCount, before.cellCount);
-    EXPECT_FALSE(reopened.batteryHealthResults().count(2));  // no flight, no figures
+    EXPECT_FALSE(reopened.detection().batteryHealthResults().count(2));  // no flight, no figures
 }

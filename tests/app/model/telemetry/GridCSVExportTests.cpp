@@ -256,7 +256,7 @@ TEST(GridExport, SavesTheChosenFileInTheBackgroundAndReportsIt)
     GridExportModelFixture fixture;
     const QString destination = fixture.dir.filePath(QStringLiteral("chosen.csv"));
     fixture.services.savePanelAnswers.push_back(destination);
-    fixture.model.exportGridCSV(1, 100, false);
+    fixture.model.exports().exportGridCSV(1, 100, false);
     EXPECT_TRUE(fixture.model.isProcessing());
     ASSERT_TRUE(fixture.waitIdle());
 
@@ -281,7 +281,7 @@ TEST(GridExport, AnEmptyTimelineWritesNothingAndReportsTheFailure)
     fixture.model.setSessionDataIndex({});
     const QString destination = fixture.dir.filePath(QStringLiteral("empty.csv"));
     fixture.services.savePanelAnswers.push_back(destination);
-    fixture.model.exportGridCSV(1, 100, false);
+    fixture.model.exports().exportGridCSV(1, 100, false);
     ASSERT_TRUE(fixture.waitIdle());
     EXPECT_FALSE(QFile::exists(destination));
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("CSV export failed: session 1 has no records")));
@@ -292,16 +292,16 @@ TEST(GridExport, RefusalsAndACancelledPanelLeaveNoTrace)
 {
     GridExportModelFixture fixture;
     fixture.services.savePanelAnswers.push_back(std::nullopt);
-    fixture.model.exportGridCSV(1, 100, false);
+    fixture.model.exports().exportGridCSV(1, 100, false);
     EXPECT_FALSE(fixture.model.isProcessing());
     EXPECT_TRUE(fixture.console().isEmpty());
 
     fixture.model.setGridDisplayColumns({});
-    fixture.model.exportGridCSV(1, 100, false);
+    fixture.model.exports().exportGridCSV(1, 100, false);
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("No columns enabled in Grid — nothing to export.")));
     fixture.model.setParser(nullptr);
-    fixture.model.exportGridCSV(1, 100, false);
-    fixture.model.exportGridToSpreadsheetApp(TelemetryViewModel::SpreadsheetApp::excel, 1, 100, false);
+    fixture.model.exports().exportGridCSV(1, 100, false);
+    fixture.model.exports().exportGridToSpreadsheetApp(TelemetryExports::SpreadsheetApp::excel, 1, 100, false);
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("No file parsed — cannot export CSV.")));
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("No file parsed — cannot export.")));
     EXPECT_EQ(fixture.services.callsOf(RecordingApplicationServices::CallKind::savePanel).size(), 1u);
@@ -318,7 +318,7 @@ TEST(GridExport, AGridNobodySetUpExportsEveryFieldOfTheSessionsSensors)
     fixture.model.setGridDisplaySourceLevel(ConfigLevel::defaultConfig);
     const QString destination = fixture.dir.filePath(QStringLiteral("all.csv"));
     fixture.services.savePanelAnswers.push_back(destination);
-    fixture.model.exportGridCSV(1, 100, false);
+    fixture.model.exports().exportGridCSV(1, 100, false);
     ASSERT_TRUE(fixture.waitIdle());
     QFile file(destination);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << fixture.console().toStdString();
@@ -338,7 +338,7 @@ TEST(GridExport, AGridNobodySetUpExportsEveryFieldOfTheSessionsSensors)
 
     // Chosen above the defaults, an empty choice is the user's: nothing to export.
     fixture.model.setGridDisplaySourceLevel(ConfigLevel::ucf);
-    fixture.model.exportGridCSV(1, 100, false);
+    fixture.model.exports().exportGridCSV(1, 100, false);
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("No columns enabled in Grid — nothing to export.")));
     EXPECT_EQ(fixture.services.callsOf(RecordingApplicationServices::CallKind::savePanel).size(), 1u);
 }
@@ -346,18 +346,18 @@ TEST(GridExport, AGridNobodySetUpExportsEveryFieldOfTheSessionsSensors)
 TEST(GridExport, SpreadsheetApplicationsAreMissingOnLinuxAndHandedTheFileWhenPresent)
 {
     GridExportModelFixture fixture;
-    EXPECT_FALSE(fixture.model.isNumbersAvailable());
-    EXPECT_FALSE(fixture.model.isExcelAvailable());
-    fixture.model.exportGridToSpreadsheetApp(TelemetryViewModel::SpreadsheetApp::numbers, 1, 100, false);
-    fixture.model.exportGridToSpreadsheetApp(TelemetryViewModel::SpreadsheetApp::excel, 1, 100, false);
+    EXPECT_FALSE(fixture.model.exports().isNumbersAvailable());
+    EXPECT_FALSE(fixture.model.exports().isExcelAvailable());
+    fixture.model.exports().exportGridToSpreadsheetApp(TelemetryExports::SpreadsheetApp::numbers, 1, 100, false);
+    fixture.model.exports().exportGridToSpreadsheetApp(TelemetryExports::SpreadsheetApp::excel, 1, 100, false);
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Numbers is not installed.")));
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Excel is not installed.")));
     EXPECT_FALSE(fixture.model.isProcessing());
 
     fixture.services.installedApplications = {QStringLiteral("com.microsoft.Excel")};
-    EXPECT_TRUE(fixture.model.isExcelAvailable());
-    EXPECT_FALSE(fixture.model.isNumbersAvailable());
-    fixture.model.exportGridToSpreadsheetApp(TelemetryViewModel::SpreadsheetApp::excel, 1, 100, false);
+    EXPECT_TRUE(fixture.model.exports().isExcelAvailable());
+    EXPECT_FALSE(fixture.model.exports().isNumbersAvailable());
+    fixture.model.exports().exportGridToSpreadsheetApp(TelemetryExports::SpreadsheetApp::excel, 1, 100, false);
     ASSERT_TRUE(fixture.waitIdle());
     const auto opened = fixture.services.callsOf(RecordingApplicationServices::CallKind::openWithApplication);
     ASSERT_EQ(opened.size(), 1u);

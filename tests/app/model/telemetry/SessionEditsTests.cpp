@@ -58,7 +58,7 @@ TEST(SessionTimeText, WritesMinutesBeyondAnHourAndReadsHundredthsAsCounted)
 TEST(SessionEdits, DisablingASessionWithoutEntryAddsTheDefaultEntryAndReloads)
 {
     SessionEditsFixture fixture;
-    fixture.model.updateSessionEnable(3, false);
+    fixture.model.detection().updateSessionEnable(3, false);
     fixture.model.finishPerLogFileWrites();
 
     const OrderedJson entry = fixture.entry("3");
@@ -83,8 +83,8 @@ TEST(SessionEdits, EditsQueuedBehindAWriteLandWhenTheWindowGoes)
         TelemetryViewModel model;
         model.setTcfFileURL(tcf);
         model.setSessionSaveDelay(std::chrono::hours(1));
-        model.updateSessionEnable(1, false);
-        model.setSessionTime(2, QStringLiteral("startTime"), 7523u);
+        model.detection().updateSessionEnable(1, false);
+        model.detection().setSessionTime(2, QStringLiteral("startTime"), 7523u);
         model.setGridSelectedSession(2);
         EXPECT_TRUE(model.isWritingPerLogFiles());
     }
@@ -97,18 +97,18 @@ TEST(SessionEdits, EditsQueuedBehindAWriteLandWhenTheWindowGoes)
 TEST(SessionEdits, TimesAreWrittenClearedAndRefusedWhenEqualToTheOtherEnd)
 {
     SessionEditsFixture fixture;
-    fixture.model.setSessionTime(2, QStringLiteral("startTime"), 7523u);
+    fixture.model.detection().setSessionTime(2, QStringLiteral("startTime"), 7523u);
     fixture.model.finishPerLogFileWrites();
     EXPECT_EQ(fixture.entry("2")["startTime"], "1:15.23");
     EXPECT_EQ(fixture.model.tcfVersion(), 1);
 
-    fixture.model.setSessionTime(1, QStringLiteral("startTime"), 7523u);
+    fixture.model.detection().setSessionTime(1, QStringLiteral("startTime"), 7523u);
     fixture.model.finishPerLogFileWrites();
     EXPECT_TRUE(fixture.entry("1")["startTime"].is_null());
     EXPECT_EQ(fixture.model.tcfVersion(), 1);
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Cannot set startTime: would equal endTime (1:15.23)")));
 
-    fixture.model.setSessionTime(1, QStringLiteral("endTime"), std::nullopt);
+    fixture.model.detection().setSessionTime(1, QStringLiteral("endTime"), std::nullopt);
     fixture.model.finishPerLogFileWrites();
     const OrderedJson entry = fixture.entry("1");
     ASSERT_TRUE(entry.contains("endTime"));
@@ -116,7 +116,7 @@ TEST(SessionEdits, TimesAreWrittenClearedAndRefusedWhenEqualToTheOtherEnd)
     EXPECT_EQ(fixture.model.tcfVersion(), 2);
 
     // A start after the end is the user's business.
-    fixture.model.setSessionTime(2, QStringLiteral("endTime"), 100u);
+    fixture.model.detection().setSessionTime(2, QStringLiteral("endTime"), 100u);
     fixture.model.finishPerLogFileWrites();
     EXPECT_EQ(fixture.entry("2")["endTime"], "0:01.00");
 }
@@ -125,9 +125,9 @@ TEST(SessionEdits, FileWithoutSessionControlIsLeftAloneButStillRemembersTheSelec
 {
     SessionEditsFixture fixture(R"({"version": "1.0"})");
     fixture.model.setSessionSaveDelay(std::chrono::milliseconds(1));
-    fixture.model.updateSessionEnable(1, false);
+    fixture.model.detection().updateSessionEnable(1, false);
     fixture.model.finishPerLogFileWrites();
-    fixture.model.setSessionTime(1, QStringLiteral("startTime"), 10u);
+    fixture.model.detection().setSessionTime(1, QStringLiteral("startTime"), 10u);
     fixture.model.finishPerLogFileWrites();
     EXPECT_EQ(fixture.model.tcfVersion(), 0);
     EXPECT_FALSE(readViewModelTestJson(fixture.tcf)->contains("sessionControl"));
@@ -141,9 +141,9 @@ TEST(SessionEdits, FileWithoutSessionControlIsLeftAloneButStillRemembersTheSelec
 TEST(SessionEdits, UnreadableFileIsReportedAndNothingChanges)
 {
     SessionEditsFixture fixture("{ not json");
-    fixture.model.updateSessionEnable(1, false);
+    fixture.model.detection().updateSessionEnable(1, false);
     fixture.model.finishPerLogFileWrites();
-    fixture.model.setSessionTime(1, QStringLiteral("endTime"), 5u);
+    fixture.model.detection().setSessionTime(1, QStringLiteral("endTime"), 5u);
     fixture.model.finishPerLogFileWrites();
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Failed to update sessionEnable in TCF: ")));
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Failed to update endTime in TCF: ")));
@@ -156,8 +156,8 @@ TEST(SessionEdits, UnreadableFileIsReportedAndNothingChanges)
 TEST(SessionEdits, NoPerLogFileDoesNothing)
 {
     TelemetryViewModel model;
-    model.updateSessionEnable(1, false);
-    model.setSessionTime(1, QStringLiteral("startTime"), 1u);
+    model.detection().updateSessionEnable(1, false);
+    model.detection().setSessionTime(1, QStringLiteral("startTime"), 1u);
     EXPECT_EQ(model.tcfVersion(), 0);
     EXPECT_TRUE(model.consoleLogger()->output().isEmpty());
 }

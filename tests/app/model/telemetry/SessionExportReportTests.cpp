@@ -20,7 +20,7 @@ using namespace veltrana::apptest;
 
 namespace {
 
-using Format = TelemetryViewModel::SessionExportFormat;
+using Format = TelemetryExports::SessionExportFormat;
 
 // A two-session log read by a view model, every export's report kept.
 struct ExportFixture {
@@ -34,8 +34,8 @@ struct ExportFixture {
     ExportFixture()
     {
         model.setApplicationServices(&services);
-        QObject::connect(&model, &TelemetryViewModel::exportStarted, [this](quint64 id) { started.push_back(id); });
-        QObject::connect(&model, &TelemetryViewModel::exportReported,
+        QObject::connect(&model.exports(), &TelemetryExports::exportStarted, [this](quint64 id) { started.push_back(id); });
+        QObject::connect(&model.exports(), &TelemetryExports::exportReported,
                          [this](quint64 id, const ExportReport& report) { reports.emplace_back(id, report); });
         const QString work = dir.filePath(QStringLiteral("work"));
         QDir().mkpath(work);
@@ -62,7 +62,7 @@ struct ExportFixture {
     ExportReport exportSession(int session, Format format)
     {
         const std::size_t before = reports.size();
-        model.exportSession(session, format);
+        model.exports().exportSession(session, format);
         waitWhile([&] { return reports.size() == before; });
         EXPECT_EQ(reports.size(), before + 1) << "one report per export";
         return reports.empty() ? ExportReport{} : reports.back().second;
@@ -132,21 +132,21 @@ TEST(SessionExportReport, SessionCSVWorksWithoutConfiguredColumns)
 TEST(SessionExportReport, GridCSVProposesANameApartFromTheSessionCSV)
 {
     ExportFixture f;
-    EXPECT_EQ(f.model.gridExportFileName(2), QStringLiteral("Flight_grid_session2.csv"));
-    EXPECT_NE(f.model.gridExportFileName(2), QFileInfo(f.path("Flight_session2.csv")).fileName());
+    EXPECT_EQ(f.model.exports().gridExportFileName(2), QStringLiteral("Flight_grid_session2.csv"));
+    EXPECT_NE(f.model.exports().gridExportFileName(2), QFileInfo(f.path("Flight_session2.csv")).fileName());
     f.services.savePanelAnswers.push_back(std::nullopt);
-    f.model.exportGridCSV(2, 100, true);
+    f.model.exports().exportGridCSV(2, 100, true);
     const auto panels = f.services.callsOf(RecordingApplicationServices::CallKind::savePanel);
     ASSERT_EQ(panels.size(), 1u);
     EXPECT_EQ(panels[0].savePanel.suggestedName, QStringLiteral("Flight_grid_session2.csv"));
-    EXPECT_EQ(panels[0].savePanel.startFolder, f.model.exportFolder());
-    EXPECT_EQ(f.model.exportFolder(), QFileInfo(f.log).absolutePath()) << "no output folder: the log's";
+    EXPECT_EQ(panels[0].savePanel.startFolder, f.model.exports().exportFolder());
+    EXPECT_EQ(f.model.exports().exportFolder(), QFileInfo(f.log).absolutePath()) << "no output folder: the log's";
     EXPECT_TRUE(f.reports.empty()) << "a cancelled save is the pilot's choice, not a failure";
 
     const QString out = f.dir.filePath(QStringLiteral("out"));
     QDir().mkpath(out);
     f.model.setOutputDirectoryURL(out);
-    EXPECT_EQ(f.model.exportFolder(), out);
+    EXPECT_EQ(f.model.exports().exportFolder(), out);
 }
 
 // What the pages show of a trimmed session is what its export holds, and
@@ -157,22 +157,22 @@ TEST(SessionExportReport, ATrimmedSessionIsExportedAsTrimmed)
     const QString tlmx = f.path(QStringLiteral("Flight_session1.tlmx"));
     f.exportSession(1, Format::tlmx);
     EXPECT_EQ(countOf(tlmx, QStringLiteral("timestamp=\"")), 31) << "the session start and 30 ESC records";
-    EXPECT_FALSE(f.model.isSessionTrimmed(1));
+    EXPECT_FALSE(f.model.exports().isSessionTrimmed(1));
 
-    f.model.setSessionTime(1, QStringLiteral("startTime"), 1015);
-    f.model.setSessionTime(1, QStringLiteral("endTime"), 1024);
+    f.model.detection().setSessionTime(1, QStringLiteral("startTime"), 1015);
+    f.model.detection().setSessionTime(1, QStringLiteral("endTime"), 1024);
     f.model.finishPerLogFileWrites();
-    ExportFixture::waitWhile([&] { return !f.model.isSessionTrimmed(1); });
-    ASSERT_TRUE(f.model.isSessionTrimmed(1));
-    EXPECT_FALSE(f.model.isSessionTrimmed(2));
+    ExportFixture::waitWhile([&] { return !f.model.exports().isSessionTrimmed(1); });
+    ASSERT_TRUE(f.model.exports().isSessionTrimmed(1));
+    EXPECT_FALSE(f.model.exports().isSessionTrimmed(2));
     const ExportReport report = f.exportSession(1, Format::tlmx);
     EXPECT_EQ(report.writtenPaths, QStringList{tlmx});
     EXPECT_EQ(countOf(tlmx, QStringLiteral("timestamp=\"")), 10) << "10.15 s to 10.24 s, both ends kept";
 
     // The console's conversion of every session follows the same trim.
-    f.model.setOutputFormat(OutputFormat::tlmx);
+    f.model.exports().setOutputFormat(OutputFormat::tlmx);
     const std::size_t before = f.reports.size();
-    f.model.processFile();
+    f.model.exports().processFile();
     ExportFixture::waitWhile([&] { return f.reports.size() == before; });
     ASSERT_EQ(f.reports.size(), before + 1);
     EXPECT_EQ(f.reports.back().second.writtenPaths,

@@ -163,11 +163,11 @@ TEST(SessionModelSettings, BatteryFiguresAndTheSessionsTableFollowEachSessionsMo
     BatteryHealthResult figures;
     figures.cellCount = 6;
     figures.packResistanceMilliOhms = 70.0;
-    TelemetryViewModel::BatteryHealthMap results;
+    TelemetryDetection::BatteryHealthMap results;
     for (int session : {1, 2, 3}) results.emplace(session, figures);
-    log.model.setBatteryHealthResults(results);
-    log.model.recalculateCRateBySessionModel();
-    const auto& rated = log.model.batteryHealthResults();
+    log.model.detection().setBatteryHealthResults(results);
+    log.model.detection().recalculateCRateBySessionModel();
+    const auto& rated = log.model.detection().batteryHealthResults();
     ASSERT_EQ(rated.size(), 3u);
     // 6 cells × 0.7 V over 0.07 Ω is 60 A: 27.3 C of a 2200 mAh pack, 12 C of 5000 mAh.
     for (int session : {1, 2, 3}) ASSERT_TRUE(rated.at(session).trueCRate) << session;
@@ -245,11 +245,11 @@ TEST(SessionModelSettings, FlightDetectionJudgesEachSessionWithItsOwnModelsThres
     ASSERT_TRUE(log.model.isParsed());
     ASSERT_EQ(log.model.gridSelectedSession(), 1);  // the 450's settings are the ones shown
 
-    log.model.detectFlights();
+    log.model.detection().detectFlights();
     ASSERT_TRUE(spinEventLoopUntil(
         [&log] { return !log.model.isProcessing() && !log.model.isWritingPerLogFiles(); }, 60000));
 
-    const auto& verdicts = log.model.flightVerdicts();
+    const auto& verdicts = log.model.detection().flightVerdicts();
     ASSERT_EQ(verdicts.size(), 3u);
     EXPECT_FALSE(verdicts.at(1).flightDetected);
     EXPECT_TRUE(verdicts.at(2).flightDetected);

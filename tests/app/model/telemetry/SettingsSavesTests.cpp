@@ -335,20 +335,20 @@ TEST(SettingsSaves, CRateRecalculationReplacesAllResultsInOneChange)
 {
     TelemetryViewModel model;
     int changes = 0;
-    QObject::connect(&model, &TelemetryViewModel::batteryHealthResultsChanged, [&changes] { ++changes; });
-    model.recalculateCRateForExistingResults(2200);
+    QObject::connect(&model.detection(), &TelemetryDetection::batteryHealthResultsChanged, [&changes] { ++changes; });
+    model.detection().recalculateCRateForExistingResults(2200);
     EXPECT_EQ(changes, 0);
 
     BatteryHealthResult result;
     result.cellCount = 3;
     result.currentMax = 44.0;
     result.packResistanceMilliOhms = 12.0;
-    model.setBatteryHealthResults({{1, result}, {3, result}});
+    model.detection().setBatteryHealthResults({{1, result}, {3, result}});
     changes = 0;
-    model.recalculateCRateForExistingResults(2200);
+    model.detection().recalculateCRateForExistingResults(2200);
     EXPECT_EQ(changes, 1);
-    ASSERT_EQ(model.batteryHealthResults().size(), 2u);
-    EXPECT_EQ(model.batteryHealthResults().at(3), result.withRecalculatedCRate(2200));
+    ASSERT_EQ(model.detection().batteryHealthResults().size(), 2u);
+    EXPECT_EQ(model.detection().batteryHealthResults().at(3), result.withRecalculatedCRate(2200));
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ void openClearingTestLog(TelemetryViewModel& model, const QString& tcf)
     model.setResolvedGraphSets({UnifiedConfig::GraphConfig::GraphSet("g", "Power", "timestamp_time", {})});
     model.setResolvedDefaultGraphSetId(QString("g"));
     model.setResolvedUserNames({{"esc_current", "Amps"}});
-    model.setBatteryHealthResults({{2, clearingTestBattery(6)}});
+    model.detection().setBatteryHealthResults({{2, clearingTestBattery(6)}});
     model.setCachedGraphStateProvider(std::make_shared<ClearingTestStateProvider>());
     model.setCachedGraphSession(2);
     model.setFrSkyColumnMappings({{"Alt(m)", "baro_altitude"}});
@@ -120,7 +120,7 @@ TEST(TelemetryViewModelClearing, ClearingForgetsEverythingDerivedFromTheLog)
     model.setErrorMessage(QString("earlier failure"));
     model.setSelectedFileURL(QString("/logs/flight.TLM"));
     model.setWorkingDirectory(QString("/work/folder"));
-    model.setOutputFormat(OutputFormat::kml);
+    model.exports().setOutputFormat(OutputFormat::kml);
     model.setUseMetricUnits(true);
     model.setInputSource(InputSource::frSky);
     model.setIsProcessing(true);
@@ -162,7 +162,7 @@ TEST(TelemetryViewModelClearing, ClearingForgetsEverythingDerivedFromTheLog)
     EXPECT_TRUE(model.graphAxisOverrides().empty());
     // Nothing of this log may reach the next one.
     EXPECT_FALSE(model.configManager()->hasConfiguration());
-    EXPECT_TRUE(model.batteryHealthResults().empty());
+    EXPECT_TRUE(model.detection().batteryHealthResults().empty());
     EXPECT_FALSE(model.cachedGraphStateProvider());
     EXPECT_FALSE(model.cachedGraphSession());
     EXPECT_NE(model.logGeneration(), generation);
@@ -175,7 +175,7 @@ TEST(TelemetryViewModelClearing, ClearingForgetsEverythingDerivedFromTheLog)
     EXPECT_EQ(model.selectedFileURL(), QString("/logs/flight.TLM"));
     EXPECT_EQ(model.workingDirectory(), QString("/work/folder"));
     EXPECT_EQ(model.inputSource(), InputSource::frSky);
-    EXPECT_EQ(model.outputFormat(), OutputFormat::kml);
+    EXPECT_EQ(model.exports().outputFormat(), OutputFormat::kml);
     EXPECT_TRUE(model.useMetricUnits());
     EXPECT_TRUE(model.isProcessing());
     EXPECT_EQ(model.gridTimeBucketCS(), 50u);
@@ -246,7 +246,7 @@ TEST(TelemetryViewModelClearing, ASecondLogStartsFromNothingOfTheFirst)
     EXPECT_THROW(model.configManager()->loadConfiguration(second.toStdString()), std::exception);
     EXPECT_FALSE(model.configManager()->hasConfiguration());
     EXPECT_FALSE(model.configManager()->getLastSelectedSession());
-    EXPECT_TRUE(model.batteryHealthResults().empty());
+    EXPECT_TRUE(model.detection().batteryHealthResults().empty());
     EXPECT_FALSE(model.cachedGraphStateProvider());
     EXPECT_FALSE(model.isCurrentLogGeneration(firstGeneration));
 

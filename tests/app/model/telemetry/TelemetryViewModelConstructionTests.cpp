@@ -49,7 +49,7 @@ TEST(TelemetryViewModelConstruction, StartsWithTheDocumentedValues)
     EXPECT_FALSE(model.didShowWelcome());
     EXPECT_FALSE(model.selectedFileURL());
     EXPECT_EQ(model.inputSource(), InputSource::spektrum);
-    EXPECT_EQ(model.outputFormat(), OutputFormat::none);
+    EXPECT_EQ(model.exports().outputFormat(), OutputFormat::none);
     EXPECT_FALSE(model.isParsed());
     EXPECT_TRUE(model.sessions().empty());
     EXPECT_FALSE(model.workingDirectory());
@@ -83,7 +83,7 @@ TEST(TelemetryViewModelConstruction, StartsWithTheDocumentedValues)
     EXPECT_TRUE(model.resolvedGraphSets().empty());
     EXPECT_FALSE(model.resolvedDefaultGraphSetId());
     EXPECT_TRUE(model.resolvedUserNames().empty());
-    EXPECT_TRUE(model.batteryHealthResults().empty());
+    EXPECT_TRUE(model.detection().batteryHealthResults().empty());
     EXPECT_FALSE(model.isLogFileConfigured());
     EXPECT_EQ(model.gridSelectedSession(), 1);
     EXPECT_EQ(model.gridTimeBucketCS(), 100u);

@@ -1072,12 +1072,12 @@ TEST(TelemetryViewModelOpening, ASingleSessionIsExportedUnderTheConsolesName)
         while (f.model.isProcessing() && !deadline.hasExpired()) QCoreApplication::processEvents();
     };
     // The console's name for the same session in the same format.
-    f.model.setOutputFormat(OutputFormat::tlmx);
-    const QString expected = f.model.conversionOutputPath(log, 2);
-    f.model.setOutputFormat(OutputFormat::none);
+    f.model.exports().setOutputFormat(OutputFormat::tlmx);
+    const QString expected = f.model.exports().conversionOutputPath(log, 2);
+    f.model.exports().setOutputFormat(OutputFormat::none);
     QDir().mkpath(QFileInfo(expected).path());
 
-    f.model.exportSession(2, TelemetryViewModel::SessionExportFormat::tlmx);
+    f.model.exports().exportSession(2, TelemetryExports::SessionExportFormat::tlmx);
     waitForExport();
     EXPECT_EQ(QFileInfo(expected).fileName(), QStringLiteral("export_session2.tlmx"));
     EXPECT_TRUE(QFileInfo(expected).isFile()) << expected.toStdString();
@@ -1087,12 +1087,12 @@ TEST(TelemetryViewModelOpening, ASingleSessionIsExportedUnderTheConsolesName)
 
     // The bundled configuration has no CSV summary: the session's own
     // sensors are written.
-    f.model.exportSession(1, TelemetryViewModel::SessionExportFormat::csv);
+    f.model.exports().exportSession(1, TelemetryExports::SessionExportFormat::csv);
     waitForExport();
     EXPECT_TRUE(QFileInfo::exists(QFileInfo(expected).dir().filePath(QStringLiteral("export_session1.csv"))));
     EXPECT_FALSE(f.model.consoleLogger()->output().contains(QStringLiteral("CSV export needs a csvSummary section")));
 
-    f.model.exportSession(7, TelemetryViewModel::SessionExportFormat::gpx);
+    f.model.exports().exportSession(7, TelemetryExports::SessionExportFormat::gpx);
     waitForExport();
     EXPECT_TRUE(f.model.consoleLogger()->output().contains(QStringLiteral("the log has no session 7")));
 }
@@ -1135,7 +1135,7 @@ TEST(FirstRun, GridCSVOfARealLogFillsEveryColumnTheGridFills)
 
     const QString destination = f.dir.filePath(QStringLiteral("grid.csv"));
     f.services.savePanelAnswers.push_back(destination);
-    f.model.exportGridCSV(session, 100, false);
+    f.model.exports().exportGridCSV(session, 100, false);
     ASSERT_TRUE(spinEventLoopUntil([&] { return !f.model.isProcessing(); }, 60000));
     QFile file(destination);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
@@ -1217,7 +1217,7 @@ TEST(FirstRun, GridCSVOfARealLogHoldsTheGridsCells)
 
         const QString destination = f.dir.filePath(QStringLiteral("grid.csv"));
         f.services.savePanelAnswers.push_back(destination);
-        f.model.exportGridCSV(session, inputs.bucketCS, false);
+        f.model.exports().exportGridCSV(session, inputs.bucketCS, false);
         ASSERT_TRUE(spinEventLoopUntil([&] { return !f.model.isProcessing(); }, 60000));
         QFile file(destination);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));

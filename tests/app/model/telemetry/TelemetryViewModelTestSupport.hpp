@@ -28,7 +28,7 @@ public:
                                             const std::vector<std::pair<int, FlightDetectionResult>>& results,
                                             const QString& tcfPath)
     {
-        model.applyFlightDetectionResults(results, tcfPath);
+        model.detection().applyFlightDetectionResults(results, tcfPath);
         model.finishPerLogFileWrites();
     }
     // The same, returning while its edits may still be written.
@@ -36,7 +36,7 @@ public:
                                                     const std::vector<std::pair<int, FlightDetectionResult>>& results,
                                                     const QString& tcfPath)
     {
-        model.applyFlightDetectionResults(results, tcfPath);
+        model.detection().applyFlightDetectionResults(results, tcfPath);
     }
 };
 

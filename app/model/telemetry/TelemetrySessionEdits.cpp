@@ -11,16 +11,19 @@
 #include "model/telemetry/PerLogFileProblem.hpp"
 #include "model/telemetry/SessionTimeText.hpp"
 #include "model/support/LocalPath.hpp"
+#include "model/telemetry/TelemetryDetection.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 
-void TelemetryViewModel::editSessionControls(std::vector<SessionControlEdit> edits, std::function<void()> then)
+// Longer than most: what the worker decides and what the window then says
+// share the state of one edit, and split apart they would hide its order.
+void TelemetryDetection::editSessionControls(std::vector<SessionControlEdit> edits, std::function<void()> then)
 {
     const auto announce = [](const SessionControlEdit& change) {
         if (change.announce) change.announce();
     };
-    if (!tcfFileURL_) {
+    if (!model_.tcfFileURL()) {
         for (const SessionControlEdit& change : edits) announce(change);
         if (then) then();
         return;
@@ -71,11 +74,11 @@ void TelemetryViewModel::editSessionControls(std::vector<SessionControlEdit> edi
         if (!write) return std::nullopt;
         return AtomicFileWriter::jsonText(content.root);
     };
-    const std::uint64_t generation = logGeneration_;
+    const std::uint64_t generation = model_.logGeneration();
     const auto done = [this, decided, changes, announce, generation, then = std::move(then)](
                           const JsonFileEditResult& result) {
         consoleLogger_->log(decided->lines);
-        const bool sameLog = isCurrentLogGeneration(generation);
+        const bool sameLog = model_.isCurrentLogGeneration(generation);
         if (decided->unusable) {
             for (const SessionControlEdit& change : *changes) {
                 announce(change);
@@ -94,17 +97,17 @@ void TelemetryViewModel::editSessionControls(std::vector<SessionControlEdit> edi
                                         LogCategory::error);
                 }
             } else if (result.written() && sameLog) {
-                reloadConfigManagerFromTCF();
+                model_.reloadConfigManagerFromTCF();
                 // The counter moves as far as the edits made one by one would move it.
-                setTcfVersion(tcfVersion_ + static_cast<int>(decided->applied.size()));
+                model_.setTcfVersion(model_.tcfVersion() + static_cast<int>(decided->applied.size()));
             }
         }
         if (then && sameLog) then();
     };
-    perLogFileWrites_->edit(localPath(*tcfFileURL_), decide, done);
+    model_.perLogFileWrites_->edit(localPath(*model_.tcfFileURL()), decide, done);
 }
 
-TelemetryViewModel::SessionControlEdit TelemetryViewModel::sessionEnableEdit(int sessionNumber, bool enabled) const
+TelemetryDetection::SessionControlEdit TelemetryDetection::sessionEnableEdit(int sessionNumber, bool enabled) const
 {
     return {sessionNumber, QStringLiteral("Failed to update sessionEnable in TCF: "),
             [enabled](OrderedJson& entry) {
@@ -114,7 +117,7 @@ TelemetryViewModel::SessionControlEdit TelemetryViewModel::sessionEnableEdit(int
             {}};
 }
 
-TelemetryViewModel::SessionControlEdit TelemetryViewModel::sessionTimeEdit(
+TelemetryDetection::SessionControlEdit TelemetryDetection::sessionTimeEdit(
     int sessionNumber, const QString& field, std::optional<std::uint32_t> sessionTimestamp) const
 {
     const QString otherField = field == QStringLiteral("startTime") ? QStringLiteral("endTime")
@@ -142,32 +145,15 @@ TelemetryViewModel::SessionControlEdit TelemetryViewModel::sessionTimeEdit(
             {}};
 }
 
-void TelemetryViewModel::updateSessionEnable(int sessionNumber, bool enabled)
+void TelemetryDetection::updateSessionEnable(int sessionNumber, bool enabled)
 {
     editSessionControls({sessionEnableEdit(sessionNumber, enabled)});
 }
 
-void TelemetryViewModel::setSessionTime(int sessionNumber, const QString& field,
+void TelemetryDetection::setSessionTime(int sessionNumber, const QString& field,
                                         std::optional<std::uint32_t> sessionTimestamp)
 {
     editSessionControls({sessionTimeEdit(sessionNumber, field, sessionTimestamp)});
-}
-
-void TelemetryViewModel::setConfigurationFileWriter(ConfigurationFileWriter writer)
-{
-    configurationFileWriter_ = writer;
-    if (!writer) {
-        perLogFileWrites_->setWriter({});
-        return;
-    }
-    perLogFileWrites_->setWriter([writer = std::move(writer)](const std::string& path, const std::string& text) {
-        writer(QFile::decodeName(path.c_str()), text, true);
-    });
-}
-
-void TelemetryViewModel::finishPerLogFileWrites()
-{
-    perLogFileWrites_->finishWrites();
 }
 
 }  // namespace veltrana::app

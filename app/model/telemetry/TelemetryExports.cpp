@@ -24,6 +24,7 @@
 #include "model/logging/BridgeOutputLogger.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/support/LocalPath.hpp"
+#include "model/telemetry/TelemetryExports.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
@@ -92,72 +93,96 @@ QString libraryTLMXFolder(const QString& sourcePath)
     return folder.filePath(QStringLiteral("TLMX"));
 }
 
+// A reader of its own for a library log (TLM or FrSky); throws as the
+// readers do.
+std::shared_ptr<TelemetryParserProtocol> readLibraryLog(LogFormat format, const QString& url,
+                                                        const std::shared_ptr<BridgeOutputLogger>& readerLog,
+                                                        const std::shared_ptr<ConfigurationManager>& configManager)
+{
+    if (format == LogFormat::frsky) {
+        FrSkyMappingConfig::Located mapping =
+            FrSkyMappingConfig::loadDefault(localPath(QFileInfo(url).absolutePath()));
+        mapping.config.validate();
+        FrSkyParser frsky(readerLog, mapping.config);
+        return std::make_shared<FrSkyAdapter>(frsky.parse(localPath(url)));
+    }
+    auto tlm = std::make_shared<TLMParser>(readerLog, configManager);
+    tlm->parseFile(localPath(url));
+    // Each writer passes over the records once: nothing worth keeping.
+    return std::make_shared<TLMParserWrapper>(tlm, TLMParserWrapper::PayloadCaching::none);
+}
+
 }  // namespace
 
-SessionExportRequest TelemetryViewModel::sessionExportRequest(
+TelemetryExports::TelemetryExports(TelemetryViewModel& model)
+    : model_(model), consoleLogger_(model.consoleLogger()), configManager_(model.configManager())
+{
+}
+
+SessionExportRequest TelemetryExports::sessionExportRequest(
     const QString& inputPath, std::function<void(int, const std::exception&)> logFailure) const
 {
     SessionExportRequest request;
     request.logPath = localPath(inputPath);
-    request.folder = localPath(outputDirectoryURL_ ? *outputDirectoryURL_ : QFileInfo(inputPath).absolutePath());
+    request.folder = localPath(model_.outputDirectoryURL() ? *model_.outputDirectoryURL() : QFileInfo(inputPath).absolutePath());
     request.logFailure = std::move(logFailure);
     return request;
 }
 
-QString TelemetryViewModel::conversionOutputPath(const QString& inputPath, int sessionNumber) const
+QString TelemetryExports::conversionOutputPath(const QString& inputPath, int sessionNumber) const
 {
     return sessionOutputPath(inputPath, sessionNumber, outputFormatText(outputFormat_).toLower());
 }
 
-QString TelemetryViewModel::exportFolder() const
+QString TelemetryExports::exportFolder() const
 {
-    if (outputDirectoryURL_) return *outputDirectoryURL_;
-    return selectedFileURL_ ? QFileInfo(*selectedFileURL_).absolutePath() : QString();
+    if (model_.outputDirectoryURL()) return *model_.outputDirectoryURL();
+    return model_.selectedFileURL() ? QFileInfo(*model_.selectedFileURL()).absolutePath() : QString();
 }
 
-quint64 TelemetryViewModel::beginExport()
+quint64 TelemetryExports::beginExport()
 {
     emit exportStarted(++lastExportId_);
     return lastExportId_;
 }
 
-void TelemetryViewModel::reportExport(quint64 id, const ExportReport& report) { emit exportReported(id, report); }
+void TelemetryExports::reportExport(quint64 id, const ExportReport& report) { emit exportReported(id, report); }
 
-bool TelemetryViewModel::isSessionTrimmed(int sessionNumber) const
+bool TelemetryExports::isSessionTrimmed(int sessionNumber) const
 {
     return TrimmedSessionParser::isTrimmed(configManager_.get(), sessionNumber);
 }
 
-QString TelemetryViewModel::sessionOutputPath(const QString& inputPath, int sessionNumber,
+QString TelemetryExports::sessionOutputPath(const QString& inputPath, int sessionNumber,
                                               const QString& extension) const
 {
     const QFileInfo input(inputPath);
-    const QString folder = outputDirectoryURL_ ? *outputDirectoryURL_ : input.absolutePath();
+    const QString folder = model_.outputDirectoryURL() ? *model_.outputDirectoryURL() : input.absolutePath();
     return QDir(folder).filePath(QString::fromStdString(
         sessionFileName(input.completeBaseName().toStdString(), sessionNumber, extension.toStdString())));
 }
 
-void TelemetryViewModel::exportSession(int sessionNumber, SessionExportFormat format)
+void TelemetryExports::exportSession(int sessionNumber, SessionExportFormat format)
 {
     const quint64 report = beginExport();
-    if (!isParsed_ || !parser_ || !selectedFileURL_) {
+    if (!model_.isParsed() || !model_.parser() || !model_.selectedFileURL()) {
         consoleLogger_->log(QStringLiteral("No file parsed. Please select a file first."), LogCategory::error);
         return reportExport(report, ExportReport::nothingWritten(QStringLiteral("no log is open")));
     }
-    if (isProcessing_) {
+    if (model_.isProcessing()) {
         consoleLogger_->log(QStringLiteral("Please wait until the current work has finished."), LogCategory::warning);
         return reportExport(report, ExportReport::nothingWritten(
                                         QStringLiteral("other work is still running; try again when it has finished")));
     }
-    setIsProcessing(true);
-    const std::uint64_t generation = logGeneration_;
-    QTimer::singleShot(0, this, [this, generation, report, sessionNumber, format, input = *selectedFileURL_,
-                                 parser = parser_] {
+    model_.setIsProcessing(true);
+    const std::uint64_t generation = model_.logGeneration();
+    QTimer::singleShot(0, this, [this, generation, report, sessionNumber, format, input = *model_.selectedFileURL(),
+                                 parser = model_.parser()] {
         const auto finish = [this, report](const ExportReport& outcome) {
             reportExport(report, outcome);
-            setIsProcessing(false);
+            model_.setIsProcessing(false);
         };
-        if (!isCurrentLogGeneration(generation)) {
+        if (!model_.isCurrentLogGeneration(generation)) {
             consoleLogger_->log(QStringLiteral("Export failed: the log was closed before its files were written"),
                                 LogCategory::error);
             return finish(ExportReport::nothingWritten(QStringLiteral("the log was closed before it was written")));
@@ -214,32 +239,32 @@ void TelemetryViewModel::exportSession(int sessionNumber, SessionExportFormat fo
     });
 }
 
-void TelemetryViewModel::processFile()
+void TelemetryExports::processFile()
 {
     const quint64 report = beginExport();
-    if (!isParsed_) {
+    if (!model_.isParsed()) {
         consoleLogger_->log(QStringLiteral("No file parsed. Please select a file first."), LogCategory::error);
         return reportExport(report, ExportReport::nothingWritten(QStringLiteral("no log is open")));
     }
-    if (!selectedFileURL_) {
+    if (!model_.selectedFileURL()) {
         consoleLogger_->log(QStringLiteral("No file selected"), LogCategory::error);
         return reportExport(report, ExportReport::nothingWritten(QStringLiteral("no log is open")));
     }
-    if (!parser_) {
+    if (!model_.parser()) {
         consoleLogger_->log(QStringLiteral("Parser not available"), LogCategory::error);
         return reportExport(report, ExportReport::nothingWritten(QStringLiteral("the log could not be read")));
     }
-    setIsProcessing(true);
+    model_.setIsProcessing(true);
     consoleLogger_->log(QStringLiteral("Generating ") + outputFormatText(outputFormat_) + QStringLiteral(" files..."),
                         LogCategory::info);
     // The export runs on this thread once the caller has returned, so the
     // start line and the busy flag show first. The parser it holds keeps the
     // sessions alive even if the log is closed meanwhile.
-    const std::uint64_t generation = logGeneration_;
-    QTimer::singleShot(0, this, [this, generation, report, input = *selectedFileURL_, parser = parser_,
-                                 sessions = sessions_] {
+    const std::uint64_t generation = model_.logGeneration();
+    QTimer::singleShot(0, this, [this, generation, report, input = *model_.selectedFileURL(), parser = model_.parser(),
+                                 sessions = model_.sessions()] {
         ExportReport outcome;
-        if (!isCurrentLogGeneration(generation)) {
+        if (!model_.isCurrentLogGeneration(generation)) {
             consoleLogger_->log(QStringLiteral("Export failed: the log was closed before its files were written"),
                                 LogCategory::error);
             outcome = ExportReport::nothingWritten(QStringLiteral("the log was closed before it was written"));
@@ -252,11 +277,11 @@ void TelemetryViewModel::processFile()
             }
         }
         reportExport(report, outcome);
-        setIsProcessing(false);
+        model_.setIsProcessing(false);
     });
 }
 
-ExportReport TelemetryViewModel::exportFiles(const QString& inputPath,
+ExportReport TelemetryExports::exportFiles(const QString& inputPath,
                                              const std::shared_ptr<TelemetryParserProtocol>& parser,
                                              const SessionList& sessions)
 {
@@ -294,7 +319,7 @@ ExportReport TelemetryViewModel::exportFiles(const QString& inputPath,
     return report;
 }
 
-int TelemetryViewModel::generateTLMXToLibrary(const LibraryFile& sourceFile, bool multiSession)
+int TelemetryExports::generateTLMXToLibrary(const LibraryFile& sourceFile, bool multiSession)
 {
     const QFileInfo source(sourceFile.url);
     const std::optional<LogFormat> format = logFormatForExtension(source.suffix().toStdString());
@@ -316,17 +341,7 @@ int TelemetryViewModel::generateTLMXToLibrary(const LibraryFile& sourceFile, boo
     const std::shared_ptr<BridgeOutputLogger> readerLog = BridgeOutputLogger::create(consoleLogger_);
     std::shared_ptr<TelemetryParserProtocol> reader;
     try {
-        if (format == LogFormat::frsky) {
-            FrSkyMappingConfig::Located mapping = FrSkyMappingConfig::loadDefault(localPath(source.absolutePath()));
-            mapping.config.validate();
-            FrSkyParser frsky(readerLog, mapping.config);
-            reader = std::make_shared<FrSkyAdapter>(frsky.parse(localPath(sourceFile.url)));
-        } else {
-            auto tlm = std::make_shared<TLMParser>(readerLog, configManager_);
-            tlm->parseFile(localPath(sourceFile.url));
-            // Each writer passes over the records once: nothing worth keeping.
-            reader = std::make_shared<TLMParserWrapper>(tlm, TLMParserWrapper::PayloadCaching::none);
-        }
+        reader = readLibraryLog(*format, sourceFile.url, readerLog, configManager_);
     } catch (const std::exception& failure) {
         consoleLogger_->log(QStringLiteral("Failed to parse ") + source.fileName() + QStringLiteral(": ") +
                                 failureText(failure),
@@ -362,7 +377,7 @@ int TelemetryViewModel::generateTLMXToLibrary(const LibraryFile& sourceFile, boo
     } else {
         // The open log's own disabled sessions stay out; another log's
         // enables are not known here.
-        const bool isOpenLog = selectedFileURL_ && QFileInfo(*selectedFileURL_) == source;
+        const bool isOpenLog = model_.selectedFileURL() && QFileInfo(*model_.selectedFileURL()) == source;
         for (const TelemetrySessionProtocol* session : reader->sessions()) {
             const int number = session->sessionNumber();
             if (isOpenLog && !configManager_->isSessionEnabled(number)) {

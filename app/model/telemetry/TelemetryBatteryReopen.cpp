@@ -7,6 +7,7 @@
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 #include "model/support/MainThreadResult.hpp"
+#include "model/telemetry/TelemetryDetection.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 #include "model/support/ThreadHandOff.hpp"
 
@@ -24,27 +25,27 @@ public:
 
 }  // namespace
 
-void TelemetryViewModel::restoreBatteryFiguresOfDetectedFlights()
+void TelemetryDetection::restoreBatteryFiguresOfDetectedFlights()
 {
-    if (!parser_ || !configManager_) return;
+    if (!model_.parser() || !configManager_) return;
     std::vector<const TelemetrySessionProtocol*> flown;
-    for (const TelemetrySessionProtocol* session : sessions_) {
+    for (const TelemetrySessionProtocol* session : model_.sessions()) {
         if (!session || batteryHealthResults_.count(session->sessionNumber())) continue;
         if (configManager_->getFlightDetectionStatus(session->sessionNumber()) == "true") flown.push_back(session);
     }
     if (flown.empty()) return;
-    std::map<int, SessionRatingInputs> ratings;
+    std::map<int, TelemetryViewModel::SessionRatingInputs> ratings;
     for (const TelemetrySessionProtocol* session : flown)
-        ratings.emplace(session->sessionNumber(), sessionRatingInputs(session->sessionNumber()));
-    const std::uint64_t generation = logGeneration_;
+        ratings.emplace(session->sessionNumber(), model_.sessionRatingInputs(session->sessionNumber()));
+    const std::uint64_t generation = model_.logGeneration();
 
     // The parser owns the sessions: holding it keeps them alive meanwhile.
     QFuture<BatteryHealthMap> run = runHandedOff(
-        [parser = parser_, flown, configManager = configManager_, ratings = std::move(ratings)] {
+        [parser = model_.parser(), flown, configManager = configManager_, ratings = std::move(ratings)] {
             const ProtocolFlightDetector detector(std::make_shared<QuietOutputLogger>());
             BatteryHealthMap figures;
             for (const TelemetrySessionProtocol* session : flown) {
-                const SessionRatingInputs& rating = ratings.at(session->sessionNumber());
+                const TelemetryViewModel::SessionRatingInputs& rating = ratings.at(session->sessionNumber());
                 const FlightDetectionResult result = detector.analyzeSession(
                     *parser, *session, rating.escMaxCurrent, *configManager, rating.flyingStyle);
                 if (result.flightDetected && result.batteryHealth)
@@ -53,7 +54,7 @@ void TelemetryViewModel::restoreBatteryFiguresOfDetectedFlights()
             return figures;
         });
     deliverWhenFinished(this, std::move(run), [this, generation](BatteryHealthMap figures) {
-        if (!isCurrentLogGeneration(generation) || figures.empty()) return;
+        if (!model_.isCurrentLogGeneration(generation) || figures.empty()) return;
         // A detection run finished meanwhile has the newer figures.
         BatteryHealthMap merged = batteryHealthResults_;
         for (auto& [number, result] : figures) merged.try_emplace(number, std::move(result));

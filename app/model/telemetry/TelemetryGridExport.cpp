@@ -13,6 +13,7 @@
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/services/ApplicationServices.hpp"
 #include "model/telemetry/GridCSVWriter.hpp"
+#include "model/telemetry/TelemetryExports.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 #include "model/support/ThreadHandOff.hpp"
 
@@ -62,7 +63,7 @@ const SessionSensorIndex* sensorsOf(const SessionDataIndex& index, int sessionNu
 
 }  // namespace
 
-QString TelemetryViewModel::spreadsheetAppIdentifier(SpreadsheetApp app)
+QString TelemetryExports::spreadsheetAppIdentifier(SpreadsheetApp app)
 {
     switch (app) {
     case SpreadsheetApp::numbers: return QStringLiteral("com.apple.iWork.Numbers");
@@ -71,7 +72,7 @@ QString TelemetryViewModel::spreadsheetAppIdentifier(SpreadsheetApp app)
     return {};
 }
 
-QString TelemetryViewModel::spreadsheetAppDisplayName(SpreadsheetApp app)
+QString TelemetryExports::spreadsheetAppDisplayName(SpreadsheetApp app)
 {
     switch (app) {
     case SpreadsheetApp::numbers: return QStringLiteral("Numbers");
@@ -80,44 +81,44 @@ QString TelemetryViewModel::spreadsheetAppDisplayName(SpreadsheetApp app)
     return {};
 }
 
-bool TelemetryViewModel::isNumbersAvailable() const
+bool TelemetryExports::isNumbersAvailable() const
 {
-    return services_ &&
-           services_->isApplicationInstalled(spreadsheetAppIdentifier(SpreadsheetApp::numbers));
+    return model_.applicationServices() &&
+           model_.applicationServices()->isApplicationInstalled(spreadsheetAppIdentifier(SpreadsheetApp::numbers));
 }
 
-bool TelemetryViewModel::isExcelAvailable() const
+bool TelemetryExports::isExcelAvailable() const
 {
-    return services_ &&
-           services_->isApplicationInstalled(spreadsheetAppIdentifier(SpreadsheetApp::excel));
+    return model_.applicationServices() &&
+           model_.applicationServices()->isApplicationInstalled(spreadsheetAppIdentifier(SpreadsheetApp::excel));
 }
 
-QString TelemetryViewModel::gridExportFileName(int sessionNumber) const
+QString TelemetryExports::gridExportFileName(int sessionNumber) const
 {
-    const QString base = selectedFileURL_ ? QFileInfo(*selectedFileURL_).completeBaseName() : QStringLiteral("export");
+    const QString base = model_.selectedFileURL() ? QFileInfo(*model_.selectedFileURL()).completeBaseName() : QStringLiteral("export");
     return base + QStringLiteral("_grid_session%1.csv").arg(sessionNumber);
 }
 
-void TelemetryViewModel::startGridWrite(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime,
+void TelemetryExports::startGridWrite(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime,
                                         const QString& destination,
                                         std::function<void(std::optional<QString> failure)> finished)
 {
-    setIsProcessing(true);
+    model_.setIsProcessing(true);
     GridCSVInput input;
     input.sessionNumber = sessionNumber;
-    if (auto entry = sessionDataIndex_.find(sessionNumber); entry != sessionDataIndex_.end()) {
+    if (auto entry = model_.sessionDataIndex().find(sessionNumber); entry != model_.sessionDataIndex().end()) {
         input.sensorIndex = entry->second;
     }
-    input.enabledColumns = gridExportColumns(gridDisplayColumns_, gridDisplaySourceLevel_, &input.sensorIndex);
+    input.enabledColumns = gridExportColumns(model_.gridDisplayColumns(), model_.gridDisplaySourceLevel(), &input.sensorIndex);
     input.timeBucketCS = timeBucketCS;
     input.trimToSessionTime = trimToSessionTime;
-    input.metric = useMetricUnits();
-    if (resolvedModelParameters_) input.motorPoles = resolvedModelParameters_->motorPoles;
+    input.metric = model_.useMetricUnits();
+    if (model_.resolvedModelParameters()) input.motorPoles = model_.resolvedModelParameters()->motorPoles;
     input.registry = ParameterRegistryManager::applicationShared();
-    input.home = getHomePosition(sessionNumber);
+    input.home = model_.getHomePosition(sessionNumber);
     // The parser owns the indexed records; holding it keeps them valid.
     QFuture<std::optional<QString>> write = runHandedOff(
-        [parser = parser_, configManager = configManager_, input = std::move(input),
+        [parser = model_.parser(), configManager = configManager_, input = std::move(input),
          path = QFile::encodeName(destination).toStdString()]() -> std::optional<QString> {
             try {
                 writeGridCSV(parser, input, configManager, path);
@@ -128,29 +129,29 @@ void TelemetryViewModel::startGridWrite(int sessionNumber, quint32 timeBucketCS,
         });
     write.then(this, handedOff([this, finished = std::move(finished)](const std::optional<QString>& failure) {
         finished(failure);
-        setIsProcessing(false);
+        model_.setIsProcessing(false);
     }));
 }
 
-void TelemetryViewModel::exportGridCSV(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime)
+void TelemetryExports::exportGridCSV(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime)
 {
     const quint64 report = beginExport();
-    if (!parser_) {
+    if (!model_.parser()) {
         consoleLogger_->log(QStringLiteral("No file parsed — cannot export CSV."), LogCategory::error);
         return reportExport(report, ExportReport::nothingWritten(QStringLiteral("no log is open")));
     }
-    if (gridExportColumns(gridDisplayColumns_, gridDisplaySourceLevel_, sensorsOf(sessionDataIndex_, sessionNumber)).empty()) {
+    if (gridExportColumns(model_.gridDisplayColumns(), model_.gridDisplaySourceLevel(), sensorsOf(model_.sessionDataIndex(), sessionNumber)).empty()) {
         consoleLogger_->log(QStringLiteral("No columns enabled in Grid — nothing to export."), LogCategory::error);
         return reportExport(report, ExportReport::nothingWritten(QStringLiteral("no columns are enabled in the Grid")));
     }
-    if (!services_) return;  // no desktop to ask for a destination
+    if (!model_.applicationServices()) return;  // no desktop to ask for a destination
     SavePanelRequest request;
     request.title = QStringLiteral("Export Grid CSV");
     request.message = QStringLiteral("Save the Grid Contents to CSV");
     request.allowedExtensions = {QStringLiteral("csv")};
     request.suggestedName = gridExportFileName(sessionNumber);
     request.startFolder = exportFolder();
-    const std::optional<QString> destination = services_->runSavePanel(request);
+    const std::optional<QString> destination = model_.applicationServices()->runSavePanel(request);
     // A cancelled dialog was the pilot's own choice: nothing to report.
     if (!destination || destination->isEmpty()) return;
     const QString fileName = QFileInfo(*destination).fileName();
@@ -166,20 +167,20 @@ void TelemetryViewModel::exportGridCSV(int sessionNumber, quint32 timeBucketCS, 
                    });
 }
 
-void TelemetryViewModel::exportGridToSpreadsheetApp(SpreadsheetApp app, int sessionNumber, quint32 timeBucketCS,
+void TelemetryExports::exportGridToSpreadsheetApp(SpreadsheetApp app, int sessionNumber, quint32 timeBucketCS,
                                                     bool trimToSessionTime)
 {
-    if (!parser_) {
+    if (!model_.parser()) {
         consoleLogger_->log(QStringLiteral("No file parsed — cannot export."), LogCategory::error);
         return;
     }
-    if (gridExportColumns(gridDisplayColumns_, gridDisplaySourceLevel_, sensorsOf(sessionDataIndex_, sessionNumber)).empty()) {
+    if (gridExportColumns(model_.gridDisplayColumns(), model_.gridDisplaySourceLevel(), sensorsOf(model_.sessionDataIndex(), sessionNumber)).empty()) {
         consoleLogger_->log(QStringLiteral("No columns enabled in Grid — nothing to export."), LogCategory::error);
         return;
     }
     const QString appName = spreadsheetAppDisplayName(app);
     const QString appId = spreadsheetAppIdentifier(app);
-    if (!services_ || !services_->isApplicationInstalled(appId)) {
+    if (!model_.applicationServices() || !model_.applicationServices()->isApplicationInstalled(appId)) {
         consoleLogger_->log(appName + QStringLiteral(" is not installed."), LogCategory::error);
         return;
     }
@@ -190,8 +191,8 @@ void TelemetryViewModel::exportGridToSpreadsheetApp(SpreadsheetApp app, int sess
                        const QString failedPrefix = QStringLiteral("Export to ") + appName + QStringLiteral(" failed: ");
                        if (failure) {
                            consoleLogger_->log(failedPrefix + *failure, LogCategory::error);
-                       } else if (!services_ ||
-                                  !services_->openWithApplication(target, appId)) {
+                       } else if (!model_.applicationServices() ||
+                                  !model_.applicationServices()->openWithApplication(target, appId)) {
                            consoleLogger_->log(failedPrefix + QStringLiteral("the application did not open the file"),
                                                LogCategory::error);
                        } else {

@@ -1,0 +1,366 @@
+// Flight detection over every session of the open log, and its undoing.
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <chrono>
+
+#include "Analyzers/ProtocolFlightDetector.hpp"
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Configuration/FlightDetectionSettings.hpp"
+#include "Core/Configuration/PerLogFileEdit.hpp"
+#include "Core/Support/Format.hpp"
+#include "model/logging/BridgeOutputLogger.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/telemetry/PerLogFileProblem.hpp"
+#include "model/telemetry/SessionTimeText.hpp"
+#include "model/support/LocalPath.hpp"
+#include "model/telemetry/TelemetryDetection.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/support/ThreadHandOff.hpp"
+
+namespace veltrana::app {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// A detected time as the per-log file holds it; one outside the file's
+// range is limited to it, with a line, and one that is no number is dropped.
+std::optional<std::uint32_t> detectionTimeCentiseconds(double seconds, int sessionNumber, const char* field,
+                                                       ConsoleLogger& console)
+{
+    const SessionHundredths converted = sessionHundredthsFromSeconds(seconds);
+    const QString prefix = QStringLiteral("Session %1: %2 ").arg(sessionNumber).arg(QLatin1String(field));
+    if (!converted.value) {
+        console.log(prefix + QStringLiteral("is not a number; not written"), LogCategory::warning);
+    } else if (converted.limited) {
+        console.log(prefix + QStringLiteral("lies outside the log's clock; limited to %1").arg(*converted.value),
+                    LogCategory::warning);
+    }
+    return converted.value;
+}
+
+// Every session of the per-log file at `path` back to enabled, untrimmed
+// and undetected; what the edit found wrong, nothing when it was written.
+std::optional<QString> clearDetectionInFile(const std::string& path, const std::vector<int>& numbers)
+{
+    bool unusable = false;
+    std::optional<std::string> unreadable;
+    const JsonFileEditResult result = editPerLogFile(path, [&](JsonFileContent& content) {
+        if (content.state == JsonFileState::missing || content.state == JsonFileState::unreadable ||
+            content.state == JsonFileState::notJson) {
+            unreadable = perLogFileProblem(content);
+            return false;
+        }
+        auto control = content.root.find("sessionControl");
+        if (content.state != JsonFileState::object || control == content.root.end() ||
+            !control->is_object()) {
+            unusable = true;
+            return false;
+        }
+        for (int number : numbers) {
+            const std::string key = std::to_string(number);
+            auto existing = control->find(key);
+            OrderedJson entry =
+                existing != control->end() && existing->is_object() ? *existing : defaultSessionEntry();
+            entry["flightDetection"] = "undefined";
+            entry["startTime"] = nullptr;
+            entry["endTime"] = nullptr;
+            entry["sessionEnable"] = true;
+            (*control)[key] = std::move(entry);
+        }
+        return true;
+    });
+    if (unusable) return QStringLiteral("Failed to read TCF file");
+    if (unreadable || result.failed()) {
+        return QStringLiteral("Failed to clear flight detection: ") +
+               QString::fromStdString(unreadable ? *unreadable : result.error);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+TelemetryDetection::TelemetryDetection(TelemetryViewModel& model)
+    : model_(model), consoleLogger_(model.consoleLogger()), configManager_(model.configManager())
+{
+}
+
+void TelemetryDetection::clearResults()
+{
+    flightVerdicts_.clear();
+    setBatteryHealthResults({});
+}
+
+void TelemetryDetection::detectFlights()
+{
+    if (model_.isProcessing()) {
+        consoleLogger_->log(QStringLiteral("Flight detection not started: another operation is still running."),
+                            LogCategory::error);
+        return;
+    }
+    if (!model_.isParsed() || !model_.parser()) {
+        consoleLogger_->log(QStringLiteral("No file parsed. Please select a file first."), LogCategory::error);
+        return;
+    }
+    if (!model_.selectedFileURL()) {
+        consoleLogger_->log(QStringLiteral("No file selected"), LogCategory::error);
+        return;
+    }
+    model_.setIsProcessing(true);
+    model_.setProcessingProgress(0.0);
+    model_.setProcessingStatus(QStringLiteral("Analyzing sessions..."));
+    consoleLogger_->log(QStringLiteral("\n=== Flight Detection Analysis ==="), LogCategory::info);
+
+    // The detector reads its parameters from the per-log file only: it
+    // starts once they are written.
+    const std::uint64_t generation = model_.logGeneration();
+    model_.syncFlightDetectionToConfigManager([this, generation] {
+        if (model_.isCurrentLogGeneration(generation)) {
+            runFlightDetection();
+            return;
+        }
+        model_.setProcessingProgress(1.0);
+        model_.setProcessingStatus(QString());
+        model_.setIsProcessing(false);
+        consoleLogger_->log(
+            QStringLiteral("Flight detection results were not applied: the log changed while they were computed."),
+            LogCategory::warning);
+    });
+}
+
+// Longer than most: the worker, its progress and the hand-back read as one
+// run here, and each piece captures what the others rely on.
+void TelemetryDetection::runFlightDetection()
+{
+    const QFileInfo logFile(*model_.selectedFileURL());
+    const QString folder = model_.workingDirectory() ? *model_.workingDirectory() : logFile.absolutePath();
+    const QString tcfPath = folder + QLatin1Char('/') + logFile.completeBaseName() + QStringLiteral(".json");
+
+    // Each session is rated with its own model's ESC, flying style and,
+    // where the log flies several models, thresholds.
+    std::map<int, TelemetryViewModel::SessionRatingInputs> ratings;
+    for (const TelemetrySessionProtocol* session : model_.sessions())
+        if (session) ratings.emplace(session->sessionNumber(), model_.sessionRatingInputs(session->sessionNumber()));
+    const std::uint64_t generation = model_.logGeneration();
+    const int sessionCount = static_cast<int>(model_.sessions().size());
+
+    // The parser owns the sessions and records: holding it keeps them alive
+    // whatever happens to the open log meanwhile.
+    QFuture<FlightResultList> run = QtConcurrent::run(handedOff(
+        [parser = model_.parser(), sessions = model_.sessions(), tcf = QFile::encodeName(tcfPath).toStdString(),
+         ratings = std::move(ratings), configManager = configManager_,
+         bridge = BridgeOutputLogger::create(consoleLogger_)](QPromise<FlightResultList>& promise) {
+            const auto runStart = Clock::now();
+            const ProtocolFlightDetector detector(bridge);
+            FlightResultList results;
+            promise.setProgressRange(0, static_cast<int>(sessions.size()));
+            for (std::size_t i = 0; i < sessions.size(); ++i) {
+                const auto sessionStart = Clock::now();
+                const TelemetrySessionProtocol& session = *sessions[i];
+                const int number = session.sessionNumber();
+                const std::size_t recordCount = parser->getSessionRecords(number).size();
+                const std::string status = "Analyzing session " + std::to_string(number) + " (" +
+                                           std::to_string(recordCount) + " records)...";
+                promise.setProgressValueAndText(static_cast<int>(i), QString::fromStdString(status));
+                bridge->log(status, LogCategory::info);
+
+                const auto analysisStart = Clock::now();
+                const TelemetryViewModel::SessionRatingInputs& rating = ratings.at(number);
+                FlightDetectionResult result = detector.analyzeSession(
+                    *parser, session, rating.escMaxCurrent,
+                    rating.detectionSettings ? *rating.detectionSettings : *configManager, rating.flyingStyle);
+                bridge->log(cformat("[PROFILE] Flight detection session %d: %.3fs for %zu records", number,
+                                    secondsSince(analysisStart), recordCount),
+                            LogCategory::debug);
+                ProtocolFlightDetector::reportResults(result, *bridge);
+                if (QFileInfo::exists(QFile::decodeName(tcf.c_str()))) {
+                    ProtocolFlightDetector::updateSessionInTCF(number, tcf, result, *bridge);
+                }
+                results.emplace_back(number, std::move(result));
+                bridge->log(cformat("[PROFILE] Flight detection session %d total (including TCF update): %.3fs",
+                                    number, secondsSince(sessionStart)),
+                            LogCategory::debug);
+            }
+            bridge->log(cformat("[PROFILE] Total flight detection: %.3fs for %zu sessions", secondsSince(runStart),
+                                sessions.size()),
+                        LogCategory::debug);
+            promise.addResult(std::move(results));
+            handOverResult(promise);
+        }));
+
+    // Progress reaches the page through a watcher that lives on this thread
+    // and goes with the view model.
+    auto* watcher = new QFutureWatcher<FlightResultList>(this);
+    connect(watcher, &QFutureWatcherBase::progressValueChanged, this, [this, generation, sessionCount](int value) {
+        if (!model_.isCurrentLogGeneration(generation) || sessionCount == 0) return;
+        model_.setProcessingProgress(static_cast<double>(value) / sessionCount);
+    });
+    connect(watcher, &QFutureWatcherBase::progressTextChanged, this, [this, generation](const QString& text) {
+        if (model_.isCurrentLogGeneration(generation)) model_.setProcessingStatus(text);
+    });
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, tcfPath] {
+        watcher->deleteLater();
+        takeOverResult(watcher->future());
+        const FlightResultList results = watcher->future().resultCount() > 0 ? watcher->result() : FlightResultList{};
+        model_.setProcessingProgress(1.0);
+        model_.setProcessingStatus(QString());
+        model_.setIsProcessing(false);
+        if (!model_.isCurrentLogGeneration(generation)) {
+            consoleLogger_->log(
+                QStringLiteral("Flight detection results were not applied: the log changed while they were computed."),
+                LogCategory::warning);
+            return;
+        }
+        consoleLogger_->log(QStringLiteral("Flight detection complete."), LogCategory::success);
+        applyFlightDetectionResults(results, tcfPath);
+    });
+    watcher->setFuture(run);
+}
+
+void TelemetryDetection::applyFlightDetectionResults(const FlightResultList& results, const QString& tcfPath)
+{
+    if (!QFileInfo::exists(tcfPath)) return;
+    try {
+        configManager_->loadConfiguration(QFile::encodeName(tcfPath).toStdString());
+    } catch (const std::exception&) {
+        // The manager keeps what it had; the edits below reload it again.
+    }
+    // The detector wrote each session's verdict into the file.
+    model_.setTcfVersion(model_.tcfVersion() + 1);
+
+    // Every session's changes go into the file in one write: one write per
+    // change kept the window still for seconds on a log of 300 sessions.
+    std::vector<SessionControlEdit> edits;
+    for (const auto& [number, result] : results) {
+        // A session the log cannot judge is neither disabled nor trimmed.
+        if (result.cannotTell) continue;
+        if (!result.flightDetected) {
+            edits.push_back(sessionEnableEdit(number, false));
+            continue;
+        }
+        // The time range is set as the session's own model asks.
+        const std::optional<ResolvedFlightDetection> detection = model_.sessionFlightDetection(number);
+        const bool autoTime = detection ? detection->autoTimeEnabled : kAutoTimeRangeDefaults.enabled;
+        const double padding = detection ? detection->autoTimePaddingSeconds : kAutoTimeRangeDefaults.paddingSeconds;
+        if (!autoTime) continue;
+        // A session the user disabled stays disabled: only times are set.
+        // The line about a time limited to the file's range comes just
+        // before the edit of that time, as it does edit by edit.
+        const auto addTime = [&, number = number](const char* field, double seconds) {
+            const SessionHundredths converted = sessionHundredthsFromSeconds(seconds);
+            SessionControlEdit change;
+            if (converted.value) change = sessionTimeEdit(number, QString::fromLatin1(field), *converted.value);
+            change.sessionNumber = number;
+            change.announce = [this, seconds, number, field] {
+                (void)detectionTimeCentiseconds(seconds, number, field, *consoleLogger_);
+            };
+            edits.push_back(std::move(change));
+        };
+        // The verdict's own flights, as the command line reports them: one
+        // method's times alone could cut a flight another method saw.
+        if (result.firstTakeoffTime) addTime("startTime", std::max(*result.firstTakeoffTime - padding, 0.0));
+        if (result.lastLandingTime) addTime("endTime", *result.lastLandingTime + padding);
+    }
+    // The battery results follow the edits' lines, as they always have.
+    editSessionControls(std::move(edits), [this, results] {
+        publishFlightDetectionBattery(results);
+    });
+}
+
+void TelemetryDetection::publishFlightDetectionBattery(const FlightResultList& results)
+{
+    BatteryHealthMap battery;
+    flightVerdicts_.clear();
+    for (const auto& [number, result] : results) {
+        if (result.batteryHealth) battery.insert_or_assign(number, *result.batteryHealth);
+        FlightDetectionResult verdict = result;
+        verdict.batteryHealth.reset();
+        flightVerdicts_.insert_or_assign(number, std::move(verdict));
+    }
+    setBatteryHealthResults(battery);
+    recalculateCRateBySessionModel();
+    // The sessions are the same objects; their enables and times changed.
+    emit sessionControlsChanged();
+}
+
+void TelemetryDetection::clearFlightDetection()
+{
+    if (model_.isProcessing()) {
+        consoleLogger_->log(QStringLiteral("Clearing not started: another operation is still running."),
+                            LogCategory::error);
+        return;
+    }
+    if (!model_.isParsed() || !model_.selectedFileURL()) {
+        consoleLogger_->log(QStringLiteral("No file parsed."), LogCategory::error);
+        return;
+    }
+    if (!model_.tcfFileURL()) {
+        consoleLogger_->log(QStringLiteral("No TCF file loaded."), LogCategory::error);
+        return;
+    }
+    // Edits the user made before clicking land first: the clearing is the
+    // last word on every session.
+    model_.perLogFileWrites_->finishWrites();
+    model_.setIsProcessing(true);
+    consoleLogger_->log(QStringLiteral("Clearing flight detection for all sessions..."), LogCategory::info);
+    std::vector<int> numbers;
+    numbers.reserve(model_.sessions().size());
+    for (const TelemetrySessionProtocol* session : model_.sessions()) numbers.push_back(session->sessionNumber());
+
+    // What the edit found wrong; nothing when the file was written.
+    QFuture<std::optional<QString>> run = runHandedOff(
+        [path = localPath(*model_.tcfFileURL()), numbers]() -> std::optional<QString> {
+            return clearDetectionInFile(path, numbers);
+        });
+    const std::uint64_t generation = model_.logGeneration();
+    run.then(this, handedOff([this, generation](const std::optional<QString>& failure) {
+        model_.setIsProcessing(false);
+        if (!model_.isCurrentLogGeneration(generation)) {
+            consoleLogger_->log(
+                QStringLiteral("Clearing of flight detection not applied: the log changed meanwhile."),
+                LogCategory::warning);
+            return;
+        }
+        if (failure) {
+            consoleLogger_->log(*failure, LogCategory::error);
+            return;
+        }
+        consoleLogger_->log(QStringLiteral("Flight detection cleared for all sessions"), LogCategory::success);
+        flightVerdicts_.clear();
+        setBatteryHealthResults({});
+        model_.reloadConfigManagerFromTCF();
+        model_.setTcfVersion(model_.tcfVersion() + 1);
+    }));
+}
+
+void TelemetryDetection::recalculateCRateForExistingResults(std::optional<std::int64_t> capacityMAh)
+{
+    if (batteryHealthResults_.empty()) return;
+    BatteryHealthMap recalculated;
+    for (const auto& [session, result] : batteryHealthResults_) {
+        recalculated.emplace(session, result.withRecalculatedCRate(capacityMAh));
+    }
+    setBatteryHealthResults(recalculated);
+}
+
+void TelemetryDetection::recalculateCRateBySessionModel()
+{
+    if (batteryHealthResults_.empty()) return;
+    BatteryHealthMap recalculated;
+    for (const auto& [session, result] : batteryHealthResults_) {
+        const std::optional<ResolvedModelParameters> parameters = model_.sessionModelParameters(session);
+        const std::optional<std::int64_t> capacity =
+            parameters && parameters->batteryCapacityMAh ? std::optional<std::int64_t>(*parameters->batteryCapacityMAh)
+                                                         : std::nullopt;
+        recalculated.emplace(session, result.withRecalculatedCRate(capacity));
+    }
+    setBatteryHealthResults(recalculated);
+}
+
+}  // namespace veltrana::app

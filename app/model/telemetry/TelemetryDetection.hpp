@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "Analyzers/BatteryHealthResult.hpp"
+#include "Analyzers/FlightDetectionResult.hpp"
+#include "Core/Configuration/JsonDecoding.hpp"
+#include "model/support/PropertyChange.hpp"
+
+namespace veltrana {
+class ConfigurationManager;
+}
+
+namespace veltrana::app {
+
+class ConsoleLogger;
+class TelemetryViewModel;
+
+// The view model's flight detection: the runs over every session and their
+// undoing, the battery figures of the flights found (again on reopening a
+// log), and the session enables and trimmed times the runs and the pages
+// edit in the per-log file. It owns the battery results and the verdicts;
+// the log, the settings and the busy flag it reads from the view model that
+// owns it.
+class TelemetryDetection : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(veltrana::app::TelemetryDetection::BatteryHealthMap batteryHealthResults READ batteryHealthResults
+                   WRITE setBatteryHealthResults NOTIFY batteryHealthResultsChanged)
+
+public:
+    using BatteryHealthMap = std::map<int, BatteryHealthResult>;
+    // Each session's verdict of the last detection run, for the pages that
+    // show a flight's own times; set before the battery results are
+    // published, emptied with them.
+    using FlightVerdictMap = std::map<int, FlightDetectionResult>;
+
+    explicit TelemetryDetection(TelemetryViewModel& model);
+
+    const BatteryHealthMap& batteryHealthResults() const { return batteryHealthResults_; }
+    void setBatteryHealthResults(const BatteryHealthMap& value)
+    {
+        if (assignIfChanged(batteryHealthResults_, value)) emit batteryHealthResultsChanged();
+    }
+    const FlightVerdictMap& flightVerdicts() const { return flightVerdicts_; }
+    // The open log's results go with it.
+    void clearResults();
+
+    // Runs the flight analysis over every session in the background, then
+    // disables flightless sessions, trims flown ones and publishes the
+    // battery results. Refused while isProcessing is true.
+    void detectFlights();
+    // Sets every session of the per-log file back to enabled, untrimmed
+    // and undetected, and empties the battery results.
+    void clearFlightDetection();
+    // On open: the battery figures of the sessions whose stored verdict is a
+    // flight, computed in the background (the figures are not stored).
+    void restoreBatteryFiguresOfDetectedFlights();
+    // Replaces every battery result by one with the C-rate for `capacityMAh`,
+    // in one published change.
+    void recalculateCRateForExistingResults(std::optional<std::int64_t> capacityMAh);
+    // The same, each session with the pack capacity of its own model.
+    void recalculateCRateBySessionModel();
+
+    // Session enable and trimmed times in the per-log file; each successful
+    // edit reloads the configuration and raises tcfVersion once. `field` is
+    // "startTime" or "endTime"; no time writes null.
+    void updateSessionEnable(int sessionNumber, bool enabled);
+    void setSessionTime(int sessionNumber, const QString& field, std::optional<std::uint32_t> sessionTimestamp);
+
+signals:
+    void batteryHealthResultsChanged();
+    // A run's edits of the sessions' enables and times are in place (the
+    // sessions are the same objects).
+    void sessionControlsChanged();
+
+private:
+    friend class TelemetryViewModelTestAccess;
+
+    using FlightResultList = std::vector<std::pair<int, FlightDetectionResult>>;
+    // Main thread, for the log generation the run started under.
+    void applyFlightDetectionResults(const FlightResultList& results, const QString& tcfPath);
+    // The analysis itself, once the per-log file holds its settings.
+    void runFlightDetection();
+    // The battery results of a run, once its edits are written.
+    void publishFlightDetectionBattery(const FlightResultList& results);
+
+    // One change of a session's entry in the per-log file; `edit` answers
+    // whether to write, `announce` writes the lines due before it (the edit
+    // may be empty).
+    struct SessionControlEdit {
+        int sessionNumber = 0;
+        QString failurePrefix;
+        std::function<bool(OrderedJson& entry)> edit;
+        std::function<void()> announce;
+    };
+    // The edits in order, each as made alone, in one read-modify-write of
+    // the per-log file, written by a worker after the edits asked before.
+    // Their lines reach the console when the write is over, then `then`
+    // runs if the same log is still open.
+    void editSessionControls(std::vector<SessionControlEdit> edits, std::function<void()> then = {});
+    SessionControlEdit sessionEnableEdit(int sessionNumber, bool enabled) const;
+    SessionControlEdit sessionTimeEdit(int sessionNumber, const QString& field,
+                                       std::optional<std::uint32_t> sessionTimestamp) const;
+
+    TelemetryViewModel& model_;
+    // The view model's console and per-log configuration, which live as
+    // long as it does.
+    const std::shared_ptr<ConsoleLogger>& consoleLogger_;
+    const std::shared_ptr<ConfigurationManager>& configManager_;
+    BatteryHealthMap batteryHealthResults_;
+    FlightVerdictMap flightVerdicts_;
+};
+
+}  // namespace veltrana::app

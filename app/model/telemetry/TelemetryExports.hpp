@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Core/Protocols/TelemetryProtocols.hpp"
+#include "model/library/LibraryFile.hpp"
+#include "model/support/PropertyChange.hpp"
+#include "model/telemetry/ExportReport.hpp"
+#include "model/telemetry/TelemetryEnums.hpp"
+
+namespace veltrana {
+class ConfigurationManager;
+struct SessionExportRequest;
+}
+
+namespace veltrana::app {
+
+class ConsoleLogger;
+class TelemetryViewModel;
+
+// The view model's exports: the open log's sessions converted to GPX, KML or
+// TLMX, one session exported from File → Export, library logs converted to
+// TLMX, and the grid's rows written as CSV. It owns the output format and
+// the export reports; the log, its settings and the busy flag it reads from
+// the view model that owns it.
+class TelemetryExports : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(veltrana::app::OutputFormat outputFormat READ outputFormat WRITE setOutputFormat NOTIFY
+                   outputFormatChanged)
+
+public:
+    explicit TelemetryExports(TelemetryViewModel& model);
+
+    OutputFormat outputFormat() const { return outputFormat_; }
+    void setOutputFormat(OutputFormat value)
+    {
+        if (assignIfChanged(outputFormat_, value)) emit outputFormatChanged();
+    }
+
+    // Writes each enabled session of the open log in outputFormat, next to
+    // the log or into the output folder.
+    void processFile();
+    // Converts a library log into TLMX files in the model's TLMX folder;
+    // how many files were written.
+    int generateTLMXToLibrary(const LibraryFile& sourceFile, bool multiSession);
+    // Where a session's conversion goes: the output folder (else the log's
+    // folder) and "<log base name>_session<N>.<ext>".
+    QString conversionOutputPath(const QString& inputPath, int sessionNumber) const;
+
+    // File → Export: one session of the open log, written by the console's
+    // writers under the console's names (conversionOutputPath with the
+    // format's extension), the CSV table by the engine's CSV writer under
+    // "<log base name>_session<N>.csv" in the same folder. Runs once the
+    // caller has returned, like processFile; refused while busy.
+    // A trimmed session is written as trimmed: the records between its
+    // start and end times, as the pages show it.
+    enum class SessionExportFormat { gpx, kml, tlmx, csv };
+    void exportSession(int sessionNumber, SessionExportFormat format);
+    // Whether the per-log file gives the session a start or end time, so
+    // that its export holds the trimmed flight.
+    bool isSessionTrimmed(int sessionNumber) const;
+
+    // Where exports and images go unless the pilot picks another place: the
+    // output folder, else the open log's folder; empty without either.
+    QString exportFolder() const;
+    // Every export started from the window reports once: beginExport gives
+    // the id exportStarted and then exportReported carry, so the window can
+    // show the report on the page the export was started from.
+    quint64 beginExport();
+    void reportExport(quint64 id, const ExportReport& report);
+
+    enum class SpreadsheetApp { numbers, excel };
+    static QString spreadsheetAppIdentifier(SpreadsheetApp app);
+    static QString spreadsheetAppDisplayName(SpreadsheetApp app);
+    // "<log base name>_grid_session<N>.csv", "export" standing in without a
+    // log: not the session CSV's name, so one never replaces the other.
+    QString gridExportFileName(int sessionNumber) const;
+    // Asks for a destination, then writes the grid's rows in the background.
+    void exportGridCSV(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime);
+    // Writes the grid into the temporary folder and opens it in the application.
+    void exportGridToSpreadsheetApp(SpreadsheetApp app, int sessionNumber, quint32 timeBucketCS,
+                                    bool trimToSessionTime);
+    bool isNumbersAvailable() const;
+    bool isExcelAvailable() const;
+
+signals:
+    void outputFormatChanged();
+    void exportStarted(quint64 id);
+    void exportReported(quint64 id, const veltrana::app::ExportReport& report);
+
+private:
+    using SessionList = std::vector<const TelemetrySessionProtocol*>;
+
+    ExportReport exportFiles(const QString& inputPath, const std::shared_ptr<TelemetryParserProtocol>& parser,
+                             const SessionList& sessions);
+    // The engine's session export for the open log: named as the log,
+    // into the output folder (else the log's), failures told as the window tells them.
+    SessionExportRequest sessionExportRequest(const QString& inputPath,
+                                              std::function<void(int, const std::exception&)> logFailure) const;
+    QString sessionOutputPath(const QString& inputPath, int sessionNumber, const QString& extension) const;
+    // Starts the grid writer in the background; `finished` gets the failure
+    // text (nothing on success) back on the main thread.
+    void startGridWrite(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime, const QString& destination,
+                        std::function<void(std::optional<QString> failure)> finished);
+
+    TelemetryViewModel& model_;
+    // The view model's console and per-log configuration, which live as
+    // long as it does.
+    const std::shared_ptr<ConsoleLogger>& consoleLogger_;
+    const std::shared_ptr<ConfigurationManager>& configManager_;
+    OutputFormat outputFormat_ = OutputFormat::none;
+    quint64 lastExportId_ = 0;
+};
+
+}  // namespace veltrana::app
