@@ -643,10 +643,9 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
     std::uint64_t size = 0;
     ReadFileHandle file = openRegularFile(path, UINT64_MAX, &size);
     const std::optional<FileStamp> stampBefore = fileStamp(file.get());
-    const std::optional<FillerTail> filler = findFillerTail(::fileno(file.get()), size);
-    const std::uint64_t toRead = filler ? filler->start : UINT64_MAX;
-    if (std::min(size, toRead) > maxBytes) throwFileTooLarge(std::min(size, toRead), maxBytes);
-    if (filler) log(fillerTailWarning(*filler), LogCategory::warning);
+    const LogExtent extent = measureLog(::fileno(file.get()), size,
+                                        [&](const std::string& warning) { log(warning, LogCategory::warning); });
+    const std::uint64_t toRead = extent.stopAt;
     // One byte more than the file holds, so that its end shows in one read.
     std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kLineBlockBytes, std::min(size, toRead) + 1)));
     bool valid = true;

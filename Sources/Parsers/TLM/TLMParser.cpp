@@ -68,11 +68,10 @@ void TLMParser::parseFile(const std::string& path) {
     // Filler at the end is left unread; the block that reaches into it is
     // read whole, so that a last header or record ending in the filler's
     // byte is kept.
-    const std::optional<FillerTail> filler = findFillerTail(::fileno(file.get()), size);
-    dataEnd_ = filler ? filler->start : UINT64_MAX;
-    const std::uint64_t toRead = filler ? std::min(size, filler->start + MainHeader::kSize - 1) : size;
-    if (toRead > logFileSizeLimit()) throwFileTooLarge(toRead, logFileSizeLimit());
-    if (filler) log(fillerTailWarning(*filler), LogCategory::warning);
+    const LogExtent extent = measureLog(
+        ::fileno(file.get()), size, [&](const std::string& warning) { log(warning, LogCategory::warning); },
+        MainHeader::kSize - 1);
+    dataEnd_ = extent.filler ? extent.filler->start : UINT64_MAX;
 
     // The bytes are read once and held: records are read from them when
     // asked for, so nothing beside them grows with the log. The session
@@ -81,7 +80,7 @@ void TLMParser::parseFile(const std::string& path) {
     areas_.reset();
     areaCount_ = 0;
     totalRecords_ = 0;
-    bytes_ = readToEnd(file.get(), toRead, logFileSizeLimit(), filler ? toRead : UINT64_MAX);
+    bytes_ = readToEnd(file.get(), extent.bytes, logFileSizeLimit(), extent.stopAt);
     std::vector<std::pair<std::string, LogCategory>> sessionLines;
     findSessions(sessionLines);
     log("Read " + std::to_string(bytes_.size()) + " bytes from file", LogCategory::info);
