@@ -445,6 +445,19 @@ void addCurrentFigures(BatteryHealthResult& result, const VoltageCurrentSamples&
     result.currentAverage = iSum / static_cast<double>(flight.size());
 }
 
+// The pack's internal resistance, when it could be estimated, and the C-rate.
+void addResistanceFigures(BatteryHealthResult& result, const std::optional<BatteryHealthAnalyzer::ESRResult>& esr,
+                          const CRateFigures& cRate) {
+    if (esr) {
+        result.packResistanceMilliOhms = esr->resistanceOhms * 1000.0;
+        result.esrPerCellMilliOhms = esr->resistanceOhms / result.cellCount * 1000.0;
+        result.esrRSquared = esr->rSquared;
+        result.esrDataPointCount = esr->pointCount;
+    }
+    result.trueCRate = cRate.trueCRate;
+    result.capacitySourceDescription = cRate.capacitySourceDescription;
+}
+
 void logBatteryFigures(const BatteryHealthResult& result, int cells, bool estimatedMode, bool hasESR,
                        OutputLogger* output) {
     if (estimatedMode) {
@@ -546,17 +559,9 @@ std::optional<BatteryHealthResult> BatteryHealthAnalyzer::analyzeMeasured(
                 "  Battery health: voltage-only mode \u2014 reporting voltage stats + estimated ESR");
     }
 
-    if (esr) {
-        result.packResistanceMilliOhms = esr->resistanceOhms * 1000.0;
-        result.esrPerCellMilliOhms = esr->resistanceOhms / cells * 1000.0;
-        result.esrRSquared = esr->rSquared;
-        result.esrDataPointCount = esr->pointCount;
-    }
-
-    CRateFigures cRate = computeCRate(cells, esr ? std::optional<double>(esr->resistanceOhms) : std::nullopt,
-                                      capacityMAh);
-    result.trueCRate = cRate.trueCRate;
-    result.capacitySourceDescription = cRate.capacitySourceDescription;
+    addResistanceFigures(result, esr, computeCRate(cells, esr ? std::optional<double>(esr->resistanceOhms)
+                                                               : std::nullopt,
+                                                   capacityMAh));
 
     logBatteryFigures(result, cells, estimatedMode, esr.has_value(), output);
 
