@@ -20,6 +20,7 @@ std::size_t AltitudeVariabilityFlightDetector::windowSize(std::size_t readingCou
     return std::min(readingCount - 1, wanted);
 }
 
+// Kept whole: one pass of the takeoff and landing state machine over the readings.
 std::optional<AltitudeAnalysisResult> AltitudeVariabilityFlightDetector::analyzeAltitudeVariability(
     const TimedSamples& data, const AltitudeDetectionSettings& params, const std::string& sensorName) const {
     const std::size_t n = data.size();

@@ -355,6 +355,131 @@ std::optional<BatteryHealthResult> BatteryHealthAnalyzer::analyzeSamples(
     return analyzeMeasured(measured, nullptr, escRecordCount, escIntervals, capacityMAh, escMaxCurrent, flyingStyle);
 }
 
+namespace {
+
+// Flight samples: inside the ESC method's flights when it found any,
+// otherwise wherever the motor drew current. `reusable` samples (nobody
+// reads them afterwards) become the flight samples in place.
+VoltageCurrentSamples flightSamples(const VoltageCurrentSamples& samples, VoltageCurrentSamples* reusable,
+                                    const std::optional<std::vector<FlightInterval>>& escIntervals) {
+    const bool byIntervals = escIntervals && !escIntervals->empty();
+    const auto inFlight = [&](const VoltageCurrentSample& sample) {
+        if (!byIntervals) return sample.current > kLoadThresholdAmps;
+        return std::any_of(escIntervals->begin(), escIntervals->end(), [&](const FlightInterval& f) {
+            return f.startTime <= sample.time && sample.time <= f.startTime + f.duration;
+        });
+    };
+    VoltageCurrentSamples flight;
+    if (reusable) {
+        reusable->erase(std::remove_if(reusable->begin(), reusable->end(),
+                                       [&](const VoltageCurrentSample& sample) { return !inFlight(sample); }),
+                        reusable->end());
+        flight = std::move(*reusable);
+    } else {
+        // Counted first: a growing list would briefly need half as much again.
+        flight.reserve(static_cast<std::size_t>(std::count_if(samples.begin(), samples.end(), inFlight)));
+        for (const VoltageCurrentSample& sample : samples) {
+            if (inFlight(sample)) flight.push_back(sample);
+        }
+    }
+    return flight;
+}
+
+// The ESC method's flight time when it found flights, else the span of the
+// samples the motor drew current in.
+double flightDuration(const VoltageCurrentSamples& flight,
+                      const std::optional<std::vector<FlightInterval>>& escIntervals) {
+    double duration = 0.0;
+    if (escIntervals && !escIntervals->empty()) {
+        for (const FlightInterval& interval : *escIntervals) duration += interval.duration;
+    } else if (!flight.empty()) {
+        duration = flight.back().time - flight.front().time;
+    }
+    return duration;
+}
+
+void addVoltageFigures(BatteryHealthResult& result, const VoltageCurrentSamples& flight, int cells) {
+    double vMin = flight.front().voltage, vMax = flight.front().voltage;
+    for (const VoltageCurrentSample& sample : flight) {
+        vMin = std::min(vMin, sample.voltage);
+        vMax = std::max(vMax, sample.voltage);
+    }
+    result.voltageMin = vMin;
+    result.voltageMax = vMax;
+    result.voltageAverage = meanVoltage(flight.begin(), flight.end());
+    result.voltagePerCellMin = vMin / cells;
+    result.voltagePerCellAverage = result.voltageAverage / cells;
+    const auto lastTen = static_cast<std::ptrdiff_t>(std::min<std::size_t>(10, flight.size()));
+    result.voltageEnd = meanVoltage(flight.end() - lastTen, flight.end());
+}
+
+// Charge, energy and power over the flight, and the current's extremes.
+void addCurrentFigures(BatteryHealthResult& result, const VoltageCurrentSamples& flight, double duration) {
+    double charge = 0.0, energy = 0.0, peakPower = 0.0;
+    for (std::size_t i = 1; i < flight.size(); ++i) {
+        const VoltageCurrentSample& p = flight[i - 1];
+        const VoltageCurrentSample& q = flight[i];
+        const double dt = q.time - p.time;
+        // A gap of ten seconds or more is a hole in the log, not a span at
+        // the neighbours' current.
+        if (!(dt > 0.0 && dt < 10.0)) continue;
+        const double pPower = p.voltage * p.current;
+        const double qPower = q.voltage * q.current;
+        charge += dt * (p.current + q.current) / 2.0;
+        energy += dt * (pPower + qPower) / 2.0;
+        peakPower = std::max({peakPower, pPower, qPower});
+    }
+    result.totalChargeConsumedMAh = charge / 3.6;
+    result.totalEnergyConsumedWh = energy / 3600.0;
+    result.averagePowerW = energy / duration;
+    result.peakPowerW = peakPower;
+
+    double iMin = flight.front().current, iMax = flight.front().current, iSum = 0.0;
+    for (const VoltageCurrentSample& sample : flight) {
+        iMin = std::min(iMin, sample.current);
+        iMax = std::max(iMax, sample.current);
+        iSum += sample.current;
+    }
+    result.currentMin = iMin;
+    result.currentMax = iMax;
+    result.currentAverage = iSum / static_cast<double>(flight.size());
+}
+
+// The pack's internal resistance, when it could be estimated, and the C-rate.
+void addResistanceFigures(BatteryHealthResult& result, const std::optional<BatteryHealthAnalyzer::ESRResult>& esr,
+                          const CRateFigures& cRate) {
+    if (esr) {
+        result.packResistanceMilliOhms = esr->resistanceOhms * 1000.0;
+        result.esrPerCellMilliOhms = esr->resistanceOhms / result.cellCount * 1000.0;
+        result.esrRSquared = esr->rSquared;
+        result.esrDataPointCount = esr->pointCount;
+    }
+    result.trueCRate = cRate.trueCRate;
+    result.capacitySourceDescription = cRate.capacitySourceDescription;
+}
+
+void logBatteryFigures(const BatteryHealthResult& result, int cells, bool estimatedMode, bool hasESR,
+                       OutputLogger* output) {
+    if (estimatedMode) {
+        logLine(output, LogCategory::info, "  Battery health: " + std::to_string(cells) + "S, voltage-only");
+    } else {
+        logLine(output, LogCategory::info,
+                "  Battery health: " + std::to_string(cells) +
+                    cformat("S, %.0f mAh, %.2f Wh, avg %.1f W", result.totalChargeConsumedMAh,
+                            result.totalEnergyConsumedWh, result.averagePowerW));
+    }
+    if (hasESR) {
+        std::string line = cformat("  ESR: %.1f m\u03a9/cell", *result.esrPerCellMilliOhms);
+        line += estimatedMode ? std::string(" (from voltage dips)") : cformat(" (R\u00b2=%.3f)", *result.esrRSquared);
+        logLine(output, LogCategory::info, line);
+    }
+    if (result.trueCRate) {
+        logLine(output, LogCategory::info, cformat("  True C-Rate: %.1fC", *result.trueCRate));
+    }
+}
+
+}  // namespace
+
 std::optional<BatteryHealthResult> BatteryHealthAnalyzer::analyzeMeasured(
     const VoltageCurrentSamples& measured, VoltageCurrentSamples* disposable, std::size_t escRecordCount,
     const std::optional<std::vector<FlightInterval>>& escIntervals, std::optional<std::int64_t> capacityMAh,
@@ -404,37 +529,11 @@ std::optional<BatteryHealthResult> BatteryHealthAnalyzer::analyzeMeasured(
     for (const VoltageCurrentSample& sample : samples) highestVoltage = std::max(highestVoltage, sample.voltage);
     const int cells = cellCountFor(highestVoltage);
 
-    // Flight samples: inside the ESC method's flights when it found any,
-    // otherwise wherever the motor drew current.
-    const bool byIntervals = escIntervals && !escIntervals->empty();
-    const auto inFlight = [&](const VoltageCurrentSample& sample) {
-        if (!byIntervals) return sample.current > kLoadThresholdAmps;
-        return std::any_of(escIntervals->begin(), escIntervals->end(), [&](const FlightInterval& f) {
-            return f.startTime <= sample.time && sample.time <= f.startTime + f.duration;
-        });
-    };
     // The resting voltage reads the samples before the flight ones are
     // picked out of them.
     const std::optional<double> resting = computeRestingVoltage(samples);
-    VoltageCurrentSamples flight;
-    if (reusable) {
-        reusable->erase(std::remove_if(reusable->begin(), reusable->end(),
-                                       [&](const VoltageCurrentSample& sample) { return !inFlight(sample); }),
-                        reusable->end());
-        flight = std::move(*reusable);
-    } else {
-        // Counted first: a growing list would briefly need half as much again.
-        flight.reserve(static_cast<std::size_t>(std::count_if(samples.begin(), samples.end(), inFlight)));
-        for (const VoltageCurrentSample& sample : samples) {
-            if (inFlight(sample)) flight.push_back(sample);
-        }
-    }
-    double duration = 0.0;
-    if (byIntervals) {
-        for (const FlightInterval& interval : *escIntervals) duration += interval.duration;
-    } else if (!flight.empty()) {
-        duration = flight.back().time - flight.front().time;
-    }
+    const VoltageCurrentSamples flight = flightSamples(samples, reusable, escIntervals);
+    const double duration = flightDuration(flight, escIntervals);
     if (flight.size() < kMinimumSamples || !(duration > 0.0)) {
         logLine(output, LogCategory::debug,
                 "  Battery health: insufficient flight data (" + std::to_string(flight.size()) + " points, " +
@@ -446,50 +545,12 @@ std::optional<BatteryHealthResult> BatteryHealthAnalyzer::analyzeMeasured(
     result.cellCount = cells;
     result.isEstimated = estimatedMode;
 
-    double vMin = flight.front().voltage, vMax = flight.front().voltage;
-    for (const VoltageCurrentSample& sample : flight) {
-        vMin = std::min(vMin, sample.voltage);
-        vMax = std::max(vMax, sample.voltage);
-    }
-    result.voltageMin = vMin;
-    result.voltageMax = vMax;
-    result.voltageAverage = meanVoltage(flight.begin(), flight.end());
-    result.voltagePerCellMin = vMin / cells;
-    result.voltagePerCellAverage = result.voltageAverage / cells;
+    addVoltageFigures(result, flight, cells);
     result.voltageResting = resting;
-    const auto lastTen = static_cast<std::ptrdiff_t>(std::min<std::size_t>(10, flight.size()));
-    result.voltageEnd = meanVoltage(flight.end() - lastTen, flight.end());
 
     std::optional<ESRResult> esr;
     if (!estimatedMode) {
-        double charge = 0.0, energy = 0.0, peakPower = 0.0;
-        for (std::size_t i = 1; i < flight.size(); ++i) {
-            const VoltageCurrentSample& p = flight[i - 1];
-            const VoltageCurrentSample& q = flight[i];
-            const double dt = q.time - p.time;
-            // A gap of ten seconds or more is a hole in the log, not a span
-            // at the neighbours' current.
-            if (!(dt > 0.0 && dt < 10.0)) continue;
-            const double pPower = p.voltage * p.current;
-            const double qPower = q.voltage * q.current;
-            charge += dt * (p.current + q.current) / 2.0;
-            energy += dt * (pPower + qPower) / 2.0;
-            peakPower = std::max({peakPower, pPower, qPower});
-        }
-        result.totalChargeConsumedMAh = charge / 3.6;
-        result.totalEnergyConsumedWh = energy / 3600.0;
-        result.averagePowerW = energy / duration;
-        result.peakPowerW = peakPower;
-
-        double iMin = flight.front().current, iMax = flight.front().current, iSum = 0.0;
-        for (const VoltageCurrentSample& sample : flight) {
-            iMin = std::min(iMin, sample.current);
-            iMax = std::max(iMax, sample.current);
-            iSum += sample.current;
-        }
-        result.currentMin = iMin;
-        result.currentMax = iMax;
-        result.currentAverage = iSum / static_cast<double>(flight.size());
+        addCurrentFigures(result, flight, duration);
         result.currentPeakSustained = computePeakSustainedCurrent(flight);
         esr = estimateESR(flight, cells, output);
     } else {
@@ -498,34 +559,11 @@ std::optional<BatteryHealthResult> BatteryHealthAnalyzer::analyzeMeasured(
                 "  Battery health: voltage-only mode \u2014 reporting voltage stats + estimated ESR");
     }
 
-    if (esr) {
-        result.packResistanceMilliOhms = esr->resistanceOhms * 1000.0;
-        result.esrPerCellMilliOhms = esr->resistanceOhms / cells * 1000.0;
-        result.esrRSquared = esr->rSquared;
-        result.esrDataPointCount = esr->pointCount;
-    }
+    addResistanceFigures(result, esr, computeCRate(cells, esr ? std::optional<double>(esr->resistanceOhms)
+                                                               : std::nullopt,
+                                                   capacityMAh));
 
-    CRateFigures cRate = computeCRate(cells, esr ? std::optional<double>(esr->resistanceOhms) : std::nullopt,
-                                      capacityMAh);
-    result.trueCRate = cRate.trueCRate;
-    result.capacitySourceDescription = cRate.capacitySourceDescription;
-
-    if (estimatedMode) {
-        logLine(output, LogCategory::info, "  Battery health: " + std::to_string(cells) + "S, voltage-only");
-    } else {
-        logLine(output, LogCategory::info,
-                "  Battery health: " + std::to_string(cells) +
-                    cformat("S, %.0f mAh, %.2f Wh, avg %.1f W", result.totalChargeConsumedMAh,
-                            result.totalEnergyConsumedWh, result.averagePowerW));
-    }
-    if (esr) {
-        std::string line = cformat("  ESR: %.1f m\u03a9/cell", *result.esrPerCellMilliOhms);
-        line += estimatedMode ? std::string(" (from voltage dips)") : cformat(" (R\u00b2=%.3f)", *result.esrRSquared);
-        logLine(output, LogCategory::info, line);
-    }
-    if (result.trueCRate) {
-        logLine(output, LogCategory::info, cformat("  True C-Rate: %.1fC", *result.trueCRate));
-    }
+    logBatteryFigures(result, cells, estimatedMode, esr.has_value(), output);
 
     result.flightDurationSeconds = duration;
     result.dataPointCount = static_cast<int>(flight.size());

@@ -171,73 +171,10 @@ FlightDetectionResult FlightDetector::analyzeSession(const Session& session, con
     const ESCDetectionSettings esc = escDetectionSettings(params);
     const AltitudeDetectionSettings altitude = altitudeDetectionSettings(params);
 
-    // ---- Heights above the ground.
-    AltitudeCalibrationOutcome calibration =
-        AltitudeCalibrationService(output_).processAltitudeData(records, parser, configManager);
-    const std::optional<AltitudeCalibration>& baroCalibration = calibration.barometricCalibration;
-    const std::optional<AltitudeCalibration>& gpsCalibration = calibration.gpsCalibration;
-    if (baroCalibration) {
-        output_->log(cformat("  Barometric calibration: %s, correction: %.1fm",
-                             std::string(description(baroCalibration->method)).c_str(),
-                             baroCalibration->correctionMeters),
-                     LogCategory::info);
-    }
-    if (gpsCalibration) {
-        output_->log(cformat("  GPS calibration: %s, correction: %.1fm",
-                             std::string(description(gpsCalibration->method)).c_str(),
-                             gpsCalibration->correctionMeters),
-                     LogCategory::info);
-    }
-
-    const TimedSamples baroHeights = barometricHeightsAboveGroundFeet(calibration.dataPoints);
-    const TimedSamples gpsHeights = gpsHeightsAboveGroundFeet(calibration.dataPoints);
-    output_->log(cformat("  Found %zu barometric altitude readings (AGL)", baroHeights.size()), LogCategory::debug);
-    output_->log(cformat("  Found %zu GPS elevation readings (AGL)", gpsHeights.size()), LogCategory::debug);
-    if (debug) {
-        for (std::size_t i = 0; i < std::min<std::size_t>(5, baroHeights.size()); ++i) {
-            output_->log(cformat("    Barometric sample %zu: t=%.2fs, AGL=%.1fft", i + 1, baroHeights[i].time,
-                                 baroHeights[i].value),
-                         LogCategory::debug);
-        }
-        for (std::size_t i = 0; i < std::min<std::size_t>(5, gpsHeights.size()); ++i) {
-            output_->log(cformat("    GPS sample %zu: t=%.2fs, AGL=%.1fft", i + 1, gpsHeights[i].time,
-                                 gpsHeights[i].value),
-                         LogCategory::debug);
-        }
-    }
-
-    std::optional<HeightAnalysis> baroAnalysis;
-    std::optional<HeightAnalysis> gpsAnalysis;
-    if (!params.altitudeEnabled) {
-        if (!gpsHeights.empty() && !gpsCalibration) output_->log(kNoGPSGroundWarning, LogCategory::warning);
-    } else {
-        if (!baroHeights.empty()) {
-            const double ground = groundLevelFeet(baroCalibration);
-            const std::optional<double> sigma =
-                baroCalibration ? calibratedGroundSigmaFeet(*baroCalibration) : std::nullopt;
-            output_->log("  Analyzing BAROMETRIC altitude for flight detection...", LogCategory::debug);
-            baroAnalysis = analyzeAGLAltitudeIntervals(baroHeights, altitude.altitudeTakeoffThresholdFeet,
-                                                       altitude.altitudeRollingAverageSamples,
-                                                       altitude.altitudeLandingSigmaMultiplier, ground, sigma,
-                                                       "Barometric");
-        }
-        if (!gpsHeights.empty()) {
-            if (!gpsCalibration) {
-                output_->log(kNoGPSGroundWarning, LogCategory::warning);
-            } else {
-                const double ground = groundLevelFeet(gpsCalibration);
-                const double sigma = std::max(calibratedGroundSigmaFeet(*gpsCalibration).value_or(0.0),
-                                              kMinimumGPSGroundSigmaFeet);
-                output_->log("  Analyzing GPS ELEVATION for flight detection...", LogCategory::debug);
-                gpsAnalysis = analyzeAGLAltitudeIntervals(gpsHeights, altitude.altitudeTakeoffThresholdFeet,
-                                                          altitude.altitudeRollingAverageSamples,
-                                                          altitude.altitudeLandingSigmaMultiplier, ground, sigma,
-                                                          "GPS");
-            }
-        }
-    }
-    const bool altitudeFlight =
-        (baroAnalysis && !baroAnalysis->intervals.empty()) || (gpsAnalysis && !gpsAnalysis->intervals.empty());
+    const HeightVerdicts heights =
+        judgeHeights(records, parser, configManager, params.altitudeEnabled ? &altitude : nullptr);
+    const bool altitudeFlight = (heights.barometric && !heights.barometric->intervals.empty()) ||
+                                (heights.gps && !heights.gps->intervals.empty());
 
     // ---- ESC current.
     const std::size_t escRecordCount =
@@ -263,75 +200,7 @@ FlightDetectionResult FlightDetector::analyzeSession(const Session& session, con
     bool keepAltitudeFields = true;
 
     if (hasESCData && params.escEnabled) {
-        const double lower = escMaxCurrent * esc.escCurrentThresholdPercent;
-        const double upper = escMaxCurrent * esc.escUpperThresholdPercent;
-        const int window = esc.escRollingAverageSamples;
-        output_->log("  ESC dual-threshold detection:", LogCategory::debug);
-        output_->log(cformat("    Lower: > %.1fA (%.0f%%) for %.0fs", lower, esc.escCurrentThresholdPercent * 100.0,
-                             esc.escMinDurationSeconds),
-                     LogCategory::debug);
-        output_->log(cformat("    Upper: > %.1fA (%.0f%%) for %.0fs", upper, esc.escUpperThresholdPercent * 100.0,
-                             esc.escUpperMinDurationSeconds),
-                     LogCategory::debug);
-        output_->log(cformat("    Rolling window=%d, gap tolerance=%.1fs", window, esc.escGapToleranceSeconds),
-                     LogCategory::debug);
-
-        const ThresholdPass lowerPass = detectIntervals(escSamples, lower, window, esc.escGapToleranceSeconds);
-        const ThresholdPass upperPass = detectIntervals(escSamples, upper, window, esc.escGapToleranceSeconds);
-        std::vector<FlightInterval> lowerQualifying =
-            ESCCurrentFlightDetector::keepLasting(lowerPass.intervals, esc.escMinDurationSeconds);
-        const std::vector<FlightInterval> upperQualifying =
-            ESCCurrentFlightDetector::keepLasting(upperPass.intervals, esc.escUpperMinDurationSeconds);
-        const std::size_t lowerQualifyingCount = lowerQualifying.size();
-        const std::vector<FlightInterval> merged =
-            ESCCurrentFlightDetector::mergeIntervals(std::move(lowerQualifying), upperQualifying);
-        const IntervalSummary summary = summarizeIntervals(merged);
-        const double maxAverage = lowerPass.maxAverage;
-
-        output_->log(cformat("  Max instantaneous current: %.2fA (from %zu samples)", lowerPass.maxCurrent,
-                             lowerPass.sampleCount),
-                     LogCategory::debug);
-        output_->log(cformat("  Max rolling average current: %.2fA", maxAverage), LogCategory::debug);
-        output_->log(cformat("  Lower threshold: %zu interval(s), %zu qualifying (\u2265%.0fs)",
-                             lowerPass.intervals.size(), lowerQualifyingCount, esc.escMinDurationSeconds),
-                     LogCategory::debug);
-        output_->log(cformat("  Upper threshold: %zu interval(s), %zu qualifying (\u2265%.0fs)",
-                             upperPass.intervals.size(), upperQualifying.size(), esc.escUpperMinDurationSeconds),
-                     LogCategory::debug);
-        output_->log(cformat("  Combined: %zu qualifying interval(s), total: %.1fs", merged.size(), summary.totalTime),
-                     LogCategory::debug);
-
-        if (!merged.empty()) {
-            output_->log(cformat("  Flight detected: %zu interval(s) with sustained high rolling average current",
-                                 merged.size()),
-                         LogCategory::debug);
-            std::string reason = cformat("ESC dual-threshold (n=%d): %zu interval(s) [", window, merged.size());
-            for (std::size_t i = 0; i < merged.size(); ++i) {
-                if (i > 0) reason += ", ";
-                cformatAppend(reason, "%.1fs", merged[i].duration);
-            }
-            cformatAppend(reason, "] (total: %.1fs, max avg: %.1fA)", summary.totalTime, maxAverage);
-            result.flightDetected = true;
-            result.reason = std::move(reason);
-            result.escIntervals = merged;
-            result.escTotalFlightTime = summary.totalTime;
-            // The lower pass's first crossing, even when that flight was too
-            // short to count; the upper pass's when the lower never crossed.
-            result.escFirstTakeoffTime = lowerPass.firstTakeoff ? lowerPass.firstTakeoff : upperPass.firstTakeoff;
-            result.escLastLandingTime = summary.lastLanding;
-        } else {
-            output_->log("  ESC current test failed", LogCategory::debug);
-            if (altitudeFlight) {
-                result.flightDetected = true;
-                result.reason = "Flight detected by altitude sensors (ESC test failed)";
-                result.confidence = "medium";
-            } else {
-                result.reason = cformat(
-                    "ESC rolling average current (n=%d) did not exceed lower %.1fA for %.0fs or upper %.1fA for "
-                    "%.0fs (max avg: %.1fA)",
-                    window, lower, esc.escMinDurationSeconds, upper, esc.escUpperMinDurationSeconds, maxAverage);
-            }
-        }
+        judgeESCCurrent(escSamples, escMaxCurrent, esc, altitudeFlight, result);
     } else if (hasESCData) {
         result.flightDetected = altitudeFlight;
         result.reason = altitudeFlight ? "Flight detected by altitude sensors (ESC detection disabled)"
@@ -345,18 +214,161 @@ FlightDetectionResult FlightDetector::analyzeSession(const Session& session, con
     }
 
     if (keepAltitudeFields) {
-        if (baroAnalysis) {
-            copyHeightFields(*baroAnalysis, result.barometricIntervals, result.barometricTotalFlightTime,
+        if (heights.barometric) {
+            copyHeightFields(*heights.barometric, result.barometricIntervals, result.barometricTotalFlightTime,
                              result.barometricGroundAverage, result.barometricGroundSigma,
                              result.barometricFirstTakeoffTime, result.barometricLastLandingTime);
         }
-        if (gpsAnalysis) {
-            copyHeightFields(*gpsAnalysis, result.gpsElevationIntervals, result.gpsElevationTotalFlightTime,
+        if (heights.gps) {
+            copyHeightFields(*heights.gps, result.gpsElevationIntervals, result.gpsElevationTotalFlightTime,
                              result.gpsElevationGroundAverage, result.gpsElevationGroundSigma,
                              result.gpsElevationFirstTakeoffTime, result.gpsElevationLastLandingTime);
         }
     }
     return result;
+}
+
+FlightDetector::HeightVerdicts FlightDetector::judgeHeights(const TLMRecords& records, const TLMParser& parser,
+                                                            const ConfigurationManager& configManager,
+                                                            const AltitudeDetectionSettings* altitude) const {
+    AltitudeCalibrationOutcome calibration =
+        AltitudeCalibrationService(output_).processAltitudeData(records, parser, configManager);
+    const std::optional<AltitudeCalibration>& baroCalibration = calibration.barometricCalibration;
+    const std::optional<AltitudeCalibration>& gpsCalibration = calibration.gpsCalibration;
+    if (baroCalibration) {
+        output_->log(cformat("  Barometric calibration: %s, correction: %.1fm",
+                             std::string(description(baroCalibration->method)).c_str(),
+                             baroCalibration->correctionMeters),
+                     LogCategory::info);
+    }
+    if (gpsCalibration) {
+        output_->log(cformat("  GPS calibration: %s, correction: %.1fm",
+                             std::string(description(gpsCalibration->method)).c_str(),
+                             gpsCalibration->correctionMeters),
+                     LogCategory::info);
+    }
+
+    const TimedSamples baroHeights = barometricHeightsAboveGroundFeet(calibration.dataPoints);
+    const TimedSamples gpsHeights = gpsHeightsAboveGroundFeet(calibration.dataPoints);
+    output_->log(cformat("  Found %zu barometric altitude readings (AGL)", baroHeights.size()), LogCategory::debug);
+    output_->log(cformat("  Found %zu GPS elevation readings (AGL)", gpsHeights.size()), LogCategory::debug);
+    if (output_->wants(LogCategory::debug)) {
+        for (std::size_t i = 0; i < std::min<std::size_t>(5, baroHeights.size()); ++i) {
+            output_->log(cformat("    Barometric sample %zu: t=%.2fs, AGL=%.1fft", i + 1, baroHeights[i].time,
+                                 baroHeights[i].value),
+                         LogCategory::debug);
+        }
+        for (std::size_t i = 0; i < std::min<std::size_t>(5, gpsHeights.size()); ++i) {
+            output_->log(cformat("    GPS sample %zu: t=%.2fs, AGL=%.1fft", i + 1, gpsHeights[i].time,
+                                 gpsHeights[i].value),
+                         LogCategory::debug);
+        }
+    }
+
+    HeightVerdicts verdicts;
+    if (!altitude) {
+        if (!gpsHeights.empty() && !gpsCalibration) output_->log(kNoGPSGroundWarning, LogCategory::warning);
+        return verdicts;
+    }
+    if (!baroHeights.empty()) {
+        const double ground = groundLevelFeet(baroCalibration);
+        const std::optional<double> sigma =
+            baroCalibration ? calibratedGroundSigmaFeet(*baroCalibration) : std::nullopt;
+        output_->log("  Analyzing BAROMETRIC altitude for flight detection...", LogCategory::debug);
+        verdicts.barometric = analyzeAGLAltitudeIntervals(baroHeights, altitude->altitudeTakeoffThresholdFeet,
+                                                          altitude->altitudeRollingAverageSamples,
+                                                          altitude->altitudeLandingSigmaMultiplier, ground, sigma,
+                                                          "Barometric");
+    }
+    if (!gpsHeights.empty()) {
+        if (!gpsCalibration) {
+            output_->log(kNoGPSGroundWarning, LogCategory::warning);
+        } else {
+            const double ground = groundLevelFeet(gpsCalibration);
+            const double sigma =
+                std::max(calibratedGroundSigmaFeet(*gpsCalibration).value_or(0.0), kMinimumGPSGroundSigmaFeet);
+            output_->log("  Analyzing GPS ELEVATION for flight detection...", LogCategory::debug);
+            verdicts.gps = analyzeAGLAltitudeIntervals(gpsHeights, altitude->altitudeTakeoffThresholdFeet,
+                                                       altitude->altitudeRollingAverageSamples,
+                                                       altitude->altitudeLandingSigmaMultiplier, ground, sigma,
+                                                       "GPS");
+        }
+    }
+    return verdicts;
+}
+
+void FlightDetector::judgeESCCurrent(const TimedSamples& escSamples, double escMaxCurrent,
+                                     const ESCDetectionSettings& esc, bool altitudeFlight,
+                                     FlightDetectionResult& result) const {
+    const double lower = escMaxCurrent * esc.escCurrentThresholdPercent;
+    const double upper = escMaxCurrent * esc.escUpperThresholdPercent;
+    const int window = esc.escRollingAverageSamples;
+    output_->log("  ESC dual-threshold detection:", LogCategory::debug);
+    output_->log(cformat("    Lower: > %.1fA (%.0f%%) for %.0fs", lower, esc.escCurrentThresholdPercent * 100.0,
+                         esc.escMinDurationSeconds),
+                 LogCategory::debug);
+    output_->log(cformat("    Upper: > %.1fA (%.0f%%) for %.0fs", upper, esc.escUpperThresholdPercent * 100.0,
+                         esc.escUpperMinDurationSeconds),
+                 LogCategory::debug);
+    output_->log(cformat("    Rolling window=%d, gap tolerance=%.1fs", window, esc.escGapToleranceSeconds),
+                 LogCategory::debug);
+
+    const ThresholdPass lowerPass = detectIntervals(escSamples, lower, window, esc.escGapToleranceSeconds);
+    const ThresholdPass upperPass = detectIntervals(escSamples, upper, window, esc.escGapToleranceSeconds);
+    std::vector<FlightInterval> lowerQualifying =
+        ESCCurrentFlightDetector::keepLasting(lowerPass.intervals, esc.escMinDurationSeconds);
+    const std::vector<FlightInterval> upperQualifying =
+        ESCCurrentFlightDetector::keepLasting(upperPass.intervals, esc.escUpperMinDurationSeconds);
+    const std::size_t lowerQualifyingCount = lowerQualifying.size();
+    const std::vector<FlightInterval> merged =
+        ESCCurrentFlightDetector::mergeIntervals(std::move(lowerQualifying), upperQualifying);
+    const IntervalSummary summary = summarizeIntervals(merged);
+    const double maxAverage = lowerPass.maxAverage;
+
+    output_->log(cformat("  Max instantaneous current: %.2fA (from %zu samples)", lowerPass.maxCurrent,
+                         lowerPass.sampleCount),
+                 LogCategory::debug);
+    output_->log(cformat("  Max rolling average current: %.2fA", maxAverage), LogCategory::debug);
+    output_->log(cformat("  Lower threshold: %zu interval(s), %zu qualifying (\u2265%.0fs)",
+                         lowerPass.intervals.size(), lowerQualifyingCount, esc.escMinDurationSeconds),
+                 LogCategory::debug);
+    output_->log(cformat("  Upper threshold: %zu interval(s), %zu qualifying (\u2265%.0fs)",
+                         upperPass.intervals.size(), upperQualifying.size(), esc.escUpperMinDurationSeconds),
+                 LogCategory::debug);
+    output_->log(cformat("  Combined: %zu qualifying interval(s), total: %.1fs", merged.size(), summary.totalTime),
+                 LogCategory::debug);
+
+    if (merged.empty()) {
+        output_->log("  ESC current test failed", LogCategory::debug);
+        if (altitudeFlight) {
+            result.flightDetected = true;
+            result.reason = "Flight detected by altitude sensors (ESC test failed)";
+            result.confidence = "medium";
+        } else {
+            result.reason = cformat(
+                "ESC rolling average current (n=%d) did not exceed lower %.1fA for %.0fs or upper %.1fA for "
+                "%.0fs (max avg: %.1fA)",
+                window, lower, esc.escMinDurationSeconds, upper, esc.escUpperMinDurationSeconds, maxAverage);
+        }
+        return;
+    }
+    output_->log(cformat("  Flight detected: %zu interval(s) with sustained high rolling average current",
+                         merged.size()),
+                 LogCategory::debug);
+    std::string reason = cformat("ESC dual-threshold (n=%d): %zu interval(s) [", window, merged.size());
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+        if (i > 0) reason += ", ";
+        cformatAppend(reason, "%.1fs", merged[i].duration);
+    }
+    cformatAppend(reason, "] (total: %.1fs, max avg: %.1fA)", summary.totalTime, maxAverage);
+    result.flightDetected = true;
+    result.reason = std::move(reason);
+    result.escIntervals = merged;
+    result.escTotalFlightTime = summary.totalTime;
+    // The lower pass's first crossing, even when that flight was too short
+    // to count; the upper pass's when the lower never crossed.
+    result.escFirstTakeoffTime = lowerPass.firstTakeoff ? lowerPass.firstTakeoff : upperPass.firstTakeoff;
+    result.escLastLandingTime = summary.lastLanding;
 }
 
 }  // namespace veltrana

@@ -9,6 +9,7 @@
 
 #include "Analyzers/FlightDetectionResult.hpp"
 #include "Core/Support/TimedSample.hpp"
+#include "Core/Configuration/FlightDetectionSettings.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 
 namespace veltrana {
@@ -84,6 +85,21 @@ public:
                                                const std::string& sensorName) const;
 
 private:
+    // Each sensor's heights judged, when altitude detection is on.
+    struct HeightVerdicts {
+        std::optional<HeightAnalysis> barometric;
+        std::optional<HeightAnalysis> gps;
+    };
+    // The heights above ground with their calibration lines; judged with
+    // `altitude` when that is given (altitude detection on).
+    HeightVerdicts judgeHeights(const TLMRecords& records, const TLMParser& parser,
+                                const ConfigurationManager& configManager,
+                                const AltitudeDetectionSettings* altitude) const;
+    // The ESC current's dual-threshold verdict into `result`, with the
+    // altitude sensors' word when the current shows no flight.
+    void judgeESCCurrent(const TimedSamples& escSamples, double escMaxCurrent, const ESCDetectionSettings& esc,
+                         bool altitudeFlight, FlightDetectionResult& result) const;
+
     std::shared_ptr<OutputLogger> output_;
 };
 

@@ -73,6 +73,44 @@ ESCOutcome analyzeESC(const TimedSamples& samples, double escMaxCurrent, const E
     return outcome;
 }
 
+// The barometric altitudes in feet, else the GPS altitudes, and whether
+// they are the GPS's; a few of the first are logged for a debug run.
+std::pair<TimedSamples, bool> altitudeReadingsOf(const FlightDetectorAdapter& detector,
+                                                 const FlightRecordsBySensor& split, const SessionRecords& records,
+                                                 const TelemetryParserProtocol& parser, OutputLogger& output) {
+    const bool debug = output.wants(LogCategory::debug);
+    // Barometric altitude in metres (tenths / 10), here in feet.
+    TimedSamples altitudeReadings =
+        AltitudeCalibrationService::extractReadings(split.variometer, {}, {}, {}, parser).barometric;
+    for (std::size_t i = 0; i < altitudeReadings.size(); ++i) {
+        const double metres = altitudeReadings[i].value;
+        altitudeReadings[i].value = metres * kFeetPerMetre;
+        if (debug && i < kLoggedReadings) {
+            output.log(cformat("  Vario @ t=%.2f: barometric altitude=%.1fft (raw=%lld)", altitudeReadings[i].time,
+                               altitudeReadings[i].value, std::llround(metres * 10.0)),
+                       LogCategory::debug);
+        }
+    }
+    bool fromGPS = false;
+    if (altitudeReadings.empty()) {
+        TimedSamples gps = detector.extractGPSAltitudeReadings(records, parser);
+        if (!gps.empty()) {
+            output.log(cformat("  No barometric altitude data - using GPS altitude (%zu readings) as fallback",
+                               gps.size()),
+                       LogCategory::info);
+            if (debug) {
+                for (std::size_t i = 0; i < std::min(kLoggedReadings, gps.size()); ++i) {
+                    output.log(cformat("  GPS @ t=%.2f: altitude=%.1fft", gps[i].time, gps[i].value),
+                               LogCategory::debug);
+                }
+            }
+            altitudeReadings = std::move(gps);
+            fromGPS = true;
+        }
+    }
+    return {std::move(altitudeReadings), fromGPS};
+}
+
 }  // namespace
 
 FlightDetectorAdapter::FlightDetectorAdapter(std::shared_ptr<OutputLogger> output) : output_(std::move(output)) {}
@@ -125,35 +163,7 @@ FlightDetectionResult FlightDetectorAdapter::analyzeSessionFromSensorData(
         }
     }
 
-    // Barometric altitude in metres (tenths / 10), here in feet.
-    TimedSamples altitudeReadings =
-        AltitudeCalibrationService::extractReadings(split.variometer, {}, {}, {}, parser).barometric;
-    for (std::size_t i = 0; i < altitudeReadings.size(); ++i) {
-        const double metres = altitudeReadings[i].value;
-        altitudeReadings[i].value = metres * kFeetPerMetre;
-        if (debug && i < kLoggedReadings) {
-            output_->log(cformat("  Vario @ t=%.2f: barometric altitude=%.1fft (raw=%lld)", altitudeReadings[i].time,
-                                 altitudeReadings[i].value, std::llround(metres * 10.0)),
-                         LogCategory::debug);
-        }
-    }
-    bool fromGPS = false;
-    if (altitudeReadings.empty()) {
-        TimedSamples gps = extractGPSAltitudeReadings(records, parser);
-        if (!gps.empty()) {
-            output_->log(cformat("  No barometric altitude data - using GPS altitude (%zu readings) as fallback",
-                                 gps.size()),
-                         LogCategory::info);
-            if (debug) {
-                for (std::size_t i = 0; i < std::min(kLoggedReadings, gps.size()); ++i) {
-                    output_->log(cformat("  GPS @ t=%.2f: altitude=%.1fft", gps[i].time, gps[i].value),
-                                 LogCategory::debug);
-                }
-            }
-            altitudeReadings = std::move(gps);
-            fromGPS = true;
-        }
-    }
+    auto [altitudeReadings, fromGPS] = altitudeReadingsOf(*this, split, records, parser, *output_);
     output_->log(cformat("  Total ESC readings: %zu, Total altitude readings: %zu %s", escSamples.size(),
                          altitudeReadings.size(), fromGPS ? "(GPS)" : "(barometric)"),
                  LogCategory::debug);

@@ -73,6 +73,192 @@ void release(List& list) {
     List().swap(list);
 }
 
+// The timing lines of one session's analysis, each timing the step since
+// the last: formatting them costs more than the steps they time on a short
+// session, so callers skip them when nobody reads them.
+class StepTimer {
+public:
+    explicit StepTimer(OutputLogger& log)
+        : log_(log), profiling_(log.wants(LogCategory::debug)), start_(Clock::now()), step_(start_) {}
+    bool profiling() const { return profiling_; }
+    double stepSeconds() const { return secondsSince(step_); }
+    double totalSeconds() const { return secondsSince(start_); }
+    void restart() { step_ = Clock::now(); }
+    void report(const std::string& text) {
+        if (profiling_) log_.log(text, LogCategory::debug);
+        step_ = Clock::now();
+    }
+
+private:
+    OutputLogger& log_;
+    const bool profiling_;
+    const Clock::time_point start_;
+    Clock::time_point step_;
+};
+
+// What every step of one session's analysis reads.
+struct SessionInputs {
+    const TelemetryParserProtocol& parser;
+    const SessionRecords& records;
+    const ConfigurationManager& configManager;
+    double escMaxCurrent;
+    const std::optional<std::string>& flyingStyle;
+    const std::shared_ptr<OutputLogger>& output;
+};
+
+// The session's altitudes with their ground levels; each calibrated
+// sensor's readings turned into heights above ground in feet.
+AltitudeCalibrationSeries calibrateAltitudes(const SessionInputs& in, const SensorRecordCounts& split,
+                                             StepTimer& timer) {
+    OutputLogger& log = *in.output;
+    AltitudeCalibrationSeries altitudes = AltitudeCalibrationService(in.output).calibrateAltitudeSeries(
+        in.records, in.parser, in.configManager, split.variometer);
+    if (timer.profiling()) {
+        timer.report(cformat("[PROFILE-FD] Altitude calibration: %.3fs (%zu data points)", timer.stepSeconds(),
+                             altitudes.dataPointCount));
+    }
+    if (const auto& baro = altitudes.barometricCalibration) {
+        log.log("  Barometric calibration: " + std::string(description(baro->method)) +
+                    cformat(", correction: %.1fm", baro->correctionMeters),
+                LogCategory::info);
+    }
+    if (const auto& gps = altitudes.gpsCalibration) {
+        log.log("  GPS calibration: " + std::string(description(gps->method)) +
+                    cformat(", correction: %.1fm", gps->correctionMeters),
+                LogCategory::info);
+    }
+
+    // Every reading has a height above ground (a sensor without a ground
+    // level counts from 0), but only a calibrated sensor is judged on it: an
+    // uncalibrated one is judged on its raw metres, so those stay as they are.
+    if (altitudes.barometricCalibration) toHeightsAboveGroundFeet(altitudes.barometric, altitudes.barometricCalibration);
+    if (altitudes.gpsCalibration) toHeightsAboveGroundFeet(altitudes.gps, altitudes.gpsCalibration);
+    if (timer.profiling()) {
+        timer.report(cformat("[PROFILE-FD] Altitude data extraction: %.3fs (Baro:%zu, GPS:%zu)", timer.stepSeconds(),
+                             altitudes.barometric.size(), altitudes.gps.size()));
+    }
+    log.log("  Found " + std::to_string(altitudes.barometric.size()) + " barometric altitude readings (AGL)",
+            LogCategory::debug);
+    log.log("  Found " + std::to_string(altitudes.gps.size()) + " GPS altitude readings (AGL)", LogCategory::debug);
+    return altitudes;
+}
+
+// What the ESC current analysis reads: the count of the session's current
+// samples and their times, or the current estimated from the voltage sag.
+struct ESCReadings {
+    std::size_t sampleCount = 0;
+    std::vector<double> times;  // where the verdict looks for holes in the readings
+    TimedSamples estimated;
+    bool useEstimate = false;
+};
+
+ESCReadings readESCCurrent(const SessionInputs& in, const SensorRecordCounts& split, StepTimer& timer) {
+    OutputLogger& log = *in.output;
+    // The ESC samples are read from the records twice, here to count them
+    // and in the analysis, rather than held for a long session.
+    ESCReadings esc;
+    bool anyCurrent = false;
+    forEachESCCurrentSample(in.records, in.parser, [&](const TimedSample& sample) {
+        ++esc.sampleCount;
+        esc.times.push_back(sample.time);
+        if (sample.value > 0.5) anyCurrent = true;
+    });
+    log.log("  Found " + std::to_string(esc.sampleCount) + " ESC records", LogCategory::debug);
+    if (timer.profiling()) {
+        timer.report(cformat("[PROFILE-FD] ESC data extraction: %.3fs (%zu ESC data points)", timer.stepSeconds(),
+                             esc.sampleCount));
+    }
+
+    // An ESC that measures no current (all zeros, or only the "no reading"
+    // marker, whose samples were dropped above) can still be judged on the
+    // current its voltage sag implies for the pilot's flying style.
+    if (!anyCurrent && split.esc > 0 && in.flyingStyle) {
+        std::optional<VoltageCurrentSamples> estimated = BatteryHealthAnalyzer::estimateCurrentFromVoltage(
+            in.records, in.parser, in.escMaxCurrent, *in.flyingStyle, in.output.get());
+        if (estimated && !estimated->empty()) {
+            esc.useEstimate = true;
+            esc.estimated.reserve(estimated->size());
+            esc.times.clear();
+            for (const VoltageCurrentSample& sample : *estimated) {
+                esc.estimated.push_back({sample.time, sample.current});
+                esc.times.push_back(sample.time);
+            }
+            log.log("  ESC: using estimated current from voltage sag (" + *in.flyingStyle + " style, " +
+                        cformat("%.0f", in.escMaxCurrent) + "A ESC)",
+                    LogCategory::info);
+        }
+    }
+    return esc;
+}
+
+std::optional<ESCAnalysisResult> judgeESCCurrent(const SessionInputs& in, const ESCReadings& esc,
+                                                 const ESCDetectionSettings& settings) {
+    const ESCCurrentFlightDetector detector(in.output);
+    if (esc.useEstimate) return detector.analyzeESCCurrent(esc.estimated, in.escMaxCurrent, settings);
+    return detector.analyzeESCCurrent(
+        [&](const ESCCurrentFlightDetector::SampleVisitor& visit) {
+            forEachESCCurrentSample(in.records, in.parser, visit);
+        },
+        esc.sampleCount == 0, in.escMaxCurrent, settings);
+}
+
+std::vector<double> timesOf(const TimedSamples& samples) {
+    std::vector<double> times;
+    times.reserve(samples.size());
+    for (const TimedSample& sample : samples) times.push_back(sample.time);
+    return times;
+}
+
+// The ground speed's flight intervals and the spans the model stood still,
+// read with the altitudes: a model that flies fast and low, or whose
+// altitude got no ground level, is still seen flying.
+struct GroundSpeedReading {
+    std::optional<std::vector<FlightInterval>> intervals;
+    std::vector<FlightInterval> stillSpans;
+};
+
+GroundSpeedReading readGroundSpeed(const SessionInputs& in, const AltitudeDetectionSettings& settings) {
+    GroundSpeedReading reading;
+    const TimedSamples speeds = gpsGroundSpeedSamples(in.parser, in.records);
+    if (speeds.empty()) return reading;
+    reading.intervals = groundSpeedFlightIntervals(speeds, settings.altitudeRollingAverageSamples);
+    reading.stillSpans = standingStillSpans(speeds, settings.altitudeRollingAverageSamples);
+    in.output->log("  GPS speed: " + std::to_string(reading.intervals->size()) +
+                       cformat(" interval(s) above %.1f m/s from %zu fixes", kFlightGroundSpeedMetresPerSecond,
+                               speeds.size()),
+                   LogCategory::debug);
+    return reading;
+}
+
+// The battery works on the ESC's own readings, never on estimated samples:
+// it makes its own estimate when the current is missing.
+std::optional<BatteryHealthResult> batteryHealthOf(const SessionInputs& in, const SensorRecordCounts& split,
+                                                   const std::optional<ESCAnalysisResult>& escResult) {
+    if (split.esc == 0) return std::nullopt;
+    std::optional<std::vector<FlightInterval>> escIntervals;
+    if (escResult) escIntervals = escResult->intervals;
+    return BatteryHealthAnalyzer(in.output).analyze(in.records, split.esc, in.parser, escIntervals,
+                                                    &in.configManager, in.escMaxCurrent, in.flyingStyle);
+}
+
+void logEvidence(const std::vector<FlightEvidence>& evidence, const GroundSpeedReading& speed, OutputLogger& log) {
+    if (!log.wants(LogCategory::debug)) return;
+    for (const FlightEvidence& method : evidence) {
+        std::string line = "  " + method.name + (method.fallback ? " (fallback)" : "") + ":";
+        for (const FlightInterval& interval : method.intervals) {
+            line += cformat(" %.1f-%.1f", interval.startTime, interval.endTime());
+        }
+        log.log(line, LogCategory::debug);
+    }
+    if (speed.intervals) {
+        std::string still = "  Standing still:";
+        for (const FlightInterval& span : speed.stillSpans) {
+            still += cformat(" %.1f-%.1f", span.startTime, span.endTime());
+        }
+        log.log(still, LogCategory::debug);
+    }
+}
+
 }  // namespace
 
 ProtocolFlightDetector::ProtocolFlightDetector(std::shared_ptr<OutputLogger> output) : output_(std::move(output)) {}
@@ -93,175 +279,67 @@ FlightDetectionResult ProtocolFlightDetector::analyzeSession(const TelemetryPars
                                                              const ConfigurationManager& configManager,
                                                              const std::optional<std::string>& flyingStyle) const {
     OutputLogger& log = *output_;
-    const bool profiling = log.wants(LogCategory::debug);
+    const SessionInputs in{parser, records, configManager, escMaxCurrent, flyingStyle, output_};
     const int sessionNumber = session.sessionNumber();
-    const Clock::time_point analysisStart = Clock::now();
-    Clock::time_point stepStart = analysisStart;
-    auto profile = [&](const std::string& text) {
-        // Formatting the timing lines costs more than the steps they time
-        // on a short session; skip it when nobody reads them.
-        if (profiling) log.log(text, LogCategory::debug);
-        stepStart = Clock::now();
-    };
+    StepTimer timer(log);
 
     log.log("Analyzing session " + std::to_string(sessionNumber) + " for flight detection...", LogCategory::debug);
-    if (profiling) profile(cformat("[PROFILE-FD] Fetch records: %.3fs for %zu records", secondsSince(stepStart), records.size()));
+    if (timer.profiling()) {
+        timer.report(cformat("[PROFILE-FD] Fetch records: %.3fs for %zu records", timer.stepSeconds(), records.size()));
+    }
 
     const FlightDetectionParameters params = configManager.getFlightDetectionParameters();
     const ESCDetectionSettings escSettings = escDetectionSettings(params);
     const AltitudeDetectionSettings altitudeSettings = altitudeDetectionSettings(params);
 
     const SensorRecordCounts split(records);
-    if (profiling) {
-        profile(cformat("[PROFILE-FD] Filter records: %.3fs (ESC:%zu, Vario:%zu, GPS:%zu)", secondsSince(stepStart),
-                        split.esc, split.variometer, split.gpsLocation));
+    if (timer.profiling()) {
+        timer.report(cformat("[PROFILE-FD] Filter records: %.3fs (ESC:%zu, Vario:%zu, GPS:%zu)", timer.stepSeconds(),
+                             split.esc, split.variometer, split.gpsLocation));
     }
 
-    AltitudeCalibrationSeries altitudes =
-        AltitudeCalibrationService(output_).calibrateAltitudeSeries(records, parser, configManager, split.variometer);
-    if (profiling) {
-        profile(cformat("[PROFILE-FD] Altitude calibration: %.3fs (%zu data points)", secondsSince(stepStart),
-                        altitudes.dataPointCount));
-    }
-    if (const auto& baro = altitudes.barometricCalibration) {
-        log.log("  Barometric calibration: " + std::string(description(baro->method)) +
-                    cformat(", correction: %.1fm", baro->correctionMeters),
-                LogCategory::info);
-    }
-    if (const auto& gps = altitudes.gpsCalibration) {
-        log.log("  GPS calibration: " + std::string(description(gps->method)) +
-                    cformat(", correction: %.1fm", gps->correctionMeters),
-                LogCategory::info);
-    }
-
-    // Every reading has a height above ground (a sensor without a ground
-    // level counts from 0), but only a calibrated sensor is judged on it: an
-    // uncalibrated one is judged on its raw metres, so those stay as they are.
-    TimedSamples& baroAltitudes = altitudes.barometric;
-    TimedSamples& gpsAltitudes = altitudes.gps;
-    if (altitudes.barometricCalibration) toHeightsAboveGroundFeet(baroAltitudes, altitudes.barometricCalibration);
-    if (altitudes.gpsCalibration) toHeightsAboveGroundFeet(gpsAltitudes, altitudes.gpsCalibration);
-    if (profiling) {
-        profile(cformat("[PROFILE-FD] Altitude data extraction: %.3fs (Baro:%zu, GPS:%zu)", secondsSince(stepStart),
-                        baroAltitudes.size(), gpsAltitudes.size()));
-    }
-    log.log("  Found " + std::to_string(baroAltitudes.size()) + " barometric altitude readings (AGL)",
-            LogCategory::debug);
-    log.log("  Found " + std::to_string(gpsAltitudes.size()) + " GPS altitude readings (AGL)", LogCategory::debug);
-
-    // The ESC samples are read from the records twice, here to count them
-    // and below to analyse them, rather than held for a long session.
-    std::size_t escSampleCount = 0;
-    bool anyCurrent = false;
-    std::vector<double> escTimes;  // where the verdict looks for holes in the readings
-    forEachESCCurrentSample(records, parser, [&](const TimedSample& sample) {
-        ++escSampleCount;
-        escTimes.push_back(sample.time);
-        if (sample.value > 0.5) anyCurrent = true;
-    });
-    log.log("  Found " + std::to_string(escSampleCount) + " ESC records", LogCategory::debug);
-    if (profiling) {
-        profile(cformat("[PROFILE-FD] ESC data extraction: %.3fs (%zu ESC data points)", secondsSince(stepStart),
-                        escSampleCount));
-    }
-
-    // An ESC that measures no current (all zeros, or only the "no reading"
-    // marker, whose samples were dropped above) can still be judged on the
-    // current its voltage sag implies for the pilot's flying style.
-    TimedSamples estimatedSamples;
-    bool useEstimate = false;
-    if (!anyCurrent && split.esc > 0 && flyingStyle) {
-        std::optional<VoltageCurrentSamples> estimated = BatteryHealthAnalyzer::estimateCurrentFromVoltage(
-            records, parser, escMaxCurrent, *flyingStyle, output_.get());
-        if (estimated && !estimated->empty()) {
-            useEstimate = true;
-            estimatedSamples.reserve(estimated->size());
-            escTimes.clear();
-            for (const VoltageCurrentSample& sample : *estimated) {
-                estimatedSamples.push_back({sample.time, sample.current});
-                escTimes.push_back(sample.time);
-            }
-            log.log("  ESC: using estimated current from voltage sag (" + *flyingStyle + " style, " +
-                        cformat("%.0f", escMaxCurrent) + "A ESC)",
-                    LogCategory::info);
-        }
-    }
-    stepStart = Clock::now();
+    AltitudeCalibrationSeries altitudes = calibrateAltitudes(in, split, timer);
+    ESCReadings esc = readESCCurrent(in, split, timer);
+    timer.restart();
 
     std::optional<ESCAnalysisResult> escResult;
     if (params.escEnabled) {
-        const ESCCurrentFlightDetector detector(output_);
-        if (useEstimate) {
-            escResult = detector.analyzeESCCurrent(estimatedSamples, escMaxCurrent, escSettings);
-        } else {
-            escResult = detector.analyzeESCCurrent(
-                [&](const ESCCurrentFlightDetector::SampleVisitor& visit) {
-                    forEachESCCurrentSample(records, parser, visit);
-                },
-                escSampleCount == 0, escMaxCurrent, escSettings);
-        }
-        if (profiling) profile(cformat("[PROFILE-FD] ESC analysis: %.3fs", secondsSince(stepStart)));
+        escResult = judgeESCCurrent(in, esc, escSettings);
+        if (timer.profiling()) timer.report(cformat("[PROFILE-FD] ESC analysis: %.3fs", timer.stepSeconds()));
     }
-    release(estimatedSamples);
+    release(esc.estimated);
 
     std::optional<AltitudeAnalysisResult> baroResult;
     std::optional<AltitudeAnalysisResult> gpsResult;
     if (params.altitudeEnabled) {
-        stepStart = Clock::now();
-        baroResult = judgeAltitudeSensor(altitudes.barometricCalibration, baroAltitudes, altitudeSettings,
+        timer.restart();
+        baroResult = judgeAltitudeSensor(altitudes.barometricCalibration, altitudes.barometric, altitudeSettings,
                                          "Barometric", output_);
-        if (profiling) profile(cformat("[PROFILE-FD] Barometric analysis: %.3fs", secondsSince(stepStart)));
-        gpsResult = judgeAltitudeSensor(altitudes.gpsCalibration, gpsAltitudes, altitudeSettings, "GPS", output_);
-        if (profiling) profile(cformat("[PROFILE-FD] GPS analysis: %.3fs", secondsSince(stepStart)));
+        if (timer.profiling()) timer.report(cformat("[PROFILE-FD] Barometric analysis: %.3fs", timer.stepSeconds()));
+        gpsResult = judgeAltitudeSensor(altitudes.gpsCalibration, altitudes.gps, altitudeSettings, "GPS", output_);
+        if (timer.profiling()) timer.report(cformat("[PROFILE-FD] GPS analysis: %.3fs", timer.stepSeconds()));
     }
-    const auto timesOf = [](const TimedSamples& samples) {
-        std::vector<double> times;
-        times.reserve(samples.size());
-        for (const TimedSample& sample : samples) times.push_back(sample.time);
-        return times;
-    };
-    const std::vector<double> baroTimes = timesOf(baroAltitudes);
-    const std::vector<double> gpsTimes = timesOf(gpsAltitudes);
-    release(baroAltitudes);
-    release(gpsAltitudes);
+    const std::vector<double> baroTimes = timesOf(altitudes.barometric);
+    const std::vector<double> gpsTimes = timesOf(altitudes.gps);
+    release(altitudes.barometric);
+    release(altitudes.gps);
 
-    // The ground speed is read with the altitudes: a model that flies fast
-    // and low, or whose altitude got no ground level, is still seen flying.
-    std::optional<std::vector<FlightInterval>> speedIntervals;
-    std::vector<FlightInterval> stillSpans;
-    if (params.altitudeEnabled) {
-        const TimedSamples speeds = gpsGroundSpeedSamples(parser, records);
-        if (!speeds.empty()) {
-            speedIntervals = groundSpeedFlightIntervals(speeds, altitudeSettings.altitudeRollingAverageSamples);
-            stillSpans = standingStillSpans(speeds, altitudeSettings.altitudeRollingAverageSamples);
-            log.log("  GPS speed: " + std::to_string(speedIntervals->size()) +
-                        cformat(" interval(s) above %.1f m/s from %zu fixes", kFlightGroundSpeedMetresPerSecond,
-                                speeds.size()),
-                    LogCategory::debug);
-        }
-    }
+    GroundSpeedReading speed;
+    if (params.altitudeEnabled) speed = readGroundSpeed(in, altitudeSettings);
 
-    stepStart = Clock::now();
-    std::optional<BatteryHealthResult> battery;
-    if (split.esc > 0) {
-        std::optional<std::vector<FlightInterval>> escIntervals;
-        if (escResult) escIntervals = escResult->intervals;
-        // The battery works on the ESC's own readings, never on estimated
-        // samples: it makes its own estimate when the current is missing.
-        battery = BatteryHealthAnalyzer(output_).analyze(records, split.esc, parser, escIntervals, &configManager,
-                                                         escMaxCurrent, flyingStyle);
-    }
-    if (profiling) profile(cformat("[PROFILE-FD] Battery health: %.3fs", secondsSince(stepStart)));
+    timer.restart();
+    std::optional<BatteryHealthResult> battery = batteryHealthOf(in, split, escResult);
+    if (timer.profiling()) timer.report(cformat("[PROFILE-FD] Battery health: %.3fs", timer.stepSeconds()));
 
     FlightDetectionResult result = combineResults(sessionNumber, escResult, baroResult, gpsResult);
-    result.gpsSpeedIntervals = speedIntervals;
+    result.gpsSpeedIntervals = speed.intervals;
     // Each method's rolling window spans a hole in its readings as if no
     // time had passed: the verdict takes its intervals cut at the holes.
     std::vector<FlightEvidence> evidence;
     if (escResult) {
         evidence.push_back({"ESC current",
-                            cutAtReadingHoles(escResult->intervals, escTimes, escSettings.escRollingAverageSamples),
-                            useEstimate});
+                            cutAtReadingHoles(escResult->intervals, esc.times, escSettings.escRollingAverageSamples),
+                            esc.useEstimate});
     }
     const int altitudeWindow = altitudeSettings.altitudeRollingAverageSamples;
     if (baroResult) {
@@ -274,30 +352,14 @@ FlightDetectionResult ProtocolFlightDetector::analyzeSession(const TelemetryPars
         evidence.push_back({calibrated ? "GPS altitude" : "GPS altitude variability",
                             cutAtReadingHoles(gpsResult->intervals, gpsTimes, altitudeWindow), !calibrated});
     }
-    if (speedIntervals) evidence.push_back({"GPS speed", *speedIntervals, false});
-    if (log.wants(LogCategory::debug)) {
-        for (const FlightEvidence& method : evidence) {
-            std::string line = "  " + method.name + (method.fallback ? " (fallback)" : "") + ":";
-            for (const FlightInterval& interval : method.intervals) {
-                line += cformat(" %.1f-%.1f", interval.startTime, interval.endTime());
-            }
-            log.log(line, LogCategory::debug);
-        }
-        if (speedIntervals) {
-            std::string still = "  Standing still:";
-            for (const FlightInterval& span : stillSpans) {
-                still += cformat(" %.1f-%.1f", span.startTime, span.endTime());
-            }
-            log.log(still, LogCategory::debug);
-        }
-    }
-    applyFlightVerdict(result, decideFlights(evidence, stillSpans),
+    if (speed.intervals) evidence.push_back({"GPS speed", *speed.intervals, false});
+    logEvidence(evidence, speed, log);
+    applyFlightVerdict(result, decideFlights(evidence, speed.stillSpans),
                        escResult ? std::optional<std::string>(escResult->reason) : std::nullopt);
     result.batteryHealth = std::move(battery);
 
-    if (profiling) {
-        log.log(cformat("[PROFILE-FD] Total analyzeSession time: %.3fs", secondsSince(analysisStart)),
-                LogCategory::debug);
+    if (timer.profiling()) {
+        log.log(cformat("[PROFILE-FD] Total analyzeSession time: %.3fs", timer.totalSeconds()), LogCategory::debug);
     }
     return result;
 }

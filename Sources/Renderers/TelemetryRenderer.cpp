@@ -5,16 +5,11 @@
 #include <array>
 #include <charconv>
 #include <cctype>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <exception>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
-#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -22,430 +17,21 @@
 #include "Core/Support/Format.hpp"
 #include "Core/Support/Processors.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
+#include "Renderers/DataLineText.hpp"
+#include "Renderers/ReportSinks.hpp"
 #include "Renderers/SessionStatistics.hpp"
 
 namespace veltrana {
 
-class ReportSink {
-public:
-    virtual ~ReportSink() = default;
-    virtual bool wants(LogCategory category) const = 0;
-    virtual void log(std::string_view message, LogCategory category) = 0;
-    // A line built in place, for the many data lines: append its text to
-    // the buffer returned, then call endLine().
-    virtual TextBuffer& beginLine(LogCategory category) = 0;
-    virtual void endLine() = 0;
-};
-
-namespace {
-
-constexpr std::size_t kCategoryCount = static_cast<std::size_t>(LogCategory::console) + 1;
-// More threads than this only wait on the one writing.
-constexpr unsigned kMostWorkers = 8;
-// A session's lines are handed over for writing in blocks of about this
-// size, so a long session never holds its whole text. A block and the room
-// for its last line fill one large page (see LargePages.hpp).
-constexpr std::size_t kBlockRoom = std::size_t{2} << 20;
-constexpr std::size_t kBlockBytes = kBlockRoom - (std::size_t{64} << 10);
-constexpr std::size_t kFirstRoom = std::size_t{64} << 10;
-// A line longer than this still fits: its tail grows the block.
-constexpr std::size_t kLineRoom = std::size_t{4} << 10;
-
-// Every line straight to the logger, from the calling thread.
-class LoggerSink final : public ReportSink {
-public:
-    explicit LoggerSink(OutputLogger& output) : output_(output) {}
-    bool wants(LogCategory category) const override { return output_.wants(category); }
-    void log(std::string_view message, LogCategory category) override { output_.log(message, category); }
-    TextBuffer& beginLine(LogCategory category) override {
-        category_ = category;
-        line_.clear();
-        return line_;
-    }
-    void endLine() override { output_.log(line_.view(), category_); }
-
-private:
-    OutputLogger& output_;
-    TextBuffer line_;
-    LogCategory category_ = LogCategory::data;
-};
-
-// Which categories the logger wants, and which it writes as whole blocks
-// (the ends of their lines are then not kept).
-struct CategoryRouting {
-    std::array<bool, kCategoryCount> wanted{};
-    std::array<bool, kCategoryCount> whole{};
-};
-
-// Lines as the logger would write them (prefixed, each ending in a
-// newline), kept in runs of one category until they are written. Cleared
-// blocks keep their memory for the next lines.
-class LineBlock {
-public:
-    // Room for the next line: a little at first, since many sessions give
-    // only a few lines (the summaries, a report without data lines), then a
-    // whole block at once, as growing by doubling would copy it several times.
-    void reserve() {
-        if (text_.capacity() - text_.size() >= kLineRoom) {
-            ownAhead();
-            return;
-        }
-        text_.reserve(text_.capacity() < kFirstRoom ? kFirstRoom : kBlockRoom);
-        owned_ = text_.size();
-    }
-    // Opens a line of `category` (whose ends are kept unless the logger
-    // writes the category whole) and returns the text to append it to.
-    TextBuffer& beginLine(LogCategory category, bool whole, std::string_view prefix) {
-        if (runs_.empty() || runs_.back().category != category) {
-            runs_.push_back({category, text_.size(), ends_.size()});
-            keepEnds_ = !whole;
-        }
-        if (!prefix.empty()) text_.append(prefix);  // data lines have none
-        return text_;
-    }
-    void endLine() {
-        text_.push_back('\n');
-        if (keepEnds_) ends_.push_back(text_.size() - runs_.back().textStart);
-    }
-    bool isFull() const { return text_.size() >= kBlockBytes; }
-
-    void writeTo(OutputLogger& output, const std::array<bool, kCategoryCount>& whole) const {
-        for (std::size_t r = 0; r < runs_.size(); ++r) {
-            const Run& run = runs_[r];
-            const bool last = r + 1 == runs_.size();
-            const std::string_view text = text_.view().substr(run.textStart);
-            if (whole[static_cast<std::size_t>(run.category)]) {
-                // Written in one go: the run's end is all the logger needs.
-                const std::size_t end = (last ? text_.size() : runs_[r + 1].textStart) - run.textStart;
-                output.logPrefixedLines(text, std::span<const std::size_t>(&end, 1), run.category);
-                continue;
-            }
-            const std::size_t endsEnd = last ? ends_.size() : runs_[r + 1].firstEnd;
-            const std::span<const std::size_t> ends(ends_.data() + run.firstEnd, endsEnd - run.firstEnd);
-            output.logPrefixedLines(text, ends, run.category);
-        }
-    }
-
-    void clear() {
-        text_.clear();
-        ends_.clear();
-        runs_.clear();
-        owned_ = 0;
-    }
-
-private:
-    // A block was last read by the thread writing the report, mostly on
-    // another processor: each line stored into it would wait for that
-    // processor to give up the cache lines, and every store behind it,
-    // the worker's own, would wait too. Asking for the lines a little
-    // ahead of the text overlaps those waits (on two processors they took
-    // a fifth of the workers' time).
-    void ownAhead() {
-        const std::size_t until = std::min(text_.size() + kOwnAhead, text_.capacity());
-        for (; owned_ < until; owned_ += kCacheLineBytes) prefetchForWriting(text_.data() + owned_);
-    }
-    static constexpr std::size_t kOwnAhead = 2048;
-
-    struct Run {
-        LogCategory category;
-        std::size_t textStart;  // where its first line starts in text_
-        std::size_t firstEnd;   // its first line's entry in ends_
-    };
-
-    TextBuffer text_;
-    std::vector<std::size_t> ends_;  // offset past each line's newline, from its run's start
-    std::vector<Run> runs_;
-    bool keepEnds_ = true;
-    std::size_t owned_ = 0;  // where the lines not yet asked for begin
-};
-
-// A session's lines, gathered into a block until it is written.
-class BufferSink final : public ReportSink {
-public:
-    explicit BufferSink(const CategoryRouting& routing)
-        : wanted_(routing.wanted), whole_(routing.whole), block_(std::make_unique<LineBlock>()) {
-        for (std::size_t c = 0; c < kCategoryCount; ++c) prefixes_[c] = linePrefix(static_cast<LogCategory>(c));
-    }
-
-    bool wants(LogCategory category) const override { return wanted_[static_cast<std::size_t>(category)]; }
-    void log(std::string_view message, LogCategory category) override {
-        if (!wants(category)) return;
-        beginLine(category).append(message);
-        endLine();
-    }
-    // Inlined where the sink's type is known: called for every data line.
-    [[gnu::always_inline]] TextBuffer& beginLine(LogCategory category) override {
-        const auto c = static_cast<std::size_t>(category);
-        if (!wanted_[c]) {
-            discarding_ = true;
-            scratch_.clear();
-            return scratch_;
-        }
-        discarding_ = false;
-        block_->reserve();
-        return block_->beginLine(category, whole_[c], prefixes_[c]);
-    }
-    [[gnu::always_inline]] void endLine() override {
-        if (discarding_) return;
-        block_->endLine();
-        if (block_->isFull() && full_) full_();
-    }
-
-    // Called at a line's end once the buffer holds a block.
-    void onFull(std::function<void()> full) { full_ = std::move(full); }
-
-    void writeTo(OutputLogger& output) const { block_->writeTo(output, whole_); }
-    void clear() { block_->clear(); }
-    // Hands over the lines gathered so far for `fresh`, an empty block.
-    std::unique_ptr<LineBlock> exchangeBlock(std::unique_ptr<LineBlock> fresh) {
-        std::swap(block_, fresh);
-        return fresh;
-    }
-
-private:
-    const std::array<bool, kCategoryCount>& wanted_;
-    const std::array<bool, kCategoryCount>& whole_;
-    std::array<std::string_view, kCategoryCount> prefixes_;
-    std::unique_ptr<LineBlock> block_;
-    TextBuffer scratch_;
-    bool discarding_ = false;
-    std::function<void()> full_;
-};
-
-// The sinks of one report's passes: made once, so that a later pass writes
-// into memory an earlier one has already touched.
-class SinkPool {
-public:
-    explicit SinkPool(const CategoryRouting& routing) : routing_(routing) {}
-    BufferSink& operator[](std::size_t i) {
-        while (sinks_.size() <= i) sinks_.push_back(std::make_unique<BufferSink>(routing_));
-        return *sinks_[i];
-    }
-    const std::array<bool, kCategoryCount>& whole() const { return routing_.whole; }
-    // An empty block, one given back before if there is one.
-    std::unique_ptr<LineBlock> freshBlock() {
-        if (spare_.empty()) return std::make_unique<LineBlock>();
-        std::unique_ptr<LineBlock> block = std::move(spare_.back());
-        spare_.pop_back();
-        return block;
-    }
-    void giveBack(std::unique_ptr<LineBlock> block) {
-        block->clear();
-        spare_.push_back(std::move(block));
-    }
-
-private:
-    const CategoryRouting& routing_;
-    std::vector<std::unique_ptr<BufferSink>> sinks_;
-    std::vector<std::unique_ptr<LineBlock>> spare_;  // written, kept for the next full one
-};
-
-// Produces the lines of items 0..count-1 on `workers` threads and writes
-// them to `output` in item order, as one thread would. At most a few items
-// more than there are workers are in hand at once. The worker on the item
-// being written writes each block it fills, and its last lines, itself,
-// while the text is still in its processor's cache, and goes on in the same
-// block; the rest is written from this thread. An item that fills a block
-// while an earlier one is still being written goes on in a fresh block, as
-// long as the blocks waiting are no more than the items in hand; past that
-// its worker waits until its block is written.
-// An item that throws has the lines it made before written, then its
-// exception rethrown here after the workers stop.
-void writeInOrder(OutputLogger& output, SinkPool& sinks, unsigned workers, std::size_t count,
-                  const std::function<void(std::size_t, ReportSink&)>& produce) {
-    if (count == 0) return;
-    workers = static_cast<unsigned>(std::min<std::size_t>(std::max(workers, 1u), count));
-    const std::size_t window = std::min<std::size_t>(count, workers + 2);
-    const std::size_t mostWaiting = window;
-
-    enum class State { idle, producing, full, done };
-    struct Slot {
-        explicit Slot(BufferSink& sink) : lines(sink) {}
-        BufferSink& lines;
-        std::deque<std::unique_ptr<LineBlock>> waiting;  // full blocks, oldest first
-        State state = State::idle;
-        std::size_t item = 0;  // while producing
-        std::exception_ptr error;
-    };
-    struct Stopped {};
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t next = 0;     // the next item a worker takes
-    std::size_t written = 0;  // items written so far
-    std::size_t waitingBlocks = 0;
-    // Whether this thread or a worker writing its own lines is writing to
-    // `output` outside the lock: neither starts while the other does.
-    bool writing = false;
-    bool stop = false;
-    // A worker writes the lines its item has gathered when everything before
-    // them has been written and nothing else is being written; `lock` is
-    // held on the way in and out. Whether it wrote them.
-    auto writeOwnLines = [&](Slot& slot, std::unique_lock<std::mutex>& lock) {
-        if (slot.item != written || !slot.waiting.empty() || writing) return false;
-        writing = true;
-        lock.unlock();
-        // Written or not when the logger throws: the item then fails with
-        // its lines gone, as this thread's failing write would end the report.
-        struct Done {
-            BufferSink& lines;
-            std::unique_lock<std::mutex>& lock;
-            bool& writing;
-            ~Done() {
-                lines.clear();
-                lock.lock();
-                writing = false;
-            }
-        } done{slot.lines, lock, writing};
-        slot.lines.writeTo(output);
-        return true;
-    };
-    std::vector<std::unique_ptr<Slot>> slots;
-    for (std::size_t i = 0; i < window; ++i) {
-        slots.push_back(std::make_unique<Slot>(sinks[i]));
-        Slot& slot = *slots.back();
-        slot.lines.onFull([&, &slot = slot] {
-            std::unique_lock lock(mutex);
-            if (writeOwnLines(slot, lock)) {
-                lock.unlock();
-                changed.notify_all();
-                return;
-            }
-            if (waitingBlocks < mostWaiting) {
-                ++waitingBlocks;
-                slot.waiting.push_back(slot.lines.exchangeBlock(sinks.freshBlock()));
-                lock.unlock();
-                changed.notify_all();
-                return;
-            }
-            slot.state = State::full;
-            changed.notify_all();
-            changed.wait(lock, [&] { return stop || slot.state == State::producing; });
-            if (stop) throw Stopped{};
-        });
-    }
-
-    auto work = [&] {
-        for (;;) {
-            std::size_t item = 0;
-            Slot* slot = nullptr;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return stop || next >= count || next < written + window; });
-                if (stop || next >= count) return;
-                item = next++;
-                slot = slots[item % window].get();
-                slot->state = State::producing;
-                slot->item = item;
-            }
-            std::exception_ptr error;
-            bool produced = false;
-            try {
-                produce(item, slot->lines);
-                produced = true;
-            } catch (const Stopped&) {
-            } catch (...) {
-                error = std::current_exception();
-            }
-            {
-                std::unique_lock lock(mutex);
-                // The item's last lines, too, are best written from here.
-                if (produced && !stop) {
-                    try {
-                        writeOwnLines(*slot, lock);
-                    } catch (...) {
-                        error = std::current_exception();
-                    }
-                }
-                slot->error = error;
-                slot->state = State::done;
-            }
-            changed.notify_all();
-        }
-    };
-
-    std::vector<std::thread> threads;
-    auto stopAll = [&] {
-        {
-            std::lock_guard lock(mutex);
-            stop = true;
-        }
-        changed.notify_all();
-        for (std::thread& thread : threads) thread.join();
-        threads.clear();
-    };
-    // The sinks outlive this call: they keep nothing of it once it ends.
-    auto release = [&] {
-        stopAll();
-        for (const auto& slot : slots) {
-            slot->lines.onFull(nullptr);
-            slot->lines.clear();
-            for (auto& block : slot->waiting) sinks.giveBack(std::move(block));
-            slot->waiting.clear();
-        }
-    };
-    struct StopOnExit {
-        std::function<void()> stop;
-        ~StopOnExit() { stop(); }
-    } stopOnExit{release};
-    for (unsigned i = 0; i < workers; ++i) threads.emplace_back(work);
-
-    for (std::size_t item = 0; item < count; ++item) {
-        Slot& slot = *slots[item % window];
-        for (;;) {
-            State state;
-            std::unique_ptr<LineBlock> block;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] {
-                    return !writing &&
-                           (!slot.waiting.empty() || slot.state == State::full || slot.state == State::done);
-                });
-                state = slot.state;
-                if (!slot.waiting.empty()) {
-                    block = std::move(slot.waiting.front());
-                    slot.waiting.pop_front();
-                }
-                writing = true;
-            }
-            if (block) {
-                // A block the worker has gone on from, written while it works.
-                block->writeTo(output, sinks.whole());
-                {
-                    std::lock_guard lock(mutex);
-                    sinks.giveBack(std::move(block));
-                    --waitingBlocks;
-                    writing = false;
-                }
-                changed.notify_all();
-                continue;
-            }
-            // The worker waits while its lines are written.
-            slot.lines.writeTo(output);
-            slot.lines.clear();
-            if (state == State::done && slot.error) {
-                const std::exception_ptr error = slot.error;
-                stopAll();
-                std::rethrow_exception(error);
-            }
-            {
-                std::lock_guard lock(mutex);
-                writing = false;
-                if (state == State::full) {
-                    slot.state = State::producing;
-                } else {
-                    slot.state = State::idle;
-                    slot.error = nullptr;
-                    written = item + 1;
-                }
-            }
-            changed.notify_all();
-            if (state == State::done) break;
-        }
-    }
-}
-
-}  // namespace
+using report::BufferSink;
+using report::CategoryRouting;
+using report::kCategoryCount;
+using report::LastDescription;
+using report::LinePiece;
+using report::kMostWorkers;
+using report::LoggerSink;
+using report::SessionTimeWriter;
+using report::SinkPool;
 
 namespace {
 
@@ -493,125 +79,57 @@ bool statusHasValidFix(const GPSStatusData& status) {
     return status.isReading() && status.numSats >= 4 && status.timeUTC.rfind("00:00:00", 0) != 0;
 }
 
-}  // namespace
-
-namespace {
-
-// A kind's last record as decoded and described for a data line. Sensors
-// often send the same reading many times over, and a record whose bytes
-// are the last one's needs neither decoding nor describing again.
-class LastDescription {
-public:
-    static constexpr std::size_t kKeyBytes = 16;  // a TLM record's sensor byte, number and payload
-
-    bool isOf(std::span<const std::uint8_t> bytes) const {
-        if (!known_ || bytes.size() != kKeyBytes) return false;
-        std::uint64_t low, high;
-        std::memcpy(&low, bytes.data(), 8);
-        std::memcpy(&high, bytes.data() + 8, 8);
-        return low == low_ && high == high_;
+// The summary's "Date: yyyy-mm-dd" part from the log's file date.
+void addDatePart(const std::optional<std::string>& date, std::vector<std::string>& parts, ReportSink& out) {
+    if (!date) {
+        out.log("No file date available", LogCategory::debug);
+        return;
     }
-    void remember(std::span<const std::uint8_t> bytes, std::string_view description) {
-        known_ = bytes.size() == kKeyBytes && description.size() <= text_.size();
-        if (!known_) return;
-        std::memcpy(&low_, bytes.data(), 8);
-        std::memcpy(&high_, bytes.data() + 8, 8);
-        std::memcpy(text_.data(), description.data(), description.size());
-        length_ = description.size();
-    }
-    void forget() { known_ = false; }
-    std::string_view description() const { return {text_.data(), length_}; }
+    const std::string& d = *date;
+    const std::string year = d.substr(0, 4);
+    const std::string month = d.size() > 4 ? d.substr(4, 2) : std::string();
+    const std::string day = d.size() > 6 ? d.substr(6) : std::string();
+    const std::string part = "Date: " + year + "-" + month + "-" + day;
+    parts.push_back(part);
+    out.log("Added to summary: " + part, LogCategory::debug);
+}
 
-private:
-    std::uint64_t low_ = 0;
-    std::uint64_t high_ = 0;
-    bool known_ = false;
-    std::size_t length_ = 0;
-    std::array<char, 240> text_;
-};
-
-// A short text kept for lines that all begin with it, copied as one block
-// of fixed size: a copy of unknown length costs a call per line.
-class LinePiece {
-public:
-    static constexpr std::size_t kRoom = 48;
-    explicit LinePiece(std::string_view text = {}) { assign(text); }
-    void assign(std::string_view text) {
-        long_ = text.size() > kRoom;
-        if (long_) {
-            longText_.assign(text);
-            return;
+// One summary part per analysis asked of each of the item's fields; adds to
+// `recorded` every field that had a value.
+void addFieldParts(const config::SummaryItem& item, const SessionSummaryTracker& tracker,
+                   std::set<std::string>& recorded, std::vector<std::string>& parts, ReportSink& out) {
+    for (const auto& [field, fieldAnalyses] : item.fields) {
+        if (tracker.getLast(item.sensor, field)) recorded.insert(item.sensor + "." + field);
+        for (const std::string& analysis : fieldAnalyses.analyses()) {
+            const std::string kind = lowercased(analysis);
+            std::optional<double> value;
+            const char* suffix = nullptr;
+            if (kind == "min") {
+                value = tracker.getMin(item.sensor, field);
+                suffix = "(min)";
+            } else if (kind == "max") {
+                value = tracker.getMax(item.sensor, field);
+                suffix = "(max)";
+            } else if (kind == "last") {
+                value = tracker.getLast(item.sensor, field);
+                suffix = "(last)";
+            } else {
+                out.log("Unknown analysis type: " + analysis, LogCategory::debug);
+                continue;
+            }
+            if (!value) {
+                out.log("No data found for " + item.sensor + "." + field + " (" + analysis +
+                            ") - check sensor name matches data",
+                        LogCategory::debug);
+                continue;
+            }
+            const std::string part =
+                item.sensor + " " + field + suffix + "=" + cformat(summaryValueFormat(field), *value);
+            parts.push_back(part);
+            out.log("Added to summary: " + part, LogCategory::debug);
         }
-        if (!text.empty()) std::memcpy(text_, text.data(), text.size());
-        length_ = text.size();
     }
-    // The text, then the `More` characters at `more` in the same copy.
-    template <std::size_t More = 0>
-    void writeTo(TextTail& out, const char* more = nullptr) const {
-        if (long_) {
-            out.text(longText_);
-            if constexpr (More > 0) out.text(std::string_view(more, More));
-            return;
-        }
-        out.raw(kRoom + More, [&](char* at) {
-            std::memcpy(at, text_, kRoom);
-            if constexpr (More > 0) std::memcpy(at + length_, more, More);
-            return at + length_ + More;
-        });
-    }
-
-private:
-    char text_[kRoom] = {};
-    std::size_t length_ = 0;
-    bool long_ = false;
-    std::string longText_;
-};
-
-// A data line's lead and session time ("Session 5, t=4:26.26"), written by
-// hand: it is formatted once per data line of the report. Records come
-// many to the second, so the text up to the second is kept and only the
-// hundredths are written anew.
-class SessionTimeWriter {
-public:
-    explicit SessionTimeWriter(std::string_view lead = {}) : lead_(lead) {}
-
-    void write(TextTail& out, std::uint32_t ticks) {
-        const std::uint32_t totalSeconds = ticks / 100;
-        if (totalSeconds != seconds_) remember(totalSeconds);
-        upToSecond_.writeTo<2>(out, kDigitPairs + 2 * (ticks - totalSeconds * 100));
-    }
-
-private:
-    // The lead, then "m:ss." or "h:mm:ss.", at most "11930:27:52." from the
-    // largest tick count. Kept out of line: most lines never call it.
-    [[gnu::noinline]] void remember(std::uint32_t totalSeconds) {
-        seconds_ = totalSeconds;
-        const unsigned hours = totalSeconds / 3600;
-        const unsigned minutes = (totalSeconds % 3600) / 60;
-        char clock[16];
-        char* at = clock;
-        auto twoDigits = [&](unsigned value) {
-            *at++ = static_cast<char>('0' + value / 10);
-            *at++ = static_cast<char>('0' + value % 10);
-        };
-        if (hours == 0) {
-            if (minutes >= 10) *at++ = static_cast<char>('0' + minutes / 10);
-            *at++ = static_cast<char>('0' + minutes % 10);
-        } else {
-            at = std::to_chars(at, at + 10, hours).ptr;
-            *at++ = ':';
-            twoDigits(minutes);
-        }
-        *at++ = ':';
-        twoDigits(totalSeconds % 60);
-        *at++ = '.';
-        upToSecond_.assign(lead_ + std::string(clock, at));
-    }
-
-    std::string lead_;
-    std::uint32_t seconds_ = UINT32_MAX;  // no tick count has that many
-    LinePiece upToSecond_;
-};
+}
 
 }  // namespace
 
@@ -624,6 +142,7 @@ std::string sessionTimeText(std::uint32_t ticks) {
     return out;
 }
 
+// Kept whole: a flat table of every payload kind's fields, read best in one place.
 void recordSummaryValues(SessionSummaryTracker& tracker, std::string_view key, const SensorPayload& payload,
                          bool gpsValid, const GPSFixReading* fix) {
     // Each field is named once per session; after that a value is recorded
@@ -768,7 +287,7 @@ void TelemetryRenderer::printSessionDetails(unsigned workers) {
         if (direct) {
             for (std::size_t i = 0; i < sessions.size(); ++i) produce(i, *direct);
         } else {
-            writeInOrder(*output_, sinks, workers, sessions.size(), produce);
+            report::writeInOrder(*output_, sinks, workers, sessions.size(), produce);
         }
     };
 
@@ -855,7 +374,14 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
 
     // One line per record: on a long log this is nearly all of the work, so
     // none of it is done when nobody sees data lines.
-    if (!dataLines) return;
+    if (dataLines) renderDataLines(snapshot, numberText, records, kinds, out, gathered);
+}
+
+// Kept whole: the data lines, the fixed summary's statistics and its stream
+// of GPS fixes are all read in the one pass over the session's records.
+void TelemetryRenderer::renderDataLines(const Snapshot& snapshot, const std::string& numberText,
+                                        const SessionRecords& records, const std::vector<SensorType>& kinds,
+                                        ReportSink& out, std::optional<SessionStatistics>* gathered) const {
     SessionTimeWriter sessionTime("Session " + numberText + ", t=");
     unsigned radioHalf = 0;
     SessionStatistics stats;
@@ -1049,11 +575,36 @@ void TelemetryRenderer::renderFinalSummary(const Snapshot& snapshot, const Telem
     const int number = session.sessionNumber();
     const std::string numberText = std::to_string(number);
     const auto& items = snapshot.config->finalSummary->items;
-    const bool debug = out.wants(LogCategory::debug);
     out.log("Generating session summary with " + std::to_string(items.size()) + " sensor(s) configured",
                  LogCategory::debug);
 
     SessionSummaryTracker tracker;
+    trackSummaryValues(snapshot, number, tracker, out);
+
+    std::vector<std::string> parts;
+    for (const config::SummaryItem& item : items) {
+        out.log("Processing summary for sensor: " + item.sensor, LogCategory::debug);
+        if (uppercased(item.sensor) == "DATE") {
+            addDatePart(parser_->fileDate(), parts, out);
+        } else {
+            addFieldParts(item, tracker, recorded, parts, out);
+        }
+    }
+
+    if (!parts.empty()) {
+        out.log("Session " + numberText + ": " + joined(parts, "  "), LogCategory::summary);
+    } else {
+        out.log("Session " + numberText + " summary: No data collected for configured parameters",
+                     LogCategory::info);
+        out.log("Check that sensors are enabled in 'sensorFilter' and recorded data during session",
+                     LogCategory::info);
+    }
+    out.log("", LogCategory::summary);
+}
+
+void TelemetryRenderer::trackSummaryValues(const Snapshot& snapshot, int number, SessionSummaryTracker& tracker,
+                                           ReportSink& out) const {
+    const bool debug = out.wants(LogCategory::debug);
     std::array<bool, 256> seen{};
     bool gpsValid = false;
     const SessionRecords records = parser_->getSessionRecords(number);
@@ -1080,70 +631,10 @@ void TelemetryRenderer::renderFinalSummary(const Snapshot& snapshot, const Telem
         for (unsigned raw = 0; raw < 256; ++raw) {
             if (seen[raw]) names.insert(std::string(sensorTypeConfigName(static_cast<SensorType>(raw))));
         }
-        out.log("Sensors found in session " + numberText + ": " +
+        out.log("Sensors found in session " + std::to_string(number) + ": " +
                          joined(std::vector<std::string>(names.begin(), names.end()), ", "),
                      LogCategory::debug);
     }
-
-    std::vector<std::string> parts;
-    for (const config::SummaryItem& item : items) {
-        out.log("Processing summary for sensor: " + item.sensor, LogCategory::debug);
-        if (uppercased(item.sensor) == "DATE") {
-            if (std::optional<std::string> date = parser_->fileDate()) {
-                const std::string& d = *date;
-                const std::string year = d.substr(0, 4);
-                const std::string month = d.size() > 4 ? d.substr(4, 2) : std::string();
-                const std::string day = d.size() > 6 ? d.substr(6) : std::string();
-                const std::string part = "Date: " + year + "-" + month + "-" + day;
-                parts.push_back(part);
-                out.log("Added to summary: " + part, LogCategory::debug);
-            } else {
-                out.log("No file date available", LogCategory::debug);
-            }
-            continue;
-        }
-        for (const auto& [field, fieldAnalyses] : item.fields) {
-            if (tracker.getLast(item.sensor, field)) recorded.insert(item.sensor + "." + field);
-            for (const std::string& analysis : fieldAnalyses.analyses()) {
-                const std::string kind = lowercased(analysis);
-                std::optional<double> value;
-                const char* suffix = nullptr;
-                if (kind == "min") {
-                    value = tracker.getMin(item.sensor, field);
-                    suffix = "(min)";
-                } else if (kind == "max") {
-                    value = tracker.getMax(item.sensor, field);
-                    suffix = "(max)";
-                } else if (kind == "last") {
-                    value = tracker.getLast(item.sensor, field);
-                    suffix = "(last)";
-                } else {
-                    out.log("Unknown analysis type: " + analysis, LogCategory::debug);
-                    continue;
-                }
-                if (!value) {
-                    out.log("No data found for " + item.sensor + "." + field + " (" + analysis +
-                                     ") - check sensor name matches data",
-                                 LogCategory::debug);
-                    continue;
-                }
-                const std::string part =
-                    item.sensor + " " + field + suffix + "=" + cformat(summaryValueFormat(field), *value);
-                parts.push_back(part);
-                out.log("Added to summary: " + part, LogCategory::debug);
-            }
-        }
-    }
-
-    if (!parts.empty()) {
-        out.log("Session " + numberText + ": " + joined(parts, "  "), LogCategory::summary);
-    } else {
-        out.log("Session " + numberText + " summary: No data collected for configured parameters",
-                     LogCategory::info);
-        out.log("Check that sensors are enabled in 'sensorFilter' and recorded data during session",
-                     LogCategory::info);
-    }
-    out.log("", LogCategory::summary);
 }
 
 }  // namespace veltrana

@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
@@ -61,6 +62,10 @@ private:
                       std::optional<SessionStatistics>* gathered = nullptr) const;
     void renderSession(const Snapshot& snapshot, const TelemetrySessionProtocol& session, ReportSink& out,
                        std::optional<SessionStatistics>* gathered) const;
+    // One line per record of the session, of the kinds `kinds` lists in record order.
+    void renderDataLines(const Snapshot& snapshot, const std::string& numberText, const SessionRecords& records,
+                         const std::vector<SensorType>& kinds, ReportSink& out,
+                         std::optional<SessionStatistics>* gathered) const;
     void renderSummaryOf(const Snapshot& snapshot, const TelemetrySessionProtocol& session, ReportSink& out,
                          std::set<std::string>& recorded, const std::optional<SessionStatistics>& gathered) const;
     void renderSummariesEnd(const Snapshot& snapshot, bool summarised, const std::set<std::string>& recorded,
@@ -68,6 +73,9 @@ private:
     // Adds to `recorded` every configured "sensor.field" that had a value.
     void renderFinalSummary(const Snapshot& snapshot, const TelemetrySessionProtocol& session,
                             std::set<std::string>& recorded, ReportSink& out) const;
+    // The configured summary's values of every enabled kind of the session.
+    void trackSummaryValues(const Snapshot& snapshot, int number, SessionSummaryTracker& tracker,
+                            ReportSink& out) const;
     // `gathered`: the statistics of every kind but GPS locations, when the
     // data lines already read them.
     void renderSessionSummary(const Snapshot& snapshot, const TelemetrySessionProtocol& session, ReportSink& out,

@@ -111,6 +111,7 @@ void printUsage(std::FILE* stream)
     std::fputs(text.toLocal8Bit().constData(), stream);
 }
 
+// Kept whole: one branch per option, read as the table of options.
 std::optional<PageshotOptions> parseOptions(int argc, char** argv, bool& helpAsked)
 {
     PageshotOptions options;
@@ -297,8 +298,112 @@ void useHome(const QString& home)
     QDir().mkpath(home + QStringLiteral("/Documents"));
 }
 
+// The user's way in: a working folder, the kind of log (choosing a folder
+// starts over from Spektrum), then the file; read again `reloads` times,
+// then the session chosen and its flights detected when asked.
+bool openLog(PageshotServices& services, TelemetryViewModel& viewModel, const PageshotOptions& options,
+             InputSource source, const QString& workingFolder) {
+    services.openPanelAnswers = {workingFolder, options.log};
+    viewModel.selectWorkingDirectory();
+    viewModel.setInputSource(source);
+    viewModel.selectFile();
+    if (!waitUntilSettled(viewModel)) {
+        std::fputs("pageshot: reading the log did not finish in time\n", stderr);
+        return false;
+    }
+    for (int i = 0; i < options.reloads; ++i) {
+        viewModel.reloadFile();
+        if (!waitUntilSettled(viewModel)) {
+            std::fputs("pageshot: reloading the log did not finish in time\n", stderr);
+            return false;
+        }
+    }
+    if (!viewModel.isParsed())
+        std::fputs("pageshot: the log was not read; the page shows the window without it\n", stderr);
+
+    if (options.session) viewModel.setGridSelectedSession(*options.session);
+    if (options.detectFlights) {
+        viewModel.detection().detectFlights();
+        if (!waitUntilSettled(viewModel)) {
+            std::fputs("pageshot: flight detection did not finish in time\n", stderr);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The pages share a cursor on the log's record clock; the option counts
+// from the session's first record.
+void placeCursor(TelemetryViewModel& viewModel, double cursorSeconds) {
+    const int session = viewModel.gridSelectedSession();
+    double sessionStart = 0.0;
+    if (const auto parser = viewModel.parser()) {
+        const veltrana::SessionRecords records = parser->getSessionRecords(session);
+        const auto first = std::min_element(records.begin(), records.end(), [](RecordView a, RecordView b) {
+            return a->timestamp() < b->timestamp();
+        });
+        if (first != records.end()) sessionStart = (*first)->timestamp() / 100.0;
+    }
+    TimeSelectionManager::shared().selectTime(cursorSeconds + sessionStart, session,
+                                              TimeSelectionManager::SelectionSource::none);
+}
+
+// The sidebar offers some Telemetry pages only with a log that has their
+// data (the map needs GPS); a shot of a page no user could reach would
+// mislead.
+bool isOffered(NavigationState& navigation, const NavigationChange& route, const QString& page) {
+    if (!route.telemetryPage) return true;
+    const std::vector<TelemetryPage>& offered = navigation.telemetryPages();
+    if (std::find(offered.begin(), offered.end(), *route.telemetryPage) != offered.end()) return true;
+    QStringList names;
+    for (TelemetryPage offeredPage : offered) names << pageText(offeredPage);
+    std::fprintf(stderr, "pageshot: \"%s\" is not offered for this log; Telemetry offers: %s\n",
+                 page.toLocal8Bit().constData(), names.join(QStringLiteral(", ")).toLocal8Bit().constData());
+    return false;
+}
+
+bool chooseGraphSet(MainWindow& window, TelemetryViewModel& viewModel, const QString& graphSet) {
+    const GraphPageView* graphPage = window.findChild<GraphPageView*>();
+    QComboBox* picker = graphPage && graphPage->isVisible() ? graphPage->graphSetPicker() : nullptr;
+    if (!picker) {
+        std::fputs("pageshot: --graph-set needs the Graph page with its graph sets shown\n", stderr);
+        return false;
+    }
+    const int index = picker->findText(graphSet);
+    if (index < 0) {
+        QStringList names;
+        for (int i = 0; i < picker->count(); ++i) names << picker->itemText(i);
+        std::fprintf(stderr, "pageshot: no graph set \"%s\"; the page lists: %s\n", graphSet.toLocal8Bit().constData(),
+                     names.join(QStringLiteral(", ")).toLocal8Bit().constData());
+        return false;
+    }
+    picker->setCurrentIndex(index);
+    emit picker->activated(index);
+    if (!waitUntilSettled(viewModel)) std::fputs("pageshot: the graph set did not settle in time\n", stderr);
+    return true;
+}
+
+// The battery sheet of a session, shown; none when it has no battery figures.
+std::unique_ptr<BatteryHealthInfoView> batterySheet(TelemetryViewModel& viewModel, int session) {
+    const auto battery = viewModel.detection().batteryHealthResults().find(session);
+    if (battery == viewModel.detection().batteryHealthResults().end()) {
+        std::fprintf(stderr, "pageshot: session %d has no battery figures, so no battery sheet\n", session);
+        return nullptr;
+    }
+    const auto verdict = viewModel.detection().flightVerdicts().find(session);
+    const auto& parameters = viewModel.resolvedModelParameters();
+    auto sheet = std::make_unique<BatteryHealthInfoView>(
+        session, battery->second, parameters ? parameters->batteryCellCount : std::nullopt, nullptr,
+        verdict != viewModel.detection().flightVerdicts().end() ? &verdict->second : nullptr);
+    sheet->show();
+    QApplication::processEvents();
+    return sheet;
+}
+
 }  // namespace
 
+// Kept whole: the run in its order (options, window, log, page, shot), each
+// longer step named.
 int main(int argc, char** argv)
 {
     bool helpAsked = false;
@@ -351,66 +456,12 @@ int main(int argc, char** argv)
     TelemetryViewModel& viewModel = window.mainView().viewModel();
     if (!waitUntilSettled(viewModel)) std::fputs("pageshot: the window did not settle after start-up\n", stderr);
 
-    // The user's way in: a working folder, the kind of log (choosing a folder
-    // starts over from Spektrum), then the file.
-    services.openPanelAnswers = {workingFolder.path(), options.log};
-    viewModel.selectWorkingDirectory();
-    viewModel.setInputSource(*source);
-    viewModel.selectFile();
-    if (!waitUntilSettled(viewModel)) {
-        std::fputs("pageshot: reading the log did not finish in time\n", stderr);
-        return kExitFailure;
-    }
-    for (int i = 0; i < options.reloads; ++i) {
-        viewModel.reloadFile();
-        if (!waitUntilSettled(viewModel)) {
-            std::fputs("pageshot: reloading the log did not finish in time\n", stderr);
-            return kExitFailure;
-        }
-    }
-    if (!viewModel.isParsed())
-        std::fputs("pageshot: the log was not read; the page shows the window without it\n", stderr);
+    if (!openLog(services, viewModel, options, *source, workingFolder.path())) return kExitFailure;
+    if (options.cursorSeconds) placeCursor(viewModel, *options.cursorSeconds);
 
-    if (options.session) viewModel.setGridSelectedSession(*options.session);
-    if (options.detectFlights) {
-        viewModel.detection().detectFlights();
-        if (!waitUntilSettled(viewModel)) {
-            std::fputs("pageshot: flight detection did not finish in time\n", stderr);
-            return kExitFailure;
-        }
-    }
-    if (options.cursorSeconds) {
-        // The pages share a cursor on the log's record clock; the option
-        // counts from the session's first record.
-        const int session = viewModel.gridSelectedSession();
-        double sessionStart = 0.0;
-        if (const auto parser = viewModel.parser()) {
-            const veltrana::SessionRecords records = parser->getSessionRecords(session);
-            const auto first = std::min_element(records.begin(), records.end(), [](RecordView a, RecordView b) {
-                return a->timestamp() < b->timestamp();
-            });
-            if (first != records.end()) sessionStart = (*first)->timestamp() / 100.0;
-        }
-        TimeSelectionManager::shared().selectTime(*options.cursorSeconds + sessionStart, session,
-                                                  TimeSelectionManager::SelectionSource::none);
-    }
-
-    // The sidebar offers some Telemetry pages only with a log that has
-    // their data (the map needs GPS); a shot of a page no user could reach
-    // would mislead.
     NavigationState& navigation = window.mainView().navigation();
     if (options.model) navigation.setSelectedModelName(*options.model);
-    if (route->telemetryPage) {
-        const std::vector<TelemetryPage>& offered = navigation.telemetryPages();
-        if (std::find(offered.begin(), offered.end(), *route->telemetryPage) == offered.end()) {
-            QStringList names;
-            for (TelemetryPage page : offered) names << pageText(page);
-            std::fprintf(stderr, "pageshot: \"%s\" is not offered for this log; Telemetry offers: %s\n",
-                         options.page.toLocal8Bit().constData(),
-                         names.join(QStringLiteral(", ")).toLocal8Bit().constData());
-            return kExitFailure;
-        }
-    }
+    if (!isOffered(navigation, *route, options.page)) return kExitFailure;
     if (options.setup) {
         ISPMManager& setups = window.mainView().ispmManager();
         setups.loadFile(*options.setup);
@@ -421,26 +472,7 @@ int main(int argc, char** argv)
     }
     navigation.navigate(*route);
     if (!waitUntilSettled(viewModel)) std::fputs("pageshot: the page did not settle in time\n", stderr);
-    if (options.graphSet) {
-        const GraphPageView* graphPage = window.findChild<GraphPageView*>();
-        QComboBox* picker = graphPage && graphPage->isVisible() ? graphPage->graphSetPicker() : nullptr;
-        if (!picker) {
-            std::fputs("pageshot: --graph-set needs the Graph page with its graph sets shown\n", stderr);
-            return kExitFailure;
-        }
-        const int index = picker->findText(*options.graphSet);
-        if (index < 0) {
-            QStringList names;
-            for (int i = 0; i < picker->count(); ++i) names << picker->itemText(i);
-            std::fprintf(stderr, "pageshot: no graph set \"%s\"; the page lists: %s\n",
-                         options.graphSet->toLocal8Bit().constData(),
-                         names.join(QStringLiteral(", ")).toLocal8Bit().constData());
-            return kExitFailure;
-        }
-        picker->setCurrentIndex(index);
-        emit picker->activated(index);
-        if (!waitUntilSettled(viewModel)) std::fputs("pageshot: the graph set did not settle in time\n", stderr);
-    }
+    if (options.graphSet && !chooseGraphSet(window, viewModel, *options.graphSet)) return kExitFailure;
     if (options.exportFormat) {
         // Never beside the log: the shared logs stay as they are.
         viewModel.setOutputDirectoryURL(workingFolder.path());
@@ -450,19 +482,8 @@ int main(int argc, char** argv)
 
     std::unique_ptr<BatteryHealthInfoView> sheet;
     if (options.batterySheet) {
-        const auto battery = viewModel.detection().batteryHealthResults().find(*options.batterySheet);
-        if (battery == viewModel.detection().batteryHealthResults().end()) {
-            std::fprintf(stderr, "pageshot: session %d has no battery figures, so no battery sheet\n",
-                         *options.batterySheet);
-            return kExitFailure;
-        }
-        const auto verdict = viewModel.detection().flightVerdicts().find(*options.batterySheet);
-        const auto& parameters = viewModel.resolvedModelParameters();
-        sheet = std::make_unique<BatteryHealthInfoView>(
-            *options.batterySheet, battery->second, parameters ? parameters->batteryCellCount : std::nullopt,
-            nullptr, verdict != viewModel.detection().flightVerdicts().end() ? &verdict->second : nullptr);
-        sheet->show();
-        QApplication::processEvents();
+        sheet = batterySheet(viewModel, *options.batterySheet);
+        if (!sheet) return kExitFailure;
     }
     const QPixmap shot = sheet ? sheet->grab() : window.grab();
     QDir().mkpath(QFileInfo(options.output).absolutePath());

@@ -262,4 +262,18 @@ std::string fillerTailWarning(const FillerTail& tail) {
            cformat("0x%02X", tail.byte) + " from offset " + std::to_string(tail.start) + "): no telemetry there";
 }
 
+LogExtent measureLog(int fd, std::uint64_t size, const std::function<void(const std::string&)>& warn,
+                     std::uint64_t overlap) {
+    LogExtent extent;
+    extent.filler = findFillerTail(fd, size);
+    extent.bytes = size;
+    if (extent.filler) {
+        extent.bytes = std::min(size, extent.filler->start + overlap);
+        extent.stopAt = extent.bytes;
+    }
+    if (extent.bytes > logFileSizeLimit()) throwFileTooLarge(extent.bytes, logFileSizeLimit());
+    if (extent.filler) warn(fillerTailWarning(*extent.filler));
+    return extent;
+}
+
 }  // namespace veltrana

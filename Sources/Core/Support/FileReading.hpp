@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,5 +88,19 @@ std::optional<FillerTail> findFillerTail(int fd, std::uint64_t size);
 
 // The warning a reader gives for the filler it left unread.
 std::string fillerTailWarning(const FillerTail& tail);
+
+// What of an open log its reader reads, the filler tail left out.
+struct LogExtent {
+    std::optional<FillerTail> filler;
+    std::uint64_t bytes = 0;            // to be read: the file's size, or up to the filler
+    std::uint64_t stopAt = UINT64_MAX;  // where reading stops; nowhere without a filler
+};
+
+// Finds the filler tail of an open log of `size` bytes, refuses the log
+// (FileSystemError) when what is left to read is over logFileSizeLimit(),
+// then hands `warn` the filler's warning. `overlap` bytes of the filler are
+// read too, for a reader whose last record may end in the filler's byte.
+LogExtent measureLog(int fd, std::uint64_t size, const std::function<void(const std::string&)>& warn,
+                     std::uint64_t overlap = 0);
 
 }  // namespace veltrana

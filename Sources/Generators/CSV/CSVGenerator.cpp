@@ -200,6 +200,70 @@ std::optional<double> CSVGenerator::getFieldValue(const TelemetryState& s, std::
     return read ? read(s) : std::nullopt;
 }
 
+namespace {
+
+// The seconds of the session a CSV covers: its records' span, narrowed by
+// the time range the per-log configuration gives the session.
+std::pair<double, double> exportedTimeRange(const SessionRecords& records, int number,
+                                            const ConfigurationManager* configManager) {
+    double start = records.front()->timestamp() / 100.0;
+    double end = records.back()->timestamp() / 100.0;
+    if (configManager) {
+        if (auto range = configManager->getSessionTimeRange(number)) {
+            if (range->start) {
+                if (auto parsed = ConfigurationManager::parseTimeString(*range->start)) start = *parsed;
+            }
+            if (range->end) {
+                if (auto parsed = ConfigurationManager::parseTimeString(*range->end)) end = *parsed;
+            }
+        }
+    }
+    return {start, end};
+}
+
+// Titles: the loaded configuration's column names (top level, else its CSV
+// summary's), then the names handed in, else the key itself.
+void appendTitleLine(std::string& text, const UnifiedConfig::CSVSummary& config,
+                     const std::optional<std::map<std::string, std::string>>& managerNames) {
+    text += "Time";
+    for (const auto& item : config.columns) {
+        for (const std::string& field : item.fieldOrder) {
+            const std::string key = item.sensor + "." + field;
+            std::optional<std::string> title;
+            if (managerNames) {
+                if (auto it = managerNames->find(key); it != managerNames->end()) title = it->second;
+            }
+            if (!title && config.columnNames) {
+                if (auto it = config.columnNames->find(key); it != config.columnNames->end()) title = it->second;
+            }
+            text += ',';
+            text += CSVGenerator::csvCell(title ? *title : key);
+        }
+    }
+    text += '\n';
+}
+
+std::vector<CSVGenerator::FieldReader> columnReaders(const UnifiedConfig::CSVSummary& config) {
+    std::vector<CSVGenerator::FieldReader> readers;
+    for (const auto& item : config.columns) {
+        for (const std::string& field : item.fieldOrder) readers.push_back(CSVGenerator::fieldReader(item.sensor, field));
+    }
+    return readers;
+}
+
+// A few of the first rows' values, for a debug run.
+void logQuery(OutputLogger& output, double t, const TelemetryState& state) {
+    output.log("[CSV DEBUG] Query " + seconds(t) + ": lat=" + debugValue(state.latitude) +
+                   ", alt=" + debugValue(state.altitude) + ", escRPM=" + debugValue(state.escRPM) +
+                   ", escVoltage=" + debugValue(state.escVoltage) + ", escCurrent=" + debugValue(state.escCurrent) +
+                   ", altBaro=" + debugValue(state.altitudeBarometric),
+               LogCategory::debug);
+}
+
+}  // namespace
+
+// Kept whole: one straight sequence from the session's range to the file
+// written, its rows made inside the writer's callback.
 void CSVGenerator::exportSession(const std::shared_ptr<TelemetryParserProtocol>& parser,
                                  const TelemetrySessionProtocol& session, const UnifiedConfig::CSVSummary& config,
                                  const std::shared_ptr<ConfigurationManager>& configManager,
@@ -214,18 +278,7 @@ void CSVGenerator::exportSession(const std::shared_ptr<TelemetryParserProtocol>&
         return;
     }
 
-    double start = records.front()->timestamp() / 100.0;
-    double end = records.back()->timestamp() / 100.0;
-    if (configManager) {
-        if (auto range = configManager->getSessionTimeRange(number)) {
-            if (range->start) {
-                if (auto parsed = ConfigurationManager::parseTimeString(*range->start)) start = *parsed;
-            }
-            if (range->end) {
-                if (auto parsed = ConfigurationManager::parseTimeString(*range->end)) end = *parsed;
-            }
-        }
-    }
+    const auto [start, end] = exportedTimeRange(records, number, configManager.get());
     if (start > end) {
         output.log("Error: Start time (" + seconds(start) + ") must be before end time (" + seconds(end) + ")",
                    LogCategory::error);
@@ -256,8 +309,6 @@ void CSVGenerator::exportSession(const std::shared_ptr<TelemetryParserProtocol>&
         return;
     }
 
-    // Titles: the loaded configuration's column names (top level, else its
-    // CSV summary's), then the names handed in, else the key itself.
     const std::optional<std::map<std::string, std::string>> managerNames =
         configManager ? configManager->getColumnNames() : std::nullopt;
     std::size_t emptyRows = 0;
@@ -266,28 +317,9 @@ void CSVGenerator::exportSession(const std::shared_ptr<TelemetryParserProtocol>&
     // readers are worked out once, before the first row.
     AtomicFileWriter::write(destination, [&](TextBlocks& blocks) {
         std::string& text = blocks.text();
-        text += "Time";
-        for (const auto& item : config.columns) {
-            for (const std::string& field : item.fieldOrder) {
-                const std::string key = item.sensor + "." + field;
-                std::optional<std::string> title;
-                if (managerNames) {
-                    if (auto it = managerNames->find(key); it != managerNames->end()) title = it->second;
-                }
-                if (!title && config.columnNames) {
-                    if (auto it = config.columnNames->find(key); it != config.columnNames->end()) title = it->second;
-                }
-                text += ',';
-                text += csvCell(title ? *title : key);
-            }
-        }
-        text += '\n';
-
+        appendTitleLine(text, config, managerNames);
         // Each column's field is resolved once, not per row.
-        std::vector<FieldReader> readers;
-        for (const auto& item : config.columns) {
-            for (const std::string& field : item.fieldOrder) readers.push_back(fieldReader(item.sensor, field));
-        }
+        const std::vector<FieldReader> readers = columnReaders(config);
 
         std::size_t i = 0;
         provider.forEachState([&](double t, const TelemetryState& state) {
@@ -295,14 +327,7 @@ void CSVGenerator::exportSession(const std::shared_ptr<TelemetryParserProtocol>&
             if (i > 0 && i % 1000 == 0) {
                 output.log("  Processing row " + std::to_string(i) + "/" + keptText + "...", LogCategory::info);
             }
-            if (i <= 2 && output.wants(LogCategory::debug)) {
-                output.log("[CSV DEBUG] Query " + seconds(t) + ": lat=" + debugValue(state.latitude) +
-                               ", alt=" + debugValue(state.altitude) + ", escRPM=" + debugValue(state.escRPM) +
-                               ", escVoltage=" + debugValue(state.escVoltage) +
-                               ", escCurrent=" + debugValue(state.escCurrent) +
-                               ", altBaro=" + debugValue(state.altitudeBarometric),
-                           LogCategory::debug);
-            }
+            if (i <= 2 && output.wants(LogCategory::debug)) logQuery(output, t, state);
             ++i;
             text += timeCell(t);
             bool anyValue = false;

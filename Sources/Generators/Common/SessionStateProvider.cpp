@@ -216,6 +216,7 @@ void SessionStateProvider::forEachState(const std::function<void(double, const T
     walk(recordsInTimeOrder(), replay, visit);
 }
 
+// Kept whole: a flat table of what each payload kind sets in the state.
 void SessionStateProvider::updateState(Walk& walk, TelemetryState& state, const SensorPayload& payload,
                                        double timestamp, RecordView record) const {
     state.timestamp = timestamp;

@@ -11,9 +11,14 @@
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Parsers/FrSky/FrSkyRecord.hpp"
 #include "Parsers/FrSky/FrSkyRowDecoder.hpp"
+#include "Parsers/FrSky/FrSkyRows.hpp"
 #include "Parsers/FrSky/FrSkySession.hpp"
 
 namespace veltrana {
+
+namespace frsky {
+class NeededCells;
+}
 
 // Reads the CSV telemetry log a FrSky transmitter exports: finds its columns
 // through the mapping file, decodes every data line, drops lines whose time
@@ -51,8 +56,24 @@ public:
     static std::string extractModelName(const std::string& path);
 
 private:
+    struct FirstReading;
+    struct RowErrors;
+    // The steps of parse, in order.
+    FirstReading readFirst(const std::string& path) const;
+    FrSkyRows decodeRows(FirstReading& reading, std::size_t cellCount, const ColumnIndices& indices,
+                         RowErrors& errors) const;
+    void decodeInOrder(FirstReading& reading, std::size_t cellCount, const FrSkyRowDecoder::Plan& plan,
+                       const frsky::NeededCells& neededCells, bool dataLines, FrSkyRows& records,
+                       RowErrors& errors) const;
+    void dropOutOfSequence(FrSkyRows& records) const;
+    // The [first, last) rows of each session that passes the minimum size.
+    std::vector<std::pair<std::size_t, std::size_t>> sessionRanges(const FrSkyRows& records) const;
+    std::vector<FrSkySession> makeSessions(FrSkyRows records, const std::string& modelName) const;
+
     static std::vector<std::string> parseCSVLine(std::string_view line, bool trimFields);
     ColumnIndices findColumnIndices(const std::vector<std::string>& headers) const;
+    // Every optional column the mapping names, into `indices`.
+    void resolveSensorColumns(const std::vector<std::string>& headers, ColumnIndices& indices) const;
     void logUnmappedColumns(const std::vector<std::string>& headers, const ColumnIndices& indices) const;
     void log(const std::string& message, LogCategory category) const { output_->log(message, category); }
 

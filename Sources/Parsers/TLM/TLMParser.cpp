@@ -68,11 +68,10 @@ void TLMParser::parseFile(const std::string& path) {
     // Filler at the end is left unread; the block that reaches into it is
     // read whole, so that a last header or record ending in the filler's
     // byte is kept.
-    const std::optional<FillerTail> filler = findFillerTail(::fileno(file.get()), size);
-    dataEnd_ = filler ? filler->start : UINT64_MAX;
-    const std::uint64_t toRead = filler ? std::min(size, filler->start + MainHeader::kSize - 1) : size;
-    if (toRead > logFileSizeLimit()) throwFileTooLarge(toRead, logFileSizeLimit());
-    if (filler) log(fillerTailWarning(*filler), LogCategory::warning);
+    const LogExtent extent = measureLog(
+        ::fileno(file.get()), size, [&](const std::string& warning) { log(warning, LogCategory::warning); },
+        MainHeader::kSize - 1);
+    dataEnd_ = extent.filler ? extent.filler->start : UINT64_MAX;
 
     // The bytes are read once and held: records are read from them when
     // asked for, so nothing beside them grows with the log. The session
@@ -81,7 +80,7 @@ void TLMParser::parseFile(const std::string& path) {
     areas_.reset();
     areaCount_ = 0;
     totalRecords_ = 0;
-    bytes_ = readToEnd(file.get(), toRead, logFileSizeLimit(), filler ? toRead : UINT64_MAX);
+    bytes_ = readToEnd(file.get(), extent.bytes, logFileSizeLimit(), extent.stopAt);
     std::vector<std::pair<std::string, LogCategory>> sessionLines;
     findSessions(sessionLines);
     log("Read " + std::to_string(bytes_.size()) + " bytes from file", LogCategory::info);
@@ -157,62 +156,63 @@ void TLMParser::findSessions(std::vector<std::pair<std::string, LogCategory>>& l
             log("  Bind: " + std::string(bindInfoText(main->bindInfo)), LogCategory::debug);
         }
 
-        std::vector<SupplementalHeader> supplemental;
-        const HeaderGeneration generation = main->generation;
-        std::uint64_t dataStart = p + MainHeader::kSize;
-        // Whether the data start is the end of the header run; else it is
-        // right behind the main header, where supplemental blocks follow.
-        bool headerRunEnded = false;
-        std::uint32_t startTimestamp = 0;
-        for (std::uint64_t q = p + MainHeader::kSize;; q += MainHeader::kSize) {
-            const std::span<const std::uint8_t> bytes = bytesAt(q, MainHeader::kSize);
-            if (!headerMarkAt(bytes)) break;
-            // A header block belongs to one session only: the next main
-            // header opens the next session, even when no end-of-headers
-            // block came, or a log of back-to-back headers would have each
-            // session walk (and keep) all the headers after it.
-            if (MainHeader::from(bytes, 0)) break;
-            std::optional<SupplementalHeader> header = SupplementalHeader::from(bytes, 0);
-            if (!header) break;
-            header->offset = static_cast<std::int64_t>(q);
-            if (debug) {
-                log("  Found Supplemental Header at offset 0x" + hexUpper(q) + ": byte4=0x" +
-                        cformat("%02X", header->byte4) + " (unknown), byte5=0x" + cformat("%02X", bytes[5]) +
-                        " (" + (header->isEndOfHeaders ? std::string("End of Headers")
-                                                       : std::string(sensorTypeName(header->sensorType))) +
-                        ")",
-                    LogCategory::debug);
-            }
-            supplemental.push_back(*header);
-            // An older radio's run of headers that ends without its
-            // end-of-headers block still ends where the records start.
-            if (generation == HeaderGeneration::older) {
-                dataStart = q + MainHeader::kSize;
-                headerRunEnded = true;
-            }
-            if (header->isEndOfHeaders) {
-                dataStart = q + MainHeader::kSize;
-                headerRunEnded = true;
-                const std::span<const std::uint8_t> first = bytesAt(dataStart, TLMRecord::kSize);
-                if (first.size() == TLMRecord::kSize && first[4] == rawValue(SensorType::sessionStart)) {
-                    startTimestamp =
-                        centisecondsFromTicks(TLMRecord::fromBytes(first.data(), 0).timestamp(), generation);
-                }
-                break;
-            }
-        }
-
-        std::size_t supplementalCount = supplemental.size();
-        sessions_.emplace_back(n, static_cast<std::int64_t>(p), static_cast<std::int64_t>(dataStart), startTimestamp,
-                               std::move(*main), std::move(supplemental));
-        log("Created session #" + std::to_string(n) + " starting at offset 0x" + hexUpper(dataStart) + " with " +
+        HeaderRun run = readHeaderRun(p, main->generation, debug, lines);
+        std::size_t supplementalCount = run.supplemental.size();
+        sessions_.emplace_back(n, static_cast<std::int64_t>(p), static_cast<std::int64_t>(run.dataStart),
+                               run.startTimestamp, std::move(*main), std::move(run.supplemental));
+        log("Created session #" + std::to_string(n) + " starting at offset 0x" + hexUpper(run.dataStart) + " with " +
                 std::to_string(supplementalCount) + " supplemental header(s)",
             LogCategory::info);
         ++n;
-        p = dataStart;
-        mainHeaderMayStandHere = headerRunEnded;
+        p = run.dataStart;
+        mainHeaderMayStandHere = run.ended;
     }
     log("Found " + std::to_string(sessions_.size()) + " session(s)", LogCategory::info);
+}
+
+TLMParser::HeaderRun TLMParser::readHeaderRun(std::uint64_t p, HeaderGeneration generation, bool debug,
+                                              std::vector<std::pair<std::string, LogCategory>>& lines) const {
+    auto log = [&](std::string message, LogCategory category) { lines.emplace_back(std::move(message), category); };
+    HeaderRun run;
+    run.dataStart = p + MainHeader::kSize;
+    for (std::uint64_t q = p + MainHeader::kSize;; q += MainHeader::kSize) {
+        const std::span<const std::uint8_t> bytes = bytesAt(q, MainHeader::kSize);
+        if (!headerMarkAt(bytes)) break;
+        // A header block belongs to one session only: the next main
+        // header opens the next session, even when no end-of-headers
+        // block came, or a log of back-to-back headers would have each
+        // session walk (and keep) all the headers after it.
+        if (MainHeader::from(bytes, 0)) break;
+        std::optional<SupplementalHeader> header = SupplementalHeader::from(bytes, 0);
+        if (!header) break;
+        header->offset = static_cast<std::int64_t>(q);
+        if (debug) {
+            log("  Found Supplemental Header at offset 0x" + hexUpper(q) + ": byte4=0x" +
+                    cformat("%02X", header->byte4) + " (unknown), byte5=0x" + cformat("%02X", bytes[5]) +
+                    " (" + (header->isEndOfHeaders ? std::string("End of Headers")
+                                                   : std::string(sensorTypeName(header->sensorType))) +
+                    ")",
+                LogCategory::debug);
+        }
+        run.supplemental.push_back(*header);
+        // An older radio's run of headers that ends without its
+        // end-of-headers block still ends where the records start.
+        if (generation == HeaderGeneration::older) {
+            run.dataStart = q + MainHeader::kSize;
+            run.ended = true;
+        }
+        if (header->isEndOfHeaders) {
+            run.dataStart = q + MainHeader::kSize;
+            run.ended = true;
+            const std::span<const std::uint8_t> first = bytesAt(run.dataStart, TLMRecord::kSize);
+            if (first.size() == TLMRecord::kSize && first[4] == rawValue(SensorType::sessionStart)) {
+                run.startTimestamp =
+                    centisecondsFromTicks(TLMRecord::fromBytes(first.data(), 0).timestamp(), generation);
+            }
+            break;
+        }
+    }
+    return run;
 }
 
 std::span<const std::uint8_t> TLMParser::bytesAt(std::uint64_t offset, std::size_t count) const {

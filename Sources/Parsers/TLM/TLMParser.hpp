@@ -176,6 +176,18 @@ private:
     };
 
     void findSessions(std::vector<std::pair<std::string, LogCategory>>& lines);
+    // The supplemental headers behind the main header at `p`, up to the
+    // session's records.
+    struct HeaderRun {
+        std::vector<SupplementalHeader> supplemental;
+        // Where the records start; right behind the main header unless the
+        // run of headers ended (`ended`).
+        std::uint64_t dataStart = 0;
+        bool ended = false;
+        std::uint32_t startTimestamp = 0;
+    };
+    HeaderRun readHeaderRun(std::uint64_t p, HeaderGeneration generation, bool debug,
+                            std::vector<std::pair<std::string, LogCategory>>& lines) const;
     void cutRecords();
     void log(const std::string& message, LogCategory category) const { output_->log(message, category); }
 

@@ -125,10 +125,10 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
     }
     // Filler after the document (a failed card copy) is left unread: a
     // document cut by it fails as any cut document does.
-    const std::optional<FillerTail> filler = findFillerTail(::fileno(file.get()), size);
-    const std::uint64_t toRead = filler ? filler->start : UINT64_MAX;
-    if (std::min(size, toRead) > logFileSizeLimit()) throwFileTooLarge(std::min(size, toRead), logFileSizeLimit());
-    if (filler) output_->log(fillerTailWarning(*filler), LogCategory::warning);
+    const std::uint64_t toRead =
+        measureLog(::fileno(file.get()), size, [&](const std::string& warning) {
+            output_->log(warning, LogCategory::warning);
+        }).stopAt;
 
     std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
     if (!parser) throw TLMXError::parseError("Unknown XML parsing error");

@@ -1,0 +1,234 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include "Core/Payloads/GPSCourse.hpp"
+#include "Core/Protocols/TelemetryProtocols.hpp"
+#include "Parsers/FrSky/FrSkyRecord.hpp"
+#include "Parsers/FrSky/FrSkyRows.hpp"
+
+// The payloads a FrSky row gives: which kinds it holds and each one's
+// record made from its quantities. Inline templates, read both from a
+// decoded record and from a session's compact rows, row after row.
+namespace veltrana::frsky {
+
+// A quantity takes part only when the row has it as a finite number.
+inline bool isValid(const std::optional<double>& value) { return value && std::isfinite(*value); }
+
+// Limits a finite value to [low, high], then truncates it toward zero into
+// the field's integer type. Limiting first keeps every conversion defined.
+template <typename T>
+T limited(double value, double low, double high) {
+    return static_cast<T>(std::trunc(std::clamp(value, low, high)));
+}
+
+// An accelerometer axis in hundredths of a g. A present value that is not a
+// number reads as the top of the range, as an overflowing sensor would.
+inline std::int16_t gRaw(const std::optional<double>& g) {
+    if (!g) return 0;
+    if (std::isnan(*g)) return 32767;
+    return limited<std::int16_t>(*g * 100.0, -32768.0, 32767.0);
+}
+
+// A row's quantities as payloads read them: `row(k)` is quantity k (a
+// FrSkyField), absent when the row lacks it. A row is either a decoded
+// record or a row of a session's compact rows.
+struct RecordFields {
+    const FrSkyRecord& record;
+    const std::optional<double>& operator()(std::size_t k) const { return fieldOf(record, k); }
+    Instant instant() const { return record.absoluteTimestamp; }
+};
+struct RowFields {
+    const FrSkyRows& rows;
+    std::size_t i;
+    std::optional<double> operator()(std::size_t k) const { return rows.value(i, k); }
+    Instant instant() const { return rows.instant(i); }
+};
+
+template <class Row>
+GPSLocationData gpsLocation(const Row& row) {
+    GPSLocationData d;
+    d.latitude = *row(kFrSkyLatitude);
+    d.longitude = *row(kFrSkyLongitude);
+    const std::optional<double> altitude = row(kFrSkyGpsAltitude);
+    d.altitudeLow = isValid(altitude) ? *altitude : 0.0;
+    d.altitudeHigh = 0;
+    const std::optional<double> course = row(kFrSkyGpsCourse);
+    // Radios write headings like -296.56.
+    d.course = isValid(course) ? normalisedCourse(*course) : 0.0;
+    d.HDOP = 0.0;
+    d.flags = 0;
+    return d;
+}
+
+template <class Row>
+GPSStatusData gpsStatus(const Row& row) {
+    GPSStatusData d;
+    // Without a speed column the status still carries the satellites, and
+    // no speed: NaN, which every reader takes as no reading (never 0 kt).
+    const std::optional<double> speed = row(kFrSkyGpsSpeed);
+    d.speed = isValid(speed) ? *speed / 1.852 : std::numeric_limits<double>::quiet_NaN();  // km/h to knots
+    // The row's own date and time stand for the receiver's clock, which
+    // these radios do not log: a track is then filed when it was flown.
+    d.setClock(row.instant());
+    // The payload holds the count in one byte; a radio never reports more.
+    const std::optional<double> satellites = row(kFrSkySatellites);
+    d.numSats = isValid(satellites) ? static_cast<std::uint8_t>(std::clamp(*satellites, 0.0, 255.0)) : 0;
+    d.altitudeHigh = 0;
+    const std::optional<double> distance = row(kFrSkyDistance);
+    if (isValid(distance)) d.distance = *distance;
+    return d;
+}
+
+template <class Row>
+VariometerData variometer(const Row& row) {
+    VariometerData d;
+    const std::optional<double> altitude = row(kFrSkyBaroAltitude);
+    const std::optional<double> climb = row(kFrSkyVerticalSpeed);
+    d.altitude = isValid(altitude) ? limited<std::int16_t>(*altitude * 10.0, -32768.0, 32767.0) : 0;
+    d.deltaAltitude_1000ms = isValid(climb) ? limited<std::int16_t>(*climb * 10.0, -32768.0, 32767.0) : 0;
+    return d;
+}
+
+template <class Row>
+StandardTelemetryData standardTelemetry(const Row& row) {
+    StandardTelemetryData d;
+    d.uptime = StandardTelemetryData::kNoUptime;
+    d.voltage = StandardTelemetryData::kNoVoltage;
+    d.temperature = StandardTelemetryData::kNoTemperature;
+    // The record holds one temperature: the first sensor's, else the second's.
+    for (std::size_t sensor : {kFrSkyTemp1, kFrSkyTemp2}) {
+        const std::optional<double> celsius = row(sensor);
+        if (!isValid(celsius)) continue;
+        d.temperature = limited<std::int16_t>(*celsius * 10.0, -32768.0, 32766.0);
+        break;
+    }
+    const std::optional<double> primary = row(kFrSkyRssiPrimary);
+    const std::optional<double> secondary = row(kFrSkyRssiSecondary);
+    d.dBm_A = isValid(primary) ? limited<std::int8_t>(*primary, 0.0, 100.0) : 0;
+    d.RSSI = isValid(secondary) ? limited<std::int8_t>(*secondary, 0.0, 100.0) : 0;
+    d.spare = WordList{0, 0};
+    d.rssi_rx1_dbm.reset();
+    d.rssi_rx2_dbm.reset();
+    if (d.dBm_A != 0) d.rssi_rx1_percent = d.dBm_A;
+    if (d.RSSI != 0) d.rssi_rx2_percent = d.RSSI;
+    return d;
+}
+
+// The secondary signal in dBm, as the RX telemetry record keeps it.
+inline int rssiSecondaryDBm(double rssiSecondary) { return limited<int>(rssiSecondary, -128.0, 127.0); }
+
+template <class Row>
+RXTelemetryData rxTelemetry(const Row& row) {
+    RXTelemetryData d;
+    // The secondary signal in dBm, kept in the frame-loss word with 128
+    // added so that it fits unsigned.
+    const std::optional<double> secondary = row(kFrSkyRssiSecondary);
+    d.rx1_frameloss = isValid(secondary) ? static_cast<std::uint16_t>(rssiSecondaryDBm(*secondary) + 128)
+                                         : RXTelemetryData::kNoReceiver;
+    const std::optional<double> frameLoss = row(kFrSkyVfrSecondary);
+    if (isValid(frameLoss)) d.rx2_frameloss = limited<std::uint16_t>(*frameLoss, 0.0, 100.0);
+    // FrSky logs count no lost frames or holds: no reading, never a zero.
+    d.rxCombined_frameloss = RXTelemetryData::kNoReceiver;
+    d.holds = RXTelemetryData::kNoReceiver;
+    const std::optional<double> volts = row(kFrSkyRxVoltage);
+    d.rxVoltage = isValid(volts) ? limited<std::uint16_t>(*volts * 100.0, 0.0, 65535.0) : 0xFFFF;
+    return d;
+}
+
+template <class Row>
+ESCData esc(const Row& row) {
+    ESCData d;
+    d.RPM = 0xFFFF;
+    const std::optional<double> volts = row(kFrSkyBatteryVoltage);
+    d.voltage = isValid(volts) ? limited<std::uint16_t>(*volts * 100.0, 0.0, 65535.0) : 0xFFFF;
+    d.temperatureFET = 0xFFFF;
+    const std::optional<double> current = row(kFrSkyCurrent);
+    d.current = isValid(current) ? limited<std::uint16_t>(*current * 100.0, 0.0, 65535.0) : 0xFFFF;
+    d.throttle = 0xFF;
+    d.powerOut = 0xFF;
+    const std::optional<double> fuel = row(kFrSkyFuelPercent);
+    if (isValid(fuel)) d.fuelPercent = limited<std::uint8_t>(*fuel, 0.0, 100.0);
+    return d;
+}
+
+template <class Row>
+AccelerometerData accelerometer(const Row& row) {
+    AccelerometerData d;
+    d.gForceX = d.maxGForceX = gRaw(row(kFrSkyAccelX));
+    d.gForceY = d.maxGForceY = gRaw(row(kFrSkyAccelY));
+    d.gForceZ = d.maxGForceZ = d.minGForceZ = gRaw(row(kFrSkyAccelZ));
+    return d;
+}
+
+// The cells a LiPo sensor measures, each in hundredths of a volt, with the
+// pack they make up. The sensor knows no current or charge drawn.
+template <class Row>
+SmartBatteryData smartBattery(const Row& row) {
+    SmartBatteryData d;
+    d.current = SmartBatteryData::kNoCurrent;
+    d.capacity = SmartBatteryData::kNoCapacity;
+    d.remainingCapacity = SmartBatteryData::kNoRemaining;
+    unsigned pack = 0;
+    for (std::size_t n = 0; n < SmartBatteryData::kMaxCells; ++n) {
+        const std::optional<double> volts = row(kFrSkyLipoCell1 + n);
+        if (!isValid(volts)) continue;
+        const auto cell = limited<std::uint16_t>(*volts * 100.0, 0.0, 65535.0);
+        d.cell(n) = cell;
+        pack += cell;
+        ++d.cellCount;
+    }
+    d.voltage = static_cast<std::uint16_t>(std::min(pack, 65535u));
+    return d;
+}
+
+// The payload of one kind made from a row; the kind is one the row gives.
+template <class Row>
+SensorPayload payloadOf(const Row& row, SensorType type) {
+    switch (type) {
+        case SensorType::gpsLocation: return gpsLocation(row);
+        case SensorType::gpsStatus: return gpsStatus(row);
+        case SensorType::variometer: return variometer(row);
+        case SensorType::standardTelemetry: return standardTelemetry(row);
+        case SensorType::rxTelemetry: return rxTelemetry(row);
+        case SensorType::esc: return esc(row);
+        case SensorType::smartBattery: return smartBattery(row);
+        default: return accelerometer(row);
+    }
+}
+
+// The kinds a row gives, in expansion order: bit n stands for kExpansionOrder[n].
+inline constexpr SensorType kExpansionOrder[] = {
+    SensorType::gpsLocation, SensorType::gpsStatus, SensorType::variometer, SensorType::standardTelemetry,
+    SensorType::rxTelemetry, SensorType::esc,       SensorType::accelerometer, SensorType::smartBattery,
+};
+constexpr std::uint8_t kindBit(std::size_t n) { return static_cast<std::uint8_t>(1u << n); }
+
+// A kind appears only when the row holds a finite value of one of the
+// quantities it carries.
+template <class Row>
+std::uint8_t kindsOf(const Row& row) {
+    auto valid = [&](std::size_t k) { return isValid(row(k)); };
+    std::uint8_t kinds = 0;
+    const bool hasPosition = valid(kFrSkyLatitude) && valid(kFrSkyLongitude);
+    if (hasPosition) kinds |= kindBit(0);
+    if (valid(kFrSkyGpsSpeed) || (hasPosition && valid(kFrSkySatellites))) kinds |= kindBit(1);
+    if (valid(kFrSkyBaroAltitude) || valid(kFrSkyVerticalSpeed)) kinds |= kindBit(2);
+    if (valid(kFrSkyRssiPrimary) || valid(kFrSkyRssiSecondary) || valid(kFrSkyTemp1) || valid(kFrSkyTemp2)) {
+        kinds |= kindBit(3);
+    }
+    if (valid(kFrSkyRxVoltage) || valid(kFrSkyRssiSecondary) || valid(kFrSkyVfrSecondary)) kinds |= kindBit(4);
+    if (valid(kFrSkyCurrent) || valid(kFrSkyBatteryVoltage) || valid(kFrSkyFuelPercent)) kinds |= kindBit(5);
+    if (valid(kFrSkyAccelX) || valid(kFrSkyAccelY) || valid(kFrSkyAccelZ)) kinds |= kindBit(6);
+    for (std::size_t n = 0; n < SmartBatteryData::kMaxCells; ++n) {
+        if (valid(kFrSkyLipoCell1 + n)) kinds |= kindBit(7);
+    }
+    return kinds;
+}
+
+}  // namespace veltrana::frsky

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "Core/Support/DecimalText.hpp"
+
+// Pieces of a report's data lines, kept between lines: one is written per
+// decoded record of a log, so each saves what the line before already made.
+namespace veltrana::report {
+
+// A kind's last record as decoded and described for a data line. Sensors
+// often send the same reading many times over, and a record whose bytes
+// are the last one's needs neither decoding nor describing again.
+class LastDescription {
+public:
+    static constexpr std::size_t kKeyBytes = 16;  // a TLM record's sensor byte, number and payload
+
+    bool isOf(std::span<const std::uint8_t> bytes) const {
+        if (!known_ || bytes.size() != kKeyBytes) return false;
+        std::uint64_t low, high;
+        std::memcpy(&low, bytes.data(), 8);
+        std::memcpy(&high, bytes.data() + 8, 8);
+        return low == low_ && high == high_;
+    }
+    void remember(std::span<const std::uint8_t> bytes, std::string_view description) {
+        known_ = bytes.size() == kKeyBytes && description.size() <= text_.size();
+        if (!known_) return;
+        std::memcpy(&low_, bytes.data(), 8);
+        std::memcpy(&high_, bytes.data() + 8, 8);
+        std::memcpy(text_.data(), description.data(), description.size());
+        length_ = description.size();
+    }
+    void forget() { known_ = false; }
+    std::string_view description() const { return {text_.data(), length_}; }
+
+private:
+    std::uint64_t low_ = 0;
+    std::uint64_t high_ = 0;
+    bool known_ = false;
+    std::size_t length_ = 0;
+    std::array<char, 240> text_;
+};
+
+// A short text kept for lines that all begin with it, copied as one block
+// of fixed size: a copy of unknown length costs a call per line.
+class LinePiece {
+public:
+    static constexpr std::size_t kRoom = 48;
+    explicit LinePiece(std::string_view text = {}) { assign(text); }
+    void assign(std::string_view text) {
+        long_ = text.size() > kRoom;
+        if (long_) {
+            longText_.assign(text);
+            return;
+        }
+        if (!text.empty()) std::memcpy(text_, text.data(), text.size());
+        length_ = text.size();
+    }
+    // The text, then the `More` characters at `more` in the same copy.
+    template <std::size_t More = 0>
+    void writeTo(TextTail& out, const char* more = nullptr) const {
+        if (long_) {
+            out.text(longText_);
+            if constexpr (More > 0) out.text(std::string_view(more, More));
+            return;
+        }
+        out.raw(kRoom + More, [&](char* at) {
+            std::memcpy(at, text_, kRoom);
+            if constexpr (More > 0) std::memcpy(at + length_, more, More);
+            return at + length_ + More;
+        });
+    }
+
+private:
+    char text_[kRoom] = {};
+    std::size_t length_ = 0;
+    bool long_ = false;
+    std::string longText_;
+};
+
+// A data line's lead and session time ("Session 5, t=4:26.26"), written by
+// hand: it is formatted once per data line of the report. Records come
+// many to the second, so the text up to the second is kept and only the
+// hundredths are written anew.
+class SessionTimeWriter {
+public:
+    explicit SessionTimeWriter(std::string_view lead = {}) : lead_(lead) {}
+
+    void write(TextTail& out, std::uint32_t ticks) {
+        const std::uint32_t totalSeconds = ticks / 100;
+        if (totalSeconds != seconds_) remember(totalSeconds);
+        upToSecond_.writeTo<2>(out, kDigitPairs + 2 * (ticks - totalSeconds * 100));
+    }
+
+private:
+    // The lead, then "m:ss." or "h:mm:ss.", at most "11930:27:52." from the
+    // largest tick count. Kept out of line: most lines never call it.
+    [[gnu::noinline]] void remember(std::uint32_t totalSeconds) {
+        seconds_ = totalSeconds;
+        const unsigned hours = totalSeconds / 3600;
+        const unsigned minutes = (totalSeconds % 3600) / 60;
+        char clock[16];
+        char* at = clock;
+        auto twoDigits = [&](unsigned value) {
+            *at++ = static_cast<char>('0' + value / 10);
+            *at++ = static_cast<char>('0' + value % 10);
+        };
+        if (hours == 0) {
+            if (minutes >= 10) *at++ = static_cast<char>('0' + minutes / 10);
+            *at++ = static_cast<char>('0' + minutes % 10);
+        } else {
+            at = std::to_chars(at, at + 10, hours).ptr;
+            *at++ = ':';
+            twoDigits(minutes);
+        }
+        *at++ = ':';
+        twoDigits(totalSeconds % 60);
+        *at++ = '.';
+        upToSecond_.assign(lead_ + std::string(clock, at));
+    }
+
+    std::string lead_;
+    std::uint32_t seconds_ = UINT32_MAX;  // no tick count has that many
+    LinePiece upToSecond_;
+};
+
+}  // namespace veltrana::report

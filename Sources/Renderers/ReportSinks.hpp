@@ -1,0 +1,250 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "Core/Configuration/LogCategory.hpp"
+#include "Core/Configuration/OutputLogger.hpp"
+#include "Core/Support/DecimalText.hpp"
+#include "Core/Support/Processors.hpp"
+
+namespace veltrana {
+
+class ReportSink {
+public:
+    virtual ~ReportSink() = default;
+    virtual bool wants(LogCategory category) const = 0;
+    virtual void log(std::string_view message, LogCategory category) = 0;
+    // A line built in place, for the many data lines: append its text to
+    // the buffer returned, then call endLine().
+    virtual TextBuffer& beginLine(LogCategory category) = 0;
+    virtual void endLine() = 0;
+};
+
+// The buffers a report's sessions are written into on worker threads, and
+// the writer that hands them to the logger in session order.
+namespace report {
+
+inline constexpr std::size_t kCategoryCount = static_cast<std::size_t>(LogCategory::console) + 1;
+// More threads than this only wait on the one writing.
+inline constexpr unsigned kMostWorkers = 8;
+// A session's lines are handed over for writing in blocks of about this
+// size, so a long session never holds its whole text. A block and the room
+// for its last line fill one large page (see LargePages.hpp).
+inline constexpr std::size_t kBlockRoom = std::size_t{2} << 20;
+inline constexpr std::size_t kBlockBytes = kBlockRoom - (std::size_t{64} << 10);
+inline constexpr std::size_t kFirstRoom = std::size_t{64} << 10;
+// A line longer than this still fits: its tail grows the block.
+inline constexpr std::size_t kLineRoom = std::size_t{4} << 10;
+
+// Every line straight to the logger, from the calling thread.
+class LoggerSink final : public ReportSink {
+public:
+    explicit LoggerSink(OutputLogger& output) : output_(output) {}
+    bool wants(LogCategory category) const override { return output_.wants(category); }
+    void log(std::string_view message, LogCategory category) override { output_.log(message, category); }
+    TextBuffer& beginLine(LogCategory category) override {
+        category_ = category;
+        line_.clear();
+        return line_;
+    }
+    void endLine() override { output_.log(line_.view(), category_); }
+
+private:
+    OutputLogger& output_;
+    TextBuffer line_;
+    LogCategory category_ = LogCategory::data;
+};
+
+// Which categories the logger wants, and which it writes as whole blocks
+// (the ends of their lines are then not kept).
+struct CategoryRouting {
+    std::array<bool, kCategoryCount> wanted{};
+    std::array<bool, kCategoryCount> whole{};
+};
+
+// Lines as the logger would write them (prefixed, each ending in a
+// newline), kept in runs of one category until they are written. Cleared
+// blocks keep their memory for the next lines.
+class LineBlock {
+public:
+    // Room for the next line: a little at first, since many sessions give
+    // only a few lines (the summaries, a report without data lines), then a
+    // whole block at once, as growing by doubling would copy it several times.
+    void reserve() {
+        if (text_.capacity() - text_.size() >= kLineRoom) {
+            ownAhead();
+            return;
+        }
+        text_.reserve(text_.capacity() < kFirstRoom ? kFirstRoom : kBlockRoom);
+        owned_ = text_.size();
+    }
+    // Opens a line of `category` (whose ends are kept unless the logger
+    // writes the category whole) and returns the text to append it to.
+    TextBuffer& beginLine(LogCategory category, bool whole, std::string_view prefix) {
+        if (runs_.empty() || runs_.back().category != category) {
+            runs_.push_back({category, text_.size(), ends_.size()});
+            keepEnds_ = !whole;
+        }
+        if (!prefix.empty()) text_.append(prefix);  // data lines have none
+        return text_;
+    }
+    void endLine() {
+        text_.push_back('\n');
+        if (keepEnds_) ends_.push_back(text_.size() - runs_.back().textStart);
+    }
+    bool isFull() const { return text_.size() >= kBlockBytes; }
+
+    void writeTo(OutputLogger& output, const std::array<bool, kCategoryCount>& whole) const {
+        for (std::size_t r = 0; r < runs_.size(); ++r) {
+            const Run& run = runs_[r];
+            const bool last = r + 1 == runs_.size();
+            const std::string_view text = text_.view().substr(run.textStart);
+            if (whole[static_cast<std::size_t>(run.category)]) {
+                // Written in one go: the run's end is all the logger needs.
+                const std::size_t end = (last ? text_.size() : runs_[r + 1].textStart) - run.textStart;
+                output.logPrefixedLines(text, std::span<const std::size_t>(&end, 1), run.category);
+                continue;
+            }
+            const std::size_t endsEnd = last ? ends_.size() : runs_[r + 1].firstEnd;
+            const std::span<const std::size_t> ends(ends_.data() + run.firstEnd, endsEnd - run.firstEnd);
+            output.logPrefixedLines(text, ends, run.category);
+        }
+    }
+
+    void clear() {
+        text_.clear();
+        ends_.clear();
+        runs_.clear();
+        owned_ = 0;
+    }
+
+private:
+    // A block was last read by the thread writing the report, mostly on
+    // another processor: each line stored into it would wait for that
+    // processor to give up the cache lines, and every store behind it,
+    // the worker's own, would wait too. Asking for the lines a little
+    // ahead of the text overlaps those waits (on two processors they took
+    // a fifth of the workers' time).
+    void ownAhead() {
+        const std::size_t until = std::min(text_.size() + kOwnAhead, text_.capacity());
+        for (; owned_ < until; owned_ += kCacheLineBytes) prefetchForWriting(text_.data() + owned_);
+    }
+    static constexpr std::size_t kOwnAhead = 2048;
+
+    struct Run {
+        LogCategory category;
+        std::size_t textStart;  // where its first line starts in text_
+        std::size_t firstEnd;   // its first line's entry in ends_
+    };
+
+    TextBuffer text_;
+    std::vector<std::size_t> ends_;  // offset past each line's newline, from its run's start
+    std::vector<Run> runs_;
+    bool keepEnds_ = true;
+    std::size_t owned_ = 0;  // where the lines not yet asked for begin
+};
+
+// A session's lines, gathered into a block until it is written.
+class BufferSink final : public ReportSink {
+public:
+    explicit BufferSink(const CategoryRouting& routing)
+        : wanted_(routing.wanted), whole_(routing.whole), block_(std::make_unique<LineBlock>()) {
+        for (std::size_t c = 0; c < kCategoryCount; ++c) prefixes_[c] = linePrefix(static_cast<LogCategory>(c));
+    }
+
+    bool wants(LogCategory category) const override { return wanted_[static_cast<std::size_t>(category)]; }
+    void log(std::string_view message, LogCategory category) override {
+        if (!wants(category)) return;
+        beginLine(category).append(message);
+        endLine();
+    }
+    // Inlined where the sink's type is known: called for every data line.
+    [[gnu::always_inline]] TextBuffer& beginLine(LogCategory category) override {
+        const auto c = static_cast<std::size_t>(category);
+        if (!wanted_[c]) {
+            discarding_ = true;
+            scratch_.clear();
+            return scratch_;
+        }
+        discarding_ = false;
+        block_->reserve();
+        return block_->beginLine(category, whole_[c], prefixes_[c]);
+    }
+    [[gnu::always_inline]] void endLine() override {
+        if (discarding_) return;
+        block_->endLine();
+        if (block_->isFull() && full_) full_();
+    }
+
+    // Called at a line's end once the buffer holds a block.
+    void onFull(std::function<void()> full) { full_ = std::move(full); }
+
+    void writeTo(OutputLogger& output) const { block_->writeTo(output, whole_); }
+    void clear() { block_->clear(); }
+    // Hands over the lines gathered so far for `fresh`, an empty block.
+    std::unique_ptr<LineBlock> exchangeBlock(std::unique_ptr<LineBlock> fresh) {
+        std::swap(block_, fresh);
+        return fresh;
+    }
+
+private:
+    const std::array<bool, kCategoryCount>& wanted_;
+    const std::array<bool, kCategoryCount>& whole_;
+    std::array<std::string_view, kCategoryCount> prefixes_;
+    std::unique_ptr<LineBlock> block_;
+    TextBuffer scratch_;
+    bool discarding_ = false;
+    std::function<void()> full_;
+};
+
+// The sinks of one report's passes: made once, so that a later pass writes
+// into memory an earlier one has already touched.
+class SinkPool {
+public:
+    explicit SinkPool(const CategoryRouting& routing) : routing_(routing) {}
+    BufferSink& operator[](std::size_t i) {
+        while (sinks_.size() <= i) sinks_.push_back(std::make_unique<BufferSink>(routing_));
+        return *sinks_[i];
+    }
+    const std::array<bool, kCategoryCount>& whole() const { return routing_.whole; }
+    // An empty block, one given back before if there is one.
+    std::unique_ptr<LineBlock> freshBlock() {
+        if (spare_.empty()) return std::make_unique<LineBlock>();
+        std::unique_ptr<LineBlock> block = std::move(spare_.back());
+        spare_.pop_back();
+        return block;
+    }
+    void giveBack(std::unique_ptr<LineBlock> block) {
+        block->clear();
+        spare_.push_back(std::move(block));
+    }
+
+private:
+    const CategoryRouting& routing_;
+    std::vector<std::unique_ptr<BufferSink>> sinks_;
+    std::vector<std::unique_ptr<LineBlock>> spare_;  // written, kept for the next full one
+};
+
+// Produces the lines of items 0..count-1 on `workers` threads and writes
+// them to `output` in item order, as one thread would. At most a few items
+// more than there are workers are in hand at once. The worker on the item
+// being written writes each block it fills, and its last lines, itself,
+// while the text is still in its processor's cache, and goes on in the same
+// block; the rest is written from this thread. An item that fills a block
+// while an earlier one is still being written goes on in a fresh block, as
+// long as the blocks waiting are no more than the items in hand; past that
+// its worker waits until its block is written.
+// An item that throws has the lines it made before written, then its
+// exception rethrown here after the workers stop.
+void writeInOrder(OutputLogger& output, SinkPool& sinks, unsigned workers, std::size_t count,
+                  const std::function<void(std::size_t, ReportSink&)>& produce);
+
+}  // namespace report
+
+}  // namespace veltrana
