@@ -47,7 +47,7 @@ public:
     virtual std::int64_t fileOffset(std::uint64_t handle) const = 0;
     virtual std::uint8_t sensorID(std::uint64_t handle) const = 0;
 
-    // The kinds (timestamps) of `count` records whose handles run from
+    // The kinds (timestamps, sensor bytes) of `count` records whose handles run from
     // `first` by `stride`, into `out`: one call for a run of records, which
     // a pass over millions of records asks for instead of one per record.
     virtual void sensorTypes(std::uint64_t first, std::uint64_t stride, std::size_t count, SensorType* out) const {
@@ -56,6 +56,9 @@ public:
     virtual void timestamps(std::uint64_t first, std::uint64_t stride, std::size_t count,
                             std::uint32_t* out) const {
         for (std::size_t i = 0; i < count; ++i) out[i] = timestamp(first + i * stride);
+    }
+    virtual void sensorIDs(std::uint64_t first, std::uint64_t stride, std::size_t count, std::uint8_t* out) const {
+        for (std::size_t i = 0; i < count; ++i) out[i] = sensorID(first + i * stride);
     }
 };
 
@@ -149,6 +152,15 @@ public:
         for (std::size_t i = 0; i < out.size(); ++i) {
             const RecordView view = (*views_)[from + i];
             out[i] = view ? view->timestamp() : 0;
+        }
+    }
+    // The sensor bytes likewise; a null view's is 0.
+    void sensorIDs(std::size_t from, std::span<std::uint8_t> out) const {
+        if (out.empty()) return;
+        if (!views_) return source_->sensorIDs(first_ + from * stride_, stride_, out.size(), out.data());
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const RecordView view = (*views_)[from + i];
+            out[i] = view ? view->sensorID() : 0;
         }
     }
     RecordView front() const { return (*this)[0]; }
