@@ -83,16 +83,16 @@ def runs(name):
     return found
 
 print(f"Goals, pinned to cores {cores}; best and worst of the runs, load = 1-minute average before/after each run")
-print(f"{'goal':58} {'limit':>8} {'best':>8} {'worst':>8}  met (best/worst)")
+print(f"{'goal':62} {'limit':>8} {'best':>8} {'worst':>8}  met (best/worst)")
 
 def row(label, values, limit, lower_is_better=True):
     if not values:
-        print(f"{label:58} {limit:>8} {'-':>8} {'-':>8}  not measured")
+        print(f"{label:62} {limit:>8} {'-':>8} {'-':>8}  not measured")
         return
     best = min(values) if lower_is_better else max(values)
     worst = max(values) if lower_is_better else min(values)
     met = lambda v: "yes" if (v <= limit if lower_is_better else v >= limit) else "NO"
-    print(f"{label:58} {limit:>8} {best:>8.2f} {worst:>8.2f}  {met(best)}/{met(worst)}")
+    print(f"{label:62} {limit:>8} {best:>8.2f} {worst:>8.2f}  {met(best)}/{met(worst)}")
 
 for name, title in (("large106", "106 MB log"), ("large500", "500 MB log")):
     measured = runs(name)
