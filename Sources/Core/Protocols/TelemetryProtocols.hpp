@@ -135,33 +135,17 @@ public:
         if (i >= count_) throw std::out_of_range("SessionRecords::at");
         return (*this)[i];
     }
-    // The kinds (timestamps) of the records from `from` on, as many as `out`
-    // holds: one call to the source for a run. A null view's kind is the
-    // null sensor's and its timestamp 0.
+    // The kinds (timestamps, sensor bytes) of the records from `from` on, as
+    // many as `out` holds: one call to the source for a run. A null view's
+    // kind is the null sensor's, its timestamp and sensor byte 0.
     void sensorTypes(std::size_t from, std::span<SensorType> out) const {
-        if (out.empty()) return;
-        if (!views_) return source_->sensorTypes(first_ + from * stride_, stride_, out.size(), out.data());
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            const RecordView view = (*views_)[from + i];
-            out[i] = view ? view->sensorType() : SensorType::nullSensor;
-        }
+        readField(from, out, &RecordSource::sensorTypes, &RecordView::sensorType, SensorType::nullSensor);
     }
     void timestamps(std::size_t from, std::span<std::uint32_t> out) const {
-        if (out.empty()) return;
-        if (!views_) return source_->timestamps(first_ + from * stride_, stride_, out.size(), out.data());
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            const RecordView view = (*views_)[from + i];
-            out[i] = view ? view->timestamp() : 0;
-        }
+        readField(from, out, &RecordSource::timestamps, &RecordView::timestamp, std::uint32_t{0});
     }
-    // The sensor bytes likewise; a null view's is 0.
     void sensorIDs(std::size_t from, std::span<std::uint8_t> out) const {
-        if (out.empty()) return;
-        if (!views_) return source_->sensorIDs(first_ + from * stride_, stride_, out.size(), out.data());
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            const RecordView view = (*views_)[from + i];
-            out[i] = view ? view->sensorID() : 0;
-        }
+        readField(from, out, &RecordSource::sensorIDs, &RecordView::sensorID, std::uint8_t{0});
     }
     RecordView front() const { return (*this)[0]; }
     RecordView back() const { return (*this)[count_ - 1]; }
@@ -169,6 +153,18 @@ public:
     iterator end() const { return iterator(this, count_); }
 
 private:
+    template <class Value>
+    void readField(std::size_t from, std::span<Value> out,
+                   void (RecordSource::*run)(std::uint64_t, std::uint64_t, std::size_t, Value*) const,
+                   Value (RecordView::*one)() const, Value none) const {
+        if (out.empty()) return;
+        if (!views_) return (source_->*run)(first_ + from * stride_, stride_, out.size(), out.data());
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const RecordView view = (*views_)[from + i];
+            out[i] = view ? (view.*one)() : none;
+        }
+    }
+
     const RecordSource* source_ = nullptr;
     std::uint64_t first_ = 0;
     std::uint64_t stride_ = 1;
