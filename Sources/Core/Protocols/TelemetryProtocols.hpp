@@ -47,7 +47,7 @@ public:
     virtual std::int64_t fileOffset(std::uint64_t handle) const = 0;
     virtual std::uint8_t sensorID(std::uint64_t handle) const = 0;
 
-    // The kinds (timestamps) of `count` records whose handles run from
+    // The kinds (timestamps, sensor bytes) of `count` records whose handles run from
     // `first` by `stride`, into `out`: one call for a run of records, which
     // a pass over millions of records asks for instead of one per record.
     virtual void sensorTypes(std::uint64_t first, std::uint64_t stride, std::size_t count, SensorType* out) const {
@@ -56,6 +56,9 @@ public:
     virtual void timestamps(std::uint64_t first, std::uint64_t stride, std::size_t count,
                             std::uint32_t* out) const {
         for (std::size_t i = 0; i < count; ++i) out[i] = timestamp(first + i * stride);
+    }
+    virtual void sensorIDs(std::uint64_t first, std::uint64_t stride, std::size_t count, std::uint8_t* out) const {
+        for (std::size_t i = 0; i < count; ++i) out[i] = sensorID(first + i * stride);
     }
 };
 
@@ -132,24 +135,17 @@ public:
         if (i >= count_) throw std::out_of_range("SessionRecords::at");
         return (*this)[i];
     }
-    // The kinds (timestamps) of the records from `from` on, as many as `out`
-    // holds: one call to the source for a run. A null view's kind is the
-    // null sensor's and its timestamp 0.
+    // The kinds (timestamps, sensor bytes) of the records from `from` on, as
+    // many as `out` holds: one call to the source for a run. A null view's
+    // kind is the null sensor's, its timestamp and sensor byte 0.
     void sensorTypes(std::size_t from, std::span<SensorType> out) const {
-        if (out.empty()) return;
-        if (!views_) return source_->sensorTypes(first_ + from * stride_, stride_, out.size(), out.data());
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            const RecordView view = (*views_)[from + i];
-            out[i] = view ? view->sensorType() : SensorType::nullSensor;
-        }
+        readField(from, out, &RecordSource::sensorTypes, &RecordView::sensorType, SensorType::nullSensor);
     }
     void timestamps(std::size_t from, std::span<std::uint32_t> out) const {
-        if (out.empty()) return;
-        if (!views_) return source_->timestamps(first_ + from * stride_, stride_, out.size(), out.data());
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            const RecordView view = (*views_)[from + i];
-            out[i] = view ? view->timestamp() : 0;
-        }
+        readField(from, out, &RecordSource::timestamps, &RecordView::timestamp, std::uint32_t{0});
+    }
+    void sensorIDs(std::size_t from, std::span<std::uint8_t> out) const {
+        readField(from, out, &RecordSource::sensorIDs, &RecordView::sensorID, std::uint8_t{0});
     }
     RecordView front() const { return (*this)[0]; }
     RecordView back() const { return (*this)[count_ - 1]; }
@@ -157,6 +153,18 @@ public:
     iterator end() const { return iterator(this, count_); }
 
 private:
+    template <class Value>
+    void readField(std::size_t from, std::span<Value> out,
+                   void (RecordSource::*run)(std::uint64_t, std::uint64_t, std::size_t, Value*) const,
+                   Value (RecordView::*one)() const, Value none) const {
+        if (out.empty()) return;
+        if (!views_) return (source_->*run)(first_ + from * stride_, stride_, out.size(), out.data());
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const RecordView view = (*views_)[from + i];
+            out[i] = view ? (view.*one)() : none;
+        }
+    }
+
     const RecordSource* source_ = nullptr;
     std::uint64_t first_ = 0;
     std::uint64_t stride_ = 1;

@@ -300,6 +300,12 @@ void TLMParser::sensorTypes(std::uint64_t first, std::uint64_t stride, std::size
     for (std::size_t i = 0; i < count; ++i, p += stride) out[i] = recordSensorType(*p);
 }
 
+void TLMParser::sensorIDs(std::uint64_t first, std::uint64_t stride, std::size_t count, std::uint8_t* out) const {
+    if (count == 0) return;
+    const std::uint8_t* p = at(first) + 4;
+    for (std::size_t i = 0; i < count; ++i, p += stride) *out++ = *p;
+}
+
 void TLMParser::timestamps(std::uint64_t first, std::uint64_t stride, std::size_t count, std::uint32_t* out) const {
     if (count == 0) return;
     // A run of one session shares its clock's generation; a run across

@@ -43,6 +43,11 @@ void TLMXSessionWrapper::timestamps(std::uint64_t first, std::uint64_t stride, s
     for (std::size_t i = 0; i < count; ++i) out[i] = records_.ticks(first + i * stride);
 }
 
+void TLMXSessionWrapper::sensorIDs(std::uint64_t first, std::uint64_t stride, std::size_t count,
+                                   std::uint8_t* out) const {
+    for (std::size_t i = 0; i < count; ++i) out[i] = rawValue(records_.sensorType(first + i * stride));
+}
+
 TLMXAdapter::TLMXAdapter(std::vector<TLMXSession> tlmxSessions) {
     // Reserved once: a wrapper is the source of its records' views and
     // must never move.

@@ -60,6 +60,7 @@ public:
     std::uint8_t sensorID(std::uint64_t handle) const override { return rawValue(records_.sensorType(handle)); }
     void sensorTypes(std::uint64_t first, std::uint64_t stride, std::size_t count, SensorType* out) const override;
     void timestamps(std::uint64_t first, std::uint64_t stride, std::size_t count, std::uint32_t* out) const override;
+    void sensorIDs(std::uint64_t first, std::uint64_t stride, std::size_t count, std::uint8_t* out) const override;
 
 private:
     int sessionNumber_;

@@ -219,6 +219,7 @@ SessionsTableModel::SessionsTableModel(TelemetryViewModel& viewModel, QObject* p
     : QAbstractTableModel(parent), viewModel_(viewModel)
 {
     rows_ = makeSessionRows(viewModel_.sessions());
+    severalModels_ = sessionsFlySeveralModels(viewModel_.sessions());
     connect(&viewModel_, &TelemetryViewModel::sessionsChanged, this, &SessionsTableModel::reloadRows);
     for (auto signal : {&TelemetryViewModel::cachedSessionInfoChanged, &TelemetryViewModel::sessionGPSValidityChanged,
                         &TelemetryViewModel::resolvedModelParametersChanged, &TelemetryViewModel::tcfFileURLChanged,
@@ -237,6 +238,7 @@ void SessionsTableModel::reloadRows()
     const std::uint64_t generation = ++rowsGeneration_;
     auto rows = std::make_shared<const std::vector<SessionRow>>(makeSessionRows(viewModel_.sessions()));
     beginResetModel();
+    severalModels_ = sessionsFlySeveralModels(viewModel_.sessions());
     rows_.assign(rows->begin(), rows->begin() + static_cast<std::ptrdiff_t>(std::min(rows->size(), kRowsPerBatch)));
     endResetModel();
     if (rows_.size() < rows->size()) appendRowsLater(std::move(rows), generation);
@@ -299,9 +301,8 @@ SessionCellInputs SessionsTableModel::cellInputs(int row, std::optional<int> col
     }
     const ConfigurationManager& config = *viewModel_.configManager();
     if (wants({sessionColumn})) {
-        const auto& sessions = viewModel_.sessions();
         const TelemetrySessionProtocol* session = rows_.at(static_cast<std::size_t>(row)).session;
-        if (session && sessionsFlySeveralModels(sessions)) in.modelName = QString::fromStdString(session->modelName());
+        if (session && severalModels_) in.modelName = QString::fromStdString(session->modelName());
         in.sessionEnabled = config.isSessionEnabled(n);
         in.hasPerLogFile = viewModel_.tcfFileURL().has_value();
     }

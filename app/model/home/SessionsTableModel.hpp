@@ -149,6 +149,9 @@ private:
     std::vector<SessionRow> rows_;
     // Advanced by every new session list: appends of an older one stop.
     std::uint64_t rowsGeneration_ = 0;
+    // Whether the sessions fly more than one model, worked out once per
+    // session list: asked by every cell, it walked every session for each.
+    bool severalModels_ = false;
 };
 
 }  // namespace veltrana::app

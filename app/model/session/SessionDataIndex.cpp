@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <iterator>
+#include <utility>
 
 #include "Core/Support/Format.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
@@ -38,12 +39,12 @@ const SessionRecords* recordsOf(const SessionSensorIndex& sensors, std::uint8_t 
 SessionSensorIndex groupRecordsBySensor(const veltrana::SessionRecords& records) {
     // Each sensor's list is sized before it is filled: growing 5 million
     // views a list at a time copied them again and again into fresh pages.
+    // The sensor bytes come in one call to the reader: asked record by
+    // record they were a call through the reader's interface each.
     std::vector<std::uint8_t> ids(records.size());
+    records.sensorIDs(0, ids);
     std::array<std::size_t, 256> counts{};
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        ids[i] = records[i]->sensorID();
-        ++counts[ids[i]];
-    }
+    for (std::uint8_t id : ids) ++counts[id];
     SessionSensorIndex sensors;
     for (std::size_t id = 0; id < counts.size(); ++id) {
         if (counts[id] > 0) sensors[static_cast<std::uint8_t>(id)].reserve(counts[id]);
@@ -114,21 +115,36 @@ bool isUsableGPSFix(const GPSLocationData& location, const GPSStatusData* status
 bool sessionHasUsableGPS(const TelemetryParserProtocol& parser, const SessionSensorIndex& sensors) {
     const SessionRecords* locations = recordsOf(sensors, kGPSLocationSensorByte);
     if (!locations) return false;
-    // Where each log clock tick's statuses stand in the list; a status is
-    // decoded only when a fix of its tick needs it (usually the first fix
-    // decides), and the last status of a tick that decodes to a reading (a
-    // status with an impossible clock is none) stands for it.
-    std::unordered_map<std::uint32_t, std::vector<std::size_t>> statusesAtTick;
+    // The statuses in clock order (their delivery order within a tick); a
+    // status is decoded only when a fix of its tick needs it (usually the
+    // first fix decides), and the last status of a tick that decodes to a
+    // reading (a status with an impossible clock is none) stands for it.
+    // Logs deliver statuses in clock order, so the order is usually the
+    // list's own and no sort is needed; it is built on first need only.
     static const SessionRecords noStatuses;
     const SessionRecords& statuses = [&]() -> const SessionRecords& {
         const SessionRecords* found = recordsOf(sensors, kGPSStatusSensorByte);
         return found ? *found : noStatuses;
     }();
-    for (std::size_t i = 0; i < statuses.size(); ++i) statusesAtTick[statuses[i]->timestamp()].push_back(i);
+    std::vector<std::uint32_t> ticks;
+    std::vector<std::size_t> order;
+    const auto orderStatuses = [&] {
+        ticks.resize(statuses.size());
+        for (std::size_t i = 0; i < statuses.size(); ++i) ticks[i] = statuses[i]->timestamp();
+        order.resize(statuses.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        if (!std::is_sorted(ticks.begin(), ticks.end())) {
+            std::stable_sort(order.begin(), order.end(),
+                             [&](std::size_t a, std::size_t b) { return ticks[a] < ticks[b]; });
+        }
+    };
+    bool ordered = false;
     const auto statusAt = [&](std::uint32_t tick) -> std::optional<GPSStatusData> {
-        auto found = statusesAtTick.find(tick);
-        if (found == statusesAtTick.end()) return std::nullopt;
-        for (auto i = found->second.rbegin(); i != found->second.rend(); ++i) {
+        if (!std::exchange(ordered, true)) orderStatuses();
+        const auto tickOf = [&](std::size_t i) { return ticks[i]; };
+        const auto first = std::ranges::lower_bound(order, tick, {}, tickOf);
+        const auto last = std::ranges::upper_bound(first, order.end(), tick, {}, tickOf);
+        for (auto i = std::make_reverse_iterator(last); i != std::make_reverse_iterator(first); ++i) {
             std::optional<SensorPayload> payload = parser.parseSensorData(*statuses[*i]);
             const auto* status = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr;
             if (status && status->isReading()) return *status;

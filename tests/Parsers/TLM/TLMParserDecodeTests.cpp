@@ -139,7 +139,7 @@ TEST(TLMParserKinds, EverySensorByteNamesItsKind) {
 
 namespace {
 
-// Every record's kind and timestamp as a pass over millions of records asks
+// Every record's kind, timestamp and sensor byte as a pass over millions of records asks
 // for them (a run at a time, and block by block through RecordKinds and
 // RecordTimestamps) must equal what the record's own view says.
 void expectRunsEqualRecords(const SessionRecords& records, const std::string& where) {
@@ -147,6 +147,8 @@ void expectRunsEqualRecords(const SessionRecords& records, const std::string& wh
     records.sensorTypes(0, kinds);
     std::vector<std::uint32_t> times(records.size());
     records.timestamps(0, times);
+    std::vector<std::uint8_t> ids(records.size());
+    records.sensorIDs(0, ids);
     RecordKinds kindBlocks;
     RecordTimestamps timeBlocks;
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -155,6 +157,7 @@ void expectRunsEqualRecords(const SessionRecords& records, const std::string& wh
         const std::uint32_t time = record ? record->timestamp() : 0;
         ASSERT_EQ(kinds[i], kind) << where << " record " << i;
         ASSERT_EQ(times[i], time) << where << " record " << i;
+        ASSERT_EQ(ids[i], record ? record->sensorID() : 0) << where << " record " << i;
         ASSERT_EQ(kindBlocks.at(records, i), kind) << where << " record " << i;
         ASSERT_EQ(timeBlocks.at(records, i), time) << where << " record " << i;
     }
@@ -165,9 +168,12 @@ void expectRunsEqualRecords(const SessionRecords& records, const std::string& wh
         records.sensorTypes(from, tailKinds);
         std::vector<std::uint32_t> tailTimes(records.size() - from);
         records.timestamps(from, tailTimes);
+        std::vector<std::uint8_t> tailIDs(records.size() - from);
+        records.sensorIDs(from, tailIDs);
         for (std::size_t i = 0; i < tailKinds.size(); ++i) {
             ASSERT_EQ(tailKinds[i], kinds[from + i]) << where << " from " << from << " record " << i;
             ASSERT_EQ(tailTimes[i], times[from + i]) << where << " from " << from << " record " << i;
+            ASSERT_EQ(tailIDs[i], ids[from + i]) << where << " from " << from << " record " << i;
         }
     }
 }

@@ -149,6 +149,10 @@ TEST(TLMXAdapter, PresentsSessionsAndRecordsThroughTheInterfaces) {
     // Written as "3-axis_gyro": no kind, yet its values still make a gyro payload.
     EXPECT_EQ(records[2]->sensorType(), SensorType::nullSensor);
     EXPECT_EQ(records[2]->sensorID(), 0x00);
+    // A run of records gives each one's sensor byte in one call.
+    std::array<std::uint8_t, 3> ids{};
+    records.sensorIDs(0, ids);
+    EXPECT_EQ(ids, (std::array<std::uint8_t, 3>{0x20, records[1]->sensorID(), 0x00}));
     auto gyro = adapter->parseSensorData(*records[2]);
     ASSERT_TRUE(gyro);
     EXPECT_EQ(std::get<Gyro3AxisData>(*gyro).maxGyroZ, 6);

@@ -75,6 +75,32 @@ TEST(SessionDataIndex, GPSValidityFollowsCoordinateHDOPAndSatelliteRules) {
     }
 }
 
+TEST(SessionDataIndex, TheStatusOfAFixsTickIsFoundWhateverTheOrderTheStatusesCameIn) {
+    // The statuses as delivered (tick, satellites); one fix at tick 100.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::uint32_t, std::uint8_t>> statuses;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"in clock order", {{90, 8}, {100, 2}, {120, 8}}, false},
+        {"out of clock order", {{120, 8}, {100, 2}, {90, 8}}, false},
+        {"out of order, none at the fix's tick", {{120, 2}, {90, 1}}, true},
+        {"the last of a tick stands for it, in order", {{100, 8}, {100, 2}, {120, 8}}, false},
+        {"the last of a tick stands for it, out of order", {{100, 2}, {50, 8}, {100, 8}}, true},
+        {"the last of a tick stands for it, out of order, few", {{100, 8}, {50, 8}, {100, 1}}, false},
+    };
+    for (const Case& c : cases) {
+        SessionDataFakeParser parser;
+        const int s = parser.addSession();
+        parser.add(s, 0x16, 100, sessionDataFix(47.0, 8.0));
+        for (const auto& [tick, satellites] : c.statuses) parser.add(s, 0x17, tick, sessionDataStatus(satellites));
+        ConsoleLogger console;
+        const SessionDataIndex index = buildSessionDataIndex(parser, console);
+        EXPECT_EQ(sessionHasUsableGPS(parser, index.at(s)), c.valid) << c.name;
+    }
+}
+
 TEST(SessionDataIndex, FirstValidFixMakesTheSessionValidAndRXOnlySessionsAreNot) {
     SessionDataFakeParser parser;
     const int gps = parser.addSession();
