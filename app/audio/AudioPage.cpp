@@ -56,6 +56,34 @@ AudioPage::AudioPage(ISPMManager& manager, QWidget* parent)
     // its last tabs beyond it.
     setMinimumSize(480, 600);
 
+    QWidget* titleRow = buildTitleRow();
+    buildTabStrip();
+
+    auto* statusContent = new QWidget;
+    auto* statusColumn = new QVBoxLayout(statusContent);
+    statusColumn->setContentsMargins(0, 0, 0, 0);
+    statusColumn->setSpacing(4);
+    statusColumn->addWidget(titleRow);
+    statusColumn->addWidget(strip_);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new PageStatusBar(statusContent));
+    column->addWidget(makeDivider());
+    contentLayout_->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(contentLayout_, 1);
+
+    connect(save_, &QToolButton::clicked, &manager_, &ISPMManager::save);
+    connect(group_, &QButtonGroup::idClicked, this, [this](int id) { selectTab(static_cast<AudioTab>(id)); });
+    observeISPMManager(manager_, this, [this] { refresh(); });
+    refresh();
+    tabView_ = makeAudioTabView(selectedTab_, manager_);
+    contentLayout_->addWidget(tabView_, 1);
+}
+
+QWidget* AudioPage::buildTitleRow()
+{
     auto* titleRow = new QWidget;
     auto* titleLayout = new QHBoxLayout(titleRow);
     titleLayout->setContentsMargins(0, 0, 0, 0);
@@ -77,7 +105,12 @@ AudioPage::AudioPage(ISPMManager& manager, QWidget* parent)
     titleLayout->addWidget(save_);
     titleLayout->addStretch(1);
     titleLayout->addWidget(fileLabel_);
+    return titleRow;
+}
 
+// The tab buttons in `strip_`, which scrolls them sideways.
+void AudioPage::buildTabStrip()
+{
     auto* tabs = new QWidget;
     tabs->setObjectName(QStringLiteral("audioTabRow"));
     auto* tabRow = new QHBoxLayout(tabs);
@@ -111,28 +144,6 @@ AudioPage::AudioPage(ISPMManager& manager, QWidget* parent)
     strip_->viewport()->setAutoFillBackground(false);
     tabs->setAutoFillBackground(false);
     strip_->viewport()->installEventFilter(this);
-
-    auto* statusContent = new QWidget;
-    auto* statusColumn = new QVBoxLayout(statusContent);
-    statusColumn->setContentsMargins(0, 0, 0, 0);
-    statusColumn->setSpacing(4);
-    statusColumn->addWidget(titleRow);
-    statusColumn->addWidget(strip_);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new PageStatusBar(statusContent));
-    column->addWidget(makeDivider());
-    contentLayout_->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(contentLayout_, 1);
-
-    connect(save_, &QToolButton::clicked, &manager_, &ISPMManager::save);
-    connect(group_, &QButtonGroup::idClicked, this, [this](int id) { selectTab(static_cast<AudioTab>(id)); });
-    observeISPMManager(manager_, this, [this] { refresh(); });
-    refresh();
-    tabView_ = makeAudioTabView(selectedTab_, manager_);
-    contentLayout_->addWidget(tabView_, 1);
 }
 
 QAbstractButton* AudioPage::tabButton(AudioTab tab) const { return group_->button(static_cast<int>(tab)); }

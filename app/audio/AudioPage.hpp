@@ -42,6 +42,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* buildTitleRow();
+    void buildTabStrip();
     void refresh();
 
     ISPMManager& manager_;

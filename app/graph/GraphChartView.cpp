@@ -280,6 +280,21 @@ void GraphChartView::rebuildPlot()
     clearPlottables();
     layout_ = graphChartLayout(in.scaleGroups);
 
+    const bool timeAxis = !in.graphConfig || !in.graphConfig->xAxis || *in.graphConfig->xAxis == "timestamp_time";
+    addSeriesPlottables(timeAxis);
+    const auto [xLow, xHigh] = setUpXAxis(timeAxis);
+    const LeftScale left = setUpLeftAxis(xLow, xHigh);
+    const bool dual = layout_ == GraphChartLayout::dualAxis || layout_ == GraphChartLayout::dualAxisIndependent;
+    setUpRightAxis(dual, left.range, left.group);
+    updateHeader(dual);
+    updateFooter();
+    updateCursor();
+    replot();
+}
+
+void GraphChartView::addSeriesPlottables(bool timeAxis)
+{
+    const GraphChartInputs& in = inputs_;
     // Series, legend order first; values that are not finite are skipped.
     std::vector<QString> order;
     std::map<QString, std::pair<QVector<double>, QVector<double>>> data;
@@ -292,7 +307,6 @@ void GraphChartView::rebuildPlot()
         entry->second.first.push_back(point.time);
         entry->second.second.push_back(point.value);
     }
-    const bool timeAxis = !in.graphConfig || !in.graphConfig->xAxis || *in.graphConfig->xAxis == "timestamp_time";
     int index = 0;
     for (const QString& name : order) {
         auto found = data.find(name);
@@ -314,8 +328,11 @@ void GraphChartView::rebuildPlot()
             curve->setData(found->second.first, found->second.second);
         }
     }
+}
 
-    // X axis.
+std::pair<double, double> GraphChartView::setUpXAxis(bool timeAxis)
+{
+    const GraphChartInputs& in = inputs_;
     double xLow = in.visibleXMin, xHigh = in.visibleXMax;
     if (xHigh <= xLow) {
         xLow -= 0.5;
@@ -330,7 +347,12 @@ void GraphChartView::rebuildPlot()
         xAxis->setTicker(QSharedPointer<QCPAxisTicker>::create());
     }
     xAxis->setLabel(QString());
+    return {xLow, xHigh};
+}
 
+GraphChartView::LeftScale GraphChartView::setUpLeftAxis(double xLow, double xHigh)
+{
+    const GraphChartInputs& in = inputs_;
     // Left axis: the range of what is visible, so a zoom shows its detail.
     // Both groups of a two-axis graph are drawn on the left scale (the right
     // one mapped into it), so both count.
@@ -370,43 +392,54 @@ void GraphChartView::rebuildPlot()
     yAxis->setTicker(fixed);
     yAxis->setLabel(title);
     markClippedSamples(clipped, left, group);
+    return {left, group};
+}
 
+void GraphChartView::setUpRightAxis(bool dual, const GraphAxisRange& left, const QString& leftGroup)
+{
+    const GraphChartInputs& in = inputs_;
     // Right axis: text ticks placed where the right group's values were mapped.
-    const bool dual = layout_ == GraphChartLayout::dualAxis || layout_ == GraphChartLayout::dualAxisIndependent;
     yAxis2->setVisible(dual);
     yAxis2->grid()->setVisible(false);
     yAxis2->setLabel(QString());
-    if (dual) {
-        QString rightGroup;
-        for (const QString& candidate : in.scaleGroups)
-            if (candidate != group && candidate != kSyncedScaleGroup) {
-                rightGroup = candidate;
-                break;
-            }
-        double r0 = in.rightAxisMin, r1 = in.rightAxisMax;
-        if (auto found = in.axisOverrides.find(rightGroup); found != in.axisOverrides.end()) {
-            if (found->second.yMin) r0 = *found->second.yMin;
-            if (found->second.yMax) r1 = *found->second.yMax;
+    if (!dual) return;
+    QString rightGroup;
+    for (const QString& candidate : in.scaleGroups)
+        if (candidate != leftGroup && candidate != kSyncedScaleGroup) {
+            rightGroup = candidate;
+            break;
         }
-        const double mapMin = in.rightMapLeftMin.value_or(left.lower);
-        const double mapMax = in.rightMapLeftMax.value_or(left.upper);
-        auto text = QSharedPointer<QCPAxisTickerText>::create();
-        for (const GraphRightTick& tick : graphRightAxisTicks(r0, r1, mapMin, mapMax, graphGroupCounts(rightGroup)))
-            text->addTick(tick.position, tick.label);
-        yAxis2->setTicker(text);
-        yAxis2->setRange(left.lower, left.upper);
-        yAxis2->setTickLabels(true);
-        yAxis2->setSubTicks(false);
+    double r0 = in.rightAxisMin, r1 = in.rightAxisMax;
+    if (auto found = in.axisOverrides.find(rightGroup); found != in.axisOverrides.end()) {
+        if (found->second.yMin) r0 = *found->second.yMin;
+        if (found->second.yMax) r1 = *found->second.yMax;
     }
+    const double mapMin = in.rightMapLeftMin.value_or(left.lower);
+    const double mapMax = in.rightMapLeftMax.value_or(left.upper);
+    auto text = QSharedPointer<QCPAxisTickerText>::create();
+    for (const GraphRightTick& tick : graphRightAxisTicks(r0, r1, mapMin, mapMax, graphGroupCounts(rightGroup)))
+        text->addTick(tick.position, tick.label);
+    yAxis2->setTicker(text);
+    yAxis2->setRange(left.lower, left.upper);
+    yAxis2->setTickLabels(true);
+    yAxis2->setSubTicks(false);
+}
 
-    // Header of the two-axis layouts.
+void GraphChartView::updateHeader(bool dual)
+{
+    const GraphChartInputs& in = inputs_;
+    // Only the two-axis layouts name their axes above the plot.
     const bool showHeader = dual && (!in.leftAxisLabel.isEmpty() || !in.rightAxisLabel.isEmpty());
     header_->left = showHeader ? in.leftAxisLabel : QString();
     header_->right = showHeader ? in.rightAxisLabel : QString();
     const int headerHeight = showHeader ? header_->rowHeight() : 0;
     header_->setMinimumSize(0, headerHeight);
     header_->setMaximumSize(QWIDGETSIZE_MAX, headerHeight);
+}
 
+void GraphChartView::updateFooter()
+{
+    const GraphChartInputs& in = inputs_;
     footer_->setVisible(true);
     footer_->names.clear();
     footer_->colors.clear();
@@ -427,8 +460,6 @@ void GraphChartView::rebuildPlot()
     footer_->xLabel = in.xAxisLabel;
     footer_->setMinimumSize(0, footer_->rowHeight());
     footer_->setMaximumSize(QWIDGETSIZE_MAX, footer_->rowHeight());
-    updateCursor();
-    replot();
 }
 
 void GraphChartView::markClippedSamples(const std::vector<GraphPoint>& clipped, const GraphAxisRange& range,

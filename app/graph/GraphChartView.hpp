@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <qcustomplot.h>
@@ -83,7 +84,20 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The left scale as drawn and the group it is the scale of.
+    struct LeftScale {
+        GraphAxisRange range;
+        QString group;
+    };
+
     void rebuildPlot();
+    void addSeriesPlottables(bool timeAxis);
+    // The visible time or distance range, widened when it is one instant.
+    std::pair<double, double> setUpXAxis(bool timeAxis);
+    LeftScale setUpLeftAxis(double xLow, double xHigh);
+    void setUpRightAxis(bool dual, const GraphAxisRange& left, const QString& leftGroup);
+    void updateHeader(bool dual);
+    void updateFooter();
     void showBlank();
     void updateCursor();
     void markClippedSamples(const std::vector<GraphPoint>& clipped, const GraphAxisRange& range,

@@ -211,6 +211,13 @@ QWidget* GraphSettingsView::makeSetBox(const GraphEditorSetRow& set)
     column->setSpacing(0);
 
     const bool expanded = editor_->isExpanded(set.id);
+    column->addWidget(makeSetHeader(set, expanded, box));
+    if (expanded) column->addWidget(makeSetBody(set, box));
+    return box;
+}
+
+QWidget* GraphSettingsView::makeSetHeader(const GraphEditorSetRow& set, bool expanded, QWidget* box)
+{
     const bool editing = editor_->editingSetId() == set.id;
     auto* header = new QWidget(box);
     auto* headerRow = new QHBoxLayout(header);
@@ -268,9 +275,12 @@ QWidget* GraphSettingsView::makeSetBox(const GraphEditorSetRow& set)
     headerRow->addSpacing(12);
     headerRow->addWidget(graphEditorDeleteButton(QStringLiteral("trash"), QStringLiteral("Delete Graph Set"),
                                                  [this, setId] { editor_->deleteGraphSet(setId); }));
-    column->addWidget(header);
+    return header;
+}
 
-    if (!expanded) return box;
+QWidget* GraphSettingsView::makeSetBody(const GraphEditorSetRow& set, QWidget* box)
+{
+    const QString setId = set.id;
     auto* body = new QWidget(box);
     body->setObjectName(QStringLiteral("graphSetBody"));
     body->setAttribute(Qt::WA_StyledBackground, true);
@@ -307,8 +317,7 @@ QWidget* GraphSettingsView::makeSetBox(const GraphEditorSetRow& set)
         addRow->addStretch();
         bodyColumn->addLayout(addRow);
     }
-    column->addWidget(body);
-    return box;
+    return body;
 }
 
 QWidget* GraphSettingsView::makeParameterRow(const GraphEditorSetRow& set, const GraphEditorParameterRow& row)
@@ -328,78 +337,15 @@ QWidget* GraphSettingsView::makeParameterRow(const GraphEditorSetRow& set, const
     enabled->setChecked(row.enabled);
     line->addWidget(enabled);
 
-    auto* parameter = new QToolButton;
-    parameter->setMinimumWidth(150);
-    parameter->setMaximumWidth(200);
-    parameter->setSizePolicy(QSizePolicy::Preferred, parameter->sizePolicy().verticalPolicy());
-    parameter->setAutoRaise(true);
-    parameter->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    parameter->setLayoutDirection(Qt::RightToLeft);  // the chevron after the text
-    parameter->setIcon(symbolIcon(QStringLiteral("chevron.up.chevron.down")));
-    parameter->setText(row.systemName.isEmpty() ? QStringLiteral("None") : formatSystemName(row.systemName));
-    parameter->setStyleSheet(row.systemName.isEmpty()
-                                 ? QStringLiteral("QToolButton { text-align: left; border: none; color: gray; }")
-                                 : QStringLiteral("QToolButton { text-align: left; border: none; }"));
-    parameter->setPopupMode(QToolButton::InstantPopup);
-    auto* parameterMenu = new QMenu(parameter);
-    const QString xAxis = set.xAxis;
-    connect(parameterMenu, &QMenu::aboutToShow, parameterMenu, [this, parameterMenu, local, xAxis, report] {
-        parameterMenu->clear();
-        parameterMenu->addAction(QStringLiteral("None"), parameterMenu, [local, report] {
-            local->systemName.clear();
-            report();
-        });
-        parameterMenu->addSeparator();
-        for (const GraphParameterGroup& group : editor_->groupedParameters(xAxis)) {
-            QMenu* sub = parameterMenu->addMenu(group.category);
-            for (const GraphParameterChoice& choice : group.parameters) {
-                QAction* action = sub->addAction(choice.displayName, sub, [local, report, name = choice.systemName] {
-                    local->systemName = name;
-                    report();
-                });
-                if (choice.systemName == local->systemName) action->setIcon(symbolIcon(QStringLiteral("checkmark")));
-            }
-        }
-    });
-    parameter->setMenu(parameterMenu);
+    QToolButton* parameter = makeParameterPicker(set.xAxis, row, local, report);
     line->addWidget(parameter, 1);
 
     // The parameter menu and the display name give way when the window is
     // narrow, so that an expanded set keeps its limits and delete buttons in view.
-    auto* name = new ElidedLabel(nullptr, Qt::ElideRight);
-    name->setFullText(editor_->displayName(row.systemName));
-    name->setMinimumWidth(60);
-    name->setMaximumWidth(150);
-    name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    if (!row.enabled) {
-        QPalette palette = name->palette();
-        palette.setColor(QPalette::WindowText, secondaryTextColor(name));
-        name->setPalette(palette);
-    }
+    QLabel* name = makeParameterNameLabel(row);
     line->addWidget(name, 1);  // takes spare room before the closing stretch, up to 150 px
 
-    auto* color = new QToolButton;
-    color->setAutoRaise(true);
-    color->setIcon(graphEditorSwatch(graphEditorQColor(row.color)));
-    color->setIconSize(QSize(50, 20));
-    color->setPopupMode(QToolButton::InstantPopup);
-    color->setStyleSheet(QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
-    auto* colorMenu = new QMenu(color);
-    connect(colorMenu, &QMenu::aboutToShow, colorMenu, [this, colorMenu, local, report, setId] {
-        colorMenu->clear();
-        const QString current = graphColorHex(local->color);
-        for (const GraphNamedColor& named : kGraphCommonColors) {
-            QAction* action = colorMenu->addAction(QString::fromLatin1(named.name), colorMenu, [local, report, named] {
-                local->color = *rgbaFromHex(QString::fromLatin1(named.hex));
-                report();
-            });
-            if (QString::fromLatin1(named.hex) == current) action->setIcon(symbolIcon(QStringLiteral("checkmark")));
-        }
-        colorMenu->addSeparator();
-        colorMenu->addAction(QStringLiteral("More Colors..."), colorMenu,
-                             [this, local, setId] { openColorDialog(setId, *local); });
-    });
-    color->setMenu(colorMenu);
+    QToolButton* color = makeColorPicker(setId, row, local, report);
     line->addWidget(color);
 
     auto* sync = new QCheckBox;
@@ -454,6 +400,90 @@ QWidget* GraphSettingsView::makeParameterRow(const GraphEditorSetRow& set, const
         report();
     });
     return widget;
+}
+
+QToolButton* GraphSettingsView::makeParameterPicker(const QString& xAxis, const GraphEditorParameterRow& row,
+                                                    const std::shared_ptr<GraphEditorParameterRow>& local,
+                                                    const std::function<void()>& report)
+{
+    auto* parameter = new QToolButton;
+    parameter->setMinimumWidth(150);
+    parameter->setMaximumWidth(200);
+    parameter->setSizePolicy(QSizePolicy::Preferred, parameter->sizePolicy().verticalPolicy());
+    parameter->setAutoRaise(true);
+    parameter->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    parameter->setLayoutDirection(Qt::RightToLeft);  // the chevron after the text
+    parameter->setIcon(symbolIcon(QStringLiteral("chevron.up.chevron.down")));
+    parameter->setText(row.systemName.isEmpty() ? QStringLiteral("None") : formatSystemName(row.systemName));
+    parameter->setStyleSheet(row.systemName.isEmpty()
+                                 ? QStringLiteral("QToolButton { text-align: left; border: none; color: gray; }")
+                                 : QStringLiteral("QToolButton { text-align: left; border: none; }"));
+    parameter->setPopupMode(QToolButton::InstantPopup);
+    auto* parameterMenu = new QMenu(parameter);
+    connect(parameterMenu, &QMenu::aboutToShow, parameterMenu, [this, parameterMenu, local, xAxis, report] {
+        parameterMenu->clear();
+        parameterMenu->addAction(QStringLiteral("None"), parameterMenu, [local, report] {
+            local->systemName.clear();
+            report();
+        });
+        parameterMenu->addSeparator();
+        for (const GraphParameterGroup& group : editor_->groupedParameters(xAxis)) {
+            QMenu* sub = parameterMenu->addMenu(group.category);
+            for (const GraphParameterChoice& choice : group.parameters) {
+                QAction* action = sub->addAction(choice.displayName, sub, [local, report, name = choice.systemName] {
+                    local->systemName = name;
+                    report();
+                });
+                if (choice.systemName == local->systemName) action->setIcon(symbolIcon(QStringLiteral("checkmark")));
+            }
+        }
+    });
+    parameter->setMenu(parameterMenu);
+    return parameter;
+}
+
+QLabel* GraphSettingsView::makeParameterNameLabel(const GraphEditorParameterRow& row)
+{
+    auto* name = new ElidedLabel(nullptr, Qt::ElideRight);
+    name->setFullText(editor_->displayName(row.systemName));
+    name->setMinimumWidth(60);
+    name->setMaximumWidth(150);
+    name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    if (!row.enabled) {
+        QPalette palette = name->palette();
+        palette.setColor(QPalette::WindowText, secondaryTextColor(name));
+        name->setPalette(palette);
+    }
+    return name;
+}
+
+QToolButton* GraphSettingsView::makeColorPicker(const QString& setId, const GraphEditorParameterRow& row,
+                                                const std::shared_ptr<GraphEditorParameterRow>& local,
+                                                const std::function<void()>& report)
+{
+    auto* color = new QToolButton;
+    color->setAutoRaise(true);
+    color->setIcon(graphEditorSwatch(graphEditorQColor(row.color)));
+    color->setIconSize(QSize(50, 20));
+    color->setPopupMode(QToolButton::InstantPopup);
+    color->setStyleSheet(QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
+    auto* colorMenu = new QMenu(color);
+    connect(colorMenu, &QMenu::aboutToShow, colorMenu, [this, colorMenu, local, report, setId] {
+        colorMenu->clear();
+        const QString current = graphColorHex(local->color);
+        for (const GraphNamedColor& named : kGraphCommonColors) {
+            QAction* action = colorMenu->addAction(QString::fromLatin1(named.name), colorMenu, [local, report, named] {
+                local->color = *rgbaFromHex(QString::fromLatin1(named.hex));
+                report();
+            });
+            if (QString::fromLatin1(named.hex) == current) action->setIcon(symbolIcon(QStringLiteral("checkmark")));
+        }
+        colorMenu->addSeparator();
+        colorMenu->addAction(QStringLiteral("More Colors..."), colorMenu,
+                             [this, local, setId] { openColorDialog(setId, *local); });
+    });
+    color->setMenu(colorMenu);
+    return color;
 }
 
 void GraphSettingsView::openColorDialog(const QString& setId, const GraphEditorParameterRow& row)

@@ -4,9 +4,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+
 class QColorDialog;
 class QHBoxLayout;
+class QLabel;
 class QScrollArea;
+class QToolButton;
 class QVBoxLayout;
 
 namespace veltrana::app {
@@ -36,7 +41,18 @@ private:
     void rebuildList();
     void rebuildListSoon();
     QWidget* makeSetBox(const GraphEditorSetRow& set);
+    QWidget* makeSetHeader(const GraphEditorSetRow& set, bool expanded, QWidget* box);
+    QWidget* makeSetBody(const GraphEditorSetRow& set, QWidget* box);
     QWidget* makeParameterRow(const GraphEditorSetRow& set, const GraphEditorParameterRow& row);
+    // A parameter row's controls edit `local`, the row's current values, and
+    // call `report` with it.
+    QToolButton* makeParameterPicker(const QString& xAxis, const GraphEditorParameterRow& row,
+                                     const std::shared_ptr<GraphEditorParameterRow>& local,
+                                     const std::function<void()>& report);
+    QLabel* makeParameterNameLabel(const GraphEditorParameterRow& row);
+    QToolButton* makeColorPicker(const QString& setId, const GraphEditorParameterRow& row,
+                                 const std::shared_ptr<GraphEditorParameterRow>& local,
+                                 const std::function<void()>& report);
     void openColorDialog(const QString& setId, const GraphEditorParameterRow& row);
 
     TelemetryViewModel& viewModel_;

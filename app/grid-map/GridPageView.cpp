@@ -47,6 +47,30 @@ GridPageView::GridPageView(TelemetryViewModel& viewModel, GridPageActions action
     column->addWidget(makeDivider());
 
     stack_ = new QStackedWidget;
+    buildTable();
+    stack_->addWidget(table_);
+    CenteredNotice::Look look;
+    look.titleFont = titleFont();
+    notice_ = new CenteredNotice(QStringLiteral("tablecells"), QString(), QString(), look);
+    stack_->addWidget(notice_);
+    column->addWidget(stack_, 1);
+    connectTable();
+
+    // When shown: leave a session the grid may not show, then build.
+    if (viewModel_.isParsed()) {
+        const std::vector<int> allowed = controller_.filteredSessions();
+        if (!allowed.empty() &&
+            std::find(allowed.begin(), allowed.end(), viewModel_.gridSelectedSession()) == allowed.end())
+            viewModel_.setGridSelectedSession(allowed.front());
+    }
+    rebuildDataRows();
+
+    connectViewModel();
+    followTimeSelection();
+}
+
+void GridPageView::buildTable()
+{
     table_ = new QTableView;
     table_->setObjectName(QStringLiteral("gridTable"));
     header_ = new GridColumnHeader(table_);
@@ -66,13 +90,10 @@ GridPageView::GridPageView(TelemetryViewModel& viewModel, GridPageActions action
     table_->setFocusPolicy(Qt::NoFocus);
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 12);
-    stack_->addWidget(table_);
-    CenteredNotice::Look look;
-    look.titleFont = titleFont();
-    notice_ = new CenteredNotice(QStringLiteral("tablecells"), QString(), QString(), look);
-    stack_->addWidget(notice_);
-    column->addWidget(stack_, 1);
+}
 
+void GridPageView::connectTable()
+{
     connect(header_, &QHeaderView::sectionClicked, this,
             [this](int section) { controller_.toggleSort(model_->columnId(section)); });
     connect(header_, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
@@ -85,16 +106,10 @@ GridPageView::GridPageView(TelemetryViewModel& viewModel, GridPageActions action
     connect(&controller_, &GridController::rowsChanged, this, &GridPageView::reloadTable);
     connect(&controller_, &GridController::highlightChanged, model_, &GridTableModel::refreshHighlight);
     connect(&controller_, &GridController::scrollRequested, this, &GridPageView::scrollToRowLater);
+}
 
-    // When shown: leave a session the grid may not show, then build.
-    if (viewModel_.isParsed()) {
-        const std::vector<int> allowed = controller_.filteredSessions();
-        if (!allowed.empty() &&
-            std::find(allowed.begin(), allowed.end(), viewModel_.gridSelectedSession()) == allowed.end())
-            viewModel_.setGridSelectedSession(allowed.front());
-    }
-    rebuildDataRows();
-
+void GridPageView::connectViewModel()
+{
     const auto rebuild = [this] { rebuildDataRows(); };
     connect(&viewModel_, &TelemetryViewModel::gridSelectedSessionChanged, this, rebuild);
     connect(&viewModel_, &TelemetryViewModel::gridTimeBucketCSChanged, this, rebuild);
@@ -112,7 +127,10 @@ GridPageView::GridPageView(TelemetryViewModel& viewModel, GridPageActions action
     connect(&viewModel_, &TelemetryViewModel::gridHideSessionsWithoutFlightChanged, this, refreshBar);
     connect(&viewModel_, &TelemetryViewModel::isParsedChanged, this, refreshBar);
     connect(&viewModel_, &TelemetryViewModel::isProcessingChanged, this, refreshBar);
+}
 
+void GridPageView::followTimeSelection()
+{
     TimeSelectionManager& cursor = TimeSelectionManager::shared();
     const auto follow = [this](std::optional<double> t) {
         gridPagePrint(QStringLiteral("[Grid] onReceive triggered with timestamp: ") +

@@ -42,6 +42,10 @@ public:
     void setSessionTimeFromRow(int rowId, const QString& field, bool clear);
 
 private:
+    void buildTable();
+    void connectTable();
+    void connectViewModel();
+    void followTimeSelection();
     void reloadTable();
     void applyColumnWidths();
     void updateEmptyState();

@@ -39,10 +39,11 @@ std::vector<QString> GridStatusBar::exportTitles() const
     return titles;
 }
 
-void GridStatusBar::refresh()
+// What the grid shows: the selected time, hiding flightless sessions,
+// units and the time resolution.
+QWidget* GridStatusBar::buildViewControls()
 {
     TelemetryViewModel& model = viewModel_;
-
     auto* center1 = new QWidget;
     auto* row = new QHBoxLayout(center1);
     row->setContentsMargins(0, 0, 0, 0);
@@ -77,6 +78,34 @@ void GridStatusBar::refresh()
         model.setGridTimeBucketCS(resolution->itemData(index).value<std::uint32_t>());
     });
     row->addWidget(resolution);
+    return center1;
+}
+
+ExportMenuButton* GridStatusBar::buildExportButton()
+{
+    TelemetryViewModel& model = viewModel_;
+    const auto exportArgs = [&model](const std::function<void(int, std::uint32_t, bool)>& action) {
+        if (action) action(model.gridSelectedSession(), model.gridTimeBucketCS(), model.gridTrimSessionTime());
+    };
+    std::vector<ExportMenuItem> items{
+        {QStringLiteral("Save as CSV File"), QStringLiteral("doc.text"), [this, exportArgs] { exportArgs(actions_.exportCSV); }}};
+    if (actions_.isNumbersAvailable && actions_.isNumbersAvailable())
+        items.push_back({QStringLiteral("Open in Numbers"), QStringLiteral("tablecells"),
+                         [this, exportArgs] { exportArgs(actions_.openInNumbers); }});
+    if (actions_.isExcelAvailable && actions_.isExcelAvailable())
+        items.push_back({QStringLiteral("Open in Excel"), QStringLiteral("tablecells"),
+                         [this, exportArgs] { exportArgs(actions_.openInExcel); }});
+    auto* exportButton = new ExportMenuButton(!model.isParsed() || model.isProcessing(), QStringLiteral("Export Grid data"),
+                                              std::move(items));
+    exportButton->setObjectName(QStringLiteral("gridExport"));
+    return exportButton;
+}
+
+void GridStatusBar::refresh()
+{
+    TelemetryViewModel& model = viewModel_;
+
+    QWidget* center1 = buildViewControls();
 
     std::optional<QString> start;
     std::optional<QString> end;
@@ -94,20 +123,7 @@ void GridStatusBar::refresh()
     connect(right2, &SessionTimeRow2::selectedSessionChosen, &model,
             [&model](int session) { model.setGridSelectedSession(session); });
 
-    const auto exportArgs = [&model](const std::function<void(int, std::uint32_t, bool)>& action) {
-        if (action) action(model.gridSelectedSession(), model.gridTimeBucketCS(), model.gridTrimSessionTime());
-    };
-    std::vector<ExportMenuItem> items{
-        {QStringLiteral("Save as CSV File"), QStringLiteral("doc.text"), [this, exportArgs] { exportArgs(actions_.exportCSV); }}};
-    if (actions_.isNumbersAvailable && actions_.isNumbersAvailable())
-        items.push_back({QStringLiteral("Open in Numbers"), QStringLiteral("tablecells"),
-                         [this, exportArgs] { exportArgs(actions_.openInNumbers); }});
-    if (actions_.isExcelAvailable && actions_.isExcelAvailable())
-        items.push_back({QStringLiteral("Open in Excel"), QStringLiteral("tablecells"),
-                         [this, exportArgs] { exportArgs(actions_.openInExcel); }});
-    auto* exportButton = new ExportMenuButton(!model.isParsed() || model.isProcessing(), QStringLiteral("Export Grid data"),
-                                              std::move(items));
-    exportButton->setObjectName(QStringLiteral("gridExport"));
+    ExportMenuButton* exportButton = buildExportButton();
     auto* settings = new ToolbarIconButton(QStringLiteral("gearshape"), QStringLiteral("Open Grid column settings"), 18,
                                            false, [this] {
                                                if (actions_.openGridSettings) actions_.openGridSettings();

@@ -11,6 +11,7 @@ namespace veltrana::app {
 class GridController;
 class TelemetryViewModel;
 class StatusBarLayout;
+class ExportMenuButton;
 
 // The commands of the grid's status bar. The spreadsheet entries appear only
 // while their availability answers true (never on a platform without them).
@@ -46,6 +47,9 @@ public:
     std::vector<QString> exportTitles() const;
 
 private:
+    QWidget* buildViewControls();
+    ExportMenuButton* buildExportButton();
+
     TelemetryViewModel& viewModel_;
     const GridController& controller_;
     GridPageActions actions_;

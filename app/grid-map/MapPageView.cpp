@@ -82,23 +82,45 @@ MapPageView::MapPageView(TelemetryViewModel& viewModel, NavigationState& navigat
     mapLayout->addWidget(canvas_);
     layout_->addWidget(mapArea, 1);
     canvas_->installEventFilter(this);
+    buildLoadingOverlay();
+    connectCanvas();
+    connectViewModel();
 
-    loadingOverlay_ = mapOverlayFrame(canvas_, 12);
-    {
-        auto* column = new QVBoxLayout(loadingOverlay_);
-        column->setContentsMargins(20, 20, 20, 20);
-        column->setSpacing(12);
-        auto* spinner = new QProgressBar(loadingOverlay_);
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
-        spinner->setFixedWidth(120);
-        column->addWidget(spinner, 0, Qt::AlignHCenter);
-        auto* text = new QLabel(QStringLiteral("Loading GPS track…"), loadingOverlay_);
-        text->setFont(captionFont());
-        column->addWidget(text, 0, Qt::AlignHCenter);
-        loadingOverlay_->adjustSize();
+    auto& cursor = TimeSelectionManager::shared();
+    connect(&cursor, &TimeSelectionManager::timeSelected, this, &MapPageView::publishedTimeChanged);
+    connect(&cursor, &TimeSelectionManager::selectedTimestampChanged, this, &MapPageView::publishedTimeChanged);
+
+    syncInputs();
+    if (!viewModel_.mapTrackPoints().empty()) {
+        controller_.applyTrim();
+        canvas_->trackChanged();
+        canvas_->fitToTrack();
+        controller_.handleTimeSelection(cursor.selectedTimestamp(), cursor.selectedSessionNumber());
+    } else if (const auto session = viewModel_.selectedMapSession()) {
+        viewModel_.loadMapTrack(*session);
     }
+    refresh();
+}
 
+void MapPageView::buildLoadingOverlay()
+{
+    loadingOverlay_ = mapOverlayFrame(canvas_, 12);
+    auto* column = new QVBoxLayout(loadingOverlay_);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(12);
+    auto* spinner = new QProgressBar(loadingOverlay_);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(120);
+    column->addWidget(spinner, 0, Qt::AlignHCenter);
+    auto* text = new QLabel(QStringLiteral("Loading GPS track…"), loadingOverlay_);
+    text->setFont(captionFont());
+    column->addWidget(text, 0, Qt::AlignHCenter);
+    loadingOverlay_->adjustSize();
+}
+
+void MapPageView::connectCanvas()
+{
     connect(canvas_, &MapCanvas::markerClicked, this, [this](std::size_t index) {
         controller_.selectDisplayedPoint(index);
         refresh();
@@ -114,7 +136,10 @@ MapPageView::MapPageView(TelemetryViewModel& viewModel, NavigationState& navigat
         refresh();
     });
     connect(canvas_, &MapCanvas::viewChanged, this, &MapPageView::placeOverlays);
+}
 
+void MapPageView::connectViewModel()
+{
     connect(&viewModel_, &TelemetryViewModel::selectedMapSessionChanged, this, [this] {
         controller_.resetForSessionChange();
         syncInputs();
@@ -137,20 +162,6 @@ MapPageView::MapPageView(TelemetryViewModel& viewModel, NavigationState& navigat
     connect(&viewModel_, &TelemetryViewModel::mapAltitudeCustomHighHueChanged, this, recolour);
     connect(&viewModel_, &TelemetryViewModel::isLoadingMapTrackChanged, this, &MapPageView::refresh);
     connect(&viewModel_, &TelemetryViewModel::tcfVersionChanged, this, &MapPageView::rebuildStatusBar);
-    auto& cursor = TimeSelectionManager::shared();
-    connect(&cursor, &TimeSelectionManager::timeSelected, this, &MapPageView::publishedTimeChanged);
-    connect(&cursor, &TimeSelectionManager::selectedTimestampChanged, this, &MapPageView::publishedTimeChanged);
-
-    syncInputs();
-    if (!viewModel_.mapTrackPoints().empty()) {
-        controller_.applyTrim();
-        canvas_->trackChanged();
-        canvas_->fitToTrack();
-        controller_.handleTimeSelection(cursor.selectedTimestamp(), cursor.selectedSessionNumber());
-    } else if (const auto session = viewModel_.selectedMapSession()) {
-        viewModel_.loadMapTrack(*session);
-    }
-    refresh();
 }
 
 MapPageView::~MapPageView() = default;
@@ -193,7 +204,7 @@ void MapPageView::refresh()
     canvas_->update();
 }
 
-void MapPageView::rebuildStatusBar()
+MapStatusBarInputs MapPageView::statusBarInputs()
 {
     const auto& cursor = TimeSelectionManager::shared();
     const bool cursorHere = cursor.selectedTimestamp() && cursor.selectedSessionNumber() == viewModel_.selectedMapSession();
@@ -228,7 +239,11 @@ void MapPageView::rebuildStatusBar()
     in.duration = controller_.durationText();
     in.trimTrack = controller_.trimTrack;
     in.sessionHasTimeRange = controller_.sessionHasTimeRange();
+    return in;
+}
 
+MapStatusBarActions MapPageView::statusBarActions()
+{
     MapStatusBarActions actions;
     // Status bar callbacks rebuild the bar itself, so they run after the
     // control's own signal has returned.
@@ -268,8 +283,12 @@ void MapPageView::rebuildStatusBar()
                                   .settingsReturnPage = NavigationPage::telemetry});
         }, Qt::QueuedConnection);
     };
+    return actions;
+}
 
-    auto* bar = new MapStatusBar(in, actions, this);
+void MapPageView::rebuildStatusBar()
+{
+    auto* bar = new MapStatusBar(statusBarInputs(), statusBarActions(), this);
     QLayoutItem* old = layout_->takeAt(0);
     if (old) {
         if (QWidget* widget = old->widget()) widget->deleteLater();

@@ -45,10 +45,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildLoadingOverlay();
+    void connectCanvas();
+    void connectViewModel();
     void syncInputs();
     void trackArrived();
     void refresh();
     void rebuildStatusBar();
+    MapStatusBarInputs statusBarInputs();
+    MapStatusBarActions statusBarActions();
     void rebuildNavigationOverlay();
     void placeOverlays();
     void showCard();

@@ -209,6 +209,99 @@ void drawEndpoint(QPainter& painter, const QPointF& at, const QColor& fill, cons
     painter.fillPath(path, fill.darker(120));
 }
 
+// The track's line, in altitude colours or one orange, over its first `n`
+// points (`world` in world coordinates).
+void drawTrackLine(QPainter& painter, const QRectF& view, const WebMercatorProjection& projection,
+                   const MapTrackController& track, const std::vector<QPointF>& world, std::size_t n, bool exportStyle)
+{
+    auto xy = [&](std::size_t i) { return projection.worldToXY(world[i]); };
+    const auto& runs = track.altitudePolylines();
+    const QColor orange = toQColor(trackOrange());
+    // On screen a wide pen goes through Qt's stroker, which costs tens
+    // of milliseconds on a long track; hairlines drawn side by side look
+    // the same at 1.5–2 px and stay on the fast path. The export keeps
+    // real 3 px strokes with round caps.
+    const std::vector<QPointF> offsets =
+        exportStyle ? std::vector<QPointF>{{0, 0}}
+                    : std::vector<QPointF>{{0, 0}, {0.6, 0.6}};
+    auto pen = [exportStyle](const QColor& color) {
+        return exportStyle ? QPen(color, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)
+                           : QPen(color, 0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin);
+    };
+    const bool byAltitude = track.colorByAltitude && track.hasAltitudeData() && !runs.empty();
+    for (const QPointF& offset : offsets) {
+        painter.save();
+        painter.translate(offset);
+        if (byAltitude) {
+            std::size_t start = 0;
+            for (const AltitudePolylineRun& run : runs) {
+                painter.setPen(pen(toQColor(run.color)));
+                MapPolylineBuilder line(painter, view);
+                const std::size_t end = std::min(n - 1, start + run.coordinates.size() - 1);
+                for (std::size_t i = start; i <= end; ++i) line.add(xy(i), i == end);
+                line.flush();
+                start = end;
+            }
+        } else {
+            painter.setPen(pen(orange));
+            MapPolylineBuilder line(painter, view);
+            for (std::size_t i = 0; i < n; ++i) line.add(xy(i), i + 1 == n);
+            line.flush();
+        }
+        painter.restore();
+    }
+}
+
+// The displayed track points; on screen the current and the selected one
+// are marked.
+void drawTrackPoints(QPainter& painter, const QRectF& view, const WebMercatorProjection& projection,
+                     const MapTrackController& track, bool exportStyle)
+{
+    const auto& displayed = track.displayedPoints();
+    const QPixmap& sprite = pointSprite();
+    const QRectF cull = view.adjusted(-8, -8, 8, 8);
+    QPoint lastStamp(-1000000, -1000000);
+    for (std::size_t i = 0; i < displayed.size(); ++i) {
+        const QPointF at = projection.latLonToXY(displayed[i].coordinate);
+        if (!cull.contains(at)) continue;
+        const bool current = !exportStyle && track.currentPointIndex() == i;
+        const bool selected = !exportStyle && track.selectedPoint() && *track.selectedPoint() == displayed[i];
+        if (current || selected) {
+            painter.setBrush(current ? QColor(Qt::cyan) : QColor(Qt::yellow));
+            painter.setPen(QPen(toQColor(trackOrange()), 1.5));
+            const double radius = current ? 5 : 4;
+            painter.drawEllipse(at, radius, radius);
+            continue;
+        }
+        // Whole pixels keep the stamp a plain blit.
+        const QPoint pixel(static_cast<int>(std::lround(at.x())), static_cast<int>(std::lround(at.y())));
+        if (pixel == lastStamp) continue;
+        painter.drawPixmap(pixel - QPoint(6, 6), sprite);
+        lastStamp = pixel;
+    }
+}
+
+// The plane at the selected instant, turned to its course.
+void drawPlane(QPainter& painter, const WebMercatorProjection& projection, const MapTrackController& track,
+               const QImage& plane)
+{
+    painter.save();
+    painter.translate(projection.latLonToXY(*track.timeSelectedCoordinate()));
+    painter.rotate(track.timeSelectedCourse().value_or(0.0));  // clockwise on screen, 0 = north
+    const QRectF box(-20, -20, 40, 40);
+    // A soft shadow: the picture's shape in black, one pixel lower.
+    QImage shadow = plane.scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter shade(&shadow);
+        shade.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        shade.fillRect(shadow.rect(), QColor(0, 0, 0, 153));
+    }
+    painter.drawImage(box.translated(0, 1), shadow);
+    painter.drawImage(box, plane);
+    painter.restore();
+}
+
 }  // namespace
 
 QColor toQColor(const TrackColor& color) { return QColor(color.red, color.green, color.blue); }
@@ -255,89 +348,13 @@ void drawMapScene(QPainter& painter, const QRectF& rect, const WebMercatorProjec
     auto xy = [&](std::size_t i) { return projection.worldToXY(world[i]); };
     const bool exportStyle = input.exportStyle;
 
-    if ((exportStyle || track.showLines) && n >= 2) {
-        const auto& runs = track.altitudePolylines();
-        const QColor orange = toQColor(trackOrange());
-        // On screen a wide pen goes through Qt's stroker, which costs tens
-        // of milliseconds on a long track; hairlines drawn side by side look
-        // the same at 1.5–2 px and stay on the fast path. The export keeps
-        // real 3 px strokes with round caps.
-        const std::vector<QPointF> offsets =
-            exportStyle ? std::vector<QPointF>{{0, 0}}
-                        : std::vector<QPointF>{{0, 0}, {0.6, 0.6}};
-        auto pen = [exportStyle](const QColor& color) {
-            return exportStyle ? QPen(color, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)
-                               : QPen(color, 0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin);
-        };
-        const bool byAltitude = track.colorByAltitude && track.hasAltitudeData() && !runs.empty();
-        for (const QPointF& offset : offsets) {
-            painter.save();
-            painter.translate(offset);
-            if (byAltitude) {
-                std::size_t start = 0;
-                for (const AltitudePolylineRun& run : runs) {
-                    painter.setPen(pen(toQColor(run.color)));
-                    MapPolylineBuilder line(painter, view);
-                    const std::size_t end = std::min(n - 1, start + run.coordinates.size() - 1);
-                    for (std::size_t i = start; i <= end; ++i) line.add(xy(i), i == end);
-                    line.flush();
-                    start = end;
-                }
-            } else {
-                painter.setPen(pen(orange));
-                MapPolylineBuilder line(painter, view);
-                for (std::size_t i = 0; i < n; ++i) line.add(xy(i), i + 1 == n);
-                line.flush();
-            }
-            painter.restore();
-        }
-    }
-
-    if (track.showPoints) {
-        const auto& displayed = track.displayedPoints();
-        const QPixmap& sprite = pointSprite();
-        const QRectF cull = view.adjusted(-8, -8, 8, 8);
-        QPoint lastStamp(-1000000, -1000000);
-        for (std::size_t i = 0; i < displayed.size(); ++i) {
-            const QPointF at = projection.latLonToXY(displayed[i].coordinate);
-            if (!cull.contains(at)) continue;
-            const bool current = !exportStyle && track.currentPointIndex() == i;
-            const bool selected = !exportStyle && track.selectedPoint() && *track.selectedPoint() == displayed[i];
-            if (current || selected) {
-                painter.setBrush(current ? QColor(Qt::cyan) : QColor(Qt::yellow));
-                painter.setPen(QPen(toQColor(trackOrange()), 1.5));
-                const double radius = current ? 5 : 4;
-                painter.drawEllipse(at, radius, radius);
-                continue;
-            }
-            // Whole pixels keep the stamp a plain blit.
-            const QPoint pixel(static_cast<int>(std::lround(at.x())), static_cast<int>(std::lround(at.y())));
-            if (pixel == lastStamp) continue;
-            painter.drawPixmap(pixel - QPoint(6, 6), sprite);
-            lastStamp = pixel;
-        }
-    }
-
+    if ((exportStyle || track.showLines) && n >= 2)
+        drawTrackLine(painter, view, projection, track, world, n, exportStyle);
+    if (track.showPoints) drawTrackPoints(painter, view, projection, track, exportStyle);
     if (n >= 1) drawEndpoint(painter, xy(0), QColor(0x34, 0xC7, 0x59), QStringLiteral("Start"), !exportStyle, false);
     if (n >= 2) drawEndpoint(painter, xy(n - 1), QColor(0xFF, 0x3B, 0x30), QStringLiteral("End"), !exportStyle, true);
-
-    if (input.plane && !input.plane->isNull() && track.timeSelectedCoordinate()) {
-        painter.save();
-        painter.translate(projection.latLonToXY(*track.timeSelectedCoordinate()));
-        painter.rotate(track.timeSelectedCourse().value_or(0.0));  // clockwise on screen, 0 = north
-        const QRectF box(-20, -20, 40, 40);
-        // A soft shadow: the picture's shape in black, one pixel lower.
-        QImage shadow = input.plane->scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        {
-            QPainter shade(&shadow);
-            shade.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            shade.fillRect(shadow.rect(), QColor(0, 0, 0, 153));
-        }
-        painter.drawImage(box.translated(0, 1), shadow);
-        painter.drawImage(box, *input.plane);
-        painter.restore();
-    }
+    if (input.plane && !input.plane->isNull() && track.timeSelectedCoordinate())
+        drawPlane(painter, projection, track, *input.plane);
 
     if (input.tiles) drawAttribution(painter, view, input.tiles->attribution());
     if (input.tiles && input.tiles->frameMissesImagery()) drawImageryNotice(painter, view);

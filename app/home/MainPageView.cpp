@@ -199,7 +199,28 @@ QWidget* MainPageView::buildHeaderBar()
     auto* columnLayout = new QVBoxLayout(fileColumn);
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(8);
+    columnLayout->addWidget(buildOutputRow(fileColumn));
+    columnLayout->addWidget(buildInputRow(fileColumn));
+    columnLayout->addWidget(buildModelRow(fileColumn));
+    layout->addWidget(fileColumn, 1);
+    layout->addSpacing(12);
+    layout->addWidget(buildFileButtons(bar), 0, Qt::AlignVCenter);
+    layout->addSpacing(8);
 
+    const int gearSize = titleFont().pointSize() + 6;
+    gearButton_ = new ToolbarIconButton(QStringLiteral("gearshape"), QStringLiteral("Model Parameters"), gearSize,
+                                        false, [this] {
+                                            navigation_.navigate({.page = NavigationPage::settings,
+                                                                  .settingsPage = SettingsPage::modelParams,
+                                                                  .settingsReturnPage = NavigationPage::telemetry});
+                                        },
+                                        bar);
+    layout->addWidget(gearButton_, 0, Qt::AlignVCenter);
+    return bar;
+}
+
+QWidget* MainPageView::buildOutputRow(QWidget* fileColumn)
+{
     auto* outputRow = new QWidget(fileColumn);
     auto* outputLayout = rowLayout(outputRow);
     outputLayout->addWidget(headerRowLabel(QStringLiteral("Output:"), outputRow));
@@ -217,8 +238,11 @@ QWidget* MainPageView::buildHeaderBar()
     outputPath_ = path;
     folderLayout->addWidget(outputPath_, 1);
     outputLayout->addWidget(outputFolder_, 1);
-    columnLayout->addWidget(outputRow);
+    return outputRow;
+}
 
+QWidget* MainPageView::buildInputRow(QWidget* fileColumn)
+{
     inputRow_ = new QWidget(fileColumn);
     QHBoxLayout* detailsLayout = addFileColumnRow(inputRow_, QStringLiteral("Input File:"));
     QWidget* inputDetails = detailsLayout->parentWidget();
@@ -244,8 +268,11 @@ QWidget* MainPageView::buildHeaderBar()
     });
     detailsLayout->addWidget(frSkySettingsButton_);
     detailsLayout->addStretch(1);
-    columnLayout->addWidget(inputRow_);
+    return inputRow_;
+}
 
+QWidget* MainPageView::buildModelRow(QWidget* fileColumn)
+{
     modelRow_ = new QWidget(fileColumn);
     QHBoxLayout* modelDetailsLayout = addFileColumnRow(modelRow_, QStringLiteral("Model:"));
     QWidget* modelDetails = modelDetailsLayout->parentWidget();
@@ -259,11 +286,11 @@ QWidget* MainPageView::buildHeaderBar()
     setTextColor(sessionCountLabel_, enabledColor());
     modelDetailsLayout->addWidget(sessionCountLabel_);
     modelDetailsLayout->addStretch(1);
-    columnLayout->addWidget(modelRow_);
+    return modelRow_;
+}
 
-    layout->addWidget(fileColumn, 1);
-    layout->addSpacing(12);
-
+QWidget* MainPageView::buildFileButtons(QWidget* bar)
+{
     fileButtons_ = new QWidget(bar);
     auto* buttonsLayout = new QVBoxLayout(fileButtons_);
     buttonsLayout->setContentsMargins(0, 0, 0, 0);
@@ -276,19 +303,7 @@ QWidget* MainPageView::buildHeaderBar()
                                QStringLiteral("Re-parse the current telemetry file"), fileButtons_);
     connect(reloadButton_, &QPushButton::clicked, &viewModel_, &TelemetryViewModel::reloadFile);
     buttonsLayout->addWidget(reloadButton_);
-    layout->addWidget(fileButtons_, 0, Qt::AlignVCenter);
-    layout->addSpacing(8);
-
-    const int gearSize = titleFont().pointSize() + 6;
-    gearButton_ = new ToolbarIconButton(QStringLiteral("gearshape"), QStringLiteral("Model Parameters"), gearSize,
-                                        false, [this] {
-                                            navigation_.navigate({.page = NavigationPage::settings,
-                                                                  .settingsPage = SettingsPage::modelParams,
-                                                                  .settingsReturnPage = NavigationPage::telemetry});
-                                        },
-                                        bar);
-    layout->addWidget(gearButton_, 0, Qt::AlignVCenter);
-    return bar;
+    return fileButtons_;
 }
 
 QWidget* MainPageView::buildFlightDetectionBar()

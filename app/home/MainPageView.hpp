@@ -56,6 +56,10 @@ protected:
 
 private:
     QWidget* buildHeaderBar();
+    QWidget* buildOutputRow(QWidget* fileColumn);
+    QWidget* buildInputRow(QWidget* fileColumn);
+    QWidget* buildModelRow(QWidget* fileColumn);
+    QWidget* buildFileButtons(QWidget* bar);
     QWidget* buildFlightDetectionBar();
     QWidget* buildSplitArea();
     void refreshHeader();

@@ -142,6 +142,99 @@ void drawChevron(QPainter& painter, const QRect& cell, bool open, const QColor& 
     painter.restore();
 }
 
+// What one paint of the list draws with: its fonts, colours and padding,
+// and the three kinds of row.
+struct SummaryRowPainter {
+    SummaryRowPainter(QPainter& painter, const QWidget& list)
+        : painter(painter),
+          fonts(summaryFonts(&list)),
+          padding(horizontalPadding(&list)),
+          width(list.width()),
+          primary(list.palette().color(QPalette::WindowText)),
+          secondary(secondaryTextColor(&list)),
+          accent(accentColor(&list)),
+          dividerColor(withOpacity(list.palette().color(QPalette::WindowText), 0.15)),
+          headerBackground(withOpacity(list.palette().color(QPalette::Base), 0.5))
+    {
+    }
+
+    template <class Columns, class Widths>
+    void header(int top, int height, const Columns& columns, const Widths& widths,
+                const std::vector<QString>& titles) const
+    {
+        int x = padding;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const QRect cell(x, top, widths[i], height);
+            if (i < titles.size() && !titles[i].isEmpty())
+                drawCellText(painter, cell, titles[i], fonts.header, secondary, columns[i].alignment);
+            x += widths[i];
+        }
+    }
+
+    void divider(int top) const { painter.fillRect(QRect(0, top, width, kDividerHeight), dividerColor); }
+
+    void sensorRow(const SummaryTableRow& row, int top, int height) const
+    {
+        if (row.open) painter.fillRect(QRect(0, top, width, height), withOpacity(accent, 0.05));
+        const QRect content(0, top + kSensorPadding, 0, height - 2 * kSensorPadding);
+        int x = padding;
+        const auto cell = [&](int cellWidth) {
+            const QRect r(x, content.top(), cellWidth, content.height());
+            x += cellWidth;
+            return r;
+        };
+        QColor chevron = secondary;
+        if (!row.canOpen) chevron = withOpacity(chevron, 0.3);
+        drawChevron(painter, cell(kSensorColumns[0].width), row.open, chevron);
+        drawCellText(painter, cell(kSensorColumns[1].width), row.sensorName, fonts.medium, primary,
+                     kSensorColumns[1].alignment);
+        drawCellText(painter, cell(kSensorColumns[2].width), row.configName, fonts.mono, secondary,
+                     kSensorColumns[2].alignment);
+        drawCellText(painter, cell(sensorIDsWidth(fonts, row.sensorIDs)), row.sensorIDs, fonts.mono, secondary,
+                     kSensorColumns[3].alignment);
+        drawCellText(painter, cell(kSensorColumns[4].width), row.records, fonts.body, primary,
+                     kSensorColumns[4].alignment);
+        drawCellText(painter, cell(kSensorColumns[5].width), row.parameterCount, fonts.body, secondary,
+                     kSensorColumns[5].alignment);
+        divider(top + height);
+    }
+
+    void parameterRow(const SummaryTableRow& row, int boxTop, int boxHeight,
+                      const std::array<int, 7>& parameterWidths) const
+    {
+        painter.fillRect(QRect(0, boxTop, width, boxHeight), withOpacity(accent, 0.03));
+        const int top = boxTop + kParameterPadding;
+        const int height = boxHeight - 2 * kParameterPadding;
+        int x = padding + parameterWidths[0];
+        const auto cell = [&](std::size_t column) {
+            const QRect r(x, top, parameterWidths[column], height);
+            x += parameterWidths[column];
+            return r;
+        };
+        const auto valueColor = [&](const SummaryValueCell& value) { return value.absent ? secondary : primary; };
+        drawCellText(painter, cell(1), row.internalName, fonts.mono, primary, kParameterColumns[1].alignment);
+        drawCellText(painter, cell(2), row.systemName, fonts.mono, secondary, kParameterColumns[2].alignment);
+        drawCellText(painter, cell(3), row.userName, fonts.body, accent, kParameterColumns[3].alignment);
+        drawCellText(painter, cell(4), row.updates.text, fonts.mono, valueColor(row.updates),
+                     kParameterColumns[4].alignment);
+        drawCellText(painter, cell(5), row.minimum.text, fonts.mono, valueColor(row.minimum),
+                     kParameterColumns[5].alignment);
+        drawCellText(painter, cell(6), row.maximum.text, fonts.mono, valueColor(row.maximum),
+                     kParameterColumns[6].alignment);
+        divider(boxTop + boxHeight);
+    }
+
+    QPainter& painter;
+    const SummaryFonts fonts;
+    const int padding;
+    const int width;
+    const QColor primary;
+    const QColor secondary;
+    const QColor accent;
+    const QColor dividerColor;
+    const QColor headerBackground;
+};
+
 }  // namespace
 
 // ---- Counts row ----
@@ -283,31 +376,14 @@ void SummarySensorList::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const QRect dirty = event->rect();
-    const SummaryFonts fonts = summaryFonts(this);
-    const int padding = horizontalPadding(this);
-    const QColor primary = palette().color(QPalette::WindowText);
-    const QColor secondary = secondaryTextColor(this);
-    const QColor accent = accentColor(this);
-    const QColor divider = withOpacity(palette().color(QPalette::WindowText), 0.15);
-    const QColor headerBackground = withOpacity(palette().color(QPalette::Base), 0.5);
-
-    const auto drawHeader = [&](int top, const auto& columns, const auto& widths, const std::vector<QString>& titles) {
-        int x = padding;
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            const QRect cell(x, top, widths[i], headerHeight_);
-            if (i < titles.size() && !titles[i].isEmpty())
-                drawCellText(painter, cell, titles[i], fonts.header, secondary, columns[i].alignment);
-            x += widths[i];
-        }
-    };
-    const auto drawDivider = [&](int top) { painter.fillRect(QRect(0, top, width(), kDividerHeight), divider); };
-
+    const SummaryRowPainter paint(painter, *this);
     if (dirty.top() < headerHeight_ + kDividerHeight) {
         std::array<int, kSensorColumns.size()> sensorWidths{};
         for (std::size_t i = 0; i < sensorWidths.size(); ++i) sensorWidths[i] = kSensorColumns[i].width;
-        drawHeader(0, kSensorColumns, sensorWidths, {QString(), QStringLiteral("Sensor"), QStringLiteral("Config Name"),
-                                       QStringLiteral("ID"), QStringLiteral("Records"), QStringLiteral("Params")});
-        drawDivider(headerHeight_);
+        paint.header(0, headerHeight_, kSensorColumns, sensorWidths,
+                     {QString(), QStringLiteral("Sensor"), QStringLiteral("Config Name"), QStringLiteral("ID"),
+                      QStringLiteral("Records"), QStringLiteral("Params")});
+        paint.divider(headerHeight_);
     }
 
     for (std::size_t i = 0; i < rows_.size(); ++i) {
@@ -316,61 +392,15 @@ void SummarySensorList::paintEvent(QPaintEvent* event)
         const QRect area(0, box.top, width(), box.height + kDividerHeight);
         if (!area.intersects(dirty)) continue;
         switch (row.kind) {
-        case SummaryTableRow::Kind::sensor: {
-            if (row.open) painter.fillRect(QRect(0, box.top, width(), box.height), withOpacity(accent, 0.05));
-            const QRect content(0, box.top + kSensorPadding, 0, box.height - 2 * kSensorPadding);
-            int x = padding;
-            const auto cell = [&](int width) {
-                const QRect r(x, content.top(), width, content.height());
-                x += width;
-                return r;
-            };
-            QColor chevron = secondary;
-            if (!row.canOpen) chevron = withOpacity(chevron, 0.3);
-            drawChevron(painter, cell(kSensorColumns[0].width), row.open, chevron);
-            drawCellText(painter, cell(kSensorColumns[1].width), row.sensorName, fonts.medium, primary,
-                         kSensorColumns[1].alignment);
-            drawCellText(painter, cell(kSensorColumns[2].width), row.configName, fonts.mono, secondary,
-                         kSensorColumns[2].alignment);
-            drawCellText(painter, cell(sensorIDsWidth(fonts, row.sensorIDs)), row.sensorIDs, fonts.mono, secondary,
-                         kSensorColumns[3].alignment);
-            drawCellText(painter, cell(kSensorColumns[4].width), row.records, fonts.body, primary,
-                         kSensorColumns[4].alignment);
-            drawCellText(painter, cell(kSensorColumns[5].width), row.parameterCount, fonts.body, secondary,
-                         kSensorColumns[5].alignment);
-            drawDivider(box.top + box.height);
-            break;
-        }
+        case SummaryTableRow::Kind::sensor: paint.sensorRow(row, box.top, box.height); break;
         case SummaryTableRow::Kind::parameterHeader:
-            painter.fillRect(QRect(0, box.top, width(), box.height), headerBackground);
-            drawHeader(box.top, kParameterColumns, parameterWidths_,
-                       {QString(), QStringLiteral("Internal Name"), QStringLiteral("System Name"),
-                        QStringLiteral("User Name"), QStringLiteral("Updates"), QStringLiteral("Min"),
-                        QStringLiteral("Max")});
+            painter.fillRect(QRect(0, box.top, width(), box.height), paint.headerBackground);
+            paint.header(box.top, headerHeight_, kParameterColumns, parameterWidths_,
+                         {QString(), QStringLiteral("Internal Name"), QStringLiteral("System Name"),
+                          QStringLiteral("User Name"), QStringLiteral("Updates"), QStringLiteral("Min"),
+                          QStringLiteral("Max")});
             break;
-        case SummaryTableRow::Kind::parameter: {
-            painter.fillRect(QRect(0, box.top, width(), box.height), withOpacity(accent, 0.03));
-            const int top = box.top + kParameterPadding;
-            const int height = box.height - 2 * kParameterPadding;
-            int x = padding + parameterWidths_[0];
-            const auto cell = [&](std::size_t column) {
-                const QRect r(x, top, parameterWidths_[column], height);
-                x += parameterWidths_[column];
-                return r;
-            };
-            const auto valueColor = [&](const SummaryValueCell& value) { return value.absent ? secondary : primary; };
-            drawCellText(painter, cell(1), row.internalName, fonts.mono, primary, kParameterColumns[1].alignment);
-            drawCellText(painter, cell(2), row.systemName, fonts.mono, secondary, kParameterColumns[2].alignment);
-            drawCellText(painter, cell(3), row.userName, fonts.body, accent, kParameterColumns[3].alignment);
-            drawCellText(painter, cell(4), row.updates.text, fonts.mono, valueColor(row.updates),
-                         kParameterColumns[4].alignment);
-            drawCellText(painter, cell(5), row.minimum.text, fonts.mono, valueColor(row.minimum),
-                         kParameterColumns[5].alignment);
-            drawCellText(painter, cell(6), row.maximum.text, fonts.mono, valueColor(row.maximum),
-                         kParameterColumns[6].alignment);
-            drawDivider(box.top + box.height);
-            break;
-        }
+        case SummaryTableRow::Kind::parameter: paint.parameterRow(row, box.top, box.height, parameterWidths_); break;
         }
     }
 }

@@ -143,6 +143,41 @@ SessionsTableView::SessionsTableView(TelemetryViewModel& viewModel, QWidget* par
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(kRowHeight);
+    configureColumns();
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int newSize) { keepMinimumWidth(column, newSize); });
+
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (std::unique_ptr<QMenu> menu = contextMenuFor(indexAt(pos))) menu->exec(viewport()->mapToGlobal(pos));
+    });
+    connect(delegate_, &SessionsTableDelegate::batteryInfoRequested, this, &SessionsTableView::batteryInfoRequested);
+
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &SessionsTableView::selectionMoved);
+    connect(model_, &QAbstractItemModel::modelReset, this, &SessionsTableView::showSelectedSession);
+    // The selected session's row may come with a later batch of rows.
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &SessionsTableView::showSelectedSession);
+    connect(model_, &QAbstractItemModel::modelReset, this, &SessionsTableView::showTimeSpansWhenKnown);
+    connect(model_, &QAbstractItemModel::dataChanged, this, &SessionsTableView::showTimeSpansWhenKnown);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &SessionsTableView::showTimeSpansWhenKnown);
+    showTimeSpansWhenKnown();
+    connect(&viewModel_, &TelemetryViewModel::gridSelectedSessionChanged, this, &SessionsTableView::showSelectedSession);
+    tintSelection();
+
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { scheduleFit(0, model_->rowCount() - 1); });
+    connect(model_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { scheduleFit(first, last); });
+    connect(model_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                scheduleFit(topLeft.row(), bottomRight.row());
+            });
+    showSelectedSession();
+}
+
+SessionsTableView::~SessionsTableView() = default;
+
+void SessionsTableView::configureColumns()
+{
     QHeaderView* header = horizontalHeader();
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setSectionsClickable(false);
@@ -162,34 +197,22 @@ SessionsTableView::SessionsTableView(TelemetryViewModel& viewModel, QWidget* par
     fitColumns(0, std::min(rows, kFitRowsPerTurn) - 1);
     fittedOnce_ = true;
     scheduleFit(kFitRowsPerTurn, rows - 1);
-    connect(header, &QHeaderView::sectionResized, this,
-            [this](int column, int, int newSize) { keepMinimumWidth(column, newSize); });
+}
 
-    setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        if (std::unique_ptr<QMenu> menu = contextMenuFor(indexAt(pos))) menu->exec(viewport()->mapToGlobal(pos));
-    });
-    connect(delegate_, &SessionsTableDelegate::batteryInfoRequested, this, &SessionsTableView::batteryInfoRequested);
+// Only some logs know the wall-clock time of their records: a column of
+// dashes on every other log says nothing, so it is left out there.
+void SessionsTableView::showTimeSpansWhenKnown()
+{
+    bool known = false;
+    for (int row = 0; row < model_->rowCount() && !known; ++row) {
+        const QString text = model_->index(row, actualTimeSpanColumn).data().toString().trimmed();
+        known = !text.isEmpty() && text != QStringLiteral("\u2014") && text != QStringLiteral("\u2013");
+    }
+    setColumnHidden(actualTimeSpanColumn, !known);
+}
 
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &SessionsTableView::selectionMoved);
-    connect(model_, &QAbstractItemModel::modelReset, this, &SessionsTableView::showSelectedSession);
-    // The selected session's row may come with a later batch of rows.
-    connect(model_, &QAbstractItemModel::rowsInserted, this, &SessionsTableView::showSelectedSession);
-    // Only some logs know the wall-clock time of their records: a column of
-    // dashes on every other log says nothing, so it is left out there.
-    const auto showTimeSpansWhenKnown = [this] {
-        bool known = false;
-        for (int row = 0; row < model_->rowCount() && !known; ++row) {
-            const QString text = model_->index(row, actualTimeSpanColumn).data().toString().trimmed();
-            known = !text.isEmpty() && text != QStringLiteral("\u2014") && text != QStringLiteral("\u2013");
-        }
-        setColumnHidden(actualTimeSpanColumn, !known);
-    };
-    connect(model_, &QAbstractItemModel::modelReset, this, showTimeSpansWhenKnown);
-    connect(model_, &QAbstractItemModel::dataChanged, this, showTimeSpansWhenKnown);
-    connect(model_, &QAbstractItemModel::rowsInserted, this, showTimeSpansWhenKnown);
-    showTimeSpansWhenKnown();
-    connect(&viewModel_, &TelemetryViewModel::gridSelectedSessionChanged, this, &SessionsTableView::showSelectedSession);
+void SessionsTableView::tintSelection()
+{
     // A light tint instead of the strong highlight keeps the green, red and
     // orange figures of the chosen row readable.
     QPalette tinted = palette();
@@ -202,18 +225,7 @@ SessionsTableView::SessionsTableView(TelemetryViewModel& viewModel, QWidget* par
         tinted.setColor(group, QPalette::HighlightedText, tinted.color(group, QPalette::Text));
     }
     setPalette(tinted);
-
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] { scheduleFit(0, model_->rowCount() - 1); });
-    connect(model_, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) { scheduleFit(first, last); });
-    connect(model_, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
-                scheduleFit(topLeft.row(), bottomRight.row());
-            });
-    showSelectedSession();
 }
-
-SessionsTableView::~SessionsTableView() = default;
 
 // Measuring every cell of a long table takes a quarter of a second on 1,500
 // sessions, and a read sends a change per batch of sessions: the rows to

@@ -57,6 +57,9 @@ signals:
     void batteryInfoRequested(int sessionNumber);
 
 private:
+    void configureColumns();
+    void showTimeSpansWhenKnown();
+    void tintSelection();
     // Widens the columns for the cells of these rows (inclusive).
     void fitColumns(int firstRow, int lastRow);
     void scheduleFit(int firstRow, int lastRow);

@@ -52,6 +52,30 @@ MixCurveView::MixCurveView(const MixCurvePanelState& state, ISPMManager& manager
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(8);
 
+    column->addLayout(buildCaptionRow());
+
+    auto* body = new QHBoxLayout;
+    body->setSpacing(16);
+    chart_ = new MixCurveChart(state_.curve, this);
+    chart_->setFixedSize(200, 150);
+    chart_->setAutoFillBackground(true);
+    QPalette chartPalette = chart_->palette();
+    chartPalette.setColor(QPalette::Window, controlBackground(this, 0.3));
+    chart_->setPalette(chartPalette);
+    body->addWidget(chart_, 0, Qt::AlignVCenter);
+
+    body->addWidget(buildPointTable(palette.color(QPalette::Highlight)), 0, Qt::AlignVCenter);
+    body->addStretch(1);
+    column->addLayout(body);
+
+    speed_ = makeSetupLabel(QString(), setup_fonts::caption(), true, this);
+    column->addWidget(speed_);
+
+    setState(state);
+}
+
+QHBoxLayout* MixCurveView::buildCaptionRow()
+{
     auto* captionRow = new QHBoxLayout;
     captionRow->setSpacing(6);
     QFont subheadline = subheadlineFont();
@@ -77,18 +101,12 @@ MixCurveView::MixCurveView(const MixCurvePanelState& state, ISPMManager& manager
     captionRow->addWidget(badgeButton_);
     captionRow->addWidget(badgeLabel_);
     captionRow->addStretch(1);
-    column->addLayout(captionRow);
+    return captionRow;
+}
 
-    auto* body = new QHBoxLayout;
-    body->setSpacing(16);
-    chart_ = new MixCurveChart(state_.curve, this);
-    chart_->setFixedSize(200, 150);
-    chart_->setAutoFillBackground(true);
-    QPalette chartPalette = chart_->palette();
-    chartPalette.setColor(QPalette::Window, controlBackground(this, 0.3));
-    chart_->setPalette(chartPalette);
-    body->addWidget(chart_, 0, Qt::AlignVCenter);
-
+// The curve's points; the Y% cell of a point being edited is `field_`.
+QWidget* MixCurveView::buildPointTable(const QColor& accent)
+{
     auto* tableHolder = new QWidget(this);
     table_ = new QGridLayout(tableHolder);
     table_->setContentsMargins(0, 0, 0, 0);
@@ -109,7 +127,6 @@ MixCurveView::MixCurveView(const MixCurvePanelState& state, ISPMManager& manager
     field_->setAlignment(Qt::AlignRight);
     field_->setFixedWidth(kColumnWidths[3]);
     field_->setFrame(false);
-    const QColor accent = palette.color(QPalette::Highlight);
     field_->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,26); border-radius: 3px; padding: 0 2px;")
                               .arg(accent.red())
                               .arg(accent.green())
@@ -118,14 +135,7 @@ MixCurveView::MixCurveView(const MixCurvePanelState& state, ISPMManager& manager
     field_->installEventFilter(this);
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) { editor_.setEditText(text); });
     connect(field_, &QLineEdit::returnPressed, this, &MixCurveView::commit);
-    body->addWidget(tableHolder, 0, Qt::AlignVCenter);
-    body->addStretch(1);
-    column->addLayout(body);
-
-    speed_ = makeSetupLabel(QString(), setup_fonts::caption(), true, this);
-    column->addWidget(speed_);
-
-    setState(state);
+    return tableHolder;
 }
 
 void MixCurveView::setState(const MixCurvePanelState& state)

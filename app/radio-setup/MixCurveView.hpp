@@ -6,7 +6,9 @@
 
 #include <vector>
 
+class QColor;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -51,6 +53,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QHBoxLayout* buildCaptionRow();
+    QWidget* buildPointTable(const QColor& accent);
     void showCaption();
     void rebuildTable();
     void commit();

@@ -207,51 +207,63 @@ ThrottleCurveDetailView::ThrottleCurveDetailView(const ThrottleCurveDetailState&
 
     if (state_.cards.empty()) column->addWidget(makeSetupLabel(state_.linearText, QFont(), true, content));
     const QFont mono = setup_fonts::monospaced(setup_fonts::caption2());
-    for (const ThrottleCardState& card : state_.cards) {
-        auto* frame = new QFrame(content);
-        frame->setObjectName(QStringLiteral("throttleCard"));
-        frame->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-        paintBackground(frame, controlBackground(this, 0.15));
-        auto* cardColumn = new QVBoxLayout(frame);
-        cardColumn->setContentsMargins(10, 10, 10, 10);
-        cardColumn->setSpacing(8);
-        cardColumn->addWidget(makeSetupLabel(card.title, setup_fonts::headline(), false, frame));
-        cardTitles_ << card.title;
-        auto* row = new QHBoxLayout;
-        row->setSpacing(16);
-        auto* chart = new ThrottleChartView(card.slot, frame);
-        chart->setFixedSize(220, 200);
-        paintBackground(chart, controlBackground(this, 0.3));
-        row->addWidget(chart, 0, Qt::AlignTop);
-        auto* points = new QGridLayout;
-        points->setHorizontalSpacing(0);
-        points->setVerticalSpacing(2);
-        const struct {
-            QString title;
-            int width;
-            Qt::Alignment alignment;
-        } columns[] = {{QStringLiteral("Point"), 40, Qt::AlignLeft},
-                                           {QStringLiteral("Stick %"), 65, Qt::AlignRight},
-                                           {QStringLiteral("Output %"), 65, Qt::AlignRight}};
-        for (int c = 0; c < 3; ++c) {
-            points->addWidget(gridCell(columns[c].title, setup_fonts::caption2(), true, columns[c].width,
-                                       columns[c].alignment, frame),
-                              0, c);
-        }
-        points->addWidget(makeDivider(frame), 1, 0, 1, 3);
-        for (std::size_t r = 0; r < card.rows.size(); ++r) {
-            for (int c = 0; c < 3 && c < card.rows[r].size(); ++c) {
-                points->addWidget(gridCell(card.rows[r][c], mono, false, columns[c].width, columns[c].alignment, frame),
-                                  static_cast<int>(r) + 2, c);
-            }
-        }
-        points->setRowStretch(static_cast<int>(card.rows.size()) + 2, 1);
-        row->addLayout(points);
-        cardColumn->addLayout(row);
-        column->addWidget(frame, 0, Qt::AlignLeft);
-    }
+    for (const ThrottleCardState& card : state_.cards)
+        column->addWidget(makeThrottleCard(card, mono, content), 0, Qt::AlignLeft);
     column->addWidget(makeDivider(content));
 
+    column->addLayout(makeSummary(content));
+    column->addStretch(1);
+}
+
+// One flight mode's curve: its chart beside the table of its points.
+QFrame* ThrottleCurveDetailView::makeThrottleCard(const ThrottleCardState& card, const QFont& mono, QWidget* content)
+{
+    auto* frame = new QFrame(content);
+    frame->setObjectName(QStringLiteral("throttleCard"));
+    frame->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    paintBackground(frame, controlBackground(this, 0.15));
+    auto* cardColumn = new QVBoxLayout(frame);
+    cardColumn->setContentsMargins(10, 10, 10, 10);
+    cardColumn->setSpacing(8);
+    cardColumn->addWidget(makeSetupLabel(card.title, setup_fonts::headline(), false, frame));
+    cardTitles_ << card.title;
+    auto* row = new QHBoxLayout;
+    row->setSpacing(16);
+    auto* chart = new ThrottleChartView(card.slot, frame);
+    chart->setFixedSize(220, 200);
+    paintBackground(chart, controlBackground(this, 0.3));
+    row->addWidget(chart, 0, Qt::AlignTop);
+    auto* points = new QGridLayout;
+    points->setHorizontalSpacing(0);
+    points->setVerticalSpacing(2);
+    const struct {
+        QString title;
+        int width;
+        Qt::Alignment alignment;
+    } columns[] = {{QStringLiteral("Point"), 40, Qt::AlignLeft},
+                                       {QStringLiteral("Stick %"), 65, Qt::AlignRight},
+                                       {QStringLiteral("Output %"), 65, Qt::AlignRight}};
+    for (int c = 0; c < 3; ++c) {
+        points->addWidget(gridCell(columns[c].title, setup_fonts::caption2(), true, columns[c].width,
+                                   columns[c].alignment, frame),
+                          0, c);
+    }
+    points->addWidget(makeDivider(frame), 1, 0, 1, 3);
+    for (std::size_t r = 0; r < card.rows.size(); ++r) {
+        for (int c = 0; c < 3 && c < card.rows[r].size(); ++c) {
+            points->addWidget(gridCell(card.rows[r][c], mono, false, columns[c].width, columns[c].alignment, frame),
+                              static_cast<int>(r) + 2, c);
+        }
+    }
+    points->setRowStretch(static_cast<int>(card.rows.size()) + 2, 1);
+    row->addLayout(points);
+    cardColumn->addLayout(row);
+    return frame;
+}
+
+// Every flight mode's curve in one table: points and type.
+QVBoxLayout* ThrottleCurveDetailView::makeSummary(QWidget* content)
+{
     auto* summaryColumn = new QVBoxLayout;
     summaryColumn->setSpacing(8);
     summaryColumn->addWidget(makeSetupLabel(QStringLiteral("All Flight Mode Curves"), setup_fonts::headline(), false,
@@ -276,8 +288,7 @@ ThrottleCurveDetailView::ThrottleCurveDetailView(const ThrottleCurveDetailState&
     }
     summary_->setColumnStretch(3, 1);
     summaryColumn->addLayout(summary_);
-    column->addLayout(summaryColumn);
-    column->addStretch(1);
+    return summaryColumn;
 }
 
 QStringList ThrottleCurveDetailView::cardTitles() const { return cardTitles_; }

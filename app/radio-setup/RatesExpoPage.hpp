@@ -5,11 +5,14 @@
 #include <QScrollArea>
 #include <QWidget>
 
+class QFont;
+class QFrame;
 class QGridLayout;
 class QLabel;
 class QListWidget;
 class QSplitter;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace veltrana::app {
 
@@ -51,6 +54,9 @@ public:
     std::vector<QStringList> summaryTexts() const;
 
 private:
+    QFrame* makeThrottleCard(const ThrottleCardState& card, const QFont& mono, QWidget* content);
+    QVBoxLayout* makeSummary(QWidget* content);
+
     ThrottleCurveDetailState state_;
     QLabel* count_;
     QLabel* switch_;

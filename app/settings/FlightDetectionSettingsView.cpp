@@ -31,6 +31,42 @@ QWidget* helpText(const QString& text, QWidget* parent)
     return settings_parts::makeIndentedCaption(text, kIndent, parent);
 }
 
+// One titled section of the form; what it adds after its switch goes into
+// `group`, the rows the switch shows and hides.
+class FormSection {
+public:
+    FormSection(QVBoxLayout* column, QWidget* content, const QString& title, bool first,
+                std::vector<QWidget*>& group)
+        : rows_(settings_parts::addFormSection(column, content, title, first)), content_(content), group_(group)
+    {
+    }
+
+    QCheckBox* toggle(const QString& text)
+    {
+        auto* box = new QCheckBox(text, content_);
+        rows_->addWidget(box);
+        return box;
+    }
+
+    void add(QWidget* widget)
+    {
+        rows_->addWidget(widget);
+        group_.push_back(widget);
+    }
+
+    void subheading(const QString& text)
+    {
+        auto* label = new QLabel(text);
+        label->setFont(settings_style::scaledFont(label, 0.95, true));
+        add(settings_parts::makeIndented(label, kIndent, content_));
+    }
+
+private:
+    QVBoxLayout* rows_;
+    QWidget* content_;
+    std::vector<QWidget*>& group_;
+};
+
 }  // namespace
 
 FlightDetectionSettingsView::FlightDetectionSettingsView(TelemetryViewModel& viewModel, QWidget* parent)
@@ -59,104 +95,9 @@ QWidget* FlightDetectionSettingsView::buildForm()
     auto* column = new QVBoxLayout(content);
     column->setSpacing(20);
 
-    QVBoxLayout* rows = nullptr;
-    std::vector<QWidget*>* group = nullptr;
-    auto section = [&](const QString& title, bool first) {
-        rows = settings_parts::addFormSection(column, content, title, first);
-    };
-    auto toggle = [&](const QString& text) {
-        auto* box = new QCheckBox(text, content);
-        rows->addWidget(box);
-        return box;
-    };
-    auto add = [&](QWidget* widget) {
-        rows->addWidget(widget);
-        group->push_back(widget);
-    };
-    auto valueRow = [&](FlightValueField field) {
-        const FlightValueRow& rowInfo = flightValueRow(field);
-        ValueRowWidgets& w = rows_[static_cast<std::size_t>(field)];
-        w.row = new QWidget(content);
-        auto* row = new QHBoxLayout(w.row);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(4);
-        row->addWidget(settings_parts::makeRowLabel(QString::fromUtf8(rowInfo.label), settings_style::kLabelWidth, w.row));
-        w.field = new QLineEdit(w.row);
-        w.field->setFixedWidth(80);
-        row->addWidget(w.field);
-        w.down = new QToolButton(w.row);
-        w.down->setText(QStringLiteral("\u2212"));
-        w.up = new QToolButton(w.row);
-        w.up->setText(QStringLiteral("+"));
-        for (QToolButton* button : {w.down, w.up}) {
-            button->setFixedSize(22, 22);
-            button->setAutoRepeat(true);
-            row->addWidget(button);
-        }
-        w.trailing = new QLabel(QString::fromUtf8(rowInfo.trailing), w.row);
-        settings_style::makeSecondary(w.trailing);
-        row->addSpacing(4);
-        row->addWidget(w.trailing);
-        row->addStretch(1);
-        add(w.row);
-        connect(w.field, &QLineEdit::returnPressed, this, [this, field] { commitField(field, true); });
-        connect(w.field, &QLineEdit::editingFinished, this, [this, field] { commitField(field, false); });
-        connect(w.down, &QToolButton::clicked, this, [this, field] { step(field, -1); });
-        connect(w.up, &QToolButton::clicked, this, [this, field] { step(field, 1); });
-    };
-    auto subheading = [&](const QString& text) {
-        auto* label = new QLabel(text);
-        label->setFont(settings_style::scaledFont(label, 0.95, true));
-        add(settings_parts::makeIndented(label, kIndent, content));
-    };
-
-    section(QStringLiteral("Auto Time Range"), true);
-    autoTime_ = toggle(QStringLiteral("Set Start/End times from flight detection"));
-    group = &autoTimeRows_;
-    valueRow(FlightValueField::autoTimePadding);
-    add(helpText(QStringLiteral("Start time will be set to the first detected takeoff minus padding, end time to the "
-                                "last detected landing plus padding."),
-                 content));
-
-    section(QStringLiteral("ESC Current Detection"), false);
-    esc_ = toggle(QStringLiteral("ESC detection enabled"));
-    group = &escRows_;
-    valueRow(FlightValueField::escMaxCurrent);
-    add(helpText(QStringLiteral("Flight is detected when ESC current exceeds either threshold for its minimum duration."),
-                 content));
-    subheading(QStringLiteral("Lower Threshold"));
-    valueRow(FlightValueField::escThreshold);
-    valueRow(FlightValueField::escMinDuration);
-    subheading(QStringLiteral("Upper Threshold"));
-    valueRow(FlightValueField::escUpperThreshold);
-    valueRow(FlightValueField::escUpperMinDuration);
-    valueRow(FlightValueField::escRollingSamples);
-    valueRow(FlightValueField::escGapTolerance);
-    add(helpText(QStringLiteral("Gap tolerance bridges brief dips in current (e.g. pulsing throttle) without breaking "
-                                "a flight into fragments."),
-                 content));
-
-    section(QStringLiteral("Altitude Detection"), false);
-    altitude_ = toggle(QStringLiteral("Altitude detection enabled"));
-    group = &altitudeRows_;
-    auto* sensorRow = new QWidget(content);
-    auto* sensorLayout = new QHBoxLayout(sensorRow);
-    sensorLayout->setContentsMargins(0, 0, 0, 0);
-    sensorLayout->addWidget(settings_parts::makeRowLabel(QStringLiteral("Altitude sensor:"), settings_style::kLabelWidth, sensorRow));
-    sensor_ = new QComboBox(sensorRow);
-    sensor_->setFixedWidth(150);
-    for (const auto& [label, stored] : kSensorItems) sensor_->addItem(QString::fromUtf8(label), QString::fromUtf8(stored));
-    sensorLayout->addWidget(sensor_);
-    auto* sensorCaption = new QLabel(QStringLiteral("Auto prefers barometer, falls back to GPS"), sensorRow);
-    settings_style::makeSecondary(sensorCaption);
-    sensorLayout->addWidget(sensorCaption);
-    sensorLayout->addStretch(1);
-    add(sensorRow);
-    valueRow(FlightValueField::altTakeoffThreshold);
-    valueRow(FlightValueField::altRollingSamples);
-    valueRow(FlightValueField::altLandingSigma);
-    add(helpText(QStringLiteral("Landing is detected when altitude drops below ground average + sigma x multiplier."),
-                 content));
+    buildAutoTimeSection(column, content);
+    buildEscSection(column, content);
+    buildAltitudeSection(column, content);
 
     column->addWidget(settings_parts::makeDivider(content));
     auto* resetRow = new QHBoxLayout;
@@ -185,6 +126,96 @@ QWidget* FlightDetectionSettingsView::buildForm()
     });
     connect(reset, &QPushButton::clicked, this, &FlightDetectionSettingsView::resetToDefaults);
     return scroll;
+}
+
+void FlightDetectionSettingsView::buildAutoTimeSection(QVBoxLayout* column, QWidget* content)
+{
+    FormSection section(column, content, QStringLiteral("Auto Time Range"), true, autoTimeRows_);
+    autoTime_ = section.toggle(QStringLiteral("Set Start/End times from flight detection"));
+    section.add(buildValueRow(FlightValueField::autoTimePadding, content));
+    section.add(helpText(QStringLiteral("Start time will be set to the first detected takeoff minus padding, end time "
+                                        "to the last detected landing plus padding."),
+                         content));
+}
+
+void FlightDetectionSettingsView::buildEscSection(QVBoxLayout* column, QWidget* content)
+{
+    FormSection section(column, content, QStringLiteral("ESC Current Detection"), false, escRows_);
+    esc_ = section.toggle(QStringLiteral("ESC detection enabled"));
+    section.add(buildValueRow(FlightValueField::escMaxCurrent, content));
+    section.add(helpText(
+        QStringLiteral("Flight is detected when ESC current exceeds either threshold for its minimum duration."),
+        content));
+    section.subheading(QStringLiteral("Lower Threshold"));
+    section.add(buildValueRow(FlightValueField::escThreshold, content));
+    section.add(buildValueRow(FlightValueField::escMinDuration, content));
+    section.subheading(QStringLiteral("Upper Threshold"));
+    for (FlightValueField field : {FlightValueField::escUpperThreshold, FlightValueField::escUpperMinDuration,
+                                   FlightValueField::escRollingSamples, FlightValueField::escGapTolerance}) {
+        section.add(buildValueRow(field, content));
+    }
+    section.add(helpText(QStringLiteral("Gap tolerance bridges brief dips in current (e.g. pulsing throttle) without "
+                                        "breaking a flight into fragments."),
+                         content));
+}
+
+void FlightDetectionSettingsView::buildAltitudeSection(QVBoxLayout* column, QWidget* content)
+{
+    FormSection section(column, content, QStringLiteral("Altitude Detection"), false, altitudeRows_);
+    altitude_ = section.toggle(QStringLiteral("Altitude detection enabled"));
+    auto* sensorRow = new QWidget(content);
+    auto* sensorLayout = new QHBoxLayout(sensorRow);
+    sensorLayout->setContentsMargins(0, 0, 0, 0);
+    sensorLayout->addWidget(settings_parts::makeRowLabel(QStringLiteral("Altitude sensor:"), settings_style::kLabelWidth, sensorRow));
+    sensor_ = new QComboBox(sensorRow);
+    sensor_->setFixedWidth(150);
+    for (const auto& [label, stored] : kSensorItems) sensor_->addItem(QString::fromUtf8(label), QString::fromUtf8(stored));
+    sensorLayout->addWidget(sensor_);
+    auto* sensorCaption = new QLabel(QStringLiteral("Auto prefers barometer, falls back to GPS"), sensorRow);
+    settings_style::makeSecondary(sensorCaption);
+    sensorLayout->addWidget(sensorCaption);
+    sensorLayout->addStretch(1);
+    section.add(sensorRow);
+    for (FlightValueField field : {FlightValueField::altTakeoffThreshold, FlightValueField::altRollingSamples,
+                                   FlightValueField::altLandingSigma}) {
+        section.add(buildValueRow(field, content));
+    }
+    section.add(helpText(QStringLiteral("Landing is detected when altitude drops below ground average + sigma x "
+                                        "multiplier."),
+                         content));
+}
+
+QWidget* FlightDetectionSettingsView::buildValueRow(FlightValueField field, QWidget* content)
+{
+    const FlightValueRow& rowInfo = flightValueRow(field);
+    ValueRowWidgets& w = rows_[static_cast<std::size_t>(field)];
+    w.row = new QWidget(content);
+    auto* row = new QHBoxLayout(w.row);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(settings_parts::makeRowLabel(QString::fromUtf8(rowInfo.label), settings_style::kLabelWidth, w.row));
+    w.field = new QLineEdit(w.row);
+    w.field->setFixedWidth(80);
+    row->addWidget(w.field);
+    w.down = new QToolButton(w.row);
+    w.down->setText(QStringLiteral("\u2212"));
+    w.up = new QToolButton(w.row);
+    w.up->setText(QStringLiteral("+"));
+    for (QToolButton* button : {w.down, w.up}) {
+        button->setFixedSize(22, 22);
+        button->setAutoRepeat(true);
+        row->addWidget(button);
+    }
+    w.trailing = new QLabel(QString::fromUtf8(rowInfo.trailing), w.row);
+    settings_style::makeSecondary(w.trailing);
+    row->addSpacing(4);
+    row->addWidget(w.trailing);
+    row->addStretch(1);
+    connect(w.field, &QLineEdit::returnPressed, this, [this, field] { commitField(field, true); });
+    connect(w.field, &QLineEdit::editingFinished, this, [this, field] { commitField(field, false); });
+    connect(w.down, &QToolButton::clicked, this, [this, field] { step(field, -1); });
+    connect(w.up, &QToolButton::clicked, this, [this, field] { step(field, 1); });
+    return w.row;
 }
 
 void FlightDetectionSettingsView::followLog()

@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QStackedWidget;
 class QToolButton;
+class QVBoxLayout;
 
 namespace veltrana::app {
 
@@ -47,6 +48,11 @@ public:
 
 private:
     QWidget* buildForm();
+    void buildAutoTimeSection(QVBoxLayout* column, QWidget* content);
+    void buildEscSection(QVBoxLayout* column, QWidget* content);
+    void buildAltitudeSection(QVBoxLayout* column, QWidget* content);
+    // A value's row (label, field, steppers, unit), kept in `rows_`.
+    QWidget* buildValueRow(FlightValueField field, QWidget* content);
     void followLog();
     void loadSettings();
     void saveSettings();

@@ -19,13 +19,17 @@ namespace {
 
 constexpr int kCaptionIndent = 204;
 
-struct ParameterField {
-    const char* name;
-    QString ModelParametersTexts::*text;
-    const char* label;
-    const char* placeholder;
-    const char* unit;
-};
+QComboBox* addMenuRow(QVBoxLayout* rows, QWidget* content, const QString& label, int width)
+{
+    auto* row = new QHBoxLayout;
+    row->addWidget(settings_parts::makeRowLabel(label, settings_style::kLabelWidth, content));
+    auto* menu = new QComboBox(content);
+    menu->setFixedWidth(width);
+    row->addWidget(menu);
+    row->addStretch(1);
+    rows->addLayout(row);
+    return menu;
+}
 
 QWidget* indentedCaption(const QString& text, QWidget* parent)
 {
@@ -51,6 +55,14 @@ ModelParametersSettingsView::ModelParametersSettingsView(TelemetryViewModel& vie
     followLog();
 }
 
+struct ModelParametersSettingsView::ParameterField {
+    const char* name;
+    QString ModelParametersTexts::*text;
+    const char* label;
+    const char* placeholder;
+    const char* unit;
+};
+
 QWidget* ModelParametersSettingsView::buildForm()
 {
     auto* scroll = new QScrollArea;
@@ -61,89 +73,8 @@ QWidget* ModelParametersSettingsView::buildForm()
     auto* column = new QVBoxLayout(content);
     column->setSpacing(20);
 
-    QVBoxLayout* rows = nullptr;
-    auto section = [&](const QString& title, bool first) {
-        rows = settings_parts::addFormSection(column, content, title, first);
-    };
-    auto fieldRow = [&](const ParameterField& field) {
-        auto* row = new QHBoxLayout;
-        row->addWidget(settings_parts::makeRowLabel(QString::fromUtf8(field.label), settings_style::kLabelWidth, content));
-        auto* edit = new QLineEdit(content);
-        edit->setFixedWidth(80);
-        edit->setPlaceholderText(QString::fromUtf8(field.placeholder));
-        row->addWidget(edit);
-        if (*field.unit) {
-            auto* unit = new QLabel(QString::fromUtf8(field.unit), content);
-            settings_style::makeSecondary(unit);
-            row->addWidget(unit);
-        }
-        row->addStretch(1);
-        rows->addLayout(row);
-        const auto member = field.text;
-        connect(edit, &QLineEdit::textEdited, this, [this, member](const QString& text) {
-            texts_.*member = text;
-            refreshEstimate();
-        });
-        // Leaving a field keeps what was typed, as Return does.
-        connect(edit, &QLineEdit::editingFinished, this, &ModelParametersSettingsView::saveSettings);
-        fields_.emplace(QString::fromUtf8(field.name), std::make_pair(edit, field.text));
-    };
-    auto menuRow = [&](const QString& label, int width) {
-        auto* row = new QHBoxLayout;
-        row->addWidget(settings_parts::makeRowLabel(label, settings_style::kLabelWidth, content));
-        auto* menu = new QComboBox(content);
-        menu->setFixedWidth(width);
-        row->addWidget(menu);
-        row->addStretch(1);
-        rows->addLayout(row);
-        return menu;
-    };
-
-    using T = ModelParametersTexts;
-    section(QStringLiteral("Battery"), true);
-    fieldRow({"cellCountText", &T::cellCountText, "Number of cells:", "e.g. 6", "S"});
-    fieldRow({"capacityText", &T::capacityText, "Capacity:", "e.g. 3200", "mAh"});
-    rows->addWidget(indentedCaption(
-        QStringLiteral("Capacity is used for the true C-rate calculation in the battery health analysis."), content));
-
-    section(QStringLiteral("ESC"), false);
-    fieldRow({"escMaxCurrentText", &T::escMaxCurrentText, "Max current rating:", "e.g. 50", "A"});
-    flyingStyle_ = menuRow(QStringLiteral("Flying style:"), 160);
-    for (const auto& [label, stored] : kFlyingStyleItems) {
-        flyingStyle_->addItem(QString::fromUtf8(label), QString::fromUtf8(stored));
-    }
-    estimate_ = settings_parts::makeCaption(QString(), nullptr);
-    estimateRow_ = settings_parts::makeIndented(estimate_, kCaptionIndent, content);
-    rows->addWidget(estimateRow_);
-    rows->addWidget(indentedCaption(QStringLiteral("Flying style enables current estimation from voltage sag for "
-                                                   "planes without a current sensor."),
-                                    content));
-
-    section(QStringLiteral("Electric Motor"), false);
-    fieldRow({"motorKVText", &T::motorKVText, "KV rating:", "e.g. 910", "RPM/Volt"});
-    fieldRow({"motorMaxCurrentText", &T::motorMaxCurrentText, "Max continuous current:", "e.g. 55", "A"});
-    fieldRow({"motorWattageText", &T::motorWattageText, "Wattage:", "e.g. 800", "W"});
-    fieldRow({"motorSize", &T::motorSize, "Motor size:", "e.g. 3542", ""});
-    rows->addWidget(indentedCaption(QStringLiteral("Motor size is usually four digits: first two = diameter (mm), "
-                                                   "last two = length (mm). More mass means better heat dissipation."),
-                                    content));
-
-    section(QStringLiteral("Conventional Propeller"), false);
-    fieldRow({"propDiameterText", &T::propDiameterText, "Diameter:", "e.g. 12", "inches"});
-    fieldRow({"propPitchText", &T::propPitchText, "Pitch:", "e.g. 6", "inches"});
-    fieldRow({"propBladesText", &T::propBladesText, "Number of blades:", "e.g. 2", ""});
-    material_ = menuRow(QStringLiteral("Material:"), 150);
-    for (const auto& [label, stored] : kPropMaterialItems) {
-        material_->addItem(QString::fromUtf8(label), QString::fromUtf8(stored));
-    }
-
-    section(QStringLiteral("EDF (Electric Ducted Fan)"), false);
-    fieldRow({"edfFanDiameterText", &T::edfFanDiameterText, "Fan diameter:", "e.g. 70", "mm"});
-    fieldRow({"edfBladeCountText", &T::edfBladeCountText, "Blade count:", "e.g. 12", ""});
-    fieldRow({"edfTWRText", &T::edfTWRText, "Thrust-to-weight ratio:", "e.g. 0.8", ": 1"});
-    rows->addWidget(indentedCaption(QStringLiteral("For a jet to feel sporty, aim for 0.7:1 or higher. For vertical "
-                                                   "climbs, 1:1 or better is needed."),
-                                    content));
+    buildPowerSections(column, content);
+    buildPropulsionSections(column, content);
 
     column->addWidget(settings_parts::makeDivider(content));
     auto* resetRow = new QHBoxLayout;
@@ -167,6 +98,87 @@ QWidget* ModelParametersSettingsView::buildForm()
     });
     connect(reset_, &QPushButton::clicked, this, &ModelParametersSettingsView::resetToDefaults);
     return scroll;
+}
+
+// Battery and ESC.
+void ModelParametersSettingsView::buildPowerSections(QVBoxLayout* column, QWidget* content)
+{
+    using T = ModelParametersTexts;
+    QVBoxLayout* rows = settings_parts::addFormSection(column, content, QStringLiteral("Battery"), true);
+    addFieldRow(rows, content, {"cellCountText", &T::cellCountText, "Number of cells:", "e.g. 6", "S"});
+    addFieldRow(rows, content, {"capacityText", &T::capacityText, "Capacity:", "e.g. 3200", "mAh"});
+    rows->addWidget(indentedCaption(
+        QStringLiteral("Capacity is used for the true C-rate calculation in the battery health analysis."), content));
+
+    rows = settings_parts::addFormSection(column, content, QStringLiteral("ESC"), false);
+    addFieldRow(rows, content, {"escMaxCurrentText", &T::escMaxCurrentText, "Max current rating:", "e.g. 50", "A"});
+    flyingStyle_ = addMenuRow(rows, content, QStringLiteral("Flying style:"), 160);
+    for (const auto& [label, stored] : kFlyingStyleItems) {
+        flyingStyle_->addItem(QString::fromUtf8(label), QString::fromUtf8(stored));
+    }
+    estimate_ = settings_parts::makeCaption(QString(), nullptr);
+    estimateRow_ = settings_parts::makeIndented(estimate_, kCaptionIndent, content);
+    rows->addWidget(estimateRow_);
+    rows->addWidget(indentedCaption(QStringLiteral("Flying style enables current estimation from voltage sag for "
+                                                   "planes without a current sensor."),
+                                    content));
+}
+
+// Electric motor, conventional propeller and ducted fan.
+void ModelParametersSettingsView::buildPropulsionSections(QVBoxLayout* column, QWidget* content)
+{
+    using T = ModelParametersTexts;
+    QVBoxLayout* rows = settings_parts::addFormSection(column, content, QStringLiteral("Electric Motor"), false);
+    addFieldRow(rows, content, {"motorKVText", &T::motorKVText, "KV rating:", "e.g. 910", "RPM/Volt"});
+    addFieldRow(rows, content,
+                {"motorMaxCurrentText", &T::motorMaxCurrentText, "Max continuous current:", "e.g. 55", "A"});
+    addFieldRow(rows, content, {"motorWattageText", &T::motorWattageText, "Wattage:", "e.g. 800", "W"});
+    addFieldRow(rows, content, {"motorSize", &T::motorSize, "Motor size:", "e.g. 3542", ""});
+    rows->addWidget(indentedCaption(QStringLiteral("Motor size is usually four digits: first two = diameter (mm), "
+                                                   "last two = length (mm). More mass means better heat dissipation."),
+                                    content));
+
+    rows = settings_parts::addFormSection(column, content, QStringLiteral("Conventional Propeller"), false);
+    addFieldRow(rows, content, {"propDiameterText", &T::propDiameterText, "Diameter:", "e.g. 12", "inches"});
+    addFieldRow(rows, content, {"propPitchText", &T::propPitchText, "Pitch:", "e.g. 6", "inches"});
+    addFieldRow(rows, content, {"propBladesText", &T::propBladesText, "Number of blades:", "e.g. 2", ""});
+    material_ = addMenuRow(rows, content, QStringLiteral("Material:"), 150);
+    for (const auto& [label, stored] : kPropMaterialItems) {
+        material_->addItem(QString::fromUtf8(label), QString::fromUtf8(stored));
+    }
+
+    rows = settings_parts::addFormSection(column, content, QStringLiteral("EDF (Electric Ducted Fan)"), false);
+    addFieldRow(rows, content, {"edfFanDiameterText", &T::edfFanDiameterText, "Fan diameter:", "e.g. 70", "mm"});
+    addFieldRow(rows, content, {"edfBladeCountText", &T::edfBladeCountText, "Blade count:", "e.g. 12", ""});
+    addFieldRow(rows, content, {"edfTWRText", &T::edfTWRText, "Thrust-to-weight ratio:", "e.g. 0.8", ": 1"});
+    rows->addWidget(indentedCaption(QStringLiteral("For a jet to feel sporty, aim for 0.7:1 or higher. For vertical "
+                                                   "climbs, 1:1 or better is needed."),
+                                    content));
+}
+
+void ModelParametersSettingsView::addFieldRow(QVBoxLayout* rows, QWidget* content, const ParameterField& field)
+{
+    auto* row = new QHBoxLayout;
+    row->addWidget(settings_parts::makeRowLabel(QString::fromUtf8(field.label), settings_style::kLabelWidth, content));
+    auto* edit = new QLineEdit(content);
+    edit->setFixedWidth(80);
+    edit->setPlaceholderText(QString::fromUtf8(field.placeholder));
+    row->addWidget(edit);
+    if (*field.unit) {
+        auto* unit = new QLabel(QString::fromUtf8(field.unit), content);
+        settings_style::makeSecondary(unit);
+        row->addWidget(unit);
+    }
+    row->addStretch(1);
+    rows->addLayout(row);
+    const auto member = field.text;
+    connect(edit, &QLineEdit::textEdited, this, [this, member](const QString& text) {
+        texts_.*member = text;
+        refreshEstimate();
+    });
+    // Leaving a field keeps what was typed, as Return does.
+    connect(edit, &QLineEdit::editingFinished, this, &ModelParametersSettingsView::saveSettings);
+    fields_.emplace(QString::fromUtf8(field.name), std::make_pair(edit, field.text));
 }
 
 QLineEdit* ModelParametersSettingsView::field(const QString& name) const

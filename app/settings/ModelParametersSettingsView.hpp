@@ -12,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace veltrana::app {
 
@@ -39,6 +40,13 @@ public:
     QPushButton* resetButton() const { return reset_; }
 
 private:
+    // One text field of the form: its key, the text it edits, its label,
+    // placeholder and unit.
+    struct ParameterField;
+
+    void buildPowerSections(QVBoxLayout* column, QWidget* content);
+    void buildPropulsionSections(QVBoxLayout* column, QWidget* content);
+    void addFieldRow(QVBoxLayout* rows, QWidget* content, const ParameterField& field);
     void followLog();
     void loadSettings();
     void saveSettings();

@@ -58,8 +58,26 @@ ConsolePageView::ConsolePageView(TelemetryViewModel& viewModel, const TelemetryO
     statusBar_ = new ConsoleStatusBar(viewModel_, operations_, this);
     layout->addWidget(statusBar_);
     layout->addWidget(makeDivider(this));
+    const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
+    layout->addWidget(buildFormatRow(margin));
+    layout->addWidget(makeDivider(this));
+    layout->addWidget(buildConsoleRegion(margin), 1);
 
-    // Output format row.
+    ConsoleLogger* console = viewModel_.consoleLogger().get();
+    connect(console, &ConsoleLogger::lineAppended, this, &ConsolePageView::appendLine);
+    connect(console, &ConsoleLogger::outputReset, this, &ConsolePageView::resetText);
+    connect(console, &ConsoleLogger::linesDropped, this, &ConsolePageView::dropFirstLines);
+    for (auto signal : {&TelemetryViewModel::selectedFileURLChanged, &TelemetryViewModel::isParsedChanged,
+                        &TelemetryViewModel::isProcessingChanged}) {
+        connect(&viewModel_, signal, this, &ConsolePageView::refreshControls);
+    }
+    connect(&viewModel_.exports(), &TelemetryExports::outputFormatChanged, this, &ConsolePageView::refreshControls);
+    resetText();
+    refreshControls();
+}
+
+QWidget* ConsolePageView::buildFormatRow(int margin)
+{
     auto* formatRow = new QWidget(this);
     formatRow->setAutoFillBackground(true);
     QPalette rowPalette = formatRow->palette();
@@ -68,7 +86,6 @@ ConsolePageView::ConsolePageView(TelemetryViewModel& viewModel, const TelemetryO
     rowPalette.setColor(QPalette::Window, rowColor);
     formatRow->setPalette(rowPalette);
     auto* formatLayout = new QHBoxLayout(formatRow);
-    const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
     formatLayout->setContentsMargins(margin, 8, margin, 8);
     auto* formatLabel = new QLabel(QStringLiteral("Output Format:"), formatRow);
     QFont medium = formatLabel->font();
@@ -105,16 +122,35 @@ ConsolePageView::ConsolePageView(TelemetryViewModel& viewModel, const TelemetryO
     run_->setDefault(true);
     connect(run_, &QPushButton::clicked, this, [this] { TelemetryOperations::run(operations_.processFile); });
     formatLayout->addWidget(run_);
-    layout->addWidget(formatRow);
-    layout->addWidget(makeDivider(this));
+    return formatRow;
+}
 
-    // Console region.
+QWidget* ConsolePageView::buildConsoleRegion(int margin)
+{
     auto* region = new QWidget(this);
     auto* regionLayout = new QVBoxLayout(region);
     regionLayout->setContentsMargins(margin, margin, margin, margin);
     regionLayout->setSpacing(8);
-    // The headline with Copy and Clear, the file buttons on a row of their
-    // own: six buttons in one row would not fit the smallest window.
+    regionLayout->addWidget(buildConsoleHeader(region, margin));
+
+    text_ = new QPlainTextEdit(region);
+    text_->setObjectName(QStringLiteral("consoleText"));
+    text_->setReadOnly(true);
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // The text widget lays out lines as they come instead of the whole
+    // document at once.
+    text_->setUndoRedoEnabled(false);
+    regionLayout->addWidget(text_, 1);
+    return region;
+}
+
+// The headline with Copy and Clear, the file buttons on a row of their own:
+// six buttons in one row would not fit the smallest window.
+QWidget* ConsolePageView::buildConsoleHeader(QWidget* region, int margin)
+{
     auto* header = new QWidget(region);
     auto* headerRows = new QVBoxLayout(header);
     headerRows->setContentsMargins(margin, 8, margin, 0);
@@ -150,32 +186,7 @@ ConsolePageView::ConsolePageView(TelemetryViewModel& viewModel, const TelemetryO
         fileButtons_.push_back(button);
     }
     fileLayout->addStretch(1);
-    regionLayout->addWidget(header);
-
-    text_ = new QPlainTextEdit(region);
-    text_->setObjectName(QStringLiteral("consoleText"));
-    text_->setReadOnly(true);
-    text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    // The text widget lays out lines as they come instead of the whole
-    // document at once.
-    text_->setUndoRedoEnabled(false);
-    regionLayout->addWidget(text_, 1);
-    layout->addWidget(region, 1);
-
-    ConsoleLogger* console = viewModel_.consoleLogger().get();
-    connect(console, &ConsoleLogger::lineAppended, this, &ConsolePageView::appendLine);
-    connect(console, &ConsoleLogger::outputReset, this, &ConsolePageView::resetText);
-    connect(console, &ConsoleLogger::linesDropped, this, &ConsolePageView::dropFirstLines);
-    for (auto signal : {&TelemetryViewModel::selectedFileURLChanged, &TelemetryViewModel::isParsedChanged,
-                        &TelemetryViewModel::isProcessingChanged}) {
-        connect(&viewModel_, signal, this, &ConsolePageView::refreshControls);
-    }
-    connect(&viewModel_.exports(), &TelemetryExports::outputFormatChanged, this, &ConsolePageView::refreshControls);
-    resetText();
-    refreshControls();
+    return header;
 }
 
 QPushButton* ConsolePageView::button(const QString& title) const

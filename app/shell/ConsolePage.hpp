@@ -45,6 +45,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QWidget* buildFormatRow(int margin);
+    QWidget* buildConsoleRegion(int margin);
+    QWidget* buildConsoleHeader(QWidget* region, int margin);
     void refreshControls();
     void appendLine(const QString& line);
     void dropFirstLines(int count);

@@ -16,6 +16,7 @@
 
 class QButtonGroup;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -121,6 +122,12 @@ protected:
 
 private:
     QWidget* buildStatusStrip();
+    QHBoxLayout* buildStripTools(QWidget* strip);
+    QHBoxLayout* buildConnectionIndicator(QWidget* strip);
+    QWidget* buildProgressRow(QWidget* strip);
+    QWidget* buildModeSwitch(QWidget* strip);
+    QHBoxLayout* buildTransferButtons(QWidget* strip);
+    QComboBox* buildProfilePicker(QWidget* strip);
     QWidget* buildAdbNotFoundView();
     QWidget* buildNoDeviceView();
     QWidget* buildTelemetryView();

@@ -64,6 +64,19 @@ QLabel* txSectionTitle(const QString& text, QWidget* parent)
     return title;
 }
 
+// A titled group of rows in the page's column; `extraTop` lifts the title
+// off the column's top edge where the first group needs it.
+QVBoxLayout* txSection(const QString& title, int extraTop, QWidget* body, QVBoxLayout* column)
+{
+    auto* group = new QVBoxLayout;
+    group->setSpacing(12);
+    auto* titleLabel = txSectionTitle(title, body);
+    titleLabel->setContentsMargins(0, extraTop, 0, 0);
+    group->addWidget(titleLabel);
+    column->addLayout(group);
+    return group;
+}
+
 QPushButton* txSettingsButton(const QString& text, bool prominent, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
@@ -105,18 +118,21 @@ TXAccessSettingsView::TXAccessSettingsView(TelemetryViewModel&, ApplicationServi
     scroll->setWidget(body);
     layout->addWidget(scroll, 1);
 
-    const auto section = [&](const QString& title, int extraTop) {
-        auto* group = new QVBoxLayout;
-        group->setSpacing(12);
-        auto* titleLabel = txSectionTitle(title, body);
-        titleLabel->setContentsMargins(0, extraTop, 0, 0);
-        group->addWidget(titleLabel);
-        column->addLayout(group);
-        return group;
-    };
+    buildAdbSection(body, column);
+    column->addWidget(makeDivider(body));
+    buildStorageSection(body, column);
+    column->addWidget(makeDivider(body));
+    buildPathsSection(body, column);
+    column->addStretch(1);
 
-    // ADB Configuration
-    QVBoxLayout* adb = section(QStringLiteral("ADB Configuration"), 4);
+    refreshTool();
+    refreshStorage();
+    refreshProfile();
+}
+
+void TXAccessSettingsView::buildAdbSection(QWidget* body, QVBoxLayout* column)
+{
+    QVBoxLayout* adb = txSection(QStringLiteral("ADB Configuration"), 4, body, column);
     QHBoxLayout* pathRow = txSettingsRow(QStringLiteral("ADB Path:"), body);
     adbPath_ = new QLabel(body);
     adbPath_->setFont(monospacedFont(font().pointSizeF()));
@@ -137,10 +153,26 @@ TXAccessSettingsView::TXAccessSettingsView(TelemetryViewModel&, ApplicationServi
                                          "iX14/iX20 transmitters over USB. Install the adb package (for example "
                                          "sudo apt install adb) or choose the program with Browse..."),
                           body));
-    column->addWidget(makeDivider(body));
 
-    // File Storage
-    QVBoxLayout* storage = section(QStringLiteral("File Storage"), 0);
+    connect(deviceManager_, &ADBDeviceManager::adbAvailableChanged, this, &TXAccessSettingsView::refreshTool);
+    connect(deviceManager_, &ADBDeviceManager::adbVersionChanged, this, &TXAccessSettingsView::refreshTool);
+    connect(browse_, &QPushButton::clicked, this, [this] {
+        OpenPanelRequest request;
+        request.title = QStringLiteral("Select ADB Executable");
+        request.chooseFiles = true;
+        request.chooseFolders = false;
+        request.allowsMultipleSelection = false;
+        request.startFolder = QFileInfo(QStringLiteral("/usr/local/bin")).isDir() ? QStringLiteral("/usr/local/bin")
+                                                                                   : QStringLiteral("/usr/bin");
+        const QStringList chosen = services_.runOpenPanel(request);
+        if (!chosen.isEmpty()) deviceManager_->updateADBPath(chosen.first());
+    });
+    connect(autoDetect_, &QPushButton::clicked, this, [this] { deviceManager_->resetADBPath(); });
+}
+
+void TXAccessSettingsView::buildStorageSection(QWidget* body, QVBoxLayout* column)
+{
+    QVBoxLayout* storage = txSection(QStringLiteral("File Storage"), 0, body, column);
     QHBoxLayout* storageRow = txSettingsRow(QStringLiteral("Storage Folder:"), body);
     storage_ = new QLabel(body);
     storage_->setFont(monospacedFont(captionFont().pointSizeF()));
@@ -156,10 +188,27 @@ TXAccessSettingsView::TXAccessSettingsView(TelemetryViewModel&, ApplicationServi
     storage->addWidget(txNote(
         QStringLiteral("Pulled telemetry and setup files are stored in this folder, organized by device serial number."),
         body));
-    column->addWidget(makeDivider(body));
 
-    // Transmitter Paths
-    QVBoxLayout* paths = section(QStringLiteral("Transmitter Paths"), 0);
+    connect(chooseStorage_, &QPushButton::clicked, this, [this] {
+        OpenPanelRequest request;
+        request.title = QStringLiteral("Select TX File Storage Folder");
+        request.chooseFiles = false;
+        request.chooseFolders = true;
+        request.allowsMultipleSelection = false;
+        const QStringList chosen = services_.runOpenPanel(request);
+        if (chosen.isEmpty()) return;
+        fileSync_->setStorageRoot(chosen.first());
+        refreshStorage();
+    });
+    connect(resetStorage_, &QPushButton::clicked, this, [this] {
+        fileSync_->resetStorageRoot();
+        refreshStorage();
+    });
+}
+
+void TXAccessSettingsView::buildPathsSection(QWidget* body, QVBoxLayout* column)
+{
+    QVBoxLayout* paths = txSection(QStringLiteral("Transmitter Paths"), 0, body, column);
     QHBoxLayout* pickerRow = txSettingsRow(QStringLiteral("Transmitter:"), body);
     profilePicker_ = new QComboBox(body);
     profilePicker_->setFixedWidth(200);
@@ -187,38 +236,6 @@ TXAccessSettingsView::TXAccessSettingsView(TelemetryViewModel&, ApplicationServi
     paths->addWidget(txNote(QStringLiteral("These paths should match the folder structure on your transmitter. They "
                                            "may change with firmware updates — edit them here if needed."),
                             body));
-    column->addStretch(1);
-
-    connect(deviceManager_, &ADBDeviceManager::adbAvailableChanged, this, &TXAccessSettingsView::refreshTool);
-    connect(deviceManager_, &ADBDeviceManager::adbVersionChanged, this, &TXAccessSettingsView::refreshTool);
-
-    connect(browse_, &QPushButton::clicked, this, [this] {
-        OpenPanelRequest request;
-        request.title = QStringLiteral("Select ADB Executable");
-        request.chooseFiles = true;
-        request.chooseFolders = false;
-        request.allowsMultipleSelection = false;
-        request.startFolder = QFileInfo(QStringLiteral("/usr/local/bin")).isDir() ? QStringLiteral("/usr/local/bin")
-                                                                                   : QStringLiteral("/usr/bin");
-        const QStringList chosen = services_.runOpenPanel(request);
-        if (!chosen.isEmpty()) deviceManager_->updateADBPath(chosen.first());
-    });
-    connect(autoDetect_, &QPushButton::clicked, this, [this] { deviceManager_->resetADBPath(); });
-    connect(chooseStorage_, &QPushButton::clicked, this, [this] {
-        OpenPanelRequest request;
-        request.title = QStringLiteral("Select TX File Storage Folder");
-        request.chooseFiles = false;
-        request.chooseFolders = true;
-        request.allowsMultipleSelection = false;
-        const QStringList chosen = services_.runOpenPanel(request);
-        if (chosen.isEmpty()) return;
-        fileSync_->setStorageRoot(chosen.first());
-        refreshStorage();
-    });
-    connect(resetStorage_, &QPushButton::clicked, this, [this] {
-        fileSync_->resetStorageRoot();
-        refreshStorage();
-    });
 
     connect(profilePicker_, &QComboBox::activated, this, [this](int index) {
         const QString id = profilePicker_->itemData(index).toString();
@@ -244,10 +261,6 @@ TXAccessSettingsView::TXAccessSettingsView(TelemetryViewModel&, ApplicationServi
         TransmitterProfileManager::shared().resetProfile(selectedProfile_.id);
         setSelectedProfile(TransmitterProfileManager::shared().selectedProfile());
     });
-
-    refreshTool();
-    refreshStorage();
-    refreshProfile();
 }
 
 void TXAccessSettingsView::setSelectedProfile(const TransmitterProfile& profile)

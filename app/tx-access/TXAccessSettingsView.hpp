@@ -11,6 +11,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace veltrana::app {
 
@@ -50,6 +51,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The page's three sections, each with its own connections.
+    void buildAdbSection(QWidget* body, QVBoxLayout* column);
+    void buildStorageSection(QWidget* body, QVBoxLayout* column);
+    void buildPathsSection(QWidget* body, QVBoxLayout* column);
     void refreshTool();
     void refreshStorage();
     void refreshProfile();

@@ -351,11 +351,12 @@ GraphBuildResult buildDefaultAltitudePoints(const std::vector<double>& timestamp
     return result;
 }
 
-GraphBuildResult buildGraphPoints(const TelemetryStateProvider& provider, const GraphBuildRequest& request)
-{
-    const std::vector<double> all = provider.getStateTimestamps();
-    if (all.empty()) return GraphBuildResult::empty();
+namespace {
 
+// The times the graph samples: within the session's stored time range when
+// trimming is on, then thinned to what a chart can show.
+std::vector<double> graphSampleTimes(const std::vector<double>& all, const GraphBuildRequest& request)
+{
     std::vector<double> kept;
     if (request.trimEnabled && request.configManager) {
         kept.reserve(all.size());
@@ -369,8 +370,91 @@ GraphBuildResult buildGraphPoints(const TelemetryStateProvider& provider, const 
     } else {
         kept = all;
     }
+    if (kept.empty()) return kept;
+    return thinGraphTimestamps(std::move(kept));
+}
+
+// The points of every series at the kept times, and the x of each time.
+void sampleGraphSeries(GraphBuildResult& result, const std::vector<double>& kept,
+                       const TelemetryStateProvider& provider, const GraphBuildRequest& request)
+{
+    // Series by series, in the set's order: the first series' unit is the
+    // first scale group and so takes the left axis.
+    std::vector<std::vector<GraphPoint>> bySeries(request.parameters.size());
+    for (double t : kept) {
+        const TelemetryState state = provider.getState(t);
+        double x = t;
+        if (request.xIsDistance) {
+            const double distance = state.gpsDistance.value_or(0.0);
+            x = request.metric ? distance : distance * kFeetPerMetre;
+        }
+        if (!std::isfinite(x)) continue;
+        result.samples.push_back({t, x});
+        for (std::size_t i = 0; i < request.parameters.size(); ++i) {
+            const GraphParameter& parameter = request.parameters[i];
+            const std::optional<double> value =
+                extractGraphValue(state, parameter.systemName, request.metric, request.linkWord);
+            if (value)
+                bySeries[i].push_back({GraphPoint::nextId(), x, *value, parameter.displayName, parameter.scaleGroup});
+        }
+    }
+    std::vector<GraphPoint>& points = result.points;
+    points.reserve(kept.size() * request.parameters.size());
+    for (std::vector<GraphPoint>& series : bySeries)
+        points.insert(points.end(), std::make_move_iterator(series.begin()), std::make_move_iterator(series.end()));
+}
+
+// Each drawn series' range and unit; the set's series with no value at all
+// are named as absent.
+void collectSeriesRanges(GraphBuildResult& result, const GraphBuildRequest& request)
+{
+    for (const GraphPoint& point : result.points) {
+        auto [entry, inserted] = result.seriesRanges.try_emplace(point.series);
+        if (inserted) {
+            entry->second.min = entry->second.max = point.value;
+            continue;
+        }
+        entry->second.min = std::min(entry->second.min, point.value);
+        entry->second.max = std::max(entry->second.max, point.value);
+    }
+    for (const GraphParameter& parameter : request.parameters) {
+        auto found = result.seriesRanges.find(parameter.displayName);
+        if (found != result.seriesRanges.end())
+            found->second.unit = graphUnitForSystemName(parameter.systemName, request.metric, request.linkWord);
+        else if (std::find(result.absentSeries.begin(), result.absentSeries.end(), parameter.displayName) ==
+                 result.absentSeries.end())
+            result.absentSeries.push_back(parameter.displayName);
+    }
+}
+
+// Two scale groups share the left axis (the right one mapped into it);
+// three or more independent ones are each normalised to 0-100.
+void fitScaleGroupsToAxes(GraphBuildResult& result, const GraphBuildRequest& request)
+{
+    const std::vector<QString> groups = graphScaleGroups(result.points);
+    const auto independent = std::count_if(groups.begin(), groups.end(),
+                                           [](const QString& group) { return group != kSyncedScaleGroup; });
+    if (groups.size() < 2) return;
+    if (independent >= 3) {
+        normalizeGroupsToPercent(result.points, request.overrides);
+        return;
+    }
+    GraphNormalization normalized = normalizePointsWithRange(std::move(result.points), request.overrides);
+    result.points = std::move(normalized.points);
+    result.rightAxisMin = normalized.rightAxisMin;
+    result.rightAxisMax = normalized.rightAxisMax;
+    result.rightMapLeftMin = normalized.leftMin;
+    result.rightMapLeftMax = normalized.leftMax;
+}
+
+}  // namespace
+
+GraphBuildResult buildGraphPoints(const TelemetryStateProvider& provider, const GraphBuildRequest& request)
+{
+    const std::vector<double> all = provider.getStateTimestamps();
+    if (all.empty()) return GraphBuildResult::empty();
+    const std::vector<double> kept = graphSampleTimes(all, request);
     if (kept.empty()) return GraphBuildResult::empty();
-    kept = thinGraphTimestamps(std::move(kept));
 
     // Every time of the graph is on the record clock, the clock of the grid,
     // the map, the shared cursor and the stored session bounds.
@@ -398,65 +482,11 @@ GraphBuildResult buildGraphPoints(const TelemetryStateProvider& provider, const 
     result.displayStartTime = displayStart;
     result.displayEndTime = displayEnd;
     result.sessionDuration = duration;
-    // Series by series, in the set's order: the first series' unit is the
-    // first scale group and so takes the left axis.
-    std::vector<std::vector<GraphPoint>> bySeries(request.parameters.size());
-    for (double t : kept) {
-        const TelemetryState state = provider.getState(t);
-        double x = t;
-        if (request.xIsDistance) {
-            const double distance = state.gpsDistance.value_or(0.0);
-            x = request.metric ? distance : distance * kFeetPerMetre;
-        }
-        if (!std::isfinite(x)) continue;
-        result.samples.push_back({t, x});
-        for (std::size_t i = 0; i < request.parameters.size(); ++i) {
-            const GraphParameter& parameter = request.parameters[i];
-            const std::optional<double> value =
-                extractGraphValue(state, parameter.systemName, request.metric, request.linkWord);
-            if (value)
-                bySeries[i].push_back({GraphPoint::nextId(), x, *value, parameter.displayName, parameter.scaleGroup});
-        }
-    }
-    std::vector<GraphPoint>& points = result.points;
-    points.reserve(kept.size() * request.parameters.size());
-    for (std::vector<GraphPoint>& series : bySeries)
-        points.insert(points.end(), std::make_move_iterator(series.begin()), std::make_move_iterator(series.end()));
-    result.xAxisMin = minimumTime(points, false);
-    result.xAxisMax = minimumTime(points, true);
-
-    for (const GraphPoint& point : points) {
-        auto [entry, inserted] = result.seriesRanges.try_emplace(point.series);
-        if (inserted) {
-            entry->second.min = entry->second.max = point.value;
-            continue;
-        }
-        entry->second.min = std::min(entry->second.min, point.value);
-        entry->second.max = std::max(entry->second.max, point.value);
-    }
-    for (const GraphParameter& parameter : request.parameters) {
-        auto found = result.seriesRanges.find(parameter.displayName);
-        if (found != result.seriesRanges.end())
-            found->second.unit = graphUnitForSystemName(parameter.systemName, request.metric, request.linkWord);
-        else if (std::find(result.absentSeries.begin(), result.absentSeries.end(), parameter.displayName) ==
-                 result.absentSeries.end())
-            result.absentSeries.push_back(parameter.displayName);
-    }
-
-    const std::vector<QString> groups = graphScaleGroups(points);
-    const auto independent = std::count_if(groups.begin(), groups.end(),
-                                           [](const QString& group) { return group != kSyncedScaleGroup; });
-    if (groups.size() < 2) return result;
-    if (independent >= 3) {
-        normalizeGroupsToPercent(points, request.overrides);
-        return result;
-    }
-    GraphNormalization normalized = normalizePointsWithRange(std::move(points), request.overrides);
-    result.points = std::move(normalized.points);
-    result.rightAxisMin = normalized.rightAxisMin;
-    result.rightAxisMax = normalized.rightAxisMax;
-    result.rightMapLeftMin = normalized.leftMin;
-    result.rightMapLeftMax = normalized.leftMax;
+    sampleGraphSeries(result, kept, provider, request);
+    result.xAxisMin = minimumTime(result.points, false);
+    result.xAxisMax = minimumTime(result.points, true);
+    collectSeriesRanges(result, request);
+    fitScaleGroupsToAxes(result, request);
     return result;
 }
 

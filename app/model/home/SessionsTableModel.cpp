@@ -84,6 +84,47 @@ SessionCell timeCell(const std::optional<std::string>& text, const QString& clea
     return cell;
 }
 
+// The session's name with its checkbox, which only a per-log file can keep.
+SessionCell sessionNameCell(const SessionCellInputs& in)
+{
+    QString text = QStringLiteral("Session ") + QString::number(in.sessionNumber);
+    if (!in.modelName.isEmpty()) text += QStringLiteral(" \u00B7 ") + in.modelName;
+    SessionCell cell = textCell(text);
+    cell.symbol = in.sessionEnabled ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square");
+    cell.color = in.sessionEnabled ? HomeColor::accent : HomeColor::secondary;
+    cell.checkboxEnabled = in.hasPerLogFile;
+    return cell;
+}
+
+SessionCell flightVerdictCell(const SessionCellInputs& in)
+{
+    if (in.flightDetectionStatus == "true") {
+        SessionCell cell = verdictCell(true);
+        // The flight's own time, the one the battery sheet repeats.
+        if (in.verdict) {
+            cell.text = detectedFlightText(*in.verdict);
+            if (in.verdict->firstTakeoffTime && in.verdict->lastLandingTime) {
+                cell.help = QStringLiteral("Detected flight time %1: first takeoff at %2, last landing at %3")
+                                .arg(cell.text,
+                                     QString::fromStdString(
+                                         FlightDetectionReport::formatTime(*in.verdict->firstTakeoffTime)),
+                                     QString::fromStdString(
+                                         FlightDetectionReport::formatTime(*in.verdict->lastLandingTime)));
+            }
+        }
+        return cell;
+    }
+    if (in.flightDetectionStatus == "false") return verdictCell(false);
+    if (in.flightDetectionStatus == kFlightStatusCannotTell) {
+        // Not a "no": the log holds nothing detection could read.
+        SessionCell cell = textCell(QStringLiteral("Cannot tell"), HomeColor::orange);
+        cell.help = QStringLiteral("Flight detection cannot tell: this session has no GPS, altitude or ESC "
+                                   "current data.");
+        return cell;
+    }
+    return dashCell();
+}
+
 }  // namespace
 
 std::vector<SessionRow> makeSessionRows(const std::vector<const TelemetrySessionProtocol*>& sessions)
@@ -135,45 +176,12 @@ SessionCell sessionTableCell(const SessionCellInputs& in, int column)
 {
     const BatteryHealthResult* battery = in.battery;
     switch (column) {
-    case sessionColumn: {
-        QString text = QStringLiteral("Session ") + QString::number(in.sessionNumber);
-        if (!in.modelName.isEmpty()) text += QStringLiteral(" \u00B7 ") + in.modelName;
-        SessionCell cell = textCell(text);
-        cell.symbol = in.sessionEnabled ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square");
-        cell.color = in.sessionEnabled ? HomeColor::accent : HomeColor::secondary;
-        cell.checkboxEnabled = in.hasPerLogFile;
-        return cell;
-    }
+    case sessionColumn: return sessionNameCell(in);
     case durationColumn: return in.info ? textCell(in.info->duration, HomeColor::secondary) : dashCell();
     case sensorsColumn:
         return textCell(QString::number(in.info ? in.info->sensorCount : 0), HomeColor::secondary);
     case gpsColumn: return verdictCell(in.gpsValid.value_or(false));
-    case flightDetectedColumn:
-        if (in.flightDetectionStatus == "true") {
-            SessionCell cell = verdictCell(true);
-            // The flight's own time, the one the battery sheet repeats.
-            if (in.verdict) {
-                cell.text = detectedFlightText(*in.verdict);
-                if (in.verdict->firstTakeoffTime && in.verdict->lastLandingTime) {
-                    cell.help = QStringLiteral("Detected flight time %1: first takeoff at %2, last landing at %3")
-                                    .arg(cell.text,
-                                         QString::fromStdString(
-                                             FlightDetectionReport::formatTime(*in.verdict->firstTakeoffTime)),
-                                         QString::fromStdString(
-                                             FlightDetectionReport::formatTime(*in.verdict->lastLandingTime)));
-                }
-            }
-            return cell;
-        }
-        if (in.flightDetectionStatus == "false") return verdictCell(false);
-        if (in.flightDetectionStatus == kFlightStatusCannotTell) {
-            // Not a "no": the log holds nothing detection could read.
-            SessionCell cell = textCell(QStringLiteral("Cannot tell"), HomeColor::orange);
-            cell.help = QStringLiteral("Flight detection cannot tell: this session has no GPS, altitude or ESC "
-                                       "current data.");
-            return cell;
-        }
-        return dashCell();
+    case flightDetectedColumn: return flightVerdictCell(in);
     case capacityColumn: return in.capacityMAh ? textCell(QString::number(*in.capacityMAh)) : dashCell();
     case energyColumn:
         if (!battery || battery->isEstimated) return dashCell();

@@ -142,6 +142,49 @@ void sortNewestFirst(std::vector<LibraryFile>& files, std::optional<QDateTime> L
     });
 }
 
+// The library's file for one entry of the walk below `rootPath`, or
+// nothing when the entry is not a library file.
+std::optional<LibraryFile> libraryFileOf(const NativeEntry& entry, const QString& rootPath)
+{
+    const QString fileName = library_fs::displayName(library_fs::nativeFileName(entry.path));
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot < 0 ? QString() : fileName.mid(dot + 1).toLower();
+    const std::optional<LibraryFileType> type = libraryFileTypeFromRawValue(extension);
+    if (!type || dot <= 0) return std::nullopt;
+
+    const QString path = QDir::cleanPath(library_fs::displayName(entry.path));
+    const QStringList below = path.mid(rootPath.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (below.isEmpty() ||
+        (below.first() != QLatin1String("Transmitters") && below.first() != QLatin1String("UserImports"))) {
+        return std::nullopt;
+    }
+    // Only the folders inside the library decide: a library kept below a
+    // folder that happens to be called "Archive" is still scanned.
+    const bool excluded = std::any_of(below.begin(), below.end(), [](const QString& component) {
+        return component == QLatin1String("backups") || component == QLatin1String("History") ||
+               component == QLatin1String("Archive");
+    });
+    if (excluded) return std::nullopt;
+    if (!S_ISREG(entry.info.st_mode)) return std::nullopt;
+    const QDateTime modified = QDateTime::fromMSecsSinceEpoch(
+        static_cast<qint64>(entry.info.st_mtim.tv_sec) * 1000 + entry.info.st_mtim.tv_nsec / 1000000);
+    const bool roundTrips = QFile::encodeName(path).toStdString() == entry.path;
+
+    LibraryFile file;
+    file.url = path;
+    file.fileName = fileName;
+    file.modelName = ModelLibraryManager::modelNameOfFile(path);
+    file.fileType = *type;
+    file.source = ModelLibraryManager::determineSource(path, rootPath);
+    file.importSourcePath = library_fs::readImportSourceAttribute(entry.path);
+    file.fileDate = fileDateOf(path, file.fileName, extension, modified);
+    file.fileSize = static_cast<std::int64_t>(entry.info.st_size);
+    if (*type == LibraryFileType::ispm) file.versionDate = ModelLibraryManager::extractISPMVersionDate(file.fileName);
+    if (*type == LibraryFileType::tlmx) file.tlmxSessionCount = ModelLibraryManager::readTLMXSessionCount(path);
+    if (!roundTrips) file.nativePath = QByteArray::fromStdString(entry.path);
+    return file;
+}
+
 }  // namespace
 
 ModelLibraryManager::ModelLibraryManager(QObject* parent) : QObject(parent) {}
@@ -236,46 +279,11 @@ ModelLibraryManager::ScanResult ModelLibraryManager::scanFolderTree(const QStrin
     std::map<QString, std::vector<LibraryFile>> groups;
     std::vector<QString> groupOrder;
     for (const NativeEntry& entry : entries) {
-        const QString fileName = library_fs::displayName(library_fs::nativeFileName(entry.path));
-        const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-        const QString extension = dot < 0 ? QString() : fileName.mid(dot + 1).toLower();
-        const std::optional<LibraryFileType> type = libraryFileTypeFromRawValue(extension);
-        if (!type || dot <= 0) continue;
-
-        const QString path = QDir::cleanPath(library_fs::displayName(entry.path));
-        const QStringList below = path.mid(rootPath.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        if (below.isEmpty() ||
-            (below.first() != QLatin1String("Transmitters") && below.first() != QLatin1String("UserImports"))) {
-            continue;
-        }
-        // Only the folders inside the library decide: a library kept below a
-        // folder that happens to be called "Archive" is still scanned.
-        const bool excluded = std::any_of(below.begin(), below.end(), [](const QString& component) {
-            return component == QLatin1String("backups") || component == QLatin1String("History") ||
-                   component == QLatin1String("Archive");
-        });
-        if (excluded) continue;
-        if (!S_ISREG(entry.info.st_mode)) continue;
-        const QDateTime modified = QDateTime::fromMSecsSinceEpoch(
-            static_cast<qint64>(entry.info.st_mtim.tv_sec) * 1000 + entry.info.st_mtim.tv_nsec / 1000000);
-        const bool roundTrips = QFile::encodeName(path).toStdString() == entry.path;
-
-        LibraryFile file;
-        file.url = path;
-        file.fileName = fileName;
-        file.modelName = modelNameOfFile(path);
-        file.fileType = *type;
-        file.source = determineSource(path, rootPath);
-        file.importSourcePath = library_fs::readImportSourceAttribute(entry.path);
-        file.fileDate = fileDateOf(path, file.fileName, extension, modified);
-        file.fileSize = static_cast<std::int64_t>(entry.info.st_size);
-        if (*type == LibraryFileType::ispm) file.versionDate = extractISPMVersionDate(file.fileName);
-        if (*type == LibraryFileType::tlmx) file.tlmxSessionCount = readTLMXSessionCount(path);
-        if (!roundTrips) file.nativePath = QByteArray::fromStdString(entry.path);
-
-        auto [group, inserted] = groups.try_emplace(file.modelName);
-        if (inserted) groupOrder.push_back(file.modelName);
-        group->second.push_back(std::move(file));
+        std::optional<LibraryFile> file = libraryFileOf(entry, rootPath);
+        if (!file) continue;
+        auto [group, inserted] = groups.try_emplace(file->modelName);
+        if (inserted) groupOrder.push_back(file->modelName);
+        group->second.push_back(std::move(*file));
         ++result.fileCount;
     }
 

@@ -124,6 +124,145 @@ struct SensorGroup {
     }
 };
 
+// The session's start in seconds since 1970, when its log tells it.
+std::optional<double> sessionBaseTime(int sessionNumber,
+                                      const std::vector<const TelemetrySessionProtocol*>& sessions) {
+    for (const TelemetrySessionProtocol* session : sessions) {
+        if (session->sessionNumber() != sessionNumber) continue;
+        if (const std::optional<Instant> base = session->baseTime()) return base->secondsSince1970;
+        break;
+    }
+    return std::nullopt;
+}
+
+// One group per sensor kind (several sensor bytes can be one kind); adds
+// every record to `totalRecords`.
+std::vector<SensorGroup> groupSensorsByConfigName(const SessionSensorIndex& sensors, int& totalRecords) {
+    // The index is a std::map, so its pairs already ascend by sensor byte.
+    std::vector<SensorGroup> groups;
+    for (const auto& [sensorByte, records] : sensors) {
+        if (records.empty()) continue;
+        totalRecords += static_cast<int>(records.size());
+        const SensorType type = recordSensorType(sensorByte);
+        const QString key = QString::fromUtf8(sensorTypeConfigName(type));
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const SensorGroup& g) { return g.configName == key; });
+        if (group == groups.end()) {
+            groups.push_back({{}, QString::fromUtf8(sensorTypeName(type)), key, {}});
+            group = std::prev(groups.end());
+        }
+        group->sensorIDs.push_back(sensorByte);
+        group->lists.push_back(&records);
+        group->recordCount += records.size();
+    }
+    return groups;
+}
+
+void setTimeSpans(SensorSummary& sensor, const SensorGroup& group, std::optional<double> baseTime) {
+    // The first smallest and the last largest session time, which are the
+    // ends of a stable sort by session time.
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    bool any = false;
+    group.forEachRecord([&](RecordView record) {
+        const std::uint32_t time = record->sessionTimestamp();
+        if (!any || time < first) first = time;
+        if (!any || time >= last) last = time;
+        any = true;
+    });
+    sensor.timeSpan = minutesSecondsText(first) + QStringLiteral(" – ") + minutesSecondsText(last);
+    if (baseTime) {
+        sensor.actualTimeSpan = localClockText(*baseTime + first / 100.0) + QStringLiteral(" – ") +
+                                localClockText(*baseTime + last / 100.0);
+    }
+}
+
+// A row's names: internal, system (through the configuration's mapping) and
+// the user's (the resolved name, else the system name made readable).
+ParameterSummary parameterRow(const std::string& key, std::string_view field, const SessionSummaryInputs& inputs) {
+    ParameterSummary row;
+    const std::string internalName = key + "." + std::string(field);
+    row.internalName = QString::fromStdString(internalName);
+    std::optional<std::string> systemName =
+        inputs.configManager ? inputs.configManager->internalNameToSystemName(internalName) : std::nullopt;
+    row.systemName = QString::fromStdString(systemName.value_or(internalName));
+    const QString* userName = nullptr;
+    if (inputs.resolvedUserNames) {
+        if (auto found = inputs.resolvedUserNames->find(row.systemName); found != inputs.resolvedUserNames->end()) {
+            userName = &found->second;
+        }
+    }
+    row.userName = userName ? *userName : formatSystemName(row.systemName);
+    return row;
+}
+
+// Counts and extremes of the rows, which `sensor.parameters` holds in the
+// order of `rowFields`.
+void fillRowStatistics(SensorSummary& sensor, const SensorGroup& group, const std::vector<std::string_view>& rowFields,
+                       const TelemetryParserProtocol& parser) {
+    std::vector<RowStatistics> statistics(rowFields.size());
+    GroupFieldPlan plan(rowFields);
+    // One payload decoded into again and again, and a record with
+    // the bytes of the one before it (sensors repeat a reading for
+    // long stretches) adds that record's values again undecoded.
+    SensorPayload payload;
+    std::vector<std::uint8_t> lastBytes;
+    bool lastKnown = false;
+    std::vector<std::pair<std::size_t, double>> lastValues;
+    group.forEachRecord([&](RecordView record) {
+        const std::span<const std::uint8_t> bytes = parser.recordBytes(record);
+        if (lastKnown && !bytes.empty() &&
+            std::equal(bytes.begin(), bytes.end(), lastBytes.begin(), lastBytes.end())) {
+            for (const auto& [row, value] : lastValues) statistics[row].add(value);
+            return;
+        }
+        lastKnown = !bytes.empty();
+        lastBytes.assign(bytes.begin(), bytes.end());
+        lastValues.clear();
+        if (!parser.parseSensorDataInto(record, payload)) return;
+        for (const FieldFeed& feed : plan.feedsFor(payload)) {
+            if (std::optional<double> value = summaryToDouble(fieldValue(payload, feed.field))) {
+                statistics[feed.row].add(*value);
+                lastValues.emplace_back(feed.row, *value);
+            }
+        }
+    });
+    for (std::size_t row = 0; row < rowFields.size(); ++row) {
+        ParameterSummary& parameter = sensor.parameters[row];
+        parameter.updateCount = statistics[row].count;
+        if (std::optional<double> minimum = statistics[row].extremes.min()) {
+            parameter.minValue = formatSummaryValue(*minimum);
+            parameter.maxValue = formatSummaryValue(*statistics[row].extremes.max());
+        }
+    }
+}
+
+SensorSummary summarizeSensorGroup(const SensorGroup& group, std::optional<double> baseTime,
+                                   const SessionSummaryInputs& inputs) {
+    SensorSummary sensor;
+    sensor.sensorIDs = group.sensorIDs;
+    sensor.sensorName = group.sensorName;
+    sensor.configName = group.configName;
+    sensor.recordCount = static_cast<int>(group.recordCount);
+    setTimeSpans(sensor, group, baseTime);
+
+    const std::string key = group.configName.toStdString();
+    std::vector<std::string_view> rowFields;
+    for (const SummaryParameter& parameter : kSummaryParameters) {
+        if (parameter.sensor == key) rowFields.push_back(parameter.field);
+    }
+    for (std::string_view field : rowFields) sensor.parameters.push_back(parameterRow(key, field, inputs));
+    if (!rowFields.empty() && inputs.parser) fillRowStatistics(sensor, group, rowFields, *inputs.parser);
+
+    if (rowFields.empty() && key != "SESSION_START" && key != "ALT_ZERO") {
+        ParameterSummary placeholder;
+        placeholder.internalName = group.configName + QStringLiteral(".*");
+        placeholder.systemName = QStringLiteral("—");
+        placeholder.userName = group.sensorName;
+        sensor.parameters.push_back(std::move(placeholder));
+    }
+    return sensor;
+}
+
 }  // namespace
 
 SessionDataSummary computeSessionSummary(int sessionNumber, const SessionDataIndex& index,
@@ -141,123 +280,9 @@ SessionDataSummary computeSessionSummary(int sessionNumber, const SessionSensorI
                                          const SessionSummaryInputs& inputs) {
     SessionDataSummary summary;
     summary.sessionNumber = sessionNumber;
-
-    std::optional<double> baseTime;
-    for (const TelemetrySessionProtocol* session : inputs.sessions) {
-        if (session->sessionNumber() != sessionNumber) continue;
-        if (const std::optional<Instant> base = session->baseTime()) baseTime = base->secondsSince1970;
-        break;
-    }
-
-    // The index is a std::map, so its pairs already ascend by sensor byte.
-    std::vector<SensorGroup> groups;
-    for (const auto& [sensorByte, records] : sensors) {
-        if (records.empty()) continue;
-        summary.totalRecords += static_cast<int>(records.size());
-        const SensorType type = recordSensorType(sensorByte);
-        const QString key = QString::fromUtf8(sensorTypeConfigName(type));
-        auto group = std::find_if(groups.begin(), groups.end(), [&](const SensorGroup& g) { return g.configName == key; });
-        if (group == groups.end()) {
-            groups.push_back({{}, QString::fromUtf8(sensorTypeName(type)), key, {}});
-            group = std::prev(groups.end());
-        }
-        group->sensorIDs.push_back(sensorByte);
-        group->lists.push_back(&records);
-        group->recordCount += records.size();
-    }
-
-    for (SensorGroup& group : groups) {
-        SensorSummary sensor;
-        sensor.sensorIDs = group.sensorIDs;
-        sensor.sensorName = group.sensorName;
-        sensor.configName = group.configName;
-        sensor.recordCount = static_cast<int>(group.recordCount);
-
-        // The first smallest and the last largest session time, which are the
-        // ends of a stable sort by session time.
-        std::uint32_t first = 0;
-        std::uint32_t last = 0;
-        bool any = false;
-        group.forEachRecord([&](RecordView record) {
-            const std::uint32_t time = record->sessionTimestamp();
-            if (!any || time < first) first = time;
-            if (!any || time >= last) last = time;
-            any = true;
-        });
-        sensor.timeSpan = minutesSecondsText(first) + QStringLiteral(" – ") + minutesSecondsText(last);
-        if (baseTime) {
-            sensor.actualTimeSpan = localClockText(*baseTime + first / 100.0) + QStringLiteral(" – ") +
-                                    localClockText(*baseTime + last / 100.0);
-        }
-
-        const std::string key = group.configName.toStdString();
-        std::vector<std::string_view> rowFields;
-        for (const SummaryParameter& parameter : kSummaryParameters) {
-            if (parameter.sensor == key) rowFields.push_back(parameter.field);
-        }
-        for (std::string_view field : rowFields) {
-            ParameterSummary row;
-            const std::string internalName = key + "." + std::string(field);
-            row.internalName = QString::fromStdString(internalName);
-            std::optional<std::string> systemName =
-                inputs.configManager ? inputs.configManager->internalNameToSystemName(internalName) : std::nullopt;
-            row.systemName = QString::fromStdString(systemName.value_or(internalName));
-            const QString* userName = nullptr;
-            if (inputs.resolvedUserNames) {
-                if (auto found = inputs.resolvedUserNames->find(row.systemName); found != inputs.resolvedUserNames->end()) {
-                    userName = &found->second;
-                }
-            }
-            row.userName = userName ? *userName : formatSystemName(row.systemName);
-            sensor.parameters.push_back(std::move(row));
-        }
-
-        if (!rowFields.empty() && inputs.parser) {
-            std::vector<RowStatistics> statistics(rowFields.size());
-            GroupFieldPlan plan(rowFields);
-            // One payload decoded into again and again, and a record with
-            // the bytes of the one before it (sensors repeat a reading for
-            // long stretches) adds that record's values again undecoded.
-            SensorPayload payload;
-            std::vector<std::uint8_t> lastBytes;
-            bool lastKnown = false;
-            std::vector<std::pair<std::size_t, double>> lastValues;
-            group.forEachRecord([&](RecordView record) {
-                const std::span<const std::uint8_t> bytes = inputs.parser->recordBytes(record);
-                if (lastKnown && !bytes.empty() &&
-                    std::equal(bytes.begin(), bytes.end(), lastBytes.begin(), lastBytes.end())) {
-                    for (const auto& [row, value] : lastValues) statistics[row].add(value);
-                    return;
-                }
-                lastKnown = !bytes.empty();
-                lastBytes.assign(bytes.begin(), bytes.end());
-                lastValues.clear();
-                if (!inputs.parser->parseSensorDataInto(record, payload)) return;
-                for (const FieldFeed& feed : plan.feedsFor(payload)) {
-                    if (std::optional<double> value = summaryToDouble(fieldValue(payload, feed.field))) {
-                        statistics[feed.row].add(*value);
-                        lastValues.emplace_back(feed.row, *value);
-                    }
-                }
-            });
-            for (std::size_t row = 0; row < rowFields.size(); ++row) {
-                ParameterSummary& parameter = sensor.parameters[row];
-                parameter.updateCount = statistics[row].count;
-                if (std::optional<double> minimum = statistics[row].extremes.min()) {
-                    parameter.minValue = formatSummaryValue(*minimum);
-                    parameter.maxValue = formatSummaryValue(*statistics[row].extremes.max());
-                }
-            }
-        }
-
-        if (rowFields.empty() && key != "SESSION_START" && key != "ALT_ZERO") {
-            ParameterSummary placeholder;
-            placeholder.internalName = group.configName + QStringLiteral(".*");
-            placeholder.systemName = QStringLiteral("—");
-            placeholder.userName = group.sensorName;
-            sensor.parameters.push_back(std::move(placeholder));
-        }
-        summary.sensors.push_back(std::move(sensor));
+    const std::optional<double> baseTime = sessionBaseTime(sessionNumber, inputs.sessions);
+    for (const SensorGroup& group : groupSensorsByConfigName(sensors, summary.totalRecords)) {
+        summary.sensors.push_back(summarizeSensorGroup(group, baseTime, inputs));
     }
     return summary;
 }
