@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -230,6 +231,10 @@ public:
     // never lands on the next.
     std::uint64_t logGeneration() const { return logGeneration_; }
     bool isCurrentLogGeneration(std::uint64_t generation) const { return generation == logGeneration_; }
+    // The same generation for work on other threads (it may outlive the
+    // view model): an export reads it to write nothing more once the log
+    // it started for is closed.
+    std::shared_ptr<const std::atomic<std::uint64_t>> sharedLogGeneration() const { return sharedLogGeneration_; }
 
     // ---- Page state written directly by pages ----
 
@@ -1085,13 +1090,14 @@ private:
     void runFlightDetection();
     // The battery results of a run, once its edits are written.
     void publishFlightDetectionBattery(const FlightResultList& results);
-    ExportReport exportFiles(const QString& inputPath, const std::shared_ptr<TelemetryParserProtocol>& parser,
-                             const SessionList& sessions);
     // The engine's session export for the open log: named as the log,
     // into the output folder (else the log's), failures told as the window tells them.
     SessionExportRequest sessionExportRequest(const QString& inputPath,
                                               std::function<void(int, const std::exception&)> logFailure) const;
     QString sessionOutputPath(const QString& inputPath, int sessionNumber, const QString& extension) const;
+    // True, after asking the pilot to wait, while other work (a read,
+    // detection or another export) is running: one export at a time.
+    bool refuseWhileBusy();
     // Starts the grid writer in the background; `finished` gets the failure
     // text (nothing on success) back on the main thread.
     void startGridWrite(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime, const QString& destination,
@@ -1159,6 +1165,7 @@ private:
     HomePositionMap homePositionCache_;
 
     std::uint64_t logGeneration_ = 0;
+    std::shared_ptr<std::atomic<std::uint64_t>> sharedLogGeneration_ = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::optional<PendingSessionSave> pendingSessionSave_;
     QTimer sessionSaveTimer_;
     std::chrono::milliseconds sessionSaveDelay_ = kSessionSaveDelay;

@@ -92,6 +92,13 @@ bool TelemetryViewModel::isExcelAvailable() const
            services_->isApplicationInstalled(spreadsheetAppIdentifier(SpreadsheetApp::excel));
 }
 
+bool TelemetryViewModel::refuseWhileBusy()
+{
+    if (!isProcessing_) return false;
+    consoleLogger_->log(QStringLiteral("Please wait until the current work has finished."), LogCategory::warning);
+    return true;
+}
+
 QString TelemetryViewModel::gridExportFileName(int sessionNumber) const
 {
     const QString base = selectedFileURL_ ? QFileInfo(*selectedFileURL_).completeBaseName() : QStringLiteral("export");
@@ -115,12 +122,15 @@ void TelemetryViewModel::startGridWrite(int sessionNumber, quint32 timeBucketCS,
     if (resolvedModelParameters_) input.motorPoles = resolvedModelParameters_->motorPoles;
     input.registry = ParameterRegistryManager::applicationShared();
     input.home = getHomePosition(sessionNumber);
-    // The parser owns the indexed records; holding it keeps them valid.
+    // The parser owns the indexed records; holding it keeps them valid. The
+    // time ranges are those of the log now open, and nothing is written once
+    // another log is open.
     QFuture<std::optional<QString>> write = runHandedOff(
-        [parser = parser_, configManager = configManager_, input = std::move(input),
-         path = QFile::encodeName(destination).toStdString()]() -> std::optional<QString> {
+        [parser = parser_, configManager = configManager_ ? configManager_->frozenCopy() : nullptr,
+         input = std::move(input), path = QFile::encodeName(destination).toStdString(),
+         openLog = sharedLogGeneration(), generation = logGeneration_]() -> std::optional<QString> {
             try {
-                writeGridCSV(parser, input, configManager, path);
+                writeGridCSV(parser, input, configManager, path, [&] { return openLog->load() == generation; });
                 return std::nullopt;
             } catch (const std::exception& failure) {
                 return QString::fromStdString(failure.what());
@@ -142,6 +152,10 @@ void TelemetryViewModel::exportGridCSV(int sessionNumber, quint32 timeBucketCS, 
     if (gridExportColumns(gridDisplayColumns_, gridDisplaySourceLevel_, sensorsOf(sessionDataIndex_, sessionNumber)).empty()) {
         consoleLogger_->log(QStringLiteral("No columns enabled in Grid — nothing to export."), LogCategory::error);
         return reportExport(report, ExportReport::nothingWritten(QStringLiteral("no columns are enabled in the Grid")));
+    }
+    if (refuseWhileBusy()) {
+        return reportExport(report, ExportReport::nothingWritten(
+                                        QStringLiteral("other work is still running; try again when it has finished")));
     }
     if (!services_) return;  // no desktop to ask for a destination
     SavePanelRequest request;
@@ -183,6 +197,7 @@ void TelemetryViewModel::exportGridToSpreadsheetApp(SpreadsheetApp app, int sess
         consoleLogger_->log(appName + QStringLiteral(" is not installed."), LogCategory::error);
         return;
     }
+    if (refuseWhileBusy()) return;
     const QString fileName = gridExportFileName(sessionNumber);
     const QString target = QDir(QDir::tempPath()).filePath(fileName);
     startGridWrite(sessionNumber, timeBucketCS, trimToSessionTime, target,
