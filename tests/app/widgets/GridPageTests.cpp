@@ -133,6 +133,10 @@ TEST(GridPage, GPSSampleHeaderSortResizeCursorAndScreenshot)
     page.header()->resizeSection(2, 400);
     page.rebuildDataRows();
     EXPECT_EQ(page.emptyStateText(), QStringLiteral("Building grid\u2026"));
+    // Shown and laid out as the event loop would, the rows not yet taken.
+    QApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_TRUE(page.grab().save(QStringLiteral(VELTRANA_BINARY_DIR "/screenshots/grid-building.png")));
     ASSERT_TRUE(gridPageWaitForRows(page));
     EXPECT_EQ(page.header()->sectionSize(2), 400);
     EXPECT_EQ(page.columnWidths().at(QStringLiteral("0x16_lon")), 400);
