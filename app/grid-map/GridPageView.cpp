@@ -1,5 +1,6 @@
 #include "GridPageView.hpp"
 
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QScrollBar>
@@ -53,6 +54,9 @@ GridPageView::GridPageView(TelemetryViewModel& viewModel, GridPageActions action
     look.titleFont = titleFont();
     notice_ = new CenteredNotice(QStringLiteral("tablecells"), QString(), QString(), look);
     stack_->addWidget(notice_);
+    building_ = new QLabel(QStringLiteral("Building grid\u2026"));
+    building_->setAlignment(Qt::AlignCenter);
+    stack_->addWidget(building_);
     column->addWidget(stack_, 1);
     connectTable();
 
@@ -104,6 +108,10 @@ void GridPageView::connectTable()
     connect(table_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { rememberScrollPosition(); });
 
     connect(&controller_, &GridController::rowsChanged, this, &GridPageView::reloadTable);
+    connect(&controller_, &GridController::buildingChanged, this, [this] {
+        updateEmptyState();
+        statusBar_->refresh();
+    });
     connect(&controller_, &GridController::highlightChanged, model_, &GridTableModel::refreshHighlight);
     connect(&controller_, &GridController::scrollRequested, this, &GridPageView::scrollToRowLater);
 }
@@ -150,6 +158,7 @@ void GridPageView::followTimeSelection()
 std::optional<QString> GridPageView::emptyStateText() const
 {
     if (stack_->currentWidget() == table_) return std::nullopt;
+    if (stack_->currentWidget() == building_) return building_->text();
     return notice_->titleLabel()->text();
 }
 
@@ -199,7 +208,13 @@ void GridPageView::applyColumnWidths()
 
 void GridPageView::updateEmptyState()
 {
-    const bool showTable = viewModel_.isParsed() && !viewModel_.sessions().empty() && !controller_.rows().empty();
+    const bool hasLog = viewModel_.isParsed() && !viewModel_.sessions().empty();
+    // While the rows are built the page says so, as the graph does.
+    if (hasLog && controller_.isBuilding()) {
+        stack_->setCurrentWidget(building_);
+        return;
+    }
+    const bool showTable = hasLog && !controller_.rows().empty();
     if (!showTable)
         notice_->titleLabel()->setText(viewModel_.selectedFileURL() ? QStringLiteral("No data available")
                                                                     : QStringLiteral("No file selected"));

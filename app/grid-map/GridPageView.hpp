@@ -8,6 +8,7 @@
 #include "GridStatusBar.hpp"
 #include "model/grid/GridController.hpp"
 
+class QLabel;
 class QStackedWidget;
 class QTableView;
 
@@ -32,7 +33,8 @@ public:
     QTableView* table() const { return table_; }
     GridColumnHeader* header() const { return header_; }
     GridStatusBar* statusBar() const { return statusBar_; }
-    // The empty state's title, or nothing while the table shows.
+    // The empty state's title (or the building notice), or nothing while
+    // the table shows.
     std::optional<QString> emptyStateText() const;
     const std::map<QString, int>& columnWidths() const { return columnWidths_; }
 
@@ -62,6 +64,7 @@ private:
     GridColumnHeader* header_ = nullptr;
     GridTableModel* model_ = nullptr;
     CenteredNotice* notice_ = nullptr;
+    QLabel* building_ = nullptr;
     std::map<QString, int> columnWidths_;
     std::vector<GridColumn> shownColumns_;
     bool applyingWidths_ = false;

@@ -182,6 +182,14 @@ void ConfigurationManager::clearConfiguration() {
     configPath_.reset();
 }
 
+std::shared_ptr<ConfigurationManager> ConfigurationManager::frozenCopy() const {
+    auto copy = std::make_shared<ConfigurationManager>();
+    std::lock_guard lock(mutex_);
+    copy->config_ = config_;
+    copy->configPath_ = configPath_;
+    return copy;
+}
+
 std::vector<std::string> ConfigurationManager::loadConfiguration(const std::string& path) {
     std::string bytes = readFileBytes(path, kConfigurationFileSizeLimit);
     UnifiedConfig decoded;

@@ -110,6 +110,11 @@ public:
     // the next, so that the next never answers from the previous one's file.
     void clearConfiguration();
 
+    // A manager that answers from the configuration loaded now, whatever
+    // this one loads later: for work that must finish under the settings of
+    // the log it started with. It has no logger.
+    std::shared_ptr<ConfigurationManager> frozenCopy() const;
+
     // ---- Sensor filter, message routing, whole sections ----
 
     bool isSensorEnabled(std::uint8_t sensorId) const;

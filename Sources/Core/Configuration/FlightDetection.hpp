@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "Core/Configuration/AltitudeSensorChoice.hpp"
 #include "Core/Configuration/JsonDecoding.hpp"
@@ -76,7 +77,14 @@ struct FlightDetection {
     std::optional<AutoTimeRange> autoTimeRange;
 
     // Each object decodes its keys in declaration order; null counts as absent.
+    // The first faulty value throws DecodingError: the per-log file then
+    // drops the whole section, and the command line says so.
     static FlightDetection decode(const JsonNode& node);
+    // The same reading with another answer to a fault: a faulty value (or
+    // an object, or the section itself, given as something else) reads as
+    // absent and is listed in `faults`, so that only the settings it held
+    // fall back on their defaults. For the window's settings levels.
+    static FlightDetection decodeKeepingFaults(const JsonNode& node, std::vector<DecodingFailure>& faults);
     // Present keys in declaration order, never null.
     OrderedJson encode() const;
 

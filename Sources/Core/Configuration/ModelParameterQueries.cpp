@@ -38,8 +38,11 @@ const config::ModelParameters* modelParametersOf(const ModelParameterQueries::Co
 }  // namespace
 
 FlightDetectionParameters ModelParameterQueries::getFlightDetectionParameters(const Config& config) {
+    return flightDetectionParameters(flightDetectionOf(config));
+}
+
+FlightDetectionParameters ModelParameterQueries::flightDetectionParameters(const config::FlightDetection* section) {
     FlightDetectionParameters p;
-    const config::FlightDetection* section = flightDetectionOf(config);
     if (!section) return p;
 
     if (section->esc) {
@@ -83,8 +86,11 @@ std::optional<std::string> ModelParameterQueries::getFlyingStyle(const Config& c
 }
 
 AutoTimeRangeSettings ModelParameterQueries::getAutoTimeRangeSettings(const Config& config) {
+    return autoTimeRangeSettings(flightDetectionOf(config));
+}
+
+AutoTimeRangeSettings ModelParameterQueries::autoTimeRangeSettings(const config::FlightDetection* section) {
     AutoTimeRangeSettings settings;
-    const config::FlightDetection* section = flightDetectionOf(config);
     if (section && section->autoTimeRange) {
         take(settings.enabled, section->autoTimeRange->enabled);
         take(settings.paddingSeconds, section->autoTimeRange->paddingSeconds);

@@ -27,6 +27,10 @@ public:
     using Reload = std::function<void(const std::string& path)>;
 
     static FlightDetectionParameters getFlightDetectionParameters(const Config& config);
+    // The same answers from one decoded section (null: none), for a caller
+    // that decoded it on its own terms.
+    static FlightDetectionParameters flightDetectionParameters(const config::FlightDetection* section);
+    static AutoTimeRangeSettings autoTimeRangeSettings(const config::FlightDetection* section);
     // "modelParameters"."defaultModel"."ESCMaxCurrent", else 50.0.
     static double getDefaultESCMaxCurrent(const Config& config);
     static std::optional<std::int64_t> getBatteryCapacityMAh(const Config& config);

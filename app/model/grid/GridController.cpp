@@ -18,6 +18,8 @@
 #include "model/telemetry/GridCSVWriter.hpp"
 #include "model/shell/TimeFormat.hpp"
 #include "model/shell/TimeSelectionManager.hpp"
+#include "model/support/MainThreadResult.hpp"
+#include "model/support/ThreadHandOff.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
@@ -96,6 +98,7 @@ GridInputs gridInputsFrom(TelemetryViewModel& viewModel)
     if (auto found = index.find(inputs.session); found != index.end()) inputs.sensors = found->second;
     if (inputs.parser && inputs.sensors) inputs.home = viewModel.getHomePosition(inputs.session);
     inputs.registry = ParameterRegistryManager::applicationShared();
+    inputs.logGeneration = viewModel.logGeneration();
     return inputs;
 }
 
@@ -446,21 +449,65 @@ std::optional<std::size_t> nearestGridRow(const std::vector<DataRow>& rows, std:
 
 GridController::GridController(QObject* parent) : QObject(parent) {}
 
+void GridController::setInputs(GridInputs inputs)
+{
+    const bool otherLog = inputs.logGeneration != inputs_.logGeneration;
+    inputs_ = std::move(inputs);
+    if (!otherLog || (cachedDataRows_.empty() && !shownSpan_)) return;
+    cachedDataRows_.clear();
+    shownSpan_.reset();
+    emit rowsChanged();
+}
+
 void GridController::rebuildDataRows()
 {
-    std::vector<DataRow> rows = buildDataRows();
-    gridPrint(QStringLiteral("[Grid] Rebuilt %1 rows").arg(rows.size()));
+    const std::uint64_t request = ++newestRequest_;
+    const std::uint64_t generation = inputs_.logGeneration;
+    // The inputs are copied: the worker reads the records through the
+    // parser it holds, never the view model's state.
+    QFuture<BuiltRows> built = runHandedOff([inputs = inputs_]() {
+        BuiltRows result;
+        result.rows = buildGridRows(inputs);
+        if (inputs.parser && !result.rows.empty())
+            result.shownSpan = sessionShownSpan(inputs.parser->getSessionRecords(inputs.session),
+                                                inputs.configManager.get(), inputs.session, inputs.trimEnabled);
+        return result;
+    });
+    setBuilding(true);
+    deliverWhenFinished(this, std::move(built), [this, request, generation](BuiltRows result) {
+        finishBuild(request, generation, std::move(result));
+    });
+}
+
+void GridController::finishBuild(std::uint64_t request, std::uint64_t generation, BuiltRows built)
+{
+    // A newer build is on its way and will be shown instead.
+    if (request != newestRequest_) return;
+    building_ = false;
+    if (generation == inputs_.logGeneration) {
+        gridPrint(QStringLiteral("[Grid] Rebuilt %1 rows").arg(built.rows.size()));
+        shownSpan_ = std::move(built.shownSpan);
+        storeRows(std::move(built.rows));
+    }
+    emit buildingChanged();
+}
+
+void GridController::storeRows(std::vector<DataRow> rows)
+{
     if (sortColumnId_) sortGridRows(rows, *sortColumnId_, sortAscending_);
     cachedDataRows_ = std::move(rows);
-    shownSpan_.reset();
-    if (inputs_.parser && !cachedDataRows_.empty())
-        shownSpan_ = sessionShownSpan(inputs_.parser->getSessionRecords(inputs_.session), inputs_.configManager.get(),
-                                      inputs_.session, inputs_.trimEnabled);
     emit rowsChanged();
     if (const auto selected = TimeSelectionManager::shared().selectedTimestamp()) {
         gridPrint(QStringLiteral("[Grid] Re-evaluating timestamp selection after row rebuild"));
         handleTimeSelection(selected);
     }
+}
+
+void GridController::setBuilding(bool building)
+{
+    if (building_ == building) return;
+    building_ = building;
+    emit buildingChanged();
 }
 
 void GridController::toggleSort(const QString& columnId)
@@ -474,7 +521,10 @@ void GridController::toggleSort(const QString& columnId)
         sortColumnId_.reset();
         sortAscending_ = true;
     }
-    rebuildDataRows();
+    // Build order first, so that equal values keep it under the new order.
+    std::vector<DataRow> rows = std::move(cachedDataRows_);
+    std::sort(rows.begin(), rows.end(), [](const DataRow& a, const DataRow& b) { return a.id < b.id; });
+    storeRows(std::move(rows));
 }
 
 void GridController::handleTimeSelection(std::optional<double> seconds)

@@ -46,6 +46,7 @@ public:
     void reserve(std::size_t count) { entries_.reserve(count); }
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
+    bool operator==(const GridCellTexts&) const = default;
 
 private:
     std::vector<std::pair<QString, QString>> entries_;
@@ -62,6 +63,8 @@ struct DataRow {
     // The record clock in ticks, the time the cursor and the stored session
     // times use for this row.
     std::uint32_t recordTicks() const { return static_cast<std::uint32_t>(std::llround(timestamp * 100.0)); }
+
+    bool operator==(const DataRow&) const = default;
 };
 
 struct GridColumn {
@@ -94,6 +97,8 @@ struct GridInputs {
     std::optional<HomePosition> home;
     // Without a loaded registry every configured cell takes the fallbacks.
     std::shared_ptr<const ParameterRegistryManager> registry;
+    // The open log's generation: rows built for another are never shown.
+    std::uint64_t logGeneration = 0;
 };
 
 GridInputs gridInputsFrom(TelemetryViewModel& viewModel);
@@ -148,14 +153,18 @@ std::optional<GridCellParts> gridCellParts(const QString& text);
 std::optional<std::size_t> nearestGridRow(const std::vector<DataRow>& rows, std::uint32_t targetTicks);
 
 // The grid page's state: rows, sort and the row under the shared cursor.
-// Main thread only; everything is computed synchronously when asked.
+// Lives on the main thread. The rows of a long session take seconds to
+// build, so they are built on the thread pool and only the newest build of
+// the log still open is applied; everything else is computed when asked.
 class GridController : public QObject {
     Q_OBJECT
 
 public:
     explicit GridController(QObject* parent = nullptr);
 
-    void setInputs(GridInputs inputs) { inputs_ = std::move(inputs); }
+    // Inputs of another log generation drop the rows shown, which belong
+    // to a log no longer open.
+    void setInputs(GridInputs inputs);
     const GridInputs& inputs() const { return inputs_; }
 
     std::vector<int> filteredSessions() const { return gridFilteredSessions(inputs_); }
@@ -163,9 +172,15 @@ public:
     std::vector<GridColumn> gridColumns() const { return gridColumnsFor(inputs_); }
     std::vector<DataRow> buildDataRows() const { return buildGridRows(inputs_); }
 
-    // Builds, sorts and stores the rows, then re-applies the shared cursor.
+    // Starts building the rows of the current inputs in the background;
+    // when the newest build ends they are sorted and stored, rowsChanged is
+    // emitted and the shared cursor re-applied.
     void rebuildDataRows();
+    // While a build runs whose rows will be shown.
+    bool isBuilding() const { return building_; }
     // Ascending, descending, build order on repeated clicks of one column.
+    // The rows do not change with the order, so the rows held are re-sorted
+    // at once (a build still running is sorted when it ends).
     void toggleSort(const QString& columnId);
 
     const std::vector<DataRow>& rows() const { return cachedDataRows_; }
@@ -187,11 +202,22 @@ public:
 
 signals:
     void rowsChanged();
+    void buildingChanged();
     void highlightChanged();
     void scrollRequested(int rowId);
 
 private:
+    struct BuiltRows {
+        std::vector<DataRow> rows;
+        std::optional<SessionSpan> shownSpan;
+    };
+    void finishBuild(std::uint64_t request, std::uint64_t generation, BuiltRows built);
+    void storeRows(std::vector<DataRow> rows);
+    void setBuilding(bool building);
+
     GridInputs inputs_;
+    std::uint64_t newestRequest_ = 0;
+    bool building_ = false;
     std::vector<DataRow> cachedDataRows_;
     std::optional<SessionSpan> shownSpan_;
     std::optional<QString> sortColumnId_;

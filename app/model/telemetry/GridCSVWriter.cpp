@@ -145,7 +145,8 @@ std::optional<std::string> buildGridCSV(const std::shared_ptr<TelemetryParserPro
 }
 
 void writeGridCSV(const std::shared_ptr<TelemetryParserProtocol>& parser, const GridCSVInput& input,
-                  const std::shared_ptr<ConfigurationManager>& configManager, const std::string& destination)
+                  const std::shared_ptr<ConfigurationManager>& configManager, const std::string& destination,
+                  const std::function<bool()>& stillWanted)
 {
     const std::optional<std::string> text = buildGridCSV(parser, input, configManager);
     if (!text) {
@@ -154,6 +155,7 @@ void writeGridCSV(const std::shared_ptr<TelemetryParserProtocol>& parser, const 
                                            " has no records inside its time range"
                                      : "session " + std::to_string(input.sessionNumber) + " has no records");
     }
+    if (stillWanted && !stillWanted()) throw std::runtime_error("the log was closed before its file was written");
     AtomicFileWriter::write(destination, *text);
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,10 +54,12 @@ std::optional<std::string> buildGridCSV(const std::shared_ptr<TelemetryParserPro
                                         const std::shared_ptr<ConfigurationManager>& configManager);
 
 // Builds the table and writes it atomically to `destination`. Throws
-// std::runtime_error with the reason when there is nothing to write, and
-// FileWriteError when the file cannot be written.
+// std::runtime_error with the reason when there is nothing to write, or
+// when `stillWanted` says no once the table is built (the log it came from
+// was closed meanwhile), and FileWriteError when the file cannot be written.
 void writeGridCSV(const std::shared_ptr<TelemetryParserProtocol>& parser, const GridCSVInput& input,
-                  const std::shared_ptr<ConfigurationManager>& configManager, const std::string& destination);
+                  const std::shared_ptr<ConfigurationManager>& configManager, const std::string& destination,
+                  const std::function<bool()>& stillWanted = {});
 
 // The sensor bytes a column's sensor name stands for, in the order they are
 // tried (RX columns: 0xFF, then 0x7F); empty for a name the grid does not know.

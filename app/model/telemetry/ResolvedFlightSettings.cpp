@@ -1,6 +1,11 @@
 #include "model/telemetry/ResolvedFlightSettings.hpp"
 
+#include <algorithm>
 #include <limits>
+#include <vector>
+
+#include "Core/Configuration/FlightDetection.hpp"
+#include "Core/Configuration/ModelParameterQueries.hpp"
 
 #include "model/support/JsonReads.hpp"
 
@@ -8,61 +13,55 @@ namespace veltrana::app {
 
 namespace {
 
-const OrderedJson& emptyObject()
+std::optional<int> withinInt(std::optional<std::int64_t> value)
 {
-    static const OrderedJson empty = OrderedJson::object();
-    return empty;
-}
-
-// A nested settings object; a missing or mistyped one reads as empty.
-const OrderedJson& nested(const OrderedJson& object, std::string_view key)
-{
-    const OrderedJson* value = json_reads::objectMember(object, key);
-    return value ? *value : emptyObject();
-}
-
-std::optional<int> intMember(const OrderedJson& object, std::string_view key)
-{
-    const std::optional<std::int64_t> value = json_reads::integerMember(object, key);
     if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max()) {
         return std::nullopt;
     }
     return static_cast<int>(*value);
 }
 
+std::optional<int> intMember(const OrderedJson& object, std::string_view key)
+{
+    return withinInt(json_reads::integerMember(object, key));
+}
+
 }  // namespace
 
 ResolvedFlightDetection readResolvedFlightDetection(const OrderedJson& section)
 {
-    using namespace json_reads;
-    const OrderedJson& esc = nested(section, "esc");
-    const OrderedJson& escTakeoff = nested(esc, "takeoffDetection");
-    const OrderedJson& altitude = nested(section, "altitude");
-    const OrderedJson& altitudeTakeoff = nested(altitude, "takeoffDetection");
-    const OrderedJson& altitudeLanding = nested(altitude, "landingDetection");
-    const OrderedJson& autoTime = nested(section, "autoTimeRange");
+    // The engine's decoder of the section, told to keep going past a faulty
+    // value: where the per-log file drops the whole section, a settings
+    // level loses only the settings it got wrong.
+    std::vector<DecodingFailure> faults;
+    const config::FlightDetection decoded = config::FlightDetection::decodeKeepingFaults(JsonNode(section), faults);
+    const FlightDetectionParameters p = ModelParameterQueries::flightDetectionParameters(&decoded);
+    const AutoTimeRangeSettings autoTime = ModelParameterQueries::autoTimeRangeSettings(&decoded);
 
-    ResolvedFlightDetection d;
     ResolvedFlightDetection r;
-    r.escEnabled = flagMember(esc, "enabled").value_or(d.escEnabled);
-    r.escCurrentThresholdPercent =
-        numberMember(escTakeoff, "currentThresholdPercent").value_or(d.escCurrentThresholdPercent);
-    r.escMinDurationSeconds = numberMember(escTakeoff, "minDurationSeconds").value_or(d.escMinDurationSeconds);
-    r.escUpperThresholdPercent = numberMember(escTakeoff, "upperThresholdPercent").value_or(d.escUpperThresholdPercent);
-    r.escUpperMinDurationSeconds =
-        numberMember(escTakeoff, "upperMinDurationSeconds").value_or(d.escUpperMinDurationSeconds);
-    r.escRollingAverageSamples = intMember(escTakeoff, "rollingAverageSamples").value_or(d.escRollingAverageSamples);
-    r.escGapToleranceSeconds = numberMember(escTakeoff, "gapToleranceSeconds").value_or(d.escGapToleranceSeconds);
-    r.altitudeEnabled = flagMember(altitude, "enabled").value_or(d.altitudeEnabled);
-    r.altitudeSensor = stringMember(section, "altitudeSensor").value_or(d.altitudeSensor);
-    r.altitudeTakeoffThresholdFeet =
-        numberMember(altitudeTakeoff, "takeoffThresholdFeet").value_or(d.altitudeTakeoffThresholdFeet);
+    r.escEnabled = p.escEnabled;
+    r.escCurrentThresholdPercent = p.escCurrentThresholdPercent;
+    r.escMinDurationSeconds = p.escMinDurationSeconds;
+    r.escUpperThresholdPercent = p.escUpperThresholdPercent;
+    r.escUpperMinDurationSeconds = p.escUpperMinDurationSeconds;
+    r.escRollingAverageSamples = withinInt(p.escRollingAverageSamples).value_or(r.escRollingAverageSamples);
+    r.escGapToleranceSeconds = p.escGapToleranceSeconds;
+    r.altitudeEnabled = p.altitudeEnabled;
+    r.altitudeSensor = QString::fromUtf8(rawValue(p.altitudeSensor));
+    r.altitudeTakeoffThresholdFeet = p.altitudeTakeoffThresholdFeet;
     r.altitudeRollingAverageSamples =
-        intMember(altitudeTakeoff, "rollingAverageSamples").value_or(d.altitudeRollingAverageSamples);
-    r.altitudeLandingSigmaMultiplier =
-        numberMember(altitudeLanding, "landingSigmaMultiplier").value_or(d.altitudeLandingSigmaMultiplier);
-    r.autoTimeEnabled = flagMember(autoTime, "enabled").value_or(d.autoTimeEnabled);
-    r.autoTimePaddingSeconds = numberMember(autoTime, "paddingSeconds").value_or(d.autoTimePaddingSeconds);
+        withinInt(p.altitudeRollingAverageSamples).value_or(r.altitudeRollingAverageSamples);
+    r.altitudeLandingSigmaMultiplier = p.altitudeLandingSigmaMultiplier;
+    r.autoTimeEnabled = autoTime.enabled;
+    r.autoTimePaddingSeconds = autoTime.paddingSeconds;
+    // A source the detector does not know stays as written, so that its
+    // page shows what the file says (it is not written on to the detector).
+    const bool unknownSensor = std::any_of(faults.begin(), faults.end(), [](const DecodingFailure& fault) {
+        return fault.kind == DecodingFailureKind::dataCorrupted && fault.codingPath == CodingPath{"altitudeSensor"};
+    });
+    if (unknownSensor) {
+        if (const auto text = json_reads::stringMember(section, "altitudeSensor")) r.altitudeSensor = *text;
+    }
     return r;
 }
 

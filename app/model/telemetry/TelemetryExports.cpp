@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
+#include <QFuture>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/FrSkyMappingConfig.hpp"
@@ -25,6 +27,8 @@
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/support/LocalPath.hpp"
 #include "model/telemetry/TelemetryExports.hpp"
+#include "model/support/MainThreadResult.hpp"
+#include "model/support/ThreadHandOff.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
@@ -57,17 +61,125 @@ QString writeFailureReason(int sessionNumber, const std::exception& failure)
     return reason;
 }
 
+void say(OutputLogger& console, const QString& line, LogCategory category) { console.log(line.toStdString(), category); }
+
 // One session's file could not be written: a refusal for want of permission
 // gets the hint of choosing another folder.
-void logSessionWriteFailure(ConsoleLogger& console, const std::exception& failure)
+void logSessionWriteFailure(OutputLogger& console, const std::exception& failure)
 {
     if (isPermissionFailure(failure)) {
-        console.log(QStringLiteral("  Permission denied: ") + failureText(failure), LogCategory::error);
-        console.log(QStringLiteral("  Try selecting a different output folder with write permissions."),
-                    LogCategory::info);
+        say(console, QStringLiteral("  Permission denied: ") + failureText(failure), LogCategory::error);
+        say(console, QStringLiteral("  Try selecting a different output folder with write permissions."),
+            LogCategory::info);
     } else {
-        console.log(QStringLiteral("  Export failed: ") + failureText(failure), LogCategory::error);
+        say(console, QStringLiteral("  Export failed: ") + failureText(failure), LogCategory::error);
     }
+}
+
+// What an export works with, all taken on the main thread when it starts:
+// the files are written on the thread pool, which never reads the view
+// model.
+struct ExportJob {
+    std::shared_ptr<TelemetryParserProtocol> parser;
+    // The per-log configuration as it was at the start, so that a log
+    // opened meanwhile never decides what this one's files hold.
+    std::shared_ptr<ConfigurationManager> configuration;
+    // Every line of the export goes through it, so the console shows them
+    // in the order they were written.
+    std::shared_ptr<BridgeOutputLogger> console;
+    std::shared_ptr<const std::atomic<std::uint64_t>> openLog;
+    std::uint64_t generation = 0;
+
+    bool logStillOpen() const { return openLog->load() == generation; }
+};
+
+const QString kClosedBeforeWriting = QStringLiteral("the log was closed before it was written");
+
+ExportJob exportJobOf(const TelemetryViewModel& model)
+{
+    ExportJob job;
+    job.parser = model.parser();
+    const std::shared_ptr<ConfigurationManager>& configuration = model.configManager();
+    job.configuration = configuration ? configuration->frozenCopy() : std::make_shared<ConfigurationManager>();
+    job.console = BridgeOutputLogger::create(model.consoleLogger());
+    job.openLog = model.sharedLogGeneration();
+    job.generation = model.logGeneration();
+    return job;
+}
+
+// Back on the main thread once the files are written: the export's report,
+// then the busy flag down. The console lines were all posted before.
+void finishWhenWritten(TelemetryExports& exports, TelemetryViewModel& model, quint64 report, QFuture<ExportReport> written)
+{
+    deliverWhenFinished(&exports, std::move(written), [&exports, &model, report](const ExportReport& outcome) {
+        exports.reportExport(report, outcome);
+        model.setIsProcessing(false);
+    });
+}
+
+SessionFileFormat sessionFileFormat(OutputFormat format);
+
+// Every session the configuration leaves on, in the chosen format, while
+// the log is still the open one: once another is open nothing more of this
+// one is written.
+ExportReport writeConversion(const ExportJob& job, OutputFormat format, const TelemetryViewModel::SessionList& sessions,
+                             const std::map<int, QString>& outputPaths, SessionExportRequest request)
+{
+    OutputLogger& console = *job.console;
+    if (format == OutputFormat::none) {
+        say(console, QStringLiteral("View-only mode: No output files generated"), LogCategory::info);
+        say(console, QStringLiteral("Export complete!"), LogCategory::success);
+        return ExportReport::nothingWritten(QStringLiteral("the output format is None (view only)"));
+    }
+    // The writers' own lines (a session without GPS fixes, say) reach the console.
+    ExportReasonLogger reasonLog(console);
+    // Trimmed sessions are written as the pages show them.
+    const auto trimmed = std::make_shared<TrimmedSessionParser>(job.parser, job.configuration);
+    ExportReport report;
+    QStringList problems;
+    request.logFailure = [&](int number, const std::exception& failure) {
+        logSessionWriteFailure(console, failure);
+        problems << writeFailureReason(number, failure);
+    };
+    request.formats = {sessionFileFormat(format)};
+    request.enables = job.configuration.get();
+    request.fileDone = [&](const SessionFileOutcome& file) {
+        // A session without GPS fixes gives no track file; its writer said so.
+        if (file.written) {
+            if (auto path = outputPaths.find(file.sessionNumber); path != outputPaths.end())
+                report.writtenPaths << path->second;
+        } else if (!file.failed) {
+            problems << reasonLog.lastProblem();
+        }
+    };
+    bool anyEnabled = false;
+    bool logClosed = false;
+    for (const TelemetrySessionProtocol* session : sessions) {
+        logClosed = !job.logStillOpen();
+        if (logClosed) break;
+        anyEnabled = exportSessions(*trimmed, {session}, request, reasonLog).anyEnabled || anyEnabled;
+    }
+    if (logClosed) {
+        say(console, QStringLiteral("Export stopped: the log was closed before all its files were written"),
+            LogCategory::error);
+        problems << QStringLiteral("the log was closed before all its files were written");
+    } else {
+        say(console, QStringLiteral("Export complete!"), LogCategory::success);
+        if (!anyEnabled) problems << QStringLiteral("no session is enabled for output");
+    }
+    problems.removeAll(QString());
+    report.failure = problems.join(QStringLiteral("; "));
+    return report;
+}
+
+// The start of a job's work: false, after saying so, when the log was
+// closed before it began.
+bool logStillOpenAtStart(const ExportJob& job)
+{
+    if (job.logStillOpen()) return true;
+    say(*job.console, QStringLiteral("Export failed: the log was closed before its files were written"),
+        LogCategory::error);
+    return false;
 }
 
 SessionFileFormat sessionFileFormat(OutputFormat format)
@@ -169,62 +281,54 @@ void TelemetryExports::exportSession(int sessionNumber, SessionExportFormat form
         consoleLogger_->log(QStringLiteral("No file parsed. Please select a file first."), LogCategory::error);
         return reportExport(report, ExportReport::nothingWritten(QStringLiteral("no log is open")));
     }
-    if (model_.isProcessing()) {
-        consoleLogger_->log(QStringLiteral("Please wait until the current work has finished."), LogCategory::warning);
+    if (refuseWhileBusy()) {
         return reportExport(report, ExportReport::nothingWritten(
                                         QStringLiteral("other work is still running; try again when it has finished")));
     }
     model_.setIsProcessing(true);
-    const std::uint64_t generation = model_.logGeneration();
-    QTimer::singleShot(0, this, [this, generation, report, sessionNumber, format, input = *model_.selectedFileURL(),
-                                 parser = model_.parser()] {
-        const auto finish = [this, report](const ExportReport& outcome) {
-            reportExport(report, outcome);
-            model_.setIsProcessing(false);
-        };
-        if (!model_.isCurrentLogGeneration(generation)) {
-            consoleLogger_->log(QStringLiteral("Export failed: the log was closed before its files were written"),
-                                LogCategory::error);
-            return finish(ExportReport::nothingWritten(QStringLiteral("the log was closed before it was written")));
-        }
+    const QString input = *model_.selectedFileURL();
+    const ExportJob job = exportJobOf(model_);
+    std::optional<SessionFileFormat> trackFormat;
+    switch (format) {
+    case SessionExportFormat::gpx: trackFormat = SessionFileFormat::gpx; break;
+    case SessionExportFormat::kml: trackFormat = SessionFileFormat::kml; break;
+    case SessionExportFormat::tlmx: trackFormat = SessionFileFormat::tlmx; break;
+    case SessionExportFormat::csv: break;
+    }
+    const QString extension =
+        trackFormat ? QString::fromLatin1(sessionFileExtension(*trackFormat)) : QStringLiteral("csv");
+    const QString outputPath = sessionOutputPath(input, sessionNumber, extension);
+    QFuture<ExportReport> written = runHandedOff([job, sessionNumber, trackFormat, outputPath,
+                                                  request = sessionExportRequest(input, nullptr)]() mutable {
+        if (!logStillOpenAtStart(job)) return ExportReport::nothingWritten(kClosedBeforeWriting);
         const TelemetrySessionProtocol* session = nullptr;
-        for (const TelemetrySessionProtocol* candidate : parser->sessions()) {
+        for (const TelemetrySessionProtocol* candidate : job.parser->sessions()) {
             if (candidate->sessionNumber() == sessionNumber) session = candidate;
         }
         if (!session) {
-            consoleLogger_->log(QStringLiteral("Export failed: the log has no session %1").arg(sessionNumber),
-                                LogCategory::error);
-            return finish(ExportReport::nothingWritten(QStringLiteral("the log has no session %1").arg(sessionNumber)));
+            say(*job.console, QStringLiteral("Export failed: the log has no session %1").arg(sessionNumber),
+                LogCategory::error);
+            return ExportReport::nothingWritten(QStringLiteral("the log has no session %1").arg(sessionNumber));
         }
-        const std::shared_ptr<BridgeOutputLogger> writerLog = BridgeOutputLogger::create(consoleLogger_);
-        ExportReasonLogger reasonLog(*writerLog);
-        std::optional<SessionFileFormat> trackFormat;
-        switch (format) {
-        case SessionExportFormat::gpx: trackFormat = SessionFileFormat::gpx; break;
-        case SessionExportFormat::kml: trackFormat = SessionFileFormat::kml; break;
-        case SessionExportFormat::tlmx: trackFormat = SessionFileFormat::tlmx; break;
-        case SessionExportFormat::csv: break;
-        }
-        const QString extension =
-            trackFormat ? QString::fromLatin1(sessionFileExtension(*trackFormat)) : QStringLiteral("csv");
-        const QString outputPath = sessionOutputPath(input, sessionNumber, extension);
+        ExportReasonLogger reasonLog(*job.console);
         ExportReport outcome;
-        const SessionExportRequest request = sessionExportRequest(input, [&](int number, const std::exception& failure) {
-            logSessionWriteFailure(*consoleLogger_, failure);
+        request.logFailure = [&](int number, const std::exception& failure) {
+            logSessionWriteFailure(*job.console, failure);
             outcome = ExportReport::nothingWritten(writeFailureReason(number, failure));
-        });
+        };
         SessionFileOutcome file;
         if (trackFormat) {
             // What the pages show of a trimmed session is what is written.
-            const auto trimmed = std::make_shared<TrimmedSessionParser>(parser, configManager_);
+            const auto trimmed = std::make_shared<TrimmedSessionParser>(job.parser, job.configuration);
             file = exportSessionFile(*trimmed, *session, *trackFormat, localPath(outputPath), request, reasonLog);
         } else {
             file = writeSessionFile("CSV", sessionNumber, localPath(outputPath), [&] {
                 // The CSV writer keeps to the session's time range itself.
-                const auto configured = configManager_ ? configManager_->getCSVSummaryConfig() : std::nullopt;
-                CSVGenerator::exportSession(parser, *session,
-                                            configured ? *configured : CSVGenerator::defaultSummary(*parser, sessionNumber),
-                                            configManager_, localPath(outputPath), reasonLog);
+                const auto configured = job.configuration->getCSVSummaryConfig();
+                CSVGenerator::exportSession(job.parser, *session,
+                                            configured ? *configured
+                                                       : CSVGenerator::defaultSummary(*job.parser, sessionNumber),
+                                            job.configuration, localPath(outputPath), reasonLog);
                 return QFileInfo::exists(outputPath);
             }, request, reasonLog);
         }
@@ -235,8 +339,9 @@ void TelemetryExports::exportSession(int sessionNumber, SessionExportFormat form
                                                        ? QStringLiteral("session %1 has nothing to write").arg(sessionNumber)
                                                        : reasonLog.lastProblem());
         }
-        finish(outcome);
+        return outcome;
     });
+    finishWhenWritten(*this, model_, report, std::move(written));
 }
 
 void TelemetryExports::processFile()
@@ -254,69 +359,33 @@ void TelemetryExports::processFile()
         consoleLogger_->log(QStringLiteral("Parser not available"), LogCategory::error);
         return reportExport(report, ExportReport::nothingWritten(QStringLiteral("the log could not be read")));
     }
+    if (refuseWhileBusy()) {
+        return reportExport(report, ExportReport::nothingWritten(
+                                        QStringLiteral("other work is still running; try again when it has finished")));
+    }
     model_.setIsProcessing(true);
     consoleLogger_->log(QStringLiteral("Generating ") + outputFormatText(outputFormat_) + QStringLiteral(" files..."),
                         LogCategory::info);
-    // The export runs on this thread once the caller has returned, so the
-    // start line and the busy flag show first. The parser it holds keeps the
-    // sessions alive even if the log is closed meanwhile.
-    const std::uint64_t generation = model_.logGeneration();
-    QTimer::singleShot(0, this, [this, generation, report, input = *model_.selectedFileURL(), parser = model_.parser(),
-                                 sessions = model_.sessions()] {
-        ExportReport outcome;
-        if (!model_.isCurrentLogGeneration(generation)) {
-            consoleLogger_->log(QStringLiteral("Export failed: the log was closed before its files were written"),
-                                LogCategory::error);
-            outcome = ExportReport::nothingWritten(QStringLiteral("the log was closed before it was written"));
-        } else {
+    // The files are written on the thread pool, with everything they need
+    // taken now: the format, the names, the sessions and the parser, which
+    // keeps the sessions alive even if the log is closed meanwhile.
+    std::map<int, QString> outputPaths;
+    for (const TelemetrySessionProtocol* session : model_.sessions())
+        outputPaths[session->sessionNumber()] = conversionOutputPath(*model_.selectedFileURL(), session->sessionNumber());
+    QFuture<ExportReport> written =
+        runHandedOff([job = exportJobOf(model_), format = outputFormat_, sessions = model_.sessions(), outputPaths,
+                      request = sessionExportRequest(*model_.selectedFileURL(), nullptr)]() mutable {
+            if (!logStillOpenAtStart(job)) return ExportReport::nothingWritten(kClosedBeforeWriting);
             try {
-                outcome = exportFiles(input, parser, sessions);
+                return writeConversion(job, format, sessions, outputPaths, std::move(request));
             } catch (const std::exception& failure) {
-                consoleLogger_->log(QStringLiteral("Export failed: ") + failureText(failure), LogCategory::error);
+                say(*job.console, QStringLiteral("Export failed: ") + failureText(failure), LogCategory::error);
+                ExportReport outcome;
                 outcome.failure = failureText(failure);
+                return outcome;
             }
-        }
-        reportExport(report, outcome);
-        model_.setIsProcessing(false);
-    });
-}
-
-ExportReport TelemetryExports::exportFiles(const QString& inputPath,
-                                             const std::shared_ptr<TelemetryParserProtocol>& parser,
-                                             const SessionList& sessions)
-{
-    if (outputFormat_ == OutputFormat::none) {
-        consoleLogger_->log(QStringLiteral("View-only mode: No output files generated"), LogCategory::info);
-        consoleLogger_->log(QStringLiteral("Export complete!"), LogCategory::success);
-        return ExportReport::nothingWritten(QStringLiteral("the output format is None (view only)"));
-    }
-    // The writers' own lines (a session without GPS fixes, say) reach the console.
-    const std::shared_ptr<BridgeOutputLogger> writerLog = BridgeOutputLogger::create(consoleLogger_);
-    ExportReasonLogger reasonLog(*writerLog);
-    // Trimmed sessions are written as the pages show them.
-    const auto trimmed = std::make_shared<TrimmedSessionParser>(parser, configManager_);
-    ExportReport report;
-    QStringList problems;
-    SessionExportRequest request = sessionExportRequest(inputPath, [&](int number, const std::exception& failure) {
-        logSessionWriteFailure(*consoleLogger_, failure);
-        problems << writeFailureReason(number, failure);
-    });
-    request.formats = {sessionFileFormat(outputFormat_)};
-    request.enables = configManager_.get();
-    request.fileDone = [&](const SessionFileOutcome& file) {
-        // A session without GPS fixes gives no track file; its writer said so.
-        if (file.written) {
-            report.writtenPaths << conversionOutputPath(inputPath, file.sessionNumber);
-        } else if (!file.failed) {
-            problems << reasonLog.lastProblem();
-        }
-    };
-    const bool anyEnabled = exportSessions(*trimmed, sessions, request, reasonLog).anyEnabled;
-    consoleLogger_->log(QStringLiteral("Export complete!"), LogCategory::success);
-    if (!anyEnabled) problems << QStringLiteral("no session is enabled for output");
-    problems.removeAll(QString());
-    report.failure = problems.join(QStringLiteral("; "));
-    return report;
+        });
+    finishWhenWritten(*this, model_, report, std::move(written));
 }
 
 int TelemetryExports::generateTLMXToLibrary(const LibraryFile& sourceFile, bool multiSession)

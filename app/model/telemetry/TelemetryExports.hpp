@@ -99,13 +99,14 @@ signals:
 private:
     using SessionList = std::vector<const TelemetrySessionProtocol*>;
 
-    ExportReport exportFiles(const QString& inputPath, const std::shared_ptr<TelemetryParserProtocol>& parser,
-                             const SessionList& sessions);
     // The engine's session export for the open log: named as the log,
     // into the output folder (else the log's), failures told as the window tells them.
     SessionExportRequest sessionExportRequest(const QString& inputPath,
                                               std::function<void(int, const std::exception&)> logFailure) const;
     QString sessionOutputPath(const QString& inputPath, int sessionNumber, const QString& extension) const;
+    // True, after asking the pilot to wait, while other work (a read,
+    // detection or another export) is running: one export at a time.
+    bool refuseWhileBusy();
     // Starts the grid writer in the background; `finished` gets the failure
     // text (nothing on success) back on the main thread.
     void startGridWrite(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime, const QString& destination,

@@ -93,6 +93,13 @@ bool TelemetryExports::isExcelAvailable() const
            model_.applicationServices()->isApplicationInstalled(spreadsheetAppIdentifier(SpreadsheetApp::excel));
 }
 
+bool TelemetryExports::refuseWhileBusy()
+{
+    if (!model_.isProcessing()) return false;
+    consoleLogger_->log(QStringLiteral("Please wait until the current work has finished."), LogCategory::warning);
+    return true;
+}
+
 QString TelemetryExports::gridExportFileName(int sessionNumber) const
 {
     const QString base = model_.selectedFileURL() ? QFileInfo(*model_.selectedFileURL()).completeBaseName() : QStringLiteral("export");
@@ -116,12 +123,15 @@ void TelemetryExports::startGridWrite(int sessionNumber, quint32 timeBucketCS, b
     if (model_.resolvedModelParameters()) input.motorPoles = model_.resolvedModelParameters()->motorPoles;
     input.registry = ParameterRegistryManager::applicationShared();
     input.home = model_.getHomePosition(sessionNumber);
-    // The parser owns the indexed records; holding it keeps them valid.
+    // The parser owns the indexed records; holding it keeps them valid. The
+    // time ranges are those of the log now open, and nothing is written once
+    // another log is open.
     QFuture<std::optional<QString>> write = runHandedOff(
-        [parser = model_.parser(), configManager = configManager_, input = std::move(input),
-         path = QFile::encodeName(destination).toStdString()]() -> std::optional<QString> {
+        [parser = model_.parser(), configManager = configManager_ ? configManager_->frozenCopy() : nullptr,
+         input = std::move(input), path = QFile::encodeName(destination).toStdString(),
+         openLog = model_.sharedLogGeneration(), generation = model_.logGeneration()]() -> std::optional<QString> {
             try {
-                writeGridCSV(parser, input, configManager, path);
+                writeGridCSV(parser, input, configManager, path, [&] { return openLog->load() == generation; });
                 return std::nullopt;
             } catch (const std::exception& failure) {
                 return QString::fromStdString(failure.what());
@@ -143,6 +153,10 @@ void TelemetryExports::exportGridCSV(int sessionNumber, quint32 timeBucketCS, bo
     if (gridExportColumns(model_.gridDisplayColumns(), model_.gridDisplaySourceLevel(), sensorsOf(model_.sessionDataIndex(), sessionNumber)).empty()) {
         consoleLogger_->log(QStringLiteral("No columns enabled in Grid — nothing to export."), LogCategory::error);
         return reportExport(report, ExportReport::nothingWritten(QStringLiteral("no columns are enabled in the Grid")));
+    }
+    if (refuseWhileBusy()) {
+        return reportExport(report, ExportReport::nothingWritten(
+                                        QStringLiteral("other work is still running; try again when it has finished")));
     }
     if (!model_.applicationServices()) return;  // no desktop to ask for a destination
     SavePanelRequest request;
@@ -184,6 +198,7 @@ void TelemetryExports::exportGridToSpreadsheetApp(SpreadsheetApp app, int sessio
         consoleLogger_->log(appName + QStringLiteral(" is not installed."), LogCategory::error);
         return;
     }
+    if (refuseWhileBusy()) return;
     const QString fileName = gridExportFileName(sessionNumber);
     const QString target = QDir(QDir::tempPath()).filePath(fileName);
     startGridWrite(sessionNumber, timeBucketCS, trimToSessionTime, target,

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -217,6 +218,10 @@ public:
     // never lands on the next.
     std::uint64_t logGeneration() const { return logGeneration_; }
     bool isCurrentLogGeneration(std::uint64_t generation) const { return generation == logGeneration_; }
+    // The same generation for work on other threads (it may outlive the
+    // view model): an export reads it to write nothing more once the log
+    // it started for is closed.
+    std::shared_ptr<const std::atomic<std::uint64_t>> sharedLogGeneration() const { return sharedLogGeneration_; }
 
     // ---- Page state written directly by pages ----
 
@@ -1031,6 +1036,7 @@ private:
     HomePositionMap homePositionCache_;
 
     std::uint64_t logGeneration_ = 0;
+    std::shared_ptr<std::atomic<std::uint64_t>> sharedLogGeneration_ = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::optional<PendingSessionSave> pendingSessionSave_;
     QTimer sessionSaveTimer_;
     std::chrono::milliseconds sessionSaveDelay_ = kSessionSaveDelay;

@@ -34,6 +34,7 @@ void TelemetryViewModel::closeFile()
 void TelemetryViewModel::clearParsedData(SessionCachesOnClearing caches)
 {
     ++logGeneration_;
+    sharedLogGeneration_->store(logGeneration_);
     // Written into this log's file before the file is forgotten.
     flushPendingSessionSave();
 

@@ -2,6 +2,8 @@
 
 #include "ConfigTestSupport.hpp"
 #include "Core/Configuration/AltitudeSensorChoice.hpp"
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Configuration/ModelParameterQueries.hpp"
 #include "Core/Configuration/UnifiedConfig.hpp"
 
 namespace veltrana {
@@ -57,6 +59,57 @@ TEST(FlightDetectionSection, AnyFaultAtAnyDepthDropsTheWholeSection) {
         expectOutcome("flightDetection", c.value, c.outcome,
                       [](const UnifiedConfig& config) { return config.flightDetection.has_value(); });
     }
+}
+
+// One decoder, two answers to a mistyped value: the per-log file (what the
+// command line and the detector read) drops the whole section with a
+// warning naming the fault, so every setting takes its default; read while
+// keeping faults, only the mistyped setting is lost.
+TEST(FlightDetectionSection, AMistypedValueDropsTheSectionOrOnlyItsSetting) {
+    struct Case {
+        const char* section;
+        const char* faultPath;  // of the mistyped value
+        // Read while keeping faults: the mistyped setting at its default,
+        // the others as written.
+        FlightDetectionParameters kept;
+    };
+    FlightDetectionParameters minDurationLost;
+    minDurationLost.altitudeEnabled = false;
+    minDurationLost.escUpperThresholdPercent = 0.6;
+    FlightDetectionParameters escObjectLost;
+    escObjectLost.altitudeTakeoffThresholdFeet = 40.0;
+    FlightDetectionParameters sensorLost;
+    sensorLost.escEnabled = false;
+    const std::vector<Case> cases{
+        {R"({"esc": {"takeoffDetection": {"minDurationSeconds": "4", "upperThresholdPercent": 0.6}},
+             "altitude": {"enabled": false}})",
+         "flightDetection -> esc -> takeoffDetection -> minDurationSeconds", minDurationLost},
+        {R"({"esc": [1], "altitude": {"takeoffDetection": {"takeoffThresholdFeet": 40}}})", "flightDetection -> esc",
+         escObjectLost},
+        {R"({"altitudeSensor": "GPS", "esc": {"enabled": false}})", "flightDetection -> altitudeSensor", sensorLost},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        ConfigurationManager manager;
+        const std::vector<std::string> dropped = manager.loadConfigurationDocument(
+            OrderedJson::parse(std::string(R"({"version": "1.0", "flightDetection": )") + c.section + "}"), "x.json");
+        ASSERT_EQ(dropped.size(), 1u);
+        EXPECT_EQ(dropped[0].rfind("Section 'flightDetection' ignored: ", 0), 0u) << dropped[0];
+        EXPECT_NE(dropped[0].find(c.faultPath), std::string::npos) << dropped[0];
+        EXPECT_EQ(manager.getFlightDetectionParameters(), kFlightDetectionDefaults);
+
+        std::vector<DecodingFailure> faults;
+        const OrderedJson section = OrderedJson::parse(c.section);
+        const FlightDetection kept = FlightDetection::decodeKeepingFaults(JsonNode(section, {"flightDetection"}), faults);
+        ASSERT_EQ(faults.size(), 1u);
+        EXPECT_EQ(faults[0].pathText(), c.faultPath);
+        EXPECT_EQ(ModelParameterQueries::flightDetectionParameters(&kept), c.kept);
+    }
+    // A section that is no object at all keeps nothing.
+    std::vector<DecodingFailure> faults;
+    const OrderedJson list = OrderedJson::array();
+    EXPECT_EQ(FlightDetection::decodeKeepingFaults(JsonNode(list), faults), FlightDetection{});
+    EXPECT_EQ(faults.size(), 1u);
 }
 
 TEST(FlightDetectionSection, EmptyAndInheritanceMarkerHoldNoSettings) {

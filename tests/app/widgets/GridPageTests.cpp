@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTableView>
 #include <QToolButton>
 
@@ -50,6 +51,16 @@ bool gridPageOpenLog(TelemetryViewModel& model, const std::string& name)
     return true;
 }
 
+// Runs the event loop until the page's rows are built and shown.
+bool gridPageWaitForRows(GridPageView& page)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (page.controller().isBuilding() && waited.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return !page.controller().isBuilding();
+}
+
 std::vector<QString> gridPageHeaderTitles(const GridPageView& page)
 {
     std::vector<QString> titles;
@@ -93,6 +104,7 @@ TEST(GridPage, GPSSampleHeaderSortResizeCursorAndScreenshot)
     page.resize(1200, 700);
     page.show();
     QApplication::processEvents();
+    ASSERT_TRUE(gridPageWaitForRows(page));
     ASSERT_FALSE(page.emptyStateText());
     EXPECT_EQ(gridPageHeaderTitles(page), (std::vector<QString>{"Time", "Latitude", "Longitude", "GPS Status",
                                                                  "Variometer", "Standard", "RX"}));
@@ -120,6 +132,12 @@ TEST(GridPage, GPSSampleHeaderSortResizeCursorAndScreenshot)
     EXPECT_EQ(page.header()->sectionSize(1), 60);
     page.header()->resizeSection(2, 400);
     page.rebuildDataRows();
+    EXPECT_EQ(page.emptyStateText(), QStringLiteral("Building grid\u2026"));
+    // Shown and laid out as the event loop would, the rows not yet taken.
+    QApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_TRUE(page.grab().save(QStringLiteral(VELTRANA_BINARY_DIR "/screenshots/grid-building.png")));
+    ASSERT_TRUE(gridPageWaitForRows(page));
     EXPECT_EQ(page.header()->sectionSize(2), 400);
     EXPECT_EQ(page.columnWidths().at(QStringLiteral("0x16_lon")), 400);
 
@@ -152,9 +170,11 @@ TEST(GridPage, SwitchingAConfiguredColumnOnRebuildsItsCells)
     model.setGridDisplayColumns({altitude, climb});
     model.setUseMetricUnits(false);
     GridPageView page(model, {});
+    ASSERT_TRUE(gridPageWaitForRows(page));
     EXPECT_EQ(gridPageHeaderTitles(page), (std::vector<QString>{"Time", "GPS Altitude (ft)"}));
     climb.enabled = true;
     model.setGridDisplayColumns({altitude, climb});
+    ASSERT_TRUE(gridPageWaitForRows(page));
     ASSERT_EQ(page.table()->model()->columnCount(), 3);
     EXPECT_NE(page.table()->model()->index(0, 2).data().toString(), QStringLiteral("-"));
     EXPECT_TRUE(page.table()->model()->index(0, 2).data().toString().endsWith(" ft"));

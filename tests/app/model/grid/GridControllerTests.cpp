@@ -547,6 +547,7 @@ TEST(GridSort, NumbersAsNumbersTextAsTextAndTheClickCycle)
     in.columns = {gridFixtureColumn("ESC", "current")};
     controller.setInputs(in);
     controller.rebuildDataRows();
+    ASSERT_TRUE(waitForGridRows(controller));
     controller.toggleSort("ESC.current");
     EXPECT_EQ(ids(controller.rows()), (std::vector<int>{2, 1, 0}));
     // Sorting reorders the rows, not the session: the span stays.
@@ -568,6 +569,7 @@ TEST(GridCursor, HighlightsTheNearestRowOfItsOwnSession)
     GridController controller;
     controller.setInputs(log.inputs());
     controller.rebuildDataRows();
+    ASSERT_TRUE(waitForGridRows(controller));
     std::vector<int> scrolls;
     QObject::connect(&controller, &GridController::scrollRequested, [&](int id) { scrolls.push_back(id); });
 

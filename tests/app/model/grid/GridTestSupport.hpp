@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -15,6 +18,17 @@
 #include "model/session/SessionDataIndex.hpp"
 
 namespace veltrana::apptest {
+
+// Runs the event loop until the grid's rows are built and applied; false
+// when that takes longer than the limit.
+inline bool waitForGridRows(const app::GridController& controller, int limitMilliseconds = 60000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (controller.isBuilding() && waited.elapsed() < limitMilliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return !controller.isBuilding();
+}
 
 inline std::filesystem::path gridSharedDir()
 {

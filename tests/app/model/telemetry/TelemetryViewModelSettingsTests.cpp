@@ -386,6 +386,26 @@ TEST(TelemetryViewModelSettings, FlightDetectionTypeAcceptance)
     EXPECT_EQ(mp->edfBladeCount, 12);
 }
 
+// A mistyped value at a settings level costs the window only that setting
+// (the per-log file, which the detector reads, would drop the section).
+TEST(TelemetryViewModelSettings, AMistypedFlightDetectionValueTakesOnlyItsDefault)
+{
+    TelemetryViewModel model;
+    SettingsLevelFiles files(model);
+    files.write(ConfigLevel::ucf, OrderedJson::parse(R"({"flightDetection": {
+        "esc": {"takeoffDetection": {"minDurationSeconds": "4", "upperThresholdPercent": 0.6}},
+        "altitude": {"enabled": false}, "autoTimeRange": {"paddingSeconds": 30}}})"));
+    model.loadHierarchicalFlightDetection();
+    EXPECT_EQ(model.flightDetectionSourceLevel(), ConfigLevel::ucf);
+    ASSERT_TRUE(model.resolvedFlightDetection());
+    ResolvedFlightDetection expected;
+    expected.escUpperThresholdPercent = 0.6;
+    expected.altitudeEnabled = false;
+    expected.autoTimePaddingSeconds = 30.0;
+    EXPECT_EQ(*model.resolvedFlightDetection(), expected);
+    EXPECT_EQ(model.resolvedFlightDetection()->escMinDurationSeconds, kFlightDetectionDefaults.escMinDurationSeconds);
+}
+
 TEST(TelemetryViewModelSettings, FlightDetectionWithOnlyModelParametersRecordsDefaultsForTheDetection)
 {
     TelemetryViewModel model;

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Configuration/OutputLogger.hpp"
+#include "Generators/Common/SessionExport.hpp"
+#include "Parsers/TLM/TLMParser.hpp"
+#include "Parsers/TLM/TLMParserWrapper.hpp"
+#include "TelemetryViewModelTestSupport.hpp"
+#include "model/logging/ConsoleLogger.hpp"
+#include "model/telemetry/ExportReport.hpp"
+#include "support/RecordingApplicationServices.hpp"
+
+using namespace veltrana;
+using namespace veltrana::app;
+using namespace veltrana::apptest;
+
+namespace {
+
+std::filesystem::path backgroundExportSharedDir()
+{
+    if (const char* env = std::getenv("VELTRANA_SHARED_DIR")) return env;
+    return VELTRANA_SHARED_DIR;
+}
+
+// Every line an engine export writes, with its category.
+class BackgroundExportLines final : public OutputLogger {
+public:
+    BackgroundExportLines() { suppressStdout = true; }
+    void log(std::string_view message, LogCategory category) override { lines.emplace_back(std::string(message), category); }
+    bool wants(LogCategory) const override { return true; }
+    std::vector<std::pair<std::string, LogCategory>> lines;
+};
+
+// A real log opened in a view model beside a copy of itself in a folder of
+// its own, every console line and export report kept.
+struct BackgroundExportLog {
+    QTemporaryDir dir;
+    RecordingApplicationServices services;
+    TelemetryViewModel model;
+    std::shared_ptr<TLMParserWrapper> parser;
+    QString log;
+    QStringList consoleLines;
+    std::vector<ExportReport> reports;
+
+    bool open(const std::string& name)
+    {
+        const auto source = backgroundExportSharedDir() / "realdata" / "tlm" / name;
+        if (!std::filesystem::exists(source)) return false;
+        QDir().mkpath(dir.filePath(QStringLiteral("window")));
+        log = dir.filePath(QStringLiteral("window/") + QString::fromStdString(name));
+        QFile::copy(QString::fromStdString(source.string()), log);
+        auto logger = std::make_shared<OutputLogger>();
+        logger->suppressStdout = true;
+        auto tlm = std::make_shared<TLMParser>(logger);
+        tlm->parseFile(log.toStdString());
+        parser = std::make_shared<TLMParserWrapper>(tlm);
+        model.setApplicationServices(&services);
+        model.consoleLogger()->setConsoleFilter([](LogCategory) { return true; });
+        QObject::connect(model.consoleLogger().get(), &ConsoleLogger::lineAppended,
+                         [this](const QString& line) { consoleLines << line; });
+        QObject::connect(&model.exports(), &TelemetryExports::exportReported,
+                         [this](quint64, const ExportReport& report) { reports.push_back(report); });
+        model.setParser(parser);
+        model.setSessions(parser->sessions());
+        model.setSelectedFileURL(log);
+        model.setOutputDirectoryURL(std::nullopt);
+        model.setIsParsed(true);
+        return true;
+    }
+    bool waitForReports(std::size_t count)
+    {
+        return spinEventLoopUntil([&] { return reports.size() >= count && !model.isProcessing(); }, 60000);
+    }
+    QStringList writtenFiles() const
+    {
+        QStringList names = QDir(QFileInfo(log).absolutePath()).entryList({QStringLiteral("*_session*")}, QDir::Files);
+        names.sort();
+        return names;
+    }
+};
+
+QByteArray backgroundExportBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Holds every thread of the shared pool until released, so that work
+// started meanwhile waits in its queue.
+class BackgroundExportHeldPool {
+public:
+    BackgroundExportHeldPool() : threads_(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < threads_; ++i) QThreadPool::globalInstance()->start([this] { gate_.acquire(); });
+    }
+    void release()
+    {
+        if (threads_ > 0) gate_.release(threads_);
+        threads_ = 0;
+    }
+    ~BackgroundExportHeldPool() { release(); }
+
+private:
+    QSemaphore gate_;
+    int threads_;
+};
+
+}  // namespace
+
+// The window's export writes, on the thread pool, the very files and lines
+// the engine's export writes for the same log, and its console says so in
+// the same order.
+TEST(ExportInBackground, FilesAndConsoleLinesAreThoseOfTheEngineExport)
+{
+    for (const auto& [format, extension] : {std::pair{OutputFormat::gpx, "gpx"}, std::pair{OutputFormat::kml, "kml"}}) {
+        BackgroundExportLog window;
+        if (!window.open("POST_429.TLM")) GTEST_SKIP() << "real logs absent";
+        window.model.exports().setOutputFormat(format);
+        window.model.exports().processFile();
+        EXPECT_TRUE(window.model.isProcessing());
+        ASSERT_TRUE(window.waitForReports(1));
+
+        // The engine's own export of the same log, into a folder of its own.
+        const QString engineFolder = window.dir.filePath(QStringLiteral("engine"));
+        QDir().mkpath(engineFolder);
+        BackgroundExportLines engineLines;
+        SessionExportRequest request;
+        request.logPath = window.log.toStdString();
+        request.folder = engineFolder.toStdString();
+        request.formats = {format == OutputFormat::gpx ? SessionFileFormat::gpx : SessionFileFormat::kml};
+        exportSessions(*window.parser, request, engineLines);
+
+        QStringList engineFiles = QDir(engineFolder).entryList(QDir::Files);
+        engineFiles.sort();
+        ASSERT_GE(engineFiles.size(), 2) << extension;
+        EXPECT_EQ(window.writtenFiles(), engineFiles);
+        for (const QString& name : engineFiles)
+            EXPECT_EQ(backgroundExportBytes(QFileInfo(window.log).dir().filePath(name)), backgroundExportBytes(QDir(engineFolder).filePath(name)))
+                << name.toStdString();
+
+        QStringList expected;
+        expected << ConsoleLogger::consolePrefix(LogCategory::info) + QStringLiteral("Generating ") +
+                        QString::fromLatin1(extension).toUpper() + QStringLiteral(" files...\n");
+        for (const auto& [line, category] : engineLines.lines)
+            expected << ConsoleLogger::consolePrefix(category) + QString::fromStdString(line) + QLatin1Char('\n');
+        expected << ConsoleLogger::consolePrefix(LogCategory::success) + QStringLiteral("Export complete!\n");
+        EXPECT_EQ(window.consoleLines, expected);
+        ASSERT_EQ(window.reports.size(), 1u);
+        EXPECT_EQ(window.reports[0].writtenPaths.size(), engineFiles.size());
+    }
+}
+
+// A second export asked while one is being written is refused with a
+// request to wait, and the first one's files and report are whole.
+TEST(ExportInBackground, ASecondExportWhileOneRunsIsRefused)
+{
+    BackgroundExportLog window;
+    if (!window.open("POST_124.TLM")) GTEST_SKIP() << "real logs absent";
+    window.model.exports().setOutputFormat(OutputFormat::tlmx);
+    window.model.exports().processFile();
+    window.model.exports().processFile();
+    window.model.exports().exportSession(1, TelemetryExports::SessionExportFormat::gpx);
+    ASSERT_TRUE(window.waitForReports(3));
+    const QString wait = ConsoleLogger::consolePrefix(LogCategory::warning) +
+                         QStringLiteral("Please wait until the current work has finished.\n");
+    EXPECT_EQ(window.consoleLines.count(wait), 2);
+    EXPECT_EQ(window.consoleLines.filter(QStringLiteral("Generating TLMX files...")).size(), 1);
+    EXPECT_EQ(window.writtenFiles(), (QStringList{"POST_124_session1.tlmx", "POST_124_session2.tlmx"}));
+    ASSERT_EQ(window.reports.size(), 3u);
+    EXPECT_TRUE(window.reports[0].writtenPaths.isEmpty());  // the refusals report at once
+    EXPECT_TRUE(window.reports[1].writtenPaths.isEmpty());
+    EXPECT_EQ(window.reports[2].writtenPaths.size(), 2);
+}
+
+// A log closed (as opening another closes it) after its export was asked
+// for but before it was written: nothing of it is written, and the console
+// says why.
+TEST(ExportInBackground, ALogClosedBeforeItsExportRunsWritesNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TelemetryViewModel&)> start;
+        QString line;
+    };
+    const std::vector<Case> cases = {
+        {"conversion",
+         [](TelemetryViewModel& model) {
+             model.exports().setOutputFormat(OutputFormat::tlmx);
+             model.exports().processFile();
+         },
+         QStringLiteral("Export failed: the log was closed before its files were written")},
+        {"one session",
+         [](TelemetryViewModel& model) { model.exports().exportSession(2, TelemetryExports::SessionExportFormat::kml); },
+         QStringLiteral("Export failed: the log was closed before its files were written")},
+        {"grid CSV",
+         [](TelemetryViewModel& model) { model.exports().exportGridCSV(1, 100, false); },
+         QStringLiteral("CSV export failed: the log was closed before its file was written")},
+    };
+    for (const Case& k : cases) {
+        BackgroundExportLog window;
+        if (!window.open("POST_124.TLM")) GTEST_SKIP() << "real logs absent";
+        ConsoleLogger console;
+        window.model.setSessionDataIndex(buildSessionDataIndex(*window.parser, console));
+        window.model.setGridDisplayColumns(
+            {GridColumnSpec{"GPS_LOC.altitude", "altitude", "GPS_LOC", "altitude", "GPS Altitude (m)", true}});
+        const QString chosen = window.dir.filePath(QStringLiteral("window/grid.csv"));
+        window.services.savePanelAnswers.push_back(chosen);
+        {
+            BackgroundExportHeldPool held;
+            k.start(window.model);
+            ASSERT_TRUE(window.model.isProcessing()) << k.name;
+            TelemetryViewModelTestAccess::clearParsedData(window.model);
+            held.release();
+            ASSERT_TRUE(spinEventLoopUntil([&] { return !window.model.isProcessing(); }, 60000)) << k.name;
+        }
+        spinEventLoopFor(50);
+        EXPECT_TRUE(window.writtenFiles().isEmpty()) << k.name;
+        EXPECT_FALSE(QFile::exists(chosen)) << k.name;
+        EXPECT_EQ(window.consoleLines.filter(k.line).size(), 1) << k.name;
+        EXPECT_TRUE(window.consoleLines.filter(QStringLiteral("Export complete!")).isEmpty()) << k.name;
+    }
+}
