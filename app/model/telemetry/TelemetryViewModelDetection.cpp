@@ -19,6 +19,7 @@
 #include "model/telemetry/SessionTimeText.hpp"
 #include "model/support/LocalPath.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/support/MainThreadResult.hpp"
 #include "model/support/ThreadHandOff.hpp"
 
 namespace veltrana::app {
@@ -99,7 +100,7 @@ void TelemetryViewModel::runFlightDetection()
 
     // The parser owns the sessions and records: holding it keeps them alive
     // whatever happens to the open log meanwhile.
-    QFuture<FlightResultList> run = QtConcurrent::run(handedOff(
+    QFuture<FlightResultList> run = runWithPromise<FlightResultList>(
         [parser = parser_, sessions = sessions_, tcf = QFile::encodeName(tcfPath).toStdString(),
          ratings = std::move(ratings), configManager = configManager_,
          bridge = BridgeOutputLogger::create(consoleLogger_)](QPromise<FlightResultList>& promise) {
@@ -137,8 +138,7 @@ void TelemetryViewModel::runFlightDetection()
                                 sessions.size()),
                         LogCategory::debug);
             promise.addResult(std::move(results));
-            handOverResult(promise);
-        }));
+        });
 
     // Progress reaches the page through a watcher that lives on this thread
     // and goes with the view model.
@@ -260,8 +260,7 @@ void TelemetryViewModel::clearFlightDetection()
     for (const TelemetrySessionProtocol* session : sessions_) numbers.push_back(session->sessionNumber());
 
     // What the edit found wrong; nothing when the file was written.
-    QFuture<std::optional<QString>> run = runHandedOff(
-        [path = localPath(*tcfFileURL_), numbers]() -> std::optional<QString> {
+    auto clear = [path = localPath(*tcfFileURL_), numbers]() -> std::optional<QString> {
             bool unusable = false;
             std::optional<std::string> unreadable;
             const JsonFileEditResult result = editPerLogFile(path, [&](JsonFileContent& content) {
@@ -295,9 +294,9 @@ void TelemetryViewModel::clearFlightDetection()
                        QString::fromStdString(unreadable ? *unreadable : result.error);
             }
             return std::nullopt;
-        });
+        };
     const std::uint64_t generation = logGeneration_;
-    run.then(this, handedOff([this, generation](const std::optional<QString>& failure) {
+    runThenDeliver(this, std::move(clear), [this, generation](const std::optional<QString>& failure) {
         setIsProcessing(false);
         if (!isCurrentLogGeneration(generation)) {
             consoleLogger_->log(
@@ -314,7 +313,7 @@ void TelemetryViewModel::clearFlightDetection()
         setBatteryHealthResults({});
         reloadConfigManagerFromTCF();
         setTcfVersion(tcfVersion_ + 1);
-    }));
+    });
 }
 
 }  // namespace veltrana::app

@@ -14,7 +14,7 @@
 #include "model/services/ApplicationServices.hpp"
 #include "model/telemetry/GridCSVWriter.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
-#include "model/support/ThreadHandOff.hpp"
+#include "model/support/MainThreadResult.hpp"
 
 namespace veltrana::app {
 
@@ -116,7 +116,8 @@ void TelemetryViewModel::startGridWrite(int sessionNumber, quint32 timeBucketCS,
     input.registry = ParameterRegistryManager::applicationShared();
     input.home = getHomePosition(sessionNumber);
     // The parser owns the indexed records; holding it keeps them valid.
-    QFuture<std::optional<QString>> write = runHandedOff(
+    runThenDeliver(
+        this,
         [parser = parser_, configManager = configManager_, input = std::move(input),
          path = QFile::encodeName(destination).toStdString()]() -> std::optional<QString> {
             try {
@@ -125,11 +126,11 @@ void TelemetryViewModel::startGridWrite(int sessionNumber, quint32 timeBucketCS,
             } catch (const std::exception& failure) {
                 return QString::fromStdString(failure.what());
             }
+        },
+        [this, finished = std::move(finished)](const std::optional<QString>& failure) {
+            finished(failure);
+            setIsProcessing(false);
         });
-    write.then(this, handedOff([this, finished = std::move(finished)](const std::optional<QString>& failure) {
-        finished(failure);
-        setIsProcessing(false);
-    }));
 }
 
 void TelemetryViewModel::exportGridCSV(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime)
