@@ -62,6 +62,37 @@ TEST(RunThenDeliver, TheWorkersResultArrivesOnTheMainThreadAfterTheCallerReturne
     EXPECT_EQ(deliveredOn, mainThread);
 }
 
+// A worker's result handed to the main thread and from there to a second
+// worker, which frees it: the path of a log read on one worker, taken over by
+// the window and released on another.
+TEST(RunThenDeliver, AResultCrossesFromOneWorkerThroughTheMainThreadToAnother)
+{
+    QObject context;
+    bool freed = false;
+    runThenDeliver(
+        &context,
+        [] {
+            auto built = std::make_shared<std::vector<std::string>>();
+            for (int i = 0; i < 100; ++i) built->push_back(std::to_string(i));
+            return built;
+        },
+        [&](std::shared_ptr<std::vector<std::string>> built) {
+            EXPECT_EQ(built->front(), "0");
+            runThenDeliver(
+                &context,
+                [built = std::move(built)]() mutable {
+                    const std::size_t count = built->size();
+                    built.reset();
+                    return count;
+                },
+                [&](std::size_t count) {
+                    EXPECT_EQ(count, 100u);
+                    freed = true;
+                });
+        });
+    ASSERT_TRUE(handOffSpinUntil([&] { return freed; }));
+}
+
 TEST(RunThenDeliver, NothingIsDeliveredOnceTheContextIsGone)
 {
     auto context = std::make_unique<QObject>();
