@@ -183,7 +183,8 @@ void GraphController::rebuildGraph()
     std::shared_ptr<TelemetryStateProvider> cached =
         (cache.provider && cache.session == session) ? cache.provider : nullptr;
 
-    QFuture<BuildOutput> built = runHandedOff(
+    runThenDeliver(
+        this,
         [parser = inputs_.parser, make = inputs_.makeProvider, cached = std::move(cached),
          request = std::move(request), session, motorPoles = inputs_.motorPoles]() {
             BuildOutput output;
@@ -205,10 +206,10 @@ void GraphController::rebuildGraph()
                     output.result.displayEndTime = span->end;
                 }
             return output;
+        },
+        [this, requestId, generation, session, startedAt](BuildOutput output) {
+            finish(requestId, generation, session, std::move(output), startedAt);
         });
-    deliverWhenFinished(this, std::move(built), [this, requestId, generation, session, startedAt](BuildOutput output) {
-        finish(requestId, generation, session, std::move(output), startedAt);
-    });
     emit stateChanged();
 }
 

@@ -24,14 +24,15 @@ void MapTrackLoader::load(std::shared_ptr<const TelemetryParserProtocol> parser,
     const std::uint64_t generation = generation_;
     newestRequestGeneration_ = generation;
     newestPending_ = true;
-    QFuture<std::vector<GPSTrackPoint>> built = runHandedOff(
+    // Delivered on the main thread, after load() has returned; dropped with this object.
+    runThenDeliver(
+        this,
         [parser = std::move(parser), locations = std::move(locationRecords), statuses = std::move(statusRecords)] {
             return buildMapTrack(parser.get(), locations, statuses);
+        },
+        [this, request, generation, start](const std::vector<GPSTrackPoint>& points) {
+            finish(request, generation, start, points);
         });
-    // Runs on this object's thread, after load() has returned; dropped with it.
-    deliverWhenFinished(this, std::move(built), [this, request, generation, start](const std::vector<GPSTrackPoint>& points) {
-        finish(request, generation, start, points);
-    });
 }
 
 void MapTrackLoader::finish(std::uint64_t request, std::uint64_t generation,

@@ -145,10 +145,10 @@ std::vector<IndexedSession> indexSessions(const SessionSummaryInputs& inputs, QT
         blocks->helperStarted();
         // A helper the pool cannot start now is not waited for: the blocks
         // it would have taken are taken by the threads that run.
-        const bool started = pool.tryStart(handedOff([blocks, work] {
+        const bool started = tryStartHandedOff(pool, [blocks, work] {
             blocks->drain(work);
             blocks->helperDone();
-        }));
+        });
         if (!started) {
             blocks->helperDone();
             break;

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "model/support/MainThreadPost.hpp"
 #include "model/support/ThreadHandOff.hpp"
 
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
+#include <QPointer>
+#include <QThreadPool>
 
+#include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace veltrana::app {
@@ -27,6 +32,45 @@ void deliverWhenFinished(QObject* context, QFuture<T> future, Handler&& onResult
                          onResult(watcher->result());
                      });
     watcher->setFuture(std::move(future));
+}
+
+// Runs `work` on the global pool and hands its result to `onResult` on the
+// main thread, through its event loop, always after the caller has returned;
+// nothing is delivered once `context` is gone. The result travels in the
+// posted call itself, never through a QFuture: the continuation objects Qt
+// builds around a future's callables, and the references it drops on
+// whichever thread finishes last, are ordered by locks inside the system's
+// Qt library, out of ThreadSanitizer's sight. Work that throws delivers
+// nothing, as a continuation of a failed future never runs.
+template <typename Work, typename OnResult>
+void runThenDeliver(QObject* context, Work work, OnResult onResult)
+{
+    startHandedOff(*QThreadPool::globalInstance(),
+                   [context = QPointer<QObject>(context), work = std::move(work),
+                    onResult = std::move(onResult)]() mutable {
+                       using Result = std::invoke_result_t<Work&>;
+                       if constexpr (std::is_void_v<Result>) {
+                           try {
+                               work();
+                           } catch (...) {
+                               return;
+                           }
+                           postToMainThread([context, onResult = std::move(onResult)]() mutable {
+                               if (context) onResult();
+                           });
+                       } else {
+                           std::optional<Result> result;
+                           try {
+                               result.emplace(work());
+                           } catch (...) {
+                               return;
+                           }
+                           postToMainThread(
+                               [context, result = std::move(*result), onResult = std::move(onResult)]() mutable {
+                                   if (context) onResult(std::move(result));
+                               });
+                       }
+                   });
 }
 
 }  // namespace veltrana::app

@@ -26,12 +26,12 @@ QThreadPool& settingsWrites()
 void changeSettingsLater(std::function<void(QSettings&)> change)
 {
     // Fixed now: the application object may be gone when the change is made.
-    settingsWrites().start(handedOff([change = std::move(change), format = QSettings::defaultFormat(),
-                            organization = QCoreApplication::organizationName(),
-                            application = QCoreApplication::applicationName()] {
+    startHandedOff(settingsWrites(), [change = std::move(change), format = QSettings::defaultFormat(),
+                                      organization = QCoreApplication::organizationName(),
+                                      application = QCoreApplication::applicationName()] {
         QSettings settings(format, QSettings::UserScope, organization, application);
         change(settings);
-    }));
+    });
 }
 
 void finishSettingsChanges() { settingsWrites().waitForDone(); }

@@ -2,8 +2,12 @@
 
 #include <QFuture>
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QRunnable>
+#include <QThreadPool>
 
+#include "model/support/MainThreadPost.hpp"
+
+#include <exception>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -137,6 +141,50 @@ Work handedOff(Work work)
 }
 #endif
 
+// A pool task of our own. QRunnable::create wraps a callable in a task the
+// library builds, and the pool's queue lock orders its start, both out of the
+// tool's sight; this task announces itself once it is made and takes over
+// before it runs, so everything its work captured crosses with it. The pool
+// deletes it on the thread that ran it.
+template <typename Work>
+class HandedOffTask final : public QRunnable {
+public:
+    explicit HandedOffTask(Work work) : work_(std::move(work))
+    {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_release(this);
+#endif
+    }
+    void run() override
+    {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_acquire(this);
+#endif
+        work_();
+    }
+
+private:
+    Work work_;
+};
+
+// QThreadPool::start with a task of our own.
+template <typename Work>
+void startHandedOff(QThreadPool& pool, Work work)
+{
+    pool.start(new HandedOffTask<Work>(std::move(work)));
+}
+
+// QThreadPool::tryStart with a task of our own: false, and nothing runs, when
+// no thread is free.
+template <typename Work>
+bool tryStartHandedOff(QThreadPool& pool, Work work)
+{
+    auto* task = new HandedOffTask<Work>(std::move(work));
+    if (pool.tryStart(task)) return true;
+    delete task;  // a task the pool refused stays ours
+    return false;
+}
+
 // The result a task stored in its future: announced by the task after
 // storing it, taken over by whoever reads it outside a continuation (a
 // QFutureWatcher's finished signal).
@@ -157,21 +205,46 @@ void handOverResult([[maybe_unused]] QPromise<T>& promise)
 #endif
 }
 
-// QtConcurrent::run on the global pool with the hand-offs announced both ways;
-// the arguments are bound on the calling thread.
+// QtConcurrent::run(work taking a QPromise<T>&) as a task of our own on the
+// global pool. The task object QtConcurrent builds, and the future's state
+// Qt drops on whichever thread lets go of it last, are out of the tool's
+// sight; here the work crosses as a HandedOffTask, its result is announced
+// once stored, and the task's promise is let go of on the main thread, where
+// the result is read, so the stored result is never freed on a worker after
+// the main thread read it. A throw is stored in the future.
+template <typename T, typename Work>
+QFuture<T> runWithPromise(Work work)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    QFuture<T> future = promise->future();
+    startHandedOff(*QThreadPool::globalInstance(), [work = std::move(work), promise]() mutable {
+        try {
+            work(*promise);
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        handOverResult(*promise);
+        promise->finish();
+        postToMainThread([promise = std::move(promise)] {});
+    });
+    return future;
+}
+
+// QtConcurrent::run(function, args...) the same way; the arguments are bound
+// on the calling thread.
 template <typename Function, typename... Args>
 auto runHandedOff(Function&& function, Args&&... args)
 {
     auto bound = std::bind_front(std::forward<Function>(function), std::forward<Args>(args)...);
     using Result = std::invoke_result_t<decltype(bound)&>;
-    return QtConcurrent::run(handedOff([bound = std::move(bound)](QPromise<Result>& promise) mutable {
+    return runWithPromise<Result>([bound = std::move(bound)](QPromise<Result>& promise) mutable {
         if constexpr (std::is_void_v<Result>) {
             bound();
         } else {
             promise.addResult(bound());
         }
-        handOverResult(promise);
-    }));
+    });
 }
 
 }  // namespace veltrana::app

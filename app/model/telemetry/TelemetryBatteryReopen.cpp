@@ -40,7 +40,8 @@ void TelemetryDetection::restoreBatteryFiguresOfDetectedFlights()
     const std::uint64_t generation = model_.logGeneration();
 
     // The parser owns the sessions: holding it keeps them alive meanwhile.
-    QFuture<BatteryHealthMap> run = runHandedOff(
+    runThenDeliver(
+        this,
         [parser = model_.parser(), flown, configManager = configManager_, ratings = std::move(ratings)] {
             const ProtocolFlightDetector detector(std::make_shared<QuietOutputLogger>());
             BatteryHealthMap figures;
@@ -52,15 +53,15 @@ void TelemetryDetection::restoreBatteryFiguresOfDetectedFlights()
                     figures.insert_or_assign(session->sessionNumber(), *result.batteryHealth);
             }
             return figures;
+        },
+        [this, generation](BatteryHealthMap figures) {
+            if (!model_.isCurrentLogGeneration(generation) || figures.empty()) return;
+            // A detection run finished meanwhile has the newer figures.
+            BatteryHealthMap merged = batteryHealthResults_;
+            for (auto& [number, result] : figures) merged.try_emplace(number, std::move(result));
+            setBatteryHealthResults(merged);
+            recalculateCRateBySessionModel();
         });
-    deliverWhenFinished(this, std::move(run), [this, generation](BatteryHealthMap figures) {
-        if (!model_.isCurrentLogGeneration(generation) || figures.empty()) return;
-        // A detection run finished meanwhile has the newer figures.
-        BatteryHealthMap merged = batteryHealthResults_;
-        for (auto& [number, result] : figures) merged.try_emplace(number, std::move(result));
-        setBatteryHealthResults(merged);
-        recalculateCRateBySessionModel();
-    });
 }
 
 }  // namespace veltrana::app

@@ -20,6 +20,7 @@
 #include "model/support/LocalPath.hpp"
 #include "model/telemetry/TelemetryDetection.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/support/MainThreadResult.hpp"
 #include "model/support/ThreadHandOff.hpp"
 
 namespace veltrana::app {
@@ -152,7 +153,7 @@ void TelemetryDetection::runFlightDetection()
 
     // The parser owns the sessions and records: holding it keeps them alive
     // whatever happens to the open log meanwhile.
-    QFuture<FlightResultList> run = QtConcurrent::run(handedOff(
+    QFuture<FlightResultList> run = runWithPromise<FlightResultList>(
         [parser = model_.parser(), sessions = model_.sessions(), tcf = QFile::encodeName(tcfPath).toStdString(),
          ratings = std::move(ratings), configManager = configManager_,
          bridge = BridgeOutputLogger::create(consoleLogger_)](QPromise<FlightResultList>& promise) {
@@ -191,8 +192,7 @@ void TelemetryDetection::runFlightDetection()
                                 sessions.size()),
                         LogCategory::debug);
             promise.addResult(std::move(results));
-            handOverResult(promise);
-        }));
+        });
 
     // Progress reaches the page through a watcher that lives on this thread
     // and goes with the view model.
@@ -314,12 +314,11 @@ void TelemetryDetection::clearFlightDetection()
     for (const TelemetrySessionProtocol* session : model_.sessions()) numbers.push_back(session->sessionNumber());
 
     // What the edit found wrong; nothing when the file was written.
-    QFuture<std::optional<QString>> run = runHandedOff(
-        [path = localPath(*model_.tcfFileURL()), numbers]() -> std::optional<QString> {
-            return clearDetectionInFile(path, numbers);
-        });
+    auto clear = [path = localPath(*model_.tcfFileURL()), numbers]() -> std::optional<QString> {
+        return clearDetectionInFile(path, numbers);
+    };
     const std::uint64_t generation = model_.logGeneration();
-    run.then(this, handedOff([this, generation](const std::optional<QString>& failure) {
+    runThenDeliver(this, std::move(clear), [this, generation](const std::optional<QString>& failure) {
         model_.setIsProcessing(false);
         if (!model_.isCurrentLogGeneration(generation)) {
             consoleLogger_->log(
@@ -336,7 +335,7 @@ void TelemetryDetection::clearFlightDetection()
         setBatteryHealthResults({});
         model_.reloadConfigManagerFromTCF();
         model_.setTcfVersion(model_.tcfVersion() + 1);
-    }));
+    });
 }
 
 void TelemetryDetection::recalculateCRateForExistingResults(std::optional<std::int64_t> capacityMAh)

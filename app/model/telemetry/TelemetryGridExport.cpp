@@ -15,7 +15,7 @@
 #include "model/telemetry/GridCSVWriter.hpp"
 #include "model/telemetry/TelemetryExports.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
-#include "model/support/ThreadHandOff.hpp"
+#include "model/support/MainThreadResult.hpp"
 
 namespace veltrana::app {
 
@@ -126,7 +126,8 @@ void TelemetryExports::startGridWrite(int sessionNumber, quint32 timeBucketCS, b
     // The parser owns the indexed records; holding it keeps them valid. The
     // time ranges are those of the log now open, and nothing is written once
     // another log is open.
-    QFuture<std::optional<QString>> write = runHandedOff(
+    runThenDeliver(
+        this,
         [parser = model_.parser(), configManager = configManager_ ? configManager_->frozenCopy() : nullptr,
          input = std::move(input), path = QFile::encodeName(destination).toStdString(),
          openLog = model_.sharedLogGeneration(), generation = model_.logGeneration()]() -> std::optional<QString> {
@@ -136,11 +137,11 @@ void TelemetryExports::startGridWrite(int sessionNumber, quint32 timeBucketCS, b
             } catch (const std::exception& failure) {
                 return QString::fromStdString(failure.what());
             }
+        },
+        [this, finished = std::move(finished)](const std::optional<QString>& failure) {
+            finished(failure);
+            model_.setIsProcessing(false);
         });
-    write.then(this, handedOff([this, finished = std::move(finished)](const std::optional<QString>& failure) {
-        finished(failure);
-        model_.setIsProcessing(false);
-    }));
 }
 
 void TelemetryExports::exportGridCSV(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime)

@@ -1,5 +1,6 @@
 #include "model/telemetry/TelemetryViewModel.hpp"
 
+#include <QPromise>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -12,7 +13,7 @@
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "model/logging/ConsoleLogger.hpp"
-#include "model/support/ThreadHandOff.hpp"
+#include "model/support/MainThreadResult.hpp"
 
 namespace veltrana::app {
 
@@ -106,7 +107,13 @@ void TelemetryViewModel::releaseInBackground(ClosedLog closed)
         malloc_trim(0);
 #endif
     };
-    releasing_ = std::make_shared<QFuture<void>>(runHandedOff(std::move(release)));
+    // The future that a read waits on is finished on this thread, once the
+    // worker's end has been handed back here: its continuations then never
+    // cross threads inside the library, where ThreadSanitizer cannot follow.
+    auto released = std::make_shared<QPromise<void>>();
+    released->start();
+    releasing_ = std::make_shared<QFuture<void>>(released->future());
+    runThenDeliver(this, std::move(release), [released] { released->finish(); });
 #if defined(__GLIBC__)
     // The pool's threads that read, indexed and summed up the log keep the
     // blocks they freed last in caches of their own, and those hold pages of

@@ -28,6 +28,7 @@
 #include "model/logging/BridgeOutputLogger.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/support/LocalPath.hpp"
+#include "model/support/MainThreadResult.hpp"
 #include "model/support/ThreadHandOff.hpp"
 
 namespace veltrana::app {
@@ -133,22 +134,17 @@ void TelemetryViewModel::runParseStep(const std::shared_ptr<ParseRun>& run, int 
     // The main thread stays free while the long part runs; the run and
     // what the work captured keep everything it reads alive, and its result
     // is taken only while this read is still the model's current one.
-    auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this,
-            [this, watcher, run, step, afterwards = std::move(work.afterwards)] {
-                takeOverResult(watcher->future());
-                std::optional<QString> failure = watcher->result();
-                watcher->deleteLater();
-                if (parseRun_ != run) return;
-                if (!isCurrentLogGeneration(run->generation)) {
-                    finishParse(run, std::nullopt);
-                    return;
-                }
-                if (!failure) failure = failureOf(afterwards);
-                continueParse(run, step, failure);
-            });
-    watcher->setFuture(
-        runHandedOff([run, background = std::move(work.background)] { return failureOf(background); }));
+    runThenDeliver(
+        this, [run, background = std::move(work.background)] { return failureOf(background); },
+        [this, run, step, afterwards = std::move(work.afterwards)](std::optional<QString> failure) {
+            if (parseRun_ != run) return;
+            if (!isCurrentLogGeneration(run->generation)) {
+                finishParse(run, std::nullopt);
+                return;
+            }
+            if (!failure) failure = failureOf(afterwards);
+            continueParse(run, step, failure);
+        });
 }
 
 void TelemetryViewModel::runStepTurns(const std::shared_ptr<ParseRun>& run, int step,

@@ -8,6 +8,7 @@
 #include "model/library/LibraryFileSystem.hpp"
 #include "model/library/LibraryLocations.hpp"
 #include "model/library/ModelLibraryManager.hpp"
+#include "model/support/MainThreadResult.hpp"
 #include "model/support/ThreadHandOff.hpp"
 
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <functional>
 
 namespace veltrana::app {
 namespace {
@@ -420,8 +422,9 @@ void ADBFileSync::continueTelemetryRun(const std::shared_ptr<TelemetryRun>& run)
                     continueTelemetryRun(run);
                     return;
                 }
-                runHandedOff(settlePulledLog, temporary, target, entry.dateModified, entry.size)
-                    .then(this, handedOff([this, run, entry, waiting](const std::optional<QString>& failure) {
+                runThenDeliver(
+                    this, std::bind_front(settlePulledLog, temporary, target, entry.dateModified, entry.size),
+                    [this, run, entry, waiting](const std::optional<QString>& failure) {
                         // Gone before the run can end and report.
                         waiting->folder.remove();
                         if (failure) {
@@ -432,7 +435,7 @@ void ADBFileSync::continueTelemetryRun(const std::shared_ptr<TelemetryRun>& run)
                         }
                         setFilesProcessed(filesProcessed_ + 1);
                         continueTelemetryRun(run);
-                    }));
+                    });
             });
         return;
     }
@@ -444,9 +447,10 @@ void ADBFileSync::finishTelemetryRun(const std::shared_ptr<TelemetryRun>& run)
     run->manifest.lastSyncDate = now();
     // The write flushes to the disk, which can take longer than a frame: it
     // runs on a worker, and the run ends once the manifest is on disk.
-    runHandedOff([path = manifestPath(run->device), bytes = encodeSyncManifest(run->manifest)] {
-        saveManifestFile(path, bytes);
-    }).then(this, handedOff([this, run] { finishRun(run->promise, run->pulled, run->skipped, run->errors); }));
+    runThenDeliver(
+        this,
+        [path = manifestPath(run->device), bytes = encodeSyncManifest(run->manifest)] { saveManifestFile(path, bytes); },
+        [this, run] { finishRun(run->promise, run->pulled, run->skipped, run->errors); });
 }
 
 QFuture<ADBFileSync::SyncResult> ADBFileSync::pullSetupFiles(const QString& device, const TransmitterProfile& profile)
@@ -523,8 +527,11 @@ void ADBFileSync::continueSetupRun(const std::shared_ptr<SetupRun>& run)
                     continueSetupRun(run);
                     return;
                 }
-                runHandedOff(settlePulledSetup, temporary, target, run->folder, run->digestCache.get(), listedSize)
-                    .then(this, handedOff([this, run, name, waiting](const SetupSettlement& settled) {
+                runThenDeliver(
+                    this,
+                    std::bind_front(settlePulledSetup, temporary, target, run->folder, run->digestCache.get(),
+                                    listedSize),
+                    [this, run, name, waiting](const SetupSettlement& settled) {
                         // Gone before the run can end and report.
                         waiting->folder.remove();
                         switch (settled.outcome) {
@@ -541,7 +548,7 @@ void ADBFileSync::continueSetupRun(const std::shared_ptr<SetupRun>& run)
                         }
                         setFilesProcessed(filesProcessed_ + 1);
                         continueSetupRun(run);
-                    }));
+                    });
             });
         return;
     }

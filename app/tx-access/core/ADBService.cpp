@@ -1,6 +1,7 @@
 #include "ADBService.hpp"
 
 #include "ADBOutputParser.hpp"
+#include "model/support/MainThreadResult.hpp"
 #include "model/support/ThreadHandOff.hpp"
 
 #include <QDir>
@@ -160,7 +161,16 @@ QFuture<void> ADBService::resetADBPath()
     detecting_ = runHandedOff([paths = options_.discoveryPaths, which = options_.whichExecutable] {
         return autoDetectADB(paths, which);
     });
-    return detecting_.then(this, handedOff([this](const std::optional<QString>& path) { adbPath_ = path; }));
+    // Finished on this thread once the path is in place: what callers chain
+    // on it never crosses threads inside the library, out of the sight of
+    // ThreadSanitizer.
+    auto reset = std::make_shared<QPromise<void>>();
+    reset->start();
+    deliverWhenFinished(this, detecting_, [this, reset](const std::optional<QString>& path) {
+        adbPath_ = path;
+        reset->finish();
+    });
+    return reset->future();
 }
 
 QStringList ADBService::deviceArguments(const std::optional<QString>& device)

@@ -45,7 +45,9 @@ public:
 namespace veltrana::apptest {
 
 // Runs the event loop until `done` holds or the time is up; whether it holds.
-inline bool spinEventLoopUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+// The time only stops a test that would hang: under ThreadSanitizer on a busy
+// machine a worker's file write took more than five seconds.
+inline bool spinEventLoopUntil(const std::function<bool()>& done, int timeoutMs = 60000)
 {
     QElapsedTimer timer;
     timer.start();

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QObject>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "model/support/MainThreadResult.hpp"
+#include "model/support/ThreadHandOff.hpp"
+
+namespace veltrana::app {
+namespace {
+
+// Turns the event loop until `done` or two minutes (the instrumented build
+// is slow on a busy machine).
+template <typename Done>
+bool handOffSpinUntil(Done done)
+{
+    QDeadlineTimer deadline(120000);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// What a worker built (plain data, no atomics) is read on the main thread:
+// under ThreadSanitizer any missing hand-off along the way is a report.
+TEST(RunThenDeliver, TheWorkersResultArrivesOnTheMainThreadAfterTheCallerReturned)
+{
+    QObject context;
+    QThread* const mainThread = QThread::currentThread();
+    std::vector<std::string> built;
+    QThread* ranOn = nullptr;
+    QThread* deliveredOn = nullptr;
+    bool callerReturned = false;
+    bool delivered = false;
+    runThenDeliver(
+        &context,
+        [&built, &ranOn] {
+            ranOn = QThread::currentThread();
+            for (int i = 0; i < 100; ++i) built.push_back(std::to_string(i));
+            return built.size();
+        },
+        [&](std::size_t count) {
+            deliveredOn = QThread::currentThread();
+            EXPECT_TRUE(callerReturned);
+            EXPECT_EQ(count, 100u);
+            EXPECT_EQ(built.back(), "99");
+            delivered = true;
+        });
+    callerReturned = true;
+    ASSERT_TRUE(handOffSpinUntil([&] { return delivered; }));
+    EXPECT_NE(ranOn, mainThread);
+    EXPECT_EQ(deliveredOn, mainThread);
+}
+
+// A worker's result handed to the main thread and from there to a second
+// worker, which frees it: the path of a log read on one worker, taken over by
+// the window and released on another.
+TEST(RunThenDeliver, AResultCrossesFromOneWorkerThroughTheMainThreadToAnother)
+{
+    QObject context;
+    bool freed = false;
+    runThenDeliver(
+        &context,
+        [] {
+            auto built = std::make_shared<std::vector<std::string>>();
+            for (int i = 0; i < 100; ++i) built->push_back(std::to_string(i));
+            return built;
+        },
+        [&](std::shared_ptr<std::vector<std::string>> built) {
+            EXPECT_EQ(built->front(), "0");
+            runThenDeliver(
+                &context,
+                [built = std::move(built)]() mutable {
+                    const std::size_t count = built->size();
+                    built.reset();
+                    return count;
+                },
+                [&](std::size_t count) {
+                    EXPECT_EQ(count, 100u);
+                    freed = true;
+                });
+        });
+    ASSERT_TRUE(handOffSpinUntil([&] { return freed; }));
+}
+
+TEST(RunThenDeliver, NothingIsDeliveredOnceTheContextIsGone)
+{
+    auto context = std::make_unique<QObject>();
+    std::atomic<bool> release{false};
+    std::atomic<bool> finished{false};
+    bool delivered = false;
+    runThenDeliver(
+        context.get(),
+        [&] {
+            while (!release) QThread::msleep(1);
+            finished = true;
+        },
+        [&] { delivered = true; });
+    context.reset();
+    release = true;
+    ASSERT_TRUE(handOffSpinUntil([&] { return finished.load(); }));
+    // The posted call, if any, has had its turns of the event loop.
+    for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(delivered);
+}
+
+// A throw leaves the result undelivered, as a failed future's continuation
+// never runs; a later delivery still arrives.
+TEST(RunThenDeliver, WorkThatThrowsDeliversNothing)
+{
+    QObject context;
+    bool failedDelivered = false;
+    bool laterDelivered = false;
+    runThenDeliver(
+        &context, []() -> int { throw std::runtime_error("no"); }, [&](int) { failedDelivered = true; });
+    runThenDeliver(&context, [] { return 1; }, [&](int) { laterDelivered = true; });
+    ASSERT_TRUE(handOffSpinUntil([&] { return laterDelivered; }));
+    for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(failedDelivered);
+}
+
+TEST(RunHandedOff, TheFutureHoldsTheResultOrTheThrow)
+{
+    QFuture<std::string> made = runHandedOff([](int n) { return std::string(static_cast<std::size_t>(n), 'x'); }, 3);
+    QFuture<int> failed = runHandedOff([]() -> int { throw std::runtime_error("unreadable"); });
+    ASSERT_TRUE(handOffSpinUntil([&] { return made.isFinished() && failed.isFinished(); }));
+    takeOverResult(made);
+    EXPECT_EQ(made.result(), "xxx");
+    EXPECT_THROW(failed.waitForFinished(), std::runtime_error);
+}
+
+// A task the pool refuses never runs, and what it captured is let go of.
+TEST(TryStartHandedOff, ATaskWithNoFreeThreadIsRefusedAndDropped)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    std::atomic<bool> release{false};
+    ASSERT_TRUE(tryStartHandedOff(pool, [&] {
+        while (!release) QThread::msleep(1);
+    }));
+    auto captured = std::make_shared<int>(7);
+    bool ran = false;
+    EXPECT_FALSE(tryStartHandedOff(pool, [captured, &ran] { ran = *captured == 7; }));
+    EXPECT_EQ(captured.use_count(), 1);
+    release = true;
+    pool.waitForDone();
+    EXPECT_FALSE(ran);
+
+    std::atomic<int> counted{0};
+    startHandedOff(pool, [&counted] { counted = 5; });
+    pool.waitForDone();
+    EXPECT_EQ(counted.load(), 5);
+}
+
+}  // namespace
+}  // namespace veltrana::app
