@@ -196,15 +196,13 @@ std::vector<GridColumn> gridColumnsFor(const GridInputs& inputs)
     return columns;
 }
 
-std::vector<DataRow> buildGridRows(const GridInputs& inputs, GridBuildCounts* counts)
-{
-    const auto started = std::chrono::steady_clock::now();
-    std::vector<DataRow> rows;
-    if (!inputs.sensors || inputs.sensors->empty()) return rows;
-    const std::uint32_t bucket = std::max<std::uint32_t>(inputs.bucketCS, 1);
+namespace {
 
-    // The longest list leads; the map's ascending order makes the lowest id
-    // win among equally long ones.
+// The reference list's records the rows are cut from: the longest list
+// leads (the map's ascending order makes the lowest id win among equally
+// long ones), without records outside the trimmed session time.
+std::vector<RecordView> referenceRecords(const GridInputs& inputs)
+{
     const SessionRecords* reference = nullptr;
     for (const auto& entry : *inputs.sensors)
         if (!reference || entry.second.size() > reference->size()) reference = &entry.second;
@@ -218,22 +216,20 @@ std::vector<DataRow> buildGridRows(const GridInputs& inputs, GridBuildCounts* co
             continue;
         kept.push_back(record);
     }
+    return kept;
+}
 
-    const GridSensorLists lists(*inputs.sensors);
-    GridCellContext context;
-    context.parser = inputs.parser.get();
-    context.sensors = &lists;
-    context.metric = inputs.metric;
-    context.motorPoles = inputs.motorPoles;
-    context.home = inputs.home;
-    context.registry = inputs.registry;
+// A configured column as the cells read it: a computed field, or the
+// sensor bytes its records arrive under.
+struct ConfiguredCell {
+    QString key;
+    QString fieldName;
+    bool computed = false;
+    std::vector<std::uint8_t> searched;
+};
 
-    struct ConfiguredCell {
-        QString key;
-        QString fieldName;
-        bool computed = false;
-        std::vector<std::uint8_t> searched;
-    };
+std::vector<ConfiguredCell> configuredCells(const GridInputs& inputs)
+{
     std::vector<ConfiguredCell> cells;
     for (const GridColumnSpec& column : inputs.columns) {
         if (!column.enabled) continue;
@@ -250,16 +246,13 @@ std::vector<DataRow> buildGridRows(const GridInputs& inputs, GridBuildCounts* co
         }
         cells.push_back(std::move(cell));
     }
-    const bool configured = std::any_of(inputs.columns.begin(), inputs.columns.end(),
-                                        [](const GridColumnSpec& column) { return column.enabled; });
+    return cells;
+}
 
-    std::map<std::uint8_t, QString> sensorKeys;
-    for (const auto& entry : *inputs.sensors) sensorKeys.emplace(entry.first, gridSensorKey(entry.first));
-
-    // First the rows (one per bucket that holds a reference record), then
-    // their cells: every cell depends only on its row's instant, so the
-    // cells of a long session are filled in slices on several threads; the
-    // call still returns only when all rows are complete.
+// One row per bucket that holds a reference record, at that record's time.
+std::vector<DataRow> bucketRows(const std::vector<RecordView>& kept, std::uint32_t bucket)
+{
+    std::vector<DataRow> rows;
     std::uint32_t boundary = kept.empty() ? 0 : (kept.front()->sessionTimestamp() / bucket) * bucket;
     for (RecordView record : kept) {
         const std::uint32_t s = record->sessionTimestamp();
@@ -274,6 +267,61 @@ std::vector<DataRow> buildGridRows(const GridInputs& inputs, GridBuildCounts* co
         row.sessionTimestamp = s;
         rows.push_back(std::move(row));
     }
+    return rows;
+}
+
+// Runs fill(from, to, counts) over every row, in slices on a few threads
+// for a long session, and returns when all are filled, with the counts summed.
+template <class Fill>
+GridBuildCounts fillInSlices(std::size_t rowCount, Fill fill)
+{
+    constexpr std::size_t kRowsPerSlice = 2000;
+    const std::size_t slices = std::clamp<std::size_t>(rowCount / kRowsPerSlice, 1,
+                                                       std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+    std::vector<GridBuildCounts> sliceCounts(slices);
+    std::vector<std::thread> workers;
+    const std::size_t perSlice = (rowCount + slices - 1) / slices;
+    for (std::size_t slice = 1; slice < slices; ++slice)
+        workers.emplace_back(fill, std::min(rowCount, slice * perSlice), std::min(rowCount, (slice + 1) * perSlice),
+                             std::ref(sliceCounts[slice]));
+    fill(0, std::min(rowCount, perSlice), sliceCounts[0]);
+    for (std::thread& worker : workers) worker.join();
+    GridBuildCounts total;
+    for (const GridBuildCounts& count : sliceCounts) {
+        total.searches += count.searches;
+        total.parses += count.parses;
+    }
+    return total;
+}
+
+}  // namespace
+
+std::vector<DataRow> buildGridRows(const GridInputs& inputs, GridBuildCounts* counts)
+{
+    const auto started = std::chrono::steady_clock::now();
+    if (!inputs.sensors || inputs.sensors->empty()) return {};
+    const std::uint32_t bucket = std::max<std::uint32_t>(inputs.bucketCS, 1);
+
+    const GridSensorLists lists(*inputs.sensors);
+    GridCellContext context;
+    context.parser = inputs.parser.get();
+    context.sensors = &lists;
+    context.metric = inputs.metric;
+    context.motorPoles = inputs.motorPoles;
+    context.home = inputs.home;
+    context.registry = inputs.registry;
+
+    const std::vector<ConfiguredCell> cells = configuredCells(inputs);
+    const bool configured = std::any_of(inputs.columns.begin(), inputs.columns.end(),
+                                        [](const GridColumnSpec& column) { return column.enabled; });
+
+    std::map<std::uint8_t, QString> sensorKeys;
+    for (const auto& entry : *inputs.sensors) sensorKeys.emplace(entry.first, gridSensorKey(entry.first));
+
+    // First the rows, then their cells: every cell depends only on its row's
+    // instant, so the cells of a long session are filled in slices on
+    // several threads; the call still returns only when all rows are complete.
+    std::vector<DataRow> rows = bucketRows(referenceRecords(inputs), bucket);
 
     const auto fillCells = [&](std::size_t from, std::size_t to, GridBuildCounts& local) {
         for (std::size_t i = from; i < to; ++i) {
@@ -316,22 +364,7 @@ std::vector<DataRow> buildGridRows(const GridInputs& inputs, GridBuildCounts* co
             }
         }
     };
-    constexpr std::size_t kRowsPerSlice = 2000;
-    const std::size_t slices = std::clamp<std::size_t>(rows.size() / kRowsPerSlice, 1,
-                                                       std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
-    std::vector<GridBuildCounts> sliceCounts(slices);
-    std::vector<std::thread> workers;
-    const std::size_t perSlice = (rows.size() + slices - 1) / slices;
-    for (std::size_t slice = 1; slice < slices; ++slice)
-        workers.emplace_back(fillCells, std::min(rows.size(), slice * perSlice),
-                             std::min(rows.size(), (slice + 1) * perSlice), std::ref(sliceCounts[slice]));
-    fillCells(0, std::min(rows.size(), perSlice), sliceCounts[0]);
-    for (std::thread& worker : workers) worker.join();
-    GridBuildCounts local;
-    for (const GridBuildCounts& count : sliceCounts) {
-        local.searches += count.searches;
-        local.parses += count.parses;
-    }
+    const GridBuildCounts local = fillInSlices(rows.size(), fillCells);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     gridPrint(QString::asprintf("[PROFILE] Grid buildDataRows: %.3fs for %zu rows, %zu searches, %zu parses", elapsed,
                                 rows.size(), local.searches, local.parses));
