@@ -1,4 +1,5 @@
 #include "model/grid/GridCellValues.hpp"
+#include "model/support/GPSFixFields.hpp"
 
 #include <QLocale>
 #include <QStringList>
@@ -71,22 +72,15 @@ bool statusLacksFix(const GridCellContext& context, RecordView statusRecord)
     return location && !isGPSFix(*location);
 }
 
-// A receiver without a fix fills its position, altitude, course and speed
-// with zeros: those are no reading, as the exports and the map treat them.
-// The satellite count, HDOP and clock stay: "0 satellites" is what the
-// receiver honestly saw, and it is why there is no fix.
+// A status's speed is zero without a fix as its location's position is;
+// its satellite count and clock stay: "0 satellites" is what the receiver
+// honestly saw, and why there is no fix.
 bool isNoFixGPSField(const GridCellContext& context, const SensorPayload& payload, RecordView record,
                      const QString& field)
 {
-    if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
-        if (isGPSFix(*location)) return false;
-        return field == QLatin1String("latitude") || field == QLatin1String("longitude") ||
-               field == QLatin1String("altitude") || field == QLatin1String("altitudelow") ||
-               field == QLatin1String("altitudehigh") || field == QLatin1String("course");
-    }
     if (std::holds_alternative<GPSStatusData>(payload))
         return field == QLatin1String("speed") && statusLacksFix(context, record);
-    return false;
+    return isNoFixLocationField(payload, field.toStdString());
 }
 
 double imperialLength(const GridCellContext& context, double metres)
