@@ -1274,7 +1274,7 @@ TEST(FirstRun, GridCSVOfARealLogHoldsTheGridsCells)
                 EXPECT_EQ(cells[altitude].isEmpty(), cells[latitude].isEmpty()) << lines[r].toStdString();
                 if (!cells[altitude].isEmpty()) ++withAltitude;
             }
-            // The log's last location record has no fix.
+            // One location record of the log (at 45:39) has no fix.
             EXPECT_EQ(withAltitude, rows.size() - 1);
             EXPECT_EQ(openingCSVCells(lines[1])[altitude], metric ? QStringLiteral("600.1") : QStringLiteral("1968.8"));
             // A marker the grid shows among the numbers ("OUT_OF_RANGE")
