@@ -1,4 +1,5 @@
 #include "model/grid/GridCellValues.hpp"
+#include "model/support/GPSFixFields.hpp"
 
 #include <QLocale>
 #include <QStringList>
@@ -12,6 +13,7 @@
 #include "Core/Payloads/PayloadFields.hpp"
 #include "Core/Payloads/RawReadings.hpp"
 #include "Generators/Common/GPSComputations.hpp"
+#include "Generators/Common/GPSFixReading.hpp"
 
 namespace veltrana::app {
 
@@ -49,6 +51,36 @@ std::optional<SensorPayload> plainDecode(const GridCellContext& context, RecordV
 {
     if (!context.parser) return std::nullopt;
     return context.parser->parseSensorData(record);
+}
+
+// The location a status record's speed was measured with: the one the
+// distance from home is taken from too.
+RecordView gridLocationOfStatus(const GridCellContext& context, RecordView statusRecord)
+{
+    if (!context.sensors) return nullptr;
+    return context.sensors->firstAtOrAfter(kGridGPSLocation, statusRecord.timestamp());
+}
+
+// Whether a status record's location is known to have no fix; a status
+// with no location to judge it by keeps its speed.
+bool statusLacksFix(const GridCellContext& context, RecordView statusRecord)
+{
+    RecordView locationRecord = gridLocationOfStatus(context, statusRecord);
+    if (!locationRecord) return false;
+    auto payload = plainDecode(context, *locationRecord);
+    const auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr;
+    return location && !isGPSFix(*location);
+}
+
+// A status's speed is zero without a fix as its location's position is;
+// its satellite count and clock stay: "0 satellites" is what the receiver
+// honestly saw, and why there is no fix.
+bool isNoFixGPSField(const GridCellContext& context, const SensorPayload& payload, RecordView record,
+                     const QString& field)
+{
+    if (std::holds_alternative<GPSStatusData>(payload))
+        return field == QLatin1String("speed") && statusLacksFix(context, record);
+    return isNoFixLocationField(payload, field.toStdString());
 }
 
 double imperialLength(const GridCellContext& context, double metres)
@@ -114,13 +146,12 @@ std::optional<QString> genericCellText(const FieldValue& value)
 
 std::optional<QString> distanceFromHome(const GridCellContext& context, RecordView statusRecord)
 {
-    if (!context.home || !context.sensors) return std::nullopt;
-    RecordView locationRecord =
-        context.sensors->firstAtOrAfter(kGridGPSLocation, statusRecord.timestamp());
+    if (!context.home) return std::nullopt;
+    RecordView locationRecord = gridLocationOfStatus(context, statusRecord);
     if (!locationRecord) return std::nullopt;
     auto payload = plainDecode(context, *locationRecord);
     const auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr;
-    if (!location || location->latitude == 0.0 || location->longitude == 0.0) return std::nullopt;
+    if (!location || !isGPSFix(*location)) return std::nullopt;
     const double metres =
         GPSComputations::haversineDistance(context.home->lat, context.home->lon, location->latitude, location->longitude);
     return gridFixed(imperialLength(context, metres), 1);
@@ -191,9 +222,9 @@ QString genericSummary(const SensorPayload& payload)
     return parts.isEmpty() ? QStringLiteral("•") : parts.join(QLatin1Char(','));
 }
 
-std::optional<QString> knownSummary(const SensorPayload& payload, const GridCellContext& context, std::uint8_t id)
+std::optional<QString> knownSummary(const SensorPayload& payload, const GridCellContext& context, RecordView record)
 {
-    switch (id) {
+    switch (record.sensorID()) {
     case 0x05: {
         QStringList parts;
         forEachField(payload, [&](const PayloadField& entry, const FieldValue& value) {
@@ -216,7 +247,7 @@ std::optional<QString> knownSummary(const SensorPayload& payload, const GridCell
             if (!status->isReading()) return QString();
             // A log without a speed column has no speed, not 0 kt.
             const QString satellites = QString::number(status->numSats) + QStringLiteral("sat");
-            if (!std::isfinite(status->speed)) return satellites;
+            if (!std::isfinite(status->speed) || statusLacksFix(context, record)) return satellites;
             return gridFixed(status->speed, 1) + QStringLiteral("kt,") + satellites;
         }
         return std::nullopt;
@@ -290,9 +321,11 @@ std::optional<QString> extractFieldValue(const GridCellContext& context, RecordV
     const std::optional<SensorPayload> payload = decodeGridRecord(context, record);
     if (!payload) return std::nullopt;
     // Older radios' 0xFE status reads as the standard telemetry it is.
+    const QString field = fieldName.toLower();
+    if (isNoFixGPSField(context, *payload, record, field)) return std::nullopt;
     const std::string_view configName = sensorTypeConfigName(recordSensorType(record.sensorID()));
     if (auto text = registryCellText(context, *payload, configName, fieldName.toStdString())) return text;
-    return fallbackCellText(context, *payload, record, fieldName.toLower());
+    return fallbackCellText(context, *payload, record, field);
 }
 
 std::optional<QString> extractComputedFieldValue(const GridCellContext& context, const QString& fieldName,
@@ -304,7 +337,7 @@ std::optional<QString> extractComputedFieldValue(const GridCellContext& context,
     if (!record) return std::nullopt;
     auto payload = plainDecode(context, *record);
     const auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr;
-    if (!location || location->latitude == 0.0 || location->longitude == 0.0) return std::nullopt;
+    if (!location || !isGPSFix(*location)) return std::nullopt;
     return gridFixed(GPSComputations::bearing(context.home->lat, context.home->lon, location->latitude,
                                               location->longitude),
                      1);
@@ -315,6 +348,8 @@ std::optional<std::pair<QString, QString>> extractLatLon(const GridCellContext& 
 {
     auto payload = plainDecode(context, record);
     if (!payload) return std::nullopt;
+    if (const auto* location = std::get_if<GPSLocationData>(&*payload); location && !isGPSFix(*location))
+        return std::nullopt;
     auto latitude = findField(*payload, "latitude");
     auto longitude = findField(*payload, "longitude");
     const double* lat = latitude ? std::get_if<double>(&*latitude) : nullptr;
@@ -327,7 +362,7 @@ QString formatSensorValue(const GridCellContext& context, RecordView record)
 {
     auto payload = plainDecode(context, record);
     if (!payload) return QStringLiteral("-");
-    if (auto known = knownSummary(*payload, context, record.sensorID())) return *known;
+    if (auto known = knownSummary(*payload, context, record)) return *known;
     return genericSummary(*payload);
 }
 

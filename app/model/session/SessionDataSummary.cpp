@@ -14,6 +14,7 @@
 #include "Core/Support/Format.hpp"
 #include "Core/Support/ReadingExtremes.hpp"
 #include "model/shell/TimeFormat.hpp"
+#include "model/support/GPSFixFields.hpp"
 
 namespace veltrana::app {
 
@@ -219,7 +220,9 @@ void fillRowStatistics(SensorSummary& sensor, const SensorGroup& group, const st
         lastBytes.assign(bytes.begin(), bytes.end());
         lastValues.clear();
         if (!parser.parseSensorDataInto(record, payload)) return;
+        const std::span<const PayloadField> fields = payloadFields(payload);
         for (const FieldFeed& feed : plan.feedsFor(payload)) {
+            if (isNoFixLocationField(payload, fields[feed.field].name)) continue;
             if (std::optional<double> value = summaryToDouble(fieldValue(payload, feed.field))) {
                 statistics[feed.row].add(*value);
                 lastValues.emplace_back(feed.row, *value);

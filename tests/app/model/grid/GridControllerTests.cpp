@@ -245,6 +245,11 @@ TEST(GridCells, FallbacksWithoutTheParameterRegistry)
     location.altitudeHigh = 1;
     location.course = 7.0;
     location.HDOP = 2.5;
+    location.latitude = 47.5;
+    location.longitude = 8.25;
+    GPSLocationData noFix = location;
+    noFix.latitude = -0.0;
+    noFix.longitude = 0.0;
     GPSStatusData status;
     status.numSats = 255;
     StandardTelemetryData standard;
@@ -261,6 +266,13 @@ TEST(GridCells, FallbacksWithoutTheParameterRegistry)
         {0x16, location, "ALTITUDE", false, QStringLiteral("3430.1")},
         {0x16, location, "course", true, QStringLiteral("7")},
         {0x16, location, "hdop", true, QStringLiteral("2.5")},
+        {0x16, location, "latitude", true, QStringLiteral("47.5")},
+        // Without a fix the receiver's zeros are no reading; its HDOP is its own.
+        {0x16, noFix, "latitude", true, std::nullopt},
+        {0x16, noFix, "longitude", true, std::nullopt},
+        {0x16, noFix, "altitude", true, std::nullopt},
+        {0x16, noFix, "course", true, std::nullopt},
+        {0x16, noFix, "hdop", true, QStringLiteral("2.5")},
         {0x20, gridFixtureESC(0xFFFF), "current", true, std::nullopt},
         {0x20, gridFixtureESC(1234), "current", true, QStringLiteral("12.3")},
         {0x20, gridFixtureESC(25), "current", true, QStringLiteral("0.2")},  // exact tie: as C's printf rounds

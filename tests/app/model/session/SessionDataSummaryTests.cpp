@@ -149,6 +149,37 @@ TEST(SessionDataSummary, GroupsByConfigurationNameWithStatisticsPerRow) {
     EXPECT_EQ(order, (std::vector<QString>{"NULL_SENSOR", "GPS_LOC", "GPS_STATS", "ESC", "SESSION_START", "RX_TELEM"}));
 }
 
+// A location without a fix (its zeros) is a record of the sensor but no
+// reading of its position, altitude or course: 0 is neither their minimum
+// nor an update of them.
+TEST(SessionDataSummary, LocationsWithoutAFixFeedNoPositionAltitudeOrCourse) {
+    SummaryFixtureRun run;
+    const int s = run.parser.addSession();
+    run.parser.add(s, 0x16, 100, sessionDataFix(-0.0, 0.0, 1.0, 0.0, 0.0));
+    run.parser.add(s, 0x16, 200, sessionDataFix(47.5, 8.25, 1.0, 120.5, 90.0));
+    run.parser.add(s, 0x16, 300, sessionDataFix(0.0, 8.25, 1.0, 0.0, 0.0));
+
+    const SessionDataSummary summary = run.summarise(s);
+    const SensorSummary* location = summaryFor(summary, "GPS_LOC");
+    ASSERT_TRUE(location);
+    EXPECT_EQ(location->recordCount, 3);
+    struct Row {
+        const char* name;
+        const char* value;
+    };
+    const Row rows[] = {{"GPS_LOC.latitude", "47.5"},
+                        {"GPS_LOC.longitude", "8.25"},
+                        {"GPS_LOC.altitude", "120.5"},
+                        {"GPS_LOC.course", "90"}};
+    for (const Row& expected : rows) {
+        const ParameterSummary* row = rowFor(*location, expected.name);
+        ASSERT_TRUE(row) << expected.name;
+        EXPECT_EQ(row->updateCount, 1) << expected.name;
+        EXPECT_EQ(row->minValue, QString::fromLatin1(expected.value)) << expected.name;
+        EXPECT_EQ(row->maxValue, QString::fromLatin1(expected.value)) << expected.name;
+    }
+}
+
 TEST(SessionDataSummary, WithoutAReaderCountsAndSpansRemainAndUserNamesReplaceFormattedOnes) {
     SummaryFixtureRun run;
     const int s = run.parser.addSession();

@@ -367,3 +367,37 @@ TEST(GridExport, SpreadsheetApplicationsAreMissingOnLinuxAndHandedTheFileWhenPre
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("✓ Opened in Excel: flight_grid_session1.csv")));
     QFile::remove(opened[0].filePath);
 }
+
+// A receiver that has lost its fix still sends location and status records,
+// their position, altitude, course and speed all zero: the grid shows those
+// cells empty, as the exports and the map skip such records, and the file
+// follows. Its satellite count is a true reading and stays.
+TEST(GridCSVWriter, GPSRecordsWithoutAFixLeaveTheirCellsEmpty)
+{
+    auto parser = std::make_shared<SessionDataFakeParser>();
+    const int s = parser->addSession();
+    parser->add(s, 0x20, 0, gridExportESC(1234));
+    parser->add(s, 0x16, 0, sessionDataFix(47.5, 8.25, 1.0, 512.5, 90.0));
+    parser->add(s, 0x17, 0, sessionDataStatus(9, 0, 10.0));
+    parser->add(s, 0x20, 100, gridExportESC(1200));
+    parser->add(s, 0x16, 100, sessionDataFix(-0.0, 0.0, 1.0, 0.0, 0.0));
+    parser->add(s, 0x17, 100, sessionDataStatus(0, 0, 0.0));
+    GridCSVInput input;
+    for (RecordView record : parser->getSessionRecords(s)) input.sensorIndex[record->sensorID()].push_back(record);
+    input.sessionNumber = s;
+    input.timeBucketCS = 100;
+    input.metric = false;
+    input.registry = ParameterRegistryManager::applicationShared();
+    ASSERT_TRUE(input.registry && input.registry->isLoaded());
+    input.enabledColumns = {gridExportColumn("GPS_LOC", "latitude", "Lat"),
+                            gridExportColumn("GPS_LOC", "longitude", "Lon"),
+                            gridExportColumn("GPS_LOC", "altitude", "Alt"),
+                            gridExportColumn("GPS_LOC", "course", "Course"),
+                            gridExportColumn("GPS_STATS", "speed", "Speed"),
+                            gridExportColumn("GPS_STATS", "numSats", "Sats")};
+    const std::optional<std::string> text = buildGridCSV(parser, input, nullptr);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, "Time,Lat (\u00B0),Lon (\u00B0),Alt (ft),Course (\u00B0),Speed (mph),Sats\n"
+                     "0:10.000,47.5000000,8.2500000,1681.4,90.0,11.5,9\n"
+                     "0:11.000,,,,,,0\n");
+}

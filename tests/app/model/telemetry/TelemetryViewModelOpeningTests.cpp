@@ -1262,14 +1262,20 @@ TEST(FirstRun, GridCSVOfARealLogHoldsTheGridsCells)
 
         if (QString::fromLatin1(name).contains(QStringLiteral("GPS-Sample"))) {
             // The altitude the grid shows under GPS Location is in the file,
-            // in the grid's unit, on every row that has a fix.
+            // in the grid's unit, on every row that has a fix, and on no other.
             const qsizetype altitude = titles.indexOf(metric ? QStringLiteral("GPS Altitude (m)")
                                                              : QStringLiteral("GPS Altitude (ft)"));
+            const qsizetype latitude = titles.indexOf(QStringLiteral("GPS Latitude (\u00B0)"));
             ASSERT_GT(altitude, 0) << titles.join(QLatin1Char('|')).toStdString();
+            ASSERT_GT(latitude, 0) << titles.join(QLatin1Char('|')).toStdString();
             std::size_t withAltitude = 0;
-            for (qsizetype r = 1; r < lines.size(); ++r)
-                if (!openingCSVCells(lines[r])[altitude].isEmpty()) ++withAltitude;
-            EXPECT_EQ(withAltitude, rows.size());
+            for (qsizetype r = 1; r < lines.size(); ++r) {
+                const QStringList cells = openingCSVCells(lines[r]);
+                EXPECT_EQ(cells[altitude].isEmpty(), cells[latitude].isEmpty()) << lines[r].toStdString();
+                if (!cells[altitude].isEmpty()) ++withAltitude;
+            }
+            // One location record of the log (at 45:39) has no fix.
+            EXPECT_EQ(withAltitude, rows.size() - 1);
             EXPECT_EQ(openingCSVCells(lines[1])[altitude], metric ? QStringLiteral("600.1") : QStringLiteral("1968.8"));
             // A marker the grid shows among the numbers ("OUT_OF_RANGE")
             // stays a marker and keeps the unit in the title.
