@@ -47,6 +47,9 @@ QObject* mainThreadReceiver()
     QMutexLocker locker(&mutex);
     if (!receiver) {
         QCoreApplication* app = QCoreApplication::instance();
+        // Work finishing on a pool thread after the application ended (a
+        // test's or the window's last background free) has nowhere to go.
+        if (!app) return nullptr;
         auto* made = new MainThreadReceiver;
         // Made on another thread, it is handed to the main one (an object can
         // only be pushed from the thread it lives in) and then has no parent.
@@ -64,11 +67,13 @@ QObject* mainThreadReceiver()
 
 void postToMainThread(std::function<void()> work)
 {
+    QObject* receiver = mainThreadReceiver();
+    if (!receiver) return;  // no event loop will ever run it
     auto* event = new PostedWork(std::move(work));
 #if defined(__SANITIZE_THREAD__)
     __tsan_release(event);
 #endif
-    QCoreApplication::postEvent(mainThreadReceiver(), event);
+    QCoreApplication::postEvent(receiver, event);
 }
 
 }  // namespace veltrana::app

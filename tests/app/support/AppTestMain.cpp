@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
@@ -81,6 +82,9 @@ int main(int argc, char** argv)
     app.setApplicationName(QStringLiteral("Veltrana"));
     ::testing::UnitTest::GetInstance()->listeners().Append(new veltrana::apptest::IsolatedHomeListener);
     const int status = RUN_ALL_TESTS();
+    // Work a test left on the pool (a closed log freed in the background)
+    // ends while the application and the run's folders still exist.
+    QThreadPool::globalInstance()->waitForDone();
     veltrana::apptest::runRoot = nullptr;
     // Removed by bytes: names that are not UTF-8, which some tests make on
     // purpose, defeat the removal by text names.
