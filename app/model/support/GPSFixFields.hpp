@@ -5,6 +5,7 @@
 #include <string_view>
 #include <variant>
 
+#include "Core/Configuration/FrSkyMappingConfig.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
 
@@ -20,11 +21,8 @@ inline bool isNoFixLocationField(const SensorPayload& payload, std::string_view 
     if (!location || isGPSFix(*location)) return false;
     static constexpr std::array<std::string_view, 6> kZeroedWithoutFix{
         "latitude", "longitude", "altitude", "altitudelow", "altitudehigh", "course"};
-    return std::any_of(kZeroedWithoutFix.begin(), kZeroedWithoutFix.end(), [&](std::string_view name) {
-        return std::equal(name.begin(), name.end(), field.begin(), field.end(), [](char a, char b) {
-            return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
-        });
-    });
+    return std::any_of(kZeroedWithoutFix.begin(), kZeroedWithoutFix.end(),
+                       [&](std::string_view name) { return equalsIgnoringCase(name, field); });
 }
 
 }  // namespace veltrana::app
