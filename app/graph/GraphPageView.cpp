@@ -141,10 +141,11 @@ GraphPageView::GraphPageView(TelemetryViewModel& viewModel, NavigationState& nav
 
     connect(controller_, &GraphController::stateChanged, this, &GraphPageView::refreshSoon);
     for (auto signal : {&TelemetryViewModel::useMetricUnitsChanged, &TelemetryViewModel::gridSelectedSessionChanged,
-                        &TelemetryViewModel::gridTrimSessionTimeChanged, &TelemetryViewModel::tcfVersionChanged,
-                        &TelemetryViewModel::sessionsChanged, &TelemetryViewModel::resolvedGraphSetsChanged,
-                        &TelemetryViewModel::resolvedDefaultGraphSetIdChanged})
+                        &TelemetryViewModel::sessionsChanged})
         connect(&viewModel_, signal, this, &GraphPageView::refreshSoon);
+    for (auto signal : {&TelemetrySettings::gridTrimSessionTimeChanged, &TelemetrySettings::tcfVersionChanged,
+                        &TelemetrySettings::resolvedGraphSetsChanged, &TelemetrySettings::resolvedDefaultGraphSetIdChanged})
+        connect(&viewModel_.settings(), signal, this, &GraphPageView::refreshSoon);
     controller_->bindViewModel(&viewModel_);
     controller_->restoreSelectionAndRebuild();
     refresh();
@@ -189,7 +190,7 @@ void GraphPageView::rebuildStatusBar()
         setPicker_->setFixedWidth(200);
         setPicker_->setToolTip(QStringLiteral("Select which graph configuration to display"));
         const QString shown = controller->selectedGraphSetId().value_or(
-            viewModel_.resolvedDefaultGraphSetId().value_or(QString()));
+            viewModel_.settings().resolvedDefaultGraphSetId().value_or(QString()));
         for (const GraphSet& set : sets)
             setPicker_->addItem(QString::fromStdString(set.name), QString::fromStdString(set.id));
         setPicker_->setCurrentIndex(setPicker_->findData(shown));
@@ -203,9 +204,9 @@ void GraphPageView::rebuildStatusBar()
     std::optional<QString> selected;
     if (auto t = controller->selectedTimestampForDisplay()) selected = TimeFormat::mmss(*t);
     auto* time1 = new SessionTimeRow1(range ? TimeFormat::sessionBound(range->start) : std::nullopt, selected,
-                                      viewModel_.gridTrimSessionTime(), !controller->sessionHasTimeRange());
+                                      viewModel_.settings().gridTrimSessionTime(), !controller->sessionHasTimeRange());
     connect(time1, &SessionTimeRow1::trimEnabledToggled, &viewModel_,
-            [this](bool on) { viewModel_.setGridTrimSessionTime(on); });
+            [this](bool on) { viewModel_.settings().setGridTrimSessionTime(on); });
     std::optional<QString> duration;
     if (state.displayEndTime - state.displayStartTime > 0)
         duration = TimeFormat::mmss(state.displayEndTime - state.displayStartTime);

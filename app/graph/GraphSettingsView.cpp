@@ -143,9 +143,9 @@ GraphSettingsView::GraphSettingsView(TelemetryViewModel& viewModel, QWidget* par
     heading->setFont(headlineFont());
     titleRow_->addWidget(heading);
     titleRow_->addStretch();
-    saveTo_ = new SaveToLevelPicker(viewModel_, &TelemetryViewModel::graphConfigSourceLevel,
-                                    &TelemetryViewModel::setGraphConfigSourceLevel,
-                                    &TelemetryViewModel::graphConfigSourceLevelChanged);
+    saveTo_ = new SaveToLevelPicker(viewModel_.settings(), &TelemetrySettings::graphConfigSourceLevel,
+                                    &TelemetrySettings::setGraphConfigSourceLevel,
+                                    &TelemetrySettings::graphConfigSourceLevelChanged);
     titleRow_->addWidget(saveTo_);
     titleRow_->addStretch();
     auto* hint = graphEditorSecondaryLabel(

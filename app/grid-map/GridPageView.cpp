@@ -120,19 +120,19 @@ void GridPageView::connectViewModel()
 {
     const auto rebuild = [this] { rebuildDataRows(); };
     connect(&viewModel_, &TelemetryViewModel::gridSelectedSessionChanged, this, rebuild);
-    connect(&viewModel_, &TelemetryViewModel::gridTimeBucketCSChanged, this, rebuild);
-    connect(&viewModel_, &TelemetryViewModel::gridTrimSessionTimeChanged, this, rebuild);
-    connect(&viewModel_, &TelemetryViewModel::tcfVersionChanged, this, rebuild);
+    connect(&viewModel_.settings(), &TelemetrySettings::gridTimeBucketCSChanged, this, rebuild);
+    connect(&viewModel_.settings(), &TelemetrySettings::gridTrimSessionTimeChanged, this, rebuild);
+    connect(&viewModel_.settings(), &TelemetrySettings::tcfVersionChanged, this, rebuild);
     // Any change of the configured columns, not only of their number: a
     // column switched on must show its values, not "-".
-    connect(&viewModel_, &TelemetryViewModel::gridDisplayColumnsChanged, this, rebuild);
+    connect(&viewModel_.settings(), &TelemetrySettings::gridDisplayColumnsChanged, this, rebuild);
     connect(&viewModel_, &TelemetryViewModel::useMetricUnitsChanged, this, rebuild);
     const auto refreshBar = [this] {
         controller_.setInputs(gridInputsFrom(viewModel_));
         statusBar_->refresh();
         updateEmptyState();
     };
-    connect(&viewModel_, &TelemetryViewModel::gridHideSessionsWithoutFlightChanged, this, refreshBar);
+    connect(&viewModel_.settings(), &TelemetrySettings::gridHideSessionsWithoutFlightChanged, this, refreshBar);
     connect(&viewModel_, &TelemetryViewModel::isParsedChanged, this, refreshBar);
     connect(&viewModel_, &TelemetryViewModel::isProcessingChanged, this, refreshBar);
 }

@@ -165,9 +165,10 @@ MainPageView::MainPageView(TelemetryViewModel& viewModel, NavigationState& navig
     }
     for (auto signal : {&TelemetryViewModel::isParsedChanged, &TelemetryViewModel::sessionsChanged,
                         &TelemetryViewModel::isProcessingChanged, &TelemetryViewModel::processingStatusChanged,
-                        &TelemetryViewModel::processingProgressChanged, &TelemetryViewModel::tcfVersionChanged}) {
+                        &TelemetryViewModel::processingProgressChanged}) {
         connect(&viewModel_, signal, this, &MainPageView::refreshFlightDetection);
     }
+    connect(&viewModel_.settings(), &TelemetrySettings::tcfVersionChanged, this, &MainPageView::refreshFlightDetection);
     connect(&viewModel_.detection(), &TelemetryDetection::batteryHealthResultsChanged, this,
             &MainPageView::refreshFlightDetection);
     // A closed log or a new detection run takes the sheet's figures away.
@@ -504,7 +505,7 @@ void MainPageView::showBatteryInfo(int sessionNumber)
     if (it == results.end()) return;
     if (batterySheet_) batterySheet_->reject();
     batteryInfoSession_ = sessionNumber;
-    const auto parameters = viewModel_.sessionModelParameters(sessionNumber);
+    const auto parameters = viewModel_.settings().sessionModelParameters(sessionNumber);
     const auto& verdicts = viewModel_.detection().flightVerdicts();
     const auto verdict = verdicts.find(sessionNumber);
     auto* sheet = new BatteryHealthInfoView(

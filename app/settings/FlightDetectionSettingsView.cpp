@@ -72,17 +72,17 @@ private:
 FlightDetectionSettingsView::FlightDetectionSettingsView(TelemetryViewModel& viewModel, QWidget* parent)
     : QWidget(parent), viewModel_(viewModel)
 {
-    auto* levelPicker = new SaveToLevelPicker(viewModel_, &TelemetryViewModel::flightDetectionSourceLevel,
-                                              &TelemetryViewModel::setFlightDetectionSourceLevel,
-                                              &TelemetryViewModel::flightDetectionSourceLevelChanged, this);
+    auto* levelPicker = new SaveToLevelPicker(viewModel_.settings(), &TelemetrySettings::flightDetectionSourceLevel,
+                                              &TelemetrySettings::setFlightDetectionSourceLevel,
+                                              &TelemetrySettings::flightDetectionSourceLevelChanged, this);
     const settings_parts::PerLogSettingsFrame frame = settings_parts::buildPerLogSettingsFrame(
         this, QStringLiteral("Flight Detection Settings"), levelPicker, QStringLiteral("airplane"),
         QStringLiteral("Select a telemetry file to configure flight detection settings"), buildForm(),
-        viewModel_.hierarchicalConfig().ignoredSectionNotice(ConfigSection::flightDetection));
+        viewModel_.settings().hierarchicalConfig().ignoredSectionNotice(ConfigSection::flightDetection));
     noFileLabel_ = frame.noFileLabel;
     stack_ = frame.stack;
 
-    connect(&viewModel_, &TelemetryViewModel::tcfFileURLChanged, this, &FlightDetectionSettingsView::followLog);
+    connect(&viewModel_.settings(), &TelemetrySettings::tcfFileURLChanged, this, &FlightDetectionSettingsView::followLog);
     followLog();
 }
 
@@ -220,7 +220,7 @@ QWidget* FlightDetectionSettingsView::buildValueRow(FlightValueField field, QWid
 
 void FlightDetectionSettingsView::followLog()
 {
-    const bool hasFile = viewModel_.tcfFileURL().has_value();
+    const bool hasFile = viewModel_.settings().tcfFileURL().has_value();
     noFileLabel_->setVisible(!hasFile);
     stack_->setCurrentIndex(hasFile ? 1 : 0);
     if (hasFile && !formShown_) {
@@ -268,7 +268,7 @@ void FlightDetectionSettingsView::setValue(FlightValueField field, double value)
 
 void FlightDetectionSettingsView::loadSettings()
 {
-    const Values loaded = viewModel_.getFlightDetectionSettings();
+    const Values loaded = viewModel_.settings().getFlightDetectionSettings();
     Values previous = values_;
     values_ = loaded;
     showValues();
@@ -289,9 +289,9 @@ void FlightDetectionSettingsView::resetToDefaults()
 void FlightDetectionSettingsView::saveSettings()
 {
     Values toSave = values_;
-    const auto& resolved = viewModel_.resolvedModelParameters();
+    const auto& resolved = viewModel_.settings().resolvedModelParameters();
     toSave.batteryCapacityMAh = resolved ? resolved->batteryCapacityMAh : std::nullopt;
-    viewModel_.saveFlightDetectionSettings(toSave);
+    viewModel_.settings().saveFlightDetectionSettings(toSave);
 }
 
 void FlightDetectionSettingsView::showValues()

@@ -34,9 +34,9 @@ AltitudeRampBar::AltitudeRampBar(TelemetryViewModel& viewModel, QWidget* parent)
 void AltitudeRampBar::paintEvent(QPaintEvent*)
 {
     QLinearGradient gradient(rect().topLeft(), rect().topRight());
-    for (const AltitudeRampStop& stop : altitudeRampStops(viewModel_.mapAltitudePalette(),
-                                                          viewModel_.mapAltitudeCustomLowHue(),
-                                                          viewModel_.mapAltitudeCustomHighHue())) {
+    for (const AltitudeRampStop& stop : altitudeRampStops(viewModel_.settings().mapAltitudePalette(),
+                                                          viewModel_.settings().mapAltitudeCustomLowHue(),
+                                                          viewModel_.settings().mapAltitudeCustomHighHue())) {
         gradient.setColorAt(stop.position, QColor::fromHsvF(static_cast<float>(stop.hue),
                                                             static_cast<float>(stop.saturation),
                                                             static_cast<float>(stop.value)));
@@ -65,7 +65,7 @@ HueColourWell::HueColourWell(TelemetryViewModel& viewModel, bool highHue, QWidge
 
 double HueColourWell::hue() const
 {
-    return highHue_ ? viewModel_.mapAltitudeCustomHighHue() : viewModel_.mapAltitudeCustomLowHue();
+    return highHue_ ? viewModel_.settings().mapAltitudeCustomHighHue() : viewModel_.settings().mapAltitudeCustomLowHue();
 }
 
 void HueColourWell::applyPickedColour(const QColor& colour)
@@ -73,9 +73,9 @@ void HueColourWell::applyPickedColour(const QColor& colour)
     // Only the hue is kept; the well then shows the pure colour of it.
     const double hue = storedHueForPickedColour(colour.toRgb().hsvHueF());
     if (highHue_) {
-        viewModel_.setMapAltitudeCustomHighHue(hue);
+        viewModel_.settings().setMapAltitudeCustomHighHue(hue);
     } else {
-        viewModel_.setMapAltitudeCustomLowHue(hue);
+        viewModel_.settings().setMapAltitudeCustomLowHue(hue);
     }
 }
 
@@ -118,12 +118,12 @@ MapSettingsView::MapSettingsView(TelemetryViewModel& viewModel, QWidget* parent)
     QHBoxLayout* titleRow = nullptr;
     layout->addWidget(settings_parts::makeTitleStrip(QStringLiteral("Map Settings"), &titleRow, this));
     titleRow->addStretch(1);
-    titleRow->addWidget(new SaveToLevelPicker(viewModel_, &TelemetryViewModel::mapSettingsSourceLevel,
-                                              &TelemetryViewModel::setMapSettingsSourceLevel,
-                                              &TelemetryViewModel::mapSettingsSourceLevelChanged, this));
+    titleRow->addWidget(new SaveToLevelPicker(viewModel_.settings(), &TelemetrySettings::mapSettingsSourceLevel,
+                                              &TelemetrySettings::setMapSettingsSourceLevel,
+                                              &TelemetrySettings::mapSettingsSourceLevelChanged, this));
     layout->addWidget(settings_parts::makeDivider(this));
     layout->addWidget(settings_parts::makeIgnoredSectionNotice(
-        viewModel_.hierarchicalConfig().ignoredSectionNotice(ConfigSection::mapSettings), this));
+        viewModel_.settings().hierarchicalConfig().ignoredSectionNotice(ConfigSection::mapSettings), this));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -141,7 +141,7 @@ MapSettingsView::MapSettingsView(TelemetryViewModel& viewModel, QWidget* parent)
     for (AltitudeColorPalette palette : allAltitudeColorPalettes) palette_->addItem(altitudeColorPaletteText(palette));
     connect(palette_, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && index < static_cast<int>(allAltitudeColorPalettes.size())) {
-            viewModel_.setMapAltitudePalette(allAltitudeColorPalettes[static_cast<std::size_t>(index)]);
+            viewModel_.settings().setMapAltitudePalette(allAltitudeColorPalettes[static_cast<std::size_t>(index)]);
         }
     });
 
@@ -182,9 +182,9 @@ MapSettingsView::MapSettingsView(TelemetryViewModel& viewModel, QWidget* parent)
     layout->addWidget(scroll, 1);
 
     for (auto* well : {lowWell_, highWell_}) well->setGraphicsEffect(new QGraphicsOpacityEffect(well));
-    for (auto signal : {&TelemetryViewModel::mapAltitudePaletteChanged, &TelemetryViewModel::mapAltitudeCustomLowHueChanged,
-                        &TelemetryViewModel::mapAltitudeCustomHighHueChanged}) {
-        connect(&viewModel_, signal, this, &MapSettingsView::refresh);
+    for (auto signal : {&TelemetrySettings::mapAltitudePaletteChanged, &TelemetrySettings::mapAltitudeCustomLowHueChanged,
+                        &TelemetrySettings::mapAltitudeCustomHighHueChanged}) {
+        connect(&viewModel_.settings(), signal, this, &MapSettingsView::refresh);
     }
     refresh();
 }
@@ -246,7 +246,7 @@ void MapSettingsView::refreshBackground()
 
 void MapSettingsView::refresh()
 {
-    const AltitudeColorPalette palette = viewModel_.mapAltitudePalette();
+    const AltitudeColorPalette palette = viewModel_.settings().mapAltitudePalette();
     for (std::size_t i = 0; i < allAltitudeColorPalettes.size(); ++i) {
         if (allAltitudeColorPalettes[i] == palette) palette_->setCurrentIndex(static_cast<int>(i));
     }

@@ -218,7 +218,7 @@ void MainView::subscribe()
     connect(viewModel_.get(), &TelemetryViewModel::isParsedChanged, this, &MainView::refreshTelemetryPages);
     connect(viewModel_.get(), &TelemetryViewModel::sessionsChanged, this, &MainView::refreshTelemetryPages);
     connect(viewModel_.get(), &TelemetryViewModel::sessionGPSValidityChanged, this, &MainView::refreshTelemetryPages);
-    connect(viewModel_.get(), &TelemetryViewModel::frSkyAllColumnsChanged, this, &MainView::refreshSidebar);
+    connect(&viewModel_->settings(), &TelemetrySettings::frSkyAllColumnsChanged, this, &MainView::refreshSidebar);
     // However a log was opened (Open dialog, library, the last file), the
     // pilot lands where its sessions are shown.
     connect(viewModel_.get(), &TelemetryViewModel::selectedFileURLChanged, this, [this] {
@@ -347,7 +347,7 @@ void MainView::refreshSidebar()
     case NavigationPage::radioSetup: rows = rowsOf(allRadioSetupPages, s.radioSetupPage); break;
     case NavigationPage::advanced: rows = rowsOf(allAdvancedPages, s.advancedPage); break;
     case NavigationPage::settings:
-        rows = rowsOf(NavigationState::availableSettingsPages(!viewModel_->frSkyAllColumns().isEmpty()),
+        rows = rowsOf(NavigationState::availableSettingsPages(!viewModel_->settings().frSkyAllColumns().isEmpty()),
                       s.settingsPage);
         break;
     }
@@ -391,7 +391,7 @@ void MainView::sidebarRowChosen(int row)
     case NavigationPage::advanced: navigation_->navigate({.advancedPage = pick(allAdvancedPages)}); break;
     case NavigationPage::settings:
         navigation_->navigate({.settingsPage = pick(NavigationState::availableSettingsPages(
-                                   !viewModel_->frSkyAllColumns().isEmpty()))});
+                                   !viewModel_->settings().frSkyAllColumns().isEmpty()))});
         break;
     }
 }
@@ -547,9 +547,9 @@ TelemetryOperations bindTelemetryOperations(TelemetryViewModel& viewModel)
     operations.openMCFFile = [model] { model->openMCFFile(); };
     operations.openUCFFile = [model] { model->openUCFFile(); };
     operations.parseFile = [model] { model->parseFile(); };
-    operations.saveGridSettings = [model] { model->saveGridSettings(); };
-    operations.saveMapSettings = [model] { model->saveMapSettings(); };
-    operations.saveOutputSettings = [model] { model->saveOutputSettings(); };
+    operations.saveGridSettings = [model] { model->settings().saveGridSettings(); };
+    operations.saveMapSettings = [model] { model->settings().saveMapSettings(); };
+    operations.saveOutputSettings = [model] { model->settings().saveOutputSettings(); };
     operations.processFile = [model] { model->exports().processFile(); };
     return operations;
 }

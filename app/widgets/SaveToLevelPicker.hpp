@@ -9,10 +9,10 @@ class QLabel;
 
 namespace veltrana::app {
 
-class TelemetryViewModel;
+class TelemetrySettings;
 
 // "Save To:" beside a 170 px menu of the three writable levels, bound two
-// ways to one of the view model's section levels: it follows the level
+// ways to one of the settings part's section levels: it follows the level
 // through its change signal (a section from Defaults shows User
 // Preferences, where it will be written) and a chosen item sets the level
 // and nothing else. The settings pages and the graph-set editor
@@ -21,14 +21,14 @@ class SaveToLevelPicker : public QWidget {
     Q_OBJECT
 
 public:
-    using Getter = ConfigLevel (TelemetryViewModel::*)() const;
-    using Setter = void (TelemetryViewModel::*)(ConfigLevel);
-    using Signal = void (TelemetryViewModel::*)();
+    using Getter = ConfigLevel (TelemetrySettings::*)() const;
+    using Setter = void (TelemetrySettings::*)(ConfigLevel);
+    using Signal = void (TelemetrySettings::*)();
 
-    // For example (&TelemetryViewModel::outputSettingsSourceLevel,
-    // &TelemetryViewModel::setOutputSettingsSourceLevel,
-    // &TelemetryViewModel::outputSettingsSourceLevelChanged).
-    SaveToLevelPicker(TelemetryViewModel& viewModel, Getter level, Setter setLevel, Signal levelChanged,
+    // For example (&TelemetrySettings::outputSettingsSourceLevel,
+    // &TelemetrySettings::setOutputSettingsSourceLevel,
+    // &TelemetrySettings::outputSettingsSourceLevelChanged).
+    SaveToLevelPicker(TelemetrySettings& settings, Getter level, Setter setLevel, Signal levelChanged,
                       QWidget* parent = nullptr);
 
     QComboBox* comboBox() const { return combo_; }
@@ -42,7 +42,7 @@ private:
     void showModelLevel();
     void showProblem();
 
-    TelemetryViewModel& viewModel_;
+    TelemetrySettings& settings_;
     Getter level_;
     Setter setLevel_;
     QLabel* caption_;

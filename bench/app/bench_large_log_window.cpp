@@ -267,7 +267,7 @@ double settle()
 bool windowBusy(const TelemetryViewModel& viewModel)
 {
     return viewModel.isReadRunning() || viewModel.isProcessing() || viewModel.isLoadingMapTrack() ||
-           viewModel.isWritingPerLogFiles() || QThreadPool::globalInstance()->activeThreadCount() > 0;
+           viewModel.settings().isWritingPerLogFiles() || QThreadPool::globalInstance()->activeThreadCount() > 0;
 }
 
 struct OpeningFigures {

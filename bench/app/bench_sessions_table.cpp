@@ -76,14 +76,14 @@ void BM_SessionsTableEveryCell(benchmark::State& state)
         battery[n] = r;
     }
     model.configManager()->loadConfiguration(tcf.toStdString());
-    model.setTcfFileURL(tcf);
+    model.settings().setTcfFileURL(tcf);
     model.setSessions(list);
     model.setCachedSessionInfo(info);
     model.setSessionGPSValidity(gps);
     model.detection().setBatteryHealthResults(battery);
     ResolvedModelParameters parameters;
     parameters.batteryCapacityMAh = 2200;
-    model.setResolvedModelParameters(parameters);
+    model.settings().setResolvedModelParameters(parameters);
     model.setIsParsed(true);
 
     SessionsTableModel table(model);

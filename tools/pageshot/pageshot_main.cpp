@@ -391,7 +391,7 @@ std::unique_ptr<BatteryHealthInfoView> batterySheet(TelemetryViewModel& viewMode
         return nullptr;
     }
     const auto verdict = viewModel.detection().flightVerdicts().find(session);
-    const auto& parameters = viewModel.resolvedModelParameters();
+    const auto& parameters = viewModel.settings().resolvedModelParameters();
     auto sheet = std::make_unique<BatteryHealthInfoView>(
         session, battery->second, parameters ? parameters->batteryCellCount : std::nullopt, nullptr,
         verdict != viewModel.detection().flightVerdicts().end() ? &verdict->second : nullptr);

@@ -47,13 +47,13 @@ GraphInputs graphInputsFrom(const TelemetryViewModel& viewModel)
     inputs.parser = viewModel.parser();
     inputs.configManager = viewModel.configManager();
     inputs.session = viewModel.gridSelectedSession();
-    inputs.trimEnabled = viewModel.gridTrimSessionTime();
+    inputs.trimEnabled = viewModel.settings().gridTrimSessionTime();
     inputs.metric = viewModel.useMetricUnits();
-    inputs.userNames = viewModel.resolvedUserNames();
-    inputs.graphSets = viewModel.resolvedGraphSets();
-    inputs.defaultGraphSetId = viewModel.resolvedDefaultGraphSetId();
-    inputs.axisOverrides = viewModel.graphAxisOverrides();
-    inputs.motorPoles = viewModel.sessionMotorPoles(inputs.session);
+    inputs.userNames = viewModel.settings().resolvedUserNames();
+    inputs.graphSets = viewModel.settings().resolvedGraphSets();
+    inputs.defaultGraphSetId = viewModel.settings().resolvedDefaultGraphSetId();
+    inputs.axisOverrides = viewModel.settings().graphAxisOverrides();
+    inputs.motorPoles = viewModel.settings().sessionMotorPoles(inputs.session);
     inputs.logGeneration = viewModel.logGeneration();
     if (const std::optional<QString> file = viewModel.selectedFileURL();
         file && logFormatForPath(localPath(*file)) == LogFormat::frsky)

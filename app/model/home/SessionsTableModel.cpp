@@ -229,10 +229,12 @@ SessionsTableModel::SessionsTableModel(TelemetryViewModel& viewModel, QObject* p
     rows_ = makeSessionRows(viewModel_.sessions());
     severalModels_ = sessionsFlySeveralModels(viewModel_.sessions());
     connect(&viewModel_, &TelemetryViewModel::sessionsChanged, this, &SessionsTableModel::reloadRows);
-    for (auto signal : {&TelemetryViewModel::cachedSessionInfoChanged, &TelemetryViewModel::sessionGPSValidityChanged,
-                        &TelemetryViewModel::resolvedModelParametersChanged, &TelemetryViewModel::tcfFileURLChanged,
-                        &TelemetryViewModel::tcfVersionChanged}) {
+    for (auto signal : {&TelemetryViewModel::cachedSessionInfoChanged, &TelemetryViewModel::sessionGPSValidityChanged}) {
         connect(&viewModel_, signal, this, &SessionsTableModel::cellsChanged);
+    }
+    for (auto signal : {&TelemetrySettings::resolvedModelParametersChanged, &TelemetrySettings::tcfFileURLChanged,
+                        &TelemetrySettings::tcfVersionChanged}) {
+        connect(&viewModel_.settings(), signal, this, &SessionsTableModel::cellsChanged);
     }
     connect(&viewModel_.detection(), &TelemetryDetection::batteryHealthResultsChanged, this,
             &SessionsTableModel::cellsChanged);
@@ -305,14 +307,14 @@ SessionCellInputs SessionsTableModel::cellInputs(int row, std::optional<int> col
     }
     if (wants({energyColumn, consumedColumn, batteryStartColumn, batteryEndColumn, esrColumn, healthColumn,
                cRateColumn, infoColumn, capacityColumn})) {
-        if (const auto parameters = viewModel_.sessionModelParameters(n)) in.capacityMAh = parameters->batteryCapacityMAh;
+        if (const auto parameters = viewModel_.settings().sessionModelParameters(n)) in.capacityMAh = parameters->batteryCapacityMAh;
     }
     const ConfigurationManager& config = *viewModel_.configManager();
     if (wants({sessionColumn})) {
         const TelemetrySessionProtocol* session = rows_.at(static_cast<std::size_t>(row)).session;
         if (session && severalModels_) in.modelName = QString::fromStdString(session->modelName());
         in.sessionEnabled = config.isSessionEnabled(n);
-        in.hasPerLogFile = viewModel_.tcfFileURL().has_value();
+        in.hasPerLogFile = viewModel_.settings().tcfFileURL().has_value();
     }
     if (wants({flightDetectedColumn})) {
         in.flightDetectionStatus = config.getFlightDetectionStatus(n);

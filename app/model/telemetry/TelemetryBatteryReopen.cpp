@@ -34,9 +34,9 @@ void TelemetryDetection::restoreBatteryFiguresOfDetectedFlights()
         if (configManager_->getFlightDetectionStatus(session->sessionNumber()) == "true") flown.push_back(session);
     }
     if (flown.empty()) return;
-    std::map<int, TelemetryViewModel::SessionRatingInputs> ratings;
+    std::map<int, TelemetrySettings::SessionRatingInputs> ratings;
     for (const TelemetrySessionProtocol* session : flown)
-        ratings.emplace(session->sessionNumber(), model_.sessionRatingInputs(session->sessionNumber()));
+        ratings.emplace(session->sessionNumber(), model_.settings().sessionRatingInputs(session->sessionNumber()));
     const std::uint64_t generation = model_.logGeneration();
 
     // The parser owns the sessions: holding it keeps them alive meanwhile.
@@ -46,7 +46,7 @@ void TelemetryDetection::restoreBatteryFiguresOfDetectedFlights()
             const ProtocolFlightDetector detector(std::make_shared<QuietOutputLogger>());
             BatteryHealthMap figures;
             for (const TelemetrySessionProtocol* session : flown) {
-                const TelemetryViewModel::SessionRatingInputs& rating = ratings.at(session->sessionNumber());
+                const TelemetrySettings::SessionRatingInputs& rating = ratings.at(session->sessionNumber());
                 const FlightDetectionResult result = detector.analyzeSession(
                     *parser, *session, rating.escMaxCurrent, *configManager, rating.flyingStyle);
                 if (result.flightDetected && result.batteryHealth)

@@ -121,7 +121,7 @@ void TelemetryDetection::detectFlights()
     // The detector reads its parameters from the per-log file only: it
     // starts once they are written.
     const std::uint64_t generation = model_.logGeneration();
-    model_.syncFlightDetectionToConfigManager([this, generation] {
+    model_.settings().syncFlightDetectionToConfigManager([this, generation] {
         if (model_.isCurrentLogGeneration(generation)) {
             runFlightDetection();
             return;
@@ -145,9 +145,9 @@ void TelemetryDetection::runFlightDetection()
 
     // Each session is rated with its own model's ESC, flying style and,
     // where the log flies several models, thresholds.
-    std::map<int, TelemetryViewModel::SessionRatingInputs> ratings;
+    std::map<int, TelemetrySettings::SessionRatingInputs> ratings;
     for (const TelemetrySessionProtocol* session : model_.sessions())
-        if (session) ratings.emplace(session->sessionNumber(), model_.sessionRatingInputs(session->sessionNumber()));
+        if (session) ratings.emplace(session->sessionNumber(), model_.settings().sessionRatingInputs(session->sessionNumber()));
     const std::uint64_t generation = model_.logGeneration();
     const int sessionCount = static_cast<int>(model_.sessions().size());
 
@@ -172,7 +172,7 @@ void TelemetryDetection::runFlightDetection()
                 bridge->log(status, LogCategory::info);
 
                 const auto analysisStart = Clock::now();
-                const TelemetryViewModel::SessionRatingInputs& rating = ratings.at(number);
+                const TelemetrySettings::SessionRatingInputs& rating = ratings.at(number);
                 FlightDetectionResult result = detector.analyzeSession(
                     *parser, session, rating.escMaxCurrent,
                     rating.detectionSettings ? *rating.detectionSettings : *configManager, rating.flyingStyle);
@@ -232,7 +232,7 @@ void TelemetryDetection::applyFlightDetectionResults(const FlightResultList& res
         // The manager keeps what it had; the edits below reload it again.
     }
     // The detector wrote each session's verdict into the file.
-    model_.setTcfVersion(model_.tcfVersion() + 1);
+    model_.settings().setTcfVersion(model_.settings().tcfVersion() + 1);
 
     // Every session's changes go into the file in one write: one write per
     // change kept the window still for seconds on a log of 300 sessions.
@@ -245,7 +245,7 @@ void TelemetryDetection::applyFlightDetectionResults(const FlightResultList& res
             continue;
         }
         // The time range is set as the session's own model asks.
-        const std::optional<ResolvedFlightDetection> detection = model_.sessionFlightDetection(number);
+        const std::optional<ResolvedFlightDetection> detection = model_.settings().sessionFlightDetection(number);
         const bool autoTime = detection ? detection->autoTimeEnabled : kAutoTimeRangeDefaults.enabled;
         const double padding = detection ? detection->autoTimePaddingSeconds : kAutoTimeRangeDefaults.paddingSeconds;
         if (!autoTime) continue;
@@ -300,13 +300,13 @@ void TelemetryDetection::clearFlightDetection()
         consoleLogger_->log(QStringLiteral("No file parsed."), LogCategory::error);
         return;
     }
-    if (!model_.tcfFileURL()) {
+    if (!model_.settings().tcfFileURL()) {
         consoleLogger_->log(QStringLiteral("No TCF file loaded."), LogCategory::error);
         return;
     }
     // Edits the user made before clicking land first: the clearing is the
     // last word on every session.
-    model_.perLogFileWrites_->finishWrites();
+    model_.settings().perLogFileWrites().finishWrites();
     model_.setIsProcessing(true);
     consoleLogger_->log(QStringLiteral("Clearing flight detection for all sessions..."), LogCategory::info);
     std::vector<int> numbers;
@@ -314,7 +314,7 @@ void TelemetryDetection::clearFlightDetection()
     for (const TelemetrySessionProtocol* session : model_.sessions()) numbers.push_back(session->sessionNumber());
 
     // What the edit found wrong; nothing when the file was written.
-    auto clear = [path = localPath(*model_.tcfFileURL()), numbers]() -> std::optional<QString> {
+    auto clear = [path = localPath(*model_.settings().tcfFileURL()), numbers]() -> std::optional<QString> {
         return clearDetectionInFile(path, numbers);
     };
     const std::uint64_t generation = model_.logGeneration();
@@ -333,8 +333,8 @@ void TelemetryDetection::clearFlightDetection()
         consoleLogger_->log(QStringLiteral("Flight detection cleared for all sessions"), LogCategory::success);
         flightVerdicts_.clear();
         setBatteryHealthResults({});
-        model_.reloadConfigManagerFromTCF();
-        model_.setTcfVersion(model_.tcfVersion() + 1);
+        model_.settings().reloadConfigManagerFromTCF();
+        model_.settings().setTcfVersion(model_.settings().tcfVersion() + 1);
     });
 }
 
@@ -353,7 +353,7 @@ void TelemetryDetection::recalculateCRateBySessionModel()
     if (batteryHealthResults_.empty()) return;
     BatteryHealthMap recalculated;
     for (const auto& [session, result] : batteryHealthResults_) {
-        const std::optional<ResolvedModelParameters> parameters = model_.sessionModelParameters(session);
+        const std::optional<ResolvedModelParameters> parameters = model_.settings().sessionModelParameters(session);
         const std::optional<std::int64_t> capacity =
             parameters && parameters->batteryCapacityMAh ? std::optional<std::int64_t>(*parameters->batteryCapacityMAh)
                                                          : std::nullopt;

@@ -116,11 +116,11 @@ void TelemetryExports::startGridWrite(int sessionNumber, quint32 timeBucketCS, b
     if (auto entry = model_.sessionDataIndex().find(sessionNumber); entry != model_.sessionDataIndex().end()) {
         input.sensorIndex = entry->second;
     }
-    input.enabledColumns = gridExportColumns(model_.gridDisplayColumns(), model_.gridDisplaySourceLevel(), &input.sensorIndex);
+    input.enabledColumns = gridExportColumns(model_.settings().gridDisplayColumns(), model_.settings().gridDisplaySourceLevel(), &input.sensorIndex);
     input.timeBucketCS = timeBucketCS;
     input.trimToSessionTime = trimToSessionTime;
     input.metric = model_.useMetricUnits();
-    if (model_.resolvedModelParameters()) input.motorPoles = model_.resolvedModelParameters()->motorPoles;
+    if (model_.settings().resolvedModelParameters()) input.motorPoles = model_.settings().resolvedModelParameters()->motorPoles;
     input.registry = ParameterRegistryManager::applicationShared();
     input.home = model_.getHomePosition(sessionNumber);
     // The parser owns the indexed records; holding it keeps them valid. The
@@ -151,7 +151,7 @@ void TelemetryExports::exportGridCSV(int sessionNumber, quint32 timeBucketCS, bo
         consoleLogger_->log(QStringLiteral("No file parsed — cannot export CSV."), LogCategory::error);
         return reportExport(report, ExportReport::nothingWritten(QStringLiteral("no log is open")));
     }
-    if (gridExportColumns(model_.gridDisplayColumns(), model_.gridDisplaySourceLevel(), sensorsOf(model_.sessionDataIndex(), sessionNumber)).empty()) {
+    if (gridExportColumns(model_.settings().gridDisplayColumns(), model_.settings().gridDisplaySourceLevel(), sensorsOf(model_.sessionDataIndex(), sessionNumber)).empty()) {
         consoleLogger_->log(QStringLiteral("No columns enabled in Grid — nothing to export."), LogCategory::error);
         return reportExport(report, ExportReport::nothingWritten(QStringLiteral("no columns are enabled in the Grid")));
     }
@@ -189,7 +189,7 @@ void TelemetryExports::exportGridToSpreadsheetApp(SpreadsheetApp app, int sessio
         consoleLogger_->log(QStringLiteral("No file parsed — cannot export."), LogCategory::error);
         return;
     }
-    if (gridExportColumns(model_.gridDisplayColumns(), model_.gridDisplaySourceLevel(), sensorsOf(model_.sessionDataIndex(), sessionNumber)).empty()) {
+    if (gridExportColumns(model_.settings().gridDisplayColumns(), model_.settings().gridDisplaySourceLevel(), sensorsOf(model_.sessionDataIndex(), sessionNumber)).empty()) {
         consoleLogger_->log(QStringLiteral("No columns enabled in Grid — nothing to export."), LogCategory::error);
         return;
     }

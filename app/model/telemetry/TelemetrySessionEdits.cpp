@@ -23,7 +23,7 @@ void TelemetryDetection::editSessionControls(std::vector<SessionControlEdit> edi
     const auto announce = [](const SessionControlEdit& change) {
         if (change.announce) change.announce();
     };
-    if (!model_.tcfFileURL()) {
+    if (!model_.settings().tcfFileURL()) {
         for (const SessionControlEdit& change : edits) announce(change);
         if (then) then();
         return;
@@ -97,14 +97,14 @@ void TelemetryDetection::editSessionControls(std::vector<SessionControlEdit> edi
                                         LogCategory::error);
                 }
             } else if (result.written() && sameLog) {
-                model_.reloadConfigManagerFromTCF();
+                model_.settings().reloadConfigManagerFromTCF();
                 // The counter moves as far as the edits made one by one would move it.
-                model_.setTcfVersion(model_.tcfVersion() + static_cast<int>(decided->applied.size()));
+                model_.settings().setTcfVersion(model_.settings().tcfVersion() + static_cast<int>(decided->applied.size()));
             }
         }
         if (then && sameLog) then();
     };
-    model_.perLogFileWrites_->edit(localPath(*model_.tcfFileURL()), decide, done);
+    model_.settings().perLogFileWrites().edit(localPath(*model_.settings().tcfFileURL()), decide, done);
 }
 
 TelemetryDetection::SessionControlEdit TelemetryDetection::sessionEnableEdit(int sessionNumber, bool enabled) const

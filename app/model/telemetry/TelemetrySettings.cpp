@@ -1,4 +1,7 @@
+#include "model/telemetry/TelemetrySettings.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
+
+#include <QFile>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "model/home/TelemetryHomeState.hpp"
@@ -45,7 +48,29 @@ QString resolvedFromLine(const char* loader, ConfigLevel level)
 
 }  // namespace
 
-void TelemetryViewModel::loadHierarchicalGraphConfig()
+TelemetrySettings::TelemetrySettings(TelemetryViewModel& model)
+    : model_(model), consoleLogger_(model.consoleLogger()), configManager_(model.configManager())
+{
+}
+
+void TelemetrySettings::setConfigurationFileWriter(ConfigurationFileWriter writer)
+{
+    configurationFileWriter_ = writer;
+    if (!writer) {
+        perLogFileWrites_->setWriter({});
+        return;
+    }
+    perLogFileWrites_->setWriter([writer = std::move(writer)](const std::string& path, const std::string& text) {
+        writer(QFile::decodeName(path.c_str()), text, true);
+    });
+}
+
+void TelemetrySettings::finishPerLogFileWrites()
+{
+    perLogFileWrites_->finishWrites();
+}
+
+void TelemetrySettings::loadHierarchicalGraphConfig()
 {
     const std::optional<OrderedJson> userNames = usableSection(hierarchicalConfig_.resolveSection(ConfigSection::userNames));
     setResolvedUserNames(textUserNames(userNames));
@@ -78,7 +103,7 @@ void TelemetryViewModel::loadHierarchicalGraphConfig()
     loadGraphAxisOverrides(*section);
 }
 
-void TelemetryViewModel::loadHierarchicalMapSettings()
+void TelemetrySettings::loadHierarchicalMapSettings()
 {
     const ResolvedSection map = hierarchicalConfig_.resolveSection(ConfigSection::mapSettings);
     const std::optional<OrderedJson> section = usableSection(map);
@@ -99,7 +124,7 @@ void TelemetryViewModel::loadHierarchicalMapSettings()
     if (auto hue = json_reads::numberMember(*section, "customHighHue")) setMapAltitudeCustomHighHue(*hue);
 }
 
-void TelemetryViewModel::loadHierarchicalOutputSettings()
+void TelemetrySettings::loadHierarchicalOutputSettings()
 {
     const ResolvedSection output = hierarchicalConfig_.resolveSection(ConfigSection::outputSettings);
     const std::optional<OrderedJson> section = usableSection(output);
@@ -123,7 +148,7 @@ void TelemetryViewModel::loadHierarchicalOutputSettings()
     }
 }
 
-void TelemetryViewModel::routeLogLinesByResolvedSettings()
+void TelemetrySettings::routeLogLinesByResolvedSettings()
 {
     // The per-log file often only says to take the output settings from a
     // level above; routing by it alone would send nothing to the log file
@@ -143,7 +168,7 @@ void TelemetryViewModel::routeLogLinesByResolvedSettings()
     consoleLogger_->setConfigurationManager(std::move(routing));
 }
 
-void TelemetryViewModel::updateConsoleFilter()
+void TelemetrySettings::updateConsoleFilter()
 {
     routeLogLinesByResolvedSettings();
     if (!resolvedOutputSettings_) {
@@ -162,7 +187,7 @@ void TelemetryViewModel::updateConsoleFilter()
     consoleLogger_->setConsoleFilter(std::move(filter));
 }
 
-void TelemetryViewModel::clearResolvedSettings()
+void TelemetrySettings::clearResolvedSettings()
 {
     setResolvedOutputSettings(std::nullopt);
     setResolvedFlightDetection(std::nullopt);
@@ -171,7 +196,7 @@ void TelemetryViewModel::clearResolvedSettings()
     otherModelsFlightDetection_.clear();
 }
 
-void TelemetryViewModel::loadHierarchicalFlightDetection()
+void TelemetrySettings::loadHierarchicalFlightDetection()
 {
     // First, so that the level recorded for the section stays the one of
     // the model the settings pages edit.
@@ -196,13 +221,13 @@ void TelemetryViewModel::loadHierarchicalFlightDetection()
     setResolvedModelParameters(modelSection ? readResolvedModelParameters(*modelSection) : std::nullopt);
 }
 
-void TelemetryViewModel::resolveOtherModelsParameters()
+void TelemetrySettings::resolveOtherModelsParameters()
 {
     otherModelsParameters_.clear();
     otherModelsFlightDetection_.clear();
     const std::optional<QString> followed = hierarchicalConfig_.modelName();
     const std::string followedName = followed ? followed->toStdString() : std::string();
-    for (const std::string& name : sessionModelNames(sessions_)) {
+    for (const std::string& name : sessionModelNames(model_.sessions())) {
         if (name == followedName) continue;
         // Only the model level differs between two models of one file; the
         // per-log, user and default levels are shared.
@@ -218,18 +243,18 @@ void TelemetryViewModel::resolveOtherModelsParameters()
     hierarchicalConfig_.setModelName(followed);
 }
 
-std::optional<ResolvedFlightDetection> TelemetryViewModel::sessionFlightDetection(int sessionNumber) const
+std::optional<ResolvedFlightDetection> TelemetrySettings::sessionFlightDetection(int sessionNumber) const
 {
-    return ofSessionModel(sessions_, sessionNumber, otherModelsFlightDetection_, resolvedFlightDetection_);
+    return ofSessionModel(model_.sessions(), sessionNumber, otherModelsFlightDetection_, resolvedFlightDetection_);
 }
 
-QString TelemetryViewModel::shownSessionModel() const
+QString TelemetrySettings::shownSessionModel() const
 {
     const TelemetrySessionProtocol* shown = nullptr;
-    for (const TelemetrySessionProtocol* session : sessions_) {
+    for (const TelemetrySessionProtocol* session : model_.sessions()) {
         if (!session) continue;
         if (!shown) shown = session;
-        if (session->sessionNumber() == gridSelectedSession_) {
+        if (session->sessionNumber() == model_.gridSelectedSession()) {
             shown = session;
             break;
         }
@@ -237,15 +262,15 @@ QString TelemetryViewModel::shownSessionModel() const
     return shown ? QString::fromStdString(shown->modelName()) : QString();
 }
 
-void TelemetryViewModel::followSessionModel()
+void TelemetrySettings::followSessionModel()
 {
     // Before the read has chosen the model level, it chooses it by the
     // session in view itself; a log of one model never moves it.
     const std::optional<QString> followed = hierarchicalConfig_.modelName();
-    if (!isParsed_ || !followed || isReadRunning() || !sessionsFlySeveralModels(sessions_)) return;
+    if (!model_.isParsed() || !followed || model_.isReadRunning() || !sessionsFlySeveralModels(model_.sessions())) return;
     const QString shown = shownSessionModel();
     if (shown.isEmpty() || shown == *followed) return;
-    consoleLogger_->log(QStringLiteral("[Hierarchy] Current Model follows session %1: ").arg(gridSelectedSession_) +
+    consoleLogger_->log(QStringLiteral("[Hierarchy] Current Model follows session %1: ").arg(model_.gridSelectedSession()) +
                             shown,
                         LogCategory::debug);
     hierarchicalConfig_.setModelName(shown);
@@ -261,18 +286,18 @@ void TelemetryViewModel::followSessionModel()
     setTcfVersion(tcfVersion_ + 1);
 }
 
-std::optional<ResolvedModelParameters> TelemetryViewModel::sessionModelParameters(int sessionNumber) const
+std::optional<ResolvedModelParameters> TelemetrySettings::sessionModelParameters(int sessionNumber) const
 {
-    return ofSessionModel(sessions_, sessionNumber, otherModelsParameters_, resolvedModelParameters_);
+    return ofSessionModel(model_.sessions(), sessionNumber, otherModelsParameters_, resolvedModelParameters_);
 }
 
-std::optional<int> TelemetryViewModel::sessionMotorPoles(int sessionNumber) const
+std::optional<int> TelemetrySettings::sessionMotorPoles(int sessionNumber) const
 {
     const std::optional<ResolvedModelParameters> parameters = sessionModelParameters(sessionNumber);
     return parameters ? std::optional<int>(parameters->motorPoles) : std::nullopt;
 }
 
-TelemetryViewModel::SessionRatingInputs TelemetryViewModel::sessionRatingInputs(int sessionNumber) const
+TelemetrySettings::SessionRatingInputs TelemetrySettings::sessionRatingInputs(int sessionNumber) const
 {
     SessionRatingInputs inputs;
     const std::optional<ResolvedModelParameters> parameters = sessionModelParameters(sessionNumber);
@@ -280,7 +305,7 @@ TelemetryViewModel::SessionRatingInputs TelemetryViewModel::sessionRatingInputs(
         inputs.escMaxCurrent = parameters->escMaxCurrent;
         if (parameters->flyingStyle) inputs.flyingStyle = parameters->flyingStyle->toStdString();
     }
-    if (!sessionsFlySeveralModels(sessions_)) return inputs;
+    if (!sessionsFlySeveralModels(model_.sessions())) return inputs;
     // The detector reads its thresholds and the pack's capacity from a
     // configuration; one per-log file cannot hold a set per model.
     OrderedJson document{{"version", "1.0"}, {"modelParameters", {{"defaultModel", defaultModelJSON(parameters)}}}};

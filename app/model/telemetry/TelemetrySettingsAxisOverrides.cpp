@@ -1,10 +1,11 @@
+#include "model/telemetry/TelemetrySettings.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 
 #include "Core/Configuration/PerLogFileEdit.hpp"
 
 namespace veltrana::app {
 
-void TelemetryViewModel::loadGraphAxisOverrides()
+void TelemetrySettings::loadGraphAxisOverrides()
 {
     if (!tcfFileURL_) {
         setGraphAxisOverrides({});
@@ -17,7 +18,7 @@ void TelemetryViewModel::loadGraphAxisOverrides()
     loadGraphAxisOverrides(*section);
 }
 
-void TelemetryViewModel::loadGraphAxisOverrides(const OrderedJson& graphConfigSection)
+void TelemetrySettings::loadGraphAxisOverrides(const OrderedJson& graphConfigSection)
 {
     if (auto overrides = readGraphAxisOverrides(graphConfigSection)) setGraphAxisOverrides(*overrides);
 }

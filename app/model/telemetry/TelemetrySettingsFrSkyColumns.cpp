@@ -1,3 +1,4 @@
+#include "model/telemetry/TelemetrySettings.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 
 #include <QFile>
@@ -27,7 +28,7 @@ std::optional<std::string> localFilePath(const std::optional<QString>& url)
 
 }  // namespace
 
-void TelemetryViewModel::captureFrSkyColumnMappings(const QString& path, const FrSkyMappingConfig& mappingConfig)
+void TelemetrySettings::captureFrSkyColumnMappings(const QString& path, const FrSkyMappingConfig& mappingConfig)
 {
     std::optional<FrSkyColumnCapture> capture =
         app::captureFrSkyColumnMappings(QFile::encodeName(path).toStdString(), mappingConfig);
@@ -39,13 +40,13 @@ void TelemetryViewModel::captureFrSkyColumnMappings(const QString& path, const F
     setFrSkyColumnMappings(capture->mappings);
 }
 
-void TelemetryViewModel::cleanupFrSkyMappingsAfterParsing()
+void TelemetrySettings::cleanupFrSkyMappingsAfterParsing()
 {
     app::cleanupFrSkyMappingsAfterParsing(localFilePath(tcfFileURL_), frSkyColumnTexts(frSkyAllColumns_),
                                           *consoleLogger_);
 }
 
-void TelemetryViewModel::detectParsedFrSkyColumns(const std::vector<FrSkySession>& sessions)
+void TelemetrySettings::detectParsedFrSkyColumns(const std::vector<FrSkySession>& sessions)
 {
     const std::set<std::string> parsed = app::detectParsedFrSkyColumns(
         sessions, frSkyColumnTexts(frSkyAllColumns_), localFilePath(tcfFileURL_), *consoleLogger_);
@@ -54,7 +55,7 @@ void TelemetryViewModel::detectParsedFrSkyColumns(const std::vector<FrSkySession
     setFrSkyParsedColumns(columns);
 }
 
-std::vector<FrSkyCSVMappingRow> TelemetryViewModel::getFrSkyCSVMappings()
+std::vector<FrSkyCSVMappingRow> TelemetrySettings::getFrSkyCSVMappings()
 {
     std::set<std::string> parsed;
     for (const QString& column : frSkyParsedColumns_) parsed.insert(column.toStdString());
@@ -62,12 +63,12 @@ std::vector<FrSkyCSVMappingRow> TelemetryViewModel::getFrSkyCSVMappings()
                                     *consoleLogger_);
 }
 
-FrSkyColumnKeyMap TelemetryViewModel::performInitialFrSkyMapping(const std::vector<std::string>& csvColumns)
+FrSkyColumnKeyMap TelemetrySettings::performInitialFrSkyMapping(const std::vector<std::string>& csvColumns)
 {
     return app::performInitialFrSkyMapping(csvColumns, *consoleLogger_);
 }
 
-void TelemetryViewModel::updateFrSkyMapping(const QString& frSkyColumn, const QString& mappingKey)
+void TelemetrySettings::updateFrSkyMapping(const QString& frSkyColumn, const QString& mappingKey)
 {
     if (!app::updateFrSkyMapping(localFilePath(tcfFileURL_), frSkyColumn.toStdString(), mappingKey.toStdString(),
                                  *configManager_, *consoleLogger_)) {

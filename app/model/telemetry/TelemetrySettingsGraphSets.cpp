@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "model/logging/ConsoleLogger.hpp"
+#include "model/telemetry/TelemetrySettings.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
@@ -16,7 +17,7 @@ using YAxisParameter = UnifiedConfig::GraphConfig::YAxisParameter;
 
 std::string freshGraphId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(); }
 
-GraphSet* graphSetWithId(TelemetryViewModel::GraphSetList& sets, const QString& id)
+GraphSet* graphSetWithId(TelemetrySettings::GraphSetList& sets, const QString& id)
 {
     const std::string wanted = id.toStdString();
     auto set = std::find_if(sets.begin(), sets.end(), [&](const GraphSet& candidate) { return candidate.id == wanted; });
@@ -31,12 +32,12 @@ std::optional<double> drawableBound(std::optional<double> bound)
 
 }  // namespace
 
-void TelemetryViewModel::saveGraphSets(const GraphSetList& sets, const std::optional<QString>& defaultSetId)
+void TelemetrySettings::saveGraphSets(const GraphSetList& sets, const std::optional<QString>& defaultSetId)
 {
     saveGraphSetsReporting(sets, defaultSetId);
 }
 
-TelemetryViewModel::SectionSaveOutcome TelemetryViewModel::saveGraphSetsReporting(
+TelemetrySettings::SectionSaveOutcome TelemetrySettings::saveGraphSetsReporting(
     const GraphSetList& sets, const std::optional<QString>& defaultSetId, const QString& editLine)
 {
     const SectionSaveOutcome outcome = saveGraphSetsHierarchical(sets, defaultSetId);
@@ -51,7 +52,7 @@ TelemetryViewModel::SectionSaveOutcome TelemetryViewModel::saveGraphSetsReportin
     return outcome;
 }
 
-QString TelemetryViewModel::addGraphSet(const QString& name, const QString& xAxis)
+QString TelemetrySettings::addGraphSet(const QString& name, const QString& xAxis)
 {
     GraphSetList sets = resolvedGraphSets_;
     const std::string id = freshGraphId();
@@ -63,7 +64,7 @@ QString TelemetryViewModel::addGraphSet(const QString& name, const QString& xAxi
     return QString::fromStdString(id);
 }
 
-void TelemetryViewModel::deleteGraphSet(const QString& id)
+void TelemetrySettings::deleteGraphSet(const QString& id)
 {
     GraphSetList sets = resolvedGraphSets_;
     const std::string removed = id.toStdString();
@@ -75,7 +76,7 @@ void TelemetryViewModel::deleteGraphSet(const QString& id)
     saveGraphSetsReporting(sets, defaultSetId, QStringLiteral("Deleted graph set"));
 }
 
-void TelemetryViewModel::renameGraphSet(const QString& id, const QString& newName)
+void TelemetrySettings::renameGraphSet(const QString& id, const QString& newName)
 {
     GraphSetList sets = resolvedGraphSets_;
     GraphSet* set = graphSetWithId(sets, id);
@@ -84,7 +85,7 @@ void TelemetryViewModel::renameGraphSet(const QString& id, const QString& newNam
     saveGraphSetsReporting(sets, resolvedDefaultGraphSetId_, QStringLiteral("Renamed graph set to '") + newName + QStringLiteral("'"));
 }
 
-void TelemetryViewModel::updateGraphSetXAxis(const QString& setId, const QString& xAxis)
+void TelemetrySettings::updateGraphSetXAxis(const QString& setId, const QString& xAxis)
 {
     GraphSetList sets = resolvedGraphSets_;
     GraphSet* set = graphSetWithId(sets, setId);
@@ -93,7 +94,7 @@ void TelemetryViewModel::updateGraphSetXAxis(const QString& setId, const QString
     saveGraphSetsReporting(sets, resolvedDefaultGraphSetId_, QStringLiteral("Updated X-axis to '") + xAxis + QStringLiteral("'"));
 }
 
-void TelemetryViewModel::addYAxisParameter(const QString& setId, const QString& systemName, const QString& colorHex)
+void TelemetrySettings::addYAxisParameter(const QString& setId, const QString& systemName, const QString& colorHex)
 {
     GraphSetList sets = resolvedGraphSets_;
     GraphSet* set = graphSetWithId(sets, setId);
@@ -102,7 +103,7 @@ void TelemetryViewModel::addYAxisParameter(const QString& setId, const QString& 
     saveGraphSetsReporting(sets, resolvedDefaultGraphSetId_, QStringLiteral("Added parameter '") + systemName + QStringLiteral("'"));
 }
 
-void TelemetryViewModel::deleteYAxisParameter(const QString& setId, const QString& parameterId)
+void TelemetrySettings::deleteYAxisParameter(const QString& setId, const QString& parameterId)
 {
     GraphSetList sets = resolvedGraphSets_;
     GraphSet* set = graphSetWithId(sets, setId);
@@ -115,7 +116,7 @@ void TelemetryViewModel::deleteYAxisParameter(const QString& setId, const QStrin
     saveGraphSetsReporting(sets, resolvedDefaultGraphSetId_, QStringLiteral("Deleted parameter"));
 }
 
-void TelemetryViewModel::updateAxisOverride(const QString& parameterId, std::optional<double> yMin,
+void TelemetrySettings::updateAxisOverride(const QString& parameterId, std::optional<double> yMin,
                                             std::optional<double> yMax)
 {
     yMin = drawableBound(yMin);

@@ -1,3 +1,4 @@
+#include "model/telemetry/TelemetrySettings.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ std::optional<UnifiedConfig::GridDisplay> defaultGridDisplay()
 
 }  // namespace
 
-void TelemetryViewModel::loadHierarchicalGridConfig()
+void TelemetrySettings::loadHierarchicalGridConfig()
 {
     const ResolvedSection grid = hierarchicalConfig_.resolveSection(ConfigSection::gridDisplay);
     const ResolvedSection userNames = hierarchicalConfig_.resolveSection(ConfigSection::userNames);
@@ -52,14 +53,14 @@ void TelemetryViewModel::loadHierarchicalGridConfig()
     refreshGridDisplayColumns(section, textUserNames(userNames.json));
 }
 
-void TelemetryViewModel::refreshGridDisplayColumns()
+void TelemetrySettings::refreshGridDisplayColumns()
 {
     std::optional<UnifiedConfig::GridDisplay> section = configManager_->getGridDisplayConfig();
     if (!section) section = defaultGridDisplay();
     refreshGridDisplayColumns(section, resolvedUserNames_);
 }
 
-void TelemetryViewModel::refreshGridDisplayColumns(const std::optional<UnifiedConfig::GridDisplay>& gridConfig,
+void TelemetrySettings::refreshGridDisplayColumns(const std::optional<UnifiedConfig::GridDisplay>& gridConfig,
                                                    const UserNameMap& userNames)
 {
     const std::shared_ptr<ConfigurationManager> manager = configManager_;
@@ -71,15 +72,15 @@ void TelemetryViewModel::refreshGridDisplayColumns(const std::optional<UnifiedCo
     // enabled ones, so the grid, its CSV and the settings page all show the
     // same list and ticking one changes only that one.
     logDefaultGridColumns_.clear();
-    if (gridShowsEverySensor(columns, gridDisplaySourceLevel_) && parser_ && !sessionDataIndex_.empty()) {
-        logDefaultGridColumns_ = gridColumnIdsWithValues(gridColumnsInCatalogueOrder(columns), *parser_,
-                                                         sessionDataIndex_, ParameterRegistryManager::applicationShared());
+    if (gridShowsEverySensor(columns, gridDisplaySourceLevel_) && model_.parser() && !model_.sessionDataIndex().empty()) {
+        logDefaultGridColumns_ = gridColumnIdsWithValues(gridColumnsInCatalogueOrder(columns), *model_.parser(),
+                                                         model_.sessionDataIndex(), ParameterRegistryManager::applicationShared());
         if (!logDefaultGridColumns_.empty()) columns = gridColumnsEnabling(columns, logDefaultGridColumns_);
     }
     setGridDisplayColumns(columns);
 }
 
-bool TelemetryViewModel::gridColumnsChosen() const
+bool TelemetrySettings::gridColumnsChosen() const
 {
     if (gridDisplaySourceLevel_ != ConfigLevel::defaultConfig) return true;
     std::vector<QString> enabled;
@@ -88,7 +89,7 @@ bool TelemetryViewModel::gridColumnsChosen() const
     return !enabled.empty() && enabled != logDefaultGridColumns_;
 }
 
-GridColumnList::size_type TelemetryViewModel::enabledGridColumnCount() const
+GridColumnList::size_type TelemetrySettings::enabledGridColumnCount() const
 {
     // Enabled columns always come first.
     return static_cast<GridColumnList::size_type>(
@@ -97,7 +98,7 @@ GridColumnList::size_type TelemetryViewModel::enabledGridColumnCount() const
         gridDisplayColumns_.begin());
 }
 
-void TelemetryViewModel::setGridColumnEnabled(const QString& id, bool enabled)
+void TelemetrySettings::setGridColumnEnabled(const QString& id, bool enabled)
 {
     auto found = std::find_if(gridDisplayColumns_.begin(), gridDisplayColumns_.end(),
                               [&id](const GridColumnSpec& column) { return column.id == id; });
@@ -123,7 +124,7 @@ void TelemetryViewModel::setGridColumnEnabled(const QString& id, bool enabled)
     setGridDisplayColumns(columns);
 }
 
-void TelemetryViewModel::setGridColumnDisplayName(const QString& id, const QString& displayName)
+void TelemetrySettings::setGridColumnDisplayName(const QString& id, const QString& displayName)
 {
     GridColumnList columns = gridDisplayColumns_;
     auto found = std::find_if(columns.begin(), columns.end(), [&id](const GridColumnSpec& c) { return c.id == id; });
@@ -132,7 +133,7 @@ void TelemetryViewModel::setGridColumnDisplayName(const QString& id, const QStri
     setGridDisplayColumns(columns);
 }
 
-void TelemetryViewModel::moveGridColumn(const std::vector<int>& fromEnabled, int toEnabled)
+void TelemetrySettings::moveGridColumn(const std::vector<int>& fromEnabled, int toEnabled)
 {
     const auto count = static_cast<int>(enabledGridColumnCount());
     if (count == 0) return;
@@ -165,8 +166,8 @@ void TelemetryViewModel::moveGridColumn(const std::vector<int>& fromEnabled, int
     }
 }
 
-OrderedJson TelemetryViewModel::buildGridDisplayJSON() const { return gridDisplayJSON(gridDisplayColumns_); }
+OrderedJson TelemetrySettings::buildGridDisplayJSON() const { return gridDisplayJSON(gridDisplayColumns_); }
 
-OrderedJson TelemetryViewModel::buildUserNamesJSON() const { return userNamesJSON(gridDisplayColumns_); }
+OrderedJson TelemetrySettings::buildUserNamesJSON() const { return userNamesJSON(gridDisplayColumns_); }
 
 }  // namespace veltrana::app

@@ -1,3 +1,4 @@
+#include "model/telemetry/TelemetrySettings.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 
 #include <QCryptographicHash>
@@ -84,7 +85,7 @@ bool sameLogIdentity(const OrderedJson& stored, const OrderedJson& identity)
 
 }  // namespace
 
-bool TelemetryViewModel::perLogFileDescribesAnotherLog(const QString& logPath, const QString& configPath)
+bool TelemetrySettings::perLogFileDescribesAnotherLog(const QString& logPath, const QString& configPath)
 {
     const std::optional<OrderedJson> identity = logIdentityOf(logPath);
     if (!identity) return false;
@@ -126,18 +127,18 @@ bool TelemetryViewModel::perLogFileDescribesAnotherLog(const QString& logPath, c
     return true;
 }
 
-void TelemetryViewModel::loadConfigurations(const QString& logPath)
+void TelemetrySettings::loadConfigurations(const QString& logPath)
 {
-    if (!workingDirectory_) return;
+    if (!model_.workingDirectory()) return;
     const QString baseName = logBaseName(logPath);
     const QString fileName = baseName + QStringLiteral(".json");
-    const QString configPath = QDir(*workingDirectory_).filePath(fileName);
+    const QString configPath = QDir(*model_.workingDirectory()).filePath(fileName);
     if (QFileInfo::exists(configPath) && !perLogFileDescribesAnotherLog(logPath, configPath)) {
         try {
             const std::vector<std::string> dropped = configManager_->loadConfiguration(localPath(configPath));
             setTcfFileURL(configPath);
             hierarchicalConfig_.setTcfURL(configPath);
-            hierarchicalConfig_.setWorkingDirectoryURL(*workingDirectory_);
+            hierarchicalConfig_.setWorkingDirectoryURL(*model_.workingDirectory());
             refreshGridDisplayColumns();
             loadGraphAxisOverrides();
             consoleLogger_->log(QStringLiteral("Loaded configuration: ") + fileName, LogCategory::success);
@@ -150,31 +151,31 @@ void TelemetryViewModel::loadConfigurations(const QString& logPath)
                                 LogCategory::warning);
         }
     }
-    consoleLogger_->setWorkingDirectory(*workingDirectory_);
+    consoleLogger_->setWorkingDirectory(*model_.workingDirectory());
     consoleLogger_->setInputFileBaseName(baseName);
     archiveUnusedOutputFiles(baseName);
     consoleLogger_->setConfigurationManager(configManager_);
     setIsLogFileConfigured(configManager_->isLogFileUsed() && configManager_->getLogFile().has_value());
 }
 
-void TelemetryViewModel::planDefaultTCF(const QString& logPath, ConfigurationFiles& files)
+void TelemetrySettings::planDefaultTCF(const QString& logPath, ConfigurationFiles& files)
 {
     const QString fileName = logBaseName(logPath) + QStringLiteral(".json");
     auto& lines = files.perLogLines;
-    if (!workingDirectory_) {
+    if (!model_.workingDirectory()) {
         lines.emplace_back(QStringLiteral("No working directory set - cannot auto-create TCF"), LogCategory::warning);
         return;
     }
-    const QString configPath = QDir(*workingDirectory_).filePath(fileName);
+    const QString configPath = QDir(*model_.workingDirectory()).filePath(fileName);
     if (QFileInfo::exists(configPath)) {
         lines.emplace_back(QStringLiteral("TCF already exists: ") + fileName, LogCategory::info);
         return;
     }
     lines.emplace_back(QStringLiteral("Creating default TCF: ") + fileName, LogCategory::info);
-    lines.emplace_back(QStringLiteral("  Directory URL: ") + *workingDirectory_, LogCategory::info);
+    lines.emplace_back(QStringLiteral("  Directory URL: ") + *model_.workingDirectory(), LogCategory::info);
     lines.emplace_back(QStringLiteral("  TCF URL: ") + configPath, LogCategory::info);
 
-    const std::string generated = ConfigurationManager::generateTCF(static_cast<std::int64_t>(sessions_.size()));
+    const std::string generated = ConfigurationManager::generateTCF(static_cast<std::int64_t>(model_.sessions().size()));
     OrderedJson document = OrderedJson::parse(generated, nullptr, false);
     if (!document.is_object()) {
         // Never the case for the template; written as it is all the same.
@@ -206,7 +207,7 @@ void TelemetryViewModel::planDefaultTCF(const QString& logPath, ConfigurationFil
     files.perLogName = fileName;
 }
 
-void TelemetryViewModel::installDefaultTCF(const ConfigurationFiles& files)
+void TelemetrySettings::installDefaultTCF(const ConfigurationFiles& files)
 {
     for (const auto& [line, category] : files.perLogLines) consoleLogger_->log(line, category);
     if (!files.perLog) return;
@@ -228,7 +229,7 @@ void TelemetryViewModel::installDefaultTCF(const ConfigurationFiles& files)
     loadGraphAxisOverrides();
 }
 
-bool TelemetryViewModel::isLogFileRouted()
+bool TelemetrySettings::isLogFileRouted()
 {
     if (configManager_->isLogFileUsed()) return true;
     // The per-log file may take its output settings from a level above.
@@ -238,16 +239,16 @@ bool TelemetryViewModel::isLogFileRouted()
     return settings && settings->isLogFileUsed();
 }
 
-void TelemetryViewModel::archiveUnusedOutputFiles(const QString& logBaseName)
+void TelemetrySettings::archiveUnusedOutputFiles(const QString& logBaseName)
 {
-    if (!workingDirectory_) return;
+    if (!model_.workingDirectory()) return;
     struct Candidate {
         QString name;
         bool inUse;
     };
     // The logger names the file after the log, whatever name the settings give.
     const Candidate candidates[] = {{logBaseName + QStringLiteral("_log.txt"), isLogFileRouted()}};
-    const QDir folder(*workingDirectory_);
+    const QDir folder(*model_.workingDirectory());
     for (const Candidate& candidate : candidates) {
         if (candidate.inUse || logBaseName.isEmpty()) continue;
         const QString& name = candidate.name;
@@ -255,7 +256,7 @@ void TelemetryViewModel::archiveUnusedOutputFiles(const QString& logBaseName)
         if (!QFileInfo::exists(path)) continue;
         // The name comes from a file anyone may have edited: only our own
         // folder's files are ever moved.
-        if (!pathIsInsideFolder(path, *workingDirectory_) || pathIsInsideFolder(*workingDirectory_, path)) {
+        if (!pathIsInsideFolder(path, *model_.workingDirectory()) || pathIsInsideFolder(*model_.workingDirectory(), path)) {
             consoleLogger_->log(QStringLiteral("Not archiving ") + name +
                                     QStringLiteral(": it lies outside the working folder"),
                                 LogCategory::warning);

@@ -2,25 +2,26 @@
 // each writes at its page's level, then the view model takes the page's
 // values as resolved.
 #include "model/logging/ConsoleLogger.hpp"
+#include "model/telemetry/TelemetrySettings.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 namespace {
 
-ResolvedFlightDetection resolvedFromSettings(const TelemetryViewModel::FlightDetectionSettings& v)
+ResolvedFlightDetection resolvedFromSettings(const TelemetrySettings::FlightDetectionSettings& v)
 {
     return static_cast<const ResolvedFlightDetection&>(v);
 }
 
 }  // namespace
 
-void TelemetryViewModel::logSaveTarget(const QString& operation, ConfigLevel level)
+void TelemetrySettings::logSaveTarget(const QString& operation, ConfigLevel level)
 {
     consoleLogger_->log(QStringLiteral("[Hierarchy] ") + operation + QStringLiteral(" \u2192 ") + configLevelName(level),
                         LogCategory::info);
 }
 
-void TelemetryViewModel::followModelLevel()
+void TelemetrySettings::followModelLevel()
 {
     if (!hasModelLevel() && modelParametersSourceLevel_ == ConfigLevel::mcf) {
         setModelParametersSourceLevel(ConfigLevel::tcf);
@@ -31,7 +32,7 @@ void TelemetryViewModel::followModelLevel()
     }
 }
 
-void TelemetryViewModel::saveDefaultModelAtLevel(const ResolvedModelParameters& parameters, ConfigLevel level)
+void TelemetrySettings::saveDefaultModelAtLevel(const ResolvedModelParameters& parameters, ConfigLevel level)
 {
     const OrderedJson defaultModel = defaultModelJSON(parameters);
     if (level == ConfigLevel::tcf) {
@@ -49,7 +50,7 @@ void TelemetryViewModel::saveDefaultModelAtLevel(const ResolvedModelParameters& 
                        modelParametersWithDefaultModel(old ? &*old : nullptr, defaultModel), level);
 }
 
-void TelemetryViewModel::updateModelParametersSettings(const ResolvedModelParameters& parameters)
+void TelemetrySettings::updateModelParametersSettings(const ResolvedModelParameters& parameters)
 {
     const ConfigLevel level = writableLevel(modelParametersSourceLevel_);
     logSaveTarget(QStringLiteral("updateModelParametersSettings"), level);
@@ -58,13 +59,13 @@ void TelemetryViewModel::updateModelParametersSettings(const ResolvedModelParame
     setResolvedModelParameters(parameters);
     // A save at a level the other models share changes what they resolve.
     resolveOtherModelsParameters();
-    detection_.recalculateCRateBySessionModel();
+    model_.detection().recalculateCRateBySessionModel();
     // The graph's RPM was computed with the poles before the save.
-    setCachedGraphStateProvider(nullptr);
+    model_.setCachedGraphStateProvider(nullptr);
     setTcfVersion(tcfVersion_ + 1);
 }
 
-void TelemetryViewModel::saveFlightDetectionSettings(const FlightDetectionSettings& values)
+void TelemetrySettings::saveFlightDetectionSettings(const FlightDetectionSettings& values)
 {
     const ResolvedFlightDetection detection = resolvedFromSettings(values);
     ResolvedModelParameters parameters = resolvedModelParameters_.value_or(ResolvedModelParameters{});

@@ -1,10 +1,11 @@
 // What the logging and flight detection settings pages read and change of
 // the resolved settings.
+#include "model/telemetry/TelemetrySettings.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
 
-QStringList TelemetryViewModel::getMessageTypes() const
+QStringList TelemetrySettings::getMessageTypes() const
 {
     QStringList types;
     if (!resolvedOutputSettings_) return types;
@@ -12,7 +13,7 @@ QStringList TelemetryViewModel::getMessageTypes() const
     return types;
 }
 
-TelemetryViewModel::MessageTypeDestinations TelemetryViewModel::getMessageTypeDestinations(
+TelemetrySettings::MessageTypeDestinations TelemetrySettings::getMessageTypeDestinations(
     const QString& messageType) const
 {
     if (!resolvedOutputSettings_) return {};
@@ -24,14 +25,14 @@ TelemetryViewModel::MessageTypeDestinations TelemetryViewModel::getMessageTypeDe
             destination.contains(QStringLiteral("log_file")) || destination.contains(QStringLiteral("output_file"))};
 }
 
-bool TelemetryViewModel::getMessageTypeEnabled(const QString& messageType) const
+bool TelemetrySettings::getMessageTypeEnabled(const QString& messageType) const
 {
     if (!resolvedOutputSettings_) return false;
     auto entry = resolvedOutputSettings_->messageTypes.find(messageType);
     return entry != resolvedOutputSettings_->messageTypes.end() && entry->second.enabled;
 }
 
-void TelemetryViewModel::updateMessageTypeDestinations(const QString& messageType, bool console, bool logFile)
+void TelemetrySettings::updateMessageTypeDestinations(const QString& messageType, bool console, bool logFile)
 {
     if (!resolvedOutputSettings_) return;
     QStringList destinations;
@@ -48,7 +49,7 @@ void TelemetryViewModel::updateMessageTypeDestinations(const QString& messageTyp
     setTcfVersion(tcfVersion_ + 1);
 }
 
-void TelemetryViewModel::updateMessageTypeEnabled(const QString& messageType, bool enabled)
+void TelemetrySettings::updateMessageTypeEnabled(const QString& messageType, bool enabled)
 {
     if (!resolvedOutputSettings_) return;
     ResolvedOutputSettings settings = *resolvedOutputSettings_;
@@ -60,7 +61,7 @@ void TelemetryViewModel::updateMessageTypeEnabled(const QString& messageType, bo
     setTcfVersion(tcfVersion_ + 1);
 }
 
-TelemetryViewModel::FlightDetectionSettings TelemetryViewModel::getFlightDetectionSettings() const
+TelemetrySettings::FlightDetectionSettings TelemetrySettings::getFlightDetectionSettings() const
 {
     FlightDetectionSettings settings;
     if (const auto& detection = resolvedFlightDetection_) static_cast<ResolvedFlightDetection&>(settings) = *detection;

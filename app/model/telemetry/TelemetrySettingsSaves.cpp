@@ -9,6 +9,7 @@
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/support/LocalPath.hpp"
 #include "model/telemetry/PerLogFileProblem.hpp"
+#include "model/telemetry/TelemetrySettings.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
@@ -52,7 +53,7 @@ void keepOldAggregations(OrderedJson& grid, const OrderedJson* oldSection)
 
 }  // namespace
 
-void TelemetryViewModel::saveGridSettings()
+void TelemetrySettings::saveGridSettings()
 {
     if (gridDisplayColumns_.empty()) return;
     if (!gridColumnsChosen()) {
@@ -69,7 +70,7 @@ void TelemetryViewModel::saveGridSettings()
     saveGridDisplay(writableLevel(gridDisplaySourceLevel_));
 }
 
-void TelemetryViewModel::saveGridDisplay(ConfigLevel level)
+void TelemetrySettings::saveGridDisplay(ConfigLevel level)
 {
     level = writableLevel(level);
     const OrderedJson grid = buildGridDisplayJSON();
@@ -88,7 +89,7 @@ void TelemetryViewModel::saveGridDisplay(ConfigLevel level)
     setGridDisplaySourceLevel(level);
 }
 
-bool TelemetryViewModel::saveTCFGridDisplayDirect(const OrderedJson& gridJSON, const OrderedJson& userNamesJSON)
+bool TelemetrySettings::saveTCFGridDisplayDirect(const OrderedJson& gridJSON, const OrderedJson& userNamesJSON)
 {
     // Unlike the other sections, a failure here is reported: the grid
     // settings page is left believing its columns were kept.
@@ -115,7 +116,7 @@ bool TelemetryViewModel::saveTCFGridDisplayDirect(const OrderedJson& gridJSON, c
     });
 }
 
-void TelemetryViewModel::saveMapSettings()
+void TelemetrySettings::saveMapSettings()
 {
     const ConfigLevel level = writableLevel(mapSettingsSourceLevel_);
     consoleLogger_->log(QStringLiteral("[Hierarchy] saveMapSettings") + kSaveArrow + configLevelName(level),
@@ -127,7 +128,7 @@ void TelemetryViewModel::saveMapSettings()
         loadHierarchicalMapSettings();
 }
 
-std::optional<OrderedJson> TelemetryViewModel::buildOutputSettingsJSON() const
+std::optional<OrderedJson> TelemetrySettings::buildOutputSettingsJSON() const
 {
     if (!resolvedOutputSettings_) return std::nullopt;
     OrderedJson messageTypes = OrderedJson::object();
@@ -141,7 +142,7 @@ std::optional<OrderedJson> TelemetryViewModel::buildOutputSettingsJSON() const
     return section;
 }
 
-void TelemetryViewModel::saveOutputSettings()
+void TelemetrySettings::saveOutputSettings()
 {
     const ConfigLevel level = writableLevel(outputSettingsSourceLevel_);
     const std::optional<OrderedJson> section = buildOutputSettingsJSON();
@@ -156,7 +157,7 @@ void TelemetryViewModel::saveOutputSettings()
         loadHierarchicalOutputSettings();
 }
 
-void TelemetryViewModel::syncFlightDetectionToConfigManager(std::function<void()> then)
+void TelemetrySettings::syncFlightDetectionToConfigManager(std::function<void()> then)
 {
     const ConfigLevel flightLevel = flightDetectionSourceLevel_;
     const ConfigLevel modelLevel = modelParametersSourceLevel_;
@@ -179,7 +180,7 @@ void TelemetryViewModel::syncFlightDetectionToConfigManager(std::function<void()
     // A log flying several models gives each session its own model's
     // settings (sessionRatingInputs): written here, the shown model's would
     // become the file's own, and so every model's from then on.
-    if ((flightLevel == ConfigLevel::tcf && modelLevel == ConfigLevel::tcf) || sessionsFlySeveralModels(sessions_)) {
+    if ((flightLevel == ConfigLevel::tcf && modelLevel == ConfigLevel::tcf) || sessionsFlySeveralModels(model_.sessions())) {
         // Nothing to write, but the run still waits for the edits being
         // written: the detector reads the file.
         perLogFileWrites_->edit(
@@ -197,7 +198,7 @@ void TelemetryViewModel::syncFlightDetectionToConfigManager(std::function<void()
             root["modelParameters"] = modelParametersWithDefaultModel(old != root.end() ? &*old : nullptr, *defaultModel);
         }
     };
-    const bool canSave = workingDirectory_.has_value() && !keys.isEmpty();
+    const bool canSave = model_.workingDirectory().has_value() && !keys.isEmpty();
     perLogFileWrites_->edit(
         localPath(*tcfFileURL_),
         [decision, change, canSave](JsonFileContent& content) -> std::optional<std::string> {

@@ -9,6 +9,7 @@
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/telemetry/PerLogFileProblem.hpp"
 #include "model/support/LocalPath.hpp"
+#include "model/telemetry/TelemetrySettings.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
@@ -18,7 +19,7 @@ const QString kHierarchyArrow = QStringLiteral(" \u2192 ");
 
 // The stored graph settings: the sets in order, each parameter with the
 // bounds of its axis override when it has one.
-OrderedJson graphConfigJSON(const TelemetryViewModel::GraphSetList& sets, const std::optional<QString>& defaultSetId,
+OrderedJson graphConfigJSON(const TelemetrySettings::GraphSetList& sets, const std::optional<QString>& defaultSetId,
                             const AxisOverrideMap& overrides)
 {
     OrderedJson setsJSON = OrderedJson::array();
@@ -43,14 +44,14 @@ OrderedJson graphConfigJSON(const TelemetryViewModel::GraphSetList& sets, const 
 
 }  // namespace
 
-bool TelemetryViewModel::editTCFForSave(const QString& key, const std::function<void(OrderedJson& root)>& change)
+bool TelemetrySettings::editTCFForSave(const QString& key, const std::function<void(OrderedJson& root)>& change)
 {
     return editTCFForSave(QStringList{key}, change);
 }
 
-bool TelemetryViewModel::editTCFForSave(const QStringList& keys, const std::function<void(OrderedJson& root)>& change)
+bool TelemetrySettings::editTCFForSave(const QStringList& keys, const std::function<void(OrderedJson& root)>& change)
 {
-    if (!tcfFileURL_ || !workingDirectory_) return false;
+    if (!tcfFileURL_ || !model_.workingDirectory()) return false;
     const std::string path = localPath(*tcfFileURL_);
     // After the edits still being written, so that this one lands last.
     perLogFileWrites_->finishWrites(path);
@@ -60,7 +61,7 @@ bool TelemetryViewModel::editTCFForSave(const QStringList& keys, const std::func
     return reportTCFSave(keys, decision, result);
 }
 
-std::optional<std::string> TelemetryViewModel::decideTCFSave(JsonFileContent& content,
+std::optional<std::string> TelemetrySettings::decideTCFSave(JsonFileContent& content,
                                                              const std::function<void(OrderedJson& root)>& change,
                                                              TCFSaveDecision& decision)
 {
@@ -83,7 +84,7 @@ std::optional<std::string> TelemetryViewModel::decideTCFSave(JsonFileContent& co
     return after;
 }
 
-bool TelemetryViewModel::reportTCFSave(const QStringList& keys, const TCFSaveDecision& decision,
+bool TelemetrySettings::reportTCFSave(const QStringList& keys, const TCFSaveDecision& decision,
                                        const JsonFileEditResult& result)
 {
     if (decision.unusable || result.failed()) {
@@ -96,12 +97,12 @@ bool TelemetryViewModel::reportTCFSave(const QStringList& keys, const TCFSaveDec
     return result.written() || decision.unchanged;
 }
 
-bool TelemetryViewModel::saveSectionToTCF(const QString& key, const OrderedJson& json)
+bool TelemetrySettings::saveSectionToTCF(const QString& key, const OrderedJson& json)
 {
     return editTCFForSave(key, [&](OrderedJson& root) { root[key.toStdString()] = json; });
 }
 
-void TelemetryViewModel::reloadConfigManagerFromTCF()
+void TelemetrySettings::reloadConfigManagerFromTCF()
 {
     if (!tcfFileURL_) return;
     try {
@@ -111,7 +112,7 @@ void TelemetryViewModel::reloadConfigManagerFromTCF()
     }
 }
 
-TelemetryViewModel::SectionSaveOutcome TelemetryViewModel::saveSectionAtLevel(ConfigSection section,
+TelemetrySettings::SectionSaveOutcome TelemetrySettings::saveSectionAtLevel(ConfigSection section,
                                                                               const OrderedJson& json,
                                                                               ConfigLevel level)
 {
@@ -134,7 +135,7 @@ TelemetryViewModel::SectionSaveOutcome TelemetryViewModel::saveSectionAtLevel(Co
     return SectionSaveOutcome::failed;
 }
 
-void TelemetryViewModel::noteSaveOutcome(ConfigLevel level, bool saved)
+void TelemetrySettings::noteSaveOutcome(ConfigLevel level, bool saved)
 {
     if (saved) {
         setSettingsSaveProblem(QString());
@@ -149,7 +150,7 @@ void TelemetryViewModel::noteSaveOutcome(ConfigLevel level, bool saved)
     }
 }
 
-TelemetryViewModel::SectionSaveOutcome TelemetryViewModel::saveGraphSetsHierarchical(
+TelemetrySettings::SectionSaveOutcome TelemetrySettings::saveGraphSetsHierarchical(
     const GraphSetList& sets, const std::optional<QString>& defaultSetId)
 {
     const OrderedJson section = graphConfigJSON(sets, defaultSetId, graphAxisOverrides_);
@@ -165,9 +166,9 @@ TelemetryViewModel::SectionSaveOutcome TelemetryViewModel::saveGraphSetsHierarch
     return outcome;
 }
 
-void TelemetryViewModel::migrateTCFIfNeeded()
+void TelemetrySettings::migrateTCFIfNeeded()
 {
-    if (!tcfFileURL_ || !workingDirectory_) return;
+    if (!tcfFileURL_ || !model_.workingDirectory()) return;
     const std::string path = localPath(*tcfFileURL_);
     const JsonFileEditResult result = editPerLogFile(path, [&](JsonFileContent& content) {
         if (content.state != JsonFileState::object) return false;
@@ -185,7 +186,7 @@ void TelemetryViewModel::migrateTCFIfNeeded()
     consoleLogger_->log(QStringLiteral("Migrated TCF to new userNames format"), LogCategory::info);
 }
 
-OrderedJson TelemetryViewModel::buildMapSettingsJSON() const
+OrderedJson TelemetrySettings::buildMapSettingsJSON() const
 {
     return OrderedJson{{"pointDensity", mapPointDensityText(mapPointDensity_).toStdString()},
                        {"altitudePalette", altitudeColorPaletteText(mapAltitudePalette_).toStdString()},

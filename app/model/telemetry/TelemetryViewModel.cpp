@@ -1,6 +1,5 @@
 #include "model/telemetry/TelemetryViewModel.hpp"
 
-#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -30,7 +29,7 @@ TelemetryViewModel::~TelemetryViewModel()
     // Edits still queued behind a write to the disk, and the session chosen
     // last, land before the window goes: quitting right after a change must
     // not lose it.
-    perLogFileWrites_->finishWrites();
+    settings_.finishPerLogFileWrites();
     flushPendingSessionSave();
 }
 
@@ -82,7 +81,7 @@ void TelemetryViewModel::followGridSession()
 {
     const int session = gridSelectedSession_;
     keepShownSessionPayloads();
-    followSessionModel();
+    settings_.followSessionModel();
     if (selectedMapSession_ != session) {
         auto validity = sessionGPSValidity_.find(session);
         if (validity != sessionGPSValidity_.end() && validity->second) setSelectedMapSession(session);
@@ -103,23 +102,6 @@ void TelemetryViewModel::setParser(std::shared_ptr<TelemetryParserProtocol> pars
 void TelemetryViewModel::keepShownSessionPayloads()
 {
     if (parser_) parser_->keepSessionPayloads(gridSelectedSession_);
-}
-
-void TelemetryViewModel::setConfigurationFileWriter(ConfigurationFileWriter writer)
-{
-    configurationFileWriter_ = writer;
-    if (!writer) {
-        perLogFileWrites_->setWriter({});
-        return;
-    }
-    perLogFileWrites_->setWriter([writer = std::move(writer)](const std::string& path, const std::string& text) {
-        writer(QFile::decodeName(path.c_str()), text, true);
-    });
-}
-
-void TelemetryViewModel::finishPerLogFileWrites()
-{
-    perLogFileWrites_->finishWrites();
 }
 
 }  // namespace veltrana::app

@@ -52,7 +52,7 @@ void TelemetryViewModel::clearParsedData(SessionCachesOnClearing caches)
     setSessionGPSValidity({});
     setSelectedMapSession(std::nullopt);
     setIsLoadingMapTrack(false);
-    clearResolvedSettings();
+    settings_.clearResolvedSettings();
     clearSessionDataCaches();
     if (caches == SessionCachesOnClearing::release) {
         closed.info = std::exchange(cachedSessionInfo_, {});
@@ -60,21 +60,21 @@ void TelemetryViewModel::clearParsedData(SessionCachesOnClearing caches)
         if (!closed.info.empty()) emit cachedSessionInfoChanged();
         if (!closed.summaries.empty()) emit cachedSessionSummariesChanged();
     }
-    setTcfFileURL(std::nullopt);
-    setTcfVersion(0);
-    setIsLogFileConfigured(false);
+    settings_.setTcfFileURL(std::nullopt);
+    settings_.setTcfVersion(0);
+    settings_.setIsLogFileConfigured(false);
     configManager_->clearConfiguration();
-    hierarchicalConfig_.reset();
-    emit modelLevelChanged();
-    setSettingsSaveProblem(QString());
-    setGridDisplaySourceLevel(ConfigLevel::tcf);
-    setGraphConfigSourceLevel(ConfigLevel::tcf);
-    setMapSettingsSourceLevel(ConfigLevel::tcf);
-    setOutputSettingsSourceLevel(ConfigLevel::tcf);
-    setFlightDetectionSourceLevel(ConfigLevel::tcf);
-    setResolvedGraphSets({});
-    setResolvedDefaultGraphSetId(std::nullopt);
-    setResolvedUserNames({});
+    settings_.hierarchicalConfig().reset();
+    emit settings_.modelLevelChanged();
+    settings_.setSettingsSaveProblem(QString());
+    settings_.setGridDisplaySourceLevel(ConfigLevel::tcf);
+    settings_.setGraphConfigSourceLevel(ConfigLevel::tcf);
+    settings_.setMapSettingsSourceLevel(ConfigLevel::tcf);
+    settings_.setOutputSettingsSourceLevel(ConfigLevel::tcf);
+    settings_.setFlightDetectionSourceLevel(ConfigLevel::tcf);
+    settings_.setResolvedGraphSets({});
+    settings_.setResolvedDefaultGraphSetId(std::nullopt);
+    settings_.setResolvedUserNames({});
     detection_.clearResults();
     cachedGraphStateProvider_.reset();
     cachedGraphSession_.reset();
@@ -82,12 +82,12 @@ void TelemetryViewModel::clearParsedData(SessionCachesOnClearing caches)
     // stay out) and ends the holding.
     consoleLogger_->setConsoleFilter({});
     consoleLogger_->setInputFileBaseName(std::nullopt);
-    setFrSkyColumnMappings({});
-    setFrSkyAllColumns({});
-    setFrSkyParsedColumns({});
+    settings_.setFrSkyColumnMappings({});
+    settings_.setFrSkyAllColumns({});
+    settings_.setFrSkyParsedColumns({});
     // Its handler schedules no save: there is no per-log file any more.
     setGridSelectedSession(1);
-    setGraphAxisOverrides({});
+    settings_.setGraphAxisOverrides({});
     releaseInBackground(std::move(closed));
 }
 

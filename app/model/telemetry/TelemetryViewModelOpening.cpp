@@ -227,7 +227,7 @@ void TelemetryViewModel::openLevelFile(const std::optional<QString>& path, const
 
 void TelemetryViewModel::openMCFFile()
 {
-    const std::optional<QString> path = hierarchicalConfig_.mcfURL();
+    const std::optional<QString> path = settings_.hierarchicalConfig().mcfURL();
     if (!path) {
         consoleLogger_->log(QStringLiteral("No MCF file available (no model name set)"), LogCategory::warning);
         return;
@@ -237,7 +237,7 @@ void TelemetryViewModel::openMCFFile()
 
 void TelemetryViewModel::openUCFFile()
 {
-    openLevelFile(hierarchicalConfig_.ucfURL(), QStringLiteral("Opened UCF file: "),
+    openLevelFile(settings_.hierarchicalConfig().ucfURL(), QStringLiteral("Opened UCF file: "),
                   QStringLiteral("UCF file not found: "));
 }
 

@@ -188,7 +188,7 @@ TelemetryViewModel::StepWork TelemetryViewModel::performParseStep(ParseRun& run,
     switch (step) {
     case loadConfigurationStep:
         publishStep(0, QStringLiteral("Loading configuration..."));
-        loadConfigurations(run.path);
+        settings_.loadConfigurations(run.path);
         break;
     case detectFormatStep:
         publishStep(0.1, QStringLiteral("Detecting file format..."));
@@ -201,9 +201,9 @@ TelemetryViewModel::StepWork TelemetryViewModel::performParseStep(ParseRun& run,
         return readLogFile(run);
     case frSkyColumnsStep:
         publishStep(0.5, QStringLiteral("Processing CSV columns..."));
-        captureFrSkyColumnMappings(run.path, *run.frSkyMapping);
-        cleanupFrSkyMappingsAfterParsing();
-        detectParsedFrSkyColumns(run.frSkyParser->sessions());
+        settings_.captureFrSkyColumnMappings(run.path, *run.frSkyMapping);
+        settings_.cleanupFrSkyMappingsAfterParsing();
+        settings_.detectParsedFrSkyColumns(run.frSkyParser->sessions());
         run.reader = std::make_shared<FrSkyAdapter>(run.frSkyParser->sessions());
         run.frSkyParser.reset();
         break;
@@ -226,13 +226,13 @@ TelemetryViewModel::StepWork TelemetryViewModel::performParseStep(ParseRun& run,
         return {{},
                 {},
                 {[this] {
-                     loadHierarchicalOutputSettings();
-                     loadHierarchicalGridConfig();
+                     settings_.loadHierarchicalOutputSettings();
+                     settings_.loadHierarchicalGridConfig();
                  },
                  [this] {
-                     loadHierarchicalGraphConfig();
-                     loadHierarchicalMapSettings();
-                     loadHierarchicalFlightDetection();
+                     settings_.loadHierarchicalGraphConfig();
+                     settings_.loadHierarchicalMapSettings();
+                     settings_.loadHierarchicalFlightDetection();
                  }}};
     case finalizeStep:
         publishStep(0.95, QStringLiteral("Finalizing..."));
@@ -319,7 +319,7 @@ TelemetryViewModel::StepWork TelemetryViewModel::indexSessionData(const std::sha
     // Filled by the worker, taken over by the main thread once it is done.
     auto built = std::make_shared<IndexedSessionData>();
     auto background = [built, sessions = sessions_, reader = std::shared_ptr<const TelemetryParserProtocol>(parser_),
-                       configManager = configManager_, userNames = resolvedUserNames_,
+                       configManager = configManager_, userNames = settings_.resolvedUserNames(),
                        bridge = BridgeOutputLogger::create(consoleLogger_)] {
         const SessionSummaryInputs inputs{sessions, reader.get(), configManager.get(), &userNames};
         *built = indexSessionRecords(inputs, *bridge);
@@ -332,22 +332,22 @@ TelemetryViewModel::StepWork TelemetryViewModel::indexSessionData(const std::sha
 
 TelemetryViewModel::StepWork TelemetryViewModel::prepareConfiguration(ParseRun& run)
 {
-    hierarchicalConfig_.setConsoleLogger(consoleLogger_);
-    hierarchicalConfig_.setWorkingDirectoryURL(workingDirectory_);
+    settings_.hierarchicalConfig().setConsoleLogger(consoleLogger_);
+    settings_.hierarchicalConfig().setWorkingDirectoryURL(workingDirectory_);
     // The files a first open creates are written by a worker: each write
     // waits for the disk, which took a few hundred milliseconds on a busy
     // one. What they hold is decided here, and what became of them is said
     // afterwards, in the order the steps always said it.
-    auto files = std::make_shared<ConfigurationFiles>();
+    auto files = std::make_shared<TelemetrySettings::ConfigurationFiles>();
     // The model level is the shown session's model's (the session restored
     // from the per-log file, else the first).
-    for (HierarchicalConfigManager::MissingLevelFile& level : hierarchicalConfig_.missingLevelFiles(shownSessionModel())) {
+    for (HierarchicalConfigManager::MissingLevelFile& level : settings_.hierarchicalConfig().missingLevelFiles(settings_.shownSessionModel())) {
         files->levels.push_back({level.location, AtomicFileWriter::jsonText(level.content), false, std::nullopt});
     }
     // A file that holds no session gets no per-log file.
-    if (!sessions_.empty()) planDefaultTCF(run.path, *files);
+    if (!sessions_.empty()) settings_.planDefaultTCF(run.path, *files);
 
-    ConfigurationFileWriter writer = configurationFileWriter_;
+    TelemetrySettings::ConfigurationFileWriter writer = settings_.configurationFileWriter();
     if (!writer) {
         writer = [](const QString& location, const std::string& text, bool perLogFile) {
             AtomicFileWriter::write(localPath(location), text,
@@ -356,14 +356,14 @@ TelemetryViewModel::StepWork TelemetryViewModel::prepareConfiguration(ParseRun& 
         };
     }
     auto background = [files, writer = std::move(writer)] {
-        const auto write = [&writer](ConfigurationFiles::File& file) {
+        const auto write = [&writer](TelemetrySettings::ConfigurationFiles::File& file) {
             try {
                 writer(file.location, file.text, file.perLogFile);
             } catch (const std::exception& error) {
                 file.failure = QString::fromUtf8(error.what());
             }
         };
-        for (ConfigurationFiles::File& level : files->levels) {
+        for (TelemetrySettings::ConfigurationFiles::File& level : files->levels) {
             // A settings save may have created it meanwhile: what it holds stays.
             if (!QFileInfo::exists(level.location)) write(level);
         }
@@ -371,13 +371,13 @@ TelemetryViewModel::StepWork TelemetryViewModel::prepareConfiguration(ParseRun& 
     };
     // Runs only while this read is the model's current one.
     return {std::move(background), [this, files] {
-                for (const ConfigurationFiles::File& level : files->levels) {
-                    if (level.failure) hierarchicalConfig_.reportFailedWrite(level.location, *level.failure);
+                for (const TelemetrySettings::ConfigurationFiles::File& level : files->levels) {
+                    if (level.failure) settings_.hierarchicalConfig().reportFailedWrite(level.location, *level.failure);
                 }
-                emit modelLevelChanged();
-                followModelLevel();
-                installDefaultTCF(*files);
-                if (tcfFileURL_) hierarchicalConfig_.setTcfURL(*tcfFileURL_);
+                emit settings_.modelLevelChanged();
+                settings_.followModelLevel();
+                settings_.installDefaultTCF(*files);
+                if (settings_.tcfFileURL()) settings_.hierarchicalConfig().setTcfURL(*settings_.tcfFileURL());
             }};
 }
 

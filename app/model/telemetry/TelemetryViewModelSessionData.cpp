@@ -73,7 +73,7 @@ TelemetryViewModel::IndexedSessionData TelemetryViewModel::indexSessionRecords(c
 void TelemetryViewModel::buildSessionDataIndex()
 {
     if (!parser_) return;
-    const SessionSummaryInputs inputs{sessions_, parser_.get(), configManager_.get(), &resolvedUserNames_};
+    const SessionSummaryInputs inputs{sessions_, parser_.get(), configManager_.get(), &settings_.resolvedUserNames()};
     installSessionDataIndex(indexSessionRecords(inputs, *BridgeOutputLogger::create(consoleLogger_)));
 }
 
@@ -160,7 +160,7 @@ TelemetryViewModel::computeSessionCaches(const SessionSummaryInputs& inputs, con
 void TelemetryViewModel::rebuildSessionCaches()
 {
     if (!parser_) return;
-    const SessionSummaryInputs inputs{sessions_, parser_.get(), configManager_.get(), &resolvedUserNames_};
+    const SessionSummaryInputs inputs{sessions_, parser_.get(), configManager_.get(), &settings_.resolvedUserNames()};
     auto [info, summaries] = computeSessionCaches(inputs, sessionDataIndex_);
     setCachedSessionInfo(info);
     setCachedSessionSummaries(summaries);
@@ -168,7 +168,7 @@ void TelemetryViewModel::rebuildSessionCaches()
 
 SessionDataSummary TelemetryViewModel::computeSessionSummary(int sessionNumber) const
 {
-    const SessionSummaryInputs inputs{sessions_, parser_.get(), configManager_.get(), &resolvedUserNames_};
+    const SessionSummaryInputs inputs{sessions_, parser_.get(), configManager_.get(), &settings_.resolvedUserNames()};
     return app::computeSessionSummary(sessionNumber, sessionDataIndex_, inputs);
 }
 
@@ -197,7 +197,7 @@ void TelemetryViewModel::applyMapTrack(const std::vector<GPSTrackPoint>& points)
 TrackPointDetail TelemetryViewModel::fetchPointDetail(int sessionNumber, std::uint32_t sessionTimestamp)
 {
     return app::fetchPointDetail(parser_.get(), sessionDataIndex_, sessionRecordLookup_, sessionNumber,
-                                 sessionTimestamp, sessionMotorPoles(sessionNumber));
+                                 sessionTimestamp, settings_.sessionMotorPoles(sessionNumber));
 }
 
 void TelemetryViewModel::clearSessionDataCaches()

@@ -11,8 +11,8 @@ void TelemetryViewModel::saveLastSelectedSession(int session)
 {
     sessionSaveTimer_.stop();
     pendingSessionSave_.reset();
-    if (!tcfFileURL_) return;  // nothing to write into
-    pendingSessionSave_ = PendingSessionSave{*tcfFileURL_, session};
+    if (!settings_.tcfFileURL()) return;  // nothing to write into
+    pendingSessionSave_ = PendingSessionSave{*settings_.tcfFileURL(), session};
     sessionSaveTimer_.start(sessionSaveDelay_);
 }
 
@@ -39,7 +39,7 @@ void TelemetryViewModel::writePendingSessionSave()
         return true;
     });
     // Reloading another log's file would put its configuration in force.
-    if (!result.written() || tcfFileURL_ != save.tcfPath) return;
+    if (!result.written() || settings_.tcfFileURL() != save.tcfPath) return;
     try {
         configManager_->loadConfiguration(path);
     } catch (const std::exception&) {

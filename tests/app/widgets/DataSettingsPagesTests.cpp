@@ -73,10 +73,10 @@ struct DataPagesLog {
         tcf = dir.filePath(QStringLiteral("flight.json"));
         dataPagesWrite(tcf, text);
         model.setWorkingDirectory(dir.path());
-        model.hierarchicalConfig().setTcfURL(tcf);
-        model.hierarchicalConfig().ensureMCFExists(QStringLiteral("Glider"));
+        model.settings().hierarchicalConfig().setTcfURL(tcf);
+        model.settings().hierarchicalConfig().ensureMCFExists(QStringLiteral("Glider"));
         model.consoleLogger()->setConsoleFilter([](LogCategory) { return true; });
-        model.setTcfFileURL(tcf);
+        model.settings().setTcfFileURL(tcf);
     }
     OrderedJson file() const { return dataPagesReadJson(tcf); }
 };
@@ -96,14 +96,14 @@ GridColumnSpec dataPagesColumn(const char* sensor, const char* field, bool enabl
 QStringList dataPagesIds(const TelemetryViewModel& model)
 {
     QStringList ids;
-    for (const GridColumnSpec& column : model.gridDisplayColumns()) ids << column.id + (column.enabled ? "+" : "-");
+    for (const GridColumnSpec& column : model.settings().gridDisplayColumns()) ids << column.id + (column.enabled ? "+" : "-");
     return ids;
 }
 
 TEST(GridSettingsPageTest, UncheckingTheOnlyEnabledColumnAndCheckingItAgain)
 {
     TelemetryViewModel model;
-    model.setGridDisplayColumns({dataPagesColumn("ZZ", "a", true), dataPagesColumn("AA", "b", false),
+    model.settings().setGridDisplayColumns({dataPagesColumn("ZZ", "a", true), dataPagesColumn("AA", "b", false),
                                  dataPagesColumn("MM", "c", false)});
     GridSettingsView page(model);
     EXPECT_EQ(page.list()->sectionTitles(), (QStringList{"Enabled (1)", "Disabled (2)"}));
@@ -124,7 +124,7 @@ TEST(GridSettingsPageTest, UncheckingTheOnlyEnabledColumnAndCheckingItAgain)
 TEST(GridSettingsPageTest, DroppingBelowTheLastEnabledRowAndTypingANameKeepTheList)
 {
     TelemetryViewModel model;
-    model.setGridDisplayColumns({dataPagesColumn("A", "x", true), dataPagesColumn("B", "x", true),
+    model.settings().setGridDisplayColumns({dataPagesColumn("A", "x", true), dataPagesColumn("B", "x", true),
                                  dataPagesColumn("C", "x", true), dataPagesColumn("D", "x", false),
                                  dataPagesColumn("E", "x", false)});
     GridSettingsView page(model);
@@ -137,7 +137,7 @@ TEST(GridSettingsPageTest, DroppingBelowTheLastEnabledRowAndTypingANameKeepTheLi
     field->setText(QString());
     emit field->textEdited(QString());
     EXPECT_EQ(page.displayNameField(QStringLiteral("C.x")), field) << "a keystroke does not rebuild the list";
-    EXPECT_EQ(model.gridDisplayColumns()[1].displayName, QString());
+    EXPECT_EQ(model.settings().gridDisplayColumns()[1].displayName, QString());
 
     // No friendly name: an empty cell, not the internal name.
     EXPECT_EQ(page.list()->enabledSection()->child(0)->text(1), QString());
@@ -160,7 +160,7 @@ TEST(GridSettingsPageTest, LeavingAtCurrentFileWritesTheColumnsAndNamesAndWithou
 
     DataPagesLog log;
     log.open(view.viewModel());
-    view.viewModel().setGridDisplayColumns({dataPagesColumn("GPS_LOC", "altitude", true),
+    view.viewModel().settings().setGridDisplayColumns({dataPagesColumn("GPS_LOC", "altitude", true),
                                             dataPagesColumn("RPM", "rpm", false)});
     view.navigation().navigate({.settingsPage = SettingsPage::grid});
     dataPagesSettle();
@@ -219,22 +219,22 @@ TEST(MapSettingsPageTest, RampWellsAndMenuFollowThePalette)
     EXPECT_EQ(dark.red(), dark.blue());
     EXPECT_GE(QColor(dataPagesPixel(bar, 1)).red(), 245);
 
-    model.setMapAltitudePalette(AltitudeColorPalette::custom);
-    model.setMapAltitudeCustomLowHue(350);
-    model.setMapAltitudeCustomHighHue(10);
+    model.settings().setMapAltitudePalette(AltitudeColorPalette::custom);
+    model.settings().setMapAltitudeCustomLowHue(350);
+    model.settings().setMapAltitudeCustomHighHue(10);
     EXPECT_TRUE(page.lowWell()->isEnabled());
     EXPECT_FALSE(page.customHint()->isVisible());
     bar = page.rampBar()->grab().toImage();
     EXPECT_NEAR(dataPagesHue(dataPagesPixel(bar, 0.5)), 180, 8);
 
-    model.setMapAltitudeCustomHighHue(350);
+    model.settings().setMapAltitudeCustomHighHue(350);
     bar = page.rampBar()->grab().toImage();
     EXPECT_EQ(dataPagesPixel(bar, 0.1), dataPagesPixel(bar, 0.9));
 
     page.lowWell()->applyPickedColour(QColor(128, 128, 128));
-    EXPECT_EQ(model.mapAltitudeCustomLowHue(), 0.0);
+    EXPECT_EQ(model.settings().mapAltitudeCustomLowHue(), 0.0);
     page.highWell()->applyPickedColour(QColor::fromHsv(200, 40, 230));
-    EXPECT_NEAR(model.mapAltitudeCustomHighHue(), 200, 0.5);
+    EXPECT_NEAR(model.settings().mapAltitudeCustomHighHue(), 200, 0.5);
     dataPagesScreenshot(page, QStringLiteral("settings_map.png"));
 }
 
@@ -258,12 +258,12 @@ TEST(MapSettingsPageTest, LeavingWritesTheCustomPaletteAndAtDefaultsNothing)
     EXPECT_EQ(section["customHighHue"], 0.0);
 
     // Settings from Defaults are kept at User Preferences when the page is left.
-    view.viewModel().setMapSettingsSourceLevel(ConfigLevel::defaultConfig);
+    view.viewModel().settings().setMapSettingsSourceLevel(ConfigLevel::defaultConfig);
     view.navigation().navigate({.settingsPage = SettingsPage::map});
     view.navigation().navigate({.settingsPage = SettingsPage::program});
     dataPagesSettle();
     EXPECT_EQ(log.file()["mapSettings"], (OrderedJson{{"_inherit", true}}));
-    EXPECT_EQ(dataPagesReadJson(view.viewModel().hierarchicalConfig().ucfURL())["mapSettings"]["altitudePalette"],
+    EXPECT_EQ(dataPagesReadJson(view.viewModel().settings().hierarchicalConfig().ucfURL())["mapSettings"]["altitudePalette"],
               "Custom");
 }
 
@@ -275,8 +275,8 @@ TEST(MapSettingsPageTest, AWrongTypedSectionShowsItsNotice)
     DataPagesLog log;
     log.open(model, R"({"version": "1.0", "mapSettings": "Every 5s"})");
     // As the opening of a log does, which this test leaves out.
-    model.hierarchicalConfig().setConsoleLogger(model.consoleLogger());
-    model.loadHierarchicalMapSettings();
+    model.settings().hierarchicalConfig().setConsoleLogger(model.consoleLogger());
+    model.settings().loadHierarchicalMapSettings();
     EXPECT_TRUE(model.consoleLogger()->output().contains(ConsoleLogger::consolePrefix(LogCategory::warning) +
                                                          QStringLiteral("Section 'mapSettings' ignored: ")));
 
@@ -290,7 +290,7 @@ TEST(MapSettingsPageTest, AWrongTypedSectionShowsItsNotice)
     EXPECT_TRUE(notice->text().startsWith(QStringLiteral("Section 'mapSettings' ignored: "))) << notice->text().toStdString();
 
     dataPagesWrite(log.tcf, R"({"version": "1.0", "mapSettings": {"pointDensity": "All"}})");
-    model.loadHierarchicalMapSettings();
+    model.settings().loadHierarchicalMapSettings();
     MapSettingsView mended(model);
     mended.show();
     dataPagesSettle();
@@ -318,7 +318,7 @@ TEST(ModelSettingsPageTest, NothingResolvedShowsFiftyAndLeavingWritesTheModelFil
 
     view.navigation().navigate({.settingsPage = SettingsPage::program});
     dataPagesSettle();
-    const QString mcf = view.viewModel().hierarchicalConfig().mcfURL().value();
+    const QString mcf = view.viewModel().settings().hierarchicalConfig().mcfURL().value();
     EXPECT_TRUE(mcf.endsWith(QStringLiteral("Models/Glider.mcf.json"))) << mcf.toStdString();
     const OrderedJson model = dataPagesReadJson(mcf)["modelParameters"]["defaultModel"];
     EXPECT_EQ(model, (OrderedJson{{"ESCMaxCurrent", 50.0}, {"motorPoles", 14}}));
@@ -333,7 +333,7 @@ TEST(ModelSettingsPageTest, ReturnAndMenuChoicesSaveAndTheEstimateFollowsTyping)
     TelemetryViewModel model;
     DataPagesLog log;
     log.open(model);
-    model.setModelParametersSourceLevel(ConfigLevel::tcf);
+    model.settings().setModelParametersSourceLevel(ConfigLevel::tcf);
     ModelParametersSettingsView page(model);
     QLineEdit* cells = page.field(QStringLiteral("cellCountText"));
     cells->setText(QStringLiteral("6"));
@@ -352,9 +352,9 @@ TEST(ModelSettingsPageTest, ReturnAndMenuChoicesSaveAndTheEstimateFollowsTyping)
     EXPECT_EQ(page.estimateLine()->text(), QStringLiteral("Estimated peak: 95.0 A, avg: 35.0 A"));
 
     // The form giving way to the empty state saves what it shows.
-    model.setTcfFileURL(std::nullopt);
+    model.settings().setTcfFileURL(std::nullopt);
     EXPECT_FALSE(page.isFormShown());
-    EXPECT_EQ(model.resolvedModelParameters()->escMaxCurrent, 100.0);
+    EXPECT_EQ(model.settings().resolvedModelParameters()->escMaxCurrent, 100.0);
 }
 
 TEST(FlightSettingsPageTest, HintsStepsAndTypedValues)
@@ -365,7 +365,7 @@ TEST(FlightSettingsPageTest, HintsStepsAndTypedValues)
     ResolvedModelParameters resolved;
     resolved.motorPoles = 12;
     resolved.propDiameter = 12.0;
-    model.setResolvedModelParameters(resolved);
+    model.settings().setResolvedModelParameters(resolved);
     FlightDetectionSettingsView page(model);
     using F = FlightValueField;
     EXPECT_EQ(page.valueRow(F::escThreshold).trailing->text(), QStringLiteral("(20%) = 10.0A"));
@@ -398,12 +398,12 @@ TEST(FlightSettingsPageTest, HintsStepsAndTypedValues)
 
     // From Defaults a change is kept at User Preferences.
     model.consoleLogger()->clear();
-    model.setFlightDetectionSourceLevel(ConfigLevel::defaultConfig);
+    model.settings().setFlightDetectionSourceLevel(ConfigLevel::defaultConfig);
     page.escToggle()->click();
     EXPECT_FALSE(page.valueRow(F::escMaxCurrent).row->isVisibleTo(&page));
     EXPECT_TRUE(model.consoleLogger()->output().contains(
         QStringLiteral("[Hierarchy] saveFlightDetectionSettings \u2192 User Preferences")));
-    EXPECT_EQ(dataPagesReadJson(model.hierarchicalConfig().ucfURL())["flightDetection"]["esc"]["enabled"], false);
+    EXPECT_EQ(dataPagesReadJson(model.settings().hierarchicalConfig().ucfURL())["flightDetection"]["esc"]["enabled"], false);
     EXPECT_EQ(log.file()["flightDetection"], (OrderedJson{{"_inherit", true}}));
 }
 
@@ -427,7 +427,7 @@ TEST(FrSkySettingsPageTest, CountsMappedColumnsAndMapsAndClearsThroughTheMenu)
     FrSkySettingsView empty(model);
     EXPECT_FALSE(empty.countLabel()->isVisibleTo(&empty));
 
-    model.setFrSkyAllColumns(columns);
+    model.settings().setFrSkyAllColumns(columns);
     FrSkySettingsView page(model);
     page.resize(1100, 700);
     page.show();
@@ -490,7 +490,7 @@ TEST(DataSettingsScreenshots, GridModelAndFlightPages)
     TelemetryViewModel model;
     DataPagesLog log;
     log.open(model);
-    model.setGridDisplayColumns({dataPagesColumn("GPS_LOC", "altitude", true), dataPagesColumn("RPM", "rpm", true),
+    model.settings().setGridDisplayColumns({dataPagesColumn("GPS_LOC", "altitude", true), dataPagesColumn("RPM", "rpm", true),
                                  dataPagesColumn("FP_MAH", "current", true), dataPagesColumn("ESC", "temperature", false),
                                  dataPagesColumn("VARIO_ALTIMETER", "altitude", false)});
     GridSettingsView grid(model);
@@ -504,7 +504,7 @@ TEST(DataSettingsScreenshots, GridModelAndFlightPages)
     parameters.batteryCellCount = 6;
     parameters.batteryCapacityMAh = 3200;
     parameters.flyingStyle = QStringLiteral("typical");
-    model.setResolvedModelParameters(parameters);
+    model.settings().setResolvedModelParameters(parameters);
     ModelParametersSettingsView modelPage(model);
     modelPage.resize(1000, 1100);
     modelPage.show();

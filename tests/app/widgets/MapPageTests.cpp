@@ -397,7 +397,7 @@ TEST(MapPage, StepsClicksAndOpensTheCardOnASyntheticFlight) {
                                       100 + i));
     model.setSelectedMapSession(1);
     model.setSessionGPSValidity({{1, true}});
-    model.setMapPointDensity(MapPointDensity::s2);
+    model.settings().setMapPointDensity(MapPointDensity::s2);
     model.setMapTrackPoints(flight);
     MapPageView page(model, navigation, services);
     page.resize(1000, 700);

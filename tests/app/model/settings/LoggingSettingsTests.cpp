@@ -17,7 +17,7 @@ TEST(LoggingSettingsRows, FollowTheTypeOrderWithDescriptionsAndDrawnValues)
     settings.messageTypes[QStringLiteral("DATA")] = {false, QStringLiteral("output_file")};
     settings.messageTypes[QStringLiteral("CUSTOM")] = {true, QStringLiteral("console, log_file")};
     settings.messageTypes[QStringLiteral("INFO")] = {true, QStringLiteral("none")};
-    viewModel.setResolvedOutputSettings(settings);
+    viewModel.settings().setResolvedOutputSettings(settings);
 
     const std::vector<LoggingSettingsRowState> rows = loggingSettingsRows(viewModel, loggingMessageTypeDescriptions());
     const std::vector<LoggingSettingsRowState> expected{
@@ -41,22 +41,22 @@ TEST(LoggingSettingsRows, TheSixStandardDescriptions)
 TEST(LoggingSettingsRows, EnabledUpdateChangesOnlyTheFlagSavesAndCountsOnce)
 {
     TelemetryViewModel viewModel;
-    viewModel.updateMessageTypeEnabled(QStringLiteral("DATA"), false);
-    EXPECT_EQ(viewModel.tcfVersion(), 0) << "nothing happens without resolved output settings";
+    viewModel.settings().updateMessageTypeEnabled(QStringLiteral("DATA"), false);
+    EXPECT_EQ(viewModel.settings().tcfVersion(), 0) << "nothing happens without resolved output settings";
 
     ResolvedOutputSettings settings;
     settings.messageTypes[QStringLiteral("DATA")] = {true, QStringLiteral("console, log_file")};
-    viewModel.setResolvedOutputSettings(settings);
-    viewModel.setOutputSettingsSourceLevel(ConfigLevel::defaultConfig);
-    viewModel.updateMessageTypeEnabled(QStringLiteral("DATA"), false);
-    EXPECT_FALSE(viewModel.getMessageTypeEnabled(QStringLiteral("DATA")));
-    EXPECT_EQ(viewModel.resolvedOutputSettings()->messageTypes.at(QStringLiteral("DATA")).destination,
+    viewModel.settings().setResolvedOutputSettings(settings);
+    viewModel.settings().setOutputSettingsSourceLevel(ConfigLevel::defaultConfig);
+    viewModel.settings().updateMessageTypeEnabled(QStringLiteral("DATA"), false);
+    EXPECT_FALSE(viewModel.settings().getMessageTypeEnabled(QStringLiteral("DATA")));
+    EXPECT_EQ(viewModel.settings().resolvedOutputSettings()->messageTypes.at(QStringLiteral("DATA")).destination,
               QStringLiteral("console, log_file"));
-    EXPECT_EQ(viewModel.tcfVersion(), 1);
+    EXPECT_EQ(viewModel.settings().tcfVersion(), 1);
 
-    viewModel.updateMessageTypeEnabled(QStringLiteral("AUDIT"), true);
-    EXPECT_EQ(viewModel.tcfVersion(), 2) << "an unknown type still saves and counts";
-    EXPECT_FALSE(viewModel.resolvedOutputSettings()->messageTypes.contains(QStringLiteral("AUDIT")));
+    viewModel.settings().updateMessageTypeEnabled(QStringLiteral("AUDIT"), true);
+    EXPECT_EQ(viewModel.settings().tcfVersion(), 2) << "an unknown type still saves and counts";
+    EXPECT_FALSE(viewModel.settings().resolvedOutputSettings()->messageTypes.contains(QStringLiteral("AUDIT")));
     // Settings from Defaults are written at User Preferences.
     EXPECT_EQ(viewModel.consoleLogger()->output().count(QStringLiteral("saveOutputSettings \u2192 User Preferences")),
               2);

@@ -213,7 +213,7 @@ TEST(ExportInBackground, ALogClosedBeforeItsExportRunsWritesNothing)
         if (!window.open("POST_124.TLM")) GTEST_SKIP() << "real logs absent";
         ConsoleLogger console;
         window.model.setSessionDataIndex(buildSessionDataIndex(*window.parser, console));
-        window.model.setGridDisplayColumns(
+        window.model.settings().setGridDisplayColumns(
             {GridColumnSpec{"GPS_LOC.altitude", "altitude", "GPS_LOC", "altitude", "GPS Altitude (m)", true}});
         const QString chosen = window.dir.filePath(QStringLiteral("window/grid.csv"));
         window.services.savePanelAnswers.push_back(chosen);

@@ -76,7 +76,7 @@ struct DetectionRunFixture {
         model.setSelectedFileURL(logPath);
         model.setWorkingDirectory(dir.path());
         model.setOutputDirectoryURL(std::nullopt);  // files go beside the log
-        model.setTcfFileURL(tcf);
+        model.settings().setTcfFileURL(tcf);
         model.configManager()->loadConfiguration(tcf.toStdString());
         model.setIsParsed(true);
     }
@@ -85,7 +85,7 @@ struct DetectionRunFixture {
     // Done, with its edits written into the per-log file.
     bool waitIdle()
     {
-        return spinEventLoopUntil([this] { return !model.isProcessing() && !model.isWritingPerLogFiles(); }, 60000);
+        return spinEventLoopUntil([this] { return !model.isProcessing() && !model.settings().isWritingPerLogFiles(); }, 60000);
     }
 };
 
@@ -126,7 +126,7 @@ TEST(FlightDetectionRun, DisablesTheGroundSessionAndTrimsTheFlightWithPadding)
     EXPECT_EQ(readViewModelTestJson(fixture.tcf).value()["keepMe"]["a"], 1);
 
     EXPECT_FALSE(fixture.model.configManager()->isSessionEnabled(2));
-    EXPECT_GT(fixture.model.tcfVersion(), 0);
+    EXPECT_GT(fixture.model.settings().tcfVersion(), 0);
     EXPECT_TRUE(fixture.model.detection().batteryHealthResults().count(1));
     EXPECT_EQ(fixture.model.processingProgress(), 1.0);
     EXPECT_TRUE(fixture.model.processingStatus().isEmpty());
@@ -192,7 +192,7 @@ TEST(FlightDetectionRun, AllSessionsChangesAreWrittenInOneEdit)
 {
     DetectionRunFixture fixture(kFourSessionTcf);
     int versionChanges = 0;
-    QObject::connect(&fixture.model, &TelemetryViewModel::tcfVersionChanged, [&] { ++versionChanges; });
+    QObject::connect(&fixture.model.settings(), &TelemetrySettings::tcfVersionChanged, [&] { ++versionChanges; });
     TelemetryViewModelTestAccess::applyFlightDetectionResults(fixture.model, fourSessionResults(), fixture.tcf);
 
     EXPECT_EQ(fixture.entry("1")["startTime"], sessionTimeText(2500).toStdString());
@@ -211,7 +211,7 @@ TEST(FlightDetectionRun, AllSessionsChangesAreWrittenInOneEdit)
     EXPECT_EQ(range->start, sessionTimeText(2500).toStdString());
 
     // One for the detector's verdicts, one per change written (five), in two signals.
-    EXPECT_EQ(fixture.model.tcfVersion(), 6);
+    EXPECT_EQ(fixture.model.settings().tcfVersion(), 6);
     EXPECT_EQ(versionChanges, 2);
     const std::vector<qsizetype> positions = consolePositions(
         fixture.console(), {QStringLiteral("Cannot set endTime: would equal startTime (") + sessionTimeText(2500),
@@ -237,7 +237,7 @@ TEST(FlightDetectionRun, AnUnreadableFileReportsEveryChangeInOrder)
          QStringLiteral("Session 4: endTime lies outside the log's clock"), failed + QStringLiteral("endTime in TCF: ")});
     for (qsizetype position : positions) EXPECT_GE(position, 0);
     EXPECT_EQ(fixture.console().count(failed), 6);
-    EXPECT_EQ(fixture.model.tcfVersion(), 1);  // only the detector's verdicts
+    EXPECT_EQ(fixture.model.settings().tcfVersion(), 1);  // only the detector's verdicts
     QFile unchanged(fixture.tcf);
     ASSERT_TRUE(unchanged.open(QIODevice::ReadOnly));
     EXPECT_EQ(unchanged.readAll(), QByteArray("{ not json"));
@@ -274,7 +274,7 @@ TEST(FlightDetectionRun, ResultsOfAnEarlierLogAreNotApplied)
     // Only the main-thread half writes times and battery results.
     EXPECT_TRUE(fixture.entry("1")["startTime"].is_null());
     EXPECT_TRUE(fixture.model.detection().batteryHealthResults().empty());
-    EXPECT_EQ(fixture.model.tcfVersion(), 0);
+    EXPECT_EQ(fixture.model.settings().tcfVersion(), 0);
 }
 
 TEST(FlightDetectionRun, ClearingResetsEverySessionAndKeepsTheRest)
@@ -295,7 +295,7 @@ TEST(FlightDetectionRun, ClearingResetsEverySessionAndKeepsTheRest)
     EXPECT_EQ(fixture.entry("2")["sessionEnable"], true);
     EXPECT_EQ(readViewModelTestJson(fixture.tcf).value()["keepMe"], true);
     EXPECT_TRUE(fixture.model.detection().batteryHealthResults().empty());
-    EXPECT_EQ(fixture.model.tcfVersion(), 1);
+    EXPECT_EQ(fixture.model.settings().tcfVersion(), 1);
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Flight detection cleared for all sessions")));
 
     writeViewModelTestFile(fixture.tcf, R"({"version": "1.0"})");
@@ -409,7 +409,7 @@ TEST(TLMXIntoLibrary, WritesIntoTheModelsTLMXFolderPerSessionOrAllInOne)
 
     // The open log itself: its disabled session is skipped.
     opened.model.detection().updateSessionEnable(2, false);
-    opened.model.finishPerLogFileWrites();
+    opened.model.settings().finishPerLogFileWrites();
     LibraryFile openLog;
     openLog.url = opened.logPath;
     EXPECT_EQ(opened.model.exports().generateTLMXToLibrary(openLog, false), 1);
@@ -513,7 +513,7 @@ struct HeldPerLogWrites {
     void install(TelemetryViewModel& model)
     {
         QThread* const mainThread = QThread::currentThread();
-        model.setConfigurationFileWriter([this, mainThread](const QString& location, const std::string& text, bool) {
+        model.settings().setConfigurationFileWriter([this, mainThread](const QString& location, const std::string& text, bool) {
             if (QThread::currentThread() == mainThread) onMainThread = true;
             if (writes++ == 0 && holdFirst) {
                 entered = true;
@@ -547,7 +547,7 @@ TEST(FlightDetectionWrites, RunAndResultsLeaveTheSameFileAndLinesWrittenOffTheWi
     HeldPerLogWrites fourWrites;
     fourWrites.install(four.model);
     TelemetryViewModelTestAccess::startApplyingFlightDetectionResults(four.model, fourSessionResults(), four.tcf);
-    ASSERT_TRUE(spinEventLoopUntil([&] { return !four.model.isWritingPerLogFiles(); }));
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !four.model.settings().isWritingPerLogFiles(); }));
     EXPECT_FALSE(fourWrites.onMainThread);
     EXPECT_EQ(fileBytes(four.tcf), kFourSessionsAppliedTcf);
     EXPECT_EQ(four.console().toStdString(), kFourSessionsAppliedLines.toStdString());
@@ -567,18 +567,18 @@ TEST(FlightDetectionWrites, EditsAskedWhileTheResultsAreWrittenLandAfterThem)
     fixture.model.detection().updateSessionEnable(1, false);
     fixture.model.detection().setSessionTime(2, QStringLiteral("endTime"), 9000u);
     EXPECT_EQ(fileBytes(fixture.tcf), kFourSessionTcf);  // still held
-    EXPECT_EQ(fixture.model.tcfVersion(), 1);            // the detector's verdicts only
-    EXPECT_TRUE(fixture.model.isWritingPerLogFiles());
+    EXPECT_EQ(fixture.model.settings().tcfVersion(), 1);            // the detector's verdicts only
+    EXPECT_TRUE(fixture.model.settings().isWritingPerLogFiles());
 
     writes.release = true;
-    ASSERT_TRUE(spinEventLoopUntil([&] { return !fixture.model.isWritingPerLogFiles(); }));
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !fixture.model.settings().isWritingPerLogFiles(); }));
     EXPECT_FALSE(writes.onMainThread);
     EXPECT_EQ(writes.writes, 3);
     OrderedJson expected = parseJsonDocument(kFourSessionsAppliedTcf.toStdString());
     expected["sessionControl"]["1"]["sessionEnable"] = false;
     expected["sessionControl"]["2"]["endTime"] = "1:30.00";
     EXPECT_EQ(fileBytes(fixture.tcf).toStdString(), AtomicFileWriter::jsonText(expected));
-    EXPECT_EQ(fixture.model.tcfVersion(), 8);  // 1 + the five results + the two edits
+    EXPECT_EQ(fixture.model.settings().tcfVersion(), 8);  // 1 + the five results + the two edits
     EXPECT_FALSE(fixture.model.configManager()->isSessionEnabled(1));
     // The results' lines come when they are written, before the edits' own.
     EXPECT_EQ(fixture.console().toStdString(), kFourSessionsAppliedLines.toStdString());
@@ -601,7 +601,7 @@ TEST(FlightDetectionWrites, ClearingComesAfterTheEditsAskedBeforeIt)
     });
     fixture.model.detection().clearFlightDetection();
     ASSERT_TRUE(fixture.waitIdle());
-    ASSERT_TRUE(spinEventLoopUntil([&] { return !fixture.model.isWritingPerLogFiles(); }));
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !fixture.model.settings().isWritingPerLogFiles(); }));
     releaser.join();
     EXPECT_EQ(fixture.entry("1")["sessionEnable"], true);
     EXPECT_TRUE(fixture.entry("2")["endTime"].is_null());
@@ -623,10 +623,10 @@ TEST(FlightDetectionWrites, AChangeByAnotherWriterBeforeTheWriteIsKept)
         });
         ASSERT_TRUE(other.written());
     }
-    ASSERT_TRUE(spinEventLoopUntil([&] { return !fixture.model.isWritingPerLogFiles(); }));
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !fixture.model.settings().isWritingPerLogFiles(); }));
     EXPECT_EQ(fixture.entry("1")["flightDetection"], "false");
     EXPECT_EQ(fixture.entry("2")["sessionEnable"], false);
-    EXPECT_EQ(fixture.model.tcfVersion(), 1);
+    EXPECT_EQ(fixture.model.settings().tcfVersion(), 1);
 }
 
 // Closing and reopening a log after detection brings its battery figures
@@ -652,7 +652,7 @@ TEST(FlightDetectionRun, BatteryFiguresSurviveACloseAndReopen)
         TelemetryViewModel first;
         ASSERT_TRUE(read(first));
         first.detection().detectFlights();
-        ASSERT_TRUE(spinEventLoopUntil([&] { return !first.isProcessing() && !first.isWritingPerLogFiles(); }, 60000));
+        ASSERT_TRUE(spinEventLoopUntil([&] { return !first.isProcessing() && !first.settings().isWritingPerLogFiles(); }, 60000));
         ASSERT_TRUE(first.detection().batteryHealthResults().count(1));
         before = first.detection().batteryHealthResults().at(1);
     }

@@ -243,7 +243,7 @@ struct GridExportModelFixture {
         GridColumnSpec off = gridExportColumn("ESC", "current", "Amps");
         off.enabled = false;
         columns.push_back(off);
-        model.setGridDisplayColumns(columns);
+        model.settings().setGridDisplayColumns(columns);
     }
     QString console() const { return model.consoleLogger()->output(); }
     bool waitIdle() { return spinEventLoopUntil([this] { return !model.isProcessing(); }); }
@@ -296,7 +296,7 @@ TEST(GridExport, RefusalsAndACancelledPanelLeaveNoTrace)
     EXPECT_FALSE(fixture.model.isProcessing());
     EXPECT_TRUE(fixture.console().isEmpty());
 
-    fixture.model.setGridDisplayColumns({});
+    fixture.model.settings().setGridDisplayColumns({});
     fixture.model.exports().exportGridCSV(1, 100, false);
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("No columns enabled in Grid — nothing to export.")));
     fixture.model.setParser(nullptr);
@@ -313,9 +313,9 @@ TEST(GridExport, RefusalsAndACancelledPanelLeaveNoTrace)
 TEST(GridExport, AGridNobodySetUpExportsEveryFieldOfTheSessionsSensors)
 {
     GridExportModelFixture fixture;
-    fixture.model.setGridDisplayColumns(
+    fixture.model.settings().setGridDisplayColumns(
         buildGridColumns(std::nullopt, {}, [](const QString&) { return std::optional<QString>(); }));
-    fixture.model.setGridDisplaySourceLevel(ConfigLevel::defaultConfig);
+    fixture.model.settings().setGridDisplaySourceLevel(ConfigLevel::defaultConfig);
     const QString destination = fixture.dir.filePath(QStringLiteral("all.csv"));
     fixture.services.savePanelAnswers.push_back(destination);
     fixture.model.exports().exportGridCSV(1, 100, false);
@@ -337,7 +337,7 @@ TEST(GridExport, AGridNobodySetUpExportsEveryFieldOfTheSessionsSensors)
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("✓ CSV exported: all.csv")));
 
     // Chosen above the defaults, an empty choice is the user's: nothing to export.
-    fixture.model.setGridDisplaySourceLevel(ConfigLevel::ucf);
+    fixture.model.settings().setGridDisplaySourceLevel(ConfigLevel::ucf);
     fixture.model.exports().exportGridCSV(1, 100, false);
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("No columns enabled in Grid — nothing to export.")));
     EXPECT_EQ(fixture.services.callsOf(RecordingApplicationServices::CallKind::savePanel).size(), 1u);

@@ -31,7 +31,7 @@ struct SessionEditsFixture {
     {
         tcf = dir.filePath(QStringLiteral("flight.json"));
         writeViewModelTestFile(tcf, text);
-        model.setTcfFileURL(tcf);
+        model.settings().setTcfFileURL(tcf);
         model.consoleLogger()->setConsoleFilter([](LogCategory) { return true; });
     }
     OrderedJson entry(const char* session) const { return readViewModelTestJson(tcf).value()["sessionControl"][session]; }
@@ -59,7 +59,7 @@ TEST(SessionEdits, DisablingASessionWithoutEntryAddsTheDefaultEntryAndReloads)
 {
     SessionEditsFixture fixture;
     fixture.model.detection().updateSessionEnable(3, false);
-    fixture.model.finishPerLogFileWrites();
+    fixture.model.settings().finishPerLogFileWrites();
 
     const OrderedJson entry = fixture.entry("3");
     EXPECT_EQ(entry["sessionEnable"], false);
@@ -67,7 +67,7 @@ TEST(SessionEdits, DisablingASessionWithoutEntryAddsTheDefaultEntryAndReloads)
     EXPECT_TRUE(entry["startTime"].is_null());
     EXPECT_TRUE(entry["endTime"].is_null());
     EXPECT_EQ(entry["flightDetection"], "undefined");
-    EXPECT_EQ(fixture.model.tcfVersion(), 1);
+    EXPECT_EQ(fixture.model.settings().tcfVersion(), 1);
     EXPECT_FALSE(fixture.model.configManager()->isSessionEnabled(3));
     EXPECT_EQ(fixture.entry("1")["flightDetection"], "true");  // the rest stays
 }
@@ -81,12 +81,12 @@ TEST(SessionEdits, EditsQueuedBehindAWriteLandWhenTheWindowGoes)
     writeViewModelTestFile(tcf, kSessionEditsTcf);
     {
         TelemetryViewModel model;
-        model.setTcfFileURL(tcf);
+        model.settings().setTcfFileURL(tcf);
         model.setSessionSaveDelay(std::chrono::hours(1));
         model.detection().updateSessionEnable(1, false);
         model.detection().setSessionTime(2, QStringLiteral("startTime"), 7523u);
         model.setGridSelectedSession(2);
-        EXPECT_TRUE(model.isWritingPerLogFiles());
+        EXPECT_TRUE(model.settings().isWritingPerLogFiles());
     }
     const OrderedJson root = readViewModelTestJson(tcf).value();
     EXPECT_EQ(root["sessionControl"]["1"]["sessionEnable"], false);
@@ -98,26 +98,26 @@ TEST(SessionEdits, TimesAreWrittenClearedAndRefusedWhenEqualToTheOtherEnd)
 {
     SessionEditsFixture fixture;
     fixture.model.detection().setSessionTime(2, QStringLiteral("startTime"), 7523u);
-    fixture.model.finishPerLogFileWrites();
+    fixture.model.settings().finishPerLogFileWrites();
     EXPECT_EQ(fixture.entry("2")["startTime"], "1:15.23");
-    EXPECT_EQ(fixture.model.tcfVersion(), 1);
+    EXPECT_EQ(fixture.model.settings().tcfVersion(), 1);
 
     fixture.model.detection().setSessionTime(1, QStringLiteral("startTime"), 7523u);
-    fixture.model.finishPerLogFileWrites();
+    fixture.model.settings().finishPerLogFileWrites();
     EXPECT_TRUE(fixture.entry("1")["startTime"].is_null());
-    EXPECT_EQ(fixture.model.tcfVersion(), 1);
+    EXPECT_EQ(fixture.model.settings().tcfVersion(), 1);
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Cannot set startTime: would equal endTime (1:15.23)")));
 
     fixture.model.detection().setSessionTime(1, QStringLiteral("endTime"), std::nullopt);
-    fixture.model.finishPerLogFileWrites();
+    fixture.model.settings().finishPerLogFileWrites();
     const OrderedJson entry = fixture.entry("1");
     ASSERT_TRUE(entry.contains("endTime"));
     EXPECT_TRUE(entry["endTime"].is_null());
-    EXPECT_EQ(fixture.model.tcfVersion(), 2);
+    EXPECT_EQ(fixture.model.settings().tcfVersion(), 2);
 
     // A start after the end is the user's business.
     fixture.model.detection().setSessionTime(2, QStringLiteral("endTime"), 100u);
-    fixture.model.finishPerLogFileWrites();
+    fixture.model.settings().finishPerLogFileWrites();
     EXPECT_EQ(fixture.entry("2")["endTime"], "0:01.00");
 }
 
@@ -126,10 +126,10 @@ TEST(SessionEdits, FileWithoutSessionControlIsLeftAloneButStillRemembersTheSelec
     SessionEditsFixture fixture(R"({"version": "1.0"})");
     fixture.model.setSessionSaveDelay(std::chrono::milliseconds(1));
     fixture.model.detection().updateSessionEnable(1, false);
-    fixture.model.finishPerLogFileWrites();
+    fixture.model.settings().finishPerLogFileWrites();
     fixture.model.detection().setSessionTime(1, QStringLiteral("startTime"), 10u);
-    fixture.model.finishPerLogFileWrites();
-    EXPECT_EQ(fixture.model.tcfVersion(), 0);
+    fixture.model.settings().finishPerLogFileWrites();
+    EXPECT_EQ(fixture.model.settings().tcfVersion(), 0);
     EXPECT_FALSE(readViewModelTestJson(fixture.tcf)->contains("sessionControl"));
     EXPECT_TRUE(fixture.console().isEmpty());
 
@@ -142,12 +142,12 @@ TEST(SessionEdits, UnreadableFileIsReportedAndNothingChanges)
 {
     SessionEditsFixture fixture("{ not json");
     fixture.model.detection().updateSessionEnable(1, false);
-    fixture.model.finishPerLogFileWrites();
+    fixture.model.settings().finishPerLogFileWrites();
     fixture.model.detection().setSessionTime(1, QStringLiteral("endTime"), 5u);
-    fixture.model.finishPerLogFileWrites();
+    fixture.model.settings().finishPerLogFileWrites();
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Failed to update sessionEnable in TCF: ")));
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Failed to update endTime in TCF: ")));
-    EXPECT_EQ(fixture.model.tcfVersion(), 0);
+    EXPECT_EQ(fixture.model.settings().tcfVersion(), 0);
     QFile file(fixture.tcf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("{ not json"));
@@ -158,7 +158,7 @@ TEST(SessionEdits, NoPerLogFileDoesNothing)
     TelemetryViewModel model;
     model.detection().updateSessionEnable(1, false);
     model.detection().setSessionTime(1, QStringLiteral("startTime"), 1u);
-    EXPECT_EQ(model.tcfVersion(), 0);
+    EXPECT_EQ(model.settings().tcfVersion(), 0);
     EXPECT_TRUE(model.consoleLogger()->output().isEmpty());
 }
 

@@ -161,7 +161,7 @@ TEST(SessionExportReport, ATrimmedSessionIsExportedAsTrimmed)
 
     f.model.detection().setSessionTime(1, QStringLiteral("startTime"), 1015);
     f.model.detection().setSessionTime(1, QStringLiteral("endTime"), 1024);
-    f.model.finishPerLogFileWrites();
+    f.model.settings().finishPerLogFileWrites();
     ExportFixture::waitWhile([&] { return !f.model.exports().isSessionTrimmed(1); });
     ASSERT_TRUE(f.model.exports().isSessionTrimmed(1));
     EXPECT_FALSE(f.model.exports().isSessionTrimmed(2));

@@ -23,15 +23,15 @@ struct PagesSavesFixture {
         tcf = dir.filePath(QStringLiteral("flight.json"));
         writeViewModelTestFile(tcf, text);
         model.setWorkingDirectory(dir.path());
-        model.setTcfFileURL(tcf);
-        model.hierarchicalConfig().setTcfURL(tcf);
-        model.hierarchicalConfig().ensureMCFExists(QStringLiteral("Glider"));
+        model.settings().setTcfFileURL(tcf);
+        model.settings().hierarchicalConfig().setTcfURL(tcf);
+        model.settings().hierarchicalConfig().ensureMCFExists(QStringLiteral("Glider"));
         model.consoleLogger()->setConsoleFilter([](LogCategory) { return true; });
     }
     OrderedJson file() const { return readViewModelTestJson(tcf).value(); }
     OrderedJson modelFile() const
     {
-        return readViewModelTestJson(model.hierarchicalConfig().mcfURL().value()).value();
+        return readViewModelTestJson(model.settings().hierarchicalConfig().mcfURL().value()).value();
     }
     QString console() const { return model.consoleLogger()->output(); }
 };
@@ -41,10 +41,10 @@ TEST(SettingsPagesSaves, ModelParametersAtCurrentModelReplaceOnlyTheDefaultModel
     PagesSavesFixture fixture;
     OrderedJson mcf = fixture.modelFile();
     mcf["modelParameters"] = {{"defaultModel", {{"ESCMaxCurrent", 30.0}}}, {"models", {{"Glider", {{"x", 1}}}}}};
-    writeViewModelTestFile(fixture.model.hierarchicalConfig().mcfURL().value(), QByteArray::fromStdString(mcf.dump()));
-    const int version = fixture.model.tcfVersion();
+    writeViewModelTestFile(fixture.model.settings().hierarchicalConfig().mcfURL().value(), QByteArray::fromStdString(mcf.dump()));
+    const int version = fixture.model.settings().tcfVersion();
 
-    fixture.model.updateModelParametersSettings(ResolvedModelParameters{});
+    fixture.model.settings().updateModelParametersSettings(ResolvedModelParameters{});
 
     const OrderedJson section = fixture.modelFile()["modelParameters"];
     EXPECT_EQ(section["defaultModel"], (OrderedJson{{"ESCMaxCurrent", 50.0}, {"motorPoles", 14}}));
@@ -53,21 +53,21 @@ TEST(SettingsPagesSaves, ModelParametersAtCurrentModelReplaceOnlyTheDefaultModel
     EXPECT_EQ(fixture.file()["modelParameters"], (OrderedJson{{"_inherit", true}}));
     EXPECT_TRUE(fixture.console().contains(
         QStringLiteral("[Hierarchy] updateModelParametersSettings \u2192 Current Model")));
-    EXPECT_EQ(fixture.model.resolvedModelParameters(), ResolvedModelParameters{});
-    EXPECT_EQ(fixture.model.tcfVersion(), version + 1);
+    EXPECT_EQ(fixture.model.settings().resolvedModelParameters(), ResolvedModelParameters{});
+    EXPECT_EQ(fixture.model.settings().tcfVersion(), version + 1);
 }
 
 TEST(SettingsPagesSaves, SavesFromDefaultsGoToUserPreferences)
 {
     PagesSavesFixture fixture;
-    fixture.model.hierarchicalConfig().ensureUCFExists();
-    fixture.model.setModelParametersSourceLevel(ConfigLevel::defaultConfig);
-    fixture.model.setFlightDetectionSourceLevel(ConfigLevel::defaultConfig);
+    fixture.model.settings().hierarchicalConfig().ensureUCFExists();
+    fixture.model.settings().setModelParametersSourceLevel(ConfigLevel::defaultConfig);
+    fixture.model.settings().setFlightDetectionSourceLevel(ConfigLevel::defaultConfig);
     ResolvedModelParameters parameters;
     parameters.escMaxCurrent = 61;
-    fixture.model.updateModelParametersSettings(parameters);
-    fixture.model.saveFlightDetectionSettings({});
-    const OrderedJson user = readViewModelTestJson(fixture.model.hierarchicalConfig().ucfURL()).value();
+    fixture.model.settings().updateModelParametersSettings(parameters);
+    fixture.model.settings().saveFlightDetectionSettings({});
+    const OrderedJson user = readViewModelTestJson(fixture.model.settings().hierarchicalConfig().ucfURL()).value();
     EXPECT_EQ(user["modelParameters"]["defaultModel"]["ESCMaxCurrent"], 50.0) << "the flight page's value came last";
     EXPECT_TRUE(user["flightDetection"].contains("esc"));
     EXPECT_EQ(fixture.file()["flightDetection"], (OrderedJson{{"_inherit", true}}));
@@ -76,8 +76,8 @@ TEST(SettingsPagesSaves, SavesFromDefaultsGoToUserPreferences)
     EXPECT_TRUE(fixture.console().contains(
         QStringLiteral("[Hierarchy] saveFlightDetectionSettings \u2192 User Preferences")));
     EXPECT_FALSE(fixture.console().contains(QStringLiteral("skipped")));
-    EXPECT_TRUE(fixture.model.resolvedFlightDetection());
-    EXPECT_EQ(fixture.model.tcfVersion(), 2);
+    EXPECT_TRUE(fixture.model.settings().resolvedFlightDetection());
+    EXPECT_EQ(fixture.model.settings().tcfVersion(), 2);
 }
 
 TEST(SettingsPagesSaves, FlightDetectionWritesTheNestedShapeAndKeepsTheOtherModelParameters)
@@ -89,14 +89,14 @@ TEST(SettingsPagesSaves, FlightDetectionWritesTheNestedShapeAndKeepsTheOtherMode
     resolved.motorPoles = 12;
     resolved.batteryCapacityMAh = 3200;
     resolved.flyingStyle = QStringLiteral("mild");
-    fixture.model.setResolvedModelParameters(resolved);
+    fixture.model.settings().setResolvedModelParameters(resolved);
 
-    TelemetryViewModel::FlightDetectionSettings values = fixture.model.getFlightDetectionSettings();
+    TelemetrySettings::FlightDetectionSettings values = fixture.model.settings().getFlightDetectionSettings();
     EXPECT_EQ(values.escMaxCurrent, 40.0);
     values.autoTimePaddingSeconds = 16;
     values.escCurrentThresholdPercent = 0.125;
     values.escMaxCurrent = 500;
-    fixture.model.saveFlightDetectionSettings(values);
+    fixture.model.settings().saveFlightDetectionSettings(values);
 
     const OrderedJson file = fixture.file();
     const OrderedJson& detection = file["flightDetection"];
@@ -114,18 +114,18 @@ TEST(SettingsPagesSaves, FlightDetectionWritesTheNestedShapeAndKeepsTheOtherMode
                                                         {"motorPoles", 12}}));
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("[Hierarchy] saveFlightDetectionSettings \u2192 Current File")));
     resolved.escMaxCurrent = 500;
-    EXPECT_EQ(fixture.model.resolvedModelParameters(), resolved);
-    ASSERT_TRUE(fixture.model.resolvedFlightDetection());
-    EXPECT_EQ(fixture.model.resolvedFlightDetection()->autoTimePaddingSeconds, 16.0);
-    EXPECT_EQ(fixture.model.tcfVersion(), 1);
+    EXPECT_EQ(fixture.model.settings().resolvedModelParameters(), resolved);
+    ASSERT_TRUE(fixture.model.settings().resolvedFlightDetection());
+    EXPECT_EQ(fixture.model.settings().resolvedFlightDetection()->autoTimePaddingSeconds, 16.0);
+    EXPECT_EQ(fixture.model.settings().tcfVersion(), 1);
 }
 
 TEST(SettingsPagesSaves, UnknownAltitudeSensorIsNotWritten)
 {
     PagesSavesFixture fixture;
-    TelemetryViewModel::FlightDetectionSettings values;
+    TelemetrySettings::FlightDetectionSettings values;
     values.altitudeSensor = QStringLiteral("sonar");
-    fixture.model.saveFlightDetectionSettings(values);
+    fixture.model.settings().saveFlightDetectionSettings(values);
     EXPECT_FALSE(fixture.file()["flightDetection"].contains("altitudeSensor"));
     EXPECT_EQ(fixture.file()["modelParameters"]["defaultModel"],
               (OrderedJson{{"ESCMaxCurrent", 50.0}, {"motorPoles", 14}}));

@@ -38,7 +38,7 @@ BatteryHealthResult clearingTestBattery(int cells)
 // with every cleared member away from its empty value.
 void openClearingTestLog(TelemetryViewModel& model, const QString& tcf)
 {
-    model.setTcfFileURL(tcf);
+    model.settings().setTcfFileURL(tcf);
     model.configManager()->loadConfiguration(tcf.toStdString());
     model.setIsParsed(true);
     model.setSessionDataIndex({{1, {}}});
@@ -46,27 +46,27 @@ void openClearingTestLog(TelemetryViewModel& model, const QString& tcf)
     model.setSessionGPSValidity({{1, true}, {2, true}, {3, false}});
     model.setSelectedMapSession(2);
     model.setIsLoadingMapTrack(true);
-    model.setTcfVersion(4);
-    model.setIsLogFileConfigured(true);
-    model.hierarchicalConfig().setTcfURL(tcf);
-    model.hierarchicalConfig().setModelName("Edge 540");
-    model.hierarchicalConfig().setWorkingDirectoryURL("/work/folder");
-    model.setGridDisplaySourceLevel(ConfigLevel::ucf);
-    model.setGraphConfigSourceLevel(ConfigLevel::mcf);
-    model.setMapSettingsSourceLevel(ConfigLevel::defaultConfig);
-    model.setOutputSettingsSourceLevel(ConfigLevel::ucf);
-    model.setFlightDetectionSourceLevel(ConfigLevel::mcf);
-    model.setModelParametersSourceLevel(ConfigLevel::ucf);
-    model.setResolvedGraphSets({UnifiedConfig::GraphConfig::GraphSet("g", "Power", "timestamp_time", {})});
-    model.setResolvedDefaultGraphSetId(QString("g"));
-    model.setResolvedUserNames({{"esc_current", "Amps"}});
+    model.settings().setTcfVersion(4);
+    model.settings().setIsLogFileConfigured(true);
+    model.settings().hierarchicalConfig().setTcfURL(tcf);
+    model.settings().hierarchicalConfig().setModelName("Edge 540");
+    model.settings().hierarchicalConfig().setWorkingDirectoryURL("/work/folder");
+    model.settings().setGridDisplaySourceLevel(ConfigLevel::ucf);
+    model.settings().setGraphConfigSourceLevel(ConfigLevel::mcf);
+    model.settings().setMapSettingsSourceLevel(ConfigLevel::defaultConfig);
+    model.settings().setOutputSettingsSourceLevel(ConfigLevel::ucf);
+    model.settings().setFlightDetectionSourceLevel(ConfigLevel::mcf);
+    model.settings().setModelParametersSourceLevel(ConfigLevel::ucf);
+    model.settings().setResolvedGraphSets({UnifiedConfig::GraphConfig::GraphSet("g", "Power", "timestamp_time", {})});
+    model.settings().setResolvedDefaultGraphSetId(QString("g"));
+    model.settings().setResolvedUserNames({{"esc_current", "Amps"}});
     model.detection().setBatteryHealthResults({{2, clearingTestBattery(6)}});
     model.setCachedGraphStateProvider(std::make_shared<ClearingTestStateProvider>());
     model.setCachedGraphSession(2);
-    model.setFrSkyColumnMappings({{"Alt(m)", "baro_altitude"}});
-    model.setFrSkyAllColumns({"Date", "Time", "Alt(m)"});
-    model.setFrSkyParsedColumns({"Alt(m)"});
-    model.setGraphAxisOverrides({{"p", {0.0, 10.0}}});
+    model.settings().setFrSkyColumnMappings({{"Alt(m)", "baro_altitude"}});
+    model.settings().setFrSkyAllColumns({"Date", "Time", "Alt(m)"});
+    model.settings().setFrSkyParsedColumns({"Alt(m)"});
+    model.settings().setGraphAxisOverrides({{"p", {0.0, 10.0}}});
     model.consoleLogger()->setConsoleFilter([](LogCategory) { return true; });
     model.consoleLogger()->setInputFileBaseName(QString("flight"));
 }
@@ -124,8 +124,8 @@ TEST(TelemetryViewModelClearing, ClearingForgetsEverythingDerivedFromTheLog)
     model.setUseMetricUnits(true);
     model.setInputSource(InputSource::frSky);
     model.setIsProcessing(true);
-    model.setGridTimeBucketCS(50);
-    model.setMapPointDensity(MapPointDensity::s5);
+    model.settings().setGridTimeBucketCS(50);
+    model.settings().setMapPointDensity(MapPointDensity::s5);
     openClearingTestLog(model, tcf);
     const std::uint64_t generation = model.logGeneration();
 
@@ -139,27 +139,27 @@ TEST(TelemetryViewModelClearing, ClearingForgetsEverythingDerivedFromTheLog)
     EXPECT_TRUE(model.sessionGPSValidity().empty());
     EXPECT_FALSE(model.selectedMapSession());
     EXPECT_FALSE(model.isLoadingMapTrack());
-    EXPECT_FALSE(model.tcfFileURL());
-    EXPECT_EQ(model.tcfVersion(), 0);
-    EXPECT_FALSE(model.isLogFileConfigured());
-    EXPECT_FALSE(model.hierarchicalConfig().tcfURL());
-    EXPECT_FALSE(model.hierarchicalConfig().modelName());
-    EXPECT_FALSE(model.hierarchicalConfig().workingDirectoryURL());
-    for (ConfigLevel level : {model.gridDisplaySourceLevel(), model.graphConfigSourceLevel(),
-                              model.mapSettingsSourceLevel(), model.outputSettingsSourceLevel(),
-                              model.flightDetectionSourceLevel()}) {
+    EXPECT_FALSE(model.settings().tcfFileURL());
+    EXPECT_EQ(model.settings().tcfVersion(), 0);
+    EXPECT_FALSE(model.settings().isLogFileConfigured());
+    EXPECT_FALSE(model.settings().hierarchicalConfig().tcfURL());
+    EXPECT_FALSE(model.settings().hierarchicalConfig().modelName());
+    EXPECT_FALSE(model.settings().hierarchicalConfig().workingDirectoryURL());
+    for (ConfigLevel level : {model.settings().gridDisplaySourceLevel(), model.settings().graphConfigSourceLevel(),
+                              model.settings().mapSettingsSourceLevel(), model.settings().outputSettingsSourceLevel(),
+                              model.settings().flightDetectionSourceLevel()}) {
         EXPECT_EQ(level, ConfigLevel::tcf);
     }
-    EXPECT_TRUE(model.resolvedGraphSets().empty());
-    EXPECT_FALSE(model.resolvedDefaultGraphSetId());
-    EXPECT_TRUE(model.resolvedUserNames().empty());
+    EXPECT_TRUE(model.settings().resolvedGraphSets().empty());
+    EXPECT_FALSE(model.settings().resolvedDefaultGraphSetId());
+    EXPECT_TRUE(model.settings().resolvedUserNames().empty());
     EXPECT_FALSE(model.consoleLogger()->consoleFilter());
     EXPECT_FALSE(model.consoleLogger()->getCoreLogger().inputFileBaseName);
-    EXPECT_TRUE(model.frSkyColumnMappings().empty());
-    EXPECT_TRUE(model.frSkyAllColumns().isEmpty());
-    EXPECT_TRUE(model.frSkyParsedColumns().isEmpty());
+    EXPECT_TRUE(model.settings().frSkyColumnMappings().empty());
+    EXPECT_TRUE(model.settings().frSkyAllColumns().isEmpty());
+    EXPECT_TRUE(model.settings().frSkyParsedColumns().isEmpty());
     EXPECT_EQ(model.gridSelectedSession(), 1);
-    EXPECT_TRUE(model.graphAxisOverrides().empty());
+    EXPECT_TRUE(model.settings().graphAxisOverrides().empty());
     // Nothing of this log may reach the next one.
     EXPECT_FALSE(model.configManager()->hasConfiguration());
     EXPECT_TRUE(model.detection().batteryHealthResults().empty());
@@ -170,7 +170,7 @@ TEST(TelemetryViewModelClearing, ClearingForgetsEverythingDerivedFromTheLog)
     EXPECT_TRUE(model.isCurrentLogGeneration(model.logGeneration()));
 
     // What is not derived from the log stays.
-    EXPECT_EQ(model.modelParametersSourceLevel(), ConfigLevel::ucf);
+    EXPECT_EQ(model.settings().modelParametersSourceLevel(), ConfigLevel::ucf);
     EXPECT_EQ(model.errorMessage(), QString("earlier failure"));
     EXPECT_EQ(model.selectedFileURL(), QString("/logs/flight.TLM"));
     EXPECT_EQ(model.workingDirectory(), QString("/work/folder"));
@@ -178,8 +178,8 @@ TEST(TelemetryViewModelClearing, ClearingForgetsEverythingDerivedFromTheLog)
     EXPECT_EQ(model.exports().outputFormat(), OutputFormat::kml);
     EXPECT_TRUE(model.useMetricUnits());
     EXPECT_TRUE(model.isProcessing());
-    EXPECT_EQ(model.gridTimeBucketCS(), 50u);
-    EXPECT_EQ(model.mapPointDensity(), MapPointDensity::s5);
+    EXPECT_EQ(model.settings().gridTimeBucketCS(), 50u);
+    EXPECT_EQ(model.settings().mapPointDensity(), MapPointDensity::s5);
 }
 
 TEST(TelemetryViewModelClearing, CloseFileAlsoForgetsTheFoldersAndTheInputSource)
@@ -242,7 +242,7 @@ TEST(TelemetryViewModelClearing, ASecondLogStartsFromNothingOfTheFirst)
 
     // The second log's file fails to load: it has no configuration at all.
     writeViewModelTestFile(second, "{ not json");
-    model.setTcfFileURL(second);
+    model.settings().setTcfFileURL(second);
     EXPECT_THROW(model.configManager()->loadConfiguration(second.toStdString()), std::exception);
     EXPECT_FALSE(model.configManager()->hasConfiguration());
     EXPECT_FALSE(model.configManager()->getLastSelectedSession());
@@ -261,7 +261,7 @@ TEST(TelemetryViewModelClearing, ClearingWithSessionOneSelectedSchedulesNoSave)
     ClearingTestFolder folder;
     const QString tcf = folder.makeTcf("flight.json", R"({"version": "1.0"})");
     TelemetryViewModel model;
-    model.setTcfFileURL(tcf);
+    model.settings().setTcfFileURL(tcf);
     model.closeFile();
     EXPECT_FALSE(model.hasPendingSessionSave());
     EXPECT_FALSE((*readViewModelTestJson(tcf)).contains("lastSelectedSession"));
@@ -273,9 +273,9 @@ TEST(TelemetryViewModelClearing, AxisOverridesLoadFromThePerLogFile)
     TelemetryViewModel model;
     const AxisOverrideMap earlier{{"old", {1.0, std::nullopt}}};
 
-    model.setGraphAxisOverrides(earlier);
-    model.loadGraphAxisOverrides();  // no per-log file: no overrides
-    EXPECT_TRUE(model.graphAxisOverrides().empty());
+    model.settings().setGraphAxisOverrides(earlier);
+    model.settings().loadGraphAxisOverrides();  // no per-log file: no overrides
+    EXPECT_TRUE(model.settings().graphAxisOverrides().empty());
 
     const std::pair<const char*, QByteArray> unchanged[] = {
         {"nographs.json", R"({"version": "1.0"})"},
@@ -284,22 +284,22 @@ TEST(TelemetryViewModelClearing, AxisOverridesLoadFromThePerLogFile)
         {"broken.json", R"({"version": )"},
     };
     for (const auto& [name, text] : unchanged) {
-        model.setGraphAxisOverrides(earlier);
-        model.setTcfFileURL(folder.makeTcf(name, text));
-        model.loadGraphAxisOverrides();
-        EXPECT_EQ(model.graphAxisOverrides(), earlier) << name;
+        model.settings().setGraphAxisOverrides(earlier);
+        model.settings().setTcfFileURL(folder.makeTcf(name, text));
+        model.settings().loadGraphAxisOverrides();
+        EXPECT_EQ(model.settings().graphAxisOverrides(), earlier) << name;
     }
-    model.setTcfFileURL(folder.dir.filePath("missing.json"));
-    model.loadGraphAxisOverrides();
-    EXPECT_EQ(model.graphAxisOverrides(), earlier);
+    model.settings().setTcfFileURL(folder.dir.filePath("missing.json"));
+    model.settings().loadGraphAxisOverrides();
+    EXPECT_EQ(model.settings().graphAxisOverrides(), earlier);
 
-    model.setTcfFileURL(folder.makeTcf("flight.json", R"({"version": "1.0", "graphConfig": {"graphSets": [
+    model.settings().setTcfFileURL(folder.makeTcf("flight.json", R"({"version": "1.0", "graphConfig": {"graphSets": [
         {"id": "g", "name": "G", "xAxis": "timestamp_time",
          "yAxisParameters": [{"id": "p", "yMaxOverride": 12.5}]}]}})"));
-    model.loadGraphAxisOverrides();
-    EXPECT_EQ(model.graphAxisOverrides(), (AxisOverrideMap{{"p", {std::nullopt, 12.5}}}));
+    model.settings().loadGraphAxisOverrides();
+    EXPECT_EQ(model.settings().graphAxisOverrides(), (AxisOverrideMap{{"p", {std::nullopt, 12.5}}}));
 
     // A section whose sets carry no overrides clears them.
-    model.loadGraphAxisOverrides(OrderedJson::parse(R"({"graphSets": [{"id": "g", "yAxisParameters": []}]})"));
-    EXPECT_TRUE(model.graphAxisOverrides().empty());
+    model.settings().loadGraphAxisOverrides(OrderedJson::parse(R"({"graphSets": [{"id": "g", "yAxisParameters": []}]})"));
+    EXPECT_TRUE(model.settings().graphAxisOverrides().empty());
 }

@@ -19,16 +19,16 @@ namespace veltrana::app {
 class TelemetryViewModelSessionTestAccess {
 public:
     static void buildSessionDataIndex(TelemetryViewModel& model) { model.buildSessionDataIndex(); }
-    static OrderedJson buildGridDisplayJSON(const TelemetryViewModel& model) { return model.buildGridDisplayJSON(); }
-    static OrderedJson buildUserNamesJSON(const TelemetryViewModel& model) { return model.buildUserNamesJSON(); }
+    static OrderedJson buildGridDisplayJSON(const TelemetryViewModel& model) { return model.settings().buildGridDisplayJSON(); }
+    static OrderedJson buildUserNamesJSON(const TelemetryViewModel& model) { return model.settings().buildUserNamesJSON(); }
     static void captureFrSkyColumns(TelemetryViewModel& model, const QString& path, const FrSkyMappingConfig& config)
     {
-        model.captureFrSkyColumnMappings(path, config);
+        model.settings().captureFrSkyColumnMappings(path, config);
     }
-    static void cleanupFrSkyMappings(TelemetryViewModel& model) { model.cleanupFrSkyMappingsAfterParsing(); }
+    static void cleanupFrSkyMappings(TelemetryViewModel& model) { model.settings().cleanupFrSkyMappingsAfterParsing(); }
     static void detectParsedFrSkyColumns(TelemetryViewModel& model, const std::vector<FrSkySession>& sessions)
     {
-        model.detectParsedFrSkyColumns(sessions);
+        model.settings().detectParsedFrSkyColumns(sessions);
     }
 };
 

@@ -23,16 +23,16 @@ class SettingsLevelFiles {
 public:
     explicit SettingsLevelFiles(TelemetryViewModel& model) : model_(model)
     {
-        model_.hierarchicalConfig().setModelName(QStringLiteral("Test Model"));
-        model_.hierarchicalConfig().setTcfURL(dir_.filePath(QStringLiteral("flight.json")));
+        model_.settings().hierarchicalConfig().setModelName(QStringLiteral("Test Model"));
+        model_.settings().hierarchicalConfig().setTcfURL(dir_.filePath(QStringLiteral("flight.json")));
     }
 
     QString path(ConfigLevel level) const
     {
         switch (level) {
         case ConfigLevel::tcf: return dir_.filePath(QStringLiteral("flight.json"));
-        case ConfigLevel::mcf: return *model_.hierarchicalConfig().mcfURL();
-        case ConfigLevel::ucf: return model_.hierarchicalConfig().ucfURL();
+        case ConfigLevel::mcf: return *model_.settings().hierarchicalConfig().mcfURL();
+        case ConfigLevel::ucf: return model_.settings().hierarchicalConfig().ucfURL();
         case ConfigLevel::defaultConfig: return resources_.file(QStringLiteral("DefaultConfig.json"));
         }
         return {};
@@ -93,55 +93,55 @@ std::vector<SettingsLevelCase> settingsLevelCases()
 {
     return {
         {"map settings", "mapSettings", [](int n) { return OrderedJson{{"customLowHue", n}}; },
-         [](TelemetryViewModel& m) { m.loadHierarchicalMapSettings(); },
+         [](TelemetryViewModel& m) { m.settings().loadHierarchicalMapSettings(); },
          [](const TelemetryViewModel& m) -> std::optional<double> {
-             return m.mapAltitudeCustomLowHue() == 240.0 ? std::nullopt : std::optional(m.mapAltitudeCustomLowHue());
+             return m.settings().mapAltitudeCustomLowHue() == 240.0 ? std::nullopt : std::optional(m.settings().mapAltitudeCustomLowHue());
          },
-         [](const TelemetryViewModel& m) { return std::optional(m.mapSettingsSourceLevel()); },
+         [](const TelemetryViewModel& m) { return std::optional(m.settings().mapSettingsSourceLevel()); },
          [](std::optional<ConfigLevel> l) { return settingsLevelLine("loadMapSettings", l); }},
         {"output settings", "outputSettings",
          [](int n) {
              return OrderedJson{{"messageTypes", {{"INFO", {{"enabled", true}, {"destination", "console"}}}}},
                                 {"format", "f" + std::to_string(n)}};
          },
-         [](TelemetryViewModel& m) { m.loadHierarchicalOutputSettings(); },
+         [](TelemetryViewModel& m) { m.settings().loadHierarchicalOutputSettings(); },
          [](const TelemetryViewModel& m) {
-             const auto& s = m.resolvedOutputSettings();
+             const auto& s = m.settings().resolvedOutputSettings();
              return s ? numberAfterLetter(s->format) : std::nullopt;
          },
-         [](const TelemetryViewModel& m) { return std::optional(m.outputSettingsSourceLevel()); },
+         [](const TelemetryViewModel& m) { return std::optional(m.settings().outputSettingsSourceLevel()); },
          [](std::optional<ConfigLevel> l) { return settingsLevelLine("loadOutputSettings", l); }},
         {"graph configuration", "graphConfig",
          [](int n) { return OrderedJson{{"defaultSetId", "g" + std::to_string(n)}, {"graphSets", OrderedJson::array()}}; },
-         [](TelemetryViewModel& m) { m.loadHierarchicalGraphConfig(); },
-         [](const TelemetryViewModel& m) { return numberAfterLetter(m.resolvedDefaultGraphSetId()); },
-         [](const TelemetryViewModel& m) { return std::optional(m.graphConfigSourceLevel()); },
+         [](TelemetryViewModel& m) { m.settings().loadHierarchicalGraphConfig(); },
+         [](const TelemetryViewModel& m) { return numberAfterLetter(m.settings().resolvedDefaultGraphSetId()); },
+         [](const TelemetryViewModel& m) { return std::optional(m.settings().graphConfigSourceLevel()); },
          [](std::optional<ConfigLevel> l) { return settingsLevelLine("loadGraphConfig", l); }},
         {"user names", "userNames", [](int n) { return OrderedJson{{"esc_rpm", "N" + std::to_string(n)}}; },
-         [](TelemetryViewModel& m) { m.loadHierarchicalGraphConfig(); },
+         [](TelemetryViewModel& m) { m.settings().loadHierarchicalGraphConfig(); },
          [](const TelemetryViewModel& m) {
-             auto found = m.resolvedUserNames().find(QStringLiteral("esc_rpm"));
-             return found == m.resolvedUserNames().end() ? std::nullopt : numberAfterLetter(found->second);
+             auto found = m.settings().resolvedUserNames().find(QStringLiteral("esc_rpm"));
+             return found == m.settings().resolvedUserNames().end() ? std::nullopt : numberAfterLetter(found->second);
          },
          [](const TelemetryViewModel&) { return std::optional<ConfigLevel>(); },
          [](std::optional<ConfigLevel>) { return QString(); }},
         {"flight detection", "flightDetection",
          [](int n) { return OrderedJson{{"autoTimeRange", {{"paddingSeconds", n}}}}; },
-         [](TelemetryViewModel& m) { m.loadHierarchicalFlightDetection(); },
+         [](TelemetryViewModel& m) { m.settings().loadHierarchicalFlightDetection(); },
          [](const TelemetryViewModel& m) {
-             const auto& fd = m.resolvedFlightDetection();
+             const auto& fd = m.settings().resolvedFlightDetection();
              return fd ? std::optional(fd->autoTimePaddingSeconds) : std::nullopt;
          },
-         [](const TelemetryViewModel& m) { return std::optional(m.flightDetectionSourceLevel()); },
+         [](const TelemetryViewModel& m) { return std::optional(m.settings().flightDetectionSourceLevel()); },
          [](std::optional<ConfigLevel> l) {
              if (!l) return QStringLiteral("[Hierarchy] loadFlightDetection: no resolved data for either section");
              return QStringLiteral("[Hierarchy] loadFlightDetection: FD from %1, MP from Defaults").arg(configLevelName(*l));
          }},
         {"model parameters", "modelParameters",
          [](int n) { return OrderedJson{{"defaultModel", {{"motorPoles", n}}}}; },
-         [](TelemetryViewModel& m) { m.loadHierarchicalFlightDetection(); },
+         [](TelemetryViewModel& m) { m.settings().loadHierarchicalFlightDetection(); },
          [](const TelemetryViewModel& m) {
-             const auto& mp = m.resolvedModelParameters();
+             const auto& mp = m.settings().resolvedModelParameters();
              return mp ? std::optional<double>(mp->motorPoles) : std::nullopt;
          },
          [](const TelemetryViewModel&) { return std::optional<ConfigLevel>(); },
@@ -153,13 +153,13 @@ std::vector<SettingsLevelCase> settingsLevelCases()
          [](int n) {
              return OrderedJson{{"columns", {{{"sensor", "ESC"}, {"fields", {{"f" + std::to_string(n), "last"}}}}}}};
          },
-         [](TelemetryViewModel& m) { m.loadHierarchicalGridConfig(); },
+         [](TelemetryViewModel& m) { m.settings().loadHierarchicalGridConfig(); },
          [](const TelemetryViewModel& m) -> std::optional<double> {
-             const auto& columns = m.gridDisplayColumns();
+             const auto& columns = m.settings().gridDisplayColumns();
              if (columns.empty() || !columns.front().enabled) return std::nullopt;
              return numberAfterLetter(columns.front().fieldName);
          },
-         [](const TelemetryViewModel& m) { return std::optional(m.gridDisplaySourceLevel()); },
+         [](const TelemetryViewModel& m) { return std::optional(m.settings().gridDisplaySourceLevel()); },
          // The grid records the level also when none holds the section.
          [](std::optional<ConfigLevel> l) {
              return settingsLevelLine("loadGridConfig", l.value_or(ConfigLevel::defaultConfig));
@@ -208,12 +208,12 @@ TEST(TelemetryViewModelSettings, OutputSettingsOpenTheLogFileNamedAfterTheLogInT
         "INFO": {"enabled": true, "destination": "console, log_file"},
         "DEBUG": {"enabled": false, "destination": "console"}}}})"));
 
-    model.loadHierarchicalOutputSettings();
+    model.settings().loadHierarchicalOutputSettings();
 
-    ASSERT_TRUE(model.resolvedOutputSettings());
-    EXPECT_EQ(model.resolvedOutputSettings()->logFile, QStringLiteral("Veltrana_log.txt"));
-    EXPECT_EQ(model.resolvedOutputSettings()->format, QStringLiteral("text"));
-    EXPECT_TRUE(model.isLogFileConfigured());
+    ASSERT_TRUE(model.settings().resolvedOutputSettings());
+    EXPECT_EQ(model.settings().resolvedOutputSettings()->logFile, QStringLiteral("Veltrana_log.txt"));
+    EXPECT_EQ(model.settings().resolvedOutputSettings()->format, QStringLiteral("text"));
+    EXPECT_TRUE(model.settings().isLogFileConfigured());
     const QString logFile = files.folder() + QStringLiteral("/flight_log.txt");
     EXPECT_TRUE(QFileInfo::exists(logFile));
 
@@ -277,20 +277,20 @@ TEST(TelemetryViewModelSettings, OutputSectionWithoutMessageTypesKeepsTheFilterI
     SettingsLevelFiles files(model);
     files.write(ConfigLevel::ucf, OrderedJson::parse(
         R"({"outputSettings": {"messageTypes": {"DEBUG": {"enabled": false, "destination": "console"}}}})"));
-    model.loadHierarchicalOutputSettings();
-    ASSERT_TRUE(model.resolvedOutputSettings());
+    model.settings().loadHierarchicalOutputSettings();
+    ASSERT_TRUE(model.settings().resolvedOutputSettings());
 
     files.write(ConfigLevel::tcf, OrderedJson::parse(R"({"outputSettings": {"format": "text"}})"));
-    model.loadHierarchicalOutputSettings();
-    EXPECT_EQ(model.outputSettingsSourceLevel(), ConfigLevel::tcf);
-    EXPECT_FALSE(model.resolvedOutputSettings());
+    model.settings().loadHierarchicalOutputSettings();
+    EXPECT_EQ(model.settings().outputSettingsSourceLevel(), ConfigLevel::tcf);
+    EXPECT_FALSE(model.settings().resolvedOutputSettings());
     model.consoleLogger()->log(QStringLiteral("debug after"), LogCategory::debug);
     EXPECT_FALSE(consoleShows(model, QStringLiteral("debug after")));
-    EXPECT_FALSE(model.isLogFileConfigured());
+    EXPECT_FALSE(model.settings().isLogFileConfigured());
 
     // Settings gone altogether remove the filter: the console's own default
     // then keeps debug lines out as the bundled settings do, the rest in.
-    model.updateConsoleFilter();
+    model.settings().updateConsoleFilter();
     model.consoleLogger()->log(QStringLiteral("debug now"), LogCategory::debug);
     model.consoleLogger()->log(QStringLiteral("info now"), LogCategory::info);
     EXPECT_FALSE(consoleShows(model, QStringLiteral("debug now")));
@@ -306,30 +306,30 @@ TEST(TelemetryViewModelSettings, MapAndGraphSectionsTakeOnlyKnownWellTypedValues
         "userNames": {"esc_rpm": "Motor", "esc_current": 5, "_inherit": false},
         "graphConfig": {"defaultSetId": 7, "graphSets": [{"id": "s", "yAxisParameters": [
             {"id": "p", "yMinOverride": 1, "yMaxOverride": 9}]}]}})"));
-    model.setGraphConfigSourceLevel(ConfigLevel::ucf);
+    model.settings().setGraphConfigSourceLevel(ConfigLevel::ucf);
 
-    model.loadHierarchicalMapSettings();
-    EXPECT_EQ(model.mapSettingsSourceLevel(), ConfigLevel::mcf);
-    EXPECT_EQ(model.mapPointDensity(), MapPointDensity::s1);  // unknown text: unchanged
-    EXPECT_EQ(model.mapAltitudePalette(), AltitudeColorPalette::greenToRed);
-    EXPECT_EQ(model.mapAltitudeCustomHighHue(), 0.0);
+    model.settings().loadHierarchicalMapSettings();
+    EXPECT_EQ(model.settings().mapSettingsSourceLevel(), ConfigLevel::mcf);
+    EXPECT_EQ(model.settings().mapPointDensity(), MapPointDensity::s1);  // unknown text: unchanged
+    EXPECT_EQ(model.settings().mapAltitudePalette(), AltitudeColorPalette::greenToRed);
+    EXPECT_EQ(model.settings().mapAltitudeCustomHighHue(), 0.0);
 
-    model.loadHierarchicalGraphConfig();
-    EXPECT_EQ(model.resolvedUserNames(), (TelemetryViewModel::UserNameMap{{"esc_rpm", "Motor"}}));
+    model.settings().loadHierarchicalGraphConfig();
+    EXPECT_EQ(model.settings().resolvedUserNames(), (TelemetrySettings::UserNameMap{{"esc_rpm", "Motor"}}));
     // A number as default set id fails the decoding, yet level and overrides are taken.
-    EXPECT_EQ(model.graphConfigSourceLevel(), ConfigLevel::mcf);
-    EXPECT_TRUE(model.resolvedGraphSets().empty());
-    EXPECT_FALSE(model.resolvedDefaultGraphSetId());
-    EXPECT_EQ(model.graphAxisOverrides(), (AxisOverrideMap{{"p", {1.0, 9.0}}}));
+    EXPECT_EQ(model.settings().graphConfigSourceLevel(), ConfigLevel::mcf);
+    EXPECT_TRUE(model.settings().resolvedGraphSets().empty());
+    EXPECT_FALSE(model.settings().resolvedDefaultGraphSetId());
+    EXPECT_EQ(model.settings().graphAxisOverrides(), (AxisOverrideMap{{"p", {1.0, 9.0}}}));
 
     // No level holds the graph section any more: sets emptied, level and overrides kept.
     files.write(ConfigLevel::mcf, OrderedJson::parse(R"({"graphConfig": {"_inherit": true}})"));
-    model.setResolvedDefaultGraphSetId(QStringLiteral("old"));
-    model.loadHierarchicalGraphConfig();
-    EXPECT_FALSE(model.resolvedDefaultGraphSetId());
-    EXPECT_EQ(model.graphConfigSourceLevel(), ConfigLevel::mcf);
-    EXPECT_EQ(model.graphAxisOverrides(), (AxisOverrideMap{{"p", {1.0, 9.0}}}));
-    EXPECT_TRUE(model.resolvedUserNames().empty());
+    model.settings().setResolvedDefaultGraphSetId(QStringLiteral("old"));
+    model.settings().loadHierarchicalGraphConfig();
+    EXPECT_FALSE(model.settings().resolvedDefaultGraphSetId());
+    EXPECT_EQ(model.settings().graphConfigSourceLevel(), ConfigLevel::mcf);
+    EXPECT_EQ(model.settings().graphAxisOverrides(), (AxisOverrideMap{{"p", {1.0, 9.0}}}));
+    EXPECT_TRUE(model.settings().resolvedUserNames().empty());
 }
 
 TEST(TelemetryViewModelSettings, FlightDetectionTypeAcceptance)
@@ -395,15 +395,15 @@ TEST(TelemetryViewModelSettings, AMistypedFlightDetectionValueTakesOnlyItsDefaul
     files.write(ConfigLevel::ucf, OrderedJson::parse(R"({"flightDetection": {
         "esc": {"takeoffDetection": {"minDurationSeconds": "4", "upperThresholdPercent": 0.6}},
         "altitude": {"enabled": false}, "autoTimeRange": {"paddingSeconds": 30}}})"));
-    model.loadHierarchicalFlightDetection();
-    EXPECT_EQ(model.flightDetectionSourceLevel(), ConfigLevel::ucf);
-    ASSERT_TRUE(model.resolvedFlightDetection());
+    model.settings().loadHierarchicalFlightDetection();
+    EXPECT_EQ(model.settings().flightDetectionSourceLevel(), ConfigLevel::ucf);
+    ASSERT_TRUE(model.settings().resolvedFlightDetection());
     ResolvedFlightDetection expected;
     expected.escUpperThresholdPercent = 0.6;
     expected.altitudeEnabled = false;
     expected.autoTimePaddingSeconds = 30.0;
-    EXPECT_EQ(*model.resolvedFlightDetection(), expected);
-    EXPECT_EQ(model.resolvedFlightDetection()->escMinDurationSeconds, kFlightDetectionDefaults.escMinDurationSeconds);
+    EXPECT_EQ(*model.settings().resolvedFlightDetection(), expected);
+    EXPECT_EQ(model.settings().resolvedFlightDetection()->escMinDurationSeconds, kFlightDetectionDefaults.escMinDurationSeconds);
 }
 
 TEST(TelemetryViewModelSettings, FlightDetectionWithOnlyModelParametersRecordsDefaultsForTheDetection)
@@ -411,21 +411,21 @@ TEST(TelemetryViewModelSettings, FlightDetectionWithOnlyModelParametersRecordsDe
     TelemetryViewModel model;
     SettingsLevelFiles files(model);
     files.write(ConfigLevel::ucf, OrderedJson::parse(R"({"modelParameters": {"defaultModel": {"ESCMaxCurrent": 60}}})"));
-    model.setResolvedFlightDetection(ResolvedFlightDetection{});
+    model.settings().setResolvedFlightDetection(ResolvedFlightDetection{});
     // The console's default leaves debug lines out; the trace is shown once asked for.
     model.consoleLogger()->setConsoleFilter([](LogCategory) { return true; });
-    model.loadHierarchicalFlightDetection();
+    model.settings().loadHierarchicalFlightDetection();
     EXPECT_TRUE(consoleShows(model, "[Hierarchy] loadFlightDetection: FD from Defaults, MP from User Preferences"));
-    EXPECT_EQ(model.flightDetectionSourceLevel(), ConfigLevel::defaultConfig);
-    EXPECT_FALSE(model.resolvedFlightDetection());
-    ASSERT_TRUE(model.resolvedModelParameters());
-    EXPECT_EQ(model.resolvedModelParameters()->escMaxCurrent, 60.0);
-    EXPECT_EQ(model.resolvedModelParameters()->motorPoles, 14);
+    EXPECT_EQ(model.settings().flightDetectionSourceLevel(), ConfigLevel::defaultConfig);
+    EXPECT_FALSE(model.settings().resolvedFlightDetection());
+    ASSERT_TRUE(model.settings().resolvedModelParameters());
+    EXPECT_EQ(model.settings().resolvedModelParameters()->escMaxCurrent, 60.0);
+    EXPECT_EQ(model.settings().resolvedModelParameters()->motorPoles, 14);
 
     // A model section without "defaultModel" leaves its record absent.
     files.write(ConfigLevel::ucf, OrderedJson::parse(R"({"modelParameters": {"models": {}}, "flightDetection": {}})"));
-    model.loadHierarchicalFlightDetection();
-    EXPECT_EQ(model.flightDetectionSourceLevel(), ConfigLevel::ucf);
-    EXPECT_EQ(model.resolvedFlightDetection(), ResolvedFlightDetection{});
-    EXPECT_FALSE(model.resolvedModelParameters());
+    model.settings().loadHierarchicalFlightDetection();
+    EXPECT_EQ(model.settings().flightDetectionSourceLevel(), ConfigLevel::ucf);
+    EXPECT_EQ(model.settings().resolvedFlightDetection(), ResolvedFlightDetection{});
+    EXPECT_FALSE(model.settings().resolvedModelParameters());
 }
