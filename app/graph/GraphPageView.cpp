@@ -144,7 +144,8 @@ GraphPageView::GraphPageView(TelemetryViewModel& viewModel, NavigationState& nav
                         &TelemetryViewModel::sessionsChanged})
         connect(&viewModel_, signal, this, &GraphPageView::refreshSoon);
     for (auto signal : {&TelemetrySettings::gridTrimSessionTimeChanged, &TelemetrySettings::tcfVersionChanged,
-                        &TelemetrySettings::resolvedGraphSetsChanged, &TelemetrySettings::resolvedDefaultGraphSetIdChanged})
+                        &TelemetrySettings::resolvedGraphSetsChanged,
+                        &TelemetrySettings::resolvedDefaultGraphSetIdChanged})
         connect(&viewModel_.settings(), signal, this, &GraphPageView::refreshSoon);
     controller_->bindViewModel(&viewModel_);
     controller_->restoreSelectionAndRebuild();

@@ -229,7 +229,8 @@ SessionsTableModel::SessionsTableModel(TelemetryViewModel& viewModel, QObject* p
     rows_ = makeSessionRows(viewModel_.sessions());
     severalModels_ = sessionsFlySeveralModels(viewModel_.sessions());
     connect(&viewModel_, &TelemetryViewModel::sessionsChanged, this, &SessionsTableModel::reloadRows);
-    for (auto signal : {&TelemetryViewModel::cachedSessionInfoChanged, &TelemetryViewModel::sessionGPSValidityChanged}) {
+    for (auto signal :
+         {&TelemetryViewModel::cachedSessionInfoChanged, &TelemetryViewModel::sessionGPSValidityChanged}) {
         connect(&viewModel_, signal, this, &SessionsTableModel::cellsChanged);
     }
     for (auto signal : {&TelemetrySettings::resolvedModelParametersChanged, &TelemetrySettings::tcfFileURLChanged,
