@@ -142,9 +142,10 @@ GraphPageView::GraphPageView(TelemetryViewModel& viewModel, NavigationState& nav
     connect(controller_, &GraphController::stateChanged, this, &GraphPageView::refreshSoon);
     for (auto signal : {&TelemetryViewModel::useMetricUnitsChanged, &TelemetryViewModel::gridSelectedSessionChanged,
                         &TelemetryViewModel::gridTrimSessionTimeChanged, &TelemetryViewModel::tcfVersionChanged,
-                        &TelemetryViewModel::sessionsChanged, &TelemetryViewModel::resolvedGraphSetsChanged,
+                        &TelemetryViewModel::resolvedGraphSetsChanged,
                         &TelemetryViewModel::resolvedDefaultGraphSetIdChanged})
         connect(&viewModel_, signal, this, &GraphPageView::refreshSoon);
+    connect(&viewModel_.log(), &TelemetryLog::sessionsChanged, this, &GraphPageView::refreshSoon);
     controller_->bindViewModel(&viewModel_);
     controller_->restoreSelectionAndRebuild();
     refresh();
@@ -210,7 +211,7 @@ void GraphPageView::rebuildStatusBar()
     if (state.displayEndTime - state.displayStartTime > 0)
         duration = TimeFormat::mmss(state.displayEndTime - state.displayStartTime);
     std::vector<int> sessions;
-    for (const TelemetrySessionProtocol* s : viewModel_.sessions())
+    for (const TelemetrySessionProtocol* s : viewModel_.log().sessions())
         if (!config || config->isSessionEnabled(s->sessionNumber())) sessions.push_back(s->sessionNumber());
     auto* time2 = new SessionTimeRow2(range ? TimeFormat::sessionBound(range->end) : std::nullopt, duration, sessions, session);
     connect(time2, &SessionTimeRow2::selectedSessionChosen, &viewModel_,

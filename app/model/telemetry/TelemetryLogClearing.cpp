@@ -17,7 +17,7 @@
 
 namespace veltrana::app {
 
-void TelemetryViewModel::closeFile()
+void TelemetryLog::closeFile()
 {
     setSelectedFileURL(std::nullopt);
     setWorkingDirectory(std::nullopt);
@@ -32,7 +32,7 @@ void TelemetryViewModel::closeFile()
 // Forgets everything derived from the open log, so that the next log starts
 // from nothing of this one: no configuration, no graph cache, no battery
 // results, and no background result still on its way.
-void TelemetryViewModel::clearParsedData(SessionCachesOnClearing caches)
+void TelemetryLog::clearParsedData(SessionCachesOnClearing caches)
 {
     ++logGeneration_;
     sharedLogGeneration_->store(logGeneration_);
@@ -52,7 +52,7 @@ void TelemetryViewModel::clearParsedData(SessionCachesOnClearing caches)
     setSessionGPSValidity({});
     setSelectedMapSession(std::nullopt);
     setIsLoadingMapTrack(false);
-    clearResolvedSettings();
+    model_.clearResolvedSettings();
     clearSessionDataCaches();
     if (caches == SessionCachesOnClearing::release) {
         closed.info = std::exchange(cachedSessionInfo_, {});
@@ -60,34 +60,34 @@ void TelemetryViewModel::clearParsedData(SessionCachesOnClearing caches)
         if (!closed.info.empty()) emit cachedSessionInfoChanged();
         if (!closed.summaries.empty()) emit cachedSessionSummariesChanged();
     }
-    setTcfFileURL(std::nullopt);
-    setTcfVersion(0);
-    setIsLogFileConfigured(false);
+    model_.setTcfFileURL(std::nullopt);
+    model_.setTcfVersion(0);
+    model_.setIsLogFileConfigured(false);
     configManager_->clearConfiguration();
-    hierarchicalConfig_.reset();
-    emit modelLevelChanged();
-    setSettingsSaveProblem(QString());
-    setGridDisplaySourceLevel(ConfigLevel::tcf);
-    setGraphConfigSourceLevel(ConfigLevel::tcf);
-    setMapSettingsSourceLevel(ConfigLevel::tcf);
-    setOutputSettingsSourceLevel(ConfigLevel::tcf);
-    setFlightDetectionSourceLevel(ConfigLevel::tcf);
-    setResolvedGraphSets({});
-    setResolvedDefaultGraphSetId(std::nullopt);
-    setResolvedUserNames({});
-    detection_.clearResults();
-    cachedGraphStateProvider_.reset();
-    cachedGraphSession_.reset();
+    model_.hierarchicalConfig().reset();
+    emit model_.modelLevelChanged();
+    model_.setSettingsSaveProblem(QString());
+    model_.setGridDisplaySourceLevel(ConfigLevel::tcf);
+    model_.setGraphConfigSourceLevel(ConfigLevel::tcf);
+    model_.setMapSettingsSourceLevel(ConfigLevel::tcf);
+    model_.setOutputSettingsSourceLevel(ConfigLevel::tcf);
+    model_.setFlightDetectionSourceLevel(ConfigLevel::tcf);
+    model_.setResolvedGraphSets({});
+    model_.setResolvedDefaultGraphSetId(std::nullopt);
+    model_.setResolvedUserNames({});
+    model_.detection().clearResults();
+    model_.setCachedGraphStateProvider(nullptr);
+    model_.setCachedGraphSession(std::nullopt);
     // Shows any lines held back while the log was being read (data lines
     // stay out) and ends the holding.
     consoleLogger_->setConsoleFilter({});
     consoleLogger_->setInputFileBaseName(std::nullopt);
-    setFrSkyColumnMappings({});
-    setFrSkyAllColumns({});
-    setFrSkyParsedColumns({});
+    model_.setFrSkyColumnMappings({});
+    model_.setFrSkyAllColumns({});
+    model_.setFrSkyParsedColumns({});
     // Its handler schedules no save: there is no per-log file any more.
-    setGridSelectedSession(1);
-    setGraphAxisOverrides({});
+    model_.setGridSelectedSession(1);
+    model_.setGraphAxisOverrides({});
     releaseInBackground(std::move(closed));
 }
 
@@ -96,7 +96,7 @@ void TelemetryViewModel::clearParsedData(SessionCachesOnClearing caches)
 // on this thread points into them any more. The allocator keeps freed
 // blocks for reuse; handing the free pages back afterwards lets the window
 // shrink to what it held before the log was opened.
-void TelemetryViewModel::releaseInBackground(ClosedLog closed)
+void TelemetryLog::releaseInBackground(ClosedLog closed)
 {
     auto release = [closed = std::move(closed)]() mutable {
         closed.summaries.clear();

@@ -40,6 +40,7 @@
 #include "model/telemetry/ResolvedOutputSettings.hpp"
 #include "model/telemetry/TelemetryDetection.hpp"
 #include "model/telemetry/TelemetryExports.hpp"
+#include "model/telemetry/TelemetryLog.hpp"
 
 template <typename T>
 class QFuture;
@@ -55,31 +56,29 @@ class ApplicationServices;
 class ConsoleLogger;
 
 // The central model of the telemetry side: the console, the per-log
-// configuration, the four configuration levels, the open log with its
-// sessions and indexes, and every resolved setting and per-session result
+// configuration, the four configuration levels and every resolved setting
 // the telemetry, console and settings pages show. One instance lives as long
 // as the main window.
 //
 // Published members are properties whose NOTIFY signal fires on a real
 // change; plain members change silently. Everything lives on the main
 // thread; background work hands results back there and tags them with the
-// log generation it was started for (see logGeneration()).
+// log generation it was started for (see TelemetryLog::logGeneration()).
 //
-// It owns two parts with their own state and signals, which the pages reach
-// through exports() and detection(): TelemetryExports (conversions, File →
-// Export, the grid's CSV) and TelemetryDetection (flight detection, battery
-// figures, session enables and times). What they share (the console, the
-// per-log configuration, the open log, the busy flag) stays here.
+// It owns three parts with their own state and signals, which the pages
+// reach through log(), exports() and detection(): TelemetryLog (the open log
+// and its sessions: opening and reading, the index, summaries, GPS validity
+// and map track, clearing, the working folder), TelemetryExports
+// (conversions, File → Export, the grid's CSV) and TelemetryDetection
+// (flight detection, battery figures, session enables and times). What they
+// share (the console, the per-log configuration, the busy flag) stays here.
 //
 // The rest is spread over several files, one per concern:
 // TelemetryViewModel.cpp (construction, members, the change subscriptions),
-// TelemetryViewModelClearing.cpp (closing and clearing the log),
-// TelemetryViewModelSessionSave.cpp (the delayed save of the selected
-// session), TelemetryViewModelAxisOverrides.cpp (reading the graph axis
+// TelemetryViewModelAxisOverrides.cpp (reading the graph axis
 // overrides), TelemetryViewModelSettings.cpp (resolving the settings
 // sections through the configuration levels), TelemetryViewModelGridColumns.cpp
-// (the grid's column list and its edits), TelemetryViewModelSessionData.cpp
-// (the session index, caches, map track and point details) and
+// (the grid's column list and its edits) and
 // TelemetryViewModelFrSkyColumns.cpp (the FrSky CSV columns and their mapping).
 class TelemetryViewModel : public QObject {
     Q_OBJECT
@@ -89,22 +88,6 @@ class TelemetryViewModel : public QObject {
                    processingProgressChanged)
     Q_PROPERTY(QString processingStatus READ processingStatus WRITE setProcessingStatus NOTIFY processingStatusChanged)
     Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
-    Q_PROPERTY(std::optional<QString> selectedFileURL READ selectedFileURL WRITE setSelectedFileURL NOTIFY
-                   selectedFileURLChanged)
-    Q_PROPERTY(std::optional<QString> outputDirectoryURL READ outputDirectoryURL WRITE setOutputDirectoryURL NOTIFY
-                   outputDirectoryURLChanged)
-    Q_PROPERTY(veltrana::app::InputSource inputSource READ inputSource WRITE setInputSource NOTIFY inputSourceChanged)
-    Q_PROPERTY(bool isParsed READ isParsed WRITE setIsParsed NOTIFY isParsedChanged)
-    Q_PROPERTY(veltrana::app::TelemetryViewModel::SessionList sessions READ sessions WRITE setSessions NOTIFY sessionsChanged)
-    Q_PROPERTY(std::optional<QString> workingDirectory READ workingDirectory WRITE setWorkingDirectory NOTIFY
-                   workingDirectoryChanged)
-    Q_PROPERTY(std::optional<bool> workingDirectoryAccessOK READ workingDirectoryAccessOK WRITE
-                   setWorkingDirectoryAccessOK NOTIFY workingDirectoryAccessOKChanged)
-    Q_PROPERTY(veltrana::app::TelemetryViewModel::GPSValidityMap sessionGPSValidity READ sessionGPSValidity WRITE setSessionGPSValidity NOTIFY
-                   sessionGPSValidityChanged)
-    Q_PROPERTY(std::optional<int> selectedMapSession READ selectedMapSession WRITE setSelectedMapSession NOTIFY
-                   selectedMapSessionChanged)
-    Q_PROPERTY(bool isLoadingMapTrack READ isLoadingMapTrack WRITE setIsLoadingMapTrack NOTIFY isLoadingMapTrackChanged)
     Q_PROPERTY(veltrana::app::TelemetryViewModel::FrSkyColumnMappingList frSkyColumnMappings READ frSkyColumnMappings WRITE setFrSkyColumnMappings NOTIFY
                    frSkyColumnMappingsChanged)
     Q_PROPERTY(QStringList frSkyAllColumns READ frSkyAllColumns WRITE setFrSkyAllColumns NOTIFY frSkyAllColumnsChanged)
@@ -160,41 +143,30 @@ class TelemetryViewModel : public QObject {
                    resolvedFlightDetection WRITE setResolvedFlightDetection NOTIFY resolvedFlightDetectionChanged)
     Q_PROPERTY(std::optional<veltrana::app::ResolvedModelParameters> resolvedModelParameters READ
                    resolvedModelParameters WRITE setResolvedModelParameters NOTIFY resolvedModelParametersChanged)
-    Q_PROPERTY(veltrana::app::TelemetryViewModel::MapTrackPointList mapTrackPoints READ mapTrackPoints WRITE
-                   setMapTrackPoints NOTIFY mapTrackPointsChanged)
-    Q_PROPERTY(veltrana::app::TelemetryViewModel::CachedSessionInfoMap cachedSessionInfo READ cachedSessionInfo WRITE
-                   setCachedSessionInfo NOTIFY cachedSessionInfoChanged)
-    Q_PROPERTY(veltrana::app::TelemetryViewModel::SessionSummaryMap cachedSessionSummaries READ
-                   cachedSessionSummaries WRITE setCachedSessionSummaries NOTIFY cachedSessionSummariesChanged)
 
 public:
-    using SessionList = std::vector<const TelemetrySessionProtocol*>;
-    using GPSValidityMap = std::map<int, bool>;
+    using SessionList = TelemetryLog::SessionList;
+    using GPSValidityMap = TelemetryLog::GPSValidityMap;
     using FrSkyColumnMappingList = std::vector<FrSkyColumnMapping>;
     using GraphSetList = std::vector<UnifiedConfig::GraphConfig::GraphSet>;
     using UserNameMap = std::map<QString, QString>;
     // The ESC's current limit flight analysis assumes without model parameters.
     static constexpr double kDefaultESCMaxCurrent = 50.0;
-    // A session's records grouped by sensor byte, each list in file order.
-    using SensorRecordIndex = std::map<std::uint8_t, std::vector<RecordView>>;
-    using SessionDataIndex = std::map<int, SensorRecordIndex>;
-    using HomePositionMap = std::map<int, HomePosition>;
-    using MapTrackPointList = std::vector<GPSTrackPoint>;
-    using CachedSessionInfoMap = std::map<int, CachedSessionInfo>;
-    using SessionSummaryMap = std::map<int, SessionDataSummary>;
+    using SensorRecordIndex = TelemetryLog::SensorRecordIndex;
+    using SessionDataIndex = TelemetryLog::SessionDataIndex;
+    using HomePositionMap = TelemetryLog::HomePositionMap;
+    using MapTrackPointList = TelemetryLog::MapTrackPointList;
+    using CachedSessionInfoMap = TelemetryLog::CachedSessionInfoMap;
+    using SessionSummaryMap = TelemetryLog::SessionSummaryMap;
 
     // The user-defaults keys kept here (QSettings, the application's store).
     static constexpr const char* kInputSourceKey = "inputSource";        // the InputSource's raw text
     static constexpr const char* kUseMetricUnitsKey = "useMetricUnits";  // Boolean
 
-    // How long a selected session waits before it is written into the
-    // per-log file, so that quick browsing through sessions writes once.
-    static constexpr std::chrono::milliseconds kSessionSaveDelay{750};
-
     explicit TelemetryViewModel(QObject* parent = nullptr);
     ~TelemetryViewModel() override;
 
-    // ---- Console, configuration and the open log ----
+    // ---- Console and configuration ----
 
     const std::shared_ptr<ConsoleLogger>& consoleLogger() const { return consoleLogger_; }
     ConsoleLogger* consoleLoggerObject() const { return consoleLogger_.get(); }
@@ -203,25 +175,6 @@ public:
     InputHandler& inputHandler() { return inputHandler_; }
     HierarchicalConfigManager& hierarchicalConfig() { return hierarchicalConfig_; }
     const HierarchicalConfigManager& hierarchicalConfig() const { return hierarchicalConfig_; }
-
-    const std::shared_ptr<TelemetryParserProtocol>& parser() const { return parser_; }
-    void setParser(std::shared_ptr<TelemetryParserProtocol> parser);
-    const SessionDataIndex& sessionDataIndex() const { return sessionDataIndex_; }
-    void setSessionDataIndex(SessionDataIndex index) { sessionDataIndex_ = std::move(index); }
-    const HomePositionMap& homePositionCache() const { return homePositionCache_; }
-    void setHomePositionCache(HomePositionMap cache) { homePositionCache_ = std::move(cache); }
-
-    // The open log's generation: advanced whenever the parsed data are
-    // cleared. Every background request (map track, flight detection, grid
-    // export) records it when it starts; its result is applied only while
-    // isCurrentLogGeneration() still holds, so a result computed for one log
-    // never lands on the next.
-    std::uint64_t logGeneration() const { return logGeneration_; }
-    bool isCurrentLogGeneration(std::uint64_t generation) const { return generation == logGeneration_; }
-    // The same generation for work on other threads (it may outlive the
-    // view model): an export reads it to write nothing more once the log
-    // it started for is closed.
-    std::shared_ptr<const std::atomic<std::uint64_t>> sharedLogGeneration() const { return sharedLogGeneration_; }
 
     // ---- Page state written directly by pages ----
 
@@ -253,47 +206,6 @@ public:
     void setErrorMessage(const std::optional<QString>& value)
     {
         publish(errorMessage_, value, &TelemetryViewModel::errorMessageChanged);
-    }
-    std::optional<QString> selectedFileURL() const { return selectedFileURL_; }
-    void setSelectedFileURL(const std::optional<QString>& value)
-    {
-        publish(selectedFileURL_, value, &TelemetryViewModel::selectedFileURLChanged);
-    }
-    std::optional<QString> outputDirectoryURL() const { return outputDirectoryURL_; }
-    void setOutputDirectoryURL(const std::optional<QString>& value)
-    {
-        publish(outputDirectoryURL_, value, &TelemetryViewModel::outputDirectoryURLChanged);
-    }
-    InputSource inputSource() const { return inputSource_; }
-    void setInputSource(InputSource value) { publish(inputSource_, value, &TelemetryViewModel::inputSourceChanged); }
-    bool isParsed() const { return isParsed_; }
-    void setIsParsed(bool value) { publish(isParsed_, value, &TelemetryViewModel::isParsedChanged); }
-    const SessionList& sessions() const { return sessions_; }
-    void setSessions(const SessionList& value) { publish(sessions_, value, &TelemetryViewModel::sessionsChanged); }
-    std::optional<QString> workingDirectory() const { return workingDirectory_; }
-    void setWorkingDirectory(const std::optional<QString>& value)
-    {
-        publish(workingDirectory_, value, &TelemetryViewModel::workingDirectoryChanged);
-    }
-    std::optional<bool> workingDirectoryAccessOK() const { return workingDirectoryAccessOK_; }
-    void setWorkingDirectoryAccessOK(std::optional<bool> value)
-    {
-        publish(workingDirectoryAccessOK_, value, &TelemetryViewModel::workingDirectoryAccessOKChanged);
-    }
-    const GPSValidityMap& sessionGPSValidity() const { return sessionGPSValidity_; }
-    void setSessionGPSValidity(const GPSValidityMap& value)
-    {
-        publish(sessionGPSValidity_, value, &TelemetryViewModel::sessionGPSValidityChanged);
-    }
-    std::optional<int> selectedMapSession() const { return selectedMapSession_; }
-    void setSelectedMapSession(std::optional<int> value)
-    {
-        publish(selectedMapSession_, value, &TelemetryViewModel::selectedMapSessionChanged);
-    }
-    bool isLoadingMapTrack() const { return isLoadingMapTrack_; }
-    void setIsLoadingMapTrack(bool value)
-    {
-        publish(isLoadingMapTrack_, value, &TelemetryViewModel::isLoadingMapTrackChanged);
     }
     const FrSkyColumnMappingList& frSkyColumnMappings() const { return frSkyColumnMappings_; }
     void setFrSkyColumnMappings(const FrSkyColumnMappingList& value)
@@ -432,9 +344,6 @@ public:
 
     // ---- Operations ----
 
-    // Closes the log and forgets the working and output folders.
-    void closeFile();
-
     // The overrides stored in the per-log file's graph settings; none
     // without a per-log file; unchanged when the file cannot be read or has
     // no graph settings.
@@ -505,46 +414,13 @@ public:
     // offset the moved columns come to stand before (the count: the end).
     void moveGridColumn(const std::vector<int>& fromEnabled, int toEnabled);
 
-    // ---- Per-session data (TelemetryViewModelSessionData.cpp) ----
-
-    const MapTrackPointList& mapTrackPoints() const { return mapTrackPoints_; }
-    void setMapTrackPoints(const MapTrackPointList& value)
-    {
-        publish(mapTrackPoints_, value, &TelemetryViewModel::mapTrackPointsChanged);
-    }
-    const CachedSessionInfoMap& cachedSessionInfo() const { return cachedSessionInfo_; }
-    void setCachedSessionInfo(const CachedSessionInfoMap& value)
-    {
-        publish(cachedSessionInfo_, value, &TelemetryViewModel::cachedSessionInfoChanged);
-    }
-    const SessionSummaryMap& cachedSessionSummaries() const { return cachedSessionSummaries_; }
-    void setCachedSessionSummaries(const SessionSummaryMap& value)
-    {
-        publish(cachedSessionSummaries_, value, &TelemetryViewModel::cachedSessionSummariesChanged);
-    }
-
-    // Recomputes the sessions table's info and the data summaries of every session.
-    void rebuildSessionCaches();
-    // What rebuildSessionCaches publishes; any thread, reading only its inputs.
-    static std::pair<CachedSessionInfoMap, SessionSummaryMap> computeSessionCaches(const SessionSummaryInputs& inputs,
-                                                                                  const SessionDataIndex& index);
-    SessionDataSummary computeSessionSummary(int sessionNumber) const;
-    std::optional<HomePosition> getHomePosition(int session);
-    // Builds the session's track in the background; the newest request of
-    // the open log lands in mapTrackPoints. Nothing happens for a session
-    // the index does not know.
-    void loadMapTrack(int session);
-    TrackPointDetail fetchPointDetail(int sessionNumber, std::uint32_t sessionTimestamp);
-
     // FrSky columns (TelemetryViewModelFrSkyColumns.cpp).
     std::vector<FrSkyCSVMappingRow> getFrSkyCSVMappings();
     FrSkyColumnKeyMap performInitialFrSkyMapping(const std::vector<std::string>& csvColumns);
     // Sets one column's mapping ("" clears it); a stored change bumps tcfVersion.
     void updateFrSkyMapping(const QString& frSkyColumn, const QString& mappingKey);
 
-    // ---- Opening a log: working folder, file choice, reading, per-log file
-    // (TelemetryViewModelWorkingFolder.cpp, TelemetryViewModelOpening.cpp,
-    // TelemetryViewModelParse.cpp, TelemetryViewModelLogConfig.cpp) ----
+    // ---- The per-log file and the desktop (TelemetryViewModelLogConfig.cpp) ----
 
     // The desktop the model asks for panels, alerts and opening files; the
     // shell passes its widgets, tests a recording fake. Without one, panels
@@ -564,37 +440,6 @@ public:
     // file at once, such as a test).
     bool isWritingPerLogFiles() const { return perLogFileWrites_->isWriting(); }
     void finishPerLogFileWrites();
-
-    void selectWorkingDirectory();
-    void restoreWorkingDirectory();
-    void selectOutputDirectory();
-
-    void selectFile();
-    // Opens a log named by its path, as the Open panel's choice is opened
-    // (also for the command line, a drop and Open Recent). A path that is
-    // not a readable file or not a log becomes the error message, naming
-    // it; false then, and while another log is still being read.
-    bool openFile(const QString& path);
-    void openFileFromLibrary(const QString& path, const QString& modelName);
-    // Everything of openFileFromLibrary but the reading: the model's output
-    // folder becomes the working and output folder and the file the selected
-    // one. False when a read runs or the file type is not supported.
-    bool selectFileFromLibrary(const QString& path, const QString& modelName);
-    void reloadFile();
-    void openLogFile();
-    void openTCFFile();
-    void openMCFFile();
-    void openUCFFile();
-
-    // Starts reading selectedFileURL as a chain of steps queued on the main
-    // thread; returns at once. Refused while a read is still running.
-    void parseFile();
-    bool isReadRunning() const { return parseRun_ != nullptr; }
-
-    // The working folder of a library model's logs, inside the library's
-    // output root: characters that would make another path (or none) of the
-    // model name become "-".
-    static QString libraryOutputFolderName(const QString& modelName);
 
     // ---- Edits and saves: settings saves, graph sets, parameter catalogue
     // (TelemetryViewModelSaving.cpp, TelemetryViewModelSettingsSaves.cpp,
@@ -695,9 +540,11 @@ public:
     TelemetryExports& exports() { return exports_; }
     const TelemetryExports& exports() const { return exports_; }
 
-    // Tests shorten the wait of the delayed session save.
-    void setSessionSaveDelay(std::chrono::milliseconds delay) { sessionSaveDelay_ = delay; }
-    bool hasPendingSessionSave() const { return pendingSessionSave_.has_value(); }
+    // The open log and its sessions: opening and reading it, the index and
+    // what is derived from it, clearing, the working folder and the saved
+    // session choice (TelemetryLog*.cpp).
+    TelemetryLog& log() { return log_; }
+    const TelemetryLog& log() const { return log_; }
 
 signals:
     // The console's text changed; for pages that observe only the model.
@@ -707,16 +554,6 @@ signals:
     void processingProgressChanged();
     void processingStatusChanged();
     void errorMessageChanged();
-    void selectedFileURLChanged();
-    void outputDirectoryURLChanged();
-    void inputSourceChanged();
-    void isParsedChanged();
-    void sessionsChanged();
-    void workingDirectoryChanged();
-    void workingDirectoryAccessOKChanged();
-    void sessionGPSValidityChanged();
-    void selectedMapSessionChanged();
-    void isLoadingMapTrackChanged();
     void frSkyColumnMappingsChanged();
     void frSkyAllColumnsChanged();
     void frSkyParsedColumnsChanged();
@@ -750,22 +587,15 @@ signals:
     void resolvedOutputSettingsChanged();
     void resolvedFlightDetectionChanged();
     void resolvedModelParametersChanged();
-    void mapTrackPointsChanged();
-    void cachedSessionInfoChanged();
-    void cachedSessionSummariesChanged();
 
 private:
     friend class TelemetryViewModelTestAccess;
     // The detection part runs its edits through the per-log file writer and
     // the settings saves held here.
     friend class TelemetryDetection;
-
-    // A selected session waiting to be written, with the per-log file that
-    // was current when it was chosen.
-    struct PendingSessionSave {
-        QString tcfPath;
-        int session = 1;
-    };
+    // Reading a log loads, creates and resolves the settings held here, and
+    // clearing it forgets them.
+    friend class TelemetryLog;
 
     template <class T, class U>
     void publish(T& member, U&& value, void (TelemetryViewModel::*changed)())
@@ -782,17 +612,6 @@ private:
     void followGridSession();
     void keepShownSessionPayloads();
 
-    // Closing and clearing. A reload keeps the sessions table's values and
-    // summaries until the next read replaces them; a close has no next read,
-    // so it lets them go too.
-    enum class SessionCachesOnClearing { keep, release };
-    void clearParsedData(SessionCachesOnClearing caches = SessionCachesOnClearing::keep);
-
-    // The delayed save of the selected session.
-    void saveLastSelectedSession(int session);
-    void writePendingSessionSave();
-    void flushPendingSessionSave();
-
     friend class TelemetryViewModelSessionTestAccess;
     void clearResolvedSettings();
     void refreshGridDisplayColumns(const std::optional<UnifiedConfig::GridDisplay>& gridConfig,
@@ -803,40 +622,11 @@ private:
     // Whether the grid shows columns someone chose, rather than the bundled
     // defaults or the open log's own fields.
     bool gridColumnsChosen() const;
-    // Part of reading a log: the index, the GPS validity and the caches are
-    // computed (any thread: only the inputs are read), then taken over on
-    // the main thread, where the shown sessions are chosen.
-    struct IndexedSessionData {
-        SessionDataIndex index;
-        GPSValidityMap validity;
-        CachedSessionInfoMap info;
-        SessionSummaryMap summaries;
-    };
-    static IndexedSessionData indexSessionRecords(const SessionSummaryInputs& inputs, OutputLogger& console);
-    void installSessionDataIndex(IndexedSessionData data);
-    // The same taken over in parts, one per turn of the event loop, so that
-    // no part keeps the window from drawing for long however many sessions
-    // the log has: the index, the GPS validity a batch of sessions at a
-    // time, the shown sessions, the table's info, the summaries.
-    std::vector<std::function<void()>> sessionDataInstallTurns(const std::shared_ptr<IndexedSessionData>& data);
-    // All of it at once on the main thread.
-    void buildSessionDataIndex();
-    // What a cleared log held, freed on a worker.
-    struct ClosedLog {
-        std::shared_ptr<TelemetryParserProtocol> reader;
-        SessionDataIndex index;
-        CachedSessionInfoMap info;
-        SessionSummaryMap summaries;
-    };
-    void releaseInBackground(ClosedLog closed);
-    void chooseShownSessionsAfterIndexing();
     // FrSky logs only, while reading: the header's columns, the clean-up of
     // stored mappings, then which columns produced data.
     void captureFrSkyColumnMappings(const QString& path, const FrSkyMappingConfig& mappingConfig);
     void cleanupFrSkyMappingsAfterParsing();
     void detectParsedFrSkyColumns(const std::vector<FrSkySession>& sessions);
-    void clearSessionDataCaches();
-    void applyMapTrack(const std::vector<GPSTrackPoint>& points);
 
     GridColumnList gridDisplayColumns_;
     // The columns the open log's own fields gave a grid nobody has set up:
@@ -851,11 +641,6 @@ private:
     std::map<std::string, std::optional<ResolvedModelParameters>> otherModelsParameters_;
     // The same models' flight-detection settings.
     std::map<std::string, std::optional<ResolvedFlightDetection>> otherModelsFlightDetection_;
-    MapTrackPointList mapTrackPoints_;
-    CachedSessionInfoMap cachedSessionInfo_;
-    SessionSummaryMap cachedSessionSummaries_;
-    SessionRecordLookup sessionRecordLookup_;
-    MapTrackLoader mapTrackLoader_;
 
     // ---- Edits and saves (private half) ----
     void saveGridDisplay(ConfigLevel level);
@@ -914,31 +699,7 @@ private:
     SectionSaveOutcome saveGraphSetsReporting(const GraphSetList& sets, const std::optional<QString>& defaultSetId,
                                               const QString& editLine = {});
 
-    // ---- Opening a log (private half) ----
-    struct ParseRun;
-    // Logs the refusal when a read is running.
-    bool refuseWhileReading();
-    // The long part of a step, run off the main thread (it may throw as a
-    // reader does), and what the main thread does with its result.
-    struct StepWork {
-        std::function<void()> background{};
-        std::function<void()> afterwards{};
-        // Main-thread parts of a step without background work, one per
-        // turn of the event loop, so that the window draws between them.
-        std::vector<std::function<void()>> turns{};
-    };
-    void runParseStep(const std::shared_ptr<ParseRun>& run, int step);
-    void runStepTurns(const std::shared_ptr<ParseRun>& run, int step,
-                      const std::shared_ptr<std::vector<std::function<void()>>>& turns, std::size_t turn);
-    StepWork performParseStep(ParseRun& run, int step);
-    void continueParse(const std::shared_ptr<ParseRun>& run, int step, const std::optional<QString>& failure);
-    void finishParse(const std::shared_ptr<ParseRun>& run, const std::optional<QString>& failure);
-    StepWork readLogFile(ParseRun& run);
-    StepWork readFrSkyLog(ParseRun& run);
-    void publishParsedSessions(ParseRun& run);
-    StepWork indexSessionData(const std::shared_ptr<ParseRun>& run);
-    StepWork prepareConfiguration(ParseRun& run);
-    StepWork printSessionReport();
+    // ---- The per-log file of the log being opened (private half) ----
     void loadConfigurations(const QString& logPath);
     // True when the per-log file records another log than the one at
     // `logPath`; that file is then set aside into History.
@@ -964,20 +725,8 @@ private:
     // Moves the log file the logger wrote for this log (<log>_log.txt) into
     // History when no level routes any message to it any more.
     void archiveUnusedOutputFiles(const QString& logBaseName);
-    // Gives a log chosen in the Open dialog a working folder when it has
-    // none of the user's: the remembered one, else the log's own folder
-    // (remembered from then on), else one under the application's data.
-    void takeWorkingFolderFor(const QString& logPath);
-    // Makes `folder` the working and output folder when it can be written.
-    bool useWorkingFolder(const QString& folder);
     bool isLogFileRouted();
-    void openWorkingFolderFile(const QString& suffix, const QString& openedText, const QString& missingText,
-                               const QString& hintText);
-    void openLevelFile(const std::optional<QString>& path, const QString& openedText, const QString& missingText);
     ApplicationServices* services_ = nullptr;
-    std::shared_ptr<ParseRun> parseRun_;
-    // The freeing of the previous log's reader, which the next read waits for.
-    std::shared_ptr<QFuture<void>> releasing_;
 
     std::shared_ptr<ConsoleLogger> consoleLogger_;
     bool isProcessing_ = false;
@@ -985,26 +734,14 @@ private:
     QString processingStatus_;
     std::optional<QString> errorMessage_;
     bool didShowWelcome_ = false;
-    std::optional<QString> selectedFileURL_;
-    std::optional<QString> outputDirectoryURL_;
-    InputSource inputSource_ = InputSource::spektrum;
-    bool isParsed_ = false;
-    SessionList sessions_;
-    std::optional<QString> workingDirectory_;
-    std::optional<bool> workingDirectoryAccessOK_;
-    GPSValidityMap sessionGPSValidity_;
-    std::optional<int> selectedMapSession_;
-    bool isLoadingMapTrack_ = false;
     FrSkyColumnMappingList frSkyColumnMappings_;
     QStringList frSkyAllColumns_;
     QSet<QString> frSkyParsedColumns_;
     bool useMetricUnits_ = false;
-    SessionDataIndex sessionDataIndex_;
     std::shared_ptr<ConfigurationManager> configManager_;
     ConfigurationFileWriter configurationFileWriter_;
     PerLogFileWrites* perLogFileWrites_ = new PerLogFileWrites(this);
     InputHandler inputHandler_;
-    std::shared_ptr<TelemetryParserProtocol> parser_;
     std::optional<QString> tcfFileURL_;
     int tcfVersion_ = 0;
     HierarchicalConfigManager hierarchicalConfig_;
@@ -1033,13 +770,8 @@ private:
     AxisOverrideMap graphAxisOverrides_;
     std::shared_ptr<TelemetryStateProvider> cachedGraphStateProvider_;
     std::optional<int> cachedGraphSession_;
-    HomePositionMap homePositionCache_;
 
-    std::uint64_t logGeneration_ = 0;
-    std::shared_ptr<std::atomic<std::uint64_t>> sharedLogGeneration_ = std::make_shared<std::atomic<std::uint64_t>>(0);
-    std::optional<PendingSessionSave> pendingSessionSave_;
-    QTimer sessionSaveTimer_;
-    std::chrono::milliseconds sessionSaveDelay_ = kSessionSaveDelay;
+    TelemetryLog log_{*this};
     TelemetryExports exports_{*this};
     TelemetryDetection detection_{*this};
 };

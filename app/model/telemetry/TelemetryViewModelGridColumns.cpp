@@ -71,9 +71,9 @@ void TelemetryViewModel::refreshGridDisplayColumns(const std::optional<UnifiedCo
     // enabled ones, so the grid, its CSV and the settings page all show the
     // same list and ticking one changes only that one.
     logDefaultGridColumns_.clear();
-    if (gridShowsEverySensor(columns, gridDisplaySourceLevel_) && parser_ && !sessionDataIndex_.empty()) {
-        logDefaultGridColumns_ = gridColumnIdsWithValues(gridColumnsInCatalogueOrder(columns), *parser_,
-                                                         sessionDataIndex_, ParameterRegistryManager::applicationShared());
+    if (gridShowsEverySensor(columns, gridDisplaySourceLevel_) && log_.parser() && !log_.sessionDataIndex().empty()) {
+        logDefaultGridColumns_ = gridColumnIdsWithValues(gridColumnsInCatalogueOrder(columns), *log_.parser(),
+                                                         log_.sessionDataIndex(), ParameterRegistryManager::applicationShared());
         if (!logDefaultGridColumns_.empty()) columns = gridColumnsEnabling(columns, logDefaultGridColumns_);
     }
     setGridDisplayColumns(columns);

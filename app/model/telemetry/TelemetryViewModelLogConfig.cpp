@@ -128,16 +128,16 @@ bool TelemetryViewModel::perLogFileDescribesAnotherLog(const QString& logPath, c
 
 void TelemetryViewModel::loadConfigurations(const QString& logPath)
 {
-    if (!workingDirectory_) return;
+    if (!log_.workingDirectory()) return;
     const QString baseName = logBaseName(logPath);
     const QString fileName = baseName + QStringLiteral(".json");
-    const QString configPath = QDir(*workingDirectory_).filePath(fileName);
+    const QString configPath = QDir(*log_.workingDirectory()).filePath(fileName);
     if (QFileInfo::exists(configPath) && !perLogFileDescribesAnotherLog(logPath, configPath)) {
         try {
             const std::vector<std::string> dropped = configManager_->loadConfiguration(localPath(configPath));
             setTcfFileURL(configPath);
             hierarchicalConfig_.setTcfURL(configPath);
-            hierarchicalConfig_.setWorkingDirectoryURL(*workingDirectory_);
+            hierarchicalConfig_.setWorkingDirectoryURL(*log_.workingDirectory());
             refreshGridDisplayColumns();
             loadGraphAxisOverrides();
             consoleLogger_->log(QStringLiteral("Loaded configuration: ") + fileName, LogCategory::success);
@@ -150,7 +150,7 @@ void TelemetryViewModel::loadConfigurations(const QString& logPath)
                                 LogCategory::warning);
         }
     }
-    consoleLogger_->setWorkingDirectory(*workingDirectory_);
+    consoleLogger_->setWorkingDirectory(*log_.workingDirectory());
     consoleLogger_->setInputFileBaseName(baseName);
     archiveUnusedOutputFiles(baseName);
     consoleLogger_->setConfigurationManager(configManager_);
@@ -161,20 +161,20 @@ void TelemetryViewModel::planDefaultTCF(const QString& logPath, ConfigurationFil
 {
     const QString fileName = logBaseName(logPath) + QStringLiteral(".json");
     auto& lines = files.perLogLines;
-    if (!workingDirectory_) {
+    if (!log_.workingDirectory()) {
         lines.emplace_back(QStringLiteral("No working directory set - cannot auto-create TCF"), LogCategory::warning);
         return;
     }
-    const QString configPath = QDir(*workingDirectory_).filePath(fileName);
+    const QString configPath = QDir(*log_.workingDirectory()).filePath(fileName);
     if (QFileInfo::exists(configPath)) {
         lines.emplace_back(QStringLiteral("TCF already exists: ") + fileName, LogCategory::info);
         return;
     }
     lines.emplace_back(QStringLiteral("Creating default TCF: ") + fileName, LogCategory::info);
-    lines.emplace_back(QStringLiteral("  Directory URL: ") + *workingDirectory_, LogCategory::info);
+    lines.emplace_back(QStringLiteral("  Directory URL: ") + *log_.workingDirectory(), LogCategory::info);
     lines.emplace_back(QStringLiteral("  TCF URL: ") + configPath, LogCategory::info);
 
-    const std::string generated = ConfigurationManager::generateTCF(static_cast<std::int64_t>(sessions_.size()));
+    const std::string generated = ConfigurationManager::generateTCF(static_cast<std::int64_t>(log_.sessions().size()));
     OrderedJson document = OrderedJson::parse(generated, nullptr, false);
     if (!document.is_object()) {
         // Never the case for the template; written as it is all the same.
@@ -240,14 +240,14 @@ bool TelemetryViewModel::isLogFileRouted()
 
 void TelemetryViewModel::archiveUnusedOutputFiles(const QString& logBaseName)
 {
-    if (!workingDirectory_) return;
+    if (!log_.workingDirectory()) return;
     struct Candidate {
         QString name;
         bool inUse;
     };
     // The logger names the file after the log, whatever name the settings give.
     const Candidate candidates[] = {{logBaseName + QStringLiteral("_log.txt"), isLogFileRouted()}};
-    const QDir folder(*workingDirectory_);
+    const QDir folder(*log_.workingDirectory());
     for (const Candidate& candidate : candidates) {
         if (candidate.inUse || logBaseName.isEmpty()) continue;
         const QString& name = candidate.name;
@@ -255,7 +255,7 @@ void TelemetryViewModel::archiveUnusedOutputFiles(const QString& logBaseName)
         if (!QFileInfo::exists(path)) continue;
         // The name comes from a file anyone may have edited: only our own
         // folder's files are ever moved.
-        if (!pathIsInsideFolder(path, *workingDirectory_) || pathIsInsideFolder(*workingDirectory_, path)) {
+        if (!pathIsInsideFolder(path, *log_.workingDirectory()) || pathIsInsideFolder(*log_.workingDirectory(), path)) {
             consoleLogger_->log(QStringLiteral("Not archiving ") + name +
                                     QStringLiteral(": it lies outside the working folder"),
                                 LogCategory::warning);

@@ -50,7 +50,7 @@ bool TelemetryViewModel::editTCFForSave(const QString& key, const std::function<
 
 bool TelemetryViewModel::editTCFForSave(const QStringList& keys, const std::function<void(OrderedJson& root)>& change)
 {
-    if (!tcfFileURL_ || !workingDirectory_) return false;
+    if (!tcfFileURL_ || !log_.workingDirectory()) return false;
     const std::string path = localPath(*tcfFileURL_);
     // After the edits still being written, so that this one lands last.
     perLogFileWrites_->finishWrites(path);
@@ -167,7 +167,7 @@ TelemetryViewModel::SectionSaveOutcome TelemetryViewModel::saveGraphSetsHierarch
 
 void TelemetryViewModel::migrateTCFIfNeeded()
 {
-    if (!tcfFileURL_ || !workingDirectory_) return;
+    if (!tcfFileURL_ || !log_.workingDirectory()) return;
     const std::string path = localPath(*tcfFileURL_);
     const JsonFileEditResult result = editPerLogFile(path, [&](JsonFileContent& content) {
         if (content.state != JsonFileState::object) return false;

@@ -202,7 +202,7 @@ void TelemetryViewModel::resolveOtherModelsParameters()
     otherModelsFlightDetection_.clear();
     const std::optional<QString> followed = hierarchicalConfig_.modelName();
     const std::string followedName = followed ? followed->toStdString() : std::string();
-    for (const std::string& name : sessionModelNames(sessions_)) {
+    for (const std::string& name : sessionModelNames(log_.sessions())) {
         if (name == followedName) continue;
         // Only the model level differs between two models of one file; the
         // per-log, user and default levels are shared.
@@ -220,13 +220,13 @@ void TelemetryViewModel::resolveOtherModelsParameters()
 
 std::optional<ResolvedFlightDetection> TelemetryViewModel::sessionFlightDetection(int sessionNumber) const
 {
-    return ofSessionModel(sessions_, sessionNumber, otherModelsFlightDetection_, resolvedFlightDetection_);
+    return ofSessionModel(log_.sessions(), sessionNumber, otherModelsFlightDetection_, resolvedFlightDetection_);
 }
 
 QString TelemetryViewModel::shownSessionModel() const
 {
     const TelemetrySessionProtocol* shown = nullptr;
-    for (const TelemetrySessionProtocol* session : sessions_) {
+    for (const TelemetrySessionProtocol* session : log_.sessions()) {
         if (!session) continue;
         if (!shown) shown = session;
         if (session->sessionNumber() == gridSelectedSession_) {
@@ -242,7 +242,7 @@ void TelemetryViewModel::followSessionModel()
     // Before the read has chosen the model level, it chooses it by the
     // session in view itself; a log of one model never moves it.
     const std::optional<QString> followed = hierarchicalConfig_.modelName();
-    if (!isParsed_ || !followed || isReadRunning() || !sessionsFlySeveralModels(sessions_)) return;
+    if (!log_.isParsed() || !followed || log_.isReadRunning() || !sessionsFlySeveralModels(log_.sessions())) return;
     const QString shown = shownSessionModel();
     if (shown.isEmpty() || shown == *followed) return;
     consoleLogger_->log(QStringLiteral("[Hierarchy] Current Model follows session %1: ").arg(gridSelectedSession_) +
@@ -263,7 +263,7 @@ void TelemetryViewModel::followSessionModel()
 
 std::optional<ResolvedModelParameters> TelemetryViewModel::sessionModelParameters(int sessionNumber) const
 {
-    return ofSessionModel(sessions_, sessionNumber, otherModelsParameters_, resolvedModelParameters_);
+    return ofSessionModel(log_.sessions(), sessionNumber, otherModelsParameters_, resolvedModelParameters_);
 }
 
 std::optional<int> TelemetryViewModel::sessionMotorPoles(int sessionNumber) const
@@ -280,7 +280,7 @@ TelemetryViewModel::SessionRatingInputs TelemetryViewModel::sessionRatingInputs(
         inputs.escMaxCurrent = parameters->escMaxCurrent;
         if (parameters->flyingStyle) inputs.flyingStyle = parameters->flyingStyle->toStdString();
     }
-    if (!sessionsFlySeveralModels(sessions_)) return inputs;
+    if (!sessionsFlySeveralModels(log_.sessions())) return inputs;
     // The detector reads its thresholds and the pack's capacity from a
     // configuration; one per-log file cannot hold a set per model.
     OrderedJson document{{"version", "1.0"}, {"modelParameters", {{"defaultModel", defaultModelJSON(parameters)}}}};

@@ -179,7 +179,7 @@ void TelemetryViewModel::syncFlightDetectionToConfigManager(std::function<void()
     // A log flying several models gives each session its own model's
     // settings (sessionRatingInputs): written here, the shown model's would
     // become the file's own, and so every model's from then on.
-    if ((flightLevel == ConfigLevel::tcf && modelLevel == ConfigLevel::tcf) || sessionsFlySeveralModels(sessions_)) {
+    if ((flightLevel == ConfigLevel::tcf && modelLevel == ConfigLevel::tcf) || sessionsFlySeveralModels(log_.sessions())) {
         // Nothing to write, but the run still waits for the edits being
         // written: the detector reads the file.
         perLogFileWrites_->edit(
@@ -197,7 +197,7 @@ void TelemetryViewModel::syncFlightDetectionToConfigManager(std::function<void()
             root["modelParameters"] = modelParametersWithDefaultModel(old != root.end() ? &*old : nullptr, *defaultModel);
         }
     };
-    const bool canSave = workingDirectory_.has_value() && !keys.isEmpty();
+    const bool canSave = log_.workingDirectory().has_value() && !keys.isEmpty();
     perLogFileWrites_->edit(
         localPath(*tcfFileURL_),
         [decision, change, canSave](JsonFileContent& content) -> std::optional<std::string> {

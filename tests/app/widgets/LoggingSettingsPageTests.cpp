@@ -62,7 +62,7 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("{}\n");
         file.close();
-        viewModel.setWorkingDirectory(folder);
+        viewModel.log().setWorkingDirectory(folder);
         viewModel.hierarchicalConfig().setWorkingDirectoryURL(folder);
         viewModel.hierarchicalConfig().setTcfURL(tcf);
         viewModel.hierarchicalConfig().ensureUCFExists();

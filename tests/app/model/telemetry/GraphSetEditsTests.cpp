@@ -28,7 +28,7 @@ struct GraphEditsFixture {
     {
         tcf = dir.filePath(QStringLiteral("flight.json"));
         writeViewModelTestFile(tcf, R"({"version": "1.0", "graphConfig": {"_inherit": true}, "other": 7})");
-        model.setWorkingDirectory(dir.path());
+        model.log().setWorkingDirectory(dir.path());
         model.setTcfFileURL(tcf);
         model.hierarchicalConfig().setTcfURL(tcf);
         model.setGraphConfigSourceLevel(ConfigLevel::tcf);

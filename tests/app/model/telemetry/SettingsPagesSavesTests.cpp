@@ -22,7 +22,7 @@ struct PagesSavesFixture {
     {
         tcf = dir.filePath(QStringLiteral("flight.json"));
         writeViewModelTestFile(tcf, text);
-        model.setWorkingDirectory(dir.path());
+        model.log().setWorkingDirectory(dir.path());
         model.setTcfFileURL(tcf);
         model.hierarchicalConfig().setTcfURL(tcf);
         model.hierarchicalConfig().ensureMCFExists(QStringLiteral("Glider"));
