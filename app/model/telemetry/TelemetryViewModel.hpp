@@ -4,10 +4,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
-#include <atomic>
-#include <chrono>
 #include <exception>
 #include <functional>
 #include <cstdint>
@@ -32,18 +29,12 @@
 #include "model/telemetry/ParameterCatalogue.hpp"
 #include "model/telemetry/TelemetryEnums.hpp"
 #include "model/session/FrSkyColumnMapping.hpp"
-#include "model/session/MapTrack.hpp"
-#include "model/session/MapTrackLoader.hpp"
-#include "model/session/SessionDataSummary.hpp"
 #include "model/telemetry/GridColumns.hpp"
 #include "model/telemetry/ResolvedFlightSettings.hpp"
 #include "model/telemetry/ResolvedOutputSettings.hpp"
 #include "model/telemetry/TelemetryDetection.hpp"
 #include "model/telemetry/TelemetryExports.hpp"
 #include "model/telemetry/TelemetryLog.hpp"
-
-template <typename T>
-class QFuture;
 
 namespace veltrana {
 class ConfigurationManager;
