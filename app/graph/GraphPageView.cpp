@@ -140,13 +140,13 @@ GraphPageView::GraphPageView(TelemetryViewModel& viewModel, NavigationState& nav
     column_->addWidget(content_, 1);
 
     connect(controller_, &GraphController::stateChanged, this, &GraphPageView::refreshSoon);
-    for (auto signal : {&TelemetryViewModel::useMetricUnitsChanged, &TelemetryViewModel::gridSelectedSessionChanged,
-                        &TelemetryViewModel::sessionsChanged})
+    for (auto signal : {&TelemetryViewModel::useMetricUnitsChanged, &TelemetryViewModel::gridSelectedSessionChanged})
         connect(&viewModel_, signal, this, &GraphPageView::refreshSoon);
     for (auto signal : {&TelemetrySettings::gridTrimSessionTimeChanged, &TelemetrySettings::tcfVersionChanged,
                         &TelemetrySettings::resolvedGraphSetsChanged,
                         &TelemetrySettings::resolvedDefaultGraphSetIdChanged})
         connect(&viewModel_.settings(), signal, this, &GraphPageView::refreshSoon);
+    connect(&viewModel_.log(), &TelemetryLog::sessionsChanged, this, &GraphPageView::refreshSoon);
     controller_->bindViewModel(&viewModel_);
     controller_->restoreSelectionAndRebuild();
     refresh();
@@ -212,7 +212,7 @@ void GraphPageView::rebuildStatusBar()
     if (state.displayEndTime - state.displayStartTime > 0)
         duration = TimeFormat::mmss(state.displayEndTime - state.displayStartTime);
     std::vector<int> sessions;
-    for (const TelemetrySessionProtocol* s : viewModel_.sessions())
+    for (const TelemetrySessionProtocol* s : viewModel_.log().sessions())
         if (!config || config->isSessionEnabled(s->sessionNumber())) sessions.push_back(s->sessionNumber());
     auto* time2 = new SessionTimeRow2(range ? TimeFormat::sessionBound(range->end) : std::nullopt, duration, sessions, session);
     connect(time2, &SessionTimeRow2::selectedSessionChosen, &viewModel_,

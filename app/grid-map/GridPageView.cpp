@@ -61,7 +61,7 @@ GridPageView::GridPageView(TelemetryViewModel& viewModel, GridPageActions action
     connectTable();
 
     // When shown: leave a session the grid may not show, then build.
-    if (viewModel_.isParsed()) {
+    if (viewModel_.log().isParsed()) {
         const std::vector<int> allowed = controller_.filteredSessions();
         if (!allowed.empty() &&
             std::find(allowed.begin(), allowed.end(), viewModel_.gridSelectedSession()) == allowed.end())
@@ -133,7 +133,7 @@ void GridPageView::connectViewModel()
         updateEmptyState();
     };
     connect(&viewModel_.settings(), &TelemetrySettings::gridHideSessionsWithoutFlightChanged, this, refreshBar);
-    connect(&viewModel_, &TelemetryViewModel::isParsedChanged, this, refreshBar);
+    connect(&viewModel_.log(), &TelemetryLog::isParsedChanged, this, refreshBar);
     connect(&viewModel_, &TelemetryViewModel::isProcessingChanged, this, refreshBar);
 }
 
@@ -208,7 +208,7 @@ void GridPageView::applyColumnWidths()
 
 void GridPageView::updateEmptyState()
 {
-    const bool hasLog = viewModel_.isParsed() && !viewModel_.sessions().empty();
+    const bool hasLog = viewModel_.log().isParsed() && !viewModel_.log().sessions().empty();
     // While the rows are built the page says so, as the graph does.
     if (hasLog && controller_.isBuilding()) {
         stack_->setCurrentWidget(building_);
@@ -216,7 +216,7 @@ void GridPageView::updateEmptyState()
     }
     const bool showTable = hasLog && !controller_.rows().empty();
     if (!showTable)
-        notice_->titleLabel()->setText(viewModel_.selectedFileURL() ? QStringLiteral("No data available")
+        notice_->titleLabel()->setText(viewModel_.log().selectedFileURL() ? QStringLiteral("No data available")
                                                                     : QStringLiteral("No file selected"));
     stack_->setCurrentWidget(showTable ? static_cast<QWidget*>(table_) : notice_);
 }

@@ -95,7 +95,7 @@ ExportMenuButton* GridStatusBar::buildExportButton()
     if (actions_.isExcelAvailable && actions_.isExcelAvailable())
         items.push_back({QStringLiteral("Open in Excel"), QStringLiteral("tablecells"),
                          [this, exportArgs] { exportArgs(actions_.openInExcel); }});
-    auto* exportButton = new ExportMenuButton(!model.isParsed() || model.isProcessing(), QStringLiteral("Export Grid data"),
+    auto* exportButton = new ExportMenuButton(!model.log().isParsed() || model.isProcessing(), QStringLiteral("Export Grid data"),
                                               std::move(items));
     exportButton->setObjectName(QStringLiteral("gridExport"));
     return exportButton;

@@ -74,14 +74,14 @@ void exportMap(const MapTrackController& track, const QImage* plane, MapTileLaye
                TelemetryViewModel& viewModel, ApplicationServices& services)
 {
     if (track.activeTrackPoints().empty()) return;
-    const int session = viewModel.selectedMapSession().value_or(0);
+    const int session = viewModel.log().selectedMapSession().value_or(0);
     viewModel.setIsProcessing(true);
     const QImage image = compositeMapImage(track, plane, tiles);
 
     SavePanelRequest request;
     request.title = QStringLiteral("Export Map");
     request.message = QStringLiteral("Export the map image");
-    request.suggestedName = mapExportFileName(viewModel.selectedFileURL(), session);
+    request.suggestedName = mapExportFileName(viewModel.log().selectedFileURL(), session);
     request.fileTypes = {QStringLiteral("PNG (*.png)"), QStringLiteral("PDF (*.pdf)")};
     request.startFolder = viewModel.exports().exportFolder();
     const std::optional<QString> path = services.runSavePanel(request);

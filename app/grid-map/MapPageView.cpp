@@ -91,13 +91,13 @@ MapPageView::MapPageView(TelemetryViewModel& viewModel, NavigationState& navigat
     connect(&cursor, &TimeSelectionManager::selectedTimestampChanged, this, &MapPageView::publishedTimeChanged);
 
     syncInputs();
-    if (!viewModel_.mapTrackPoints().empty()) {
+    if (!viewModel_.log().mapTrackPoints().empty()) {
         controller_.applyTrim();
         canvas_->trackChanged();
         canvas_->fitToTrack();
         controller_.handleTimeSelection(cursor.selectedTimestamp(), cursor.selectedSessionNumber());
-    } else if (const auto session = viewModel_.selectedMapSession()) {
-        viewModel_.loadMapTrack(*session);
+    } else if (const auto session = viewModel_.log().selectedMapSession()) {
+        viewModel_.log().loadMapTrack(*session);
     }
     refresh();
 }
@@ -128,7 +128,7 @@ void MapPageView::connectCanvas()
     connect(canvas_, &MapCanvas::markerInfoRequested, this, [this](std::size_t index) {
         controller_.selectDisplayedPoint(index);
         controller_.showInfoForSelectedPoint(
-            [this](int session, std::uint32_t ticks) { return viewModel_.fetchPointDetail(session, ticks); });
+            [this](int session, std::uint32_t ticks) { return viewModel_.log().fetchPointDetail(session, ticks); });
         refresh();
     });
     connect(canvas_, &MapCanvas::mapClicked, this, [this] {
@@ -140,13 +140,13 @@ void MapPageView::connectCanvas()
 
 void MapPageView::connectViewModel()
 {
-    connect(&viewModel_, &TelemetryViewModel::selectedMapSessionChanged, this, [this] {
+    connect(&viewModel_.log(), &TelemetryLog::selectedMapSessionChanged, this, [this] {
         controller_.resetForSessionChange();
         syncInputs();
-        if (const auto session = viewModel_.selectedMapSession()) viewModel_.loadMapTrack(*session);
+        if (const auto session = viewModel_.log().selectedMapSession()) viewModel_.log().loadMapTrack(*session);
         refresh();
     });
-    connect(&viewModel_, &TelemetryViewModel::mapTrackPointsChanged, this, &MapPageView::trackArrived);
+    connect(&viewModel_.log(), &TelemetryLog::mapTrackPointsChanged, this, &MapPageView::trackArrived);
     connect(&viewModel_.settings(), &TelemetrySettings::mapPointDensityChanged, this, [this] {
         syncInputs();
         controller_.updateDisplayedPoints();
@@ -160,7 +160,7 @@ void MapPageView::connectViewModel()
     connect(&viewModel_.settings(), &TelemetrySettings::mapAltitudePaletteChanged, this, recolour);
     connect(&viewModel_.settings(), &TelemetrySettings::mapAltitudeCustomLowHueChanged, this, recolour);
     connect(&viewModel_.settings(), &TelemetrySettings::mapAltitudeCustomHighHueChanged, this, recolour);
-    connect(&viewModel_, &TelemetryViewModel::isLoadingMapTrackChanged, this, &MapPageView::refresh);
+    connect(&viewModel_.log(), &TelemetryLog::isLoadingMapTrackChanged, this, &MapPageView::refresh);
     connect(&viewModel_.settings(), &TelemetrySettings::tcfVersionChanged, this, &MapPageView::rebuildStatusBar);
 }
 
@@ -168,8 +168,8 @@ MapPageView::~MapPageView() = default;
 
 void MapPageView::syncInputs()
 {
-    controller_.setTrack(viewModel_.mapTrackPoints());
-    controller_.setSession(viewModel_.selectedMapSession());
+    controller_.setTrack(viewModel_.log().mapTrackPoints());
+    controller_.setSession(viewModel_.log().selectedMapSession());
     controller_.setConfiguration(viewModel_.configManager().get());
     controller_.setDensity(viewModel_.settings().mapPointDensity());
     controller_.setPalette(viewModel_.settings().mapAltitudePalette(), viewModel_.settings().mapAltitudeCustomLowHue(),
@@ -199,7 +199,7 @@ void MapPageView::refresh()
     rebuildStatusBar();
     rebuildNavigationOverlay();
     showCard();
-    loadingOverlay_->setVisible(viewModel_.isLoadingMapTrack());
+    loadingOverlay_->setVisible(viewModel_.log().isLoadingMapTrack());
     placeOverlays();
     canvas_->update();
 }
@@ -207,12 +207,12 @@ void MapPageView::refresh()
 MapStatusBarInputs MapPageView::statusBarInputs()
 {
     const auto& cursor = TimeSelectionManager::shared();
-    const bool cursorHere = cursor.selectedTimestamp() && cursor.selectedSessionNumber() == viewModel_.selectedMapSession();
+    const bool cursorHere = cursor.selectedTimestamp() && cursor.selectedSessionNumber() == viewModel_.log().selectedMapSession();
     std::vector<int> numbers;
-    for (const auto* session : viewModel_.sessions()) numbers.push_back(session->sessionNumber());
+    for (const auto* session : viewModel_.log().sessions()) numbers.push_back(session->sessionNumber());
     MapStatusBarInputs in;
-    in.sessions = mapGPSSessionNumbers(numbers, viewModel_.sessionGPSValidity(), viewModel_.configManager().get());
-    in.session = viewModel_.selectedMapSession().value_or(in.sessions.empty() ? 0 : in.sessions.front());
+    in.sessions = mapGPSSessionNumbers(numbers, viewModel_.log().sessionGPSValidity(), viewModel_.configManager().get());
+    in.session = viewModel_.log().selectedMapSession().value_or(in.sessions.empty() ? 0 : in.sessions.front());
     if (cursorHere) {
         in.selectedCaption = QStringLiteral("Selected: ") + TimeFormat::mmssT(*cursor.selectedTimestamp());
         in.selectedTime = TimeFormat::mmss(*cursor.selectedTimestamp());
@@ -273,7 +273,7 @@ MapStatusBarActions MapPageView::statusBarActions()
         });
     };
     actions.selectSession = [this](int session) {
-        QMetaObject::invokeMethod(this, [this, session] { viewModel_.setSelectedMapSession(session); },
+        QMetaObject::invokeMethod(this, [this, session] { viewModel_.log().setSelectedMapSession(session); },
                                   Qt::QueuedConnection);
     };
     actions.onExport = [this] { QMetaObject::invokeMethod(this, [this] { exportMap(); }, Qt::QueuedConnection); };

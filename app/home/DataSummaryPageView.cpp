@@ -64,12 +64,12 @@ DataSummaryPageView::DataSummaryPageView(TelemetryViewModel& viewModel, QWidget*
     connect(&viewModel_, &TelemetryViewModel::gridSelectedSessionChanged, this,
             &DataSummaryPageView::followSharedSession);
     const auto redraw = [this] { refresh(); };
-    connect(&viewModel_, &TelemetryViewModel::isParsedChanged, this, redraw);
-    connect(&viewModel_, &TelemetryViewModel::sessionsChanged, this, redraw);
-    connect(&viewModel_, &TelemetryViewModel::selectedFileURLChanged, this, redraw);
+    connect(&viewModel_.log(), &TelemetryLog::isParsedChanged, this, redraw);
+    connect(&viewModel_.log(), &TelemetryLog::sessionsChanged, this, redraw);
+    connect(&viewModel_.log(), &TelemetryLog::selectedFileURLChanged, this, redraw);
     // Published once the read has indexed the records, and again after a
     // new read: the summaries can only change then or with the names.
-    connect(&viewModel_, &TelemetryViewModel::cachedSessionSummariesChanged, this, redraw);
+    connect(&viewModel_.log(), &TelemetryLog::cachedSessionSummariesChanged, this, redraw);
     connect(&viewModel_.settings(), &TelemetrySettings::resolvedUserNamesChanged, this, redraw);
     followSharedSession();
 }
@@ -90,16 +90,16 @@ void DataSummaryPageView::chooseSession(int session)
 
 void DataSummaryPageView::refresh()
 {
-    const std::vector<int> sessions = dataSummaryAvailableSessions(viewModel_.sessions());
+    const std::vector<int> sessions = dataSummaryAvailableSessions(viewModel_.log().sessions());
     picker_->setSessions(sessions, selectedSession_);
     picker_->setVisible(!sessions.empty());
 
-    const bool isParsed = viewModel_.isParsed();
-    const bool hasSessions = !viewModel_.sessions().empty();
+    const bool isParsed = viewModel_.log().isParsed();
+    const bool hasSessions = !viewModel_.log().sessions().empty();
     const SessionDataSummary* summary = nullptr;
     if (dataSummaryNeedsSummary(isParsed, hasSessions)) summary = &summaries_.summary(viewModel_, selectedSession_);
     const DataSummaryContent content = dataSummaryContent(isParsed, hasSessions,
-                                                          viewModel_.selectedFileURL().has_value(), selectedSession_,
+                                                          viewModel_.log().selectedFileURL().has_value(), selectedSession_,
                                                           summary);
     if (content.showsTable) {
         table_->setSummary(*summary);

@@ -336,7 +336,7 @@ void MainHomePageView::importFiles()
     bool open = true;
     std::optional<QString> replaced;
     if (last.isSetup && ispmManager_.document()) replaced = ispmManager_.document()->fileName();
-    if (!last.isSetup && viewModel_.selectedFileURL()) replaced = QFileInfo(*viewModel_.selectedFileURL()).fileName();
+    if (!last.isSetup && viewModel_.log().selectedFileURL()) replaced = QFileInfo(*viewModel_.log().selectedFileURL()).fileName();
     if (results.size() > 1 && replaced) {
         const QString name = QFileInfo(last.url).fileName();
         open = services_.confirm(QStringLiteral("Open \u201C") + name + QStringLiteral("\u201D?"),
@@ -360,14 +360,14 @@ void MainHomePageView::importFiles()
             navigation->setShowAllModels(true);
         }
         if (last.isSetup) ispm->loadFile(last.url);
-        else viewModel->openFileFromLibrary(last.url, last.modelName);
+        else viewModel->log().openFileFromLibrary(last.url, last.modelName);
     });
 }
 
 void MainHomePageView::closeModel()
 {
     // An open setup stays open: only the telemetry log belongs to the model.
-    viewModel_.closeFile();
+    viewModel_.log().closeFile();
     navigation_.setSelectedModelName(std::nullopt);
 }
 

@@ -155,16 +155,19 @@ MainPageView::MainPageView(TelemetryViewModel& viewModel, NavigationState& navig
     placeholder_->setObjectName(QStringLiteral("telemetryHomePlaceholder"));
     layout->addWidget(placeholder_, 1);
 
-    for (auto signal : {&TelemetryViewModel::workingDirectoryChanged, &TelemetryViewModel::selectedFileURLChanged,
-                        &TelemetryViewModel::isParsedChanged, &TelemetryViewModel::sessionsChanged,
-                        &TelemetryViewModel::inputSourceChanged, &TelemetryViewModel::isProcessingChanged}) {
-        connect(&viewModel_, signal, this, &MainPageView::refreshHeader);
+    for (auto signal : {&TelemetryLog::workingDirectoryChanged, &TelemetryLog::selectedFileURLChanged,
+                        &TelemetryLog::isParsedChanged, &TelemetryLog::sessionsChanged,
+                        &TelemetryLog::inputSourceChanged}) {
+        connect(&viewModel_.log(), signal, this, &MainPageView::refreshHeader);
     }
-    for (auto signal : {&TelemetryViewModel::isParsedChanged, &TelemetryViewModel::sessionsChanged}) {
-        connect(&viewModel_, signal, this, &MainPageView::refreshBody);
+    connect(&viewModel_, &TelemetryViewModel::isProcessingChanged, this, &MainPageView::refreshHeader);
+    for (auto signal : {&TelemetryLog::isParsedChanged, &TelemetryLog::sessionsChanged}) {
+        connect(&viewModel_.log(), signal, this, &MainPageView::refreshBody);
     }
-    for (auto signal : {&TelemetryViewModel::isParsedChanged, &TelemetryViewModel::sessionsChanged,
-                        &TelemetryViewModel::isProcessingChanged, &TelemetryViewModel::processingStatusChanged,
+    for (auto signal : {&TelemetryLog::isParsedChanged, &TelemetryLog::sessionsChanged}) {
+        connect(&viewModel_.log(), signal, this, &MainPageView::refreshFlightDetection);
+    }
+    for (auto signal : {&TelemetryViewModel::isProcessingChanged, &TelemetryViewModel::processingStatusChanged,
                         &TelemetryViewModel::processingProgressChanged}) {
         connect(&viewModel_, signal, this, &MainPageView::refreshFlightDetection);
     }
@@ -298,11 +301,11 @@ QWidget* MainPageView::buildFileButtons(QWidget* bar)
     buttonsLayout->setSpacing(6);
     QPushButton* close = fileButton(QStringLiteral("doc"), QStringLiteral("Close Input File"),
                                     QStringLiteral("Close the current telemetry file"), fileButtons_);
-    connect(close, &QPushButton::clicked, &viewModel_, &TelemetryViewModel::closeFile);
+    connect(close, &QPushButton::clicked, &viewModel_.log(), &TelemetryLog::closeFile);
     buttonsLayout->addWidget(close);
     reloadButton_ = fileButton(QStringLiteral("arrow.counterclockwise"), QStringLiteral("Reload Input File"),
                                QStringLiteral("Re-parse the current telemetry file"), fileButtons_);
-    connect(reloadButton_, &QPushButton::clicked, &viewModel_, &TelemetryViewModel::reloadFile);
+    connect(reloadButton_, &QPushButton::clicked, &viewModel_.log(), &TelemetryLog::reloadFile);
     buttonsLayout->addWidget(reloadButton_);
     return fileButtons_;
 }
@@ -410,7 +413,7 @@ void MainPageView::applySplit()
     const QScrollBar* horizontal = sessionsTable_->horizontalScrollBar();
     const int chrome = sessionsHeading_->sizeHint().height() + sessionsTable_->horizontalHeader()->sizeHint().height() +
                        2 * sessionsTable_->frameWidth() + (horizontal->isVisible() ? horizontal->height() : 0) + 2;
-    const double f = split_.fraction(viewModel_.sessions().size(), height,
+    const double f = split_.fraction(viewModel_.log().sessions().size(), height,
                                      sessionsTable_->verticalHeader()->defaultSectionSize(), chrome);
     const int table = static_cast<int>(std::lround(height * f));
     splitter_->setSizes({table, height - table});
@@ -424,13 +427,13 @@ void MainPageView::dragSplit(int tableHeight)
 
 void MainPageView::refreshHeader()
 {
-    const std::optional<QString>& folder = viewModel_.workingDirectory();
+    const std::optional<QString>& folder = viewModel_.log().workingDirectory();
     outputPlaceholder_->setVisible(!folder);
     outputFolder_->setVisible(folder.has_value());
     if (folder) static_cast<ElidedLabel*>(outputPath_)->setFullText(*folder);
 
-    const std::optional<QString>& file = viewModel_.selectedFileURL();
-    const bool parsed = viewModel_.isParsed();
+    const std::optional<QString>& file = viewModel_.log().selectedFileURL();
+    const bool parsed = viewModel_.log().isParsed();
     inputRow_->setVisible(file.has_value());
     modelRow_->setVisible(file.has_value());
     fileButtons_->setVisible(file.has_value());
@@ -438,7 +441,7 @@ void MainPageView::refreshHeader()
     if (!file) return;
 
     // A file read without sessions was not read as a log: no tick.
-    inputParsedMark_->setVisible(parsed && !viewModel_.sessions().empty());
+    inputParsedMark_->setVisible(parsed && !viewModel_.log().sessions().empty());
     const std::optional<QDateTime> date = fileModificationDate(*file);
     inputDate_->setVisible(date.has_value());
     inputDateDash_->setVisible(date.has_value());
@@ -447,21 +450,21 @@ void MainPageView::refreshHeader()
     name->setFullText(QFileInfo(*file).fileName());
     // Up to 160 pixels of the name are always shown; longer names shorten.
     name->setMinimumWidth(std::min(name->sizeHint().width(), 160));
-    frSkySettingsButton_->setVisible(viewModel_.inputSource() == InputSource::frSky);
+    frSkySettingsButton_->setVisible(viewModel_.log().inputSource() == InputSource::frSky);
     reloadButton_->setEnabled(!viewModel_.isProcessing());
 
-    modelLabel_->setText(homeModelNameText(viewModel_.sessions()));
+    modelLabel_->setText(homeModelNameText(viewModel_.log().sessions()));
     // A file read without sessions says so in its sentence below, not in a
     // count in the colour of success.
-    const bool hasSessions = !viewModel_.sessions().empty();
+    const bool hasSessions = !viewModel_.log().sessions().empty();
     modelBullet_->setVisible(parsed && hasSessions);
     sessionCountLabel_->setVisible(parsed && hasSessions);
-    sessionCountLabel_->setText(sessionCountText(viewModel_.sessions().size()));
+    sessionCountLabel_->setText(sessionCountText(viewModel_.log().sessions().size()));
 }
 
 void MainPageView::refreshBody()
 {
-    const bool showSessions = viewModel_.isParsed() && !viewModel_.sessions().empty();
+    const bool showSessions = viewModel_.log().isParsed() && !viewModel_.log().sessions().empty();
     flightDetectionBar_->setVisible(showSessions);
     flightDetectionDivider_->setVisible(showSessions);
     splitter_->setVisible(showSessions);
@@ -472,10 +475,10 @@ void MainPageView::refreshBody()
 void MainPageView::refreshFlightDetection()
 {
     const bool applied =
-        isFlightDetectionApplied(viewModel_.isParsed(), viewModel_.sessions(), *viewModel_.configManager());
+        isFlightDetectionApplied(viewModel_.log().isParsed(), viewModel_.log().sessions(), *viewModel_.configManager());
     flightDetectionButton_->setText(applied ? QStringLiteral("Clear Flight Detection")
                                             : QStringLiteral("Perform Flight Detection"));
-    flightDetectionButton_->setEnabled(viewModel_.isParsed() && !viewModel_.isProcessing());
+    flightDetectionButton_->setEnabled(viewModel_.log().isParsed() && !viewModel_.isProcessing());
     flightDetectionNote_->setVisible(applied);
 
     const bool showProgress = viewModel_.isProcessing() && !viewModel_.processingStatus().isEmpty();
@@ -491,7 +494,7 @@ void MainPageView::refreshFlightDetection()
 void MainPageView::pressFlightDetection()
 {
     // The rule is evaluated again at the press: the label may be a redraw behind.
-    if (isFlightDetectionApplied(viewModel_.isParsed(), viewModel_.sessions(), *viewModel_.configManager())) {
+    if (isFlightDetectionApplied(viewModel_.log().isParsed(), viewModel_.log().sessions(), *viewModel_.configManager())) {
         viewModel_.detection().clearFlightDetection();
     } else {
         viewModel_.detection().detectFlights();

@@ -38,7 +38,7 @@ ModelFileActions::ModelFileActions(TelemetryViewModel& viewModel, ModelLibraryMa
 
 bool ModelFileActions::isOpenLog(const LibraryFile& file) const
 {
-    const std::optional<QString> open = viewModel_.selectedFileURL();
+    const std::optional<QString> open = viewModel_.log().selectedFileURL();
     return open && isSamePath(*open, file.url);
 }
 
@@ -78,7 +78,7 @@ void ModelFileActions::archive(const LibraryFile& file, bool isSetup)
     if (isSetup) {
         if (isOpenSetup(file)) ispmManager_.closeFile();
     } else if (isOpenLog(file)) {
-        viewModel_.closeFile();
+        viewModel_.log().closeFile();
     }
     libraryManager_.archiveFile(file);  // a failure is reported by the library
     rescan();
@@ -133,7 +133,7 @@ void ModelFileActions::deleteConfirmedFile()
     const LibraryFile file = *fileToDelete_;
     // Whichever list the file came from, nothing keeps it open.
     if (isOpenSetup(file)) ispmManager_.closeFile();
-    if (isOpenLog(file)) viewModel_.closeFile();
+    if (isOpenLog(file)) viewModel_.log().closeFile();
     libraryManager_.deleteFile(file);  // a failure is reported by the library
     rescan();
 }

@@ -103,7 +103,7 @@ ModelFileListView::ModelFileListView(const LibraryModel& model, TelemetryViewMod
     column->addWidget(splitter_, 1);
 
     connect(&libraryManager_, &ModelLibraryManager::favoritesChanged, this, &ModelFileListView::refreshFavorite);
-    connect(&viewModel_, &TelemetryViewModel::selectedFileURLChanged, this,
+    connect(&viewModel_.log(), &TelemetryLog::selectedFileURLChanged, this,
             &ModelFileListView::refreshTelemetryActive);
     connect(&ispmManager_, &ISPMManager::documentChanged, this, [this] {
         disconnect(documentURLConnection_);
@@ -291,7 +291,7 @@ void ModelFileListView::rebuild()
     telemetryTitle_->setText(content_.telemetryTitle);
     setupTitle_->setText(content_.setupTitle);
     filterPicker_->setCurrentIndex(static_cast<int>(filter_));
-    telemetryRows_->setFiles(content_.telemetryFiles, viewModel_.selectedFileURL());
+    telemetryRows_->setFiles(content_.telemetryFiles, viewModel_.log().selectedFileURL());
     const ISPMDocument* document = ispmManager_.document();
     setupRows_->setFiles(content_.setupFiles,
                          document ? std::optional<QString>(document->sourceURL().toLocalFile()) : std::nullopt);
@@ -328,7 +328,7 @@ void ModelFileListView::refreshFavorite()
                                           : QStringLiteral("Add to favorites"));
 }
 
-void ModelFileListView::refreshTelemetryActive() { telemetryRows_->setActivePath(viewModel_.selectedFileURL()); }
+void ModelFileListView::refreshTelemetryActive() { telemetryRows_->setActivePath(viewModel_.log().selectedFileURL()); }
 
 void ModelFileListView::refreshSetupActive()
 {
@@ -340,7 +340,7 @@ void ModelFileListView::refreshSetupActive()
 void ModelFileListView::openTelemetryRow(int row)
 {
     if (row < 0 || row >= telemetryRows_->rowCount()) return;
-    viewModel_.openFileFromLibrary(telemetryRows_->file(row).url, model_.name);
+    viewModel_.log().openFileFromLibrary(telemetryRows_->file(row).url, model_.name);
 }
 
 void ModelFileListView::openSetupRow(int row)

@@ -60,8 +60,8 @@ SessionSummaryRegion::SessionSummaryRegion(TelemetryViewModel& viewModel, QWidge
     stack_->addWidget(empty_);
 
     connect(&viewModel_, &TelemetryViewModel::gridSelectedSessionChanged, this, &SessionSummaryRegion::refresh);
-    connect(&viewModel_, &TelemetryViewModel::cachedSessionSummariesChanged, this, &SessionSummaryRegion::refresh);
-    connect(&viewModel_, &TelemetryViewModel::isParsedChanged, this, &SessionSummaryRegion::refresh);
+    connect(&viewModel_.log(), &TelemetryLog::cachedSessionSummariesChanged, this, &SessionSummaryRegion::refresh);
+    connect(&viewModel_.log(), &TelemetryLog::isParsedChanged, this, &SessionSummaryRegion::refresh);
     refresh();
 }
 
@@ -73,7 +73,7 @@ void SessionSummaryRegion::refresh()
     // The cached summaries outlive a closed log; they count only while one is read.
     static const TelemetryViewModel::SessionSummaryMap none;
     const HomeSummaryRegionContent content =
-        homeSummaryRegionContent(viewModel_.isParsed() ? viewModel_.cachedSessionSummaries() : none, session);
+        homeSummaryRegionContent(viewModel_.log().isParsed() ? viewModel_.log().cachedSessionSummaries() : none, session);
     if (content.showsTable) {
         counts_->setCounts(summaryCountsTexts(content.summary), content.title);
         table_->setSummary(content.summary);
@@ -95,9 +95,9 @@ TelemetryHomePlaceholder::TelemetryHomePlaceholder(TelemetryViewModel& viewModel
     notice_ = new CenteredNotice(QStringLiteral("tablecells"), QString(), QString(),
                                  {60, placeholderMessageFont(), 4}, this);
     column->addWidget(notice_);
-    for (auto signal : {&TelemetryViewModel::selectedFileURLChanged, &TelemetryViewModel::isParsedChanged,
-                        &TelemetryViewModel::sessionsChanged}) {
-        connect(&viewModel_, signal, this, &TelemetryHomePlaceholder::refresh);
+    for (auto signal : {&TelemetryLog::selectedFileURLChanged, &TelemetryLog::isParsedChanged,
+                        &TelemetryLog::sessionsChanged}) {
+        connect(&viewModel_.log(), signal, this, &TelemetryHomePlaceholder::refresh);
     }
     refresh();
 }
@@ -108,11 +108,11 @@ QLabel* TelemetryHomePlaceholder::messageLabel() const { return notice_->titleLa
 
 void TelemetryHomePlaceholder::refresh()
 {
-    const bool readWithoutSessions = viewModel_.isParsed() && viewModel_.sessions().empty();
-    notice_->titleLabel()->setText(telemetryHomePlaceholderMessage(viewModel_.selectedFileURL(), viewModel_.isParsed(),
-                                                                   !viewModel_.sessions().empty()));
+    const bool readWithoutSessions = viewModel_.log().isParsed() && viewModel_.log().sessions().empty();
+    notice_->titleLabel()->setText(telemetryHomePlaceholderMessage(viewModel_.log().selectedFileURL(), viewModel_.log().isParsed(),
+                                                                   !viewModel_.log().sessions().empty()));
     // The picture gives way to the sentence about a file that holds no session.
-    notice_->setVisible(!showsPicture() || (readWithoutSessions && viewModel_.selectedFileURL()));
+    notice_->setVisible(!showsPicture() || (readWithoutSessions && viewModel_.log().selectedFileURL()));
     update();
 }
 

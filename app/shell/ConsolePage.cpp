@@ -67,10 +67,10 @@ ConsolePageView::ConsolePageView(TelemetryViewModel& viewModel, const TelemetryO
     connect(console, &ConsoleLogger::lineAppended, this, &ConsolePageView::appendLine);
     connect(console, &ConsoleLogger::outputReset, this, &ConsolePageView::resetText);
     connect(console, &ConsoleLogger::linesDropped, this, &ConsolePageView::dropFirstLines);
-    for (auto signal : {&TelemetryViewModel::selectedFileURLChanged, &TelemetryViewModel::isParsedChanged,
-                        &TelemetryViewModel::isProcessingChanged}) {
-        connect(&viewModel_, signal, this, &ConsolePageView::refreshControls);
+    for (auto signal : {&TelemetryLog::selectedFileURLChanged, &TelemetryLog::isParsedChanged}) {
+        connect(&viewModel_.log(), signal, this, &ConsolePageView::refreshControls);
     }
+    connect(&viewModel_, &TelemetryViewModel::isProcessingChanged, this, &ConsolePageView::refreshControls);
     connect(&viewModel_.exports(), &TelemetryExports::outputFormatChanged, this, &ConsolePageView::refreshControls);
     resetText();
     refreshControls();
@@ -199,14 +199,14 @@ QPushButton* ConsolePageView::button(const QString& title) const
 
 void ConsolePageView::refreshControls()
 {
-    const bool hasFile = viewModel_.selectedFileURL().has_value();
+    const bool hasFile = viewModel_.log().selectedFileURL().has_value();
     for (std::size_t i = 0; i < fileButtons_.size(); ++i) {
         fileButtons_[i]->setEnabled(!kConsoleButtons[i].needsFile || hasFile);
     }
     const OutputFormat format = viewModel_.exports().outputFormat();
     if (QAbstractButton* segment = formats_->button(static_cast<int>(format))) segment->setChecked(true);
     run_->setText(format == OutputFormat::none ? QStringLiteral("Parse Only") : QStringLiteral("Export Files"));
-    run_->setEnabled(viewModel_.isParsed() && !viewModel_.isProcessing());
+    run_->setEnabled(viewModel_.log().isParsed() && !viewModel_.isProcessing());
     progress_->setVisible(viewModel_.isProcessing());
 }
 
@@ -265,7 +265,7 @@ void ConsolePageView::showEvent(QShowEvent* event)
 void ConsolePageView::writeWelcomeIfNeeded()
 {
     if (viewModel_.didShowWelcome()) return;
-    if (viewModel_.selectedFileURL()) return;
+    if (viewModel_.log().selectedFileURL()) return;
     viewModel_.setDidShowWelcome(true);
     ConsoleLogger& console = *viewModel_.consoleLogger();
     console.log(QStringLiteral("Welcome to Veltrana!"), LogCategory::info);

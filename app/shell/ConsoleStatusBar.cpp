@@ -97,10 +97,10 @@ ConsoleStatusBar::ConsoleStatusBar(TelemetryViewModel& viewModel, const Telemetr
                          rowButton(QStringLiteral("Choose Folder..."), operations.selectOutputDirectory, content));
     setContent(content);
 
-    for (auto signal : {&TelemetryViewModel::workingDirectoryChanged, &TelemetryViewModel::selectedFileURLChanged,
-                        &TelemetryViewModel::isParsedChanged, &TelemetryViewModel::sessionsChanged,
-                        &TelemetryViewModel::outputDirectoryURLChanged}) {
-        connect(&viewModel_, signal, this, &ConsoleStatusBar::refresh);
+    for (auto signal : {&TelemetryLog::workingDirectoryChanged, &TelemetryLog::selectedFileURLChanged,
+                        &TelemetryLog::isParsedChanged, &TelemetryLog::sessionsChanged,
+                        &TelemetryLog::outputDirectoryURLChanged}) {
+        connect(&viewModel_.log(), signal, this, &ConsoleStatusBar::refresh);
     }
     connect(&viewModel_.exports(), &TelemetryExports::outputFormatChanged, this, &ConsoleStatusBar::refresh);
     refresh();
@@ -109,7 +109,7 @@ ConsoleStatusBar::ConsoleStatusBar(TelemetryViewModel& viewModel, const Telemetr
 void ConsoleStatusBar::refresh()
 {
     const QColor secondary = secondaryTextColor(this);
-    if (const auto folder = viewModel_.workingDirectory()) {
+    if (const auto folder = viewModel_.log().workingDirectory()) {
         setStyled(workingValue_, {}, secondary, false);
         static_cast<ElidedLabel*>(workingValue_)->setFullText(*folder);
     } else {
@@ -118,17 +118,17 @@ void ConsoleStatusBar::refresh()
         static_cast<ElidedLabel*>(workingValue_)->setFullText(QStringLiteral("Not selected"));
     }
 
-    const bool parsed = viewModel_.isParsed();
-    if (const auto file = viewModel_.selectedFileURL()) {
+    const bool parsed = viewModel_.log().isParsed();
+    if (const auto file = viewModel_.log().selectedFileURL()) {
         setStyled(inputValue_, {}, secondary, false);
         static_cast<ElidedLabel*>(inputValue_)->setFullText(QFileInfo(*file).fileName());
-        parsedMark_->setVisible(parsed && !viewModel_.sessions().empty());
+        parsedMark_->setVisible(parsed && !viewModel_.log().sessions().empty());
         bullet_->setVisible(parsed);
         sessionCount_->setVisible(parsed);
         QPalette bulletPalette = bullet_->palette();
         bulletPalette.setColor(QPalette::WindowText, secondary);
         bullet_->setPalette(bulletPalette);
-        setStyled(sessionCount_, QStringLiteral("%1 session(s)").arg(viewModel_.sessions().size()), successGreen(),
+        setStyled(sessionCount_, QStringLiteral("%1 session(s)").arg(viewModel_.log().sessions().size()), successGreen(),
                   false);
         QFont caption = sessionCount_->font();
         caption.setPointSizeF(caption.pointSizeF() - 1);
@@ -143,7 +143,7 @@ void ConsoleStatusBar::refresh()
 
     outputRow_->setVisible(viewModel_.exports().outputFormat() != OutputFormat::none);
     auto* output = static_cast<ElidedLabel*>(outputValue_);
-    if (const auto folder = viewModel_.outputDirectoryURL()) {
+    if (const auto folder = viewModel_.log().outputDirectoryURL()) {
         output->setFullText(*folder);
         setStyled(output, output->text(), secondary, false);
     } else {

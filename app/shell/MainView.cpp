@@ -215,19 +215,19 @@ void MainView::subscribe()
 
     connect(navigation_.get(), &NavigationState::selectionChanged, this, &MainView::selectionChanged);
     connect(navigation_.get(), &NavigationState::telemetryPagesChanged, this, &MainView::refreshSidebar);
-    connect(viewModel_.get(), &TelemetryViewModel::isParsedChanged, this, &MainView::refreshTelemetryPages);
-    connect(viewModel_.get(), &TelemetryViewModel::sessionsChanged, this, &MainView::refreshTelemetryPages);
-    connect(viewModel_.get(), &TelemetryViewModel::sessionGPSValidityChanged, this, &MainView::refreshTelemetryPages);
+    connect(&viewModel_->log(), &TelemetryLog::isParsedChanged, this, &MainView::refreshTelemetryPages);
+    connect(&viewModel_->log(), &TelemetryLog::sessionsChanged, this, &MainView::refreshTelemetryPages);
+    connect(&viewModel_->log(), &TelemetryLog::sessionGPSValidityChanged, this, &MainView::refreshTelemetryPages);
     connect(&viewModel_->settings(), &TelemetrySettings::frSkyAllColumnsChanged, this, &MainView::refreshSidebar);
     // However a log was opened (Open dialog, library, the last file), the
     // pilot lands where its sessions are shown.
-    connect(viewModel_.get(), &TelemetryViewModel::selectedFileURLChanged, this, [this] {
-        if (viewModel_->selectedFileURL())
+    connect(&viewModel_->log(), &TelemetryLog::selectedFileURLChanged, this, [this] {
+        if (viewModel_->log().selectedFileURL())
             navigation_->navigate({.page = NavigationPage::telemetry, .telemetryPage = TelemetryPage::home});
     });
     // Open Recent lists what was really opened, whichever way it was chosen.
-    connect(viewModel_.get(), &TelemetryViewModel::isParsedChanged, this, [this] {
-        if (viewModel_->isParsed() && viewModel_->selectedFileURL()) recentDocuments_->add(*viewModel_->selectedFileURL());
+    connect(&viewModel_->log(), &TelemetryLog::isParsedChanged, this, [this] {
+        if (viewModel_->log().isParsed() && viewModel_->log().selectedFileURL()) recentDocuments_->add(*viewModel_->log().selectedFileURL());
     });
     connect(ispmManager_.get(), &ISPMManager::documentChanged, this, [this] {
         if (const ISPMDocument* document = ispmManager_->document(); document && document->sourceURL().isLocalFile()) {
@@ -302,7 +302,7 @@ bool MainView::openDocument(const QString& path)
         return document && document->sourceURL() == QUrl::fromLocalFile(file.absoluteFilePath());
     }
     // Logs, and anything else, which the view model refuses with a message.
-    if (!viewModel_->openFile(path)) return false;
+    if (!viewModel_->log().openFile(path)) return false;
     navigation_->navigate({.page = NavigationPage::telemetry, .telemetryPage = TelemetryPage::home});
     return true;
 }
@@ -323,8 +323,8 @@ void MainView::openRecentDocument(const QString& path)
 void MainView::refreshTelemetryPages()
 {
     navigation_->setTelemetryPages(
-        NavigationState::availableTelemetryPages(viewModel_->isParsed(), viewModel_->sessionGPSValidity(),
-                                                 !viewModel_->sessions().empty()));
+        NavigationState::availableTelemetryPages(viewModel_->log().isParsed(), viewModel_->log().sessionGPSValidity(),
+                                                 !viewModel_->log().sessions().empty()));
 }
 
 void MainView::selectionChanged(const NavigationSelection& previous, const NavigationSelection& current)
@@ -528,7 +528,7 @@ void MainView::presentError()
     if (!message) return;
     services_.runAlert({QStringLiteral("Error"), *message, {QStringLiteral("OK")}, AlertRequest::Style::critical});
     viewModel_->setErrorMessage(std::nullopt);
-    if (!viewModel_->selectedFileURL()) navigation_->setSelectedModelName(std::nullopt);
+    if (!viewModel_->log().selectedFileURL()) navigation_->setSelectedModelName(std::nullopt);
 }
 
 TelemetryOperations bindTelemetryOperations(TelemetryViewModel& viewModel)
@@ -538,15 +538,15 @@ TelemetryOperations bindTelemetryOperations(TelemetryViewModel& viewModel)
     TelemetryOperations operations;
     TelemetryViewModel* model = &viewModel;  // the main view owns both the model and these operations
     // Opening a log: the working and output folders, the file and its side files.
-    operations.restoreWorkingDirectory = [model] { model->restoreWorkingDirectory(); };
-    operations.selectFile = [model] { model->selectFile(); };
-    operations.selectWorkingDirectory = [model] { model->selectWorkingDirectory(); };
-    operations.selectOutputDirectory = [model] { model->selectOutputDirectory(); };
-    operations.openLogFile = [model] { model->openLogFile(); };
-    operations.openTCFFile = [model] { model->openTCFFile(); };
-    operations.openMCFFile = [model] { model->openMCFFile(); };
-    operations.openUCFFile = [model] { model->openUCFFile(); };
-    operations.parseFile = [model] { model->parseFile(); };
+    operations.restoreWorkingDirectory = [model] { model->log().restoreWorkingDirectory(); };
+    operations.selectFile = [model] { model->log().selectFile(); };
+    operations.selectWorkingDirectory = [model] { model->log().selectWorkingDirectory(); };
+    operations.selectOutputDirectory = [model] { model->log().selectOutputDirectory(); };
+    operations.openLogFile = [model] { model->log().openLogFile(); };
+    operations.openTCFFile = [model] { model->log().openTCFFile(); };
+    operations.openMCFFile = [model] { model->log().openMCFFile(); };
+    operations.openUCFFile = [model] { model->log().openUCFFile(); };
+    operations.parseFile = [model] { model->log().parseFile(); };
     operations.saveGridSettings = [model] { model->settings().saveGridSettings(); };
     operations.saveMapSettings = [model] { model->settings().saveMapSettings(); };
     operations.saveOutputSettings = [model] { model->settings().saveOutputSettings(); };

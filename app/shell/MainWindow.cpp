@@ -138,10 +138,10 @@ void MainWindow::buildMenus()
     // The menu says what will be written: a trimmed session's export holds
     // the trimmed flight only.
     const auto refreshExport = [this, model] {
-        exportMenu_->setEnabled(model->isParsed());
-        exportMenu_->setTitle(exportMenuTitle(model->isParsed() && model->exports().isSessionTrimmed(model->gridSelectedSession())));
+        exportMenu_->setEnabled(model->log().isParsed());
+        exportMenu_->setTitle(exportMenuTitle(model->log().isParsed() && model->exports().isSessionTrimmed(model->gridSelectedSession())));
     };
-    connect(model, &TelemetryViewModel::isParsedChanged, this, refreshExport);
+    connect(&model->log(), &TelemetryLog::isParsedChanged, this, refreshExport);
     connect(model, &TelemetryViewModel::gridSelectedSessionChanged, this, refreshExport);
     connect(&model->settings(), &TelemetrySettings::tcfVersionChanged, this, refreshExport);
     connect(file, &QMenu::aboutToShow, this, refreshExport);

@@ -379,7 +379,7 @@ void TXAccessPageView::openEntry(const QString& path)
     // The local copy lives in the library: it opens as the library opens it,
     // with its output (per-log file included) in its own model's folder.
     const QString modelName = ModelLibraryManager::modelNameOfFile(path);
-    if (!viewModel_.selectFileFromLibrary(path, modelName)) return;
+    if (!viewModel_.log().selectFileFromLibrary(path, modelName)) return;
     if (hooks_.parseFile) hooks_.parseFile();
 }
 

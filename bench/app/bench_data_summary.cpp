@@ -37,12 +37,12 @@ struct DataSummaryBenchModel {
     TelemetryViewModel model;
     DataSummaryBenchModel()
     {
-        model.setWorkingDirectory(work.path());
-        model.setWorkingDirectoryAccessOK(true);
-        model.setSelectedFileURL(dataSummaryBenchLog());
-        model.parseFile();
+        model.log().setWorkingDirectory(work.path());
+        model.log().setWorkingDirectoryAccessOK(true);
+        model.log().setSelectedFileURL(dataSummaryBenchLog());
+        model.log().parseFile();
         QDeadlineTimer deadline(300000);
-        while (model.isReadRunning() && !deadline.hasExpired()) QApplication::processEvents();
+        while (model.log().isReadRunning() && !deadline.hasExpired()) QApplication::processEvents();
         model.setGridSelectedSession(1);
     }
 };
@@ -92,7 +92,7 @@ BENCHMARK(BM_DataSummaryOpenSensorOneHourSession)->Unit(benchmark::kMillisecond)
 void BM_DataSummaryDecodeOneHourSession(benchmark::State& state)
 {
     DataSummaryBenchModel bench;
-    for (auto _ : state) benchmark::DoNotOptimize(bench.model.computeSessionSummary(1));
+    for (auto _ : state) benchmark::DoNotOptimize(bench.model.log().computeSessionSummary(1));
 }
 BENCHMARK(BM_DataSummaryDecodeOneHourSession)->Unit(benchmark::kMillisecond);
 

@@ -266,7 +266,7 @@ double settle()
 
 bool windowBusy(const TelemetryViewModel& viewModel)
 {
-    return viewModel.isReadRunning() || viewModel.isProcessing() || viewModel.isLoadingMapTrack() ||
+    return viewModel.log().isReadRunning() || viewModel.isProcessing() || viewModel.log().isLoadingMapTrack() ||
            viewModel.settings().isWritingPerLogFiles() || QThreadPool::globalInstance()->activeThreadCount() > 0;
 }
 
@@ -281,8 +281,8 @@ OpeningFigures waitForOpening(TelemetryViewModel& viewModel, const std::function
 {
     OpeningFigures figures;
     QElapsedTimer clock;
-    const QMetaObject::Connection published = QObject::connect(&viewModel, &TelemetryViewModel::isParsedChanged, [&] {
-        if (viewModel.isParsed() && figures.sessionsSeconds < 0) figures.sessionsSeconds = clock.nsecsElapsed() / 1e9;
+    const QMetaObject::Connection published = QObject::connect(&viewModel.log(), &TelemetryLog::isParsedChanged, [&] {
+        if (viewModel.log().isParsed() && figures.sessionsSeconds < 0) figures.sessionsSeconds = clock.nsecsElapsed() / 1e9;
     });
     // Traced: when each step of the read began, to see where the time goes.
     QMetaObject::Connection steps;
@@ -382,9 +382,9 @@ void BM_LargeLogWindow(benchmark::State& state)
         const auto openLog = [&](const std::string& path) {
             services.openPanelAnswers = {workingFolder.path(), QString::fromStdString(path)};
             return waitForOpening(viewModel, [&] {
-                viewModel.selectWorkingDirectory();
-                viewModel.setInputSource(InputSource::spektrum);
-                viewModel.selectFile();
+                viewModel.log().selectWorkingDirectory();
+                viewModel.log().setInputSource(InputSource::spektrum);
+                viewModel.log().selectFile();
             });
         };
 
@@ -400,7 +400,7 @@ void BM_LargeLogWindow(benchmark::State& state)
         const std::string smallLog = smallFirst() ? smallLogPath() : std::string();
         if (!smallLog.empty()) {
             openLog(smallLog);
-            waitForOpening(viewModel, [&] { viewModel.closeFile(); });
+            waitForOpening(viewModel, [&] { viewModel.log().closeFile(); });
         }
         stopIfAsked("before");
 
@@ -413,11 +413,11 @@ void BM_LargeLogWindow(benchmark::State& state)
         const OpeningFigures open = openLog(log);
         const double openStall = stalls.longestMilliseconds();
         const long long openPeak = bench::procStatusBytes("VmHWM");
-        if (!viewModel.isParsed()) state.SkipWithError("the log was not read");
+        if (!viewModel.log().isParsed()) state.SkipWithError("the log was not read");
         // Closed straight away, as a user who opened the log and closed it:
         // with VELTRANA_BENCH_SMALL_FIRST=0 this is the window that never
         // held another log. It is then opened again for the reloads.
-        waitForOpening(viewModel, [&] { viewModel.closeFile(); });
+        waitForOpening(viewModel, [&] { viewModel.log().closeFile(); });
         const long long rssFirstClose = bench::procStatusBytes("VmRSS");
         const long long heapFirstClose = heapInUse();
         const long long anonFirstClose = bench::procStatusBytes("RssAnon");
@@ -437,13 +437,13 @@ void BM_LargeLogWindow(benchmark::State& state)
         bench::resetPeakRss();
         stalls.start();
         OpeningFigures reload;
-        for (int i = 0; i < 3; ++i) reload = waitForOpening(viewModel, [&] { viewModel.reloadFile(); });
+        for (int i = 0; i < 3; ++i) reload = waitForOpening(viewModel, [&] { viewModel.log().reloadFile(); });
         const double reloadStall = stalls.longestMilliseconds();
         const long long reloadPeak = bench::procStatusBytes("VmHWM");
         const long long rssAfterReloads = bench::procStatusBytes("VmRSS");
         const long long heapAfterReloads = heapInUse();
         stopIfAsked("reloaded3");
-        for (int i = 3; i < 10; ++i) waitForOpening(viewModel, [&] { viewModel.reloadFile(); });
+        for (int i = 3; i < 10; ++i) waitForOpening(viewModel, [&] { viewModel.log().reloadFile(); });
         const double tenReloadsStall = stalls.longestMilliseconds();
         const long long rssAfterTenReloads = bench::procStatusBytes("VmRSS");
         const long long heapAfterTenReloads = heapInUse();
@@ -454,7 +454,7 @@ void BM_LargeLogWindow(benchmark::State& state)
         const double detectionStall = stalls.longestMilliseconds();
 
         stalls.start();
-        const OpeningFigures closing = waitForOpening(viewModel, [&] { viewModel.closeFile(); });
+        const OpeningFigures closing = waitForOpening(viewModel, [&] { viewModel.log().closeFile(); });
         const double closeStall = stalls.longestMilliseconds();
         const long long rssAfterClose = bench::procStatusBytes("VmRSS");
         const long long heapAfterClose = heapInUse();
@@ -468,7 +468,7 @@ void BM_LargeLogWindow(benchmark::State& state)
         // A second open and close: what the first left behind and a second
         // reuses (caches that fill once) does not grow.
         openLog(log);
-        waitForOpening(viewModel, [&] { viewModel.closeFile(); });
+        waitForOpening(viewModel, [&] { viewModel.log().closeFile(); });
         const long long rssAfterSecondClose = bench::procStatusBytes("VmRSS");
         const long long heapAfterSecondClose = heapInUse();
         stopIfAsked("closed_again");

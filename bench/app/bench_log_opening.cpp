@@ -45,21 +45,21 @@ void BM_OpenLog100MB(benchmark::State& state)
     for (auto _ : state) {
         QTemporaryDir work;
         TelemetryViewModel model;
-        model.setWorkingDirectory(work.path());
-        model.setSelectedFileURL(log);
+        model.log().setWorkingDirectory(work.path());
+        model.log().setSelectedFileURL(log);
         QElapsedTimer clock;
         qint64 publishedAt = -1;
-        QObject::connect(&model, &TelemetryViewModel::isParsedChanged, [&] {
-            if (model.isParsed() && publishedAt < 0) publishedAt = clock.nsecsElapsed();
+        QObject::connect(&model.log(), &TelemetryLog::isParsedChanged, [&] {
+            if (model.log().isParsed() && publishedAt < 0) publishedAt = clock.nsecsElapsed();
         });
         std::vector<std::pair<QString, qint64>> steps;
         QObject::connect(&model, &TelemetryViewModel::processingStatusChanged,
                          [&] { steps.emplace_back(model.processingStatus(), clock.nsecsElapsed()); });
         clock.start();
-        model.parseFile();
+        model.log().parseFile();
         QDeadlineTimer deadline(120000);
-        while (model.isReadRunning() && !deadline.hasExpired()) QCoreApplication::processEvents();
-        if (!model.isParsed()) state.SkipWithError("the log was not read");
+        while (model.log().isReadRunning() && !deadline.hasExpired()) QCoreApplication::processEvents();
+        if (!model.log().isParsed()) state.SkipWithError("the log was not read");
         // Where the time goes: the index step and the closing session report.
         for (std::size_t i = 0; i + 1 < steps.size(); ++i) {
             const double seconds = static_cast<double>(steps[i + 1].second - steps[i].second) / 1e9;

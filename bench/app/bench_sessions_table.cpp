@@ -77,14 +77,14 @@ void BM_SessionsTableEveryCell(benchmark::State& state)
     }
     model.configManager()->loadConfiguration(tcf.toStdString());
     model.settings().setTcfFileURL(tcf);
-    model.setSessions(list);
-    model.setCachedSessionInfo(info);
-    model.setSessionGPSValidity(gps);
+    model.log().setSessions(list);
+    model.log().setCachedSessionInfo(info);
+    model.log().setSessionGPSValidity(gps);
     model.detection().setBatteryHealthResults(battery);
     ResolvedModelParameters parameters;
     parameters.batteryCapacityMAh = 2200;
     model.settings().setResolvedModelParameters(parameters);
-    model.setIsParsed(true);
+    model.log().setIsParsed(true);
 
     SessionsTableModel table(model);
     for (auto _ : state) {

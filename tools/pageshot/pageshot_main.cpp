@@ -263,7 +263,7 @@ public:
 // scans, graph and grid builds).
 bool windowBusy(const TelemetryViewModel& viewModel)
 {
-    return viewModel.isReadRunning() || viewModel.isProcessing() || viewModel.isLoadingMapTrack() ||
+    return viewModel.log().isReadRunning() || viewModel.isProcessing() || viewModel.log().isLoadingMapTrack() ||
            QThreadPool::globalInstance()->activeThreadCount() > 0;
 }
 
@@ -304,21 +304,21 @@ void useHome(const QString& home)
 bool openLog(PageshotServices& services, TelemetryViewModel& viewModel, const PageshotOptions& options,
              InputSource source, const QString& workingFolder) {
     services.openPanelAnswers = {workingFolder, options.log};
-    viewModel.selectWorkingDirectory();
-    viewModel.setInputSource(source);
-    viewModel.selectFile();
+    viewModel.log().selectWorkingDirectory();
+    viewModel.log().setInputSource(source);
+    viewModel.log().selectFile();
     if (!waitUntilSettled(viewModel)) {
         std::fputs("pageshot: reading the log did not finish in time\n", stderr);
         return false;
     }
     for (int i = 0; i < options.reloads; ++i) {
-        viewModel.reloadFile();
+        viewModel.log().reloadFile();
         if (!waitUntilSettled(viewModel)) {
             std::fputs("pageshot: reloading the log did not finish in time\n", stderr);
             return false;
         }
     }
-    if (!viewModel.isParsed())
+    if (!viewModel.log().isParsed())
         std::fputs("pageshot: the log was not read; the page shows the window without it\n", stderr);
 
     if (options.session) viewModel.setGridSelectedSession(*options.session);
@@ -337,7 +337,7 @@ bool openLog(PageshotServices& services, TelemetryViewModel& viewModel, const Pa
 void placeCursor(TelemetryViewModel& viewModel, double cursorSeconds) {
     const int session = viewModel.gridSelectedSession();
     double sessionStart = 0.0;
-    if (const auto parser = viewModel.parser()) {
+    if (const auto parser = viewModel.log().parser()) {
         const veltrana::SessionRecords records = parser->getSessionRecords(session);
         const auto first = std::min_element(records.begin(), records.end(), [](RecordView a, RecordView b) {
             return a->timestamp() < b->timestamp();
@@ -475,7 +475,7 @@ int main(int argc, char** argv)
     if (options.graphSet && !chooseGraphSet(window, viewModel, *options.graphSet)) return kExitFailure;
     if (options.exportFormat) {
         // Never beside the log: the shared logs stay as they are.
-        viewModel.setOutputDirectoryURL(workingFolder.path());
+        viewModel.log().setOutputDirectoryURL(workingFolder.path());
         viewModel.exports().exportSession(viewModel.gridSelectedSession(), *options.exportFormat);
         if (!waitUntilSettled(viewModel)) std::fputs("pageshot: the export did not finish in time\n", stderr);
     }

@@ -43,8 +43,8 @@ std::optional<ModelParameters> graphModelParameters(std::optional<int> motorPole
 GraphInputs graphInputsFrom(const TelemetryViewModel& viewModel)
 {
     GraphInputs inputs;
-    inputs.isParsed = viewModel.isParsed();
-    inputs.parser = viewModel.parser();
+    inputs.isParsed = viewModel.log().isParsed();
+    inputs.parser = viewModel.log().parser();
     inputs.configManager = viewModel.configManager();
     inputs.session = viewModel.gridSelectedSession();
     inputs.trimEnabled = viewModel.settings().gridTrimSessionTime();
@@ -54,8 +54,8 @@ GraphInputs graphInputsFrom(const TelemetryViewModel& viewModel)
     inputs.defaultGraphSetId = viewModel.settings().resolvedDefaultGraphSetId();
     inputs.axisOverrides = viewModel.settings().graphAxisOverrides();
     inputs.motorPoles = viewModel.settings().sessionMotorPoles(inputs.session);
-    inputs.logGeneration = viewModel.logGeneration();
-    if (const std::optional<QString> file = viewModel.selectedFileURL();
+    inputs.logGeneration = viewModel.log().logGeneration();
+    if (const std::optional<QString> file = viewModel.log().selectedFileURL();
         file && logFormatForPath(localPath(*file)) == LogFormat::frsky)
         inputs.linkWord = GraphLinkWord::secondarySignal;
     return inputs;

@@ -216,7 +216,7 @@ std::vector<QString> GraphSetEditor::availableXAxisOptions() const
 std::set<QString> GraphSetEditor::systemNamesWithData() const
 {
     std::set<QString> names;
-    for (const auto& [session, summary] : viewModel_.cachedSessionSummaries())
+    for (const auto& [session, summary] : viewModel_.log().cachedSessionSummaries())
         for (const auto& sensor : summary.sensors)
             for (const auto& parameter : sensor.parameters)
                 if (parameter.updateCount > 0) names.insert(parameter.systemName);

@@ -79,12 +79,12 @@ QString unitTitle(const GridColumnSpec& column, bool metric)
 GridInputs gridInputsFrom(TelemetryViewModel& viewModel)
 {
     GridInputs inputs;
-    inputs.isParsed = viewModel.isParsed();
-    inputs.hasSelectedFile = viewModel.selectedFileURL().has_value();
+    inputs.isParsed = viewModel.log().isParsed();
+    inputs.hasSelectedFile = viewModel.log().selectedFileURL().has_value();
     inputs.isProcessing = viewModel.isProcessing();
-    inputs.parser = viewModel.parser();
+    inputs.parser = viewModel.log().parser();
     inputs.configManager = viewModel.configManager();
-    for (const TelemetrySessionProtocol* session : viewModel.sessions())
+    for (const TelemetrySessionProtocol* session : viewModel.log().sessions())
         if (session) inputs.sessionNumbers.push_back(session->sessionNumber());
     inputs.session = viewModel.gridSelectedSession();
     inputs.bucketCS = viewModel.settings().gridTimeBucketCS();
@@ -94,11 +94,11 @@ GridInputs gridInputsFrom(TelemetryViewModel& viewModel)
     if (gridShowsEverySensor(inputs.columns, viewModel.settings().gridDisplaySourceLevel())) inputs.columns.clear();
     inputs.metric = viewModel.useMetricUnits();
     inputs.motorPoles = viewModel.settings().sessionMotorPoles(inputs.session);
-    const auto& index = viewModel.sessionDataIndex();
+    const auto& index = viewModel.log().sessionDataIndex();
     if (auto found = index.find(inputs.session); found != index.end()) inputs.sensors = found->second;
-    if (inputs.parser && inputs.sensors) inputs.home = viewModel.getHomePosition(inputs.session);
+    if (inputs.parser && inputs.sensors) inputs.home = viewModel.log().getHomePosition(inputs.session);
     inputs.registry = ParameterRegistryManager::applicationShared();
-    inputs.logGeneration = viewModel.logGeneration();
+    inputs.logGeneration = viewModel.log().logGeneration();
     return inputs;
 }
 

@@ -24,9 +24,9 @@ const SessionDataSummary& SessionSummaryCache::summary(int session, std::uint64_
 
 const SessionDataSummary& SessionSummaryCache::summary(const TelemetryViewModel& viewModel, int session)
 {
-    const bool indexed = viewModel.sessionDataIndex().count(session) > 0;
-    return summary(session, viewModel.logGeneration(), viewModel.settings().resolvedUserNames(), indexed,
-                   [&viewModel](int number) { return viewModel.computeSessionSummary(number); });
+    const bool indexed = viewModel.log().sessionDataIndex().count(session) > 0;
+    return summary(session, viewModel.log().logGeneration(), viewModel.settings().resolvedUserNames(), indexed,
+                   [&viewModel](int number) { return viewModel.log().computeSessionSummary(number); });
 }
 
 }  // namespace veltrana::app

@@ -226,12 +226,11 @@ SessionCell sessionTableCell(const SessionCellInputs& in, int column)
 SessionsTableModel::SessionsTableModel(TelemetryViewModel& viewModel, QObject* parent)
     : QAbstractTableModel(parent), viewModel_(viewModel)
 {
-    rows_ = makeSessionRows(viewModel_.sessions());
-    severalModels_ = sessionsFlySeveralModels(viewModel_.sessions());
-    connect(&viewModel_, &TelemetryViewModel::sessionsChanged, this, &SessionsTableModel::reloadRows);
-    for (auto signal :
-         {&TelemetryViewModel::cachedSessionInfoChanged, &TelemetryViewModel::sessionGPSValidityChanged}) {
-        connect(&viewModel_, signal, this, &SessionsTableModel::cellsChanged);
+    rows_ = makeSessionRows(viewModel_.log().sessions());
+    severalModels_ = sessionsFlySeveralModels(viewModel_.log().sessions());
+    connect(&viewModel_.log(), &TelemetryLog::sessionsChanged, this, &SessionsTableModel::reloadRows);
+    for (auto signal : {&TelemetryLog::cachedSessionInfoChanged, &TelemetryLog::sessionGPSValidityChanged}) {
+        connect(&viewModel_.log(), signal, this, &SessionsTableModel::cellsChanged);
     }
     for (auto signal : {&TelemetrySettings::resolvedModelParametersChanged, &TelemetrySettings::tcfFileURLChanged,
                         &TelemetrySettings::tcfVersionChanged}) {
@@ -247,9 +246,9 @@ void SessionsTableModel::reloadRows()
     // of 1,500 sessions given at once kept the window still for a tenth of
     // a second, so they come in batches.
     const std::uint64_t generation = ++rowsGeneration_;
-    auto rows = std::make_shared<const std::vector<SessionRow>>(makeSessionRows(viewModel_.sessions()));
+    auto rows = std::make_shared<const std::vector<SessionRow>>(makeSessionRows(viewModel_.log().sessions()));
     beginResetModel();
-    severalModels_ = sessionsFlySeveralModels(viewModel_.sessions());
+    severalModels_ = sessionsFlySeveralModels(viewModel_.log().sessions());
     rows_.assign(rows->begin(), rows->begin() + static_cast<std::ptrdiff_t>(std::min(rows->size(), kRowsPerBatch)));
     endResetModel();
     if (rows_.size() < rows->size()) appendRowsLater(std::move(rows), generation);
@@ -294,11 +293,11 @@ SessionCellInputs SessionsTableModel::cellInputs(int row, std::optional<int> col
     const int n = rows_.at(static_cast<std::size_t>(row)).id;
     in.sessionNumber = n;
     if (wants({durationColumn, sensorsColumn, actualTimeSpanColumn})) {
-        const auto& info = viewModel_.cachedSessionInfo();
+        const auto& info = viewModel_.log().cachedSessionInfo();
         if (auto it = info.find(n); it != info.end()) in.info = &it->second;
     }
     if (wants({gpsColumn})) {
-        const auto& gps = viewModel_.sessionGPSValidity();
+        const auto& gps = viewModel_.log().sessionGPSValidity();
         if (auto it = gps.find(n); it != gps.end()) in.gpsValid = it->second;
     }
     if (wants({energyColumn, consumedColumn, batteryStartColumn, batteryEndColumn, esrColumn, healthColumn,

@@ -27,9 +27,9 @@ public:
 
 void TelemetryDetection::restoreBatteryFiguresOfDetectedFlights()
 {
-    if (!model_.parser() || !configManager_) return;
+    if (!model_.log().parser() || !configManager_) return;
     std::vector<const TelemetrySessionProtocol*> flown;
-    for (const TelemetrySessionProtocol* session : model_.sessions()) {
+    for (const TelemetrySessionProtocol* session : model_.log().sessions()) {
         if (!session || batteryHealthResults_.count(session->sessionNumber())) continue;
         if (configManager_->getFlightDetectionStatus(session->sessionNumber()) == "true") flown.push_back(session);
     }
@@ -37,12 +37,12 @@ void TelemetryDetection::restoreBatteryFiguresOfDetectedFlights()
     std::map<int, TelemetrySettings::SessionRatingInputs> ratings;
     for (const TelemetrySessionProtocol* session : flown)
         ratings.emplace(session->sessionNumber(), model_.settings().sessionRatingInputs(session->sessionNumber()));
-    const std::uint64_t generation = model_.logGeneration();
+    const std::uint64_t generation = model_.log().logGeneration();
 
     // The parser owns the sessions: holding it keeps them alive meanwhile.
     runThenDeliver(
         this,
-        [parser = model_.parser(), flown, configManager = configManager_, ratings = std::move(ratings)] {
+        [parser = model_.log().parser(), flown, configManager = configManager_, ratings = std::move(ratings)] {
             const ProtocolFlightDetector detector(std::make_shared<QuietOutputLogger>());
             BatteryHealthMap figures;
             for (const TelemetrySessionProtocol* session : flown) {
@@ -55,7 +55,7 @@ void TelemetryDetection::restoreBatteryFiguresOfDetectedFlights()
             return figures;
         },
         [this, generation](BatteryHealthMap figures) {
-            if (!model_.isCurrentLogGeneration(generation) || figures.empty()) return;
+            if (!model_.log().isCurrentLogGeneration(generation) || figures.empty()) return;
             // A detection run finished meanwhile has the newer figures.
             BatteryHealthMap merged = batteryHealthResults_;
             for (auto& [number, result] : figures) merged.try_emplace(number, std::move(result));

@@ -105,11 +105,11 @@ void TelemetryDetection::detectFlights()
                             LogCategory::error);
         return;
     }
-    if (!model_.isParsed() || !model_.parser()) {
+    if (!model_.log().isParsed() || !model_.log().parser()) {
         consoleLogger_->log(QStringLiteral("No file parsed. Please select a file first."), LogCategory::error);
         return;
     }
-    if (!model_.selectedFileURL()) {
+    if (!model_.log().selectedFileURL()) {
         consoleLogger_->log(QStringLiteral("No file selected"), LogCategory::error);
         return;
     }
@@ -120,9 +120,9 @@ void TelemetryDetection::detectFlights()
 
     // The detector reads its parameters from the per-log file only: it
     // starts once they are written.
-    const std::uint64_t generation = model_.logGeneration();
+    const std::uint64_t generation = model_.log().logGeneration();
     model_.settings().syncFlightDetectionToConfigManager([this, generation] {
-        if (model_.isCurrentLogGeneration(generation)) {
+        if (model_.log().isCurrentLogGeneration(generation)) {
             runFlightDetection();
             return;
         }
@@ -139,22 +139,22 @@ void TelemetryDetection::detectFlights()
 // run here, and each piece captures what the others rely on.
 void TelemetryDetection::runFlightDetection()
 {
-    const QFileInfo logFile(*model_.selectedFileURL());
-    const QString folder = model_.workingDirectory() ? *model_.workingDirectory() : logFile.absolutePath();
+    const QFileInfo logFile(*model_.log().selectedFileURL());
+    const QString folder = model_.log().workingDirectory() ? *model_.log().workingDirectory() : logFile.absolutePath();
     const QString tcfPath = folder + QLatin1Char('/') + logFile.completeBaseName() + QStringLiteral(".json");
 
     // Each session is rated with its own model's ESC, flying style and,
     // where the log flies several models, thresholds.
     std::map<int, TelemetrySettings::SessionRatingInputs> ratings;
-    for (const TelemetrySessionProtocol* session : model_.sessions())
+    for (const TelemetrySessionProtocol* session : model_.log().sessions())
         if (session) ratings.emplace(session->sessionNumber(), model_.settings().sessionRatingInputs(session->sessionNumber()));
-    const std::uint64_t generation = model_.logGeneration();
-    const int sessionCount = static_cast<int>(model_.sessions().size());
+    const std::uint64_t generation = model_.log().logGeneration();
+    const int sessionCount = static_cast<int>(model_.log().sessions().size());
 
     // The parser owns the sessions and records: holding it keeps them alive
     // whatever happens to the open log meanwhile.
     QFuture<FlightResultList> run = runWithPromise<FlightResultList>(
-        [parser = model_.parser(), sessions = model_.sessions(), tcf = QFile::encodeName(tcfPath).toStdString(),
+        [parser = model_.log().parser(), sessions = model_.log().sessions(), tcf = QFile::encodeName(tcfPath).toStdString(),
          ratings = std::move(ratings), configManager = configManager_,
          bridge = BridgeOutputLogger::create(consoleLogger_)](QPromise<FlightResultList>& promise) {
             const auto runStart = Clock::now();
@@ -198,11 +198,11 @@ void TelemetryDetection::runFlightDetection()
     // and goes with the view model.
     auto* watcher = new QFutureWatcher<FlightResultList>(this);
     connect(watcher, &QFutureWatcherBase::progressValueChanged, this, [this, generation, sessionCount](int value) {
-        if (!model_.isCurrentLogGeneration(generation) || sessionCount == 0) return;
+        if (!model_.log().isCurrentLogGeneration(generation) || sessionCount == 0) return;
         model_.setProcessingProgress(static_cast<double>(value) / sessionCount);
     });
     connect(watcher, &QFutureWatcherBase::progressTextChanged, this, [this, generation](const QString& text) {
-        if (model_.isCurrentLogGeneration(generation)) model_.setProcessingStatus(text);
+        if (model_.log().isCurrentLogGeneration(generation)) model_.setProcessingStatus(text);
     });
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, tcfPath] {
         watcher->deleteLater();
@@ -211,7 +211,7 @@ void TelemetryDetection::runFlightDetection()
         model_.setProcessingProgress(1.0);
         model_.setProcessingStatus(QString());
         model_.setIsProcessing(false);
-        if (!model_.isCurrentLogGeneration(generation)) {
+        if (!model_.log().isCurrentLogGeneration(generation)) {
             consoleLogger_->log(
                 QStringLiteral("Flight detection results were not applied: the log changed while they were computed."),
                 LogCategory::warning);
@@ -296,7 +296,7 @@ void TelemetryDetection::clearFlightDetection()
                             LogCategory::error);
         return;
     }
-    if (!model_.isParsed() || !model_.selectedFileURL()) {
+    if (!model_.log().isParsed() || !model_.log().selectedFileURL()) {
         consoleLogger_->log(QStringLiteral("No file parsed."), LogCategory::error);
         return;
     }
@@ -310,17 +310,17 @@ void TelemetryDetection::clearFlightDetection()
     model_.setIsProcessing(true);
     consoleLogger_->log(QStringLiteral("Clearing flight detection for all sessions..."), LogCategory::info);
     std::vector<int> numbers;
-    numbers.reserve(model_.sessions().size());
-    for (const TelemetrySessionProtocol* session : model_.sessions()) numbers.push_back(session->sessionNumber());
+    numbers.reserve(model_.log().sessions().size());
+    for (const TelemetrySessionProtocol* session : model_.log().sessions()) numbers.push_back(session->sessionNumber());
 
     // What the edit found wrong; nothing when the file was written.
     auto clear = [path = localPath(*model_.settings().tcfFileURL()), numbers]() -> std::optional<QString> {
         return clearDetectionInFile(path, numbers);
     };
-    const std::uint64_t generation = model_.logGeneration();
+    const std::uint64_t generation = model_.log().logGeneration();
     runThenDeliver(this, std::move(clear), [this, generation](const std::optional<QString>& failure) {
         model_.setIsProcessing(false);
-        if (!model_.isCurrentLogGeneration(generation)) {
+        if (!model_.log().isCurrentLogGeneration(generation)) {
             consoleLogger_->log(
                 QStringLiteral("Clearing of flight detection not applied: the log changed meanwhile."),
                 LogCategory::warning);

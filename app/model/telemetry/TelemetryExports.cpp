@@ -98,12 +98,12 @@ const QString kClosedBeforeWriting = QStringLiteral("the log was closed before i
 ExportJob exportJobOf(const TelemetryViewModel& model)
 {
     ExportJob job;
-    job.parser = model.parser();
+    job.parser = model.log().parser();
     const std::shared_ptr<ConfigurationManager>& configuration = model.configManager();
     job.configuration = configuration ? configuration->frozenCopy() : std::make_shared<ConfigurationManager>();
     job.console = BridgeOutputLogger::create(model.consoleLogger());
-    job.openLog = model.sharedLogGeneration();
-    job.generation = model.logGeneration();
+    job.openLog = model.log().sharedLogGeneration();
+    job.generation = model.log().logGeneration();
     return job;
 }
 
@@ -236,7 +236,7 @@ SessionExportRequest TelemetryExports::sessionExportRequest(
 {
     SessionExportRequest request;
     request.logPath = localPath(inputPath);
-    request.folder = localPath(model_.outputDirectoryURL() ? *model_.outputDirectoryURL() : QFileInfo(inputPath).absolutePath());
+    request.folder = localPath(model_.log().outputDirectoryURL() ? *model_.log().outputDirectoryURL() : QFileInfo(inputPath).absolutePath());
     request.logFailure = std::move(logFailure);
     return request;
 }
@@ -248,8 +248,8 @@ QString TelemetryExports::conversionOutputPath(const QString& inputPath, int ses
 
 QString TelemetryExports::exportFolder() const
 {
-    if (model_.outputDirectoryURL()) return *model_.outputDirectoryURL();
-    return model_.selectedFileURL() ? QFileInfo(*model_.selectedFileURL()).absolutePath() : QString();
+    if (model_.log().outputDirectoryURL()) return *model_.log().outputDirectoryURL();
+    return model_.log().selectedFileURL() ? QFileInfo(*model_.log().selectedFileURL()).absolutePath() : QString();
 }
 
 quint64 TelemetryExports::beginExport()
@@ -269,7 +269,7 @@ QString TelemetryExports::sessionOutputPath(const QString& inputPath, int sessio
                                               const QString& extension) const
 {
     const QFileInfo input(inputPath);
-    const QString folder = model_.outputDirectoryURL() ? *model_.outputDirectoryURL() : input.absolutePath();
+    const QString folder = model_.log().outputDirectoryURL() ? *model_.log().outputDirectoryURL() : input.absolutePath();
     return QDir(folder).filePath(QString::fromStdString(
         sessionFileName(input.completeBaseName().toStdString(), sessionNumber, extension.toStdString())));
 }
@@ -277,7 +277,7 @@ QString TelemetryExports::sessionOutputPath(const QString& inputPath, int sessio
 void TelemetryExports::exportSession(int sessionNumber, SessionExportFormat format)
 {
     const quint64 report = beginExport();
-    if (!model_.isParsed() || !model_.parser() || !model_.selectedFileURL()) {
+    if (!model_.log().isParsed() || !model_.log().parser() || !model_.log().selectedFileURL()) {
         consoleLogger_->log(QStringLiteral("No file parsed. Please select a file first."), LogCategory::error);
         return reportExport(report, ExportReport::nothingWritten(QStringLiteral("no log is open")));
     }
@@ -286,7 +286,7 @@ void TelemetryExports::exportSession(int sessionNumber, SessionExportFormat form
                                         QStringLiteral("other work is still running; try again when it has finished")));
     }
     model_.setIsProcessing(true);
-    const QString input = *model_.selectedFileURL();
+    const QString input = *model_.log().selectedFileURL();
     const ExportJob job = exportJobOf(model_);
     std::optional<SessionFileFormat> trackFormat;
     switch (format) {
@@ -347,15 +347,15 @@ void TelemetryExports::exportSession(int sessionNumber, SessionExportFormat form
 void TelemetryExports::processFile()
 {
     const quint64 report = beginExport();
-    if (!model_.isParsed()) {
+    if (!model_.log().isParsed()) {
         consoleLogger_->log(QStringLiteral("No file parsed. Please select a file first."), LogCategory::error);
         return reportExport(report, ExportReport::nothingWritten(QStringLiteral("no log is open")));
     }
-    if (!model_.selectedFileURL()) {
+    if (!model_.log().selectedFileURL()) {
         consoleLogger_->log(QStringLiteral("No file selected"), LogCategory::error);
         return reportExport(report, ExportReport::nothingWritten(QStringLiteral("no log is open")));
     }
-    if (!model_.parser()) {
+    if (!model_.log().parser()) {
         consoleLogger_->log(QStringLiteral("Parser not available"), LogCategory::error);
         return reportExport(report, ExportReport::nothingWritten(QStringLiteral("the log could not be read")));
     }
@@ -370,11 +370,11 @@ void TelemetryExports::processFile()
     // taken now: the format, the names, the sessions and the parser, which
     // keeps the sessions alive even if the log is closed meanwhile.
     std::map<int, QString> outputPaths;
-    for (const TelemetrySessionProtocol* session : model_.sessions())
-        outputPaths[session->sessionNumber()] = conversionOutputPath(*model_.selectedFileURL(), session->sessionNumber());
+    for (const TelemetrySessionProtocol* session : model_.log().sessions())
+        outputPaths[session->sessionNumber()] = conversionOutputPath(*model_.log().selectedFileURL(), session->sessionNumber());
     QFuture<ExportReport> written =
-        runHandedOff([job = exportJobOf(model_), format = outputFormat_, sessions = model_.sessions(), outputPaths,
-                      request = sessionExportRequest(*model_.selectedFileURL(), nullptr)]() mutable {
+        runHandedOff([job = exportJobOf(model_), format = outputFormat_, sessions = model_.log().sessions(), outputPaths,
+                      request = sessionExportRequest(*model_.log().selectedFileURL(), nullptr)]() mutable {
             if (!logStillOpenAtStart(job)) return ExportReport::nothingWritten(kClosedBeforeWriting);
             try {
                 return writeConversion(job, format, sessions, outputPaths, std::move(request));
@@ -446,7 +446,7 @@ int TelemetryExports::generateTLMXToLibrary(const LibraryFile& sourceFile, bool 
     } else {
         // The open log's own disabled sessions stay out; another log's
         // enables are not known here.
-        const bool isOpenLog = model_.selectedFileURL() && QFileInfo(*model_.selectedFileURL()) == source;
+        const bool isOpenLog = model_.log().selectedFileURL() && QFileInfo(*model_.log().selectedFileURL()) == source;
         for (const TelemetrySessionProtocol* session : reader->sessions()) {
             const int number = session->sessionNumber();
             if (isOpenLog && !configManager_->isSessionEnabled(number)) {

@@ -102,7 +102,7 @@ bool TelemetryExports::refuseWhileBusy()
 
 QString TelemetryExports::gridExportFileName(int sessionNumber) const
 {
-    const QString base = model_.selectedFileURL() ? QFileInfo(*model_.selectedFileURL()).completeBaseName() : QStringLiteral("export");
+    const QString base = model_.log().selectedFileURL() ? QFileInfo(*model_.log().selectedFileURL()).completeBaseName() : QStringLiteral("export");
     return base + QStringLiteral("_grid_session%1.csv").arg(sessionNumber);
 }
 
@@ -113,7 +113,7 @@ void TelemetryExports::startGridWrite(int sessionNumber, quint32 timeBucketCS, b
     model_.setIsProcessing(true);
     GridCSVInput input;
     input.sessionNumber = sessionNumber;
-    if (auto entry = model_.sessionDataIndex().find(sessionNumber); entry != model_.sessionDataIndex().end()) {
+    if (auto entry = model_.log().sessionDataIndex().find(sessionNumber); entry != model_.log().sessionDataIndex().end()) {
         input.sensorIndex = entry->second;
     }
     input.enabledColumns = gridExportColumns(model_.settings().gridDisplayColumns(), model_.settings().gridDisplaySourceLevel(), &input.sensorIndex);
@@ -122,15 +122,15 @@ void TelemetryExports::startGridWrite(int sessionNumber, quint32 timeBucketCS, b
     input.metric = model_.useMetricUnits();
     if (model_.settings().resolvedModelParameters()) input.motorPoles = model_.settings().resolvedModelParameters()->motorPoles;
     input.registry = ParameterRegistryManager::applicationShared();
-    input.home = model_.getHomePosition(sessionNumber);
+    input.home = model_.log().getHomePosition(sessionNumber);
     // The parser owns the indexed records; holding it keeps them valid. The
     // time ranges are those of the log now open, and nothing is written once
     // another log is open.
     runThenDeliver(
         this,
-        [parser = model_.parser(), configManager = configManager_ ? configManager_->frozenCopy() : nullptr,
+        [parser = model_.log().parser(), configManager = configManager_ ? configManager_->frozenCopy() : nullptr,
          input = std::move(input), path = QFile::encodeName(destination).toStdString(),
-         openLog = model_.sharedLogGeneration(), generation = model_.logGeneration()]() -> std::optional<QString> {
+         openLog = model_.log().sharedLogGeneration(), generation = model_.log().logGeneration()]() -> std::optional<QString> {
             try {
                 writeGridCSV(parser, input, configManager, path, [&] { return openLog->load() == generation; });
                 return std::nullopt;
@@ -147,11 +147,11 @@ void TelemetryExports::startGridWrite(int sessionNumber, quint32 timeBucketCS, b
 void TelemetryExports::exportGridCSV(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime)
 {
     const quint64 report = beginExport();
-    if (!model_.parser()) {
+    if (!model_.log().parser()) {
         consoleLogger_->log(QStringLiteral("No file parsed — cannot export CSV."), LogCategory::error);
         return reportExport(report, ExportReport::nothingWritten(QStringLiteral("no log is open")));
     }
-    if (gridExportColumns(model_.settings().gridDisplayColumns(), model_.settings().gridDisplaySourceLevel(), sensorsOf(model_.sessionDataIndex(), sessionNumber)).empty()) {
+    if (gridExportColumns(model_.settings().gridDisplayColumns(), model_.settings().gridDisplaySourceLevel(), sensorsOf(model_.log().sessionDataIndex(), sessionNumber)).empty()) {
         consoleLogger_->log(QStringLiteral("No columns enabled in Grid — nothing to export."), LogCategory::error);
         return reportExport(report, ExportReport::nothingWritten(QStringLiteral("no columns are enabled in the Grid")));
     }
@@ -185,11 +185,11 @@ void TelemetryExports::exportGridCSV(int sessionNumber, quint32 timeBucketCS, bo
 void TelemetryExports::exportGridToSpreadsheetApp(SpreadsheetApp app, int sessionNumber, quint32 timeBucketCS,
                                                     bool trimToSessionTime)
 {
-    if (!model_.parser()) {
+    if (!model_.log().parser()) {
         consoleLogger_->log(QStringLiteral("No file parsed — cannot export."), LogCategory::error);
         return;
     }
-    if (gridExportColumns(model_.settings().gridDisplayColumns(), model_.settings().gridDisplaySourceLevel(), sensorsOf(model_.sessionDataIndex(), sessionNumber)).empty()) {
+    if (gridExportColumns(model_.settings().gridDisplayColumns(), model_.settings().gridDisplaySourceLevel(), sensorsOf(model_.log().sessionDataIndex(), sessionNumber)).empty()) {
         consoleLogger_->log(QStringLiteral("No columns enabled in Grid — nothing to export."), LogCategory::error);
         return;
     }

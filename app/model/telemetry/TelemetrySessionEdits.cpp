@@ -74,11 +74,11 @@ void TelemetryDetection::editSessionControls(std::vector<SessionControlEdit> edi
         if (!write) return std::nullopt;
         return AtomicFileWriter::jsonText(content.root);
     };
-    const std::uint64_t generation = model_.logGeneration();
+    const std::uint64_t generation = model_.log().logGeneration();
     const auto done = [this, decided, changes, announce, generation, then = std::move(then)](
                           const JsonFileEditResult& result) {
         consoleLogger_->log(decided->lines);
-        const bool sameLog = model_.isCurrentLogGeneration(generation);
+        const bool sameLog = model_.log().isCurrentLogGeneration(generation);
         if (decided->unusable) {
             for (const SessionControlEdit& change : *changes) {
                 announce(change);

@@ -227,7 +227,7 @@ void TelemetrySettings::resolveOtherModelsParameters()
     otherModelsFlightDetection_.clear();
     const std::optional<QString> followed = hierarchicalConfig_.modelName();
     const std::string followedName = followed ? followed->toStdString() : std::string();
-    for (const std::string& name : sessionModelNames(model_.sessions())) {
+    for (const std::string& name : sessionModelNames(model_.log().sessions())) {
         if (name == followedName) continue;
         // Only the model level differs between two models of one file; the
         // per-log, user and default levels are shared.
@@ -245,13 +245,13 @@ void TelemetrySettings::resolveOtherModelsParameters()
 
 std::optional<ResolvedFlightDetection> TelemetrySettings::sessionFlightDetection(int sessionNumber) const
 {
-    return ofSessionModel(model_.sessions(), sessionNumber, otherModelsFlightDetection_, resolvedFlightDetection_);
+    return ofSessionModel(model_.log().sessions(), sessionNumber, otherModelsFlightDetection_, resolvedFlightDetection_);
 }
 
 QString TelemetrySettings::shownSessionModel() const
 {
     const TelemetrySessionProtocol* shown = nullptr;
-    for (const TelemetrySessionProtocol* session : model_.sessions()) {
+    for (const TelemetrySessionProtocol* session : model_.log().sessions()) {
         if (!session) continue;
         if (!shown) shown = session;
         if (session->sessionNumber() == model_.gridSelectedSession()) {
@@ -267,7 +267,7 @@ void TelemetrySettings::followSessionModel()
     // Before the read has chosen the model level, it chooses it by the
     // session in view itself; a log of one model never moves it.
     const std::optional<QString> followed = hierarchicalConfig_.modelName();
-    if (!model_.isParsed() || !followed || model_.isReadRunning() || !sessionsFlySeveralModels(model_.sessions())) return;
+    if (!model_.log().isParsed() || !followed || model_.log().isReadRunning() || !sessionsFlySeveralModels(model_.log().sessions())) return;
     const QString shown = shownSessionModel();
     if (shown.isEmpty() || shown == *followed) return;
     consoleLogger_->log(QStringLiteral("[Hierarchy] Current Model follows session %1: ").arg(model_.gridSelectedSession()) +
@@ -288,7 +288,7 @@ void TelemetrySettings::followSessionModel()
 
 std::optional<ResolvedModelParameters> TelemetrySettings::sessionModelParameters(int sessionNumber) const
 {
-    return ofSessionModel(model_.sessions(), sessionNumber, otherModelsParameters_, resolvedModelParameters_);
+    return ofSessionModel(model_.log().sessions(), sessionNumber, otherModelsParameters_, resolvedModelParameters_);
 }
 
 std::optional<int> TelemetrySettings::sessionMotorPoles(int sessionNumber) const
@@ -305,7 +305,7 @@ TelemetrySettings::SessionRatingInputs TelemetrySettings::sessionRatingInputs(in
         inputs.escMaxCurrent = parameters->escMaxCurrent;
         if (parameters->flyingStyle) inputs.flyingStyle = parameters->flyingStyle->toStdString();
     }
-    if (!sessionsFlySeveralModels(model_.sessions())) return inputs;
+    if (!sessionsFlySeveralModels(model_.log().sessions())) return inputs;
     // The detector reads its thresholds and the pack's capacity from a
     // configuration; one per-log file cannot hold a set per model.
     OrderedJson document{{"version", "1.0"}, {"modelParameters", {{"defaultModel", defaultModelJSON(parameters)}}}};

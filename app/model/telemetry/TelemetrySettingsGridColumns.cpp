@@ -72,9 +72,9 @@ void TelemetrySettings::refreshGridDisplayColumns(const std::optional<UnifiedCon
     // enabled ones, so the grid, its CSV and the settings page all show the
     // same list and ticking one changes only that one.
     logDefaultGridColumns_.clear();
-    if (gridShowsEverySensor(columns, gridDisplaySourceLevel_) && model_.parser() && !model_.sessionDataIndex().empty()) {
-        logDefaultGridColumns_ = gridColumnIdsWithValues(gridColumnsInCatalogueOrder(columns), *model_.parser(),
-                                                         model_.sessionDataIndex(), ParameterRegistryManager::applicationShared());
+    if (gridShowsEverySensor(columns, gridDisplaySourceLevel_) && model_.log().parser() && !model_.log().sessionDataIndex().empty()) {
+        logDefaultGridColumns_ = gridColumnIdsWithValues(gridColumnsInCatalogueOrder(columns), *model_.log().parser(),
+                                                         model_.log().sessionDataIndex(), ParameterRegistryManager::applicationShared());
         if (!logDefaultGridColumns_.empty()) columns = gridColumnsEnabling(columns, logDefaultGridColumns_);
     }
     setGridDisplayColumns(columns);

@@ -129,16 +129,16 @@ bool TelemetrySettings::perLogFileDescribesAnotherLog(const QString& logPath, co
 
 void TelemetrySettings::loadConfigurations(const QString& logPath)
 {
-    if (!model_.workingDirectory()) return;
+    if (!model_.log().workingDirectory()) return;
     const QString baseName = logBaseName(logPath);
     const QString fileName = baseName + QStringLiteral(".json");
-    const QString configPath = QDir(*model_.workingDirectory()).filePath(fileName);
+    const QString configPath = QDir(*model_.log().workingDirectory()).filePath(fileName);
     if (QFileInfo::exists(configPath) && !perLogFileDescribesAnotherLog(logPath, configPath)) {
         try {
             const std::vector<std::string> dropped = configManager_->loadConfiguration(localPath(configPath));
             setTcfFileURL(configPath);
             hierarchicalConfig_.setTcfURL(configPath);
-            hierarchicalConfig_.setWorkingDirectoryURL(*model_.workingDirectory());
+            hierarchicalConfig_.setWorkingDirectoryURL(*model_.log().workingDirectory());
             refreshGridDisplayColumns();
             loadGraphAxisOverrides();
             consoleLogger_->log(QStringLiteral("Loaded configuration: ") + fileName, LogCategory::success);
@@ -151,7 +151,7 @@ void TelemetrySettings::loadConfigurations(const QString& logPath)
                                 LogCategory::warning);
         }
     }
-    consoleLogger_->setWorkingDirectory(*model_.workingDirectory());
+    consoleLogger_->setWorkingDirectory(*model_.log().workingDirectory());
     consoleLogger_->setInputFileBaseName(baseName);
     archiveUnusedOutputFiles(baseName);
     consoleLogger_->setConfigurationManager(configManager_);
@@ -162,20 +162,20 @@ void TelemetrySettings::planDefaultTCF(const QString& logPath, ConfigurationFile
 {
     const QString fileName = logBaseName(logPath) + QStringLiteral(".json");
     auto& lines = files.perLogLines;
-    if (!model_.workingDirectory()) {
+    if (!model_.log().workingDirectory()) {
         lines.emplace_back(QStringLiteral("No working directory set - cannot auto-create TCF"), LogCategory::warning);
         return;
     }
-    const QString configPath = QDir(*model_.workingDirectory()).filePath(fileName);
+    const QString configPath = QDir(*model_.log().workingDirectory()).filePath(fileName);
     if (QFileInfo::exists(configPath)) {
         lines.emplace_back(QStringLiteral("TCF already exists: ") + fileName, LogCategory::info);
         return;
     }
     lines.emplace_back(QStringLiteral("Creating default TCF: ") + fileName, LogCategory::info);
-    lines.emplace_back(QStringLiteral("  Directory URL: ") + *model_.workingDirectory(), LogCategory::info);
+    lines.emplace_back(QStringLiteral("  Directory URL: ") + *model_.log().workingDirectory(), LogCategory::info);
     lines.emplace_back(QStringLiteral("  TCF URL: ") + configPath, LogCategory::info);
 
-    const std::string generated = ConfigurationManager::generateTCF(static_cast<std::int64_t>(model_.sessions().size()));
+    const std::string generated = ConfigurationManager::generateTCF(static_cast<std::int64_t>(model_.log().sessions().size()));
     OrderedJson document = OrderedJson::parse(generated, nullptr, false);
     if (!document.is_object()) {
         // Never the case for the template; written as it is all the same.
@@ -241,14 +241,14 @@ bool TelemetrySettings::isLogFileRouted()
 
 void TelemetrySettings::archiveUnusedOutputFiles(const QString& logBaseName)
 {
-    if (!model_.workingDirectory()) return;
+    if (!model_.log().workingDirectory()) return;
     struct Candidate {
         QString name;
         bool inUse;
     };
     // The logger names the file after the log, whatever name the settings give.
     const Candidate candidates[] = {{logBaseName + QStringLiteral("_log.txt"), isLogFileRouted()}};
-    const QDir folder(*model_.workingDirectory());
+    const QDir folder(*model_.log().workingDirectory());
     for (const Candidate& candidate : candidates) {
         if (candidate.inUse || logBaseName.isEmpty()) continue;
         const QString& name = candidate.name;
@@ -256,7 +256,7 @@ void TelemetrySettings::archiveUnusedOutputFiles(const QString& logBaseName)
         if (!QFileInfo::exists(path)) continue;
         // The name comes from a file anyone may have edited: only our own
         // folder's files are ever moved.
-        if (!pathIsInsideFolder(path, *model_.workingDirectory()) || pathIsInsideFolder(*model_.workingDirectory(), path)) {
+        if (!pathIsInsideFolder(path, *model_.log().workingDirectory()) || pathIsInsideFolder(*model_.log().workingDirectory(), path)) {
             consoleLogger_->log(QStringLiteral("Not archiving ") + name +
                                     QStringLiteral(": it lies outside the working folder"),
                                 LogCategory::warning);

@@ -180,7 +180,7 @@ void TelemetrySettings::syncFlightDetectionToConfigManager(std::function<void()>
     // A log flying several models gives each session its own model's
     // settings (sessionRatingInputs): written here, the shown model's would
     // become the file's own, and so every model's from then on.
-    if ((flightLevel == ConfigLevel::tcf && modelLevel == ConfigLevel::tcf) || sessionsFlySeveralModels(model_.sessions())) {
+    if ((flightLevel == ConfigLevel::tcf && modelLevel == ConfigLevel::tcf) || sessionsFlySeveralModels(model_.log().sessions())) {
         // Nothing to write, but the run still waits for the edits being
         // written: the detector reads the file.
         perLogFileWrites_->edit(
@@ -198,7 +198,7 @@ void TelemetrySettings::syncFlightDetectionToConfigManager(std::function<void()>
             root["modelParameters"] = modelParametersWithDefaultModel(old != root.end() ? &*old : nullptr, *defaultModel);
         }
     };
-    const bool canSave = model_.workingDirectory().has_value() && !keys.isEmpty();
+    const bool canSave = model_.log().workingDirectory().has_value() && !keys.isEmpty();
     perLogFileWrites_->edit(
         localPath(*tcfFileURL_),
         [decision, change, canSave](JsonFileContent& content) -> std::optional<std::string> {

@@ -51,7 +51,7 @@ bool TelemetrySettings::editTCFForSave(const QString& key, const std::function<v
 
 bool TelemetrySettings::editTCFForSave(const QStringList& keys, const std::function<void(OrderedJson& root)>& change)
 {
-    if (!tcfFileURL_ || !model_.workingDirectory()) return false;
+    if (!tcfFileURL_ || !model_.log().workingDirectory()) return false;
     const std::string path = localPath(*tcfFileURL_);
     // After the edits still being written, so that this one lands last.
     perLogFileWrites_->finishWrites(path);
@@ -168,7 +168,7 @@ TelemetrySettings::SectionSaveOutcome TelemetrySettings::saveGraphSetsHierarchic
 
 void TelemetrySettings::migrateTCFIfNeeded()
 {
-    if (!tcfFileURL_ || !model_.workingDirectory()) return;
+    if (!tcfFileURL_ || !model_.log().workingDirectory()) return;
     const std::string path = localPath(*tcfFileURL_);
     const JsonFileEditResult result = editPerLogFile(path, [&](JsonFileContent& content) {
         if (content.state != JsonFileState::object) return false;

@@ -1,7 +1,6 @@
 #include "model/telemetry/TelemetryViewModel.hpp"
 
 #include <QSettings>
-#include <QStandardPaths>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "model/logging/ConsoleLogger.hpp"
@@ -13,14 +12,7 @@ TelemetryViewModel::TelemetryViewModel(QObject* parent)
       consoleLogger_(std::make_shared<ConsoleLogger>()),
       configManager_(std::make_shared<ConfigurationManager>())
 {
-    // Where conversions write until a working folder is chosen.
-    const QStringList downloads = QStandardPaths::standardLocations(QStandardPaths::DownloadLocation);
-    if (!downloads.isEmpty()) outputDirectoryURL_ = downloads.first();
     restoreUserDefaults();
-
-    sessionSaveTimer_.setSingleShot(true);
-    connect(&sessionSaveTimer_, &QTimer::timeout, this, &TelemetryViewModel::writePendingSessionSave);
-    connect(&mapTrackLoader_, &MapTrackLoader::trackReady, this, &TelemetryViewModel::applyMapTrack);
     subscribeToChanges();
 }
 
@@ -30,14 +22,14 @@ TelemetryViewModel::~TelemetryViewModel()
     // last, land before the window goes: quitting right after a change must
     // not lose it.
     settings_.finishPerLogFileWrites();
-    flushPendingSessionSave();
+    log_.flushPendingSessionSave();
 }
 
 void TelemetryViewModel::restoreUserDefaults()
 {
     QSettings settings;
     // Anything but the two other raw texts, a missing key included, is the TLM reader.
-    inputSource_ = inputSourceFromText(settings.value(kInputSourceKey).toString()).value_or(InputSource::spektrum);
+    log_.setInputSource(inputSourceFromText(settings.value(kInputSourceKey).toString()).value_or(InputSource::spektrum));
     useMetricUnits_ = settings.value(kUseMetricUnitsKey, false).toBool();
 }
 
@@ -46,11 +38,11 @@ void TelemetryViewModel::subscribeToChanges()
     // Connections made with `this` as context end with the model, so a
     // callback never finds the model gone.
     connect(consoleLogger_.get(), &ConsoleLogger::outputChanged, this, &TelemetryViewModel::consoleOutputChanged);
-    connect(this, &TelemetryViewModel::inputSourceChanged, this, &TelemetryViewModel::storeInputSource);
+    connect(&log_, &TelemetryLog::inputSourceChanged, this, &TelemetryViewModel::storeInputSource);
     connect(this, &TelemetryViewModel::useMetricUnitsChanged, this, &TelemetryViewModel::storeUseMetricUnits);
-    connect(this, &TelemetryViewModel::selectedMapSessionChanged, this, &TelemetryViewModel::followMapSession);
+    connect(&log_, &TelemetryLog::selectedMapSessionChanged, this, &TelemetryViewModel::followMapSession);
     connect(this, &TelemetryViewModel::gridSelectedSessionChanged, this, &TelemetryViewModel::followGridSession);
-    connect(&detection_, &TelemetryDetection::sessionControlsChanged, this, &TelemetryViewModel::sessionsChanged);
+    connect(&detection_, &TelemetryDetection::sessionControlsChanged, &log_, &TelemetryLog::sessionsChanged);
 
     // A subscriber is handed the current values once when it starts: both
     // user defaults are written now (normalising an unknown stored text),
@@ -62,7 +54,7 @@ void TelemetryViewModel::subscribeToChanges()
 
 void TelemetryViewModel::storeInputSource() const
 {
-    QSettings().setValue(kInputSourceKey, inputSourceText(inputSource_));
+    QSettings().setValue(kInputSourceKey, inputSourceText(log_.inputSource()));
 }
 
 void TelemetryViewModel::storeUseMetricUnits() const { QSettings().setValue(kUseMetricUnitsKey, useMetricUnits_); }
@@ -71,8 +63,8 @@ void TelemetryViewModel::storeUseMetricUnits() const { QSettings().setValue(kUse
 // map already there and stops.
 void TelemetryViewModel::followMapSession()
 {
-    if (!selectedMapSession_) return;
-    if (gridSelectedSession_ != *selectedMapSession_) setGridSelectedSession(*selectedMapSession_);
+    if (!log_.selectedMapSession()) return;
+    if (gridSelectedSession_ != *log_.selectedMapSession()) setGridSelectedSession(*log_.selectedMapSession());
 }
 
 // A grid choice moves the map only to a session with usable GPS, and is
@@ -82,17 +74,11 @@ void TelemetryViewModel::followGridSession()
     const int session = gridSelectedSession_;
     keepShownSessionPayloads();
     settings_.followSessionModel();
-    if (selectedMapSession_ != session) {
-        auto validity = sessionGPSValidity_.find(session);
-        if (validity != sessionGPSValidity_.end() && validity->second) setSelectedMapSession(session);
+    if (log_.selectedMapSession() != session) {
+        auto validity = log_.sessionGPSValidity().find(session);
+        if (validity != log_.sessionGPSValidity().end() && validity->second) log_.setSelectedMapSession(session);
     }
-    saveLastSelectedSession(session);
-}
-
-void TelemetryViewModel::setParser(std::shared_ptr<TelemetryParserProtocol> parser)
-{
-    parser_ = std::move(parser);
-    keepShownSessionPayloads();
+    log_.saveLastSelectedSession(session);
 }
 
 // The grid, graph, map and point details read the shown session's payloads
@@ -101,7 +87,7 @@ void TelemetryViewModel::setParser(std::shared_ptr<TelemetryParserProtocol> pars
 // conversions) decode the other sessions afresh.
 void TelemetryViewModel::keepShownSessionPayloads()
 {
-    if (parser_) parser_->keepSessionPayloads(gridSelectedSession_);
+    if (log_.parser()) log_.parser()->keepSessionPayloads(gridSelectedSession_);
 }
 
 }  // namespace veltrana::app

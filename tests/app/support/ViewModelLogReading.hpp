@@ -18,13 +18,13 @@ inline void readLogThroughViewModel(app::TelemetryViewModel& model, const QStrin
                                     const QString& workingFolder)
 {
     QDir().mkpath(workingFolder);
-    model.setWorkingDirectory(workingFolder);
-    model.setWorkingDirectoryAccessOK(true);
+    model.log().setWorkingDirectory(workingFolder);
+    model.log().setWorkingDirectoryAccessOK(true);
     testing::internal::CaptureStdout();
-    model.setSelectedFileURL(logPath);
-    model.parseFile();
+    model.log().setSelectedFileURL(logPath);
+    model.log().parseFile();
     QDeadlineTimer deadline(60000);
-    while (model.isReadRunning() && !deadline.hasExpired()) QCoreApplication::processEvents();
+    while (model.log().isReadRunning() && !deadline.hasExpired()) QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     testing::internal::GetCapturedStdout();
 }

@@ -49,10 +49,10 @@ TEST_F(ConsolePageTest, WithoutAFileOnlyUcfCopyAndClearAreEnabled)
     EXPECT_FALSE(page.runButton()->isEnabled());
     EXPECT_EQ(page.runButton()->text(), QStringLiteral("Parse Only"));
 
-    viewModel.setSelectedFileURL(QStringLiteral("/logs/flight.TLM"));
+    viewModel.log().setSelectedFileURL(QStringLiteral("/logs/flight.TLM"));
     EXPECT_TRUE(page.button(QStringLiteral("Open Log File"))->isEnabled());
     EXPECT_FALSE(page.runButton()->isEnabled()) << "selected but not parsed";
-    viewModel.setIsParsed(true);
+    viewModel.log().setIsParsed(true);
     EXPECT_TRUE(page.runButton()->isEnabled());
     viewModel.setIsProcessing(true);
     EXPECT_FALSE(page.runButton()->isEnabled());
@@ -76,7 +76,7 @@ TEST_F(ConsolePageTest, FormatSegmentsRetitleTheRunButtonAndShowTheOutputRow)
     EXPECT_EQ(viewModel.exports().outputFormat(), OutputFormat::kml);
     EXPECT_EQ(page.runButton()->text(), QStringLiteral("Export Files"));
     EXPECT_FALSE(page.statusBar()->outputRow()->isHidden());
-    viewModel.setOutputDirectoryURL(std::nullopt);
+    viewModel.log().setOutputDirectoryURL(std::nullopt);
     EXPECT_EQ(page.statusBar()->outputFolderValue()->toolTip(), QStringLiteral("Same as input file"));
 
     page.formatGroup()->button(static_cast<int>(OutputFormat::none))->click();
@@ -92,12 +92,12 @@ TEST_F(ConsolePageTest, StatusRowsFollowFolderFileAndParse)
     EXPECT_TRUE(bar.workingFolderValue()->font().italic());
     EXPECT_EQ(bar.inputFileValue()->text(), QStringLiteral("No file selected"));
 
-    viewModel.setWorkingDirectory(QStringLiteral("/data/work"));
-    viewModel.setSelectedFileURL(QStringLiteral("/logs/flight.TLM"));
+    viewModel.log().setWorkingDirectory(QStringLiteral("/data/work"));
+    viewModel.log().setSelectedFileURL(QStringLiteral("/logs/flight.TLM"));
     EXPECT_EQ(bar.inputFileValue()->text(), QStringLiteral("flight.TLM"));
     EXPECT_TRUE(bar.parsedMark()->isHidden());
     EXPECT_TRUE(bar.sessionCount()->isHidden());
-    viewModel.setIsParsed(true);
+    viewModel.log().setIsParsed(true);
     // Read without a session: the count, but no tick.
     EXPECT_TRUE(bar.parsedMark()->isHidden());
     EXPECT_FALSE(bar.sessionCount()->isHidden());
@@ -106,13 +106,13 @@ TEST_F(ConsolePageTest, StatusRowsFollowFolderFileAndParse)
 
 TEST_F(ConsolePageTest, WelcomeLinesOnceAndOnlyWithoutAFile)
 {
-    viewModel.setSelectedFileURL(QStringLiteral("/logs/flight.TLM"));
+    viewModel.log().setSelectedFileURL(QStringLiteral("/logs/flight.TLM"));
     {
         ConsolePageView page(viewModel, consoleOperations());
         page.show();
         EXPECT_EQ(console().output(), QString());
     }
-    viewModel.setSelectedFileURL(std::nullopt);
+    viewModel.log().setSelectedFileURL(std::nullopt);
     {
         ConsolePageView page(viewModel, consoleOperations());
         page.show();

@@ -72,7 +72,7 @@ struct DataPagesLog {
     {
         tcf = dir.filePath(QStringLiteral("flight.json"));
         dataPagesWrite(tcf, text);
-        model.setWorkingDirectory(dir.path());
+        model.log().setWorkingDirectory(dir.path());
         model.settings().hierarchicalConfig().setTcfURL(tcf);
         model.settings().hierarchicalConfig().ensureMCFExists(QStringLiteral("Glider"));
         model.consoleLogger()->setConsoleFilter([](LogCategory) { return true; });

@@ -23,9 +23,9 @@ TEST(DataSummaryPageView, WithoutAParsedLogShowsWhyAndNoPicker)
     EXPECT_FALSE(page.sessionPicker()->isVisible());
     EXPECT_EQ(page.emptyMessageLabel()->text(), "No file selected");
 
-    model.setSelectedFileURL(QStringLiteral("/nowhere/log.TLM"));
+    model.log().setSelectedFileURL(QStringLiteral("/nowhere/log.TLM"));
     EXPECT_EQ(page.emptyMessageLabel()->text(), "No data parsed yet");
-    model.setSelectedFileURL(std::nullopt);
+    model.log().setSelectedFileURL(std::nullopt);
     EXPECT_EQ(page.emptyMessageLabel()->text(), "No file selected");
 }
 
@@ -33,7 +33,7 @@ TEST(DataSummaryPageView, FollowsTheSharedSessionButAPickStaysOnThisPage)
 {
     apptest::SummaryPagesLog log;
     log.openSynthetic();
-    ASSERT_EQ(log.model.sessions().size(), 2u);
+    ASSERT_EQ(log.model.log().sessions().size(), 2u);
     log.model.setGridSelectedSession(2);
     DataSummaryPageView page(log.model);
     page.resize(1000, 700);
@@ -112,7 +112,7 @@ TEST(DataSummaryPageView, ClosingTheLogReturnsToTheEmptyState)
     DataSummaryPageView page(log.model);
     page.show();
     ASSERT_TRUE(page.showsTable());
-    log.model.closeFile();
+    log.model.log().closeFile();
     EXPECT_FALSE(page.showsTable());
     EXPECT_EQ(page.emptyMessageLabel()->text(), "No file selected");
     EXPECT_FALSE(page.sessionPicker()->isVisible());

@@ -48,7 +48,7 @@ void desktopSettle()
 void waitForDesktopRead(TelemetryViewModel& model)
 {
     QDeadlineTimer deadline(60000);
-    while (model.isReadRunning() && !deadline.hasExpired()) QApplication::processEvents();
+    while (model.log().isReadRunning() && !deadline.hasExpired()) QApplication::processEvents();
     desktopSettle();
 }
 
@@ -233,8 +233,8 @@ TEST_F(DesktopWindowTest, ALogNamedAtStartOpensOnTelemetryHomeAndJoinsOpenRecent
     EXPECT_EQ(view.navigation().selection().page, NavigationPage::telemetry);
     EXPECT_EQ(view.navigation().selection().telemetryPage, TelemetryPage::home);
     waitForDesktopRead(view.viewModel());
-    EXPECT_TRUE(view.viewModel().isParsed());
-    EXPECT_EQ(view.viewModel().selectedFileURL(), std::optional<QString>(log));
+    EXPECT_TRUE(view.viewModel().log().isParsed());
+    EXPECT_EQ(view.viewModel().log().selectedFileURL(), std::optional<QString>(log));
     EXPECT_EQ(view.recentDocuments().paths(), QStringList{log});
     EXPECT_TRUE(services.callsOf(DesktopCallKind::alert).empty());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Veltrana \u2014 Telemetry"));
@@ -306,8 +306,8 @@ TEST_F(DesktopWindowTest, ALogDroppedOnTheWindowOpensAndOtherDropsAreRefused)
     MainView& view = window.mainView();
     EXPECT_EQ(view.navigation().selection().page, NavigationPage::telemetry);
     waitForDesktopRead(view.viewModel());
-    EXPECT_EQ(view.viewModel().selectedFileURL(), std::optional<QString>(log));
-    EXPECT_TRUE(view.viewModel().isParsed());
+    EXPECT_EQ(view.viewModel().log().selectedFileURL(), std::optional<QString>(log));
+    EXPECT_TRUE(view.viewModel().log().isParsed());
 }
 
 TEST_F(DesktopWindowTest, OpenRecentListsNewestFirstDropsAMissingFileWhenChosenAndClears)
@@ -340,7 +340,7 @@ TEST_F(DesktopWindowTest, OpenRecentListsNewestFirstDropsAMissingFileWhenChosenA
 
     recentMenu->actions()[1]->trigger();  // first.TLM
     waitForDesktopRead(view.viewModel());
-    EXPECT_EQ(view.viewModel().selectedFileURL(), std::optional<QString>(first));
+    EXPECT_EQ(view.viewModel().log().selectedFileURL(), std::optional<QString>(first));
     EXPECT_EQ(desktopMenuTexts(recentMenu).front(), QStringLiteral("first.TLM")) << "an opened file moves up";
 
     recentMenu->actions().back()->trigger();  // Clear Menu

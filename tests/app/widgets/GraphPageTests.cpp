@@ -72,19 +72,19 @@ struct GraphPageLogFixture {
         const QString work = dir.filePath(QStringLiteral("work"));
         QDir().mkpath(work);
         model.setApplicationServices(&services);
-        model.setWorkingDirectory(work);
-        model.setWorkingDirectoryAccessOK(true);
+        model.log().setWorkingDirectory(work);
+        model.log().setWorkingDirectoryAccessOK(true);
         testing::internal::CaptureStdout();
-        model.setSelectedFileURL(QString::fromStdString(log.string()));
-        model.parseFile();
+        model.log().setSelectedFileURL(QString::fromStdString(log.string()));
+        model.log().parseFile();
         QDeadlineTimer deadline(60000);
-        while (model.isReadRunning() && !deadline.hasExpired()) QCoreApplication::processEvents();
+        while (model.log().isReadRunning() && !deadline.hasExpired()) QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         model.settings().setGraphConfigSourceLevel(ConfigLevel::tcf);
         model.settings().saveGraphSets(sets, defaultSetId);
         testing::internal::GetCapturedStdout();
-        EXPECT_TRUE(model.isParsed());
-        return model.isParsed();
+        EXPECT_TRUE(model.log().isParsed());
+        return model.log().isParsed();
     }
 };
 
@@ -185,7 +185,7 @@ QString graphSettingsPerLogFile(const QTemporaryDir& dir, TelemetryViewModel& mo
     if (!file.open(QIODevice::WriteOnly)) return {};
     file.write(R"({"version": "1.0", "graphConfig": {"_inherit": true}})");
     file.close();
-    model.setWorkingDirectory(dir.path());
+    model.log().setWorkingDirectory(dir.path());
     model.settings().setTcfFileURL(tcf);
     model.settings().hierarchicalConfig().setTcfURL(tcf);
     model.settings().setGraphConfigSourceLevel(ConfigLevel::tcf);

@@ -39,15 +39,15 @@ bool gridPageOpenLog(TelemetryViewModel& model, const std::string& name)
     tlm->parseFile(path.string());
     auto parser = std::make_shared<TLMParserWrapper>(tlm);
     ConsoleLogger console;
-    model.setSessionDataIndex(buildSessionDataIndex(*parser, console));
-    model.setParser(parser);
-    model.setSessions(parser->sessions());
-    model.setSelectedFileURL(QString::fromStdString(path.string()));
+    model.log().setSessionDataIndex(buildSessionDataIndex(*parser, console));
+    model.log().setParser(parser);
+    model.log().setSessions(parser->sessions());
+    model.log().setSelectedFileURL(QString::fromStdString(path.string()));
     model.settings().setGridDisplayColumns({});
     model.settings().setGridTimeBucketCS(100);
     model.setGridSelectedSession(1);
     model.setUseMetricUnits(true);
-    model.setIsParsed(true);
+    model.log().setIsParsed(true);
     return true;
 }
 
@@ -77,8 +77,8 @@ TEST(GridPage, EmptyStatesTellNoFileFromNoData)
     TelemetryViewModel model;
     GridPageView page(model, {});
     EXPECT_EQ(page.emptyStateText(), QStringLiteral("No file selected"));
-    model.setSelectedFileURL(QStringLiteral("/tmp/none.TLM"));
-    model.setIsParsed(true);
+    model.log().setSelectedFileURL(QStringLiteral("/tmp/none.TLM"));
+    model.log().setIsParsed(true);
     EXPECT_EQ(page.emptyStateText(), QStringLiteral("No data available"));
     auto* exportButton = page.findChild<QToolButton*>(QStringLiteral("gridExport"));
     ASSERT_TRUE(exportButton);

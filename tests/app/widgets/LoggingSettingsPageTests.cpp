@@ -62,7 +62,7 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("{}\n");
         file.close();
-        viewModel.setWorkingDirectory(folder);
+        viewModel.log().setWorkingDirectory(folder);
         viewModel.settings().hierarchicalConfig().setWorkingDirectoryURL(folder);
         viewModel.settings().hierarchicalConfig().setTcfURL(tcf);
         viewModel.settings().hierarchicalConfig().ensureUCFExists();

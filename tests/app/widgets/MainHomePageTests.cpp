@@ -416,7 +416,7 @@ TEST_F(MainHomePageTest, ImportingTwoFilesChoosesTheSecondsModelAndOpensOnlyIt)
     ASSERT_TRUE(document);
     // The library keeps the copy under a versioned name.
     EXPECT_TRUE(QFileInfo(document->sourceURL().toLocalFile()).fileName().startsWith(QStringLiteral("002_Bravo")));
-    EXPECT_FALSE(window->mainView().viewModel().selectedFileURL()) << "a setup opens in the setup manager only";
+    EXPECT_FALSE(window->mainView().viewModel().log().selectedFileURL()) << "a setup opens in the setup manager only";
     ASSERT_EQ(window->mainView().libraryManager().models().size(), 2);
     homePageSettle();
     ASSERT_TRUE(page->fileList());
@@ -488,8 +488,8 @@ TEST_F(MainHomePageTest, RealLogsOpenFromTheListAndAFailedReadLeavesItUsable)
     ModelFileListView* list = page->fileList();
     ASSERT_EQ(list->telemetryRows()->rowCount(), 1);
     list->telemetryList()->clicked(list->telemetryRows()->index(0));
-    EXPECT_TRUE(homePageSpin([&] { return view.viewModel().isParsed() && !view.viewModel().isReadRunning(); }, 60000));
-    EXPECT_EQ(view.viewModel().selectedFileURL(), telemetry + QStringLiteral("/POST_429.TLM"));
+    EXPECT_TRUE(homePageSpin([&] { return view.viewModel().log().isParsed() && !view.viewModel().log().isReadRunning(); }, 60000));
+    EXPECT_EQ(view.viewModel().log().selectedFileURL(), telemetry + QStringLiteral("/POST_429.TLM"));
     // The opened log shows its Telemetry Home; back Home the row is the open one.
     EXPECT_EQ(view.navigation().selection().page, NavigationPage::telemetry);
     EXPECT_EQ(view.navigation().selection().telemetryPage, TelemetryPage::home);
@@ -526,7 +526,7 @@ TEST_F(MainHomePageTest, RealLogsOpenFromTheListAndAFailedReadLeavesItUsable)
     view.navigation().setSelectedModelName(QStringLiteral("Macchiato"));
     ASSERT_TRUE(page->fileList());
     page->fileList()->telemetryList()->clicked(page->fileList()->telemetryRows()->index(0));
-    EXPECT_TRUE(homePageSpin([&] { return view.viewModel().isParsed(); }, 60000));
+    EXPECT_TRUE(homePageSpin([&] { return view.viewModel().log().isParsed(); }, 60000));
     backHome();
     ASSERT_TRUE(page && page->fileList());
     EXPECT_TRUE(page->fileList()->telemetryRows()->fileRow(0).isActive);

@@ -125,7 +125,7 @@ TEST_F(MainWindowTest, TelemetryGridShowsTheGridPageWhoseGearOpensGridSettings)
 {
     MainWindow window(services, recordingOperations());
     MainView& view = window.mainView();
-    view.viewModel().setIsParsed(true);  // the grid is offered only for a parsed log
+    view.viewModel().log().setIsParsed(true);  // the grid is offered only for a parsed log
     view.navigation().navigate({.page = NavigationPage::telemetry, .telemetryPage = TelemetryPage::grid});
     shellSettle();
     ASSERT_EQ(view.navigation().selection().telemetryPage, TelemetryPage::grid);
@@ -149,16 +149,16 @@ TEST_F(MainWindowTest, ALogOpenedFromAnywhereShowsTheTelemetryHomePage)
           NavigationChange{.page = NavigationPage::telemetry, .telemetryPage = TelemetryPage::names}}) {
         view.navigation().navigate(from);
         shellSettle();
-        view.viewModel().setSelectedFileURL(QStringLiteral("/logs/flight.TLM"));
+        view.viewModel().log().setSelectedFileURL(QStringLiteral("/logs/flight.TLM"));
         shellSettle();
         EXPECT_EQ(view.navigation().selection().page, NavigationPage::telemetry);
         EXPECT_EQ(view.navigation().selection().telemetryPage, TelemetryPage::home);
-        view.viewModel().setSelectedFileURL(std::nullopt);
+        view.viewModel().log().setSelectedFileURL(std::nullopt);
         shellSettle();
     }
     // Closing the log leaves the pilot where they are.
     view.navigation().navigate({.page = NavigationPage::radioSetup});
-    view.viewModel().setSelectedFileURL(std::nullopt);
+    view.viewModel().log().setSelectedFileURL(std::nullopt);
     EXPECT_EQ(view.navigation().selection().page, NavigationPage::radioSetup);
 }
 
@@ -179,9 +179,9 @@ TEST_F(MainWindowTest, SidebarListsSectionsThenEachSectionsPages)
     EXPECT_EQ(view.backButton()->text(), QStringLiteral("Home"));
 
     // A parsed file with GPS in one session brings Grid, Graph and Map.
-    view.viewModel().setSessions({&first, &second});
-    view.viewModel().setSessionGPSValidity({{1, false}, {2, true}});
-    view.viewModel().setIsParsed(true);
+    view.viewModel().log().setSessions({&first, &second});
+    view.viewModel().log().setSessionGPSValidity({{1, false}, {2, true}});
+    view.viewModel().log().setIsParsed(true);
     EXPECT_EQ(shellSidebarRows(view), (QStringList{"Telemetry", "Grid", "Graph", "Map", "Data Summary", "Names"}));
     view.sidebarList()->setCurrentRow(1);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Veltrana \u2014 Telemetry Grid"));
@@ -263,8 +263,8 @@ TEST_F(MainWindowTest, AClickedSidebarRowLeavesTheNewSectionsOwnPageHighlighted)
     window.resize(900, 700);
     window.show();
     MainView& view = window.mainView();
-    view.viewModel().setSessionGPSValidity({{1, true}});
-    view.viewModel().setIsParsed(true);
+    view.viewModel().log().setSessionGPSValidity({{1, true}});
+    view.viewModel().log().setIsParsed(true);
     QListWidget* list = view.sidebarList();
     auto click = [&](int row) {
         const QPointF at = list->visualItemRect(list->item(row)).center();
@@ -370,7 +370,7 @@ TEST_F(MainWindowTest, ErrorAlertClearsTheMessageAndTheModelChoiceWithoutAFile)
     EXPECT_FALSE(view.navigation().selectedModelName());
 
     view.navigation().setSelectedModelName(QStringLiteral("Extra 300"));
-    view.viewModel().setSelectedFileURL(QStringLiteral("/logs/extra.TLM"));
+    view.viewModel().log().setSelectedFileURL(QStringLiteral("/logs/extra.TLM"));
     view.viewModel().setErrorMessage(QStringLiteral("Export failed"));
     shellSettle();
     EXPECT_EQ(view.navigation().selectedModelName(), QStringLiteral("Extra 300"));

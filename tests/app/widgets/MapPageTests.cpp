@@ -274,8 +274,8 @@ TEST(MapTiles, GraticuleLabelsStayOutOfCoveredAreas) {
 
 TEST(MapExport, WritesA1920x1080PngOrAOnePagePdfAndReports) {
     TelemetryViewModel model;
-    model.setSelectedFileURL(apptest::testHome() + QStringLiteral("/flight.TLM"));
-    model.setSelectedMapSession(2);
+    model.log().setSelectedFileURL(apptest::testHome() + QStringLiteral("/flight.TLM"));
+    model.log().setSelectedMapSession(2);
     MapTrackController track;
     track.setTrack({mapPagePoint(0, 47.0, 8.0, 100), mapPagePoint(100, 47.001, 8.002, 120),
                     mapPagePoint(200, 47.002, 8.001, 110)});
@@ -327,9 +327,9 @@ TEST(MapPage, ShowsARealTrackWithAltitudeColoursAndExportsItNorthUp) {
     TelemetryViewModel model;
     NavigationState navigation;
     RecordingApplicationServices services;
-    model.setSelectedMapSession(real->session);
-    model.setSessionGPSValidity({{real->session, true}});
-    model.setMapTrackPoints(real->points);
+    model.log().setSelectedMapSession(real->session);
+    model.log().setSessionGPSValidity({{real->session, true}});
+    model.log().setMapTrackPoints(real->points);
     MapPageView page(model, navigation, services);
     page.resize(1280, 800);
     page.show();
@@ -395,10 +395,10 @@ TEST(MapPage, StepsClicksAndOpensTheCardOnASyntheticFlight) {
     for (int i = 0; i < 40; ++i)
         flight.push_back(mapPagePoint(i * 100, -34.60 + 0.0004 * std::sin(i / 6.0), -58.38 + 0.0006 * std::cos(i / 6.0),
                                       100 + i));
-    model.setSelectedMapSession(1);
-    model.setSessionGPSValidity({{1, true}});
+    model.log().setSelectedMapSession(1);
+    model.log().setSessionGPSValidity({{1, true}});
     model.settings().setMapPointDensity(MapPointDensity::s2);
-    model.setMapTrackPoints(flight);
+    model.log().setMapTrackPoints(flight);
     MapPageView page(model, navigation, services);
     page.resize(1000, 700);
     page.show();
@@ -441,7 +441,7 @@ TEST(MapPage, ASessionWithoutFixesShowsNoTrackAndCannotExport) {
     TelemetryViewModel model;
     NavigationState navigation;
     RecordingApplicationServices services;
-    model.setSelectedMapSession(1);
+    model.log().setSelectedMapSession(1);
     MapPageView page(model, navigation, services);
     page.resize(900, 600);
     page.show();

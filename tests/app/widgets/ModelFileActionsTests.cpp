@@ -193,23 +193,23 @@ TEST_F(ModelFileActionsTest, DeletingTheOpenLogClosesItBeforeTheFileGoes)
     const QString open = write(telemetryFolder() + "/Foo.TLM", "open log");
     const QString other = write(telemetryFolder() + "/Bar.TLM", "other log");
     scan();
-    viewModel_.setSelectedFileURL(open);
+    viewModel_.log().setSelectedFileURL(open);
     std::vector<bool> fileExistedWhenClosed;
-    QObject::connect(&viewModel_, &TelemetryViewModel::selectedFileURLChanged,
+    QObject::connect(&viewModel_.log(), &TelemetryLog::selectedFileURLChanged,
                      [&] { fileExistedWhenClosed.push_back(QFileInfo::exists(open)); });
 
     // A log that is not open goes without touching the open one.
     actions_->requestDeleteTelemetryFile(*libraryFile(other));
     actions_->deleteConfirmationDeleteButton()->click();
     EXPECT_FALSE(QFileInfo::exists(other));
-    EXPECT_EQ(viewModel_.selectedFileURL(), std::optional<QString>(open));
+    EXPECT_EQ(viewModel_.log().selectedFileURL(), std::optional<QString>(open));
     ASSERT_TRUE(waitForRescans(1));
 
     actions_->requestDeleteTelemetryFile(*libraryFile(open));
     EXPECT_EQ(actions_->deleteConfirmation()->text(), QStringLiteral("Delete \"Foo.TLM\"?"));
     actions_->deleteConfirmationDeleteButton()->click();
     EXPECT_EQ(fileExistedWhenClosed, std::vector<bool>{true});
-    EXPECT_EQ(viewModel_.selectedFileURL(), std::nullopt);
+    EXPECT_EQ(viewModel_.log().selectedFileURL(), std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(open));
     ASSERT_TRUE(waitForRescans(2));
     EXPECT_EQ(model(QStringLiteral("Foo")), nullptr);
@@ -236,12 +236,12 @@ TEST_F(ModelFileActionsTest, ArchiveClosesTheOpenFileAndMovesItIntoArchive)
     const QString log = write(telemetryFolder() + "/Foo.TLM", "log bytes");
     const QString setup = writeCubSetup();
     scan();
-    viewModel_.setSelectedFileURL(log);
+    viewModel_.log().setSelectedFileURL(log);
     ispm_.loadFile(setup);
     ASSERT_TRUE(ispm_.document());
 
     actions_->archiveTelemetryFile(*libraryFile(log));
-    EXPECT_EQ(viewModel_.selectedFileURL(), std::nullopt);
+    EXPECT_EQ(viewModel_.log().selectedFileURL(), std::nullopt);
     EXPECT_TRUE(ispm_.document());  // the setup is another file
     actions_->archiveSetupFile(*libraryFile(setup));
     EXPECT_EQ(ispm_.document(), nullptr);
@@ -511,12 +511,12 @@ TEST_F(ModelFileActionsTest, RealLogGeneratesTLMXAndIsClosedBeforeItsDelete)
     EXPECT_EQ(multi->tlmxSessionCount, 5);
     EXPECT_EQ(multi->sessionNumber(), std::nullopt);
 
-    viewModel_.openFileFromLibrary(log, QStringLiteral("POST_429"));
-    ASSERT_TRUE(fileActionsWaitFor([this] { return !viewModel_.isReadRunning() && viewModel_.isParsed(); }));
+    viewModel_.log().openFileFromLibrary(log, QStringLiteral("POST_429"));
+    ASSERT_TRUE(fileActionsWaitFor([this] { return !viewModel_.log().isReadRunning() && viewModel_.log().isParsed(); }));
     actions_->requestDeleteTelemetryFile(*libraryFile(log));
     actions_->deleteConfirmationDeleteButton()->click();
-    EXPECT_FALSE(viewModel_.isParsed());
-    EXPECT_EQ(viewModel_.selectedFileURL(), std::nullopt);
+    EXPECT_FALSE(viewModel_.log().isParsed());
+    EXPECT_EQ(viewModel_.log().selectedFileURL(), std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(log));
     ASSERT_TRUE(waitForRescans(3));
     ASSERT_TRUE(model(QStringLiteral("POST_429")));

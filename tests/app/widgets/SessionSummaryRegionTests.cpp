@@ -25,7 +25,7 @@ TEST(SessionSummaryRegion, FollowsTheSelectedSessionAndItsCachedSummary)
     region.show();
     ASSERT_TRUE(region.showsTable());
     EXPECT_EQ(region.countsRow()->titleLabel()->text(), "Data Summary \u2014 Session 1");
-    const SessionDataSummary& cached = log.model.cachedSessionSummaries().at(1);
+    const SessionDataSummary& cached = log.model.log().cachedSessionSummaries().at(1);
     EXPECT_EQ(region.countsRow()->recordsLabel()->text(), QStringLiteral("%1 records").arg(cached.totalRecords));
     EXPECT_EQ(region.tableView()->sensorList()->summary(), cached);
     EXPECT_EQ(region.tableView()->countsRow(), nullptr);
@@ -45,7 +45,7 @@ TEST(SessionSummaryRegion, FollowsTheSelectedSessionAndItsCachedSummary)
     EXPECT_FALSE(region.showsTable());
     EXPECT_EQ(region.emptyLabel()->text(), "No data for Session 7");
 
-    log.model.closeFile();
+    log.model.log().closeFile();
     EXPECT_FALSE(region.showsTable());
 }
 
@@ -104,9 +104,9 @@ TEST(TelemetryHomePlaceholder, WithoutThePictureSaysWhetherAFileIsChosen)
     EXPECT_TRUE(placeholder.messageLabel()->isVisible());
     EXPECT_EQ(placeholder.messageLabel()->text(), "No file selected");
     apptest::summaryPagesShot(&placeholder, QStringLiteral("telemetry-home-placeholder.png"));
-    model.setSelectedFileURL(QStringLiteral("/logs/POST_113.TLM"));
+    model.log().setSelectedFileURL(QStringLiteral("/logs/POST_113.TLM"));
     EXPECT_EQ(placeholder.messageLabel()->text(), "No sessions found");
-    model.setSelectedFileURL(std::nullopt);
+    model.log().setSelectedFileURL(std::nullopt);
     EXPECT_EQ(placeholder.messageLabel()->text(), "No file selected");
 }
 

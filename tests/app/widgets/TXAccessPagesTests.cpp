@@ -225,8 +225,8 @@ TEST_F(TXAccessPagesTest, PullAllListsTheLogsAndOpenHandsOneToTheViewModel)
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->text(), QStringLiteral("Open"));
     open->click();
-    ASSERT_TRUE(viewModel_.selectedFileURL().has_value());
-    EXPECT_EQ(*viewModel_.selectedFileURL(),
+    ASSERT_TRUE(viewModel_.log().selectedFileURL().has_value());
+    EXPECT_EQ(*viewModel_.log().selectedFileURL(),
               page->fileSync().telemetryDirectory(txPageSerial) + QStringLiteral("/a.TLM"));
     EXPECT_EQ(parseCalls_, 1);
 }
@@ -505,10 +505,10 @@ TEST_F(TXAccessPagesTest, OpenFromTheLocalCopyPutsThePerLogFileInItsOwnModel)
         qobject_cast<QPushButton*>(table->indexWidget(table->model()->index(row, 4)))->click();
         EXPECT_EQ(parseCalls_, row + 1);
         const QString folder = QDir(ModelLibraryManager::outputRoot()).filePath(model);
-        EXPECT_EQ(viewModel_.workingDirectory(), folder);
-        EXPECT_EQ(viewModel_.outputDirectoryURL(), folder);
-        viewModel_.parseFile();  // what the window's parse operation does
-        ASSERT_TRUE(txaccessWaitUntil([&] { return !viewModel_.isReadRunning(); }, std::chrono::seconds(120)));
+        EXPECT_EQ(viewModel_.log().workingDirectory(), folder);
+        EXPECT_EQ(viewModel_.log().outputDirectoryURL(), folder);
+        viewModel_.log().parseFile();  // what the window's parse operation does
+        ASSERT_TRUE(txaccessWaitUntil([&] { return !viewModel_.log().isReadRunning(); }, std::chrono::seconds(120)));
         EXPECT_TRUE(QFileInfo::exists(folder + u'/' + logBase + QStringLiteral(".json")));
         models << model;
     }

@@ -79,8 +79,8 @@ struct TelemetryHomeFixture {
     {
         const QString folder = dir.filePath(QStringLiteral("work"));
         QDir().mkpath(folder);
-        model.setWorkingDirectory(folder);
-        model.setWorkingDirectoryAccessOK(true);
+        model.log().setWorkingDirectory(folder);
+        model.log().setWorkingDirectoryAccessOK(true);
     }
     void showPage()
     {
@@ -91,9 +91,9 @@ struct TelemetryHomeFixture {
     }
     bool read(const QString& path)
     {
-        model.setSelectedFileURL(path);
-        model.parseFile();
-        return telemetryHomeWaitFor([this] { return !model.isReadRunning(); }, 60000);
+        model.log().setSelectedFileURL(path);
+        model.log().parseFile();
+        return telemetryHomeWaitFor([this] { return !model.log().isReadRunning(); }, 60000);
     }
     bool detect()
     {
@@ -137,7 +137,7 @@ TEST(TelemetryHomePage, RealLogBeforeAndAfterFlightDetection)
     f.useWorkingFolder();
     f.showPage();
     ASSERT_TRUE(f.read(log));
-    ASSERT_TRUE(f.model.isParsed());
+    ASSERT_TRUE(f.model.log().isParsed());
     EXPECT_EQ(f.page->modelLabel()->text(), QStringLiteral("Toledo Special"));
     EXPECT_EQ(f.page->sessionCountLabel()->text(), QStringLiteral("5 Sessions"));
     EXPECT_TRUE(f.page->splitter()->isVisible());
@@ -279,7 +279,7 @@ TEST(TelemetryHomePage, LogWithoutSessionsAndUnreadableLog)
     f.useWorkingFolder();
     f.showPage();
     ASSERT_TRUE(f.read(empty));
-    EXPECT_TRUE(f.model.isParsed());
+    EXPECT_TRUE(f.model.log().isParsed());
     EXPECT_EQ(f.page->modelLabel()->text(), QStringLiteral("\u2014"));
     // The sentence below says it; no count in the colour of success.
     EXPECT_FALSE(f.page->sessionCountLabel()->isVisible());
@@ -291,7 +291,7 @@ TEST(TelemetryHomePage, LogWithoutSessionsAndUnreadableLog)
 
     ASSERT_TRUE(f.read(notFrSky));
     EXPECT_TRUE(f.model.errorMessage().has_value());
-    EXPECT_FALSE(f.model.isParsed());
+    EXPECT_FALSE(f.model.log().isParsed());
     EXPECT_FALSE(f.page->modelLabel()->isVisible());
     EXPECT_TRUE(f.page->placeholder()->isVisible());
 }
@@ -362,11 +362,11 @@ TEST(TelemetryHomePage, MainWindowShowsItForTheTelemetryHomeRoute)
     options.sessions = {synth::FlightSpec{synth::SessionProfile::flight, 4.0},
                         synth::FlightSpec{synth::SessionProfile::ground, 1.0}};
     synth::writeFlightLog(log.toStdString(), options);
-    model.setWorkingDirectory(dir.path());
-    model.setWorkingDirectoryAccessOK(true);
-    model.setSelectedFileURL(log);
-    model.parseFile();
-    ASSERT_TRUE(telemetryHomeWaitFor([&model] { return !model.isReadRunning(); }, 60000));
+    model.log().setWorkingDirectory(dir.path());
+    model.log().setWorkingDirectoryAccessOK(true);
+    model.log().setSelectedFileURL(log);
+    model.log().parseFile();
+    ASSERT_TRUE(telemetryHomeWaitFor([&model] { return !model.log().isReadRunning(); }, 60000));
     window.mainView().navigation().navigate({.page = NavigationPage::telemetry, .telemetryPage = TelemetryPage::home});
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -389,10 +389,10 @@ TEST(TelemetryHomePage, FrSkyLogShowsItsSettingsButtonAndALongNameNeverWidensThe
     if (!QFileInfo::exists(log)) GTEST_SKIP() << "real logs not available";
     TelemetryHomeFixture f;
     f.useWorkingFolder();
-    f.model.setInputSource(InputSource::frSky);
+    f.model.log().setInputSource(InputSource::frSky);
     f.showPage();
     ASSERT_TRUE(f.read(log));
-    ASSERT_TRUE(f.model.isParsed());
+    ASSERT_TRUE(f.model.log().isParsed());
     QPushButton* frSky = nullptr;
     for (QPushButton* button : f.page->findChildren<QPushButton*>())
         if (button->text() == QStringLiteral("FrSky Settings")) frSky = button;

@@ -145,7 +145,7 @@ TEST(WindowFit, EveryPagesButtonsLieInsideTheWindowAtTheDefaultAndTheSmallestSiz
     synth::writeFlightLog(log.toStdString(), options);
     apptest::readLogThroughViewModel(window.mainView().viewModel(), log,
                                      apptest::testHome() + QStringLiteral("/window-fit-work"));
-    ASSERT_TRUE(window.mainView().viewModel().isParsed());
+    ASSERT_TRUE(window.mainView().viewModel().log().isParsed());
 
     const std::vector<std::pair<QString, NavigationChange>> pages = windowFitPages(window);
 
@@ -216,7 +216,7 @@ TEST(WindowFit, TheBatteryVerdictAndItsDetailsButtonShowWithoutScrolling)
     synth::writeFlightLog(log.toStdString(), options);
     TelemetryViewModel& model = window.mainView().viewModel();
     apptest::readLogThroughViewModel(model, log, apptest::testHome() + QStringLiteral("/window-fit-battery-work"));
-    ASSERT_TRUE(model.isParsed());
+    ASSERT_TRUE(model.log().isParsed());
     window.mainView().navigation().navigate({.page = NavigationPage::telemetry, .telemetryPage = TelemetryPage::home});
     windowFitSettle();
     auto* page = window.findChild<MainPageView*>();
@@ -270,7 +270,7 @@ TEST(WindowFit, LongNamesFitEveryPageAtBothSizes)
     synth::writeFlightLog(log.toStdString(), options);
     apptest::readLogThroughViewModel(window.mainView().viewModel(), log,
                                      apptest::testHome() + QStringLiteral("/window-fit-long-work"));
-    ASSERT_TRUE(window.mainView().viewModel().isParsed());
+    ASSERT_TRUE(window.mainView().viewModel().log().isParsed());
 
     apptest::ISPMFixtureFolder folder;
     const QString model = QStringLiteral("Extra 300 Competition Aerobatic Trainer With Smoke System");

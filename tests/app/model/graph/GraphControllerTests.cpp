@@ -166,7 +166,7 @@ TEST(GraphController, KeepsTheProviderInTheViewModelForItsLogOnly)
     GraphController controller;
     controller.bindProviderCache(&viewModel);
     GraphInputs inputs = graphControllerInputs(parser, 2);
-    inputs.logGeneration = viewModel.logGeneration();
+    inputs.logGeneration = viewModel.log().logGeneration();
     controller.setInputs(inputs);
     controller.rebuildGraph();
     ASSERT_TRUE(graphControllerWait([&] { return !controller.state().isBuilding; }));

@@ -40,7 +40,7 @@ TEST(GridOlderRadioColumns, OlderStatusShowsNoSignalColumnsByDefault)
     const QString log = dir.filePath(QStringLiteral("POST_101_cut.TLM"));
     synth::writeBytes(log.toStdString(), bytes);
     ASSERT_TRUE(openLogInWorkingFolder(model, dir.filePath(QStringLiteral("work")), log));
-    ASSERT_TRUE(model.isParsed());
+    ASSERT_TRUE(model.log().isParsed());
 
     std::vector<QString> shown;
     for (const GridColumnSpec& column : model.settings().gridDisplayColumns())

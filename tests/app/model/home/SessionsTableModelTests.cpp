@@ -253,8 +253,8 @@ TEST(SessionsTableModel, SessionsNameTheirModelWhenTheLogFliesSeveral)
 {
     TelemetryViewModel model;
     TableFakeSession pro(1, "450 Pro"), gaui(2, "Gaui X5"), goblin(3, "Goblin 700"), proAgain(4, "450 Pro");
-    model.setSessions({&pro, &gaui, &goblin, &proAgain});
-    model.setIsParsed(true);
+    model.log().setSessions({&pro, &gaui, &goblin, &proAgain});
+    model.log().setIsParsed(true);
     SessionsTableModel table(model);
     ASSERT_EQ(table.rowCount(), 4);
     EXPECT_EQ(table.data(table.index(0, sessionColumn)).toString(), QStringLiteral("Session 1 \u00B7 450 Pro"));
@@ -263,7 +263,7 @@ TEST(SessionsTableModel, SessionsNameTheirModelWhenTheLogFliesSeveral)
 
     // One model: the sessions need no name.
     TableFakeSession first(1, "450 Pro"), second(2, "450 Pro");
-    model.setSessions({&first, &second});
+    model.log().setSessions({&first, &second});
     EXPECT_EQ(table.data(table.index(1, sessionColumn)).toString(), QStringLiteral("Session 2"));
 }
 
@@ -276,10 +276,10 @@ TEST(SessionsTableModel, RowsFollowTheViewModelAndCellsReReadTheConfiguration)
         "2": {"sessionEnable": false, "outputEnable": true, "startTime": null, "endTime": null, "flightDetection": "false"}}})");
     TelemetryViewModel model;
     TableFakeSession one(1), two(2), five(5);
-    model.setSessions({&one, &two});
+    model.log().setSessions({&one, &two});
     model.settings().setTcfFileURL(tcf);
     model.configManager()->loadConfiguration(tcf.toStdString());
-    model.setIsParsed(true);
+    model.log().setIsParsed(true);
 
     SessionsTableModel table(model);
     ASSERT_EQ(table.rowCount(), 2);
@@ -313,7 +313,7 @@ TEST(SessionsTableModel, RowsFollowTheViewModelAndCellsReReadTheConfiguration)
     EXPECT_EQ(table.data(table.index(0, infoColumn), Qt::ToolTipRole).toString(), QStringLiteral("Battery Health Details"));
     int reset = 0;
     QObject::connect(&table, &QAbstractItemModel::modelReset, [&reset] { ++reset; });
-    model.setSessions({&one, &two, &five});
+    model.log().setSessions({&one, &two, &five});
     EXPECT_EQ(reset, 1);
     EXPECT_EQ(table.rowCount(), 3);
     EXPECT_EQ(table.data(table.index(2, sessionColumn), SessionsTableModel::sessionNumberRole).toInt(), 5);
@@ -342,7 +342,7 @@ TEST(SessionsTableModel, LongSessionListsArriveInBatchesOfRows)
     QObject::connect(&table, &QAbstractItemModel::rowsInserted,
                      [&inserted](const QModelIndex&, int first, int last) { inserted.emplace_back(first, last); });
 
-    model.setSessions(sessions);
+    model.log().setSessions(sessions);
     EXPECT_EQ(table.rowCount(), 100);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
@@ -354,10 +354,10 @@ TEST(SessionsTableModel, LongSessionListsArriveInBatchesOfRows)
     }
 
     // A shorter list given while a long one is still coming in stays as given.
-    model.setSessions(std::vector<const TelemetrySessionProtocol*>(sessions.rbegin(), sessions.rend()));
+    model.log().setSessions(std::vector<const TelemetrySessionProtocol*>(sessions.rbegin(), sessions.rend()));
     EXPECT_EQ(table.rowCount(), 100);
     EXPECT_EQ(table.rowOfSession(250), 0);
-    model.setSessions({sessions[7], sessions[3]});
+    model.log().setSessions({sessions[7], sessions[3]});
     for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
     ASSERT_EQ(table.rowCount(), 2);
     EXPECT_EQ(table.rowOfSession(8), 0);

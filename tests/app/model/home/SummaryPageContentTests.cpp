@@ -99,17 +99,17 @@ TEST(SummaryPageContentRealLogs, EmptySessionsSayThereIsNoData)
 {
     SummaryContentLog f;
     if (!f.open("POST_610.TLM")) GTEST_SKIP() << "no shared POST_610.TLM";
-    ASSERT_TRUE(f.model.isParsed());
+    ASSERT_TRUE(f.model.log().isParsed());
     SessionSummaryCache cache;
     for (int session : {5, 6}) {
-        const HomeSummaryRegionContent home = homeSummaryRegionContent(f.model.cachedSessionSummaries(), session);
+        const HomeSummaryRegionContent home = homeSummaryRegionContent(f.model.log().cachedSessionSummaries(), session);
         EXPECT_FALSE(home.showsTable);
         EXPECT_EQ(home.emptyText, QStringLiteral("No data for Session %1").arg(session));
         const SessionDataSummary& summary = cache.summary(f.model, session);
         EXPECT_EQ(dataSummaryContent(true, true, true, session, &summary).emptyMessage,
                   QStringLiteral("No sensor data in session %1").arg(session));
     }
-    EXPECT_TRUE(homeSummaryRegionContent(f.model.cachedSessionSummaries(), 1).showsTable);
+    EXPECT_TRUE(homeSummaryRegionContent(f.model.log().cachedSessionSummaries(), 1).showsTable);
 }
 
 TEST(SummaryPageContentRealLogs, NullSensorShowsItsPlaceholderRowBeforeRXTelemetry)
@@ -117,8 +117,8 @@ TEST(SummaryPageContentRealLogs, NullSensorShowsItsPlaceholderRowBeforeRXTelemet
     SummaryContentLog f;
     // POST_144's 0x00 records (POST_101's 0xFE are an older radio's receiver status).
     if (!f.open("POST_144.TLM")) GTEST_SKIP() << "no shared POST_144.TLM";
-    ASSERT_FALSE(f.model.sessions().empty());
-    const int session = f.model.sessions().front()->sessionNumber();
+    ASSERT_FALSE(f.model.log().sessions().empty());
+    const int session = f.model.log().sessions().front()->sessionNumber();
     SessionSummaryCache cache;
     const SessionDataSummary& summary = cache.summary(f.model, session);
     const std::vector<SummaryTableRow> rows = summaryTableRows(summary, {QStringLiteral("NULL_SENSOR")});
@@ -148,8 +148,8 @@ TEST(SummaryPageContentRealLogs, GPSRowsHaveMinimumAndMaximum)
 {
     SummaryContentLog f;
     if (!f.open("GPS-Sample.TLM")) GTEST_SKIP() << "no shared GPS-Sample.TLM";
-    ASSERT_FALSE(f.model.sessions().empty());
-    const int session = f.model.sessions().front()->sessionNumber();
+    ASSERT_FALSE(f.model.log().sessions().empty());
+    const int session = f.model.log().sessions().front()->sessionNumber();
     SessionSummaryCache cache;
     const std::vector<SummaryTableRow> rows =
         summaryTableRows(cache.summary(f.model, session), {QStringLiteral("GPS_LOC"), QStringLiteral("GPS_STATS")});

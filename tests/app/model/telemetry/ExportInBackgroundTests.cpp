@@ -72,11 +72,11 @@ struct BackgroundExportLog {
                          [this](const QString& line) { consoleLines << line; });
         QObject::connect(&model.exports(), &TelemetryExports::exportReported,
                          [this](quint64, const ExportReport& report) { reports.push_back(report); });
-        model.setParser(parser);
-        model.setSessions(parser->sessions());
-        model.setSelectedFileURL(log);
-        model.setOutputDirectoryURL(std::nullopt);
-        model.setIsParsed(true);
+        model.log().setParser(parser);
+        model.log().setSessions(parser->sessions());
+        model.log().setSelectedFileURL(log);
+        model.log().setOutputDirectoryURL(std::nullopt);
+        model.log().setIsParsed(true);
         return true;
     }
     bool waitForReports(std::size_t count)
@@ -212,7 +212,7 @@ TEST(ExportInBackground, ALogClosedBeforeItsExportRunsWritesNothing)
         BackgroundExportLog window;
         if (!window.open("POST_124.TLM")) GTEST_SKIP() << "real logs absent";
         ConsoleLogger console;
-        window.model.setSessionDataIndex(buildSessionDataIndex(*window.parser, console));
+        window.model.log().setSessionDataIndex(buildSessionDataIndex(*window.parser, console));
         window.model.settings().setGridDisplayColumns(
             {GridColumnSpec{"GPS_LOC.altitude", "altitude", "GPS_LOC", "altitude", "GPS Altitude (m)", true}});
         const QString chosen = window.dir.filePath(QStringLiteral("window/grid.csv"));

@@ -115,7 +115,7 @@ TEST(FlightDetectionAgreement, CommandLineAndWindowGiveOneVerdictOnCRSF)
     model.setApplicationServices(&services);
     const QString work = dir.filePath(QStringLiteral("work"));
     ASSERT_TRUE(openLogInWorkingFolder(model, work, log));
-    ASSERT_TRUE(model.isParsed());
+    ASSERT_TRUE(model.log().isParsed());
     model.detection().detectFlights();
     ASSERT_TRUE(spinEventLoopUntil([&] { return !model.isProcessing() && !model.settings().isWritingPerLogFiles(); }, 60000));
 

@@ -71,14 +71,14 @@ struct DetectionRunFixture {
         auto tlm = std::make_shared<TLMParser>(quietDetectionRunLogger());
         tlm->parseFile(logPath.toStdString());
         auto parser = std::make_shared<TLMParserWrapper>(tlm);
-        model.setParser(parser);
-        model.setSessions(parser->sessions());
-        model.setSelectedFileURL(logPath);
-        model.setWorkingDirectory(dir.path());
-        model.setOutputDirectoryURL(std::nullopt);  // files go beside the log
+        model.log().setParser(parser);
+        model.log().setSessions(parser->sessions());
+        model.log().setSelectedFileURL(logPath);
+        model.log().setWorkingDirectory(dir.path());
+        model.log().setOutputDirectoryURL(std::nullopt);  // files go beside the log
         model.settings().setTcfFileURL(tcf);
         model.configManager()->loadConfiguration(tcf.toStdString());
-        model.setIsParsed(true);
+        model.log().setIsParsed(true);
     }
     OrderedJson entry(const char* session) const { return readViewModelTestJson(tcf).value()["sessionControl"][session]; }
     QString console() const { return model.consoleLogger()->output(); }
@@ -348,7 +348,7 @@ TEST(SessionConversion, WritesOneFilePerEnabledSessionNamedAfterTheLog)
     // An output folder takes the files; the format None writes nothing.
     const QString out = fixture.dir.filePath(QStringLiteral("out"));
     QDir().mkpath(out);
-    fixture.model.setOutputDirectoryURL(out);
+    fixture.model.log().setOutputDirectoryURL(out);
     EXPECT_EQ(fixture.model.exports().conversionOutputPath(QStringLiteral("/logs/a.b.TLM"), 3),
               out + QStringLiteral("/a.b_session3.tlmx"));
     fixture.model.exports().setOutputFormat(OutputFormat::none);
@@ -363,7 +363,7 @@ TEST(SessionConversion, WritesOneFilePerEnabledSessionNamedAfterTheLog)
     // export still ends.
     const QString notAFolder = fixture.dir.filePath(QStringLiteral("plain-file"));
     writeViewModelTestFile(notAFolder, "x");
-    fixture.model.setOutputDirectoryURL(notAFolder);
+    fixture.model.log().setOutputDirectoryURL(notAFolder);
     fixture.model.exports().setOutputFormat(OutputFormat::kml);
     fixture.model.consoleLogger()->clear();
     fixture.model.exports().processFile();
@@ -640,11 +640,11 @@ TEST(FlightDetectionRun, BatteryFiguresSurviveACloseAndReopen)
                         synth::FlightSpec{synth::SessionProfile::ground, 2.0}};
     synth::writeFlightLog(logPath.toStdString(), options);
     auto read = [&](TelemetryViewModel& model) {
-        model.setWorkingDirectory(dir.path());
-        model.setWorkingDirectoryAccessOK(true);
-        model.setSelectedFileURL(logPath);
-        model.parseFile();
-        return spinEventLoopUntil([&] { return !model.isReadRunning(); }, 60000);
+        model.log().setWorkingDirectory(dir.path());
+        model.log().setWorkingDirectoryAccessOK(true);
+        model.log().setSelectedFileURL(logPath);
+        model.log().parseFile();
+        return spinEventLoopUntil([&] { return !model.log().isReadRunning(); }, 60000);
     };
 
     BatteryHealthResult before;

@@ -235,10 +235,10 @@ struct GridExportModelFixture {
     {
         model.consoleLogger()->setConsoleFilter([](LogCategory) { return true; });
         model.setApplicationServices(&services);
-        model.setParser(data.parser);
-        model.setOutputDirectoryURL(std::nullopt);
-        model.setSelectedFileURL(dir.filePath(QStringLiteral("flight.tlm")));
-        model.setSessionDataIndex({{1, data.input.sensorIndex}});
+        model.log().setParser(data.parser);
+        model.log().setOutputDirectoryURL(std::nullopt);
+        model.log().setSelectedFileURL(dir.filePath(QStringLiteral("flight.tlm")));
+        model.log().setSessionDataIndex({{1, data.input.sensorIndex}});
         GridColumnList columns = data.input.enabledColumns;
         GridColumnSpec off = gridExportColumn("ESC", "current", "Amps");
         off.enabled = false;
@@ -278,7 +278,7 @@ TEST(GridExport, SavesTheChosenFileInTheBackgroundAndReportsIt)
 TEST(GridExport, AnEmptyTimelineWritesNothingAndReportsTheFailure)
 {
     GridExportModelFixture fixture;
-    fixture.model.setSessionDataIndex({});
+    fixture.model.log().setSessionDataIndex({});
     const QString destination = fixture.dir.filePath(QStringLiteral("empty.csv"));
     fixture.services.savePanelAnswers.push_back(destination);
     fixture.model.exports().exportGridCSV(1, 100, false);
@@ -299,7 +299,7 @@ TEST(GridExport, RefusalsAndACancelledPanelLeaveNoTrace)
     fixture.model.settings().setGridDisplayColumns({});
     fixture.model.exports().exportGridCSV(1, 100, false);
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("No columns enabled in Grid — nothing to export.")));
-    fixture.model.setParser(nullptr);
+    fixture.model.log().setParser(nullptr);
     fixture.model.exports().exportGridCSV(1, 100, false);
     fixture.model.exports().exportGridToSpreadsheetApp(TelemetryExports::SpreadsheetApp::excel, 1, 100, false);
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("No file parsed — cannot export CSV.")));

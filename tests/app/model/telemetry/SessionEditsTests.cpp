@@ -82,7 +82,7 @@ TEST(SessionEdits, EditsQueuedBehindAWriteLandWhenTheWindowGoes)
     {
         TelemetryViewModel model;
         model.settings().setTcfFileURL(tcf);
-        model.setSessionSaveDelay(std::chrono::hours(1));
+        model.log().setSessionSaveDelay(std::chrono::hours(1));
         model.detection().updateSessionEnable(1, false);
         model.detection().setSessionTime(2, QStringLiteral("startTime"), 7523u);
         model.setGridSelectedSession(2);
@@ -124,7 +124,7 @@ TEST(SessionEdits, TimesAreWrittenClearedAndRefusedWhenEqualToTheOtherEnd)
 TEST(SessionEdits, FileWithoutSessionControlIsLeftAloneButStillRemembersTheSelection)
 {
     SessionEditsFixture fixture(R"({"version": "1.0"})");
-    fixture.model.setSessionSaveDelay(std::chrono::milliseconds(1));
+    fixture.model.log().setSessionSaveDelay(std::chrono::milliseconds(1));
     fixture.model.detection().updateSessionEnable(1, false);
     fixture.model.settings().finishPerLogFileWrites();
     fixture.model.detection().setSessionTime(1, QStringLiteral("startTime"), 10u);
@@ -134,7 +134,7 @@ TEST(SessionEdits, FileWithoutSessionControlIsLeftAloneButStillRemembersTheSelec
     EXPECT_TRUE(fixture.console().isEmpty());
 
     fixture.model.setGridSelectedSession(4);
-    ASSERT_TRUE(spinEventLoopUntil([&] { return !fixture.model.hasPendingSessionSave(); }));
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !fixture.model.log().hasPendingSessionSave(); }));
     EXPECT_EQ(readViewModelTestJson(fixture.tcf).value()["lastSelectedSession"], 4);
 }
 

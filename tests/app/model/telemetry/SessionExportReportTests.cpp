@@ -39,18 +39,18 @@ struct ExportFixture {
                          [this](quint64 id, const ExportReport& report) { reports.emplace_back(id, report); });
         const QString work = dir.filePath(QStringLiteral("work"));
         QDir().mkpath(work);
-        model.setWorkingDirectory(work);
-        model.setWorkingDirectoryAccessOK(true);
+        model.log().setWorkingDirectory(work);
+        model.log().setWorkingDirectoryAccessOK(true);
         QDir().mkpath(dir.filePath(QStringLiteral("logs")));
         log = dir.filePath(QStringLiteral("logs/Flight.TLM"));
         // Session 1: 30 ESC records at 10.10 s .. 10.39 s; session 2: 12 at 90.10 s ...
         synth::writeTLM(log.toStdString(),
                         {synth::simpleSession("Cub", 1000, 30), synth::simpleSession("Cub", 9000, 12)});
-        model.setSelectedFileURL(log);
-        model.parseFile();
-        waitWhile([this] { return model.isReadRunning(); });
+        model.log().setSelectedFileURL(log);
+        model.log().parseFile();
+        waitWhile([this] { return model.log().isReadRunning(); });
         // Files go beside the log unless a test chooses an output folder.
-        model.setOutputDirectoryURL(std::nullopt);
+        model.log().setOutputDirectoryURL(std::nullopt);
     }
     template <typename Busy>
     static void waitWhile(Busy busy)
@@ -80,7 +80,7 @@ int countOf(const QString& path, const QString& needle)
 TEST(SessionExportReport, AWrittenFileIsReportedWithItsPathUnderTheIdItStartedWith)
 {
     ExportFixture f;
-    ASSERT_TRUE(f.model.isParsed());
+    ASSERT_TRUE(f.model.log().isParsed());
     const ExportReport report = f.exportSession(1, Format::tlmx);
     EXPECT_EQ(report.writtenPaths, QStringList{f.path(QStringLiteral("Flight_session1.tlmx"))});
     EXPECT_TRUE(report.failure.isEmpty());
@@ -145,7 +145,7 @@ TEST(SessionExportReport, GridCSVProposesANameApartFromTheSessionCSV)
 
     const QString out = f.dir.filePath(QStringLiteral("out"));
     QDir().mkpath(out);
-    f.model.setOutputDirectoryURL(out);
+    f.model.log().setOutputDirectoryURL(out);
     EXPECT_EQ(f.model.exports().exportFolder(), out);
 }
 

@@ -102,8 +102,8 @@ struct TwoModelLog {
 TEST(SessionModelSettings, EachSessionTakesTheParametersOfItsOwnModel)
 {
     TwoModelLog log;
-    ASSERT_TRUE(log.model.isParsed());
-    ASSERT_EQ(log.model.sessions().size(), 3u);
+    ASSERT_TRUE(log.model.log().isParsed());
+    ASSERT_EQ(log.model.log().sessions().size(), 3u);
 
     struct Case {
         int session;
@@ -140,10 +140,10 @@ TEST(SessionModelSettings, EachSessionTakesTheParametersOfItsOwnModel)
     GridInputs second = gridInputsFrom(log.model);
     const auto rpmCell = [&log](const GridInputs& in, int session) {
         GridCellContext context;
-        context.parser = log.model.parser().get();
+        context.parser = log.model.log().parser().get();
         context.motorPoles = in.motorPoles;
         context.registry = in.registry;
-        const auto records = log.model.parser()->getSessionRecords(session);
+        const auto records = log.model.log().parser()->getSessionRecords(session);
         return extractFieldValue(context, *records.back(), QStringLiteral("RPM"));
     };
     const auto rpmOfPro = rpmCell(first, 1);
@@ -157,7 +157,7 @@ TEST(SessionModelSettings, EachSessionTakesTheParametersOfItsOwnModel)
 TEST(SessionModelSettings, BatteryFiguresAndTheSessionsTableFollowEachSessionsModel)
 {
     TwoModelLog log;
-    ASSERT_TRUE(log.model.isParsed());
+    ASSERT_TRUE(log.model.log().isParsed());
     // The same figures for every session: only the pack they are rated
     // against differs.
     BatteryHealthResult figures;
@@ -186,7 +186,7 @@ TEST(SessionModelSettings, BatteryFiguresAndTheSessionsTableFollowEachSessionsMo
 TEST(SessionModelSettings, TheSettingsAndTheirModelLevelFollowTheSessionInView)
 {
     TwoModelLog log;
-    ASSERT_TRUE(log.model.isParsed());
+    ASSERT_TRUE(log.model.log().isParsed());
     const auto shownCapacity = [&log] {
         const auto parameters = log.model.settings().resolvedModelParameters();
         return parameters ? parameters->batteryCapacityMAh : std::nullopt;
@@ -242,7 +242,7 @@ TEST(SessionModelSettings, FlightDetectionJudgesEachSessionWithItsOwnModelsThres
     };
     TwoModelLog log(std::string(kProParameters) + ", " + detection(0.5, 15.0),
                     std::string(kGoblinParameters) + ", " + detection(0.1, 2.0), flownSession);
-    ASSERT_TRUE(log.model.isParsed());
+    ASSERT_TRUE(log.model.log().isParsed());
     ASSERT_EQ(log.model.gridSelectedSession(), 1);  // the 450's settings are the ones shown
 
     log.model.detection().detectFlights();

@@ -22,7 +22,7 @@ struct PagesSavesFixture {
     {
         tcf = dir.filePath(QStringLiteral("flight.json"));
         writeViewModelTestFile(tcf, text);
-        model.setWorkingDirectory(dir.path());
+        model.log().setWorkingDirectory(dir.path());
         model.settings().setTcfFileURL(tcf);
         model.settings().hierarchicalConfig().setTcfURL(tcf);
         model.settings().hierarchicalConfig().ensureMCFExists(QStringLiteral("Glider"));

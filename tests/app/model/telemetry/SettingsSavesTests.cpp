@@ -27,7 +27,7 @@ struct SettingsSavesFixture {
     {
         tcf = dir.filePath(QStringLiteral("flight.json"));
         writeViewModelTestFile(tcf, text);
-        model.setWorkingDirectory(dir.path());
+        model.log().setWorkingDirectory(dir.path());
         model.settings().setTcfFileURL(tcf);
         model.settings().hierarchicalConfig().setTcfURL(tcf);
         model.consoleLogger()->setConsoleFilter([](LogCategory) { return true; });

@@ -40,12 +40,12 @@ void openClearingTestLog(TelemetryViewModel& model, const QString& tcf)
 {
     model.settings().setTcfFileURL(tcf);
     model.configManager()->loadConfiguration(tcf.toStdString());
-    model.setIsParsed(true);
-    model.setSessionDataIndex({{1, {}}});
-    model.setHomePositionCache({{1, {47.1, 8.5}}});
-    model.setSessionGPSValidity({{1, true}, {2, true}, {3, false}});
-    model.setSelectedMapSession(2);
-    model.setIsLoadingMapTrack(true);
+    model.log().setIsParsed(true);
+    model.log().setSessionDataIndex({{1, {}}});
+    model.log().setHomePositionCache({{1, {47.1, 8.5}}});
+    model.log().setSessionGPSValidity({{1, true}, {2, true}, {3, false}});
+    model.log().setSelectedMapSession(2);
+    model.log().setIsLoadingMapTrack(true);
     model.settings().setTcfVersion(4);
     model.settings().setIsLogFileConfigured(true);
     model.settings().hierarchicalConfig().setTcfURL(tcf);
@@ -90,18 +90,18 @@ TEST(TelemetryViewModelClearing, SessionsStayReadableWhileTheirChangesAreSignall
     synth::writeFlightLog(log.toStdString(), options);
     TelemetryViewModel model;
     readLogThroughViewModel(model, log, testHome() + QStringLiteral("/work"));
-    ASSERT_EQ(model.sessions().size(), 1u);
+    ASSERT_EQ(model.log().sessions().size(), 1u);
 
-    const std::weak_ptr<TelemetryParserProtocol> reader = model.parser();
+    const std::weak_ptr<TelemetryParserProtocol> reader = model.log().parser();
     std::vector<bool> readerAlive;
     std::vector<int> seenSessions;
     const auto look = [&] {
         readerAlive.push_back(!reader.expired());
-        for (const TelemetrySessionProtocol* session : model.sessions()) seenSessions.push_back(session->sessionNumber());
+        for (const TelemetrySessionProtocol* session : model.log().sessions()) seenSessions.push_back(session->sessionNumber());
     };
-    QObject::connect(&model, &TelemetryViewModel::isParsedChanged, look);
-    QObject::connect(&model, &TelemetryViewModel::sessionsChanged, look);
-    model.closeFile();
+    QObject::connect(&model.log(), &TelemetryLog::isParsedChanged, look);
+    QObject::connect(&model.log(), &TelemetryLog::sessionsChanged, look);
+    model.log().closeFile();
 
     EXPECT_EQ(readerAlive, (std::vector<bool>{true, true}));
     EXPECT_EQ(seenSessions, std::vector<int>{1});  // seen once, before the list was emptied
@@ -118,27 +118,27 @@ TEST(TelemetryViewModelClearing, ClearingForgetsEverythingDerivedFromTheLog)
     const QString tcf = folder.makeTcf("flight.json", R"({"version": "1.0", "lastSelectedSession": 1})");
     TelemetryViewModel model;
     model.setErrorMessage(QString("earlier failure"));
-    model.setSelectedFileURL(QString("/logs/flight.TLM"));
-    model.setWorkingDirectory(QString("/work/folder"));
+    model.log().setSelectedFileURL(QString("/logs/flight.TLM"));
+    model.log().setWorkingDirectory(QString("/work/folder"));
     model.exports().setOutputFormat(OutputFormat::kml);
     model.setUseMetricUnits(true);
-    model.setInputSource(InputSource::frSky);
+    model.log().setInputSource(InputSource::frSky);
     model.setIsProcessing(true);
     model.settings().setGridTimeBucketCS(50);
     model.settings().setMapPointDensity(MapPointDensity::s5);
     openClearingTestLog(model, tcf);
-    const std::uint64_t generation = model.logGeneration();
+    const std::uint64_t generation = model.log().logGeneration();
 
     TelemetryViewModelTestAccess::clearParsedData(model);
 
-    EXPECT_FALSE(model.parser());
-    EXPECT_FALSE(model.isParsed());
-    EXPECT_TRUE(model.sessions().empty());
-    EXPECT_TRUE(model.sessionDataIndex().empty());
-    EXPECT_TRUE(model.homePositionCache().empty());
-    EXPECT_TRUE(model.sessionGPSValidity().empty());
-    EXPECT_FALSE(model.selectedMapSession());
-    EXPECT_FALSE(model.isLoadingMapTrack());
+    EXPECT_FALSE(model.log().parser());
+    EXPECT_FALSE(model.log().isParsed());
+    EXPECT_TRUE(model.log().sessions().empty());
+    EXPECT_TRUE(model.log().sessionDataIndex().empty());
+    EXPECT_TRUE(model.log().homePositionCache().empty());
+    EXPECT_TRUE(model.log().sessionGPSValidity().empty());
+    EXPECT_FALSE(model.log().selectedMapSession());
+    EXPECT_FALSE(model.log().isLoadingMapTrack());
     EXPECT_FALSE(model.settings().tcfFileURL());
     EXPECT_EQ(model.settings().tcfVersion(), 0);
     EXPECT_FALSE(model.settings().isLogFileConfigured());
@@ -165,16 +165,16 @@ TEST(TelemetryViewModelClearing, ClearingForgetsEverythingDerivedFromTheLog)
     EXPECT_TRUE(model.detection().batteryHealthResults().empty());
     EXPECT_FALSE(model.cachedGraphStateProvider());
     EXPECT_FALSE(model.cachedGraphSession());
-    EXPECT_NE(model.logGeneration(), generation);
-    EXPECT_FALSE(model.isCurrentLogGeneration(generation));
-    EXPECT_TRUE(model.isCurrentLogGeneration(model.logGeneration()));
+    EXPECT_NE(model.log().logGeneration(), generation);
+    EXPECT_FALSE(model.log().isCurrentLogGeneration(generation));
+    EXPECT_TRUE(model.log().isCurrentLogGeneration(model.log().logGeneration()));
 
     // What is not derived from the log stays.
     EXPECT_EQ(model.settings().modelParametersSourceLevel(), ConfigLevel::ucf);
     EXPECT_EQ(model.errorMessage(), QString("earlier failure"));
-    EXPECT_EQ(model.selectedFileURL(), QString("/logs/flight.TLM"));
-    EXPECT_EQ(model.workingDirectory(), QString("/work/folder"));
-    EXPECT_EQ(model.inputSource(), InputSource::frSky);
+    EXPECT_EQ(model.log().selectedFileURL(), QString("/logs/flight.TLM"));
+    EXPECT_EQ(model.log().workingDirectory(), QString("/work/folder"));
+    EXPECT_EQ(model.log().inputSource(), InputSource::frSky);
     EXPECT_EQ(model.exports().outputFormat(), OutputFormat::kml);
     EXPECT_TRUE(model.useMetricUnits());
     EXPECT_TRUE(model.isProcessing());
@@ -185,23 +185,23 @@ TEST(TelemetryViewModelClearing, ClearingForgetsEverythingDerivedFromTheLog)
 TEST(TelemetryViewModelClearing, CloseFileAlsoForgetsTheFoldersAndTheInputSource)
 {
     TelemetryViewModel model;
-    model.setSelectedFileURL(QString("/logs/flight.csv"));
-    model.setWorkingDirectory(QString("/work/folder"));
-    model.setWorkingDirectoryAccessOK(true);
-    model.setOutputDirectoryURL(QString("/work/out"));
-    model.setInputSource(InputSource::frSky);
-    model.setIsParsed(true);
+    model.log().setSelectedFileURL(QString("/logs/flight.csv"));
+    model.log().setWorkingDirectory(QString("/work/folder"));
+    model.log().setWorkingDirectoryAccessOK(true);
+    model.log().setOutputDirectoryURL(QString("/work/out"));
+    model.log().setInputSource(InputSource::frSky);
+    model.log().setIsParsed(true);
     model.setGridSelectedSession(2);
 
-    model.closeFile();
+    model.log().closeFile();
 
-    EXPECT_FALSE(model.selectedFileURL());
-    EXPECT_FALSE(model.workingDirectory());
-    EXPECT_EQ(model.workingDirectoryAccessOK(), false);  // false, not absent
-    EXPECT_FALSE(model.outputDirectoryURL());
-    EXPECT_EQ(model.inputSource(), InputSource::spektrum);
+    EXPECT_FALSE(model.log().selectedFileURL());
+    EXPECT_FALSE(model.log().workingDirectory());
+    EXPECT_EQ(model.log().workingDirectoryAccessOK(), false);  // false, not absent
+    EXPECT_FALSE(model.log().outputDirectoryURL());
+    EXPECT_EQ(model.log().inputSource(), InputSource::spektrum);
     EXPECT_EQ(QSettings().value(TelemetryViewModel::kInputSourceKey).toString(), "Spektrum (.tlm)");
-    EXPECT_FALSE(model.isParsed());
+    EXPECT_FALSE(model.log().isParsed());
     EXPECT_EQ(model.gridSelectedSession(), 1);
     EXPECT_TRUE(model.consoleLogger()->output().endsWith("Telemetry file closed\n"));
 }
@@ -214,7 +214,7 @@ TEST(TelemetryViewModelClearing, HeldConsoleLinesAppearWhenTheLogIsCleared)
     model.consoleLogger()->log("1.00, 2.00", LogCategory::data);
     EXPECT_TRUE(model.consoleLogger()->output().isEmpty());
 
-    model.closeFile();
+    model.log().closeFile();
 
     EXPECT_FALSE(model.consoleLogger()->isBuffering());
     EXPECT_EQ(model.consoleLogger()->output(), "Reading flight.TLM\nTelemetry file closed\n");
@@ -229,16 +229,16 @@ TEST(TelemetryViewModelClearing, ASecondLogStartsFromNothingOfTheFirst)
     const QString first = folder.makeTcf("first.json", R"({"version": "1.0", "lastSelectedSession": 1})");
     const QString second = folder.makeTcf("second.json", R"({"version": "1.0"})");
     TelemetryViewModel model;
-    model.setSessionSaveDelay(std::chrono::milliseconds(60));
+    model.log().setSessionSaveDelay(std::chrono::milliseconds(60));
     openClearingTestLog(model, first);
     model.setGridSelectedSession(3);
-    ASSERT_TRUE(model.hasPendingSessionSave());
-    const std::uint64_t firstGeneration = model.logGeneration();
+    ASSERT_TRUE(model.log().hasPendingSessionSave());
+    const std::uint64_t firstGeneration = model.log().logGeneration();
 
-    model.closeFile();
+    model.log().closeFile();
 
     EXPECT_EQ((*readViewModelTestJson(first))["lastSelectedSession"], 3);  // not lost, not delayed
-    EXPECT_FALSE(model.hasPendingSessionSave());  // session 1 with no per-log file: nothing to save
+    EXPECT_FALSE(model.log().hasPendingSessionSave());  // session 1 with no per-log file: nothing to save
 
     // The second log's file fails to load: it has no configuration at all.
     writeViewModelTestFile(second, "{ not json");
@@ -248,7 +248,7 @@ TEST(TelemetryViewModelClearing, ASecondLogStartsFromNothingOfTheFirst)
     EXPECT_FALSE(model.configManager()->getLastSelectedSession());
     EXPECT_TRUE(model.detection().batteryHealthResults().empty());
     EXPECT_FALSE(model.cachedGraphStateProvider());
-    EXPECT_FALSE(model.isCurrentLogGeneration(firstGeneration));
+    EXPECT_FALSE(model.log().isCurrentLogGeneration(firstGeneration));
 
     spinEventLoopFor(150);
     QFile secondFile(second);
@@ -262,8 +262,8 @@ TEST(TelemetryViewModelClearing, ClearingWithSessionOneSelectedSchedulesNoSave)
     const QString tcf = folder.makeTcf("flight.json", R"({"version": "1.0"})");
     TelemetryViewModel model;
     model.settings().setTcfFileURL(tcf);
-    model.closeFile();
-    EXPECT_FALSE(model.hasPendingSessionSave());
+    model.log().closeFile();
+    EXPECT_FALSE(model.log().hasPendingSessionSave());
     EXPECT_FALSE((*readViewModelTestJson(tcf)).contains("lastSelectedSession"));
 }
 

@@ -47,25 +47,25 @@ TEST(TelemetryViewModelConstruction, StartsWithTheDocumentedValues)
     EXPECT_TRUE(model.processingStatus().isEmpty());
     EXPECT_FALSE(model.errorMessage());
     EXPECT_FALSE(model.didShowWelcome());
-    EXPECT_FALSE(model.selectedFileURL());
-    EXPECT_EQ(model.inputSource(), InputSource::spektrum);
+    EXPECT_FALSE(model.log().selectedFileURL());
+    EXPECT_EQ(model.log().inputSource(), InputSource::spektrum);
     EXPECT_EQ(model.exports().outputFormat(), OutputFormat::none);
-    EXPECT_FALSE(model.isParsed());
-    EXPECT_TRUE(model.sessions().empty());
-    EXPECT_FALSE(model.workingDirectory());
-    EXPECT_FALSE(model.workingDirectoryAccessOK());  // untested, not false
-    EXPECT_TRUE(model.sessionGPSValidity().empty());
-    EXPECT_FALSE(model.selectedMapSession());
-    EXPECT_FALSE(model.isLoadingMapTrack());
+    EXPECT_FALSE(model.log().isParsed());
+    EXPECT_TRUE(model.log().sessions().empty());
+    EXPECT_FALSE(model.log().workingDirectory());
+    EXPECT_FALSE(model.log().workingDirectoryAccessOK());  // untested, not false
+    EXPECT_TRUE(model.log().sessionGPSValidity().empty());
+    EXPECT_FALSE(model.log().selectedMapSession());
+    EXPECT_FALSE(model.log().isLoadingMapTrack());
     EXPECT_TRUE(model.settings().frSkyColumnMappings().empty());
     EXPECT_TRUE(model.settings().frSkyAllColumns().isEmpty());
     EXPECT_TRUE(model.settings().frSkyParsedColumns().isEmpty());
     EXPECT_FALSE(model.useMetricUnits());
-    EXPECT_TRUE(model.sessionDataIndex().empty());
+    EXPECT_TRUE(model.log().sessionDataIndex().empty());
     EXPECT_FALSE(model.configManager()->hasConfiguration());
     EXPECT_FALSE(model.configManager()->configPath());
     EXPECT_FALSE(model.configManager()->outputLogger());
-    EXPECT_FALSE(model.parser());
+    EXPECT_FALSE(model.log().parser());
     EXPECT_FALSE(model.settings().tcfFileURL());
     EXPECT_EQ(model.settings().tcfVersion(), 0);
     const HierarchicalConfigManager& levels = model.settings().hierarchicalConfig();
@@ -97,9 +97,9 @@ TEST(TelemetryViewModelConstruction, StartsWithTheDocumentedValues)
     EXPECT_TRUE(model.settings().graphAxisOverrides().empty());
     EXPECT_FALSE(model.cachedGraphStateProvider());
     EXPECT_FALSE(model.cachedGraphSession());
-    EXPECT_TRUE(model.homePositionCache().empty());
+    EXPECT_TRUE(model.log().homePositionCache().empty());
     // Session 1 was followed at construction, but there is no per-log file.
-    EXPECT_FALSE(model.hasPendingSessionSave());
+    EXPECT_FALSE(model.log().hasPendingSessionSave());
 }
 
 TEST(TelemetryViewModelConstruction, OutputFolderStartsAtTheDownloadsFolder)
@@ -107,7 +107,7 @@ TEST(TelemetryViewModelConstruction, OutputFolderStartsAtTheDownloadsFolder)
     TelemetryViewModel model;
     const QStringList downloads = QStandardPaths::standardLocations(QStandardPaths::DownloadLocation);
     ASSERT_FALSE(downloads.isEmpty());
-    EXPECT_EQ(model.outputDirectoryURL(), downloads.first());
+    EXPECT_EQ(model.log().outputDirectoryURL(), downloads.first());
 }
 
 TEST(TelemetryViewModelConstruction, InputSourceIsRestoredAndWrittenBackAsItsRawText)
@@ -124,12 +124,12 @@ TEST(TelemetryViewModelConstruction, InputSourceIsRestoredAndWrittenBackAsItsRaw
         QSettings().remove(TelemetryViewModel::kInputSourceKey);
         if (stored) QSettings().setValue(TelemetryViewModel::kInputSourceKey, *stored);
         TelemetryViewModel model;
-        EXPECT_EQ(model.inputSource(), expected) << stored.value_or("(missing)").toStdString();
+        EXPECT_EQ(model.log().inputSource(), expected) << stored.value_or("(missing)").toStdString();
         EXPECT_EQ(QSettings().value(TelemetryViewModel::kInputSourceKey).toString(), inputSourceText(expected));
     }
 
     TelemetryViewModel model;
-    model.setInputSource(InputSource::veltrana);
+    model.log().setInputSource(InputSource::veltrana);
     EXPECT_EQ(QSettings().value(TelemetryViewModel::kInputSourceKey).toString(), "Veltrana (.tlmx)");
 }
 
@@ -161,25 +161,25 @@ TEST(TelemetryViewModelConstruction, ConsoleLinesAnnounceAChangeOfTheModel)
 TEST(TelemetryViewModelConstruction, GridAndMapSessionsFollowEachOther)
 {
     TelemetryViewModel model;
-    model.setSessionGPSValidity({{2, true}, {3, false}, {5, true}});
+    model.log().setSessionGPSValidity({{2, true}, {3, false}, {5, true}});
 
     model.setGridSelectedSession(3);
-    EXPECT_FALSE(model.selectedMapSession());
+    EXPECT_FALSE(model.log().selectedMapSession());
     model.setGridSelectedSession(4);  // no validity known
-    EXPECT_FALSE(model.selectedMapSession());
+    EXPECT_FALSE(model.log().selectedMapSession());
     model.setGridSelectedSession(2);
-    EXPECT_EQ(model.selectedMapSession(), 2);
+    EXPECT_EQ(model.log().selectedMapSession(), 2);
 
-    model.setSelectedMapSession(5);
+    model.log().setSelectedMapSession(5);
     EXPECT_EQ(model.gridSelectedSession(), 5);
-    model.setSelectedMapSession(std::nullopt);
+    model.log().setSelectedMapSession(std::nullopt);
     EXPECT_EQ(model.gridSelectedSession(), 5);
-    model.setSelectedMapSession(6);  // a map choice moves the grid whatever its GPS
+    model.log().setSelectedMapSession(6);  // a map choice moves the grid whatever its GPS
     EXPECT_EQ(model.gridSelectedSession(), 6);
-    EXPECT_EQ(model.selectedMapSession(), 6);
+    EXPECT_EQ(model.log().selectedMapSession(), 6);
 
     model.setGridSelectedSession(3);
-    EXPECT_EQ(model.selectedMapSession(), 6);  // no GPS in 3: the map stays
+    EXPECT_EQ(model.log().selectedMapSession(), 6);  // no GPS in 3: the map stays
 }
 
 TEST(TelemetryViewModelConstruction, QuickSelectionsWriteOnlyTheLastOneAfterTheDelay)
@@ -187,7 +187,7 @@ TEST(TelemetryViewModelConstruction, QuickSelectionsWriteOnlyTheLastOneAfterTheD
     ConstructionTcfFolder folder;
     const QString tcf = folder.makeTcf("flight.json", R"({"version": "1.0", "sessionControl": {}})");
     TelemetryViewModel model;
-    model.setSessionSaveDelay(std::chrono::milliseconds(250));
+    model.log().setSessionSaveDelay(std::chrono::milliseconds(250));
     model.settings().setTcfFileURL(tcf);
 
     model.setGridSelectedSession(2);
@@ -196,7 +196,7 @@ TEST(TelemetryViewModelConstruction, QuickSelectionsWriteOnlyTheLastOneAfterTheD
     spinEventLoopFor(40);
     model.setGridSelectedSession(4);
     EXPECT_FALSE(storedSelection(tcf));  // nothing written before the wait is over
-    ASSERT_TRUE(spinEventLoopUntil([&] { return !model.hasPendingSessionSave(); }));
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !model.log().hasPendingSessionSave(); }));
     EXPECT_EQ(storedSelection(tcf), 4);
     EXPECT_EQ(model.configManager()->getLastSelectedSession(), 4);  // reloaded
     auto json = readViewModelTestJson(tcf);
@@ -205,7 +205,7 @@ TEST(TelemetryViewModelConstruction, QuickSelectionsWriteOnlyTheLastOneAfterTheD
 
     // Choosing the session already chosen schedules nothing.
     model.setGridSelectedSession(4);
-    EXPECT_FALSE(model.hasPendingSessionSave());
+    EXPECT_FALSE(model.log().hasPendingSessionSave());
 }
 
 // The selection belongs to the log it was made in, even when another per-log
@@ -216,12 +216,12 @@ TEST(TelemetryViewModelConstruction, DelayedSaveWritesTheFileCurrentWhenSchedule
     const QString first = folder.makeTcf("first.json");
     const QString second = folder.makeTcf("second.json");
     TelemetryViewModel model;
-    model.setSessionSaveDelay(kShortSaveDelay);
+    model.log().setSessionSaveDelay(kShortSaveDelay);
     model.settings().setTcfFileURL(first);
     model.setGridSelectedSession(3);
     model.settings().setTcfFileURL(second);
     model.configManager()->loadConfiguration(second.toStdString());
-    ASSERT_TRUE(spinEventLoopUntil([&] { return !model.hasPendingSessionSave(); }));
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !model.log().hasPendingSessionSave(); }));
     EXPECT_EQ(storedSelection(first), 3);
     EXPECT_FALSE(storedSelection(second));
     // The manager keeps the file in use; the other log's is not put in force.
@@ -236,19 +236,19 @@ TEST(TelemetryViewModelConstruction, DelayedSaveLeavesFilesItCannotUseAlone)
         {"broken.json", "{\"version\": "},
     };
     TelemetryViewModel model;
-    model.setSessionSaveDelay(kShortSaveDelay);
+    model.log().setSessionSaveDelay(kShortSaveDelay);
     for (const auto& [name, text] : cases) {
         const QString tcf = folder.makeTcf(name, text);
         model.settings().setTcfFileURL(tcf);
         model.setGridSelectedSession(model.gridSelectedSession() + 1);
-        ASSERT_TRUE(spinEventLoopUntil([&] { return !model.hasPendingSessionSave(); }));
+        ASSERT_TRUE(spinEventLoopUntil([&] { return !model.log().hasPendingSessionSave(); }));
         QFile file(tcf);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), text) << name;
     }
     model.settings().setTcfFileURL(folder.path("missing.json"));
     model.setGridSelectedSession(9);
-    ASSERT_TRUE(spinEventLoopUntil([&] { return !model.hasPendingSessionSave(); }));
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !model.log().hasPendingSessionSave(); }));
     EXPECT_FALSE(QFile::exists(folder.path("missing.json")));
     EXPECT_TRUE(model.consoleLogger()->output().isEmpty());  // silently
 }

@@ -70,22 +70,22 @@ struct OpeningFixture {
     void useWorkingFolder()
     {
         QDir().mkpath(workingFolder());
-        model.setWorkingDirectory(workingFolder());
-        model.setWorkingDirectoryAccessOK(true);
+        model.log().setWorkingDirectory(workingFolder());
+        model.log().setWorkingDirectoryAccessOK(true);
     }
     // Reads the file to the end of its last step.
     void read(const QString& path)
     {
-        model.setSelectedFileURL(path);
-        model.parseFile();
+        model.log().setSelectedFileURL(path);
+        model.log().parseFile();
         waitForRead();
     }
     void waitForRead()
     {
         QDeadlineTimer deadline(60000);
-        while (model.isReadRunning() && !deadline.hasExpired()) QCoreApplication::processEvents();
+        while (model.log().isReadRunning() && !deadline.hasExpired()) QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-        ASSERT_FALSE(model.isReadRunning());
+        ASSERT_FALSE(model.log().isReadRunning());
     }
     QStringList consoleLines() const { return model.consoleLogger()->output().split(QLatin1Char('\n')); }
 };
@@ -150,10 +150,10 @@ TEST(TelemetryViewModelOpening, TLMReadLogsEveryStepInOrderAndCreatesThePerLogFi
     EXPECT_EQ(f.statuses, expectedStatuses);
     EXPECT_FALSE(f.model.isProcessing());
     EXPECT_EQ(f.model.processingProgress(), 0.0);
-    EXPECT_TRUE(f.model.isParsed());
-    EXPECT_EQ(f.model.sessions().size(), 2u);
-    EXPECT_EQ(f.model.sessionDataIndex().size(), 2u);
-    EXPECT_EQ(f.model.cachedSessionInfo().size(), 2u);
+    EXPECT_TRUE(f.model.log().isParsed());
+    EXPECT_EQ(f.model.log().sessions().size(), 2u);
+    EXPECT_EQ(f.model.log().sessionDataIndex().size(), 2u);
+    EXPECT_EQ(f.model.log().cachedSessionInfo().size(), 2u);
 
     // The new per-log file takes every level section from the levels above.
     const QString tcf = f.workingFolder() + QStringLiteral("/Flight_0412.json");
@@ -172,13 +172,13 @@ TEST(TelemetryViewModelOpening, TLMReadLogsEveryStepInOrderAndCreatesThePerLogFi
 
     // Opening it again finds and loads that file and creates nothing.
     f.model.consoleLogger()->clear();
-    f.model.reloadFile();
+    f.model.log().reloadFile();
     f.waitForRead();
     const QStringList again = f.consoleLines();
     expectOpeningLinesInOrder(again, {QStringLiteral("\u2713 Loaded configuration: Flight_0412.json"),
                                       QStringLiteral("TCF already exists: Flight_0412.json")});
     EXPECT_FALSE(again.contains(QStringLiteral("Creating default TCF: Flight_0412.json")));
-    EXPECT_EQ(f.model.workingDirectory(), std::optional<QString>(f.workingFolder()));
+    EXPECT_EQ(f.model.log().workingDirectory(), std::optional<QString>(f.workingFolder()));
 }
 
 // The configuration files a first open creates are written away from the
@@ -253,7 +253,7 @@ TEST(TelemetryViewModelOpening, FirstOpenWritesItsConfigurationFilesOnAWorkerAnd
             EXPECT_FALSE(f.model.settings().tcfFileURL().has_value());
             EXPECT_FALSE(QFileInfo::exists(tcf));
         }
-        EXPECT_TRUE(f.model.isParsed());
+        EXPECT_TRUE(f.model.log().isParsed());
         EXPECT_TRUE(f.model.settings().resolvedOutputSettings().has_value());
     }
 }
@@ -276,16 +276,16 @@ TEST(TelemetryViewModelOpening, ClosingWhileTheConfigurationIsWrittenLetsTheWrit
                                 perLogFile ? AtomicFileWriter::Links::writeThrough : AtomicFileWriter::Links::replace);
     });
     const QString log = writeOpeningTLM(f.dir.filePath(QStringLiteral("Flight_0412.TLM")));
-    f.model.setSelectedFileURL(log);
-    f.model.parseFile();
+    f.model.log().setSelectedFileURL(log);
+    f.model.log().parseFile();
     QDeadlineTimer deadline(60000);
     while (!entered && !deadline.hasExpired()) QCoreApplication::processEvents();
     ASSERT_TRUE(entered);
 
-    f.model.closeFile();
+    f.model.log().closeFile();
     release = true;
     f.waitForRead();
-    EXPECT_FALSE(f.model.isParsed());
+    EXPECT_FALSE(f.model.log().isParsed());
     EXPECT_FALSE(f.model.settings().tcfFileURL().has_value());
     EXPECT_FALSE(f.consoleLines().contains(QStringLiteral("\u2713 Created default TLM configuration: Flight_0412.json")));
     const QString tcf = f.workingFolder() + QStringLiteral("/Flight_0412.json");
@@ -314,16 +314,16 @@ TEST(TelemetryViewModelOpening, TLMLogKeepsOnlyTheShownSessionsPayloads)
     synth::writeFlightLog(log.toStdString(), options);
     f.read(log);
 
-    const auto* wrapper = dynamic_cast<const TLMParserWrapper*>(f.model.parser().get());
+    const auto* wrapper = dynamic_cast<const TLMParserWrapper*>(f.model.log().parser().get());
     ASSERT_NE(wrapper, nullptr);
     const TLMParser& reader = *wrapper->unwrapParser();
     const int shown = f.model.gridSelectedSession();
     const int other = shown == 1 ? 2 : 1;
-    const TelemetryViewModel::SessionSummaryMap opened = f.model.cachedSessionSummaries();
+    const TelemetryViewModel::SessionSummaryMap opened = f.model.log().cachedSessionSummaries();
     ASSERT_EQ(opened.size(), 2u);
     auto details = [&](int session) {
         std::vector<TrackPointDetail> found;
-        for (std::uint32_t ticks = 0; ticks < 6000; ticks += 250) found.push_back(f.model.fetchPointDetail(session, ticks));
+        for (std::uint32_t ticks = 0; ticks < 6000; ticks += 250) found.push_back(f.model.log().fetchPointDetail(session, ticks));
         return found;
     };
     const std::vector<TrackPointDetail> shownDetails = details(shown);
@@ -342,7 +342,7 @@ TEST(TelemetryViewModelOpening, TLMLogKeepsOnlyTheShownSessionsPayloads)
     EXPECT_EQ(stats.allocatedSlots, 0u);
     EXPECT_EQ(stats.cachedPayloads, 0u);
 
-    for (int session : {other, shown, other}) EXPECT_EQ(f.model.computeSessionSummary(session), opened.at(session));
+    for (int session : {other, shown, other}) EXPECT_EQ(f.model.log().computeSessionSummary(session), opened.at(session));
     EXPECT_EQ(details(other), otherDetails);
     EXPECT_EQ(details(shown), shownDetails);
     stats = wrapper->cacheStatistics();
@@ -364,7 +364,7 @@ TEST(TelemetryViewModelOpening, ExtensionDecidesTheReaderWhateverTheInputSource)
     TLMXGenerator::generateTLMX(TLMParserWrapper(tlmParser), "source.TLM", std::nullopt, std::nullopt,
                                 tlmx.toStdString());
 
-    f.model.setInputSource(InputSource::frSky);
+    f.model.log().setInputSource(InputSource::frSky);
     f.read(tlmx);
     expectOpeningLinesInOrder(f.consoleLines(),
                               {QStringLiteral("Parsing Flight.TLMX..."), QStringLiteral("Parsing TLMX file..."),
@@ -373,13 +373,13 @@ TEST(TelemetryViewModelOpening, ExtensionDecidesTheReaderWhateverTheInputSource)
                                QStringLiteral("\u2713 File parsed and ready for export")});
     EXPECT_TRUE(std::find(f.statuses.begin(), f.statuses.end(), QStringLiteral("Parsing TLMX data...")) !=
                 f.statuses.end());
-    EXPECT_TRUE(f.model.isParsed());
+    EXPECT_TRUE(f.model.log().isParsed());
 
     // Any other extension is read as TLM.
     OpeningFixture g;
     g.useWorkingFolder();
     const QString other = writeOpeningTLM(g.dir.filePath(QStringLiteral("flight.bin")));
-    g.model.setInputSource(InputSource::veltrana);
+    g.model.log().setInputSource(InputSource::veltrana);
     g.read(other);
     expectOpeningLinesInOrder(g.consoleLines(), {QStringLiteral("Parsing TLM file..."),
                                                  QStringLiteral("\u2713 Successfully parsed 2 session(s)")});
@@ -403,7 +403,7 @@ TEST(TelemetryViewModelOpening, FrSkyReadUsesTheMappingAndWritesColumnMappings)
     }
     f.read(csv);
     const QStringList lines = f.consoleLines();
-    ASSERT_TRUE(f.model.isParsed()) << lines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(f.model.log().isParsed()) << lines.join(QLatin1Char('\n')).toStdString();
     expectOpeningLinesInOrder(lines, {QStringLiteral("Parsing Glider-2025-05-01-101500.CSV..."),
                                       QStringLiteral("Parsing CSV file..."),
                                       QStringLiteral("\u2713 Successfully parsed 1 session(s)"),
@@ -433,18 +433,18 @@ TEST(TelemetryViewModelOpening, RealLogsReadWithTheirSessionLines)
         f.useWorkingFolder();
         f.read(log);
         const QStringList lines = f.consoleLines();
-        ASSERT_TRUE(f.model.isParsed()) << lines.join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(f.model.log().isParsed()) << lines.join(QLatin1Char('\n')).toStdString();
         QStringList expected{QStringLiteral("Parsing ") + QFileInfo(log).fileName() + QStringLiteral("..."),
-                             QStringLiteral("\u2713 Successfully parsed %1 session(s)").arg(f.model.sessions().size())};
-        for (const TelemetrySessionProtocol* session : f.model.sessions()) {
+                             QStringLiteral("\u2713 Successfully parsed %1 session(s)").arg(f.model.log().sessions().size())};
+        for (const TelemetrySessionProtocol* session : f.model.log().sessions()) {
             expected << QStringLiteral("Session %1: ").arg(session->sessionNumber()) +
                             QString::fromStdString(session->modelName())
                      << QStringLiteral("  Records: %1")
-                            .arg(f.model.parser()->getSessionRecords(session->sessionNumber()).size());
+                            .arg(f.model.log().parser()->getSessionRecords(session->sessionNumber()).size());
         }
         expected << QStringLiteral("\u2713 File parsed and ready for export");
         expectOpeningLinesInOrder(lines, expected);
-        EXPECT_GT(f.model.sessions().size(), 0u) << log.toStdString();
+        EXPECT_GT(f.model.log().sessions().size(), 0u) << log.toStdString();
         EXPECT_TRUE(f.model.settings().tcfFileURL().has_value());
     }
 }
@@ -467,9 +467,9 @@ TEST(TelemetryViewModelOpening, FailedReadReportsClosesAndForgetsTheWorkingFolde
     expectOpeningLinesInOrder(lines, {QStringLiteral("Parsing broken.TLM..."), QStringLiteral("Parsing TLM file..."),
                                       QStringLiteral("\u2717 Parsing failed: File is empty"),
                                       QStringLiteral("Telemetry file closed")});
-    EXPECT_FALSE(f.model.isParsed());
-    EXPECT_FALSE(f.model.workingDirectory().has_value());
-    EXPECT_FALSE(f.model.selectedFileURL().has_value());
+    EXPECT_FALSE(f.model.log().isParsed());
+    EXPECT_FALSE(f.model.log().workingDirectory().has_value());
+    EXPECT_FALSE(f.model.log().selectedFileURL().has_value());
     EXPECT_FALSE(f.model.isProcessing());
     EXPECT_TRUE(f.model.processingStatus().isEmpty());
     EXPECT_FALSE(f.model.consoleLogger()->isBuffering());
@@ -480,7 +480,7 @@ TEST(TelemetryViewModelOpening, WithoutWorkingFolderTheReadCompletesWithoutPerLo
     OpeningFixture f;
     const QString log = writeOpeningTLM(f.dir.filePath(QStringLiteral("loose.TLM")));
     f.read(log);
-    EXPECT_TRUE(f.model.isParsed());
+    EXPECT_TRUE(f.model.log().isParsed());
     EXPECT_FALSE(f.model.settings().tcfFileURL().has_value());
     EXPECT_FALSE(QFileInfo::exists(f.dir.filePath(QStringLiteral("loose.json"))));
     EXPECT_TRUE(f.consoleLines().contains(QStringLiteral("\u26A0 No working directory set - cannot auto-create TCF")));
@@ -491,19 +491,19 @@ TEST(TelemetryViewModelOpening, SecondReadIsRefusedWhileOneRuns)
     OpeningFixture f;
     f.useWorkingFolder();
     const QString log = writeOpeningTLM(f.dir.filePath(QStringLiteral("first.TLM")));
-    f.model.setSelectedFileURL(log);
-    f.model.parseFile();
-    ASSERT_TRUE(f.model.isReadRunning());
+    f.model.log().setSelectedFileURL(log);
+    f.model.log().parseFile();
+    ASSERT_TRUE(f.model.log().isReadRunning());
     int publishedSessions = 0;
-    QObject::connect(&f.model, &TelemetryViewModel::isParsedChanged, [&] { publishedSessions += f.model.isParsed(); });
-    f.model.parseFile();
-    f.model.reloadFile();
-    f.model.openFileFromLibrary(log, QStringLiteral("Cub"));
+    QObject::connect(&f.model.log(), &TelemetryLog::isParsedChanged, [&] { publishedSessions += f.model.log().isParsed(); });
+    f.model.log().parseFile();
+    f.model.log().reloadFile();
+    f.model.log().openFileFromLibrary(log, QStringLiteral("Cub"));
     f.waitForRead();
 
     EXPECT_EQ(publishedSessions, 1);
-    EXPECT_TRUE(f.model.isParsed());
-    EXPECT_EQ(f.model.workingDirectory(), std::optional<QString>(f.workingFolder()));
+    EXPECT_TRUE(f.model.log().isParsed());
+    EXPECT_EQ(f.model.log().workingDirectory(), std::optional<QString>(f.workingFolder()));
     EXPECT_EQ(f.consoleLines()
                   .filter(QStringLiteral("A telemetry file is still being read; please wait until it is open."))
                   .size(),
@@ -514,25 +514,25 @@ TEST(TelemetryViewModelOpening, ClosingDuringAReadEndsIt)
 {
     OpeningFixture f;
     f.useWorkingFolder();
-    f.model.setSelectedFileURL(writeOpeningTLM(f.dir.filePath(QStringLiteral("closed.TLM"))));
-    f.model.parseFile();
+    f.model.log().setSelectedFileURL(writeOpeningTLM(f.dir.filePath(QStringLiteral("closed.TLM"))));
+    f.model.log().parseFile();
     QCoreApplication::processEvents();  // the first step or two
-    f.model.closeFile();
+    f.model.log().closeFile();
     f.waitForRead();
-    EXPECT_FALSE(f.model.isParsed());
+    EXPECT_FALSE(f.model.log().isParsed());
     EXPECT_FALSE(f.model.isProcessing());
-    EXPECT_TRUE(f.model.sessions().empty());
+    EXPECT_TRUE(f.model.log().sessions().empty());
 }
 
 TEST(TelemetryViewModelOpening, FilePanelAdmitsEveryLogKindAndReadsByTheChosenExtension)
 {
     OpeningFixture f;
     f.useWorkingFolder();
-    f.model.setInputSource(InputSource::frSky);
-    f.model.selectFile();  // cancelled
+    f.model.log().setInputSource(InputSource::frSky);
+    f.model.log().selectFile();  // cancelled
     const QString log = writeOpeningTLM(f.dir.filePath(QStringLiteral("chosen.TLM")));
     f.services.openPanelAnswers.push_back({log});
-    f.model.selectFile();
+    f.model.log().selectFile();
     f.waitForRead();
 
     const auto panels = f.services.callsOf(OpeningCallKind::openPanel);
@@ -542,10 +542,10 @@ TEST(TelemetryViewModelOpening, FilePanelAdmitsEveryLogKindAndReadsByTheChosenEx
                            QStringLiteral("tlmx"), QStringLiteral("TLMX")}));
     EXPECT_EQ(panels[0].openPanel.message, QStringLiteral("Choose a telemetry log (.tlm, .csv or .tlmx)"));
     EXPECT_EQ(panels[1].openPanel.title, QStringLiteral("Select Telemetry File"));
-    EXPECT_EQ(f.model.inputSource(), InputSource::spektrum) << "the extension decides the reader";
+    EXPECT_EQ(f.model.log().inputSource(), InputSource::spektrum) << "the extension decides the reader";
     EXPECT_EQ(panels[1].openPanel.startFolder, f.workingFolder());
     EXPECT_TRUE(f.consoleLines().contains(QStringLiteral("Selected file: chosen.TLM")));
-    EXPECT_TRUE(f.model.isParsed());
+    EXPECT_TRUE(f.model.log().isParsed());
 }
 
 TEST(TelemetryViewModelOpening, WorkingFolderChoiceTestsRemembersAndRefusesTheLibrary)
@@ -557,11 +557,11 @@ TEST(TelemetryViewModelOpening, WorkingFolderChoiceTestsRemembersAndRefusesTheLi
     QDir().mkpath(library + QStringLiteral("/Models"));
     for (const QString& refused : {library, library + QStringLiteral("/Models")}) {
         f.services.openPanelAnswers.push_back({refused});
-        f.model.selectWorkingDirectory();
+        f.model.log().selectWorkingDirectory();
         EXPECT_EQ(f.model.errorMessage(), std::optional<QString>(QStringLiteral(
                                               "The Model Library folder is reserved for input files. Please choose a "
                                               "different folder for output.")));
-        EXPECT_FALSE(f.model.workingDirectory().has_value());
+        EXPECT_FALSE(f.model.log().workingDirectory().has_value());
         f.model.setErrorMessage(std::nullopt);
     }
     const QString sibling = library + QStringLiteral("-exports");
@@ -570,10 +570,10 @@ TEST(TelemetryViewModelOpening, WorkingFolderChoiceTestsRemembersAndRefusesTheLi
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
     f.services.openPanelAnswers.push_back({sibling});
-    f.model.selectWorkingDirectory();
-    EXPECT_EQ(f.model.workingDirectory(), std::optional<QString>(sibling));
-    EXPECT_EQ(f.model.workingDirectoryAccessOK(), std::optional<bool>(true));
-    EXPECT_EQ(f.model.outputDirectoryURL(), std::optional<QString>(sibling));
+    f.model.log().selectWorkingDirectory();
+    EXPECT_EQ(f.model.log().workingDirectory(), std::optional<QString>(sibling));
+    EXPECT_EQ(f.model.log().workingDirectoryAccessOK(), std::optional<bool>(true));
+    EXPECT_EQ(f.model.log().outputDirectoryURL(), std::optional<QString>(sibling));
     EXPECT_FALSE(QFileInfo::exists(sibling + QStringLiteral("/.veltra_test")));
     expectOpeningLinesInOrder(f.consoleLines(),
                               {QStringLiteral("Telemetry file closed"), QStringLiteral("Working folder: ") + sibling,
@@ -589,19 +589,19 @@ TEST(TelemetryViewModelOpening, WorkingFolderChoiceTestsRemembersAndRefusesTheLi
     // An output folder of its own leaves the working folder alone.
     const QString exports = f.dir.filePath(QStringLiteral("exports"));
     f.services.openPanelAnswers.push_back({exports});
-    f.model.selectOutputDirectory();
+    f.model.log().selectOutputDirectory();
     const auto panels = f.services.callsOf(OpeningCallKind::openPanel);
     EXPECT_EQ(panels.back().openPanel.title, QStringLiteral("Select Output Directory"));
     EXPECT_EQ(panels.back().openPanel.startFolder, sibling);
     EXPECT_TRUE(panels.back().openPanel.canCreateFolders);
-    EXPECT_EQ(f.model.outputDirectoryURL(), std::optional<QString>(exports));
-    EXPECT_EQ(f.model.workingDirectory(), std::optional<QString>(sibling));
+    EXPECT_EQ(f.model.log().outputDirectoryURL(), std::optional<QString>(exports));
+    EXPECT_EQ(f.model.log().workingDirectory(), std::optional<QString>(sibling));
     EXPECT_TRUE(f.consoleLines().contains(QStringLiteral("Output directory: ") + exports));
 
     // The next run restores it.
     TelemetryViewModel next;
-    next.restoreWorkingDirectory();
-    EXPECT_EQ(next.workingDirectory(), std::optional<QString>(sibling));
+    next.log().restoreWorkingDirectory();
+    EXPECT_EQ(next.log().workingDirectory(), std::optional<QString>(sibling));
     EXPECT_TRUE(next.consoleLogger()->output().contains(QStringLiteral("Restored working folder: ") + sibling));
 }
 
@@ -610,9 +610,9 @@ TEST(TelemetryViewModelOpening, UnusableWorkingFolderIsNotRemembered)
     OpeningFixture f;
     const QString gone = f.dir.filePath(QStringLiteral("gone"));
     f.services.openPanelAnswers.push_back({gone});
-    f.model.selectWorkingDirectory();
-    EXPECT_EQ(f.model.workingDirectory(), std::optional<QString>(gone));
-    EXPECT_EQ(f.model.workingDirectoryAccessOK(), std::optional<bool>(false));
+    f.model.log().selectWorkingDirectory();
+    EXPECT_EQ(f.model.log().workingDirectory(), std::optional<QString>(gone));
+    EXPECT_EQ(f.model.log().workingDirectoryAccessOK(), std::optional<bool>(false));
     const QStringList lines = f.consoleLines();
     EXPECT_EQ(lines.filter(QStringLiteral("\u2717 Working folder access test failed: ")).size(), 1);
     EXPECT_TRUE(lines.contains(QStringLiteral("\u2717 Working folder selected but read/write access could not be "
@@ -624,8 +624,8 @@ TEST(TelemetryViewModelOpening, UnusableWorkingFolderIsNotRemembered)
     // A remembered folder that has gone is forgotten silently.
     QSettings().setValue(BookmarkManager::kLastWorkingFolderKey, gone);
     TelemetryViewModel next;
-    next.restoreWorkingDirectory();
-    EXPECT_FALSE(next.workingDirectory().has_value());
+    next.log().restoreWorkingDirectory();
+    EXPECT_FALSE(next.log().workingDirectory().has_value());
 }
 
 TEST(TelemetryViewModelOpening, LibraryLogsGetAnOutputFolderOfTheirModel)
@@ -640,40 +640,40 @@ TEST(TelemetryViewModelOpening, LibraryLogsGetAnOutputFolderOfTheirModel)
         {QStringLiteral("Extra 330"), QStringLiteral("Extra 330")},
     };
     for (const auto& [name, folder] : names) {
-        EXPECT_EQ(TelemetryViewModel::libraryOutputFolderName(name), folder) << name.toStdString();
+        EXPECT_EQ(TelemetryLog::libraryOutputFolderName(name), folder) << name.toStdString();
     }
 
     OpeningFixture f;
     const QString log = writeOpeningTLM(f.dir.filePath(QStringLiteral("lib.TLM")));
-    f.model.openFileFromLibrary(log, QStringLiteral("A/B:C"));
+    f.model.log().openFileFromLibrary(log, QStringLiteral("A/B:C"));
     f.waitForRead();
     const QString expected = QDir(ModelLibraryManager::outputRoot()).filePath(QStringLiteral("A-B-C"));
-    EXPECT_EQ(f.model.workingDirectory(), std::optional<QString>(expected));
-    EXPECT_EQ(f.model.workingDirectoryAccessOK(), std::optional<bool>(true));
+    EXPECT_EQ(f.model.log().workingDirectory(), std::optional<QString>(expected));
+    EXPECT_EQ(f.model.log().workingDirectoryAccessOK(), std::optional<bool>(true));
     EXPECT_TRUE(QFileInfo::exists(expected + QStringLiteral("/lib.json")));
     expectOpeningLinesInOrder(f.consoleLines(), {QStringLiteral("Telemetry file closed"),
                                                  QStringLiteral("Opened from library: lib.TLM"),
                                                  QStringLiteral("Output directory: ") + expected});
 
-    f.model.openFileFromLibrary(f.dir.filePath(QStringLiteral("x.bin")), QStringLiteral("Cub"));
+    f.model.log().openFileFromLibrary(f.dir.filePath(QStringLiteral("x.bin")), QStringLiteral("Cub"));
     EXPECT_TRUE(f.consoleLines().contains(QStringLiteral("\u2717 Unsupported file type: .bin")));
-    EXPECT_FALSE(f.model.workingDirectory().has_value());
+    EXPECT_FALSE(f.model.log().workingDirectory().has_value());
 }
 
 TEST(TelemetryViewModelOpening, SideFilesOpenFromTheWorkingFolder)
 {
     OpeningFixture f;
-    f.model.openTCFFile();
+    f.model.log().openTCFFile();
     f.useWorkingFolder();
-    f.model.openTCFFile();
-    f.model.setSelectedFileURL(f.dir.filePath(QStringLiteral("elsewhere/flight.TLM")));
-    f.model.openTCFFile();
+    f.model.log().openTCFFile();
+    f.model.log().setSelectedFileURL(f.dir.filePath(QStringLiteral("elsewhere/flight.TLM")));
+    f.model.log().openTCFFile();
     QFile tcf(f.workingFolder() + QStringLiteral("/flight.json"));
     ASSERT_TRUE(tcf.open(QIODevice::WriteOnly));
     tcf.close();
-    f.model.openTCFFile();
-    f.model.openLogFile();
-    f.model.openMCFFile();
+    f.model.log().openTCFFile();
+    f.model.log().openLogFile();
+    f.model.log().openMCFFile();
 
     expectOpeningLinesInOrder(
         f.consoleLines(),
@@ -716,7 +716,7 @@ TEST(TelemetryViewModelOpening, UnusedLogFileIsArchivedIntoHistory)
     // The file looked after is the one the logger writes for the log: a
     // configured name leading out of the working folder is never touched.
     writeTCF("../outside.txt");
-    f.model.reloadFile();
+    f.model.log().reloadFile();
     f.waitForRead();
     EXPECT_TRUE(QFileInfo::exists(f.dir.filePath(QStringLiteral("outside.txt"))));
     QLocale::setDefault(previous);
@@ -775,8 +775,8 @@ TEST(TelemetryViewModelOpening, AFileWithoutSessionsSaysSoWithoutSuccessOrPerLog
     synth::writeBytes(path.toStdString(), noise);
     f.read(path);
 
-    EXPECT_TRUE(f.model.isParsed());
-    EXPECT_TRUE(f.model.sessions().empty());
+    EXPECT_TRUE(f.model.log().isParsed());
+    EXPECT_TRUE(f.model.log().sessions().empty());
     const QString sentence = QStringLiteral("noise.TLM holds no telemetry session this program can read");
     EXPECT_TRUE(f.consoleLines().contains(QStringLiteral("\u26A0 ") + sentence));
     EXPECT_FALSE(f.model.consoleLogger()->output().contains(QStringLiteral("Successfully parsed")));
@@ -818,7 +818,7 @@ TEST(FirstRun, RealLogShowsItsSensorsInTheGridAndTheBundledGraphSets)
     OpeningFixture f;
     f.useWorkingFolder();
     f.read(log);
-    ASSERT_TRUE(f.model.isParsed());
+    ASSERT_TRUE(f.model.log().isParsed());
 
     // Nothing configured above the defaults: the fields the log fills, the
     // GPS altitude among them, listed as enabled where the settings show them.
@@ -846,7 +846,7 @@ TEST(FirstRun, RealLogShowsItsSensorsInTheGridAndTheBundledGraphSets)
     // Leaving the grid settings page without choosing keeps the grid as it is.
     f.model.settings().setGridColumnDisplayName(QStringLiteral("ESC.RPM"), QStringLiteral("Motor"));
     f.model.settings().saveGridSettings();
-    f.model.reloadFile();
+    f.model.log().reloadFile();
     f.waitForRead();
     EXPECT_EQ(f.model.settings().gridDisplaySourceLevel(), ConfigLevel::defaultConfig);
     EXPECT_EQ(gridColumnsFor(gridInputsFrom(f.model)).size(), static_cast<std::size_t>(titles.size()));
@@ -860,7 +860,7 @@ TEST(FirstRun, RealLogShowsItsSensorsInTheGridAndTheBundledGraphSets)
     EXPECT_EQ(gridColumnsFor(gridInputsFrom(f.model)).size(), static_cast<std::size_t>(titles.size()) + 1);
     f.model.settings().saveGridSettings();
     EXPECT_EQ(f.model.settings().gridDisplaySourceLevel(), ConfigLevel::ucf);
-    f.model.reloadFile();
+    f.model.log().reloadFile();
     f.waitForRead();
     ASSERT_TRUE(openingColumn(f.model, QStringLiteral("ESC.RPM")));
     EXPECT_TRUE(openingColumn(f.model, QStringLiteral("ESC.RPM"))->enabled);
@@ -874,7 +874,7 @@ TEST(FirstRun, RenamedGridColumnReadsBackAfterReloadAtEveryLevel)
         OpeningFixture f;
         f.useWorkingFolder();
         f.read(writeOpeningSessionTLM(f.dir.filePath(QStringLiteral("Flight.TLM")), "Cub"));
-        ASSERT_TRUE(f.model.isParsed());
+        ASSERT_TRUE(f.model.log().isParsed());
         const QString id = QStringLiteral("ESC.RPM");
         const QString name = QStringLiteral("Motor ") + configLevelName(level);
         f.model.settings().setGridColumnEnabled(id, true);
@@ -882,7 +882,7 @@ TEST(FirstRun, RenamedGridColumnReadsBackAfterReloadAtEveryLevel)
         f.model.settings().setGridDisplaySourceLevel(level);
         f.model.settings().saveGridSettings();
 
-        f.model.reloadFile();
+        f.model.log().reloadFile();
         f.waitForRead();
         const std::optional<GridColumnSpec> column = openingColumn(f.model, id);
         ASSERT_TRUE(column);
@@ -903,7 +903,7 @@ TEST(FirstRun, WithoutAModelNameCurrentModelIsNotOfferedAndAFailedWriteIsShown)
     OpeningFixture f;
     f.useWorkingFolder();
     f.read(writeOpeningSessionTLM(f.dir.filePath(QStringLiteral("Nameless.TLM")), ""));
-    ASSERT_TRUE(f.model.isParsed());
+    ASSERT_TRUE(f.model.log().isParsed());
     EXPECT_FALSE(f.model.settings().hasModelLevel());
     // The model parameters go to the log's own file instead.
     EXPECT_EQ(f.model.settings().modelParametersSourceLevel(), ConfigLevel::tcf);
@@ -941,7 +941,7 @@ TEST(FirstRun, InfoRoutedToTheLogFileReachesItAndAnUnusedOneIsArchived)
 
     f.model.settings().updateMessageTypeDestinations(QStringLiteral("INFO"), true, true);
     f.model.consoleLogger()->log(QStringLiteral("a routed line"), LogCategory::info);
-    f.model.reloadFile();
+    f.model.log().reloadFile();
     f.waitForRead();
     const QString logFile = f.workingFolder() + QStringLiteral("/Flight_log.txt");
     const QByteArray text = openingFileBytes(logFile);
@@ -951,7 +951,7 @@ TEST(FirstRun, InfoRoutedToTheLogFileReachesItAndAnUnusedOneIsArchived)
 
     // Routed nowhere any more: the next opening moves the file into History.
     f.model.settings().updateMessageTypeDestinations(QStringLiteral("INFO"), true, false);
-    f.model.reloadFile();
+    f.model.log().reloadFile();
     f.waitForRead();
     EXPECT_FALSE(QFileInfo::exists(logFile));
     const QStringList archived = QDir(f.workingFolder() + QStringLiteral("/History")).entryList(QDir::Files);
@@ -967,7 +967,7 @@ TEST(FirstRun, OpeningWithoutAWorkingFolderTakesTheLogsFolderOnce)
     QDir().mkpath(folder);
     const QString log = writeOpeningSessionTLM(folder + QStringLiteral("/First.TLM"), "Cub");
     f.services.openPanelAnswers.push_back({log});
-    f.model.selectFile();
+    f.model.log().selectFile();
     f.waitForRead();
 
     const auto panels = f.services.callsOf(OpeningCallKind::openPanel);
@@ -978,22 +978,22 @@ TEST(FirstRun, OpeningWithoutAWorkingFolderTakesTheLogsFolderOnce)
                            QStringLiteral("TLM binary logs (*.tlm *.TLM)"), QStringLiteral("FrSky CSV logs (*.csv *.CSV)"),
                            QStringLiteral("TLMX logs (*.tlmx *.TLMX)")}));
     EXPECT_TRUE(panels[0].openPanel.allowedExtensions.contains(QStringLiteral("tlmx")));
-    EXPECT_EQ(f.model.workingDirectory(), std::optional<QString>(folder));
-    EXPECT_TRUE(f.model.isParsed());
+    EXPECT_EQ(f.model.log().workingDirectory(), std::optional<QString>(folder));
+    EXPECT_TRUE(f.model.log().isParsed());
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/First.json")));
 
     // After a close the same folder serves again, without a question.
-    f.model.closeFile();
+    f.model.log().closeFile();
     const QString other = f.dir.filePath(QStringLiteral("elsewhere"));
     QDir().mkpath(other);
     const QString csvLike = writeOpeningSessionTLM(other + QStringLiteral("/Second.TLM"), "Cub");
     f.services.openPanelAnswers.push_back({csvLike});
-    f.model.selectFile();
+    f.model.log().selectFile();
     f.waitForRead();
     const auto again = f.services.callsOf(OpeningCallKind::openPanel);
     ASSERT_EQ(again.size(), 2u);
     EXPECT_EQ(again[1].openPanel.startFolder, folder);
-    EXPECT_EQ(f.model.workingDirectory(), std::optional<QString>(folder));
+    EXPECT_EQ(f.model.log().workingDirectory(), std::optional<QString>(folder));
     EXPECT_TRUE(f.services.callsOf(OpeningCallKind::alert).empty());
 }
 
@@ -1004,10 +1004,10 @@ TEST(FirstRun, ALogFromTheLibraryWritesUnderTheApplicationsData)
     QDir().mkpath(library);
     const QString log = writeOpeningSessionTLM(library + QStringLiteral("/Lib.TLM"), "Cub");
     f.services.openPanelAnswers.push_back({log});
-    f.model.selectFile();
+    f.model.log().selectFile();
     f.waitForRead();
     const QString own = applicationSupportDirectory() + QStringLiteral("/Outputs");
-    EXPECT_EQ(f.model.workingDirectory(), std::optional<QString>(own));
+    EXPECT_EQ(f.model.log().workingDirectory(), std::optional<QString>(own));
     EXPECT_TRUE(f.model.consoleLogger()->output().contains(QStringLiteral("Output files will be written to: ") + own));
     EXPECT_FALSE(QFileInfo::exists(library + QStringLiteral("/Lib.json")));
     EXPECT_FALSE(BookmarkManager::resolveWorkingFolderBookmark()) << "a folder the user never chose is not remembered";
@@ -1017,14 +1017,14 @@ TEST(TelemetryViewModelOpening, OpeningAPathReadsItWithTheReaderOfItsExtension)
 {
     OpeningFixture f;
     f.useWorkingFolder();
-    f.model.setInputSource(InputSource::frSky);
+    f.model.log().setInputSource(InputSource::frSky);
     const QString log = writeOpeningTLM(f.dir.filePath(QStringLiteral("named.TLM")));
-    ASSERT_TRUE(f.model.openFile(log));
+    ASSERT_TRUE(f.model.log().openFile(log));
     f.waitForRead();
-    EXPECT_EQ(f.model.inputSource(), InputSource::spektrum);
-    EXPECT_EQ(f.model.selectedFileURL(), std::optional<QString>(log));
+    EXPECT_EQ(f.model.log().inputSource(), InputSource::spektrum);
+    EXPECT_EQ(f.model.log().selectedFileURL(), std::optional<QString>(log));
     EXPECT_TRUE(f.consoleLines().contains(QStringLiteral("Selected file: named.TLM")));
-    EXPECT_TRUE(f.model.isParsed());
+    EXPECT_TRUE(f.model.log().isParsed());
     EXPECT_EQ(f.model.errorMessage(), std::nullopt);
     EXPECT_TRUE(f.services.callsOf(OpeningCallKind::openPanel).empty());
 }
@@ -1051,12 +1051,12 @@ TEST(TelemetryViewModelOpening, APathThatCannotBeOpenedBecomesAnErrorNamingIt)
     };
     for (const Case& c : cases) {
         f.model.setErrorMessage(std::nullopt);
-        EXPECT_FALSE(f.model.openFile(c.path)) << c.path.toStdString();
+        EXPECT_FALSE(f.model.log().openFile(c.path)) << c.path.toStdString();
         ASSERT_TRUE(f.model.errorMessage().has_value()) << c.path.toStdString();
         EXPECT_TRUE(f.model.errorMessage()->contains(c.path)) << f.model.errorMessage()->toStdString();
         EXPECT_TRUE(f.model.errorMessage()->contains(c.says)) << f.model.errorMessage()->toStdString();
-        EXPECT_FALSE(f.model.isReadRunning());
-        EXPECT_EQ(f.model.selectedFileURL(), std::nullopt);
+        EXPECT_FALSE(f.model.log().isReadRunning());
+        EXPECT_EQ(f.model.log().selectedFileURL(), std::nullopt);
     }
 }
 
@@ -1066,7 +1066,7 @@ TEST(TelemetryViewModelOpening, ASingleSessionIsExportedUnderTheConsolesName)
     f.useWorkingFolder();
     const QString log = writeOpeningTLM(f.dir.filePath(QStringLiteral("export.TLM")));
     f.read(log);
-    ASSERT_TRUE(f.model.isParsed());
+    ASSERT_TRUE(f.model.log().isParsed());
     const auto waitForExport = [&f] {
         QDeadlineTimer deadline(60000);
         while (f.model.isProcessing() && !deadline.hasExpired()) QCoreApplication::processEvents();
@@ -1109,10 +1109,10 @@ TEST(FirstRun, GridCSVOfARealLogFillsEveryColumnTheGridFills)
     OpeningFixture f;
     f.useWorkingFolder();
     f.read(log);
-    ASSERT_TRUE(f.model.isParsed());
+    ASSERT_TRUE(f.model.log().isParsed());
     // The pilot ticks every column of the sensors this log has.
     const int session = f.model.gridSelectedSession();
-    const auto& index = f.model.sessionDataIndex();
+    const auto& index = f.model.log().sessionDataIndex();
     ASSERT_TRUE(index.count(session));
     for (const GridColumnSpec& column : f.model.settings().gridDisplayColumns()) {
         for (std::uint8_t id : gridSensorIDs(column.sensorName))
@@ -1198,7 +1198,7 @@ TEST(FirstRun, GridCSVOfARealLogHoldsTheGridsCells)
     OpeningFixture f;
     f.useWorkingFolder();
     f.read(log);
-    ASSERT_TRUE(f.model.isParsed());
+    ASSERT_TRUE(f.model.log().isParsed());
     const int session = f.model.gridSelectedSession();
     for (const bool everyColumn : {false, true}) {
       for (const bool metric : {false, true}) {
@@ -1307,7 +1307,7 @@ TEST(TelemetryViewModelOpening, APerLogFileOfAnotherLogUnderTheNameIsSetAsideInH
     // The first log's own edits, and a reload that keeps them.
     written["marker"] = "first log";
     writeViewModelTestFile(tcf, QByteArray::fromStdString(written.dump(2)));
-    f.model.reloadFile();
+    f.model.log().reloadFile();
     f.waitForRead();
     EXPECT_EQ(readOpeningJson(tcf).value("marker", ""), "first log");
     EXPECT_TRUE(QDir(f.workingFolder() + QStringLiteral("/History"))
@@ -1318,7 +1318,7 @@ TEST(TelemetryViewModelOpening, APerLogFileOfAnotherLogUnderTheNameIsSetAsideInH
     synth::writeTLM(log.toStdString(), {synth::simpleSession("Zlin", 500, 8), synth::simpleSession("Zlin", 4000, 9),
                                         synth::simpleSession("Zlin", 8000, 10)});
     f.model.consoleLogger()->clear();
-    f.model.reloadFile();
+    f.model.log().reloadFile();
     f.waitForRead();
     const nlohmann::json fresh = readOpeningJson(tcf);
     ASSERT_TRUE(fresh.is_object());
@@ -1343,7 +1343,7 @@ TEST(TelemetryViewModelOpening, APerLogFileOfAnotherLogUnderTheNameIsSetAsideInH
     unmarked.erase("logIdentity");
     unmarked["marker"] = "hand-made";
     writeViewModelTestFile(tcf, QByteArray::fromStdString(unmarked.dump(2)));
-    f.model.reloadFile();
+    f.model.log().reloadFile();
     f.waitForRead();
     const nlohmann::json adopted = readOpeningJson(tcf);
     EXPECT_EQ(adopted.value("marker", ""), "hand-made");

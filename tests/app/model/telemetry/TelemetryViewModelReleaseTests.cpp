@@ -28,8 +28,8 @@ struct ReleaseFixture {
     {
         const QString work = dir.filePath(QStringLiteral("work"));
         QDir().mkpath(work);
-        model.setWorkingDirectory(work);
-        model.setWorkingDirectoryAccessOK(true);
+        model.log().setWorkingDirectory(work);
+        model.log().setWorkingDirectoryAccessOK(true);
     }
     QString writeLog(int sessions)
     {
@@ -42,26 +42,26 @@ struct ReleaseFixture {
     void settle()
     {
         QDeadlineTimer deadline(60000);
-        while ((model.isReadRunning() || QThreadPool::globalInstance()->activeThreadCount() > 0) &&
+        while ((model.log().isReadRunning() || QThreadPool::globalInstance()->activeThreadCount() > 0) &&
                !deadline.hasExpired()) {
             QCoreApplication::processEvents();
         }
         // Deletions and console lines queued by the last step.
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-        ASSERT_FALSE(model.isReadRunning());
+        ASSERT_FALSE(model.log().isReadRunning());
     }
     void read(const QString& path)
     {
         testing::internal::CaptureStdout();
-        model.setSelectedFileURL(path);
-        model.parseFile();
+        model.log().setSelectedFileURL(path);
+        model.log().parseFile();
         settle();
         testing::internal::GetCapturedStdout();
     }
     void reload()
     {
         testing::internal::CaptureStdout();
-        model.reloadFile();
+        model.log().reloadFile();
         settle();
         testing::internal::GetCapturedStdout();
     }
@@ -70,11 +70,11 @@ struct ReleaseFixture {
 // What one open log holds, seen through the objects that hold it.
 void expectLogHeld(const TelemetryViewModel& model, std::size_t sessions)
 {
-    EXPECT_TRUE(model.isParsed());
-    EXPECT_EQ(model.sessions().size(), sessions);
-    EXPECT_EQ(model.sessionDataIndex().size(), sessions);
-    EXPECT_EQ(model.cachedSessionInfo().size(), sessions);
-    EXPECT_EQ(model.cachedSessionSummaries().size(), sessions);
+    EXPECT_TRUE(model.log().isParsed());
+    EXPECT_EQ(model.log().sessions().size(), sessions);
+    EXPECT_EQ(model.log().sessionDataIndex().size(), sessions);
+    EXPECT_EQ(model.log().cachedSessionInfo().size(), sessions);
+    EXPECT_EQ(model.log().cachedSessionSummaries().size(), sessions);
 }
 
 // The reader owns the records and the decoded payload slots of the kept
@@ -86,25 +86,25 @@ TEST(TelemetryViewModelRelease, ClosingFreesTheReaderSessionsCachesAndReport)
     ReleaseFixture f;
     f.read(f.writeLog(3));
     expectLogHeld(f.model, 3);
-    std::weak_ptr<TelemetryParserProtocol> reader = f.model.parser();
+    std::weak_ptr<TelemetryParserProtocol> reader = f.model.log().parser();
     ASSERT_FALSE(reader.expired());
 
     // Pages showing the values and summaries hear that they are gone.
     int cacheSignals = 0;
-    QObject::connect(&f.model, &TelemetryViewModel::cachedSessionInfoChanged, [&] { ++cacheSignals; });
-    QObject::connect(&f.model, &TelemetryViewModel::cachedSessionSummariesChanged, [&] { ++cacheSignals; });
-    f.model.closeFile();
+    QObject::connect(&f.model.log(), &TelemetryLog::cachedSessionInfoChanged, [&] { ++cacheSignals; });
+    QObject::connect(&f.model.log(), &TelemetryLog::cachedSessionSummariesChanged, [&] { ++cacheSignals; });
+    f.model.log().closeFile();
     f.settle();
 
     EXPECT_TRUE(reader.expired()) << "the reader of the closed log is still held somewhere";
     EXPECT_EQ(cacheSignals, 2);
-    EXPECT_TRUE(f.model.sessions().empty());
-    EXPECT_TRUE(f.model.sessionDataIndex().empty());
-    EXPECT_TRUE(f.model.sessionGPSValidity().empty());
-    EXPECT_TRUE(f.model.mapTrackPoints().empty());
+    EXPECT_TRUE(f.model.log().sessions().empty());
+    EXPECT_TRUE(f.model.log().sessionDataIndex().empty());
+    EXPECT_TRUE(f.model.log().sessionGPSValidity().empty());
+    EXPECT_TRUE(f.model.log().mapTrackPoints().empty());
     EXPECT_FALSE(f.model.cachedGraphStateProvider());
-    EXPECT_TRUE(f.model.cachedSessionInfo().empty());
-    EXPECT_TRUE(f.model.cachedSessionSummaries().empty());
+    EXPECT_TRUE(f.model.log().cachedSessionInfo().empty());
+    EXPECT_TRUE(f.model.log().cachedSessionSummaries().empty());
     // The report went to the console, which keeps no more than its bound.
     const ConsoleLogger& console = *f.model.consoleLogger();
     EXPECT_LE(console.lineCount(), console.maxLines());
@@ -115,11 +115,11 @@ TEST(TelemetryViewModelRelease, EachReloadFreesThePreviousRead)
 {
     ReleaseFixture f;
     f.read(f.writeLog(2));
-    std::vector<std::weak_ptr<TelemetryParserProtocol>> readers{f.model.parser()};
+    std::vector<std::weak_ptr<TelemetryParserProtocol>> readers{f.model.log().parser()};
     for (int i = 0; i < 3; ++i) {
         f.reload();
         expectLogHeld(f.model, 2);
-        readers.push_back(f.model.parser());
+        readers.push_back(f.model.log().parser());
     }
     for (std::size_t i = 0; i + 1 < readers.size(); ++i) EXPECT_TRUE(readers[i].expired()) << "read " << i;
     EXPECT_FALSE(readers.back().expired());
@@ -131,7 +131,7 @@ TEST(TelemetryViewModelRelease, AReloadReadsOnlyOnceThePreviousReaderIsFreed)
 {
     ReleaseFixture f;
     f.read(f.writeLog(2));
-    const std::weak_ptr<TelemetryParserProtocol> previous = f.model.parser();
+    const std::weak_ptr<TelemetryParserProtocol> previous = f.model.log().parser();
     std::vector<bool> freedAtStep;
     QObject::connect(&f.model, &TelemetryViewModel::processingStatusChanged, [&] {
         if (f.model.processingStatus() == QStringLiteral("Loading configuration...")) {

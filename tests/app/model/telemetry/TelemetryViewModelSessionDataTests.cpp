@@ -34,9 +34,9 @@ struct SessionDataModelFixture {
         writeViewModelLevelFile(tcfPath(), "{\"version\": \"1.0\"" + (tcfMembers.empty() ? "" : ", " + tcfMembers) + "}");
         model.settings().setTcfFileURL(tcfPath());
         model.configManager()->loadConfiguration(tcfPath().toStdString());
-        model.setParser(parser);
-        model.setSessions(parser->sessions());
-        model.setIsParsed(true);
+        model.log().setParser(parser);
+        model.log().setSessions(parser->sessions());
+        model.log().setIsParsed(true);
     }
     void buildIndex()
     {
@@ -69,32 +69,32 @@ TEST(TelemetryViewModelSessionData, IndexBuildFillsValidityChoiceAndCachesInOrde
 
     std::vector<std::string> order;
     auto note = [&](const char* name) { return [&order, name] { order.push_back(name); }; };
-    QObject::connect(&f.model, &TelemetryViewModel::sessionGPSValidityChanged, note("validity"));
+    QObject::connect(&f.model.log(), &TelemetryLog::sessionGPSValidityChanged, note("validity"));
     QObject::connect(&f.model, &TelemetryViewModel::gridSelectedSessionChanged, note("grid"));
-    QObject::connect(&f.model, &TelemetryViewModel::selectedMapSessionChanged, note("map"));
-    QObject::connect(&f.model, &TelemetryViewModel::cachedSessionInfoChanged, note("info"));
-    QObject::connect(&f.model, &TelemetryViewModel::cachedSessionSummariesChanged, note("summaries"));
+    QObject::connect(&f.model.log(), &TelemetryLog::selectedMapSessionChanged, note("map"));
+    QObject::connect(&f.model.log(), &TelemetryLog::cachedSessionInfoChanged, note("info"));
+    QObject::connect(&f.model.log(), &TelemetryLog::cachedSessionSummariesChanged, note("summaries"));
     f.buildIndex();
 
-    EXPECT_EQ(f.model.sessionDataIndex().size(), 4u);
-    EXPECT_EQ(f.model.sessionGPSValidity(),
+    EXPECT_EQ(f.model.log().sessionDataIndex().size(), 4u);
+    EXPECT_EQ(f.model.log().sessionGPSValidity(),
               (TelemetryViewModel::GPSValidityMap{{1, false}, {2, true}, {3, false}, {4, false}}));
     // No session remembered: the map takes the first with GPS and the grid follows it.
-    EXPECT_EQ(f.model.selectedMapSession(), 2);
+    EXPECT_EQ(f.model.log().selectedMapSession(), 2);
     EXPECT_EQ(f.model.gridSelectedSession(), 2);
     // The validity in batches of sessions (four sessions make one), then the
     // shown sessions (the grid's change, caused by the map's, reaches
     // observers first), then the caches.
     EXPECT_EQ(order, (std::vector<std::string>{"validity", "grid", "map", "info", "summaries"}));
 
-    ASSERT_EQ(f.model.cachedSessionInfo().size(), 4u);
-    EXPECT_EQ(f.model.cachedSessionInfo().at(1).duration, QStringLiteral("1:00"));
-    EXPECT_EQ(f.model.cachedSessionInfo().at(1).sensorCount, 2);
-    EXPECT_EQ(f.model.cachedSessionInfo().at(4).duration, QStringLiteral("0:00"));
-    EXPECT_EQ(f.model.cachedSessionInfo().at(4).actualTimeSpan, QStringLiteral("—"));
-    ASSERT_EQ(f.model.cachedSessionSummaries().size(), 4u);
-    EXPECT_EQ(f.model.cachedSessionSummaries().at(2), f.model.computeSessionSummary(2));
-    EXPECT_EQ(f.model.cachedSessionSummaries().at(2).totalRecords, 2);
+    ASSERT_EQ(f.model.log().cachedSessionInfo().size(), 4u);
+    EXPECT_EQ(f.model.log().cachedSessionInfo().at(1).duration, QStringLiteral("1:00"));
+    EXPECT_EQ(f.model.log().cachedSessionInfo().at(1).sensorCount, 2);
+    EXPECT_EQ(f.model.log().cachedSessionInfo().at(4).duration, QStringLiteral("0:00"));
+    EXPECT_EQ(f.model.log().cachedSessionInfo().at(4).actualTimeSpan, QStringLiteral("—"));
+    ASSERT_EQ(f.model.log().cachedSessionSummaries().size(), 4u);
+    EXPECT_EQ(f.model.log().cachedSessionSummaries().at(2), f.model.log().computeSessionSummary(2));
+    EXPECT_EQ(f.model.log().cachedSessionSummaries().at(2).totalRecords, 2);
 
     EXPECT_NE(f.stdoutText.find("[PROFILE] GPS validity computation: "), std::string::npos);
     EXPECT_NE(f.stdoutText.find("[PROFILE] Session cache build: "), std::string::npos);
@@ -102,11 +102,11 @@ TEST(TelemetryViewModelSessionData, IndexBuildFillsValidityChoiceAndCachesInOrde
     EXPECT_TRUE(f.model.consoleLogger()->output().contains("Built data index for 4 sessions"));
 
     // The home of a session, remembered after the first search.
-    const auto home = f.model.getHomePosition(2);
+    const auto home = f.model.log().getHomePosition(2);
     ASSERT_TRUE(home);
     EXPECT_EQ(*home, (HomePosition{47.0, 8.0}));
-    EXPECT_EQ(f.model.homePositionCache().count(2), 1u);
-    EXPECT_FALSE(f.model.getHomePosition(3));
+    EXPECT_EQ(f.model.log().homePositionCache().count(2), 1u);
+    EXPECT_FALSE(f.model.log().getHomePosition(3));
 }
 
 // The remembered session is chosen for the grid, but the map's choice of a
@@ -129,13 +129,13 @@ TEST(TelemetryViewModelSessionData, RememberedSessionWithoutGPSEndsOnTheFirstSes
     for (const ChoiceCase& c : cases) {
         SCOPED_TRACE(c.tcf);
         SessionDataModelFixture f;
-        f.model.setSessionSaveDelay(std::chrono::milliseconds(1));
+        f.model.log().setSessionSaveDelay(std::chrono::milliseconds(1));
         addGPSSessions(*f.parser, c.fourHasGPS);
         f.open(c.tcf);
         f.buildIndex();
-        EXPECT_EQ(f.model.selectedMapSession(), c.map);
+        EXPECT_EQ(f.model.log().selectedMapSession(), c.map);
         EXPECT_EQ(f.model.gridSelectedSession(), c.grid);
-        ASSERT_TRUE(spinEventLoopUntil([&] { return !f.model.hasPendingSessionSave(); }));
+        ASSERT_TRUE(spinEventLoopUntil([&] { return !f.model.log().hasPendingSessionSave(); }));
         const auto stored = readViewModelTestJson(f.tcfPath());
         ASSERT_TRUE(stored);
         EXPECT_EQ((*stored)["lastSelectedSession"], c.grid);
@@ -146,7 +146,7 @@ TEST(TelemetryViewModelSessionData, RememberedSessionWithoutGPSEndsOnTheFirstSes
     for (int i = 0; i < 3; ++i) f.parser->addSession();
     f.open(R"("lastSelectedSession": 3)");
     f.buildIndex();
-    EXPECT_EQ(f.model.selectedMapSession(), std::nullopt);
+    EXPECT_EQ(f.model.log().selectedMapSession(), std::nullopt);
     EXPECT_EQ(f.model.gridSelectedSession(), 3);
 }
 
@@ -159,27 +159,27 @@ TEST(TelemetryViewModelSessionData, MapTrackLoadsInTheBackgroundAndOnlyTheNewest
     f.buildIndex();
 
     // A session the index does not know changes nothing.
-    f.model.loadMapTrack(42);
-    EXPECT_FALSE(f.model.isLoadingMapTrack());
+    f.model.log().loadMapTrack(42);
+    EXPECT_FALSE(f.model.log().isLoadingMapTrack());
 
-    f.model.loadMapTrack(2);
-    EXPECT_TRUE(f.model.isLoadingMapTrack());
-    EXPECT_TRUE(f.model.mapTrackPoints().empty());
-    f.model.loadMapTrack(4);
-    ASSERT_TRUE(spinEventLoopUntil([&] { return !f.model.isLoadingMapTrack(); }));
+    f.model.log().loadMapTrack(2);
+    EXPECT_TRUE(f.model.log().isLoadingMapTrack());
+    EXPECT_TRUE(f.model.log().mapTrackPoints().empty());
+    f.model.log().loadMapTrack(4);
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !f.model.log().isLoadingMapTrack(); }));
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
-    ASSERT_EQ(f.model.mapTrackPoints().size(), 1u);
-    EXPECT_EQ(f.model.mapTrackPoints()[0].coordinate, (GeoCoordinate{46.0, 7.0}));
+    ASSERT_EQ(f.model.log().mapTrackPoints().size(), 1u);
+    EXPECT_EQ(f.model.log().mapTrackPoints()[0].coordinate, (GeoCoordinate{46.0, 7.0}));
 
     // A track still on its way when the log is cleared never lands.
-    f.model.loadMapTrack(2);
+    f.model.log().loadMapTrack(2);
     TelemetryViewModelTestAccess::clearParsedData(f.model);
-    EXPECT_FALSE(f.model.isLoadingMapTrack());
+    EXPECT_FALSE(f.model.log().isLoadingMapTrack());
     QThreadPool::globalInstance()->waitForDone();
     spinEventLoopFor(20);
-    EXPECT_TRUE(f.model.mapTrackPoints().empty());
-    EXPECT_FALSE(f.model.isLoadingMapTrack());
+    EXPECT_TRUE(f.model.log().mapTrackPoints().empty());
+    EXPECT_FALSE(f.model.log().isLoadingMapTrack());
 }
 
 TEST(TelemetryViewModelSessionData, PointDetailUsesTheResolvedMotorPoles)
@@ -206,12 +206,12 @@ TEST(TelemetryViewModelSessionData, PointDetailUsesTheResolvedMotorPoles)
             parameters->motorPoles = *c.poles;
         }
         f.model.settings().setResolvedModelParameters(parameters);
-        const TrackPointDetail detail = f.model.fetchPointDetail(s, 500);
+        const TrackPointDetail detail = f.model.log().fetchPointDetail(s, 500);
         EXPECT_EQ(detail.escRPM, c.rpm);
         EXPECT_EQ(detail.escCurrent, 12.34);
         EXPECT_EQ(detail.hdop, 0.8);
     }
-    EXPECT_EQ(f.model.fetchPointDetail(9, 500), TrackPointDetail{});
+    EXPECT_EQ(f.model.log().fetchPointDetail(9, 500), TrackPointDetail{});
 }
 
 TEST(TelemetryViewModelSessionData, ClearingForgetsTrackAndResolvedSettingsButKeepsTheTables)
@@ -220,25 +220,25 @@ TEST(TelemetryViewModelSessionData, ClearingForgetsTrackAndResolvedSettingsButKe
     addGPSSessions(*f.parser, false);
     f.open();
     f.buildIndex();
-    f.model.setMapTrackPoints({GPSTrackPoint{QUuid::createUuid(), {47.0, 8.0}, 1.0, 100, 90.0, 300.0}});
+    f.model.log().setMapTrackPoints({GPSTrackPoint{QUuid::createUuid(), {47.0, 8.0}, 1.0, 100, 90.0, 300.0}});
     f.model.settings().setResolvedOutputSettings(ResolvedOutputSettings{});
     f.model.settings().setResolvedFlightDetection(ResolvedFlightDetection{});
     f.model.settings().setResolvedModelParameters(ResolvedModelParameters{});
     f.model.settings().setGridDisplayColumns({GridColumnSpec{"ESC.RPM", "esc_rpm", "ESC", "RPM", "RPM", true}});
 
     TelemetryViewModelTestAccess::clearParsedData(f.model);
-    EXPECT_TRUE(f.model.mapTrackPoints().empty());
+    EXPECT_TRUE(f.model.log().mapTrackPoints().empty());
     EXPECT_FALSE(f.model.settings().resolvedOutputSettings());
     EXPECT_FALSE(f.model.settings().resolvedFlightDetection());
     EXPECT_FALSE(f.model.settings().resolvedModelParameters());
     // Replaced at the next read, not on clearing.
-    EXPECT_EQ(f.model.cachedSessionInfo().size(), 4u);
-    EXPECT_EQ(f.model.cachedSessionSummaries().size(), 4u);
+    EXPECT_EQ(f.model.log().cachedSessionInfo().size(), 4u);
+    EXPECT_EQ(f.model.log().cachedSessionSummaries().size(), 4u);
     EXPECT_EQ(f.model.settings().gridDisplayColumns().size(), 1u);
     // Nothing left to compute from.
-    EXPECT_EQ(f.model.fetchPointDetail(2, 100), TrackPointDetail{});
-    f.model.rebuildSessionCaches();
-    EXPECT_EQ(f.model.cachedSessionInfo().size(), 4u);
+    EXPECT_EQ(f.model.log().fetchPointDetail(2, 100), TrackPointDetail{});
+    f.model.log().rebuildSessionCaches();
+    EXPECT_EQ(f.model.log().cachedSessionInfo().size(), 4u);
 }
 
 TEST(TelemetryViewModelSessionData, FrSkyColumnsAreCapturedDetectedAndMappingEditsBumpTheVersion)

@@ -18,7 +18,7 @@ namespace veltrana::app {
 // settings' JSON builders.
 class TelemetryViewModelSessionTestAccess {
 public:
-    static void buildSessionDataIndex(TelemetryViewModel& model) { model.buildSessionDataIndex(); }
+    static void buildSessionDataIndex(TelemetryViewModel& model) { model.log().buildSessionDataIndex(); }
     static OrderedJson buildGridDisplayJSON(const TelemetryViewModel& model) { return model.settings().buildGridDisplayJSON(); }
     static OrderedJson buildUserNamesJSON(const TelemetryViewModel& model) { return model.settings().buildUserNamesJSON(); }
     static void captureFrSkyColumns(TelemetryViewModel& model, const QString& path, const FrSkyMappingConfig& config)

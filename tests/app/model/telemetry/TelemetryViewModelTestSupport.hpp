@@ -17,7 +17,7 @@ namespace veltrana::app {
 // Reaches the view model's private clearing for tests of what it leaves behind.
 class TelemetryViewModelTestAccess {
 public:
-    static void clearParsedData(TelemetryViewModel& model) { model.clearParsedData(); }
+    static void clearParsedData(TelemetryViewModel& model) { model.log().clearParsedData(); }
     // Both write on a worker; these wait until the per-log file holds it.
     static void syncFlightDetectionToConfigManager(TelemetryViewModel& model)
     {
@@ -71,11 +71,11 @@ inline bool openLogInWorkingFolder(app::TelemetryViewModel& model, const QString
                                    int timeoutMs = 60000)
 {
     QDir().mkpath(workFolder);
-    model.setWorkingDirectory(workFolder);
-    model.setWorkingDirectoryAccessOK(true);
-    model.setSelectedFileURL(log);
-    model.parseFile();
-    return spinEventLoopUntil([&model] { return !model.isReadRunning(); }, timeoutMs);
+    model.log().setWorkingDirectory(workFolder);
+    model.log().setWorkingDirectoryAccessOK(true);
+    model.log().setSelectedFileURL(log);
+    model.log().parseFile();
+    return spinEventLoopUntil([&model] { return !model.log().isReadRunning(); }, timeoutMs);
 }
 
 inline void writeViewModelTestFile(const QString& path, const QByteArray& text)

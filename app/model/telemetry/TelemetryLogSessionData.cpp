@@ -21,7 +21,7 @@ double secondsSinceSessionStep(SessionDataClock::time_point start)
     return std::chrono::duration<double>(SessionDataClock::now() - start).count();
 }
 
-const SessionRecords& sessionSensorRecords(const TelemetryViewModel::SessionDataIndex& index, int session,
+const SessionRecords& sessionSensorRecords(const TelemetryLog::SessionDataIndex& index, int session,
                                            std::uint8_t sensorByte)
 {
     static const SessionRecords none;
@@ -33,7 +33,7 @@ const SessionRecords& sessionSensorRecords(const TelemetryViewModel::SessionData
 
 }  // namespace
 
-TelemetryViewModel::IndexedSessionData TelemetryViewModel::indexSessionRecords(const SessionSummaryInputs& inputs,
+TelemetryLog::IndexedSessionData TelemetryLog::indexSessionRecords(const SessionSummaryInputs& inputs,
                                                                              OutputLogger& console)
 {
     std::vector<IndexedSession> sessions = indexSessions(inputs, sessionIndexingPool());
@@ -70,14 +70,14 @@ TelemetryViewModel::IndexedSessionData TelemetryViewModel::indexSessionRecords(c
     return data;
 }
 
-void TelemetryViewModel::buildSessionDataIndex()
+void TelemetryLog::buildSessionDataIndex()
 {
     if (!parser_) return;
-    const SessionSummaryInputs inputs{sessions_, parser_.get(), configManager_.get(), &settings_.resolvedUserNames()};
+    const SessionSummaryInputs inputs{sessions_, parser_.get(), configManager_.get(), &model_.settings().resolvedUserNames()};
     installSessionDataIndex(indexSessionRecords(inputs, *BridgeOutputLogger::create(consoleLogger_)));
 }
 
-void TelemetryViewModel::installSessionDataIndex(IndexedSessionData data)
+void TelemetryLog::installSessionDataIndex(IndexedSessionData data)
 {
     for (const std::function<void()>& turn :
          sessionDataInstallTurns(std::make_shared<IndexedSessionData>(std::move(data)))) {
@@ -85,7 +85,7 @@ void TelemetryViewModel::installSessionDataIndex(IndexedSessionData data)
     }
 }
 
-std::vector<std::function<void()>> TelemetryViewModel::sessionDataInstallTurns(
+std::vector<std::function<void()>> TelemetryLog::sessionDataInstallTurns(
     const std::shared_ptr<IndexedSessionData>& data)
 {
     // A batch's handling (one change of the validity, which the sessions
@@ -115,18 +115,18 @@ std::vector<std::function<void()>> TelemetryViewModel::sessionDataInstallTurns(
         if (parser_) chooseShownSessionsAfterIndexing();
     });
     turns.push_back([this, data] {
-        if (parser_) publish(cachedSessionInfo_, std::move(data->info), &TelemetryViewModel::cachedSessionInfoChanged);
+        if (parser_) publish(cachedSessionInfo_, std::move(data->info), &TelemetryLog::cachedSessionInfoChanged);
     });
     turns.push_back([this, data] {
         if (parser_) {
             publish(cachedSessionSummaries_, std::move(data->summaries),
-                    &TelemetryViewModel::cachedSessionSummariesChanged);
+                    &TelemetryLog::cachedSessionSummariesChanged);
         }
     });
     return turns;
 }
 
-void TelemetryViewModel::chooseShownSessionsAfterIndexing()
+void TelemetryLog::chooseShownSessionsAfterIndexing()
 {
     std::vector<int> numbers;
     for (const TelemetrySessionProtocol* session : sessions_) numbers.push_back(session->sessionNumber());
@@ -135,12 +135,12 @@ void TelemetryViewModel::chooseShownSessionsAfterIndexing()
     // The change handlers keep the two choices in step (the map always
     // moves the grid), so a remembered session without GPS is left for the
     // first session with GPS.
-    if (choice.gridSelectedSession) setGridSelectedSession(*choice.gridSelectedSession);
+    if (choice.gridSelectedSession) model_.setGridSelectedSession(*choice.gridSelectedSession);
     setSelectedMapSession(choice.selectedMapSession);
 }
 
-std::pair<TelemetryViewModel::CachedSessionInfoMap, TelemetryViewModel::SessionSummaryMap>
-TelemetryViewModel::computeSessionCaches(const SessionSummaryInputs& inputs, const SessionDataIndex& index)
+std::pair<TelemetryLog::CachedSessionInfoMap, TelemetryLog::SessionSummaryMap>
+TelemetryLog::computeSessionCaches(const SessionSummaryInputs& inputs, const SessionDataIndex& index)
 {
     const SessionDataClock::time_point start = SessionDataClock::now();
     CachedSessionInfoMap info;
@@ -157,27 +157,27 @@ TelemetryViewModel::computeSessionCaches(const SessionSummaryInputs& inputs, con
     return {std::move(info), std::move(summaries)};
 }
 
-void TelemetryViewModel::rebuildSessionCaches()
+void TelemetryLog::rebuildSessionCaches()
 {
     if (!parser_) return;
-    const SessionSummaryInputs inputs{sessions_, parser_.get(), configManager_.get(), &settings_.resolvedUserNames()};
+    const SessionSummaryInputs inputs{sessions_, parser_.get(), configManager_.get(), &model_.settings().resolvedUserNames()};
     auto [info, summaries] = computeSessionCaches(inputs, sessionDataIndex_);
     setCachedSessionInfo(info);
     setCachedSessionSummaries(summaries);
 }
 
-SessionDataSummary TelemetryViewModel::computeSessionSummary(int sessionNumber) const
+SessionDataSummary TelemetryLog::computeSessionSummary(int sessionNumber) const
 {
-    const SessionSummaryInputs inputs{sessions_, parser_.get(), configManager_.get(), &settings_.resolvedUserNames()};
+    const SessionSummaryInputs inputs{sessions_, parser_.get(), configManager_.get(), &model_.settings().resolvedUserNames()};
     return app::computeSessionSummary(sessionNumber, sessionDataIndex_, inputs);
 }
 
-std::optional<HomePosition> TelemetryViewModel::getHomePosition(int session)
+std::optional<HomePosition> TelemetryLog::getHomePosition(int session)
 {
     return app::getHomePosition(homePositionCache_, parser_.get(), sessionDataIndex_, session);
 }
 
-void TelemetryViewModel::loadMapTrack(int session)
+void TelemetryLog::loadMapTrack(int session)
 {
     if (sessionDataIndex_.find(session) == sessionDataIndex_.end()) return;
     setIsLoadingMapTrack(true);
@@ -187,20 +187,20 @@ void TelemetryViewModel::loadMapTrack(int session)
                          sessionSensorRecords(sessionDataIndex_, session, kGPSStatusSensorByte));
 }
 
-void TelemetryViewModel::applyMapTrack(const std::vector<GPSTrackPoint>& points)
+void TelemetryLog::applyMapTrack(const std::vector<GPSTrackPoint>& points)
 {
     // Only the newest request of the open log arrives here.
     setMapTrackPoints(points);
     setIsLoadingMapTrack(false);
 }
 
-TrackPointDetail TelemetryViewModel::fetchPointDetail(int sessionNumber, std::uint32_t sessionTimestamp)
+TrackPointDetail TelemetryLog::fetchPointDetail(int sessionNumber, std::uint32_t sessionTimestamp)
 {
     return app::fetchPointDetail(parser_.get(), sessionDataIndex_, sessionRecordLookup_, sessionNumber,
-                                 sessionTimestamp, settings_.sessionMotorPoles(sessionNumber));
+                                 sessionTimestamp, model_.settings().sessionMotorPoles(sessionNumber));
 }
 
-void TelemetryViewModel::clearSessionDataCaches()
+void TelemetryLog::clearSessionDataCaches()
 {
     // Tracks still being built for the old log are dropped when they arrive.
     mapTrackLoader_.setGeneration(logGeneration_);

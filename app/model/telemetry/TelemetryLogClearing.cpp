@@ -17,7 +17,7 @@
 
 namespace veltrana::app {
 
-void TelemetryViewModel::closeFile()
+void TelemetryLog::closeFile()
 {
     setSelectedFileURL(std::nullopt);
     setWorkingDirectory(std::nullopt);
@@ -32,7 +32,7 @@ void TelemetryViewModel::closeFile()
 // Forgets everything derived from the open log, so that the next log starts
 // from nothing of this one: no configuration, no graph cache, no battery
 // results, and no background result still on its way.
-void TelemetryViewModel::clearParsedData(SessionCachesOnClearing caches)
+void TelemetryLog::clearParsedData(SessionCachesOnClearing caches)
 {
     ++logGeneration_;
     sharedLogGeneration_->store(logGeneration_);
@@ -52,7 +52,7 @@ void TelemetryViewModel::clearParsedData(SessionCachesOnClearing caches)
     setSessionGPSValidity({});
     setSelectedMapSession(std::nullopt);
     setIsLoadingMapTrack(false);
-    settings_.clearResolvedSettings();
+    model_.settings().clearResolvedSettings();
     clearSessionDataCaches();
     if (caches == SessionCachesOnClearing::release) {
         closed.info = std::exchange(cachedSessionInfo_, {});
@@ -60,34 +60,34 @@ void TelemetryViewModel::clearParsedData(SessionCachesOnClearing caches)
         if (!closed.info.empty()) emit cachedSessionInfoChanged();
         if (!closed.summaries.empty()) emit cachedSessionSummariesChanged();
     }
-    settings_.setTcfFileURL(std::nullopt);
-    settings_.setTcfVersion(0);
-    settings_.setIsLogFileConfigured(false);
+    model_.settings().setTcfFileURL(std::nullopt);
+    model_.settings().setTcfVersion(0);
+    model_.settings().setIsLogFileConfigured(false);
     configManager_->clearConfiguration();
-    settings_.hierarchicalConfig().reset();
-    emit settings_.modelLevelChanged();
-    settings_.setSettingsSaveProblem(QString());
-    settings_.setGridDisplaySourceLevel(ConfigLevel::tcf);
-    settings_.setGraphConfigSourceLevel(ConfigLevel::tcf);
-    settings_.setMapSettingsSourceLevel(ConfigLevel::tcf);
-    settings_.setOutputSettingsSourceLevel(ConfigLevel::tcf);
-    settings_.setFlightDetectionSourceLevel(ConfigLevel::tcf);
-    settings_.setResolvedGraphSets({});
-    settings_.setResolvedDefaultGraphSetId(std::nullopt);
-    settings_.setResolvedUserNames({});
-    detection_.clearResults();
-    cachedGraphStateProvider_.reset();
-    cachedGraphSession_.reset();
+    model_.settings().hierarchicalConfig().reset();
+    emit model_.settings().modelLevelChanged();
+    model_.settings().setSettingsSaveProblem(QString());
+    model_.settings().setGridDisplaySourceLevel(ConfigLevel::tcf);
+    model_.settings().setGraphConfigSourceLevel(ConfigLevel::tcf);
+    model_.settings().setMapSettingsSourceLevel(ConfigLevel::tcf);
+    model_.settings().setOutputSettingsSourceLevel(ConfigLevel::tcf);
+    model_.settings().setFlightDetectionSourceLevel(ConfigLevel::tcf);
+    model_.settings().setResolvedGraphSets({});
+    model_.settings().setResolvedDefaultGraphSetId(std::nullopt);
+    model_.settings().setResolvedUserNames({});
+    model_.detection().clearResults();
+    model_.setCachedGraphStateProvider(nullptr);
+    model_.setCachedGraphSession(std::nullopt);
     // Shows any lines held back while the log was being read (data lines
     // stay out) and ends the holding.
     consoleLogger_->setConsoleFilter({});
     consoleLogger_->setInputFileBaseName(std::nullopt);
-    settings_.setFrSkyColumnMappings({});
-    settings_.setFrSkyAllColumns({});
-    settings_.setFrSkyParsedColumns({});
+    model_.settings().setFrSkyColumnMappings({});
+    model_.settings().setFrSkyAllColumns({});
+    model_.settings().setFrSkyParsedColumns({});
     // Its handler schedules no save: there is no per-log file any more.
-    setGridSelectedSession(1);
-    settings_.setGraphAxisOverrides({});
+    model_.setGridSelectedSession(1);
+    model_.settings().setGraphAxisOverrides({});
     releaseInBackground(std::move(closed));
 }
 
@@ -96,7 +96,7 @@ void TelemetryViewModel::clearParsedData(SessionCachesOnClearing caches)
 // on this thread points into them any more. The allocator keeps freed
 // blocks for reuse; handing the free pages back afterwards lets the window
 // shrink to what it held before the log was opened.
-void TelemetryViewModel::releaseInBackground(ClosedLog closed)
+void TelemetryLog::releaseInBackground(ClosedLog closed)
 {
     auto release = [closed = std::move(closed)]() mutable {
         closed.summaries.clear();

@@ -7,17 +7,17 @@ namespace veltrana::app {
 
 // The file is taken now, not when the save runs: a selection belongs to the
 // log it was made in, even when another log is open by then.
-void TelemetryViewModel::saveLastSelectedSession(int session)
+void TelemetryLog::saveLastSelectedSession(int session)
 {
     sessionSaveTimer_.stop();
     pendingSessionSave_.reset();
-    if (!settings_.tcfFileURL()) return;  // nothing to write into
-    pendingSessionSave_ = PendingSessionSave{*settings_.tcfFileURL(), session};
+    if (!model_.settings().tcfFileURL()) return;  // nothing to write into
+    pendingSessionSave_ = PendingSessionSave{*model_.settings().tcfFileURL(), session};
     sessionSaveTimer_.start(sessionSaveDelay_);
 }
 
 // Closing a log must not lose a selection still waiting to be written.
-void TelemetryViewModel::flushPendingSessionSave()
+void TelemetryLog::flushPendingSessionSave()
 {
     if (!pendingSessionSave_) return;
     sessionSaveTimer_.stop();
@@ -26,7 +26,7 @@ void TelemetryViewModel::flushPendingSessionSave()
 
 // Failures are silent: a remembered selection is a convenience, and the
 // file keeps its previous content when the write fails.
-void TelemetryViewModel::writePendingSessionSave()
+void TelemetryLog::writePendingSessionSave()
 {
     if (!pendingSessionSave_) return;
     const PendingSessionSave save = *pendingSessionSave_;
@@ -39,7 +39,7 @@ void TelemetryViewModel::writePendingSessionSave()
         return true;
     });
     // Reloading another log's file would put its configuration in force.
-    if (!result.written() || settings_.tcfFileURL() != save.tcfPath) return;
+    if (!result.written() || model_.settings().tcfFileURL() != save.tcfPath) return;
     try {
         configManager_->loadConfiguration(path);
     } catch (const std::exception&) {

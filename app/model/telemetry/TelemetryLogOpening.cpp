@@ -24,7 +24,7 @@ QStringList telemetryLogFileTypes()
 
 }  // namespace
 
-QString TelemetryViewModel::libraryOutputFolderName(const QString& modelName)
+QString TelemetryLog::libraryOutputFolderName(const QString& modelName)
 {
     QString name = modelName;
     for (QChar& c : name) {
@@ -38,7 +38,7 @@ QString TelemetryViewModel::libraryOutputFolderName(const QString& modelName)
     return name;
 }
 
-bool TelemetryViewModel::refuseWhileReading()
+bool TelemetryLog::refuseWhileReading()
 {
     if (!parseRun_) return false;
     consoleLogger_->log(QStringLiteral("A telemetry file is still being read; please wait until it is open."),
@@ -46,10 +46,10 @@ bool TelemetryViewModel::refuseWhileReading()
     return true;
 }
 
-void TelemetryViewModel::selectFile()
+void TelemetryLog::selectFile()
 {
     if (refuseWhileReading()) return;
-    if (!services_) return;
+    if (!model_.applicationServices()) return;
 
     OpenPanelRequest request;
     request.title = QStringLiteral("Select Telemetry File");
@@ -62,22 +62,22 @@ void TelemetryViewModel::selectFile()
     if (workingDirectory_) request.startFolder = *workingDirectory_;
     else if (const std::optional<QString> remembered = BookmarkManager::resolveWorkingFolderBookmark())
         request.startFolder = *remembered;
-    const QStringList chosen = services_->runOpenPanel(request);
+    const QStringList chosen = model_.applicationServices()->runOpenPanel(request);
     if (chosen.isEmpty()) return;
     openFile(chosen.front());
 }
 
-bool TelemetryViewModel::openFile(const QString& path)
+bool TelemetryLog::openFile(const QString& path)
 {
     const QFileInfo file(path);
     if (!file.isFile() || !file.isReadable()) {
-        setErrorMessage(QStringLiteral("\u201C") + path +
+        model_.setErrorMessage(QStringLiteral("\u201C") + path +
                         QStringLiteral("\u201D cannot be opened: it does not exist, is not a file or cannot be read."));
         return false;
     }
     const std::optional<InputSource> source = inputSourceForExtension(file.suffix().toLower());
     if (!source) {
-        setErrorMessage(QStringLiteral("\u201C") + path +
+        model_.setErrorMessage(QStringLiteral("\u201C") + path +
                         QStringLiteral("\u201D is not a telemetry log Veltrana reads (.tlm, .csv or .tlmx)."));
         return false;
     }
@@ -92,7 +92,7 @@ bool TelemetryViewModel::openFile(const QString& path)
     return true;
 }
 
-void TelemetryViewModel::takeWorkingFolderFor(const QString& logPath)
+void TelemetryLog::takeWorkingFolderFor(const QString& logPath)
 {
     // A folder the user chose (or that an earlier log gave) stays; the
     // output folder of a library file belongs to that file alone.
@@ -123,7 +123,7 @@ void TelemetryViewModel::takeWorkingFolderFor(const QString& logPath)
                         LogCategory::info);
 }
 
-bool TelemetryViewModel::useWorkingFolder(const QString& folder)
+bool TelemetryLog::useWorkingFolder(const QString& folder)
 {
     const FolderAccessResult access = testFolderAccess(folder);
     if (!access.ok) return false;
@@ -134,12 +134,12 @@ bool TelemetryViewModel::useWorkingFolder(const QString& folder)
     return true;
 }
 
-void TelemetryViewModel::openFileFromLibrary(const QString& path, const QString& modelName)
+void TelemetryLog::openFileFromLibrary(const QString& path, const QString& modelName)
 {
     if (selectFileFromLibrary(path, modelName)) parseFile();
 }
 
-bool TelemetryViewModel::selectFileFromLibrary(const QString& path, const QString& modelName)
+bool TelemetryLog::selectFileFromLibrary(const QString& path, const QString& modelName)
 {
     if (refuseWhileReading()) return false;
     closeFile();
@@ -164,7 +164,7 @@ bool TelemetryViewModel::selectFileFromLibrary(const QString& path, const QStrin
     return true;
 }
 
-void TelemetryViewModel::reloadFile()
+void TelemetryLog::reloadFile()
 {
     if (!selectedFileURL_) {
         consoleLogger_->log(QStringLiteral("No file to reload"), LogCategory::warning);
@@ -177,7 +177,7 @@ void TelemetryViewModel::reloadFile()
     parseFile();
 }
 
-void TelemetryViewModel::openWorkingFolderFile(const QString& suffix, const QString& openedText,
+void TelemetryLog::openWorkingFolderFile(const QString& suffix, const QString& openedText,
                                                const QString& missingText, const QString& hintText)
 {
     if (!workingDirectory_) {
@@ -191,7 +191,7 @@ void TelemetryViewModel::openWorkingFolderFile(const QString& suffix, const QStr
     const QString name = QFileInfo(*selectedFileURL_).completeBaseName() + suffix;
     const QString path = QDir(*workingDirectory_).filePath(name);
     if (QFileInfo::exists(path)) {
-        if (services_) services_->openExternally(QUrl::fromLocalFile(path));
+        if (model_.applicationServices()) model_.applicationServices()->openExternally(QUrl::fromLocalFile(path));
         consoleLogger_->log(openedText + name, LogCategory::info);
     } else {
         consoleLogger_->log(missingText + name, LogCategory::warning);
@@ -199,35 +199,35 @@ void TelemetryViewModel::openWorkingFolderFile(const QString& suffix, const QStr
     }
 }
 
-void TelemetryViewModel::openLogFile()
+void TelemetryLog::openLogFile()
 {
     openWorkingFolderFile(QStringLiteral("_log.txt"), QStringLiteral("Opened log file: "),
                           QStringLiteral("Log file not found: "),
                           QStringLiteral("The log file will be created when you parse/export the telemetry file."));
 }
 
-void TelemetryViewModel::openTCFFile()
+void TelemetryLog::openTCFFile()
 {
     openWorkingFolderFile(QStringLiteral(".json"), QStringLiteral("Opened TCF file: "),
                           QStringLiteral("TCF file not found: "),
                           QStringLiteral("The TCF file will be created when you parse the telemetry file."));
 }
 
-void TelemetryViewModel::openLevelFile(const std::optional<QString>& path, const QString& openedText,
+void TelemetryLog::openLevelFile(const std::optional<QString>& path, const QString& openedText,
                                        const QString& missingText)
 {
     const QString name = QFileInfo(*path).fileName();
     if (QFileInfo::exists(*path)) {
-        if (services_) services_->openExternally(QUrl::fromLocalFile(*path));
+        if (model_.applicationServices()) model_.applicationServices()->openExternally(QUrl::fromLocalFile(*path));
         consoleLogger_->log(openedText + name, LogCategory::info);
     } else {
         consoleLogger_->log(missingText + name, LogCategory::warning);
     }
 }
 
-void TelemetryViewModel::openMCFFile()
+void TelemetryLog::openMCFFile()
 {
-    const std::optional<QString> path = settings_.hierarchicalConfig().mcfURL();
+    const std::optional<QString> path = model_.settings().hierarchicalConfig().mcfURL();
     if (!path) {
         consoleLogger_->log(QStringLiteral("No MCF file available (no model name set)"), LogCategory::warning);
         return;
@@ -235,9 +235,9 @@ void TelemetryViewModel::openMCFFile()
     openLevelFile(path, QStringLiteral("Opened MCF file: "), QStringLiteral("MCF file not found: "));
 }
 
-void TelemetryViewModel::openUCFFile()
+void TelemetryLog::openUCFFile()
 {
-    openLevelFile(settings_.hierarchicalConfig().ucfURL(), QStringLiteral("Opened UCF file: "),
+    openLevelFile(model_.settings().hierarchicalConfig().ucfURL(), QStringLiteral("Opened UCF file: "),
                   QStringLiteral("UCF file not found: "));
 }
 

@@ -31,9 +31,9 @@ QString chosenFolder(ApplicationServices* services, const QString& title, const 
 
 }  // namespace
 
-void TelemetryViewModel::selectWorkingDirectory()
+void TelemetryLog::selectWorkingDirectory()
 {
-    const QString folder = chosenFolder(services_, QStringLiteral("Select Working Directory"),
+    const QString folder = chosenFolder(model_.applicationServices(), QStringLiteral("Select Working Directory"),
                                         QStringLiteral("Choose a folder for project file generation"), false);
     if (folder.isEmpty()) return;
 
@@ -41,7 +41,7 @@ void TelemetryViewModel::selectWorkingDirectory()
         consoleLogger_->log(
             QStringLiteral("Cannot use the Model Library as a working directory. Please choose a different folder."),
             LogCategory::error);
-        setErrorMessage(QStringLiteral(
+        model_.setErrorMessage(QStringLiteral(
             "The Model Library folder is reserved for input files. Please choose a different folder for output."));
         return;
     }
@@ -75,7 +75,7 @@ void TelemetryViewModel::selectWorkingDirectory()
     if (access.ok) BookmarkManager::saveWorkingFolderBookmark(folder);
 }
 
-void TelemetryViewModel::restoreWorkingDirectory()
+void TelemetryLog::restoreWorkingDirectory()
 {
     const std::optional<QString> folder = BookmarkManager::resolveWorkingFolderBookmark();
     if (!folder) return;
@@ -94,10 +94,10 @@ void TelemetryViewModel::restoreWorkingDirectory()
     }
 }
 
-void TelemetryViewModel::selectOutputDirectory()
+void TelemetryLog::selectOutputDirectory()
 {
     const QString folder =
-        chosenFolder(services_, QStringLiteral("Select Output Directory"),
+        chosenFolder(model_.applicationServices(), QStringLiteral("Select Output Directory"),
                      QStringLiteral("Choose where to save output files"), true, outputDirectoryURL_.value_or(QString()));
     if (folder.isEmpty()) return;
     setOutputDirectoryURL(folder);

@@ -34,7 +34,7 @@
 namespace veltrana::app {
 
 // One read in progress: what it was started for and what its steps hand on.
-struct TelemetryViewModel::ParseRun {
+struct TelemetryLog::ParseRun {
     QString path;
     std::uint64_t generation = 0;
     QString format;  // "tlm", "csv" or "tlmx"
@@ -81,7 +81,7 @@ std::optional<QString> failureOf(const std::function<void()>& work)
 
 }  // namespace
 
-void TelemetryViewModel::parseFile()
+void TelemetryLog::parseFile()
 {
     if (!selectedFileURL_) {
         consoleLogger_->log(QStringLiteral("No file selected"), LogCategory::error);
@@ -90,9 +90,9 @@ void TelemetryViewModel::parseFile()
     // Two reads would interleave their steps over one set of members.
     if (refuseWhileReading()) return;
 
-    setIsProcessing(true);
-    setProcessingProgress(0);
-    setProcessingStatus(QStringLiteral("Parsing telemetry file..."));
+    model_.setIsProcessing(true);
+    model_.setProcessingProgress(0);
+    model_.setProcessingStatus(QStringLiteral("Parsing telemetry file..."));
     consoleLogger_->startBuffering();
     consoleLogger_->log(QStringLiteral("Parsing ") + QFileInfo(*selectedFileURL_).fileName() + QStringLiteral("..."),
                         LogCategory::info);
@@ -112,7 +112,7 @@ void TelemetryViewModel::parseFile()
     }
 }
 
-void TelemetryViewModel::runParseStep(const std::shared_ptr<ParseRun>& run, int step)
+void TelemetryLog::runParseStep(const std::shared_ptr<ParseRun>& run, int step)
 {
     if (parseRun_ != run) return;
     // The log was closed or cleared between two steps: this read is over.
@@ -147,7 +147,7 @@ void TelemetryViewModel::runParseStep(const std::shared_ptr<ParseRun>& run, int 
         });
 }
 
-void TelemetryViewModel::runStepTurns(const std::shared_ptr<ParseRun>& run, int step,
+void TelemetryLog::runStepTurns(const std::shared_ptr<ParseRun>& run, int step,
                                       const std::shared_ptr<std::vector<std::function<void()>>>& turns,
                                       std::size_t turn)
 {
@@ -166,7 +166,7 @@ void TelemetryViewModel::runStepTurns(const std::shared_ptr<ParseRun>& run, int 
     });
 }
 
-void TelemetryViewModel::continueParse(const std::shared_ptr<ParseRun>& run, int step,
+void TelemetryLog::continueParse(const std::shared_ptr<ParseRun>& run, int step,
                                        const std::optional<QString>& failure)
 {
     int next = step + 1;
@@ -179,16 +179,16 @@ void TelemetryViewModel::continueParse(const std::shared_ptr<ParseRun>& run, int
     QTimer::singleShot(0, this, [this, run, next] { runParseStep(run, next); });
 }
 
-TelemetryViewModel::StepWork TelemetryViewModel::performParseStep(ParseRun& run, int step)
+TelemetryLog::StepWork TelemetryLog::performParseStep(ParseRun& run, int step)
 {
     const auto publishStep = [this](double progress, const QString& status) {
-        setProcessingProgress(progress);
-        setProcessingStatus(status);
+        model_.setProcessingProgress(progress);
+        model_.setProcessingStatus(status);
     };
     switch (step) {
     case loadConfigurationStep:
         publishStep(0, QStringLiteral("Loading configuration..."));
-        settings_.loadConfigurations(run.path);
+        model_.settings().loadConfigurations(run.path);
         break;
     case detectFormatStep:
         publishStep(0.1, QStringLiteral("Detecting file format..."));
@@ -201,9 +201,9 @@ TelemetryViewModel::StepWork TelemetryViewModel::performParseStep(ParseRun& run,
         return readLogFile(run);
     case frSkyColumnsStep:
         publishStep(0.5, QStringLiteral("Processing CSV columns..."));
-        settings_.captureFrSkyColumnMappings(run.path, *run.frSkyMapping);
-        settings_.cleanupFrSkyMappingsAfterParsing();
-        settings_.detectParsedFrSkyColumns(run.frSkyParser->sessions());
+        model_.settings().captureFrSkyColumnMappings(run.path, *run.frSkyMapping);
+        model_.settings().cleanupFrSkyMappingsAfterParsing();
+        model_.settings().detectParsedFrSkyColumns(run.frSkyParser->sessions());
         run.reader = std::make_shared<FrSkyAdapter>(run.frSkyParser->sessions());
         run.frSkyParser.reset();
         break;
@@ -226,25 +226,25 @@ TelemetryViewModel::StepWork TelemetryViewModel::performParseStep(ParseRun& run,
         return {{},
                 {},
                 {[this] {
-                     settings_.loadHierarchicalOutputSettings();
-                     settings_.loadHierarchicalGridConfig();
+                     model_.settings().loadHierarchicalOutputSettings();
+                     model_.settings().loadHierarchicalGridConfig();
                  },
                  [this] {
-                     settings_.loadHierarchicalGraphConfig();
-                     settings_.loadHierarchicalMapSettings();
-                     settings_.loadHierarchicalFlightDetection();
+                     model_.settings().loadHierarchicalGraphConfig();
+                     model_.settings().loadHierarchicalMapSettings();
+                     model_.settings().loadHierarchicalFlightDetection();
                  }}};
     case finalizeStep:
         publishStep(0.95, QStringLiteral("Finalizing..."));
         if (!sessions_.empty()) consoleLogger_->log(QStringLiteral("File parsed and ready for export"), LogCategory::success);
-        detection_.restoreBatteryFiguresOfDetectedFlights();
+        model_.detection().restoreBatteryFiguresOfDetectedFlights();
         return printSessionReport();
     default: break;
     }
     return {};
 }
 
-TelemetryViewModel::StepWork TelemetryViewModel::readLogFile(ParseRun& run)
+TelemetryLog::StepWork TelemetryLog::readLogFile(ParseRun& run)
 {
     if (run.format == QLatin1String("csv")) return readFrSkyLog(run);
     // The readers' lines reach only the log file, through the console's
@@ -268,7 +268,7 @@ TelemetryViewModel::StepWork TelemetryViewModel::readLogFile(ParseRun& run)
             {}};
 }
 
-TelemetryViewModel::StepWork TelemetryViewModel::readFrSkyLog(ParseRun& run)
+TelemetryLog::StepWork TelemetryLog::readFrSkyLog(ParseRun& run)
 {
     const QString logFolder = QFileInfo(run.path).absolutePath();
     QString mappingFolder = logFolder;
@@ -289,7 +289,7 @@ TelemetryViewModel::StepWork TelemetryViewModel::readFrSkyLog(ParseRun& run)
     return {[parser = run.frSkyParser.get(), path = localPath(run.path)] { parser->parse(path); }, {}};
 }
 
-void TelemetryViewModel::publishParsedSessions(ParseRun& run)
+void TelemetryLog::publishParsedSessions(ParseRun& run)
 {
     const TelemetryParserProtocol& reader = *run.reader;
     const std::vector<const TelemetrySessionProtocol*> readSessions = reader.sessions();
@@ -313,13 +313,13 @@ void TelemetryViewModel::publishParsedSessions(ParseRun& run)
     setIsParsed(true);
 }
 
-TelemetryViewModel::StepWork TelemetryViewModel::indexSessionData(const std::shared_ptr<ParseRun>& run)
+TelemetryLog::StepWork TelemetryLog::indexSessionData(const std::shared_ptr<ParseRun>& run)
 {
     if (!parser_) return {};
     // Filled by the worker, taken over by the main thread once it is done.
     auto built = std::make_shared<IndexedSessionData>();
     auto background = [built, sessions = sessions_, reader = std::shared_ptr<const TelemetryParserProtocol>(parser_),
-                       configManager = configManager_, userNames = settings_.resolvedUserNames(),
+                       configManager = configManager_, userNames = model_.settings().resolvedUserNames(),
                        bridge = BridgeOutputLogger::create(consoleLogger_)] {
         const SessionSummaryInputs inputs{sessions, reader.get(), configManager.get(), &userNames};
         *built = indexSessionRecords(inputs, *bridge);
@@ -330,10 +330,10 @@ TelemetryViewModel::StepWork TelemetryViewModel::indexSessionData(const std::sha
             }};
 }
 
-TelemetryViewModel::StepWork TelemetryViewModel::prepareConfiguration(ParseRun& run)
+TelemetryLog::StepWork TelemetryLog::prepareConfiguration(ParseRun& run)
 {
-    settings_.hierarchicalConfig().setConsoleLogger(consoleLogger_);
-    settings_.hierarchicalConfig().setWorkingDirectoryURL(workingDirectory_);
+    model_.settings().hierarchicalConfig().setConsoleLogger(consoleLogger_);
+    model_.settings().hierarchicalConfig().setWorkingDirectoryURL(workingDirectory_);
     // The files a first open creates are written by a worker: each write
     // waits for the disk, which took a few hundred milliseconds on a busy
     // one. What they hold is decided here, and what became of them is said
@@ -341,13 +341,13 @@ TelemetryViewModel::StepWork TelemetryViewModel::prepareConfiguration(ParseRun& 
     auto files = std::make_shared<TelemetrySettings::ConfigurationFiles>();
     // The model level is the shown session's model's (the session restored
     // from the per-log file, else the first).
-    for (HierarchicalConfigManager::MissingLevelFile& level : settings_.hierarchicalConfig().missingLevelFiles(settings_.shownSessionModel())) {
+    for (HierarchicalConfigManager::MissingLevelFile& level : model_.settings().hierarchicalConfig().missingLevelFiles(model_.settings().shownSessionModel())) {
         files->levels.push_back({level.location, AtomicFileWriter::jsonText(level.content), false, std::nullopt});
     }
     // A file that holds no session gets no per-log file.
-    if (!sessions_.empty()) settings_.planDefaultTCF(run.path, *files);
+    if (!sessions_.empty()) model_.settings().planDefaultTCF(run.path, *files);
 
-    TelemetrySettings::ConfigurationFileWriter writer = settings_.configurationFileWriter();
+    TelemetrySettings::ConfigurationFileWriter writer = model_.settings().configurationFileWriter();
     if (!writer) {
         writer = [](const QString& location, const std::string& text, bool perLogFile) {
             AtomicFileWriter::write(localPath(location), text,
@@ -372,16 +372,16 @@ TelemetryViewModel::StepWork TelemetryViewModel::prepareConfiguration(ParseRun& 
     // Runs only while this read is the model's current one.
     return {std::move(background), [this, files] {
                 for (const TelemetrySettings::ConfigurationFiles::File& level : files->levels) {
-                    if (level.failure) settings_.hierarchicalConfig().reportFailedWrite(level.location, *level.failure);
+                    if (level.failure) model_.settings().hierarchicalConfig().reportFailedWrite(level.location, *level.failure);
                 }
-                emit settings_.modelLevelChanged();
-                settings_.followModelLevel();
-                settings_.installDefaultTCF(*files);
-                if (settings_.tcfFileURL()) settings_.hierarchicalConfig().setTcfURL(*settings_.tcfFileURL());
+                emit model_.settings().modelLevelChanged();
+                model_.settings().followModelLevel();
+                model_.settings().installDefaultTCF(*files);
+                if (model_.settings().tcfFileURL()) model_.settings().hierarchicalConfig().setTcfURL(*model_.settings().tcfFileURL());
             }};
 }
 
-TelemetryViewModel::StepWork TelemetryViewModel::printSessionReport()
+TelemetryLog::StepWork TelemetryLog::printSessionReport()
 {
     if (!parser_) return {};
     std::shared_ptr<BridgeOutputLogger> bridge = BridgeOutputLogger::create(consoleLogger_);
@@ -394,7 +394,7 @@ TelemetryViewModel::StepWork TelemetryViewModel::printSessionReport()
             {}};
 }
 
-void TelemetryViewModel::finishParse(const std::shared_ptr<ParseRun>& run, const std::optional<QString>& failure)
+void TelemetryLog::finishParse(const std::shared_ptr<ParseRun>& run, const std::optional<QString>& failure)
 {
     if (parseRun_ == run) parseRun_.reset();
     if (failure) {
@@ -402,14 +402,14 @@ void TelemetryViewModel::finishParse(const std::shared_ptr<ParseRun>& run, const
         // The alert names the file: after an import of several, or a click
         // in a long list, "the file is empty" alone says not which.
         const QString name = selectedFileURL_ ? QFileInfo(*selectedFileURL_).fileName() : QString();
-        setErrorMessage(name.isEmpty() || failure->contains(name)
+        model_.setErrorMessage(name.isEmpty() || failure->contains(name)
                             ? *failure
                             : QStringLiteral("\u201C") + name + QStringLiteral("\u201D could not be read: ") + *failure);
         closeFile();
     }
-    setIsProcessing(false);
-    setProcessingProgress(0);
-    setProcessingStatus(QString());
+    model_.setIsProcessing(false);
+    model_.setProcessingProgress(0);
+    model_.setProcessingStatus(QString());
 }
 
 }  // namespace veltrana::app
