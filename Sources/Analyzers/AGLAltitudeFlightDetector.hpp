@@ -49,9 +49,11 @@ public:
     struct HeightFlightRules {
         double groundLevel = 0.0;
         double sigma = 0.0;                   // ground spread, feet
-        double takeoffThreshold = 25.0;       // feet above the ground level
-        double landingSigmaMultiplier = 2.0;  // landing band: k × sigma above the ground level
-        int rollingSamples = 10;              // 0 or less: no mean, no flight
+        double takeoffThreshold = kFlightDetectionDefaults.altitudeTakeoffThresholdFeet;  // feet above the ground level
+        // Landing band: k × sigma above the ground level.
+        double landingSigmaMultiplier = kFlightDetectionDefaults.altitudeLandingSigmaMultiplier;
+        // 0 or less: no mean, no flight.
+        int rollingSamples = static_cast<int>(kFlightDetectionDefaults.altitudeRollingAverageSamples);
         // Whether a flight still in the air after the last reading becomes an
         // interval ending there.
         bool closeOpenFlight = true;

@@ -478,6 +478,41 @@ void logBatteryFigures(const BatteryHealthResult& result, int cells, bool estima
     }
 }
 
+// The figures of the flight's samples, logged. A style given means the
+// current was estimated from the voltage sag (with that style and ESC
+// maximum): only the voltage figures and a voltage-only resistance then.
+BatteryHealthResult flightFigures(const VoltageCurrentSamples& flight, int cells, double duration,
+                                  std::optional<double> resting, std::optional<std::int64_t> capacityMAh,
+                                  const std::optional<std::string>& estimatedStyle,
+                                  std::optional<double> escMaxCurrent, OutputLogger* output) {
+    using Analyzer = BatteryHealthAnalyzer;
+    const bool estimatedMode = estimatedStyle.has_value();
+    BatteryHealthResult result;
+    result.cellCount = cells;
+    result.isEstimated = estimatedMode;
+
+    addVoltageFigures(result, flight, cells);
+    result.voltageResting = resting;
+
+    std::optional<Analyzer::ESRResult> esr;
+    if (!estimatedMode) {
+        addCurrentFigures(result, flight, duration);
+        result.currentPeakSustained = Analyzer::computePeakSustainedCurrent(flight);
+        esr = Analyzer::estimateESR(flight, cells, output);
+    } else {
+        esr = Analyzer::estimateESRFromVoltageOnly(flight, cells, *escMaxCurrent, *estimatedStyle, output);
+        logLine(output, LogCategory::info,
+                "  Battery health: voltage-only mode \u2014 reporting voltage stats + estimated ESR");
+    }
+
+    addResistanceFigures(result, esr, computeCRate(cells, esr ? std::optional<double>(esr->resistanceOhms)
+                                                               : std::nullopt,
+                                                   capacityMAh));
+
+    logBatteryFigures(result, cells, estimatedMode, esr.has_value(), output);
+    return result;
+}
+
 }  // namespace
 
 std::optional<BatteryHealthResult> BatteryHealthAnalyzer::analyzeMeasured(
@@ -541,30 +576,8 @@ std::optional<BatteryHealthResult> BatteryHealthAnalyzer::analyzeMeasured(
         return std::nullopt;
     }
 
-    BatteryHealthResult result;
-    result.cellCount = cells;
-    result.isEstimated = estimatedMode;
-
-    addVoltageFigures(result, flight, cells);
-    result.voltageResting = resting;
-
-    std::optional<ESRResult> esr;
-    if (!estimatedMode) {
-        addCurrentFigures(result, flight, duration);
-        result.currentPeakSustained = computePeakSustainedCurrent(flight);
-        esr = estimateESR(flight, cells, output);
-    } else {
-        esr = estimateESRFromVoltageOnly(flight, cells, *escMaxCurrent, *flyingStyle, output);
-        logLine(output, LogCategory::info,
-                "  Battery health: voltage-only mode \u2014 reporting voltage stats + estimated ESR");
-    }
-
-    addResistanceFigures(result, esr, computeCRate(cells, esr ? std::optional<double>(esr->resistanceOhms)
-                                                               : std::nullopt,
-                                                   capacityMAh));
-
-    logBatteryFigures(result, cells, estimatedMode, esr.has_value(), output);
-
+    BatteryHealthResult result = flightFigures(flight, cells, duration, resting, capacityMAh,
+                                               estimatedMode ? flyingStyle : std::nullopt, escMaxCurrent, output);
     result.flightDurationSeconds = duration;
     result.dataPointCount = static_cast<int>(flight.size());
     result.invalidDataPointCount = static_cast<int>(invalidCount);

@@ -241,6 +241,16 @@ std::optional<BatteryHealthResult> batteryHealthOf(const SessionInputs& in, cons
                                                     &in.configManager, in.escMaxCurrent, in.flyingStyle);
 }
 
+// An altitude method's intervals for the verdict, cut at the holes in its
+// readings. Without a ground level the method reads variability, a fallback.
+void addAltitudeEvidence(std::vector<FlightEvidence>& evidence, const std::string& name,
+                         const std::optional<AltitudeAnalysisResult>& result, const std::vector<double>& times,
+                         bool calibrated, int window) {
+    if (!result) return;
+    evidence.push_back({calibrated ? name : name + " variability", cutAtReadingHoles(result->intervals, times, window),
+                        !calibrated});
+}
+
 void logEvidence(const std::vector<FlightEvidence>& evidence, const GroundSpeedReading& speed, OutputLogger& log) {
     if (!log.wants(LogCategory::debug)) return;
     for (const FlightEvidence& method : evidence) {
@@ -342,16 +352,10 @@ FlightDetectionResult ProtocolFlightDetector::analyzeSession(const TelemetryPars
                             esc.useEstimate});
     }
     const int altitudeWindow = altitudeSettings.altitudeRollingAverageSamples;
-    if (baroResult) {
-        const bool calibrated = altitudes.barometricCalibration.has_value();
-        evidence.push_back({calibrated ? "barometric altitude" : "barometric altitude variability",
-                            cutAtReadingHoles(baroResult->intervals, baroTimes, altitudeWindow), !calibrated});
-    }
-    if (gpsResult) {
-        const bool calibrated = altitudes.gpsCalibration.has_value();
-        evidence.push_back({calibrated ? "GPS altitude" : "GPS altitude variability",
-                            cutAtReadingHoles(gpsResult->intervals, gpsTimes, altitudeWindow), !calibrated});
-    }
+    addAltitudeEvidence(evidence, "barometric altitude", baroResult, baroTimes,
+                        altitudes.barometricCalibration.has_value(), altitudeWindow);
+    addAltitudeEvidence(evidence, "GPS altitude", gpsResult, gpsTimes, altitudes.gpsCalibration.has_value(),
+                        altitudeWindow);
     if (speed.intervals) evidence.push_back({"GPS speed", *speed.intervals, false});
     logEvidence(evidence, speed, log);
     applyFlightVerdict(result, decideFlights(evidence, speed.stillSpans),

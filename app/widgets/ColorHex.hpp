@@ -7,7 +7,7 @@
 
 namespace veltrana::app {
 
-// A colour from three, six or eight hex digits (rules in shell/HexColor.hpp),
+// A colour from three, six or eight hex digits (rules in model/support/HexColor.hpp),
 // in sRGB; nothing for another length.
 std::optional<QColor> colorFromHex(const QString& text);
 // "#RRGGBB" of the colour in sRGB (a grey or CMYK colour is converted

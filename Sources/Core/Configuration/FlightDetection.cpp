@@ -1,5 +1,7 @@
 #include "Core/Configuration/FlightDetection.hpp"
 
+#include "Core/Configuration/SectionFaults.hpp"
+
 namespace veltrana::config {
 
 namespace {
@@ -14,77 +16,32 @@ void putRecord(OrderedJson& json, const char* key, const std::optional<Record>& 
     if (record) json[key] = record->encode();
 }
 
-// How a fault inside the section is met: without a list it is thrown (the
-// first one ends the decoding); with one it is listed and the value read
-// as absent, the reading going on with the next key.
-class Faults {
-public:
-    explicit Faults(std::vector<DecodingFailure>* list) : list_(list) {}
-
-    template <class Read>
-    auto read(Read&& readValue) const -> decltype(readValue()) {
-        if (!list_) return readValue();
-        try {
-            return readValue();
-        } catch (const DecodingError& error) {
-            list_->push_back(error.failure());
-            return {};
-        }
-    }
-
-private:
-    std::vector<DecodingFailure>* list_;
-};
-
-template <class Record, class DecodeRecord>
-std::optional<Record> optionalRecord(const JsonNode& node, std::string_view key, const Faults& faults,
-                                     DecodeRecord decodeRecord) {
-    return faults.read([&]() -> std::optional<Record> {
-        auto member = node.optional(key);
-        if (!member) return std::nullopt;
-        // The first read inside would fail the same way; checked here, a
-        // kept fault leaves the whole object absent with one entry.
-        member->requireObject();
-        return decodeRecord(*member, faults);
-    });
-}
-
-std::optional<double> number(const JsonNode& node, std::string_view key, const Faults& faults) {
-    return faults.read([&] { return node.optionalNumber(key); });
-}
-std::optional<std::int64_t> integer(const JsonNode& node, std::string_view key, const Faults& faults) {
-    return faults.read([&] { return node.optionalInt(key); });
-}
-std::optional<bool> flag(const JsonNode& node, std::string_view key, const Faults& faults) {
-    return faults.read([&] { return node.optionalBool(key); });
-}
-
 using AltitudeTakeoff = FlightDetection::AltitudeDetection::AltitudeTakeoffDetection;
 using AltitudeLanding = FlightDetection::AltitudeDetection::AltitudeLandingDetection;
 using ESCTakeoff = FlightDetection::ESCDetection::ESCTakeoffDetection;
 
-AltitudeTakeoff decodeAltitudeTakeoff(const JsonNode& node, const Faults& faults) {
+AltitudeTakeoff decodeAltitudeTakeoff(const JsonNode& node, const SectionFaults& faults) {
     AltitudeTakeoff detection;
     detection.takeoffThresholdFeet = number(node, "takeoffThresholdFeet", faults);
     detection.rollingAverageSamples = integer(node, "rollingAverageSamples", faults);
     return detection;
 }
 
-AltitudeLanding decodeAltitudeLanding(const JsonNode& node, const Faults& faults) {
+AltitudeLanding decodeAltitudeLanding(const JsonNode& node, const SectionFaults& faults) {
     AltitudeLanding detection;
     detection.landingSigmaMultiplier = number(node, "landingSigmaMultiplier", faults);
     return detection;
 }
 
-FlightDetection::AltitudeDetection decodeAltitude(const JsonNode& node, const Faults& faults) {
+FlightDetection::AltitudeDetection decodeAltitude(const JsonNode& node, const SectionFaults& faults) {
     FlightDetection::AltitudeDetection detection;
     detection.enabled = flag(node, "enabled", faults);
-    detection.takeoffDetection = optionalRecord<AltitudeTakeoff>(node, "takeoffDetection", faults, decodeAltitudeTakeoff);
-    detection.landingDetection = optionalRecord<AltitudeLanding>(node, "landingDetection", faults, decodeAltitudeLanding);
+    detection.takeoffDetection = record<AltitudeTakeoff>(node, "takeoffDetection", faults, decodeAltitudeTakeoff);
+    detection.landingDetection = record<AltitudeLanding>(node, "landingDetection", faults, decodeAltitudeLanding);
     return detection;
 }
 
-ESCTakeoff decodeESCTakeoff(const JsonNode& node, const Faults& faults) {
+ESCTakeoff decodeESCTakeoff(const JsonNode& node, const SectionFaults& faults) {
     ESCTakeoff detection;
     detection.currentThresholdPercent = number(node, "currentThresholdPercent", faults);
     detection.minDurationSeconds = number(node, "minDurationSeconds", faults);
@@ -95,21 +52,21 @@ ESCTakeoff decodeESCTakeoff(const JsonNode& node, const Faults& faults) {
     return detection;
 }
 
-FlightDetection::ESCDetection decodeESC(const JsonNode& node, const Faults& faults) {
+FlightDetection::ESCDetection decodeESC(const JsonNode& node, const SectionFaults& faults) {
     FlightDetection::ESCDetection detection;
     detection.enabled = flag(node, "enabled", faults);
-    detection.takeoffDetection = optionalRecord<ESCTakeoff>(node, "takeoffDetection", faults, decodeESCTakeoff);
+    detection.takeoffDetection = record<ESCTakeoff>(node, "takeoffDetection", faults, decodeESCTakeoff);
     return detection;
 }
 
-FlightDetection::AutoTimeRange decodeAutoTimeRange(const JsonNode& node, const Faults& faults) {
+FlightDetection::AutoTimeRange decodeAutoTimeRange(const JsonNode& node, const SectionFaults& faults) {
     FlightDetection::AutoTimeRange range;
     range.enabled = flag(node, "enabled", faults);
     range.paddingSeconds = number(node, "paddingSeconds", faults);
     return range;
 }
 
-std::optional<AltitudeSensorChoice> decodeAltitudeSensor(const JsonNode& node, const Faults& faults) {
+std::optional<AltitudeSensorChoice> decodeAltitudeSensor(const JsonNode& node, const SectionFaults& faults) {
     return faults.read([&]() -> std::optional<AltitudeSensorChoice> {
         auto sensor = node.optional("altitudeSensor");
         if (!sensor) return std::nullopt;
@@ -120,21 +77,17 @@ std::optional<AltitudeSensorChoice> decodeAltitudeSensor(const JsonNode& node, c
     });
 }
 
-FlightDetection decodeSection(const JsonNode& node, const Faults& faults) {
+FlightDetection decodeSection(const JsonNode& node, const SectionFaults& faults) {
     FlightDetection section;
-    if (!faults.read([&] {
-            node.requireObject();
-            return true;
-        }))
-        return section;
-    section.altitude = optionalRecord<FlightDetection::AltitudeDetection>(node, "altitude", faults, decodeAltitude);
-    section.esc = optionalRecord<FlightDetection::ESCDetection>(node, "esc", faults, decodeESC);
+    if (!faults.isObject(node)) return section;
+    section.altitude = record<FlightDetection::AltitudeDetection>(node, "altitude", faults, decodeAltitude);
+    section.esc = record<FlightDetection::ESCDetection>(node, "esc", faults, decodeESC);
     section.altitudeSensor = decodeAltitudeSensor(node, faults);
-    section.autoTimeRange = optionalRecord<FlightDetection::AutoTimeRange>(node, "autoTimeRange", faults, decodeAutoTimeRange);
+    section.autoTimeRange = record<FlightDetection::AutoTimeRange>(node, "autoTimeRange", faults, decodeAutoTimeRange);
     return section;
 }
 
-const Faults kThrowFaults(nullptr);
+const SectionFaults kThrowFaults(nullptr);
 
 }  // namespace
 
@@ -216,7 +169,7 @@ FlightDetection FlightDetection::decode(const JsonNode& node) {
 }
 
 FlightDetection FlightDetection::decodeKeepingFaults(const JsonNode& node, std::vector<DecodingFailure>& faults) {
-    return decodeSection(node, Faults(&faults));
+    return decodeSection(node, SectionFaults(&faults));
 }
 
 OrderedJson FlightDetection::encode() const {

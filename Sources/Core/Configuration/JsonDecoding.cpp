@@ -224,6 +224,12 @@ std::string DecodingFailure::pathText() const {
     return text;
 }
 
+CodingPath DecodingFailure::valuePath() const {
+    CodingPath path = codingPath;
+    if (kind == DecodingFailureKind::keyNotFound) path.push_back(key);
+    return path;
+}
+
 int DecodingFailure::code() const {
     switch (kind) {
         case DecodingFailureKind::keyNotFound: return 1;

@@ -59,6 +59,9 @@ struct DecodingFailure {
 
     // The coding path joined with " -> ".
     std::string pathText() const;
+    // The path of the value at fault: for keyNotFound the object's path with
+    // the missing key, otherwise the coding path.
+    CodingPath valuePath() const;
     // 1 keyNotFound, 2 typeMismatch, 3 valueNotFound, 4 dataCorrupted.
     int code() const;
     // The user-facing description:

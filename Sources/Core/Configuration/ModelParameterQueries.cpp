@@ -72,7 +72,7 @@ FlightDetectionParameters ModelParameterQueries::flightDetectionParameters(const
 
 double ModelParameterQueries::getDefaultESCMaxCurrent(const Config& config) {
     const config::ModelParameters* section = modelParametersOf(config);
-    return section ? section->defaultModel.ESCMaxCurrent : 50.0;
+    return section ? section->defaultModel.ESCMaxCurrent : config::kDefaultESCMaxCurrent;
 }
 
 std::optional<std::int64_t> ModelParameterQueries::getBatteryCapacityMAh(const Config& config) {
@@ -101,7 +101,7 @@ AutoTimeRangeSettings ModelParameterQueries::autoTimeRangeSettings(const config:
 ModelParameterQueries::ModelConfig ModelParameterQueries::builtInModel() {
     ModelConfig model;
     model.ESCMaxCurrent = 45.0;
-    model.motorPoles = 14;
+    model.motorPoles = config::kDefaultMotorPoles;
     return model;
 }
 
@@ -171,7 +171,7 @@ bool ModelParameterQueries::addModelToConfig(const std::string& modelName, const
 
     OrderedJson entry = OrderedJson::object();
     entry["ESCMaxCurrent"] = defaultConfig.ESCMaxCurrent;
-    entry["motorPoles"] = defaultConfig.motorPoles.value_or(14);
+    entry["motorPoles"] = defaultConfig.motorPoles.value_or(config::kDefaultMotorPoles);
     (*models)[modelName] = std::move(entry);
 
     try {

@@ -1,5 +1,7 @@
 #include "Core/Configuration/ModelParametersSection.hpp"
 
+#include "Core/Configuration/SectionFaults.hpp"
+
 namespace veltrana::config {
 
 namespace {
@@ -9,27 +11,58 @@ void put(OrderedJson& json, const char* key, const std::optional<T>& value) {
     if (value) json[key] = *value;
 }
 
+using ModelConfig = ModelParameters::ModelConfig;
+
+// The fields, their checks and what is required, for both answers to a fault.
+ModelConfig decodeModel(const JsonNode& node, const SectionFaults& faults) {
+    ModelConfig model;
+    model.ESCMaxCurrent = requiredNumber(node, "ESCMaxCurrent", faults).value_or(kDefaultESCMaxCurrent);
+    model.motorPoles = integer(node, "motorPoles", faults);
+    model.batteryCellCount = integer(node, "batteryCellCount", faults);
+    model.batteryCapacityMAh = integer(node, "batteryCapacityMAh", faults);
+    model.motorKV = integer(node, "motorKV", faults);
+    model.motorMaxContinuousCurrent = number(node, "motorMaxContinuousCurrent", faults);
+    model.motorWattage = integer(node, "motorWattage", faults);
+    model.motorSize = text(node, "motorSize", faults);
+    model.propDiameter = number(node, "propDiameter", faults);
+    model.propPitch = number(node, "propPitch", faults);
+    model.propBlades = integer(node, "propBlades", faults);
+    model.propMaterial = text(node, "propMaterial", faults);
+    model.edfFanDiameter = integer(node, "edfFanDiameter", faults);
+    model.edfBladeCount = integer(node, "edfBladeCount", faults);
+    model.edfThrustToWeightRatio = number(node, "edfThrustToWeightRatio", faults);
+    model.flyingStyle = text(node, "flyingStyle", faults);
+    return model;
+}
+
+std::map<std::string, ModelConfig> decodeModels(const JsonNode& node, const SectionFaults& faults) {
+    std::map<std::string, ModelConfig> models;
+    for (const JsonNode& entry : node.members()) {
+        // Every entry is a model; a null one is as faulty as a number.
+        if (!faults.isObject(entry)) continue;
+        models.emplace(entry.key(), decodeModel(entry, faults));
+    }
+    return models;
+}
+
+ModelParameters decodeSection(const JsonNode& node, const SectionFaults& faults) {
+    ModelParameters section;
+    if (!faults.isObject(node)) return section;
+    constexpr bool required = true;
+    if (auto model = record<ModelConfig>(node, "defaultModel", faults, decodeModel, required)) {
+        section.defaultModel = std::move(*model);
+    }
+    section.models = record<std::map<std::string, ModelConfig>>(node, "models", faults, decodeModels, required)
+                         .value_or(std::map<std::string, ModelConfig>{});
+    return section;
+}
+
+const SectionFaults kThrowFaults(nullptr);
+
 }  // namespace
 
 ModelParameters::ModelConfig ModelParameters::ModelConfig::decode(const JsonNode& node) {
-    ModelConfig model;
-    model.ESCMaxCurrent = node.requiredNumber("ESCMaxCurrent");
-    model.motorPoles = node.optionalInt("motorPoles");
-    model.batteryCellCount = node.optionalInt("batteryCellCount");
-    model.batteryCapacityMAh = node.optionalInt("batteryCapacityMAh");
-    model.motorKV = node.optionalInt("motorKV");
-    model.motorMaxContinuousCurrent = node.optionalNumber("motorMaxContinuousCurrent");
-    model.motorWattage = node.optionalInt("motorWattage");
-    model.motorSize = node.optionalString("motorSize");
-    model.propDiameter = node.optionalNumber("propDiameter");
-    model.propPitch = node.optionalNumber("propPitch");
-    model.propBlades = node.optionalInt("propBlades");
-    model.propMaterial = node.optionalString("propMaterial");
-    model.edfFanDiameter = node.optionalInt("edfFanDiameter");
-    model.edfBladeCount = node.optionalInt("edfBladeCount");
-    model.edfThrustToWeightRatio = node.optionalNumber("edfThrustToWeightRatio");
-    model.flyingStyle = node.optionalString("flyingStyle");
-    return model;
+    return decodeModel(node, kThrowFaults);
 }
 
 OrderedJson ModelParameters::ModelConfig::encode() const {
@@ -54,10 +87,11 @@ OrderedJson ModelParameters::ModelConfig::encode() const {
 }
 
 ModelParameters ModelParameters::decode(const JsonNode& node) {
-    ModelParameters parameters;
-    parameters.defaultModel = ModelConfig::decode(node.required("defaultModel"));
-    parameters.models = decodeMap<ModelConfig>(node.required("models"), ModelConfig::decode);
-    return parameters;
+    return decodeSection(node, kThrowFaults);
+}
+
+ModelParameters ModelParameters::decodeKeepingFaults(const JsonNode& node, std::vector<DecodingFailure>& faults) {
+    return decodeSection(node, SectionFaults(&faults));
 }
 
 OrderedJson ModelParameters::encode() const {

@@ -4,16 +4,22 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Core/Configuration/JsonDecoding.hpp"
 
 namespace veltrana::config {
 
+// A model's figures where the section leaves them out: the window shows and
+// saves these, and the engine gives a model it adds to the file these poles.
+inline constexpr double kDefaultESCMaxCurrent = 50.0;  // amperes
+inline constexpr std::int64_t kDefaultMotorPoles = 14;
+
 // "modelParameters": one default model and entries per model name.
 struct ModelParameters {
     // One model's data. Only ESCMaxCurrent is required.
     struct ModelConfig {
-        double ESCMaxCurrent = 0.0;                         // amperes
+        double ESCMaxCurrent = kDefaultESCMaxCurrent;       // amperes
         std::optional<std::int64_t> motorPoles;
         std::optional<std::int64_t> batteryCellCount;
         std::optional<std::int64_t> batteryCapacityMAh;
@@ -40,8 +46,17 @@ struct ModelParameters {
     ModelConfig defaultModel;
     std::map<std::string, ModelConfig> models;  // names compared exactly
 
-    // Both keys are required.
+    // Both keys are required. The first faulty value (a required one
+    // missing among them) throws DecodingError: the per-log file then drops
+    // the whole section, and the command line says so.
     static ModelParameters decode(const JsonNode& node);
+    // The same reading with another answer to a fault: a faulty value, a
+    // missing required one, and an object given as something else read as
+    // absent and are listed in `faults`. A missing or faulty "ESCMaxCurrent"
+    // then holds kDefaultESCMaxCurrent, a missing or faulty default model
+    // every default, and a faulty entry of "models" is left out. For the
+    // window's settings levels.
+    static ModelParameters decodeKeepingFaults(const JsonNode& node, std::vector<DecodingFailure>& faults);
     OrderedJson encode() const;  // "defaultModel", "models"
 
     bool operator==(const ModelParameters&) const = default;

@@ -13,7 +13,7 @@ namespace veltrana::app {
 class ISPMDocument;
 
 // The reading rules every read-only audio tab shares. Fields are read by type
-// (setup/SetupJson.hpp): a missing member and one of another JSON type give
+// (model/support/JsonReads.hpp): a missing member and one of another JSON type give
 // the same fallback, and nothing here ever fails on a file's content.
 namespace audio_reading {
 

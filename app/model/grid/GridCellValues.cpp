@@ -222,6 +222,43 @@ QString genericSummary(const SensorPayload& payload)
     return parts.isEmpty() ? QStringLiteral("•") : parts.join(QLatin1Char(','));
 }
 
+QString escSummary(const ESCData& esc)
+{
+    // Markers of "no reading" (0xFFFF) are left out, never shown as 655350 RPM.
+    QStringList parts;
+    if (isMeasured(esc.RPM)) parts << QString::number(static_cast<qint64>(esc.RPM) * 10) + QStringLiteral("RPM");
+    if (isMeasured16(esc.voltage)) parts << gridFixed(esc.voltage / 100.0, 1) + QLatin1Char('V');
+    if (isMeasured(esc.current)) parts << gridFixed(esc.current / 100.0, 1) + QLatin1Char('A');
+    return parts.join(QLatin1Char(','));
+}
+
+QString smartBatterySummary(const SmartBatteryData& battery)
+{
+    QStringList parts{gridFixed(battery.voltage / 100.0, 2) + QLatin1Char('V')};
+    if (battery.current != SmartBatteryData::kNoCurrent)
+        parts << gridFixed(battery.current / 10.0, 1) + QLatin1Char('A');
+    if (battery.remainingCapacity != SmartBatteryData::kNoRemaining)
+        parts << QString::number(battery.remainingCapacity) + QLatin1Char('%');
+    return parts.join(QLatin1Char(','));
+}
+
+std::optional<QString> statusSummary(const StandardTelemetryData& standard)
+{
+    if (!standard.olderRadioLayout) {
+        if (!isMeasured(standard.voltage)) return std::nullopt;
+        const QString volts = gridFixed(standard.voltage / 100.0, 2) + QLatin1Char('V');
+        if (!isMeasured(standard.temperature)) return volts;
+        return volts + QLatin1Char(',') + gridFixed(standard.temperature / 10.0, 1) + QStringLiteral("°C");
+    }
+    // Older radios' status also carries an RPM, and any of the three may be no reading.
+    QStringList parts;
+    if (standard.rpm) parts << QString::number(*standard.rpm) + QStringLiteral("RPM");
+    if (isMeasured(standard.voltage)) parts << gridFixed(standard.voltage / 100.0, 2) + QLatin1Char('V');
+    if (isMeasured(standard.temperature)) parts << gridFixed(standard.temperature / 10.0, 1) + QStringLiteral("°C");
+    if (parts.isEmpty()) return std::nullopt;
+    return parts.join(QLatin1Char(','));
+}
+
 std::optional<QString> knownSummary(const SensorPayload& payload, const GridCellContext& context, RecordView record)
 {
     switch (record.sensorID()) {
@@ -256,14 +293,7 @@ std::optional<QString> knownSummary(const SensorPayload& payload, const GridCell
             return QString::asprintf("%d,%d,%d", int(gyro->gyroX), int(gyro->gyroY), int(gyro->gyroZ));
         return std::nullopt;
     case 0x20:
-        if (const auto* esc = std::get_if<ESCData>(&payload)) {
-            // Markers of "no reading" (0xFFFF) are left out, never shown as 655350 RPM.
-            QStringList parts;
-            if (isMeasured(esc->RPM)) parts << QString::number(static_cast<qint64>(esc->RPM) * 10) + QStringLiteral("RPM");
-            if (isMeasured16(esc->voltage)) parts << gridFixed(esc->voltage / 100.0, 1) + QLatin1Char('V');
-            if (isMeasured(esc->current)) parts << gridFixed(esc->current / 100.0, 1) + QLatin1Char('A');
-            return parts.join(QLatin1Char(','));
-        }
+        if (const auto* esc = std::get_if<ESCData>(&payload)) return escSummary(*esc);
         return std::nullopt;
     case 0x40:
         if (const auto* vario = std::get_if<VariometerData>(&payload)) {
@@ -273,14 +303,7 @@ std::optional<QString> knownSummary(const SensorPayload& payload, const GridCell
         }
         return std::nullopt;
     case 0x42:
-        if (const auto* battery = std::get_if<SmartBatteryData>(&payload)) {
-            QStringList parts{gridFixed(battery->voltage / 100.0, 2) + QLatin1Char('V')};
-            if (battery->current != SmartBatteryData::kNoCurrent)
-                parts << gridFixed(battery->current / 10.0, 1) + QLatin1Char('A');
-            if (battery->remainingCapacity != SmartBatteryData::kNoRemaining)
-                parts << QString::number(battery->remainingCapacity) + QLatin1Char('%');
-            return parts.join(QLatin1Char(','));
-        }
+        if (const auto* battery = std::get_if<SmartBatteryData>(&payload)) return smartBatterySummary(*battery);
         return std::nullopt;
     case 0x7A:
         if (const auto* radio = std::get_if<RadioInputData>(&payload); radio && !radio->channels.empty()) {
@@ -291,23 +314,7 @@ std::optional<QString> knownSummary(const SensorPayload& payload, const GridCell
         return std::nullopt;
     case 0x7E:
     case kOlderRadioStatusByte:
-        if (const auto* standard = std::get_if<StandardTelemetryData>(&payload)) {
-            if (!standard->olderRadioLayout) {
-                if (!isMeasured(standard->voltage)) return std::nullopt;
-                const QString volts = gridFixed(standard->voltage / 100.0, 2) + QLatin1Char('V');
-                if (!isMeasured(standard->temperature)) return volts;
-                return volts + QLatin1Char(',') + gridFixed(standard->temperature / 10.0, 1) + QStringLiteral("°C");
-            }
-            // Older radios' status also carries an RPM, and any of the three may be no reading.
-            QStringList parts;
-            if (standard->rpm) parts << QString::number(*standard->rpm) + QStringLiteral("RPM");
-            if (isMeasured(standard->voltage))
-                parts << gridFixed(standard->voltage / 100.0, 2) + QLatin1Char('V');
-            if (isMeasured(standard->temperature))
-                parts << gridFixed(standard->temperature / 10.0, 1) + QStringLiteral("°C");
-            if (parts.isEmpty()) return std::nullopt;
-            return parts.join(QLatin1Char(','));
-        }
+        if (const auto* standard = std::get_if<StandardTelemetryData>(&payload)) return statusSummary(*standard);
         return std::nullopt;
     default: return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #include "model/library/ModelLibraryManager.hpp"
 #include "Core/Support/SessionFileName.hpp"
 #include "Parsers/FrSky/FrSkyParser.hpp"
+#include "Parsers/LogFormat.hpp"
 #include "Parsers/TLM/TLMLogModelName.hpp"
 
 #include "model/library/LibraryFileSystem.hpp"
@@ -35,6 +36,13 @@ namespace {
 QRegularExpression caseInsensitive(const char* pattern)
 {
     return QRegularExpression(QString::fromLatin1(pattern), QRegularExpression::CaseInsensitiveOption);
+}
+
+// What a library file is comes from the engine's one table of formats; the
+// name patterns below only say whose it is.
+std::optional<LogFormat> logFormatOfName(const QString& fileName)
+{
+    return logFormatForExtension(QFileInfo(fileName).suffix().toStdString());
 }
 
 std::optional<QDateTime> localDate(const QString& text, const QString& format)
@@ -338,10 +346,10 @@ QList<LibraryModel> ModelLibraryManager::favoriteModels() const
 std::optional<QString> ModelLibraryManager::extractModelName(const QString& fileName)
 {
     if (auto name = modelNameByPattern(fileName)) {
-        if (name->isEmpty() || !fileName.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) return name;
+        if (name->isEmpty() || logFormatOfName(fileName) != LogFormat::frsky) return name;
         return QString::fromStdString(FrSkyParser::extractModelName(fileName.toStdString()));
     }
-    if (!fileName.toLower().endsWith(QLatin1String(".tlmx"))) return std::nullopt;
+    if (logFormatOfName(fileName) != LogFormat::tlmx) return std::nullopt;
     // A TLMX file made from a log keeps the log's name with a session suffix:
     // read the name as the log's.
     QString base = withoutExtension(fileName);
@@ -356,7 +364,7 @@ std::optional<QString> ModelLibraryManager::extractModelName(const QString& file
 QString ModelLibraryManager::modelNameOfFile(const QString& path)
 {
     const QString fileName = QFileInfo(path).fileName();
-    if (fileName.endsWith(QLatin1String(".tlm"), Qt::CaseInsensitive)) {
+    if (logFormatOfName(fileName) == LogFormat::tlm) {
         if (const auto carried = tlmLogModelName(QFile::encodeName(path).toStdString()))
             return QString::fromStdString(*carried);
     }

@@ -16,7 +16,7 @@ const std::array<std::pair<const char*, const char*>, 6> kPropMaterialItems{{
 
 namespace {
 
-constexpr double kDefaultESCMaxCurrent = 50.0;
+using config::kDefaultESCMaxCurrent;
 
 QString integerText(const std::optional<int>& value)
 {

@@ -6,6 +6,7 @@
 
 #include "Core/Configuration/FlightDetection.hpp"
 #include "Core/Configuration/ModelParameterQueries.hpp"
+#include "Core/Configuration/ModelParametersSection.hpp"
 
 #include "model/support/JsonReads.hpp"
 
@@ -21,9 +22,9 @@ std::optional<int> withinInt(std::optional<std::int64_t> value)
     return static_cast<int>(*value);
 }
 
-std::optional<int> intMember(const OrderedJson& object, std::string_view key)
+std::optional<QString> qText(const std::optional<std::string>& text)
 {
-    return withinInt(json_reads::integerMember(object, key));
+    return text ? std::optional(QString::fromStdString(*text)) : std::nullopt;
 }
 
 }  // namespace
@@ -67,28 +68,37 @@ ResolvedFlightDetection readResolvedFlightDetection(const OrderedJson& section)
 
 std::optional<ResolvedModelParameters> readResolvedModelParameters(const OrderedJson& section)
 {
-    using namespace json_reads;
-    const OrderedJson* model = objectMember(section, "defaultModel");
-    if (!model) return std::nullopt;
-    const OrderedJson& m = *model;
+    // The engine's decoder of the section, told to keep going past a faulty
+    // value: where the per-log file drops the whole section, a settings
+    // level loses only the figures it got wrong (they take their defaults).
+    std::vector<DecodingFailure> faults;
+    const config::ModelParameters decoded = config::ModelParameters::decodeKeepingFaults(JsonNode(section), faults);
+    // Without a default model object the level holds no model at all, which
+    // the pages show differently from a model of default figures.
+    const bool noDefaultModel = std::any_of(faults.begin(), faults.end(), [](const DecodingFailure& fault) {
+        const CodingPath path = fault.valuePath();
+        return path.empty() || path == CodingPath{"defaultModel"};
+    });
+    if (noDefaultModel) return std::nullopt;
+    const config::ModelParameters::ModelConfig& m = decoded.defaultModel;
 
     ResolvedModelParameters r;
-    r.escMaxCurrent = numberMember(m, "ESCMaxCurrent").value_or(r.escMaxCurrent);
-    r.motorPoles = intMember(m, "motorPoles").value_or(r.motorPoles);
-    r.batteryCellCount = intMember(m, "batteryCellCount");
-    r.batteryCapacityMAh = intMember(m, "batteryCapacityMAh");
-    r.motorKV = intMember(m, "motorKV");
-    r.motorMaxContinuousCurrent = numberMember(m, "motorMaxContinuousCurrent");
-    r.motorWattage = intMember(m, "motorWattage");
-    r.motorSize = stringMember(m, "motorSize");
-    r.propDiameter = numberMember(m, "propDiameter");
-    r.propPitch = numberMember(m, "propPitch");
-    r.propBlades = intMember(m, "propBlades");
-    r.propMaterial = stringMember(m, "propMaterial");
-    r.edfFanDiameter = intMember(m, "edfFanDiameter");
-    r.edfBladeCount = intMember(m, "edfBladeCount");
-    r.edfThrustToWeightRatio = numberMember(m, "edfThrustToWeightRatio");
-    r.flyingStyle = stringMember(m, "flyingStyle");
+    r.escMaxCurrent = m.ESCMaxCurrent;
+    r.motorPoles = withinInt(m.motorPoles).value_or(r.motorPoles);
+    r.batteryCellCount = withinInt(m.batteryCellCount);
+    r.batteryCapacityMAh = withinInt(m.batteryCapacityMAh);
+    r.motorKV = withinInt(m.motorKV);
+    r.motorMaxContinuousCurrent = m.motorMaxContinuousCurrent;
+    r.motorWattage = withinInt(m.motorWattage);
+    r.motorSize = qText(m.motorSize);
+    r.propDiameter = m.propDiameter;
+    r.propPitch = m.propPitch;
+    r.propBlades = withinInt(m.propBlades);
+    r.propMaterial = qText(m.propMaterial);
+    r.edfFanDiameter = withinInt(m.edfFanDiameter);
+    r.edfBladeCount = withinInt(m.edfBladeCount);
+    r.edfThrustToWeightRatio = m.edfThrustToWeightRatio;
+    r.flyingStyle = qText(m.flyingStyle);
     return r;
 }
 
@@ -126,8 +136,7 @@ OrderedJson flightDetectionJSON(const ResolvedFlightDetection& settings)
 
 OrderedJson defaultModelJSON(const std::optional<ResolvedModelParameters>& parameters)
 {
-    if (!parameters) return OrderedJson{{"ESCMaxCurrent", 50.0}, {"motorPoles", 14}};
-    const ResolvedModelParameters& p = *parameters;
+    const ResolvedModelParameters p = parameters.value_or(ResolvedModelParameters{});
     OrderedJson model{{"ESCMaxCurrent", p.escMaxCurrent}, {"motorPoles", p.motorPoles}};
     auto put = [&model](const char* key, const auto& value) {
         if (value) model[key] = *value;

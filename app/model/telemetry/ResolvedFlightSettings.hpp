@@ -6,6 +6,7 @@
 
 #include "Core/Configuration/FlightDetectionSettings.hpp"
 #include "Core/Configuration/JsonDecoding.hpp"
+#include "Core/Configuration/ModelParametersSection.hpp"
 
 namespace veltrana::app {
 
@@ -34,8 +35,8 @@ struct ResolvedFlightDetection {
 // The model parameters section's "defaultModel": the model's ESC, battery,
 // motor, propeller and ducted-fan figures and its flying style.
 struct ResolvedModelParameters {
-    double escMaxCurrent = 50.0;  // amperes
-    int motorPoles = 14;
+    double escMaxCurrent = config::kDefaultESCMaxCurrent;  // amperes
+    int motorPoles = static_cast<int>(config::kDefaultMotorPoles);
     std::optional<int> batteryCellCount;
     std::optional<int> batteryCapacityMAh;
     std::optional<int> motorKV;
@@ -60,7 +61,10 @@ struct ResolvedModelParameters {
 // object given as something else, falls back to the default.
 ResolvedFlightDetection readResolvedFlightDetection(const OrderedJson& section);
 
-// None when the section has no "defaultModel" object.
+// Read by the engine's decoder of the section, keeping going past faults: a
+// faulty figure takes its default (a missing or faulty "ESCMaxCurrent" the
+// default current, "motorPoles" 14), the others stay. None when the section
+// has no "defaultModel" object.
 std::optional<ResolvedModelParameters> readResolvedModelParameters(const OrderedJson& section);
 
 // The altitude sources the engine's flight detection knows.

@@ -307,8 +307,11 @@ TelemetrySettings::SessionRatingInputs TelemetrySettings::sessionRatingInputs(in
     }
     if (!sessionsFlySeveralModels(model_.log().sessions())) return inputs;
     // The detector reads its thresholds and the pack's capacity from a
-    // configuration; one per-log file cannot hold a set per model.
-    OrderedJson document{{"version", "1.0"}, {"modelParameters", {{"defaultModel", defaultModelJSON(parameters)}}}};
+    // configuration; one per-log file cannot hold a set per model. The
+    // section needs its per-model table, or the engine drops it, pack and all.
+    OrderedJson document{{"version", "1.0"},
+                         {"modelParameters",
+                          {{"defaultModel", defaultModelJSON(parameters)}, {"models", OrderedJson::object()}}}};
     if (const std::optional<ResolvedFlightDetection> detection = sessionFlightDetection(sessionNumber)) {
         document["flightDetection"] = flightDetectionJSON(*detection);
     }

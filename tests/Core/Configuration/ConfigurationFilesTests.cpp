@@ -117,6 +117,9 @@ TEST(ConfigurationFiles, BundledDefaultConfigRoutesEveryMessageTypeAndStatesEver
     EXPECT_EQ(ModelParameterQueries::getFlightDetectionParameters(config), FlightDetectionParameters{});
     EXPECT_EQ(ModelParameterQueries::getAutoTimeRangeSettings(config), AutoTimeRangeSettings{});
     EXPECT_EQ(ModelParameterQueries::getDefaultESCMaxCurrent(config), 50.0);
+    EXPECT_EQ(ModelParameterQueries::getDefaultESCMaxCurrent(config), config::kDefaultESCMaxCurrent);
+    ASSERT_TRUE(config->modelParameters);
+    EXPECT_EQ(config->modelParameters->defaultModel.motorPoles, config::kDefaultMotorPoles);
     ASSERT_TRUE(config->flightDetection && config->flightDetection->esc && config->flightDetection->altitude);
     EXPECT_TRUE(config->flightDetection->esc->takeoffDetection.has_value());
 

@@ -57,6 +57,92 @@ TEST(ModelParametersSection, DecodesNumbersAndIntegersByKind) {
     EXPECT_DOUBLE_EQ(config.modelParameters->models.at("Extra").ESCMaxCurrent, 80.5);
 }
 
+// One decoder, two answers to a fault: the per-log file (what the command
+// line and the detector read) drops the whole section with a warning naming
+// the first fault; read while keeping faults, a missing or faulty figure
+// takes its default, a faulty model entry is left out, the rest stays.
+TEST(ModelParametersSection, AFaultDropsTheSectionOrOnlyWhatItHeld) {
+    using ModelConfig = UnifiedConfig::ModelParameters::ModelConfig;
+    struct Case {
+        const char* section;
+        const char* warning;  // of the per-log file; empty: the section decodes
+        std::vector<std::string> faults;  // paths listed while keeping faults
+        ModelConfig keptDefaultModel;
+        std::vector<std::string> keptModels;
+    };
+    ModelConfig complete;
+    complete.ESCMaxCurrent = 60.0;
+    complete.motorPoles = 12;
+    complete.batteryCellCount = 6;
+    complete.motorSize = "3548";
+    complete.flyingStyle = "mild";
+    ModelConfig noCurrent;  // the default current, the poles as written
+    noCurrent.motorPoles = 12;
+    ModelConfig sixty;
+    sixty.ESCMaxCurrent = 60.0;
+    ModelConfig sixtyWithSize = sixty;
+    sixtyWithSize.motorSize = "3548";
+    const std::vector<Case> cases{
+        {R"({"defaultModel": {"ESCMaxCurrent": 60, "motorPoles": 12, "batteryCellCount": 6, "motorSize": "3548",
+             "flyingStyle": "mild"}, "models": {"Edge": {"ESCMaxCurrent": 80}}})",
+         "", {}, complete, {"Edge"}},
+        {R"({"defaultModel": {"motorPoles": 12}, "models": {}})",
+         "Missing required key 'ESCMaxCurrent' at: modelParameters -> defaultModel",
+         {"modelParameters -> defaultModel"}, noCurrent, {}},
+        {R"({"defaultModel": {"ESCMaxCurrent": 60}})", "Missing required key 'models' at: modelParameters",
+         {"modelParameters"}, sixty, {}},
+        {R"({"defaultModel": {"ESCMaxCurrent": 60, "batteryCellCount": 6.5, "motorSize": "3548"}, "models": {}})",
+         "Type mismatch for 'modelParameters -> defaultModel -> batteryCellCount': expected Int64",
+         {"modelParameters -> defaultModel -> batteryCellCount"}, sixtyWithSize, {}},
+        {R"({"defaultModel": {"ESCMaxCurrent": 60}, "models": {"A": null, "B": {"ESCMaxCurrent": "40"}, "C": {}}})",
+         "Missing value for 'modelParameters -> models -> A': expected Dictionary",
+         {"modelParameters -> models -> A", "modelParameters -> models -> B -> ESCMaxCurrent",
+          "modelParameters -> models -> C"},
+         sixty, {"B", "C"}},
+        {R"({"defaultModel": 3, "models": {"Edge": {"ESCMaxCurrent": 60}}})",
+         "Type mismatch for 'modelParameters -> defaultModel': expected Dictionary",
+         {"modelParameters -> defaultModel"}, ModelConfig{}, {"Edge"}},
+        {R"({"defaultModel": {"ESCMaxCurrent": 60, "wingspan": 1.2}, "models": {}, "_inherit": false})", "", {},
+         sixty, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        std::vector<std::string> dropped;
+        const UnifiedConfig config = UnifiedConfig::decode(
+            OrderedJson::parse(std::string(R"({"version": "1.0", "modelParameters": )") + c.section + "}"), &dropped);
+        if (std::string_view(c.warning).empty()) {
+            EXPECT_TRUE(dropped.empty());
+            ASSERT_TRUE(config.modelParameters);
+            EXPECT_EQ(config.modelParameters->defaultModel, c.keptDefaultModel);
+        } else {
+            EXPECT_FALSE(config.modelParameters);
+            EXPECT_EQ(dropped, std::vector<std::string>{"Section 'modelParameters' ignored: " + std::string(c.warning)});
+        }
+
+        std::vector<DecodingFailure> faults;
+        const OrderedJson section = OrderedJson::parse(c.section);
+        const UnifiedConfig::ModelParameters kept =
+            UnifiedConfig::ModelParameters::decodeKeepingFaults(JsonNode(section, {"modelParameters"}), faults);
+        std::vector<std::string> faultPaths;
+        for (const DecodingFailure& fault : faults) faultPaths.push_back(fault.pathText());
+        EXPECT_EQ(faultPaths, c.faults);
+        EXPECT_EQ(kept.defaultModel, c.keptDefaultModel);
+        EXPECT_EQ(keysOf(kept.encode()["models"]), c.keptModels);
+        // Where nothing is faulty, both answers read the same record.
+        if (config.modelParameters) {
+            EXPECT_EQ(kept, *config.modelParameters);
+        }
+    }
+    // A section that is no object at all keeps only the defaults.
+    std::vector<DecodingFailure> faults;
+    const OrderedJson list = OrderedJson::array();
+    EXPECT_EQ(UnifiedConfig::ModelParameters::decodeKeepingFaults(JsonNode(list), faults),
+              UnifiedConfig::ModelParameters{});
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_TRUE(faults[0].valuePath().empty());
+    EXPECT_DOUBLE_EQ(UnifiedConfig::ModelParameters{}.defaultModel.ESCMaxCurrent, config::kDefaultESCMaxCurrent);
+}
+
 TEST(ModelParametersSection, EncoderWritesRequiredThenPresentKeysInOrder) {
     UnifiedConfig::ModelParameters::ModelConfig entry;
     entry.ESCMaxCurrent = 45;

@@ -4,12 +4,15 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "model/settings/FlightDetectionForm.hpp"
 #include "model/settings/FrSkySettingsTable.hpp"
 #include "model/settings/MapSettingsRamp.hpp"
 #include "model/settings/ModelParametersForm.hpp"
 #include "model/settings/SettingsNumberText.hpp"
+#include "model/telemetry/ResolvedFlightSettings.hpp"
 
 using namespace veltrana::app;
 
@@ -108,6 +111,52 @@ TEST(ModelParametersForm, TextsThatDoNotCountAreLeftOutAndTheCurrentFallsBack)
     EXPECT_EQ(saved.escMaxCurrent, 80.0);
     EXPECT_EQ(saved.motorSize, QStringLiteral(" 3542 "));  // plain texts as typed
     EXPECT_EQ(modelParametersFromTexts(texts, std::nullopt).escMaxCurrent, 50.0);
+}
+
+// The Model page's figures as one settings level holds them, read by the
+// engine's decoder of the section while keeping faults: where the per-log
+// file would drop the whole section, the level loses only what it got wrong.
+TEST(ModelParametersForm, ALevelsFaultyFigureTakesOnlyItsDefault)
+{
+    struct Case {
+        const char* section;
+        std::optional<ResolvedModelParameters> expected;
+    };
+    ResolvedModelParameters complete;
+    complete.escMaxCurrent = 60.0;
+    complete.motorPoles = 12;
+    complete.batteryCellCount = 6;
+    complete.motorSize = QStringLiteral("3548");
+    complete.flyingStyle = QStringLiteral("mild");
+    ResolvedModelParameters noCurrent;  // 50 A, the poles as written
+    noCurrent.motorPoles = 12;
+    ResolvedModelParameters sixty;  // 14 poles
+    sixty.escMaxCurrent = 60.0;
+    ResolvedModelParameters sixtyWithSize = sixty;
+    sixtyWithSize.motorSize = QStringLiteral("3548");
+    const std::vector<Case> cases{
+        {R"({"defaultModel": {"ESCMaxCurrent": 60, "motorPoles": 12, "batteryCellCount": 6, "motorSize": "3548",
+             "flyingStyle": "mild"}, "models": {"Edge": {"ESCMaxCurrent": 80}}})",
+         complete},
+        {R"({"defaultModel": {"motorPoles": 12}, "models": {}})", noCurrent},
+        {R"({"defaultModel": {"ESCMaxCurrent": 60}})", sixty},
+        {R"({"defaultModel": {"ESCMaxCurrent": 60, "batteryCellCount": 6.5, "motorSize": "3548"}, "models": {}})",
+         sixtyWithSize},
+        {R"({"defaultModel": {"ESCMaxCurrent": "60", "motorPoles": 12}, "models": {}})", noCurrent},
+        {R"({"defaultModel": {"ESCMaxCurrent": 60}, "models": {"A": null, "B": {"ESCMaxCurrent": "40"}}})", sixty},
+        {R"({"defaultModel": {"ESCMaxCurrent": 60, "wingspan": 1.2}, "models": {}, "_inherit": false})", sixty},
+        // Beyond the page's integers: read as absent (the engine keeps it).
+        {R"({"defaultModel": {"ESCMaxCurrent": 60, "motorKV": 3000000000}, "models": {}})", sixty},
+        // No default model object: no model at all, not one of defaults.
+        {R"({"defaultModel": 3, "models": {}})", std::nullopt},
+        {R"({"defaultModel": null, "models": {}})", std::nullopt},
+        {R"({"models": {"Edge": {"ESCMaxCurrent": 80}}})", std::nullopt},
+        {R"([1])", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        EXPECT_EQ(readResolvedModelParameters(veltrana::OrderedJson::parse(c.section)), c.expected);
+    }
 }
 
 TEST(ModelParametersForm, EstimateLineOfEachStyle)

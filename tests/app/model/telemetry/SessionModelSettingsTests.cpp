@@ -269,3 +269,25 @@ TEST(SessionModelSettings, FlightDetectionJudgesEachSessionWithItsOwnModelsThres
     EXPECT_EQ((*file)["flightDetection"], OrderedJson::parse(R"({"_inherit": true})"));
     EXPECT_EQ((*file)["modelParameters"], OrderedJson::parse(R"({"_inherit": true})"));
 }
+
+// The configuration a session of a several-model log is judged with holds its
+// model's whole section, the pack included: one without its per-model table
+// would be dropped by the engine's decoder, and the detector would rate the
+// battery against no pack at all.
+TEST(SessionModelSettings, EachSessionsDetectionSettingsKeepItsModelsPack)
+{
+    TwoModelLog log;
+    ASSERT_TRUE(log.model.isParsed());
+    struct Case {
+        int session;
+        std::int64_t capacity;
+        double escMaxCurrent;
+    };
+    for (const Case& c : {Case{1, 2200, 60.0}, Case{2, 5000, 160.0}, Case{3, 2200, 60.0}}) {
+        SCOPED_TRACE(c.session);
+        const TelemetryViewModel::SessionRatingInputs inputs = log.model.sessionRatingInputs(c.session);
+        ASSERT_TRUE(inputs.detectionSettings);
+        EXPECT_EQ(inputs.detectionSettings->getBatteryCapacityMAh(), c.capacity);
+        EXPECT_EQ(inputs.detectionSettings->getDefaultESCMaxCurrent(), c.escMaxCurrent);
+    }
+}
