@@ -1,5 +1,7 @@
 #include "Generators/Common/TrackMetadataTime.hpp"
 
+#include "Core/Payloads/SensorPayload.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -34,46 +36,54 @@ bool TrackClock::hasSetClock(const GPSStatusData& status) {
 
 TrackClock::TrackClock(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
                        std::optional<std::uint32_t> lastFixTicks, Instant logWritten) {
-    std::vector<std::pair<std::uint32_t, GPSStatusData>> statuses;
+    std::vector<Reading> readings;
+    // Decoded into one payload, reused from status to status.
+    SensorPayload payload;
     for (RecordView record : parser.getSessionRecords(session.sessionNumber())) {
         if (record->sensorType() != SensorType::gpsStatus) continue;
-        std::optional<SensorPayload> payload = parser.parseSensorData(*record);
-        auto* status = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr;
-        if (status && hasSetClock(*status)) statuses.emplace_back(record->timestamp(), std::move(*status));
+        if (!parser.parseSensorDataInto(*record, payload)) continue;
+        const auto* status = std::get_if<GPSStatusData>(&payload);
+        if (status && hasSetClock(*status)) readings.push_back(readingOf(record->timestamp(), *status));
     }
-    place(std::move(statuses), lastFixTicks, logWritten);
+    place(std::move(readings), lastFixTicks, logWritten);
 }
 
 TrackClock::TrackClock(std::vector<std::pair<std::uint32_t, GPSStatusData>> statuses,
                        std::optional<std::uint32_t> lastFixTicks, Instant logWritten) {
-    std::erase_if(statuses, [](const auto& status) { return !hasSetClock(status.second); });
-    place(std::move(statuses), lastFixTicks, logWritten);
+    std::vector<Reading> readings;
+    for (const auto& [ticks, status] : statuses) {
+        if (hasSetClock(status)) readings.push_back(readingOf(ticks, status));
+    }
+    place(std::move(readings), lastFixTicks, logWritten);
 }
 
-void TrackClock::place(std::vector<std::pair<std::uint32_t, GPSStatusData>> statuses,
-                       std::optional<std::uint32_t> lastFixTicks, Instant logWritten) {
+TrackClock::Reading TrackClock::readingOf(std::uint32_t ticks, const GPSStatusData& status) {
+    return Reading{ticks, *status.secondOfDay(), status.utcDay};
+}
+
+void TrackClock::place(std::vector<Reading> readings, std::optional<std::uint32_t> lastFixTicks,
+                       Instant logWritten) {
     logWritten_ = logWritten;
-    // A log's statuses nearly always come in time order already; sorting
-    // them anyway cost a second copy of every status of a long session.
-    const auto byTicks = [](const auto& a, const auto& b) { return a.first < b.first; };
-    if (!std::is_sorted(statuses.begin(), statuses.end(), byTicks)) {
-        std::stable_sort(statuses.begin(), statuses.end(), byTicks);
+    // A log's statuses nearly always come in time order already.
+    const auto byTicks = [](const Reading& a, const Reading& b) { return a.ticks < b.ticks; };
+    if (!std::is_sorted(readings.begin(), readings.end(), byTicks)) {
+        std::stable_sort(readings.begin(), readings.end(), byTicks);
     }
-    anchors_.reserve(statuses.size());
-    for (const auto& [ticks, status] : statuses) {
-        const double ofDay = *status.secondOfDay();
+    anchors_.reserve(readings.size());
+    for (const Reading& reading : readings) {
+        const double ofDay = reading.secondOfDay;
         double seconds = 0.0;
-        if (status.utcDay) {
+        if (reading.utcDay) {
             dated_ = true;
-            seconds = *status.utcDay * kDay + ofDay;
+            seconds = *reading.utcDay * kDay + ofDay;
         } else if (anchors_.empty()) {
             seconds = std::floor(logWritten.secondsSince1970 / kDay) * kDay + ofDay;
         } else {
             // Across midnight the clock starts again from 0.
             const Anchor& previous = anchors_.back();
-            seconds = nearestOnDay(ofDay, previous.seconds + (ticks - previous.ticks) / 100.0);
+            seconds = nearestOnDay(ofDay, previous.seconds + (reading.ticks - previous.ticks) / 100.0);
         }
-        anchors_.push_back({ticks, seconds});
+        anchors_.push_back({reading.ticks, seconds});
     }
     lastTicks_ = lastFixTicks.value_or(anchors_.empty() ? 0 : anchors_.back().ticks);
     if (anchors_.empty() || dated_) return;

@@ -48,8 +48,15 @@ public:
                std::optional<std::uint32_t> lastFixTicks, Instant logWritten);
 
 private:
-    void place(std::vector<std::pair<std::uint32_t, GPSStatusData>> statuses,
-               std::optional<std::uint32_t> lastFixTicks, Instant logWritten);
+    // What the clock takes of a status with a set clock: a long session has
+    // hundreds of thousands of them, and a whole status is several times this.
+    struct Reading {
+        std::uint32_t ticks = 0;
+        double secondOfDay = 0.0;
+        std::optional<std::int32_t> utcDay;
+    };
+    static Reading readingOf(std::uint32_t ticks, const GPSStatusData& status);
+    void place(std::vector<Reading> readings, std::optional<std::uint32_t> lastFixTicks, Instant logWritten);
     // The time by the session clock alone.
     double carried(std::uint32_t ticks) const;
 
