@@ -1,11 +1,13 @@
 #include "Parsers/TLMX/TLMXRecords.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
 #include <new>
 #include <stdexcept>
 #include <utility>
+#include <variant>
 
 #include "Parsers/TLMX/TLMXReconstructor.hpp"
 #include "Parsers/TLMX/TLMXText.hpp"
@@ -88,6 +90,59 @@ void TLMXRecords::Blocks<T>::trim() {
 template class TLMXRecords::Blocks<TLMXRecords::Entry>;
 template class TLMXRecords::Blocks<TLMXRecords::Bytes>;
 template class TLMXRecords::Blocks<SensorPayload>;
+template class TLMXRecords::Blocks<TLMXRecords::Location>;
+template class TLMXRecords::Blocks<TLMXRecords::Status>;
+
+namespace {
+
+void readInto(GPSLocationData& location, const auto& kept) {
+    location.altitudeLow = kept.altitudeLow;
+    location.altitudeHigh = kept.altitudeHigh;
+    location.latitude = kept.latitude;
+    location.longitude = kept.longitude;
+    location.course = kept.course;
+    location.HDOP = kept.HDOP;
+    location.flags = kept.flags;
+}
+
+void readInto(GPSStatusData& status, const auto& kept) {
+    status.speed = kept.speed;
+    status.timeUTC.assign(kept.timeUTC.data(), kept.timeLength);
+    status.numSats = kept.numSats;
+    status.altitudeHigh = kept.altitudeHigh;
+    status.distance.reset();
+    status.utcDay.reset();
+}
+
+// `into` as a payload of kind T (kept as it is when it already is one, so
+// that its text keeps its buffer), with the kept values.
+template <class T, class Kept>
+void fill(SensorPayload& into, const Kept& kept) {
+    T* payload = std::get_if<T>(&into);
+    if (!payload) payload = &into.emplace<T>();
+    readInto(*payload, kept);
+}
+
+}  // namespace
+
+void TLMXRecords::keep(std::uint32_t ticks, SensorType kind, SensorPayload&& payload) {
+    if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
+        locations_.push_back(Location{location->altitudeLow, location->latitude, location->longitude,
+                                      location->course, location->HDOP, location->altitudeHigh, location->flags});
+        return push(ticks, kind, Form::location, locations_.size() - 1);
+    }
+    if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
+        if (!status->distance && !status->utcDay && status->timeUTC.size() <= Status::kTimeCapacity) {
+            Status kept{status->speed, {}, static_cast<std::uint8_t>(status->timeUTC.size()), status->numSats,
+                        status->altitudeHigh};
+            std::copy(status->timeUTC.begin(), status->timeUTC.end(), kept.timeUTC.begin());
+            statuses_.push_back(std::move(kept));
+            return push(ticks, kind, Form::status, statuses_.size() - 1);
+        }
+    }
+    payloads_.push_back(std::move(payload));
+    push(ticks, kind, Form::payload, payloads_.size() - 1);
+}
 
 void TLMXRecords::push(std::uint32_t ticks, SensorType kind, Form form, std::size_t slot) {
     // Handles and slots are 32-bit: a session of four billion records is
@@ -133,8 +188,7 @@ void TLMXRecords::append(std::string_view type, std::string_view timestamp, cons
     }
     std::optional<SensorPayload> payload = named.rebuild ? named.rebuild(attributes) : std::nullopt;
     if (!payload) return push(ticks, kind, Form::none, 0);
-    payloads_.push_back(std::move(*payload));
-    push(ticks, kind, Form::payload, payloads_.size() - 1);
+    keep(ticks, kind, std::move(*payload));
 }
 
 const TLMXRecords::NamedKind& TLMXRecords::namedKind(std::string_view type) {
@@ -154,6 +208,8 @@ void TLMXRecords::finish() {
     entries_.trim();
     bytes_.trim();
     payloads_.trim();
+    locations_.trim();
+    statuses_.trim();
     namedKinds_.clear();
     namedKinds_.shrink_to_fit();
 }
@@ -166,6 +222,12 @@ std::optional<SensorPayload> TLMXRecords::payload(std::size_t i) const {
             return decodeSensorPayload(bytes[0], bytes[1], std::span<const std::uint8_t>(bytes).subspan(2));
         }
         case Form::payload: return payloads_[e.slot];
+        case Form::location:
+        case Form::status: {
+            SensorPayload payload;
+            payloadInto(i, payload);
+            return payload;
+        }
         case Form::none: break;
     }
     return std::nullopt;
@@ -179,6 +241,8 @@ bool TLMXRecords::payloadInto(std::size_t i, SensorPayload& into) const {
             return decodeSensorPayload(bytes[0], bytes[1], std::span<const std::uint8_t>(bytes).subspan(2), into);
         }
         case Form::payload: into = payloads_[e.slot]; return true;
+        case Form::location: fill<GPSLocationData>(into, locations_[e.slot]); return true;
+        case Form::status: fill<GPSStatusData>(into, statuses_[e.slot]); return true;
         case Form::none: break;
     }
     return false;
