@@ -7,10 +7,16 @@
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <exception>
 #include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "Core/Support/Format.hpp"
 #include "Parsers/TLMX/TLMXText.hpp"
@@ -26,46 +32,218 @@ struct ParserFree {
     void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
 };
 
+// The XML parser's events as a thread hands them to another: element
+// starts with their attributes, and element ends with the text read inside
+// the element since the last start or end (the only text the reader uses).
+// Texts are stored with their lengths, one batch in one buffer.
+class EventBatch {
+public:
+    static constexpr std::size_t kFull = 256 * 1024;
+
+    void start(const XML_Char* name, const XML_Char** attributes) {
+        buffer_.push_back('S');
+        addText(name, std::strlen(name));
+        std::uint32_t count = 0;
+        for (const XML_Char** a = attributes; *a; a += 2) ++count;
+        addCount(count);
+        for (const XML_Char** a = attributes; *a; a += 2) {
+            addText(a[0], std::strlen(a[0]));
+            addText(a[1], std::strlen(a[1]));
+        }
+    }
+    void end(const XML_Char* name, std::string_view text) {
+        buffer_.push_back('E');
+        addText(name, std::strlen(name));
+        addText(text.data(), text.size());
+    }
+    bool full() const { return buffer_.size() >= kFull; }
+    bool empty() const { return buffer_.empty(); }
+    void clear() { buffer_.clear(); }
+
+    // Hands each event, in order, to `onStart(name, attributes)` or `onEnd(name, text)`.
+    template <class Start, class End>
+    void replay(std::vector<std::pair<std::string_view, std::string_view>>& attributes, Start&& onStart,
+                End&& onEnd) const {
+        std::size_t at = 0;
+        while (at < buffer_.size()) {
+            const char kind = buffer_[at++];
+            const std::string_view name = text(at);
+            if (kind == 'S') {
+                const std::uint32_t count = countAt(at);
+                attributes.clear();
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    const std::string_view attribute = text(at);
+                    attributes.emplace_back(attribute, text(at));
+                }
+                onStart(name, attributes);
+            } else {
+                onEnd(name, text(at));
+            }
+        }
+    }
+
+private:
+    void addCount(std::uint32_t count) {
+        char bytes[sizeof count];
+        std::memcpy(bytes, &count, sizeof count);
+        buffer_.append(bytes, sizeof count);
+    }
+    void addText(const char* text, std::size_t length) {
+        if (length > UINT32_MAX) throw std::length_error("TLMX text too long");
+        addCount(static_cast<std::uint32_t>(length));
+        buffer_.append(text, length);
+    }
+    std::uint32_t countAt(std::size_t& at) const {
+        std::uint32_t count = 0;
+        std::memcpy(&count, buffer_.data() + at, sizeof count);
+        at += sizeof count;
+        return count;
+    }
+    std::string_view text(std::size_t& at) const {
+        const std::uint32_t length = countAt(at);
+        const std::string_view result(buffer_.data() + at, length);
+        at += length;
+        return result;
+    }
+
+    std::string buffer_;
+};
+
+// Batches on their way from the thread running the XML parser to the one
+// building the sessions, so that the two overlap. A few batches at most are
+// in flight, and their buffers go back to the parser's side to be filled
+// again instead of fresh memory being touched for every batch.
+class EventPipe {
+public:
+    static constexpr std::size_t kInFlight = 4;
+
+    // Hands a filled batch over (waiting while the builder is behind) and
+    // gives an empty one back; false when the builder has stopped.
+    bool pass(EventBatch& batch) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return filled_.size() < kInFlight || stopped_; });
+        if (stopped_) return false;
+        filled_.push_back(std::move(batch));
+        batch = takeEmpty();
+        changed_.notify_all();
+        return true;
+    }
+    // No more batches will come.
+    void close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+    }
+    // Either side gives up: the other stops at its next batch.
+    void stop() {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+    // The next batch to build from, or false once none will come.
+    bool next(EventBatch& batch) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !filled_.empty() || closed_ || stopped_; });
+        if (stopped_ || filled_.empty()) return false;
+        batch = std::move(filled_.front());
+        filled_.pop_front();
+        changed_.notify_all();
+        return true;
+    }
+    // Gives a built batch's buffer back for filling.
+    void recycle(EventBatch&& batch) {
+        batch.clear();
+        std::lock_guard lock(mutex_);
+        empty_.push_back(std::move(batch));
+    }
+
+private:
+    EventBatch takeEmpty() {
+        if (empty_.empty()) return EventBatch();
+        EventBatch batch = std::move(empty_.back());
+        empty_.pop_back();
+        return batch;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<EventBatch> filled_;
+    std::vector<EventBatch> empty_;
+    bool closed_ = false;
+    bool stopped_ = false;
+};
+
 }  // namespace
 
-// Connects expat's C callbacks to the reader. A failure inside a callback
-// (memory) must not unwind through C code: it is kept, the parser is stopped,
-// and the failure is raised again once expat has returned.
+// Connects expat's C callbacks to the reader. The events go into batches
+// that the reader builds sessions from, on a thread of its own when one can
+// be had, while expat reads on. A failure inside a callback (memory) must
+// not unwind through C code: it is kept, the parser is stopped, and the
+// failure is raised again once expat has returned.
 struct TLMXParser::ExpatGlue {
+    explicit ExpatGlue(TLMXParser& r) : reader(r) {}
+
     TLMXParser& reader;
     XML_Parser parser = nullptr;
+    EventPipe* pipe = nullptr;  // none: each batch is built as soon as it is full
+    EventBatch batch;
+    std::string text;  // read since the last start or end
     std::vector<std::pair<std::string_view, std::string_view>> attributes;
     std::optional<std::string> stopReason;  // our own reason when we stopped the parser
     std::exception_ptr failure;
+    bool builderStopped = false;  // the builder failed: its failure is the document's
 
     template <class F>
     void guarded(F&& f) {
-        if (failure || stopReason) return;  // expat may deliver a few events after a stop
+        if (failure || stopReason || builderStopped) return;  // expat may deliver a few events after a stop
         try {
             f();
+            if (batch.full()) hand();
         } catch (...) {
             failure = std::current_exception();
             XML_StopParser(parser, XML_FALSE);
         }
     }
 
+    // Passes the events gathered so far on to be built.
+    void hand() {
+        if (!pipe) {
+            build(batch);
+            batch.clear();
+        } else if (!pipe->pass(batch)) {
+            builderStopped = true;
+            XML_StopParser(parser, XML_FALSE);
+        }
+    }
+
+    void build(const EventBatch& events) {
+        events.replay(
+            attributes, [&](std::string_view name, AttributeList atts) { reader.startElement(name, atts); },
+            [&](std::string_view name, std::string_view content) {
+                reader.currentElementContent_.assign(content);
+                reader.endElement(name);
+            });
+    }
+
     static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** atts) {
         auto& glue = *static_cast<ExpatGlue*>(data);
         glue.guarded([&] {
-            glue.attributes.clear();
-            for (const XML_Char** a = atts; *a; a += 2) glue.attributes.emplace_back(a[0], a[1]);
-            glue.reader.startElement(name, glue.attributes);
+            glue.text.clear();
+            glue.batch.start(name, atts);
         });
     }
 
     static void XMLCALL onEnd(void* data, const XML_Char* name) {
         auto& glue = *static_cast<ExpatGlue*>(data);
-        glue.guarded([&] { glue.reader.endElement(name); });
+        glue.guarded([&] {
+            glue.batch.end(name, glue.text);
+            glue.text.clear();
+        });
     }
 
     static void XMLCALL onText(void* data, const XML_Char* text, int length) {
         auto& glue = *static_cast<ExpatGlue*>(data);
-        glue.guarded([&] { glue.reader.characters(std::string_view(text, static_cast<std::size_t>(length))); });
+        glue.guarded([&] { glue.text.append(text, static_cast<std::size_t>(length)); });
     }
 
     // External entities are never loaded: a reference to one fails the
@@ -133,7 +311,7 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
     std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
     if (!parser) throw TLMXError::parseError("Unknown XML parsing error");
 
-    ExpatGlue glue{*this, nullptr, {}, std::nullopt, nullptr};
+    ExpatGlue glue(*this);
     glue.parser = parser.get();
     XML_SetUserData(parser.get(), &glue);
     XML_SetElementHandler(parser.get(), &ExpatGlue::onStart, &ExpatGlue::onEnd);
@@ -160,28 +338,78 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
         insideSessionIndex_ = false;
     };
 
+    // Sessions are built on a second thread while expat reads, in the order
+    // the events came; where no thread can be started, on this one.
+    EventPipe pipe;
+    std::exception_ptr buildFailure;
+    std::thread builder;
+    try {
+        builder = std::thread([&] {
+            EventBatch events;
+            try {
+                ExpatGlue replayer(*this);
+                while (pipe.next(events)) {
+                    replayer.build(events);
+                    pipe.recycle(std::move(events));
+                }
+            } catch (...) {
+                buildFailure = std::current_exception();
+                pipe.stop();
+            }
+        });
+        glue.pipe = &pipe;
+    } catch (const std::system_error&) {
+    }
+    // Every way out waits for the builder first: it writes the sessions.
+    struct Join {
+        EventPipe& pipe;
+        std::thread& thread;
+        void operator()(bool stop) {
+            if (!thread.joinable()) return;
+            if (stop) pipe.stop();
+            else pipe.close();
+            thread.join();
+        }
+        ~Join() { (*this)(true); }
+    } join{pipe, builder};
+    auto fail = [&](auto&& error) {
+        join(true);
+        rollBack();
+        if (buildFailure) std::rethrow_exception(buildFailure);
+        throw error;
+    };
+
     std::uint64_t readSoFar = 0;
     for (;;) {
         void* buffer = XML_GetBuffer(parser.get(), kReadChunk);
-        if (!buffer) {
-            rollBack();
-            throw TLMXError::parseError(glue.errorMessage());
-        }
+        if (!buffer) fail(TLMXError::parseError(glue.errorMessage()));
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, toRead - readSoFar));
         const std::size_t count = std::fread(buffer, 1, want, file.get());
         readSoFar += count;
-        if (std::ferror(file.get())) {
-            rollBack();
-            throw TLMXError::parseError("the file could not be read");
-        }
+        if (std::ferror(file.get())) fail(TLMXError::parseError("the file could not be read"));
         const bool last = count < want || readSoFar == toRead;
         if (XML_ParseBuffer(parser.get(), static_cast<int>(count), last ? XML_TRUE : XML_FALSE) !=
             XML_STATUS_OK) {
-            rollBack();
-            if (glue.failure) std::rethrow_exception(glue.failure);
-            throw TLMXError::parseError(glue.errorMessage());
+            if (glue.failure) {
+                join(true);
+                rollBack();
+                std::rethrow_exception(glue.failure);
+            }
+            fail(TLMXError::parseError(glue.errorMessage()));
         }
         if (last) break;
+    }
+    try {
+        if (!glue.batch.empty()) glue.hand();
+    } catch (...) {
+        join(true);
+        rollBack();
+        throw;
+    }
+    join(false);
+    if (buildFailure) {
+        rollBack();
+        std::rethrow_exception(buildFailure);
     }
 
     output_->log("Successfully parsed " + std::to_string(sessions_.size()) + " session(s) from TLMX",
@@ -227,8 +455,6 @@ void TLMXParser::startElement(std::string_view name, AttributeList attributes) {
         }
     }
 }
-
-void TLMXParser::characters(std::string_view text) { currentElementContent_.append(text); }
 
 void TLMXParser::endElement(std::string_view name) {
     const std::string_view text = tlmx::trimWhitespace(currentElementContent_, true);
