@@ -7,17 +7,14 @@
 
 #include <algorithm>
 #include <climits>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <filesystem>
-#include <mutex>
-#include <system_error>
-#include <thread>
+#include <functional>
 
+#include "Core/Support/BatchPipe.hpp"
 #include "Core/Support/Format.hpp"
 #include "Parsers/TLMX/TLMXText.hpp"
 
@@ -109,83 +106,19 @@ private:
     std::string buffer_;
 };
 
-// Batches on their way from the thread running the XML parser to the one
-// building the sessions, so that the two overlap. A few batches at most are
-// in flight, and their buffers go back to the parser's side to be filled
-// again instead of fresh memory being touched for every batch.
-class EventPipe {
-public:
-    static constexpr std::size_t kInFlight = 4;
-
-    // Hands a filled batch over (waiting while the builder is behind) and
-    // gives an empty one back; false when the builder has stopped.
-    bool pass(EventBatch& batch) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return filled_.size() < kInFlight || stopped_; });
-        if (stopped_) return false;
-        filled_.push_back(std::move(batch));
-        batch = takeEmpty();
-        changed_.notify_all();
-        return true;
-    }
-    // No more batches will come.
-    void close() {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-        changed_.notify_all();
-    }
-    // Either side gives up: the other stops at its next batch.
-    void stop() {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-        changed_.notify_all();
-    }
-    // The next batch to build from, or false once none will come.
-    bool next(EventBatch& batch) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !filled_.empty() || closed_ || stopped_; });
-        if (stopped_ || filled_.empty()) return false;
-        batch = std::move(filled_.front());
-        filled_.pop_front();
-        changed_.notify_all();
-        return true;
-    }
-    // Gives a built batch's buffer back for filling.
-    void recycle(EventBatch&& batch) {
-        batch.clear();
-        std::lock_guard lock(mutex_);
-        empty_.push_back(std::move(batch));
-    }
-
-private:
-    EventBatch takeEmpty() {
-        if (empty_.empty()) return EventBatch();
-        EventBatch batch = std::move(empty_.back());
-        empty_.pop_back();
-        return batch;
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<EventBatch> filled_;
-    std::vector<EventBatch> empty_;
-    bool closed_ = false;
-    bool stopped_ = false;
-};
-
 }  // namespace
 
 // Connects expat's C callbacks to the reader. The events go into batches
-// that the reader builds sessions from, on a thread of its own when one can
-// be had, while expat reads on. A failure inside a callback (memory) must
-// not unwind through C code: it is kept, the parser is stopped, and the
-// failure is raised again once expat has returned.
+// that the reader builds sessions from while expat reads on. A failure
+// inside a callback (memory) must not unwind through C code: it is kept,
+// the parser is stopped, and the failure is raised again once expat has
+// returned.
 struct TLMXParser::ExpatGlue {
     explicit ExpatGlue(TLMXParser& r) : reader(r) {}
 
     TLMXParser& reader;
     XML_Parser parser = nullptr;
-    EventPipe* pipe = nullptr;  // none: each batch is built as soon as it is full
+    std::function<bool(EventBatch&)> pass;  // hands a full batch on to be built
     EventBatch batch;
     std::string text;  // read since the last start or end
     std::vector<std::pair<std::string_view, std::string_view>> attributes;
@@ -207,10 +140,7 @@ struct TLMXParser::ExpatGlue {
 
     // Passes the events gathered so far on to be built.
     void hand() {
-        if (!pipe) {
-            build(batch);
-            batch.clear();
-        } else if (!pipe->pass(batch)) {
+        if (!pass(batch)) {
             builderStopped = true;
             XML_StopParser(parser, XML_FALSE);
         }
@@ -338,78 +268,34 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
         insideSessionIndex_ = false;
     };
 
-    // Sessions are built on a second thread while expat reads, in the order
-    // the events came; where no thread can be started, on this one.
-    EventPipe pipe;
-    std::exception_ptr buildFailure;
-    std::thread builder;
-    try {
-        builder = std::thread([&] {
-            EventBatch events;
-            try {
-                ExpatGlue replayer(*this);
-                while (pipe.next(events)) {
-                    replayer.build(events);
-                    pipe.recycle(std::move(events));
-                }
-            } catch (...) {
-                buildFailure = std::current_exception();
-                pipe.stop();
+    // Expat reads on a thread of its own while this one builds the
+    // sessions from its events, in the order they came.
+    auto read = [&](const std::function<bool(EventBatch&)>& pass) {
+        glue.pass = pass;
+        std::uint64_t readSoFar = 0;
+        for (;;) {
+            void* buffer = XML_GetBuffer(parser.get(), kReadChunk);
+            if (!buffer) throw TLMXError::parseError(glue.errorMessage());
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, toRead - readSoFar));
+            const std::size_t count = std::fread(buffer, 1, want, file.get());
+            readSoFar += count;
+            if (std::ferror(file.get())) throw TLMXError::parseError("the file could not be read");
+            const bool last = count < want || readSoFar == toRead;
+            if (XML_ParseBuffer(parser.get(), static_cast<int>(count), last ? XML_TRUE : XML_FALSE) !=
+                XML_STATUS_OK) {
+                if (glue.failure) std::rethrow_exception(glue.failure);
+                throw TLMXError::parseError(glue.errorMessage());
             }
-        });
-        glue.pipe = &pipe;
-    } catch (const std::system_error&) {
-    }
-    // Every way out waits for the builder first: it writes the sessions.
-    struct Join {
-        EventPipe& pipe;
-        std::thread& thread;
-        void operator()(bool stop) {
-            if (!thread.joinable()) return;
-            if (stop) pipe.stop();
-            else pipe.close();
-            thread.join();
+            if (last) break;
         }
-        ~Join() { (*this)(true); }
-    } join{pipe, builder};
-    auto fail = [&](auto&& error) {
-        join(true);
-        rollBack();
-        if (buildFailure) std::rethrow_exception(buildFailure);
-        throw error;
+        if (!glue.batch.empty()) pass(glue.batch);
     };
-
-    std::uint64_t readSoFar = 0;
-    for (;;) {
-        void* buffer = XML_GetBuffer(parser.get(), kReadChunk);
-        if (!buffer) fail(TLMXError::parseError(glue.errorMessage()));
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, toRead - readSoFar));
-        const std::size_t count = std::fread(buffer, 1, want, file.get());
-        readSoFar += count;
-        if (std::ferror(file.get())) fail(TLMXError::parseError("the file could not be read"));
-        const bool last = count < want || readSoFar == toRead;
-        if (XML_ParseBuffer(parser.get(), static_cast<int>(count), last ? XML_TRUE : XML_FALSE) !=
-            XML_STATUS_OK) {
-            if (glue.failure) {
-                join(true);
-                rollBack();
-                std::rethrow_exception(glue.failure);
-            }
-            fail(TLMXError::parseError(glue.errorMessage()));
-        }
-        if (last) break;
-    }
+    ExpatGlue builder(*this);
     try {
-        if (!glue.batch.empty()) glue.hand();
+        runPipelined<EventBatch>(read, [&](const EventBatch& events) { builder.build(events); });
     } catch (...) {
-        join(true);
         rollBack();
         throw;
-    }
-    join(false);
-    if (buildFailure) {
-        rollBack();
-        std::rethrow_exception(buildFailure);
     }
 
     output_->log("Successfully parsed " + std::to_string(sessions_.size()) + " session(s) from TLMX",
