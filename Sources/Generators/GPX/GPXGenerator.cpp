@@ -7,6 +7,7 @@
 
 #include "Core/Payloads/GPSAltitude.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
+#include "Core/Support/BatchPipe.hpp"
 #include "Core/Support/DecimalText.hpp"
 #include "Core/Support/Format.hpp"
 #include "Core/Support/XMLText.hpp"
@@ -15,6 +16,10 @@
 
 namespace veltrana {
 namespace {
+
+// Text handed from the thread writing out the points to the one handing
+// it to the file, at a time.
+constexpr std::size_t kTextPerBatch = 256 * 1024;
 
 // Entries with a timestamp of their own; of several sharing one, the last
 // (what a map filled in record order would hold).
@@ -303,15 +308,27 @@ bool GPXGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
         const TrackElevationResolver resolver(altitudeData);
         AtomicFileWriter::write(path, [&](TextBlocks& blocks) {
             appendOpening(blocks.text(), metadata, metadataTime);
-            GPSFixStream fixes(parser, records);
-            while (const GPSFixStream::Entry* entry = fixes.next()) {
-                if (entry->superseded || !entry->reading.isFix) continue;
-                const TimedGPSLocation& location = entry->location;
-                appendTrackPoint(blocks.text(),
-                                 makeTrackPoint(location.location, entry->reading, location.ticks, clock, resolver));
-                ++written;
-                blocks.spill();
-            }
+            // The fixes are read and their points written out as text on a
+            // thread of their own while this one hands the text before them
+            // to the file.
+            runPipelined<std::string>(
+                [&](const auto& hand) {
+                    std::string batch;
+                    GPSFixStream fixes(parser, records);
+                    while (const GPSFixStream::Entry* entry = fixes.next()) {
+                        if (entry->superseded || !entry->reading.isFix) continue;
+                        const TimedGPSLocation& location = entry->location;
+                        appendTrackPoint(batch, makeTrackPoint(location.location, entry->reading, location.ticks,
+                                                               clock, resolver));
+                        ++written;
+                        if (batch.size() >= kTextPerBatch && !hand(batch)) return;
+                    }
+                    if (!batch.empty()) hand(batch);
+                },
+                [&](const std::string& text) {
+                    blocks.text() += text;
+                    blocks.spill();
+                });
             appendClosing(blocks.text());
         });
     }
