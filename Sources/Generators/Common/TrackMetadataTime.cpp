@@ -36,15 +36,40 @@ bool TrackClock::hasSetClock(const GPSStatusData& status) {
 
 TrackClock::TrackClock(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
                        std::optional<std::uint32_t> lastFixTicks, Instant logWritten) {
-    std::vector<Reading> readings;
-    // Decoded into one payload, reused from status to status.
-    SensorPayload payload;
-    for (RecordView record : parser.getSessionRecords(session.sessionNumber())) {
-        if (record->sensorType() != SensorType::gpsStatus) continue;
-        if (!parser.parseSensorDataInto(*record, payload)) continue;
-        const auto* status = std::get_if<GPSStatusData>(&payload);
-        if (status && hasSetClock(*status)) readings.push_back(readingOf(record->timestamp(), *status));
+    const SessionRecords records = parser.getSessionRecords(session.sessionNumber());
+    // A long session has hundreds of thousands of statuses: their anchors
+    // are sized once and placed as the statuses come, in the time order a
+    // log nearly always has, instead of gathered, sorted and copied.
+    std::size_t statuses = 0;
+    for (RecordView record : records) statuses += record->sensorType() == SensorType::gpsStatus ? 1 : 0;
+    anchors_.reserve(statuses);
+    logWritten_ = logWritten;
+    const auto forEachSetClock = [&](auto&& visit) {
+        SensorPayload payload;  // decoded into, status after status
+        for (RecordView record : records) {
+            if (record->sensorType() != SensorType::gpsStatus) continue;
+            if (!parser.parseSensorDataInto(*record, payload)) continue;
+            const auto* status = std::get_if<GPSStatusData>(&payload);
+            if (status && hasSetClock(*status) && !visit(readingOf(record->timestamp(), *status))) return;
+        }
+    };
+    bool inOrder = true;
+    forEachSetClock([&](const Reading& reading) {
+        inOrder = anchors_.empty() || anchors_.back().ticks <= reading.ticks;
+        if (inOrder) addAnchor(reading);
+        return inOrder;
+    });
+    if (inOrder) {
+        finishPlacing(lastFixTicks);
+        return;
     }
+    anchors_.clear();
+    dated_ = false;
+    std::vector<Reading> readings;
+    forEachSetClock([&](const Reading& reading) {
+        readings.push_back(reading);
+        return true;
+    });
     place(std::move(readings), lastFixTicks, logWritten);
 }
 
@@ -64,30 +89,35 @@ TrackClock::Reading TrackClock::readingOf(std::uint32_t ticks, const GPSStatusDa
 void TrackClock::place(std::vector<Reading> readings, std::optional<std::uint32_t> lastFixTicks,
                        Instant logWritten) {
     logWritten_ = logWritten;
-    // A log's statuses nearly always come in time order already.
     const auto byTicks = [](const Reading& a, const Reading& b) { return a.ticks < b.ticks; };
     if (!std::is_sorted(readings.begin(), readings.end(), byTicks)) {
         std::stable_sort(readings.begin(), readings.end(), byTicks);
     }
     anchors_.reserve(readings.size());
-    for (const Reading& reading : readings) {
-        const double ofDay = reading.secondOfDay;
-        double seconds = 0.0;
-        if (reading.utcDay) {
-            dated_ = true;
-            seconds = *reading.utcDay * kDay + ofDay;
-        } else if (anchors_.empty()) {
-            seconds = std::floor(logWritten.secondsSince1970 / kDay) * kDay + ofDay;
-        } else {
-            // Across midnight the clock starts again from 0.
-            const Anchor& previous = anchors_.back();
-            seconds = nearestOnDay(ofDay, previous.seconds + (reading.ticks - previous.ticks) / 100.0);
-        }
-        anchors_.push_back({reading.ticks, seconds});
+    for (const Reading& reading : readings) addAnchor(reading);
+    finishPlacing(lastFixTicks);
+}
+
+void TrackClock::addAnchor(const Reading& reading) {
+    const double ofDay = reading.secondOfDay;
+    double seconds = 0.0;
+    if (reading.utcDay) {
+        dated_ = true;
+        seconds = *reading.utcDay * kDay + ofDay;
+    } else if (anchors_.empty()) {
+        seconds = std::floor(logWritten_.secondsSince1970 / kDay) * kDay + ofDay;
+    } else {
+        // Across midnight the clock starts again from 0.
+        const Anchor& previous = anchors_.back();
+        seconds = nearestOnDay(ofDay, previous.seconds + (reading.ticks - previous.ticks) / 100.0);
     }
+    anchors_.push_back({reading.ticks, seconds});
+}
+
+void TrackClock::finishPlacing(std::optional<std::uint32_t> lastFixTicks) {
     lastTicks_ = lastFixTicks.value_or(anchors_.empty() ? 0 : anchors_.back().ticks);
     if (anchors_.empty() || dated_) return;
-    if (carried(lastTicks_) > logWritten.secondsSince1970 + kClockSlack) {
+    if (carried(lastTicks_) > logWritten_.secondsSince1970 + kClockSlack) {
         for (Anchor& anchor : anchors_) anchor.seconds -= kDay;
     }
 }

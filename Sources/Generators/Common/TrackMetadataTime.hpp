@@ -57,6 +57,11 @@ private:
     };
     static Reading readingOf(std::uint32_t ticks, const GPSStatusData& status);
     void place(std::vector<Reading> readings, std::optional<std::uint32_t> lastFixTicks, Instant logWritten);
+    // Anchors a reading later than every one anchored so far.
+    void addAnchor(const Reading& reading);
+    // Once every reading is anchored: a track that would end too long after
+    // its file was written moves to the day before.
+    void finishPlacing(std::optional<std::uint32_t> lastFixTicks);
     // The time by the session clock alone.
     double carried(std::uint32_t ticks) const;
 
