@@ -9,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include "Core/Support/LargePages.hpp"
 #include "Parsers/TLMX/TLMXReconstructor.hpp"
 #include "Parsers/TLMX/TLMXText.hpp"
 
@@ -27,7 +28,8 @@ void TLMXRecords::Blocks<T>::release(T* block) {
 template <class T>
 TLMXRecords::Blocks<T>::Blocks(Blocks&& other) noexcept
     : blocks_(std::exchange(other.blocks_, {})), count_(std::exchange(other.count_, 0)),
-      lastCapacity_(std::exchange(other.lastCapacity_, 0)) {}
+      lastCapacity_(std::exchange(other.lastCapacity_, 0)), heapBlocks_(std::exchange(other.heapBlocks_, 0)),
+      mappings_(std::exchange(other.mappings_, {})), mappingUsed_(std::exchange(other.mappingUsed_, 0)) {}
 
 template <class T>
 TLMXRecords::Blocks<T>& TLMXRecords::Blocks<T>::operator=(Blocks&& other) noexcept {
@@ -36,6 +38,9 @@ TLMXRecords::Blocks<T>& TLMXRecords::Blocks<T>::operator=(Blocks&& other) noexce
         blocks_ = std::exchange(other.blocks_, {});
         count_ = std::exchange(other.count_, 0);
         lastCapacity_ = std::exchange(other.lastCapacity_, 0);
+        heapBlocks_ = std::exchange(other.heapBlocks_, 0);
+        mappings_ = std::exchange(other.mappings_, {});
+        mappingUsed_ = std::exchange(other.mappingUsed_, 0);
     }
     return *this;
 }
@@ -45,24 +50,42 @@ void TLMXRecords::Blocks<T>::clear() {
     for (std::size_t b = 0; b < blocks_.size(); ++b) {
         const std::size_t held = b + 1 < blocks_.size() ? kBlock : count_ - b * kBlock;
         for (std::size_t i = 0; i < held; ++i) blocks_[b][i].~T();
-        release(blocks_[b]);
+        if (b < heapBlocks_) release(blocks_[b]);
     }
+    for (const auto& [mapping, bytes] : mappings_) unmapLargePages(mapping, bytes);
     blocks_.clear();
+    mappings_.clear();
     count_ = 0;
     lastCapacity_ = 0;
+    heapBlocks_ = 0;
+    mappingUsed_ = 0;
+}
+
+template <class T>
+T* TLMXRecords::Blocks<T>::newBlock() {
+    constexpr std::size_t bytes = kBlock * sizeof(T);
+    if (mappings_.empty() && (heapBlocks_ + 1) * bytes <= kMappedAfter) {
+        T* block = allocate(kBlock);
+        ++heapBlocks_;
+        return block;
+    }
+    if (mappings_.empty() || mappingUsed_ + bytes > mappings_.back().second) {
+        const std::size_t size = largePagesFor(std::max(kMapping, bytes));
+        mappings_.reserve(mappings_.size() + 1);
+        mappings_.emplace_back(mapLargePages(size), size);
+        mappingUsed_ = 0;
+    }
+    T* block = reinterpret_cast<T*>(static_cast<char*>(mappings_.back().first) + mappingUsed_);
+    mappingUsed_ += bytes;
+    return block;
 }
 
 template <class T>
 void TLMXRecords::Blocks<T>::push_back(T&& value) {
     const std::size_t at = count_ & (kBlock - 1);
     if (at == 0) {
-        blocks_.push_back(nullptr);
-        try {
-            blocks_.back() = allocate(kBlock);
-        } catch (...) {
-            blocks_.pop_back();
-            throw;
-        }
+        blocks_.reserve(blocks_.size() + 1);
+        blocks_.push_back(newBlock());
         lastCapacity_ = kBlock;
     } else if (at == lastCapacity_) {
         throw std::logic_error("TLMXRecords: appending after finish()");
@@ -75,6 +98,11 @@ template <class T>
 void TLMXRecords::Blocks<T>::trim() {
     const std::size_t used = count_ & (kBlock - 1);
     if (blocks_.empty() || used == 0 || used == lastCapacity_) return;
+    // A block in a mapping stays as it is: its mapping is given back whole.
+    if (blocks_.size() > heapBlocks_) {
+        lastCapacity_ = used;
+        return;
+    }
     T* shorter = allocate(used);
     T* old = blocks_.back();
     for (std::size_t i = 0; i < used; ++i) {
@@ -86,7 +114,7 @@ void TLMXRecords::Blocks<T>::trim() {
     lastCapacity_ = used;
 }
 
-// The three lists a session's records are kept in.
+// The lists a session's records are kept in.
 template class TLMXRecords::Blocks<TLMXRecords::Entry>;
 template class TLMXRecords::Blocks<TLMXRecords::Bytes>;
 template class TLMXRecords::Blocks<SensorPayload>;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Core/Payloads/SensorPayload.hpp"
@@ -100,7 +101,10 @@ private:
 
     // A list in blocks of kBlock elements, each constructed only when it is
     // appended (a block is not cleared first: that would write every byte
-    // twice); only the last block is ever shorter, once finished.
+    // twice); only the last block is ever shorter, once finished. A list
+    // past a couple of megabytes takes further blocks from mappings in
+    // large pages: filling memory the process has never touched costs a
+    // page fault per small page, and those dominated reading a long track.
     template <class T>
     class Blocks {
     public:
@@ -118,13 +122,22 @@ private:
         void trim();
 
     private:
+        // Bytes of blocks from the heap before blocks come from mappings,
+        // and the size of one mapping.
+        static constexpr std::size_t kMappedAfter = std::size_t{2} << 20;
+        static constexpr std::size_t kMapping = std::size_t{4} << 20;
+
         static T* allocate(std::size_t count);
         static void release(T* block);
+        T* newBlock();
         void clear();
 
         std::vector<T*> blocks_;
         std::size_t count_ = 0;
         std::size_t lastCapacity_ = 0;
+        std::size_t heapBlocks_ = 0;  // the first blocks, from the heap; the others lie in mappings_
+        std::vector<std::pair<void*, std::size_t>> mappings_;
+        std::size_t mappingUsed_ = 0;  // bytes of the last mapping given to blocks
     };
 
     // What a type name stands for, for the last few names seen: a session
