@@ -35,7 +35,13 @@ bool TrackClock::hasSetClock(const GPSStatusData& status) {
 }
 
 TrackClock::TrackClock(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
-                       std::optional<std::uint32_t> lastFixTicks, Instant logWritten) {
+                       std::optional<std::uint32_t> lastFixTicks, Instant logWritten)
+    : TrackClock(parser, session, logWritten) {
+    finish(lastFixTicks);
+}
+
+TrackClock::TrackClock(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
+                       Instant logWritten) {
     const SessionRecords records = parser.getSessionRecords(session.sessionNumber());
     // A long session has hundreds of thousands of statuses: their anchors
     // are sized once and placed as the statuses come, in the time order a
@@ -59,10 +65,7 @@ TrackClock::TrackClock(const TelemetryParserProtocol& parser, const TelemetrySes
         if (inOrder) addAnchor(reading);
         return inOrder;
     });
-    if (inOrder) {
-        finishPlacing(lastFixTicks);
-        return;
-    }
+    if (inOrder) return;
     anchors_.clear();
     dated_ = false;
     std::vector<Reading> readings;
@@ -70,7 +73,7 @@ TrackClock::TrackClock(const TelemetryParserProtocol& parser, const TelemetrySes
         readings.push_back(reading);
         return true;
     });
-    place(std::move(readings), lastFixTicks, logWritten);
+    anchorAll(std::move(readings));
 }
 
 TrackClock::TrackClock(std::vector<std::pair<std::uint32_t, GPSStatusData>> statuses,
@@ -79,23 +82,22 @@ TrackClock::TrackClock(std::vector<std::pair<std::uint32_t, GPSStatusData>> stat
     for (const auto& [ticks, status] : statuses) {
         if (hasSetClock(status)) readings.push_back(readingOf(ticks, status));
     }
-    place(std::move(readings), lastFixTicks, logWritten);
+    logWritten_ = logWritten;
+    anchorAll(std::move(readings));
+    finish(lastFixTicks);
 }
 
 TrackClock::Reading TrackClock::readingOf(std::uint32_t ticks, const GPSStatusData& status) {
     return Reading{ticks, *status.secondOfDay(), status.utcDay};
 }
 
-void TrackClock::place(std::vector<Reading> readings, std::optional<std::uint32_t> lastFixTicks,
-                       Instant logWritten) {
-    logWritten_ = logWritten;
+void TrackClock::anchorAll(std::vector<Reading> readings) {
     const auto byTicks = [](const Reading& a, const Reading& b) { return a.ticks < b.ticks; };
     if (!std::is_sorted(readings.begin(), readings.end(), byTicks)) {
         std::stable_sort(readings.begin(), readings.end(), byTicks);
     }
     anchors_.reserve(readings.size());
     for (const Reading& reading : readings) addAnchor(reading);
-    finishPlacing(lastFixTicks);
 }
 
 void TrackClock::addAnchor(const Reading& reading) {
@@ -114,7 +116,7 @@ void TrackClock::addAnchor(const Reading& reading) {
     anchors_.push_back({reading.ticks, seconds});
 }
 
-void TrackClock::finishPlacing(std::optional<std::uint32_t> lastFixTicks) {
+void TrackClock::finish(std::optional<std::uint32_t> lastFixTicks) {
     lastTicks_ = lastFixTicks.value_or(anchors_.empty() ? 0 : anchors_.back().ticks);
     if (anchors_.empty() || dated_) return;
     if (carried(lastTicks_) > logWritten_.secondsSince1970 + kClockSlack) {

@@ -31,6 +31,12 @@ public:
     TrackClock(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
                std::optional<std::uint32_t> lastFixTicks, Instant logWritten);
 
+    // The same in two steps, for a writer that learns the session's last
+    // location while the statuses are read: the statuses now, finish()
+    // with the last location's timestamp before the first time is asked.
+    TrackClock(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session, Instant logWritten);
+    void finish(std::optional<std::uint32_t> lastFixTicks);
+
     // The time of a fix at `ticks` with the status paired with it, if any.
     Instant at(std::uint32_t ticks, const GPSStatusData* paired = nullptr) const;
 
@@ -56,12 +62,10 @@ private:
         std::optional<std::int32_t> utcDay;
     };
     static Reading readingOf(std::uint32_t ticks, const GPSStatusData& status);
-    void place(std::vector<Reading> readings, std::optional<std::uint32_t> lastFixTicks, Instant logWritten);
+    // Anchors readings in any order.
+    void anchorAll(std::vector<Reading> readings);
     // Anchors a reading later than every one anchored so far.
     void addAnchor(const Reading& reading);
-    // Once every reading is anchored: a track that would end too long after
-    // its file was written moves to the day before.
-    void finishPlacing(std::optional<std::uint32_t> lastFixTicks);
     // The time by the session clock alone.
     double carried(std::uint32_t ticks) const;
 

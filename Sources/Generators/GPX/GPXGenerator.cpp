@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <future>
+#include <system_error>
 
 #include "Core/Payloads/GPSAltitude.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
@@ -259,6 +261,14 @@ bool GPXGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
         TimedGPSLocation location;
         bool superseded;
     };
+    // The statuses' clock is read on a second thread during the survey; it
+    // needs the last location only at the end.
+    const Instant fileWritten = logWritten();
+    std::future<TrackClock> clocking;
+    try {
+        clocking = std::async(std::launch::async, [&] { return TrackClock(parser, session, fileWritten); });
+    } catch (const std::system_error&) {
+    }
     GPSJumpJudge<Seen> judge;
     const auto takeJudged = [&] {
         while (std::optional<GPSJumpJudge<Seen>::Judged> judged = judge.take()) {
@@ -294,7 +304,8 @@ bool GPXGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
                                 [&](TextBlocks& blocks) { writeGPX(blocks, *listed, metadata, listed->front().timestamp); });
         written = listed->size();
     } else {
-        const TrackClock clock(parser, session, survey.lastLocationTicks, logWritten());
+        TrackClock clock = clocking.valid() ? clocking.get() : TrackClock(parser, session, fileWritten);
+        clock.finish(survey.lastLocationTicks);
         // The document's time is its first point's: read up to that fix for its paired status.
         Instant metadataTime;
         {
