@@ -13,6 +13,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 
 #include "Core/Support/BatchPipe.hpp"
 #include "Core/Support/Format.hpp"
