@@ -1,5 +1,7 @@
 #include "Generators/Common/TrackMetadataTime.hpp"
 
+#include "Core/Payloads/SensorPayload.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -33,51 +35,91 @@ bool TrackClock::hasSetClock(const GPSStatusData& status) {
 }
 
 TrackClock::TrackClock(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
-                       std::optional<std::uint32_t> lastFixTicks, Instant logWritten) {
-    std::vector<std::pair<std::uint32_t, GPSStatusData>> statuses;
-    for (RecordView record : parser.getSessionRecords(session.sessionNumber())) {
-        if (record->sensorType() != SensorType::gpsStatus) continue;
-        std::optional<SensorPayload> payload = parser.parseSensorData(*record);
-        auto* status = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr;
-        if (status && hasSetClock(*status)) statuses.emplace_back(record->timestamp(), std::move(*status));
-    }
-    place(std::move(statuses), lastFixTicks, logWritten);
+                       std::optional<std::uint32_t> lastFixTicks, Instant logWritten)
+    : TrackClock(parser, session, logWritten) {
+    finish(lastFixTicks);
+}
+
+TrackClock::TrackClock(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
+                       Instant logWritten) {
+    const SessionRecords records = parser.getSessionRecords(session.sessionNumber());
+    // A long session has hundreds of thousands of statuses: their anchors
+    // are sized once and placed as the statuses come, in the time order a
+    // log nearly always has, instead of gathered, sorted and copied.
+    std::size_t statuses = 0;
+    for (RecordView record : records) statuses += record->sensorType() == SensorType::gpsStatus ? 1 : 0;
+    anchors_.reserve(statuses);
+    logWritten_ = logWritten;
+    const auto forEachSetClock = [&](auto&& visit) {
+        SensorPayload payload;  // decoded into, status after status
+        for (RecordView record : records) {
+            if (record->sensorType() != SensorType::gpsStatus) continue;
+            if (!parser.parseSensorDataInto(*record, payload)) continue;
+            const auto* status = std::get_if<GPSStatusData>(&payload);
+            if (status && hasSetClock(*status) && !visit(readingOf(record->timestamp(), *status))) return;
+        }
+    };
+    bool inOrder = true;
+    forEachSetClock([&](const Reading& reading) {
+        inOrder = anchors_.empty() || anchors_.back().ticks <= reading.ticks;
+        if (inOrder) addAnchor(reading);
+        return inOrder;
+    });
+    if (inOrder) return;
+    anchors_.clear();
+    dated_ = false;
+    std::vector<Reading> readings;
+    forEachSetClock([&](const Reading& reading) {
+        readings.push_back(reading);
+        return true;
+    });
+    anchorAll(std::move(readings));
 }
 
 TrackClock::TrackClock(std::vector<std::pair<std::uint32_t, GPSStatusData>> statuses,
                        std::optional<std::uint32_t> lastFixTicks, Instant logWritten) {
-    std::erase_if(statuses, [](const auto& status) { return !hasSetClock(status.second); });
-    place(std::move(statuses), lastFixTicks, logWritten);
+    std::vector<Reading> readings;
+    for (const auto& [ticks, status] : statuses) {
+        if (hasSetClock(status)) readings.push_back(readingOf(ticks, status));
+    }
+    logWritten_ = logWritten;
+    anchorAll(std::move(readings));
+    finish(lastFixTicks);
 }
 
-void TrackClock::place(std::vector<std::pair<std::uint32_t, GPSStatusData>> statuses,
-                       std::optional<std::uint32_t> lastFixTicks, Instant logWritten) {
-    logWritten_ = logWritten;
-    // A log's statuses nearly always come in time order already; sorting
-    // them anyway cost a second copy of every status of a long session.
-    const auto byTicks = [](const auto& a, const auto& b) { return a.first < b.first; };
-    if (!std::is_sorted(statuses.begin(), statuses.end(), byTicks)) {
-        std::stable_sort(statuses.begin(), statuses.end(), byTicks);
+TrackClock::Reading TrackClock::readingOf(std::uint32_t ticks, const GPSStatusData& status) {
+    return Reading{ticks, *status.secondOfDay(), status.utcDay};
+}
+
+void TrackClock::anchorAll(std::vector<Reading> readings) {
+    const auto byTicks = [](const Reading& a, const Reading& b) { return a.ticks < b.ticks; };
+    if (!std::is_sorted(readings.begin(), readings.end(), byTicks)) {
+        std::stable_sort(readings.begin(), readings.end(), byTicks);
     }
-    anchors_.reserve(statuses.size());
-    for (const auto& [ticks, status] : statuses) {
-        const double ofDay = *status.secondOfDay();
-        double seconds = 0.0;
-        if (status.utcDay) {
-            dated_ = true;
-            seconds = *status.utcDay * kDay + ofDay;
-        } else if (anchors_.empty()) {
-            seconds = std::floor(logWritten.secondsSince1970 / kDay) * kDay + ofDay;
-        } else {
-            // Across midnight the clock starts again from 0.
-            const Anchor& previous = anchors_.back();
-            seconds = nearestOnDay(ofDay, previous.seconds + (ticks - previous.ticks) / 100.0);
-        }
-        anchors_.push_back({ticks, seconds});
+    anchors_.reserve(readings.size());
+    for (const Reading& reading : readings) addAnchor(reading);
+}
+
+void TrackClock::addAnchor(const Reading& reading) {
+    const double ofDay = reading.secondOfDay;
+    double seconds = 0.0;
+    if (reading.utcDay) {
+        dated_ = true;
+        seconds = *reading.utcDay * kDay + ofDay;
+    } else if (anchors_.empty()) {
+        seconds = std::floor(logWritten_.secondsSince1970 / kDay) * kDay + ofDay;
+    } else {
+        // Across midnight the clock starts again from 0.
+        const Anchor& previous = anchors_.back();
+        seconds = nearestOnDay(ofDay, previous.seconds + (reading.ticks - previous.ticks) / 100.0);
     }
+    anchors_.push_back({reading.ticks, seconds});
+}
+
+void TrackClock::finish(std::optional<std::uint32_t> lastFixTicks) {
     lastTicks_ = lastFixTicks.value_or(anchors_.empty() ? 0 : anchors_.back().ticks);
     if (anchors_.empty() || dated_) return;
-    if (carried(lastTicks_) > logWritten.secondsSince1970 + kClockSlack) {
+    if (carried(lastTicks_) > logWritten_.secondsSince1970 + kClockSlack) {
         for (Anchor& anchor : anchors_) anchor.seconds -= kDay;
     }
 }

@@ -31,6 +31,12 @@ public:
     TrackClock(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
                std::optional<std::uint32_t> lastFixTicks, Instant logWritten);
 
+    // The same in two steps, for a writer that learns the session's last
+    // location while the statuses are read: the statuses now, finish()
+    // with the last location's timestamp before the first time is asked.
+    TrackClock(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session, Instant logWritten);
+    void finish(std::optional<std::uint32_t> lastFixTicks);
+
     // The time of a fix at `ticks` with the status paired with it, if any.
     Instant at(std::uint32_t ticks, const GPSStatusData* paired = nullptr) const;
 
@@ -48,8 +54,18 @@ public:
                std::optional<std::uint32_t> lastFixTicks, Instant logWritten);
 
 private:
-    void place(std::vector<std::pair<std::uint32_t, GPSStatusData>> statuses,
-               std::optional<std::uint32_t> lastFixTicks, Instant logWritten);
+    // What the clock takes of a status with a set clock: a long session has
+    // hundreds of thousands of them, and a whole status is several times this.
+    struct Reading {
+        std::uint32_t ticks = 0;
+        double secondOfDay = 0.0;
+        std::optional<std::int32_t> utcDay;
+    };
+    static Reading readingOf(std::uint32_t ticks, const GPSStatusData& status);
+    // Anchors readings in any order.
+    void anchorAll(std::vector<Reading> readings);
+    // Anchors a reading later than every one anchored so far.
+    void addAnchor(const Reading& reading);
     // The time by the session clock alone.
     double carried(std::uint32_t ticks) const;
 

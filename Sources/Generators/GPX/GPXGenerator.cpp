@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <future>
+#include <system_error>
 
 #include "Core/Payloads/GPSAltitude.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
+#include "Core/Support/BatchPipe.hpp"
 #include "Core/Support/DecimalText.hpp"
 #include "Core/Support/Format.hpp"
 #include "Core/Support/XMLText.hpp"
@@ -15,6 +18,10 @@
 
 namespace veltrana {
 namespace {
+
+// Text handed from the thread writing out the points to the one handing
+// it to the file, at a time.
+constexpr std::size_t kTextPerBatch = 256 * 1024;
 
 // Entries with a timestamp of their own; of several sharing one, the last
 // (what a map filled in record order would hold).
@@ -254,6 +261,14 @@ bool GPXGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
         TimedGPSLocation location;
         bool superseded;
     };
+    // The statuses' clock is read on a second thread during the survey; it
+    // needs the last location only at the end.
+    const Instant fileWritten = logWritten();
+    std::future<TrackClock> clocking;
+    try {
+        clocking = std::async(std::launch::async, [&] { return TrackClock(parser, session, fileWritten); });
+    } catch (const std::system_error&) {
+    }
     GPSJumpJudge<Seen> judge;
     const auto takeJudged = [&] {
         while (std::optional<GPSJumpJudge<Seen>::Judged> judged = judge.take()) {
@@ -289,7 +304,8 @@ bool GPXGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
                                 [&](TextBlocks& blocks) { writeGPX(blocks, *listed, metadata, listed->front().timestamp); });
         written = listed->size();
     } else {
-        const TrackClock clock(parser, session, survey.lastLocationTicks, logWritten());
+        TrackClock clock = clocking.valid() ? clocking.get() : TrackClock(parser, session, fileWritten);
+        clock.finish(survey.lastLocationTicks);
         // The document's time is its first point's: read up to that fix for its paired status.
         Instant metadataTime;
         {
@@ -303,15 +319,27 @@ bool GPXGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
         const TrackElevationResolver resolver(altitudeData);
         AtomicFileWriter::write(path, [&](TextBlocks& blocks) {
             appendOpening(blocks.text(), metadata, metadataTime);
-            GPSFixStream fixes(parser, records);
-            while (const GPSFixStream::Entry* entry = fixes.next()) {
-                if (entry->superseded || !entry->reading.isFix) continue;
-                const TimedGPSLocation& location = entry->location;
-                appendTrackPoint(blocks.text(),
-                                 makeTrackPoint(location.location, entry->reading, location.ticks, clock, resolver));
-                ++written;
-                blocks.spill();
-            }
+            // The fixes are read and their points written out as text on a
+            // thread of their own while this one hands the text before them
+            // to the file.
+            runPipelined<std::string>(
+                [&](const auto& hand) {
+                    std::string batch;
+                    GPSFixStream fixes(parser, records);
+                    while (const GPSFixStream::Entry* entry = fixes.next()) {
+                        if (entry->superseded || !entry->reading.isFix) continue;
+                        const TimedGPSLocation& location = entry->location;
+                        appendTrackPoint(batch, makeTrackPoint(location.location, entry->reading, location.ticks,
+                                                               clock, resolver));
+                        ++written;
+                        if (batch.size() >= kTextPerBatch && !hand(batch)) return;
+                    }
+                    if (!batch.empty()) hand(batch);
+                },
+                [&](const std::string& text) {
+                    blocks.text() += text;
+                    blocks.spill();
+                });
             appendClosing(blocks.text());
         });
     }

@@ -9,9 +9,13 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 
+#include "Core/Support/BatchPipe.hpp"
 #include "Core/Support/Format.hpp"
 #include "Parsers/TLMX/TLMXText.hpp"
 
@@ -26,46 +30,151 @@ struct ParserFree {
     void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
 };
 
+// The XML parser's events as a thread hands them to another: element
+// starts with their attributes, and element ends with the text read inside
+// the element since the last start or end (the only text the reader uses).
+// Texts are stored with their lengths, one batch in one buffer.
+class EventBatch {
+public:
+    static constexpr std::size_t kFull = 256 * 1024;
+
+    void start(const XML_Char* name, const XML_Char** attributes) {
+        buffer_.push_back('S');
+        addText(name, std::strlen(name));
+        std::uint32_t count = 0;
+        for (const XML_Char** a = attributes; *a; a += 2) ++count;
+        addCount(count);
+        for (const XML_Char** a = attributes; *a; a += 2) {
+            addText(a[0], std::strlen(a[0]));
+            addText(a[1], std::strlen(a[1]));
+        }
+    }
+    void end(const XML_Char* name, std::string_view text) {
+        buffer_.push_back('E');
+        addText(name, std::strlen(name));
+        addText(text.data(), text.size());
+    }
+    bool full() const { return buffer_.size() >= kFull; }
+    bool empty() const { return buffer_.empty(); }
+    void clear() { buffer_.clear(); }
+
+    // Hands each event, in order, to `onStart(name, attributes)` or `onEnd(name, text)`.
+    template <class Start, class End>
+    void replay(std::vector<std::pair<std::string_view, std::string_view>>& attributes, Start&& onStart,
+                End&& onEnd) const {
+        std::size_t at = 0;
+        while (at < buffer_.size()) {
+            const char kind = buffer_[at++];
+            const std::string_view name = text(at);
+            if (kind == 'S') {
+                const std::uint32_t count = countAt(at);
+                attributes.clear();
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    const std::string_view attribute = text(at);
+                    attributes.emplace_back(attribute, text(at));
+                }
+                onStart(name, attributes);
+            } else {
+                onEnd(name, text(at));
+            }
+        }
+    }
+
+private:
+    void addCount(std::uint32_t count) {
+        char bytes[sizeof count];
+        std::memcpy(bytes, &count, sizeof count);
+        buffer_.append(bytes, sizeof count);
+    }
+    void addText(const char* text, std::size_t length) {
+        if (length > UINT32_MAX) throw std::length_error("TLMX text too long");
+        addCount(static_cast<std::uint32_t>(length));
+        buffer_.append(text, length);
+    }
+    std::uint32_t countAt(std::size_t& at) const {
+        std::uint32_t count = 0;
+        std::memcpy(&count, buffer_.data() + at, sizeof count);
+        at += sizeof count;
+        return count;
+    }
+    std::string_view text(std::size_t& at) const {
+        const std::uint32_t length = countAt(at);
+        const std::string_view result(buffer_.data() + at, length);
+        at += length;
+        return result;
+    }
+
+    std::string buffer_;
+};
+
 }  // namespace
 
-// Connects expat's C callbacks to the reader. A failure inside a callback
-// (memory) must not unwind through C code: it is kept, the parser is stopped,
-// and the failure is raised again once expat has returned.
+// Connects expat's C callbacks to the reader. The events go into batches
+// that the reader builds sessions from while expat reads on. A failure
+// inside a callback (memory) must not unwind through C code: it is kept,
+// the parser is stopped, and the failure is raised again once expat has
+// returned.
 struct TLMXParser::ExpatGlue {
+    explicit ExpatGlue(TLMXParser& r) : reader(r) {}
+
     TLMXParser& reader;
     XML_Parser parser = nullptr;
+    std::function<bool(EventBatch&)> pass;  // hands a full batch on to be built
+    EventBatch batch;
+    std::string text;  // read since the last start or end
     std::vector<std::pair<std::string_view, std::string_view>> attributes;
     std::optional<std::string> stopReason;  // our own reason when we stopped the parser
     std::exception_ptr failure;
+    bool builderStopped = false;  // the builder failed: its failure is the document's
 
     template <class F>
     void guarded(F&& f) {
-        if (failure || stopReason) return;  // expat may deliver a few events after a stop
+        if (failure || stopReason || builderStopped) return;  // expat may deliver a few events after a stop
         try {
             f();
+            if (batch.full()) hand();
         } catch (...) {
             failure = std::current_exception();
             XML_StopParser(parser, XML_FALSE);
         }
     }
 
+    // Passes the events gathered so far on to be built.
+    void hand() {
+        if (!pass(batch)) {
+            builderStopped = true;
+            XML_StopParser(parser, XML_FALSE);
+        }
+    }
+
+    void build(const EventBatch& events) {
+        events.replay(
+            attributes, [&](std::string_view name, AttributeList atts) { reader.startElement(name, atts); },
+            [&](std::string_view name, std::string_view content) {
+                reader.currentElementContent_.assign(content);
+                reader.endElement(name);
+            });
+    }
+
     static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** atts) {
         auto& glue = *static_cast<ExpatGlue*>(data);
         glue.guarded([&] {
-            glue.attributes.clear();
-            for (const XML_Char** a = atts; *a; a += 2) glue.attributes.emplace_back(a[0], a[1]);
-            glue.reader.startElement(name, glue.attributes);
+            glue.text.clear();
+            glue.batch.start(name, atts);
         });
     }
 
     static void XMLCALL onEnd(void* data, const XML_Char* name) {
         auto& glue = *static_cast<ExpatGlue*>(data);
-        glue.guarded([&] { glue.reader.endElement(name); });
+        glue.guarded([&] {
+            glue.batch.end(name, glue.text);
+            glue.text.clear();
+        });
     }
 
     static void XMLCALL onText(void* data, const XML_Char* text, int length) {
         auto& glue = *static_cast<ExpatGlue*>(data);
-        glue.guarded([&] { glue.reader.characters(std::string_view(text, static_cast<std::size_t>(length))); });
+        glue.guarded([&] { glue.text.append(text, static_cast<std::size_t>(length)); });
     }
 
     // External entities are never loaded: a reference to one fails the
@@ -133,7 +242,7 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
     std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
     if (!parser) throw TLMXError::parseError("Unknown XML parsing error");
 
-    ExpatGlue glue{*this, nullptr, {}, std::nullopt, nullptr};
+    ExpatGlue glue(*this);
     glue.parser = parser.get();
     XML_SetUserData(parser.get(), &glue);
     XML_SetElementHandler(parser.get(), &ExpatGlue::onStart, &ExpatGlue::onEnd);
@@ -160,28 +269,34 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
         insideSessionIndex_ = false;
     };
 
-    std::uint64_t readSoFar = 0;
-    for (;;) {
-        void* buffer = XML_GetBuffer(parser.get(), kReadChunk);
-        if (!buffer) {
-            rollBack();
-            throw TLMXError::parseError(glue.errorMessage());
+    // Expat reads on a thread of its own while this one builds the
+    // sessions from its events, in the order they came.
+    auto read = [&](const std::function<bool(EventBatch&)>& pass) {
+        glue.pass = pass;
+        std::uint64_t readSoFar = 0;
+        for (;;) {
+            void* buffer = XML_GetBuffer(parser.get(), kReadChunk);
+            if (!buffer) throw TLMXError::parseError(glue.errorMessage());
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, toRead - readSoFar));
+            const std::size_t count = std::fread(buffer, 1, want, file.get());
+            readSoFar += count;
+            if (std::ferror(file.get())) throw TLMXError::parseError("the file could not be read");
+            const bool last = count < want || readSoFar == toRead;
+            if (XML_ParseBuffer(parser.get(), static_cast<int>(count), last ? XML_TRUE : XML_FALSE) !=
+                XML_STATUS_OK) {
+                if (glue.failure) std::rethrow_exception(glue.failure);
+                throw TLMXError::parseError(glue.errorMessage());
+            }
+            if (last) break;
         }
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, toRead - readSoFar));
-        const std::size_t count = std::fread(buffer, 1, want, file.get());
-        readSoFar += count;
-        if (std::ferror(file.get())) {
-            rollBack();
-            throw TLMXError::parseError("the file could not be read");
-        }
-        const bool last = count < want || readSoFar == toRead;
-        if (XML_ParseBuffer(parser.get(), static_cast<int>(count), last ? XML_TRUE : XML_FALSE) !=
-            XML_STATUS_OK) {
-            rollBack();
-            if (glue.failure) std::rethrow_exception(glue.failure);
-            throw TLMXError::parseError(glue.errorMessage());
-        }
-        if (last) break;
+        if (!glue.batch.empty()) pass(glue.batch);
+    };
+    ExpatGlue builder(*this);
+    try {
+        runPipelined<EventBatch>(read, [&](const EventBatch& events) { builder.build(events); });
+    } catch (...) {
+        rollBack();
+        throw;
     }
 
     output_->log("Successfully parsed " + std::to_string(sessions_.size()) + " session(s) from TLMX",
@@ -227,8 +342,6 @@ void TLMXParser::startElement(std::string_view name, AttributeList attributes) {
         }
     }
 }
-
-void TLMXParser::characters(std::string_view text) { currentElementContent_.append(text); }
 
 void TLMXParser::endElement(std::string_view name) {
     const std::string_view text = tlmx::trimWhitespace(currentElementContent_, true);

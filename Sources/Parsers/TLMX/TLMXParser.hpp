@@ -19,7 +19,10 @@ class ConfigurationManager;
 // Reads a TLMX file back into sessions of sensor records. The document is
 // streamed, never held as a tree: the reader reacts to the elements
 // "sessions", "session", "sensor", "model", "modelType" and "bindInfo" and
-// ignores everything else. Sensor payloads are rebuilt while they are read.
+// ignores everything else. Sensor payloads are rebuilt while they are read,
+// on a second thread that takes the XML parser's events in batches, so that
+// reading the XML and building the records overlap; the sessions are the
+// same as one thread would build.
 //
 // Only well-formed XML is read (no second root, no text after the root, no
 // duplicated attribute, no undefined entity). External entities are never
@@ -57,9 +60,9 @@ private:
     struct ExpatGlue;
     using AttributeList = std::span<const std::pair<std::string_view, std::string_view>>;
 
-    // The XML parser's events, in document order.
+    // The XML parser's events, in document order; an element's text is in
+    // currentElementContent_ when it ends.
     void startElement(std::string_view name, AttributeList attributes);
-    void characters(std::string_view text);
     void endElement(std::string_view name);
 
     std::shared_ptr<OutputLogger> output_;

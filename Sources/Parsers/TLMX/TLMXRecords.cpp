@@ -1,12 +1,15 @@
 #include "Parsers/TLMX/TLMXRecords.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
 #include <new>
 #include <stdexcept>
 #include <utility>
+#include <variant>
 
+#include "Core/Support/LargePages.hpp"
 #include "Parsers/TLMX/TLMXReconstructor.hpp"
 #include "Parsers/TLMX/TLMXText.hpp"
 
@@ -25,7 +28,8 @@ void TLMXRecords::Blocks<T>::release(T* block) {
 template <class T>
 TLMXRecords::Blocks<T>::Blocks(Blocks&& other) noexcept
     : blocks_(std::exchange(other.blocks_, {})), count_(std::exchange(other.count_, 0)),
-      lastCapacity_(std::exchange(other.lastCapacity_, 0)) {}
+      lastCapacity_(std::exchange(other.lastCapacity_, 0)), heapBlocks_(std::exchange(other.heapBlocks_, 0)),
+      mappings_(std::exchange(other.mappings_, {})), mappingUsed_(std::exchange(other.mappingUsed_, 0)) {}
 
 template <class T>
 TLMXRecords::Blocks<T>& TLMXRecords::Blocks<T>::operator=(Blocks&& other) noexcept {
@@ -34,6 +38,9 @@ TLMXRecords::Blocks<T>& TLMXRecords::Blocks<T>::operator=(Blocks&& other) noexce
         blocks_ = std::exchange(other.blocks_, {});
         count_ = std::exchange(other.count_, 0);
         lastCapacity_ = std::exchange(other.lastCapacity_, 0);
+        heapBlocks_ = std::exchange(other.heapBlocks_, 0);
+        mappings_ = std::exchange(other.mappings_, {});
+        mappingUsed_ = std::exchange(other.mappingUsed_, 0);
     }
     return *this;
 }
@@ -43,24 +50,42 @@ void TLMXRecords::Blocks<T>::clear() {
     for (std::size_t b = 0; b < blocks_.size(); ++b) {
         const std::size_t held = b + 1 < blocks_.size() ? kBlock : count_ - b * kBlock;
         for (std::size_t i = 0; i < held; ++i) blocks_[b][i].~T();
-        release(blocks_[b]);
+        if (b < heapBlocks_) release(blocks_[b]);
     }
+    for (const auto& [mapping, bytes] : mappings_) unmapLargePages(mapping, bytes);
     blocks_.clear();
+    mappings_.clear();
     count_ = 0;
     lastCapacity_ = 0;
+    heapBlocks_ = 0;
+    mappingUsed_ = 0;
+}
+
+template <class T>
+T* TLMXRecords::Blocks<T>::newBlock() {
+    constexpr std::size_t bytes = kBlock * sizeof(T);
+    if (mappings_.empty() && (heapBlocks_ + 1) * bytes <= kMappedAfter) {
+        T* block = allocate(kBlock);
+        ++heapBlocks_;
+        return block;
+    }
+    if (mappings_.empty() || mappingUsed_ + bytes > mappings_.back().second) {
+        const std::size_t size = largePagesFor(std::max(kMapping, bytes));
+        mappings_.reserve(mappings_.size() + 1);
+        mappings_.emplace_back(mapLargePages(size), size);
+        mappingUsed_ = 0;
+    }
+    T* block = reinterpret_cast<T*>(static_cast<char*>(mappings_.back().first) + mappingUsed_);
+    mappingUsed_ += bytes;
+    return block;
 }
 
 template <class T>
 void TLMXRecords::Blocks<T>::push_back(T&& value) {
     const std::size_t at = count_ & (kBlock - 1);
     if (at == 0) {
-        blocks_.push_back(nullptr);
-        try {
-            blocks_.back() = allocate(kBlock);
-        } catch (...) {
-            blocks_.pop_back();
-            throw;
-        }
+        blocks_.reserve(blocks_.size() + 1);
+        blocks_.push_back(newBlock());
         lastCapacity_ = kBlock;
     } else if (at == lastCapacity_) {
         throw std::logic_error("TLMXRecords: appending after finish()");
@@ -73,6 +98,11 @@ template <class T>
 void TLMXRecords::Blocks<T>::trim() {
     const std::size_t used = count_ & (kBlock - 1);
     if (blocks_.empty() || used == 0 || used == lastCapacity_) return;
+    // A block in a mapping stays as it is: its mapping is given back whole.
+    if (blocks_.size() > heapBlocks_) {
+        lastCapacity_ = used;
+        return;
+    }
     T* shorter = allocate(used);
     T* old = blocks_.back();
     for (std::size_t i = 0; i < used; ++i) {
@@ -84,10 +114,63 @@ void TLMXRecords::Blocks<T>::trim() {
     lastCapacity_ = used;
 }
 
-// The three lists a session's records are kept in.
+// The lists a session's records are kept in.
 template class TLMXRecords::Blocks<TLMXRecords::Entry>;
 template class TLMXRecords::Blocks<TLMXRecords::Bytes>;
 template class TLMXRecords::Blocks<SensorPayload>;
+template class TLMXRecords::Blocks<TLMXRecords::Location>;
+template class TLMXRecords::Blocks<TLMXRecords::Status>;
+
+namespace {
+
+void readInto(GPSLocationData& location, const auto& kept) {
+    location.altitudeLow = kept.altitudeLow;
+    location.altitudeHigh = kept.altitudeHigh;
+    location.latitude = kept.latitude;
+    location.longitude = kept.longitude;
+    location.course = kept.course;
+    location.HDOP = kept.HDOP;
+    location.flags = kept.flags;
+}
+
+void readInto(GPSStatusData& status, const auto& kept) {
+    status.speed = kept.speed;
+    status.timeUTC.assign(kept.timeUTC.data(), kept.timeLength);
+    status.numSats = kept.numSats;
+    status.altitudeHigh = kept.altitudeHigh;
+    status.distance.reset();
+    status.utcDay.reset();
+}
+
+// `into` as a payload of kind T (kept as it is when it already is one, so
+// that its text keeps its buffer), with the kept values.
+template <class T, class Kept>
+void fill(SensorPayload& into, const Kept& kept) {
+    T* payload = std::get_if<T>(&into);
+    if (!payload) payload = &into.emplace<T>();
+    readInto(*payload, kept);
+}
+
+}  // namespace
+
+void TLMXRecords::keep(std::uint32_t ticks, SensorType kind, SensorPayload&& payload) {
+    if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
+        locations_.push_back(Location{location->altitudeLow, location->latitude, location->longitude,
+                                      location->course, location->HDOP, location->altitudeHigh, location->flags});
+        return push(ticks, kind, Form::location, locations_.size() - 1);
+    }
+    if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
+        if (!status->distance && !status->utcDay && status->timeUTC.size() <= Status::kTimeCapacity) {
+            Status kept{status->speed, {}, static_cast<std::uint8_t>(status->timeUTC.size()), status->numSats,
+                        status->altitudeHigh};
+            std::copy(status->timeUTC.begin(), status->timeUTC.end(), kept.timeUTC.begin());
+            statuses_.push_back(std::move(kept));
+            return push(ticks, kind, Form::status, statuses_.size() - 1);
+        }
+    }
+    payloads_.push_back(std::move(payload));
+    push(ticks, kind, Form::payload, payloads_.size() - 1);
+}
 
 void TLMXRecords::push(std::uint32_t ticks, SensorType kind, Form form, std::size_t slot) {
     // Handles and slots are 32-bit: a session of four billion records is
@@ -133,8 +216,7 @@ void TLMXRecords::append(std::string_view type, std::string_view timestamp, cons
     }
     std::optional<SensorPayload> payload = named.rebuild ? named.rebuild(attributes) : std::nullopt;
     if (!payload) return push(ticks, kind, Form::none, 0);
-    payloads_.push_back(std::move(*payload));
-    push(ticks, kind, Form::payload, payloads_.size() - 1);
+    keep(ticks, kind, std::move(*payload));
 }
 
 const TLMXRecords::NamedKind& TLMXRecords::namedKind(std::string_view type) {
@@ -154,6 +236,8 @@ void TLMXRecords::finish() {
     entries_.trim();
     bytes_.trim();
     payloads_.trim();
+    locations_.trim();
+    statuses_.trim();
     namedKinds_.clear();
     namedKinds_.shrink_to_fit();
 }
@@ -166,6 +250,12 @@ std::optional<SensorPayload> TLMXRecords::payload(std::size_t i) const {
             return decodeSensorPayload(bytes[0], bytes[1], std::span<const std::uint8_t>(bytes).subspan(2));
         }
         case Form::payload: return payloads_[e.slot];
+        case Form::location:
+        case Form::status: {
+            SensorPayload payload;
+            payloadInto(i, payload);
+            return payload;
+        }
         case Form::none: break;
     }
     return std::nullopt;
@@ -179,6 +269,8 @@ bool TLMXRecords::payloadInto(std::size_t i, SensorPayload& into) const {
             return decodeSensorPayload(bytes[0], bytes[1], std::span<const std::uint8_t>(bytes).subspan(2), into);
         }
         case Form::payload: into = payloads_[e.slot]; return true;
+        case Form::location: fill<GPSLocationData>(into, locations_[e.slot]); return true;
+        case Form::status: fill<GPSStatusData>(into, statuses_[e.slot]); return true;
         case Form::none: break;
     }
     return false;

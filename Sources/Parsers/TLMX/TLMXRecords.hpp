@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Core/Payloads/SensorPayload.hpp"
@@ -22,8 +23,9 @@ namespace veltrana {
 // keeps those bytes (sensor byte, record number, 14 payload bytes) and is
 // decoded like a .TLM record on every request; a record written as value
 // attributes keeps the payload rebuilt from them, which a 14-byte encoding
-// could not hold exactly (its numbers are decimal texts). Nothing of the
-// element's texts stays.
+// could not hold exactly (its numbers are decimal texts); GPS locations and
+// statuses, which make up most of a long track, keep only their values, a
+// fraction of a whole payload's size. Nothing of the element's texts stays.
 //
 // Records live in blocks that never move once filled, so a long session
 // grows without copying what it holds and without twice its size in memory
@@ -67,7 +69,7 @@ public:
     static SensorType kindOfTypeName(std::string_view type);
 
 private:
-    enum class Form : std::uint8_t { none, bytes, payload };
+    enum class Form : std::uint8_t { none, bytes, payload, location, status };
     struct Entry {
         std::uint32_t ticks = 0;
         SensorType kind = SensorType::nullSensor;
@@ -76,10 +78,33 @@ private:
     };
     // Sensor byte, record number and payload: what a .TLM record decodes from.
     using Bytes = std::array<std::uint8_t, 16>;
+    // A GPS location's values.
+    struct Location {
+        double altitudeLow;
+        double latitude;
+        double longitude;
+        double course;
+        double HDOP;
+        std::uint8_t altitudeHigh;
+        std::uint8_t flags;
+    };
+    // A GPS status's values, its clock text held inline (a status that
+    // carries more keeps its whole payload).
+    struct Status {
+        static constexpr std::size_t kTimeCapacity = 21;
+        double speed;
+        std::array<char, kTimeCapacity> timeUTC;
+        std::uint8_t timeLength;
+        std::uint8_t numSats;
+        std::uint8_t altitudeHigh;
+    };
 
     // A list in blocks of kBlock elements, each constructed only when it is
     // appended (a block is not cleared first: that would write every byte
-    // twice); only the last block is ever shorter, once finished.
+    // twice); only the last block is ever shorter, once finished. A list
+    // past a couple of megabytes takes further blocks from mappings in
+    // large pages: filling memory the process has never touched costs a
+    // page fault per small page, and those dominated reading a long track.
     template <class T>
     class Blocks {
     public:
@@ -97,13 +122,22 @@ private:
         void trim();
 
     private:
+        // Bytes of blocks from the heap before blocks come from mappings,
+        // and the size of one mapping.
+        static constexpr std::size_t kMappedAfter = std::size_t{2} << 20;
+        static constexpr std::size_t kMapping = std::size_t{4} << 20;
+
         static T* allocate(std::size_t count);
         static void release(T* block);
+        T* newBlock();
         void clear();
 
         std::vector<T*> blocks_;
         std::size_t count_ = 0;
         std::size_t lastCapacity_ = 0;
+        std::size_t heapBlocks_ = 0;  // the first blocks, from the heap; the others lie in mappings_
+        std::vector<std::pair<void*, std::size_t>> mappings_;
+        std::size_t mappingUsed_ = 0;  // bytes of the last mapping given to blocks
     };
 
     // What a type name stands for, for the last few names seen: a session
@@ -117,10 +151,14 @@ private:
 
     const Entry& entry(std::size_t i) const { return entries_[i]; }
     void push(std::uint32_t ticks, SensorType kind, Form form, std::size_t slot);
+    // Keeps a payload rebuilt from value attributes in the smallest form that gives it back.
+    void keep(std::uint32_t ticks, SensorType kind, SensorPayload&& payload);
 
     Blocks<Entry> entries_;
     Blocks<Bytes> bytes_;
     Blocks<SensorPayload> payloads_;
+    Blocks<Location> locations_;
+    Blocks<Status> statuses_;
     std::size_t count_ = 0;
     std::vector<NamedKind> namedKinds_;
     std::size_t nextNamedKind_ = 0;

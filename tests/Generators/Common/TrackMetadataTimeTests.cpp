@@ -119,3 +119,33 @@ TEST(TrackClock, AGPXIsStampedWithItsFirstPointsTimeWhichIsItsFirstFixsGPSTime) 
     ASSERT_NE(point, std::string::npos);
     EXPECT_EQ(text.find("<time>", point), text.find("<time>2026-05-04T12:30:00.000Z</time>", point));
 }
+
+// The clock read from a log's records, in one step or in two, whether the
+// statuses come in time order or not, tells the times of the clock made
+// from the same statuses given in time order.
+TEST(TrackClock, ReadFromTheRecordsInOrderOrNotInOneStepOrTwoTellsTheSameTimes) {
+    const std::vector<std::pair<std::uint32_t, GPSStatusData>> statuses = {
+        {1000, status("23:59:58.00")}, {1100, status("00:00:00.00", 2)}, {1200, status("23:59:59.50")},
+        {1200, status("23:59:59.60")}, {1300, status("00:00:01.00")},    {1450, status("00:00:02.50")},
+    };
+    const TrackClock expected(statuses, 1500, kWritten);
+    for (const bool shuffled : {false, true}) {
+        SCOPED_TRACE(shuffled ? "out of time order" : "in time order");
+        test::ExportFixtureParser parser;
+        parser.addSession(1, "Clock");
+        std::vector<std::pair<std::uint32_t, GPSStatusData>> written = statuses;
+        if (shuffled) std::swap(written[1], written[4]);
+        for (const auto& [ticks, s] : written) {
+            parser.add(ticks - 2, test::exportFixtureLocation(47.25, 8.5, 300.0, 0.0, 0.8));
+            parser.add(ticks, s);
+        }
+        const TelemetrySessionProtocol& session = parser.session(1);
+        const TrackClock oneStep(parser, session, 1500, kWritten);
+        TrackClock twoSteps(parser, session, kWritten);
+        twoSteps.finish(1500);
+        for (const std::uint32_t ticks : {900u, 1000u, 1150u, 1200u, 1250u, 1300u, 1460u, 1500u}) {
+            EXPECT_EQ(at(oneStep, ticks), at(expected, ticks)) << ticks;
+            EXPECT_EQ(at(twoSteps, ticks), at(expected, ticks)) << ticks;
+        }
+    }
+}

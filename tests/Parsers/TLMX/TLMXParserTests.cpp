@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Parsers/TLMX/TLMXReconstructor.hpp"
 #include "support/RecordingLogger.hpp"
 #include "support/TestSupport.hpp"
 
@@ -319,6 +320,184 @@ TEST(TLMXReader, LongDocumentIsReadAcrossChunkBoundaries) {
         ASSERT_TRUE(record.sensorData.has_value()) << i;
         ASSERT_EQ(std::get<VariometerData>(*record.sensorData).altitude, i % 3000);
     }
+}
+
+// GPS records, which a long track is made of, written in ways other than
+// the writer's own: each reads to the payload its attributes rebuild (the
+// compact records and the element texts are compared by readTLMXText too).
+TEST(TLMXReader, GPSRecordsWrittenOtherwiseReadToTheirRebuiltPayloads) {
+    const std::string writerLocation =
+        "type=\"gps_location\" timestamp=\"10\" latitude=\"-1.3805616666666667\" longitude=\"-71.83760166666667\" "
+        "altitudeLow=\"636.1\" course=\"136.6\" HDOP=\"0.7\" flags=\"0\"";
+    struct Case {
+        const char* name;
+        std::string element;  // what follows "<sensor "
+        SensorType kind;
+        bool hasPayload;
+        std::uint32_t ticks;
+    };
+    const std::vector<Case> cases = {
+        {"the writer's location", writerLocation + "/>", SensorType::gpsLocation, true, 10},
+        {"attributes in another order",
+         "flags=\"0\" HDOP=\"0.7\" course=\"136.6\" altitudeLow=\"636.1\" longitude=\"-71.83760166666667\" "
+         "latitude=\"-1.3805616666666667\" timestamp=\"10\" type=\"gps_location\"/>",
+         SensorType::gpsLocation, true, 10},
+        {"white space and line breaks between attributes",
+         "type=\"gps_location\"\n\t timestamp=\"10\"\r\n latitude=\"-1.3805616666666667\"   "
+         "longitude=\"-71.83760166666667\"\naltitudeLow=\"636.1\" course=\"136.6\" HDOP=\"0.7\" flags=\"0\" />",
+         SensorType::gpsLocation, true, 10},
+        {"character references in values",
+         "type=\"gps_location\" timestamp=\"&#49;0\" latitude=\"&#45;1&#46;5\" longitude=\"2&#x2E;25\" flags=\"3\"/>",
+         SensorType::gpsLocation, true, 10},
+        {"optional values left out", "type=\"gps_location\" timestamp=\"11\" latitude=\"47.5\" longitude=\"8.25\"/>",
+         SensorType::gpsLocation, true, 11},
+        {"a required value left out", "type=\"gps_location\" timestamp=\"12\" longitude=\"8.25\"/>",
+         SensorType::gpsLocation, false, 12},
+        {"a value that does not read",
+         "type=\"gps_location\" timestamp=\"12\" latitude=\"north\" longitude=\"8.25\"/>", SensorType::gpsLocation,
+         false, 12},
+        {"the kind spelled otherwise", "type=\"GPS_LOC\" timestamp=\"13\" latitude=\"1\" longitude=\"2\"/>",
+         SensorType::gpsLocation, true, 13},
+        {"seconds as the timestamp", "type=\"gps_location\" timestamp=\"0.14\" latitude=\"1\" longitude=\"2\"/>",
+         SensorType::gpsLocation, true, 14},
+        {"the writer's status",
+         "type=\"gps_status\" timestamp=\"20\" speed=\"12.5\" timeUTC=\"22:39:04.51\" numSats=\"12\" "
+         "altitudeHigh=\"1\"/>",
+         SensorType::gpsStatus, true, 20},
+        {"a status without speed or thousands", "type=\"gps_status\" timestamp=\"21\" timeUTC=\"10:00:00\" numSats=\"4\"/>",
+         SensorType::gpsStatus, true, 21},
+        {"a status whose clock is a long text",
+         "type=\"gps_status\" timestamp=\"22\" timeUTC=\"not a clock, and far longer than one\" numSats=\"4\"/>",
+         SensorType::gpsStatus, true, 22},
+        {"a status with an empty clock and an entity", "type=\"gps_status\" timestamp=\"23\" timeUTC=\"\" "
+                                                       "numSats=\"&#55;\" speed=\"nan\"/>",
+         SensorType::gpsStatus, true, 23},
+        {"a status without satellites", "type=\"gps_status\" timestamp=\"24\" timeUTC=\"10:00:00.00\"/>",
+         SensorType::gpsStatus, false, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Between two ordinary records, so that the record's place is checked too.
+        TLMXReadOutcome read = readTLMXText(
+            "<t><session number=\"3\"><records>\n<sensor type=\"esc\" timestamp=\"1\" RPM=\"10\"/>\n<sensor " +
+            c.element + "\n<sensor type=\"gps_status\" timestamp=\"99\" timeUTC=\"12:00:00.00\" numSats=\"5\"/>\n" +
+            "</records></session></t>");
+        ASSERT_EQ(read.sessions.size(), 1u);
+        const TLMXSession& session = read.sessions[0];
+        ASSERT_EQ(session.compactRecords.size(), 3u);
+        const TLMXSensorRecord& record = session.records[1];
+        EXPECT_EQ(session.compactRecords.sensorType(1), c.kind);
+        EXPECT_EQ(session.compactRecords.ticks(1), c.ticks);
+        EXPECT_EQ(session.compactRecords.payload(1), TLMXReconstructor::reconstructSensorData(record.type, record.attributes));
+        EXPECT_EQ(session.compactRecords.payload(1).has_value(), c.hasPayload);
+        SensorPayload into = GPSStatusData{};
+        EXPECT_EQ(session.compactRecords.payloadInto(1, into), c.hasPayload);
+        if (c.hasPayload) {
+            EXPECT_EQ(std::optional<SensorPayload>(into), session.compactRecords.payload(1));
+        }
+        EXPECT_EQ(session.compactRecords.ticks(2), 99u);
+        EXPECT_EQ(std::get<GPSStatusData>(*session.compactRecords.payload(2)).timeUTC, "12:00:00.00");
+    }
+    // The values themselves, for the cases that spell them otherwise.
+    TLMXReadOutcome read = readTLMXText(
+        "<t><session><sensor type=\"gps_location\" timestamp=\"&#49;0\" latitude=\"&#45;1&#46;5\" "
+        "longitude=\"2&#x2E;25\" flags=\"3\"/><sensor type=\"gps_status\" timestamp=\"22\" "
+        "timeUTC=\"not a clock, and far longer than one\" numSats=\"4\"/></session></t>");
+    ASSERT_EQ(read.sessions.size(), 1u);
+    const auto location = std::get<GPSLocationData>(*read.sessions[0].compactRecords.payload(0));
+    EXPECT_EQ(location.latitude, -1.5);
+    EXPECT_EQ(location.longitude, 2.25);
+    EXPECT_EQ(location.flags, 3);
+    EXPECT_EQ(location.course, 0.0);
+    const auto status = std::get<GPSStatusData>(*read.sessions[0].compactRecords.payload(1));
+    EXPECT_EQ(status.timeUTC, "not a clock, and far longer than one");
+    EXPECT_EQ(status.numSats, 4);
+}
+
+// A document far longer than the batches the XML parser's events are handed
+// over in: sessions of every shape, in order, as one thread reads them.
+TEST(TLMXReader, ManySessionsAcrossManyBatchesReadInOrder) {
+    struct Shape {
+        int number;
+        std::string model;   // as written
+        std::string reads;   // as read
+        int records;
+    };
+    const std::vector<Shape> shapes = {
+        {1, "Cub", "Cub", 9000},
+        {2, "", "", 0},
+        {3, "<![CDATA[Cub <3>]]>", "Cub <3>", 1},
+        {4, "  Wing &amp; Co\n", "Wing & Co", 12000},
+        {5, "Last", "Last", 7},
+    };
+    std::string blocks;
+    for (const Shape& shape : shapes) {
+        std::string sensors;
+        for (int i = 0; i < shape.records; ++i) {
+            const std::string ticks = std::to_string(shape.number * 100000 + i);
+            if (i % 2 == 0) {
+                sensors += "      <sensor type=\"gps_location\" timestamp=\"" + ticks + "\" latitude=\"47." +
+                           std::to_string(i) + "\" longitude=\"8.5\" altitudeLow=\"" + std::to_string(i % 1000) +
+                           ".5\" course=\"1.0\" HDOP=\"0.9\" flags=\"0\"/>\n";
+            } else {
+                sensors += "      <sensor type=\"gps_status\" timestamp=\"" + ticks +
+                           "\" speed=\"3.5\" timeUTC=\"10:00:00.00\" numSats=\"9\" altitudeHigh=\"0\"/>\n";
+            }
+        }
+        blocks += tlmxReaderSessionBlock(shape.number, shape.model, sensors);
+    }
+    const std::string doc = tlmxReaderDocument(blocks);
+    ASSERT_GT(doc.size(), 2'000'000u) << "the document must span many batches";
+    TLMXReadOutcome read = readTLMXText(doc);
+
+    ASSERT_EQ(read.sessions.size(), shapes.size());
+    for (std::size_t s = 0; s < shapes.size(); ++s) {
+        const Shape& shape = shapes[s];
+        const TLMXSession& session = read.sessions[s];
+        SCOPED_TRACE(shape.number);
+        EXPECT_EQ(session.number, shape.number);
+        EXPECT_EQ(session.modelName, shape.reads);
+        EXPECT_EQ(session.bindInfo, "DSMX 22ms");
+        ASSERT_EQ(session.compactRecords.size(), static_cast<std::size_t>(shape.records));
+        for (int i = 0; i < shape.records; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            ASSERT_EQ(session.compactRecords.ticks(at), static_cast<std::uint32_t>(shape.number * 100000 + i));
+            ASSERT_EQ(session.compactRecords.sensorType(at), i % 2 == 0 ? SensorType::gpsLocation : SensorType::gpsStatus);
+        }
+    }
+}
+
+// A fault late in a long document, once many batches have been built,
+// leaves the reader as it was: the sessions of an earlier call stay, and
+// none of this document's do.
+TEST(TLMXReader, AFaultLateInALongDocumentLeavesTheEarlierSessions) {
+    TempDir dir;
+    const std::string good = dir.file("good.tlmx");
+    test::writeText(good, tlmxReaderDocument(tlmxReaderSessionBlock(
+                              1, "Cub", "      <sensor type=\"esc\" timestamp=\"1\" RPM=\"1200\"/>\n")));
+    std::string sensors;
+    for (int i = 0; i < 20000; ++i) {
+        sensors += "      <sensor type=\"gps_status\" timestamp=\"" + std::to_string(i) +
+                   "\" speed=\"3.5\" timeUTC=\"10:00:00.00\" numSats=\"9\" altitudeHigh=\"0\"/>\n";
+    }
+    const std::string bad = dir.file("bad.tlmx");
+    test::writeText(bad, tlmxReaderDocument(tlmxReaderSessionBlock(2, "Wing", sensors) +
+                                            tlmxReaderSessionBlock(3, "Wing", sensors) + "<session></records>"));
+    TLMXParser parser(std::make_shared<RecordingLogger>(), nullptr);
+    parser.parse(good);
+    try {
+        parser.parse(bad);
+        ADD_FAILURE() << "a mismatched tag must fail the document";
+    } catch (const TLMXError& e) {
+        EXPECT_EQ(e.errorCase(), TLMXError::Case::parseError);
+        EXPECT_NE(std::string(e.what()).find("mismatched tag"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("(line 400"), std::string::npos) << e.what();
+    }
+    ASSERT_EQ(parser.sessions().size(), 1u);
+    EXPECT_EQ(parser.sessions()[0].modelName, "Cub");
+    // The reader still reads afterwards.
+    parser.parse(good);
+    EXPECT_EQ(parser.sessions().size(), 2u);
 }
 
 TEST(TLMXReader, OtherEncodingsAreDecodedToUTF8) {

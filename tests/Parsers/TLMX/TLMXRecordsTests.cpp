@@ -125,6 +125,42 @@ TEST(TLMXRecords, ManyRecordsOfManyNamesInTurnsReadBackInOrder) {
     }
 }
 
+TEST(TLMXRecords, ALongTrackReadsBackAcrossHeapAndMappedBlocks) {
+    // Enough locations and statuses that each list outgrows the blocks it
+    // takes from the heap and continues in mapped ones, several mappings
+    // deep, ending in a part-filled block; read back after a move, and
+    // after a second list is assigned over the first.
+    constexpr std::size_t kCount = 700'001;
+    TLMXRecords records;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        const std::string n = std::to_string(i);
+        if (i % 2 == 0) {
+            records.append("gps_location", n, {{"latitude", "47." + n}, {"longitude", "8.5"}, {"flags", "1"}});
+        } else {
+            records.append("gps_status", n, {{"timeUTC", "10:00:00.00"}, {"numSats", std::to_string(i % 20)}});
+        }
+    }
+    records.finish();
+    TLMXRecords moved = std::move(records);
+    TLMXRecords assigned;
+    assigned.append("gps_location", "1", kFixAttributes);
+    assigned = std::move(moved);
+    ASSERT_EQ(assigned.size(), kCount);
+    for (std::size_t i = 0; i < kCount; ++i) {
+        const std::string n = std::to_string(i);
+        ASSERT_EQ(assigned.ticks(i), i);
+        const std::optional<SensorPayload> payload = assigned.payload(i);
+        ASSERT_TRUE(payload.has_value()) << i;
+        if (i % 2 == 0) {
+            ASSERT_EQ(assigned.sensorType(i), SensorType::gpsLocation);
+            ASSERT_EQ(std::get<GPSLocationData>(*payload).latitude, std::stod("47." + n)) << i;
+        } else {
+            ASSERT_EQ(assigned.sensorType(i), SensorType::gpsStatus);
+            ASSERT_EQ(std::get<GPSStatusData>(*payload).numSats, i % 20) << i;
+        }
+    }
+}
+
 TEST(TLMXRecords, AdapterHandsOutItsOwnRecordsOnly) {
     auto session = [](int number) {
         TLMXSession s;
