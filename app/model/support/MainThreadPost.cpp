@@ -19,6 +19,15 @@ const QEvent::Type kPostedWork = static_cast<QEvent::Type>(QEvent::registerEvent
 class PostedWork final : public QEvent {
 public:
     explicit PostedWork(std::function<void()> work) : QEvent(kPostedWork), work_(std::move(work)) {}
+    // Work still queued when the application ends is deleted by Qt without
+    // being delivered, so without passing the receiver's announcement: what
+    // the poster built is taken over here before it is destroyed.
+    ~PostedWork() override
+    {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_acquire(this);
+#endif
+    }
     void run() { work_(); }
 
 private:

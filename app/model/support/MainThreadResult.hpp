@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -42,32 +43,41 @@ void deliverWhenFinished(QObject* context, QFuture<T> future, Handler&& onResult
 // whichever thread finishes last, are ordered by locks inside the system's
 // Qt library, out of ThreadSanitizer's sight. Work that throws delivers
 // nothing, as a continuation of a failed future never runs.
+//
+// What `onResult` captured is let go of on the main thread in every case, and
+// no copy of it stays with the worker: a capture taken from a const reference
+// is a const member, which moving the callable only copies, so the worker's
+// copy outlived the delivery and could hold the last reference to what the
+// main thread had just read (a run's promise and its result freed on a pool
+// thread). The callable is therefore built once and its one owner moved.
 template <typename Work, typename OnResult>
 void runThenDeliver(QObject* context, Work work, OnResult onResult)
 {
     startHandedOff(*QThreadPool::globalInstance(),
                    [context = QPointer<QObject>(context), work = std::move(work),
-                    onResult = std::move(onResult)]() mutable {
+                    onResult = std::make_shared<OnResult>(std::move(onResult))]() mutable {
                        using Result = std::invoke_result_t<Work&>;
                        if constexpr (std::is_void_v<Result>) {
                            try {
                                work();
                            } catch (...) {
+                               postToMainThread([onResult = std::move(onResult)] {});
                                return;
                            }
                            postToMainThread([context, onResult = std::move(onResult)]() mutable {
-                               if (context) onResult();
+                               if (context) (*onResult)();
                            });
                        } else {
                            std::optional<Result> result;
                            try {
                                result.emplace(work());
                            } catch (...) {
+                               postToMainThread([onResult = std::move(onResult)] {});
                                return;
                            }
                            postToMainThread(
                                [context, result = std::move(*result), onResult = std::move(onResult)]() mutable {
-                                   if (context) onResult(std::move(result));
+                                   if (context) (*onResult)(std::move(result));
                                });
                        }
                    });

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -129,6 +130,47 @@ TEST(RunThenDeliver, WorkThatThrowsDeliversNothing)
     EXPECT_FALSE(failedDelivered);
 }
 
+// Every copy of what a delivery captured ends on the main thread, whether the
+// work delivered or threw: a worker holding the last one would free what the
+// main thread had just read. The capture is const, as one taken from a const
+// reference is, so moving the callable cannot empty it.
+TEST(RunThenDeliver, WhatTheDeliveryCapturedEndsOnTheMainThread)
+{
+    struct EndLog {
+        std::mutex mutex;
+        std::vector<QThread*> threads;
+    };
+    // Records the thread each copy of it ends on.
+    struct EndRecorder {
+        std::shared_ptr<EndLog> log;
+        explicit EndRecorder(std::shared_ptr<EndLog> into) : log(std::move(into)) {}
+        EndRecorder(const EndRecorder&) = default;
+        ~EndRecorder()
+        {
+            std::lock_guard lock(log->mutex);
+            log->threads.push_back(QThread::currentThread());
+        }
+    };
+    QObject context;
+    auto log = std::make_shared<EndLog>();
+    int delivered = 0;
+    {
+        const EndRecorder recorder(log);
+        runThenDeliver(&context, [] { return 1; }, [recorder, &delivered](int) { ++delivered; });
+        runThenDeliver(&context, [] {}, [recorder, &delivered] { ++delivered; });
+        runThenDeliver(&context, []() -> int { throw std::runtime_error("no"); }, [recorder](int) {});
+        runThenDeliver(&context, [] { throw std::runtime_error("no"); }, [recorder] {});
+    }
+    ASSERT_TRUE(handOffSpinUntil([&] { return delivered == 2; }));
+    // The tasks are gone, and with them anything they still held.
+    QThreadPool::globalInstance()->waitForDone();
+    for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    std::lock_guard lock(log->mutex);
+    ASSERT_FALSE(log->threads.empty());
+    for (QThread* thread : log->threads) EXPECT_EQ(thread, QThread::currentThread());
+}
+
 TEST(RunHandedOff, TheFutureHoldsTheResultOrTheThrow)
 {
     QFuture<std::string> made = runHandedOff([](int n) { return std::string(static_cast<std::size_t>(n), 'x'); }, 3);
@@ -144,15 +186,18 @@ TEST(TryStartHandedOff, ATaskWithNoFreeThreadIsRefusedAndDropped)
 {
     QThreadPool pool;
     pool.setMaxThreadCount(1);
-    std::atomic<bool> release{false};
-    ASSERT_TRUE(tryStartHandedOff(pool, [&] {
-        while (!release) QThread::msleep(1);
+    // Owned with the task: the pool's wait for it to end is out of the
+    // sanitizer's sight, so a flag on this stack would be read, as far as the
+    // tool knows, after this test returned.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_TRUE(tryStartHandedOff(pool, [release] {
+        while (!*release) QThread::msleep(1);
     }));
     auto captured = std::make_shared<int>(7);
     bool ran = false;
     EXPECT_FALSE(tryStartHandedOff(pool, [captured, &ran] { ran = *captured == 7; }));
     EXPECT_EQ(captured.use_count(), 1);
-    release = true;
+    *release = true;
     pool.waitForDone();
     EXPECT_FALSE(ran);
 
