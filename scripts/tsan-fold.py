@@ -35,7 +35,8 @@ def short_function(function):
 
 def describe(stack):
     if not stack:
-        return "(no stack)"
+        # "[failed to restore the stack]": the tool no longer holds the history.
+        return "(stack not kept by the tool)"
     for frame in stack:
         if own_frame(frame):
             _, function, path, line, _ = frame
