@@ -124,8 +124,12 @@ MainView::MainView(ApplicationServices& services, std::optional<TelemetryOperati
 
 MainView::~MainView()
 {
-    // The page goes before the objects it was given.
+    // The pages go before the objects they were given: a page left just
+    // before the window closes would otherwise outlive the view model, and
+    // its work still queued (the sessions table fitting its columns) would
+    // read sessions that are gone at the next turn of the loop.
     delete pageArea_->takeWidget();
+    for (const QPointer<QWidget>& page : leftPages_) delete page.data();
 }
 
 void MainView::buildLayout()
@@ -426,6 +430,8 @@ void MainView::rebuildPage()
     if (QWidget* old = pageArea_->takeWidget()) {
         old->hide();
         old->deleteLater();
+        std::erase_if(leftPages_, [](const QPointer<QWidget>& page) { return page.isNull(); });
+        leftPages_.emplace_back(old);
     }
     pageArea_->setWidget(makePage());
 }

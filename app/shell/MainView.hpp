@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <map>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "TelemetryOperations.hpp"
 #include "model/logging/ConsoleLogger.hpp"
@@ -124,6 +126,9 @@ private:
     QToolButton* sidebarToggle_ = nullptr;
     QToolButton* backButton_ = nullptr;
     QScrollArea* pageArea_ = nullptr;
+    // Pages left but not yet deleted (they go at the next turn of the loop).
+    // They read the view model, so the window deletes them before it goes.
+    std::vector<QPointer<QWidget>> leftPages_;
     ExportReportBar* exportReportBar_ = nullptr;
 
     // A page as the detail column's route: section and page within it.

@@ -18,7 +18,9 @@
 
 #include "ConsolePage.hpp"
 #include "GridPageView.hpp"
+#include "MainPageView.hpp"
 #include "MainView.hpp"
+#include "SessionsTableView.hpp"
 #include "SettingsPageView.hpp"
 #include "MainWindow.hpp"
 #include "model/session/SessionDataFixtures.hpp"
@@ -229,6 +231,40 @@ TEST_F(MainWindowTest, EveryRouteSwitchBuildsThePageAfresh)
     view.backButton()->click();
     EXPECT_EQ(view.navigation().selection().page, NavigationPage::home);
     EXPECT_TRUE(view.backButton()->isHidden());
+}
+
+// A page left is deleted at the next turn of the loop; a window closed
+// before that turn must take it along, since the page reads the window's view
+// model. The sessions table of a log longer than one slice of rows still has
+// its column fitting queued then, which would read the closed log's sessions.
+TEST_F(MainWindowTest, APageLeftJustBeforeTheWindowClosesGoesWithTheWindow)
+{
+    std::vector<std::unique_ptr<apptest::SessionDataFakeSession>> sessions;
+    std::vector<const TelemetrySessionProtocol*> shown;
+    for (int number = 1; number <= 60; ++number) {
+        sessions.push_back(std::make_unique<apptest::SessionDataFakeSession>(number));
+        shown.push_back(sessions.back().get());
+    }
+    QPointer<QWidget> left;
+    QPointer<SessionsTableView> table;
+    {
+        MainWindow window(services, recordingOperations());
+        MainView& view = window.mainView();
+        view.viewModel().setSessions(shown);
+        view.viewModel().setIsParsed(true);
+        view.navigation().navigate({.page = NavigationPage::telemetry, .telemetryPage = TelemetryPage::home});
+        auto* home = qobject_cast<MainPageView*>(view.currentPage());
+        ASSERT_NE(home, nullptr);
+        left = home;
+        table = home->sessionsTable();
+        view.navigation().navigate({.page = NavigationPage::advanced});
+        ASSERT_NE(view.currentPage(), left.data());
+        EXPECT_FALSE(left.isNull()) << "a page left goes at the next turn of the loop, not at once";
+    }
+    EXPECT_TRUE(left.isNull()) << "the page left outlived the window and its view model";
+    EXPECT_TRUE(table.isNull());
+    // Nothing of the closed window may run now.
+    shellSettle();
 }
 
 TEST_F(MainWindowTest, TheChannelsGearLeadsToTheChannelsSettingsOfTheSameRowConfiguration)
