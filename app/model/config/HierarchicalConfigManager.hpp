@@ -10,6 +10,7 @@
 #include "Core/Configuration/JsonDecoding.hpp"
 #include "Core/Configuration/LogCategory.hpp"
 #include "model/config/ConfigLevel.hpp"
+#include "model/config/ParsedConfigFiles.hpp"
 
 namespace veltrana::app {
 
@@ -117,6 +118,9 @@ private:
     std::map<ConfigSection, ConfigLevel> resolvedSources_;
     std::map<ConfigSection, QString> ignoredSections_;
     std::shared_ptr<ConsoleLogger> consoleLogger_;
+    // Shared by copies of the manager: a kept document is only ever reused
+    // for the very bytes it came from.
+    std::shared_ptr<ParsedConfigFiles> parsedFiles_ = std::make_shared<ParsedConfigFiles>();
 };
 
 }  // namespace veltrana::app

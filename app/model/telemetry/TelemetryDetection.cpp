@@ -20,6 +20,7 @@
 #include "model/support/LocalPath.hpp"
 #include "model/telemetry/TelemetryDetection.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/support/Elapsed.hpp"
 #include "model/support/MainThreadResult.hpp"
 #include "model/support/ThreadHandOff.hpp"
 
@@ -27,8 +28,6 @@ namespace veltrana::app {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // A detected time as the per-log file holds it; one outside the file's
 // range is limited to it, with a line, and one that is no number is dropped.
