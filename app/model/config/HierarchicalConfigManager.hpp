@@ -89,6 +89,12 @@ public:
     // The section as one level's file holds it (an inherit marker included);
     // none when the level has no file or the file lacks the section.
     std::optional<OrderedJson> sectionAtLevel(ConfigSection section, ConfigLevel level) const;
+    // The same for the file at `location`, read as the levels' files are
+    // (its parsed document reused while its bytes stay the same).
+    std::optional<OrderedJson> sectionInFile(ConfigSection section, const QString& location) const
+    {
+        return readSection(section, location);
+    }
 
     // Why the section was passed over at the most specific level that holds
     // it as something other than an object, as the last resolveSection of
