@@ -211,13 +211,9 @@ std::optional<OrderedJson> HierarchicalConfigManager::sectionAtLevel(ConfigSecti
 std::optional<OrderedJson> HierarchicalConfigManager::readSection(ConfigSection section, const QString& location,
                                                                    QString* ignored) const
 {
-    OrderedJson root;
-    try {
-        root = parseJsonDocument(readFileBytes(localPath(location), kConfigurationFileSizeLimit));
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    if (!root.is_object()) return std::nullopt;
+    const std::shared_ptr<const OrderedJson> document = parsedFiles_->document(localPath(location));
+    if (!document || !document->is_object()) return std::nullopt;
+    const OrderedJson& root = *document;
     const std::string key = configSectionKey(section).toStdString();
     auto found = root.find(key);
     if (found == root.end()) return std::nullopt;
@@ -372,6 +368,7 @@ void HierarchicalConfigManager::reset()
     workingDirectoryURL_.reset();
     resolvedSources_.clear();
     ignoredSections_.clear();
+    parsedFiles_->clear();
 }
 
 }  // namespace veltrana::app

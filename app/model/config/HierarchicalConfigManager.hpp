@@ -10,6 +10,7 @@
 #include "Core/Configuration/JsonDecoding.hpp"
 #include "Core/Configuration/LogCategory.hpp"
 #include "model/config/ConfigLevel.hpp"
+#include "model/config/ParsedConfigFiles.hpp"
 
 namespace veltrana::app {
 
@@ -88,6 +89,12 @@ public:
     // The section as one level's file holds it (an inherit marker included);
     // none when the level has no file or the file lacks the section.
     std::optional<OrderedJson> sectionAtLevel(ConfigSection section, ConfigLevel level) const;
+    // The same for the file at `location`, read as the levels' files are
+    // (its parsed document reused while its bytes stay the same).
+    std::optional<OrderedJson> sectionInFile(ConfigSection section, const QString& location) const
+    {
+        return readSection(section, location);
+    }
 
     // Why the section was passed over at the most specific level that holds
     // it as something other than an object, as the last resolveSection of
@@ -117,6 +124,9 @@ private:
     std::map<ConfigSection, ConfigLevel> resolvedSources_;
     std::map<ConfigSection, QString> ignoredSections_;
     std::shared_ptr<ConsoleLogger> consoleLogger_;
+    // Shared by copies of the manager: a kept document is only ever reused
+    // for the very bytes it came from.
+    std::shared_ptr<ParsedConfigFiles> parsedFiles_ = std::make_shared<ParsedConfigFiles>();
 };
 
 }  // namespace veltrana::app

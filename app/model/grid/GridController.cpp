@@ -117,8 +117,14 @@ std::vector<QString> gridColumnIdsWithValues(const GridColumnList& columns, cons
 {
     // Records looked at per field over the whole log, spread evenly over
     // the sessions and over each session's list: enough to find a field
-    // that is ever filled without decoding a long log.
+    // that is ever filled without decoding a long log. A list gives at
+    // least a few records; past as many lists as the budget has room for,
+    // lists are taken at an even stride over the log, so a log of a
+    // thousand sessions costs no more than one of a hundred (decoding eight
+    // records of every session kept the window's thread busy for a tenth of
+    // a second per field that is never filled).
     constexpr std::size_t kSampleBudget = 600;
+    constexpr std::size_t kRecordsPerList = 8;
     GridCellContext context;
     context.parser = &parser;
     context.registry = std::move(registry);
@@ -132,9 +138,12 @@ std::vector<QString> gridColumnIdsWithValues(const GridColumnList& columns, cons
                 if (auto found = sensors.find(id); found != sensors.end() && !found->second.empty())
                     lists.push_back(&found->second);
         if (lists.empty()) continue;
-        const std::size_t perList = std::max<std::size_t>(8, kSampleBudget / lists.size());
+        const std::size_t perList = std::max<std::size_t>(kRecordsPerList, kSampleBudget / lists.size());
+        const std::size_t listStride =
+            std::max<std::size_t>(1, (lists.size() * kRecordsPerList + kSampleBudget - 1) / kSampleBudget);
         bool found = false;
-        for (const SessionRecords* records : lists) {
+        for (std::size_t list = 0; list < lists.size() && !found; list += listStride) {
+            const SessionRecords* records = lists[list];
             const std::size_t step = std::max<std::size_t>(1, records->size() / perList);
             for (std::size_t i = 0; i < records->size() && !found; i += step) {
                 const std::optional<QString> text = extractFieldValue(context, (*records)[i], column.fieldName);
@@ -142,7 +151,6 @@ std::vector<QString> gridColumnIdsWithValues(const GridColumnList& columns, cons
                         *text != QStringLiteral("\u2022") && *text != QStringLiteral("\u2014") &&
                         text->compare(QLatin1String("N/A"), Qt::CaseInsensitive) != 0;
             }
-            if (found) break;
         }
         if (found && std::find(ids.begin(), ids.end(), column.id) == ids.end()) ids.push_back(column.id);
     }

@@ -111,7 +111,9 @@ QString gridTimeText(std::uint32_t ticks);
 // A field counts when one of a sample of its sensor's records gives it a
 // cell, so a sensor that is logged but never fills a field (a receiver
 // record without fades or holds) adds no column of marks; the GPS altitude
-// comes with the fixes that carry it.
+// comes with the fixes that carry it. The sample holds about 600 records
+// per field whatever the log's length: on a log of many sessions it takes
+// an even share of them.
 std::vector<QString> gridColumnIdsWithValues(const GridColumnList& columns, const TelemetryParserProtocol& parser,
                                              const SessionDataIndex& index,
                                              std::shared_ptr<const ParameterRegistryManager> registry);

@@ -18,16 +18,13 @@
 #include "model/logging/BridgeOutputLogger.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/shell/TimeFormat.hpp"
+#include "model/support/Elapsed.hpp"
 
 namespace veltrana::app {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 const SessionRecords* recordsOf(const SessionSensorIndex& sensors, std::uint8_t sensorByte) {
     auto found = sensors.find(sensorByte);

@@ -1,4 +1,5 @@
 #include "model/session/SessionIndexing.hpp"
+#include "model/support/Elapsed.hpp"
 #include "model/support/ThreadHandOff.hpp"
 
 #include <QThread>
@@ -20,10 +21,6 @@ namespace veltrana::app {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Blocks of consecutive sessions handed out in turn to whichever thread
 // asks next: a few blocks per thread evens out sessions of very different

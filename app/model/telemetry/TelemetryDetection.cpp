@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+#include "Analyzers/FlightDetectionReport.hpp"
 #include "Analyzers/ProtocolFlightDetector.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/FlightDetectionSettings.hpp"
@@ -20,6 +21,7 @@
 #include "model/support/LocalPath.hpp"
 #include "model/telemetry/TelemetryDetection.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/support/Elapsed.hpp"
 #include "model/support/MainThreadResult.hpp"
 #include "model/support/ThreadHandOff.hpp"
 
@@ -27,8 +29,6 @@ namespace veltrana::app {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // A detected time as the per-log file holds it; one outside the file's
 // range is limited to it, with a line, and one that is no number is dropped.
@@ -94,6 +94,7 @@ TelemetryDetection::TelemetryDetection(TelemetryViewModel& model)
 
 void TelemetryDetection::clearResults()
 {
+    run_.cancel();
     flightVerdicts_.clear();
     setBatteryHealthResults({});
 }
@@ -160,34 +161,52 @@ void TelemetryDetection::runFlightDetection()
             const auto runStart = Clock::now();
             const ProtocolFlightDetector detector(bridge);
             FlightResultList results;
+            std::vector<FlightDetectionReport::SessionVerdict> verdicts;
             promise.setProgressRange(0, static_cast<int>(sessions.size()));
-            for (std::size_t i = 0; i < sessions.size(); ++i) {
-                const auto sessionStart = Clock::now();
-                const TelemetrySessionProtocol& session = *sessions[i];
-                const int number = session.sessionNumber();
-                const std::size_t recordCount = parser->getSessionRecords(number).size();
-                const std::string status = "Analyzing session " + std::to_string(number) + " (" +
-                                           std::to_string(recordCount) + " records)...";
-                promise.setProgressValueAndText(static_cast<int>(i), QString::fromStdString(status));
-                bridge->log(status, LogCategory::info);
+            // Every verdict in one write of the per-log file: a write per
+            // session rewrote the whole file each time, which on a log of a
+            // thousand sessions took longer than the detection itself. The
+            // file is replaced whole, so it is never left half written; a
+            // run stopped (its log closed) or failing midway still stores
+            // the verdicts it reached.
+            const auto storeVerdicts = [&] {
+                if (verdicts.empty() || !QFileInfo::exists(QFile::decodeName(tcf.c_str()))) return;
+                const FlightDetectionReport::StoreOutcome outcome =
+                    FlightDetectionReport::storeVerdictsInTCF(tcf, verdicts);
+                for (const FlightDetectionReport::SessionVerdict& verdict : verdicts)
+                    FlightDetectionReport::reportStored(verdict, outcome, *bridge);
+            };
+            try {
+                for (std::size_t i = 0; i < sessions.size() && !promise.isCanceled(); ++i) {
+                    const auto sessionStart = Clock::now();
+                    const TelemetrySessionProtocol& session = *sessions[i];
+                    const int number = session.sessionNumber();
+                    const std::size_t recordCount = parser->getSessionRecords(number).size();
+                    const std::string status = "Analyzing session " + std::to_string(number) + " (" +
+                                               std::to_string(recordCount) + " records)...";
+                    promise.setProgressValueAndText(static_cast<int>(i), QString::fromStdString(status));
+                    bridge->log(status, LogCategory::info);
 
-                const auto analysisStart = Clock::now();
-                const TelemetrySettings::SessionRatingInputs& rating = ratings.at(number);
-                FlightDetectionResult result = detector.analyzeSession(
-                    *parser, session, rating.escMaxCurrent,
-                    rating.detectionSettings ? *rating.detectionSettings : *configManager, rating.flyingStyle);
-                bridge->log(cformat("[PROFILE] Flight detection session %d: %.3fs for %zu records", number,
-                                    secondsSince(analysisStart), recordCount),
-                            LogCategory::debug);
-                ProtocolFlightDetector::reportResults(result, *bridge);
-                if (QFileInfo::exists(QFile::decodeName(tcf.c_str()))) {
-                    ProtocolFlightDetector::updateSessionInTCF(number, tcf, result, *bridge);
+                    const auto analysisStart = Clock::now();
+                    const TelemetrySettings::SessionRatingInputs& rating = ratings.at(number);
+                    FlightDetectionResult result = detector.analyzeSession(
+                        *parser, session, rating.escMaxCurrent,
+                        rating.detectionSettings ? *rating.detectionSettings : *configManager, rating.flyingStyle);
+                    bridge->log(cformat("[PROFILE] Flight detection session %d: %.3fs for %zu records", number,
+                                        secondsSince(analysisStart), recordCount),
+                                LogCategory::debug);
+                    ProtocolFlightDetector::reportResults(result, *bridge);
+                    verdicts.push_back({number, result.flightDetected, result.reason, result.cannotTell});
+                    results.emplace_back(number, std::move(result));
+                    bridge->log(cformat("[PROFILE] Flight detection session %d total: %.3fs", number,
+                                        secondsSince(sessionStart)),
+                                LogCategory::debug);
                 }
-                results.emplace_back(number, std::move(result));
-                bridge->log(cformat("[PROFILE] Flight detection session %d total (including TCF update): %.3fs",
-                                    number, secondsSince(sessionStart)),
-                            LogCategory::debug);
+            } catch (...) {
+                storeVerdicts();
+                throw;
             }
+            storeVerdicts();
             bridge->log(cformat("[PROFILE] Total flight detection: %.3fs for %zu sessions", secondsSince(runStart),
                                 sessions.size()),
                         LogCategory::debug);
@@ -221,6 +240,7 @@ void TelemetryDetection::runFlightDetection()
         applyFlightDetectionResults(results, tcfPath);
     });
     watcher->setFuture(run);
+    run_ = run;
 }
 
 void TelemetryDetection::applyFlightDetectionResults(const FlightResultList& results, const QString& tcfPath)

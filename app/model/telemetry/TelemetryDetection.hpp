@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
 
@@ -51,7 +52,8 @@ public:
         if (assignIfChanged(batteryHealthResults_, value)) emit batteryHealthResultsChanged();
     }
     const FlightVerdictMap& flightVerdicts() const { return flightVerdicts_; }
-    // The open log's results go with it.
+    // The open log's results go with it, and a run still going stops after
+    // the session it is in, storing the verdicts it has.
     void clearResults();
 
     // Runs the flight analysis over every session in the background, then
@@ -118,6 +120,8 @@ private:
     const std::shared_ptr<ConfigurationManager>& configManager_;
     BatteryHealthMap batteryHealthResults_;
     FlightVerdictMap flightVerdicts_;
+    // The last run started: stopped when its log goes.
+    QFuture<FlightResultList> run_;
 };
 
 }  // namespace veltrana::app

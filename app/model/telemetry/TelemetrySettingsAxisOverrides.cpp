@@ -11,10 +11,9 @@ void TelemetrySettings::loadGraphAxisOverrides()
         setGraphAxisOverrides({});
         return;
     }
-    const JsonFileContent content = readJsonFile(tcfFileURL_->toStdString());
-    if (content.state != JsonFileState::object) return;
-    auto section = content.root.find("graphConfig");
-    if (section == content.root.end() || !section->is_object()) return;
+    const std::optional<OrderedJson> section =
+        hierarchicalConfig_.sectionInFile(ConfigSection::graphConfig, *tcfFileURL_);
+    if (!section) return;
     loadGraphAxisOverrides(*section);
 }
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <optional>
 #include <vector>
@@ -389,6 +390,29 @@ TEST(HierarchicalConfigManager, AWrongTypedSectionIsIgnoredWithAWarningAndANotic
     hierarchyWrite(f.tcf, R"({"mapSettings": {"pointDensity": "Every 5s"}})");
     EXPECT_EQ(f.manager.resolveSection(ConfigSection::mapSettings).level, ConfigLevel::tcf);
     EXPECT_EQ(f.manager.ignoredSectionNotice(ConfigSection::mapSettings), std::nullopt);
+}
+
+// The per-log file's document is reused between sections, never past a
+// change: a save by the manager and a rewrite by another program are both
+// what the next resolution finds.
+TEST(HierarchicalConfigManager, EachResolutionReadsTheLevelFilesAsTheyStandThen)
+{
+    HierarchyFixture f;
+    f.openLog();
+    hierarchyWrite(f.tcf, R"({"mapSettings": {"pointDensity": "All"}, "graphConfig": {"a": 1}})");
+    EXPECT_EQ(*f.manager.resolveSection(ConfigSection::mapSettings).json, OrderedJson::parse(R"({"pointDensity": "All"})"));
+    EXPECT_EQ(*f.manager.resolveSection(ConfigSection::graphConfig).json, OrderedJson::parse(R"({"a": 1})"));
+
+    ASSERT_TRUE(f.manager.saveSection(ConfigSection::graphConfig, OrderedJson{{"a", 2}}, ConfigLevel::tcf));
+    EXPECT_EQ(*f.manager.resolveSection(ConfigSection::graphConfig).json, OrderedJson::parse(R"({"a": 2})"));
+
+    // Rewritten in place by another program.
+    const std::string rewritten = R"({"mapSettings": {"pointDensity": "Few"}, "graphConfig": {"a": 3}})";
+    ASSERT_EQ(QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s' \"$1\" > \"$0\""),
+                                                           f.tcf, QString::fromStdString(rewritten)}),
+              0);
+    EXPECT_EQ(*f.manager.resolveSection(ConfigSection::mapSettings).json, OrderedJson::parse(R"({"pointDensity": "Few"})"));
+    EXPECT_EQ(*f.manager.resolveSection(ConfigSection::graphConfig).json, OrderedJson::parse(R"({"a": 3})"));
 }
 
 }  // namespace

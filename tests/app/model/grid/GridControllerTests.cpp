@@ -692,6 +692,29 @@ TEST(GridDefaults, ColumnsAreTheFieldsTheLogHasValuesFor)
     EXPECT_TRUE(gridColumnIdsWithValues(columns, *log.parser, {}, gridMissingRegistry()).empty());
 }
 
+// On a log of many sessions the sample stays within its budget: a field
+// never filled is looked for in an even share of the sessions, not in
+// every one, and a field filled everywhere is still found.
+TEST(GridDefaults, ALongLogIsSampledWithinTheBudget)
+{
+    GridFixtureLog log;
+    for (std::uint32_t t = 0; t < 500; t += 100) log.parser->add(1, 0x20, t, gridFixtureESC(300 + t, 0xFFFF));
+    const GridInputs in = log.inputs();
+    SessionDataIndex index;
+    for (int session = 1; session <= 1000; ++session) index.emplace(session, *in.sensors);
+
+    log.parser->decodes = 0;
+    EXPECT_TRUE(gridColumnIdsWithValues({gridFixtureColumn("ESC", "voltage", false)}, *log.parser, index,
+                                        gridMissingRegistry())
+                    .empty());
+    // Five records a session: every one of 1,000 sessions would be 5,000.
+    EXPECT_GT(log.parser->decodes.load(), 0);
+    EXPECT_LE(log.parser->decodes.load(), 600);
+    EXPECT_EQ(gridColumnIdsWithValues({gridFixtureColumn("ESC", "current", false)}, *log.parser, index,
+                                      gridMissingRegistry()),
+              (std::vector<QString>{"ESC.current"}));
+}
+
 // What the settings page lists as enabled is what the grid shows, and
 // enabling one more column keeps the others.
 TEST(GridDefaults, TheSettingsListAndTheGridShowTheSameColumns)

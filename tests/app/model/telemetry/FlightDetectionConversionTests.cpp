@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -275,6 +276,32 @@ TEST(FlightDetectionRun, ResultsOfAnEarlierLogAreNotApplied)
     EXPECT_TRUE(fixture.entry("1")["startTime"].is_null());
     EXPECT_TRUE(fixture.model.detection().batteryHealthResults().empty());
     EXPECT_EQ(fixture.model.settings().tcfVersion(), 0);
+}
+
+// Closing the log stops a run after the session it is in: the verdicts it
+// reached are stored, in one whole write, and the rest stay as they were.
+TEST(FlightDetectionRun, AStoppedRunStoresTheVerdictsItReached)
+{
+    DetectionRunFixture fixture;
+    fixture.model.detection().detectFlights();
+    // Progress moves past nought once the first session's verdict is in.
+    ASSERT_TRUE(spinEventLoopUntil([&] { return fixture.model.processingProgress() > 0; }, 60000));
+    TelemetryViewModelTestAccess::clearParsedData(fixture.model);
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !fixture.model.isProcessing(); }, 60000));
+
+    const std::optional<OrderedJson> file = readViewModelTestJson(fixture.tcf);
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ((*file)["keepMe"], OrderedJson::parse(R"({"a": 1})"));
+    EXPECT_EQ((*file)["sessionControl"]["1"]["flightDetection"], "true");
+    // The ground session was either judged before the stop or left untouched.
+    const OrderedJson ground = (*file)["sessionControl"]["2"];
+    if (ground["flightDetection"] == "false") {
+        EXPECT_EQ(ground["sessionEnable"], false);
+    } else {
+        EXPECT_EQ(ground["flightDetection"], "undefined");
+        EXPECT_EQ(ground["sessionEnable"], true);
+    }
 }
 
 TEST(FlightDetectionRun, ClearingResetsEverySessionAndKeepsTheRest)
