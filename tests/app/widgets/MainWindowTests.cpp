@@ -250,8 +250,8 @@ TEST_F(MainWindowTest, APageLeftJustBeforeTheWindowClosesGoesWithTheWindow)
     {
         MainWindow window(services, recordingOperations());
         MainView& view = window.mainView();
-        view.viewModel().setSessions(shown);
-        view.viewModel().setIsParsed(true);
+        view.viewModel().log().setSessions(shown);
+        view.viewModel().log().setIsParsed(true);
         view.navigation().navigate({.page = NavigationPage::telemetry, .telemetryPage = TelemetryPage::home});
         auto* home = qobject_cast<MainPageView*>(view.currentPage());
         ASSERT_NE(home, nullptr);

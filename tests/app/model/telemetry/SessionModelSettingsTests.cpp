@@ -277,7 +277,7 @@ TEST(SessionModelSettings, FlightDetectionJudgesEachSessionWithItsOwnModelsThres
 TEST(SessionModelSettings, EachSessionsDetectionSettingsKeepItsModelsPack)
 {
     TwoModelLog log;
-    ASSERT_TRUE(log.model.isParsed());
+    ASSERT_TRUE(log.model.log().isParsed());
     struct Case {
         int session;
         std::int64_t capacity;
@@ -285,7 +285,7 @@ TEST(SessionModelSettings, EachSessionsDetectionSettingsKeepItsModelsPack)
     };
     for (const Case& c : {Case{1, 2200, 60.0}, Case{2, 5000, 160.0}, Case{3, 2200, 60.0}}) {
         SCOPED_TRACE(c.session);
-        const TelemetryViewModel::SessionRatingInputs inputs = log.model.sessionRatingInputs(c.session);
+        const TelemetrySettings::SessionRatingInputs inputs = log.model.settings().sessionRatingInputs(c.session);
         ASSERT_TRUE(inputs.detectionSettings);
         EXPECT_EQ(inputs.detectionSettings->getBatteryCapacityMAh(), c.capacity);
         EXPECT_EQ(inputs.detectionSettings->getDefaultESCMaxCurrent(), c.escMaxCurrent);
