@@ -247,6 +247,55 @@ void GPXGenerator::appendTrackPoint(std::string& out, const TrackPoint& point) {
 
 void GPXGenerator::appendClosing(std::string& out) { out += "    </trkseg>\n  </trk>\n</gpx>\n"; }
 
+namespace {
+
+// Writes a track in time order as its fixes are read, never holding it;
+// returns the points written.
+std::size_t writeStreamedTrack(const TelemetryParserProtocol& parser, const SessionRecords& records,
+                               const TrackClock& clock, const std::optional<SessionAltitudeData>& altitudeData,
+                               const std::pair<std::string, std::string>& metadata, const std::string& path) {
+    // The document's time is its first point's: read up to that fix for its paired status.
+    Instant metadataTime;
+    {
+        GPSFixStream fixes(parser, records);
+        while (const GPSFixStream::Entry* entry = fixes.next()) {
+            if (entry->superseded || !entry->reading.isFix) continue;
+            metadataTime = clock.at(entry->location.ticks, entry->reading.status);
+            break;
+        }
+    }
+    const TrackElevationResolver resolver(altitudeData);
+    std::size_t written = 0;
+    AtomicFileWriter::write(path, [&](TextBlocks& blocks) {
+        GPXGenerator::appendOpening(blocks.text(), metadata, metadataTime);
+        // The fixes are read and their points written out as text on a
+        // thread of their own while this one hands the text before them
+        // to the file.
+        runPipelined<std::string>(
+            [&](const auto& hand) {
+                std::string batch;
+                GPSFixStream fixes(parser, records);
+                while (const GPSFixStream::Entry* entry = fixes.next()) {
+                    if (entry->superseded || !entry->reading.isFix) continue;
+                    const TimedGPSLocation& location = entry->location;
+                    GPXGenerator::appendTrackPoint(
+                        batch, makeTrackPoint(location.location, entry->reading, location.ticks, clock, resolver));
+                    ++written;
+                    if (batch.size() >= kTextPerBatch && !hand(batch)) return;
+                }
+                if (!batch.empty()) hand(batch);
+            },
+            [&](const std::string& text) {
+                blocks.text() += text;
+                blocks.spill();
+            });
+        GPXGenerator::appendClosing(blocks.text());
+    });
+    return written;
+}
+
+}  // namespace
+
 bool GPXGenerator::exportSession(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
                                  const std::string& path, OutputLogger& output,
                                  const std::optional<SessionAltitudeData>& altitudeData, const WallClock& logWritten) {
@@ -306,42 +355,7 @@ bool GPXGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
     } else {
         TrackClock clock = clocking.valid() ? clocking.get() : TrackClock(parser, session, fileWritten);
         clock.finish(survey.lastLocationTicks);
-        // The document's time is its first point's: read up to that fix for its paired status.
-        Instant metadataTime;
-        {
-            GPSFixStream fixes(parser, records);
-            while (const GPSFixStream::Entry* entry = fixes.next()) {
-                if (entry->superseded || !entry->reading.isFix) continue;
-                metadataTime = clock.at(entry->location.ticks, entry->reading.status);
-                break;
-            }
-        }
-        const TrackElevationResolver resolver(altitudeData);
-        AtomicFileWriter::write(path, [&](TextBlocks& blocks) {
-            appendOpening(blocks.text(), metadata, metadataTime);
-            // The fixes are read and their points written out as text on a
-            // thread of their own while this one hands the text before them
-            // to the file.
-            runPipelined<std::string>(
-                [&](const auto& hand) {
-                    std::string batch;
-                    GPSFixStream fixes(parser, records);
-                    while (const GPSFixStream::Entry* entry = fixes.next()) {
-                        if (entry->superseded || !entry->reading.isFix) continue;
-                        const TimedGPSLocation& location = entry->location;
-                        appendTrackPoint(batch, makeTrackPoint(location.location, entry->reading, location.ticks,
-                                                               clock, resolver));
-                        ++written;
-                        if (batch.size() >= kTextPerBatch && !hand(batch)) return;
-                    }
-                    if (!batch.empty()) hand(batch);
-                },
-                [&](const std::string& text) {
-                    blocks.text() += text;
-                    blocks.spill();
-                });
-            appendClosing(blocks.text());
-        });
+        written = writeStreamedTrack(parser, records, clock, altitudeData, metadata, path);
     }
     const std::uintmax_t size = std::filesystem::file_size(path);
     output.log("\u2713 GPX file created: " + std::filesystem::path(path).filename().string() + " (" +
