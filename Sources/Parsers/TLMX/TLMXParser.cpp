@@ -217,6 +217,25 @@ TLMXParser::TLMXParser(std::shared_ptr<OutputLogger> output, std::shared_ptr<Con
 
 TLMXParser::~TLMXParser() = default;
 
+void TLMXParser::configureExpatReader(XML_ParserStruct* parser, ExpatGlue& glue) {
+    glue.parser = parser;
+    XML_SetUserData(parser, &glue);
+    XML_SetElementHandler(parser, &ExpatGlue::onStart, &ExpatGlue::onEnd);
+    XML_SetCharacterDataHandler(parser, &ExpatGlue::onText);
+    XML_SetExternalEntityRefHandler(parser, &ExpatGlue::onExternalEntity);
+    XML_SetSkippedEntityHandler(parser, &ExpatGlue::onSkippedEntity);
+#ifdef XML_DTD
+    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4)
+    // Entity expansion may not make the document more than 100 times its
+    // size once past a few megabytes (a tiny file cannot expand into
+    // gigabytes of text).
+    XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser, 100.0f);
+    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, 4ull * 1024 * 1024);
+#endif
+#endif
+}
+
 const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
     output_->log("Opening TLMX file: " + path, LogCategory::info);
 
@@ -241,24 +260,8 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
 
     std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
     if (!parser) throw TLMXError::parseError("Unknown XML parsing error");
-
     ExpatGlue glue(*this);
-    glue.parser = parser.get();
-    XML_SetUserData(parser.get(), &glue);
-    XML_SetElementHandler(parser.get(), &ExpatGlue::onStart, &ExpatGlue::onEnd);
-    XML_SetCharacterDataHandler(parser.get(), &ExpatGlue::onText);
-    XML_SetExternalEntityRefHandler(parser.get(), &ExpatGlue::onExternalEntity);
-    XML_SetSkippedEntityHandler(parser.get(), &ExpatGlue::onSkippedEntity);
-#ifdef XML_DTD
-    XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
-#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4)
-    // Entity expansion may not make the document more than 100 times its
-    // size once past a few megabytes (a tiny file cannot expand into
-    // gigabytes of text).
-    XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser.get(), 100.0f);
-    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser.get(), 4ull * 1024 * 1024);
-#endif
-#endif
+    configureExpatReader(parser.get(), glue);
 
     // A failed read leaves the reader as it was before the call.
     const std::size_t sessionsBefore = sessions_.size();

@@ -12,6 +12,8 @@
 #include "Parsers/TLMX/TLMXError.hpp"
 #include "Parsers/TLMX/TLMXSession.hpp"
 
+struct XML_ParserStruct;
+
 namespace veltrana {
 
 class ConfigurationManager;
@@ -58,6 +60,9 @@ public:
 
 private:
     struct ExpatGlue;
+    // Sends the XML parser's events to `glue`, refuses external entities and
+    // bounds entity expansion.
+    static void configureExpatReader(XML_ParserStruct* parser, ExpatGlue& glue);
     using AttributeList = std::span<const std::pair<std::string_view, std::string_view>>;
 
     // The XML parser's events, in document order; an element's text is in
