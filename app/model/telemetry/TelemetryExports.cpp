@@ -11,21 +11,17 @@
 #include <map>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
-#include "Core/Configuration/FrSkyMappingConfig.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Generators/CSV/CSVGenerator.hpp"
 #include "Core/Support/SessionFileName.hpp"
 #include "Generators/Common/SessionExport.hpp"
 #include "Generators/Common/TrimmedSessionParser.hpp"
 #include "Generators/TLMX/TLMXGenerator.hpp"
-#include "Parsers/FrSky/FrSkyAdapter.hpp"
-#include "Parsers/FrSky/FrSkyParser.hpp"
 #include "Parsers/LogFormat.hpp"
-#include "Parsers/TLM/TLMParser.hpp"
-#include "Parsers/TLM/TLMParserWrapper.hpp"
 #include "model/logging/BridgeOutputLogger.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/support/LocalPath.hpp"
+#include "model/support/LogReaders.hpp"
 #include "model/telemetry/TelemetryExports.hpp"
 #include "model/support/MainThreadResult.hpp"
 #include "model/support/ThreadHandOff.hpp"
@@ -203,25 +199,6 @@ QString libraryTLMXFolder(const QString& sourcePath)
         return folder.filePath(QStringLiteral("TLMX"));
     }
     return folder.filePath(QStringLiteral("TLMX"));
-}
-
-// A reader of its own for a library log (TLM or FrSky); throws as the
-// readers do.
-std::shared_ptr<TelemetryParserProtocol> readLibraryLog(LogFormat format, const QString& url,
-                                                        const std::shared_ptr<BridgeOutputLogger>& readerLog,
-                                                        const std::shared_ptr<ConfigurationManager>& configManager)
-{
-    if (format == LogFormat::frsky) {
-        FrSkyMappingConfig::Located mapping =
-            FrSkyMappingConfig::loadDefault(localPath(QFileInfo(url).absolutePath()));
-        mapping.config.validate();
-        FrSkyParser frsky(readerLog, mapping.config);
-        return std::make_shared<FrSkyAdapter>(frsky.parse(localPath(url)));
-    }
-    auto tlm = std::make_shared<TLMParser>(readerLog, configManager);
-    tlm->parseFile(localPath(url));
-    // Each writer passes over the records once: nothing worth keeping.
-    return std::make_shared<TLMParserWrapper>(tlm, TLMParserWrapper::PayloadCaching::none);
 }
 
 }  // namespace
@@ -410,7 +387,10 @@ int TelemetryExports::generateTLMXToLibrary(const LibraryFile& sourceFile, bool 
     const std::shared_ptr<BridgeOutputLogger> readerLog = BridgeOutputLogger::create(consoleLogger_);
     std::shared_ptr<TelemetryParserProtocol> reader;
     try {
-        reader = readLibraryLog(*format, sourceFile.url, readerLog, configManager_);
+        LogReaderOptions options;
+        options.output = readerLog;
+        options.configuration = configManager_;
+        reader = readLog(*format, localPath(sourceFile.url), options);
     } catch (const std::exception& failure) {
         consoleLogger_->log(QStringLiteral("Failed to parse ") + source.fileName() + QStringLiteral(": ") +
                                 failureText(failure),
