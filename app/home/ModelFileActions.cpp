@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -64,12 +65,16 @@ void ModelFileActions::showInfo(const LibraryFile& file)
 
 void ModelFileActions::generateTLMX(const LibraryFile& file, bool multiSession)
 {
-    // The view model reads and writes on the main thread; queued, so that
-    // the menu that asked has closed before the work starts.
+    // Queued, so that the menu that asked has closed before the work starts;
+    // the library is rescanned once the files are written.
     QTimer::singleShot(0, this, [this, file, multiSession] {
-        const int written = viewModel_.exports().generateTLMXToLibrary(file, multiSession);
-        emit tlmxGenerated(written);
-        if (written > 0) rescan();
+        viewModel_.exports().generateTLMXToLibrary(
+            file, multiSession, [actions = QPointer<ModelFileActions>(this)](const ExportReport& report) {
+                if (!actions) return;
+                const int written = static_cast<int>(report.writtenPaths.size());
+                emit actions->tlmxGenerated(written);
+                if (written > 0) actions->rescan();
+            });
     });
 }
 

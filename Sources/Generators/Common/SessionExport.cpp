@@ -46,11 +46,19 @@ SessionFileOutcome writeSessionFile(std::string_view formatName, int sessionNumb
                                     const std::function<bool()>& writer, const SessionExportRequest& request,
                                     OutputLogger& output) {
     SessionFileOutcome outcome{sessionNumber, path, false, false};
-    output.log("Generating " + std::string(formatName) + " for session " + std::to_string(sessionNumber) + "...",
-               LogCategory::info);
+    if (request.announceFile) {
+        request.announceFile(formatName, sessionNumber);
+    } else {
+        output.log("Generating " + std::string(formatName) + " for session " + std::to_string(sessionNumber) + "...",
+                   LogCategory::info);
+    }
     try {
         outcome.written = writer();
-        if (outcome.written) output.log("  Saved to: " + fs::path(path).filename().string(), LogCategory::success);
+        if (outcome.written && request.announceSaved) {
+            request.announceSaved(outcome);
+        } else if (outcome.written) {
+            output.log("  Saved to: " + fs::path(path).filename().string(), LogCategory::success);
+        }
     } catch (const std::exception& failure) {
         outcome.failed = true;
         if (request.logFailure) {
@@ -70,7 +78,7 @@ SessionFileOutcome exportSessionFile(const TelemetryParserProtocol& log, const T
     const auto writer = [&]() -> bool {
         switch (format) {
         case SessionFileFormat::tlmx:
-            TLMXGenerator::generateTLMX(log, fs::path(request.logPath).filename().string(), std::nullopt,
+            TLMXGenerator::generateTLMX(log, fs::path(request.logPath).filename().string(), request.sourceDate,
                                         std::vector<int>{number}, path, request.clock);
             return true;
         case SessionFileFormat::gpx:
@@ -96,7 +104,8 @@ SessionExportSummary exportSessions(const TelemetryParserProtocol& log,
     SessionExportSummary summary;
     for (const TelemetrySessionProtocol* session : sessions) {
         const int number = session->sessionNumber();
-        if (skipsSessionOutput(request.enables, number, output)) continue;
+        if (request.skipsSession ? request.skipsSession(number) : skipsSessionOutput(request.enables, number, output))
+            continue;
         summary.anyEnabled = true;
         for (SessionFileFormat format : request.formats) {
             const std::string path = sessionFilePath(request.logPath, number, sessionFileExtension(format), request.folder);

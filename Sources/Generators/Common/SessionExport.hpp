@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
+#include "Core/Support/Instant.hpp"
 #include "Core/Support/WallClock.hpp"
 
 namespace veltrana {
@@ -50,6 +52,11 @@ struct SessionExportRequest {
     std::vector<SessionFileFormat> formats;
     // The session and output enables; none writes every session.
     const ConfigurationManager* enables = nullptr;
+    // Which sessions are left out, in place of the enables, for a caller
+    // with a rule (and a "Skipping session" line) of its own.
+    std::function<bool(int sessionNumber)> skipsSession;
+    // The date a TLMX file gives its source; none gives none.
+    std::optional<Instant> sourceDate;
     // "Now" for the TLMX file's creation time.
     WallClock clock = systemTimeNow;
     // The lines of a file that could not be written; by default
@@ -57,6 +64,11 @@ struct SessionExportRequest {
     std::function<void(int sessionNumber, const std::exception& failure)> logFailure;
     // Told of each file as soon as it is done, before the next one starts.
     std::function<void(const SessionFileOutcome& outcome)> fileDone;
+    // The lines around each file, for a caller whose console words them its
+    // own way: by default "Generating <FORMAT> for session N..." before the
+    // writer and "  Saved to: <file name>" once it wrote the file.
+    std::function<void(std::string_view formatName, int sessionNumber)> announceFile;
+    std::function<void(const SessionFileOutcome& outcome)> announceSaved;
 };
 
 struct SessionExportSummary {

@@ -11,21 +11,17 @@
 #include <map>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
-#include "Core/Configuration/FrSkyMappingConfig.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Generators/CSV/CSVGenerator.hpp"
 #include "Core/Support/SessionFileName.hpp"
 #include "Generators/Common/SessionExport.hpp"
 #include "Generators/Common/TrimmedSessionParser.hpp"
 #include "Generators/TLMX/TLMXGenerator.hpp"
-#include "Parsers/FrSky/FrSkyAdapter.hpp"
-#include "Parsers/FrSky/FrSkyParser.hpp"
 #include "Parsers/LogFormat.hpp"
-#include "Parsers/TLM/TLMParser.hpp"
-#include "Parsers/TLM/TLMParserWrapper.hpp"
 #include "model/logging/BridgeOutputLogger.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/support/LocalPath.hpp"
+#include "model/support/LogReaders.hpp"
 #include "model/telemetry/TelemetryExports.hpp"
 #include "model/support/MainThreadResult.hpp"
 #include "model/support/ThreadHandOff.hpp"
@@ -205,23 +201,99 @@ QString libraryTLMXFolder(const QString& sourcePath)
     return folder.filePath(QStringLiteral("TLMX"));
 }
 
-// A reader of its own for a library log (TLM or FrSky); throws as the
-// readers do.
-std::shared_ptr<TelemetryParserProtocol> readLibraryLog(LogFormat format, const QString& url,
-                                                        const std::shared_ptr<BridgeOutputLogger>& readerLog,
-                                                        const std::shared_ptr<ConfigurationManager>& configManager)
+// A library log's conversion, all of it taken on the main thread when it
+// starts; the log is read and the files written on the thread pool.
+struct LibraryConversion {
+    LogFormat format = LogFormat::tlm;
+    QFileInfo source;
+    QString folder;
+    std::optional<Instant> sourceDate;
+    bool multiSession = false;
+    bool isOpenLog = false;
+    // The per-log configuration as it was at the start.
+    std::shared_ptr<ConfigurationManager> configuration;
+    // The reader's lines and the conversion's, in the order they were written.
+    std::shared_ptr<BridgeOutputLogger> console;
+};
+
+// The log read by a reader of its own (the open log, if any, is not
+// touched) and written as one TLMX file per session through the session
+// export, or as one file of every session; the console's lines are this
+// action's own.
+ExportReport convertIntoLibrary(const LibraryConversion& conversion)
 {
-    if (format == LogFormat::frsky) {
-        FrSkyMappingConfig::Located mapping =
-            FrSkyMappingConfig::loadDefault(localPath(QFileInfo(url).absolutePath()));
-        mapping.config.validate();
-        FrSkyParser frsky(readerLog, mapping.config);
-        return std::make_shared<FrSkyAdapter>(frsky.parse(localPath(url)));
+    OutputLogger& console = *conversion.console;
+    const QString sourceName = conversion.source.fileName();
+    try {
+        std::filesystem::create_directories(localPath(conversion.folder));
+    } catch (const std::exception& failure) {
+        say(console, QStringLiteral("Failed to create TLMX directory: ") + failureText(failure), LogCategory::error);
+        return ExportReport::nothingWritten(failureText(failure));
     }
-    auto tlm = std::make_shared<TLMParser>(readerLog, configManager);
-    tlm->parseFile(localPath(url));
-    // Each writer passes over the records once: nothing worth keeping.
-    return std::make_shared<TLMParserWrapper>(tlm, TLMParserWrapper::PayloadCaching::none);
+    std::shared_ptr<TelemetryParserProtocol> reader;
+    try {
+        LogReaderOptions options;
+        options.output = conversion.console;
+        options.configuration = conversion.configuration;
+        reader = readLog(conversion.format, localPath(conversion.source.filePath()), options);
+    } catch (const std::exception& failure) {
+        say(console, QStringLiteral("Failed to parse ") + sourceName + QStringLiteral(": ") + failureText(failure),
+            LogCategory::error);
+        return ExportReport::nothingWritten(failureText(failure));
+    }
+
+    ExportReport report;
+    QStringList problems;
+    const auto failedFile = [&](const QString& fileName, const std::exception& failure) {
+        say(console, QStringLiteral("Failed to generate ") + fileName + QStringLiteral(": ") + failureText(failure),
+            LogCategory::error);
+        problems << failureText(failure);
+    };
+    if (conversion.multiSession) {
+        const QString fileName = conversion.source.completeBaseName() + QStringLiteral(".tlmx");
+        const QString path = QDir(conversion.folder).filePath(fileName);
+        try {
+            TLMXGenerator::generateTLMX(*reader, sourceName.toStdString(), conversion.sourceDate, std::nullopt,
+                                        localPath(path));
+            say(console, QStringLiteral("Generated multi-session: ") + fileName, LogCategory::success);
+            report.writtenPaths << path;
+        } catch (const std::exception& failure) {
+            failedFile(fileName, failure);
+        }
+    } else {
+        const auto fileNameOf = [](const SessionFileOutcome& file) {
+            return QFileInfo(QFile::decodeName(QByteArray::fromStdString(file.path))).fileName();
+        };
+        SessionExportRequest request;
+        request.logPath = localPath(conversion.source.filePath());
+        request.folder = localPath(conversion.folder);
+        request.formats = {SessionFileFormat::tlmx};
+        request.sourceDate = conversion.sourceDate;
+        request.skipsSession = [&](int number) {
+            if (!conversion.isOpenLog || conversion.configuration->isSessionEnabled(number)) return false;
+            say(console, QStringLiteral("Skipping session %1 (disabled)").arg(number), LogCategory::info);
+            return true;
+        };
+        request.announceFile = [](std::string_view, int) {};
+        request.announceSaved = [&](const SessionFileOutcome& file) {
+            say(console, QStringLiteral("Generated: ") + fileNameOf(file), LogCategory::success);
+        };
+        request.fileDone = [&](const SessionFileOutcome& file) {
+            if (file.written) report.writtenPaths << QFile::decodeName(QByteArray::fromStdString(file.path));
+        };
+        request.logFailure = [&](int number, const std::exception& failure) {
+            failedFile(QString::fromStdString(sessionFileName(conversion.source.completeBaseName().toStdString(), number,
+                                                              sessionFileExtension(SessionFileFormat::tlmx))),
+                       failure);
+        };
+        exportSessions(*reader, request, console);
+    }
+    if (!report.writtenPaths.isEmpty()) {
+        say(console, QStringLiteral("TLMX generation complete: %1 file(s)").arg(report.writtenPaths.size()),
+            LogCategory::success);
+    }
+    report.failure = problems.join(QStringLiteral("; "));
+    return report;
 }
 
 }  // namespace
@@ -388,82 +460,37 @@ void TelemetryExports::processFile()
     finishWhenWritten(*this, model_, report, std::move(written));
 }
 
-int TelemetryExports::generateTLMXToLibrary(const LibraryFile& sourceFile, bool multiSession)
+void TelemetryExports::generateTLMXToLibrary(const LibraryFile& sourceFile, bool multiSession,
+                                             std::function<void(const ExportReport&)> finished)
 {
     const QFileInfo source(sourceFile.url);
     const std::optional<LogFormat> format = logFormatForExtension(source.suffix().toStdString());
     if (format != LogFormat::tlm && format != LogFormat::frsky) {
         consoleLogger_->log(QStringLiteral("TLMX generation only supported for .tlm and .csv files"),
                             LogCategory::error);
-        return 0;
+        return finished(ExportReport::nothingWritten(QStringLiteral("only TLM and FrSky logs are converted")));
     }
-    const QString folder = libraryTLMXFolder(sourceFile.url);
-    try {
-        std::filesystem::create_directories(localPath(folder));
-    } catch (const std::exception& failure) {
-        consoleLogger_->log(QStringLiteral("Failed to create TLMX directory: ") + failureText(failure),
-                            LogCategory::error);
-        return 0;
+    if (refuseWhileBusy()) {
+        return finished(ExportReport::nothingWritten(
+            QStringLiteral("other work is still running; try again when it has finished")));
     }
-
-    // A reader of its own: the open log, if any, is not touched.
-    const std::shared_ptr<BridgeOutputLogger> readerLog = BridgeOutputLogger::create(consoleLogger_);
-    std::shared_ptr<TelemetryParserProtocol> reader;
-    try {
-        reader = readLibraryLog(*format, sourceFile.url, readerLog, configManager_);
-    } catch (const std::exception& failure) {
-        consoleLogger_->log(QStringLiteral("Failed to parse ") + source.fileName() + QStringLiteral(": ") +
-                                failureText(failure),
-                            LogCategory::error);
-        return 0;
-    }
-
-    std::optional<Instant> sourceDate;
-    if (sourceFile.fileDate) sourceDate = Instant(sourceFile.fileDate->toMSecsSinceEpoch() / 1000.0);
-    const std::string sourceName = source.fileName().toStdString();
-    const QString base = source.completeBaseName();
-    // Writes one file; whether it was written.
-    auto generate = [&](const QString& fileName, const std::optional<std::vector<int>>& sessionNumbers) {
-        try {
-            TLMXGenerator::generateTLMX(*reader, sourceName, sourceDate, sessionNumbers,
-                                        localPath(QDir(folder).filePath(fileName)));
-            return true;
-        } catch (const std::exception& failure) {
-            consoleLogger_->log(QStringLiteral("Failed to generate ") + fileName + QStringLiteral(": ") +
-                                    failureText(failure),
-                                LogCategory::error);
-            return false;
-        }
-    };
-
-    int written = 0;
-    if (multiSession) {
-        const QString fileName = base + QStringLiteral(".tlmx");
-        if (generate(fileName, std::nullopt)) {
-            consoleLogger_->log(QStringLiteral("Generated multi-session: ") + fileName, LogCategory::success);
-            written = 1;
-        }
-    } else {
-        // The open log's own disabled sessions stay out; another log's
-        // enables are not known here.
-        const bool isOpenLog = model_.log().selectedFileURL() && QFileInfo(*model_.log().selectedFileURL()) == source;
-        for (const TelemetrySessionProtocol* session : reader->sessions()) {
-            const int number = session->sessionNumber();
-            if (isOpenLog && !configManager_->isSessionEnabled(number)) {
-                consoleLogger_->log(QStringLiteral("Skipping session %1 (disabled)").arg(number), LogCategory::info);
-                continue;
-            }
-            const QString fileName = QString::fromStdString(sessionFileName(base.toStdString(), number, "tlmx"));
-            if (generate(fileName, std::vector<int>{number})) {
-                consoleLogger_->log(QStringLiteral("Generated: ") + fileName, LogCategory::success);
-                ++written;
-            }
-        }
-    }
-    if (written > 0) {
-        consoleLogger_->log(QStringLiteral("TLMX generation complete: %1 file(s)").arg(written), LogCategory::success);
-    }
-    return written;
+    model_.setIsProcessing(true);
+    LibraryConversion conversion;
+    conversion.format = *format;
+    conversion.source = source;
+    conversion.folder = libraryTLMXFolder(sourceFile.url);
+    if (sourceFile.fileDate) conversion.sourceDate = Instant(sourceFile.fileDate->toMSecsSinceEpoch() / 1000.0);
+    conversion.multiSession = multiSession;
+    // The open log's own disabled sessions stay out; another log's enables
+    // are not known here.
+    conversion.isOpenLog = model_.log().selectedFileURL() && QFileInfo(*model_.log().selectedFileURL()) == source;
+    conversion.configuration = configManager_ ? configManager_->frozenCopy() : std::make_shared<ConfigurationManager>();
+    conversion.console = BridgeOutputLogger::create(consoleLogger_);
+    deliverWhenFinished(this, runHandedOff([conversion = std::move(conversion)] { return convertIntoLibrary(conversion); }),
+                        [this, finished = std::move(finished)](const ExportReport& report) {
+                            model_.setIsProcessing(false);
+                            finished(report);
+                        });
 }
 
 }  // namespace veltrana::app

@@ -48,9 +48,12 @@ public:
     // Writes each enabled session of the open log in outputFormat, next to
     // the log or into the output folder.
     void processFile();
-    // Converts a library log into TLMX files in the model's TLMX folder;
-    // how many files were written.
-    int generateTLMXToLibrary(const LibraryFile& sourceFile, bool multiSession);
+    // Converts a library log into TLMX files in the model's TLMX folder,
+    // read and written on the thread pool like the other exports and refused
+    // while other work runs. `finished` gets, on the main thread, what was
+    // written (at once when the conversion is refused).
+    void generateTLMXToLibrary(const LibraryFile& sourceFile, bool multiSession,
+                               std::function<void(const ExportReport&)> finished);
     // Where a session's conversion goes: the output folder (else the log's
     // folder) and "<log base name>_session<N>.<ext>".
     QString conversionOutputPath(const QString& inputPath, int sessionNumber) const;

@@ -16,18 +16,14 @@
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/FrSkyMappingConfig.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
-#include "Parsers/FrSky/FrSkyAdapter.hpp"
 #include "Parsers/FrSky/FrSkyParser.hpp"
 #include "Parsers/LogFormat.hpp"
 #include "Core/Support/NoSessionSentence.hpp"
-#include "Parsers/TLM/TLMParser.hpp"
-#include "Parsers/TLM/TLMParserWrapper.hpp"
-#include "Parsers/TLMX/TLMXAdapter.hpp"
-#include "Parsers/TLMX/TLMXParser.hpp"
 #include "Renderers/TelemetryRenderer.hpp"
 #include "model/logging/BridgeOutputLogger.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/support/LocalPath.hpp"
+#include "model/support/LogReaders.hpp"
 #include "model/support/MainThreadResult.hpp"
 #include "model/support/ThreadHandOff.hpp"
 
@@ -204,7 +200,7 @@ TelemetryLog::StepWork TelemetryLog::performParseStep(ParseRun& run, int step)
         model_.settings().captureFrSkyColumnMappings(run.path, *run.frSkyMapping);
         model_.settings().cleanupFrSkyMappingsAfterParsing();
         model_.settings().detectParsedFrSkyColumns(run.frSkyParser->sessions());
-        run.reader = std::make_shared<FrSkyAdapter>(run.frSkyParser->sessions());
+        run.reader = frSkyReaderOf(run.frSkyParser->sessions());
         run.frSkyParser.reset();
         break;
     case sessionsStep:
@@ -251,19 +247,14 @@ TelemetryLog::StepWork TelemetryLog::readLogFile(ParseRun& run)
     // core logger on the main thread.
     const std::shared_ptr<OutputLogger> fileLogger = BridgeOutputLogger::createForLogFile(consoleLogger_);
     const std::string path = localPath(run.path);
-    if (run.format == QLatin1String("tlm")) {
-        return {[&run, fileLogger, path, configManager = configManager_] {
-                    auto parser = std::make_shared<TLMParser>(fileLogger, configManager);
-                    parser->parseFile(path);
-                    run.reader =
-                        std::make_shared<TLMParserWrapper>(parser, TLMParserWrapper::PayloadCaching::perSession);
-                },
-                {}};
-    }
-    return {[&run, fileLogger, path, configManager = configManager_] {
-                TLMXParser parser(fileLogger, configManager);
-                parser.parse(path);
-                run.reader = std::make_shared<TLMXAdapter>(parser.takeSessions());
+    const LogFormat format = run.format == QLatin1String("tlm") ? LogFormat::tlm : LogFormat::tlmx;
+    // The pages come back to a session's records again and again.
+    return {[&run, format, fileLogger, path, configManager = configManager_] {
+                LogReaderOptions options;
+                options.output = fileLogger;
+                options.configuration = configManager;
+                options.payloads = TLMParserWrapper::PayloadCaching::perSession;
+                run.reader = readLog(format, path, options);
             },
             {}};
 }

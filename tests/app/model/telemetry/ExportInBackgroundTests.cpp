@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -231,4 +232,97 @@ TEST(ExportInBackground, ALogClosedBeforeItsExportRunsWritesNothing)
         EXPECT_EQ(window.consoleLines.filter(k.line).size(), 1) << k.name;
         EXPECT_TRUE(window.consoleLines.filter(QStringLiteral("Export complete!")).isEmpty()) << k.name;
     }
+}
+
+namespace {
+
+// A TLMX file without the moment it was written, which is all two exports
+// of the same log may differ in.
+QByteArray backgroundExportTLMXWithoutCreation(const QString& path)
+{
+    QByteArray bytes = backgroundExportBytes(path);
+    const qsizetype start = bytes.indexOf("created=\"");
+    if (start < 0) return bytes;
+    const qsizetype end = bytes.indexOf('"', start + 9);
+    return bytes.remove(start, end - start + 1);
+}
+
+}  // namespace
+
+// The library's "TLMX into library" reads and writes on the thread pool:
+// nothing is written before the caller has returned, a second one (or any
+// other export) asked meanwhile is refused with a request to wait, a log
+// closed meanwhile leaves its own reader alone, and its files are the
+// engine export's of the same log, with the action's own console lines.
+TEST(ExportInBackground, LibraryConversionWritesTheEngineExportsFilesOnThePool)
+{
+    BackgroundExportLog window;
+    if (!window.open("POST_429.TLM")) GTEST_SKIP() << "real logs absent";
+    const QString telemetry = window.dir.filePath(QStringLiteral("library/Trainer/Telemetry"));
+    QDir().mkpath(telemetry);
+    const QString source = telemetry + QStringLiteral("/POST_429.TLM");
+    ASSERT_TRUE(QFile::copy(window.log, source));
+    const QString tlmxFolder = window.dir.filePath(QStringLiteral("library/Trainer/TLMX"));
+    LibraryFile file;
+    file.url = source;
+    file.fileName = QStringLiteral("POST_429.TLM");
+
+    std::vector<ExportReport> libraryReports;
+    const auto convert = [&] {
+        window.model.exports().generateTLMXToLibrary(
+            file, false, [&](const ExportReport& report) { libraryReports.push_back(report); });
+    };
+    {
+        BackgroundExportHeldPool held;
+        convert();
+        EXPECT_TRUE(window.model.isProcessing());
+        EXPECT_FALSE(QFileInfo::exists(tlmxFolder));  // not even its folder on the caller's thread
+        convert();
+        window.model.exports().setOutputFormat(OutputFormat::gpx);
+        window.model.exports().processFile();
+        ASSERT_EQ(libraryReports.size(), 1u);  // the refusal reports at once
+        EXPECT_TRUE(libraryReports[0].writtenPaths.isEmpty());
+        TelemetryViewModelTestAccess::clearParsedData(window.model);
+        held.release();
+        ASSERT_TRUE(spinEventLoopUntil([&] { return libraryReports.size() == 2 && !window.model.isProcessing(); },
+                                       60000));
+    }
+    const QString wait = ConsoleLogger::consolePrefix(LogCategory::warning) +
+                         QStringLiteral("Please wait until the current work has finished.\n");
+    EXPECT_EQ(window.consoleLines.count(wait), 2);
+    EXPECT_TRUE(window.writtenFiles().isEmpty());  // the refused GPX export
+
+    const QString engineFolder = window.dir.filePath(QStringLiteral("engine"));
+    QDir().mkpath(engineFolder);
+    BackgroundExportLines engineLines;
+    SessionExportRequest request;
+    request.logPath = source.toStdString();
+    request.folder = engineFolder.toStdString();
+    request.formats = {SessionFileFormat::tlmx};
+    exportSessions(*window.parser, request, engineLines);
+    QStringList engineFiles = QDir(engineFolder).entryList(QDir::Files);
+    engineFiles.sort();
+    ASSERT_EQ(engineFiles.size(), 5);
+    QStringList libraryFiles = QDir(tlmxFolder).entryList(QDir::Files);
+    libraryFiles.sort();
+    EXPECT_EQ(libraryFiles, engineFiles);
+    for (const QString& name : engineFiles) {
+        const QByteArray written = backgroundExportTLMXWithoutCreation(QDir(tlmxFolder).filePath(name));
+        EXPECT_FALSE(written.isEmpty()) << name.toStdString();
+        EXPECT_EQ(written, backgroundExportTLMXWithoutCreation(QDir(engineFolder).filePath(name))) << name.toStdString();
+    }
+    EXPECT_EQ(libraryReports[1].writtenPaths.size(), 5);
+    EXPECT_TRUE(libraryReports[1].failure.isEmpty());
+
+    QStringList expected;
+    for (const QString& name : engineFiles)
+        expected << ConsoleLogger::consolePrefix(LogCategory::success) + QStringLiteral("Generated: ") + name + QLatin1Char('\n');
+    expected << ConsoleLogger::consolePrefix(LogCategory::success) + QStringLiteral("TLMX generation complete: 5 file(s)\n");
+    EXPECT_TRUE(window.consoleLines.filter(QStringLiteral("Generating TLMX for session")).isEmpty());
+    QStringList actionLines;
+    for (const QString& line : window.consoleLines) {
+        if (line.contains(QStringLiteral("Generated: ")) || line.contains(QStringLiteral("TLMX generation complete")))
+            actionLines << line;
+    }
+    EXPECT_EQ(actionLines, expected);
 }

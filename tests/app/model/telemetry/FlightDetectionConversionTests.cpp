@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <optional>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
@@ -19,6 +20,7 @@
 #include "Parsers/TLM/TLMParser.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
 #include "model/logging/ConsoleLogger.hpp"
+#include "model/telemetry/ExportReport.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"
 #include "synth/SyntheticFlight.hpp"
 #include "model/telemetry/SessionTimeText.hpp"
@@ -413,6 +415,19 @@ TEST(SessionConversion, RefusesWithoutAnOpenLog)
     EXPECT_FALSE(model.isProcessing());
 }
 
+namespace {
+
+// The library's conversion, waited for: how many files it wrote.
+qsizetype convertedIntoLibrary(TelemetryViewModel& model, const LibraryFile& file, bool multiSession)
+{
+    std::optional<ExportReport> report;
+    model.exports().generateTLMXToLibrary(file, multiSession, [&](const ExportReport& done) { report = done; });
+    EXPECT_TRUE(spinEventLoopUntil([&] { return report.has_value() && !model.isProcessing(); }, 60000));
+    return report ? report->writtenPaths.size() : -1;
+}
+
+}  // namespace
+
 TEST(TLMXIntoLibrary, WritesIntoTheModelsTLMXFolderPerSessionOrAllInOne)
 {
     DetectionRunFixture opened;  // the open log, whose session 2 gets disabled below
@@ -425,11 +440,11 @@ TEST(TLMXIntoLibrary, WritesIntoTheModelsTLMXFolderPerSessionOrAllInOne)
     file.url = source;
     file.fileName = QStringLiteral("b.TLM");
 
-    EXPECT_EQ(opened.model.exports().generateTLMXToLibrary(file, false), 2);
+    EXPECT_EQ(convertedIntoLibrary(opened.model, file, false), 2);
     const QString tlmxFolder = library.filePath(QStringLiteral("Trainer/TLMX"));
     EXPECT_TRUE(QFile::exists(tlmxFolder + QStringLiteral("/b_session1.tlmx")));
     EXPECT_TRUE(QFile::exists(tlmxFolder + QStringLiteral("/b_session2.tlmx")));
-    EXPECT_EQ(opened.model.exports().generateTLMXToLibrary(file, true), 1);
+    EXPECT_EQ(convertedIntoLibrary(opened.model, file, true), 1);
     EXPECT_TRUE(QFile::exists(tlmxFolder + QStringLiteral("/b.tlmx")));
     EXPECT_TRUE(opened.console().contains(QStringLiteral("Generated multi-session: b.tlmx")));
     EXPECT_TRUE(opened.console().contains(QStringLiteral("TLMX generation complete: 2 file(s)")));
@@ -439,13 +454,13 @@ TEST(TLMXIntoLibrary, WritesIntoTheModelsTLMXFolderPerSessionOrAllInOne)
     opened.model.settings().finishPerLogFileWrites();
     LibraryFile openLog;
     openLog.url = opened.logPath;
-    EXPECT_EQ(opened.model.exports().generateTLMXToLibrary(openLog, false), 1);
+    EXPECT_EQ(convertedIntoLibrary(opened.model, openLog, false), 1);
     EXPECT_TRUE(opened.console().contains(QStringLiteral("Skipping session 2 (disabled)")));
     EXPECT_TRUE(QFile::exists(opened.dir.filePath(QStringLiteral("TLMX/flight_session1.tlmx"))));
 
     LibraryFile setup;
     setup.url = library.filePath(QStringLiteral("Trainer/x.ispm"));
-    EXPECT_EQ(opened.model.exports().generateTLMXToLibrary(setup, true), 0);
+    EXPECT_EQ(convertedIntoLibrary(opened.model, setup, true), 0);
     EXPECT_TRUE(opened.console().contains(QStringLiteral("TLMX generation only supported for .tlm and .csv files")));
 }
 
