@@ -136,8 +136,73 @@ void TelemetryDetection::detectFlights()
     });
 }
 
-// Longer than most: the worker, its progress and the hand-back read as one
-// run here, and each piece captures what the others rely on.
+namespace {
+
+// The worker's run: every session judged in turn with its own ratings,
+// then every verdict stored in the per-log file in one write.
+std::vector<std::pair<int, FlightDetectionResult>> detectEverySession(
+    const TelemetryParserProtocol& parser, const TelemetryLog::SessionList& sessions, const std::string& tcf,
+    const std::map<int, TelemetrySettings::SessionRatingInputs>& ratings,
+    const ConfigurationManager& configManager, const std::shared_ptr<BridgeOutputLogger>& bridge,
+    QPromise<std::vector<std::pair<int, FlightDetectionResult>>>& promise)
+{
+    const auto runStart = Clock::now();
+    const ProtocolFlightDetector detector(bridge);
+    std::vector<std::pair<int, FlightDetectionResult>> results;
+    std::vector<FlightDetectionReport::SessionVerdict> verdicts;
+    promise.setProgressRange(0, static_cast<int>(sessions.size()));
+    // Every verdict in one write of the per-log file: a write per
+    // session rewrote the whole file each time, which on a log of a
+    // thousand sessions took longer than the detection itself. The
+    // file is replaced whole, so it is never left half written; a
+    // run stopped (its log closed) or failing midway still stores
+    // the verdicts it reached.
+    const auto storeVerdicts = [&] {
+        if (verdicts.empty() || !QFileInfo::exists(QFile::decodeName(tcf.c_str()))) return;
+        const FlightDetectionReport::StoreOutcome outcome =
+            FlightDetectionReport::storeVerdictsInTCF(tcf, verdicts);
+        for (const FlightDetectionReport::SessionVerdict& verdict : verdicts)
+            FlightDetectionReport::reportStored(verdict, outcome, *bridge);
+    };
+    try {
+        for (std::size_t i = 0; i < sessions.size() && !promise.isCanceled(); ++i) {
+            const auto sessionStart = Clock::now();
+            const TelemetrySessionProtocol& session = *sessions[i];
+            const int number = session.sessionNumber();
+            const std::size_t recordCount = parser.getSessionRecords(number).size();
+            const std::string status = "Analyzing session " + std::to_string(number) + " (" +
+                                       std::to_string(recordCount) + " records)...";
+            promise.setProgressValueAndText(static_cast<int>(i), QString::fromStdString(status));
+            bridge->log(status, LogCategory::info);
+
+            const auto analysisStart = Clock::now();
+            const TelemetrySettings::SessionRatingInputs& rating = ratings.at(number);
+            FlightDetectionResult result = detector.analyzeSession(
+                parser, session, rating.escMaxCurrent,
+                rating.detectionSettings ? *rating.detectionSettings : configManager, rating.flyingStyle);
+            bridge->log(cformat("[PROFILE] Flight detection session %d: %.3fs for %zu records", number,
+                                secondsSince(analysisStart), recordCount),
+                        LogCategory::debug);
+            ProtocolFlightDetector::reportResults(result, *bridge);
+            verdicts.push_back({number, result.flightDetected, result.reason, result.cannotTell});
+            results.emplace_back(number, std::move(result));
+            bridge->log(cformat("[PROFILE] Flight detection session %d total: %.3fs", number,
+                                secondsSince(sessionStart)),
+                        LogCategory::debug);
+        }
+    } catch (...) {
+        storeVerdicts();
+        throw;
+    }
+    storeVerdicts();
+    bridge->log(cformat("[PROFILE] Total flight detection: %.3fs for %zu sessions", secondsSince(runStart),
+                        sessions.size()),
+                LogCategory::debug);
+    return results;
+}
+
+}  // namespace
+
 void TelemetryDetection::runFlightDetection()
 {
     const QFileInfo logFile(*model_.log().selectedFileURL());
@@ -158,59 +223,7 @@ void TelemetryDetection::runFlightDetection()
         [parser = model_.log().parser(), sessions = model_.log().sessions(), tcf = QFile::encodeName(tcfPath).toStdString(),
          ratings = std::move(ratings), configManager = configManager_,
          bridge = BridgeOutputLogger::create(consoleLogger_)](QPromise<FlightResultList>& promise) {
-            const auto runStart = Clock::now();
-            const ProtocolFlightDetector detector(bridge);
-            FlightResultList results;
-            std::vector<FlightDetectionReport::SessionVerdict> verdicts;
-            promise.setProgressRange(0, static_cast<int>(sessions.size()));
-            // Every verdict in one write of the per-log file: a write per
-            // session rewrote the whole file each time, which on a log of a
-            // thousand sessions took longer than the detection itself. The
-            // file is replaced whole, so it is never left half written; a
-            // run stopped (its log closed) or failing midway still stores
-            // the verdicts it reached.
-            const auto storeVerdicts = [&] {
-                if (verdicts.empty() || !QFileInfo::exists(QFile::decodeName(tcf.c_str()))) return;
-                const FlightDetectionReport::StoreOutcome outcome =
-                    FlightDetectionReport::storeVerdictsInTCF(tcf, verdicts);
-                for (const FlightDetectionReport::SessionVerdict& verdict : verdicts)
-                    FlightDetectionReport::reportStored(verdict, outcome, *bridge);
-            };
-            try {
-                for (std::size_t i = 0; i < sessions.size() && !promise.isCanceled(); ++i) {
-                    const auto sessionStart = Clock::now();
-                    const TelemetrySessionProtocol& session = *sessions[i];
-                    const int number = session.sessionNumber();
-                    const std::size_t recordCount = parser->getSessionRecords(number).size();
-                    const std::string status = "Analyzing session " + std::to_string(number) + " (" +
-                                               std::to_string(recordCount) + " records)...";
-                    promise.setProgressValueAndText(static_cast<int>(i), QString::fromStdString(status));
-                    bridge->log(status, LogCategory::info);
-
-                    const auto analysisStart = Clock::now();
-                    const TelemetrySettings::SessionRatingInputs& rating = ratings.at(number);
-                    FlightDetectionResult result = detector.analyzeSession(
-                        *parser, session, rating.escMaxCurrent,
-                        rating.detectionSettings ? *rating.detectionSettings : *configManager, rating.flyingStyle);
-                    bridge->log(cformat("[PROFILE] Flight detection session %d: %.3fs for %zu records", number,
-                                        secondsSince(analysisStart), recordCount),
-                                LogCategory::debug);
-                    ProtocolFlightDetector::reportResults(result, *bridge);
-                    verdicts.push_back({number, result.flightDetected, result.reason, result.cannotTell});
-                    results.emplace_back(number, std::move(result));
-                    bridge->log(cformat("[PROFILE] Flight detection session %d total: %.3fs", number,
-                                        secondsSince(sessionStart)),
-                                LogCategory::debug);
-                }
-            } catch (...) {
-                storeVerdicts();
-                throw;
-            }
-            storeVerdicts();
-            bridge->log(cformat("[PROFILE] Total flight detection: %.3fs for %zu sessions", secondsSince(runStart),
-                                sessions.size()),
-                        LogCategory::debug);
-            promise.addResult(std::move(results));
+            promise.addResult(detectEverySession(*parser, sessions, tcf, ratings, *configManager, bridge, promise));
         });
 
     // Progress reaches the page through a watcher that lives on this thread
