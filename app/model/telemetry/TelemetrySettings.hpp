@@ -102,7 +102,7 @@ public:
     using GraphSetList = std::vector<UnifiedConfig::GraphConfig::GraphSet>;
     using UserNameMap = std::map<QString, QString>;
     // The ESC's current limit flight analysis assumes without model parameters.
-    static constexpr double kDefaultESCMaxCurrent = 50.0;
+    static constexpr double kDefaultESCMaxCurrent = config::kDefaultESCMaxCurrent;
 
     explicit TelemetrySettings(TelemetryViewModel& model);
 
@@ -351,7 +351,7 @@ public:
     // built-in defaults where nothing was resolved: the resolved section plus
     // the two model parameters the page shows beside it.
     struct FlightDetectionSettings : ResolvedFlightDetection {
-        double escMaxCurrent = 50.0;
+        double escMaxCurrent = kDefaultESCMaxCurrent;
         std::optional<int> batteryCapacityMAh;
         bool operator==(const FlightDetectionSettings&) const = default;
     };
