@@ -89,6 +89,33 @@ TEST(Exports, AFileThatCannotBeWrittenIsReportedAndTheOthersStillWritten) {
     EXPECT_TRUE(fs::is_regular_file(dir.file("f_session2.gpx")));
 }
 
+// The CSV step keeps its own words: the writer's progress lines alone, and
+// "Failed to write <path>: <what>" for a file that fails.
+TEST(Exports, ACSVFileThatCannotBeWrittenIsToldWithItsPath) {
+    test::TempDir dir;
+    auto log = test::readExportFixtureTLM(dir.file("f.TLM"), {test::exportFixtureFlightSession("A", 2),
+                                                               test::exportFixtureFlightSession("B", 2)});
+    fs::create_directory(dir.file("f_session1.csv"));  // a folder where the file should go
+    test::RecordingLogger logger;
+    EXPECT_FALSE(cli::exportSessionsCSV(log.wrapper, dir.file("f.TLM"), logger, nullptr));
+    const std::string failure = "[ERROR] Failed to write " + dir.file("f_session1.csv") + ": ";
+    EXPECT_EQ(std::count_if(logger.lines.begin(), logger.lines.end(),
+                            [&](const std::string& l) { return l.rfind(failure, 0) == 0; }),
+              1)
+        << testing::PrintToString(logger.lines);
+    EXPECT_TRUE(logger.has("[INFO] Generating CSV file for session 2..."));
+    EXPECT_TRUE(logger.has("[INFO] ✓ CSV file created: f_session2.csv (0.2 KB, 2 rows)"))
+        << testing::PrintToString(logger.lines);
+    for (const std::string& line : logger.lines) {
+        EXPECT_FALSE(contains(line, "Generating CSV for") || contains(line, "Saved to")) << line;
+    }
+    EXPECT_TRUE(fs::is_regular_file(dir.file("f_session2.csv")));
+
+    fs::remove(dir.file("f_session1.csv"));
+    EXPECT_TRUE(cli::exportSessionsCSV(log.wrapper, dir.file("f.TLM"), logger, nullptr));
+    EXPECT_TRUE(fs::is_regular_file(dir.file("f_session1.csv")));
+}
+
 // Every real log with its sessions exported: what other programs read must
 // pass their schemas, whatever the logs hold.
 TEST(Exports, RealLogsExportToValidFiles) {

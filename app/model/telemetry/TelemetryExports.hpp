@@ -103,9 +103,8 @@ private:
     using SessionList = std::vector<const TelemetrySessionProtocol*>;
 
     // The engine's session export for the open log: named as the log,
-    // into the output folder (else the log's), failures told as the window tells them.
-    SessionExportRequest sessionExportRequest(const QString& inputPath,
-                                              std::function<void(int, const std::exception&)> logFailure) const;
+    // into the output folder (else the log's).
+    SessionExportRequest sessionExportRequest(const QString& inputPath) const;
     QString sessionOutputPath(const QString& inputPath, int sessionNumber, const QString& extension) const;
     // True, after asking the pilot to wait, while other work (a read,
     // detection or another export) is running: one export at a time.
