@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
-#include <map>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
@@ -118,7 +117,7 @@ SessionFileFormat sessionFileFormat(OutputFormat format);
 // the log is still the open one: once another is open nothing more of this
 // one is written.
 ExportReport writeConversion(const ExportJob& job, OutputFormat format, const TelemetryViewModel::SessionList& sessions,
-                             const std::map<int, QString>& outputPaths, SessionExportRequest request)
+                             SessionExportRequest request)
 {
     OutputLogger& console = *job.console;
     if (format == OutputFormat::none) {
@@ -141,8 +140,7 @@ ExportReport writeConversion(const ExportJob& job, OutputFormat format, const Te
     request.fileDone = [&](const SessionFileOutcome& file) {
         // A session without GPS fixes gives no track file; its writer said so.
         if (file.written) {
-            if (auto path = outputPaths.find(file.sessionNumber); path != outputPaths.end())
-                report.writtenPaths << path->second;
+            report.writtenPaths << fromLocalPath(file.path);
         } else if (!file.failed) {
             problems << reasonLog.lastProblem();
         }
@@ -261,7 +259,7 @@ ExportReport convertIntoLibrary(const LibraryConversion& conversion)
         }
     } else {
         const auto fileNameOf = [](const SessionFileOutcome& file) {
-            return QFileInfo(QFile::decodeName(QByteArray::fromStdString(file.path))).fileName();
+            return QFileInfo(fromLocalPath(file.path)).fileName();
         };
         SessionExportRequest request;
         request.logPath = localPath(conversion.source.filePath());
@@ -278,7 +276,7 @@ ExportReport convertIntoLibrary(const LibraryConversion& conversion)
             say(console, QStringLiteral("Generated: ") + fileNameOf(file), LogCategory::success);
         };
         request.fileDone = [&](const SessionFileOutcome& file) {
-            if (file.written) report.writtenPaths << QFile::decodeName(QByteArray::fromStdString(file.path));
+            if (file.written) report.writtenPaths << fromLocalPath(file.path);
         };
         request.logFailure = [&](const SessionFileOutcome& file, const std::exception& failure) {
             failedFile(fileNameOf(file), failure);
@@ -335,10 +333,9 @@ bool TelemetryExports::isSessionTrimmed(int sessionNumber) const
 QString TelemetryExports::sessionOutputPath(const QString& inputPath, int sessionNumber,
                                               const QString& extension) const
 {
-    const QFileInfo input(inputPath);
-    const QString folder = model_.log().outputDirectoryURL() ? *model_.log().outputDirectoryURL() : input.absolutePath();
-    return QDir(folder).filePath(QString::fromStdString(
-        sessionFileName(input.completeBaseName().toStdString(), sessionNumber, extension.toStdString())));
+    // The very name the engine's export gives the file it writes.
+    const SessionExportRequest request = sessionExportRequest(inputPath);
+    return fromLocalPath(sessionFilePath(request.logPath, sessionNumber, extension.toStdString(), request.folder));
 }
 
 void TelemetryExports::exportSession(int sessionNumber, SessionExportFormat format)
@@ -424,17 +421,14 @@ void TelemetryExports::processFile()
     consoleLogger_->log(QStringLiteral("Generating ") + outputFormatText(outputFormat_) + QStringLiteral(" files..."),
                         LogCategory::info);
     // The files are written on the thread pool, with everything they need
-    // taken now: the format, the names, the sessions and the parser, which
-    // keeps the sessions alive even if the log is closed meanwhile.
-    std::map<int, QString> outputPaths;
-    for (const TelemetrySessionProtocol* session : model_.log().sessions())
-        outputPaths[session->sessionNumber()] = conversionOutputPath(*model_.log().selectedFileURL(), session->sessionNumber());
+    // taken now: the format, where they go, the sessions and the parser,
+    // which keeps the sessions alive even if the log is closed meanwhile.
     QFuture<ExportReport> written =
-        runHandedOff([job = exportJobOf(model_), format = outputFormat_, sessions = model_.log().sessions(), outputPaths,
+        runHandedOff([job = exportJobOf(model_), format = outputFormat_, sessions = model_.log().sessions(),
                       request = sessionExportRequest(*model_.log().selectedFileURL())]() mutable {
             if (!logStillOpenAtStart(job)) return ExportReport::nothingWritten(kClosedBeforeWriting);
             try {
-                return writeConversion(job, format, sessions, outputPaths, std::move(request));
+                return writeConversion(job, format, sessions, std::move(request));
             } catch (const std::exception& failure) {
                 say(*job.console, QStringLiteral("Export failed: ") + failureText(failure), LogCategory::error);
                 ExportReport outcome;
