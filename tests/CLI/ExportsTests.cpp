@@ -36,6 +36,15 @@ std::optional<std::string> xmllintAll(const std::vector<std::string>& files, con
     return result.output;
 }
 
+// Two sessions with GPS, and a folder where the first session's file of
+// `extension` should go.
+test::ExportFixtureTLM twoSessionsTheFirstBlocked(const test::TempDir& dir, const std::string& extension) {
+    auto log = test::readExportFixtureTLM(dir.file("f.TLM"), {test::exportFixtureFlightSession("A", 2),
+                                                               test::exportFixtureFlightSession("B", 2)});
+    fs::create_directory(dir.file("f_session1." + extension));
+    return log;
+}
+
 }  // namespace
 
 TEST(Exports, CommandLineWritesEnabledSessionsAndSkipsTheOthers) {
@@ -75,9 +84,7 @@ TEST(Exports, CommandLineWritesEnabledSessionsAndSkipsTheOthers) {
 
 TEST(Exports, AFileThatCannotBeWrittenIsReportedAndTheOthersStillWritten) {
     test::TempDir dir;
-    auto log = test::readExportFixtureTLM(dir.file("f.TLM"), {test::exportFixtureFlightSession("A", 2),
-                                                               test::exportFixtureFlightSession("B", 2)});
-    fs::create_directory(dir.file("f_session1.gpx"));  // a folder where the file should go
+    const auto log = twoSessionsTheFirstBlocked(dir, "gpx");
     test::RecordingLogger logger;
     cli::ExportSelection selection;
     selection.gpx = true;
@@ -93,9 +100,7 @@ TEST(Exports, AFileThatCannotBeWrittenIsReportedAndTheOthersStillWritten) {
 // "Failed to write <path>: <what>" for a file that fails.
 TEST(Exports, ACSVFileThatCannotBeWrittenIsToldWithItsPath) {
     test::TempDir dir;
-    auto log = test::readExportFixtureTLM(dir.file("f.TLM"), {test::exportFixtureFlightSession("A", 2),
-                                                               test::exportFixtureFlightSession("B", 2)});
-    fs::create_directory(dir.file("f_session1.csv"));  // a folder where the file should go
+    const auto log = twoSessionsTheFirstBlocked(dir, "csv");
     test::RecordingLogger logger;
     EXPECT_FALSE(cli::exportSessionsCSV(log.wrapper, dir.file("f.TLM"), logger, nullptr));
     const std::string failure = "[ERROR] Failed to write " + dir.file("f_session1.csv") + ": ";
