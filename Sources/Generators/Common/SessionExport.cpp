@@ -1,6 +1,7 @@
 #include "Generators/Common/SessionExport.hpp"
 
 #include <filesystem>
+#include <iterator>
 #include <optional>
 
 #include "Core/Support/SessionFileName.hpp"
@@ -23,6 +24,8 @@ struct SessionFileFormatNames {
 // In the order of SessionFileFormat.
 constexpr SessionFileFormatNames kSessionFileFormatNames[] = {
     {"TLMX", "tlmx"}, {"GPX", "gpx"}, {"KML", "kml"}, {"CSV", "csv"}};
+static_assert(std::size(kSessionFileFormatNames) == static_cast<std::size_t>(SessionFileFormat::csv) + 1,
+              "every format needs its names");
 
 // A fresh install has no csvSummary: the table then holds what the
 // session's sensors give rather than nothing.
