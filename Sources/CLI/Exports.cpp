@@ -1,5 +1,8 @@
 #include "CLI/Exports.hpp"
 
+#include <exception>
+#include <string_view>
+
 namespace veltrana::cli {
 
 std::vector<SessionFileFormat> ExportSelection::formats() const {
@@ -17,8 +20,24 @@ bool exportSessions(const std::shared_ptr<TelemetryParserProtocol>& parser, cons
     SessionExportRequest request;
     request.logPath = logPath;
     request.formats = selection.formats();
-    request.enables = manager.get();
+    request.configuration = manager.get();
     request.clock = clock;
+    return exportSessions(*parser, request, output).ok;
+}
+
+bool exportSessionsCSV(const std::shared_ptr<TelemetryParserProtocol>& parser, const std::string& logPath,
+                       OutputLogger& output, const std::shared_ptr<ConfigurationManager>& manager) {
+    if (!parser) return true;
+    SessionExportRequest request;
+    request.logPath = logPath;
+    request.formats = {SessionFileFormat::csv};
+    request.configuration = manager.get();
+    // The CSV writer's own lines say what it writes and what it wrote.
+    request.announceFile = [](std::string_view, int) {};
+    request.announceSaved = [](const SessionFileOutcome&) {};
+    request.logFailure = [&output](const SessionFileOutcome& file, const std::exception& failure) {
+        output.log("Failed to write " + file.path + ": " + failure.what(), LogCategory::error);
+    };
     return exportSessions(*parser, request, output).ok;
 }
 

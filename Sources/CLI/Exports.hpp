@@ -35,4 +35,11 @@ bool exportSessions(const std::shared_ptr<TelemetryParserProtocol>& parser, cons
                     const ExportSelection& selection, const std::shared_ptr<ConfigurationManager>& manager,
                     OutputLogger& output, const WallClock& clock = systemTimeNow);
 
+// --export-csv: the CSV file of every session the per-log configuration
+// leaves enabled, beside the log, through the same export. The CSV writer
+// words its own progress; a file that fails gets "Failed to write <path>:
+// <what>". False when a file could not be written.
+bool exportSessionsCSV(const std::shared_ptr<TelemetryParserProtocol>& parser, const std::string& logPath,
+                       OutputLogger& output, const std::shared_ptr<ConfigurationManager>& manager);
+
 }  // namespace veltrana::cli

@@ -36,6 +36,15 @@ std::optional<std::string> xmllintAll(const std::vector<std::string>& files, con
     return result.output;
 }
 
+// Two sessions with GPS, and a folder where the first session's file of
+// `extension` should go.
+test::ExportFixtureTLM twoSessionsTheFirstBlocked(const test::TempDir& dir, const std::string& extension) {
+    auto log = test::readExportFixtureTLM(dir.file("f.TLM"), {test::exportFixtureFlightSession("A", 2),
+                                                               test::exportFixtureFlightSession("B", 2)});
+    fs::create_directory(dir.file("f_session1." + extension));
+    return log;
+}
+
 }  // namespace
 
 TEST(Exports, CommandLineWritesEnabledSessionsAndSkipsTheOthers) {
@@ -75,9 +84,7 @@ TEST(Exports, CommandLineWritesEnabledSessionsAndSkipsTheOthers) {
 
 TEST(Exports, AFileThatCannotBeWrittenIsReportedAndTheOthersStillWritten) {
     test::TempDir dir;
-    auto log = test::readExportFixtureTLM(dir.file("f.TLM"), {test::exportFixtureFlightSession("A", 2),
-                                                               test::exportFixtureFlightSession("B", 2)});
-    fs::create_directory(dir.file("f_session1.gpx"));  // a folder where the file should go
+    const auto log = twoSessionsTheFirstBlocked(dir, "gpx");
     test::RecordingLogger logger;
     cli::ExportSelection selection;
     selection.gpx = true;
@@ -87,6 +94,31 @@ TEST(Exports, AFileThatCannotBeWrittenIsReportedAndTheOthersStillWritten) {
         << testing::PrintToString(logger.lines);
     EXPECT_TRUE(fs::is_directory(dir.file("f_session1.gpx")));
     EXPECT_TRUE(fs::is_regular_file(dir.file("f_session2.gpx")));
+}
+
+// The CSV step keeps its own words: the writer's progress lines alone, and
+// "Failed to write <path>: <what>" for a file that fails.
+TEST(Exports, ACSVFileThatCannotBeWrittenIsToldWithItsPath) {
+    test::TempDir dir;
+    const auto log = twoSessionsTheFirstBlocked(dir, "csv");
+    test::RecordingLogger logger;
+    EXPECT_FALSE(cli::exportSessionsCSV(log.wrapper, dir.file("f.TLM"), logger, nullptr));
+    const std::string failure = "[ERROR] Failed to write " + dir.file("f_session1.csv") + ": ";
+    EXPECT_EQ(std::count_if(logger.lines.begin(), logger.lines.end(),
+                            [&](const std::string& l) { return l.rfind(failure, 0) == 0; }),
+              1)
+        << testing::PrintToString(logger.lines);
+    EXPECT_TRUE(logger.has("[INFO] Generating CSV file for session 2..."));
+    EXPECT_TRUE(logger.has("[INFO] ✓ CSV file created: f_session2.csv (0.2 KB, 2 rows)"))
+        << testing::PrintToString(logger.lines);
+    for (const std::string& line : logger.lines) {
+        EXPECT_FALSE(contains(line, "Generating CSV for") || contains(line, "Saved to")) << line;
+    }
+    EXPECT_TRUE(fs::is_regular_file(dir.file("f_session2.csv")));
+
+    fs::remove(dir.file("f_session1.csv"));
+    EXPECT_TRUE(cli::exportSessionsCSV(log.wrapper, dir.file("f.TLM"), logger, nullptr));
+    EXPECT_TRUE(fs::is_regular_file(dir.file("f_session1.csv")));
 }
 
 // Every real log with its sessions exported: what other programs read must

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "CLI/Report.hpp"
 #include "support/ProcessRunner.hpp"
 #include "support/TestSupport.hpp"
 #include "synth/SyntheticFlight.hpp"
@@ -35,11 +34,6 @@ std::string writeCSVExportLog(const test::TempDir& dir) {
 }
 
 }  // namespace
-
-TEST(Report, CSVFilesAreNamedAfterTheLogAndTheSession) {
-    EXPECT_EQ(cli::sessionCSVPath("/logs/flight.TLM", 3), "/logs/flight_session3.csv");
-    EXPECT_EQ(cli::sessionCSVPath("/logs/my.log.tlm", 1), "/logs/my.log_session1.csv");
-}
 
 TEST(Report, ExportCSVWritesEveryEnabledSession) {
     test::TempDir dir;

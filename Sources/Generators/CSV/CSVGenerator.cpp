@@ -264,32 +264,33 @@ void logQuery(OutputLogger& output, double t, const TelemetryState& state) {
 
 // Kept whole: one straight sequence from the session's range to the file
 // written, its rows made inside the writer's callback.
-void CSVGenerator::exportSession(const std::shared_ptr<TelemetryParserProtocol>& parser,
-                                 const TelemetrySessionProtocol& session, const UnifiedConfig::CSVSummary& config,
-                                 const std::shared_ptr<ConfigurationManager>& configManager,
+bool CSVGenerator::exportSession(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
+                                 const UnifiedConfig::CSVSummary& config, const ConfigurationManager* configManager,
                                  const std::string& destination, OutputLogger& output) {
     const int number = session.sessionNumber();
     const std::string numberText = std::to_string(number);
     output.log("Generating CSV file for session " + numberText + "...", LogCategory::info);
 
-    const SessionRecords records = parser->getSessionRecords(number);
+    const SessionRecords records = parser.getSessionRecords(number);
     if (records.empty()) {
         output.log("Warning: No records found in session " + numberText, LogCategory::warning);
-        return;
+        return false;
     }
 
-    const auto [start, end] = exportedTimeRange(records, number, configManager.get());
+    const auto [start, end] = exportedTimeRange(records, number, configManager);
     if (start > end) {
         output.log("Error: Start time (" + seconds(start) + ") must be before end time (" + seconds(end) + ")",
                    LogCategory::error);
-        return;
+        return false;
     }
 
     output.log("[CSV DEBUG] Creating StateProvider with timeBucket=" + seconds(config.timeBucketSeconds),
                LogCategory::debug);
     // Only the bucket times are kept; the states are formed again as the
-    // rows are written, so no copy of a state per bucket is ever held.
-    const SessionStateProvider provider(parser, number, config.timeBucketSeconds, std::nullopt,
+    // rows are written, so no copy of a state per bucket is ever held. The
+    // provider ends with this call: it borrows the reader, owning nothing.
+    const std::shared_ptr<const TelemetryParserProtocol> borrowed(std::shared_ptr<void>(), &parser);
+    const SessionStateProvider provider(borrowed, number, config.timeBucketSeconds, std::nullopt,
                                         SessionStateProvider::Keep::timestamps);
     output.log("[CSV DEBUG] StateProvider created", LogCategory::debug);
 
@@ -306,7 +307,7 @@ void CSVGenerator::exportSession(const std::shared_ptr<TelemetryParserProtocol>&
     output.log("Filtered to " + std::to_string(kept) + " timestamps in range " + rangeText, LogCategory::info);
     if (kept == 0) {
         output.log("Warning: No data points in specified time range " + rangeText, LogCategory::warning);
-        return;
+        return false;
     }
 
     const std::optional<std::map<std::string, std::string>> managerNames =
@@ -351,6 +352,7 @@ void CSVGenerator::exportSession(const std::shared_ptr<TelemetryParserProtocol>&
     output.log("✓ CSV file created: " + fs::path(destination).filename().string() + " (" +
                    cformat("%.1f", static_cast<double>(size) / 1024.0) + " KB, " + keptText + " rows)",
                LogCategory::info);
+    return true;
 }
 
 }  // namespace veltrana

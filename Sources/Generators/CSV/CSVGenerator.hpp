@@ -17,14 +17,14 @@ namespace veltrana {
 // come from the configuration's column names.
 class CSVGenerator {
 public:
-    // Writes the table to `destination` (atomically, replacing any file).
-    // A session without records, an inverted time range and a range with no
-    // data end with a log line and no file. Throws FileWriteError when the
-    // file cannot be written and std::filesystem::filesystem_error when the
-    // written file cannot be examined.
-    static void exportSession(const std::shared_ptr<TelemetryParserProtocol>& parser,
-                              const TelemetrySessionProtocol& session, const UnifiedConfig::CSVSummary& config,
-                              const std::shared_ptr<ConfigurationManager>& configManager,
+    // Writes the table to `destination` (atomically, replacing any file);
+    // true once written. A session without records, an inverted time range
+    // and a range with no data end with a log line, no file and false.
+    // Throws FileWriteError when the file cannot be written and
+    // std::filesystem::filesystem_error when the written file cannot be
+    // examined.
+    static bool exportSession(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
+                              const UnifiedConfig::CSVSummary& config, const ConfigurationManager* configManager,
                               const std::string& destination, OutputLogger& output);
 
     // The table of a session when the configuration holds no CSV summary:

@@ -1,9 +1,11 @@
 #include "Generators/Common/SessionExport.hpp"
 
 #include <filesystem>
+#include <iterator>
 #include <optional>
 
 #include "Core/Support/SessionFileName.hpp"
+#include "Generators/CSV/CSVGenerator.hpp"
 #include "Generators/GPX/GPXGenerator.hpp"
 #include "Generators/KML/KMLGenerator.hpp"
 #include "Generators/TLMX/TLMXGenerator.hpp"
@@ -20,7 +22,19 @@ struct SessionFileFormatNames {
 };
 
 // In the order of SessionFileFormat.
-constexpr SessionFileFormatNames kSessionFileFormatNames[] = {{"TLMX", "tlmx"}, {"GPX", "gpx"}, {"KML", "kml"}};
+constexpr SessionFileFormatNames kSessionFileFormatNames[] = {
+    {"TLMX", "tlmx"}, {"GPX", "gpx"}, {"KML", "kml"}, {"CSV", "csv"}};
+static_assert(std::size(kSessionFileFormatNames) == static_cast<std::size_t>(SessionFileFormat::csv) + 1,
+              "every format needs its names");
+
+// A fresh install has no csvSummary: the table then holds what the
+// session's sensors give rather than nothing.
+UnifiedConfig::CSVSummary csvSummaryOf(const TelemetryParserProtocol& log, int sessionNumber,
+                                       const ConfigurationManager* configuration) {
+    std::optional<UnifiedConfig::CSVSummary> configured =
+        configuration ? configuration->getCSVSummaryConfig() : std::nullopt;
+    return configured ? std::move(*configured) : CSVGenerator::defaultSummary(log, sessionNumber);
+}
 
 }  // namespace
 
@@ -62,7 +76,7 @@ SessionFileOutcome writeSessionFile(std::string_view formatName, int sessionNumb
     } catch (const std::exception& failure) {
         outcome.failed = true;
         if (request.logFailure) {
-            request.logFailure(sessionNumber, failure);
+            request.logFailure(outcome, failure);
         } else {
             output.log(std::string("  Export failed: ") + failure.what(), LogCategory::error);
         }
@@ -87,6 +101,9 @@ SessionFileOutcome exportSessionFile(const TelemetryParserProtocol& log, const T
         case SessionFileFormat::kml:
             return KMLGenerator::exportSession(log, session, path, output, std::nullopt,
                                                fileWrittenClock(request.logPath));
+        case SessionFileFormat::csv:
+            return CSVGenerator::exportSession(log, session, csvSummaryOf(log, number, request.configuration),
+                                               request.configuration, path, output);
         }
         return false;
     };
@@ -104,8 +121,9 @@ SessionExportSummary exportSessions(const TelemetryParserProtocol& log,
     SessionExportSummary summary;
     for (const TelemetrySessionProtocol* session : sessions) {
         const int number = session->sessionNumber();
-        if (request.skipsSession ? request.skipsSession(number) : skipsSessionOutput(request.enables, number, output))
-            continue;
+        const bool skipped = request.skipsSession ? request.skipsSession(number)
+                                                  : skipsSessionOutput(request.configuration, number, output);
+        if (skipped) continue;
         summary.anyEnabled = true;
         for (SessionFileFormat format : request.formats) {
             const std::string path = sessionFilePath(request.logPath, number, sessionFileExtension(format), request.folder);

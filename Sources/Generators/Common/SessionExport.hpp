@@ -16,11 +16,11 @@
 namespace veltrana {
 
 // The formats written one file per session.
-enum class SessionFileFormat { tlmx, gpx, kml };
+enum class SessionFileFormat { tlmx, gpx, kml, csv };
 
-// "TLMX", "GPX", "KML", as the console lines name them.
+// "TLMX", "GPX", "KML", "CSV", as the console lines name them.
 const char* sessionFileFormatName(SessionFileFormat format);
-// "tlmx", "gpx", "kml".
+// "tlmx", "gpx", "kml", "csv".
 const char* sessionFileExtension(SessionFileFormat format);
 
 // True, after a "Skipping session N (...)" line, when the per-log
@@ -50,8 +50,11 @@ struct SessionExportRequest {
     std::string folder;
     // Each session's files, written in this order.
     std::vector<SessionFileFormat> formats;
-    // The session and output enables; none writes every session.
-    const ConfigurationManager* enables = nullptr;
+    // The per-log configuration: its session and output enables decide
+    // which sessions are written (none: every one), and a CSV takes its
+    // columns (the csvSummary, else the writer's default for the session),
+    // titles and time range from it.
+    const ConfigurationManager* configuration = nullptr;
     // Which sessions are left out, in place of the enables, for a caller
     // with a rule (and a "Skipping session" line) of its own.
     std::function<bool(int sessionNumber)> skipsSession;
@@ -61,7 +64,7 @@ struct SessionExportRequest {
     WallClock clock = systemTimeNow;
     // The lines of a file that could not be written; by default
     // "  Export failed: <what>" into the export's logger.
-    std::function<void(int sessionNumber, const std::exception& failure)> logFailure;
+    std::function<void(const SessionFileOutcome& file, const std::exception& failure)> logFailure;
     // Told of each file as soon as it is done, before the next one starts.
     std::function<void(const SessionFileOutcome& outcome)> fileDone;
     // The lines around each file, for a caller whose console words them its

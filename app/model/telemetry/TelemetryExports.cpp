@@ -8,11 +8,9 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
-#include <map>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
-#include "Generators/CSV/CSVGenerator.hpp"
 #include "Core/Support/SessionFileName.hpp"
 #include "Generators/Common/SessionExport.hpp"
 #include "Generators/Common/TrimmedSessionParser.hpp"
@@ -119,7 +117,7 @@ SessionFileFormat sessionFileFormat(OutputFormat format);
 // the log is still the open one: once another is open nothing more of this
 // one is written.
 ExportReport writeConversion(const ExportJob& job, OutputFormat format, const TelemetryViewModel::SessionList& sessions,
-                             const std::map<int, QString>& outputPaths, SessionExportRequest request)
+                             SessionExportRequest request)
 {
     OutputLogger& console = *job.console;
     if (format == OutputFormat::none) {
@@ -133,17 +131,16 @@ ExportReport writeConversion(const ExportJob& job, OutputFormat format, const Te
     const auto trimmed = std::make_shared<TrimmedSessionParser>(job.parser, job.configuration);
     ExportReport report;
     QStringList problems;
-    request.logFailure = [&](int number, const std::exception& failure) {
+    request.logFailure = [&](const SessionFileOutcome& file, const std::exception& failure) {
         logSessionWriteFailure(console, failure);
-        problems << writeFailureReason(number, failure);
+        problems << writeFailureReason(file.sessionNumber, failure);
     };
     request.formats = {sessionFileFormat(format)};
-    request.enables = job.configuration.get();
+    request.configuration = job.configuration.get();
     request.fileDone = [&](const SessionFileOutcome& file) {
         // A session without GPS fixes gives no track file; its writer said so.
         if (file.written) {
-            if (auto path = outputPaths.find(file.sessionNumber); path != outputPaths.end())
-                report.writtenPaths << path->second;
+            report.writtenPaths << fromLocalPath(file.path);
         } else if (!file.failed) {
             problems << reasonLog.lastProblem();
         }
@@ -262,7 +259,7 @@ ExportReport convertIntoLibrary(const LibraryConversion& conversion)
         }
     } else {
         const auto fileNameOf = [](const SessionFileOutcome& file) {
-            return QFileInfo(QFile::decodeName(QByteArray::fromStdString(file.path))).fileName();
+            return QFileInfo(fromLocalPath(file.path)).fileName();
         };
         SessionExportRequest request;
         request.logPath = localPath(conversion.source.filePath());
@@ -279,12 +276,10 @@ ExportReport convertIntoLibrary(const LibraryConversion& conversion)
             say(console, QStringLiteral("Generated: ") + fileNameOf(file), LogCategory::success);
         };
         request.fileDone = [&](const SessionFileOutcome& file) {
-            if (file.written) report.writtenPaths << QFile::decodeName(QByteArray::fromStdString(file.path));
+            if (file.written) report.writtenPaths << fromLocalPath(file.path);
         };
-        request.logFailure = [&](int number, const std::exception& failure) {
-            failedFile(QString::fromStdString(sessionFileName(conversion.source.completeBaseName().toStdString(), number,
-                                                              sessionFileExtension(SessionFileFormat::tlmx))),
-                       failure);
+        request.logFailure = [&](const SessionFileOutcome& file, const std::exception& failure) {
+            failedFile(fileNameOf(file), failure);
         };
         exportSessions(*reader, request, console);
     }
@@ -303,13 +298,11 @@ TelemetryExports::TelemetryExports(TelemetryViewModel& model)
 {
 }
 
-SessionExportRequest TelemetryExports::sessionExportRequest(
-    const QString& inputPath, std::function<void(int, const std::exception&)> logFailure) const
+SessionExportRequest TelemetryExports::sessionExportRequest(const QString& inputPath) const
 {
     SessionExportRequest request;
     request.logPath = localPath(inputPath);
     request.folder = localPath(model_.log().outputDirectoryURL() ? *model_.log().outputDirectoryURL() : QFileInfo(inputPath).absolutePath());
-    request.logFailure = std::move(logFailure);
     return request;
 }
 
@@ -340,10 +333,9 @@ bool TelemetryExports::isSessionTrimmed(int sessionNumber) const
 QString TelemetryExports::sessionOutputPath(const QString& inputPath, int sessionNumber,
                                               const QString& extension) const
 {
-    const QFileInfo input(inputPath);
-    const QString folder = model_.log().outputDirectoryURL() ? *model_.log().outputDirectoryURL() : input.absolutePath();
-    return QDir(folder).filePath(QString::fromStdString(
-        sessionFileName(input.completeBaseName().toStdString(), sessionNumber, extension.toStdString())));
+    // The very name the engine's export gives the file it writes.
+    const SessionExportRequest request = sessionExportRequest(inputPath);
+    return fromLocalPath(sessionFilePath(request.logPath, sessionNumber, extension.toStdString(), request.folder));
 }
 
 void TelemetryExports::exportSession(int sessionNumber, SessionExportFormat format)
@@ -360,18 +352,17 @@ void TelemetryExports::exportSession(int sessionNumber, SessionExportFormat form
     model_.setIsProcessing(true);
     const QString input = *model_.log().selectedFileURL();
     const ExportJob job = exportJobOf(model_);
-    std::optional<SessionFileFormat> trackFormat;
+    SessionFileFormat fileFormat = SessionFileFormat::tlmx;
     switch (format) {
-    case SessionExportFormat::gpx: trackFormat = SessionFileFormat::gpx; break;
-    case SessionExportFormat::kml: trackFormat = SessionFileFormat::kml; break;
-    case SessionExportFormat::tlmx: trackFormat = SessionFileFormat::tlmx; break;
-    case SessionExportFormat::csv: break;
+    case SessionExportFormat::gpx: fileFormat = SessionFileFormat::gpx; break;
+    case SessionExportFormat::kml: fileFormat = SessionFileFormat::kml; break;
+    case SessionExportFormat::tlmx: fileFormat = SessionFileFormat::tlmx; break;
+    case SessionExportFormat::csv: fileFormat = SessionFileFormat::csv; break;
     }
-    const QString extension =
-        trackFormat ? QString::fromLatin1(sessionFileExtension(*trackFormat)) : QStringLiteral("csv");
-    const QString outputPath = sessionOutputPath(input, sessionNumber, extension);
-    QFuture<ExportReport> written = runHandedOff([job, sessionNumber, trackFormat, outputPath,
-                                                  request = sessionExportRequest(input, nullptr)]() mutable {
+    const QString outputPath =
+        sessionOutputPath(input, sessionNumber, QString::fromLatin1(sessionFileExtension(fileFormat)));
+    QFuture<ExportReport> written = runHandedOff([job, sessionNumber, fileFormat, outputPath,
+                                                  request = sessionExportRequest(input)]() mutable {
         if (!logStillOpenAtStart(job)) return ExportReport::nothingWritten(kClosedBeforeWriting);
         const TelemetrySessionProtocol* session = nullptr;
         for (const TelemetrySessionProtocol* candidate : job.parser->sessions()) {
@@ -384,26 +375,17 @@ void TelemetryExports::exportSession(int sessionNumber, SessionExportFormat form
         }
         ExportReasonLogger reasonLog(*job.console);
         ExportReport outcome;
-        request.logFailure = [&](int number, const std::exception& failure) {
+        request.logFailure = [&](const SessionFileOutcome& file, const std::exception& failure) {
             logSessionWriteFailure(*job.console, failure);
-            outcome = ExportReport::nothingWritten(writeFailureReason(number, failure));
+            outcome = ExportReport::nothingWritten(writeFailureReason(file.sessionNumber, failure));
         };
-        SessionFileOutcome file;
-        if (trackFormat) {
-            // What the pages show of a trimmed session is what is written.
-            const auto trimmed = std::make_shared<TrimmedSessionParser>(job.parser, job.configuration);
-            file = exportSessionFile(*trimmed, *session, *trackFormat, localPath(outputPath), request, reasonLog);
-        } else {
-            file = writeSessionFile("CSV", sessionNumber, localPath(outputPath), [&] {
-                // The CSV writer keeps to the session's time range itself.
-                const auto configured = job.configuration->getCSVSummaryConfig();
-                CSVGenerator::exportSession(job.parser, *session,
-                                            configured ? *configured
-                                                       : CSVGenerator::defaultSummary(*job.parser, sessionNumber),
-                                            job.configuration, localPath(outputPath), reasonLog);
-                return QFileInfo::exists(outputPath);
-            }, request, reasonLog);
-        }
+        request.configuration = job.configuration.get();
+        // What the pages show of a trimmed session is what a track holds;
+        // the CSV writer keeps to the session's time range itself.
+        const auto trimmed = std::make_shared<TrimmedSessionParser>(job.parser, job.configuration);
+        const TelemetryParserProtocol& source = fileFormat == SessionFileFormat::csv ? *job.parser : *trimmed;
+        const SessionFileOutcome file =
+            exportSessionFile(source, *session, fileFormat, localPath(outputPath), request, reasonLog);
         if (file.written) {
             outcome = ExportReport::written(outputPath);
         } else if (!file.failed) {
@@ -439,17 +421,14 @@ void TelemetryExports::processFile()
     consoleLogger_->log(QStringLiteral("Generating ") + outputFormatText(outputFormat_) + QStringLiteral(" files..."),
                         LogCategory::info);
     // The files are written on the thread pool, with everything they need
-    // taken now: the format, the names, the sessions and the parser, which
-    // keeps the sessions alive even if the log is closed meanwhile.
-    std::map<int, QString> outputPaths;
-    for (const TelemetrySessionProtocol* session : model_.log().sessions())
-        outputPaths[session->sessionNumber()] = conversionOutputPath(*model_.log().selectedFileURL(), session->sessionNumber());
+    // taken now: the format, where they go, the sessions and the parser,
+    // which keeps the sessions alive even if the log is closed meanwhile.
     QFuture<ExportReport> written =
-        runHandedOff([job = exportJobOf(model_), format = outputFormat_, sessions = model_.log().sessions(), outputPaths,
-                      request = sessionExportRequest(*model_.log().selectedFileURL(), nullptr)]() mutable {
+        runHandedOff([job = exportJobOf(model_), format = outputFormat_, sessions = model_.log().sessions(),
+                      request = sessionExportRequest(*model_.log().selectedFileURL())]() mutable {
             if (!logStillOpenAtStart(job)) return ExportReport::nothingWritten(kClosedBeforeWriting);
             try {
-                return writeConversion(job, format, sessions, outputPaths, std::move(request));
+                return writeConversion(job, format, sessions, std::move(request));
             } catch (const std::exception& failure) {
                 say(*job.console, QStringLiteral("Export failed: ") + failureText(failure), LogCategory::error);
                 ExportReport outcome;

@@ -58,10 +58,9 @@ public:
     // folder) and "<log base name>_session<N>.<ext>".
     QString conversionOutputPath(const QString& inputPath, int sessionNumber) const;
 
-    // File → Export: one session of the open log, written by the console's
-    // writers under the console's names (conversionOutputPath with the
-    // format's extension), the CSV table by the engine's CSV writer under
-    // "<log base name>_session<N>.csv" in the same folder. Runs once the
+    // File → Export: one session of the open log, written through the
+    // engine's session export under the console's names (conversionOutputPath
+    // with the format's extension, "csv" for the CSV table). Runs once the
     // caller has returned, like processFile; refused while busy.
     // A trimmed session is written as trimmed: the records between its
     // start and end times, as the pages show it.
@@ -103,9 +102,8 @@ private:
     using SessionList = std::vector<const TelemetrySessionProtocol*>;
 
     // The engine's session export for the open log: named as the log,
-    // into the output folder (else the log's), failures told as the window tells them.
-    SessionExportRequest sessionExportRequest(const QString& inputPath,
-                                              std::function<void(int, const std::exception&)> logFailure) const;
+    // into the output folder (else the log's).
+    SessionExportRequest sessionExportRequest(const QString& inputPath) const;
     QString sessionOutputPath(const QString& inputPath, int sessionNumber, const QString& extension) const;
     // True, after asking the pilot to wait, while other work (a read,
     // detection or another export) is running: one export at a time.

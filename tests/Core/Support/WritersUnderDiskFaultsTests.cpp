@@ -177,7 +177,7 @@ std::vector<DiskFaultWriter> diskFaultWriters() {
                      "columns": [{"sensor": "esc", "fields": {}, "fieldOrder": ["Voltage", "current"]}]}})"))
                      .csvSummary.value();
              return diskFaultThrows([&] {
-                 CSVGenerator::exportSession(diskFaultLog().log, diskFaultLog().session(), summary, nullptr, path,
+                 CSVGenerator::exportSession(*diskFaultLog().log, diskFaultLog().session(), summary, nullptr, path,
                                              logger);
              });
          }},

@@ -78,7 +78,7 @@ TEST(CSVGenerator, WritesTheSessionTableByteForByte) {
     CSVRun run = csvFixture(dir);
     const auto summary = csvSummaryFrom(kCSVColumns);
     const std::string out = dir.file("flight_session1.csv");
-    CSVGenerator::exportSession(run.log, *run.log->sessions().at(0), summary, nullptr, out, *run.logger);
+    EXPECT_TRUE(CSVGenerator::exportSession(*run.log, *run.log->sessions().at(0), summary, nullptr, out, *run.logger));
 
     // Buckets of one second hold the state at the bucket's last record; the
     // title with a comma and quotes is quoted, the others are not.
@@ -100,7 +100,7 @@ TEST(CSVGenerator, RowsWithoutAnyValueAreWrittenAndCounted) {
     CSVRun run = csvFixture(dir);
     const auto summary = csvSummaryFrom(R"({"timeBucketSeconds": 1.0, "columns": [
         {"sensor": "ESC", "fields": {}, "fieldOrder": ["fuel"]}, {"sensor": "GPS_LOC", "fields": {}, "fieldOrder": ["latitude"]}]})");
-    CSVGenerator::exportSession(run.log, *run.log->sessions().at(0), summary, nullptr, dir.file("empty.csv"),
+    CSVGenerator::exportSession(*run.log, *run.log->sessions().at(0), summary, nullptr, dir.file("empty.csv"),
                                 *run.logger);
     EXPECT_EQ(test::readText(dir.file("empty.csv")), "Time,ESC.fuel,GPS_LOC.latitude\n0:01.00,,\n0:02.00,,\n0:03.00,,\n");
     EXPECT_TRUE(run.logger->has("[WARNING] Warning: 3 of 3 rows have no data values"));
@@ -112,8 +112,8 @@ TEST(CSVGenerator, StartTimeAfterEndTimeWritesNoFile) {
     auto manager = csvManager(R"({"version": "1.0", "sessionControl": {"1": {"sessionEnable": true,
         "outputEnable": true, "startTime": "0:03.00", "endTime": "0:01.50"}}})");
     const std::string out = dir.file("flight_session1.csv");
-    CSVGenerator::exportSession(run.log, *run.log->sessions().at(0), csvSummaryFrom(kCSVColumns), manager, out,
-                                *run.logger);
+    EXPECT_FALSE(CSVGenerator::exportSession(*run.log, *run.log->sessions().at(0), csvSummaryFrom(kCSVColumns),
+                                             manager.get(), out, *run.logger));
     EXPECT_TRUE(run.logger->has("[ERROR] Error: Start time (3.0s) must be before end time (1.5s)"));
     EXPECT_FALSE(std::filesystem::exists(out));
 }
@@ -126,8 +126,8 @@ TEST(CSVGenerator, TimeRangeAndTitlesComeFromTheManager) {
         "sessionControl": {"1": {"sessionEnable": true, "outputEnable": true, "startTime": "0:01.5", "endTime": "soon"}},
         "columnNames": {"esc.current": "Amps"}})");
     const std::string out = dir.file("range.csv");
-    CSVGenerator::exportSession(run.log, *run.log->sessions().at(0), csvSummaryFrom(kCSVColumns), manager, out,
-                                *run.logger);
+    CSVGenerator::exportSession(*run.log, *run.log->sessions().at(0), csvSummaryFrom(kCSVColumns), manager.get(),
+                                out, *run.logger);
     EXPECT_EQ(test::readText(out),
               "Time,\"Pack \"\"main\"\", volts\",Amps,esc.nosuch\n"
               "0:02.00,11.7,7.5,\n"
@@ -140,8 +140,8 @@ TEST(CSVGenerator, NoDataInRangeWritesNoFile) {
     auto manager = csvManager(R"({"version": "1.0", "sessionControl": {"1": {"sessionEnable": true,
         "outputEnable": true, "startTime": "1:00", "endTime": "2:00"}}})");
     const std::string out = dir.file("none.csv");
-    CSVGenerator::exportSession(run.log, *run.log->sessions().at(0), csvSummaryFrom(kCSVColumns), manager, out,
-                                *run.logger);
+    EXPECT_FALSE(CSVGenerator::exportSession(*run.log, *run.log->sessions().at(0), csvSummaryFrom(kCSVColumns),
+                                             manager.get(), out, *run.logger));
     EXPECT_TRUE(run.logger->has("[WARNING] Warning: No data points in specified time range [60.0s - 120.0s]"));
     EXPECT_FALSE(std::filesystem::exists(out));
 }
@@ -151,7 +151,7 @@ TEST(CSVGenerator, ProgressAndQueryLinesOnALongSession) {
     CSVRun run = csvFixture(dir, 2500, 50);
     const auto summary = csvSummaryFrom(R"({"timeBucketSeconds": 0.5, "columns": [
         {"sensor": "ESC", "fields": {}, "fieldOrder": ["RPM"]}]})");
-    CSVGenerator::exportSession(run.log, *run.log->sessions().at(0), summary, nullptr, dir.file("long.csv"),
+    CSVGenerator::exportSession(*run.log, *run.log->sessions().at(0), summary, nullptr, dir.file("long.csv"),
                                 *run.logger);
     std::vector<std::string> progress;
     std::size_t queries = 0;
@@ -179,7 +179,7 @@ TEST(CSVGenerator, TracesStayOffUnderTheBundledRouting) {
     const auto summary = csvSummaryFrom(R"({"timeBucketSeconds": 0.5, "columns": [
         {"sensor": "ESC", "fields": {}, "fieldOrder": ["RPM"]}]})");
     const std::string out = dir.file("quiet.csv");
-    CSVGenerator::exportSession(run.log, *run.log->sessions().at(0), summary, manager, out, *run.logger);
+    CSVGenerator::exportSession(*run.log, *run.log->sessions().at(0), summary, manager.get(), out, *run.logger);
     ASSERT_TRUE(std::filesystem::exists(out));
     std::size_t traces = 0;
     for (const std::string& line : run.logger->lines) {

@@ -82,7 +82,7 @@ TEST(SessionExport, SkipsWhatThePerLogFileTurnsOff) {
     SessionExportRequest request;
     request.logPath = dir.file("f.TLM");
     request.formats = {SessionFileFormat::kml};
-    request.enables = manager.get();
+    request.configuration = manager.get();
     exportSessions(*log.wrapper, request, output);
     EXPECT_TRUE(output.has("[INFO] Skipping session 1 (sessionEnable is false)"));
     EXPECT_TRUE(output.has("[INFO] Skipping session 3 (outputEnable is false)"));
@@ -116,7 +116,11 @@ TEST(SessionExport, AFailedFileIsToldThroughTheCallersHookAndTheRestWritten) {
         << testing::PrintToString(output.lines);
 
     output.lines.clear();
-    request.logFailure = [&](int session, const std::exception&) { failedSessions.push_back(session); };
+    request.logFailure = [&](const SessionFileOutcome& file, const std::exception&) {
+        failedSessions.push_back(file.sessionNumber);
+        EXPECT_EQ(file.path, dir.file("f_session1.tlmx"));
+        EXPECT_TRUE(file.failed);
+    };
     const SessionExportSummary hooked = exportSessions(*log.wrapper, request, output);
     EXPECT_FALSE(hooked.ok);
     EXPECT_EQ(failedSessions, std::vector<int>{1});
@@ -124,4 +128,86 @@ TEST(SessionExport, AFailedFileIsToldThroughTheCallersHookAndTheRestWritten) {
                              [](const std::string& l) { return l.find("Export failed") != std::string::npos; }));
     EXPECT_TRUE(output.has("[SUCCESS]   Saved to: f_session2.tlmx"));
     EXPECT_TRUE(fs::is_regular_file(dir.file("f_session3.tlmx")));
+}
+
+// Each session's table goes through the same loop, skip rule and names as
+// the other formats: the configuration's csvSummary when it has one, else
+// the writer's default columns of the session's own sensors.
+TEST(SessionExport, WritesEachSessionsCSVTable) {
+    struct Case {
+        const char* what;
+        const char* log;
+        const char* configuration;  // none: no per-log configuration
+        const char* blocked;        // a folder where this file should go
+        std::vector<std::string> written;
+        std::vector<std::pair<int, std::string>> failed;
+        std::vector<std::string> lines;
+        std::vector<std::pair<std::string, std::string>> titleLines;
+    };
+    const std::string anyTwoColumns = R"("csvSummary": {"timeBucketSeconds": 1.0,
+        "columns": [{"sensor": "ESC", "fields": {}, "fieldOrder": ["voltage", "RPM"]}]})";
+    const std::vector<Case> cases{
+        {"named after the log, default columns per session", "my.log.tlm", nullptr, nullptr,
+         {"my.log_session1.csv", "my.log_session2.csv", "my.log_session3.csv"},
+         {},
+         {"[INFO] Generating CSV for session 1...", "[SUCCESS]   Saved to: my.log_session1.csv",
+          "[SUCCESS]   Saved to: my.log_session3.csv"},
+         {{"my.log_session1.csv", "Time,Latitude,Longitude,GPS Altitude,Course,GPS Speed,Satellites,ESC RPM,"
+                                  "ESC Voltage,ESC Current,ESC Temp FET,ESC Throttle"},
+          {"my.log_session2.csv", "Time,ESC RPM,ESC Voltage,ESC Current,ESC Temp FET,ESC Throttle"}}},
+        {"sessions the enables turn off, configured columns", "f.TLM",
+         R"("sessionControl": {"1": {"sessionEnable": false, "outputEnable": true},
+             "3": {"sessionEnable": true, "outputEnable": false}}, )",
+         nullptr,
+         {"f_session2.csv"},
+         {},
+         {"[INFO] Skipping session 1 (sessionEnable is false)", "[INFO] Skipping session 3 (outputEnable is false)",
+          "[INFO] Generating CSV for session 2...", "[SUCCESS]   Saved to: f_session2.csv"},
+         {{"f_session2.csv", "Time,ESC.voltage,ESC.RPM"}}},
+        {"a destination that cannot be written", "f.TLM", "", "f_session2.csv",
+         {"f_session1.csv", "f_session3.csv"},
+         {{2, "f_session2.csv"}},
+         {"[INFO] Generating CSV for session 2...", "[SUCCESS]   Saved to: f_session3.csv"},
+         {{"f_session3.csv", "Time,ESC.voltage,ESC.RPM"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const auto log = sessionExportLog(dir.file(c.log));
+        std::shared_ptr<ConfigurationManager> manager;
+        if (c.configuration) {
+            manager = std::make_shared<ConfigurationManager>();
+            manager->loadConfigurationDocument(
+                OrderedJson::parse(std::string(R"({"version": "1.0", )") + c.configuration + anyTwoColumns + "}"),
+                std::nullopt);
+        }
+        if (c.blocked) fs::create_directory(dir.file(c.blocked));
+        test::RecordingLogger output;
+        std::vector<std::pair<int, std::string>> failed;
+        SessionExportRequest request;
+        request.logPath = dir.file(c.log);
+        request.formats = {SessionFileFormat::csv};
+        request.configuration = manager.get();
+        request.logFailure = [&](const SessionFileOutcome& file, const std::exception&) {
+            failed.emplace_back(file.sessionNumber, fs::path(file.path).filename().string());
+        };
+
+        const SessionExportSummary summary = exportSessions(*log.wrapper, request, output);
+        EXPECT_EQ(summary.ok, c.failed.empty());
+        EXPECT_TRUE(summary.anyEnabled);
+        EXPECT_EQ(failed, c.failed);
+        std::vector<std::string> written;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            if (entry.is_regular_file() && entry.path().extension() == ".csv")
+                written.push_back(entry.path().filename().string());
+        }
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(written, c.written);
+        for (const std::string& line : c.lines) EXPECT_TRUE(output.has(line)) << line;
+        for (const auto& [file, titles] : c.titleLines) {
+            const std::string text = test::readText(dir.file(file));
+            EXPECT_EQ(text.substr(0, text.find('\n')), titles) << file;
+            EXPECT_GE(std::count(text.begin(), text.end(), '\n'), 2) << file << ": rows follow the titles";
+        }
+    }
 }

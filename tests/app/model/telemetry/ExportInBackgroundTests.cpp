@@ -185,6 +185,44 @@ TEST(ExportInBackground, ASecondExportWhileOneRunsIsRefused)
     EXPECT_EQ(window.reports[2].writtenPaths.size(), 2);
 }
 
+// A session's CSV with nothing to write is reported so, even where an
+// earlier export left a file of that name: that file is not this export's.
+TEST(ExportInBackground, ACSVWithNothingToWriteIsNotReportedWritten)
+{
+    BackgroundExportLog window;
+    if (!window.open("POST_124.TLM")) GTEST_SKIP() << "real logs absent";
+    const auto rangeOfSessionOne = [&](const char* start) {
+        window.model.configManager()->loadConfigurationDocument(
+            OrderedJson::parse(std::string(R"({"version": "1.0", "sessionControl": {"1": {"sessionEnable": true,
+                "outputEnable": true, "startTime": ")") + start + R"("}}})"),
+            std::nullopt);
+    };
+    const QString path = QFileInfo(window.log).dir().filePath(QStringLiteral("POST_124_session1.csv"));
+    QFile earlier(path);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("an earlier export\n");
+    earlier.close();
+
+    rangeOfSessionOne("500:00");  // a start after the session's end: no table
+    window.model.exports().exportSession(1, TelemetryExports::SessionExportFormat::csv);
+    ASSERT_TRUE(window.waitForReports(1));
+    EXPECT_TRUE(window.reports[0].writtenPaths.isEmpty());
+    EXPECT_TRUE(window.reports[0].failure.contains(QStringLiteral("must be before end time")))
+        << window.reports[0].failure.toStdString();
+    EXPECT_TRUE(window.consoleLines.filter(QStringLiteral("Saved to")).isEmpty());
+    EXPECT_EQ(backgroundExportBytes(path), QByteArray("an earlier export\n"));
+
+    rangeOfSessionOne("0:00");
+    window.model.exports().exportSession(1, TelemetryExports::SessionExportFormat::csv);
+    ASSERT_TRUE(window.waitForReports(2));
+    EXPECT_EQ(window.reports[1].writtenPaths, QStringList{path});
+    EXPECT_TRUE(window.reports[1].failure.isEmpty()) << window.reports[1].failure.toStdString();
+    EXPECT_TRUE(window.consoleLines.contains(ConsoleLogger::consolePrefix(LogCategory::success) +
+                                             QStringLiteral("  Saved to: POST_124_session1.csv\n")))
+        << window.consoleLines.join(QString()).toStdString();
+    EXPECT_TRUE(backgroundExportBytes(path).startsWith("Time,"));
+}
+
 // A log closed (as opening another closes it) after its export was asked
 // for but before it was written: nothing of it is written, and the console
 // says why.
