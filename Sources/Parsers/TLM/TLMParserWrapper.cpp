@@ -228,6 +228,14 @@ TLMParserWrapper::TLMParserWrapper(std::shared_ptr<const TLMParser> parser, Payl
     if (parser_ && caching_ == PayloadCaching::perRecord) {
         everyRecord_ = std::make_unique<PayloadCache>(parser_->totalRecordCount());
     }
+    keptNumbers_ = std::make_unique<std::atomic<int>[]>(sessionsKept_);
+}
+
+bool TLMParserWrapper::mayKeep(int sessionNumber) const {
+    for (std::size_t i = 0; i < sessionsKept_; ++i) {
+        if (keptNumbers_[i].load(std::memory_order_acquire) == sessionNumber) return true;
+    }
+    return false;
 }
 
 TLMParserWrapper::~TLMParserWrapper() = default;
@@ -265,6 +273,7 @@ std::optional<SensorPayload> TLMParserWrapper::parseSensorData(RecordView record
     };
     if (!position) return decode();
     if (everyRecord_) return everyRecord_->lookup(position->index, decode);
+    if (!mayKeep(position->sessionNumber)) return decode();
 
     // perSession: the slots of a kept session are held for the length of
     // this lookup, so releasing them meanwhile frees them only afterwards.
@@ -285,9 +294,15 @@ std::optional<SensorPayload> TLMParserWrapper::parseSensorData(RecordView record
 }
 
 bool TLMParserWrapper::parseSensorDataInto(RecordView record, SensorPayload& into) const {
-    if (caching_ != PayloadCaching::none || !parser_ || !record || record.source() != parser_.get()) {
-        return TelemetryParserProtocol::parseSensorDataInto(record, into);
-    }
+    // In place unless a cache may hold the payload: without caching, or a
+    // record of a session whose payloads are not kept.
+    const auto notKept = [&] {
+        const std::optional<TLMParser::Position> position = parser_->positionOf(record);
+        return position && !mayKeep(position->sessionNumber);
+    };
+    const bool inPlace = parser_ && record && record.source() == parser_.get() &&
+                         (caching_ == PayloadCaching::none || (caching_ == PayloadCaching::perSession && notKept()));
+    if (!inPlace) return TelemetryParserProtocol::parseSensorDataInto(record, into);
     decodes_->count();
     return parser_->parseSensorDataInto(record, into);
 }
@@ -313,6 +328,9 @@ void TLMParserWrapper::takeSession(int sessionNumber) {
         const std::size_t excess = kept_.size() > sessionsKept_ ? kept_.size() - sessionsKept_ : 0;
         std::move(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(excess), std::back_inserter(released));
         kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(excess));
+        for (std::size_t i = 0; i < sessionsKept_; ++i) {
+            keptNumbers_[i].store(i < kept_.size() ? kept_[i].number : 0, std::memory_order_release);
+        }
     }
     // `released` frees the slots here, outside the lock, unless a lookup
     // still holds them.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -103,8 +104,19 @@ private:
     std::size_t sessionsKept_;
     std::unique_ptr<DecodeCounter> decodes_;
     std::unique_ptr<PayloadCache> everyRecord_;  // perRecord
+    // Whether the numbered session may have its payloads kept, asked
+    // without the lock: a pass over many sessions' records (the window's
+    // index, its report on several threads) otherwise took the lock for
+    // every record and its threads queued on it. A session taken or
+    // released meanwhile is at worst decoded afresh or looked up under
+    // the lock, either giving the same payload.
+    bool mayKeep(int sessionNumber) const;
+
     mutable std::mutex keptMutex_;
     std::vector<KeptSession> kept_;  // perSession, oldest taken first
+    // The numbers of kept_ (0 in the places it does not fill), written under
+    // the lock whenever kept_ changes which sessions it holds.
+    std::unique_ptr<std::atomic<int>[]> keptNumbers_;
 };
 
 }  // namespace veltrana

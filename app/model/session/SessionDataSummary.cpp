@@ -250,10 +250,12 @@ SensorSummary summarizeSensorGroup(const SensorGroup& group, std::optional<doubl
 
     const std::string key = group.configName.toStdString();
     std::vector<std::string_view> rowFields;
-    for (const SummaryParameter& parameter : kSummaryParameters) {
-        if (parameter.sensor == key) rowFields.push_back(parameter.field);
+    for (std::size_t p = 0; p < kSummaryParameters.size(); ++p) {
+        const SummaryParameter& parameter = kSummaryParameters[p];
+        if (parameter.sensor != key) continue;
+        rowFields.push_back(parameter.field);
+        sensor.parameters.push_back(inputs.rowNames ? (*inputs.rowNames)[p] : parameterRow(key, parameter.field, inputs));
     }
-    for (std::string_view field : rowFields) sensor.parameters.push_back(parameterRow(key, field, inputs));
     if (!rowFields.empty() && inputs.parser) fillRowStatistics(sensor, group, rowFields, *inputs.parser);
 
     if (rowFields.empty() && key != "SESSION_START" && key != "ALT_ZERO") {
@@ -267,6 +269,15 @@ SensorSummary summarizeSensorGroup(const SensorGroup& group, std::optional<doubl
 }
 
 }  // namespace
+
+std::vector<ParameterSummary> summaryRowNames(const SessionSummaryInputs& inputs) {
+    std::vector<ParameterSummary> rows;
+    rows.reserve(kSummaryParameters.size());
+    for (const SummaryParameter& parameter : kSummaryParameters) {
+        rows.push_back(parameterRow(std::string(parameter.sensor), parameter.field, inputs));
+    }
+    return rows;
+}
 
 SessionDataSummary computeSessionSummary(int sessionNumber, const SessionDataIndex& index,
                                          const SessionSummaryInputs& inputs) {

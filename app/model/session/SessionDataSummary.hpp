@@ -54,7 +54,16 @@ struct SessionSummaryInputs {
     const TelemetryParserProtocol* parser = nullptr;      // none: no statistics
     const ConfigurationManager* configManager = nullptr;  // none: internal names stand as system names
     const std::map<QString, QString>* resolvedUserNames = nullptr;
+    // Every row's names resolved beforehand (summaryRowNames) for many
+    // sessions at once; none: each session resolves its own.
+    const std::vector<ParameterSummary>* rowNames = nullptr;
 };
+
+// The names of every row the data summary can show, resolved through the
+// inputs' configuration and user names, in the summary's own row order:
+// resolving one name builds the configuration's whole mapping, which a log
+// of many sessions asked for again for every row of every session.
+std::vector<ParameterSummary> summaryRowNames(const SessionSummaryInputs& inputs);
 
 // The data summary of one session. Decodes every record once.
 SessionDataSummary computeSessionSummary(int sessionNumber, const SessionDataIndex& index,

@@ -130,13 +130,20 @@ std::vector<IndexedSession> indexSessions(const SessionSummaryInputs& inputs, QT
     const std::vector<const TelemetrySessionProtocol*>& sessions = inputs.sessions;
     std::vector<IndexedSession> indexed(sessions.size());
     if (sessions.empty() || !inputs.parser) return indexed;
+    // The summaries' row names are the same for every session.
+    std::vector<ParameterSummary> rowNames;
+    SessionSummaryInputs shared = inputs;
+    if (!shared.rowNames) {
+        rowNames = summaryRowNames(inputs);
+        shared.rowNames = &rowNames;
+    }
 
     // The caller counts as one of the threads; the pool's free threads join it.
     const std::size_t helpers = static_cast<std::size_t>(std::max(0, pool.maxThreadCount() - 1));
     auto blocks = std::make_shared<SessionBlocks>(sessions.size(), helpers + 1);
     // Each slot is written by the one thread that took its block.
-    const auto work = [&sessions, &inputs, &indexed](std::size_t i) {
-        indexed[i] = indexOneSession(*sessions[i], inputs);
+    const auto work = [&sessions, &shared, &indexed](std::size_t i) {
+        indexed[i] = indexOneSession(*sessions[i], shared);
     };
     for (std::size_t h = 0; h < std::min(helpers, sessions.size() - 1); ++h) {
         blocks->helperStarted();

@@ -377,10 +377,13 @@ TelemetryLog::StepWork TelemetryLog::printSessionReport()
     if (!parser_) return {};
     std::shared_ptr<BridgeOutputLogger> bridge = BridgeOutputLogger::create(consoleLogger_);
     bridge->suppressStdout = true;
-    // Its lines reach the console in order, each as its own queued call.
+    // Its sessions are rendered on as many threads as the command line's
+    // report takes: the bridge is handed every line on its own, in session
+    // order, whichever thread writes it, and queues them to the console in
+    // that order, so the console reads as when one thread wrote them all.
     return {[bridge, reader = std::shared_ptr<const TelemetryParserProtocol>(parser_), configManager = configManager_] {
                 TelemetryRenderer renderer(reader, bridge, configManager);
-                renderer.printSessionDetails();
+                renderer.printSessionDetails(TelemetryRenderer::defaultWorkers());
             },
             {}};
 }

@@ -145,10 +145,13 @@ TelemetryLog::computeSessionCaches(const SessionSummaryInputs& inputs, const Ses
     const SessionDataClock::time_point start = SessionDataClock::now();
     CachedSessionInfoMap info;
     SessionSummaryMap summaries;
+    const std::vector<ParameterSummary> rowNames = summaryRowNames(inputs);
+    SessionSummaryInputs shared = inputs;
+    shared.rowNames = &rowNames;
     for (const TelemetrySessionProtocol* session : inputs.sessions) {
         const int number = session->sessionNumber();
         info[number] = makeCachedSessionInfo(session, inputs.parser->getSessionRecords(number));
-        summaries[number] = app::computeSessionSummary(number, index, inputs);
+        summaries[number] = app::computeSessionSummary(number, index, shared);
     }
     std::fputs(cformat("[PROFILE] Session cache build: %.3fs for %zu sessions\n", secondsSinceSessionStep(start),
                        inputs.sessions.size())

@@ -317,6 +317,39 @@ TEST_F(TLMParserWrapperTest, PerSessionKeepsOnlyTheTakenSessionAndReleasesTheSes
     EXPECT_TRUE(wrapper_->cacheStatistics().keptSessions.empty());
 }
 
+// A pass decoding into one payload (the window's summaries) decodes the
+// records of a session not kept in place, keeping nothing, and finds the
+// kept session's payloads in its slots: the same payloads either way.
+TEST_F(TLMParserWrapperTest, PerSessionDecodingIntoAPayloadUsesOnlyTheKeptSessionsSlots) {
+    TLMParserWrapper bounded(parser_, TLMParserWrapper::PayloadCaching::perSession);
+    auto decodeAllInto = [&](int session) {
+        SensorPayload payload;
+        std::size_t given = 0;
+        for (RecordView r : bounded.getSessionRecords(session)) {
+            const std::optional<SensorPayload> expected = parser_->parseSensorData(*tlmRecordOf(r));
+            const bool decoded = bounded.parseSensorDataInto(*r, payload);
+            EXPECT_EQ(decoded, expected.has_value());
+            if (decoded && expected) {
+                EXPECT_EQ(payload, *expected);
+            }
+            given += decoded ? 1 : 0;
+        }
+        return given;
+    };
+    bounded.takeSession(1);
+    EXPECT_EQ(decodeAllInto(2), 1u);  // its ESC reading; the session start gives nothing
+    TLMParserWrapper::CacheStatistics stats = bounded.cacheStatistics();
+    EXPECT_EQ(stats.decodes, 2u);
+    EXPECT_EQ(stats.allocatedSlots, 0u);  // session 2 is not kept: nothing held for it
+
+    EXPECT_EQ(decodeAllInto(1), 3u);
+    EXPECT_EQ(decodeAllInto(1), 3u);
+    stats = bounded.cacheStatistics();
+    EXPECT_EQ(stats.cachedPayloads, 3u);
+    // Session 1's five records once, then only its two that give nothing.
+    EXPECT_EQ(stats.decodes, 2u + 5u + 2u);
+}
+
 // Asked for two, the two sessions taken last are kept; taking a kept session
 // again makes it the newest rather than adding it twice, and a number that
 // names no session holds no slots but still counts as taken.
@@ -367,8 +400,19 @@ TEST(TLMParserWrapperConcurrency, SessionsTakenWhileOtherThreadsDecodeHandOutThe
         threads.emplace_back([&, t] {
             start.arrive_and_wait();
             for (int pass = 0; pass < 4; ++pass) {
-                for (const TLMRecord& r : parser->getRecords(1 + (t + pass) % 2)) {
-                    if (wrapper->parseSensorData(r) != parser->parseSensorData(r)) ++mismatches;
+                const int session = 1 + (t + pass) % 2;
+                if (pass % 2 == 0) {
+                    for (const TLMRecord& r : parser->getRecords(session)) {
+                        if (wrapper->parseSensorData(r) != parser->parseSensorData(r)) ++mismatches;
+                    }
+                    continue;
+                }
+                // Decoded into one payload, as a summary pass does.
+                SensorPayload payload;
+                for (RecordView r : wrapper->getSessionRecords(session)) {
+                    const std::optional<SensorPayload> expected = parser->parseSensorData(*tlmRecordOf(r));
+                    const bool decoded = wrapper->parseSensorDataInto(r, payload);
+                    if (decoded != expected.has_value() || (decoded && payload != *expected)) ++mismatches;
                 }
             }
         });

@@ -6,11 +6,16 @@
 #include <QFile>
 #include <QStringList>
 
+#include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "Parsers/TLM/TLMParser.hpp"
+#include "Parsers/TLM/TLMParserWrapper.hpp"
+#include "Renderers/TelemetryRenderer.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/logging/LoggingTestSupport.hpp"
+#include "synth/SyntheticFlight.hpp"
 
 namespace veltrana::app {
 namespace {
@@ -120,6 +125,71 @@ TEST(BridgeOutputLogger, ReleasedOnAWorkerItIsDestroyedOnTheMainThread)
     worker.join();
     EXPECT_EQ(console.use_count(), 2);  // the bridge still lives: its deletion waits for the main thread
     EXPECT_TRUE(apptest::loggingTestProcessEventsUntil([&] { return console.use_count() == 1; }));
+}
+
+// What the console showed and its log file took of one session report
+// written from a worker thread through a bridge, as the window writes it.
+struct BridgedReport {
+    QString shown;
+    QString logFile;
+};
+
+BridgedReport reportThroughBridge(const std::shared_ptr<const TelemetryParserProtocol>& log, unsigned workers)
+{
+    const QString baseName = QStringLiteral("report%1").arg(workers);
+    auto console = std::make_shared<ConsoleLogger>();
+    console->setWorkingDirectory(apptest::testHome());
+    console->setInputFileBaseName(baseName);
+    console->setConfigurationManager(apptest::loggingConfigRoutingEverythingToFile());
+    console->setConsoleFilter([](LogCategory) { return true; });
+    {
+        auto bridge = BridgeOutputLogger::create(console);
+        bridge->suppressStdout = true;
+        std::thread worker([&] { TelemetryRenderer(log, bridge, nullptr).printSessionDetails(workers); });
+        worker.join();
+    }
+    // Every batch was posted before the worker ended, the bridge's release last.
+    EXPECT_TRUE(apptest::loggingTestProcessEventsUntil([&] { return console.use_count() == 1; }));
+    console->getCoreLogger().closeFile();
+    const QString file = apptest::loggingTestReadFile(QDir(apptest::testHome()).filePath(baseName + "_log.txt"));
+    // The file's heading carries the time of day; the lines after it are compared.
+    const QString rule(80, QLatin1Char('='));
+    return {console->output(), file.mid(file.lastIndexOf(rule) + rule.size())};
+}
+
+// The window's session report runs on worker threads: the bridge is handed
+// the lines one by one in session order by whichever thread writes them,
+// and the console and its log file must read exactly as from one thread.
+TEST(BridgeOutputLogger, TheSessionReportOnWorkerThreadsReachesTheConsoleAsFromOneThread)
+{
+    const std::string path = (std::filesystem::path(apptest::testHome().toStdString()) / "report.tlm").string();
+    synth::SyntheticFlightOptions options;
+    options.seed = 11;
+    options.sessions = {synth::FlightSpec{synth::SessionProfile::flight, 1.0},
+                        synth::FlightSpec{synth::SessionProfile::ground, 0.3},
+                        synth::FlightSpec{synth::SessionProfile::flight, 0.5},
+                        synth::FlightSpec{synth::SessionProfile::ground, 0.2},
+                        synth::FlightSpec{synth::SessionProfile::flight, 0.8},
+                        synth::FlightSpec{synth::SessionProfile::flight, 0.2}};
+    synth::writeFlightLog(path, options);
+    auto quiet = std::make_shared<OutputLogger>();
+    quiet->suppressStdout = true;
+    auto tlm = std::make_shared<TLMParser>(quiet);
+    tlm->parseFile(path);
+    const auto log = std::make_shared<TLMParserWrapper>(tlm, TLMParserWrapper::PayloadCaching::perSession);
+    ASSERT_EQ(log->sessions().size(), 6u);
+
+    const BridgedReport alone = reportThroughBridge(log, 0);
+    // Data lines of every session and the summaries after them.
+    ASSERT_GT(alone.shown.count(QLatin1Char('\n')), 1000);
+    ASSERT_TRUE(alone.shown.contains(QStringLiteral("=== Session Summaries ===")));
+    ASSERT_GT(alone.logFile.size(), alone.shown.size() / 2);
+    for (unsigned workers : {1u, 2u, 4u}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        const BridgedReport parallel = reportThroughBridge(log, workers);
+        EXPECT_TRUE(parallel.shown == alone.shown);
+        EXPECT_TRUE(parallel.logFile == alone.logFile);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
@@ -52,9 +53,18 @@ void expectPoolGivesTheOneThreadResult(const TelemetryParserProtocol& parser, in
     const std::map<int, bool> validity = computeSessionGPSValidity(parser, index, console);
     (void)testing::internal::GetCapturedStdout();
 
+    // Rows named through the configuration's mapping and a user's name: the
+    // pool resolves the names once for every session, one session alone
+    // resolves its own.
+    ConfigurationManager manager;
+    const std::optional<std::string> rpm = manager.internalNameToSystemName("ESC.RPM");
+    ASSERT_TRUE(rpm) << "the bundled universal mapping names ESC.RPM";
+    const std::map<QString, QString> userNames{{QString::fromStdString(*rpm), QStringLiteral("Motor speed")}};
     SessionSummaryInputs inputs;
     inputs.sessions = parser.sessions();
     inputs.parser = &parser;
+    inputs.configManager = &manager;
+    inputs.resolvedUserNames = &userNames;
     QThreadPool pool;
     pool.setMaxThreadCount(threads);
     const std::vector<IndexedSession> indexed = indexSessions(inputs, pool);
@@ -71,6 +81,13 @@ void expectPoolGivesTheOneThreadResult(const TelemetryParserProtocol& parser, in
         EXPECT_EQ(indexed[i].gpsValid, validity.at(number));
         EXPECT_EQ(indexed[i].info, makeCachedSessionInfo(&session, records));
         EXPECT_EQ(indexed[i].summary, computeSessionSummary(number, index, inputs));
+        for (const SensorSummary& sensor : indexed[i].summary.sensors) {
+            for (const ParameterSummary& row : sensor.parameters) {
+                if (row.internalName == QLatin1String("ESC.RPM")) {
+                    EXPECT_EQ(row.userName, QStringLiteral("Motor speed"));
+                }
+            }
+        }
     }
 }
 
