@@ -5,15 +5,8 @@
 #include "CLI/Exports.hpp"
 #include "Core/Support/SessionFileName.hpp"
 #include "Generators/CSV/CSVGenerator.hpp"
-#include "Renderers/TelemetryRenderer.hpp"
 
 namespace veltrana::cli {
-
-void printSessionReport(const std::shared_ptr<TelemetryParserProtocol>& parser,
-                        const std::shared_ptr<OutputLogger>& output,
-                        const std::shared_ptr<ConfigurationManager>& manager) {
-    TelemetryRenderer(parser, output, manager).printSessionDetails();
-}
 
 std::string sessionCSVPath(const std::string& logPath, int sessionNumber) {
     return sessionFilePath(logPath, sessionNumber, "csv");

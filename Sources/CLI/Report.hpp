@@ -9,12 +9,6 @@
 
 namespace veltrana::cli {
 
-// Prints the session report of a parsed log (data lines and session
-// summaries), honouring the log's configuration (null: none).
-void printSessionReport(const std::shared_ptr<TelemetryParserProtocol>& parser,
-                        const std::shared_ptr<OutputLogger>& output,
-                        const std::shared_ptr<ConfigurationManager>& manager);
-
 // The CSV file of a session: "<log name>_session<N>.csv" beside the log.
 std::string sessionCSVPath(const std::string& logPath, int sessionNumber);
 
