@@ -4,8 +4,12 @@
 #include "Core/Support/FileReading.hpp"
 
 #include <expat.h>
+#include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +18,8 @@
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "Core/Support/BatchPipe.hpp"
 #include "Core/Support/Format.hpp"
@@ -26,15 +32,119 @@ namespace {
 // Bytes handed to the XML parser at a time: the document is streamed.
 constexpr int kReadChunk = 64 * 1024;
 
+// From this size a document is read as two halves side by side, when it
+// is plain enough to (readInHalves).
+constexpr std::uint64_t kHalvesFrom = std::uint64_t{1} << 20;
+// How much of the start of a document is read for the elements around its
+// first sensor, and how far past its middle a record's start is looked for.
+constexpr std::uint64_t kHeadLimit = std::uint64_t{1} << 20;
+constexpr std::size_t kSplitSearch = 256 * 1024;
+
 struct ParserFree {
     void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
 };
+
+
+// Reads up to `count` bytes at `offset`; fewer only at the file's end.
+std::size_t readAt(int fd, char* into, std::size_t count, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, into + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+// The start of a document up to its first sensor element.
+struct HeadScan {
+    XML_Parser parser = nullptr;
+    std::vector<std::string> open;
+    std::optional<std::vector<std::string>> enclosing;  // `open` at the first sensor
+    bool unusual = false;
+
+    static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char**) {
+        auto& scan = *static_cast<HeadScan*>(data);
+        if (std::strcmp(name, "sensor") == 0) {
+            scan.enclosing = scan.open;
+            XML_StopParser(scan.parser, XML_FALSE);
+            return;
+        }
+        scan.open.emplace_back(name);
+    }
+    static void XMLCALL onEnd(void* data, const XML_Char*) {
+        auto& scan = *static_cast<HeadScan*>(data);
+        if (!scan.open.empty()) scan.open.pop_back();
+    }
+    // A half read on its own is taken as UTF-8 and knows no declarations.
+    static void XMLCALL onDeclaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
+        if (!encoding || strcasecmp(encoding, "UTF-8") == 0) return;
+        static_cast<HeadScan*>(data)->refuse();
+    }
+    static void XMLCALL onDocumentType(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+        static_cast<HeadScan*>(data)->refuse();
+    }
+    void refuse() {
+        unusual = true;
+        XML_StopParser(parser, XML_FALSE);
+    }
+};
+
+// The elements around the document's first sensor element, outermost
+// first; none when the document is not plain UTF-8 without a document type
+// or has no sensor near its start.
+std::optional<std::vector<std::string>> enclosingFirstSensor(int fd, std::uint64_t toRead) {
+    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
+    if (!parser) return std::nullopt;
+    HeadScan scan;
+    scan.parser = parser.get();
+    XML_SetUserData(parser.get(), &scan);
+    XML_SetElementHandler(parser.get(), &HeadScan::onStart, &HeadScan::onEnd);
+    XML_SetXmlDeclHandler(parser.get(), &HeadScan::onDeclaration);
+    XML_SetStartDoctypeDeclHandler(parser.get(), &HeadScan::onDocumentType);
+    std::string chunk(kReadChunk, '\0');
+    const std::uint64_t limit = std::min(toRead, kHeadLimit);
+    for (std::uint64_t at = 0; at < limit && !scan.enclosing && !scan.unusual;) {
+        const std::size_t count =
+            readAt(fd, chunk.data(), static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), limit - at)), at);
+        if (count == 0) return std::nullopt;
+        // UTF-16 (a byte order mark, or the zero bytes of its "<")
+        if (at == 0 && (std::memchr(chunk.data(), 0, std::min<std::size_t>(count, 4)) ||
+                        static_cast<unsigned char>(chunk[0]) >= 0xFE)) {
+            return std::nullopt;
+        }
+        at += count;
+        if (XML_Parse(parser.get(), chunk.data(), static_cast<int>(count), XML_FALSE) != XML_STATUS_OK) break;
+    }
+    if (scan.unusual) return std::nullopt;
+    return scan.enclosing;
+}
+
+// Where a sensor element starts a line, at or past the middle of the
+// document's first `toRead` bytes.
+std::optional<std::uint64_t> recordStartPastMiddle(int fd, std::uint64_t toRead) {
+    const std::uint64_t middle = toRead / 2;
+    std::string window(static_cast<std::size_t>(std::min<std::uint64_t>(kSplitSearch, toRead - middle)), '\0');
+    window.resize(readAt(fd, window.data(), window.size(), middle));
+    constexpr std::string_view kTag = "<sensor";
+    for (std::size_t at = window.find(kTag); at != std::string::npos; at = window.find(kTag, at + 1)) {
+        const std::size_t after = at + kTag.size();
+        if (after >= window.size() || !std::strchr(" \t\r\n", window[after]) || window[after] == '\0') continue;
+        std::size_t line = at;
+        while (line > 0 && (window[line - 1] == ' ' || window[line - 1] == '\t')) --line;
+        if (line > 0 && window[line - 1] == '\n') return middle + at;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 // The XML parser's events as a thread hands them to another: element
 // starts with their attributes, and element ends with the text read inside
 // the element since the last start or end (the only text the reader uses).
 // Texts are stored with their lengths, one batch in one buffer.
-class EventBatch {
+class TLMXParser::EventBatch {
 public:
     static constexpr std::size_t kFull = 256 * 1024;
 
@@ -107,8 +217,6 @@ private:
     std::string buffer_;
 };
 
-}  // namespace
-
 // Connects expat's C callbacks to the reader. The events go into batches
 // that the reader builds sessions from while expat reads on. A failure
 // inside a callback (memory) must not unwind through C code: it is kept,
@@ -126,6 +234,18 @@ struct TLMXParser::ExpatGlue {
     std::optional<std::string> stopReason;  // our own reason when we stopped the parser
     std::exception_ptr failure;
     bool builderStopped = false;  // the builder failed: its failure is the document's
+    // A half of a document read on its own gets elements written around it
+    // (TLMXHalves); only the events of its own bytes, from `keptFrom` up to
+    // `keptUntil` in what the parser was given, are kept.
+    bool bounded = false;
+    XML_Index keptFrom = 0;
+    XML_Index keptUntil = 0;
+
+    bool kept() const {
+        if (!bounded) return true;
+        const XML_Index at = XML_GetCurrentByteIndex(parser);
+        return at >= keptFrom && at < keptUntil;
+    }
 
     template <class F>
     void guarded(F&& f) {
@@ -158,6 +278,7 @@ struct TLMXParser::ExpatGlue {
 
     static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** atts) {
         auto& glue = *static_cast<ExpatGlue*>(data);
+        if (!glue.kept()) return;
         glue.guarded([&] {
             glue.text.clear();
             glue.batch.start(name, atts);
@@ -166,6 +287,7 @@ struct TLMXParser::ExpatGlue {
 
     static void XMLCALL onEnd(void* data, const XML_Char* name) {
         auto& glue = *static_cast<ExpatGlue*>(data);
+        if (!glue.kept()) return;
         glue.guarded([&] {
             glue.batch.end(name, glue.text);
             glue.text.clear();
@@ -258,11 +380,6 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
             output_->log(warning, LogCategory::warning);
         }).stopAt;
 
-    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
-    if (!parser) throw TLMXError::parseError("Unknown XML parsing error");
-    ExpatGlue glue(*this);
-    configureExpatReader(parser.get(), glue);
-
     // A failed read leaves the reader as it was before the call.
     const std::size_t sessionsBefore = sessions_.size();
     auto rollBack = [&] {
@@ -271,7 +388,40 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
         currentElementContent_.clear();
         insideSessionIndex_ = false;
     };
+    bool read = false;
+    lastReadInHalves_ = false;
+    // The halves end where the file ended when it was measured.
+    const std::uint64_t length = std::min(size, toRead);
+    if (length >= kHalvesFrom) {
+        try {
+            read = readInHalves(::fileno(file.get()), length);
+        } catch (...) {
+            // Whatever went wrong with the halves (the document's own
+            // fault included) is met again, and described, by the one read.
+            read = false;
+        }
+        if (!read) rollBack();
+        lastReadInHalves_ = read;
+    }
+    if (!read) {
+        try {
+            readWhole(file.get(), toRead);
+        } catch (...) {
+            rollBack();
+            throw;
+        }
+    }
 
+    output_->log("Successfully parsed " + std::to_string(sessions_.size()) + " session(s) from TLMX",
+                 LogCategory::info);
+    return sessions_;
+}
+
+void TLMXParser::readWhole(std::FILE* file, std::uint64_t toRead) {
+    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
+    if (!parser) throw TLMXError::parseError("Unknown XML parsing error");
+    ExpatGlue glue(*this);
+    configureExpatReader(parser.get(), glue);
     // Expat reads on a thread of its own while this one builds the
     // sessions from its events, in the order they came.
     auto read = [&](const std::function<bool(EventBatch&)>& pass) {
@@ -281,9 +431,9 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
             void* buffer = XML_GetBuffer(parser.get(), kReadChunk);
             if (!buffer) throw TLMXError::parseError(glue.errorMessage());
             const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, toRead - readSoFar));
-            const std::size_t count = std::fread(buffer, 1, want, file.get());
+            const std::size_t count = std::fread(buffer, 1, want, file);
             readSoFar += count;
-            if (std::ferror(file.get())) throw TLMXError::parseError("the file could not be read");
+            if (std::ferror(file)) throw TLMXError::parseError("the file could not be read");
             const bool last = count < want || readSoFar == toRead;
             if (XML_ParseBuffer(parser.get(), static_cast<int>(count), last ? XML_TRUE : XML_FALSE) !=
                 XML_STATUS_OK) {
@@ -295,16 +445,95 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
         if (!glue.batch.empty()) pass(glue.batch);
     };
     ExpatGlue builder(*this);
+    runPipelined<EventBatch>(read, [&](const EventBatch& events) { builder.build(events); });
+}
+
+void TLMXParser::readHalf(int fd, std::uint64_t from, std::uint64_t to, const std::string& before,
+                          const std::string& after, const std::function<bool(EventBatch&)>& pass) {
+    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
+    if (!parser) throw TLMXError::parseError("Unknown XML parsing error");
+    ExpatGlue glue(*this);
+    configureExpatReader(parser.get(), glue);
+    glue.pass = pass;
+    glue.bounded = true;
+    glue.keptFrom = static_cast<XML_Index>(before.size());
+    glue.keptUntil = static_cast<XML_Index>(before.size() + (to - from));
+    auto parse = [&](const std::string& text, bool last) {
+        if (XML_Parse(parser.get(), text.data(), static_cast<int>(text.size()), last ? XML_TRUE : XML_FALSE) !=
+            XML_STATUS_OK) {
+            if (glue.failure) std::rethrow_exception(glue.failure);
+            throw TLMXError::parseError(glue.errorMessage());
+        }
+    };
+    parse(before, false);
+    for (std::uint64_t at = from; at < to;) {
+        void* buffer = XML_GetBuffer(parser.get(), kReadChunk);
+        if (!buffer) throw TLMXError::parseError(glue.errorMessage());
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, to - at));
+        const ssize_t count = ::pread(fd, buffer, want, static_cast<off_t>(at));
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) throw TLMXError::parseError("the file could not be read");
+        at += static_cast<std::uint64_t>(count);
+        if (XML_ParseBuffer(parser.get(), static_cast<int>(count), XML_FALSE) != XML_STATUS_OK) {
+            if (glue.failure) std::rethrow_exception(glue.failure);
+            throw TLMXError::parseError(glue.errorMessage());
+        }
+    }
+    parse(after, true);
+    if (!glue.batch.empty()) pass(glue.batch);
+}
+
+bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
+    const std::optional<std::vector<std::string>> enclosing = enclosingFirstSensor(fd, toRead);
+    if (!enclosing || enclosing->empty()) return false;
+    const std::optional<std::uint64_t> split = recordStartPastMiddle(fd, toRead);
+    if (!split) return false;
+    // Each half reads as a document of its own: the first closed, the second
+    // opened, by the elements enclosing the first sensor. Both parse cleanly
+    // only when those enclose the record at the split too (a split in a
+    // comment or a section of character data leaves the first half open).
+    std::string opening;
+    std::string closing;
+    for (const std::string& name : *enclosing) opening += "<" + name + ">";
+    for (auto name = enclosing->rbegin(); name != enclosing->rend(); ++name) closing += "</" + *name + ">";
+
+    // The second half's events wait, whole, until the first half is built.
+    std::vector<EventBatch> later;
+    std::atomic<bool> abandoned = false;
+    bool secondRead = false;
+    std::thread second;
     try {
-        runPipelined<EventBatch>(read, [&](const EventBatch& events) { builder.build(events); });
+        second = std::thread([&] {
+            try {
+                readHalf(fd, *split, toRead, opening, "", [&](EventBatch& batch) {
+                    later.push_back(std::move(batch));
+                    batch = EventBatch();
+                    return !abandoned.load();
+                });
+                secondRead = !abandoned.load();
+            } catch (...) {
+            }
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    ExpatGlue builder(*this);
+    try {
+        runPipelined<EventBatch>(
+            [&](const std::function<bool(EventBatch&)>& pass) { readHalf(fd, 0, *split, "", closing, pass); },
+            [&](const EventBatch& events) { builder.build(events); });
     } catch (...) {
-        rollBack();
+        abandoned = true;
+        second.join();
         throw;
     }
-
-    output_->log("Successfully parsed " + std::to_string(sessions_.size()) + " session(s) from TLMX",
-                 LogCategory::info);
-    return sessions_;
+    second.join();
+    if (!secondRead) throw TLMXError::parseError("the second half did not read on its own");
+    for (EventBatch& events : later) {
+        builder.build(events);
+        events = EventBatch();  // its memory goes as soon as it is built
+    }
+    return true;
 }
 
 void TLMXParser::startElement(std::string_view name, AttributeList attributes) {
