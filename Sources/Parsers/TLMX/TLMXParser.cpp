@@ -23,6 +23,7 @@
 
 #include "Core/Support/BatchPipe.hpp"
 #include "Core/Support/Format.hpp"
+#include "Core/Support/LargePages.hpp"
 #include "Parsers/TLMX/TLMXText.hpp"
 
 namespace veltrana {
@@ -138,6 +139,32 @@ std::optional<std::uint64_t> recordStartPastMiddle(int fd, std::uint64_t toRead)
     return std::nullopt;
 }
 
+// Bytes kept whole in large pages: the events of half a document wait
+// here without a page fault every 4 KiB, and growing never copies them.
+class EventSpool {
+public:
+    EventSpool() = default;
+    EventSpool(const EventSpool&) = delete;
+    EventSpool& operator=(const EventSpool&) = delete;
+    ~EventSpool() { unmapLargePages(data_, capacity_); }
+
+    void append(std::string_view bytes) {
+        if (bytes.size() > capacity_ - size_) {
+            const std::size_t grown = largePagesFor(std::max(size_ + bytes.size(), 2 * capacity_));
+            data_ = static_cast<char*>(mapLargePages(grown, data_, capacity_));
+            capacity_ = grown;
+        }
+        std::memcpy(data_ + size_, bytes.data(), bytes.size());
+        size_ += bytes.size();
+    }
+    std::string_view bytes() const { return {data_, size_}; }
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 }  // namespace
 
 // The XML parser's events as a thread hands them to another: element
@@ -167,25 +194,28 @@ public:
     bool full() const { return buffer_.size() >= kFull; }
     bool empty() const { return buffer_.empty(); }
     void clear() { buffer_.clear(); }
+    // The events as stored, for replay (or to be kept elsewhere and replayed there).
+    std::string_view bytes() const { return buffer_; }
 
-    // Hands each event, in order, to `onStart(name, attributes)` or `onEnd(name, text)`.
+    // Hands each event stored in `events`, in order, to
+    // `onStart(name, attributes)` or `onEnd(name, text)`.
     template <class Start, class End>
-    void replay(std::vector<std::pair<std::string_view, std::string_view>>& attributes, Start&& onStart,
-                End&& onEnd) const {
+    static void replay(std::string_view events, std::vector<std::pair<std::string_view, std::string_view>>& attributes,
+                       Start&& onStart, End&& onEnd) {
         std::size_t at = 0;
-        while (at < buffer_.size()) {
-            const char kind = buffer_[at++];
-            const std::string_view name = text(at);
+        while (at < events.size()) {
+            const char kind = events[at++];
+            const std::string_view name = text(events, at);
             if (kind == 'S') {
-                const std::uint32_t count = countAt(at);
+                const std::uint32_t count = countAt(events, at);
                 attributes.clear();
                 for (std::uint32_t i = 0; i < count; ++i) {
-                    const std::string_view attribute = text(at);
-                    attributes.emplace_back(attribute, text(at));
+                    const std::string_view attribute = text(events, at);
+                    attributes.emplace_back(attribute, text(events, at));
                 }
                 onStart(name, attributes);
             } else {
-                onEnd(name, text(at));
+                onEnd(name, text(events, at));
             }
         }
     }
@@ -201,15 +231,15 @@ private:
         addCount(static_cast<std::uint32_t>(length));
         buffer_.append(text, length);
     }
-    std::uint32_t countAt(std::size_t& at) const {
+    static std::uint32_t countAt(std::string_view events, std::size_t& at) {
         std::uint32_t count = 0;
-        std::memcpy(&count, buffer_.data() + at, sizeof count);
+        std::memcpy(&count, events.data() + at, sizeof count);
         at += sizeof count;
         return count;
     }
-    std::string_view text(std::size_t& at) const {
-        const std::uint32_t length = countAt(at);
-        const std::string_view result(buffer_.data() + at, length);
+    static std::string_view text(std::string_view events, std::size_t& at) {
+        const std::uint32_t length = countAt(events, at);
+        const std::string_view result(events.data() + at, length);
         at += length;
         return result;
     }
@@ -267,9 +297,9 @@ struct TLMXParser::ExpatGlue {
         }
     }
 
-    void build(const EventBatch& events) {
-        events.replay(
-            attributes, [&](std::string_view name, AttributeList atts) { reader.startElement(name, atts); },
+    void build(std::string_view events) {
+        EventBatch::replay(
+            events, attributes, [&](std::string_view name, AttributeList atts) { reader.startElement(name, atts); },
             [&](std::string_view name, std::string_view content) {
                 reader.currentElementContent_.assign(content);
                 reader.endElement(name);
@@ -445,7 +475,7 @@ void TLMXParser::readWhole(std::FILE* file, std::uint64_t toRead) {
         if (!glue.batch.empty()) pass(glue.batch);
     };
     ExpatGlue builder(*this);
-    runPipelined<EventBatch>(read, [&](const EventBatch& events) { builder.build(events); });
+    runPipelined<EventBatch>(read, [&](const EventBatch& events) { builder.build(events.bytes()); });
 }
 
 void TLMXParser::readHalf(int fd, std::uint64_t from, std::uint64_t to, const std::string& before,
@@ -498,7 +528,7 @@ bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
     for (auto name = enclosing->rbegin(); name != enclosing->rend(); ++name) closing += "</" + *name + ">";
 
     // The second half's events wait, whole, until the first half is built.
-    std::vector<EventBatch> later;
+    EventSpool later;
     std::atomic<bool> abandoned = false;
     bool secondRead = false;
     std::thread second;
@@ -506,8 +536,8 @@ bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
         second = std::thread([&] {
             try {
                 readHalf(fd, *split, toRead, opening, "", [&](EventBatch& batch) {
-                    later.push_back(std::move(batch));
-                    batch = EventBatch();
+                    later.append(batch.bytes());
+                    batch.clear();
                     return !abandoned.load();
                 });
                 secondRead = !abandoned.load();
@@ -521,7 +551,7 @@ bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
     try {
         runPipelined<EventBatch>(
             [&](const std::function<bool(EventBatch&)>& pass) { readHalf(fd, 0, *split, "", closing, pass); },
-            [&](const EventBatch& events) { builder.build(events); });
+            [&](const EventBatch& events) { builder.build(events.bytes()); });
     } catch (...) {
         abandoned = true;
         second.join();
@@ -529,10 +559,7 @@ bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
     }
     second.join();
     if (!secondRead) throw TLMXError::parseError("the second half did not read on its own");
-    for (EventBatch& events : later) {
-        builder.build(events);
-        events = EventBatch();  // its memory goes as soon as it is built
-    }
+    builder.build(later.bytes());
     return true;
 }
 
