@@ -243,7 +243,7 @@ void copyContent(int from, int to, const std::string& destination) {
 // A long file is handed to the disk in parts of this size as it is
 // written, so that the flush at its end waits for the last part alone
 // instead of for all of it.
-constexpr std::uint64_t kWriteBehind = std::uint64_t{8} << 20;
+constexpr std::uint64_t kWriteBehind = std::uint64_t{2} << 20;
 
 // Starts writing the bytes in [from, to) of `fd` to the disk, not waiting
 // for them: a hint, whose failure changes nothing (the flush follows).

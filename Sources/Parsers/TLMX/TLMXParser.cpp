@@ -37,9 +37,13 @@ constexpr int kReadChunk = 64 * 1024;
 // is plain enough to (readInHalves).
 constexpr std::uint64_t kHalvesFrom = std::uint64_t{1} << 20;
 // How much of the start of a document is read for the elements around its
-// first sensor, and how far past its middle a record's start is looked for.
+// first sensor, and how far past the split a record's start is looked for.
 constexpr std::uint64_t kHeadLimit = std::uint64_t{1} << 20;
 constexpr std::size_t kSplitSearch = 256 * 1024;
+// The first half's events are built while it is read; the second half's
+// wait and are built after it, with the other core idle: the first half
+// is made the larger.
+constexpr double kFirstHalfShare = 0.62;
 
 struct ParserFree {
     void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
@@ -122,10 +126,10 @@ std::optional<std::vector<std::string>> enclosingFirstSensor(int fd, std::uint64
     return scan.enclosing;
 }
 
-// Where a sensor element starts a line, at or past the middle of the
+// Where a sensor element starts a line, at or past `share` of the
 // document's first `toRead` bytes.
-std::optional<std::uint64_t> recordStartPastMiddle(int fd, std::uint64_t toRead) {
-    const std::uint64_t middle = toRead / 2;
+std::optional<std::uint64_t> recordStartPast(int fd, std::uint64_t toRead, double share) {
+    const auto middle = static_cast<std::uint64_t>(static_cast<double>(toRead) * share);
     std::string window(static_cast<std::size_t>(std::min<std::uint64_t>(kSplitSearch, toRead - middle)), '\0');
     window.resize(readAt(fd, window.data(), window.size(), middle));
     constexpr std::string_view kTag = "<sensor";
@@ -516,7 +520,7 @@ void TLMXParser::readHalf(int fd, std::uint64_t from, std::uint64_t to, const st
 bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
     const std::optional<std::vector<std::string>> enclosing = enclosingFirstSensor(fd, toRead);
     if (!enclosing || enclosing->empty()) return false;
-    const std::optional<std::uint64_t> split = recordStartPastMiddle(fd, toRead);
+    const std::optional<std::uint64_t> split = recordStartPast(fd, toRead, kFirstHalfShare);
     if (!split) return false;
     // Each half reads as a document of its own: the first closed, the second
     // opened, by the elements enclosing the first sensor. Both parse cleanly
