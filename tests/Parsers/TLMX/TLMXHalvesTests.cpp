@@ -100,11 +100,12 @@ void expectSameSessions(const std::vector<TLMXSession>& got, const std::vector<T
 }  // namespace
 
 TEST(TLMXHalves, EveryDocumentReadsAsTheOneReadReadsIt) {
-    // Record lines in a comment, and in a section of character data, across the document's middle.
-    std::string commentedRecords = "<!--\n";
-    for (int i = 0; i < 2000; ++i) commentedRecords += halvesSensor(9, i);
-    commentedRecords += "-->\n";
-    const std::string textRecords = "<![CDATA[" + std::string(300'000, 'x') + "\n" + halvesSensor(9, 1) + "]]>\n";
+    // Record lines in a comment, and in a section of character data, from a
+    // fifth to four fifths of the document, wherever it is split.
+    std::string recordLines;
+    for (int i = 0; i < 8000; ++i) recordLines += halvesSensor(9, i);
+    const std::string commentedRecords = "<!--\n" + recordLines + "-->\n";
+    const std::string textRecords = "<![CDATA[\n" + recordLines + "]]>\n";
     struct Case {
         const char* name;
         std::string body;  // after the declaration
@@ -116,9 +117,9 @@ TEST(TLMXHalves, EveryDocumentReadsAsTheOneReadReadsIt) {
         {"one long session", halvesBody(halvesSession(1, 12000)), true, true},
         {"several sessions", halvesBody(halvesSession(1, 3000) + halvesSession(2, 5000) + halvesSession(3, 4000)),
          true, true},
-        {"records commented out at the middle", halvesBody(halvesSession(1, 12000, "records", commentedRecords)),
+        {"records commented out at the split", halvesBody(halvesSession(1, 6000, "records", commentedRecords)),
          false, true},
-        {"records as text at the middle", halvesBody(halvesSession(1, 12000, "records", textRecords)), false, true},
+        {"records as text at the split", halvesBody(halvesSession(1, 6000, "records", textRecords)), false, true},
         {"sensors outside records past the middle", halvesBody(halvesSession(1, 1000) + halvesSession(2, 11000, "")),
          false, true},
         {"a fault in the second half",
