@@ -5,11 +5,9 @@
 
 #include <expat.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -49,18 +47,6 @@ struct ParserFree {
     void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
 };
 
-
-// Reads up to `count` bytes at `offset`; fewer only at the file's end.
-std::size_t readAt(int fd, char* into, std::size_t count, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(fd, into + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
-}
 
 // The start of a document up to its first sensor element.
 struct HeadScan {
@@ -504,10 +490,9 @@ void TLMXParser::readHalf(int fd, std::uint64_t from, std::uint64_t to, const st
         void* buffer = XML_GetBuffer(parser.get(), kReadChunk);
         if (!buffer) throw TLMXError::parseError(glue.errorMessage());
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, to - at));
-        const ssize_t count = ::pread(fd, buffer, want, static_cast<off_t>(at));
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) throw TLMXError::parseError("the file could not be read");
-        at += static_cast<std::uint64_t>(count);
+        const std::size_t count = readAt(fd, static_cast<char*>(buffer), want, at);
+        if (count < want) throw TLMXError::parseError("the file could not be read");
+        at += count;
         if (XML_ParseBuffer(parser.get(), static_cast<int>(count), XML_FALSE) != XML_STATUS_OK) {
             if (glue.failure) std::rethrow_exception(glue.failure);
             throw TLMXError::parseError(glue.errorMessage());
