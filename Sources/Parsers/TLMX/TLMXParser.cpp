@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -47,6 +48,23 @@ struct ParserFree {
     void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
 };
 
+
+using AttributePairs = std::span<const std::pair<std::string_view, std::string_view>>;
+
+std::optional<std::string_view> attributeOf(AttributePairs attributes, std::string_view key) {
+    for (const auto& [n, v] : attributes) {
+        if (n == key) return v;
+    }
+    return std::nullopt;
+}
+
+// A sensor element's attributes besides its type and timestamp.
+void otherAttributes(AttributePairs attributes, TLMXAttributes& into) {
+    into.clear();
+    for (const auto& [n, v] : attributes) {
+        if (n != "type" && n != "timestamp") into.add(n, v);
+    }
+}
 
 // The start of a document up to its first sensor element.
 struct HeadScan {
@@ -518,6 +536,7 @@ bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
 
     // The second half's events wait, whole, until the first half is built.
     EventSpool later;
+    std::deque<TLMXRecords::Prepared> prepared;
     std::atomic<bool> abandoned = false;
     bool secondRead = false;
     std::thread second;
@@ -529,6 +548,9 @@ bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
                     batch.clear();
                     return !abandoned.load();
                 });
+                // The thread would wait for the first half: it makes the
+                // second half's records ready to be kept meanwhile.
+                prepareRecords(later.bytes(), prepared, abandoned);
                 secondRead = !abandoned.load();
             } catch (...) {
             }
@@ -548,18 +570,48 @@ bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
     }
     second.join();
     if (!secondRead) throw TLMXError::parseError("the second half did not read on its own");
-    builder.build(later.bytes());
+    preparedRecords_ = &prepared;
+    nextPrepared_ = 0;
+    try {
+        builder.build(later.bytes());
+    } catch (...) {
+        preparedRecords_ = nullptr;
+        throw;
+    }
+    preparedRecords_ = nullptr;
+    if (nextPrepared_ != prepared.size()) throw std::logic_error("fewer sensor elements than prepared records");
     return true;
+}
+
+TLMXRecords::Prepared* TLMXParser::nextPreparedRecord() {
+    if (!preparedRecords_) return nullptr;
+    if (nextPrepared_ >= preparedRecords_->size()) throw std::logic_error("more sensor elements than prepared records");
+    return &(*preparedRecords_)[nextPrepared_++];
+}
+
+void TLMXParser::prepareRecords(std::string_view events, std::deque<TLMXRecords::Prepared>& into,
+                                const std::atomic<bool>& abandoned) {
+    TLMXRecords::TypeNames names;
+    TLMXAttributes others;
+    std::vector<std::pair<std::string_view, std::string_view>> attributes;
+    EventBatch::replay(
+        events, attributes,
+        [&](std::string_view name, AttributeList atts) {
+            // The elements startElement makes records of, in the same order.
+            if (name != "sensor" || atts.empty()) return;
+            const auto type = attributeOf(atts, "type");
+            const auto timestamp = attributeOf(atts, "timestamp");
+            if (!type || !timestamp) return;
+            if (abandoned) throw std::runtime_error("the read was abandoned");
+            otherAttributes(atts, others);
+            into.push_back(TLMXRecords::prepare(*type, *timestamp, others, names));
+        },
+        [](std::string_view, std::string_view) {});
 }
 
 void TLMXParser::startElement(std::string_view name, AttributeList attributes) {
     currentElementContent_.clear();
-    auto attribute = [&](std::string_view key) -> std::optional<std::string_view> {
-        for (const auto& [n, v] : attributes) {
-            if (n == key) return v;
-        }
-        return std::nullopt;
-    };
+    auto attribute = [&](std::string_view key) { return attributeOf(attributes, key); };
 
     if (name == "sessions") {
         insideSessionIndex_ = true;
@@ -576,15 +628,18 @@ void TLMXParser::startElement(std::string_view name, AttributeList attributes) {
         }
         currentSession_ = std::move(session);  // a session still open is dropped
     } else if (name == "sensor" && !attributes.empty()) {
-        auto type = attribute("type");
-        auto timestamp = attribute("timestamp");
+        auto type = attributeOf(attributes, "type");
+        auto timestamp = attributeOf(attributes, "timestamp");
+        if (!type || !timestamp) return;
+        TLMXRecords::Prepared* prepared = nextPreparedRecord();
         // A sensor outside any session is dropped; no need to rebuild its payload.
-        if (!type || !timestamp || !currentSession_) return;
-        elementAttributes_.clear();
-        for (const auto& [n, v] : attributes) {
-            if (n != "type" && n != "timestamp") elementAttributes_.add(n, v);
+        if (!currentSession_) return;
+        if (!prepared || keepElementTexts_) otherAttributes(attributes, elementAttributes_);
+        if (prepared) {
+            currentSession_->compactRecords.keep(std::move(*prepared));
+        } else {
+            currentSession_->compactRecords.append(*type, *timestamp, elementAttributes_);
         }
-        currentSession_->compactRecords.append(*type, *timestamp, elementAttributes_);
         if (keepElementTexts_) {
             currentSession_->records.emplace_back(std::string(*type), std::string(*timestamp), elementAttributes_);
         }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -88,6 +90,13 @@ private:
     void readHalf(int fd, std::uint64_t from, std::uint64_t to, const std::string& before, const std::string& after,
                   const std::function<bool(EventBatch&)>& pass);
 
+    // Makes the records of the sensor elements among `events` ready to be
+    // kept, in order (stopping with an exception once `abandoned`).
+    static void prepareRecords(std::string_view events, std::deque<TLMXRecords::Prepared>& into,
+                               const std::atomic<bool>& abandoned);
+    // The next record prepared ahead while such records are being built, else null.
+    TLMXRecords::Prepared* nextPreparedRecord();
+
     // The XML parser's events, in document order; an element's text is in
     // currentElementContent_ when it ends.
     void startElement(std::string_view name, AttributeList attributes);
@@ -101,6 +110,9 @@ private:
     bool insideSessionIndex_ = false;
     bool keepElementTexts_ = false;
     bool lastReadInHalves_ = false;
+    // The records prepared ahead for the events being built (readInHalves).
+    std::deque<TLMXRecords::Prepared>* preparedRecords_ = nullptr;
+    std::size_t nextPrepared_ = 0;
     // One sensor element's other attributes, reused from element to element.
     TLMXAttributes elementAttributes_;
 };
