@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,34 @@ std::string halvesSession(int number, int records, const std::string& recordsTag
     }
     if (!recordsTag.empty()) text += "    </" + recordsTag + ">\n";
     return text + "  </session>\n";
+}
+
+// Records of other kinds: with their log's bytes (and a text, as the writer
+// puts it), with value attributes, of no known kind.
+std::string mixedSession(int records) {
+    std::string text = "  <session id=\"session_7\" number=\"7\">\n    <records>\n";
+    for (int i = 0; i < records; ++i) {
+        const std::string ticks = std::to_string(1000 + i * 4);
+        switch (i % 4) {
+            case 0:
+                text += "      <sensor type=\"rx_telemetry\" timestamp=\"" + ticks +
+                        "\" sensorId=\"0x7F\" rawData=\"00 00 00 00 00 00 00 00 00 00 00 00 02 " +
+                        std::to_string(10 + i % 90) + "\">RX1=0, RX Voltage=6.03V</sensor>\n";
+                break;
+            case 1:
+                text += "      <sensor type=\"null_sensor\" timestamp=\"" + ticks +
+                        "\" sensorId=\"0x0A\" rawData=\"00 00 00 00 00 03 02 D2 00 00 00 00 00 00\"/>\n";
+                break;
+            case 2:
+                text += "      <sensor type=\"esc\" timestamp=\"" + ticks + "\" RPM=\"" + std::to_string(i % 9000) +
+                        "\" voltage=\"1180\" temperatureFET=\"250\" current=\"" + std::to_string(i % 700) +
+                        "\" throttle=\"200\" powerOut=\"50\"/>\n";
+                break;
+            default:
+                text += "      <sensor type=\"mystery\" timestamp=\"" + ticks + "\" sensorId=\"0x7C\" value=\"3\"/>\n";
+        }
+    }
+    return text + "    </records>\n  </session>\n";
 }
 
 // The document after its declaration (and, when given, document type).
@@ -117,6 +146,7 @@ TEST(TLMXHalves, EveryDocumentReadsAsTheOneReadReadsIt) {
         {"one long session", halvesBody(halvesSession(1, 12000)), true, true},
         {"several sessions", halvesBody(halvesSession(1, 3000) + halvesSession(2, 5000) + halvesSession(3, 4000)),
          true, true},
+        {"records of other kinds", halvesBody(halvesSession(1, 3000) + mixedSession(12000)), true, true},
         {"records commented out at the split", halvesBody(halvesSession(1, 6000, "records", commentedRecords)),
          false, true},
         {"records as text at the split", halvesBody(halvesSession(1, 6000, "records", textRecords)), false, true},
@@ -145,6 +175,11 @@ TEST(TLMXHalves, EveryDocumentReadsAsTheOneReadReadsIt) {
         if (c.reads) {
             ASSERT_FALSE(one.sessions.empty());
             EXPECT_GT(one.sessions[0].compactRecords.size(), 0u);
+            // The records compared hold payloads (from bytes, from values), but for one of no known kind.
+            const TLMXRecords& last = one.sessions.back().compactRecords;
+            for (std::size_t i = 0; i < std::min<std::size_t>(last.size(), 4); ++i) {
+                EXPECT_NE(last.payload(i).has_value(), last.sensorType(i) == static_cast<SensorType>(0x7C)) << i;
+            }
         }
     }
     // Without a declaration, or behind a byte order mark, a document is as plain.
