@@ -40,9 +40,10 @@ constexpr std::uint64_t kHalvesFrom = std::uint64_t{1} << 20;
 constexpr std::uint64_t kHeadLimit = std::uint64_t{1} << 20;
 constexpr std::size_t kSplitSearch = 256 * 1024;
 // The first half's events are built while it is read; the second half's
-// wait and are built after it, with the other core idle: the first half
-// is made the larger.
-constexpr double kFirstHalfShare = 0.62;
+// thread reads its part and then makes its records ready, which are kept
+// after the first half: the first half is made the larger, so that both
+// threads end about together.
+constexpr double kFirstHalfShare = 0.70;
 
 struct ParserFree {
     void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
