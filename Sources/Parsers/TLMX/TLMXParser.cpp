@@ -274,7 +274,7 @@ struct TLMXParser::ExpatGlue {
     std::exception_ptr failure;
     bool builderStopped = false;  // the builder failed: its failure is the document's
     // A half of a document read on its own gets elements written around it
-    // (TLMXHalves); only the events of its own bytes, from `keptFrom` up to
+    // (readInHalves); only the events of its own bytes, from `keptFrom` up to
     // `keptUntil` in what the parser was given, are kept.
     bool bounded = false;
     XML_Index keptFrom = 0;
