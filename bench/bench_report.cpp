@@ -15,8 +15,8 @@
 #include <memory>
 
 #include "BenchSupport.hpp"
-#include "CLI/Report.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
+#include "Renderers/TelemetryRenderer.hpp"
 #include "synth/SyntheticFlight.hpp"
 
 using namespace veltrana;
@@ -78,7 +78,7 @@ void runReport(benchmark::State& state, const std::shared_ptr<ConfigurationManag
         state.ResumeTiming();
         {
             DiscardStdout discard;
-            cli::printSessionReport(adapter, output, manager);
+            TelemetryRenderer(adapter, output, manager).printSessionDetails();
         }
         state.PauseTiming();
         adapter.reset();  // the payload cache is freed outside the timing

@@ -8,10 +8,10 @@
 #include "CLI/DumpRecords.hpp"
 #include "CLI/Exports.hpp"
 #include "CLI/FlightDetection.hpp"
-#include "CLI/Report.hpp"
 #include "CLI/TemplateGeneration.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/NoSessionSentence.hpp"
+#include "Renderers/TelemetryRenderer.hpp"
 
 namespace veltrana::cli {
 
@@ -77,6 +77,9 @@ bool Korvessarc::processFile(const std::string& path) {
     // Later steps see what the steps above wrote into the per-log file.
     if (input_.generateTLMTemplate || input_.detectFlight) ok = configuration_.reloadLog(path, *setup) && ok;
     const ExportSelection exports = ExportSelection::from(input_);
+    TelemetryRenderer report(log, output_, setup->manager);
+    // The report's statistics are read while the exports are written.
+    if (exports.any() || input_.exportCSV) report.gatherSummariesAhead();
     {
         // Each export is flushed as it is written; the folder it went into
         // is synced once for all of them.
@@ -84,7 +87,7 @@ bool Korvessarc::processFile(const std::string& path) {
         if (exports.any()) ok = exportSessions(log, path, exports, setup->manager, *output_) && ok;
         if (input_.exportCSV) ok = exportSessionsCSV(log, path, *output_, setup->manager) && ok;
     }
-    printSessionReport(log, output_, setup->manager);
+    report.printSessionDetails();
     if (dumpRecords_) dumpRecords(*log, *output_);
     output_->flushLogFile();
     // Lines routed to a log file that could not be written are lost.

@@ -300,6 +300,7 @@ void TelemetryRenderer::printSessionDetails(unsigned workers) {
         renderDataOf(snapshot, *sessions[i], out, configured ? nullptr : &gathered[i]);
     });
 
+    if (!configured) takeSummariesAhead(snapshot, sessions, gathered);
     output_->log(configured ? "\n=== Session Summaries (PCF-Configured) ===" : "\n=== Session Summaries ===",
                  LogCategory::summary);
     std::vector<std::set<std::string>> recorded(sessions.size());
@@ -519,8 +520,9 @@ void TelemetryRenderer::renderSummariesEnd(const Snapshot& snapshot, bool summar
     }
 }
 
-void TelemetryRenderer::renderSessionSummary(const Snapshot& snapshot, const TelemetrySessionProtocol& session,
-                                             ReportSink& out, const SessionStatistics* gathered) const {
+SessionStatistics TelemetryRenderer::summaryStatistics(const Snapshot& snapshot,
+                                                      const TelemetrySessionProtocol& session,
+                                                      const SessionStatistics* gathered) const {
     const int number = session.sessionNumber();
     SessionStatistics stats = gathered ? *gathered : SessionStatistics{};
     // Nothing left to read when the data lines read every kind, GPS fixes included.
@@ -544,7 +546,13 @@ void TelemetryRenderer::renderSessionSummary(const Snapshot& snapshot, const Tel
             if (std::optional<SensorPayload> payload = parser_->parseSensorData(*record)) stats.update(*payload);
         }
     }
+    return stats;
+}
 
+void TelemetryRenderer::renderSessionSummary(const Snapshot& snapshot, const TelemetrySessionProtocol& session,
+                                             ReportSink& out, const SessionStatistics* gathered) const {
+    const int number = session.sessionNumber();
+    const SessionStatistics stats = summaryStatistics(snapshot, session, gathered);
     std::vector<std::string> parts;
     if (stats.gpsLocationCount >= 1) {
         parts.push_back("GPS: " + std::to_string(stats.gpsLocationCount) + " records");

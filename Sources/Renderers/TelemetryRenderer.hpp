@@ -41,6 +41,18 @@ public:
     // As above with `workers` threads preparing sessions' lines (at least
     // one); 0 writes every line straight to the logger from this thread.
     void printSessionDetails(unsigned workers);
+    // Starts gathering, on a thread of its own, the fixed summary's
+    // statistics that the next report would gather for itself (no data
+    // lines wanted, no configured summary), session by session, so that
+    // they are read while other work on the log (its exports) goes on. The
+    // report stops the gathering after its current session, takes what was
+    // gathered under the configuration it sees, and gathers the rest itself:
+    // the report is the same bytes either way. The parser is read from both
+    // threads.
+    void gatherSummariesAhead();
+    ~TelemetryRenderer();
+    TelemetryRenderer(const TelemetryRenderer&) = delete;
+    TelemetryRenderer& operator=(const TelemetryRenderer&) = delete;
 
     // Worker threads used by default: the processors this process may run
     // on, at most 8 (more only wait on the thread that writes).
@@ -80,6 +92,15 @@ private:
     // data lines already read them.
     void renderSessionSummary(const Snapshot& snapshot, const TelemetrySessionProtocol& session, ReportSink& out,
                               const SessionStatistics* gathered) const;
+    SessionStatistics summaryStatistics(const Snapshot& snapshot, const TelemetrySessionProtocol& session,
+                                        const SessionStatistics* gathered) const;
+
+    struct Ahead;
+    void stopAhead();
+    // Fills each session's empty `gathered` with its statistics gathered ahead, if they hold for `snapshot`.
+    void takeSummariesAhead(const Snapshot& snapshot, const std::vector<const TelemetrySessionProtocol*>& sessions,
+                            std::vector<std::optional<SessionStatistics>>& gathered);
+    std::unique_ptr<Ahead> ahead_;
 
     std::shared_ptr<const TelemetryParserProtocol> parser_;
     std::shared_ptr<OutputLogger> output_;

@@ -240,6 +240,21 @@ void copyContent(int from, int to, const std::string& destination) {
     copyBlocks(from, to, destination, destination, std::nullopt, {});
 }
 
+// A long file is handed to the disk in parts of this size as it is
+// written, so that the flush at its end waits for the last part alone
+// instead of for all of it.
+constexpr std::uint64_t kWriteBehind = std::uint64_t{2} << 20;
+
+// Starts writing the bytes in [from, to) of `fd` to the disk, not waiting
+// for them: a hint, whose failure changes nothing (the flush follows).
+void startWriteBack(int fd, std::uint64_t from, std::uint64_t to) {
+#ifdef __linux__
+    ::sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(to - from), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd, (void)from, (void)to;
+#endif
+}
+
 // Produces the content into a temporary file beside `destination` and
 // flushes it; the caller decides how it takes its place. `produce` hands
 // its bytes to the function it is given, in as many pieces as it likes.
@@ -259,9 +274,14 @@ void prepare(TemporaryFile& temp, const std::string& destination, const std::fun
 
     const std::optional<std::string> injected = injectedFailure(FileWriteStage::data, destination);
     std::uint64_t written = 0;
+    std::uint64_t sentToDisk = 0;
     produce([&](std::string_view bytes) {
         writeAll(temp.fd(), bytes, destination);
         written += bytes.size();
+        if (written - sentToDisk >= kWriteBehind) {
+            startWriteBack(temp.fd(), sentToDisk, written);
+            sentToDisk = written;
+        }
     });
     if (injected) {
         // As a disk that filled up half-way through would leave it.

@@ -25,6 +25,21 @@ double GPSComputations::haversineDistance(double lat1, double lon1, double lat2,
     return kEarthRadiusMeters * c;
 }
 
+bool GPSComputations::certainlyCloser(double lat1, double lon1, double lat2, double lon2, double metres) {
+    // The haversine's a = sin²(Δφ/2) + cos φ1 cos φ2 sin²(Δλ/2) is at most
+    // b = (Δφ/2)² + (Δλ/2)², as |sin x| <= |x| and cos <= 1 (so in floating
+    // point too: a faithfully rounded sin never exceeds its argument). Its
+    // angle 2 asin(√a) is at most 2√b / √(1 - b) (asin s <= s / √(1 - s²)).
+    // The bound is taken a millionth short of `metres`, far beyond the
+    // few rounding steps between the computed distance and the true one.
+    const double halfPhi = radians(lat2 - lat1) / 2.0;
+    const double halfLambda = radians(lon2 - lon1) / 2.0;
+    const double b = halfPhi * halfPhi + halfLambda * halfLambda;
+    if (!(b < 0.5)) return false;  // also NaN
+    const double angle = metres * (1.0 - 1e-6) / kEarthRadiusMeters;
+    return !(angle < 0.0) && 4.0 * b < angle * angle * (1.0 - b);
+}
+
 double GPSComputations::bearing(double lat1, double lon1, double lat2, double lon2) {
     const double phi1 = radians(lat1);
     const double phi2 = radians(lat2);

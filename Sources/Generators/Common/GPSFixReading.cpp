@@ -22,6 +22,12 @@ bool isGPSJump(const TimedGPSPosition& at, std::span<const TimedGPSPosition> nei
     std::size_t far = 0;
     for (const TimedGPSPosition& other : neighbours) {
         const double seconds = std::max(1.0, std::fabs((double(at.ticks) - double(other.ticks)) / 100.0));
+        // Each fix is judged against four neighbours, by every export and
+        // summary: the exact distance only where the cheap bound cannot tell.
+        if (GPSComputations::certainlyCloser(at.latitude, at.longitude, other.latitude, other.longitude,
+                                             kGPSJumpSpeed * seconds)) {
+            continue;
+        }
         const double metres = GPSComputations::haversineDistance(at.latitude, at.longitude, other.latitude, other.longitude);
         far += metres / seconds > kGPSJumpSpeed;
     }

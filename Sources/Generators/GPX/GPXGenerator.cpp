@@ -19,9 +19,9 @@
 namespace veltrana {
 namespace {
 
-// Text handed from the thread writing out the points to the one handing
-// it to the file, at a time.
-constexpr std::size_t kTextPerBatch = 256 * 1024;
+// Points handed from the thread reading the fixes to the one writing them
+// out, at a time.
+constexpr std::size_t kPointsPerBatch = 2048;
 
 // Entries with a timestamp of their own; of several sharing one, the last
 // (what a map filled in record order would hold).
@@ -268,26 +268,27 @@ std::size_t writeStreamedTrack(const TelemetryParserProtocol& parser, const Sess
     std::size_t written = 0;
     AtomicFileWriter::write(path, [&](TextBlocks& blocks) {
         GPXGenerator::appendOpening(blocks.text(), metadata, metadataTime);
-        // The fixes are read and their points written out as text on a
-        // thread of their own while this one hands the text before them
-        // to the file.
-        runPipelined<std::string>(
+        // The fixes are read and made points on a thread of their own
+        // while this one writes the points before them out as text and
+        // hands it to the file: the two halves take about as long.
+        runPipelined<std::vector<GPXGenerator::TrackPoint>>(
             [&](const auto& hand) {
-                std::string batch;
+                std::vector<GPXGenerator::TrackPoint> batch;
                 GPSFixStream fixes(parser, records);
                 while (const GPSFixStream::Entry* entry = fixes.next()) {
                     if (entry->superseded || !entry->reading.isFix) continue;
                     const TimedGPSLocation& location = entry->location;
-                    GPXGenerator::appendTrackPoint(
-                        batch, makeTrackPoint(location.location, entry->reading, location.ticks, clock, resolver));
+                    batch.push_back(makeTrackPoint(location.location, entry->reading, location.ticks, clock, resolver));
                     ++written;
-                    if (batch.size() >= kTextPerBatch && !hand(batch)) return;
+                    if (batch.size() >= kPointsPerBatch && !hand(batch)) return;
                 }
                 if (!batch.empty()) hand(batch);
             },
-            [&](const std::string& text) {
-                blocks.text() += text;
-                blocks.spill();
+            [&](const std::vector<GPXGenerator::TrackPoint>& points) {
+                for (const GPXGenerator::TrackPoint& point : points) {
+                    GPXGenerator::appendTrackPoint(blocks.text(), point);
+                    blocks.spill();
+                }
             });
         GPXGenerator::appendClosing(blocks.text());
     });

@@ -4,8 +4,11 @@
 #include "Core/Support/FileReading.hpp"
 
 #include <expat.h>
+#include <strings.h>
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -14,9 +17,12 @@
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "Core/Support/BatchPipe.hpp"
 #include "Core/Support/Format.hpp"
+#include "Core/Support/LargePages.hpp"
 #include "Parsers/TLMX/TLMXText.hpp"
 
 namespace veltrana {
@@ -26,15 +32,155 @@ namespace {
 // Bytes handed to the XML parser at a time: the document is streamed.
 constexpr int kReadChunk = 64 * 1024;
 
+// From this size a document is read as two halves side by side, when it
+// is plain enough to (readInHalves).
+constexpr std::uint64_t kHalvesFrom = std::uint64_t{1} << 20;
+// How much of the start of a document is read for the elements around its
+// first sensor, and how far past the split a record's start is looked for.
+constexpr std::uint64_t kHeadLimit = std::uint64_t{1} << 20;
+constexpr std::size_t kSplitSearch = 256 * 1024;
+// The first half's events are built while it is read; the second half's
+// thread reads its part and then makes its records ready, which are kept
+// after the first half: the first half is made the larger, so that both
+// threads end about together.
+constexpr double kFirstHalfShare = 0.70;
+
 struct ParserFree {
     void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
 };
+
+
+using AttributePairs = std::span<const std::pair<std::string_view, std::string_view>>;
+
+std::optional<std::string_view> attributeOf(AttributePairs attributes, std::string_view key) {
+    for (const auto& [n, v] : attributes) {
+        if (n == key) return v;
+    }
+    return std::nullopt;
+}
+
+// A sensor element's attributes besides its type and timestamp.
+void otherAttributes(AttributePairs attributes, TLMXAttributes& into) {
+    into.clear();
+    for (const auto& [n, v] : attributes) {
+        if (n != "type" && n != "timestamp") into.add(n, v);
+    }
+}
+
+// The start of a document up to its first sensor element.
+struct HeadScan {
+    XML_Parser parser = nullptr;
+    std::vector<std::string> open;
+    std::optional<std::vector<std::string>> enclosing;  // `open` at the first sensor
+    bool unusual = false;
+
+    static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char**) {
+        auto& scan = *static_cast<HeadScan*>(data);
+        if (std::strcmp(name, "sensor") == 0) {
+            scan.enclosing = scan.open;
+            XML_StopParser(scan.parser, XML_FALSE);
+            return;
+        }
+        scan.open.emplace_back(name);
+    }
+    static void XMLCALL onEnd(void* data, const XML_Char*) {
+        auto& scan = *static_cast<HeadScan*>(data);
+        if (!scan.open.empty()) scan.open.pop_back();
+    }
+    // A half read on its own is taken as UTF-8 and knows no declarations.
+    static void XMLCALL onDeclaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
+        if (!encoding || strcasecmp(encoding, "UTF-8") == 0) return;
+        static_cast<HeadScan*>(data)->refuse();
+    }
+    static void XMLCALL onDocumentType(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+        static_cast<HeadScan*>(data)->refuse();
+    }
+    void refuse() {
+        unusual = true;
+        XML_StopParser(parser, XML_FALSE);
+    }
+};
+
+// The elements around the document's first sensor element, outermost
+// first; none when the document is not plain UTF-8 without a document type
+// or has no sensor near its start.
+std::optional<std::vector<std::string>> enclosingFirstSensor(int fd, std::uint64_t toRead) {
+    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
+    if (!parser) return std::nullopt;
+    HeadScan scan;
+    scan.parser = parser.get();
+    XML_SetUserData(parser.get(), &scan);
+    XML_SetElementHandler(parser.get(), &HeadScan::onStart, &HeadScan::onEnd);
+    XML_SetXmlDeclHandler(parser.get(), &HeadScan::onDeclaration);
+    XML_SetStartDoctypeDeclHandler(parser.get(), &HeadScan::onDocumentType);
+    std::string chunk(kReadChunk, '\0');
+    const std::uint64_t limit = std::min(toRead, kHeadLimit);
+    for (std::uint64_t at = 0; at < limit && !scan.enclosing && !scan.unusual;) {
+        const std::size_t count =
+            readAt(fd, chunk.data(), static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), limit - at)), at);
+        if (count == 0) return std::nullopt;
+        // UTF-16 (a byte order mark, or the zero bytes of its "<")
+        if (at == 0 && (std::memchr(chunk.data(), 0, std::min<std::size_t>(count, 4)) ||
+                        static_cast<unsigned char>(chunk[0]) >= 0xFE)) {
+            return std::nullopt;
+        }
+        at += count;
+        if (XML_Parse(parser.get(), chunk.data(), static_cast<int>(count), XML_FALSE) != XML_STATUS_OK) break;
+    }
+    if (scan.unusual) return std::nullopt;
+    return scan.enclosing;
+}
+
+// Where a sensor element starts a line, at or past `share` of the
+// document's first `toRead` bytes.
+std::optional<std::uint64_t> recordStartPast(int fd, std::uint64_t toRead, double share) {
+    const auto middle = static_cast<std::uint64_t>(static_cast<double>(toRead) * share);
+    std::string window(static_cast<std::size_t>(std::min<std::uint64_t>(kSplitSearch, toRead - middle)), '\0');
+    window.resize(readAt(fd, window.data(), window.size(), middle));
+    constexpr std::string_view kTag = "<sensor";
+    for (std::size_t at = window.find(kTag); at != std::string::npos; at = window.find(kTag, at + 1)) {
+        const std::size_t after = at + kTag.size();
+        if (after >= window.size() || !std::strchr(" \t\r\n", window[after]) || window[after] == '\0') continue;
+        std::size_t line = at;
+        while (line > 0 && (window[line - 1] == ' ' || window[line - 1] == '\t')) --line;
+        if (line > 0 && window[line - 1] == '\n') return middle + at;
+    }
+    return std::nullopt;
+}
+
+// Bytes kept whole in large pages: the events of half a document wait
+// here without a page fault every 4 KiB, and growing never copies them.
+class EventSpool {
+public:
+    EventSpool() = default;
+    EventSpool(const EventSpool&) = delete;
+    EventSpool& operator=(const EventSpool&) = delete;
+    ~EventSpool() { unmapLargePages(data_, capacity_); }
+
+    void append(std::string_view bytes) {
+        if (bytes.size() > capacity_ - size_) {
+            const std::size_t grown = largePagesFor(std::max(size_ + bytes.size(), 2 * capacity_));
+            data_ = static_cast<char*>(mapLargePages(grown, data_, capacity_));
+            capacity_ = grown;
+        }
+        std::memcpy(data_ + size_, bytes.data(), bytes.size());
+        size_ += bytes.size();
+    }
+    std::string_view bytes() const { return {data_, size_}; }
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+}  // namespace
 
 // The XML parser's events as a thread hands them to another: element
 // starts with their attributes, and element ends with the text read inside
 // the element since the last start or end (the only text the reader uses).
 // Texts are stored with their lengths, one batch in one buffer.
-class EventBatch {
+class TLMXParser::EventBatch {
 public:
     static constexpr std::size_t kFull = 256 * 1024;
 
@@ -57,25 +203,28 @@ public:
     bool full() const { return buffer_.size() >= kFull; }
     bool empty() const { return buffer_.empty(); }
     void clear() { buffer_.clear(); }
+    // The events as stored, for replay (or to be kept elsewhere and replayed there).
+    std::string_view bytes() const { return buffer_; }
 
-    // Hands each event, in order, to `onStart(name, attributes)` or `onEnd(name, text)`.
+    // Hands each event stored in `events`, in order, to
+    // `onStart(name, attributes)` or `onEnd(name, text)`.
     template <class Start, class End>
-    void replay(std::vector<std::pair<std::string_view, std::string_view>>& attributes, Start&& onStart,
-                End&& onEnd) const {
+    static void replay(std::string_view events, std::vector<std::pair<std::string_view, std::string_view>>& attributes,
+                       Start&& onStart, End&& onEnd) {
         std::size_t at = 0;
-        while (at < buffer_.size()) {
-            const char kind = buffer_[at++];
-            const std::string_view name = text(at);
+        while (at < events.size()) {
+            const char kind = events[at++];
+            const std::string_view name = text(events, at);
             if (kind == 'S') {
-                const std::uint32_t count = countAt(at);
+                const std::uint32_t count = countAt(events, at);
                 attributes.clear();
                 for (std::uint32_t i = 0; i < count; ++i) {
-                    const std::string_view attribute = text(at);
-                    attributes.emplace_back(attribute, text(at));
+                    const std::string_view attribute = text(events, at);
+                    attributes.emplace_back(attribute, text(events, at));
                 }
                 onStart(name, attributes);
             } else {
-                onEnd(name, text(at));
+                onEnd(name, text(events, at));
             }
         }
     }
@@ -91,23 +240,21 @@ private:
         addCount(static_cast<std::uint32_t>(length));
         buffer_.append(text, length);
     }
-    std::uint32_t countAt(std::size_t& at) const {
+    static std::uint32_t countAt(std::string_view events, std::size_t& at) {
         std::uint32_t count = 0;
-        std::memcpy(&count, buffer_.data() + at, sizeof count);
+        std::memcpy(&count, events.data() + at, sizeof count);
         at += sizeof count;
         return count;
     }
-    std::string_view text(std::size_t& at) const {
-        const std::uint32_t length = countAt(at);
-        const std::string_view result(buffer_.data() + at, length);
+    static std::string_view text(std::string_view events, std::size_t& at) {
+        const std::uint32_t length = countAt(events, at);
+        const std::string_view result(events.data() + at, length);
         at += length;
         return result;
     }
 
     std::string buffer_;
 };
-
-}  // namespace
 
 // Connects expat's C callbacks to the reader. The events go into batches
 // that the reader builds sessions from while expat reads on. A failure
@@ -126,6 +273,18 @@ struct TLMXParser::ExpatGlue {
     std::optional<std::string> stopReason;  // our own reason when we stopped the parser
     std::exception_ptr failure;
     bool builderStopped = false;  // the builder failed: its failure is the document's
+    // A half of a document read on its own gets elements written around it
+    // (readInHalves); only the events of its own bytes, from `keptFrom` up to
+    // `keptUntil` in what the parser was given, are kept.
+    bool bounded = false;
+    XML_Index keptFrom = 0;
+    XML_Index keptUntil = 0;
+
+    bool kept() const {
+        if (!bounded) return true;
+        const XML_Index at = XML_GetCurrentByteIndex(parser);
+        return at >= keptFrom && at < keptUntil;
+    }
 
     template <class F>
     void guarded(F&& f) {
@@ -147,9 +306,9 @@ struct TLMXParser::ExpatGlue {
         }
     }
 
-    void build(const EventBatch& events) {
-        events.replay(
-            attributes, [&](std::string_view name, AttributeList atts) { reader.startElement(name, atts); },
+    void build(std::string_view events) {
+        EventBatch::replay(
+            events, attributes, [&](std::string_view name, AttributeList atts) { reader.startElement(name, atts); },
             [&](std::string_view name, std::string_view content) {
                 reader.currentElementContent_.assign(content);
                 reader.endElement(name);
@@ -158,6 +317,7 @@ struct TLMXParser::ExpatGlue {
 
     static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** atts) {
         auto& glue = *static_cast<ExpatGlue*>(data);
+        if (!glue.kept()) return;
         glue.guarded([&] {
             glue.text.clear();
             glue.batch.start(name, atts);
@@ -166,6 +326,7 @@ struct TLMXParser::ExpatGlue {
 
     static void XMLCALL onEnd(void* data, const XML_Char* name) {
         auto& glue = *static_cast<ExpatGlue*>(data);
+        if (!glue.kept()) return;
         glue.guarded([&] {
             glue.batch.end(name, glue.text);
             glue.text.clear();
@@ -258,11 +419,6 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
             output_->log(warning, LogCategory::warning);
         }).stopAt;
 
-    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
-    if (!parser) throw TLMXError::parseError("Unknown XML parsing error");
-    ExpatGlue glue(*this);
-    configureExpatReader(parser.get(), glue);
-
     // A failed read leaves the reader as it was before the call.
     const std::size_t sessionsBefore = sessions_.size();
     auto rollBack = [&] {
@@ -271,7 +427,40 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
         currentElementContent_.clear();
         insideSessionIndex_ = false;
     };
+    bool read = false;
+    lastReadInHalves_ = false;
+    // The halves end where the file ended when it was measured.
+    const std::uint64_t length = std::min(size, toRead);
+    if (length >= kHalvesFrom) {
+        try {
+            read = readInHalves(::fileno(file.get()), length);
+        } catch (...) {
+            // Whatever went wrong with the halves (the document's own
+            // fault included) is met again, and described, by the one read.
+            read = false;
+        }
+        if (!read) rollBack();
+        lastReadInHalves_ = read;
+    }
+    if (!read) {
+        try {
+            readWhole(file.get(), toRead);
+        } catch (...) {
+            rollBack();
+            throw;
+        }
+    }
 
+    output_->log("Successfully parsed " + std::to_string(sessions_.size()) + " session(s) from TLMX",
+                 LogCategory::info);
+    return sessions_;
+}
+
+void TLMXParser::readWhole(std::FILE* file, std::uint64_t toRead) {
+    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
+    if (!parser) throw TLMXError::parseError("Unknown XML parsing error");
+    ExpatGlue glue(*this);
+    configureExpatReader(parser.get(), glue);
     // Expat reads on a thread of its own while this one builds the
     // sessions from its events, in the order they came.
     auto read = [&](const std::function<bool(EventBatch&)>& pass) {
@@ -281,9 +470,9 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
             void* buffer = XML_GetBuffer(parser.get(), kReadChunk);
             if (!buffer) throw TLMXError::parseError(glue.errorMessage());
             const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, toRead - readSoFar));
-            const std::size_t count = std::fread(buffer, 1, want, file.get());
+            const std::size_t count = std::fread(buffer, 1, want, file);
             readSoFar += count;
-            if (std::ferror(file.get())) throw TLMXError::parseError("the file could not be read");
+            if (std::ferror(file)) throw TLMXError::parseError("the file could not be read");
             const bool last = count < want || readSoFar == toRead;
             if (XML_ParseBuffer(parser.get(), static_cast<int>(count), last ? XML_TRUE : XML_FALSE) !=
                 XML_STATUS_OK) {
@@ -295,26 +484,135 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
         if (!glue.batch.empty()) pass(glue.batch);
     };
     ExpatGlue builder(*this);
+    runPipelined<EventBatch>(read, [&](const EventBatch& events) { builder.build(events.bytes()); });
+}
+
+void TLMXParser::readHalf(int fd, std::uint64_t from, std::uint64_t to, const std::string& before,
+                          const std::string& after, const std::function<bool(EventBatch&)>& pass) {
+    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
+    if (!parser) throw TLMXError::parseError("Unknown XML parsing error");
+    ExpatGlue glue(*this);
+    configureExpatReader(parser.get(), glue);
+    glue.pass = pass;
+    glue.bounded = true;
+    glue.keptFrom = static_cast<XML_Index>(before.size());
+    glue.keptUntil = static_cast<XML_Index>(before.size() + (to - from));
+    auto parse = [&](const std::string& text, bool last) {
+        if (XML_Parse(parser.get(), text.data(), static_cast<int>(text.size()), last ? XML_TRUE : XML_FALSE) !=
+            XML_STATUS_OK) {
+            if (glue.failure) std::rethrow_exception(glue.failure);
+            throw TLMXError::parseError(glue.errorMessage());
+        }
+    };
+    parse(before, false);
+    for (std::uint64_t at = from; at < to;) {
+        void* buffer = XML_GetBuffer(parser.get(), kReadChunk);
+        if (!buffer) throw TLMXError::parseError(glue.errorMessage());
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, to - at));
+        const std::size_t count = readAt(fd, static_cast<char*>(buffer), want, at);
+        if (count < want) throw TLMXError::parseError("the file could not be read");
+        at += count;
+        if (XML_ParseBuffer(parser.get(), static_cast<int>(count), XML_FALSE) != XML_STATUS_OK) {
+            if (glue.failure) std::rethrow_exception(glue.failure);
+            throw TLMXError::parseError(glue.errorMessage());
+        }
+    }
+    parse(after, true);
+    if (!glue.batch.empty()) pass(glue.batch);
+}
+
+bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
+    const std::optional<std::vector<std::string>> enclosing = enclosingFirstSensor(fd, toRead);
+    if (!enclosing || enclosing->empty()) return false;
+    const std::optional<std::uint64_t> split = recordStartPast(fd, toRead, kFirstHalfShare);
+    if (!split) return false;
+    // Each half reads as a document of its own: the first closed, the second
+    // opened, by the elements enclosing the first sensor. Both parse cleanly
+    // only when those enclose the record at the split too (a split in a
+    // comment or a section of character data leaves the first half open).
+    std::string opening;
+    std::string closing;
+    for (const std::string& name : *enclosing) opening += "<" + name + ">";
+    for (auto name = enclosing->rbegin(); name != enclosing->rend(); ++name) closing += "</" + *name + ">";
+
+    // The second half's events wait, whole, until the first half is built.
+    EventSpool later;
+    std::deque<TLMXRecords::Prepared> prepared;
+    std::atomic<bool> abandoned = false;
+    bool secondRead = false;
+    std::thread second;
     try {
-        runPipelined<EventBatch>(read, [&](const EventBatch& events) { builder.build(events); });
+        second = std::thread([&] {
+            try {
+                readHalf(fd, *split, toRead, opening, "", [&](EventBatch& batch) {
+                    later.append(batch.bytes());
+                    batch.clear();
+                    return !abandoned.load();
+                });
+                // The thread would wait for the first half: it makes the
+                // second half's records ready to be kept meanwhile.
+                prepareRecords(later.bytes(), prepared, abandoned);
+                secondRead = !abandoned.load();
+            } catch (...) {
+            }
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    ExpatGlue builder(*this);
+    try {
+        runPipelined<EventBatch>(
+            [&](const std::function<bool(EventBatch&)>& pass) { readHalf(fd, 0, *split, "", closing, pass); },
+            [&](const EventBatch& events) { builder.build(events.bytes()); });
     } catch (...) {
-        rollBack();
+        abandoned = true;
+        second.join();
         throw;
     }
+    second.join();
+    if (!secondRead) throw TLMXError::parseError("the second half did not read on its own");
+    preparedRecords_ = &prepared;
+    nextPrepared_ = 0;
+    try {
+        builder.build(later.bytes());
+    } catch (...) {
+        preparedRecords_ = nullptr;
+        throw;
+    }
+    preparedRecords_ = nullptr;
+    if (nextPrepared_ != prepared.size()) throw std::logic_error("fewer sensor elements than prepared records");
+    return true;
+}
 
-    output_->log("Successfully parsed " + std::to_string(sessions_.size()) + " session(s) from TLMX",
-                 LogCategory::info);
-    return sessions_;
+TLMXRecords::Prepared* TLMXParser::nextPreparedRecord() {
+    if (!preparedRecords_) return nullptr;
+    if (nextPrepared_ >= preparedRecords_->size()) throw std::logic_error("more sensor elements than prepared records");
+    return &(*preparedRecords_)[nextPrepared_++];
+}
+
+void TLMXParser::prepareRecords(std::string_view events, std::deque<TLMXRecords::Prepared>& into,
+                                const std::atomic<bool>& abandoned) {
+    TLMXRecords::TypeNames names;
+    TLMXAttributes others;
+    std::vector<std::pair<std::string_view, std::string_view>> attributes;
+    EventBatch::replay(
+        events, attributes,
+        [&](std::string_view name, AttributeList atts) {
+            // The elements startElement makes records of, in the same order.
+            if (name != "sensor" || atts.empty()) return;
+            const auto type = attributeOf(atts, "type");
+            const auto timestamp = attributeOf(atts, "timestamp");
+            if (!type || !timestamp) return;
+            if (abandoned) throw std::runtime_error("the read was abandoned");
+            otherAttributes(atts, others);
+            into.push_back(TLMXRecords::prepare(*type, *timestamp, others, names));
+        },
+        [](std::string_view, std::string_view) {});
 }
 
 void TLMXParser::startElement(std::string_view name, AttributeList attributes) {
     currentElementContent_.clear();
-    auto attribute = [&](std::string_view key) -> std::optional<std::string_view> {
-        for (const auto& [n, v] : attributes) {
-            if (n == key) return v;
-        }
-        return std::nullopt;
-    };
+    auto attribute = [&](std::string_view key) { return attributeOf(attributes, key); };
 
     if (name == "sessions") {
         insideSessionIndex_ = true;
@@ -331,15 +629,18 @@ void TLMXParser::startElement(std::string_view name, AttributeList attributes) {
         }
         currentSession_ = std::move(session);  // a session still open is dropped
     } else if (name == "sensor" && !attributes.empty()) {
-        auto type = attribute("type");
-        auto timestamp = attribute("timestamp");
+        auto type = attributeOf(attributes, "type");
+        auto timestamp = attributeOf(attributes, "timestamp");
+        if (!type || !timestamp) return;
+        TLMXRecords::Prepared* prepared = nextPreparedRecord();
         // A sensor outside any session is dropped; no need to rebuild its payload.
-        if (!type || !timestamp || !currentSession_) return;
-        elementAttributes_.clear();
-        for (const auto& [n, v] : attributes) {
-            if (n != "type" && n != "timestamp") elementAttributes_.add(n, v);
+        if (!currentSession_) return;
+        if (!prepared || keepElementTexts_) otherAttributes(attributes, elementAttributes_);
+        if (prepared) {
+            currentSession_->compactRecords.keep(std::move(*prepared));
+        } else {
+            currentSession_->compactRecords.append(*type, *timestamp, elementAttributes_);
         }
-        currentSession_->compactRecords.append(*type, *timestamp, elementAttributes_);
         if (keepElementTexts_) {
             currentSession_->records.emplace_back(std::string(*type), std::string(*timestamp), elementAttributes_);
         }

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -51,6 +56,10 @@ public:
     // a document holds needs them.
     void keepElementTexts(bool keep) { keepElementTexts_ = keep; }
 
+    // Whether the last parse read its document as two halves side by side
+    // (a large plain document); the sessions are the same either way.
+    bool lastReadInHalves() const { return lastReadInHalves_; }
+
     // The finished sessions, in the order of their closing tags.
     const std::vector<TLMXSession>& sessions() const { return sessions_; }
     // Hands the sessions over (to an adapter, without copying them).
@@ -60,10 +69,33 @@ public:
 
 private:
     struct ExpatGlue;
+    class EventBatch;
     // Sends the XML parser's events to `glue`, refuses external entities and
     // bounds entity expansion.
     static void configureExpatReader(XML_ParserStruct* parser, ExpatGlue& glue);
     using AttributeList = std::span<const std::pair<std::string_view, std::string_view>>;
+
+    // Reads the document's first `toRead` bytes: expat on a thread of its
+    // own, the sessions built from its events on this one.
+    void readWhole(std::FILE* file, std::uint64_t toRead);
+    // Reads the document as two halves, each with its own expat on a thread
+    // of its own, split at the start of a record, when the document is
+    // plain enough (UTF-8, no document type, the split between records);
+    // false, having built nothing, when it is not. Any failure, the
+    // document's own included, is thrown having built part of it: the
+    // caller rolls back and reads the whole.
+    bool readInHalves(int fd, std::uint64_t toRead);
+    // Gives `pass` the events of bytes [from, to) of the file, read as a
+    // document with `before` put ahead of them and `after` behind.
+    void readHalf(int fd, std::uint64_t from, std::uint64_t to, const std::string& before, const std::string& after,
+                  const std::function<bool(EventBatch&)>& pass);
+
+    // Makes the records of the sensor elements among `events` ready to be
+    // kept, in order (stopping with an exception once `abandoned`).
+    static void prepareRecords(std::string_view events, std::deque<TLMXRecords::Prepared>& into,
+                               const std::atomic<bool>& abandoned);
+    // The next record prepared ahead while such records are being built, else null.
+    TLMXRecords::Prepared* nextPreparedRecord();
 
     // The XML parser's events, in document order; an element's text is in
     // currentElementContent_ when it ends.
@@ -77,6 +109,10 @@ private:
     std::string currentElementContent_;
     bool insideSessionIndex_ = false;
     bool keepElementTexts_ = false;
+    bool lastReadInHalves_ = false;
+    // The records prepared ahead for the events being built (readInHalves).
+    std::deque<TLMXRecords::Prepared>* preparedRecords_ = nullptr;
+    std::size_t nextPrepared_ = 0;
     // One sensor element's other attributes, reused from element to element.
     TLMXAttributes elementAttributes_;
 };

@@ -183,53 +183,75 @@ void TLMXRecords::push(std::uint32_t ticks, SensorType kind, Form form, std::siz
 }
 
 void TLMXRecords::append(std::string_view type, std::string_view timestamp, const TLMXAttributes& attributes) {
-    const std::uint32_t ticks = ticksFromText(timestamp);
+    keep(prepare(type, timestamp, attributes, typeNames_));
+}
+
+TLMXRecords::Prepared TLMXRecords::prepare(std::string_view type, std::string_view timestamp,
+                                           const TLMXAttributes& attributes, TypeNames& names) {
+    Prepared record;
+    record.ticks = ticksFromText(timestamp);
     // A log's record written with its own bytes: its sensor byte is its
     // kind, and its payload is decoded from the bytes when asked for.
     if (const auto carried = TLMXReconstructor::carriedRecord(type, attributes)) {
-        const auto kind = static_cast<SensorType>(carried->sensorID);
-        if (!carried->recordNumberReads) return push(ticks, kind, Form::none, 0);
+        record.kind = static_cast<SensorType>(carried->sensorID);
+        if (!carried->recordNumberReads) return record;
         if (carried->olderLayout) {
             // Its bytes alone would decode as a newer radio's record: keep
             // the payload its layout gives instead (older logs only).
-            std::optional<SensorPayload> payload =
-                decodeOlderRadioRecord(carried->sensorID, carried->recordNumber, carried->payload);
-            if (!payload) return push(ticks, kind, Form::none, 0);
-            payloads_.push_back(std::move(*payload));
-            return push(ticks, kind, Form::payload, payloads_.size() - 1);
+            record.payload = decodeOlderRadioRecord(carried->sensorID, carried->recordNumber, carried->payload);
+            if (record.payload) record.holds = Prepared::Holds::payload;
+            return record;
         }
-        Bytes bytes{};
-        bytes[0] = carried->sensorID;
-        bytes[1] = carried->recordNumber;
-        std::copy(carried->payload.begin(), carried->payload.end(), bytes.begin() + 2);
-        bytes_.push_back(std::move(bytes));
-        return push(ticks, kind, Form::bytes, bytes_.size() - 1);
+        record.bytes[0] = carried->sensorID;
+        record.bytes[1] = carried->recordNumber;
+        std::copy(carried->payload.begin(), carried->payload.end(), record.bytes.begin() + 2);
+        record.holds = Prepared::Holds::bytes;
+        return record;
     }
-    const NamedKind& named = namedKind(type);
-    SensorType kind = named.kind;
+    const TypeNames::Named& named = names.of(type);
+    record.kind = named.kind;
     // A record of no known kind keeps the sensor id written beside it
     // ("0x7C" or a decimal byte) through a round trip.
-    if (kind == SensorType::nullSensor) {
+    if (record.kind == SensorType::nullSensor) {
         if (const std::optional<std::uint8_t> id = TLMXReconstructor::sensorID(attributes)) {
-            kind = static_cast<SensorType>(*id);
+            record.kind = static_cast<SensorType>(*id);
         }
     }
-    std::optional<SensorPayload> payload = named.rebuild ? named.rebuild(attributes) : std::nullopt;
-    if (!payload) return push(ticks, kind, Form::none, 0);
-    keep(ticks, kind, std::move(*payload));
+    if (named.rebuild) record.payload = named.rebuild(attributes);
+    if (record.payload) record.holds = Prepared::Holds::rebuilt;
+    return record;
 }
 
-const TLMXRecords::NamedKind& TLMXRecords::namedKind(std::string_view type) {
-    for (const NamedKind& named : namedKinds_) {
+void TLMXRecords::keep(Prepared&& record) {
+    switch (record.holds) {
+        case Prepared::Holds::nothing: return push(record.ticks, record.kind, Form::none, 0);
+        case Prepared::Holds::bytes:
+            bytes_.push_back(Bytes(record.bytes));
+            return push(record.ticks, record.kind, Form::bytes, bytes_.size() - 1);
+        case Prepared::Holds::payload:
+            payloads_.push_back(std::move(*record.payload));
+            return push(record.ticks, record.kind, Form::payload, payloads_.size() - 1);
+        case Prepared::Holds::rebuilt: return keep(record.ticks, record.kind, std::move(*record.payload));
+    }
+}
+
+const TLMXRecords::TypeNames::Named& TLMXRecords::TypeNames::of(std::string_view type) {
+    for (const Named& named : named_) {
         if (named.type == type) return named;
     }
     constexpr std::size_t kRemembered = 8;
-    NamedKind named{std::string(type), kindOfTypeName(type), TLMXReconstructor::rebuilderFor(type)};
-    if (namedKinds_.size() < kRemembered) return namedKinds_.emplace_back(std::move(named));
-    NamedKind& slot = namedKinds_[nextNamedKind_];
-    nextNamedKind_ = (nextNamedKind_ + 1) % kRemembered;
+    Named named{std::string(type), kindOfTypeName(type), TLMXReconstructor::rebuilderFor(type)};
+    if (named_.size() < kRemembered) return named_.emplace_back(std::move(named));
+    Named& slot = named_[next_];
+    next_ = (next_ + 1) % kRemembered;
     slot = std::move(named);
     return slot;
+}
+
+void TLMXRecords::TypeNames::clear() {
+    named_.clear();
+    named_.shrink_to_fit();
+    next_ = 0;
 }
 
 void TLMXRecords::finish() {
@@ -238,8 +260,7 @@ void TLMXRecords::finish() {
     payloads_.trim();
     locations_.trim();
     statuses_.trim();
-    namedKinds_.clear();
-    namedKinds_.shrink_to_fit();
+    typeNames_.clear();
 }
 
 std::optional<SensorPayload> TLMXRecords::payload(std::size_t i) const {

@@ -40,6 +40,37 @@ public:
     // The record of one sensor element, from its type and timestamp texts
     // and its other attributes.
     void append(std::string_view type, std::string_view timestamp, const TLMXAttributes& attributes);
+
+    // What a type name stands for, for the last few names seen: a session
+    // names a handful of kinds a million times, often in turns.
+    class TypeNames {
+    public:
+        struct Named {
+            std::string type;
+            SensorType kind = SensorType::nullSensor;
+            std::optional<SensorPayload> (*rebuild)(const TLMXAttributes&) = nullptr;
+        };
+        const Named& of(std::string_view type);
+        void clear();
+
+    private:
+        std::vector<Named> named_;
+        std::size_t next_ = 0;
+    };
+    // A sensor element's record made ready to be kept: everything append()
+    // does but keeping it, so that another thread may do it ahead of the
+    // session that keeps it. append() is keep(prepare()).
+    struct Prepared {
+        enum class Holds : std::uint8_t { nothing, bytes, payload, rebuilt };
+        std::uint32_t ticks = 0;
+        SensorType kind = SensorType::nullSensor;
+        Holds holds = Holds::nothing;
+        std::array<std::uint8_t, 16> bytes{};
+        std::optional<SensorPayload> payload;
+    };
+    static Prepared prepare(std::string_view type, std::string_view timestamp, const TLMXAttributes& attributes,
+                            TypeNames& names);
+    void keep(Prepared&& record);
     // Gives the last block back to the allocator down to what it holds: a
     // log of many short sessions keeps no mostly empty blocks.
     void finish();
@@ -140,14 +171,6 @@ private:
         std::size_t mappingUsed_ = 0;  // bytes of the last mapping given to blocks
     };
 
-    // What a type name stands for, for the last few names seen: a session
-    // names a handful of kinds a million times, often in turns.
-    struct NamedKind {
-        std::string type;
-        SensorType kind = SensorType::nullSensor;
-        std::optional<SensorPayload> (*rebuild)(const TLMXAttributes&) = nullptr;
-    };
-    const NamedKind& namedKind(std::string_view type);
 
     const Entry& entry(std::size_t i) const { return entries_[i]; }
     void push(std::uint32_t ticks, SensorType kind, Form form, std::size_t slot);
@@ -160,8 +183,7 @@ private:
     Blocks<Location> locations_;
     Blocks<Status> statuses_;
     std::size_t count_ = 0;
-    std::vector<NamedKind> namedKinds_;
-    std::size_t nextNamedKind_ = 0;
+    TypeNames typeNames_;
 };
 
 }  // namespace veltrana

@@ -88,7 +88,8 @@ TEST(AtomicFileWriter, AStreamedDocumentArrivesWholeWhileAtMostABlockIsHeld) {
     std::string expected;
     std::size_t largestHeld = 0;
     AtomicFileWriter::write(path, [&](TextBlocks& blocks) {
-        for (int i = 0; expected.size() < 3 * TextBlocks::kBlockSize + 12345; ++i) {
+        // Past a few of the parts handed to the disk while the rest is written.
+        for (int i = 0; expected.size() < 20 * TextBlocks::kBlockSize + 12345; ++i) {
             const std::string piece = "<p n=\"" + std::to_string(i) + "\">" + std::string(i % 997, 'a' + i % 26) + "</p>\n";
             blocks.text() += piece;
             expected += piece;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "Generators/Common/GPSComputations.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
 
 using namespace veltrana;
@@ -184,4 +186,46 @@ TEST(GPSFixReading, ACourseOutsideTheCompassIsNormalisedAndNeverCostsTheFix) {
     struct Case { double course; double normalised; };
     const Case cases[] = {{0.0, 0.0}, {359.9, 359.9}, {360.0, 0.0}, {870.0, 150.0}, {-0.5, 359.5}, {-296.56, 63.44}};
     for (const Case& c : cases) EXPECT_NEAR(normalisedCourse(c.course), c.normalised, 1e-9) << c.course;
+}
+
+TEST(GPSFixReading, AJumpIsDecidedAsTheExactDistanceDecidesIt) {
+    // Neighbours placed at speeds around the jump speed, from a hair under
+    // to a hair over, at gaps under and over a second: every verdict is the
+    // one the haversine distance of every pair gives.
+    const auto exactJump = [](const TimedGPSPosition& at, const std::vector<TimedGPSPosition>& neighbours) {
+        std::size_t far = 0;
+        for (const TimedGPSPosition& other : neighbours) {
+            const double seconds = std::max(1.0, std::fabs((double(at.ticks) - double(other.ticks)) / 100.0));
+            far += GPSComputations::haversineDistance(at.latitude, at.longitude, other.latitude, other.longitude) /
+                       seconds >
+                   kGPSJumpSpeed;
+        }
+        return far * 2 > neighbours.size();
+    };
+    const double metresPerDegree = GPSComputations::haversineDistance(0.0, 0.0, 1.0, 0.0);
+    const double speeds[] = {0.0, 3.0, 299.0, 299.9997, 299.99999999, 300.0, 300.00000001, 300.0003, 301.0, 5e5};
+    std::size_t jumps = 0;
+    std::size_t cases = 0;
+    for (double latitude : {-60.5, 0.0, 47.25}) {
+        for (std::uint32_t gap : {5u, 100u, 250u}) {
+            const double seconds = std::max(1.0, gap / 100.0);
+            for (double before : speeds) {
+                for (double after : speeds) {
+                    const TimedGPSPosition at{1000, latitude, 8.5};
+                    const double back = before * seconds / metresPerDegree;
+                    const double ahead = after * seconds / metresPerDegree;
+                    const std::vector<TimedGPSPosition> neighbours{{1000 - gap, latitude - back, 8.5},
+                                                                   {1000 + gap, latitude, 8.5 + ahead * 1.5},
+                                                                   {1000 + 2 * gap, latitude + ahead, 8.5}};
+                    const bool jump = isGPSJump(at, neighbours);
+                    EXPECT_EQ(jump, exactJump(at, neighbours))
+                        << latitude << " gap " << gap << " speeds " << before << " / " << after;
+                    jumps += jump;
+                    ++cases;
+                }
+            }
+        }
+    }
+    EXPECT_GT(jumps, 0u);
+    EXPECT_LT(jumps, cases);
 }

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/Format.hpp"
 #include "Generators/ExportFixtures.hpp"
+#include "Generators/Common/GPSComputations.hpp"
+#include "Generators/Common/GPSFixReading.hpp"
 #include "Generators/Common/TrackMetadataTime.hpp"
 #include "Generators/GPX/GPXGenerator.hpp"
 
@@ -183,4 +187,60 @@ TEST(GPXGenerator, ATrackStreamedAcrossBlocksIsTheDocumentBuiltWhole) {
         EXPECT_EQ(std::vector<std::string>(logger.lines.begin() + 1, logger.lines.end() - 1), listing.lines);
         EXPECT_NE(logger.lines.back().find(std::to_string(points.size()) + " points)"), std::string::npos);
     }
+}
+
+// A track with false positions (one far off, a pair side by side, and
+// steps at a hair under and over the jump speed): the points written are
+// exactly the fixes the haversine distance to their neighbours keeps, the
+// streamed document is the one built from the lists, and the skipped
+// count says how many went.
+TEST(GPXGenerator, ATrackWithJumpsKeepsTheFixesTheExactDistanceKeeps) {
+    test::TempDir dir;
+    ExportFixtureParser parser;
+    parser.addSession(1, "Cub");
+    const double metresPerDegree = GPSComputations::haversineDistance(0.0, 0.0, 1.0, 0.0);
+    std::vector<TimedGPSPosition> positions;
+    double latitude = 47.25;
+    for (std::uint32_t i = 0; i < 400; ++i) {
+        const std::uint32_t ticks = 1000 + i * 100;  // a second apart
+        // Steps of 299.99 and 300.01 m/s around records 100 and 200, on a drift of 0.1 mm/s.
+        if (i == 100 || i == 101) latitude += 299.99 / metresPerDegree;
+        if (i == 200 || i == 201) latitude += 300.01 / metresPerDegree;
+        double at = latitude + i * 1e-9;
+        if (i == 50) at = 12.5;              // far off, alone
+        if (i == 300 || i == 301) at = -3.0;  // a pair
+        positions.push_back({ticks, at, 8.5});
+        parser.add(ticks, exportFixtureLocation(at, 8.5, 100.0)).add(ticks + 3, exportFixtureStatus(10.0, 9, 1));
+    }
+    std::vector<double> kept;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        std::size_t far = 0;
+        std::size_t count = 0;
+        for (std::size_t j = i >= 2 ? i - 2 : 0; j <= std::min(i + 2, positions.size() - 1); ++j) {
+            if (j == i) continue;
+            ++count;
+            const double seconds = std::max(1.0, std::fabs((double(positions[i].ticks) - positions[j].ticks) / 100.0));
+            far += GPSComputations::haversineDistance(positions[i].latitude, 8.5, positions[j].latitude, 8.5) /
+                       seconds >
+                   kGPSJumpSpeed;
+        }
+        if (far * 2 <= count) kept.push_back(positions[i].latitude);
+    }
+    ASSERT_LT(kept.size(), positions.size());
+    ASSERT_GT(kept.size(), positions.size() - 10);
+
+    const TelemetrySessionProtocol& session = parser.session(1);
+    test::RecordingLogger listing;
+    const auto points = GPXGenerator::extractTrackPoints(parser, session, std::nullopt, listing, test::exportFixtureClock());
+    ASSERT_EQ(points.size(), kept.size());
+    for (std::size_t i = 0; i < points.size(); ++i) EXPECT_EQ(points[i].latitude, kept[i]) << i;
+    EXPECT_TRUE(listing.has("[DEBUG]   Skipped " + std::to_string(positions.size() - kept.size()) +
+                            " GPS points too far from the fixes around them"));
+
+    TextBlocks whole;
+    GPXGenerator::writeGPX(whole, points, GPXGenerator::generateMetadata(session, std::nullopt), points.front().timestamp);
+    test::RecordingLogger logger;
+    const std::string out = dir.file("jumps.gpx");
+    ASSERT_TRUE(GPXGenerator::exportSession(parser, session, out, logger, std::nullopt, test::exportFixtureClock()));
+    EXPECT_TRUE(test::readText(out) == whole.text());
 }

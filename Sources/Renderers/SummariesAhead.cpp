@@ -1,0 +1,71 @@
+#include "Renderers/TelemetryRenderer.hpp"
+
+#include <atomic>
+#include <system_error>
+#include <thread>
+
+namespace veltrana {
+
+// What the gathering ahead shares with its thread: the thread fills
+// `statistics` in session order until it is done or `stop` is set.
+struct TelemetryRenderer::Ahead {
+    Snapshot snapshot;
+    std::vector<const TelemetrySessionProtocol*> sessions;
+    std::vector<std::optional<SessionStatistics>> statistics;
+    std::atomic<bool> stop = false;
+    std::thread thread;
+};
+
+TelemetryRenderer::~TelemetryRenderer() { stopAhead(); }
+
+void TelemetryRenderer::stopAhead() {
+    if (!ahead_) return;
+    ahead_->stop = true;
+    ahead_->thread.join();
+}
+
+void TelemetryRenderer::gatherSummariesAhead() {
+    stopAhead();
+    ahead_.reset();
+    auto ahead = std::make_unique<Ahead>();
+    ahead->snapshot = takeSnapshot();
+    // Data lines gather the statistics as they go, a configured summary needs none.
+    if ((ahead->snapshot.config && ahead->snapshot.config->finalSummary) || output_->wants(LogCategory::data)) return;
+    ahead->sessions = parser_->sessions();
+    ahead->statistics.resize(ahead->sessions.size());
+    try {
+        ahead->thread = std::thread([this, &gathering = *ahead] {
+            try {
+                for (std::size_t i = 0; i < gathering.sessions.size() && !gathering.stop; ++i) {
+                    const TelemetrySessionProtocol& session = *gathering.sessions[i];
+                    if (isSessionSkipped(gathering.snapshot, session.sessionNumber())) continue;
+                    SessionStatistics statistics = summaryStatistics(gathering.snapshot, session, nullptr);
+                    statistics.gpsFixesRead = true;  // whole: the summary reads nothing more
+                    gathering.statistics[i] = std::move(statistics);
+                }
+            } catch (...) {
+                // The report gathers this session again and meets the failure in its place.
+            }
+        });
+    } catch (const std::system_error&) {
+        return;
+    }
+    ahead_ = std::move(ahead);
+}
+
+void TelemetryRenderer::takeSummariesAhead(const Snapshot& snapshot,
+                                           const std::vector<const TelemetrySessionProtocol*>& sessions,
+                                           std::vector<std::optional<SessionStatistics>>& gathered) {
+    stopAhead();
+    const std::unique_ptr<Ahead> ahead = std::move(ahead_);
+    // Statistics gathered under another configuration, or of other sessions, are not this report's.
+    if (!ahead || ahead->snapshot.config != snapshot.config ||
+        ahead->snapshot.sensorEnabled != snapshot.sensorEnabled || ahead->sessions != sessions) {
+        return;
+    }
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        if (!gathered[i] && ahead->statistics[i]) gathered[i] = std::move(ahead->statistics[i]);
+    }
+}
+
+}  // namespace veltrana

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Parsers/TLM/TLMParser.hpp"
+#include "Parsers/TLM/TLMParserWrapper.hpp"
+#include "Renderers/TelemetryRenderer.hpp"
+#include "support/TestSupport.hpp"
+#include "synth/SyntheticFlight.hpp"
+
+using namespace veltrana;
+
+// The fixed summary's statistics gathered ahead of the report (while the
+// command line writes its exports) must give the report one thread writes
+// without them, byte for byte.
+
+namespace {
+
+synth::SynthRecord aheadRecord(std::uint32_t ticks, std::uint8_t sensor, const synth::Payload& payload) {
+    synth::SynthRecord r;
+    r.timestamp = ticks;
+    r.sensorID = sensor;
+    r.payload = payload;
+    return r;
+}
+
+// Sessions of GPS fixes (the second with a position 4,000 km off for one
+// record), ESC and accelerometer records; the last has no GPS.
+std::vector<synth::SynthSession> aheadSessions() {
+    std::vector<synth::SynthSession> sessions;
+    for (int s = 0; s < 4; ++s) {
+        synth::SynthSession session;
+        session.modelName = "Model " + std::to_string(s + 1);
+        session.records.push_back(synth::sessionStartRecord(100));
+        for (std::uint32_t i = 0; i < 600; ++i) {
+            const std::uint32_t ticks = 200 + i * 10;
+            if (s < 3) {
+                synth::GPSFix fix;
+                fix.latitude = (s == 1 && i == 300) ? 12.5 : 47.0 + i * 2e-5;
+                fix.longitude = 8.25 + s * 0.01;
+                fix.altitude = 300.0 + (i * 7) % 120 + s;
+                fix.hdop = 0.9;
+                session.records.push_back(aheadRecord(ticks, 0x16, synth::encodeGPSLocation(fix)));
+                synth::GPSStatus status;
+                status.speedKnots = 10.0 + (i % 37);
+                status.satellites = 9;
+                status.utcHundredths = 12000000 + ticks;
+                status.altitude = 0.0;
+                session.records.push_back(aheadRecord(ticks + 2, 0x17, synth::encodeGPSStatus(status)));
+            }
+            ESCData esc;
+            esc.RPM = static_cast<std::uint16_t>(1000 + (i * 13) % 4000 + s);
+            esc.voltage = 1180;
+            esc.temperatureFET = static_cast<std::uint16_t>(250 + i % 50);
+            esc.current = static_cast<std::uint16_t>(i % 300);
+            session.records.push_back(aheadRecord(ticks + 4, 0x20, synth::encodeESC(esc)));
+        }
+        sessions.push_back(std::move(session));
+    }
+    return sessions;
+}
+
+// A reader that counts the sessions' records asked for from each side:
+// the thread writing the report, and any other.
+class CountingReader final : public TelemetryParserProtocol {
+public:
+    explicit CountingReader(std::shared_ptr<const TelemetryParserProtocol> inner)
+        : inner_(std::move(inner)), reportThread_(std::this_thread::get_id()) {}
+    std::vector<const TelemetrySessionProtocol*> sessions() const override { return inner_->sessions(); }
+    std::optional<std::string> fileDate() const override { return inner_->fileDate(); }
+    SessionRecords getSessionRecords(int number) const override {
+        ++(std::this_thread::get_id() == reportThread_ ? onReportThread : elsewhere);
+        return inner_->getSessionRecords(number);
+    }
+    std::optional<SensorPayload> parseSensorData(RecordView record) const override {
+        return inner_->parseSensorData(record);
+    }
+
+    mutable std::atomic<int> onReportThread = 0;
+    mutable std::atomic<int> elsewhere = 0;
+
+private:
+    std::shared_ptr<const TelemetryParserProtocol> inner_;
+    std::thread::id reportThread_;
+};
+
+std::shared_ptr<const TelemetryParserProtocol> readAheadLog(const test::TempDir& dir) {
+    const std::string path = dir.file("ahead_20240517.tlm");
+    synth::writeTLM(path, aheadSessions());
+    auto quiet = std::make_shared<OutputLogger>();
+    quiet->suppressStdout = true;
+    auto parser = std::make_shared<TLMParser>(quiet);
+    parser->parseFile(path);
+    return std::make_shared<TLMParserWrapper>(parser, TLMParserWrapper::PayloadCaching::none);
+}
+
+const char* const kDataOff = R"({"version": "1.0", "outputSettings": {"format": "text", "messageTypes": {
+    "DATA": {"enabled": false, "destination": "console"}}}})";
+const char* const kDataOffWithoutLocations = R"({"version": "1.0", "outputSettings": {"format": "text",
+    "messageTypes": {"DATA": {"enabled": false, "destination": "console"}}},
+    "sensorFilter": {"GPS_LOC": {"enabled": false, "fields": []}}})";
+
+std::shared_ptr<ConfigurationManager> managerOf(const char* json) {
+    auto manager = std::make_shared<ConfigurationManager>();
+    manager->loadConfigurationDocument(OrderedJson::parse(json), std::nullopt);
+    return manager;
+}
+
+// Waits until the gathering thread has begun on every session: it then
+// finishes each before it looks at being stopped.
+void awaitGathering(const CountingReader& log, int sessions) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (log.elsewhere.load() < sessions && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(log.elsewhere.load(), sessions);
+}
+
+// The report on standard output: with statistics gathered ahead (waited
+// for when `await`), the configuration switched to `reportConfig` between
+// gathering and writing when given.
+std::string report(const std::shared_ptr<CountingReader>& log, const char* gatherConfig, unsigned workers, bool ahead,
+                   bool await, const char* reportConfig = nullptr) {
+    auto output = std::make_shared<OutputLogger>();
+    auto manager = managerOf(gatherConfig);
+    output->setConfigurationManager(manager);
+    test::StdoutCapture capture;
+    {
+        TelemetryRenderer renderer(log, output, manager);
+        if (ahead) renderer.gatherSummariesAhead();
+        if (await) awaitGathering(*log, static_cast<int>(log->sessions().size()));
+        if (reportConfig) manager->loadConfigurationDocument(OrderedJson::parse(reportConfig), std::nullopt);
+        renderer.printSessionDetails(workers);
+    }
+    std::fflush(stdout);
+    return capture.finish();
+}
+
+}  // namespace
+
+TEST(SummariesAhead, GatheredStatisticsGiveTheReportOfOneThread) {
+    test::TempDir dir;
+    const auto inner = readAheadLog(dir);
+    const std::string alone = report(std::make_shared<CountingReader>(inner), kDataOff, 0, false, false);
+    ASSERT_NE(alone.find("Session 2: GPS: 600 records, Max Speed:"), std::string::npos) << alone;
+    ASSERT_NE(alone.find("Session 4: ESC: 600 records"), std::string::npos) << alone;
+
+    for (unsigned workers : {0u, 1u, 2u, 8u}) {
+        // Every session gathered ahead: the report reads no session again for its summaries.
+        auto log = std::make_shared<CountingReader>(inner);
+        EXPECT_EQ(report(log, kDataOff, workers, true, true), alone) << "workers " << workers;
+        // Each session read by the gathering and by its header, and no more.
+        const int sessions = static_cast<int>(log->sessions().size());
+        EXPECT_EQ(log->onReportThread.load() + log->elsewhere.load(), 2 * sessions) << "workers " << workers;
+        // Stopped wherever it is: the rest gathered by the report.
+        EXPECT_EQ(report(std::make_shared<CountingReader>(inner), kDataOff, workers, true, false), alone)
+            << "workers " << workers;
+    }
+}
+
+TEST(SummariesAhead, AConfigurationChangedSinceGatheringIsTheOneReported) {
+    test::TempDir dir;
+    const auto inner = readAheadLog(dir);
+    const std::string withoutLocations =
+        report(std::make_shared<CountingReader>(inner), kDataOffWithoutLocations, 0, false, false);
+    ASSERT_EQ(withoutLocations.find("GPS: 600 records"), std::string::npos) << withoutLocations;
+
+    auto log = std::make_shared<CountingReader>(inner);
+    EXPECT_EQ(report(log, kDataOff, 0, true, true, kDataOffWithoutLocations), withoutLocations);
+    // The statistics gathered under the first configuration were left: the summaries read every session again.
+    EXPECT_EQ(log->onReportThread.load() + log->elsewhere.load(), 3 * static_cast<int>(log->sessions().size()));
+}
+
+TEST(SummariesAhead, NothingIsGatheredWhenDataLinesWillReadTheStatistics) {
+    test::TempDir dir;
+    const auto inner = readAheadLog(dir);
+    auto log = std::make_shared<CountingReader>(inner);
+    auto output = std::make_shared<OutputLogger>();
+    output->suppressStdout = true;
+    TelemetryRenderer renderer(log, output, nullptr);
+    renderer.gatherSummariesAhead();
+    renderer.printSessionDetails(0);
+    EXPECT_EQ(log->elsewhere.load(), 0);
+}
