@@ -9,16 +9,6 @@
 #include "model/support/ThreadHandOff.hpp"
 
 namespace veltrana::app {
-namespace {
-
-// What an edit saw of the file: the same again means nobody wrote it since.
-std::string fingerprint(const JsonFileContent& content)
-{
-    std::string seen = std::to_string(static_cast<int>(content.state)) + '\n';
-    return seen + (content.state == JsonFileState::object ? AtomicFileWriter::jsonText(content.root) : content.problem);
-}
-
-}  // namespace
 
 PerLogFileWrites::PerLogFileWrites(QObject* parent) : QObject(parent)
 {
@@ -62,8 +52,6 @@ void PerLogFileWrites::finishWrites(const std::string& path)
     while (isWriting(path)) {
         Queue& queue = queues_[path];
         if (!queue.running) {
-            // A turn being decided further up this thread's stack.
-            if (queue.deciding) return;
             startNext(path);
             continue;
         }
@@ -89,50 +77,32 @@ void PerLogFileWrites::finishWrites()
 void PerLogFileWrites::startNext(const std::string& path)
 {
     Queue& queue = queues_[path];
-    if (queue.deciding) return;  // the loop below takes the new edit in its turn
-    queue.deciding = true;
-    while (!queue.running && !queue.jobs.empty()) {
-        JsonFileContent content = readJsonFile(path);
-        const std::string seen = fingerprint(content);
-        std::optional<std::string> text;
+    if (queue.running || queue.jobs.empty()) return;
+    const std::uint64_t serial = ++queue.serial;
+    // Read, decided and written under the file's lock, so that no other
+    // writer comes in between; the job stays queued (and counted as being
+    // written) until its report is taken here.
+    queue.running = runHandedOff([path, decide = queue.jobs.front().decide, writer = writer_] {
         JsonFileEditResult result;
+        const PerLogFileEditLock lock(path);
+        JsonFileContent content = readJsonFile(path);
         try {
-            text = queue.jobs.front().decide(content);
+            const std::optional<std::string> text = decide(content);
+            if (!text) return result;
+            writer(path, *text);
+            result.outcome = JsonFileEditResult::Outcome::written;
         } catch (const std::exception& error) {
             result.outcome = JsonFileEditResult::Outcome::failed;
             result.error = error.what();
         }
-        if (!text) {
-            Job job = std::move(queue.jobs.front());
-            queue.jobs.pop_front();
-            if (job.done) job.done(result);
-            continue;
-        }
-        const std::uint64_t serial = ++queue.serial;
-        queue.running = runHandedOff([path, text = std::move(*text), seen, writer = writer_] {
-            Outcome outcome;
-            const PerLogFileEditLock lock(path);
-            if (fingerprint(readJsonFile(path)) != seen) {
-                outcome.changedMeanwhile = true;
-                return outcome;
-            }
-            try {
-                writer(path, text);
-                outcome.result.outcome = JsonFileEditResult::Outcome::written;
-            } catch (const std::exception& error) {
-                outcome.result.outcome = JsonFileEditResult::Outcome::failed;
-                outcome.result.error = error.what();
-            }
-            return outcome;
-        });
-        auto* watcher = new QFutureWatcher<Outcome>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path, serial] {
-            watcher->deleteLater();
-            finishRunning(path, serial);
-        });
-        watcher->setFuture(*queue.running);
-    }
-    queue.deciding = false;
+        return result;
+    });
+    auto* watcher = new QFutureWatcher<JsonFileEditResult>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path, serial] {
+        watcher->deleteLater();
+        finishRunning(path, serial);
+    });
+    watcher->setFuture(*queue.running);
 }
 
 void PerLogFileWrites::finishRunning(const std::string& path, std::uint64_t serial)
@@ -140,14 +110,11 @@ void PerLogFileWrites::finishRunning(const std::string& path, std::uint64_t seri
     Queue& queue = queues_[path];
     if (!queue.running || queue.serial != serial) return;  // already finished by finishWrites
     takeOverResult(*queue.running);
-    const Outcome outcome = queue.running->result();
+    const JsonFileEditResult result = queue.running->result();
     queue.running.reset();
-    if (!outcome.changedMeanwhile) {
-        Job job = std::move(queue.jobs.front());
-        queue.jobs.pop_front();
-        if (job.done) job.done(outcome.result);
-    }
-    // Otherwise the same edit is decided again over what the file holds now.
+    Job job = std::move(queue.jobs.front());
+    queue.jobs.pop_front();
+    if (job.done) job.done(result);
     startNext(path);
 }
 

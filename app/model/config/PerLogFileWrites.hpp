@@ -15,19 +15,20 @@
 
 namespace veltrana::app {
 
-// The window's edits of per-log files, written one after the other on a
+// The window's edits of per-log files, made one after the other on a
 // worker: each write is flushed to the disk, which on a busy disk held the
-// window still for up to seconds.
+// window still for up to seconds, and deciding an edit of a thousand
+// sessions' entries took it tens of milliseconds.
 //
-// An edit is decided on the main thread, from what the file holds when its
-// turn comes (every edit queued before it has landed by then), and written
-// by a worker under the per-log file's lock. If another writer changed the
-// file in between (the flight detector, the command-line program), the
-// edit is decided again over the new contents, so neither change is lost.
-// Edits of one file land in the order they were asked for.
+// An edit is decided from what the file holds when its turn comes (every
+// edit queued before it has landed by then) and written in the same turn,
+// all under the per-log file's lock, so that another writer (the flight
+// detector, the command-line program) comes before or after it, never in
+// between, and neither change is lost. Edits of one file land in the order
+// they were asked for.
 //
 // Lives on the main thread. A write still running when it goes finishes
-// (the worker owns its text); only its report is dropped.
+// (the worker owns its edit); only its report is dropped.
 class PerLogFileWrites : public QObject {
     Q_OBJECT
 
@@ -37,7 +38,8 @@ public:
     using Writer = std::function<void(const std::string& path, const std::string& text)>;
 
     // What an edit made of the file as it found it: the text to write, or
-    // nothing when there is nothing to write.
+    // nothing when there is nothing to write. Runs on the worker, so it
+    // touches nothing the main thread uses meanwhile.
     using Decide = std::function<std::optional<std::string>(JsonFileContent& content)>;
     // Called on the main thread once the edit's turn is over; the result
     // says whether it wrote, declined or failed (with the reason).
@@ -48,8 +50,7 @@ public:
     // The default writes atomically, through a link to the file's target.
     void setWriter(Writer writer);
 
-    // Queues an edit of the file at `path`. `decide` may run more than once
-    // (each time over what the file then holds); `done` runs once.
+    // Queues an edit of the file at `path`. `decide` and `done` run once each.
     void edit(const std::string& path, Decide decide, Done done);
 
     // Whether an edit of this file (or of any, without a path) is queued or
@@ -66,16 +67,10 @@ private:
         Decide decide;
         Done done;
     };
-    // What the worker found and did.
-    struct Outcome {
-        JsonFileEditResult result;
-        bool changedMeanwhile = false;
-    };
     struct Queue {
         std::deque<Job> jobs;
-        std::optional<QFuture<Outcome>> running;
+        std::optional<QFuture<JsonFileEditResult>> running;
         std::uint64_t serial = 0;
-        bool deciding = false;
     };
 
     void startNext(const std::string& path);

@@ -30,20 +30,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A detected time as the per-log file holds it; one outside the file's
-// range is limited to it, with a line, and one that is no number is dropped.
-std::optional<std::uint32_t> detectionTimeCentiseconds(double seconds, int sessionNumber, const char* field,
-                                                       ConsoleLogger& console)
+// The line due before a detected time is written: one outside the file's
+// range is limited to it, and one that is no number is dropped.
+void announceDetectionTime(double seconds, int sessionNumber, const char* field, ConsoleLogger::Lines& lines)
 {
     const SessionHundredths converted = sessionHundredthsFromSeconds(seconds);
     const QString prefix = QStringLiteral("Session %1: %2 ").arg(sessionNumber).arg(QLatin1String(field));
     if (!converted.value) {
-        console.log(prefix + QStringLiteral("is not a number; not written"), LogCategory::warning);
+        lines.push_back({prefix + QStringLiteral("is not a number; not written"), LogCategory::warning});
     } else if (converted.limited) {
-        console.log(prefix + QStringLiteral("lies outside the log's clock; limited to %1").arg(*converted.value),
-                    LogCategory::warning);
+        lines.push_back({prefix + QStringLiteral("lies outside the log's clock; limited to %1").arg(*converted.value),
+                         LogCategory::warning});
     }
-    return converted.value;
 }
 
 // Every session of the per-log file at `path` back to enabled, untrimmed
@@ -290,8 +288,8 @@ void TelemetryDetection::applyFlightDetectionResults(const FlightResultList& res
             SessionControlEdit change;
             if (converted.value) change = sessionTimeEdit(number, QString::fromLatin1(field), *converted.value);
             change.sessionNumber = number;
-            change.announce = [this, seconds, number, field] {
-                (void)detectionTimeCentiseconds(seconds, number, field, *consoleLogger_);
+            change.announce = [seconds, number, field](ConsoleLogger::Lines& lines) {
+                announceDetectionTime(seconds, number, field, lines);
             };
             edits.push_back(std::move(change));
         };

@@ -15,6 +15,7 @@
 #include "Analyzers/BatteryHealthResult.hpp"
 #include "Analyzers/FlightDetectionResult.hpp"
 #include "Core/Configuration/JsonDecoding.hpp"
+#include "model/logging/ConsoleLogger.hpp"
 #include "model/support/PropertyChange.hpp"
 
 namespace veltrana {
@@ -96,18 +97,19 @@ private:
     void publishFlightDetectionBattery(const FlightResultList& results);
 
     // One change of a session's entry in the per-log file; `edit` answers
-    // whether to write, `announce` writes the lines due before it (the edit
-    // may be empty).
+    // whether to write, `announce` adds the lines due before it (the edit
+    // may be empty). Both run on the worker that edits the file, so they
+    // add their lines to the list they are given and touch nothing else.
     struct SessionControlEdit {
         int sessionNumber = 0;
         QString failurePrefix;
-        std::function<bool(OrderedJson& entry)> edit;
-        std::function<void()> announce;
+        std::function<bool(OrderedJson& entry, ConsoleLogger::Lines& lines)> edit;
+        std::function<void(ConsoleLogger::Lines& lines)> announce;
     };
     // The edits in order, each as made alone, in one read-modify-write of
-    // the per-log file, written by a worker after the edits asked before.
-    // Their lines reach the console when the write is over, then `then`
-    // runs if the same log is still open.
+    // the per-log file, decided and written by a worker after the edits
+    // asked before. Their lines reach the console when the write is over,
+    // then `then` runs if the same log is still open.
     void editSessionControls(std::vector<SessionControlEdit> edits, std::function<void()> then = {});
     SessionControlEdit sessionEnableEdit(int sessionNumber, bool enabled) const;
     SessionControlEdit sessionTimeEdit(int sessionNumber, const QString& field,

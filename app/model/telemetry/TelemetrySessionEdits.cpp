@@ -1,7 +1,6 @@
 // Session enable and trimmed times, edited straight in the per-log file.
 #include <QFile>
 
-#include <exception>
 #include <memory>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
@@ -20,15 +19,20 @@ namespace veltrana::app {
 // share the state of one edit, and split apart they would hide its order.
 void TelemetryDetection::editSessionControls(std::vector<SessionControlEdit> edits, std::function<void()> then)
 {
-    const auto announce = [](const SessionControlEdit& change) {
-        if (change.announce) change.announce();
+    // Lines due before an edit, told at once (on the main thread).
+    const auto announceNow = [this](const SessionControlEdit& change) {
+        if (!change.announce) return;
+        ConsoleLogger::Lines lines;
+        change.announce(lines);
+        consoleLogger_->log(lines);
     };
     if (!model_.settings().tcfFileURL()) {
-        for (const SessionControlEdit& change : edits) announce(change);
+        for (const SessionControlEdit& change : edits) announceNow(change);
         if (then) then();
         return;
     }
-    // What the edit made of the file when its turn came.
+    // What the edit made of the file when its turn came; filled on the
+    // worker, read here once the worker is done.
     struct Decided {
         ConsoleLogger::Lines lines;
         std::optional<std::string> unusable;
@@ -37,51 +41,42 @@ void TelemetryDetection::editSessionControls(std::vector<SessionControlEdit> edi
     };
     auto decided = std::make_shared<Decided>();
     auto changes = std::make_shared<const std::vector<SessionControlEdit>>(std::move(edits));
-    const auto decide = [this, decided, changes, announce](JsonFileContent& content) -> std::optional<std::string> {
+    // Runs on the worker under the file's lock: the edits of a thousand
+    // sessions and the file's text took the main thread tens of milliseconds.
+    const auto decide = [decided, changes](JsonFileContent& content) -> std::optional<std::string> {
         *decided = {};
-        bool write = false;
-        std::exception_ptr thrown;
-        decided->lines = consoleLogger_->collectLines([&] {
-            try {
-                if (content.state != JsonFileState::object) {
-                    // A document that is not an object is not ours to edit; one
-                    // we could not read at all is a failure the user must hear of.
-                    if (content.state != JsonFileState::notObject) decided->unusable = perLogFileProblem(content);
-                    return;
-                }
-                auto control = content.root.find("sessionControl");
-                if (control == content.root.end() || !control->is_object()) return;
-                decided->announced = true;
-                // Each edit sees the entry as the edits before it left it.
-                for (std::size_t i = 0; i < changes->size(); ++i) {
-                    const SessionControlEdit& change = (*changes)[i];
-                    announce(change);
-                    if (!change.edit) continue;
-                    const std::string key = std::to_string(change.sessionNumber);
-                    auto existing = control->find(key);
-                    OrderedJson entry =
-                        existing != control->end() && existing->is_object() ? *existing : defaultSessionEntry();
-                    if (!change.edit(entry)) continue;
-                    (*control)[key] = std::move(entry);
-                    decided->applied.push_back(i);
-                }
-                write = !decided->applied.empty();
-            } catch (...) {
-                thrown = std::current_exception();
-            }
-        });
-        if (thrown) std::rethrow_exception(thrown);
-        if (!write) return std::nullopt;
+        if (content.state != JsonFileState::object) {
+            // A document that is not an object is not ours to edit; one
+            // we could not read at all is a failure the user must hear of.
+            if (content.state != JsonFileState::notObject) decided->unusable = perLogFileProblem(content);
+            return std::nullopt;
+        }
+        auto control = content.root.find("sessionControl");
+        if (control == content.root.end() || !control->is_object()) return std::nullopt;
+        decided->announced = true;
+        // Each edit sees the entry as the edits before it left it.
+        for (std::size_t i = 0; i < changes->size(); ++i) {
+            const SessionControlEdit& change = (*changes)[i];
+            if (change.announce) change.announce(decided->lines);
+            if (!change.edit) continue;
+            const std::string key = std::to_string(change.sessionNumber);
+            auto existing = control->find(key);
+            OrderedJson entry = existing != control->end() && existing->is_object() ? *existing : defaultSessionEntry();
+            if (!change.edit(entry, decided->lines)) continue;
+            (*control)[key] = std::move(entry);
+            decided->applied.push_back(i);
+        }
+        if (decided->applied.empty()) return std::nullopt;
         return AtomicFileWriter::jsonText(content.root);
     };
     const std::uint64_t generation = model_.log().logGeneration();
-    const auto done = [this, decided, changes, announce, generation, then = std::move(then)](
+    const auto done = [this, decided, changes, announceNow, generation, then = std::move(then)](
                           const JsonFileEditResult& result) {
         consoleLogger_->log(decided->lines);
         const bool sameLog = model_.log().isCurrentLogGeneration(generation);
         if (decided->unusable) {
             for (const SessionControlEdit& change : *changes) {
-                announce(change);
+                announceNow(change);
                 if (change.edit) {
                     consoleLogger_->log(change.failurePrefix + QString::fromStdString(*decided->unusable),
                                         LogCategory::error);
@@ -89,7 +84,7 @@ void TelemetryDetection::editSessionControls(std::vector<SessionControlEdit> edi
             }
         } else {
             if (!decided->announced) {
-                for (const SessionControlEdit& change : *changes) announce(change);
+                for (const SessionControlEdit& change : *changes) announceNow(change);
             }
             if (result.failed()) {
                 for (std::size_t i : decided->applied) {
@@ -110,7 +105,7 @@ void TelemetryDetection::editSessionControls(std::vector<SessionControlEdit> edi
 TelemetryDetection::SessionControlEdit TelemetryDetection::sessionEnableEdit(int sessionNumber, bool enabled) const
 {
     return {sessionNumber, QStringLiteral("Failed to update sessionEnable in TCF: "),
-            [enabled](OrderedJson& entry) {
+            [enabled](OrderedJson& entry, ConsoleLogger::Lines&) {
                 entry["sessionEnable"] = enabled;
                 return true;
             },
@@ -123,7 +118,7 @@ TelemetryDetection::SessionControlEdit TelemetryDetection::sessionTimeEdit(
     const QString otherField = field == QStringLiteral("startTime") ? QStringLiteral("endTime")
                                                                      : QStringLiteral("startTime");
     return {sessionNumber, QStringLiteral("Failed to update ") + field + QStringLiteral(" in TCF: "),
-            [field, otherField, sessionTimestamp, console = consoleLogger_](OrderedJson& entry) {
+            [field, otherField, sessionTimestamp](OrderedJson& entry, ConsoleLogger::Lines& lines) {
                 const std::string fieldKey = field.toStdString();
                 if (!sessionTimestamp) {
                     entry[fieldKey] = nullptr;  // no trim: null, never an absent member
@@ -134,9 +129,9 @@ TelemetryDetection::SessionControlEdit TelemetryDetection::sessionTimeEdit(
                 if (other != entry.end() && other->is_string() &&
                     parseSessionTimeText(QString::fromStdString(other->get<std::string>())) == sessionTimestamp) {
                     // A start equal to the end would leave an empty session.
-                    console->log(QStringLiteral("Cannot set ") + field + QStringLiteral(": would equal ") +
-                                     otherField + QStringLiteral(" (") + text + QStringLiteral(")"),
-                                 LogCategory::warning);
+                    lines.push_back({QStringLiteral("Cannot set ") + field + QStringLiteral(": would equal ") +
+                                         otherField + QStringLiteral(" (") + text + QStringLiteral(")"),
+                                     LogCategory::warning});
                     return false;
                 }
                 entry[fieldKey] = text.toStdString();
