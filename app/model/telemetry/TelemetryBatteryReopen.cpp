@@ -34,9 +34,7 @@ void TelemetryDetection::restoreBatteryFiguresOfDetectedFlights()
         if (configManager_->getFlightDetectionStatus(session->sessionNumber()) == "true") flown.push_back(session);
     }
     if (flown.empty()) return;
-    std::map<int, TelemetrySettings::SessionRatingInputs> ratings;
-    for (const TelemetrySessionProtocol* session : flown)
-        ratings.emplace(session->sessionNumber(), model_.settings().sessionRatingInputs(session->sessionNumber()));
+    std::map<int, TelemetrySettings::SessionRatingInputs> ratings = model_.settings().sessionRatingInputs(flown);
     const std::uint64_t generation = model_.log().logGeneration();
 
     // The parser owns the sessions: holding it keeps them alive meanwhile.

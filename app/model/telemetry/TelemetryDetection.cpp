@@ -209,9 +209,8 @@ void TelemetryDetection::runFlightDetection()
 
     // Each session is rated with its own model's ESC, flying style and,
     // where the log flies several models, thresholds.
-    std::map<int, TelemetrySettings::SessionRatingInputs> ratings;
-    for (const TelemetrySessionProtocol* session : model_.log().sessions())
-        if (session) ratings.emplace(session->sessionNumber(), model_.settings().sessionRatingInputs(session->sessionNumber()));
+    std::map<int, TelemetrySettings::SessionRatingInputs> ratings =
+        model_.settings().sessionRatingInputs(model_.log().sessions());
     const std::uint64_t generation = model_.log().logGeneration();
     const int sessionCount = static_cast<int>(model_.log().sessions().size());
 
@@ -237,7 +236,9 @@ void TelemetryDetection::runFlightDetection()
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, tcfPath] {
         watcher->deleteLater();
         takeOverResult(watcher->future());
-        const FlightResultList results = watcher->future().resultCount() > 0 ? watcher->result() : FlightResultList{};
+        // Taken, not copied: a run over a long log hands back thousands of verdicts.
+        FlightResultList results =
+            watcher->future().resultCount() > 0 ? watcher->future().takeResult() : FlightResultList{};
         model_.setProcessingProgress(1.0);
         model_.setProcessingStatus(QString());
         model_.setIsProcessing(false);
@@ -248,13 +249,13 @@ void TelemetryDetection::runFlightDetection()
             return;
         }
         consoleLogger_->log(QStringLiteral("Flight detection complete."), LogCategory::success);
-        applyFlightDetectionResults(results, tcfPath);
+        applyFlightDetectionResults(std::move(results), tcfPath);
     });
     watcher->setFuture(run);
     run_ = run;
 }
 
-void TelemetryDetection::applyFlightDetectionResults(const FlightResultList& results, const QString& tcfPath)
+void TelemetryDetection::applyFlightDetectionResults(FlightResultList results, const QString& tcfPath)
 {
     if (!QFileInfo::exists(tcfPath)) return;
     try {
@@ -299,8 +300,8 @@ void TelemetryDetection::applyFlightDetectionResults(const FlightResultList& res
         if (result.lastLandingTime) addTime("endTime", *result.lastLandingTime + padding);
     }
     // The battery results follow the edits' lines, as they always have.
-    editSessionControls(std::move(edits), [this, results] {
-        publishFlightDetectionBattery(results);
+    editSessionControls(std::move(edits), [this, kept = std::make_shared<const FlightResultList>(std::move(results))] {
+        publishFlightDetectionBattery(*kept);
     });
 }
 

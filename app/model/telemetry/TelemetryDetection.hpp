@@ -90,7 +90,7 @@ private:
 
     using FlightResultList = std::vector<std::pair<int, FlightDetectionResult>>;
     // Main thread, for the log generation the run started under.
-    void applyFlightDetectionResults(const FlightResultList& results, const QString& tcfPath);
+    void applyFlightDetectionResults(FlightResultList results, const QString& tcfPath);
     // The analysis itself, once the per-log file holds its settings.
     void runFlightDetection();
     // The battery results of a run, once its edits are written.

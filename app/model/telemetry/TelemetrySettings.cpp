@@ -297,7 +297,20 @@ std::optional<int> TelemetrySettings::sessionMotorPoles(int sessionNumber) const
     return parameters ? std::optional<int>(parameters->motorPoles) : std::nullopt;
 }
 
-TelemetrySettings::SessionRatingInputs TelemetrySettings::sessionRatingInputs(int sessionNumber) const
+std::map<int, TelemetrySettings::SessionRatingInputs> TelemetrySettings::sessionRatingInputs(
+    const std::vector<const TelemetrySessionProtocol*>& sessions) const
+{
+    // Asked once: asked per session, it went over every session's model
+    // name each time (tens of milliseconds on a log of 1,500 sessions).
+    const bool severalModels = sessionsFlySeveralModels(model_.log().sessions());
+    std::map<int, SessionRatingInputs> ratings;
+    for (const TelemetrySessionProtocol* session : sessions) {
+        if (session) ratings.emplace(session->sessionNumber(), sessionRatingInputs(session->sessionNumber(), severalModels));
+    }
+    return ratings;
+}
+
+TelemetrySettings::SessionRatingInputs TelemetrySettings::sessionRatingInputs(int sessionNumber, bool severalModels) const
 {
     SessionRatingInputs inputs;
     const std::optional<ResolvedModelParameters> parameters = sessionModelParameters(sessionNumber);
@@ -305,7 +318,7 @@ TelemetrySettings::SessionRatingInputs TelemetrySettings::sessionRatingInputs(in
         inputs.escMaxCurrent = parameters->escMaxCurrent;
         if (parameters->flyingStyle) inputs.flyingStyle = parameters->flyingStyle->toStdString();
     }
-    if (!sessionsFlySeveralModels(model_.log().sessions())) return inputs;
+    if (!severalModels) return inputs;
     // The detector reads its thresholds and the pack's capacity from a
     // configuration; one per-log file cannot hold a set per model. The
     // section needs its per-model table, or the engine drops it, pack and all.

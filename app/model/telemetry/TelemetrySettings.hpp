@@ -31,6 +31,7 @@
 
 namespace veltrana {
 class ConfigurationManager;
+class TelemetrySessionProtocol;
 }
 
 namespace veltrana::app {
@@ -396,7 +397,9 @@ public:
         // line reads them.
         std::shared_ptr<const ConfigurationManager> detectionSettings;
     };
-    SessionRatingInputs sessionRatingInputs(int sessionNumber) const;
+    // Those of each of `sessions` (of the open log), by session number.
+    std::map<int, SessionRatingInputs> sessionRatingInputs(
+        const std::vector<const TelemetrySessionProtocol*>& sessions) const;
     // Resolves the model parameters of every model the sessions fly other
     // than the one the model level follows.
     void resolveOtherModelsParameters();
@@ -515,6 +518,7 @@ private:
                                    const UserNameMap& userNames);
     OrderedJson buildGridDisplayJSON() const;
     OrderedJson buildUserNamesJSON() const;
+    SessionRatingInputs sessionRatingInputs(int sessionNumber, bool severalModels) const;
     GridColumnList::size_type enabledGridColumnCount() const;
 
     // True when the per-log file records another log than the one at

@@ -120,7 +120,8 @@ TEST(SessionModelSettings, EachSessionTakesTheParametersOfItsOwnModel)
         EXPECT_EQ(parameters->batteryCapacityMAh, c.capacity);
         EXPECT_EQ(parameters->batteryCellCount, c.cells);
         EXPECT_EQ(log.model.settings().sessionMotorPoles(c.session), c.poles);
-        EXPECT_EQ(log.model.settings().sessionRatingInputs(c.session).escMaxCurrent, c.escMaxCurrent);
+        EXPECT_EQ(log.model.settings().sessionRatingInputs(log.model.log().sessions()).at(c.session).escMaxCurrent,
+                  c.escMaxCurrent);
 
         // The grid and the graph of the session in view use its model's poles.
         log.model.setGridSelectedSession(c.session);
@@ -285,7 +286,8 @@ TEST(SessionModelSettings, EachSessionsDetectionSettingsKeepItsModelsPack)
     };
     for (const Case& c : {Case{1, 2200, 60.0}, Case{2, 5000, 160.0}, Case{3, 2200, 60.0}}) {
         SCOPED_TRACE(c.session);
-        const TelemetrySettings::SessionRatingInputs inputs = log.model.settings().sessionRatingInputs(c.session);
+        const TelemetrySettings::SessionRatingInputs inputs =
+            log.model.settings().sessionRatingInputs(log.model.log().sessions()).at(c.session);
         ASSERT_TRUE(inputs.detectionSettings);
         EXPECT_EQ(inputs.detectionSettings->getBatteryCapacityMAh(), c.capacity);
         EXPECT_EQ(inputs.detectionSettings->getDefaultESCMaxCurrent(), c.escMaxCurrent);
