@@ -227,7 +227,8 @@ public:
     void flushPendingSessionSave();
     // Tests shorten the wait of the delayed session save.
     void setSessionSaveDelay(std::chrono::milliseconds delay) { sessionSaveDelay_ = delay; }
-    bool hasPendingSessionSave() const { return pendingSessionSave_.has_value(); }
+    // Whether a selection waits for its turn or is being written.
+    bool hasPendingSessionSave() const { return pendingSessionSave_.has_value() || sessionSavesWriting_ > 0; }
 
 signals:
     void selectedFileURLChanged();
@@ -364,6 +365,7 @@ private:
     std::uint64_t logGeneration_ = 0;
     std::shared_ptr<std::atomic<std::uint64_t>> sharedLogGeneration_ = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::optional<PendingSessionSave> pendingSessionSave_;
+    int sessionSavesWriting_ = 0;
     QTimer sessionSaveTimer_;
     std::chrono::milliseconds sessionSaveDelay_ = kSessionSaveDelay;
 };

@@ -184,8 +184,7 @@ TelemetryLog::StepWork TelemetryLog::performParseStep(ParseRun& run, int step)
     switch (step) {
     case loadConfigurationStep:
         publishStep(0, QStringLiteral("Loading configuration..."));
-        model_.settings().loadConfigurations(run.path);
-        break;
+        return {{}, {}, model_.settings().configurationLoadTurns(run.path)};
     case detectFormatStep:
         publishStep(0.1, QStringLiteral("Detecting file format..."));
         run.format = parseFormatOf(run.path);

@@ -2,6 +2,8 @@
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/PerLogFileEdit.hpp"
+#include "Core/Support/AtomicFileWriter.hpp"
+#include "model/support/LocalPath.hpp"
 
 namespace veltrana::app {
 
@@ -16,34 +18,45 @@ void TelemetryLog::saveLastSelectedSession(int session)
     sessionSaveTimer_.start(sessionSaveDelay_);
 }
 
-// Closing a log must not lose a selection still waiting to be written.
+// Closing a log must not lose a selection still waiting to be written: it
+// lands before the log goes, as it did when it was chosen.
 void TelemetryLog::flushPendingSessionSave()
 {
     if (!pendingSessionSave_) return;
     sessionSaveTimer_.stop();
+    const std::string path = localPath(pendingSessionSave_->tcfPath);
     writePendingSessionSave();
+    model_.settings().perLogFileWrites().finishWrites(path);
 }
 
-// Failures are silent: a remembered selection is a convenience, and the
-// file keeps its previous content when the write fails.
+// Written by the per-log file's worker after the edits asked before it: the
+// file of a long log (an entry per session) took tens of milliseconds to
+// read and write here. Failures are silent: a remembered selection is a
+// convenience, and the file keeps its previous content when the write fails.
 void TelemetryLog::writePendingSessionSave()
 {
     if (!pendingSessionSave_) return;
     const PendingSessionSave save = *pendingSessionSave_;
     pendingSessionSave_.reset();
 
-    const std::string path = save.tcfPath.toStdString();
-    const JsonFileEditResult result = editPerLogFile(path, [&](JsonFileContent& content) {
-        if (content.state != JsonFileState::object) return false;
-        content.root["lastSelectedSession"] = save.session;
-        return true;
-    });
-    // Reloading another log's file would put its configuration in force.
-    if (!result.written() || model_.settings().tcfFileURL() != save.tcfPath) return;
-    try {
-        configManager_->loadConfiguration(path);
-    } catch (const std::exception&) {
-    }
+    const std::string path = localPath(save.tcfPath);
+    ++sessionSavesWriting_;
+    model_.settings().perLogFileWrites().edit(
+        path,
+        [session = save.session](JsonFileContent& content) -> std::optional<std::string> {
+            if (content.state != JsonFileState::object) return std::nullopt;
+            content.root["lastSelectedSession"] = session;
+            return AtomicFileWriter::jsonText(content.root);
+        },
+        [this, save, path](const JsonFileEditResult& result) {
+            --sessionSavesWriting_;
+            // Reloading another log's file would put its configuration in force.
+            if (!result.written() || model_.settings().tcfFileURL() != save.tcfPath) return;
+            try {
+                configManager_->loadConfiguration(path);
+            } catch (const std::exception&) {
+            }
+        });
 }
 
 }  // namespace veltrana::app

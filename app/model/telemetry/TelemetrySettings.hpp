@@ -436,8 +436,9 @@ public:
     void cleanupFrSkyMappingsAfterParsing();
     void detectParsedFrSkyColumns(const std::vector<FrSkySession>& sessions);
     // Loads the log's per-log file from the working folder (setting aside
-    // one that describes another log) and points the console at the folder.
-    void loadConfigurations(const QString& logPath);
+    // one that describes another log) and points the console at the folder:
+    // main-thread parts, each run in its own turn of the event loop.
+    std::vector<std::function<void()>> configurationLoadTurns(const QString& logPath);
     // The configuration files the first open of a log creates: planned on
     // the window's thread, written by a worker, then reported (and the new
     // per-log file loaded) on the window's thread in the order of its lines.

@@ -127,35 +127,61 @@ bool TelemetrySettings::perLogFileDescribesAnotherLog(const QString& logPath, co
     return true;
 }
 
-void TelemetrySettings::loadConfigurations(const QString& logPath)
+std::vector<std::function<void()>> TelemetrySettings::configurationLoadTurns(const QString& logPath)
 {
-    if (!model_.log().workingDirectory()) return;
-    const QString baseName = logBaseName(logPath);
-    const QString fileName = baseName + QStringLiteral(".json");
-    const QString configPath = QDir(*model_.log().workingDirectory()).filePath(fileName);
-    if (QFileInfo::exists(configPath) && !perLogFileDescribesAnotherLog(logPath, configPath)) {
-        try {
-            const std::vector<std::string> dropped = configManager_->loadConfiguration(localPath(configPath));
-            setTcfFileURL(configPath);
-            hierarchicalConfig_.setTcfURL(configPath);
-            hierarchicalConfig_.setWorkingDirectoryURL(*model_.log().workingDirectory());
-            refreshGridDisplayColumns();
-            loadGraphAxisOverrides();
-            consoleLogger_->log(QStringLiteral("Loaded configuration: ") + fileName, LogCategory::success);
-            for (const std::string& problem : dropped) {
-                consoleLogger_->log(QString::fromStdString(problem), LogCategory::warning);
+    if (!model_.log().workingDirectory()) return {};
+    // Each turn reads the per-log file whole (on a log of 1,500 sessions,
+    // tens of milliseconds together): one turn each, the window draws between.
+    struct Load {
+        QString folder;
+        QString baseName;
+        QString fileName;
+        QString configPath;
+        bool loaded = false;
+    };
+    auto load = std::make_shared<Load>();
+    load->folder = *model_.log().workingDirectory();
+    load->baseName = logBaseName(logPath);
+    load->fileName = load->baseName + QStringLiteral(".json");
+    load->configPath = QDir(load->folder).filePath(load->fileName);
+    return {
+        [this, load, logPath] {
+            load->loaded = QFileInfo::exists(load->configPath) && !perLogFileDescribesAnotherLog(logPath, load->configPath);
+        },
+        [this, load] {
+            if (!load->loaded) return;
+            try {
+                const std::vector<std::string> dropped = configManager_->loadConfiguration(localPath(load->configPath));
+                setTcfFileURL(load->configPath);
+                hierarchicalConfig_.setTcfURL(load->configPath);
+                hierarchicalConfig_.setWorkingDirectoryURL(load->folder);
+                refreshGridDisplayColumns();
+                loadGraphAxisOverrides();
+                consoleLogger_->log(QStringLiteral("Loaded configuration: ") + load->fileName, LogCategory::success);
+                for (const std::string& problem : dropped) {
+                    consoleLogger_->log(QString::fromStdString(problem), LogCategory::warning);
+                }
+            } catch (const std::exception& error) {
+                load->loaded = false;
+                consoleLogger_->log(QStringLiteral("Could not load configuration: ") + QString::fromUtf8(error.what()),
+                                    LogCategory::warning);
             }
-            migrateTCFIfNeeded();
-        } catch (const std::exception& error) {
-            consoleLogger_->log(QStringLiteral("Could not load configuration: ") + QString::fromUtf8(error.what()),
-                                LogCategory::warning);
-        }
-    }
-    consoleLogger_->setWorkingDirectory(*model_.log().workingDirectory());
-    consoleLogger_->setInputFileBaseName(baseName);
-    archiveUnusedOutputFiles(baseName);
-    consoleLogger_->setConfigurationManager(configManager_);
-    setIsLogFileConfigured(configManager_->isLogFileUsed() && configManager_->getLogFile().has_value());
+        },
+        [this, load] {
+            if (load->loaded) {
+                try {
+                    migrateTCFIfNeeded();
+                } catch (const std::exception& error) {
+                    consoleLogger_->log(QStringLiteral("Could not load configuration: ") + QString::fromUtf8(error.what()),
+                                        LogCategory::warning);
+                }
+            }
+            consoleLogger_->setWorkingDirectory(load->folder);
+            consoleLogger_->setInputFileBaseName(load->baseName);
+            archiveUnusedOutputFiles(load->baseName);
+            consoleLogger_->setConfigurationManager(configManager_);
+            setIsLogFileConfigured(configManager_->isLogFileUsed() && configManager_->getLogFile().has_value());
+        }};
 }
 
 void TelemetrySettings::planDefaultTCF(const QString& logPath, ConfigurationFiles& files)

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Support/AtomicFileWriter.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"
 #include "model/telemetry/SessionTimeText.hpp"
@@ -70,6 +75,34 @@ TEST(SessionEdits, DisablingASessionWithoutEntryAddsTheDefaultEntryAndReloads)
     EXPECT_EQ(fixture.model.settings().tcfVersion(), 1);
     EXPECT_FALSE(fixture.model.configManager()->isSessionEnabled(3));
     EXPECT_EQ(fixture.entry("1")["flightDetection"], "true");  // the rest stays
+}
+
+// The session chosen last is written off the main thread, in its turn
+// behind the edits asked before it, and both land.
+TEST(SessionEdits, TheChosenSessionIsWrittenByTheWorkerBehindTheEditsBeforeIt)
+{
+    SessionEditsFixture fixture;
+    std::atomic<int> writesOnMainThread{0};
+    std::atomic<int> writes{0};
+    QThread* const mainThread = QThread::currentThread();
+    fixture.model.settings().setConfigurationFileWriter(
+        [&, mainThread](const QString& location, const std::string& text, bool) {
+            if (QThread::currentThread() == mainThread) ++writesOnMainThread;
+            ++writes;
+            AtomicFileWriter::write(QFile::encodeName(location).toStdString(), text,
+                                    AtomicFileWriter::Links::writeThrough);
+        });
+    fixture.model.log().setSessionSaveDelay(std::chrono::milliseconds(1));
+    fixture.model.detection().updateSessionEnable(1, false);
+    fixture.model.setGridSelectedSession(3);
+    ASSERT_TRUE(spinEventLoopUntil([&] {
+        return !fixture.model.log().hasPendingSessionSave() && !fixture.model.settings().isWritingPerLogFiles();
+    }));
+    EXPECT_EQ(writes, 2);
+    EXPECT_EQ(writesOnMainThread, 0);
+    const OrderedJson root = readViewModelTestJson(fixture.tcf).value();
+    EXPECT_EQ(root["lastSelectedSession"], 3);
+    EXPECT_EQ(root["sessionControl"]["1"]["sessionEnable"], false);
 }
 
 // Two edits in a row: the second waits behind the first's write. Quitting
