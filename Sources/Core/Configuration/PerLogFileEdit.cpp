@@ -39,18 +39,16 @@ JsonFileContent readJsonFile(const std::string& path) {
 
 PerLogFileEditLock::PerLogFileEditLock(const std::string& path) : lock_(path) {}
 
-JsonFileEditResult editJsonFile(const std::string& path, const JsonFileEditFunction& edit, JsonFileBackup backup) {
+namespace {
+
+// The one read, decide and write cycle every edit of a JSON file goes through.
+JsonFileEditResult editJsonFileText(const std::string& path, const JsonFileTextEdit& edit, const JsonFileWriter& write) {
     JsonFileEditResult result;
     JsonFileContent content = readJsonFile(path);
     try {
-        if (!edit(content)) return result;
-        const std::string text = AtomicFileWriter::jsonText(content.root);
-        if (backup == JsonFileBackup::historyCopy) {
-            ConfigurationFiles::replaceWithBackup(path, text);
-        } else {
-            // A configuration file that is a link stays one: its target is replaced.
-            AtomicFileWriter::write(path, text, AtomicFileWriter::Links::writeThrough);
-        }
+        const std::optional<std::string> text = edit(content);
+        if (!text) return result;
+        write(path, *text);
     } catch (const std::exception& error) {
         result.outcome = JsonFileEditResult::Outcome::failed;
         result.error = error.what();
@@ -60,9 +58,33 @@ JsonFileEditResult editJsonFile(const std::string& path, const JsonFileEditFunct
     return result;
 }
 
+}  // namespace
+
+JsonFileEditResult editJsonFile(const std::string& path, const JsonFileEditFunction& edit, JsonFileBackup backup) {
+    return editJsonFileText(
+        path,
+        [&edit](JsonFileContent& content) -> std::optional<std::string> {
+            if (!edit(content)) return std::nullopt;
+            return AtomicFileWriter::jsonText(content.root);
+        },
+        [backup](const std::string& at, const std::string& text) {
+            if (backup == JsonFileBackup::historyCopy) {
+                ConfigurationFiles::replaceWithBackup(at, text);
+            } else {
+                // A configuration file that is a link stays one: its target is replaced.
+                AtomicFileWriter::write(at, text, AtomicFileWriter::Links::writeThrough);
+            }
+        });
+}
+
 JsonFileEditResult editPerLogFile(const std::string& path, const JsonFileEditFunction& edit, JsonFileBackup backup) {
     PerLogFileEditLock lock(path);
     return editJsonFile(path, edit, backup);
+}
+
+JsonFileEditResult editPerLogFile(const std::string& path, const JsonFileTextEdit& edit, const JsonFileWriter& write) {
+    PerLogFileEditLock lock(path);
+    return editJsonFileText(path, edit, write);
 }
 
 }  // namespace veltrana

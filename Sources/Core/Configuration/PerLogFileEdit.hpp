@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "Core/Configuration/JsonDecoding.hpp"
@@ -76,5 +77,15 @@ JsonFileEditResult editJsonFile(const std::string& path, const JsonFileEditFunct
 // through here, so no edit is lost to another one running at the same time.
 JsonFileEditResult editPerLogFile(const std::string& path, const JsonFileEditFunction& edit,
                                   JsonFileBackup backup = JsonFileBackup::none);
+
+// An edit that words the file's new text itself (nothing: leave the file
+// as it is), and the writer that puts text in place of the file (throwing
+// with the reason when it cannot).
+using JsonFileTextEdit = std::function<std::optional<std::string>(JsonFileContent& content)>;
+using JsonFileWriter = std::function<void(const std::string& path, const std::string& text)>;
+
+// The per-log file's cycle, under its lock, for an edit that words the text
+// and a writer of the caller's; failures come back in the result.
+JsonFileEditResult editPerLogFile(const std::string& path, const JsonFileTextEdit& edit, const JsonFileWriter& write);
 
 }  // namespace veltrana

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <deque>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -48,7 +47,6 @@ constexpr double kFirstHalfShare = 0.70;
 struct ParserFree {
     void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
 };
-
 
 using AttributePairs = std::span<const std::pair<std::string_view, std::string_view>>;
 
@@ -355,6 +353,13 @@ struct TLMXParser::ExpatGlue {
         XML_StopParser(glue.parser, XML_FALSE);
     }
 
+    // What stopped the parser: a failure of ours inside a callback, else
+    // the document's own fault.
+    [[noreturn]] void throwFailure() const {
+        if (failure) std::rethrow_exception(failure);
+        throw TLMXError::parseError(errorMessage());
+    }
+
     std::string errorMessage() const {
         std::string message;
         if (stopReason) {
@@ -476,8 +481,7 @@ void TLMXParser::readWhole(std::FILE* file, std::uint64_t toRead) {
             const bool last = count < want || readSoFar == toRead;
             if (XML_ParseBuffer(parser.get(), static_cast<int>(count), last ? XML_TRUE : XML_FALSE) !=
                 XML_STATUS_OK) {
-                if (glue.failure) std::rethrow_exception(glue.failure);
-                throw TLMXError::parseError(glue.errorMessage());
+                glue.throwFailure();
             }
             if (last) break;
         }
@@ -500,8 +504,7 @@ void TLMXParser::readHalf(int fd, std::uint64_t from, std::uint64_t to, const st
     auto parse = [&](const std::string& text, bool last) {
         if (XML_Parse(parser.get(), text.data(), static_cast<int>(text.size()), last ? XML_TRUE : XML_FALSE) !=
             XML_STATUS_OK) {
-            if (glue.failure) std::rethrow_exception(glue.failure);
-            throw TLMXError::parseError(glue.errorMessage());
+            glue.throwFailure();
         }
     };
     parse(before, false);
@@ -512,10 +515,7 @@ void TLMXParser::readHalf(int fd, std::uint64_t from, std::uint64_t to, const st
         const std::size_t count = readAt(fd, static_cast<char*>(buffer), want, at);
         if (count < want) throw TLMXError::parseError("the file could not be read");
         at += count;
-        if (XML_ParseBuffer(parser.get(), static_cast<int>(count), XML_FALSE) != XML_STATUS_OK) {
-            if (glue.failure) std::rethrow_exception(glue.failure);
-            throw TLMXError::parseError(glue.errorMessage());
-        }
+        if (XML_ParseBuffer(parser.get(), static_cast<int>(count), XML_FALSE) != XML_STATUS_OK) glue.throwFailure();
     }
     parse(after, true);
     if (!glue.batch.empty()) pass(glue.batch);

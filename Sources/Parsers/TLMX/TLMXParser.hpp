@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>

@@ -171,7 +171,6 @@ private:
         std::size_t mappingUsed_ = 0;  // bytes of the last mapping given to blocks
     };
 
-
     const Entry& entry(std::size_t i) const { return entries_[i]; }
     void push(std::uint32_t ticks, SensorType kind, Form form, std::size_t slot);
     // Keeps a payload rebuilt from value attributes in the smallest form that gives it back.

@@ -83,19 +83,7 @@ void PerLogFileWrites::startNext(const std::string& path)
     // writer comes in between; the job stays queued (and counted as being
     // written) until its report is taken here.
     queue.running = runHandedOff([path, decide = queue.jobs.front().decide, writer = writer_] {
-        JsonFileEditResult result;
-        const PerLogFileEditLock lock(path);
-        JsonFileContent content = readJsonFile(path);
-        try {
-            const std::optional<std::string> text = decide(content);
-            if (!text) return result;
-            writer(path, *text);
-            result.outcome = JsonFileEditResult::Outcome::written;
-        } catch (const std::exception& error) {
-            result.outcome = JsonFileEditResult::Outcome::failed;
-            result.error = error.what();
-        }
-        return result;
+        return editPerLogFile(path, decide, writer);
     });
     auto* watcher = new QFutureWatcher<JsonFileEditResult>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path, serial] {

@@ -35,12 +35,12 @@ class PerLogFileWrites : public QObject {
 public:
     // Writes the text in place of the file; throws with the reason when it
     // cannot. Runs on a worker.
-    using Writer = std::function<void(const std::string& path, const std::string& text)>;
+    using Writer = JsonFileWriter;
 
     // What an edit made of the file as it found it: the text to write, or
     // nothing when there is nothing to write. Runs on the worker, so it
     // touches nothing the main thread uses meanwhile.
-    using Decide = std::function<std::optional<std::string>(JsonFileContent& content)>;
+    using Decide = JsonFileTextEdit;
     // Called on the main thread once the edit's turn is over; the result
     // says whether it wrote, declined or failed (with the reason).
     using Done = std::function<void(const JsonFileEditResult& result)>;

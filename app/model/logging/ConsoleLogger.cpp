@@ -105,10 +105,6 @@ QString ConsoleLogger::consolePrefix(LogCategory category)
 
 void ConsoleLogger::log(const QString& message, LogCategory category)
 {
-    if (collecting_) {
-        collecting_->push_back({message, category});
-        return;
-    }
     coreLogger_->log(message.toStdString(), category);
     if (isBuffering_) {
         pendingBuffer_.push_back({message, category});
@@ -120,21 +116,6 @@ void ConsoleLogger::log(const QString& message, LogCategory category)
     } else {
         appendToConsole(message, category);
     }
-}
-
-ConsoleLogger::Lines ConsoleLogger::collectLines(const std::function<void()>& work)
-{
-    Lines lines;
-    Lines* const outer = collecting_;
-    collecting_ = &lines;
-    try {
-        work();
-    } catch (...) {
-        collecting_ = outer;
-        throw;
-    }
-    collecting_ = outer;
-    return lines;
 }
 
 void ConsoleLogger::log(const Lines& lines)

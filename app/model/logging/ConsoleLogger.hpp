@@ -88,10 +88,6 @@ public:
         LogCategory category;
     };
     using Lines = std::vector<Line>;
-    // Runs `work` and hands back the lines it logged, which reach neither
-    // the console nor the log file: work whose outcome is known only later
-    // logs them then, before the lines of that outcome.
-    Lines collectLines(const std::function<void()>& work);
     void log(const Lines& lines);
     // Only to the log file, through the core logger (a reader's lines).
     void logToFileOnly(const QString& message, LogCategory category);
@@ -144,7 +140,6 @@ private:
     // The held lines, one after the other in UTF-8. A string per line cost
     // about four times the text on a full console; these bytes sit in small
     // blocks that go back one by one as the oldest lines are dropped.
-    Lines* collecting_ = nullptr;
     std::deque<char> text_;
     std::deque<LineSize> lineSizes_;
     qsizetype characters_ = 0;

@@ -382,10 +382,10 @@ void TelemetryExports::exportSession(int sessionNumber, SessionExportFormat form
         request.configuration = job.configuration.get();
         // What the pages show of a trimmed session is what a track holds;
         // the CSV writer keeps to the session's time range itself.
-        const auto trimmed = std::make_shared<TrimmedSessionParser>(job.parser, job.configuration);
-        const TelemetryParserProtocol& source = fileFormat == SessionFileFormat::csv ? *job.parser : *trimmed;
+        std::shared_ptr<const TelemetryParserProtocol> source = job.parser;
+        if (fileFormat != SessionFileFormat::csv) source = std::make_shared<TrimmedSessionParser>(job.parser, job.configuration);
         const SessionFileOutcome file =
-            exportSessionFile(source, *session, fileFormat, localPath(outputPath), request, reasonLog);
+            exportSessionFile(*source, *session, fileFormat, localPath(outputPath), request, reasonLog);
         if (file.written) {
             outcome = ExportReport::written(outputPath);
         } else if (!file.failed) {

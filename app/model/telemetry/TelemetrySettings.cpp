@@ -27,16 +27,22 @@ std::optional<OrderedJson> usableSection(const ResolvedSection& resolved)
 // What the model a session flies resolves to: its entry among the other
 // models' when it flies one of them, else what the followed model resolves.
 template <class Resolved>
+std::optional<Resolved> ofModel(const std::string& modelName,
+                                const std::map<std::string, std::optional<Resolved>>& otherModels,
+                                const std::optional<Resolved>& followed)
+{
+    const auto other = otherModels.find(modelName);
+    return other != otherModels.end() ? other->second : followed;
+}
+
+template <class Resolved>
 std::optional<Resolved> ofSessionModel(const std::vector<const TelemetrySessionProtocol*>& sessions, int sessionNumber,
                                        const std::map<std::string, std::optional<Resolved>>& otherModels,
                                        const std::optional<Resolved>& followed)
 {
     if (otherModels.empty()) return followed;
     for (const TelemetrySessionProtocol* session : sessions) {
-        if (!session || session->sessionNumber() != sessionNumber) continue;
-        const auto other = otherModels.find(session->modelName());
-        if (other != otherModels.end()) return other->second;
-        break;
+        if (session && session->sessionNumber() == sessionNumber) return ofModel(session->modelName(), otherModels, followed);
     }
     return followed;
 }
@@ -305,15 +311,19 @@ std::map<int, TelemetrySettings::SessionRatingInputs> TelemetrySettings::session
     const bool severalModels = sessionsFlySeveralModels(model_.log().sessions());
     std::map<int, SessionRatingInputs> ratings;
     for (const TelemetrySessionProtocol* session : sessions) {
-        if (session) ratings.emplace(session->sessionNumber(), sessionRatingInputs(session->sessionNumber(), severalModels));
+        if (session) ratings.emplace(session->sessionNumber(), sessionRatingInputs(*session, severalModels));
     }
     return ratings;
 }
 
-TelemetrySettings::SessionRatingInputs TelemetrySettings::sessionRatingInputs(int sessionNumber, bool severalModels) const
+TelemetrySettings::SessionRatingInputs TelemetrySettings::sessionRatingInputs(const TelemetrySessionProtocol& session,
+                                                                            bool severalModels) const
 {
     SessionRatingInputs inputs;
-    const std::optional<ResolvedModelParameters> parameters = sessionModelParameters(sessionNumber);
+    // By the session's own model: looked up by number, each session went
+    // over the session list again.
+    const std::optional<ResolvedModelParameters> parameters =
+        ofModel(session.modelName(), otherModelsParameters_, resolvedModelParameters_);
     if (parameters) {
         inputs.escMaxCurrent = parameters->escMaxCurrent;
         if (parameters->flyingStyle) inputs.flyingStyle = parameters->flyingStyle->toStdString();
@@ -325,7 +335,8 @@ TelemetrySettings::SessionRatingInputs TelemetrySettings::sessionRatingInputs(in
     OrderedJson document{{"version", "1.0"},
                          {"modelParameters",
                           {{"defaultModel", defaultModelJSON(parameters)}, {"models", OrderedJson::object()}}}};
-    if (const std::optional<ResolvedFlightDetection> detection = sessionFlightDetection(sessionNumber)) {
+    if (const std::optional<ResolvedFlightDetection> detection =
+            ofModel(session.modelName(), otherModelsFlightDetection_, resolvedFlightDetection_)) {
         document["flightDetection"] = flightDetectionJSON(*detection);
     }
     auto settings = std::make_shared<ConfigurationManager>();

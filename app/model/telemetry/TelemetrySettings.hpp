@@ -519,7 +519,7 @@ private:
                                    const UserNameMap& userNames);
     OrderedJson buildGridDisplayJSON() const;
     OrderedJson buildUserNamesJSON() const;
-    SessionRatingInputs sessionRatingInputs(int sessionNumber, bool severalModels) const;
+    SessionRatingInputs sessionRatingInputs(const TelemetrySessionProtocol& session, bool severalModels) const;
     GridColumnList::size_type enabledGridColumnCount() const;
 
     // True when the per-log file records another log than the one at

@@ -140,6 +140,10 @@ std::vector<std::function<void()>> TelemetrySettings::configurationLoadTurns(con
         bool loaded = false;
     };
     auto load = std::make_shared<Load>();
+    const auto couldNotLoad = [this](const std::exception& error) {
+        consoleLogger_->log(QStringLiteral("Could not load configuration: ") + QString::fromUtf8(error.what()),
+                            LogCategory::warning);
+    };
     load->folder = *model_.log().workingDirectory();
     load->baseName = logBaseName(logPath);
     load->fileName = load->baseName + QStringLiteral(".json");
@@ -148,7 +152,7 @@ std::vector<std::function<void()>> TelemetrySettings::configurationLoadTurns(con
         [this, load, logPath] {
             load->loaded = QFileInfo::exists(load->configPath) && !perLogFileDescribesAnotherLog(logPath, load->configPath);
         },
-        [this, load] {
+        [this, load, couldNotLoad] {
             if (!load->loaded) return;
             try {
                 const std::vector<std::string> dropped = configManager_->loadConfiguration(localPath(load->configPath));
@@ -163,17 +167,15 @@ std::vector<std::function<void()>> TelemetrySettings::configurationLoadTurns(con
                 }
             } catch (const std::exception& error) {
                 load->loaded = false;
-                consoleLogger_->log(QStringLiteral("Could not load configuration: ") + QString::fromUtf8(error.what()),
-                                    LogCategory::warning);
+                couldNotLoad(error);
             }
         },
-        [this, load] {
+        [this, load, couldNotLoad] {
             if (load->loaded) {
                 try {
                     migrateTCFIfNeeded();
                 } catch (const std::exception& error) {
-                    consoleLogger_->log(QStringLiteral("Could not load configuration: ") + QString::fromUtf8(error.what()),
-                                        LogCategory::warning);
+                    couldNotLoad(error);
                 }
             }
             consoleLogger_->setWorkingDirectory(load->folder);
