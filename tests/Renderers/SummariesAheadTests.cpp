@@ -180,10 +180,19 @@ TEST(SummariesAhead, NothingIsGatheredWhenDataLinesWillReadTheStatistics) {
     test::TempDir dir;
     const auto inner = readAheadLog(dir);
     auto log = std::make_shared<CountingReader>(inner);
+    // Data lines on standard output (captured): a logger writing nowhere
+    // would want no data lines, and the gathering would rightly begin.
     auto output = std::make_shared<OutputLogger>();
-    output->suppressStdout = true;
-    TelemetryRenderer renderer(log, output, nullptr);
-    renderer.gatherSummariesAhead();
-    renderer.printSessionDetails(0);
+    test::StdoutCapture capture;
+    {
+        TelemetryRenderer renderer(log, output, nullptr);
+        renderer.gatherSummariesAhead();
+        // Long enough for a gathering thread, had one been started, to ask for its first session.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(log->elsewhere.load(), 0);
+        renderer.printSessionDetails(0);
+    }
+    std::fflush(stdout);
+    EXPECT_NE(capture.finish().find("=== Session Summaries ==="), std::string::npos);
     EXPECT_EQ(log->elsewhere.load(), 0);
 }
