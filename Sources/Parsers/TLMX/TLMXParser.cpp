@@ -537,7 +537,8 @@ bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
 
     // The second half's events wait, whole, until the first half is built.
     EventSpool later;
-    std::deque<TLMXRecords::Prepared> prepared;
+    // Kept as compactly as a session keeps them: a record each, copied over.
+    TLMXRecords prepared;
     std::atomic<bool> abandoned = false;
     bool secondRead = false;
     std::thread second;
@@ -584,15 +585,13 @@ bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
     return true;
 }
 
-TLMXRecords::Prepared* TLMXParser::nextPreparedRecord() {
-    if (!preparedRecords_) return nullptr;
+std::optional<std::size_t> TLMXParser::nextPreparedRecord() {
+    if (!preparedRecords_) return std::nullopt;
     if (nextPrepared_ >= preparedRecords_->size()) throw std::logic_error("more sensor elements than prepared records");
-    return &(*preparedRecords_)[nextPrepared_++];
+    return nextPrepared_++;
 }
 
-void TLMXParser::prepareRecords(std::string_view events, std::deque<TLMXRecords::Prepared>& into,
-                                const std::atomic<bool>& abandoned) {
-    TLMXRecords::TypeNames names;
+void TLMXParser::prepareRecords(std::string_view events, TLMXRecords& into, const std::atomic<bool>& abandoned) {
     TLMXAttributes others;
     std::vector<std::pair<std::string_view, std::string_view>> attributes;
     EventBatch::replay(
@@ -605,7 +604,7 @@ void TLMXParser::prepareRecords(std::string_view events, std::deque<TLMXRecords:
             if (!type || !timestamp) return;
             if (abandoned) throw std::runtime_error("the read was abandoned");
             otherAttributes(atts, others);
-            into.push_back(TLMXRecords::prepare(*type, *timestamp, others, names));
+            into.append(*type, *timestamp, others);
         },
         [](std::string_view, std::string_view) {});
 }
@@ -632,12 +631,12 @@ void TLMXParser::startElement(std::string_view name, AttributeList attributes) {
         auto type = attributeOf(attributes, "type");
         auto timestamp = attributeOf(attributes, "timestamp");
         if (!type || !timestamp) return;
-        TLMXRecords::Prepared* prepared = nextPreparedRecord();
+        const std::optional<std::size_t> prepared = nextPreparedRecord();
         // A sensor outside any session is dropped; no need to rebuild its payload.
         if (!currentSession_) return;
         if (!prepared || keepElementTexts_) otherAttributes(attributes, elementAttributes_);
         if (prepared) {
-            currentSession_->compactRecords.keep(std::move(*prepared));
+            currentSession_->compactRecords.keepCopy(*preparedRecords_, *prepared);
         } else {
             currentSession_->compactRecords.append(*type, *timestamp, elementAttributes_);
         }

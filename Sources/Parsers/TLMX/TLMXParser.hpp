@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -92,10 +91,10 @@ private:
 
     // Makes the records of the sensor elements among `events` ready to be
     // kept, in order (stopping with an exception once `abandoned`).
-    static void prepareRecords(std::string_view events, std::deque<TLMXRecords::Prepared>& into,
-                               const std::atomic<bool>& abandoned);
-    // The next record prepared ahead while such records are being built, else null.
-    TLMXRecords::Prepared* nextPreparedRecord();
+    static void prepareRecords(std::string_view events, TLMXRecords& into, const std::atomic<bool>& abandoned);
+    // The index in preparedRecords_ of the next record prepared ahead while
+    // such records are being built, else nothing.
+    std::optional<std::size_t> nextPreparedRecord();
 
     // The XML parser's events, in document order; an element's text is in
     // currentElementContent_ when it ends.
@@ -111,7 +110,7 @@ private:
     bool keepElementTexts_ = false;
     bool lastReadInHalves_ = false;
     // The records prepared ahead for the events being built (readInHalves).
-    std::deque<TLMXRecords::Prepared>* preparedRecords_ = nullptr;
+    const TLMXRecords* preparedRecords_ = nullptr;
     std::size_t nextPrepared_ = 0;
     // One sensor element's other attributes, reused from element to element.
     TLMXAttributes elementAttributes_;

@@ -235,6 +235,25 @@ void TLMXRecords::keep(Prepared&& record) {
     }
 }
 
+void TLMXRecords::keepCopy(const TLMXRecords& from, std::size_t i) {
+    const Entry& e = from.entry(i);
+    switch (e.form) {
+        case Form::none: return push(e.ticks, e.kind, Form::none, 0);
+        case Form::bytes:
+            bytes_.push_back(Bytes(from.bytes_[e.slot]));
+            return push(e.ticks, e.kind, Form::bytes, bytes_.size() - 1);
+        case Form::payload:
+            payloads_.push_back(SensorPayload(from.payloads_[e.slot]));
+            return push(e.ticks, e.kind, Form::payload, payloads_.size() - 1);
+        case Form::location:
+            locations_.push_back(Location(from.locations_[e.slot]));
+            return push(e.ticks, e.kind, Form::location, locations_.size() - 1);
+        case Form::status:
+            statuses_.push_back(Status(from.statuses_[e.slot]));
+            return push(e.ticks, e.kind, Form::status, statuses_.size() - 1);
+    }
+}
+
 const TLMXRecords::TypeNames::Named& TLMXRecords::TypeNames::of(std::string_view type) {
     for (const Named& named : named_) {
         if (named.type == type) return named;

@@ -41,36 +41,11 @@ public:
     // and its other attributes.
     void append(std::string_view type, std::string_view timestamp, const TLMXAttributes& attributes);
 
-    // What a type name stands for, for the last few names seen: a session
-    // names a handful of kinds a million times, often in turns.
-    class TypeNames {
-    public:
-        struct Named {
-            std::string type;
-            SensorType kind = SensorType::nullSensor;
-            std::optional<SensorPayload> (*rebuild)(const TLMXAttributes&) = nullptr;
-        };
-        const Named& of(std::string_view type);
-        void clear();
+    // A copy of record `i` of `from`, kept as compactly as it is there: the
+    // records of a part of a document read ahead on another thread are
+    // handed to their sessions this way.
+    void keepCopy(const TLMXRecords& from, std::size_t i);
 
-    private:
-        std::vector<Named> named_;
-        std::size_t next_ = 0;
-    };
-    // A sensor element's record made ready to be kept: everything append()
-    // does but keeping it, so that another thread may do it ahead of the
-    // session that keeps it. append() is keep(prepare()).
-    struct Prepared {
-        enum class Holds : std::uint8_t { nothing, bytes, payload, rebuilt };
-        std::uint32_t ticks = 0;
-        SensorType kind = SensorType::nullSensor;
-        Holds holds = Holds::nothing;
-        std::array<std::uint8_t, 16> bytes{};
-        std::optional<SensorPayload> payload;
-    };
-    static Prepared prepare(std::string_view type, std::string_view timestamp, const TLMXAttributes& attributes,
-                            TypeNames& names);
-    void keep(Prepared&& record);
     // Gives the last block back to the allocator down to what it holds: a
     // log of many short sessions keeps no mostly empty blocks.
     void finish();
@@ -100,6 +75,36 @@ public:
     static SensorType kindOfTypeName(std::string_view type);
 
 private:
+    // What a type name stands for, for the last few names seen: a session
+    // names a handful of kinds a million times, often in turns.
+    class TypeNames {
+    public:
+        struct Named {
+            std::string type;
+            SensorType kind = SensorType::nullSensor;
+            std::optional<SensorPayload> (*rebuild)(const TLMXAttributes&) = nullptr;
+        };
+        const Named& of(std::string_view type);
+        void clear();
+
+    private:
+        std::vector<Named> named_;
+        std::size_t next_ = 0;
+    };
+    // A sensor element's record made ready to be kept: append() is
+    // keep(prepare()).
+    struct Prepared {
+        enum class Holds : std::uint8_t { nothing, bytes, payload, rebuilt };
+        std::uint32_t ticks = 0;
+        SensorType kind = SensorType::nullSensor;
+        Holds holds = Holds::nothing;
+        std::array<std::uint8_t, 16> bytes{};
+        std::optional<SensorPayload> payload;
+    };
+    static Prepared prepare(std::string_view type, std::string_view timestamp, const TLMXAttributes& attributes,
+                            TypeNames& names);
+    void keep(Prepared&& record);
+
     enum class Form : std::uint8_t { none, bytes, payload, location, status };
     struct Entry {
         std::uint32_t ticks = 0;
