@@ -1,10 +1,19 @@
 #include "Renderers/TelemetryRenderer.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <system_error>
 #include <thread>
 
 namespace veltrana {
+
+namespace {
+// The lowest priority there is short of idle-only: a busy machine still
+// gives the gathering a little time.
+constexpr int kAheadNiceness = 19;
+}  // namespace
 
 // What the gathering ahead shares with its thread: the thread fills
 // `statistics` in session order until it is done or `stop` is set.
@@ -35,6 +44,10 @@ void TelemetryRenderer::gatherSummariesAhead() {
     ahead->statistics.resize(ahead->sessions.size());
     try {
         ahead->thread = std::thread([this, &gathering = *ahead] {
+            // Mostly the time the exports leave over (waiting on the disk,
+            // cores they do not use): the exports come first, and the
+            // report waits for what is left in any case.
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kAheadNiceness);
             try {
                 for (std::size_t i = 0; i < gathering.sessions.size() && !gathering.stop; ++i) {
                     const TelemetrySessionProtocol& session = *gathering.sessions[i];
