@@ -39,9 +39,9 @@ constexpr std::uint64_t kHalvesFrom = std::uint64_t{1} << 20;
 constexpr std::uint64_t kHeadLimit = std::uint64_t{1} << 20;
 constexpr std::size_t kSplitSearch = 256 * 1024;
 // The first half's events are built while it is read; the second half's
-// thread reads its part and then makes its records ready, which are kept
-// after the first half: the first half is made the larger, so that both
-// threads end about together.
+// thread reads its part and makes its records ready as it goes, and the
+// rest of its events are built after the first half: the first half is
+// made the larger, so that both threads end about together.
 constexpr double kFirstHalfShare = 0.70;
 
 struct ParserFree {
@@ -175,9 +175,11 @@ private:
 }  // namespace
 
 // The XML parser's events as a thread hands them to another: element
-// starts with their attributes, and element ends with the text read inside
-// the element since the last start or end (the only text the reader uses).
-// Texts are stored with their lengths, one batch in one buffer.
+// starts with their attributes, element ends with the text read inside the
+// element since the last start or end (the only text the reader uses), and
+// the starts of sensor elements whose records were made ready as they were
+// read, without their attributes. Texts are stored with their lengths, one
+// batch in one buffer.
 class TLMXParser::EventBatch {
 public:
     static constexpr std::size_t kFull = 256 * 1024;
@@ -198,6 +200,7 @@ public:
         addText(name, std::strlen(name));
         addText(text.data(), text.size());
     }
+    void preparedRecord() { buffer_.push_back('R'); }
     bool full() const { return buffer_.size() >= kFull; }
     bool empty() const { return buffer_.empty(); }
     void clear() { buffer_.clear(); }
@@ -205,13 +208,17 @@ public:
     std::string_view bytes() const { return buffer_; }
 
     // Hands each event stored in `events`, in order, to
-    // `onStart(name, attributes)` or `onEnd(name, text)`.
-    template <class Start, class End>
+    // `onStart(name, attributes)`, `onEnd(name, text)` or `onRecord()`.
+    template <class Start, class End, class Record>
     static void replay(std::string_view events, std::vector<std::pair<std::string_view, std::string_view>>& attributes,
-                       Start&& onStart, End&& onEnd) {
+                       Start&& onStart, End&& onEnd, Record&& onRecord) {
         std::size_t at = 0;
         while (at < events.size()) {
             const char kind = events[at++];
+            if (kind == 'R') {
+                onRecord();
+                continue;
+            }
             const std::string_view name = text(events, at);
             if (kind == 'S') {
                 const std::uint32_t count = countAt(events, at);
@@ -260,11 +267,19 @@ private:
 // the parser is stopped, and the failure is raised again once expat has
 // returned.
 struct TLMXParser::ExpatGlue {
-    explicit ExpatGlue(TLMXParser& r) : reader(r) {}
+    // What becomes of the events: batched to be built elsewhere, or
+    // batched with each sensor element's record made ready in `records` as
+    // it comes.
+    enum class Mode { batches, records };
+
+    ExpatGlue(TLMXParser& r, Mode m = Mode::batches) : reader(r), mode(m) {}
 
     TLMXParser& reader;
+    Mode mode;
     XML_Parser parser = nullptr;
     std::function<bool(EventBatch&)> pass;  // hands a full batch on to be built
+    TLMXRecords* records = nullptr;         // Mode::records
+    TLMXAttributes others;                  // Mode::records: a sensor element's other attributes
     EventBatch batch;
     std::string text;  // read since the last start or end
     std::vector<std::pair<std::string_view, std::string_view>> attributes;
@@ -310,25 +325,47 @@ struct TLMXParser::ExpatGlue {
             [&](std::string_view name, std::string_view content) {
                 reader.currentElementContent_.assign(content);
                 reader.endElement(name);
-            });
+            },
+            [&] { reader.keepPreparedRecord(); });
+    }
+
+    AttributeList attributesOf(const XML_Char** atts) {
+        attributes.clear();
+        for (const XML_Char** a = atts; *a; a += 2) attributes.emplace_back(a[0], a[1]);
+        return attributes;
+    }
+
+    void start(const XML_Char* name, const XML_Char** atts) {
+        text.clear();
+        if (mode == Mode::batches) return batch.start(name, atts);
+        const AttributeList list = attributesOf(atts);
+        // The elements startElement makes records of, in the same order.
+        const std::string_view element(name);
+        const auto type = element == "sensor" ? attributeOf(list, "type") : std::nullopt;
+        const auto timestamp = type ? attributeOf(list, "timestamp") : std::nullopt;
+        if (!timestamp) return batch.start(name, atts);
+        otherAttributes(list, others);
+        records->append(*type, *timestamp, others);
+        // A reader keeping the elements' texts needs the attributes still.
+        if (reader.keepElementTexts_) return batch.start(name, atts);
+        batch.preparedRecord();
+    }
+
+    void end(const XML_Char* name) {
+        batch.end(name, text);
+        text.clear();
     }
 
     static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** atts) {
         auto& glue = *static_cast<ExpatGlue*>(data);
         if (!glue.kept()) return;
-        glue.guarded([&] {
-            glue.text.clear();
-            glue.batch.start(name, atts);
-        });
+        glue.guarded([&] { glue.start(name, atts); });
     }
 
     static void XMLCALL onEnd(void* data, const XML_Char* name) {
         auto& glue = *static_cast<ExpatGlue*>(data);
         if (!glue.kept()) return;
-        glue.guarded([&] {
-            glue.batch.end(name, glue.text);
-            glue.text.clear();
-        });
+        glue.guarded([&] { glue.end(name); });
     }
 
     static void XMLCALL onText(void* data, const XML_Char* text, int length) {
@@ -492,12 +529,10 @@ void TLMXParser::readWhole(std::FILE* file, std::uint64_t toRead) {
 }
 
 void TLMXParser::readHalf(int fd, std::uint64_t from, std::uint64_t to, const std::string& before,
-                          const std::string& after, const std::function<bool(EventBatch&)>& pass) {
+                          const std::string& after, ExpatGlue& glue) {
     std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
     if (!parser) throw TLMXError::parseError("Unknown XML parsing error");
-    ExpatGlue glue(*this);
     configureExpatReader(parser.get(), glue);
-    glue.pass = pass;
     glue.bounded = true;
     glue.keptFrom = static_cast<XML_Index>(before.size());
     glue.keptUntil = static_cast<XML_Index>(before.size() + (to - from));
@@ -518,7 +553,8 @@ void TLMXParser::readHalf(int fd, std::uint64_t from, std::uint64_t to, const st
         if (XML_ParseBuffer(parser.get(), static_cast<int>(count), XML_FALSE) != XML_STATUS_OK) glue.throwFailure();
     }
     parse(after, true);
-    if (!glue.batch.empty()) pass(glue.batch);
+    if (!glue.batch.empty()) glue.hand();
+    if (glue.builderStopped) throw std::runtime_error("the read was abandoned");
 }
 
 bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
@@ -535,9 +571,9 @@ bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
     for (const std::string& name : *enclosing) opening += "<" + name + ">";
     for (auto name = enclosing->rbegin(); name != enclosing->rend(); ++name) closing += "</" + *name + ">";
 
-    // The second half's events wait, whole, until the first half is built.
+    // The second half's events wait, whole, until the first half is built;
+    // its records are made ready meanwhile.
     EventSpool later;
-    // Kept as compactly as a session keeps them: a record each, copied over.
     TLMXRecords prepared;
     std::atomic<bool> abandoned = false;
     bool secondRead = false;
@@ -545,15 +581,15 @@ bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
     try {
         second = std::thread([&] {
             try {
-                readHalf(fd, *split, toRead, opening, "", [&](EventBatch& batch) {
+                ExpatGlue glue(*this, ExpatGlue::Mode::records);
+                glue.records = &prepared;
+                glue.pass = [&](EventBatch& batch) {
                     later.append(batch.bytes());
                     batch.clear();
                     return !abandoned.load();
-                });
-                // The thread would wait for the first half: it makes the
-                // second half's records ready to be kept meanwhile.
-                prepareRecords(later.bytes(), prepared, abandoned);
-                secondRead = !abandoned.load();
+                };
+                readHalf(fd, *split, toRead, opening, "", glue);
+                secondRead = true;
             } catch (...) {
             }
         });
@@ -563,7 +599,11 @@ bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
     ExpatGlue builder(*this);
     try {
         runPipelined<EventBatch>(
-            [&](const std::function<bool(EventBatch&)>& pass) { readHalf(fd, 0, *split, "", closing, pass); },
+            [&](const std::function<bool(EventBatch&)>& pass) {
+                ExpatGlue glue(*this);
+                glue.pass = pass;
+                readHalf(fd, 0, *split, "", closing, glue);
+            },
             [&](const EventBatch& events) { builder.build(events.bytes()); });
     } catch (...) {
         abandoned = true;
@@ -591,22 +631,12 @@ std::optional<std::size_t> TLMXParser::nextPreparedRecord() {
     return nextPrepared_++;
 }
 
-void TLMXParser::prepareRecords(std::string_view events, TLMXRecords& into, const std::atomic<bool>& abandoned) {
-    TLMXAttributes others;
-    std::vector<std::pair<std::string_view, std::string_view>> attributes;
-    EventBatch::replay(
-        events, attributes,
-        [&](std::string_view name, AttributeList atts) {
-            // The elements startElement makes records of, in the same order.
-            if (name != "sensor" || atts.empty()) return;
-            const auto type = attributeOf(atts, "type");
-            const auto timestamp = attributeOf(atts, "timestamp");
-            if (!type || !timestamp) return;
-            if (abandoned) throw std::runtime_error("the read was abandoned");
-            otherAttributes(atts, others);
-            into.append(*type, *timestamp, others);
-        },
-        [](std::string_view, std::string_view) {});
+void TLMXParser::keepPreparedRecord() {
+    currentElementContent_.clear();
+    const std::optional<std::size_t> prepared = nextPreparedRecord();
+    if (!prepared) throw std::logic_error("a prepared record's element outside the halves");
+    // A sensor outside any session is dropped.
+    if (currentSession_) currentSession_->compactRecords.keepCopy(*preparedRecords_, *prepared);
 }
 
 void TLMXParser::startElement(std::string_view name, AttributeList attributes) {

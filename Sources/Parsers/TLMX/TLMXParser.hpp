@@ -77,24 +77,25 @@ private:
     // Reads the document's first `toRead` bytes: expat on a thread of its
     // own, the sessions built from its events on this one.
     void readWhole(std::FILE* file, std::uint64_t toRead);
-    // Reads the document as two halves, each with its own expat on a thread
-    // of its own, split at the start of a record, when the document is
-    // plain enough (UTF-8, no document type, the split between records);
+    // Reads the document as two halves side by side, split at the start of
+    // a record, when the document is plain enough (UTF-8, no document type,
+    // the split between records): the first half built as it is read while
+    // another thread reads the second and makes its records ready;
     // false, having built nothing, when it is not. Any failure, the
     // document's own included, is thrown having built part of it: the
     // caller rolls back and reads the whole.
     bool readInHalves(int fd, std::uint64_t toRead);
-    // Gives `pass` the events of bytes [from, to) of the file, read as a
+    // Hands `glue` the events of bytes [from, to) of the file, read as a
     // document with `before` put ahead of them and `after` behind.
     void readHalf(int fd, std::uint64_t from, std::uint64_t to, const std::string& before, const std::string& after,
-                  const std::function<bool(EventBatch&)>& pass);
+                  ExpatGlue& glue);
 
-    // Makes the records of the sensor elements among `events` ready to be
-    // kept, in order (stopping with an exception once `abandoned`).
-    static void prepareRecords(std::string_view events, TLMXRecords& into, const std::atomic<bool>& abandoned);
     // The index in preparedRecords_ of the next record prepared ahead while
     // such records are being built, else nothing.
     std::optional<std::size_t> nextPreparedRecord();
+    // A sensor element whose record was prepared ahead, met where its
+    // attributes were not kept: it is kept as startElement would keep it.
+    void keepPreparedRecord();
 
     // The XML parser's events, in document order; an element's text is in
     // currentElementContent_ when it ends.

@@ -90,12 +90,13 @@ struct HalvesRead {
     std::vector<TLMXSession> sessions;
 };
 
-HalvesRead readHalvesDocument(const std::string& text) {
+// A reader keeping the elements' texts, unless `keepTexts` is false.
+HalvesRead readHalvesDocument(const std::string& text, bool keepTexts = true) {
     TempDir dir;
     const std::string path = dir.file("log.tlmx");
     test::writeText(path, text);
     TLMXParser parser(std::make_shared<RecordingLogger>(), nullptr);
-    parser.keepElementTexts(true);
+    parser.keepElementTexts(keepTexts);
     HalvesRead read;
     try {
         parser.parse(path);
@@ -117,8 +118,11 @@ void expectSameSessions(const std::vector<TLMXSession>& got, const std::vector<T
         ASSERT_EQ(got[s].compactRecords.size(), want[s].compactRecords.size());
         ASSERT_EQ(got[s].records.size(), want[s].records.size());
         for (std::size_t i = 0; i < got[s].compactRecords.size(); ++i) {
+            ASSERT_EQ(got[s].compactRecords.sensorType(i), want[s].compactRecords.sensorType(i)) << i;
             ASSERT_EQ(got[s].compactRecords.ticks(i), want[s].compactRecords.ticks(i)) << i;
             ASSERT_EQ(got[s].compactRecords.payload(i), want[s].compactRecords.payload(i)) << i;
+        }
+        for (std::size_t i = 0; i < got[s].records.size(); ++i) {
             ASSERT_EQ(got[s].records[i].type, want[s].records[i].type) << i;
             ASSERT_EQ(got[s].records[i].timestamp, want[s].records[i].timestamp) << i;
             ASSERT_EQ(got[s].records[i].attributes, want[s].records[i].attributes) << i;
@@ -134,6 +138,9 @@ TEST(TLMXHalves, EveryDocumentReadsAsTheOneReadReadsIt) {
     std::string recordLines;
     for (int i = 0; i < 8000; ++i) recordLines += halvesSensor(9, i);
     const std::string commentedRecords = "<!--\n" + recordLines + "-->\n";
+    std::string outsideRecords = "  <records>\n";
+    for (int i = 0; i < 2000; ++i) outsideRecords += halvesSensor(8, i);
+    outsideRecords += "  </records>\n";
     const std::string textRecords = "<![CDATA[\n" + recordLines + "]]>\n";
     struct Case {
         const char* name;
@@ -150,6 +157,8 @@ TEST(TLMXHalves, EveryDocumentReadsAsTheOneReadReadsIt) {
         {"records commented out at the split", halvesBody(halvesSession(1, 6000, "records", commentedRecords)),
          false, true},
         {"records as text at the split", halvesBody(halvesSession(1, 6000, "records", textRecords)), false, true},
+        {"sensors outside any session after the split", halvesBody(halvesSession(1, 10000) + outsideRecords), true,
+         true},
         {"sensors outside records past the middle", halvesBody(halvesSession(1, 1000) + halvesSession(2, 11000, "")),
          false, true},
         {"a fault in the second half",
@@ -161,24 +170,28 @@ TEST(TLMXHalves, EveryDocumentReadsAsTheOneReadReadsIt) {
          false, false},
         {"text after the root", halvesBody(halvesSession(1, 12000)) + "trailing", false, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_GT(c.body.size(), std::size_t{1} << 20);
-        // The document type goes on the declaration's line: every other line keeps its number.
-        const HalvesRead one = readHalvesDocument(std::string(kDeclaration) + "<!DOCTYPE telemetry>" + c.body);
-        EXPECT_FALSE(one.inHalves);
-        const HalvesRead read = readHalvesDocument(kDeclaration + c.body);
-        EXPECT_EQ(read.inHalves, c.halves);
-        EXPECT_EQ(read.error.empty(), c.reads) << read.error;
-        EXPECT_EQ(read.error, one.error);
-        expectSameSessions(read.sessions, one.sessions);
-        if (c.reads) {
-            ASSERT_FALSE(one.sessions.empty());
-            EXPECT_GT(one.sessions[0].compactRecords.size(), 0u);
-            // The records compared hold payloads (from bytes, from values), but for one of no known kind.
-            const TLMXRecords& last = one.sessions.back().compactRecords;
-            for (std::size_t i = 0; i < std::min<std::size_t>(last.size(), 4); ++i) {
-                EXPECT_NE(last.payload(i).has_value(), last.sensorType(i) == static_cast<SensorType>(0x7C)) << i;
+    // Keeping the elements' texts or not: the second half's records are handed over differently.
+    for (const bool keepTexts : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (keepTexts ? ", texts kept" : ""));
+            ASSERT_GT(c.body.size(), std::size_t{1} << 20);
+            // The document type goes on the declaration's line: every other line keeps its number.
+            const HalvesRead one =
+                readHalvesDocument(std::string(kDeclaration) + "<!DOCTYPE telemetry>" + c.body, keepTexts);
+            EXPECT_FALSE(one.inHalves);
+            const HalvesRead read = readHalvesDocument(kDeclaration + c.body, keepTexts);
+            EXPECT_EQ(read.inHalves, c.halves);
+            EXPECT_EQ(read.error.empty(), c.reads) << read.error;
+            EXPECT_EQ(read.error, one.error);
+            expectSameSessions(read.sessions, one.sessions);
+            if (c.reads) {
+                ASSERT_FALSE(one.sessions.empty());
+                EXPECT_GT(one.sessions[0].compactRecords.size(), 0u);
+                // The records compared hold payloads (from bytes, from values), but for one of no known kind.
+                const TLMXRecords& last = one.sessions.back().compactRecords;
+                for (std::size_t i = 0; i < std::min<std::size_t>(last.size(), 4); ++i) {
+                    EXPECT_NE(last.payload(i).has_value(), last.sensorType(i) == static_cast<SensorType>(0x7C)) << i;
+                }
             }
         }
     }
