@@ -249,11 +249,28 @@ void GPXGenerator::appendClosing(std::string& out) { out += "    </trkseg>\n  </
 
 namespace {
 
+// A track written ahead of knowing whether it is wanted, and then not.
+struct UnwantedTrack {};
+
+// The ticks of the last location of `records` that decodes: the latest of
+// them all when the records are in time order.
+std::optional<std::uint32_t> lastLocationTicks(const TelemetryParserProtocol& parser, const SessionRecords& records) {
+    for (std::size_t i = records.size(); i-- > 0;) {
+        const RecordView record = records[i];
+        if (record->sensorType() != SensorType::gpsLocation) continue;
+        const std::optional<SensorPayload> payload = parser.parseSensorData(*record);
+        if (payload && std::holds_alternative<GPSLocationData>(*payload)) return record->timestamp();
+    }
+    return std::nullopt;
+}
+
 // Writes a track in time order as its fixes are read, never holding it;
-// returns the points written.
+// returns the points written. With `wanted` given, the file takes its
+// place only once that says it should (else UnwantedTrack is thrown).
 std::size_t writeStreamedTrack(const TelemetryParserProtocol& parser, const SessionRecords& records,
                                const TrackClock& clock, const std::optional<SessionAltitudeData>& altitudeData,
-                               const std::pair<std::string, std::string>& metadata, const std::string& path) {
+                               const std::pair<std::string, std::string>& metadata, const std::string& path,
+                               const std::function<bool()>& wanted = {}) {
     // The document's time is its first point's: read up to that fix for its paired status.
     Instant metadataTime;
     {
@@ -291,8 +308,19 @@ std::size_t writeStreamedTrack(const TelemetryParserProtocol& parser, const Sess
                 }
             });
         GPXGenerator::appendClosing(blocks.text());
+        if (wanted && !wanted()) throw UnwantedTrack{};
     });
     return written;
+}
+
+// Waits for a task whose result is not wanted, whatever becomes of it.
+template <class T>
+void settle(std::future<T>& task) {
+    if (!task.valid()) return;
+    try {
+        task.get();
+    } catch (...) {
+    }
 }
 
 }  // namespace
@@ -304,8 +332,8 @@ bool GPXGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
     output.log("Generating GPX file for session " + std::to_string(number) + "...", LogCategory::info);
     const SessionRecords records = parser.getSessionRecords(number);
 
-    // A first pass counts what the track will hold; the second writes each point as its fix is read, so the
-    // track is never held. Records out of time order are read as lists.
+    // A survey counts what the track will hold while the track is written, each point as its fix is read, so
+    // the track is never held. Records out of time order are read as lists.
     TrackTally tally;
     struct Seen {
         TimedGPSLocation location;
@@ -319,44 +347,87 @@ bool GPXGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
         clocking = std::async(std::launch::async, [&] { return TrackClock(parser, session, fileWritten); });
     } catch (const std::system_error&) {
     }
-    GPSJumpJudge<Seen> judge;
-    const auto takeJudged = [&] {
-        while (std::optional<GPSJumpJudge<Seen>::Judged> judged = judge.take()) {
-            if (judged->item.superseded) continue;
-            const bool isFix = !judged->jump && isGPSFix(judged->item.location.location);
-            tally.add(judged->item.location.location, isFix, judged->jump);
-        }
-    };
-    const GPSRecordSurvey survey =
-        GPSRecordSurvey::of(parser, records, [&](const TimedGPSLocation& location, bool superseded) {
-            judge.add(Seen{location, superseded}, jumpTestPosition(location.ticks, location.location));
-            takeJudged();
-        });
-    judge.finish();
-    takeJudged();
-
-    std::optional<std::vector<TrackPoint>> listed;
-    if (survey.inTimeOrder) {
-        logGPSCounts(output, records.size(), survey, altitudeData);
-        tally.log(output);
-    } else {
-        listed = extractTrackPoints(parser, session, altitudeData, output, logWritten);
-        tally.points = listed->size();
-    }
-    if (tally.points == 0) {
-        output.log("Warning: No GPS data found in session " + std::to_string(number), LogCategory::warning);
-        return false;
-    }
     const auto metadata = generateMetadata(session, altitudeData);
+    // A track is written while it is surveyed, on the guess that its records
+    // are in time order (as a log writes them): the survey's verdict then
+    // decides whether the file takes its place, and the disk has the time
+    // of the survey to take it.
+    std::promise<bool> verdict;
+    bool verdictGiven = false;
+    const auto giveVerdict = [&](bool keep) {
+        if (verdictGiven) return;
+        verdictGiven = true;
+        verdict.set_value(keep);
+    };
+    const std::optional<std::uint32_t> guessedLast = lastLocationTicks(parser, records);
+    std::future<std::optional<std::size_t>> ahead;
+    if (clocking.valid()) {
+        try {
+            ahead = std::async(std::launch::async, [&, keep = verdict.get_future()]() mutable {
+                TrackClock clock = clocking.get();
+                clock.finish(guessedLast);
+                try {
+                    return std::optional<std::size_t>(writeStreamedTrack(parser, records, clock, altitudeData, metadata,
+                                                                         path, [&] { return keep.get(); }));
+                } catch (const UnwantedTrack&) {
+                    return std::optional<std::size_t>();
+                }
+            });
+        } catch (const std::system_error&) {
+        }
+    }
+
     std::size_t written = 0;
-    if (listed) {
-        AtomicFileWriter::write(path,
-                                [&](TextBlocks& blocks) { writeGPX(blocks, *listed, metadata, listed->front().timestamp); });
-        written = listed->size();
-    } else {
-        TrackClock clock = clocking.valid() ? clocking.get() : TrackClock(parser, session, fileWritten);
-        clock.finish(survey.lastLocationTicks);
-        written = writeStreamedTrack(parser, records, clock, altitudeData, metadata, path);
+    try {
+        GPSJumpJudge<Seen> judge;
+        const auto takeJudged = [&] {
+            while (std::optional<GPSJumpJudge<Seen>::Judged> judged = judge.take()) {
+                if (judged->item.superseded) continue;
+                const bool isFix = !judged->jump && isGPSFix(judged->item.location.location);
+                tally.add(judged->item.location.location, isFix, judged->jump);
+            }
+        };
+        const GPSRecordSurvey survey =
+            GPSRecordSurvey::of(parser, records, [&](const TimedGPSLocation& location, bool superseded) {
+                judge.add(Seen{location, superseded}, jumpTestPosition(location.ticks, location.location));
+                takeJudged();
+            });
+        judge.finish();
+        takeJudged();
+
+        std::optional<std::vector<TrackPoint>> listed;
+        if (survey.inTimeOrder) {
+            logGPSCounts(output, records.size(), survey, altitudeData);
+            tally.log(output);
+        } else {
+            giveVerdict(false);
+            listed = extractTrackPoints(parser, session, altitudeData, output, logWritten);
+            tally.points = listed->size();
+        }
+        const bool keepAhead = !listed && tally.points > 0 && survey.lastLocationTicks == guessedLast;
+        giveVerdict(keepAhead);
+        if (tally.points == 0) {
+            settle(ahead);
+            output.log("Warning: No GPS data found in session " + std::to_string(number), LogCategory::warning);
+            return false;
+        }
+        std::optional<std::size_t> aheadWritten = keepAhead && ahead.valid() ? ahead.get() : std::nullopt;
+        settle(ahead);
+        if (listed) {
+            AtomicFileWriter::write(
+                path, [&](TextBlocks& blocks) { writeGPX(blocks, *listed, metadata, listed->front().timestamp); });
+            written = listed->size();
+        } else if (aheadWritten) {
+            written = *aheadWritten;
+        } else {
+            TrackClock clock = clocking.valid() ? clocking.get() : TrackClock(parser, session, fileWritten);
+            clock.finish(survey.lastLocationTicks);
+            written = writeStreamedTrack(parser, records, clock, altitudeData, metadata, path);
+        }
+    } catch (...) {
+        giveVerdict(false);
+        settle(ahead);
+        throw;
     }
     const std::uintmax_t size = std::filesystem::file_size(path);
     output.log("\u2713 GPX file created: " + std::filesystem::path(path).filename().string() + " (" +

@@ -135,6 +135,13 @@ TEST(GPXGenerator, OnlyInvalidFixesGiveNoFileAndTheWarning) {
     EXPECT_TRUE(logger.has("[DEBUG]   Skipped 2 GPS points with coordinates out of range"));
     EXPECT_TRUE(logger.has("[DEBUG]   Created 0 GPS track points"));
     EXPECT_TRUE(logger.has("[WARNING] Warning: No GPS data found in session 3"));
+
+    // The track written while it was surveyed goes without a trace: an
+    // earlier file at the destination stays as it was.
+    test::writeText(out, "an earlier export");
+    EXPECT_FALSE(GPXGenerator::exportSession(parser, parser.session(3), out, logger));
+    EXPECT_EQ(test::readText(out), "an earlier export");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST(GPXGenerator, UnwritableDestinationIsAnErrorAndLeavesNoFile) {
@@ -187,6 +194,8 @@ TEST(GPXGenerator, ATrackStreamedAcrossBlocksIsTheDocumentBuiltWhole) {
         EXPECT_EQ(std::vector<std::string>(logger.lines.begin() + 1, logger.lines.end() - 1), listing.lines);
         EXPECT_NE(logger.lines.back().find(std::to_string(points.size()) + " points)"), std::string::npos);
     }
+    // Nothing else is left, of the track written ahead of finding the second out of order.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
 // A track with false positions (one far off, a pair side by side, and
