@@ -203,46 +203,63 @@ void GPXGenerator::appendOpening(std::string& out, const std::pair<std::string, 
     out += "</name>\n    <type>RC Aircraft Flight</type>\n    <trkseg>\n";
 }
 
+namespace {
+
+// appendFixed's text written through a tail; a value that is not finite
+// keeps appendFixed's own spelling.
+void fixedText(TextTail& tail, double value, int decimals) {
+    if (std::isfinite(value)) return tail.fixed(value, decimals);
+    tail.throughString([&](std::string& out) { appendFixed(out, value, decimals); });
+}
+
+// Room for a point with every element and ordinary numbers; a longer one grows it.
+constexpr std::size_t kPointRoom = 640;
+
+}  // namespace
+
 void GPXGenerator::appendTrackPoint(std::string& out, const TrackPoint& point) {
-    out += "      <trkpt lat=\"";
-    appendFixed(out, point.latitude, 8);
-    out += "\" lon=\"";
+    // A track is a few hundred thousand of these: written through a tail,
+    // its pieces are stores instead of calls that check and grow the string.
+    TextTail tail(out, kPointRoom);
+    tail.text("      <trkpt lat=\"");
+    fixedText(tail, point.latitude, 8);
+    tail.text("\" lon=\"");
     // GPX takes the date line as -180 only.
-    appendFixed(out, point.longitude == 180.0 ? -180.0 : point.longitude, 8);
-    out += "\">\n";
+    fixedText(tail, point.longitude == 180.0 ? -180.0 : point.longitude, 8);
+    tail.text("\">\n");
     if (point.elevation) {
-        out += "        <ele>";
-        appendFixed(out, *point.elevation, 1);
-        out += "</ele>\n";
+        tail.text("        <ele>");
+        fixedText(tail, *point.elevation, 1);
+        tail.text("</ele>\n");
     }
-    out += "        <time>";
-    appendISO8601(out, point.timestamp, true);
-    out += "</time>\n";
+    tail.text("        <time>");
+    tail.throughString([&](std::string& text) { appendISO8601(text, point.timestamp, true); });
+    tail.text("</time>\n");
     if (point.satellites) {
-        out += "        <sat>";
-        appendInteger(out, *point.satellites);
-        out += "</sat>\n";
+        tail.text("        <sat>");
+        tail.integer(*point.satellites);
+        tail.text("</sat>\n");
     }
     if (point.hdop) {
-        out += "        <hdop>";
-        appendFixed(out, *point.hdop, 1);
-        out += "</hdop>\n";
+        tail.text("        <hdop>");
+        fixedText(tail, *point.hdop, 1);
+        tail.text("</hdop>\n");
     }
     if (point.speed || point.course) {
-        out += "        <extensions>\n          <gpxtpx:TrackPointExtension>\n";
+        tail.text("        <extensions>\n          <gpxtpx:TrackPointExtension>\n");
         if (point.speed) {
-            out += "            <gpxtpx:speed>";
-            appendFixed(out, *point.speed, 2);
-            out += "</gpxtpx:speed>\n";
+            tail.text("            <gpxtpx:speed>");
+            fixedText(tail, *point.speed, 2);
+            tail.text("</gpxtpx:speed>\n");
         }
         if (point.course) {
-            out += "            <gpxtpx:course>";
-            appendFixed(out, *point.course, 1);
-            out += "</gpxtpx:course>\n";
+            tail.text("            <gpxtpx:course>");
+            fixedText(tail, *point.course, 1);
+            tail.text("</gpxtpx:course>\n");
         }
-        out += "          </gpxtpx:TrackPointExtension>\n        </extensions>\n";
+        tail.text("          </gpxtpx:TrackPointExtension>\n        </extensions>\n");
     }
-    out += "      </trkpt>\n";
+    tail.text("      </trkpt>\n");
 }
 
 void GPXGenerator::appendClosing(std::string& out) { out += "    </trkseg>\n  </trk>\n</gpx>\n"; }
