@@ -344,8 +344,10 @@ struct TLMXParser::ExpatGlue {
         const auto type = element == "sensor" ? attributeOf(list, "type") : std::nullopt;
         const auto timestamp = type ? attributeOf(list, "timestamp") : std::nullopt;
         if (!timestamp) return batch.start(name, atts);
-        otherAttributes(list, others);
-        records->append(*type, *timestamp, others);
+        if (!records->appendGPSValues(*type, *timestamp, list)) {
+            otherAttributes(list, others);
+            records->append(*type, *timestamp, others);
+        }
         // A reader keeping the elements' texts needs the attributes still.
         if (reader.keepElementTexts_) return batch.start(name, atts);
         batch.preparedRecord();
@@ -664,11 +666,13 @@ void TLMXParser::startElement(std::string_view name, AttributeList attributes) {
         const std::optional<std::size_t> prepared = nextPreparedRecord();
         // A sensor outside any session is dropped; no need to rebuild its payload.
         if (!currentSession_) return;
-        if (!prepared || keepElementTexts_) otherAttributes(attributes, elementAttributes_);
+        TLMXRecords& records = currentSession_->compactRecords;
         if (prepared) {
-            currentSession_->compactRecords.keepCopy(*preparedRecords_, *prepared);
-        } else {
-            currentSession_->compactRecords.append(*type, *timestamp, elementAttributes_);
+            records.keepCopy(*preparedRecords_, *prepared);
+            if (keepElementTexts_) otherAttributes(attributes, elementAttributes_);
+        } else if (keepElementTexts_ || !records.appendGPSValues(*type, *timestamp, attributes)) {
+            otherAttributes(attributes, elementAttributes_);
+            records.append(*type, *timestamp, elementAttributes_);
         }
         if (keepElementTexts_) {
             currentSession_->records.emplace_back(std::string(*type), std::string(*timestamp), elementAttributes_);

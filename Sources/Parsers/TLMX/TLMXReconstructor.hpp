@@ -57,6 +57,11 @@ public:
     // reconstructSensorData is this applied to its attributes.
     using Rebuilder = std::optional<SensorPayload> (*)(const TLMXAttributes& attributes);
     static Rebuilder rebuilderFor(std::string_view type);
+    // Whether a rebuilder is the one of GPS locations, or of GPS statuses:
+    // their values are what a long track is made of, and a reader may take
+    // them from the attributes by the same rules without a payload between.
+    static bool rebuildsGPSLocation(Rebuilder rebuild) { return rebuild == &reconstructGPSLocation; }
+    static bool rebuildsGPSStatus(Rebuilder rebuild) { return rebuild == &reconstructGPSStatus; }
 
 private:
     enum class Presence : unsigned char {

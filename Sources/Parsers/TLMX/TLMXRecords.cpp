@@ -151,7 +151,71 @@ void fill(SensorPayload& into, const Kept& kept) {
     readInto(*payload, kept);
 }
 
+std::optional<std::string_view> valueOf(TLMXRecords::AttributePairs attributes, std::string_view name) {
+    for (const auto& [n, v] : attributes) {
+        if (n == name) return v;
+    }
+    return std::nullopt;
+}
+
+// A value as the rebuilding rules read a number of its field's type: false,
+// leaving `into` as it was, when it is missing or does not read.
+bool readValue(TLMXRecords::AttributePairs attributes, std::string_view name, double& into) {
+    const std::optional<std::string_view> text = valueOf(attributes, name);
+    const std::optional<double> value = text ? tlmx::parseCDouble(*text) : std::nullopt;
+    if (value) into = *value;
+    return value.has_value();
+}
+
+bool readValue(TLMXRecords::AttributePairs attributes, std::string_view name, std::uint8_t& into) {
+    const std::optional<std::string_view> text = valueOf(attributes, name);
+    const std::optional<std::int64_t> value = text ? tlmx::parseDecimalInteger(*text, 0, UINT8_MAX) : std::nullopt;
+    if (value) into = static_cast<std::uint8_t>(*value);
+    return value.has_value();
+}
+
 }  // namespace
+
+bool TLMXRecords::appendGPSValues(std::string_view type, std::string_view timestamp, AttributePairs attributes) {
+    const TypeNames::Named& named = typeNames_.of(type);
+    const bool location = TLMXReconstructor::rebuildsGPSLocation(named.rebuild);
+    if (named.kind == SensorType::nullSensor || (!location && !TLMXReconstructor::rebuildsGPSStatus(named.rebuild))) {
+        return false;
+    }
+    if (valueOf(attributes, "rawData")) return false;
+    const std::uint32_t ticks = ticksFromText(timestamp);
+    // The rules of reconstructGPSLocation and reconstructGPSStatus: a
+    // required value that is missing or does not read leaves no payload;
+    // any other stays 0 then (altitudeHigh of a location, never written, too).
+    if (location) {
+        Location kept{};
+        if (!readValue(attributes, "latitude", kept.latitude) || !readValue(attributes, "longitude", kept.longitude)) {
+            push(ticks, named.kind, Form::none, 0);
+            return true;
+        }
+        readValue(attributes, "altitudeLow", kept.altitudeLow);
+        readValue(attributes, "course", kept.course);
+        readValue(attributes, "HDOP", kept.HDOP);
+        readValue(attributes, "flags", kept.flags);
+        locations_.push_back(std::move(kept));
+        push(ticks, named.kind, Form::location, locations_.size() - 1);
+        return true;
+    }
+    const std::optional<std::string_view> time = valueOf(attributes, "timeUTC");
+    if (time && time->size() > Status::kTimeCapacity) return false;
+    Status kept{};
+    if (!time || !readValue(attributes, "numSats", kept.numSats)) {
+        push(ticks, named.kind, Form::none, 0);
+        return true;
+    }
+    std::copy(time->begin(), time->end(), kept.timeUTC.begin());
+    kept.timeLength = static_cast<std::uint8_t>(time->size());
+    readValue(attributes, "speed", kept.speed);
+    readValue(attributes, "altitudeHigh", kept.altitudeHigh);
+    statuses_.push_back(std::move(kept));
+    push(ticks, named.kind, Form::status, statuses_.size() - 1);
+    return true;
+}
 
 void TLMXRecords::keep(std::uint32_t ticks, SensorType kind, SensorPayload&& payload) {
     if (const auto* location = std::get_if<GPSLocationData>(&payload)) {

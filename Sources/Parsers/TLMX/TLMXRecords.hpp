@@ -41,6 +41,16 @@ public:
     // and its other attributes.
     void append(std::string_view type, std::string_view timestamp, const TLMXAttributes& attributes);
 
+    // The record of a GPS location or status element read straight from its
+    // attribute pairs (its type and timestamp may be among them), exactly as
+    // append() would keep it from the other attributes: the values a long
+    // track is made of, without the attributes copied first or a payload
+    // built on the way. False, having kept nothing, for any other element,
+    // and for one that may carry its log's bytes or keeps a whole payload:
+    // append() takes those.
+    using AttributePairs = std::span<const std::pair<std::string_view, std::string_view>>;
+    bool appendGPSValues(std::string_view type, std::string_view timestamp, AttributePairs attributes);
+
     // A copy of record `i` of `from`, kept as compactly as it is there: the
     // records of a part of a document read ahead on another thread are
     // handed to their sessions this way.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -204,4 +205,83 @@ TEST(TLMXRecords, AdapterHandsOutItsOwnRecordsOnly) {
 }
 
 }  // namespace
+// A GPS element's values taken straight from its attribute pairs are kept
+// exactly as the rebuilding rules keep them; the elements those values do
+// not serve are left to append().
+TEST(TLMXRecords, GPSValuesFromThePairsAreKeptAsTheRulesKeepThem) {
+    using Pairs = std::vector<std::pair<std::string_view, std::string_view>>;
+    struct Case {
+        const char* name;
+        std::string_view type;
+        Pairs attributes;  // besides type and timestamp
+        bool taken;
+    };
+    const std::string longTime(30, '1');
+    const Case cases[] = {
+        {"a full fix", "gps_location",
+         {{"latitude", "47.123456"}, {"longitude", "-122.5"}, {"altitudeLow", "310.5"}, {"course", "12.25"},
+          {"HDOP", "0.9"}, {"flags", "3"}},
+         true},
+        {"only the required", "gps_loc", {{"longitude", "8.5"}, {"latitude", "1e1"}}, true},
+        {"unreadable and out of range values", "GPS_Location",
+         {{"latitude", "47.5"}, {"longitude", "8.5"}, {"course", "north"}, {"HDOP", ""}, {"flags", "300"},
+          {"altitudeLow", "nan"}, {"note", "kept elsewhere"}},
+         true},
+        {"a missing latitude", "gps_location", {{"longitude", "8.5"}, {"altitudeLow", "3"}}, true},
+        {"an unreadable longitude", "gps_location", {{"latitude", "47.5"}, {"longitude", "8,5"}}, true},
+        {"a full status", "gps_status",
+         {{"speed", "12.5"}, {"timeUTC", "10:00:01.50"}, {"numSats", "9"}, {"altitudeHigh", "2"}}, true},
+        {"a status with only its clock and satellites", "gps_stats", {{"timeUTC", ""}, {"numSats", "0"}}, true},
+        {"unreadable status values", "gps_status",
+         {{"timeUTC", "25:99"}, {"numSats", "12"}, {"speed", "fast"}, {"altitudeHigh", "-1"}}, true},
+        {"no speed reading", "gps_status", {{"timeUTC", "10:00:01.50"}, {"numSats", "7"}, {"speed", "nan"}}, true},
+        {"a status without satellites", "gps_status", {{"timeUTC", "10:00:01.50"}, {"speed", "3"}}, true},
+        {"a status with unreadable satellites", "gps_status", {{"timeUTC", "10:00:01.50"}, {"numSats", "9.5"}}, true},
+        {"a status without its clock", "gps_status", {{"numSats", "9"}}, true},
+        {"a clock too long to keep inline", "gps_status", {{"timeUTC", longTime}, {"numSats", "9"}}, false},
+        {"record bytes beside the values", "gps_location",
+         {{"latitude", "47.5"}, {"longitude", "8.5"}, {"rawData", "00"}}, false},
+        {"a kind without the values' rules", "esc", {{"RPM", "1000"}}, false},
+        {"a name of no payload", "gpslocation", {{"latitude", "47.5"}, {"longitude", "8.5"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLMXAttributes others;
+        for (const auto& [name, value] : c.attributes) others.add(name, value);
+        TLMXRecords byRules;
+        byRules.append(c.type, "1234", others);
+        // The element's own type and timestamp lie among its pairs.
+        Pairs pairs{{"type", c.type}, {"timestamp", "1234"}};
+        pairs.insert(pairs.end(), c.attributes.begin(), c.attributes.end());
+        TLMXRecords byValues;
+        ASSERT_EQ(byValues.appendGPSValues(c.type, "1234", pairs), c.taken);
+        if (!c.taken) {
+            EXPECT_TRUE(byValues.empty());
+            continue;
+        }
+        ASSERT_EQ(byValues.size(), 1u);
+        EXPECT_EQ(byValues.sensorType(0), byRules.sensorType(0));
+        EXPECT_EQ(byValues.ticks(0), byRules.ticks(0));
+        // Field by field: a "nan" read reads as itself.
+        const std::optional<SensorPayload> values = byValues.payload(0);
+        const std::optional<SensorPayload> rules = byRules.payload(0);
+        ASSERT_EQ(values.has_value(), rules.has_value());
+        if (!values) continue;
+        const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+        if (const auto* fix = std::get_if<GPSLocationData>(&*values)) {
+            const auto& want = std::get<GPSLocationData>(*rules);
+            EXPECT_TRUE(same(fix->latitude, want.latitude) && same(fix->longitude, want.longitude) &&
+                        same(fix->altitudeLow, want.altitudeLow) && same(fix->course, want.course) &&
+                        same(fix->HDOP, want.HDOP) && fix->flags == want.flags &&
+                        fix->altitudeHigh == want.altitudeHigh);
+        } else {
+            const auto& status = std::get<GPSStatusData>(*values);
+            const auto& want = std::get<GPSStatusData>(*rules);
+            EXPECT_TRUE(same(status.speed, want.speed) && status.timeUTC == want.timeUTC &&
+                        status.numSats == want.numSats && status.altitudeHigh == want.altitudeHigh &&
+                        status.distance == want.distance && status.utcDay == want.utcDay);
+        }
+    }
+}
+
 }  // namespace veltrana
