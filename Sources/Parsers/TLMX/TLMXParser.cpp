@@ -354,7 +354,9 @@ struct TLMXParser::ExpatGlue {
     }
 
     void end(const XML_Char* name) {
-        batch.end(name, text);
+        // A sensor's end changes nothing the reader builds (its record is
+        // made at its start): it is not handed on.
+        if (std::strcmp(name, "sensor") != 0) batch.end(name, text);
         text.clear();
     }
 
