@@ -42,7 +42,7 @@ constexpr std::size_t kSplitSearch = 256 * 1024;
 // thread reads its part and makes its records ready as it goes, and the
 // rest of its events are built after the first half: the first half is
 // made the larger, so that both threads end about together.
-constexpr double kFirstHalfShare = 0.66;
+constexpr double kFirstHalfShare = 0.58;
 
 struct ParserFree {
     void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
