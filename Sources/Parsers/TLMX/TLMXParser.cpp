@@ -4,7 +4,6 @@
 #include "Core/Support/FileReading.hpp"
 
 #include <expat.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +21,7 @@
 #include "Core/Support/BatchPipe.hpp"
 #include "Core/Support/Format.hpp"
 #include "Core/Support/LargePages.hpp"
+#include "Parsers/TLMX/TLMXSplit.hpp"
 #include "Parsers/TLMX/TLMXText.hpp"
 
 namespace veltrana {
@@ -34,10 +34,6 @@ constexpr int kReadChunk = 64 * 1024;
 // From this size a document is read as two halves side by side, when it
 // is plain enough to (readInHalves).
 constexpr std::uint64_t kHalvesFrom = std::uint64_t{1} << 20;
-// How much of the start of a document is read for the elements around its
-// first sensor, and how far past the split a record's start is looked for.
-constexpr std::uint64_t kHeadLimit = std::uint64_t{1} << 20;
-constexpr std::size_t kSplitSearch = 256 * 1024;
 // The first half's events are built while it is read; the second half's
 // thread reads its part and makes its records ready as it goes, and the
 // rest of its events are built after the first half: the first half is
@@ -63,87 +59,6 @@ void otherAttributes(AttributePairs attributes, TLMXAttributes& into) {
     for (const auto& [n, v] : attributes) {
         if (n != "type" && n != "timestamp") into.add(n, v);
     }
-}
-
-// The start of a document up to its first sensor element.
-struct HeadScan {
-    XML_Parser parser = nullptr;
-    std::vector<std::string> open;
-    std::optional<std::vector<std::string>> enclosing;  // `open` at the first sensor
-    bool unusual = false;
-
-    static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char**) {
-        auto& scan = *static_cast<HeadScan*>(data);
-        if (std::strcmp(name, "sensor") == 0) {
-            scan.enclosing = scan.open;
-            XML_StopParser(scan.parser, XML_FALSE);
-            return;
-        }
-        scan.open.emplace_back(name);
-    }
-    static void XMLCALL onEnd(void* data, const XML_Char*) {
-        auto& scan = *static_cast<HeadScan*>(data);
-        if (!scan.open.empty()) scan.open.pop_back();
-    }
-    // A half read on its own is taken as UTF-8 and knows no declarations.
-    static void XMLCALL onDeclaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
-        if (!encoding || strcasecmp(encoding, "UTF-8") == 0) return;
-        static_cast<HeadScan*>(data)->refuse();
-    }
-    static void XMLCALL onDocumentType(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-        static_cast<HeadScan*>(data)->refuse();
-    }
-    void refuse() {
-        unusual = true;
-        XML_StopParser(parser, XML_FALSE);
-    }
-};
-
-// The elements around the document's first sensor element, outermost
-// first; none when the document is not plain UTF-8 without a document type
-// or has no sensor near its start.
-std::optional<std::vector<std::string>> enclosingFirstSensor(int fd, std::uint64_t toRead) {
-    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
-    if (!parser) return std::nullopt;
-    HeadScan scan;
-    scan.parser = parser.get();
-    XML_SetUserData(parser.get(), &scan);
-    XML_SetElementHandler(parser.get(), &HeadScan::onStart, &HeadScan::onEnd);
-    XML_SetXmlDeclHandler(parser.get(), &HeadScan::onDeclaration);
-    XML_SetStartDoctypeDeclHandler(parser.get(), &HeadScan::onDocumentType);
-    std::string chunk(kReadChunk, '\0');
-    const std::uint64_t limit = std::min(toRead, kHeadLimit);
-    for (std::uint64_t at = 0; at < limit && !scan.enclosing && !scan.unusual;) {
-        const std::size_t count =
-            readAt(fd, chunk.data(), static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), limit - at)), at);
-        if (count == 0) return std::nullopt;
-        // UTF-16 (a byte order mark, or the zero bytes of its "<")
-        if (at == 0 && (std::memchr(chunk.data(), 0, std::min<std::size_t>(count, 4)) ||
-                        static_cast<unsigned char>(chunk[0]) >= 0xFE)) {
-            return std::nullopt;
-        }
-        at += count;
-        if (XML_Parse(parser.get(), chunk.data(), static_cast<int>(count), XML_FALSE) != XML_STATUS_OK) break;
-    }
-    if (scan.unusual) return std::nullopt;
-    return scan.enclosing;
-}
-
-// Where a sensor element starts a line, at or past `share` of the
-// document's first `toRead` bytes.
-std::optional<std::uint64_t> recordStartPast(int fd, std::uint64_t toRead, double share) {
-    const auto middle = static_cast<std::uint64_t>(static_cast<double>(toRead) * share);
-    std::string window(static_cast<std::size_t>(std::min<std::uint64_t>(kSplitSearch, toRead - middle)), '\0');
-    window.resize(readAt(fd, window.data(), window.size(), middle));
-    constexpr std::string_view kTag = "<sensor";
-    for (std::size_t at = window.find(kTag); at != std::string::npos; at = window.find(kTag, at + 1)) {
-        const std::size_t after = at + kTag.size();
-        if (after >= window.size() || !std::strchr(" \t\r\n", window[after]) || window[after] == '\0') continue;
-        std::size_t line = at;
-        while (line > 0 && (window[line - 1] == ' ' || window[line - 1] == '\t')) --line;
-        if (line > 0 && window[line - 1] == '\n') return middle + at;
-    }
-    return std::nullopt;
 }
 
 // Bytes kept whole in large pages: the events of half a document wait
@@ -562,9 +477,9 @@ void TLMXParser::readHalf(int fd, std::uint64_t from, std::uint64_t to, const st
 }
 
 bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
-    const std::optional<std::vector<std::string>> enclosing = enclosingFirstSensor(fd, toRead);
+    const std::optional<std::vector<std::string>> enclosing = tlmx::enclosingFirstSensor(fd, toRead);
     if (!enclosing || enclosing->empty()) return false;
-    const std::optional<std::uint64_t> split = recordStartPast(fd, toRead, kFirstHalfShare);
+    const std::optional<std::uint64_t> split = tlmx::recordStartPast(fd, toRead, kFirstHalfShare);
     if (!split) return false;
     // Each half reads as a document of its own: the first closed, the second
     // opened, by the elements enclosing the first sensor. Both parse cleanly
