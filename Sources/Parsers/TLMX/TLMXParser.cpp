@@ -98,6 +98,11 @@ private:
 class TLMXParser::EventBatch {
 public:
     static constexpr std::size_t kFull = 256 * 1024;
+    static constexpr std::size_t kFullRecords = 4096;
+
+    // The records of the batch's marked sensor elements, in order, where
+    // they were made ready with the batch.
+    TLMXRecords records;
 
     void start(const XML_Char* name, const XML_Char** attributes) {
         buffer_.push_back('S');
@@ -116,9 +121,12 @@ public:
         addText(text.data(), text.size());
     }
     void preparedRecord() { buffer_.push_back('R'); }
-    bool full() const { return buffer_.size() >= kFull; }
+    bool full() const { return buffer_.size() >= kFull || records.size() >= kFullRecords; }
     bool empty() const { return buffer_.empty(); }
-    void clear() { buffer_.clear(); }
+    void clear() {
+        buffer_.clear();
+        records = TLMXRecords();
+    }
     // The events as stored, for replay (or to be kept elsewhere and replayed there).
     std::string_view bytes() const { return buffer_; }
 
@@ -183,8 +191,8 @@ private:
 // returned.
 struct TLMXParser::ExpatGlue {
     // What becomes of the events: batched to be built elsewhere, or
-    // batched with each sensor element's record made ready in `records` as
-    // it comes.
+    // batched with each sensor element's record made ready as it comes, in
+    // `records` when given, else in the batch's own.
     enum class Mode { batches, records };
 
     ExpatGlue(TLMXParser& r, Mode m = Mode::batches) : reader(r), mode(m) {}
@@ -193,7 +201,7 @@ struct TLMXParser::ExpatGlue {
     Mode mode;
     XML_Parser parser = nullptr;
     std::function<bool(EventBatch&)> pass;  // hands a full batch on to be built
-    TLMXRecords* records = nullptr;         // Mode::records
+    TLMXRecords* records = nullptr;         // Mode::records: one list for every batch
     TLMXAttributes others;                  // Mode::records: a sensor element's other attributes
     EventBatch batch;
     std::string text;  // read since the last start or end
@@ -234,6 +242,21 @@ struct TLMXParser::ExpatGlue {
         }
     }
 
+    // Builds `events` whose marked sensor elements' records were made
+    // ready, in order, in `ready`.
+    void build(std::string_view events, const TLMXRecords& ready) {
+        reader.preparedRecords_ = &ready;
+        reader.nextPrepared_ = 0;
+        try {
+            build(events);
+        } catch (...) {
+            reader.preparedRecords_ = nullptr;
+            throw;
+        }
+        reader.preparedRecords_ = nullptr;
+        if (reader.nextPrepared_ != ready.size()) throw std::logic_error("fewer sensor elements than prepared records");
+    }
+
     void build(std::string_view events) {
         EventBatch::replay(
             events, attributes, [&](std::string_view name, AttributeList atts) { reader.startElement(name, atts); },
@@ -259,9 +282,10 @@ struct TLMXParser::ExpatGlue {
         const auto type = element == "sensor" ? attributeOf(list, "type") : std::nullopt;
         const auto timestamp = type ? attributeOf(list, "timestamp") : std::nullopt;
         if (!timestamp) return batch.start(name, atts);
-        if (!records->appendGPSValues(*type, *timestamp, list)) {
+        TLMXRecords& ready = records ? *records : batch.records;
+        if (!ready.appendGPSValues(*type, *timestamp, list)) {
             otherAttributes(list, others);
-            records->append(*type, *timestamp, others);
+            ready.append(*type, *timestamp, others);
         }
         // A reader keeping the elements' texts needs the attributes still.
         if (reader.keepElementTexts_) return batch.start(name, atts);
@@ -490,8 +514,8 @@ bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
     for (const std::string& name : *enclosing) opening += "<" + name + ">";
     for (auto name = enclosing->rbegin(); name != enclosing->rend(); ++name) closing += "</" + *name + ">";
 
-    // The second half's events wait, whole, until the first half is built;
-    // its records are made ready meanwhile.
+    // Both halves make their records ready as they read them. The second
+    // half's events wait, whole, until the first half is built.
     EventSpool later;
     TLMXRecords prepared;
     std::atomic<bool> abandoned = false;
@@ -519,11 +543,11 @@ bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
     try {
         runPipelined<EventBatch>(
             [&](const std::function<bool(EventBatch&)>& pass) {
-                ExpatGlue glue(*this);
+                ExpatGlue glue(*this, ExpatGlue::Mode::records);
                 glue.pass = pass;
                 readHalf(fd, 0, *split, "", closing, glue);
             },
-            [&](const EventBatch& events) { builder.build(events.bytes()); });
+            [&](const EventBatch& events) { builder.build(events.bytes(), events.records); });
     } catch (...) {
         abandoned = true;
         second.join();
@@ -531,16 +555,7 @@ bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
     }
     second.join();
     if (!secondRead) throw TLMXError::parseError("the second half did not read on its own");
-    preparedRecords_ = &prepared;
-    nextPrepared_ = 0;
-    try {
-        builder.build(later.bytes());
-    } catch (...) {
-        preparedRecords_ = nullptr;
-        throw;
-    }
-    preparedRecords_ = nullptr;
-    if (nextPrepared_ != prepared.size()) throw std::logic_error("fewer sensor elements than prepared records");
+    builder.build(later.bytes(), prepared);
     return true;
 }
 
