@@ -330,15 +330,65 @@ std::size_t writeStreamedTrack(const TelemetryParserProtocol& parser, const Sess
     return written;
 }
 
-// Waits for a task whose result is not wanted, whatever becomes of it.
-template <class T>
-void settle(std::future<T>& task) {
-    if (!task.valid()) return;
-    try {
-        task.get();
-    } catch (...) {
+// A track written on a thread of its own while the caller surveys it, on
+// the guess that its records are in time order (as a log writes them): its
+// file takes the destination's place only once the caller keeps it, and the
+// disk has the survey's time to take it. Gone without a word, it is dropped.
+class TrackWrittenAhead {
+public:
+    using Write = std::function<std::size_t(const TrackClock& clock, const std::function<bool()>& wanted)>;
+
+    // Writes once `clocking` gives the statuses' clock, finished at
+    // `lastTicks`; nothing is written ahead without a clock or a thread.
+    TrackWrittenAhead(std::future<TrackClock>& clocking, std::optional<std::uint32_t> lastTicks, Write write) {
+        if (!clocking.valid()) return;
+        try {
+            task_ = std::async(std::launch::async, [&clocking, lastTicks, write = std::move(write),
+                                                    wanted = verdict_.get_future()]() mutable {
+                TrackClock clock = clocking.get();
+                clock.finish(lastTicks);
+                try {
+                    return std::optional<std::size_t>(write(clock, [&] { return wanted.get(); }));
+                } catch (const UnwantedTrack&) {
+                    return std::optional<std::size_t>();
+                }
+            });
+        } catch (const std::system_error&) {
+        }
     }
-}
+    TrackWrittenAhead(const TrackWrittenAhead&) = delete;
+    TrackWrittenAhead& operator=(const TrackWrittenAhead&) = delete;
+    ~TrackWrittenAhead() { drop(); }
+
+    // Keeps the file and waits for it: the points written, or nothing when
+    // no track was written ahead (or it was dropped). A failure to write it
+    // is raised here.
+    std::optional<std::size_t> keep() {
+        decide(true);
+        return task_.valid() ? task_.get() : std::nullopt;
+    }
+    // Drops the file (if it is not kept yet) and waits for the writer,
+    // whatever becomes of it.
+    void drop() {
+        decide(false);
+        if (!task_.valid()) return;
+        try {
+            task_.get();
+        } catch (...) {
+        }
+    }
+
+private:
+    void decide(bool wanted) {
+        if (decided_) return;
+        decided_ = true;
+        verdict_.set_value(wanted);
+    }
+
+    std::promise<bool> verdict_;
+    bool decided_ = false;
+    std::future<std::optional<std::size_t>> task_;
+};
 
 }  // namespace
 
@@ -365,86 +415,54 @@ bool GPXGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
     } catch (const std::system_error&) {
     }
     const auto metadata = generateMetadata(session, altitudeData);
-    // A track is written while it is surveyed, on the guess that its records
-    // are in time order (as a log writes them): the survey's verdict then
-    // decides whether the file takes its place, and the disk has the time
-    // of the survey to take it.
-    std::promise<bool> verdict;
-    bool verdictGiven = false;
-    const auto giveVerdict = [&](bool keep) {
-        if (verdictGiven) return;
-        verdictGiven = true;
-        verdict.set_value(keep);
-    };
     const std::optional<std::uint32_t> guessedLast = lastLocationTicks(parser, records);
-    std::future<std::optional<std::size_t>> ahead;
-    if (clocking.valid()) {
-        try {
-            ahead = std::async(std::launch::async, [&, keep = verdict.get_future()]() mutable {
-                TrackClock clock = clocking.get();
-                clock.finish(guessedLast);
-                try {
-                    return std::optional<std::size_t>(writeStreamedTrack(parser, records, clock, altitudeData, metadata,
-                                                                         path, [&] { return keep.get(); }));
-                } catch (const UnwantedTrack&) {
-                    return std::optional<std::size_t>();
-                }
-            });
-        } catch (const std::system_error&) {
+    TrackWrittenAhead ahead(clocking, guessedLast, [&](const TrackClock& clock, const std::function<bool()>& wanted) {
+        return writeStreamedTrack(parser, records, clock, altitudeData, metadata, path, wanted);
+    });
+
+    GPSJumpJudge<Seen> judge;
+    const auto takeJudged = [&] {
+        while (std::optional<GPSJumpJudge<Seen>::Judged> judged = judge.take()) {
+            if (judged->item.superseded) continue;
+            const bool isFix = !judged->jump && isGPSFix(judged->item.location.location);
+            tally.add(judged->item.location.location, isFix, judged->jump);
         }
+    };
+    const GPSRecordSurvey survey =
+        GPSRecordSurvey::of(parser, records, [&](const TimedGPSLocation& location, bool superseded) {
+            judge.add(Seen{location, superseded}, jumpTestPosition(location.ticks, location.location));
+            takeJudged();
+        });
+    judge.finish();
+    takeJudged();
+
+    std::optional<std::vector<TrackPoint>> listed;
+    if (survey.inTimeOrder) {
+        logGPSCounts(output, records.size(), survey, altitudeData);
+        tally.log(output);
+    } else {
+        ahead.drop();
+        listed = extractTrackPoints(parser, session, altitudeData, output, logWritten);
+        tally.points = listed->size();
     }
-
+    if (tally.points == 0) {
+        ahead.drop();
+        output.log("Warning: No GPS data found in session " + std::to_string(number), LogCategory::warning);
+        return false;
+    }
     std::size_t written = 0;
-    try {
-        GPSJumpJudge<Seen> judge;
-        const auto takeJudged = [&] {
-            while (std::optional<GPSJumpJudge<Seen>::Judged> judged = judge.take()) {
-                if (judged->item.superseded) continue;
-                const bool isFix = !judged->jump && isGPSFix(judged->item.location.location);
-                tally.add(judged->item.location.location, isFix, judged->jump);
-            }
-        };
-        const GPSRecordSurvey survey =
-            GPSRecordSurvey::of(parser, records, [&](const TimedGPSLocation& location, bool superseded) {
-                judge.add(Seen{location, superseded}, jumpTestPosition(location.ticks, location.location));
-                takeJudged();
-            });
-        judge.finish();
-        takeJudged();
-
-        std::optional<std::vector<TrackPoint>> listed;
-        if (survey.inTimeOrder) {
-            logGPSCounts(output, records.size(), survey, altitudeData);
-            tally.log(output);
-        } else {
-            giveVerdict(false);
-            listed = extractTrackPoints(parser, session, altitudeData, output, logWritten);
-            tally.points = listed->size();
-        }
-        const bool keepAhead = !listed && tally.points > 0 && survey.lastLocationTicks == guessedLast;
-        giveVerdict(keepAhead);
-        if (tally.points == 0) {
-            settle(ahead);
-            output.log("Warning: No GPS data found in session " + std::to_string(number), LogCategory::warning);
-            return false;
-        }
-        std::optional<std::size_t> aheadWritten = keepAhead && ahead.valid() ? ahead.get() : std::nullopt;
-        settle(ahead);
-        if (listed) {
-            AtomicFileWriter::write(
-                path, [&](TextBlocks& blocks) { writeGPX(blocks, *listed, metadata, listed->front().timestamp); });
-            written = listed->size();
-        } else if (aheadWritten) {
-            written = *aheadWritten;
-        } else {
-            TrackClock clock = clocking.valid() ? clocking.get() : TrackClock(parser, session, fileWritten);
-            clock.finish(survey.lastLocationTicks);
-            written = writeStreamedTrack(parser, records, clock, altitudeData, metadata, path);
-        }
-    } catch (...) {
-        giveVerdict(false);
-        settle(ahead);
-        throw;
+    std::optional<std::size_t> writtenAhead;
+    if (listed) {
+        AtomicFileWriter::write(path,
+                                [&](TextBlocks& blocks) { writeGPX(blocks, *listed, metadata, listed->front().timestamp); });
+        written = listed->size();
+    } else if (survey.lastLocationTicks == guessedLast && (writtenAhead = ahead.keep())) {
+        written = *writtenAhead;
+    } else {
+        ahead.drop();
+        TrackClock clock = clocking.valid() ? clocking.get() : TrackClock(parser, session, fileWritten);
+        clock.finish(survey.lastLocationTicks);
+        written = writeStreamedTrack(parser, records, clock, altitudeData, metadata, path);
     }
     const std::uintmax_t size = std::filesystem::file_size(path);
     output.log("\u2713 GPX file created: " + std::filesystem::path(path).filename().string() + " (" +

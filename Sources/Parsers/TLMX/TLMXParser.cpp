@@ -34,10 +34,9 @@ constexpr int kReadChunk = 64 * 1024;
 // From this size a document is read as two halves side by side, when it
 // is plain enough to (readInHalves).
 constexpr std::uint64_t kHalvesFrom = std::uint64_t{1} << 20;
-// The first half's events are built while it is read; the second half's
-// thread reads its part and makes its records ready as it goes, and the
-// rest of its events are built after the first half: the first half is
-// made the larger, so that both threads end about together.
+// Each half's thread makes its records ready as it reads; the first half's
+// events are built as they come, the second half's only after them: the
+// first half is made the larger, so that both are built about together.
 constexpr double kFirstHalfShare = 0.58;
 
 struct ParserFree {
@@ -53,12 +52,18 @@ std::optional<std::string_view> attributeOf(AttributePairs attributes, std::stri
     return std::nullopt;
 }
 
-// A sensor element's attributes besides its type and timestamp.
-void otherAttributes(AttributePairs attributes, TLMXAttributes& into) {
-    into.clear();
-    for (const auto& [n, v] : attributes) {
-        if (n != "type" && n != "timestamp") into.add(n, v);
-    }
+// The type and timestamp of an element the reader makes a record of: a
+// sensor element with both.
+struct RecordIdentity {
+    std::string_view type;
+    std::string_view timestamp;
+};
+std::optional<RecordIdentity> recordIdentity(std::string_view name, AttributePairs attributes) {
+    if (name != "sensor") return std::nullopt;
+    const auto type = attributeOf(attributes, "type");
+    const auto timestamp = type ? attributeOf(attributes, "timestamp") : std::nullopt;
+    if (!timestamp) return std::nullopt;
+    return RecordIdentity{*type, *timestamp};
 }
 
 // Bytes kept whole in large pages: the events of half a document wait
@@ -278,15 +283,9 @@ struct TLMXParser::ExpatGlue {
         if (mode == Mode::batches) return batch.start(name, atts);
         const AttributeList list = attributesOf(atts);
         // The elements startElement makes records of, in the same order.
-        const std::string_view element(name);
-        const auto type = element == "sensor" ? attributeOf(list, "type") : std::nullopt;
-        const auto timestamp = type ? attributeOf(list, "timestamp") : std::nullopt;
-        if (!timestamp) return batch.start(name, atts);
-        TLMXRecords& ready = records ? *records : batch.records;
-        if (!ready.appendGPSValues(*type, *timestamp, list)) {
-            otherAttributes(list, others);
-            ready.append(*type, *timestamp, others);
-        }
+        const std::optional<RecordIdentity> record = recordIdentity(name, list);
+        if (!record) return batch.start(name, atts);
+        (records ? *records : batch.records).append(record->type, record->timestamp, list, others);
         // A reader keeping the elements' texts needs the attributes still.
         if (reader.keepElementTexts_) return batch.start(name, atts);
         batch.preparedRecord();
@@ -591,23 +590,20 @@ void TLMXParser::startElement(std::string_view name, AttributeList attributes) {
             }
         }
         currentSession_ = std::move(session);  // a session still open is dropped
-    } else if (name == "sensor" && !attributes.empty()) {
-        auto type = attributeOf(attributes, "type");
-        auto timestamp = attributeOf(attributes, "timestamp");
-        if (!type || !timestamp) return;
+    } else if (const std::optional<RecordIdentity> record = recordIdentity(name, attributes)) {
         const std::optional<std::size_t> prepared = nextPreparedRecord();
         // A sensor outside any session is dropped; no need to rebuild its payload.
         if (!currentSession_) return;
         TLMXRecords& records = currentSession_->compactRecords;
         if (prepared) {
             records.keepCopy(*preparedRecords_, *prepared);
-            if (keepElementTexts_) otherAttributes(attributes, elementAttributes_);
-        } else if (keepElementTexts_ || !records.appendGPSValues(*type, *timestamp, attributes)) {
-            otherAttributes(attributes, elementAttributes_);
-            records.append(*type, *timestamp, elementAttributes_);
+        } else {
+            records.append(record->type, record->timestamp, attributes, elementAttributes_);
         }
         if (keepElementTexts_) {
-            currentSession_->records.emplace_back(std::string(*type), std::string(*timestamp), elementAttributes_);
+            TLMXRecords::otherAttributes(attributes, elementAttributes_);
+            currentSession_->records.emplace_back(std::string(record->type), std::string(record->timestamp),
+                                                  elementAttributes_);
         }
     }
 }

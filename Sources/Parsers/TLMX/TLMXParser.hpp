@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -79,8 +78,8 @@ private:
     void readWhole(std::FILE* file, std::uint64_t toRead);
     // Reads the document as two halves side by side, split at the start of
     // a record, when the document is plain enough (UTF-8, no document type,
-    // the split between records): the first half built as it is read while
-    // another thread reads the second and makes its records ready;
+    // the split between records), each half's records made ready by its own
+    // expat thread and the first half built as it comes;
     // false, having built nothing, when it is not. Any failure, the
     // document's own included, is thrown having built part of it: the
     // caller rolls back and reads the whole.

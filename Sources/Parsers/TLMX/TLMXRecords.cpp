@@ -247,75 +247,78 @@ void TLMXRecords::push(std::uint32_t ticks, SensorType kind, Form form, std::siz
 }
 
 void TLMXRecords::append(std::string_view type, std::string_view timestamp, const TLMXAttributes& attributes) {
-    keep(prepare(type, timestamp, attributes, typeNames_));
-}
-
-TLMXRecords::Prepared TLMXRecords::prepare(std::string_view type, std::string_view timestamp,
-                                           const TLMXAttributes& attributes, TypeNames& names) {
-    Prepared record;
-    record.ticks = ticksFromText(timestamp);
+    const std::uint32_t ticks = ticksFromText(timestamp);
     // A log's record written with its own bytes: its sensor byte is its
     // kind, and its payload is decoded from the bytes when asked for.
     if (const auto carried = TLMXReconstructor::carriedRecord(type, attributes)) {
-        record.kind = static_cast<SensorType>(carried->sensorID);
-        if (!carried->recordNumberReads) return record;
+        const auto kind = static_cast<SensorType>(carried->sensorID);
+        if (!carried->recordNumberReads) return push(ticks, kind, Form::none, 0);
         if (carried->olderLayout) {
             // Its bytes alone would decode as a newer radio's record: keep
             // the payload its layout gives instead (older logs only).
-            record.payload = decodeOlderRadioRecord(carried->sensorID, carried->recordNumber, carried->payload);
-            if (record.payload) record.holds = Prepared::Holds::payload;
-            return record;
+            std::optional<SensorPayload> payload =
+                decodeOlderRadioRecord(carried->sensorID, carried->recordNumber, carried->payload);
+            if (!payload) return push(ticks, kind, Form::none, 0);
+            payloads_.push_back(std::move(*payload));
+            return push(ticks, kind, Form::payload, payloads_.size() - 1);
         }
-        record.bytes[0] = carried->sensorID;
-        record.bytes[1] = carried->recordNumber;
-        std::copy(carried->payload.begin(), carried->payload.end(), record.bytes.begin() + 2);
-        record.holds = Prepared::Holds::bytes;
-        return record;
+        Bytes bytes{};
+        bytes[0] = carried->sensorID;
+        bytes[1] = carried->recordNumber;
+        std::copy(carried->payload.begin(), carried->payload.end(), bytes.begin() + 2);
+        bytes_.push_back(std::move(bytes));
+        return push(ticks, kind, Form::bytes, bytes_.size() - 1);
     }
-    const TypeNames::Named& named = names.of(type);
-    record.kind = named.kind;
+    const TypeNames::Named& named = typeNames_.of(type);
+    SensorType kind = named.kind;
     // A record of no known kind keeps the sensor id written beside it
     // ("0x7C" or a decimal byte) through a round trip.
-    if (record.kind == SensorType::nullSensor) {
+    if (kind == SensorType::nullSensor) {
         if (const std::optional<std::uint8_t> id = TLMXReconstructor::sensorID(attributes)) {
-            record.kind = static_cast<SensorType>(*id);
+            kind = static_cast<SensorType>(*id);
         }
     }
-    if (named.rebuild) record.payload = named.rebuild(attributes);
-    if (record.payload) record.holds = Prepared::Holds::rebuilt;
-    return record;
+    std::optional<SensorPayload> payload = named.rebuild ? named.rebuild(attributes) : std::nullopt;
+    if (!payload) return push(ticks, kind, Form::none, 0);
+    keep(ticks, kind, std::move(*payload));
 }
 
-void TLMXRecords::keep(Prepared&& record) {
-    switch (record.holds) {
-        case Prepared::Holds::nothing: return push(record.ticks, record.kind, Form::none, 0);
-        case Prepared::Holds::bytes:
-            bytes_.push_back(Bytes(record.bytes));
-            return push(record.ticks, record.kind, Form::bytes, bytes_.size() - 1);
-        case Prepared::Holds::payload:
-            payloads_.push_back(std::move(*record.payload));
-            return push(record.ticks, record.kind, Form::payload, payloads_.size() - 1);
-        case Prepared::Holds::rebuilt: return keep(record.ticks, record.kind, std::move(*record.payload));
+void TLMXRecords::append(std::string_view type, std::string_view timestamp, AttributePairs element,
+                         TLMXAttributes& scratch) {
+    if (appendGPSValues(type, timestamp, element)) return;
+    otherAttributes(element, scratch);
+    append(type, timestamp, scratch);
+}
+
+void TLMXRecords::otherAttributes(AttributePairs element, TLMXAttributes& into) {
+    into.clear();
+    for (const auto& [name, value] : element) {
+        if (name != "type" && name != "timestamp") into.add(name, value);
     }
 }
+
+namespace {
+
+// Appends a copy of `from`'s element at `slot` to `into`; where it went.
+template <class List>
+std::size_t copied(List& into, const List& from, std::size_t slot) {
+    into.push_back(typename std::remove_cvref_t<decltype(from[slot])>(from[slot]));
+    return into.size() - 1;
+}
+
+}  // namespace
 
 void TLMXRecords::keepCopy(const TLMXRecords& from, std::size_t i) {
     const Entry& e = from.entry(i);
+    std::size_t slot = 0;
     switch (e.form) {
-        case Form::none: return push(e.ticks, e.kind, Form::none, 0);
-        case Form::bytes:
-            bytes_.push_back(Bytes(from.bytes_[e.slot]));
-            return push(e.ticks, e.kind, Form::bytes, bytes_.size() - 1);
-        case Form::payload:
-            payloads_.push_back(SensorPayload(from.payloads_[e.slot]));
-            return push(e.ticks, e.kind, Form::payload, payloads_.size() - 1);
-        case Form::location:
-            locations_.push_back(Location(from.locations_[e.slot]));
-            return push(e.ticks, e.kind, Form::location, locations_.size() - 1);
-        case Form::status:
-            statuses_.push_back(Status(from.statuses_[e.slot]));
-            return push(e.ticks, e.kind, Form::status, statuses_.size() - 1);
+        case Form::none: break;
+        case Form::bytes: slot = copied(bytes_, from.bytes_, e.slot); break;
+        case Form::payload: slot = copied(payloads_, from.payloads_, e.slot); break;
+        case Form::location: slot = copied(locations_, from.locations_, e.slot); break;
+        case Form::status: slot = copied(statuses_, from.statuses_, e.slot); break;
     }
+    push(e.ticks, e.kind, e.form, slot);
 }
 
 const TLMXRecords::TypeNames::Named& TLMXRecords::TypeNames::of(std::string_view type) {

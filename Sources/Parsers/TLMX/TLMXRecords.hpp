@@ -41,14 +41,21 @@ public:
     // and its other attributes.
     void append(std::string_view type, std::string_view timestamp, const TLMXAttributes& attributes);
 
-    // The record of a GPS location or status element read straight from its
-    // attribute pairs (its type and timestamp may be among them), exactly as
-    // append() would keep it from the other attributes: the values a long
-    // track is made of, without the attributes copied first or a payload
-    // built on the way. False, having kept nothing, for any other element,
-    // and for one that may carry its log's bytes or keeps a whole payload:
-    // append() takes those.
+    // The record of one sensor element from all its attribute pairs (its
+    // type and timestamp among them), as append() keeps it from the other
+    // attributes, which are put in `scratch` when they are needed.
     using AttributePairs = std::span<const std::pair<std::string_view, std::string_view>>;
+    void append(std::string_view type, std::string_view timestamp, AttributePairs element, TLMXAttributes& scratch);
+    // A sensor element's attributes besides its type and timestamp, as
+    // append() reads them.
+    static void otherAttributes(AttributePairs element, TLMXAttributes& into);
+
+    // The record of a GPS location or status element read straight from its
+    // attribute pairs, exactly as append() would keep it from the other
+    // attributes: the values a long track is made of, without the
+    // attributes copied first or a payload built on the way. False, having
+    // kept nothing, for any other element, and for one that may carry its
+    // log's bytes or keeps a whole payload. The pairs' append() tries it first.
     bool appendGPSValues(std::string_view type, std::string_view timestamp, AttributePairs attributes);
 
     // A copy of record `i` of `from`, kept as compactly as it is there: the
@@ -101,20 +108,6 @@ private:
         std::vector<Named> named_;
         std::size_t next_ = 0;
     };
-    // A sensor element's record made ready to be kept: append() is
-    // keep(prepare()).
-    struct Prepared {
-        enum class Holds : std::uint8_t { nothing, bytes, payload, rebuilt };
-        std::uint32_t ticks = 0;
-        SensorType kind = SensorType::nullSensor;
-        Holds holds = Holds::nothing;
-        std::array<std::uint8_t, 16> bytes{};
-        std::optional<SensorPayload> payload;
-    };
-    static Prepared prepare(std::string_view type, std::string_view timestamp, const TLMXAttributes& attributes,
-                            TypeNames& names);
-    void keep(Prepared&& record);
-
     enum class Form : std::uint8_t { none, bytes, payload, location, status };
     struct Entry {
         std::uint32_t ticks = 0;
