@@ -36,7 +36,7 @@ MainHeader mainHeaderOf(const std::uint8_t* b, std::int64_t offset, HeaderGenera
     MainHeader h;
     h.offset = offset;
     h.generation = generation;
-    h.modelType = modelTypeOfMainHeader(b, generation);
+    h.modelType = modelTypeOfMainHeader(b);
     switch (b[6]) {
         case 0xB2: case 0: case 1: case 2: case 3: case 4:
             h.bindInfo = static_cast<MainHeader::BindInfo>(b[6]);
@@ -49,21 +49,14 @@ MainHeader mainHeaderOf(const std::uint8_t* b, std::int64_t offset, HeaderGenera
 
 }  // namespace
 
-MainHeader::ModelType modelTypeOfMainHeader(const std::uint8_t* block, HeaderGeneration generation) {
-    // Older radios keep the model memory's number in byte 4 and the type in
-    // byte 5: 1 for every helicopter, 0 for every aeroplane, glider and
-    // multirotor of the shared logs.
-    if (generation == HeaderGeneration::older) {
-        switch (block[5]) {
-            case 0: return MainHeader::ModelType::fixedWing;
-            case 1: return MainHeader::ModelType::helicopter;
-            default: return MainHeader::ModelType::unknown;
-        }
-    }
-    switch (block[4]) {
+MainHeader::ModelType modelTypeOfMainHeader(const std::uint8_t* block) {
+    // Radios of both generations keep the model memory's number in byte 4
+    // (02, 03, 05, 09, 0C in the shared logs) and the type in byte 5: 1 in
+    // every helicopter, 2 in every glider, 0 in every other aeroplane.
+    switch (block[5]) {
+        case 0: return MainHeader::ModelType::fixedWing;
         case 1: return MainHeader::ModelType::helicopter;
         case 2: return MainHeader::ModelType::glider;
-        case 3: return MainHeader::ModelType::fixedWing;
         default: return MainHeader::ModelType::unknown;
     }
 }

@@ -44,9 +44,9 @@ bool hasNewerRadioMark(const std::uint8_t* block);
 // Supplemental blocks repeat their sensor kind in bytes 4 and 5; the
 // end-of-headers block has 0x17 in byte 5.
 bool isSupplementalOrEndOfHeaders(const std::uint8_t* block);
-// The model type: from byte 4 in a newer radio's header, from byte 5 in an
-// older one's.
-MainHeader::ModelType modelTypeOfMainHeader(const std::uint8_t* block, HeaderGeneration generation);
+// The model type, from byte 5 of either generation's header (byte 4 is the
+// model memory's number).
+MainHeader::ModelType modelTypeOfMainHeader(const std::uint8_t* block);
 // The model name: the text from byte 12 when it is printable and at least two
 // characters long, else the text from byte 10 when that is, else "Unknown".
 std::string modelNameOfMainHeader(const std::uint8_t* block);

@@ -267,25 +267,53 @@ TEST(TLMOlderRadios, ModelTypeOfEveryOlderLogComesFromByteFive) {
     }
 }
 
-TEST(TLMOlderRadios, ModelTypeByGeneration) {
+// Byte 4 is the model memory's number in both generations; byte 5 the type.
+TEST(TLMOlderRadios, ModelTypeComesFromByteFiveInBothGenerations) {
     struct Case {
         const char* what;
         std::uint8_t byte4, byte5;
-        HeaderGeneration generation;
         MainHeader::ModelType type;
     };
     using T = MainHeader::ModelType;
     const Case cases[] = {
-        {"older, model memory 6, helicopter", 6, 1, HeaderGeneration::older, T::helicopter},
-        {"older, model memory 1, aeroplane", 0, 0, HeaderGeneration::older, T::fixedWing},
-        {"older, other byte 5", 5, 132, HeaderGeneration::older, T::unknown},
-        {"newer keeps byte 4: glider", 2, 1, HeaderGeneration::marked, T::glider},
-        {"newer keeps byte 4: unknown", 5, 1, HeaderGeneration::marked, T::unknown},
+        {"model memory 6, helicopter", 6, 1, T::helicopter},
+        {"model memory 1, aeroplane", 0, 0, T::fixedWing},
+        {"model memory 2, helicopter (no glider by byte 4)", 2, 1, T::helicopter},
+        {"model memory 3, helicopter (no fixed wing by byte 4)", 3, 1, T::helicopter},
+        {"model memory 2, aeroplane (no glider by byte 4)", 2, 0, T::fixedWing},
+        {"model memory 9, glider", 9, 2, T::glider},
+        {"other byte 5", 5, 132, T::unknown},
+        {"byte 5 of 3", 1, 3, T::unknown},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Block block = headerBlock({{4, c.byte4}, {5, c.byte5}}, "Model");
-        EXPECT_EQ(modelTypeOfMainHeader(block.data(), c.generation), c.type);
+        EXPECT_EQ(modelTypeOfMainHeader(block.data()), c.type);
+    }
+}
+
+// The model type of every session of every shared newer log, against what
+// its model name says it is.
+TEST(TLMOlderRadios, ModelTypeOfEveryNewerLogComesFromByteFive) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    struct Case {
+        const char* file;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"POST_474_1.TLM", "Helicopter"}, {"POST_474_2.TLM", "Helicopter"}, {"POST_101.TLM", "Helicopter"},
+        {"POST_49.TLM", "Fixed Wing"},    {"POST_339.TLM", "Fixed Wing"},   {"POST_422.TLM", "Fixed Wing"},
+        {"POST_429.TLM", "Fixed Wing"},   {"POST_610.TLM", "Glider"},       {"GPS-Sample.TLM", "Glider"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Read r;
+        r.parser.parseFile((shared / "realdata" / "tlm" / c.file).string());
+        ASSERT_FALSE(r.parser.sessions().empty());
+        for (const Session& session : r.parser.sessions()) {
+            EXPECT_EQ(session.mainHeader().generation, HeaderGeneration::marked);
+            EXPECT_EQ(session.modelType(), c.type) << "session " << session.sessionNumber();
+        }
     }
 }
 
