@@ -18,6 +18,7 @@ void SessionStatistics::update(const SensorPayload& payload) {
         if (isMeasured16(esc->temperatureFET)) tempFET_.add(esc->temperatureFET / 10.0);
     } else if (const auto* accel = std::get_if<AccelerometerData>(&payload)) {
         ++accelCount;
+        if (!accel->isReading()) return;
         // The largest axis that holds a reading.
         std::optional<double> g;
         for (std::int16_t axis : {accel->gForceX, accel->gForceY, accel->gForceZ}) {

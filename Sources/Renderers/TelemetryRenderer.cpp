@@ -212,7 +212,7 @@ void recordSummaryValues(SessionSummaryTracker& tracker, std::string_view key, c
         putRaw(35, "Capacity", battery->capacity, 1.0);
         putRaw(36, "Remaining", battery->remainingCapacity, 1.0);
         putRaw(37, "CellCount", battery->cellCount, 1.0);
-    } else if (const auto* accel = std::get_if<AccelerometerData>(&payload)) {
+    } else if (const auto* accel = std::get_if<AccelerometerData>(&payload); accel && accel->isReading()) {
         putRaw(38, "gForceX", accel->gForceX, 100.0);
         putRaw(39, "gForceY", accel->gForceY, 100.0);
         putRaw(40, "gForceZ", accel->gForceZ, 100.0);

@@ -55,6 +55,9 @@ TEST(SessionStatistics, AccelerometerAndReceiverExtremes) {
     accel.gForceX = 50;
     accel.gForceY = -250;
     accel.gForceZ = 100;
+    accel.maxGForceX = 50;
+    accel.maxGForceY = 250;
+    accel.maxGForceZ = 100;
     stats.update(accel);
     StandardTelemetryData telemetry;
     telemetry.RSSI = -60;

@@ -1,6 +1,7 @@
 #include "Core/Payloads/AccelerometerData.hpp"
 
 #include "Core/Payloads/PayloadBytes.hpp"
+#include "Core/Payloads/RawReadings.hpp"
 #include "Core/Payloads/ReadingText.hpp"
 #include "Core/Support/DecimalText.hpp"
 
@@ -17,6 +18,21 @@ std::optional<AccelerometerData> AccelerometerData::from(std::span<const std::ui
     d.maxGForceZ = payload::s16(b, 10);
     d.minGForceZ = payload::s16(b, 12);
     return d;
+}
+
+bool AccelerometerData::isReading() const {
+    // A marker on either side of a comparison leaves it undecided.
+    const auto within = [](std::int16_t value, std::int16_t low, std::int16_t high) {
+        if (!isMeasured(value) || !isMeasured(low) || !isMeasured(high)) return true;
+        return value >= low - kPeakLag && value <= high + kPeakLag;
+    };
+    const auto measured = [](std::int16_t value) { return isMeasured(value); };
+    if (measured(maxGForceX) && maxGForceX < 0) return false;
+    if (measured(maxGForceY) && maxGForceY < 0) return false;
+    if (measured(minGForceZ) && measured(maxGForceZ) && minGForceZ > maxGForceZ) return false;
+    const auto negated = [](std::int16_t value) { return static_cast<std::int16_t>(-value); };
+    return within(gForceX, negated(maxGForceX), maxGForceX) && within(gForceY, negated(maxGForceY), maxGForceY) &&
+           within(gForceZ, minGForceZ, maxGForceZ);
 }
 
 void AccelerometerData::writeDescription(TextTail& tail) const {

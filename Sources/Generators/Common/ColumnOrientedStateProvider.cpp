@@ -102,7 +102,7 @@ struct ColumnWalk {
             if (isMeasured(rx->holds)) v.rxHolds = static_cast<std::int64_t>(rx->holds);
             v.rxQualityB = widened(rx->rx2_frameloss);
             if (isMeasured16(rx->rxVoltage)) v.rxVoltage = rx->rxVoltage / 100.0;
-        } else if (const auto* accel = std::get_if<AccelerometerData>(&payload)) {
+        } else if (const auto* accel = std::get_if<AccelerometerData>(&payload); accel && accel->isReading()) {
             keepReading(v.accelX, accel->gForceX, 0.01);
             keepReading(v.accelY, accel->gForceY, 0.01);
             keepReading(v.accelZ, accel->gForceZ, 0.01);

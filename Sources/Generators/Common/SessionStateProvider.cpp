@@ -293,13 +293,16 @@ void SessionStateProvider::updateState(Walk& walk, TelemetryState& state, const 
             walk.pendingRadioInput = PendingRadioInput{radio->channels};
         }
     } else if (const auto* accel = std::get_if<AccelerometerData>(&payload)) {
-        keepReading(state.accelX, accel->gForceX, 0.01);
-        keepReading(state.accelY, accel->gForceY, 0.01);
-        keepReading(state.accelZ, accel->gForceZ, 0.01);
-        keepReading(state.accelXMax, accel->maxGForceX, 0.01);
-        keepReading(state.accelYMax, accel->maxGForceY, 0.01);
-        keepReading(state.accelZMax, accel->maxGForceZ, 0.01);
-        keepReading(state.accelZMin, accel->minGForceZ, 0.01);
+        // A record that cannot be an acceleration leaves the last reading standing.
+        if (accel->isReading()) {
+            keepReading(state.accelX, accel->gForceX, 0.01);
+            keepReading(state.accelY, accel->gForceY, 0.01);
+            keepReading(state.accelZ, accel->gForceZ, 0.01);
+            keepReading(state.accelXMax, accel->maxGForceX, 0.01);
+            keepReading(state.accelYMax, accel->maxGForceY, 0.01);
+            keepReading(state.accelZMax, accel->maxGForceZ, 0.01);
+            keepReading(state.accelZMin, accel->minGForceZ, 0.01);
+        }
     } else if (const auto* gyro = std::get_if<Gyro3AxisData>(&payload)) {
         keepReading(state.gyroX, gyro->gyroX, 0.1);
         keepReading(state.gyroY, gyro->gyroY, 0.1);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <vector>
 
@@ -199,4 +200,39 @@ TEST(PayloadDecoding, RecordsAreSmallValues) {
     // buffer for anything a 14-byte payload can carry.
     EXPECT_LE(sizeof(SensorPayload), 96u);
     static_assert(std::is_nothrow_move_constructible_v<SensorPayload>);
+}
+
+// Payloads cut from the shared logs and made up beside them: a record is an
+// acceleration only where its peaks are in order and hold its axes, give or
+// take the lag by which the sensor's peaks trail its readings.
+TEST(PayloadDecoding, AccelerometerRecordIsAReadingOnlyWhereItCanBeAnAcceleration) {
+    struct Case {
+        const char* what;
+        std::array<std::uint8_t, 14> bytes;
+        bool reading;
+    };
+    const Case cases[] = {
+        {"POST_383 at rest, tilted: 1 g over three axes",
+         {0xFF, 0xB7, 0xFF, 0xCB, 0x00, 0x32, 0x05, 0x1E, 0x05, 0xA3, 0x03, 0xA2, 0xFD, 0x48}, true},
+        {"POST_517_1: the least Z trails the axis by 0.1 g",
+         {0x00, 0x24, 0x00, 0x11, 0xFF, 0xA4, 0x01, 0x07, 0x00, 0x33, 0x02, 0x0E, 0xFF, 0xAE}, true},
+        {"POST_474_1: X 52 g, least Z 26 g above the greatest",
+         {0x14, 0x50, 0x00, 0x00, 0x03, 0x98, 0x00, 0xC8, 0x03, 0x20, 0x08, 0xFC, 0x0A, 0x28}, false},
+        {"POST_474_1: least Z equal to the greatest, 16 g above the axis",
+         {0x14, 0x50, 0x00, 0x00, 0x04, 0x10, 0x05, 0x14, 0x03, 0x20, 0x0A, 0x28, 0x0A, 0x28}, false},
+        {"POST_474_2: Y 4 g with every peak 0",
+         {0xFF, 0xF7, 0x01, 0x96, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, false},
+        {"a negative peak of X", {0x00, 0x00, 0x00, 0x00, 0x00, 0x64, 0xFF, 0x9C, 0x00, 0x0A, 0x00, 0x64, 0x00, 0x00},
+         false},
+        {"X beyond its peak by more than the lag",
+         {0x00, 0x64, 0x00, 0x00, 0x00, 0x64, 0x00, 0x0A, 0x00, 0x0A, 0x00, 0x64, 0x00, 0x00}, false},
+        {"markers for peaks leave the axes unjudged",
+         {0x00, 0x64, 0x00, 0x00, 0x00, 0x64, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<SensorPayload> decoded = decodeSensorPayload(0x14, 0, c.bytes);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(std::get<AccelerometerData>(*decoded).isReading(), c.reading);
+    }
 }

@@ -10,6 +10,7 @@
 
 #include "Core/Payloads/PayloadFields.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
+#include "Renderers/SessionStatistics.hpp"
 #include "support/TestSupport.hpp"
 
 using namespace veltrana;
@@ -93,4 +94,56 @@ TEST(TLMDecodeRealData, GPSSampleFixesLieAroundOneField) {
         near += std::fabs(lats[i] - lat) < 0.05 && std::fabs(lons[i] - lon) < 0.05;
     }
     EXPECT_GE(near * 100, lats.size() * 99);
+}
+
+// Every shared log with accelerometer records: how many are accelerations,
+// and what the largest acceleration of the log is. A log's readings at rest
+// and in steady flight sum to about 1 g; POST_474_1's records are another
+// device's (values held for hundreds of records, a least Z 15 g above the
+// axis) and none of them is a reading.
+TEST(TLMDecodeRealData, AccelerometerReadingsArePlausibleInEverySharedLog) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    struct Case {
+        const char* file;
+        std::size_t records;
+        std::size_t readings;
+        std::optional<double> maxG;  // to one place, as the report prints it
+    };
+    const Case cases[] = {
+        {"POST_153.TLM", 1120, 1120, 1.6},  {"POST_339.TLM", 219, 219, 2.8},
+        {"POST_383.TLM", 2528, 2528, 12.6}, {"POST_474_1.TLM", 2285, 0, std::nullopt},
+        {"POST_474_2.TLM", 2376, 2367, 5.8}, {"POST_517_1.TLM", 7223, 7223, 9.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto logger = std::make_shared<OutputLogger>();
+        logger->suppressStdout = true;
+        TLMParser parser(logger);
+        parser.parseFile((shared / "realdata" / "tlm" / c.file).string());
+        std::size_t records = 0;
+        std::vector<double> magnitudes;
+        SessionStatistics statistics;
+        for (const TLMRecord& record : parser.records()) {
+            if (record.sensorType() != SensorType::accelerometer) continue;
+            ++records;
+            const std::optional<SensorPayload> payload = parser.parseSensorData(record);
+            ASSERT_TRUE(payload);
+            statistics.update(*payload);
+            const auto& accel = std::get<AccelerometerData>(*payload);
+            if (!accel.isReading()) continue;
+            EXPECT_LE(accel.minGForceZ, accel.maxGForceZ);
+            magnitudes.push_back(std::hypot(accel.gForceX, accel.gForceY, accel.gForceZ) / 100.0);
+        }
+        EXPECT_EQ(records, c.records);
+        EXPECT_EQ(magnitudes.size(), c.readings);
+        if (!magnitudes.empty()) {
+            std::nth_element(magnitudes.begin(), magnitudes.begin() + magnitudes.size() / 2, magnitudes.end());
+            EXPECT_NEAR(magnitudes[magnitudes.size() / 2], 1.0, 0.3);
+        }
+        const std::optional<double> maxG = statistics.maxGForce();
+        ASSERT_EQ(maxG.has_value(), c.maxG.has_value());
+        if (maxG) {
+            EXPECT_NEAR(*maxG, *c.maxG, 0.05);
+        }
+    }
 }
