@@ -179,8 +179,9 @@ TEST(RealLogReadings, ALogExportsTheSameTrackWheneverItIsExported) {
     const std::string& gpx = first["GPS-Sample_session1.gpx"];
     const TrackPoints points = gpxPoints(gpx);
     ASSERT_FALSE(points.times.empty());
-    // The first fix pairs with the status whose GPS clock reads 17:07:11.40.
-    EXPECT_EQ(points.times.front().substr(10), "T17:07:11.400Z");
+    // The first fix lies 6 ticks after the status whose GPS clock reads
+    // 17:07:11.30 and 3 before the one reading 17:07:11.40.
+    EXPECT_EQ(points.times.front().substr(10), "T17:07:11.366Z");
     EXPECT_TRUE(test::contains(gpx, "    <time>" + points.times.front() + "</time>\n  </metadata>")) << gpx.substr(0, 900);
     const std::string& kml = first["GPS-Sample_session1.kml"];
     EXPECT_TRUE(test::contains(kml, "<begin>" + points.times.front() + "</begin>"));
@@ -229,4 +230,36 @@ TEST(RealLogReadings, SummaryExtremesSkipALoneGlitchButNotAClimb) {
     EXPECT_TRUE(test::contains(sample, "[SUMMARY] Session 1: GPS: 7623 records, Max Speed: 36.2 m/s,"));
     const std::string climb = runOn(copyOf(shared / "realdata/tlm/POST_429.TLM", dir), {});
     EXPECT_TRUE(test::contains(climb, "Session 4: GPS: 2078 records, Max Speed: 31.9 m/s, Max Alt: 649.2 m,"));
+}
+
+// Two fixes a receiver sends between the same pair of GPS statuses once
+// shared one time metres apart; every track of every shared log now runs
+// on in time wherever its position moves, and its KML says the same.
+TEST(RealLogReadings, TrackTimesRunOnWhereverThePositionMoves) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    std::size_t pairs = 0;
+    for (const char* file : {"GPS-Sample.TLM", "POST_124.TLM", "POST_24.TLM", "POST_339.TLM", "POST_422.TLM",
+                             "POST_429.TLM", "POST_474_1.TLM", "POST_474_2.TLM"}) {
+        SCOPED_TRACE(file);
+        test::TempDir dir;
+        const std::string log = copyOf(shared / "realdata/tlm" / file, dir);
+        auto logger = std::make_shared<test::RecordingLogger>();
+        auto parser = std::make_shared<TLMParser>(logger);
+        parser->parseFile(log);
+        ASSERT_TRUE(cli::exportSessions(std::make_shared<TLMParserWrapper>(parser), log,
+                                        cli::ExportSelection{false, true, false}, nullptr, *logger));
+        std::size_t tracks = 0;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            if (entry.path().extension() != ".gpx") continue;
+            ++tracks;
+            const TrackPoints points = gpxPoints(test::readText(entry.path().string()));
+            for (std::size_t i = 1; i < points.times.size(); ++i) {
+                if (points.positions[i] == points.positions[i - 1]) continue;
+                ++pairs;
+                EXPECT_LT(points.times[i - 1], points.times[i]) << entry.path().filename() << " point " << i;
+            }
+        }
+        EXPECT_GT(tracks, 0u);
+    }
+    EXPECT_GT(pairs, 25000u);
 }

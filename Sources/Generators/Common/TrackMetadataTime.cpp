@@ -15,6 +15,11 @@ constexpr double kDay = 86'400.0;
 // How far past the file's last write a track may end before its date is
 // taken as the day before: transmitter clocks are set by hand.
 constexpr double kClockSlack = 3'600.0;
+// How far the GPS clock and the session clock may part between two statuses
+// and still tell one time: a second, and a tenth of the time between them
+// (older transmitters' clocks run a few per cent off).
+constexpr double kClockAgreement = 1.0;
+constexpr double kClockRateSlack = 0.1;
 
 // The time of day `secondOfDay` on the day that puts it nearest to `expected`.
 double nearestOnDay(double secondOfDay, double expected) {
@@ -116,7 +121,38 @@ void TrackClock::addAnchor(const Reading& reading) {
     anchors_.push_back({reading.ticks, seconds});
 }
 
+void TrackClock::settleAnchors() {
+    const std::size_t count = anchors_.size();
+    const auto agree = [&](std::size_t a, std::size_t b) {
+        const Anchor& first = anchors_[std::min(a, b)];
+        const Anchor& second = anchors_[std::max(a, b)];
+        const double byTicks = (static_cast<double>(second.ticks) - first.ticks) / 100.0;
+        return std::fabs(second.seconds - first.seconds - byTicks) <= kClockAgreement + kClockRateSlack * byTicks;
+    };
+    // A status is judged by the two before and the two after it, as a
+    // position is: one that parts from more than half of them (at least
+    // two) is a glitch, never the start of a new time.
+    std::vector<bool> glitch(count, false);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t neighbours = 0;
+        std::size_t parting = 0;
+        for (std::size_t j = i >= 2 ? i - 2 : 0; j < count && j <= i + 2; ++j) {
+            if (j == i) continue;
+            ++neighbours;
+            parting += agree(i, j) ? 0 : 1;
+        }
+        glitch[i] = neighbours >= 2 && parting * 2 > neighbours;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (glitch[i] || (kept > 0 && anchors_[i].seconds <= anchors_[kept - 1].seconds)) continue;
+        anchors_[kept++] = anchors_[i];
+    }
+    anchors_.resize(kept);
+}
+
 void TrackClock::finish(std::optional<std::uint32_t> lastFixTicks) {
+    settleAnchors();
     lastTicks_ = lastFixTicks.value_or(anchors_.empty() ? 0 : anchors_.back().ticks);
     if (anchors_.empty() || dated_) return;
     if (carried(lastTicks_) > logWritten_.secondsSince1970 + kClockSlack) {
@@ -135,14 +171,15 @@ double TrackClock::carried(std::uint32_t ticks) const {
     return anchor.seconds + (static_cast<double>(ticks) - static_cast<double>(anchor.ticks)) / 100.0;
 }
 
-Instant TrackClock::at(std::uint32_t ticks, const GPSStatusData* paired) const {
-    const double byClock = carried(ticks);
-    if (paired && hasSetClock(*paired) && !anchors_.empty()) {
-        const double ofDay = *paired->secondOfDay();
-        if (paired->utcDay) return Instant(*paired->utcDay * kDay + ofDay);
-        return Instant(nearestOnDay(ofDay, byClock));
-    }
-    return Instant(byClock);
+Instant TrackClock::at(std::uint32_t ticks, const GPSStatusData*) const {
+    // Between two anchors the clock runs from the one to the other: their
+    // seconds ascend strictly, so later ticks always read later.
+    auto after = std::upper_bound(anchors_.begin(), anchors_.end(), ticks,
+                                  [](std::uint32_t t, const Anchor& a) { return t < a.ticks; });
+    if (after == anchors_.begin() || after == anchors_.end()) return Instant(carried(ticks));
+    const Anchor& before = *std::prev(after);
+    const double fraction = (static_cast<double>(ticks) - before.ticks) / (static_cast<double>(after->ticks) - before.ticks);
+    return Instant(before.seconds + fraction * (after->seconds - before.seconds));
 }
 
 }  // namespace veltrana

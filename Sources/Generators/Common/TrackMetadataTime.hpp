@@ -14,9 +14,16 @@ namespace veltrana {
 // When each fix of a session was taken, from the log alone, so that a track
 // is filed when it was flown and the same log exports the same times
 // whenever it is exported:
-// - a fix with a paired status whose clock is set takes that status's GPS
-//   UTC; any other fix the time of the nearest status with a set clock
-//   before it (else after it), carried by the session clock (record ticks);
+// - the statuses with a set clock anchor the session clock (record ticks)
+//   on GPS UTC: a fix between two of them takes the time the clock runs
+//   from the one before it to the one after it, any other fix the time of
+//   the nearest one carried by the session clock; so fixes taken one after
+//   another have times one after another, also the two a receiver often
+//   sends between the same pair of statuses. A status whose clock does not
+//   run on from the one before (a repeated or a stale time) anchors nothing,
+//   nor does one whose time parts from its neighbours' by more than the
+//   session clock allows (a glitch of 57 satellites and a time six hours
+//   on, once in a long session);
 // - the date is the status's own where the log gives one (a FrSky row's
 //   date); else the UTC date of the moment the log file was last written,
 //   or the day before when that would end the track more than an hour after
@@ -37,7 +44,8 @@ public:
     TrackClock(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session, Instant logWritten);
     void finish(std::optional<std::uint32_t> lastFixTicks);
 
-    // The time of a fix at `ticks` with the status paired with it, if any.
+    // The time of a fix at `ticks`. The status paired with the fix gives it
+    // no time of its own: it is one of the anchors the time is taken from.
     Instant at(std::uint32_t ticks, const GPSStatusData* paired = nullptr) const;
 
     // A status whose clock has been set: a reading, with satellites, and
@@ -66,10 +74,13 @@ private:
     void anchorAll(std::vector<Reading> readings);
     // Anchors a reading later than every one anchored so far.
     void addAnchor(const Reading& reading);
+    // Drops the anchors that are glitches or do not run on from the one
+    // before, so that the seconds of those left ascend strictly.
+    void settleAnchors();
     // The time by the session clock alone.
     double carried(std::uint32_t ticks) const;
 
-    std::vector<Anchor> anchors_;  // ascending ticks
+    std::vector<Anchor> anchors_;  // ascending ticks; once settled, strictly ascending seconds
     bool dated_ = false;           // the statuses carried their own dates
     std::uint32_t lastTicks_ = 0;  // without anchors, the tick that falls on logWritten
     Instant logWritten_;

@@ -31,9 +31,33 @@ TEST(TrackClock, AFixTakesItsStatusesGPSTimeCarriedByTheSessionClock) {
     EXPECT_EQ(at(clock, 900), "2026-05-04T12:29:59.000Z");
     EXPECT_EQ(at(clock, 1050), "2026-05-04T12:30:00.500Z");
     EXPECT_EQ(at(clock, 1500), "2026-05-04T12:30:05.000Z");
-    // A paired status gives its own time, even where the session clock drifts.
-    const GPSStatusData paired = status("12:30:01.20");
-    EXPECT_EQ(at(clock, 1102, &paired), "2026-05-04T12:30:01.200Z");
+}
+
+// A receiver often sends two fixes between the same pair of statuses, both
+// paired with one of them: each takes the time the clock runs from the
+// status before it to the one after it, wherever the session clock drifts.
+TEST(TrackClock, FixesBetweenTwoStatusesTakeTheClockRunningFromOneToTheOther) {
+    const GPSStatusData s1 = status("12:30:00.00"), s2 = status("12:30:00.20"), s3 = status("12:30:00.30");
+    const TrackClock clock({{1000, s1}, {1013, s2}, {1026, s3}}, 1100, kWritten);
+    EXPECT_EQ(at(clock, 1007, &s2), "2026-05-04T12:30:00.107Z");  // 7/13 of 0.2 s, to the millisecond below
+    EXPECT_EQ(at(clock, 1013, &s2), "2026-05-04T12:30:00.200Z");
+    EXPECT_EQ(at(clock, 1020, &s2), "2026-05-04T12:30:00.253Z");  // 7/13 of 0.1 s on
+    for (std::uint32_t ticks = 900; ticks < 1100; ++ticks) {
+        EXPECT_LT(clock.at(ticks).secondsSince1970, clock.at(ticks + 1).secondsSince1970) << ticks;
+    }
+}
+
+// A status repeating the time of the one before it (or falling behind it)
+// says nothing of when it was sent: the clock runs on past it.
+TEST(TrackClock, AStatusWhoseTimeDoesNotRunOnAnchorsNothing) {
+    const TrackClock clock({{1000, status("12:30:00.00")}, {1010, status("12:30:00.00")},
+                            {1015, status("12:29:59.90")}, {1020, status("12:30:00.20")}},
+                           1100, kWritten);
+    EXPECT_EQ(at(clock, 1010), "2026-05-04T12:30:00.100Z");
+    EXPECT_EQ(at(clock, 1015), "2026-05-04T12:30:00.150Z");
+    for (std::uint32_t ticks = 990; ticks < 1030; ++ticks) {
+        EXPECT_LT(clock.at(ticks).secondsSince1970, clock.at(ticks + 1).secondsSince1970) << ticks;
+    }
 }
 
 TEST(TrackClock, StatusesOutOfTimeOrderGiveTheClockOfTheSameStatusesInOrder) {
@@ -47,6 +71,25 @@ TEST(TrackClock, StatusesOutOfTimeOrderGiveTheClockOfTheSameStatusesInOrder) {
         EXPECT_EQ(at(shuffled, ticks), at(ordered, ticks)) << ticks;
     }
     EXPECT_EQ(at(shuffled, 1150), "2026-05-04T12:30:01.500Z");
+}
+
+// GPS-Sample holds one status with 57 satellites whose clock reads six
+// hours on: it anchors nothing, and the track neither jumps six hours nor
+// stops there.
+TEST(TrackClock, AStatusWhoseTimePartsFromItsNeighboursIsAGlitch) {
+    const TrackClock clock({{1000, status("12:30:00.00")}, {1010, status("12:30:00.10")},
+                            {1020, status("18:39:00.00", 57)}, {1030, status("12:30:00.30")},
+                            {1040, status("12:30:00.40")}},
+                           1100, kWritten);
+    EXPECT_EQ(at(clock, 1020), "2026-05-04T12:30:00.200Z");
+    EXPECT_EQ(at(clock, 1100), "2026-05-04T12:30:01.000Z");
+    // So is a glitch at the start; two statuses alone are both kept.
+    const TrackClock first({{1000, status("18:39:00.00", 57)}, {1010, status("12:30:00.10")},
+                            {1020, status("12:30:00.20")}},
+                           1100, kWritten);
+    EXPECT_EQ(at(first, 1000), "2026-05-04T12:30:00.000Z");
+    const TrackClock two({{1000, status("12:30:00.00")}, {1010, status("12:30:05.00")}}, 1100, kWritten);
+    EXPECT_EQ(at(two, 1005), "2026-05-04T12:30:02.500Z");
 }
 
 TEST(TrackClock, OnlyAStatusWithASetClockCounts) {
