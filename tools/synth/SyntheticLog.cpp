@@ -10,8 +10,11 @@ namespace veltrana::synth {
 std::array<std::uint8_t, 36> mainHeaderBlock(const SynthSession& session) {
     std::array<std::uint8_t, 36> b{};
     b[0] = b[1] = b[2] = b[3] = 0xFF;
-    b[4] = session.modelTypeCode;
-    b[5] = static_cast<std::uint8_t>(session.modelTypeCode ^ 0x80);  // must differ from byte 4
+    // As a radio writes it: the type in byte 5 (0 for an aeroplane), and in
+    // byte 4 the model memory's number, which differs from byte 5.
+    const std::uint8_t type = session.modelTypeCode == 3 ? 0 : session.modelTypeCode;
+    b[5] = type;
+    b[4] = type == 1 ? 2 : 1;
     b[6] = session.bindByte;
     b[9] = 0x27;  // the marker a main header carries somewhere in bytes 9-21
     // Every radio writes the model name from byte 12, whatever its bind byte.

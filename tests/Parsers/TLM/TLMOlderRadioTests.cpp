@@ -239,21 +239,33 @@ TEST(TLMOlderRadios, SessionTimeRunsAtTheGpsClock) {
     }
 }
 
-// The model type of every session of every shared older log: byte 5 of an
-// older header is 1 in every helicopter-named model and 0 in every other.
-TEST(TLMOlderRadios, ModelTypeOfEveryOlderLogComesFromByteFive) {
+// The model type of every session of every shared log, against what its
+// model name says it is: byte 5 of a header of either generation is 1 in
+// every helicopter, 2 in every glider and 0 in every other aeroplane.
+TEST(TLMOlderRadios, ModelTypeOfEverySharedLogComesFromByteFive) {
     VELTRANA_REQUIRE_SHARED(shared);
     struct Case {
         const char* file;
         const char* type;
+        HeaderGeneration generation;
     };
+    constexpr HeaderGeneration older = HeaderGeneration::older;
+    constexpr HeaderGeneration newer = HeaderGeneration::marked;
     const Case cases[] = {
-        {"POST_113.TLM", "Helicopter"}, {"POST_120.TLM", "Helicopter"}, {"POST_124.TLM", "Helicopter"},
-        {"POST_26.TLM", "Helicopter"},  {"POST_454.TLM", "Helicopter"}, {"POST_24.TLM", "Fixed Wing"},
-        {"POST_30.TLM", "Fixed Wing"},  {"POST_383.TLM", "Fixed Wing"}, {"POST_469.TLM", "Fixed Wing"},
-        {"POST_517_1.TLM", "Fixed Wing"}, {"POST_517_2.TLM", "Fixed Wing"}, {"POST_553.TLM", "Fixed Wing"},
+        {"POST_113.TLM", "Helicopter", older}, {"POST_120.TLM", "Helicopter", older},
+        {"POST_124.TLM", "Helicopter", older}, {"POST_26.TLM", "Helicopter", older},
+        {"POST_454.TLM", "Helicopter", older}, {"POST_24.TLM", "Fixed Wing", older},
+        {"POST_30.TLM", "Fixed Wing", older},  {"POST_383.TLM", "Fixed Wing", older},
+        {"POST_469.TLM", "Fixed Wing", older}, {"POST_517_1.TLM", "Fixed Wing", older},
+        {"POST_517_2.TLM", "Fixed Wing", older}, {"POST_553.TLM", "Fixed Wing", older},
         // Headers without a name carry no type either.
-        {"POST_144.TLM", "Unknown"},    {"POST_153.TLM", "Unknown"},
+        {"POST_144.TLM", "Unknown", older},    {"POST_153.TLM", "Unknown", older},
+        // Byte 4 of these is the model memory: 02, 03, 05, 09, 0C.
+        {"POST_474_1.TLM", "Helicopter", newer}, {"POST_474_2.TLM", "Helicopter", newer},
+        {"POST_101.TLM", "Helicopter", newer},   {"POST_49.TLM", "Fixed Wing", newer},
+        {"POST_339.TLM", "Fixed Wing", newer},   {"POST_422.TLM", "Fixed Wing", newer},
+        {"POST_429.TLM", "Fixed Wing", newer},   {"POST_610.TLM", "Glider", newer},
+        {"GPS-Sample.TLM", "Glider", newer},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -261,7 +273,7 @@ TEST(TLMOlderRadios, ModelTypeOfEveryOlderLogComesFromByteFive) {
         r.parser.parseFile((shared / "realdata" / "tlm" / c.file).string());
         ASSERT_FALSE(r.parser.sessions().empty());
         for (const Session& session : r.parser.sessions()) {
-            EXPECT_EQ(session.mainHeader().generation, HeaderGeneration::older);
+            EXPECT_EQ(session.mainHeader().generation, c.generation);
             EXPECT_EQ(session.modelType(), c.type) << "session " << session.sessionNumber();
         }
     }
@@ -289,31 +301,6 @@ TEST(TLMOlderRadios, ModelTypeComesFromByteFiveInBothGenerations) {
         SCOPED_TRACE(c.what);
         const Block block = headerBlock({{4, c.byte4}, {5, c.byte5}}, "Model");
         EXPECT_EQ(modelTypeOfMainHeader(block.data()), c.type);
-    }
-}
-
-// The model type of every session of every shared newer log, against what
-// its model name says it is.
-TEST(TLMOlderRadios, ModelTypeOfEveryNewerLogComesFromByteFive) {
-    VELTRANA_REQUIRE_SHARED(shared);
-    struct Case {
-        const char* file;
-        const char* type;
-    };
-    const Case cases[] = {
-        {"POST_474_1.TLM", "Helicopter"}, {"POST_474_2.TLM", "Helicopter"}, {"POST_101.TLM", "Helicopter"},
-        {"POST_49.TLM", "Fixed Wing"},    {"POST_339.TLM", "Fixed Wing"},   {"POST_422.TLM", "Fixed Wing"},
-        {"POST_429.TLM", "Fixed Wing"},   {"POST_610.TLM", "Glider"},       {"GPS-Sample.TLM", "Glider"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        Read r;
-        r.parser.parseFile((shared / "realdata" / "tlm" / c.file).string());
-        ASSERT_FALSE(r.parser.sessions().empty());
-        for (const Session& session : r.parser.sessions()) {
-            EXPECT_EQ(session.mainHeader().generation, HeaderGeneration::marked);
-            EXPECT_EQ(session.modelType(), c.type) << "session " << session.sessionNumber();
-        }
     }
 }
 
