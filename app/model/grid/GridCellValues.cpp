@@ -33,24 +33,59 @@ QString gridFixed(double value, int precision)
     return QString::fromLatin1(buffer, static_cast<qsizetype>(result.ptr - buffer));
 }
 
-// The GPS location joined with the first status record at or after it (a
-// TLM log keeps the thousands of metres there); any other record as the
-// reader decodes it.
+// The engine's reading of a GPS location record; none without the
+// session's fixes or for a record that did not decode.
+const GPSFixReading* gridFixReading(const GridCellContext& context, RecordView locationRecord)
+{
+    return context.gpsFixes ? context.gpsFixes->readingOf(locationRecord) : nullptr;
+}
+
+// Whether a location is a fix: the engine's reading where the session's
+// fixes are known (no jump to a place the model never was), else its own
+// position.
+bool isGridFix(const GridCellContext& context, RecordView locationRecord, const GPSLocationData& location)
+{
+    if (!context.gpsFixes) return isGPSFix(location);
+    const GPSFixReading* reading = gridFixReading(context, locationRecord);
+    return reading && reading->isFix;
+}
+
+// The GPS location with the thousands of metres its fix reading chose (a
+// TLM log keeps them in the statuses), or, without the session's fixes,
+// those of the first status record at or after it; any other record as
+// the reader decodes it.
 std::optional<SensorPayload> decodeGridRecord(const GridCellContext& context, RecordView record)
 {
     if (!context.parser) return std::nullopt;
-    if (record.sensorID() == kGridGPSLocation) {
+    if (record.sensorID() != kGridGPSLocation) return context.parser->parseSensorData(record);
+    if (!context.gpsFixes) {
         const RecordView status =
             context.sensors ? context.sensors->firstAtOrAfter(kGridGPSStatus, record.timestamp()) : nullptr;
         return context.parser->parseGPSLocation(record, status);
     }
-    return context.parser->parseSensorData(record);
+    std::optional<SensorPayload> payload = context.parser->parseSensorData(record);
+    auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr;
+    const GPSFixReading* reading = gridFixReading(context, record);
+    if (location && reading && reading->altitudeHigh) location->altitudeHigh = *reading->altitudeHigh;
+    return payload;
 }
 
 std::optional<SensorPayload> plainDecode(const GridCellContext& context, RecordView record)
 {
     if (!context.parser) return std::nullopt;
     return context.parser->parseSensorData(record);
+}
+
+// The location record at or after `ticks` when it is a fix, decoded.
+std::optional<GPSLocationData> gridFixAtOrAfter(const GridCellContext& context, std::uint32_t ticks)
+{
+    if (!context.sensors) return std::nullopt;
+    RecordView record = context.sensors->firstAtOrAfter(kGridGPSLocation, ticks);
+    if (!record) return std::nullopt;
+    auto payload = plainDecode(context, *record);
+    const auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr;
+    if (!location || !isGridFix(context, *record, *location)) return std::nullopt;
+    return *location;
 }
 
 // The location a status record's speed was measured with: the one the
@@ -69,7 +104,7 @@ bool statusLacksFix(const GridCellContext& context, RecordView statusRecord)
     if (!locationRecord) return false;
     auto payload = plainDecode(context, *locationRecord);
     const auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr;
-    return location && !isGPSFix(*location);
+    return location && !isGridFix(context, *locationRecord, *location);
 }
 
 // A status's speed is zero without a fix as its location's position is;
@@ -80,7 +115,12 @@ bool isNoFixGPSField(const GridCellContext& context, const SensorPayload& payloa
 {
     if (std::holds_alternative<GPSStatusData>(payload))
         return field == QLatin1String("speed") && statusLacksFix(context, record);
-    return isNoFixLocationField(payload, field.toStdString());
+    const auto* location = std::get_if<GPSLocationData>(&payload);
+    if (!location) return false;
+    if (!isGridFix(context, record, *location)) return isZeroedWithoutFix(field.toStdString());
+    // A fix whose altitude record is implausible has no altitude.
+    const GPSFixReading* reading = gridFixReading(context, record);
+    return reading && !reading->altitude && field.startsWith(QLatin1String("altitude"));
 }
 
 double imperialLength(const GridCellContext& context, double metres)
@@ -147,11 +187,8 @@ std::optional<QString> genericCellText(const FieldValue& value)
 std::optional<QString> distanceFromHome(const GridCellContext& context, RecordView statusRecord)
 {
     if (!context.home) return std::nullopt;
-    RecordView locationRecord = gridLocationOfStatus(context, statusRecord);
-    if (!locationRecord) return std::nullopt;
-    auto payload = plainDecode(context, *locationRecord);
-    const auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr;
-    if (!location || !isGPSFix(*location)) return std::nullopt;
+    const std::optional<GPSLocationData> location = gridFixAtOrAfter(context, statusRecord.timestamp());
+    if (!location) return std::nullopt;
     const double metres =
         GPSComputations::haversineDistance(context.home->lat, context.home->lon, location->latitude, location->longitude);
     return gridFixed(imperialLength(context, metres), 1);
@@ -275,9 +312,12 @@ std::optional<QString> knownSummary(const SensorPayload& payload, const GridCell
         if (const auto* text = std::get_if<TextGenData>(&payload)) return QString::fromStdString(text->text).left(15);
         return std::nullopt;
     case 0x14:
-        if (const auto* accel = std::get_if<AccelerometerData>(&payload))
-            return gridFixed(accel->gForceX, 1) + QLatin1Char(',') + gridFixed(accel->gForceY, 1) + QLatin1Char(',') +
-                   gridFixed(accel->gForceZ, 1);
+        if (const auto* accel = std::get_if<AccelerometerData>(&payload)) {
+            if (!accel->isReading()) return QString();
+            // In g, as the record's hundredths are.
+            return gridFixed(accel->gForceX / 100.0, 2) + QLatin1Char(',') + gridFixed(accel->gForceY / 100.0, 2) +
+                   QLatin1Char(',') + gridFixed(accel->gForceZ / 100.0, 2);
+        }
         return std::nullopt;
     case 0x17:
         if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
@@ -329,6 +369,7 @@ std::optional<QString> extractFieldValue(const GridCellContext& context, RecordV
     if (!payload) return std::nullopt;
     // Older radios' 0xFE status reads as the standard telemetry it is.
     const QString field = fieldName.toLower();
+    if (!isReadingPayload(*payload)) return std::nullopt;
     if (isNoFixGPSField(context, *payload, record, field)) return std::nullopt;
     const std::string_view configName = sensorTypeConfigName(recordSensorType(record.sensorID()));
     if (auto text = registryCellText(context, *payload, configName, fieldName.toStdString())) return text;
@@ -339,12 +380,9 @@ std::optional<QString> extractComputedFieldValue(const GridCellContext& context,
                                                  std::uint32_t timestamp)
 {
     if (fieldName.toLower() != QLatin1String("gpsheadingtomodel")) return std::nullopt;
-    if (!context.home || !context.sensors) return std::nullopt;
-    RecordView record = context.sensors->firstAtOrAfter(kGridGPSLocation, timestamp);
-    if (!record) return std::nullopt;
-    auto payload = plainDecode(context, *record);
-    const auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr;
-    if (!location || !isGPSFix(*location)) return std::nullopt;
+    if (!context.home) return std::nullopt;
+    const std::optional<GPSLocationData> location = gridFixAtOrAfter(context, timestamp);
+    if (!location) return std::nullopt;
     return gridFixed(GPSComputations::bearing(context.home->lat, context.home->lon, location->latitude,
                                               location->longitude),
                      1);
@@ -355,7 +393,8 @@ std::optional<std::pair<QString, QString>> extractLatLon(const GridCellContext& 
 {
     auto payload = plainDecode(context, record);
     if (!payload) return std::nullopt;
-    if (const auto* location = std::get_if<GPSLocationData>(&*payload); location && !isGPSFix(*location))
+    if (const auto* location = std::get_if<GPSLocationData>(&*payload);
+        location && !isGridFix(context, record, *location))
         return std::nullopt;
     auto latitude = findField(*payload, "latitude");
     auto longitude = findField(*payload, "longitude");

@@ -19,10 +19,14 @@ namespace veltrana::app {
 // What turning a record into cell text reads: the open log, the grid
 // session's searchable sensor lists, the units and the model's pole count,
 // the session's home position and the parameter registry (none or an
-// unloaded one: every configured cell takes the fixed fallbacks).
+// unloaded one: every configured cell takes the fixed fallbacks), and the
+// session's GPS fixes as the engine reads them, which decide where the model
+// was as they do for the map and the exports (none: a location's own
+// position decides, as when sampling columns).
 struct GridCellContext {
     const TelemetryParserProtocol* parser = nullptr;
     const GridSensorLists* sensors = nullptr;
+    const SessionGPSFixes* gpsFixes = nullptr;
     bool metric = true;
     std::optional<int> motorPoles;
     std::optional<HomePosition> home;

@@ -311,9 +311,12 @@ std::vector<DataRow> buildGridRows(const GridInputs& inputs, GridBuildCounts* co
     const std::uint32_t bucket = std::max<std::uint32_t>(inputs.bucketCS, 1);
 
     const GridSensorLists lists(*inputs.sensors);
+    const SessionGPSFixes fixes =
+        inputs.parser ? sessionGPSFixes(*inputs.parser, *inputs.sensors) : SessionGPSFixes{};
     GridCellContext context;
     context.parser = inputs.parser.get();
     context.sensors = &lists;
+    context.gpsFixes = &fixes;
     context.metric = inputs.metric;
     context.motorPoles = inputs.motorPoles;
     context.home = inputs.home;

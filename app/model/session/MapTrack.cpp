@@ -81,15 +81,9 @@ const SessionRecords& SessionRecordLookup::sortedRecords(const SessionDataIndex&
 const SessionGPSFixes& SessionRecordLookup::gpsFixes(const TelemetryParserProtocol& parser,
                                                      const SessionDataIndex& index, int sessionNumber) {
     if (auto cached = fixes_.find(sessionNumber); cached != fixes_.end()) return cached->second;
-    SessionRecords gpsRecords;
-    if (auto entry = index.find(sessionNumber); entry != index.end()) {
-        for (std::uint8_t sensorByte : {kGPSLocationSensorByte, kGPSStatusSensorByte}) {
-            if (auto records = entry->second.find(sensorByte); records != entry->second.end()) {
-                gpsRecords.insert(gpsRecords.end(), records->second.begin(), records->second.end());
-            }
-        }
-    }
-    return fixes_.emplace(sessionNumber, readSessionGPSFixes(parser, gpsRecords)).first->second;
+    auto entry = index.find(sessionNumber);
+    SessionGPSFixes fixes = entry != index.end() ? sessionGPSFixes(parser, entry->second) : SessionGPSFixes{};
+    return fixes_.emplace(sessionNumber, std::move(fixes)).first->second;
 }
 
 void SessionRecordLookup::clear() {

@@ -257,18 +257,27 @@ CachedSessionInfo makeCachedSessionInfo(const TelemetrySessionProtocol* session,
     return info;
 }
 
+SessionGPSFixes sessionGPSFixes(const TelemetryParserProtocol& parser, const SessionSensorIndex& sensors) {
+    SessionRecords gpsRecords;
+    for (std::uint8_t sensorByte : {kGPSLocationSensorByte, kGPSStatusSensorByte}) {
+        if (const SessionRecords* records = recordsOf(sensors, sensorByte)) {
+            gpsRecords.insert(gpsRecords.end(), records->begin(), records->end());
+        }
+    }
+    return readSessionGPSFixes(parser, gpsRecords);
+}
+
 std::optional<HomePosition> findHomePosition(const TelemetryParserProtocol& parser, const SessionDataIndex& index,
                                              int sessionNumber) {
     auto entry = index.find(sessionNumber);
     if (entry == index.end()) return std::nullopt;
-    const SessionRecords* records = recordsOf(entry->second, kGPSLocationSensorByte);
-    if (!records) return std::nullopt;
-    for (RecordView record : *records) {
-        std::optional<SensorPayload> payload = parser.parseSensorData(*record);
-        const auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr;
-        if (location && location->latitude != 0.0 && location->longitude != 0.0) {
-            return HomePosition{location->latitude, location->longitude};
-        }
+    // The first fix in time, as the exports' tracks start: a false position
+    // (a jump) is never home.
+    const SessionGPSFixes fixes = sessionGPSFixes(parser, entry->second);
+    for (std::size_t i = 0; i < fixes.locations.size(); ++i) {
+        if (!fixes.readings[i].isFix) continue;
+        const GPSLocationData& location = fixes.locations[i].location;
+        return HomePosition{location.latitude, location.longitude};
     }
     return std::nullopt;
 }

@@ -11,6 +11,7 @@
 #include "Core/Payloads/GPSLocationData.hpp"
 #include "Core/Payloads/GPSStatusData.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
+#include "Generators/Common/GPSFixReading.hpp"
 
 namespace veltrana {
 class OutputLogger;
@@ -60,6 +61,11 @@ SessionDataIndex buildSessionDataIndex(const TelemetryParserProtocol& parser, Ou
 
 // One session's records grouped by sensor byte, each list in delivery order.
 SessionSensorIndex groupRecordsBySensor(const veltrana::SessionRecords& records);
+
+// The session's GPS fixes as the engine reads them for the exports: the one
+// reading of where the model was that the grid, the map and the home
+// position take too.
+SessionGPSFixes sessionGPSFixes(const TelemetryParserProtocol& parser, const SessionSensorIndex& sensors);
 
 // Whether any location of the session is a usable fix (isUsableGPSFix, with
 // the status of the same clock tick).

@@ -220,6 +220,7 @@ void fillRowStatistics(SensorSummary& sensor, const SensorGroup& group, const st
         lastBytes.assign(bytes.begin(), bytes.end());
         lastValues.clear();
         if (!parser.parseSensorDataInto(record, payload)) return;
+        if (!isReadingPayload(payload)) return;
         const std::span<const PayloadField> fields = payloadFields(payload);
         for (const FieldFeed& feed : plan.feedsFor(payload)) {
             if (isNoFixLocationField(payload, fields[feed.field].name)) continue;

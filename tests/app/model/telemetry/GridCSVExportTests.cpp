@@ -84,16 +84,18 @@ TEST(GridCSVWriter, WritesOneLinePerBucketWithRXFallbackGPSAltitudeAndQuotedName
     // buckets); record times are 10 s later. The fix is only at 0, the RX
     // 0x7F records at 90 and 200; a 65535 voltage is no reading. Cells are
     // the grid's, with its titles: a sensor the grid does not know gives no
-    // column there, so none here either.
+    // column there, so none here either. The fix's altitude is its engine
+    // reading's, as the exports have it: 512.5 m below the thousand its
+    // status gives.
     EXPECT_EQ(*text,
               "Time,\"Pack, V\",Holds,\"\"\"Lat\"\"\",Alt (m)\n"
-              "0:10.000,12.34,3,47.5,512.5\n"
+              "0:10.000,12.34,3,47.5,1512.5\n"
               "0:11.000,,4,,\n"
               "0:12.600,11.80,,,\n");
 }
 
 // With the registry and imperial units, the grid's cells carry their units
-// ("47.5000000 °", "1681.4" under a title in ft); the file has the same
+// ("47.5000000 °", "4962.3" under a title in ft); the file has the same
 // columns and values, the unit moved into the title where the cells had it.
 TEST(GridCSVWriter, HoldsTheGridsCellsUnderItsTitles)
 {
@@ -104,12 +106,12 @@ TEST(GridCSVWriter, HoldsTheGridsCellsUnderItsTitles)
     fixture.input.enabledColumns[3].displayName = QStringLiteral("GPS Altitude Low (m)");
     fixture.input.enabledColumns.push_back(gridExportColumn("GPS_STATS", "speed", "GPS Speed"));
     fixture.input.enabledColumns.push_back(gridExportColumn("GPS_STATS", "numSats", "Sats"));
-    // The grid converts 512.5 m to 1681.4 ft and 10 kn to 11.5 mph, and
+    // The grid converts 1512.5 m to 4962.3 ft and 10 kn to 11.5 mph, and
     // titles the altitude in feet whatever its configured name said.
     EXPECT_EQ(buildGridCSV(fixture.parser, fixture.input, nullptr),
               std::optional<std::string>(
                   "Time,\"Pack, V\",Holds,\"\"\"Lat\"\" (\u00B0)\",GPS Altitude Low (ft),GPS Speed (mph),Sats\n"
-                  "0:10.000,12.34,3,47.5000000,1681.4,11.5,9\n"
+                  "0:10.000,12.34,3,47.5000000,4962.3,11.5,9\n"
                   "0:11.000,,4,,,,\n"
                   "0:12.600,11.80,,,,,\n"));
 }
