@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <stdexcept>
@@ -49,10 +50,13 @@ synth::Payload reportChannels(std::uint16_t first) {
     return p;
 }
 
+// The axes, with peaks that hold them (a record whose peaks do not is no reading).
 synth::Payload reportAccel(std::int16_t x, std::int16_t y, std::int16_t z) {
     synth::Payload p{};
-    const std::int16_t v[3] = {x, y, z};
-    for (int i = 0; i < 3; ++i) {
+    const auto magnitude = [](std::int16_t a) { return static_cast<std::int16_t>(a < 0 ? -a : a); };
+    const std::int16_t v[7] = {x, y, z, magnitude(x), magnitude(y), std::max<std::int16_t>(z, 0),
+                               std::min<std::int16_t>(z, 0)};
+    for (int i = 0; i < 7; ++i) {
         p[2 * i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(v[i]) >> 8);
         p[2 * i + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(v[i]) & 0xFF);
     }

@@ -93,6 +93,8 @@ AccelerometerData accelerometer() {
     AccelerometerData a;
     a.gForceX = -150;
     a.gForceZ = 98;
+    a.maxGForceX = 200;
+    a.maxGForceZ = 250;
     a.minGForceZ = -300;
     return a;
 }
