@@ -48,13 +48,7 @@ TEST(FrSkyAdapterRealData, PayloadDescriptionsShowTheFilesValues) {
     fs::path root = shared / "realdata" / "frsky";
     if (!fs::is_directory(root)) GTEST_SKIP() << "no FrSky logs in the shared data";
 
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        std::string ext = entry.path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (entry.is_regular_file() && ext == ".csv") files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
+    const std::vector<fs::path> files = test::csvFilesUnder(root);
 
     FrSkyMappingConfig mapping = test::bundledMapping();
     mapping.validate();

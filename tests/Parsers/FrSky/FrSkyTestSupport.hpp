@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,6 +99,18 @@ inline std::vector<double> evenly(double start, int count, double step) {
     std::vector<double> out;
     for (int i = 0; i < count; ++i) out.push_back(start + i * step);
     return out;
+}
+
+// Every .csv file (any letter case) under `root` and its folders, sorted.
+inline std::vector<std::filesystem::path> csvFilesUnder(const std::filesystem::path& root) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        std::string ext = entry.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (entry.is_regular_file() && ext == ".csv") files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 }  // namespace veltrana::test
