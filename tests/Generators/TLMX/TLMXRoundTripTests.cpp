@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -13,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "Core/Configuration/FrSkyError.hpp"
 #include "Core/Metadata/MetadataTestSupport.hpp"
 #include "Core/Payloads/PayloadFields.hpp"
 #include "Core/Support/WallClock.hpp"
@@ -393,16 +391,9 @@ TEST(TLMXRoundTrip, EverySharedFrSkyLogReadsBackWithAllItsRecords) {
     std::set<SensorType> kinds;
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());
-        auto logger = std::make_shared<test::FrSkyRecordingLogger>();
-        logger->suppressStdout = true;
-        FrSkyParser parser(logger, mapping);
-        std::vector<FrSkySession> sessions;
-        try {
-            sessions = parser.parse(file.string());
-        } catch (const FrSkyError&) {
-            continue;  // refused by the reader: nothing to write
-        }
-        auto log = frskyLogFrom(std::move(sessions));
+        std::optional<std::vector<FrSkySession>> sessions = test::quietFrSkySessions(file.string(), mapping);
+        if (!sessions) continue;  // refused by the reader: nothing to write
+        auto log = frskyLogFrom(std::move(*sessions));
         std::size_t records = 0;
         for (const TelemetrySessionProtocol* session : log->sessions()) {
             records += log->getSessionRecords(session->sessionNumber()).size();

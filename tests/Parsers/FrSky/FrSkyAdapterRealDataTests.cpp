@@ -56,15 +56,9 @@ TEST(FrSkyAdapterRealData, PayloadDescriptionsShowTheFilesValues) {
     std::size_t logsRead = 0, batteryChecks = 0, receiverChecks = 0, positionChecks = 0;
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());
-        auto logger = std::make_shared<test::FrSkyRecordingLogger>();
-        logger->suppressStdout = true;
-        FrSkyParser parser(logger, mapping);
-        std::vector<FrSkySession> sessions;
-        try {
-            sessions = parser.parse(file.string());
-        } catch (const FrSkyError&) {
-            continue;  // refused by the reader: nothing reaches the adapter
-        }
+        const std::optional<std::vector<FrSkySession>> read = test::quietFrSkySessions(file.string(), mapping);
+        if (!read) continue;  // refused by the reader: nothing reaches the adapter
+        const std::vector<FrSkySession>& sessions = *read;
         ++logsRead;
 
         test::StdoutCapture capture;

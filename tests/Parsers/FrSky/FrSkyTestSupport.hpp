@@ -5,16 +5,19 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "Core/Configuration/FrSkyError.hpp"
 #include "Core/Configuration/FrSkyMappingConfig.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Support/Format.hpp"
 #include "Core/Support/ResourceLocator.hpp"
+#include "Parsers/FrSky/FrSkyParser.hpp"
 
 namespace veltrana::test {
 
@@ -111,6 +114,20 @@ inline std::vector<std::filesystem::path> csvFilesUnder(const std::filesystem::p
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+// The sessions the reader makes of a file, its lines kept from the
+// console; nothing when it refuses the file.
+inline std::optional<std::vector<FrSkySession>> quietFrSkySessions(const std::string& path,
+                                                                   const FrSkyMappingConfig& mapping) {
+    auto logger = std::make_shared<FrSkyRecordingLogger>();
+    logger->suppressStdout = true;
+    FrSkyParser parser(logger, mapping);
+    try {
+        return parser.parse(path);
+    } catch (const FrSkyError&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace veltrana::test
