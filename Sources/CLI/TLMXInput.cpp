@@ -14,7 +14,7 @@ std::shared_ptr<TelemetryParserProtocol> openTLMXLog(const std::string& path,
                                                      const std::shared_ptr<ConfigurationManager>& manager) {
     TLMXParser parser(logger, manager);
     parser.parse(path);
-    return std::make_shared<TLMXAdapter>(parser.takeSessions());
+    return std::make_shared<TLMXAdapter>(parser.takeSessions(), parser.sourceWritten());
 }
 
 bool processTLMXFile(const std::shared_ptr<OutputLogger>& output, const std::shared_ptr<ConfigurationManager>& manager,

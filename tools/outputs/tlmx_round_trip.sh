@@ -3,9 +3,9 @@
 # that its GPX, KML and CSV exports are the log's own, byte for byte.
 #   tlmx_round_trip.sh <korvessarc> <output folder> <log>...
 # For each log: the log's exports (-t -g -k -c) in <output>/<log>/log/, then
-# each session's TLMX file, dated as the log is (a track without a date of
-# its own is dated from its file), exported again (-g -k -c) in
-# <output>/<log>/<tlmx>/. One line per session file compared: "same" or
+# each session's TLMX file, as written now (it keeps the log's date itself:
+# a track without a date of its own is dated from it), exported again
+# (-g -k -c) in <output>/<log>/<tlmx>/. One line per session file compared: "same" or
 # "DIFFERS"; the exit status is 1 when any differs. Two builds' output
 # folders can also be compared with compare_outputs.sh.
 set -u
@@ -29,7 +29,6 @@ for log in "$@"; do
         back="$out/$name/$session"
         mkdir -p "$back"
         cp "$tlmx" "$back/"
-        touch -r "$log" "$back/$session.tlmx"
         (cd "$back" && HOME="$work/home" "$binary" -g -k -c "$session.tlmx" > exports.out 2>&1)
         rm -f "$back/$session.tlmx"
         # The session read back keeps its number: its files are named

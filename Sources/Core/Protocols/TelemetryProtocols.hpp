@@ -243,6 +243,10 @@ public:
 
     virtual std::vector<const TelemetrySessionProtocol*> sessions() const = 0;
     virtual std::optional<std::string> fileDate() const = 0;
+    // When the log's own source was last written, where the log keeps it (a
+    // TLMX file keeps its source's): it dates a track in place of the file's
+    // own time. Nothing for a log whose file's time is its date.
+    virtual std::optional<Instant> sourceWritten() const { return std::nullopt; }
     // The numbered session's records in source order; empty for an unknown number.
     virtual SessionRecords getSessionRecords(int sessionNumber) const = 0;
     virtual std::optional<SensorPayload> parseSensorData(RecordView record) const = 0;

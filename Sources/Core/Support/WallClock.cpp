@@ -35,13 +35,18 @@ Instant systemTimeNow() {
     return Instant(std::chrono::duration<double>(now).count());
 }
 
-WallClock fileWrittenClock(const std::string& path) {
+std::optional<Instant> fileWrittenTime(const std::string& path) {
     std::error_code error;
     const auto written = std::filesystem::last_write_time(path, error);
-    if (error) return systemTimeNow;
+    if (error) return std::nullopt;
     const auto since1970 = std::chrono::file_clock::to_sys(written).time_since_epoch();
-    const Instant instant(std::chrono::duration<double>(since1970).count());
-    return [instant] { return instant; };
+    return Instant(std::chrono::duration<double>(since1970).count());
+}
+
+WallClock fileWrittenClock(const std::string& path) {
+    const std::optional<Instant> written = fileWrittenTime(path);
+    if (!written) return systemTimeNow;
+    return [instant = *written] { return instant; };
 }
 
 void appendISO8601(std::string& out, Instant instant, bool milliseconds) {
@@ -57,13 +62,7 @@ void appendISO8601(std::string& out, Instant instant, bool milliseconds) {
     const std::int64_t days = floorDiv(seconds, 86400);
     const std::int64_t secondOfDay = seconds - days * 86400;
 
-    using namespace std::chrono;
-    const year_month_day date{sys_days{std::chrono::days{days}}};
-    appendDigits(out, static_cast<int>(date.year()), 4);
-    out += '-';
-    appendDigits(out, static_cast<unsigned>(date.month()), 2);
-    out += '-';
-    appendDigits(out, static_cast<unsigned>(date.day()), 2);
+    appendISODate(out, days);
     out += 'T';
     appendDigits(out, secondOfDay / 3600, 2);
     out += ':';
@@ -75,6 +74,66 @@ void appendISO8601(std::string& out, Instant instant, bool milliseconds) {
         appendDigits(out, millis, 3);
     }
     out += 'Z';
+}
+
+void appendISODate(std::string& out, std::int64_t day) {
+    using namespace std::chrono;
+    const year_month_day date{sys_days{std::chrono::days{day}}};
+    appendDigits(out, static_cast<int>(date.year()), 4);
+    out += '-';
+    appendDigits(out, static_cast<unsigned>(date.month()), 2);
+    out += '-';
+    appendDigits(out, static_cast<unsigned>(date.day()), 2);
+}
+
+namespace {
+
+// A run of exactly `count` ASCII digits at `at`, as a number.
+std::optional<int> digitsAt(std::string_view text, std::size_t at, std::size_t count) {
+    if (at + count > text.size()) return std::nullopt;
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> dayOfISODate(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+    const std::optional<int> year = digitsAt(text, 0, 4);
+    const std::optional<int> month = digitsAt(text, 5, 2);
+    const std::optional<int> day = digitsAt(text, 8, 2);
+    if (!year || !month || !day) return std::nullopt;
+    using namespace std::chrono;
+    const year_month_day date{std::chrono::year{*year}, std::chrono::month{static_cast<unsigned>(*month)},
+                              std::chrono::day{static_cast<unsigned>(*day)}};
+    if (!date.ok()) return std::nullopt;
+    return static_cast<std::int32_t>(sys_days{date}.time_since_epoch().count());
+}
+
+std::optional<Instant> parseISO8601(std::string_view text) {
+    // "yyyy-MM-ddTHH:mm:ss", an optional fraction, then "Z".
+    if (text.size() < 20 || text[10] != 'T' || text[13] != ':' || text[16] != ':' || text.back() != 'Z') {
+        return std::nullopt;
+    }
+    const std::optional<std::int32_t> day = dayOfISODate(text.substr(0, 10));
+    const std::optional<int> hour = digitsAt(text, 11, 2);
+    const std::optional<int> minute = digitsAt(text, 14, 2);
+    const std::optional<int> second = digitsAt(text, 17, 2);
+    if (!day || !hour || !minute || !second || *hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
+    double fraction = 0.0;
+    const std::string_view rest = text.substr(19, text.size() - 20);
+    if (!rest.empty()) {
+        if (rest.size() < 2 || rest.size() > 10 || rest[0] != '.') return std::nullopt;
+        const std::optional<int> digits = digitsAt(rest, 1, rest.size() - 1);
+        if (!digits) return std::nullopt;
+        fraction = *digits / std::pow(10.0, static_cast<double>(rest.size() - 1));
+    }
+    const std::int64_t seconds = std::int64_t{*day} * 86400 + *hour * 3600 + *minute * 60 + *second;
+    return Instant(static_cast<double>(seconds) + fraction);
 }
 
 std::string iso8601(Instant instant, bool milliseconds) {

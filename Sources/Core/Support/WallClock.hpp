@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "Core/Support/Instant.hpp"
 
@@ -19,6 +22,8 @@ Instant systemTimeNow();
 // finished its log, which dates a track whose log has no date. The clock of
 // a file that cannot be looked at reads the system's time.
 WallClock fileWrittenClock(const std::string& path);
+// The same moment; nothing for a file that cannot be looked at.
+std::optional<Instant> fileWrittenTime(const std::string& path);
 
 // ISO 8601 internet date-times in UTC with a "Z" suffix:
 // "2026-05-04T13:07:09Z", or with milliseconds "2026-05-04T13:07:09.250Z".
@@ -26,5 +31,13 @@ WallClock fileWrittenClock(const std::string& path);
 // microsecond, so that 9.25 computed as 9.2499999999 still reads .250).
 void appendISO8601(std::string& out, Instant instant, bool milliseconds);
 std::string iso8601(Instant instant, bool milliseconds);
+// The same texts read back (any number of fraction digits up to nine);
+// nothing for any other text.
+std::optional<Instant> parseISO8601(std::string_view text);
+
+// A UTC day (days since 1970-01-01) as "yyyy-MM-dd", and back; nothing
+// for a text that is no such date.
+void appendISODate(std::string& out, std::int64_t day);
+std::optional<std::int32_t> dayOfISODate(std::string_view text);
 
 }  // namespace veltrana

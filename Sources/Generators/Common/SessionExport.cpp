@@ -56,6 +56,17 @@ bool skipsSessionOutput(const ConfigurationManager* manager, int sessionNumber, 
     return true;
 }
 
+std::optional<Instant> logWrittenTime(const TelemetryParserProtocol& log, const std::string& logPath) {
+    if (std::optional<Instant> kept = log.sourceWritten()) return kept;
+    return fileWrittenTime(logPath);
+}
+
+WallClock logWrittenClock(const TelemetryParserProtocol& log, const std::string& logPath) {
+    const std::optional<Instant> written = logWrittenTime(log, logPath);
+    if (!written) return systemTimeNow;
+    return [instant = *written] { return instant; };
+}
+
 SessionFileOutcome writeSessionFile(std::string_view formatName, int sessionNumber, const std::string& path,
                                     const std::function<bool()>& writer, const SessionExportRequest& request,
                                     OutputLogger& output) {
@@ -93,14 +104,15 @@ SessionFileOutcome exportSessionFile(const TelemetryParserProtocol& log, const T
         switch (format) {
         case SessionFileFormat::tlmx:
             TLMXGenerator::generateTLMX(log, fs::path(request.logPath).filename().string(), request.sourceDate,
-                                        std::vector<int>{number}, path, request.clock);
+                                        std::vector<int>{number}, path, request.clock,
+                                        logWrittenTime(log, request.logPath));
             return true;
         case SessionFileFormat::gpx:
             return GPXGenerator::exportSession(log, session, path, output, std::nullopt,
-                                               fileWrittenClock(request.logPath));
+                                               logWrittenClock(log, request.logPath));
         case SessionFileFormat::kml:
             return KMLGenerator::exportSession(log, session, path, output, std::nullopt,
-                                               fileWrittenClock(request.logPath));
+                                               logWrittenClock(log, request.logPath));
         case SessionFileFormat::csv:
             return CSVGenerator::exportSession(log, session, csvSummaryOf(log, number, request.configuration),
                                                request.configuration, path, output);

@@ -81,6 +81,13 @@ struct SessionExportSummary {
     bool ok = true;
 };
 
+// When a log was written, as its exports date it: the time its source was
+// written where the log keeps one (a TLMX file), else the time the file at
+// `logPath` was last written; nothing when neither is known.
+std::optional<Instant> logWrittenTime(const TelemetryParserProtocol& log, const std::string& logPath);
+// The same as a clock; the system's time when nothing is known.
+WallClock logWrittenClock(const TelemetryParserProtocol& log, const std::string& logPath);
+
 // The step every session's file goes through: a "Generating <FORMAT> for
 // session N..." line, the writer (true when it wrote the file), then
 // "  Saved to: <file name>" or the failure's lines. A failure is caught and

@@ -22,6 +22,7 @@ public:
 
     std::vector<const TelemetrySessionProtocol*> sessions() const override { return log_->sessions(); }
     std::optional<std::string> fileDate() const override { return log_->fileDate(); }
+    std::optional<Instant> sourceWritten() const override { return log_->sourceWritten(); }
     SessionRecords getSessionRecords(int sessionNumber) const override;
     std::optional<SensorPayload> parseSensorData(RecordView record) const override {
         return log_->parseSensorData(record);

@@ -64,7 +64,12 @@ void TLMXGenerator::renderRecord(std::string& out, const TelemetryParserProtocol
     // its bytes to the line, so it lives until the line is written.
     const std::optional<TLMRecord> tlm = tlmRecordOf(record);
     std::optional<TLMXRecordWriter::RecordBytes> bytes;
-    if (tlm) bytes = TLMXRecordWriter::RecordBytes{tlm->sensorID(), tlm->recordNumber(), tlm->sensorData()};
+    if (tlm) {
+        bytes = TLMXRecordWriter::RecordBytes{tlm->sensorID(), tlm->recordNumber(), tlm->sensorData()};
+    } else if (const std::span<const std::uint8_t> kept = parser.recordBytes(record); kept.size() == 16) {
+        // A TLMX log's record written with its log's bytes keeps them.
+        bytes = TLMXRecordWriter::RecordBytes{kept[0], kept[1], kept.subspan(2)};
+    }
     TLMXRecordWriter::appendRecordLine(out, *payload, tickText(buffer, record.timestamp()), bytes);
 }
 
@@ -93,15 +98,17 @@ void TLMXGenerator::renderSession(TextBlocks& blocks, const TelemetryParserProto
 
 std::string TLMXGenerator::buildXML(const TelemetryParserProtocol& parser, const std::string& sourceFile,
                                     const std::optional<Instant>& sourceDate,
-                                    const std::optional<std::vector<int>>& sessionNumbers, Instant created) {
+                                    const std::optional<std::vector<int>>& sessionNumbers, Instant created,
+                                    const std::optional<Instant>& sourceWritten) {
     TextBlocks blocks;
-    writeXML(blocks, parser, sourceFile, sourceDate, sessionNumbers, created);
+    writeXML(blocks, parser, sourceFile, sourceDate, sessionNumbers, created, sourceWritten);
     return std::move(blocks.text());
 }
 
 void TLMXGenerator::writeXML(TextBlocks& blocks, const TelemetryParserProtocol& parser, const std::string& sourceFile,
                              const std::optional<Instant>& sourceDate,
-                             const std::optional<std::vector<int>>& sessionNumbers, Instant created) {
+                             const std::optional<std::vector<int>>& sessionNumbers, Instant created,
+                             const std::optional<Instant>& sourceWritten) {
     // Only the counts are kept for the index; each session's records are
     // asked for again when it is written, so one session's list at a time
     // is held.
@@ -127,7 +134,17 @@ void TLMXGenerator::writeXML(TextBlocks& blocks, const TelemetryParserProtocol& 
     out += kGenerator;
     out += "\" created=\"";
     appendISO8601(out, created, false);
-    out += "\">\n  <metadata>\n    <source>";
+    out += '"';
+    if (sourceWritten) {
+        // To the millisecond: a track without a clock of its own ends at
+        // this moment, and its times are written to the millisecond.
+        out += ' ';
+        out += kSourceWrittenAttribute;
+        out += "=\"";
+        appendISO8601(out, *sourceWritten, true);
+        out += '"';
+    }
+    out += ">\n  <metadata>\n    <source>";
     appendXMLEscaped(out, sourceFile);
     out += "</source>\n";
     if (sourceDate) {
@@ -154,10 +171,10 @@ void TLMXGenerator::writeXML(TextBlocks& blocks, const TelemetryParserProtocol& 
 void TLMXGenerator::generateTLMX(const TelemetryParserProtocol& parser, const std::string& sourceFile,
                                  const std::optional<Instant>& sourceDate,
                                  const std::optional<std::vector<int>>& sessionNumbers, const std::string& path,
-                                 const WallClock& clock) {
+                                 const WallClock& clock, const std::optional<Instant>& sourceWritten) {
     const Instant created = clock();
     AtomicFileWriter::write(path, [&](TextBlocks& blocks) {
-        writeXML(blocks, parser, sourceFile, sourceDate, sessionNumbers, created);
+        writeXML(blocks, parser, sourceFile, sourceDate, sessionNumbers, created, sourceWritten);
     });
 }
 

@@ -3,8 +3,11 @@
 #include <array>
 #include <cctype>
 
+#include "Core/Payloads/PayloadFields.hpp"
 #include "Core/Support/DecimalText.hpp"
+#include "Core/Support/WallClock.hpp"
 #include "Core/Support/XMLText.hpp"
+#include "Parsers/TLMX/TLMXReconstructor.hpp"
 
 namespace veltrana {
 namespace {
@@ -99,6 +102,81 @@ void appendRecordBytes(std::string& out, const SensorPayload& payload, const TLM
     if (readByOlderLayout(payload, bytes)) out += " layout=\"older\"";
 }
 
+// A field's value as the reader parses it back: numbers in the shortest
+// text that reads back the same, lists in brackets.
+void appendFieldValue(std::string& out, const FieldValue& value) {
+    std::visit(
+        [&out](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, FieldAbsent>) {
+                out += "n/a";
+            } else if constexpr (std::is_same_v<T, double>) {
+                appendShortestDecimal(out, v);
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                appendXMLEscaped(out, v, XMLTextContext::attribute);
+            } else if constexpr (std::is_same_v<T, ByteList> || std::is_same_v<T, WordList>) {
+                out += '[';
+                bool first = true;
+                for (auto item : v) {
+                    if (!first) out += ", ";
+                    first = false;
+                    appendInteger(out, item);
+                }
+                out += ']';
+            } else if constexpr (std::is_integral_v<T>) {
+                appendInteger(out, v);
+            }
+        },
+        value);
+}
+
+void fieldAttribute(std::string& out, SensorType kind, std::string_view field, const FieldValue& value) {
+    attribute(out, TLMXReconstructor::attributeName(kind, field));
+    appendFieldValue(out, value);
+    out += '"';
+}
+
+// Each kind's record with every field at its default, as a reader leaves
+// a field whose attribute an element does not carry.
+const SensorPayload* defaultPayload(SensorType kind) {
+    static const std::array<std::optional<SensorPayload>, 256> defaults = [] {
+        std::array<std::optional<SensorPayload>, 256> made;
+        for (SensorType type : allSensorTypes) made[rawValue(type)] = makePayload(type);
+        return made;
+    }();
+    const std::optional<SensorPayload>& payload = defaults[rawValue(kind)];
+    return payload ? &*payload : nullptr;
+}
+
+// The fields of a kind written by its own attributes (GPS, variometer,
+// ESC) that its rules do not read, each where it holds other than its
+// default: what a source knows beyond a .TLM payload (a FrSky row's fuel,
+// distance), without changing the lines of a log that has no such values.
+void appendFieldsBeyondRules(std::string& out, const SensorPayload& payload) {
+    const SensorType kind = asSensorData(payload).sensorType();
+    const SensorPayload* defaults = defaultPayload(kind);
+    const std::span<const PayloadField> fields = payloadFields(payload);
+    for (std::size_t i : TLMXReconstructor::fieldsBeyondRules(kind)) {
+        FieldValue value = fieldValue(payload, i);
+        if (defaults && fieldValue(*defaults, i) == value) continue;
+        fieldAttribute(out, kind, fields[i].name, value);
+    }
+    if (const auto* status = std::get_if<GPSStatusData>(&payload); status && status->utcDay) {
+        attribute(out, TLMXReconstructor::kUTCDateAttribute);
+        appendISODate(out, *status->utcDay);
+        out += '"';
+    }
+}
+
+// Every field of a record that has no bytes of its own (a FrSky row's, a
+// TLMX record's), an absent one as "n/a": reading it back gives the same
+// record, derived fields included.
+void appendAllFields(std::string& out, const SensorPayload& payload) {
+    const SensorType kind = asSensorData(payload).sensorType();
+    const std::span<const PayloadField> fields = payloadFields(payload);
+    for (std::size_t i = 1; i < fields.size(); ++i) fieldAttribute(out, kind, fields[i].name, fieldValue(payload, i));
+}
+
 }  // namespace
 
 std::string_view TLMXRecordWriter::typeValue(SensorType type) { return typeValues().values[rawValue(type)]; }
@@ -113,6 +191,7 @@ void TLMXRecordWriter::appendRecordLine(std::string& out, const SensorPayload& p
         doubleAttribute(out, "course", location->course);
         doubleAttribute(out, "HDOP", location->HDOP);
         integerAttribute(out, "flags", location->flags);
+        appendFieldsBeyondRules(out, payload);
         out += "/>\n";
     } else if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
         lineStart(out, status->sensorType(), time);
@@ -122,6 +201,7 @@ void TLMXRecordWriter::appendRecordLine(std::string& out, const SensorPayload& p
         out += '"';
         integerAttribute(out, "numSats", status->numSats);
         integerAttribute(out, "altitudeHigh", status->altitudeHigh);
+        appendFieldsBeyondRules(out, payload);
         out += "/>\n";
     } else if (const auto* vario = std::get_if<VariometerData>(&payload)) {
         lineStart(out, vario->sensorType(), time);
@@ -132,6 +212,7 @@ void TLMXRecordWriter::appendRecordLine(std::string& out, const SensorPayload& p
         integerAttribute(out, "deltaAltitude_1500ms", vario->deltaAltitude_1500ms);
         integerAttribute(out, "deltaAltitude_2000ms", vario->deltaAltitude_2000ms);
         integerAttribute(out, "deltaAltitude_3000ms", vario->deltaAltitude_3000ms);
+        appendFieldsBeyondRules(out, payload);
         out += "/>\n";
     } else if (const auto* esc = std::get_if<ESCData>(&payload)) {
         lineStart(out, esc->sensorType(), time);
@@ -144,11 +225,16 @@ void TLMXRecordWriter::appendRecordLine(std::string& out, const SensorPayload& p
         if (esc->temperatureBEC) integerAttribute(out, "temperatureBEC", *esc->temperatureBEC);
         if (esc->currentBEC) integerAttribute(out, "currentBEC", *esc->currentBEC);
         if (esc->voltageBEC) integerAttribute(out, "voltageBEC", *esc->voltageBEC);
+        appendFieldsBeyondRules(out, payload);
         out += "/>\n";
     } else {
         const SensorData& data = asSensorData(payload);
         lineStart(out, data.sensorType(), time);
-        if (bytes) appendRecordBytes(out, payload, *bytes);
+        if (bytes) {
+            appendRecordBytes(out, payload, *bytes);
+        } else {
+            appendAllFields(out, payload);
+        }
         out += '>';
         appendXMLEscaped(out, data.description());
         out += "</sensor>\n";

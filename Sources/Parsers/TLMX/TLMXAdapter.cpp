@@ -48,7 +48,8 @@ void TLMXSessionWrapper::sensorIDs(std::uint64_t first, std::uint64_t stride, st
     for (std::size_t i = 0; i < count; ++i) out[i] = rawValue(records_.sensorType(first + i * stride));
 }
 
-TLMXAdapter::TLMXAdapter(std::vector<TLMXSession> tlmxSessions) {
+TLMXAdapter::TLMXAdapter(std::vector<TLMXSession> tlmxSessions, std::optional<Instant> sourceWritten)
+    : sourceWritten_(sourceWritten) {
     // Reserved once: a wrapper is the source of its records' views and
     // must never move.
     sessionWrappers_.reserve(tlmxSessions.size());

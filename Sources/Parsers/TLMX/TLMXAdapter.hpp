@@ -78,7 +78,8 @@ class TLMXAdapter final : public TelemetryParserProtocol {
 public:
     // One session wrapper per session, in order, taking each session's
     // records over (TLMXParser::takeSessions hands them without copying).
-    explicit TLMXAdapter(std::vector<TLMXSession> tlmxSessions);
+    // `sourceWritten` is the reader's TLMXParser::sourceWritten().
+    explicit TLMXAdapter(std::vector<TLMXSession> tlmxSessions, std::optional<Instant> sourceWritten = std::nullopt);
 
     TLMXAdapter(const TLMXAdapter&) = delete;
     TLMXAdapter& operator=(const TLMXAdapter&) = delete;
@@ -86,6 +87,9 @@ public:
     std::vector<const TelemetrySessionProtocol*> sessions() const override;
     // A TLMX file's date is not read: always nothing.
     std::optional<std::string> fileDate() const override { return std::nullopt; }
+    // When the file's source was last written, where the file says; a
+    // file written before it said so is dated by its own time, as before.
+    std::optional<Instant> sourceWritten() const override { return sourceWritten_; }
     // The records of the first session carrying that number (two sessions
     // may share one); empty when none does.
     SessionRecords getSessionRecords(int sessionNumber) const override;
@@ -104,6 +108,7 @@ private:
     const TLMXSessionWrapper* sessionOf(RecordView record) const;
 
     std::vector<TLMXSessionWrapper> sessionWrappers_;
+    std::optional<Instant> sourceWritten_;
 };
 
 }  // namespace veltrana

@@ -21,6 +21,7 @@
 #include "Core/Support/BatchPipe.hpp"
 #include "Core/Support/Format.hpp"
 #include "Core/Support/LargePages.hpp"
+#include "Core/Support/WallClock.hpp"
 #include "Parsers/TLMX/TLMXSplit.hpp"
 #include "Parsers/TLMX/TLMXText.hpp"
 
@@ -52,18 +53,25 @@ std::optional<std::string_view> attributeOf(AttributePairs attributes, std::stri
     return std::nullopt;
 }
 
-// The type and timestamp of an element the reader makes a record of: a
-// sensor element with both.
+// The type and time of an element the reader makes a record of: a sensor
+// element with both, its timestamp giving a time. `timeless` says of an
+// element that is none that it would be one but for its timestamp.
 struct RecordIdentity {
     std::string_view type;
-    std::string_view timestamp;
+    std::uint32_t ticks;
 };
-std::optional<RecordIdentity> recordIdentity(std::string_view name, AttributePairs attributes) {
+std::optional<RecordIdentity> recordIdentity(std::string_view name, AttributePairs attributes,
+                                             bool* timeless = nullptr) {
     if (name != "sensor") return std::nullopt;
     const auto type = attributeOf(attributes, "type");
     const auto timestamp = type ? attributeOf(attributes, "timestamp") : std::nullopt;
     if (!timestamp) return std::nullopt;
-    return RecordIdentity{*type, *timestamp};
+    const std::optional<std::uint32_t> ticks = TLMXRecords::ticksOf(*timestamp);
+    if (!ticks) {
+        if (timeless) *timeless = true;
+        return std::nullopt;
+    }
+    return RecordIdentity{*type, *ticks};
 }
 
 // Bytes kept whole in large pages: the events of half a document wait
@@ -285,7 +293,7 @@ struct TLMXParser::ExpatGlue {
         // The elements startElement makes records of, in the same order.
         const std::optional<RecordIdentity> record = recordIdentity(name, list);
         if (!record) return batch.start(name, atts);
-        (records ? *records : batch.records).append(record->type, record->timestamp, list, others);
+        (records ? *records : batch.records).appendAt(record->type, record->ticks, list, others);
         // A reader keeping the elements' texts needs the attributes still.
         if (reader.keepElementTexts_) return batch.start(name, atts);
         batch.preparedRecord();
@@ -405,11 +413,17 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
 
     // A failed read leaves the reader as it was before the call.
     const std::size_t sessionsBefore = sessions_.size();
+    const std::size_t recordsWithoutTimeBefore = recordsWithoutTime_;
+    rootSeen_ = false;
+    sourceWritten_.reset();
     auto rollBack = [&] {
         sessions_.erase(sessions_.begin() + static_cast<std::ptrdiff_t>(sessionsBefore), sessions_.end());
         currentSession_.reset();
         currentElementContent_.clear();
         insideSessionIndex_ = false;
+        rootSeen_ = false;
+        sourceWritten_.reset();
+        recordsWithoutTime_ = recordsWithoutTimeBefore;
     };
     bool read = false;
     lastReadInHalves_ = false;
@@ -435,6 +449,11 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
         }
     }
 
+    if (recordsWithoutTime_ > recordsWithoutTimeBefore) {
+        output_->log("Skipped " + std::to_string(recordsWithoutTime_ - recordsWithoutTimeBefore) +
+                         " TLMX record(s) whose timestamp gives no time",
+                     LogCategory::warning);
+    }
     output_->log("Successfully parsed " + std::to_string(sessions_.size()) + " session(s) from TLMX",
                  LogCategory::info);
     return sessions_;
@@ -576,6 +595,10 @@ void TLMXParser::startElement(std::string_view name, AttributeList attributes) {
     currentElementContent_.clear();
     auto attribute = [&](std::string_view key) { return attributeOf(attributes, key); };
 
+    if (!rootSeen_) {
+        rootSeen_ = true;
+        if (auto written = attribute("sourceWritten")) sourceWritten_ = parseISO8601(*written);
+    }
     if (name == "sessions") {
         insideSessionIndex_ = true;
     } else if (name == "session") {
@@ -590,7 +613,10 @@ void TLMXParser::startElement(std::string_view name, AttributeList attributes) {
             }
         }
         currentSession_ = std::move(session);  // a session still open is dropped
-    } else if (const std::optional<RecordIdentity> record = recordIdentity(name, attributes)) {
+        return;
+    }
+    bool timeless = false;
+    if (const std::optional<RecordIdentity> record = recordIdentity(name, attributes, &timeless)) {
         const std::optional<std::size_t> prepared = nextPreparedRecord();
         // A sensor outside any session is dropped; no need to rebuild its payload.
         if (!currentSession_) return;
@@ -598,13 +624,16 @@ void TLMXParser::startElement(std::string_view name, AttributeList attributes) {
         if (prepared) {
             records.keepCopy(*preparedRecords_, *prepared);
         } else {
-            records.append(record->type, record->timestamp, attributes, elementAttributes_);
+            records.appendAt(record->type, record->ticks, attributes, elementAttributes_);
         }
         if (keepElementTexts_) {
             TLMXRecords::otherAttributes(attributes, elementAttributes_);
-            currentSession_->records.emplace_back(std::string(record->type), std::string(record->timestamp),
+            currentSession_->records.emplace_back(std::string(record->type),
+                                                  std::string(*attributeOf(attributes, "timestamp")),
                                                   elementAttributes_);
         }
+    } else if (timeless && currentSession_) {
+        ++recordsWithoutTime_;
     }
 }
 

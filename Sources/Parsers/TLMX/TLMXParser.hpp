@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Core/Configuration/OutputLogger.hpp"
+#include "Core/Support/Instant.hpp"
 #include "Parsers/TLMX/TLMXError.hpp"
 #include "Parsers/TLMX/TLMXSession.hpp"
 
@@ -62,6 +63,13 @@ public:
     const std::vector<TLMXSession>& sessions() const { return sessions_; }
     // Hands the sessions over (to an adapter, without copying them).
     std::vector<TLMXSession> takeSessions() { return std::move(sessions_); }
+    // When the file's source was last written, as its root element says
+    // (its "sourceWritten" attribute); nothing for a file that does not say
+    // (older files) or says it in a text that is no date-time.
+    const std::optional<Instant>& sourceWritten() const { return sourceWritten_; }
+    // Sensor elements of a session left out because their timestamp gives
+    // no time (not a number, or seconds outside what 32-bit ticks hold).
+    std::size_t recordsWithoutTime() const { return recordsWithoutTime_; }
 
     const std::shared_ptr<ConfigurationManager>& configManager() const { return configManager_; }
 
@@ -107,6 +115,9 @@ private:
     std::optional<TLMXSession> currentSession_;
     std::string currentElementContent_;
     bool insideSessionIndex_ = false;
+    bool rootSeen_ = false;
+    std::optional<Instant> sourceWritten_;
+    std::size_t recordsWithoutTime_ = 0;
     bool keepElementTexts_ = false;
     bool lastReadInHalves_ = false;
     // The records prepared ahead for the events being built (readInHalves).

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Core/Payloads/PayloadFields.hpp"
+#include "Core/Protocols/SensorType.hpp"
+#include "Core/Support/WallClock.hpp"
 #include "Parsers/TLMX/TLMXText.hpp"
 
 namespace veltrana {
@@ -95,12 +97,104 @@ std::optional<FieldValue> parseListField(const SensorPayload& payload, std::stri
     return parseAs(fields[*index].type, text);
 }
 
+
+// The attributes each kind's element has always carried, and the fields
+// they fill. A field no rule names is read from the attribute of its own
+// name (completed), so a field a record gains travels without a rule.
+using Rule = TLMXReconstructor::AttributeRule;
+using Presence = TLMXReconstructor::Presence;
+
+constexpr Rule kESCRules[] = {
+    {"RPM", "RPM", Presence::required},
+    {"voltage", "voltage", Presence::required},
+    {"temperatureFET", "temperatureFET", Presence::required},
+    {"current", "current", Presence::required},
+    {"throttle", "throttle", Presence::required},
+    {"powerOut", "powerOut", Presence::required},
+    {"temperatureBEC", "temperatureBEC", Presence::optional},
+    {"currentBEC", "currentBEC", Presence::optional},
+    {"voltageBEC", "voltageBEC", Presence::optional},
+};
+constexpr Rule kVariometerRules[] = {
+    {"altitude", "altitude", Presence::required},
+    {"deltaAltitude_0250ms", "deltaAltitude_0250ms", Presence::required},
+    {"deltaAltitude_0500ms", "deltaAltitude_0500ms", Presence::required},
+    {"deltaAltitude_1000ms", "deltaAltitude_1000ms", Presence::required},
+    {"deltaAltitude_1500ms", "deltaAltitude_1500ms", Presence::required},
+    {"deltaAltitude_2000ms", "deltaAltitude_2000ms", Presence::required},
+    {"deltaAltitude_3000ms", "deltaAltitude_3000ms", Presence::required},
+};
+constexpr Rule kRXTelemetryRules[] = {
+    {"A", "rx1_frameloss", Presence::required},
+    {"fades", "rxCombined_frameloss", Presence::required},
+    {"holds", "holds", Presence::required},
+    {"rxVoltage", "rxVoltage", Presence::required},
+    {"B", "rx2_frameloss", Presence::optional},
+    {"L", "rx3_frameloss", Presence::optional},
+    {"R", "rx4_frameloss", Presence::optional},
+};
+constexpr Rule kAccelerometerRules[] = {
+    {"gForceX", "gForceX", Presence::required},
+    {"gForceY", "gForceY", Presence::required},
+    {"gForceZ", "gForceZ", Presence::required},
+    {"maxGForceX", "maxGForceX", Presence::required},
+    {"maxGForceY", "maxGForceY", Presence::required},
+    {"maxGForceZ", "maxGForceZ", Presence::required},
+    {"minGForceZ", "minGForceZ", Presence::required},
+};
+constexpr Rule kGyroRules[] = {
+    {"gyroX", "gyroX", Presence::required},
+    {"gyroY", "gyroY", Presence::required},
+    {"gyroZ", "gyroZ", Presence::required},
+    {"maxGyroX", "maxGyroX", Presence::required},
+    {"maxGyroY", "maxGyroY", Presence::required},
+    {"maxGyroZ", "maxGyroZ", Presence::required},
+};
+constexpr Rule kStandardTelemetryRules[] = {
+    {"uptime", "uptime", Presence::required},
+    {"voltage", "voltage", Presence::required},
+    {"temperature", "temperature", Presence::required},
+    {"dBm_A", "dBm_A", Presence::required},
+    {"RSSI", "RSSI", Presence::required},
+};
+constexpr Rule kSmartBatteryRules[] = {
+    {"voltage", "voltage", Presence::required},
+    {"current", "current", Presence::required},
+    {"capacity", "capacity", Presence::required},
+    {"remainingCapacity", "remainingCapacity", Presence::required},
+    {"cellCount", "cellCount", Presence::required},
+};
+// A location's thousands of metres come with its status: never taken
+// from the file, the location's stays 0.
+constexpr Rule kGPSLocationRules[] = {
+    {"latitude", "latitude", Presence::required},
+    {"longitude", "longitude", Presence::required},
+    {"altitudeLow", "altitudeLow", Presence::zeroWhenMissing},
+    {"course", "course", Presence::zeroWhenMissing},
+    {"HDOP", "HDOP", Presence::zeroWhenMissing},
+    {"flags", "flags", Presence::zeroWhenMissing},
+    {"altitudeHigh", "altitudeHigh", Presence::ignored},
+};
+// The distance is no rule's: absent in older files.
+constexpr Rule kGPSStatusRules[] = {
+    {"timeUTC", "timeUTC", Presence::required},
+    {"numSats", "numSats", Presence::required},
+    {"speed", "speed", Presence::zeroWhenMissing},
+    {"altitudeHigh", "altitudeHigh", Presence::zeroWhenMissing},
+};
+constexpr Rule kTextGenRules[] = {
+    {"lineNumber", "lineNumber", Presence::required},
+    {"text", "text", Presence::required},
+};
+constexpr Rule kFlightCtrlStatusRules[] = {{"flightMode", "flightMode", Presence::required}};
+
 }  // namespace
 
 bool TLMXReconstructor::applyRules(SensorPayload& payload, std::span<const AttributeRule> rules,
                                    const TLMXAttributes& attributes) {
     const std::span<const PayloadField> fields = payloadFields(payload);
     for (const AttributeRule& rule : rules) {
+        if (rule.presence == Presence::ignored) continue;
         const std::optional<std::size_t> index = fieldIndex(fields, rule.field);
         if (!index) return false;  // a rule naming no field of the record: never rebuild half a payload
         std::optional<FieldValue> value;
@@ -232,23 +326,16 @@ std::optional<SensorPayload> TLMXReconstructor::reconstructRadioInput(const TLMX
     const auto* list = channels ? std::get_if<WordList>(&*channels) : nullptr;
     if (!list || list->size() != RadioInputData::kChannelCount) return std::nullopt;
     if (!store(payload, "channels", *channels)) return std::nullopt;
-    return payload;
+    return completed(std::move(payload), attributes);
 }
 
 std::optional<SensorPayload> TLMXReconstructor::reconstructTextGen(const TLMXAttributes& attributes) {
-    static constexpr std::array<AttributeRule, 2> rules{{
-        {"lineNumber", "lineNumber", Presence::required},
-        {"text", "text", Presence::required},
-    }};
-    SensorPayload payload = *makePayload(SensorType::textGen);
-    if (!applyRules(payload, rules, attributes)) return std::nullopt;
-    return payload;
+    return rebuiltByRules(SensorType::textGen, attributes);
 }
 
 std::optional<SensorPayload> TLMXReconstructor::reconstructFlightCtrlStatus(const TLMXAttributes& attributes) {
-    static constexpr std::array<AttributeRule, 1> rules{{{"flightMode", "flightMode", Presence::required}}};
     SensorPayload payload = *makePayload(SensorType::flightCtrlStatus);
-    if (!applyRules(payload, rules, attributes)) return std::nullopt;
+    if (!applyRules(payload, kFlightCtrlStatusRules, attributes)) return std::nullopt;
     FieldValue rawData = ByteList{};
     if (auto text = attributes.find("rawData")) {
         auto parsed = parseListField(payload, "rawData", *text);
@@ -256,95 +343,32 @@ std::optional<SensorPayload> TLMXReconstructor::reconstructFlightCtrlStatus(cons
         rawData = *parsed;
     }
     if (!store(payload, "rawData", rawData)) return std::nullopt;
-    return payload;
+    return completed(std::move(payload), attributes);
 }
 
 std::optional<SensorPayload> TLMXReconstructor::reconstructESC(const TLMXAttributes& attributes) {
-    static constexpr std::array<AttributeRule, 9> rules{{
-        {"RPM", "RPM", Presence::required},
-        {"voltage", "voltage", Presence::required},
-        {"temperatureFET", "temperatureFET", Presence::required},
-        {"current", "current", Presence::required},
-        {"throttle", "throttle", Presence::required},
-        {"powerOut", "powerOut", Presence::required},
-        {"temperatureBEC", "temperatureBEC", Presence::optional},
-        {"currentBEC", "currentBEC", Presence::optional},
-        {"voltageBEC", "voltageBEC", Presence::optional},
-    }};
-    SensorPayload payload = *makePayload(SensorType::esc);
-    if (!applyRules(payload, rules, attributes)) return std::nullopt;
-    return payload;
+    return rebuiltByRules(SensorType::esc, attributes);
 }
 
 std::optional<SensorPayload> TLMXReconstructor::reconstructVariometer(const TLMXAttributes& attributes) {
-    static constexpr std::array<AttributeRule, 7> rules{{
-        {"altitude", "altitude", Presence::required},
-        {"deltaAltitude_0250ms", "deltaAltitude_0250ms", Presence::required},
-        {"deltaAltitude_0500ms", "deltaAltitude_0500ms", Presence::required},
-        {"deltaAltitude_1000ms", "deltaAltitude_1000ms", Presence::required},
-        {"deltaAltitude_1500ms", "deltaAltitude_1500ms", Presence::required},
-        {"deltaAltitude_2000ms", "deltaAltitude_2000ms", Presence::required},
-        {"deltaAltitude_3000ms", "deltaAltitude_3000ms", Presence::required},
-    }};
-    SensorPayload payload = *makePayload(SensorType::variometer);
-    if (!applyRules(payload, rules, attributes)) return std::nullopt;
-    return payload;
+    return rebuiltByRules(SensorType::variometer, attributes);
 }
 
 std::optional<SensorPayload> TLMXReconstructor::reconstructRXTelemetry(const TLMXAttributes& attributes) {
-    static constexpr std::array<AttributeRule, 7> rules{{
-        {"A", "rx1_frameloss", Presence::required},
-        {"fades", "rxCombined_frameloss", Presence::required},
-        {"holds", "holds", Presence::required},
-        {"rxVoltage", "rxVoltage", Presence::required},
-        {"B", "rx2_frameloss", Presence::optional},
-        {"L", "rx3_frameloss", Presence::optional},
-        {"R", "rx4_frameloss", Presence::optional},
-    }};
-    SensorPayload payload = *makePayload(SensorType::rxTelemetry);
-    if (!applyRules(payload, rules, attributes)) return std::nullopt;
-    return payload;
+    return rebuiltByRules(SensorType::rxTelemetry, attributes);
 }
 
 std::optional<SensorPayload> TLMXReconstructor::reconstructAccelerometer(const TLMXAttributes& attributes) {
-    static constexpr std::array<AttributeRule, 7> rules{{
-        {"gForceX", "gForceX", Presence::required},
-        {"gForceY", "gForceY", Presence::required},
-        {"gForceZ", "gForceZ", Presence::required},
-        {"maxGForceX", "maxGForceX", Presence::required},
-        {"maxGForceY", "maxGForceY", Presence::required},
-        {"maxGForceZ", "maxGForceZ", Presence::required},
-        {"minGForceZ", "minGForceZ", Presence::required},
-    }};
-    SensorPayload payload = *makePayload(SensorType::accelerometer);
-    if (!applyRules(payload, rules, attributes)) return std::nullopt;
-    return payload;
+    return rebuiltByRules(SensorType::accelerometer, attributes);
 }
 
 std::optional<SensorPayload> TLMXReconstructor::reconstructGyro(const TLMXAttributes& attributes) {
-    static constexpr std::array<AttributeRule, 6> rules{{
-        {"gyroX", "gyroX", Presence::required},
-        {"gyroY", "gyroY", Presence::required},
-        {"gyroZ", "gyroZ", Presence::required},
-        {"maxGyroX", "maxGyroX", Presence::required},
-        {"maxGyroY", "maxGyroY", Presence::required},
-        {"maxGyroZ", "maxGyroZ", Presence::required},
-    }};
-    SensorPayload payload = *makePayload(SensorType::gyro3Axis);
-    if (!applyRules(payload, rules, attributes)) return std::nullopt;
-    return payload;
+    return rebuiltByRules(SensorType::gyro3Axis, attributes);
 }
 
 std::optional<SensorPayload> TLMXReconstructor::reconstructStandardTelemetry(const TLMXAttributes& attributes) {
-    static constexpr std::array<AttributeRule, 5> rules{{
-        {"uptime", "uptime", Presence::required},
-        {"voltage", "voltage", Presence::required},
-        {"temperature", "temperature", Presence::required},
-        {"dBm_A", "dBm_A", Presence::required},
-        {"RSSI", "RSSI", Presence::required},
-    }};
     SensorPayload payload = *makePayload(SensorType::standardTelemetry);
-    if (!applyRules(payload, rules, attributes)) return std::nullopt;
+    if (!applyRules(payload, kStandardTelemetryRules, attributes)) return std::nullopt;
 
     // Without the attribute the two spare words of a decoded payload (0, 0)
     // stay; with it, its list, even an empty one.
@@ -354,7 +378,8 @@ std::optional<SensorPayload> TLMXReconstructor::reconstructStandardTelemetry(con
     }
 
     // Each signal byte also goes, by its sign, into either its dBm or its
-    // percentage field; 0 fills neither.
+    // percentage field; 0 fills neither. A file that writes those fields
+    // itself has them as written (completed below).
     struct Signal {
         std::string_view source, dbm, percent;
     };
@@ -366,48 +391,108 @@ std::optional<SensorPayload> TLMXReconstructor::reconstructStandardTelemetry(con
         if (*number == 0) continue;
         if (!store(payload, *number < 0 ? signal.dbm : signal.percent, *value)) return std::nullopt;
     }
-    return payload;
+    return completed(std::move(payload), attributes);
 }
 
 std::optional<SensorPayload> TLMXReconstructor::reconstructSmartBattery(const TLMXAttributes& attributes) {
-    static constexpr std::array<AttributeRule, 5> rules{{
-        {"voltage", "voltage", Presence::required},
-        {"current", "current", Presence::required},
-        {"capacity", "capacity", Presence::required},
-        {"remainingCapacity", "remainingCapacity", Presence::required},
-        {"cellCount", "cellCount", Presence::required},
-    }};
-    SensorPayload payload = *makePayload(SensorType::smartBattery);
-    if (!applyRules(payload, rules, attributes)) return std::nullopt;
-    return payload;
+    return rebuiltByRules(SensorType::smartBattery, attributes);
 }
 
 std::optional<SensorPayload> TLMXReconstructor::reconstructGPSLocation(const TLMXAttributes& attributes) {
-    // altitudeHigh is not written to TLMX; it stays 0.
-    static constexpr std::array<AttributeRule, 6> rules{{
-        {"latitude", "latitude", Presence::required},
-        {"longitude", "longitude", Presence::required},
-        {"altitudeLow", "altitudeLow", Presence::zeroWhenMissing},
-        {"course", "course", Presence::zeroWhenMissing},
-        {"HDOP", "HDOP", Presence::zeroWhenMissing},
-        {"flags", "flags", Presence::zeroWhenMissing},
-    }};
-    SensorPayload payload = *makePayload(SensorType::gpsLocation);
-    if (!applyRules(payload, rules, attributes)) return std::nullopt;
-    return payload;
+    return rebuiltByRules(SensorType::gpsLocation, attributes);
 }
 
 std::optional<SensorPayload> TLMXReconstructor::reconstructGPSStatus(const TLMXAttributes& attributes) {
-    // distance is not written to TLMX; it stays absent.
-    static constexpr std::array<AttributeRule, 4> rules{{
-        {"timeUTC", "timeUTC", Presence::required},
-        {"numSats", "numSats", Presence::required},
-        {"speed", "speed", Presence::zeroWhenMissing},
-        {"altitudeHigh", "altitudeHigh", Presence::zeroWhenMissing},
-    }};
-    SensorPayload payload = *makePayload(SensorType::gpsStatus);
-    if (!applyRules(payload, rules, attributes)) return std::nullopt;
+    std::optional<SensorPayload> payload = rebuiltByRules(SensorType::gpsStatus, attributes);
+    if (!payload) return std::nullopt;
+    // The day of the clock, where the source knew it: not a field of its
+    // own, yet what dates the track.
+    if (const std::optional<std::string_view> date = attributes.find(kUTCDateAttribute)) {
+        const std::optional<std::int32_t> day = dayOfISODate(*date);
+        if (!day) return std::nullopt;
+        std::get<GPSStatusData>(*payload).utcDay = *day;
+    }
     return payload;
+}
+
+std::span<const TLMXReconstructor::AttributeRule> TLMXReconstructor::rulesOf(SensorType kind) {
+    switch (kind) {
+        case SensorType::esc: return kESCRules;
+        case SensorType::variometer: return kVariometerRules;
+        case SensorType::rxTelemetry:
+        case SensorType::rxTelemetryAlt: return kRXTelemetryRules;
+        case SensorType::accelerometer: return kAccelerometerRules;
+        case SensorType::gyro3Axis: return kGyroRules;
+        case SensorType::standardTelemetry: return kStandardTelemetryRules;
+        case SensorType::smartBattery: return kSmartBatteryRules;
+        case SensorType::gpsLocation: return kGPSLocationRules;
+        case SensorType::gpsStatus: return kGPSStatusRules;
+        case SensorType::textGen: return kTextGenRules;
+        case SensorType::flightCtrlStatus: return kFlightCtrlStatusRules;
+        default: return {};
+    }
+}
+
+std::optional<std::string_view> TLMXReconstructor::ruleAttribute(SensorType kind, std::string_view field) {
+    for (const AttributeRule& rule : rulesOf(kind)) {
+        if (rule.field == field) return rule.attribute;
+    }
+    return std::nullopt;
+}
+
+std::string_view TLMXReconstructor::attributeName(SensorType kind, std::string_view field) {
+    return ruleAttribute(kind, field).value_or(field);
+}
+
+bool TLMXReconstructor::isRuleAttribute(SensorType kind, std::string_view attribute) {
+    for (const AttributeRule& rule : rulesOf(kind)) {
+        if (rule.attribute == attribute) return true;
+    }
+    return false;
+}
+
+std::span<const std::size_t> TLMXReconstructor::fieldsBeyondRules(SensorType kind) {
+    static const std::array<std::vector<std::size_t>, 256> table = [] {
+        std::array<std::vector<std::size_t>, 256> made;
+        for (SensorType type : allSensorTypes) {
+            const std::span<const PayloadField> fields = payloadFieldsForKind(type);
+            for (std::size_t i = 1; i < fields.size(); ++i) {
+                if (!ruleAttribute(type, fields[i].name)) made[rawValue(type)].push_back(i);
+            }
+        }
+        return made;
+    }();
+    return table[rawValue(kind)];
+}
+
+bool TLMXReconstructor::readsBeyondRules(SensorType kind, std::string_view attribute) {
+    if (kind == SensorType::gpsStatus && attribute == kUTCDateAttribute) return true;
+    const std::span<const PayloadField> fields = payloadFieldsForKind(kind);
+    const std::optional<std::size_t> index = fieldIndex(fields, attribute);
+    return index && *index > 0 && !ruleAttribute(kind, attribute);
+}
+
+std::optional<SensorPayload> TLMXReconstructor::rebuiltByRules(SensorType kind, const TLMXAttributes& attributes) {
+    SensorPayload payload = *makePayload(kind);
+    if (!applyRules(payload, rulesOf(kind), attributes)) return std::nullopt;
+    return completed(std::move(payload), attributes);
+}
+
+std::optional<SensorPayload> TLMXReconstructor::completed(SensorPayload&& payload, const TLMXAttributes& attributes) {
+    const std::span<const PayloadField> fields = payloadFields(payload);
+    for (std::size_t i : fieldsBeyondRules(asSensorData(payload).sensorType())) {
+        const PayloadField& field = fields[i];
+        const std::optional<std::string_view> text = attributes.find(field.name);
+        if (!text) continue;
+        std::optional<FieldValue> value;
+        if (isNotAvailable(*text)) {
+            if (field.mayBeAbsent) value = FieldAbsent{};
+        } else {
+            value = parseAs(field.type, *text);
+        }
+        if (!value || setField(payload, i, *value) != SetFieldResult::ok) return std::nullopt;
+    }
+    return std::move(payload);
 }
 
 }  // namespace veltrana

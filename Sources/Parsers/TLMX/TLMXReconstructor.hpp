@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,7 +18,10 @@ namespace veltrana {
 // every value it needs is there and reads; otherwise nothing, silently.
 //
 // Payloads are filled field by field through the records' field tables, each
-// attribute parsed as the declared type of its field. Lists hold at most 14
+// attribute parsed as the declared type of its field: first the attributes
+// each kind's element has always carried (its rules), then every other
+// field of the record from the attribute of its own name, so that a field a
+// record gains comes back from a file without a rule of its own. Lists hold at most 14
 // values (a payload is 14 bytes); an element whose list has more readable
 // values than that gives no payload rather than a silently shortened one.
 class TLMXReconstructor {
@@ -63,11 +67,33 @@ public:
     static bool rebuildsGPSLocation(Rebuilder rebuild) { return rebuild == &reconstructGPSLocation; }
     static bool rebuildsGPSStatus(Rebuilder rebuild) { return rebuild == &reconstructGPSStatus; }
 
-private:
+    // The attribute of a GPS status element that holds the UTC day of its
+    // clock ("2025-04-27"), where the source knew the day.
+    static constexpr std::string_view kUTCDateAttribute = "utcDate";
+
+    // How an element names a field of its kind's record: the attribute its
+    // rebuilding rule reads ("A" for an RX telemetry's rx1_frameloss),
+    // else the field's own name. Every field of a record is read back
+    // from the attribute so named; "n/a" stands for an absent value.
+    static std::string_view attributeName(SensorType kind, std::string_view field);
+    // The attribute a rebuilding rule of the kind reads the field from;
+    // nothing for a field no rule names (read by its own name, and left as
+    // the record's default when the element does not carry it).
+    static std::optional<std::string_view> ruleAttribute(SensorType kind, std::string_view field);
+    // The positions in the kind's field table of the fields no rule names
+    // ("sensorType" left out), in table order.
+    static std::span<const std::size_t> fieldsBeyondRules(SensorType kind);
+    // Whether a rebuilding rule of the kind reads that attribute.
+    static bool isRuleAttribute(SensorType kind, std::string_view attribute);
+    // Whether the kind's rebuilding reads that attribute after its rules:
+    // a field no rule names, or the day of a GPS status.
+    static bool readsBeyondRules(SensorType kind, std::string_view attribute);
+
     enum class Presence : unsigned char {
         required,        // missing or unreadable: no payload
         optional,        // missing, unreadable or "n/a": the field stays absent
-        zeroWhenMissing  // missing or unreadable: the field keeps its default 0
+        zeroWhenMissing, // missing or unreadable: the field keeps its default 0
+        ignored          // never read: the field keeps its default
     };
     struct AttributeRule {
         std::string_view attribute;
@@ -75,8 +101,15 @@ private:
         Presence presence;
     };
 
+private:
+    static std::span<const AttributeRule> rulesOf(SensorType kind);
     static bool applyRules(SensorPayload& payload, std::span<const AttributeRule> rules,
                            const TLMXAttributes& attributes);
+    // A payload of the kind from its rules, then completed.
+    static std::optional<SensorPayload> rebuiltByRules(SensorType kind, const TLMXAttributes& attributes);
+    // Sets every field no rule names from the attribute of its name, when
+    // the element has it; nothing when such an attribute does not read.
+    static std::optional<SensorPayload> completed(SensorPayload&& payload, const TLMXAttributes& attributes);
 
     static std::optional<SensorPayload> reconstructESC(const TLMXAttributes& attributes);
     static std::optional<SensorPayload> reconstructVariometer(const TLMXAttributes& attributes);

@@ -177,13 +177,22 @@ bool readValue(TLMXRecords::AttributePairs attributes, std::string_view name, st
 }  // namespace
 
 bool TLMXRecords::appendGPSValues(std::string_view type, std::string_view timestamp, AttributePairs attributes) {
+    const std::optional<std::uint32_t> ticks = ticksOf(timestamp);
+    return ticks && appendGPSValuesAt(type, *ticks, attributes);
+}
+
+bool TLMXRecords::appendGPSValuesAt(std::string_view type, std::uint32_t ticks, AttributePairs attributes) {
     const TypeNames::Named& named = typeNames_.of(type);
     const bool location = TLMXReconstructor::rebuildsGPSLocation(named.rebuild);
     if (named.kind == SensorType::nullSensor || (!location && !TLMXReconstructor::rebuildsGPSStatus(named.rebuild))) {
         return false;
     }
-    if (valueOf(attributes, "rawData")) return false;
-    const std::uint32_t ticks = ticksFromText(timestamp);
+    // An element carrying more than the rules read (its log's bytes, or a
+    // value the compact form does not hold) is kept as its payload.
+    for (const auto& [name, value] : attributes) {
+        if (TLMXReconstructor::isRuleAttribute(named.kind, name) || name == "type" || name == "timestamp") continue;
+        if (name == "rawData" || TLMXReconstructor::readsBeyondRules(named.kind, name)) return false;
+    }
     // The rules of reconstructGPSLocation and reconstructGPSStatus: a
     // required value that is missing or does not read leaves no payload;
     // any other stays 0 then (altitudeHigh of a location, never written, too).
@@ -218,18 +227,28 @@ bool TLMXRecords::appendGPSValues(std::string_view type, std::string_view timest
 }
 
 void TLMXRecords::keep(std::uint32_t ticks, SensorType kind, SensorPayload&& payload) {
+    // The compact forms only where they give the very payload back.
     if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
-        locations_.push_back(Location{location->altitudeLow, location->latitude, location->longitude,
-                                      location->course, location->HDOP, location->altitudeHigh, location->flags});
-        return push(ticks, kind, Form::location, locations_.size() - 1);
+        const Location kept{location->altitudeLow, location->latitude, location->longitude,
+                            location->course,      location->HDOP,     location->altitudeHigh, location->flags};
+        GPSLocationData back;
+        readInto(back, kept);
+        if (back == *location) {
+            locations_.push_back(Location(kept));
+            return push(ticks, kind, Form::location, locations_.size() - 1);
+        }
     }
     if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
-        if (!status->distance && !status->utcDay && status->timeUTC.size() <= Status::kTimeCapacity) {
+        if (status->timeUTC.size() <= Status::kTimeCapacity) {
             Status kept{status->speed, {}, static_cast<std::uint8_t>(status->timeUTC.size()), status->numSats,
                         status->altitudeHigh};
             std::copy(status->timeUTC.begin(), status->timeUTC.end(), kept.timeUTC.begin());
-            statuses_.push_back(std::move(kept));
-            return push(ticks, kind, Form::status, statuses_.size() - 1);
+            GPSStatusData back;
+            readInto(back, kept);
+            if (back == *status) {
+                statuses_.push_back(std::move(kept));
+                return push(ticks, kind, Form::status, statuses_.size() - 1);
+            }
         }
     }
     payloads_.push_back(std::move(payload));
@@ -246,8 +265,13 @@ void TLMXRecords::push(std::uint32_t ticks, SensorType kind, Form form, std::siz
     ++count_;
 }
 
-void TLMXRecords::append(std::string_view type, std::string_view timestamp, const TLMXAttributes& attributes) {
-    const std::uint32_t ticks = ticksFromText(timestamp);
+bool TLMXRecords::append(std::string_view type, std::string_view timestamp, const TLMXAttributes& attributes) {
+    const std::optional<std::uint32_t> ticks = ticksOf(timestamp);
+    if (ticks) appendAt(type, *ticks, attributes);
+    return ticks.has_value();
+}
+
+void TLMXRecords::appendAt(std::string_view type, std::uint32_t ticks, const TLMXAttributes& attributes) {
     // A log's record written with its own bytes: its sensor byte is its
     // kind, and its payload is decoded from the bytes when asked for.
     if (const auto carried = TLMXReconstructor::carriedRecord(type, attributes)) {
@@ -283,11 +307,11 @@ void TLMXRecords::append(std::string_view type, std::string_view timestamp, cons
     keep(ticks, kind, std::move(*payload));
 }
 
-void TLMXRecords::append(std::string_view type, std::string_view timestamp, AttributePairs element,
-                         TLMXAttributes& scratch) {
-    if (appendGPSValues(type, timestamp, element)) return;
+void TLMXRecords::appendAt(std::string_view type, std::uint32_t ticks, AttributePairs element,
+                           TLMXAttributes& scratch) {
+    if (appendGPSValuesAt(type, ticks, element)) return;
     otherAttributes(element, scratch);
-    append(type, timestamp, scratch);
+    appendAt(type, ticks, scratch);
 }
 
 void TLMXRecords::otherAttributes(AttributePairs element, TLMXAttributes& into) {
@@ -389,7 +413,7 @@ std::span<const std::uint8_t> TLMXRecords::recordBytes(std::size_t i) const {
     return bytes_[e.slot];
 }
 
-std::uint32_t TLMXRecords::ticksFromText(std::string_view text) {
+std::optional<std::uint32_t> TLMXRecords::ticksOf(std::string_view text) {
     if (auto ticks = tlmx::parseDecimalInteger(text, 0, UINT32_MAX)) return static_cast<std::uint32_t>(*ticks);
     if (auto seconds = tlmx::parseCDouble(text)) {
         const double ticks = *seconds * 100.0;
@@ -398,8 +422,10 @@ std::uint32_t TLMXRecords::ticksFromText(std::string_view text) {
             return static_cast<std::uint32_t>(std::trunc(ticks));
         }
     }
-    return 0;
+    return std::nullopt;
 }
+
+std::uint32_t TLMXRecords::ticksFromText(std::string_view text) { return ticksOf(text).value_or(0); }
 
 SensorType TLMXRecords::kindOfTypeName(std::string_view type) {
     std::string name;

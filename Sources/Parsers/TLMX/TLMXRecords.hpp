@@ -38,14 +38,18 @@ public:
     TLMXRecords& operator=(TLMXRecords&&) noexcept = default;
 
     // The record of one sensor element, from its type and timestamp texts
-    // and its other attributes.
-    void append(std::string_view type, std::string_view timestamp, const TLMXAttributes& attributes);
+    // and its other attributes. False, keeping nothing, when the timestamp
+    // gives no time (ticksOf): such a record has no place in its session.
+    bool append(std::string_view type, std::string_view timestamp, const TLMXAttributes& attributes);
+    // The same at the ticks its timestamp gave.
+    void appendAt(std::string_view type, std::uint32_t ticks, const TLMXAttributes& attributes);
 
     // The record of one sensor element from all its attribute pairs (its
-    // type and timestamp among them), as append() keeps it from the other
-    // attributes, which are put in `scratch` when they are needed.
+    // type and timestamp among them) at the ticks its timestamp gave, as
+    // appendAt() keeps it from the other attributes, which are put in
+    // `scratch` when they are needed.
     using AttributePairs = std::span<const std::pair<std::string_view, std::string_view>>;
-    void append(std::string_view type, std::string_view timestamp, AttributePairs element, TLMXAttributes& scratch);
+    void appendAt(std::string_view type, std::uint32_t ticks, AttributePairs element, TLMXAttributes& scratch);
     // A sensor element's attributes besides its type and timestamp, as
     // append() reads them.
     static void otherAttributes(AttributePairs element, TLMXAttributes& into);
@@ -55,8 +59,10 @@ public:
     // attributes: the values a long track is made of, without the
     // attributes copied first or a payload built on the way. False, having
     // kept nothing, for any other element, and for one that may carry its
-    // log's bytes or keeps a whole payload. The pairs' append() tries it first.
+    // log's bytes or keeps a whole payload, or whose timestamp gives no
+    // time. The pairs' appendAt() tries it first.
     bool appendGPSValues(std::string_view type, std::string_view timestamp, AttributePairs attributes);
+    bool appendGPSValuesAt(std::string_view type, std::uint32_t ticks, AttributePairs attributes);
 
     // A copy of record `i` of `from`, kept as compactly as it is there: the
     // records of a part of a document read ahead on another thread are
@@ -87,6 +93,8 @@ public:
     // that gives no tick count in 0 … 2^32 − 1 (negative, huge, infinite,
     // not a number) counts as unreadable, and unreadable text gives 0.
     static std::uint32_t ticksFromText(std::string_view text);
+    // The same, with nothing for a text that gives no time.
+    static std::optional<std::uint32_t> ticksOf(std::string_view text);
     // The kind a type name stands for, compared lower-cased and without "_";
     // the null sensor for a name of no kind.
     static SensorType kindOfTypeName(std::string_view type);

@@ -30,7 +30,7 @@ std::shared_ptr<TelemetryParserProtocol> readLog(LogFormat format, const std::st
     case LogFormat::tlmx: {
         TLMXParser parser(options.output, options.configuration);
         parser.parse(path);
-        return std::make_shared<TLMXAdapter>(parser.takeSessions());
+        return std::make_shared<TLMXAdapter>(parser.takeSessions(), parser.sourceWritten());
     }
     case LogFormat::tlm: break;
     }

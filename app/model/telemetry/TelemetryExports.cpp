@@ -251,7 +251,8 @@ ExportReport convertIntoLibrary(const LibraryConversion& conversion)
         const QString path = QDir(conversion.folder).filePath(fileName);
         try {
             TLMXGenerator::generateTLMX(*reader, sourceName.toStdString(), conversion.sourceDate, std::nullopt,
-                                        localPath(path));
+                                        localPath(path), systemTimeNow,
+                                        logWrittenTime(*reader, localPath(conversion.source.filePath())));
             say(console, QStringLiteral("Generated multi-session: ") + fileName, LogCategory::success);
             report.writtenPaths << path;
         } catch (const std::exception& failure) {

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "Core/Support/XMLText.hpp"
 #include "Core/Support/WallClock.hpp"
 
@@ -44,5 +49,45 @@ TEST(WallClock, ISO8601TextsAreUTCAndTruncateToTheirUnit) {
     };
     for (const auto& [seconds, milliseconds, text] : cases) {
         EXPECT_EQ(iso8601(Instant(seconds), milliseconds), text) << seconds;
+    }
+}
+
+// What iso8601 writes reads back to the instant it stands for, to its unit;
+// a text of any other shape is no date-time.
+TEST(WallClock, ISO8601TextsReadBackAndOthersDoNot) {
+    const std::pair<const char*, std::optional<double>> cases[] = {
+        {"2026-05-04T13:07:09Z", 1777900029.0},
+        {"2026-05-04T13:07:09.250Z", 1777900029.25},
+        {"1969-12-31T23:59:59.500Z", -0.5},
+        {"2000-02-29T00:00:00Z", 951782400.0},
+        {"2025-06-01T13:00:00.123456789Z", 1748782800.123456789},
+        {"2026-05-04T13:07:09", std::nullopt},
+        {"2026-05-04 13:07:09Z", std::nullopt},
+        {"2026-02-30T13:07:09Z", std::nullopt},
+        {"2026-05-04T24:00:00Z", std::nullopt},
+        {"2026-05-04T13:07:09.Z", std::nullopt},
+        {"2026-05-04T13:07:09+02:00", std::nullopt},
+        {"June 1st", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, seconds] : cases) {
+        const std::optional<Instant> read = parseISO8601(text);
+        ASSERT_EQ(read.has_value(), seconds.has_value()) << text;
+        if (seconds) {
+            EXPECT_NEAR(read->secondsSince1970, *seconds, 1e-6) << text;
+        }
+    }
+}
+
+TEST(WallClock, ISODatesNameTheirUTCDay) {
+    const std::pair<std::int64_t, const char*> days[] = {{0, "1970-01-01"}, {20205, "2025-04-27"}, {-1, "1969-12-31"}};
+    for (const auto& [day, text] : days) {
+        std::string written;
+        appendISODate(written, day);
+        EXPECT_EQ(written, text);
+        EXPECT_EQ(dayOfISODate(text), std::optional<std::int32_t>(static_cast<std::int32_t>(day)));
+    }
+    for (const char* text : {"2025-4-27", "2025-04-31", "2025-04-27T", "27.04.2025", ""}) {
+        EXPECT_FALSE(dayOfISODate(text)) << text;
     }
 }

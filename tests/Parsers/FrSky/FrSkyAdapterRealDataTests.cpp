@@ -48,13 +48,7 @@ TEST(FrSkyAdapterRealData, PayloadDescriptionsShowTheFilesValues) {
     fs::path root = shared / "realdata" / "frsky";
     if (!fs::is_directory(root)) GTEST_SKIP() << "no FrSky logs in the shared data";
 
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        std::string ext = entry.path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (entry.is_regular_file() && ext == ".csv") files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
+    const std::vector<fs::path> files = test::csvFilesUnder(root);
 
     FrSkyMappingConfig mapping = test::bundledMapping();
     mapping.validate();
@@ -62,15 +56,9 @@ TEST(FrSkyAdapterRealData, PayloadDescriptionsShowTheFilesValues) {
     std::size_t logsRead = 0, batteryChecks = 0, receiverChecks = 0, positionChecks = 0;
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());
-        auto logger = std::make_shared<test::FrSkyRecordingLogger>();
-        logger->suppressStdout = true;
-        FrSkyParser parser(logger, mapping);
-        std::vector<FrSkySession> sessions;
-        try {
-            sessions = parser.parse(file.string());
-        } catch (const FrSkyError&) {
-            continue;  // refused by the reader: nothing reaches the adapter
-        }
+        const std::optional<std::vector<FrSkySession>> read = test::quietFrSkySessions(file.string(), mapping);
+        if (!read) continue;  // refused by the reader: nothing reaches the adapter
+        const std::vector<FrSkySession>& sessions = *read;
         ++logsRead;
 
         test::StdoutCapture capture;

@@ -1,17 +1,23 @@
 #pragma once
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "Core/Configuration/FrSkyError.hpp"
 #include "Core/Configuration/FrSkyMappingConfig.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Support/Format.hpp"
 #include "Core/Support/ResourceLocator.hpp"
+#include "Parsers/FrSky/FrSkyParser.hpp"
 
 namespace veltrana::test {
 
@@ -96,6 +102,32 @@ inline std::vector<double> evenly(double start, int count, double step) {
     std::vector<double> out;
     for (int i = 0; i < count; ++i) out.push_back(start + i * step);
     return out;
+}
+
+// Every .csv file (any letter case) under `root` and its folders, sorted.
+inline std::vector<std::filesystem::path> csvFilesUnder(const std::filesystem::path& root) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        std::string ext = entry.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (entry.is_regular_file() && ext == ".csv") files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The sessions the reader makes of a file, its lines kept from the
+// console; nothing when it refuses the file.
+inline std::optional<std::vector<FrSkySession>> quietFrSkySessions(const std::string& path,
+                                                                   const FrSkyMappingConfig& mapping) {
+    auto logger = std::make_shared<FrSkyRecordingLogger>();
+    logger->suppressStdout = true;
+    FrSkyParser parser(logger, mapping);
+    try {
+        return parser.parse(path);
+    } catch (const FrSkyError&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace veltrana::test

@@ -221,10 +221,10 @@ TEST(TLMXAdapter, BothStateProvidersFoldTheRebuiltPayloads) {
 TEST(TLMXAdapter, TextWhereNumbersBelongSuppressesPayloadsNotRecords) {
     auto adapter = tlmxAdapterFromText(
         "<t><session number=\"2\">"
-        "<sensor type=\"esc\" timestamp=\"abc\" RPM=\"fast\" voltage=\"1180\" temperatureFET=\"250\" current=\"45\" "
+        "<sensor type=\"esc\" timestamp=\"1\" RPM=\"fast\" voltage=\"1180\" temperatureFET=\"250\" current=\"45\" "
         "throttle=\"80\" powerOut=\"0\"/>"
-        "<sensor type=\"gps_location\" timestamp=\"nan\" latitude=\"north\" longitude=\"8.5\"/>"
-        "<sensor type=\"gps_status\" timestamp=\"-7\" timeUTC=\"12:00:00.00\" numSats=\"many\"/>"
+        "<sensor type=\"gps_location\" timestamp=\"2\" latitude=\"north\" longitude=\"8.5\"/>"
+        "<sensor type=\"gps_status\" timestamp=\"3\" timeUTC=\"12:00:00.00\" numSats=\"many\"/>"
         "<sensor type=\"warp_drive\" timestamp=\"5\" power=\"9000\"/>"
         "</session></t>");
     auto records = adapter->getSessionRecords(2);
@@ -235,9 +235,9 @@ TEST(TLMXAdapter, TextWhereNumbersBelongSuppressesPayloadsNotRecords) {
         EXPECT_EQ(records[i]->sensorType(), kinds[i]) << i;
         EXPECT_FALSE(adapter->parseSensorData(*records[i])) << i;
     }
-    EXPECT_EQ(records[0]->timestamp(), 0u);
-    EXPECT_EQ(records[1]->timestamp(), 0u);
-    EXPECT_EQ(records[2]->timestamp(), 0u);
+    EXPECT_EQ(records[0]->timestamp(), 1u);
+    EXPECT_EQ(records[1]->timestamp(), 2u);
+    EXPECT_EQ(records[2]->timestamp(), 3u);
     EXPECT_EQ(records[3]->timestamp(), 5u);
 }
 
