@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
@@ -224,6 +225,15 @@ TEST(DetectedFlightSpan, POST429Session2HasOneStartEndAndLength)
     EXPECT_LT(*run.firstTakeoffTime, *run.firstRecordTime + 0.1);
     EXPECT_EQ(shown.tableStart, QStringLiteral("1:13.81"));
     EXPECT_LT(*run.lastLandingTime, *run.lastRecordTime);
+
+    // The trimmed export holds fewer points than the session's 2,293.
+    const ExportReport trimmed = fixture.exportGPX(2);
+    ASSERT_EQ(trimmed.writtenPaths.size(), 1);
+    EXPECT_TRUE(trimmed.contents.contains(QStringLiteral("trimmed flight 1:13.8\u2013")));
+    const int points = trackPoints(trimmed.writtenPaths.front());
+    std::printf("POST_429 session 2: trimmed flight GPX of %d points (%s)\n", points, qPrintable(trimmed.contents));
+    EXPECT_GT(points, 0);
+    EXPECT_LT(points, 2293);
 
     TelemetryViewModel reopened;
     reopened.setApplicationServices(&fixture.services);
