@@ -240,3 +240,33 @@ TEST(DetectedFlightSpan, POST429Session2HasOneStartEndAndLength)
     ASSERT_TRUE(openLogInWorkingFolder(reopened, fixture.work, fixture.log));
     expectOneStory(run, shownFlight(reopened, 2));
 }
+
+// A padding the pilot asked for widens the trim around the flight, but
+// never past the session's first and last record: the trim names no time
+// the log holds nothing of.
+TEST(DetectedFlightSpan, APaddedTrimStaysInsideTheRecords)
+{
+    SpanFixture fixture;
+    ASSERT_TRUE(openLogInWorkingFolder(fixture.model, fixture.work, fixture.log));
+    ResolvedFlightDetection padded;
+    padded.autoTimePaddingSeconds = 15.0;
+    fixture.model.settings().setResolvedFlightDetection(padded);
+    FlightDetectionResult tight;
+    tight.flightDetected = true;
+    tight.firstTakeoffTime = 40.0;
+    tight.lastLandingTime = 100.0;
+    tight.firstRecordTime = 30.0;
+    tight.lastRecordTime = 110.5;
+    FlightDetectionResult roomy = tight;
+    roomy.firstRecordTime = 5.0;
+    roomy.lastRecordTime = 300.0;
+    TelemetryViewModelTestAccess::applyFlightDetectionResults(fixture.model, {{1, tight}, {2, roomy}},
+                                                              *fixture.model.settings().tcfFileURL());
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !fixture.model.settings().isWritingPerLogFiles(); }));
+    const auto range = [&](int session) { return fixture.model.configManager()->getSessionTimeRange(session); };
+    ASSERT_TRUE(range(1) && range(2));
+    EXPECT_EQ(range(1)->start, "0:30.00");
+    EXPECT_EQ(range(1)->end, "1:50.50");
+    EXPECT_EQ(range(2)->start, "0:25.00");
+    EXPECT_EQ(range(2)->end, "1:55.00");
+}

@@ -237,29 +237,6 @@ TEST(FlightDetectionRun, AllSessionsChangesAreWrittenInOneEdit)
 
 // A per-log file that cannot be read: each change reports its failure, in
 // order, with the lines due before it.
-// A padding the pilot asked for widens the trim around the flight, but
-// never past the session's first and last record: the trim names no time
-// the log holds nothing of.
-TEST(FlightDetectionRun, APaddedTrimStaysInsideTheRecords)
-{
-    DetectionRunFixture fixture(kFourSessionTcf);
-    padByFifteenSeconds(fixture.model);
-    FlightDetectionResult flown;
-    flown.flightDetected = true;
-    flown.firstTakeoffTime = 40.0;
-    flown.lastLandingTime = 100.0;
-    flown.firstRecordTime = 30.0;
-    flown.lastRecordTime = 110.5;
-    FlightDetectionResult roomy = flown;
-    roomy.firstRecordTime = 5.0;
-    roomy.lastRecordTime = 300.0;
-    TelemetryViewModelTestAccess::applyFlightDetectionResults(fixture.model, {{1, flown}, {3, roomy}}, fixture.tcf);
-    EXPECT_EQ(fixture.entry("1")["startTime"], "0:30.00");
-    EXPECT_EQ(fixture.entry("1")["endTime"], "1:50.50");
-    EXPECT_EQ(fixture.entry("3")["startTime"], "0:25.00");
-    EXPECT_EQ(fixture.entry("3")["endTime"], "1:55.00");
-}
-
 TEST(FlightDetectionRun, AnUnreadableFileReportsEveryChangeInOrder)
 {
     DetectionRunFixture fixture(kFourSessionTcf);
