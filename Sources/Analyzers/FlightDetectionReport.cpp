@@ -10,6 +10,7 @@
 #include "Analyzers/FlightVerdict.hpp"
 #include "Core/Configuration/JsonDecoding.hpp"
 #include "Core/Configuration/PerLogFileProcessLock.hpp"
+#include "Core/Configuration/SessionControl.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/DomainError.hpp"
 #include "Core/Support/FileReading.hpp"
@@ -152,6 +153,33 @@ bool FlightDetectionReport::updateSessionInTCF(int sessionNumber, const std::str
     return outcome.stored;
 }
 
+namespace {
+
+// The verdict's flights as the entry's "flights", or none.
+void storeFlights(OrderedJson& entry, const FlightDetectionReport::SessionVerdict& verdict) {
+    OrderedJson flights = OrderedJson::array();
+    if (verdict.flightDetected && !verdict.cannotTell) {
+        for (const FlightInterval& flight : verdict.flights) {
+            const auto takeoff = config::sessionHundredths(flight.startTime);
+            const auto landing = config::sessionHundredths(flight.endTime());
+            if (!takeoff || !landing) continue;
+            flights.push_back({{"takeoff", config::sessionTimeString(*takeoff)},
+                               {"landing", config::sessionTimeString(*landing)}});
+        }
+    }
+    if (flights.empty()) {
+        entry.erase("flights");
+    } else {
+        entry["flights"] = std::move(flights);
+    }
+}
+
+}  // namespace
+
+FlightDetectionReport::SessionVerdict FlightDetectionReport::SessionVerdict::of(const FlightDetectionResult& result) {
+    return {result.sessionNumber, result.flightDetected, result.reason, result.cannotTell, result.flightIntervals};
+}
+
 FlightDetectionReport::StoreOutcome FlightDetectionReport::storeVerdictsInTCF(
     const std::string& tcfPath, const std::vector<SessionVerdict>& verdicts) {
     auto failed = [](std::string error) { return StoreOutcome{false, std::move(error)}; };
@@ -182,6 +210,7 @@ FlightDetectionReport::StoreOutcome FlightDetectionReport::storeVerdictsInTCF(
                                            {"flightDetection", "undefined"}};
             }
             OrderedJson& entry = control[key];
+            storeFlights(entry, verdict);
             // A session the log cannot judge keeps its enable: nothing says
             // it did not fly.
             if (verdict.cannotTell) {

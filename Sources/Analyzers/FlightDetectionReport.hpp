@@ -39,11 +39,17 @@ public:
     // one write of the file under one holding of the lock: the file ends as
     // the same updates made one by one would leave it. Nothing is logged;
     // `reportStored` then says per session what the single update would.
+    // With a flight, its intervals are stored as the session's "flights"
+    // (takeoff and landing texts), which every page shows after a reopen;
+    // any other verdict removes them.
     struct SessionVerdict {
         int sessionNumber = 0;
         bool flightDetected = false;
         std::string reason;
         bool cannotTell = false;
+        std::vector<FlightInterval> flights{};
+
+        static SessionVerdict of(const FlightDetectionResult& result);
     };
     struct StoreOutcome {
         bool stored = false;

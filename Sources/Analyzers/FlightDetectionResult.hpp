@@ -91,6 +91,11 @@ struct FlightDetectionResult {
     // The log holds none of the data detection reads: not a session that
     // did not fly, one of which nothing can be said.
     bool cannotTell = false;
+    // The session's first and last record (seconds on the record clock),
+    // inside which the flights lie and a trim around them is kept; absent
+    // for a session without records.
+    std::optional<double> firstRecordTime;
+    std::optional<double> lastRecordTime;
     // Battery figures of the session; set by the session analysis, if at all.
     std::optional<BatteryHealthResult> batteryHealth;
 };

@@ -59,6 +59,51 @@ std::vector<FlightInterval> mergeCloseIntervals(const std::vector<FlightInterval
     return merged;
 }
 
+std::vector<FlightInterval> readingSpans(const std::vector<double>& times) {
+    std::vector<FlightInterval> spans;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        if (i == 0 || times[i] - times[i - 1] > kLongestReadingGapSeconds) {
+            spans.push_back({times[i], 0.0});
+        } else {
+            spans.back().duration = times[i] - spans.back().startTime;
+        }
+    }
+    return spans;
+}
+
+namespace {
+
+// The model kept moving from `from` to `to` under the GPS's eye.
+bool movedThroughout(double from, double to, const GroundWatch& watch) {
+    const bool watched = std::any_of(watch.watched.begin(), watch.watched.end(), [&](const FlightInterval& span) {
+        return span.startTime <= from && to <= span.endTime();
+    });
+    const bool rested = std::any_of(watch.resting.begin(), watch.resting.end(), [&](const FlightInterval& span) {
+        return span.startTime < to && from < span.endTime();
+    });
+    return watched && !rested;
+}
+
+}  // namespace
+
+std::vector<FlightInterval> bridgeGaps(const std::vector<FlightInterval>& intervals, const GroundWatch& watch) {
+    std::vector<FlightInterval> merged;
+    for (const FlightInterval& interval : intervals) {
+        if (!merged.empty()) {
+            const double from = merged.back().endTime();
+            const double gap = interval.startTime - from;
+            if (gap <= kFlightMergeGapSeconds ||
+                (gap <= kLongestMovingGapSeconds && movedThroughout(from, interval.startTime, watch))) {
+                const double end = std::max(from, interval.endTime());
+                merged.back().duration = end - merged.back().startTime;
+                continue;
+            }
+        }
+        merged.push_back(interval);
+    }
+    return merged;
+}
+
 std::vector<FlightInterval> dropLoneShortIntervals(const std::vector<FlightInterval>& own,
                                                    const std::vector<const std::vector<FlightInterval>*>& others,
                                                    double shortest) {
@@ -120,6 +165,11 @@ std::vector<FlightInterval> standingStillSpans(const TimedSamples& speeds, int w
         speeds, window, [](double mean) { return mean < kStandingStillMetresPerSecond; }, kShortestStillSeconds);
 }
 
+std::vector<FlightInterval> restingSpans(const TimedSamples& speeds, int window) {
+    return rollingMeanSpans(
+        speeds, window, [](double mean) { return mean < kStandingStillMetresPerSecond; }, kShortestRestSeconds);
+}
+
 std::vector<FlightInterval> cutAtReadingHoles(const std::vector<FlightInterval>& intervals,
                                               const std::vector<double>& readingTimes, int window) {
     const std::size_t fresh = window > 0 ? static_cast<std::size_t>(window) : 1;
@@ -146,8 +196,18 @@ std::vector<FlightInterval> cutAtReadingHoles(const std::vector<FlightInterval>&
     return cut;
 }
 
+std::vector<FlightInterval> keepInsideRecords(const std::vector<FlightInterval>& flights, double first, double last) {
+    std::vector<FlightInterval> kept;
+    for (const FlightInterval& flight : flights) {
+        const double start = std::max(flight.startTime, first);
+        const double end = std::min(flight.endTime(), last);
+        if (end > start) kept.push_back({start, end - start});
+    }
+    return kept;
+}
+
 FlightVerdict decideFlights(const std::vector<FlightEvidence>& evidence,
-                            const std::vector<FlightInterval>& stillSpans) {
+                            const std::vector<FlightInterval>& stillSpans, const GroundWatch& watch) {
     FlightVerdict verdict;
     if (evidence.empty()) {
         verdict.cannotTell = true;
@@ -167,7 +227,7 @@ FlightVerdict decideFlights(const std::vector<FlightEvidence>& evidence,
     // second opinion, even a rough one, confirms a short flight).
     std::vector<std::vector<FlightInterval>> bridged;
     for (const FlightEvidence& method : evidence) {
-        bridged.push_back(mergeCloseIntervals(method.intervals, kFlightMergeGapSeconds));
+        bridged.push_back(bridgeGaps(method.intervals, watch));
     }
     std::vector<FlightInterval> all;
     std::vector<std::vector<FlightInterval>> kept(evidence.size());
@@ -181,7 +241,7 @@ FlightVerdict decideFlights(const std::vector<FlightEvidence>& evidence,
     for (std::size_t i = 0; i < evidence.size(); ++i) {
         if (evidence[i].fallback != anyClean) all.insert(all.end(), kept[i].begin(), kept[i].end());
     }
-    verdict.flights = mergeCloseIntervals(unionOf(std::move(all)), kFlightMergeGapSeconds);
+    verdict.flights = bridgeGaps(unionOf(std::move(all)), watch);
     // Standing still is a landing: the flight ends where the stillness
     // begins and, if the methods go on, a new one starts where it ends.
     // What is left of a flight beside a stillness and shorter than a lone

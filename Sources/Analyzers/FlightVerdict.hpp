@@ -21,6 +21,17 @@ namespace veltrana {
 // after landing 18 s.
 inline constexpr double kFlightMergeGapSeconds = 12.0;
 
+// A gap between two intervals in which the GPS watched the model all along
+// (its readings without a hole) and never saw it at rest (see
+// kShortestRestSeconds) is no landing when it is shorter than this. The
+// rule holds after a landing as before a takeoff: a model does not land and
+// take off again without coming to rest, so what the methods lose of it
+// while it keeps moving is still the flight. From the shared real logs:
+// POST_474_1's helicopter hovers 2-8 m up for 18-19 s between its faster
+// passes and for 14 s after the last one before it sets down; every
+// landing and relaunch seen has the model at rest for 9 s or more between.
+inline constexpr double kLongestMovingGapSeconds = 30.0;
+
 // A flight shorter than this is a flight only when another method saw the
 // model in the air at the same time: alone it is a glitch or a hop.
 inline constexpr double kShortestLoneFlightSeconds = 5.0;
@@ -58,6 +69,32 @@ std::string flightDurationList(const std::vector<FlightInterval>& intervals);
 // Intervals (ascending) no more than `gap` apart joined into one.
 std::vector<FlightInterval> mergeCloseIntervals(const std::vector<FlightInterval>& intervals, double gap);
 
+// A model whose ground speed stays below kStandingStillMetresPerSecond (as
+// a rolling mean) for this long came to rest: too short to end a flight
+// by itself, long enough to show that a gap between two flights held a
+// landing (CRSF-2021-08-29 rests 9 s between a landing and a relaunch).
+inline constexpr double kShortestRestSeconds = 3.0;
+
+// What the GPS ground speed saw between the methods' intervals: the spans
+// its readings cover without a hole, and the spans the model was at rest.
+struct GroundWatch {
+    std::vector<FlightInterval> watched;
+    std::vector<FlightInterval> resting;
+};
+
+// The spans readings at `times` (ascending) cover without a hole longer
+// than kLongestReadingGapSeconds.
+std::vector<FlightInterval> readingSpans(const std::vector<double>& times);
+
+// The spans in which the rolling mean of the ground speed stays below the
+// standing-still speed for kShortestRestSeconds or more.
+std::vector<FlightInterval> restingSpans(const TimedSamples& speeds, int window);
+
+// Intervals (ascending) joined across a gap of up to kFlightMergeGapSeconds,
+// or of up to kLongestMovingGapSeconds when the watch covers the whole gap
+// and saw the model rest nowhere in it.
+std::vector<FlightInterval> bridgeGaps(const std::vector<FlightInterval>& intervals, const GroundWatch& watch);
+
 // The intervals of `own` that last at least `shortest`, or that overlap an
 // interval of one of `others`.
 std::vector<FlightInterval> dropLoneShortIntervals(const std::vector<FlightInterval>& own,
@@ -81,6 +118,12 @@ std::vector<FlightInterval> standingStillSpans(const TimedSamples& speeds, int w
 std::vector<FlightInterval> cutAtReadingHoles(const std::vector<FlightInterval>& intervals,
                                               const std::vector<double>& readingTimes, int window);
 
+// The flights kept inside the session's records, from `first` to `last`: a
+// method's rolling window or a GPS clock can place a takeoff or a landing a
+// moment outside them, and no page can show a time the log holds nothing
+// of. A flight wholly outside them is dropped.
+std::vector<FlightInterval> keepInsideRecords(const std::vector<FlightInterval>& flights, double first, double last);
+
 struct FlightVerdict {
     bool cannotTell = false;
     std::vector<FlightInterval> flights;
@@ -94,11 +137,13 @@ struct FlightVerdict {
 // fallbacks decide only when there is nothing else. Each method's intervals
 // are first merged over short gaps and cleared of lone short ones; a span in
 // which the model stood still (`stillSpans`) ends a flight whatever the
-// methods say, since no gap is bridged with the model at rest. Two or more
+// methods say, since no gap is bridged with the model at rest; a longer gap
+// is bridged where the GPS watched it without seeing the model rest
+// (`watch`, bridgeGaps). Two or more
 // methods seeing the flights is "high" confidence, one is "medium", a
 // fallback alone "low"; no flight is "low". No evidence at all: cannot tell.
 FlightVerdict decideFlights(const std::vector<FlightEvidence>& evidence,
-                            const std::vector<FlightInterval>& stillSpans = {});
+                            const std::vector<FlightInterval>& stillSpans = {}, const GroundWatch& watch = {});
 
 // Fills the verdict fields of `result` (flights, takeoff, landing,
 // confidence, whether it flew, whether it cannot tell, and the reason) from

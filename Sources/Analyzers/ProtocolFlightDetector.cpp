@@ -53,10 +53,16 @@ struct SensorRecordCounts {
     std::size_t esc = 0;
     std::size_t variometer = 0;
     std::size_t gpsLocation = 0;
+    // The first and last record's time: records are not always in time order.
+    std::optional<double> firstTime;
+    std::optional<double> lastTime;
 
     explicit SensorRecordCounts(const SessionRecords& records) {
         for (RecordView record : records) {
             if (!record) continue;
+            const double t = record->timestamp() / 100.0;
+            if (!firstTime || t < *firstTime) firstTime = t;
+            if (!lastTime || t > *lastTime) lastTime = t;
             switch (record->sensorType()) {
                 case SensorType::esc: ++esc; break;
                 case SensorType::variometer: ++variometer; break;
@@ -215,6 +221,7 @@ std::vector<double> timesOf(const TimedSamples& samples) {
 struct GroundSpeedReading {
     std::optional<std::vector<FlightInterval>> intervals;
     std::vector<FlightInterval> stillSpans;
+    GroundWatch watch;
 };
 
 GroundSpeedReading readGroundSpeed(const SessionInputs& in, const AltitudeDetectionSettings& settings) {
@@ -223,6 +230,7 @@ GroundSpeedReading readGroundSpeed(const SessionInputs& in, const AltitudeDetect
     if (speeds.empty()) return reading;
     reading.intervals = groundSpeedFlightIntervals(speeds, settings.altitudeRollingAverageSamples);
     reading.stillSpans = standingStillSpans(speeds, settings.altitudeRollingAverageSamples);
+    reading.watch = {readingSpans(timesOf(speeds)), restingSpans(speeds, settings.altitudeRollingAverageSamples)};
     in.output->log("  GPS speed: " + std::to_string(reading.intervals->size()) +
                        cformat(" interval(s) above %.1f m/s from %zu fixes", kFlightGroundSpeedMetresPerSecond,
                                speeds.size()),
@@ -358,8 +366,11 @@ FlightDetectionResult ProtocolFlightDetector::analyzeSession(const TelemetryPars
                         altitudeWindow);
     if (speed.intervals) evidence.push_back({"GPS speed", *speed.intervals, false});
     logEvidence(evidence, speed, log);
-    applyFlightVerdict(result, decideFlights(evidence, speed.stillSpans),
-                       escResult ? std::optional<std::string>(escResult->reason) : std::nullopt);
+    FlightVerdict verdict = decideFlights(evidence, speed.stillSpans, speed.watch);
+    if (split.firstTime) verdict.flights = keepInsideRecords(verdict.flights, *split.firstTime, *split.lastTime);
+    applyFlightVerdict(result, verdict, escResult ? std::optional<std::string>(escResult->reason) : std::nullopt);
+    result.firstRecordTime = split.firstTime;
+    result.lastRecordTime = split.lastTime;
     result.batteryHealth = std::move(battery);
 
     if (timer.profiling()) {
@@ -374,8 +385,11 @@ void ProtocolFlightDetector::reportResults(const FlightDetectionResult& result, 
 
 bool ProtocolFlightDetector::updateSessionInTCF(int sessionNumber, const std::string& tcfPath,
                                                 const FlightDetectionResult& result, OutputLogger& output) {
-    return FlightDetectionReport::updateSessionInTCF(sessionNumber, tcfPath, result.flightDetected, result.reason,
-                                                     output, result.cannotTell);
+    FlightDetectionReport::SessionVerdict verdict = FlightDetectionReport::SessionVerdict::of(result);
+    verdict.sessionNumber = sessionNumber;
+    const FlightDetectionReport::StoreOutcome outcome = FlightDetectionReport::storeVerdictsInTCF(tcfPath, {verdict});
+    FlightDetectionReport::reportStored(verdict, outcome, output);
+    return outcome.stored;
 }
 
 }  // namespace veltrana

@@ -65,7 +65,7 @@ bool detectFlights(const TelemetryParserProtocol& log, const std::optional<std::
             detector.analyzeSession(log, session, records, escMaxCurrent, configuration, flyingStyle);
         ProtocolFlightDetector::reportResults(result, *lines);
         if (deferred) {
-            verdicts.push_back({result.sessionNumber, result.flightDetected, result.reason, result.cannotTell});
+            verdicts.push_back(FlightDetectionReport::SessionVerdict::of(result));
             deferred->markVerdict(verdicts.size() - 1);
         }
     });

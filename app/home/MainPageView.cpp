@@ -509,11 +509,12 @@ void MainPageView::showBatteryInfo(int sessionNumber)
     if (batterySheet_) batterySheet_->reject();
     batteryInfoSession_ = sessionNumber;
     const auto parameters = viewModel_.settings().sessionModelParameters(sessionNumber);
-    const auto& verdicts = viewModel_.detection().flightVerdicts();
-    const auto verdict = verdicts.find(sessionNumber);
-    auto* sheet = new BatteryHealthInfoView(
-        sessionNumber, it->second, parameters ? parameters->batteryCellCount : std::nullopt, this,
-        verdict != verdicts.end() ? &verdict->second : nullptr);
+    // The flight the per-log file keeps, as the sessions table shows it.
+    const std::optional<FlightDetectionResult> verdict =
+        storedFlightVerdict(*viewModel_.configManager(), sessionNumber);
+    auto* sheet = new BatteryHealthInfoView(sessionNumber, it->second,
+                                            parameters ? parameters->batteryCellCount : std::nullopt, this,
+                                            verdict ? &*verdict : nullptr);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (batterySheet_ == sheet) batteryInfoSession_.reset();

@@ -8,6 +8,7 @@
 
 #include "Analyzers/AnalyzerTestSupport.hpp"
 #include "Analyzers/FlightDetectionReport.hpp"
+#include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/InheritedSections.hpp"
 #include "Core/Configuration/JsonDecoding.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
@@ -248,6 +249,53 @@ TEST(FlightDetectionReport, VerdictsStoredTogetherEqualOneByOneUpdates) {
     EXPECT_FALSE(missing.stored);
     EXPECT_EQ(missing.error, "Cannot update session: TCF file not found at " + dir.file("absent.json"));
     EXPECT_FALSE(fs::exists(dir.file("absent.json")));
+}
+
+// A flown session keeps its flights beside its status, as session time
+// texts a reopened log reads back; any other verdict takes them away.
+TEST(FlightDetectionReport, FlightsAreStoredWithAFlightAndRemovedWithout) {
+    test::TempDir dir;
+    const std::string path = dir.file("flights.json");
+    test::writeText(path, kReportTestTCF);
+    FlightDetectionReport::SessionVerdict flown{1, true, "two flights"};
+    flown.flights = {{73.84, 305.46}, {400.0, 60.5}};
+    ASSERT_TRUE(FlightDetectionReport::storeVerdictsInTCF(path, {flown}).stored);
+    const OrderedJson stored = readReportTestJson(path)["sessionControl"]["1"]["flights"];
+    EXPECT_EQ(nlohmann::json(stored), nlohmann::json::parse(R"([{"landing": "6:19.30", "takeoff": "1:13.84"},
+                                                               {"landing": "7:40.50", "takeoff": "6:40.00"}])"));
+    ConfigurationManager manager;
+    manager.loadConfiguration(path);
+    const std::vector<ConfigurationManager::SessionFlight> flights = manager.getSessionFlights(1);
+    ASSERT_EQ(flights.size(), 2u);
+    EXPECT_NEAR(flights[0].takeoff, 73.84, 1e-9);
+    EXPECT_NEAR(flights[0].landing, 379.30, 1e-9);
+    EXPECT_TRUE(manager.getSessionFlights(2).empty());
+
+    for (const FlightDetectionReport::SessionVerdict& again :
+         {FlightDetectionReport::SessionVerdict{1, false, "quiet"},
+          FlightDetectionReport::SessionVerdict{1, false, "cannot tell", true}}) {
+        ASSERT_TRUE(FlightDetectionReport::storeVerdictsInTCF(path, {flown}).stored);
+        ASSERT_TRUE(FlightDetectionReport::storeVerdictsInTCF(path, {again}).stored);
+        EXPECT_FALSE(readReportTestJson(path)["sessionControl"]["1"].contains("flights")) << again.reason;
+    }
+}
+
+// A "flights" member the program did not write whole is read for what it
+// holds: an element that is not a pair of time texts is passed over, and
+// the rest of the file still reads.
+TEST(FlightDetectionReport, StoredFlightsThatDoNotReadArePassedOver) {
+    test::TempDir dir;
+    const std::string path = dir.file("odd.json");
+    test::writeText(path, R"({"version": "1.0", "sessionControl": {
+        "1": {"sessionEnable": true, "outputEnable": false, "flightDetection": "true", "startTime": "1:00.00",
+              "flights": [{"takeoff": "1:00.00", "landing": "2:00.00"}, {"takeoff": 5}, "x",
+                          {"takeoff": "3:00.00", "landing": "soon"}, {"takeoff": "4:00.00", "landing": "3:00.00"}]},
+        "2": {"sessionEnable": true, "outputEnable": false, "flights": "none"}}})");
+    ConfigurationManager manager;
+    manager.loadConfiguration(path);
+    EXPECT_EQ(manager.getSessionFlights(1), (std::vector<ConfigurationManager::SessionFlight>{{60.0, 120.0}}));
+    EXPECT_TRUE(manager.getSessionFlights(2).empty());
+    EXPECT_EQ(manager.getSessionTimeRange(1)->start, "1:00.00");
 }
 
 TEST(FlightDetectionReport, UpdateRefusesFilesItCannotEdit) {

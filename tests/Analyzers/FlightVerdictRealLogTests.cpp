@@ -67,6 +67,11 @@ TEST(FlightVerdictRealLogs, FlightsMatchTheTraces) {
         // A glider still at 6-15 m/s until 420 s.
         {"tlm/POST_422.TLM", {{1, {{58.6, 420.8}}}}},
         {"tlm/POST_339.TLM", {{1, {{68.4, 99.1}}}}},
+        // A helicopter whose passes end at 1177 s and that hovers 2-8 m up,
+        // at 1-9 m/s, until it sets down at about 1260 s (at rest from 1268).
+        {"tlm/POST_474_1.TLM", {{1, {{942.9, 1260.0}}}}},
+        // Two flights with the model at rest from 5372 s to 5392 s.
+        {"tlm/POST_474_2.TLM", {{1, {{5136.4, 5372.1}, {5392.0, 5534.3}}}}},
         {"tlm/GPS-Sample.TLM", {{1, {{2451.7, 2925.4}}}}},
         // Four flights: landed at 166 s (the log pauses), at 399 s (12 s on
         // the ground), and somewhere in the 215 s pause after 782 s.

@@ -88,6 +88,117 @@ TEST(FlightVerdict, MethodIntervalsAreCutWhereTheirReadingsHaveAHole) {
     EXPECT_EQ(mergeCloseIntervals(resumed, kFlightMergeGapSeconds).size(), 1u);
 }
 
+// A gap between flights is bridged the same way after a landing as before
+// a takeoff: up to the merge gap always, up to the moving gap only where the
+// GPS watched it and never saw the model rest.
+TEST(FlightVerdict, GapsAreBridgedAfterALandingAsBeforeATakeoff) {
+    struct Case {
+        const char* name;
+        Intervals intervals;
+        GroundWatch watch;
+        Intervals bridged;
+    };
+    const Intervals watchedAll{span(0, 400)};
+    const std::vector<Case> cases{
+        {"a short gap after the flight", {span(100, 200), span(210, 215)}, {}, {span(100, 215)}},
+        {"a short gap before the flight", {span(85, 90), span(100, 200)}, {}, {span(85, 200)}},
+        {"18 s of hovering after the flight, watched, no rest", {span(100, 200), span(218, 224.7)},
+         {watchedAll, {}}, {span(100, 224.7)}},
+        {"18 s of moving before the flight, watched, no rest", {span(75.3, 82), span(100, 200)},
+         {watchedAll, {}}, {span(75.3, 200)}},
+        {"18 s after a landing with a rest in it", {span(100, 200), span(218, 224.7)},
+         {watchedAll, {span(203, 212)}}, {span(100, 200), span(218, 224.7)}},
+        {"18 s before a takeoff with a rest in it", {span(75.3, 82), span(100, 200)},
+         {watchedAll, {span(88, 92)}}, {span(75.3, 82), span(100, 200)}},
+        {"18 s the GPS did not watch", {span(100, 200), span(218, 224.7)},
+         {{span(0, 205), span(215, 400)}, {}}, {span(100, 200), span(218, 224.7)}},
+        {"a gap longer than the moving gap", {span(100, 200), span(200 + kLongestMovingGapSeconds + 0.1, 260)},
+         {watchedAll, {}}, {span(100, 200), span(200 + kLongestMovingGapSeconds + 0.1, 260)}},
+        {"exactly the moving gap", {span(100, 200), span(200 + kLongestMovingGapSeconds, 260)},
+         {watchedAll, {}}, {span(100, 260)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bridgeGaps(c.intervals, c.watch), c.bridged);
+    }
+}
+
+TEST(FlightVerdict, ARestIsAFewSecondsStillAndTheWatchEndsAtAHole) {
+    TimedSamples speeds = everyTenthOfASecond(0, 20, 8.0);
+    for (const TimedSample& s : everyTenthOfASecond(20, 25, 0.1)) speeds.push_back(s);    // 5 s at rest
+    for (const TimedSample& s : everyTenthOfASecond(25, 40, 8.0)) speeds.push_back(s);
+    for (const TimedSample& s : everyTenthOfASecond(40, 41.5, 0.1)) speeds.push_back(s);  // 1.5 s: no rest
+    for (const TimedSample& s : everyTenthOfASecond(41.5, 60, 8.0)) speeds.push_back(s);
+    for (const TimedSample& s : everyTenthOfASecond(70, 80, 8.0)) speeds.push_back(s);    // after a 10 s hole
+    const Intervals rests = restingSpans(speeds, 10);
+    ASSERT_EQ(rests.size(), 1u);
+    EXPECT_NEAR(rests[0].startTime, 20.9, 0.05);  // once the mean of ten readings falls below 0.5 m/s
+    EXPECT_TRUE(standingStillSpans(speeds, 10).empty());
+
+    std::vector<double> times;
+    for (const TimedSample& s : speeds) times.push_back(s.time);
+    const Intervals watched = readingSpans(times);
+    ASSERT_EQ(watched.size(), 2u);
+    EXPECT_NEAR(watched[0].endTime(), 59.9, 0.05);
+    EXPECT_NEAR(watched[1].startTime, 70.0, 0.05);
+}
+
+// The decision over all methods, in small traces: a helicopter that hovers
+// low and slow after its last fast pass flies on until it comes to rest,
+// and a model that came to rest and moves again for a few seconds (a blip)
+// is no flight, after the last landing as before the first takeoff.
+TEST(FlightVerdict, BlipsAndGapsAroundAFlightTable) {
+    struct Case {
+        const char* name;
+        std::vector<FlightEvidence> evidence;
+        Intervals still;
+        GroundWatch watch;
+        Intervals flights;
+    };
+    const FlightEvidence altitude{"GPS altitude", {span(100, 300)}, false};
+    const Intervals watchedAll{span(0, 500)};
+    const std::vector<Case> cases{
+        {"hovering after the last pass, never at rest",
+         {altitude, {"GPS speed", {span(95, 290), span(308.3, 315), span(333.7, 347.3), span(361.6, 363.4)}, false}},
+         {},
+         {watchedAll, {span(370, 380)}},
+         {span(95, 363.4)}},
+        {"a 3 s blip after the model came to rest",
+         {altitude, {"GPS speed", {span(95, 300), span(330, 333)}, false}},
+         {},
+         {watchedAll, {span(305, 320)}},
+         {span(95, 300)}},
+        {"a 3 s blip before the takeoff, the model at rest between",
+         {altitude, {"GPS speed", {span(60, 63), span(95, 300)}, false}},
+         {},
+         {watchedAll, {span(70, 85)}},
+         {span(95, 300)}},
+        {"a landing, a rest and a relaunch are two flights",
+         {altitude, {"GPS speed", {span(95, 300), span(318, 400)}, false}},
+         {},
+         {watchedAll, {span(303, 312)}},
+         {span(95, 300), span(318, 400)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FlightVerdict verdict = decideFlights(c.evidence, c.still, c.watch);
+        EXPECT_EQ(verdict.flights, c.flights);
+    }
+}
+
+TEST(FlightVerdict, FlightsAreKeptInsideTheRecords) {
+    struct Case {
+        Intervals flights;
+        Intervals kept;
+    };
+    for (const Case& c : {Case{{span(73.8, 379.3)}, {span(73.84, 379.3)}},
+                          Case{{span(80, 390)}, {span(80, 384.01)}},
+                          Case{{span(10, 20), span(80, 100)}, {span(80, 100)}},
+                          Case{{span(60, 73.84)}, {}}}) {
+        EXPECT_EQ(keepInsideRecords(c.flights, 73.84, 384.01), c.kept);
+    }
+}
+
 struct DecisionCase {
     const char* name;
     std::vector<FlightEvidence> evidence;

@@ -103,6 +103,15 @@ TEST(FlightDetectionCommand, RecordsEachVerdictInThePerLogFileAndChangesNothingE
     expected["sessionControl"]["1"]["flightDetection"] = "true";
     expected["sessionControl"]["2"]["flightDetection"] = "false";
     expected["sessionControl"]["2"]["sessionEnable"] = false;
+    // The flight is kept beside the verdict, as the report gave its takeoff and landing.
+    const auto flightTime = [&](const char* prefix) {
+        return lineStartingWith(out, prefix).substr(std::string(prefix).size());
+    };
+    const Json& flights = after["sessionControl"]["1"]["flights"];
+    ASSERT_EQ(flights.size(), 1u) << after.dump(2);
+    EXPECT_EQ(flights[0]["takeoff"], flightTime("[SUMMARY] Session 1: Flights - First takeoff at t="));
+    EXPECT_EQ(flights[0]["landing"], flightTime("[SUMMARY] Session 1: Flights - Last landing at t="));
+    expected["sessionControl"]["1"]["flights"] = flights;
     EXPECT_EQ(after, expected) << Json::diff(expected, after).dump(2);
 }
 

@@ -390,11 +390,11 @@ std::unique_ptr<BatteryHealthInfoView> batterySheet(TelemetryViewModel& viewMode
         std::fprintf(stderr, "pageshot: session %d has no battery figures, so no battery sheet\n", session);
         return nullptr;
     }
-    const auto verdict = viewModel.detection().flightVerdicts().find(session);
+    const std::optional<FlightDetectionResult> verdict = storedFlightVerdict(*viewModel.configManager(), session);
     const auto& parameters = viewModel.settings().resolvedModelParameters();
     auto sheet = std::make_unique<BatteryHealthInfoView>(
         session, battery->second, parameters ? parameters->batteryCellCount : std::nullopt, nullptr,
-        verdict != viewModel.detection().flightVerdicts().end() ? &verdict->second : nullptr);
+        verdict ? &*verdict : nullptr);
     sheet->show();
     QApplication::processEvents();
     return sheet;

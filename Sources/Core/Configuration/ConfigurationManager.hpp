@@ -157,6 +157,14 @@ public:
     bool isGPXOutputEnabled(std::int64_t sessionNumber) const;
     // "flightDetection" as stored, or "—" (U+2014).
     std::string getFlightDetectionStatus(std::int64_t sessionNumber) const;
+    // The session's stored flights in seconds on the record clock, in
+    // order; a flight whose times do not read is left out.
+    struct SessionFlight {
+        double takeoff = 0.0;
+        double landing = 0.0;
+        bool operator==(const SessionFlight&) const = default;
+    };
+    std::vector<SessionFlight> getSessionFlights(std::int64_t sessionNumber) const;
 
     // Per-log configuration files on disk (template, History backup, writing).
     static std::string generateTCF(std::int64_t sessionCount) { return ConfigurationFiles::generateTCF(sessionCount); }

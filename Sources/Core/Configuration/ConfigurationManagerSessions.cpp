@@ -108,4 +108,18 @@ std::string ConfigurationManager::getFlightDetectionStatus(std::int64_t sessionN
     return entry && entry->flightDetection ? *entry->flightDetection : "\u2014";
 }
 
+std::vector<ConfigurationManager::SessionFlight> ConfigurationManager::getSessionFlights(
+    std::int64_t sessionNumber) const {
+    auto snapshot = config();
+    const auto* entry = snapshot ? sessionEntry(*snapshot, sessionNumber) : nullptr;
+    std::vector<SessionFlight> flights;
+    if (!entry || !entry->flights) return flights;
+    for (const config::StoredFlight& stored : *entry->flights) {
+        const auto takeoff = parseTimeString(stored.takeoff);
+        const auto landing = parseTimeString(stored.landing);
+        if (takeoff && landing && *landing >= *takeoff) flights.push_back({*takeoff, *landing});
+    }
+    return flights;
+}
+
 }  // namespace veltrana

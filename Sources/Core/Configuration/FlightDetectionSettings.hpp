@@ -30,10 +30,13 @@ struct FlightDetectionParameters {
 };
 
 // Whether session time ranges are set from the detected flights, and how
-// much time is kept around each flight.
+// much time is kept around each flight. No padding unless the pilot asks
+// for it: the trimmed session is then the detected flight itself, the span
+// the sessions table, the battery sheet and every trimmed page and export
+// show alike.
 struct AutoTimeRangeSettings {
     bool enabled = true;
-    double paddingSeconds = 15.0;
+    double paddingSeconds = 0.0;
 
     bool operator==(const AutoTimeRangeSettings&) const = default;
 };

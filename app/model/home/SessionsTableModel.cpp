@@ -318,8 +318,7 @@ SessionCellInputs SessionsTableModel::cellInputs(int row, std::optional<int> col
     }
     if (wants({flightDetectedColumn})) {
         in.flightDetectionStatus = config.getFlightDetectionStatus(n);
-        const auto verdict = viewModel_.detection().flightVerdicts().find(n);
-        if (verdict != viewModel_.detection().flightVerdicts().end()) in.verdict = &verdict->second;
+        in.verdict = storedFlightVerdict(config, n);
     }
     if (wants({startTimeColumn, endTimeColumn})) in.timeRange = config.getSessionTimeRange(n);
     return in;
@@ -359,10 +358,32 @@ QVariant SessionsTableModel::data(const QModelIndex& index, int role) const
     }
 }
 
+QString sessionTableColumnHelp(int column)
+{
+    switch (column) {
+    case durationColumn:
+        return QStringLiteral("The session's own length, from its first to its last record. The detected flight's "
+                              "length is under Flight Detected.");
+    case flightDetectedColumn:
+        return QStringLiteral("The detected flight's length, from takeoff to landing.");
+    case startTimeColumn:
+    case endTimeColumn:
+        return QStringLiteral("The trimmed span the pages and exports show: after flight detection, the detected "
+                              "takeoff and landing.");
+    case actualTimeSpanColumn: return QStringLiteral("The session's own span of clock time.");
+    default: return {};
+    }
+}
+
 QVariant SessionsTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= sessionTableColumnCount) {
+    if (orientation != Qt::Horizontal || section < 0 || section >= sessionTableColumnCount ||
+        (role != Qt::DisplayRole && role != Qt::ToolTipRole)) {
         return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    if (role == Qt::ToolTipRole) {
+        const QString help = sessionTableColumnHelp(section);
+        return help.isEmpty() ? QVariant() : QVariant(help);
     }
     return QString::fromUtf8(sessionTableColumns()[static_cast<std::size_t>(section)].title);
 }

@@ -61,6 +61,9 @@ struct SessionTableColumnInfo {
 };
 
 const std::array<SessionTableColumnInfo, sessionTableColumnCount>& sessionTableColumns();
+// A column title's hover help: which span a time column shows (the
+// session's own, or the detected flight's); empty for the others.
+QString sessionTableColumnHelp(int column);
 
 // Everything one row's cells read, gathered from the view model. The
 // pointers refer into the view model's published maps (absent: null).
@@ -74,7 +77,8 @@ struct SessionCellInputs {
     std::optional<int> capacityMAh;  // the resolved model parameters' battery capacity
     bool sessionEnabled = true;
     std::string flightDetectionStatus;
-    const FlightDetectionResult* verdict = nullptr;  // of the last detection run, when any
+    // As the per-log file keeps it (storedFlightVerdict), when detection ran.
+    std::optional<FlightDetectionResult> verdict;
     std::optional<ConfigurationManager::SessionTimeRange> timeRange;
     bool hasPerLogFile = false;
 };

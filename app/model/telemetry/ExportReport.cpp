@@ -12,6 +12,7 @@ QString ExportReport::text() const
         line = QStringLiteral("Nothing written");
     } else if (writtenPaths.size() == 1) {
         line = QStringLiteral("Saved ") + QDir::toNativeSeparators(writtenPaths.front());
+        if (!contents.isEmpty()) line += QStringLiteral(" (") + contents + QLatin1Char(')');
     } else {
         const QString first = QFileInfo(writtenPaths.front()).absolutePath();
         bool oneFolder = true;

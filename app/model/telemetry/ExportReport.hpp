@@ -18,12 +18,16 @@ struct ExportReport {
     QStringList writtenPaths;
     // Why files are missing; empty when everything asked for was written.
     QString failure;
+    // What a single file holds, when it is not the whole session ("session
+    // 2, trimmed flight 1:13.8–6:19.3, 5:06").
+    QString contents{};
 
-    static ExportReport written(const QString& path) { return {{path}, {}}; }
+    static ExportReport written(const QString& path, const QString& contents = {}) { return {{path}, {}, contents}; }
     static ExportReport nothingWritten(const QString& why) { return {{}, why}; }
 
-    // "Saved <path>", "Saved 3 files in <folder>: a.gpx, b.gpx, c.gpx", or
-    // "Nothing written: <why>"; a partial export ends in "; <why>".
+    // "Saved <path>" (with " (<contents>)" when given), "Saved 3 files in
+    // <folder>: a.gpx, b.gpx, c.gpx", or "Nothing written: <why>"; a partial
+    // export ends in "; <why>".
     QString text() const;
     // The folder "Show in Folder" opens: the first written file's.
     std::optional<QString> folder() const;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "Core/Configuration/SessionControl.hpp"
+
 namespace veltrana::app {
 namespace {
 
@@ -20,7 +22,7 @@ std::optional<qlonglong> decimalPiece(const QString& piece)
 
 QString sessionTimeText(std::uint32_t hundredths)
 {
-    return QString::asprintf("%u:%02u.%02u", hundredths / 6000u, (hundredths / 100u) % 60u, hundredths % 100u);
+    return QString::fromStdString(config::sessionTimeString(hundredths));
 }
 
 std::optional<std::uint32_t> parseSessionTimeText(const QString& text)
@@ -53,7 +55,9 @@ SessionHundredths sessionHundredthsFromSeconds(double seconds)
     constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
     if (hundredths < 0.0) return {0u, true};
     if (hundredths > static_cast<double>(kMax)) return {kMax, true};
-    return {static_cast<std::uint32_t>(hundredths), false};
+    // The engine's conversion, so a trim and the flight it was set from
+    // name the same hundredth.
+    return {config::sessionHundredths(seconds).value_or(kMax), false};
 }
 
 }  // namespace veltrana::app

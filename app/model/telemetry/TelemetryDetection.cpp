@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "Analyzers/FlightDetectionReport.hpp"
+#include "Analyzers/FlightVerdict.hpp"
 #include "Analyzers/ProtocolFlightDetector.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/FlightDetectionSettings.hpp"
@@ -68,6 +69,7 @@ std::optional<QString> clearDetectionInFile(const std::string& path, const std::
             OrderedJson entry =
                 existing != control->end() && existing->is_object() ? *existing : defaultSessionEntry();
             entry["flightDetection"] = "undefined";
+            entry.erase("flights");
             entry["startTime"] = nullptr;
             entry["endTime"] = nullptr;
             entry["sessionEnable"] = true;
@@ -84,6 +86,29 @@ std::optional<QString> clearDetectionInFile(const std::string& path, const std::
 }
 
 }  // namespace
+
+std::optional<FlightDetectionResult> storedFlightVerdict(const ConfigurationManager& config, int sessionNumber)
+{
+    const std::string status = config.getFlightDetectionStatus(sessionNumber);
+    FlightDetectionResult verdict;
+    verdict.sessionNumber = sessionNumber;
+    if (status == kFlightStatusCannotTell) {
+        verdict.cannotTell = true;
+        verdict.reason = kCannotTellReason;
+        return verdict;
+    }
+    if (status == "false") return verdict;
+    if (status != "true") return std::nullopt;
+    verdict.flightDetected = true;
+    for (const ConfigurationManager::SessionFlight& flight : config.getSessionFlights(sessionNumber)) {
+        verdict.flightIntervals.push_back({flight.takeoff, flight.landing - flight.takeoff});
+    }
+    if (!verdict.flightIntervals.empty()) {
+        verdict.firstTakeoffTime = verdict.flightIntervals.front().startTime;
+        verdict.lastLandingTime = verdict.flightIntervals.back().endTime();
+    }
+    return verdict;
+}
 
 TelemetryDetection::TelemetryDetection(TelemetryViewModel& model)
     : model_(model), consoleLogger_(model.consoleLogger()), configManager_(model.configManager())
@@ -182,7 +207,7 @@ std::vector<std::pair<int, FlightDetectionResult>> detectEverySession(
                                 secondsSince(analysisStart), recordCount),
                         LogCategory::debug);
             ProtocolFlightDetector::reportResults(result, *bridge);
-            verdicts.push_back({number, result.flightDetected, result.reason, result.cannotTell});
+            verdicts.push_back(FlightDetectionReport::SessionVerdict::of(result));
             results.emplace_back(number, std::move(result));
             bridge->log(cformat("[PROFILE] Flight detection session %d total: %.3fs", number,
                                 secondsSince(sessionStart)),
@@ -295,9 +320,15 @@ void TelemetryDetection::applyFlightDetectionResults(FlightResultList results, c
             edits.push_back(std::move(change));
         };
         // The verdict's own flights, as the command line reports them: one
-        // method's times alone could cut a flight another method saw.
-        if (result.firstTakeoffTime) addTime("startTime", std::max(*result.firstTakeoffTime - padding, 0.0));
-        if (result.lastLandingTime) addTime("endTime", *result.lastLandingTime + padding);
+        // method's times alone could cut a flight another method saw. Any
+        // padding stays inside the records: a trim past them names a start
+        // or an end no page can show.
+        const double first = std::max(result.firstRecordTime.value_or(0.0), 0.0);
+        if (result.firstTakeoffTime) addTime("startTime", std::max(*result.firstTakeoffTime - padding, first));
+        if (result.lastLandingTime) {
+            const double landing = *result.lastLandingTime + padding;
+            addTime("endTime", result.lastRecordTime ? std::min(landing, *result.lastRecordTime) : landing);
+        }
     }
     // The battery results follow the edits' lines, as they always have.
     editSessionControls(std::move(edits), [this, kept = std::make_shared<const FlightResultList>(std::move(results))] {

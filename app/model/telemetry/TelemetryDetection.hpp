@@ -27,6 +27,13 @@ namespace veltrana::app {
 class ConsoleLogger;
 class TelemetryViewModel;
 
+// A session's verdict as the per-log file keeps it: flown with the flights
+// stored beside it, not flown, or cannot tell; nothing before detection ran.
+// Every page that shows a detected flight (the sessions table, the battery
+// sheet) reads it from here, so a reopened log shows the flight its last
+// run found, with the same takeoff, landing and length.
+std::optional<FlightDetectionResult> storedFlightVerdict(const ConfigurationManager& config, int sessionNumber);
+
 // The view model's flight detection: the runs over every session and their
 // undoing, the battery figures of the flights found (again on reopening a
 // log), and the session enables and trimmed times the runs and the pages

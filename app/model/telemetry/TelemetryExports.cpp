@@ -20,6 +20,8 @@
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/support/LocalPath.hpp"
 #include "model/support/LogReaders.hpp"
+#include "model/shell/TimeFormat.hpp"
+#include "model/telemetry/SessionSpan.hpp"
 #include "model/telemetry/TelemetryExports.hpp"
 #include "model/support/MainThreadResult.hpp"
 #include "model/support/ThreadHandOff.hpp"
@@ -88,6 +90,20 @@ struct ExportJob {
 };
 
 const QString kClosedBeforeWriting = QStringLiteral("the log was closed before it was written");
+
+// What a session's file holds when the session is trimmed: the span of its
+// records inside the start and end times, in the pages' form, so the report
+// names the very span the file covers. Nothing for an untrimmed session.
+QString trimmedContents(const ExportJob& job, int sessionNumber)
+{
+    if (!TrimmedSessionParser::isTrimmed(job.configuration.get(), sessionNumber)) return {};
+    const std::optional<SessionSpan> span =
+        sessionShownSpan(job.parser->getSessionRecords(sessionNumber), job.configuration.get(), sessionNumber, true);
+    if (!span) return QStringLiteral("session %1, trimmed: no records inside its start and end").arg(sessionNumber);
+    return QStringLiteral("session %1, trimmed flight %2–%3, %4")
+        .arg(sessionNumber)
+        .arg(TimeFormat::mmssT(span->start), TimeFormat::mmssT(span->end), TimeFormat::mmss(span->seconds()));
+}
 
 ExportJob exportJobOf(const TelemetryViewModel& model)
 {
@@ -388,7 +404,7 @@ void TelemetryExports::exportSession(int sessionNumber, SessionExportFormat form
         const SessionFileOutcome file =
             exportSessionFile(*source, *session, fileFormat, localPath(outputPath), request, reasonLog);
         if (file.written) {
-            outcome = ExportReport::written(outputPath);
+            outcome = ExportReport::written(outputPath, trimmedContents(job, sessionNumber));
         } else if (!file.failed) {
             outcome = ExportReport::nothingWritten(reasonLog.lastProblem().isEmpty()
                                                        ? QStringLiteral("session %1 has nothing to write").arg(sessionNumber)

@@ -68,7 +68,8 @@ TEST(ModelParameterQueries, DefaultsWithoutConfigurationOrSections) {
         EXPECT_EQ(Q::getFlyingStyle(config), std::nullopt);
         AutoTimeRangeSettings range = Q::getAutoTimeRangeSettings(config);
         EXPECT_TRUE(range.enabled);
-        EXPECT_EQ(range.paddingSeconds, 15.0);
+        // No padding: the trim is the detected flight itself.
+        EXPECT_EQ(range.paddingSeconds, 0.0);
 
         Q::ModelConfig model = Q::getModelParameters(config, "Cub", "/nonexistent/flight.json", nullptr, nullptr);
         EXPECT_EQ(model.ESCMaxCurrent, 45.0);
@@ -115,9 +116,10 @@ TEST(ModelParameterQueries, EachDetectionSettingIsTakenOnItsOwn) {
 TEST(ModelParameterQueries, AutoTimeRangeMembersFallBackSeparately) {
     struct Case { const char* section; bool enabled; double padding; };
     const Case cases[] = {
-        {R"({})", true, 15.0},
+        {R"({})", true, 0.0},
         {R"({"autoTimeRange": {"paddingSeconds": 5}})", true, 5.0},
-        {R"({"autoTimeRange": {"enabled": false}})", false, 15.0},
+        {R"({"autoTimeRange": {"enabled": false}})", false, 0.0},
+        {R"({"autoTimeRange": {"enabled": true, "paddingSeconds": 15}})", true, 15.0},
         {R"({"autoTimeRange": {"enabled": false, "paddingSeconds": 0.5}})", false, 0.5},
     };
     for (const Case& c : cases) {

@@ -374,7 +374,8 @@ TEST(FlightSettingsPageTest, HintsStepsAndTypedValues)
 
     page.valueRow(F::autoTimePadding).up->click();
     OrderedJson file = log.file();
-    EXPECT_EQ(file["flightDetection"]["autoTimeRange"]["paddingSeconds"], 16.0);
+    // One step up from the default of no padding.
+    EXPECT_EQ(file["flightDetection"]["autoTimeRange"]["paddingSeconds"], 1.0);
     EXPECT_EQ(file["modelParameters"]["defaultModel"]["motorPoles"], 12);
     EXPECT_EQ(file["modelParameters"]["defaultModel"]["propDiameter"], 12.0);
 

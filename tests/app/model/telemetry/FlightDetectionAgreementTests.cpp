@@ -130,18 +130,24 @@ TEST(FlightDetectionAgreement, CommandLineAndWindowGiveOneVerdictOnCRSF)
     EXPECT_EQ(window.flightIntervals.size(), 4u);
     EXPECT_EQ(cli.confidence, QStringLiteral("high"));
 
-    // Both per-log files record the same verdict, and the window's trim is
-    // the verdict's takeoff and landing with the default 15 s of padding.
+    // Both per-log files record the same verdict and flights, and the
+    // window's trim is the verdict's takeoff and landing (no padding by
+    // default).
     const auto json = readViewModelTestJson(work + QStringLiteral("/CRSF-2021-08-29.json"));
     ASSERT_TRUE(json);
     const OrderedJson& entry = (*json)["sessionControl"]["1"];
     EXPECT_EQ(QString::fromStdString(entry["flightDetection"].get<std::string>()), cli.status);
     EXPECT_EQ(cli.status, QStringLiteral("true"));
-    const auto hundredths = [](double seconds) { return static_cast<std::uint32_t>(seconds * 100.0); };
-    EXPECT_EQ(QString::fromStdString(entry["startTime"].get<std::string>()),
-              sessionTimeText(hundredths(std::max(*window.firstTakeoffTime - 15.0, 0.0))));
-    EXPECT_EQ(QString::fromStdString(entry["endTime"].get<std::string>()),
-              sessionTimeText(hundredths(*window.lastLandingTime + 15.0)));
+    const auto timeText = [](double seconds) {
+        return sessionTimeText(*sessionHundredthsFromSeconds(seconds).value).toStdString();
+    };
+    EXPECT_EQ(entry["startTime"], timeText(*window.firstTakeoffTime));
+    EXPECT_EQ(entry["endTime"], timeText(*window.lastLandingTime));
+    ASSERT_EQ(entry["flights"].size(), window.flightIntervals.size());
+    for (std::size_t i = 0; i < window.flightIntervals.size(); ++i) {
+        EXPECT_EQ(entry["flights"][i]["takeoff"], timeText(window.flightIntervals[i].startTime));
+        EXPECT_EQ(entry["flights"][i]["landing"], timeText(window.flightIntervals[i].endTime()));
+    }
 }
 
 TEST(FlightDetectionAgreement, SessionWithoutReadableDataCannotTellInTheTableAndTheSheet)
@@ -186,6 +192,6 @@ TEST(FlightDetectionAgreement, SessionWithoutReadableDataCannotTellInTheTableAnd
     EXPECT_EQ(cell.text, QStringLiteral("Cannot tell"));
     EXPECT_TRUE(cell.help.contains(QStringLiteral("no GPS, altitude or ESC current data")));
     inputs.flightDetectionStatus = "true";
-    inputs.verdict = &flown;
+    inputs.verdict = flown;
     EXPECT_EQ(sessionTableCell(inputs, flightDetectedColumn).text, QStringLiteral("6:06 in 2 flights"));
 }

@@ -94,7 +94,7 @@ struct DetectionRunFixture {
 
 }  // namespace
 
-TEST(FlightDetectionRun, DisablesTheGroundSessionAndTrimsTheFlightWithPadding)
+TEST(FlightDetectionRun, DisablesTheGroundSessionAndTrimsTheFlightToItsTakeoffAndLanding)
 {
     DetectionRunFixture fixture;
     std::vector<double> progress;
@@ -113,13 +113,16 @@ TEST(FlightDetectionRun, DisablesTheGroundSessionAndTrimsTheFlightWithPadding)
     const auto start = parseSessionTimeText(QString::fromStdString(flown["startTime"].get<std::string>()));
     const auto end = parseSessionTimeText(QString::fromStdString(flown["endTime"].get<std::string>()));
     ASSERT_TRUE(start && end);
-    // 15 s of padding around the detected flight, which lies between the
-    // take-off run and the touchdown (± a few seconds of smoothing); times
-    // are on the record clock.
+    // No padding by default: the trim is the detected flight, which lies
+    // between the take-off run and the touchdown (± a few seconds of
+    // smoothing), and is stored beside it; times are on the record clock.
     const synth::SessionTruth& truth = fixture.truth[0];
     const double sessionStart = truth.startTimestamp / 100.0;
-    EXPECT_NEAR(*start / 100.0, sessionStart + *truth.takeoffRunStart - 15.0, 10.0);
-    EXPECT_NEAR(*end / 100.0, sessionStart + *truth.touchdown + 15.0, 10.0);
+    EXPECT_NEAR(*start / 100.0, sessionStart + *truth.takeoffRunStart, 10.0);
+    EXPECT_NEAR(*end / 100.0, sessionStart + *truth.touchdown, 10.0);
+    ASSERT_EQ(flown["flights"].size(), 1u);
+    EXPECT_EQ(flown["flights"][0]["takeoff"], flown["startTime"]);
+    EXPECT_EQ(flown["flights"][0]["landing"], flown["endTime"]);
 
     const OrderedJson ground = fixture.entry("2");
     EXPECT_EQ(ground["flightDetection"], "false");
@@ -154,7 +157,7 @@ const QByteArray kFourSessionTcf = R"({
   }
 })";
 
-// Results of four sessions, applied with the default padding of 15 s:
+// Results of four sessions, applied with a padding of 15 s:
 // 1 flown (start 25 s, end 115 s), 2 not flown (disabled), 3 flown with a
 // landing that pads to its own start (the end is refused), 4 flown with a
 // takeoff that is no number and a landing beyond the file's clock.
@@ -171,6 +174,14 @@ std::vector<std::pair<int, FlightDetectionResult>> fourSessionResults()
         return result;
     };
     return {{1, flown(40.0, 100.005)}, {2, FlightDetectionResult{}}, {3, flown(40.0, 10.0)}, {4, flown(NAN, 5e7)}};
+}
+
+// The four sessions' results are applied with a padding the pilot chose.
+void padByFifteenSeconds(TelemetryViewModel& model)
+{
+    ResolvedFlightDetection padded;
+    padded.autoTimePaddingSeconds = 15.0;
+    model.settings().setResolvedFlightDetection(padded);
 }
 
 // Position of each text in the console, in the order given; -1 when missing.
@@ -194,6 +205,7 @@ std::vector<qsizetype> consolePositions(const QString& console, const std::vecto
 TEST(FlightDetectionRun, AllSessionsChangesAreWrittenInOneEdit)
 {
     DetectionRunFixture fixture(kFourSessionTcf);
+    padByFifteenSeconds(fixture.model);
     int versionChanges = 0;
     QObject::connect(&fixture.model.settings(), &TelemetrySettings::tcfVersionChanged, [&] { ++versionChanges; });
     TelemetryViewModelTestAccess::applyFlightDetectionResults(fixture.model, fourSessionResults(), fixture.tcf);
@@ -228,6 +240,7 @@ TEST(FlightDetectionRun, AllSessionsChangesAreWrittenInOneEdit)
 TEST(FlightDetectionRun, AnUnreadableFileReportsEveryChangeInOrder)
 {
     DetectionRunFixture fixture(kFourSessionTcf);
+    padByFifteenSeconds(fixture.model);
     writeViewModelTestFile(fixture.tcf, "{ not json");
     TelemetryViewModelTestAccess::applyFlightDetectionResults(fixture.model, fourSessionResults(), fixture.tcf);
 
@@ -312,7 +325,8 @@ TEST(FlightDetectionRun, ClearingResetsEverySessionAndKeepsTheRest)
   "version": "1.0",
   "keepMe": true,
   "sessionControl": {
-    "1": {"sessionEnable": false, "outputEnable": true, "startTime": "0:10.00", "endTime": "2:00.00", "flightDetection": "true"}
+    "1": {"sessionEnable": false, "outputEnable": true, "startTime": "0:10.00", "endTime": "2:00.00", "flightDetection": "true",
+          "flights": [{"takeoff": "0:10.00", "landing": "2:00.00"}]}
   }
 })");
     fixture.model.detection().setBatteryHealthResults({{1, BatteryHealthResult{}}});
@@ -481,11 +495,17 @@ const QByteArray kDetectedRunTcf = R"({
   },
   "sessionControl": {
     "1": {
-      "endTime": "21:39.57",
+      "endTime": "21:24.57",
       "flightDetection": "true",
+      "flights": [
+        {
+          "landing": "21:24.57",
+          "takeoff": "18:52.77"
+        }
+      ],
       "outputEnable": true,
       "sessionEnable": true,
-      "startTime": "18:37.77"
+      "startTime": "18:52.77"
     },
     "2": {
       "endTime": null,
@@ -578,7 +598,7 @@ TEST(FlightDetectionWrites, RunAndResultsLeaveTheSameFileAndLinesWrittenOffTheWi
     ASSERT_TRUE(run.waitIdle());
     EXPECT_FALSE(runWrites.onMainThread);
     EXPECT_EQ(runWrites.writes, 2);  // the settings before the run, the results after it
-    EXPECT_EQ(fileBytes(run.tcf), kDetectedRunTcf);
+    EXPECT_EQ(fileBytes(run.tcf).toStdString(), kDetectedRunTcf.toStdString());
     QStringList lines = run.console().split(QLatin1Char('\n'));
     lines.removeIf([](const QString& line) { return line.contains(QStringLiteral("PROFILE")); });
     ASSERT_EQ(lines.size(), 96);
@@ -586,6 +606,7 @@ TEST(FlightDetectionWrites, RunAndResultsLeaveTheSameFileAndLinesWrittenOffTheWi
     EXPECT_EQ(lines[94], QStringLiteral("\u2713 Flight detection complete."));
 
     DetectionRunFixture four(kFourSessionTcf);
+    padByFifteenSeconds(four.model);
     HeldPerLogWrites fourWrites;
     fourWrites.install(four.model);
     TelemetryViewModelTestAccess::startApplyingFlightDetectionResults(four.model, fourSessionResults(), four.tcf);
@@ -600,6 +621,7 @@ TEST(FlightDetectionWrites, RunAndResultsLeaveTheSameFileAndLinesWrittenOffTheWi
 TEST(FlightDetectionWrites, EditsAskedWhileTheResultsAreWrittenLandAfterThem)
 {
     DetectionRunFixture fixture(kFourSessionTcf);
+    padByFifteenSeconds(fixture.model);
     HeldPerLogWrites writes;
     writes.holdFirst = true;
     writes.install(fixture.model);
@@ -631,6 +653,7 @@ TEST(FlightDetectionWrites, EditsAskedWhileTheResultsAreWrittenLandAfterThem)
 TEST(FlightDetectionWrites, ClearingComesAfterTheEditsAskedBeforeIt)
 {
     DetectionRunFixture fixture(kFourSessionTcf);
+    padByFifteenSeconds(fixture.model);
     HeldPerLogWrites writes;
     writes.holdFirst = true;
     writes.install(fixture.model);

@@ -163,7 +163,7 @@ TEST(SettingsSaves, FlightDetectionSettingsFallBackPerSource)
     EXPECT_EQ(defaults.escRollingAverageSamples, 10);
     EXPECT_EQ(defaults.escMaxCurrent, 50.0);
     EXPECT_EQ(defaults.altitudeSensor, QStringLiteral("auto"));
-    EXPECT_EQ(defaults.autoTimePaddingSeconds, 15.0);
+    EXPECT_EQ(defaults.autoTimePaddingSeconds, 0.0);
     EXPECT_FALSE(defaults.batteryCapacityMAh.has_value());
 
     ResolvedFlightDetection detection;
