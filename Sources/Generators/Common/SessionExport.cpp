@@ -93,7 +93,7 @@ SessionFileOutcome exportSessionFile(const TelemetryParserProtocol& log, const T
         // A session of headers alone (a crafted log has tens of thousands)
         // gives no file in any format.
         if (log.getSessionRecords(number).empty()) {
-            output.log("Warning: No records in session " + std::to_string(number), LogCategory::warning);
+            output.log("Warning: No records found in session " + std::to_string(number), LogCategory::warning);
             return false;
         }
         switch (format) {

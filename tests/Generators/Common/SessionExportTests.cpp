@@ -242,6 +242,6 @@ TEST(SessionExport, ASessionWithoutRecordsGivesNoFile) {
     for (const char* extension : {"tlmx", "gpx", "kml", "csv"}) {
         EXPECT_TRUE(fs::exists(dir.file(std::string("out/crafted_session501.") + extension))) << extension;
     }
-    EXPECT_EQ(output.count("[WARNING] Warning: No records in session 1"), 4u);
-    EXPECT_EQ(output.count("[WARNING] Warning: No records in session 1001"), 4u);
+    EXPECT_EQ(output.count("[WARNING] Warning: No records found in session 1"), 4u);
+    EXPECT_EQ(output.count("[WARNING] Warning: No records found in session 1001"), 4u);
 }
