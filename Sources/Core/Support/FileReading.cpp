@@ -199,6 +199,44 @@ HeldBytes readToEnd(std::FILE* file, std::uint64_t sizeHint, std::uint64_t maxBy
     return held;
 }
 
+void HeldBytes::erase(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges) {
+    std::uint64_t removed = 0;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        const std::uint64_t from = std::min<std::uint64_t>(ranges[i].second, size_);
+        const std::uint64_t to = i + 1 < ranges.size() ? std::min<std::uint64_t>(ranges[i + 1].first, size_) : size_;
+        removed += from - std::min<std::uint64_t>(ranges[i].first, from);
+        if (to > from) std::memmove(data_ + from - removed, data_ + from, static_cast<std::size_t>(to - from));
+    }
+    size_ -= static_cast<std::size_t>(removed);
+}
+
+HeldBytes readAround(std::FILE* file, std::uint64_t bytes, const std::vector<FillerRun>& runs, std::uint64_t margin) {
+    HeldBytes held;
+    try {
+        held.reserve(static_cast<std::size_t>(bytes));
+    } catch (const std::bad_alloc&) {
+        throw FileSystemError("File too large to load into memory: " + sizeText(bytes));
+    }
+    const int fd = ::fileno(file);
+    std::uint64_t position = 0;
+    auto readUpTo = [&](std::uint64_t end) {
+        end = std::min(end, bytes);
+        if (end <= position) return true;
+        const auto count = static_cast<std::size_t>(end - position);
+        const std::size_t got = readAt(fd, reinterpret_cast<char*>(held.data_) + position, count, position);
+        held.size_ = static_cast<std::size_t>(position + got);
+        position = end;
+        return got == count;
+    };
+    for (const FillerRun& run : runs) {
+        if (run.length <= 2 * margin) continue;
+        if (!readUpTo(run.start + margin)) return held;
+        position = std::max(position, run.end() - margin);
+    }
+    readUpTo(bytes);
+    return held;
+}
+
 }  // namespace veltrana
 
 namespace veltrana {
@@ -257,13 +295,10 @@ std::optional<FillerTail> findFillerTail(int fd, std::uint64_t size) {
     return FillerTail{start, size - start, byte};
 }
 
-std::string fillerTailWarning(const FillerTail& tail) {
-    return "Skipped " + std::to_string(tail.length) + " bytes at the end of the file (all " +
-           cformat("0x%02X", tail.byte) + " from offset " + std::to_string(tail.start) + "): no telemetry there";
-}
+std::string fillerTailWarning(const FillerTail& tail) { return fillerWarning({tail}, tail.end()); }
 
 LogExtent measureLog(int fd, std::uint64_t size, const std::function<void(const std::string&)>& warn,
-                     std::uint64_t overlap) {
+                     std::uint64_t overlap, FillerSearch search) {
     LogExtent extent;
     extent.filler = findFillerTail(fd, size);
     extent.bytes = size;
@@ -271,9 +306,146 @@ LogExtent measureLog(int fd, std::uint64_t size, const std::function<void(const 
         extent.bytes = std::min(size, extent.filler->start + overlap);
         extent.stopAt = extent.bytes;
     }
-    if (extent.bytes > logFileSizeLimit()) throwFileTooLarge(extent.bytes, logFileSizeLimit());
-    if (extent.filler) warn(fillerTailWarning(*extent.filler));
+    std::uint64_t toRead = extent.bytes;
+    if (search == FillerSearch::anywhere) {
+        extent.runs = findFillerRuns(fd, size);
+        if (extent.filler) {
+            // The tail is the same run when its byte is a filler byte; of
+            // any other byte it comes after every run.
+            const std::uint64_t tailStart = extent.filler->start;
+            std::erase_if(extent.runs, [&](const FillerRun& run) { return run.end() > tailStart; });
+            extent.runs.push_back(*extent.filler);
+        }
+        for (const FillerRun& run : extent.runs) {
+            if (run.end() <= extent.bytes) toRead -= run.length;
+        }
+    }
+    if (toRead > logFileSizeLimit()) throwFileTooLarge(toRead, logFileSizeLimit());
+    if (search == FillerSearch::anywhere && !extent.runs.empty()) {
+        warn(fillerWarning(extent.runs, size));
+    } else if (extent.filler) {
+        warn(fillerTailWarning(*extent.filler));
+    }
     return extent;
+}
+
+}  // namespace veltrana
+
+// Filler runs anywhere in a log.
+namespace veltrana {
+namespace {
+
+// A run of kFillerRunMinBytes holds at least one whole window of this size
+// at a multiple of it: looking at each such window finds every run.
+constexpr std::uint64_t kWindowBytes = kFillerRunMinBytes / 2;
+constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+// Real data differs from a filler byte within its first few bytes: a window
+// is read whole only when these all are one filler byte.
+constexpr std::size_t kProbeBytes = 16;
+
+std::uint64_t repeated(std::uint8_t byte) { return 0x0101010101010101ull * byte; }
+
+// How many of the first `count` bytes equal `byte`.
+std::size_t leadingRun(const std::uint8_t* bytes, std::size_t count, std::uint8_t byte) {
+    const std::uint64_t word = repeated(byte);
+    std::size_t i = 0;
+    for (std::uint64_t w; count - i >= 8; i += 8) {
+        std::memcpy(&w, bytes + i, 8);
+        if (w != word) break;
+    }
+    while (i < count && bytes[i] == byte) ++i;
+    return i;
+}
+
+// How many of the last `count` bytes equal `byte`.
+std::size_t trailingRun(const std::uint8_t* bytes, std::size_t count, std::uint8_t byte) {
+    std::size_t i = count;
+    while (i > 0 && bytes[i - 1] == byte) --i;
+    return count - i;
+}
+
+// Where the run of `byte` going on at `from` ends; holes of a sparse file
+// are zeros and are stepped over unread.
+std::uint64_t runEnd(int fd, std::uint64_t from, std::uint64_t size, std::uint8_t byte, std::vector<std::uint8_t>& buffer) {
+    std::uint64_t position = from;
+    while (position < size) {
+        if (byte == 0) {
+            const off_t data = ::lseek(fd, static_cast<off_t>(position), SEEK_DATA);
+            if (data < 0 && errno == ENXIO) return size;
+            if (data > static_cast<off_t>(position)) {
+                position = std::min<std::uint64_t>(size, static_cast<std::uint64_t>(data));
+                continue;
+            }
+        }
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - position));
+        const std::size_t got = readAt(fd, reinterpret_cast<char*>(buffer.data()), wanted, position);
+        const std::size_t same = leadingRun(buffer.data(), got, byte);
+        position += same;
+        if (same < wanted) return position;
+    }
+    return size;
+}
+
+// Where the run of `byte` that reaches `to` begins, not before `floor`.
+std::uint64_t runStart(int fd, std::uint64_t to, std::uint64_t floor, std::uint8_t byte, std::vector<std::uint8_t>& buffer) {
+    std::uint64_t position = to;
+    while (position > floor) {
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), position - floor));
+        if (readAt(fd, reinterpret_cast<char*>(buffer.data()), count, position - count) != count) return position;
+        const std::size_t same = trailingRun(buffer.data(), count, byte);
+        position -= same;
+        if (same < count) return position;
+    }
+    return position;
+}
+
+// Whether the window at `offset` is one filler byte throughout; `byte`
+// receives it.
+bool fillerWindowAt(int fd, std::uint64_t offset, std::vector<std::uint8_t>& buffer, std::uint8_t& byte) {
+    std::uint8_t probe[kProbeBytes];
+    if (readAt(fd, reinterpret_cast<char*>(probe), kProbeBytes, offset) != kProbeBytes) return false;
+    byte = probe[0];
+    if ((byte != 0x00 && byte != 0xFF) || leadingRun(probe, kProbeBytes, byte) != kProbeBytes) return false;
+    const auto window = static_cast<std::size_t>(kWindowBytes);
+    return readAt(fd, reinterpret_cast<char*>(buffer.data()), window, offset) == window &&
+           leadingRun(buffer.data(), window, byte) == window;
+}
+
+}  // namespace
+
+std::vector<FillerRun> findFillerRuns(int fd, std::uint64_t size) {
+    std::vector<FillerRun> runs;
+    const off_t before = ::lseek(fd, 0, SEEK_CUR);
+    std::vector<std::uint8_t> buffer(kBlockBytes);
+    std::uint64_t floor = 0;  // the end of the last run found
+    for (std::uint64_t window = 0; window + kWindowBytes <= size;) {
+        std::uint8_t byte = 0;
+        if (!fillerWindowAt(fd, window, buffer, byte)) {
+            window += kWindowBytes;
+            continue;
+        }
+        const std::uint64_t start = runStart(fd, window, floor, byte, buffer);
+        const std::uint64_t end = runEnd(fd, window + kWindowBytes, size, byte, buffer);
+        if (end - start >= kFillerRunMinBytes) runs.push_back({start, end - start, byte});
+        floor = end;
+        window = (end + kWindowBytes - 1) / kWindowBytes * kWindowBytes;
+    }
+    if (before >= 0) ::lseek(fd, before, SEEK_SET);
+    return runs;
+}
+
+std::string fillerWarning(const std::vector<FillerRun>& runs, std::uint64_t fileSize) {
+    if (runs.empty()) return {};
+    const FillerRun& first = runs.front();
+    const std::string what = "(all " + cformat("0x%02X", first.byte) + " from offset " + std::to_string(first.start) + ")";
+    if (runs.size() == 1) {
+        const char* where = first.end() >= fileSize ? " bytes at the end of the file " : " bytes of filler ";
+        return "Skipped " + std::to_string(first.length) + where + what + ": no telemetry there";
+    }
+    std::uint64_t total = 0;
+    for (const FillerRun& run : runs) total += run.length;
+    return "Skipped " + std::to_string(total) + " bytes of filler in " + std::to_string(runs.size()) +
+           " runs (the first " + what.substr(1) + ": no telemetry there";
 }
 
 }  // namespace veltrana

@@ -6,6 +6,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "Core/Support/FillerRuns.hpp"
 
 namespace veltrana {
 
@@ -46,8 +50,14 @@ public:
     const std::uint8_t* data() const { return data_; }
     std::size_t size() const { return size_; }
 
+    // Takes the byte ranges [first, second) out, the bytes after each moving
+    // down to close it; the ranges are sorted and do not overlap.
+    void erase(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges);
+
 private:
     friend HeldBytes readToEnd(std::FILE* file, std::uint64_t sizeHint, std::uint64_t maxBytes, std::uint64_t stopAt);
+    friend HeldBytes readAround(std::FILE* file, std::uint64_t bytes, const std::vector<FillerRun>& runs,
+                                std::uint64_t margin);
     void reserve(std::size_t capacity);
 
     std::uint8_t* data_ = nullptr;
@@ -67,18 +77,17 @@ std::size_t readAt(int fd, char* data, std::size_t size, std::uint64_t offset);
 HeldBytes readToEnd(std::FILE* file, std::uint64_t sizeHint, std::uint64_t maxBytes,
                     std::uint64_t stopAt = UINT64_MAX);
 
-// A file's end made of one byte repeated: what a failed card copy leaves
-// (often a sparse run of zeros), never a log's own data.
-struct FillerTail {
-    std::uint64_t start = 0;   // where the repeated byte begins
-    std::uint64_t length = 0;  // up to the file's end
-    std::uint8_t byte = 0;
-};
+// The first `bytes` bytes of an opened file, held at their own offsets,
+// except the insides of the filler runs: of each only `margin` bytes at
+// either end are read, the rest is never touched and costs no memory. Fewer
+// bytes when the file is shorter. Throws FileSystemError as readFileBytes
+// does.
+HeldBytes readAround(std::FILE* file, std::uint64_t bytes, const std::vector<FillerRun>& runs, std::uint64_t margin);
 
-// The shortest run of one repeated byte at a file's end taken as filler: a
-// few kilobytes of one byte can end a real log (a record's zero payload, a
-// CSV's blank lines), 64 KiB of it cannot.
-inline constexpr std::uint64_t kFillerTailMinBytes = 64 * 1024;
+// A file's end made of one byte repeated: a run of filler that reaches the
+// file's end, of any byte.
+using FillerTail = FillerRun;
+inline constexpr std::uint64_t kFillerTailMinBytes = kFillerRunMinBytes;
 
 // The filler at the end of the first `size` bytes of an open file, found
 // without reading the holes of a sparse file and holding only a small
@@ -89,18 +98,27 @@ std::optional<FillerTail> findFillerTail(int fd, std::uint64_t size);
 // The warning a reader gives for the filler it left unread.
 std::string fillerTailWarning(const FillerTail& tail);
 
+// Where a reader looks for filler: only at the file's end, or anywhere
+// (a reader that steps over the runs inside its log).
+enum class FillerSearch { tail, anywhere };
+
 // What of an open log its reader reads, the filler tail left out.
 struct LogExtent {
     std::optional<FillerTail> filler;
+    // With FillerSearch::anywhere: every run of filler in file order, the
+    // tail (when there is one) last.
+    std::vector<FillerRun> runs;
     std::uint64_t bytes = 0;            // to be read: the file's size, or up to the filler
     std::uint64_t stopAt = UINT64_MAX;  // where reading stops; nowhere without a filler
 };
 
 // Finds the filler tail of an open log of `size` bytes, refuses the log
 // (FileSystemError) when what is left to read is over logFileSizeLimit(),
-// then hands `warn` the filler's warning. `overlap` bytes of the filler are
-// read too, for a reader whose last record may end in the filler's byte.
+// then hands `warn` the filler's one warning. `overlap` bytes of the filler
+// are read too, for a reader whose last record may end in the filler's byte.
+// The runs inside the log do not count against the limit: their reader
+// leaves them unread.
 LogExtent measureLog(int fd, std::uint64_t size, const std::function<void(const std::string&)>& warn,
-                     std::uint64_t overlap = 0);
+                     std::uint64_t overlap = 0, FillerSearch search = FillerSearch::tail);
 
 }  // namespace veltrana

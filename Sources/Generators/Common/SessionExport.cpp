@@ -101,6 +101,12 @@ SessionFileOutcome exportSessionFile(const TelemetryParserProtocol& log, const T
                                      const SessionExportRequest& request, OutputLogger& output) {
     const int number = session.sessionNumber();
     const auto writer = [&]() -> bool {
+        // A session of headers alone (a crafted log has tens of thousands)
+        // gives no file in any format.
+        if (log.getSessionRecords(number).empty()) {
+            output.log("Warning: No records found in session " + std::to_string(number), LogCategory::warning);
+            return false;
+        }
         switch (format) {
         case SessionFileFormat::tlmx:
             TLMXGenerator::generateTLMX(log, fs::path(request.logPath).filename().string(), request.sourceDate,

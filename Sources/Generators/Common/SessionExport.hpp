@@ -96,7 +96,8 @@ SessionFileOutcome writeSessionFile(std::string_view formatName, int sessionNumb
                                     const std::function<bool()>& writer, const SessionExportRequest& request,
                                     OutputLogger& output);
 
-// One session's file in one of the formats written per session.
+// One session's file in one of the formats written per session; nothing,
+// after a warning, for a session without records.
 SessionFileOutcome exportSessionFile(const TelemetryParserProtocol& log, const TelemetrySessionProtocol& session,
                                      SessionFileFormat format, const std::string& path,
                                      const SessionExportRequest& request, OutputLogger& output);

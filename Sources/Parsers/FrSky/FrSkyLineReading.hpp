@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -151,30 +152,40 @@ inline std::size_t endOfLastBreak(std::string_view text) {
 // The block readLineBlocks reads at a time.
 inline constexpr std::size_t kLineBlockBytes = std::size_t{1} << 19;
 
-// Bytes from `stopAt` on are not read. An empty buffer starts at a block; a
-// caller that knows the file is small hands in a smaller one, as filling a
-// block of fresh memory costs a small log more than reading it.
+// Bytes from `stopAt` on are not read, nor those of the `skipped` runs (in
+// file order): the text before a run is handed over as a block of its own,
+// its last line ending there, and the text after it starts a new block. An
+// empty buffer starts at a block; a caller that knows the file is small
+// hands in a smaller one, as filling a block of fresh memory costs a small
+// log more than reading it.
 template <class OnBlock>
 std::uint64_t readLineBlocks(std::FILE* file, std::uint64_t maxBytes, std::vector<char>& buffer, OnBlock&& onBlock,
-                             std::uint64_t stopAt = UINT64_MAX) {
+                             std::uint64_t stopAt = UINT64_MAX, std::span<const FillerRun> skipped = {}) {
     if (std::fseek(file, 0, SEEK_SET) != 0) throw FileSystemError(std::strerror(errno));
     if (buffer.empty()) buffer.resize(kLineBlockBytes);
     std::uint64_t total = 0;
-    std::uint64_t offset = 0;  // of the bytes held
+    std::uint64_t position = 0;  // in the file, of the next byte to read
+    std::uint64_t offset = 0;    // of the bytes held
     std::size_t held = 0;
     bool atStart = true;
+    auto nextRun = skipped.begin();
     while (true) {
+        while (nextRun != skipped.end() && nextRun->end() <= position) ++nextRun;
+        const std::uint64_t readUpTo = nextRun == skipped.end() ? stopAt : std::min(stopAt, nextRun->start);
         if (held == buffer.size()) buffer.resize(buffer.size() * 2);
         const std::size_t room = buffer.size() - held;
-        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(room, stopAt - total));
+        const std::size_t wanted =
+            position >= readUpTo ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(room, readUpTo - position));
         const std::size_t got = wanted == 0 ? 0 : std::fread(buffer.data() + held, 1, wanted, file);
         total += got;
+        position += got;
         // A file growing while it is read is held to the same limit.
         if (total > maxBytes) throwFileTooLarge(total, maxBytes);
         held += got;
-        const bool atEnd = got < wanted || total >= stopAt;
+        const bool atRun = got == wanted && readUpTo < stopAt && position >= readUpTo;
+        const bool atEnd = !atRun && (got < wanted || position >= stopAt);
         std::string_view text(buffer.data(), held);
-        if (atStart && (text.size() >= 3 || atEnd)) {
+        if (atStart && (text.size() >= 3 || atEnd || atRun)) {
             atStart = false;
             if (text.starts_with("\xEF\xBB\xBF")) {
                 text.remove_prefix(3);
@@ -188,6 +199,14 @@ std::uint64_t readLineBlocks(std::FILE* file, std::uint64_t maxBytes, std::vecto
             if (std::ferror(file)) throw FileSystemError(std::strerror(errno));
             onBlock(text, offset);
             return total;
+        }
+        if (atRun) {
+            if (held > 0) onBlock(text, offset);
+            held = 0;
+            position = nextRun->end();
+            offset = position;
+            if (::fseeko(file, static_cast<off_t>(position), SEEK_SET) != 0) throw FileSystemError(std::strerror(errno));
+            continue;
         }
         const std::size_t cut = endOfLastBreak(text);
         if (cut == 0) continue;  // one line so far: read on

@@ -121,7 +121,7 @@ unsigned defaultDecodeWorkers() { return std::min(usableProcessors(), 8u); }
 
 ParallelDecoding decodeInParallel(int fd, const std::vector<LineBlock>& blocks, std::size_t cellCount,
                                   const NeededCells& neededCells, const FrSkyRowDecoder::Plan& plan,
-                                  unsigned workers, FrSkyRows& rows) {
+                                  unsigned workers, FrSkyRows& rows, bool readToFileEnd) {
     const std::size_t rowCount = blocks.back().firstLine + blocks.back().lines - 1;
     rows.prepareRows(rowCount, plan.fields);
     std::vector<BlockMinutes> minutes(blocks.size());
@@ -146,10 +146,13 @@ ParallelDecoding decodeInParallel(int fd, const std::vector<LineBlock>& blocks, 
     runOnThreads(workers, work);
 
     if (progress.changed) return ParallelDecoding::changed;
-    // Grown since the first reading: a byte past its end.
+    // Grown since the first reading: a byte past its end (where a filler
+    // tail left unread does not begin).
     char probe = 0;
     const LineBlock& last = blocks.back();
-    if (::pread(fd, &probe, 1, static_cast<off_t>(last.offset + last.size)) != 0) return ParallelDecoding::changed;
+    if (readToFileEnd && ::pread(fd, &probe, 1, static_cast<off_t>(last.offset + last.size)) != 0) {
+        return ParallelDecoding::changed;
+    }
     if (progress.unusual) return ParallelDecoding::unusual;
     return setMinuteStarts(blocks, minutes, rows) ? ParallelDecoding::decoded : ParallelDecoding::unusual;
 }

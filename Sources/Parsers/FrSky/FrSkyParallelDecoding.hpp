@@ -36,9 +36,11 @@ enum class ParallelDecoding {
 // Decodes the data lines of the blocks on `workers` threads into `rows`
 // (row i from data line i), each thread reading its own blocks again. The
 // rows' times are made afterwards in line order (see LocalClock::deferring),
-// so they are the ones one thread would make.
+// so they are the ones one thread would make. `readToFileEnd`: the first
+// reading went to the file's end, so a byte past the last block means the
+// file grew.
 ParallelDecoding decodeInParallel(int fd, const std::vector<LineBlock>& blocks, std::size_t cellCount,
                                   const NeededCells& neededCells, const FrSkyRowDecoder::Plan& plan,
-                                  unsigned workers, FrSkyRows& rows);
+                                  unsigned workers, FrSkyRows& rows, bool readToFileEnd = true);
 
 }  // namespace veltrana::frsky

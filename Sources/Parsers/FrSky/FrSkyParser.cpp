@@ -221,6 +221,8 @@ struct FrSkyParser::FirstReading {
     ReadFileHandle file{nullptr, &std::fclose};
     std::optional<frsky::FileStamp> stampBefore;
     std::uint64_t toRead = UINT64_MAX;  // where reading stops: before the filler tail, if any
+    // Filler inside the log, stepped over unread by both readings.
+    std::vector<FillerRun> fillerRuns;
     std::vector<char> buffer;
     std::vector<frsky::LineBlock> blocks;
     std::size_t lineCount = 0;
@@ -289,9 +291,11 @@ FrSkyParser::FirstReading FrSkyParser::readFirst(const std::string& path) const 
     std::uint64_t size = 0;
     reading.file = openRegularFile(path, UINT64_MAX, &size);
     reading.stampBefore = frsky::fileStamp(reading.file.get());
-    const LogExtent extent = measureLog(::fileno(reading.file.get()), size,
-                                        [&](const std::string& warning) { log(warning, LogCategory::warning); });
+    LogExtent extent = measureLog(
+        ::fileno(reading.file.get()), size, [&](const std::string& warning) { log(warning, LogCategory::warning); },
+        0, FillerSearch::anywhere);
     reading.toRead = extent.stopAt;
+    reading.fillerRuns = std::move(extent.runs);
     // One byte more than the file holds, so that its end shows in one read.
     reading.buffer.resize(
         static_cast<std::size_t>(std::min<std::uint64_t>(frsky::kLineBlockBytes, std::min(size, reading.toRead) + 1)));
@@ -310,7 +314,7 @@ FrSkyParser::FirstReading FrSkyParser::readFirst(const std::string& path) const 
             });
             reading.blocks.push_back({offset, block.size(), before, lineCount - before});
         },
-        reading.toRead);
+        reading.toRead, reading.fillerRuns);
     if (!valid) throw FileSystemError("The file is not valid UTF-8 text");
     if (lineCount < 2) throw FrSkyError::invalidCSVFormat();
     return reading;
@@ -332,7 +336,8 @@ FrSkyRows FrSkyParser::decodeRows(FirstReading& reading, std::size_t cellCount, 
     const std::uint64_t parallelBytes = decodeWorkers_ > 0 ? 0 : frsky::kParallelDecodeBytes;
     if (workers > 1 && reading.blocks.size() > 1 && reading.bytesRead >= parallelBytes) {
         const frsky::ParallelDecoding outcome = frsky::decodeInParallel(
-            ::fileno(reading.file.get()), reading.blocks, cellCount, neededCells, plan, workers, records);
+            ::fileno(reading.file.get()), reading.blocks, cellCount, neededCells, plan, workers, records,
+            reading.toRead == UINT64_MAX);
         if (outcome == frsky::ParallelDecoding::changed ||
             (outcome == frsky::ParallelDecoding::decoded && frsky::fileStamp(reading.file.get()) != reading.stampBefore)) {
             throw FileSystemError("The file changed while it was being read");
@@ -404,7 +409,8 @@ void FrSkyParser::decodeInOrder(FirstReading& reading, std::size_t cellCount, co
     } else {
         bytesDecoded = frsky::readLineBlocks(
             reading.file.get(), logFileSizeLimit(), reading.buffer,
-            [&](std::string_view block, std::uint64_t) { frsky::forEachLine(block, decodeLine); }, reading.toRead);
+            [&](std::string_view block, std::uint64_t) { frsky::forEachLine(block, decodeLine); }, reading.toRead,
+            reading.fillerRuns);
     }
     // A file rewritten in place between the two readings would mix two
     // logs; a replaced one is still read whole from the file opened.

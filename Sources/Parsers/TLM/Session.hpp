@@ -28,8 +28,10 @@ struct MainHeader {
     std::int64_t offset = 0;
     ModelType modelType = ModelType::unknown;
     BindInfo bindInfo = BindInfo::unknown;
-    std::string modelName;
+    // Beside the other bytes, not after the name: a crafted log of tens of
+    // thousands of sessions holds one of these each.
     HeaderGeneration generation = HeaderGeneration::marked;
+    std::string modelName;
 
     // The main header at the offset, or nothing when the block is not one.
     static std::optional<MainHeader> from(std::span<const std::uint8_t> data, std::int64_t offset);
@@ -71,14 +73,16 @@ struct SupplementalHeader {
 };
 
 // One session of a .TLM file: a header group and the data records behind it.
+// It holds no memory of its own but its model name's: a log may be made of
+// little else than sessions.
 class Session final : public TelemetrySessionProtocol {
 public:
     Session(int sessionNumber, std::int64_t headerOffset, std::int64_t startOffset,
             std::uint32_t startTimestamp, MainHeader mainHeader,
-            std::vector<SupplementalHeader> supplementalHeaders)
-        : sessionNumber_(sessionNumber), headerOffset_(headerOffset), startOffset_(startOffset),
-          startTimestamp_(startTimestamp), mainHeader_(std::move(mainHeader)),
-          supplementalHeaders(std::move(supplementalHeaders)) {}
+            std::span<const SupplementalHeader> supplementalHeaders = {})
+        : sessionNumber_(sessionNumber), startTimestamp_(startTimestamp), headerOffset_(headerOffset),
+          startOffset_(startOffset), mainHeader_(std::move(mainHeader)),
+          supplementalHeaders(supplementalHeaders) {}
 
     int sessionNumber() const override { return sessionNumber_; }
     std::string modelName() const override { return mainHeader_.modelName; }
@@ -94,13 +98,15 @@ public:
 
 private:
     int sessionNumber_;
+    std::uint32_t startTimestamp_;
     std::int64_t headerOffset_;
     std::int64_t startOffset_;
-    std::uint32_t startTimestamp_;
     MainHeader mainHeader_;
 
 public:
-    std::vector<SupplementalHeader> supplementalHeaders;
+    // The supplemental blocks in file order, held by the reader for all
+    // its sessions together.
+    std::span<const SupplementalHeader> supplementalHeaders;
 };
 
 }  // namespace veltrana

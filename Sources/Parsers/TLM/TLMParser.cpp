@@ -65,24 +65,24 @@ void TLMParser::parseFile(const std::string& path) {
         log("File is empty (0 bytes)", LogCategory::error);
         throw DomainError(kErrorDomain, 2, "File is empty");
     }
-    // Filler at the end is left unread; the block that reaches into it is
-    // read whole, so that a last header or record ending in the filler's
-    // byte is kept.
-    const LogExtent extent = measureLog(
+    // Filler, wherever it lies, is left unread but for the blocks that
+    // reach into it, read whole so that a header or record ending or
+    // starting in the filler's byte is kept.
+    LogExtent extent = measureLog(
         ::fileno(file.get()), size, [&](const std::string& warning) { log(warning, LogCategory::warning); },
-        MainHeader::kSize - 1);
-    dataEnd_ = extent.filler ? extent.filler->start : UINT64_MAX;
+        kFillerMargin, FillerSearch::anywhere);
 
     // The bytes are read once and held: records are read from them when
-    // asked for, so nothing beside them grows with the log. The session
-    // search's lines wait until the bytes read are known.
+    // asked for, so nothing beside them grows with the log.
     sessions_.clear();
     areas_.reset();
     areaCount_ = 0;
     totalRecords_ = 0;
-    bytes_ = readToEnd(file.get(), extent.bytes, logFileSizeLimit(), extent.stopAt);
-    std::vector<std::pair<std::string, LogCategory>> sessionLines;
-    findSessions(sessionLines);
+    filler_ = std::move(extent.runs);
+    gaps_.clear();
+    shifts_.clear();
+    bytes_ = filler_.empty() ? readToEnd(file.get(), extent.bytes, logFileSizeLimit(), extent.stopAt)
+                             : readAround(file.get(), extent.bytes, filler_, kFillerMargin);
     log("Read " + std::to_string(bytes_.size()) + " bytes from file", LogCategory::info);
     if (bytes_.size() == 0) {
         log("Warning: File reports size " + std::to_string(size) + " but Data(contentsOf:) returned 0 bytes",
@@ -90,8 +90,7 @@ void TLMParser::parseFile(const std::string& path) {
         log("This may indicate a permissions issue or file system problem", LogCategory::error);
         throw DomainError(kErrorDomain, 3, "Failed to read file data");
     }
-    for (const auto& [line, category] : sessionLines) log(line, category);
-    std::vector<std::pair<std::string, LogCategory>>().swap(sessionLines);
+    findSessions();
     if (sessions_.empty()) {
         log("No sessions found - cannot parse file", LogCategory::error);
         return;
@@ -107,9 +106,8 @@ void TLMParser::parseFile(const std::string& path) {
 }
 
 // Scans to the file's end, whatever it holds; a file that changes while it
-// is read ends where its bytes end. The lines to log go to `lines`.
-void TLMParser::findSessions(std::vector<std::pair<std::string, LogCategory>>& lines) {
-    auto log = [&](std::string message, LogCategory category) { lines.emplace_back(std::move(message), category); };
+// is read ends where its bytes end. Filler is stepped over.
+void TLMParser::findSessions() {
     log("Parsing headers and detecting sessions...", LogCategory::debug);
     const bool debug = output_->wants(LogCategory::debug);
     std::uint64_t p = 0;
@@ -120,15 +118,28 @@ void TLMParser::findSessions(std::vector<std::pair<std::string, LogCategory>>& l
 
     const std::uint8_t* const data = bytes_.data();
     const std::uint64_t size = bytes_.size();
+    dataEnds_.clear();
+    supplemental_.clear();
+    std::vector<std::uint32_t> supplementalCounts;
+    auto nextRun = filler_.begin();
     for (;;) {
+        while (nextRun != filler_.end() && nextRun->end() <= p) ++nextRun;
+        const std::uint64_t limit = nextRun == filler_.end() ? size : std::min(size, nextRun->start);
         // Nearly all of a log is records: they are passed over a look at
-        // four bytes each, up to the next header mark or the file's end.
+        // four bytes each, up to the next header mark, filler or the file's end.
         const std::uint64_t from = p;
-        while (p + 4 <= size) {
+        while (p + 4 <= size && p < limit) {
             std::uint32_t word;
             std::memcpy(&word, data + p, 4);
             if (word == 0xFFFFFFFFu) break;
             p += TLMRecord::kSize;
+        }
+        if (nextRun != filler_.end() && p >= nextRun->start) {
+            p = stepOverFiller(*nextRun);
+            ++nextRun;
+            mainHeaderMayStandHere = true;
+            if (p >= size) break;
+            continue;
         }
         if (p + 4 > size) p = size;  // the few bytes left hold no mark
         if (p != from) mainHeaderMayStandHere = true;
@@ -156,10 +167,13 @@ void TLMParser::findSessions(std::vector<std::pair<std::string, LogCategory>>& l
             log("  Bind: " + std::string(bindInfoText(main->bindInfo)), LogCategory::debug);
         }
 
-        HeaderRun run = readHeaderRun(p, main->generation, debug, lines);
-        std::size_t supplementalCount = run.supplemental.size();
+        HeaderRun run = readHeaderRun(p, limit, main->generation, debug);
+        const std::size_t supplementalCount = run.supplementalCount;
+        supplementalCounts.push_back(static_cast<std::uint32_t>(supplementalCount));
+        if (!dataEnds_.empty() && dataEnds_.back() == UINT64_MAX) dataEnds_.back() = p;
+        dataEnds_.push_back(UINT64_MAX);
         sessions_.emplace_back(n, static_cast<std::int64_t>(p), static_cast<std::int64_t>(run.dataStart),
-                               run.startTimestamp, std::move(*main), std::move(run.supplemental));
+                               run.startTimestamp, std::move(*main));
         log("Created session #" + std::to_string(n) + " starting at offset 0x" + hexUpper(run.dataStart) + " with " +
                 std::to_string(supplementalCount) + " supplemental header(s)",
             LogCategory::info);
@@ -167,15 +181,21 @@ void TLMParser::findSessions(std::vector<std::pair<std::string, LogCategory>>& l
         p = run.dataStart;
         mainHeaderMayStandHere = run.ended;
     }
+    // The headers are all read: each session views its own.
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < sessions_.size(); ++i) {
+        sessions_[i].supplementalHeaders = std::span<const SupplementalHeader>(supplemental_).subspan(first, supplementalCounts[i]);
+        first += supplementalCounts[i];
+    }
     log("Found " + std::to_string(sessions_.size()) + " session(s)", LogCategory::info);
 }
 
-TLMParser::HeaderRun TLMParser::readHeaderRun(std::uint64_t p, HeaderGeneration generation, bool debug,
-                                              std::vector<std::pair<std::string, LogCategory>>& lines) const {
-    auto log = [&](std::string message, LogCategory category) { lines.emplace_back(std::move(message), category); };
+TLMParser::HeaderRun TLMParser::readHeaderRun(std::uint64_t p, std::uint64_t limit, HeaderGeneration generation,
+                                              bool debug) {
     HeaderRun run;
     run.dataStart = p + MainHeader::kSize;
-    for (std::uint64_t q = p + MainHeader::kSize;; q += MainHeader::kSize) {
+    // Filler ends a run of headers: erased bytes would read as headers.
+    for (std::uint64_t q = p + MainHeader::kSize; q < limit; q += MainHeader::kSize) {
         const std::span<const std::uint8_t> bytes = bytesAt(q, MainHeader::kSize);
         if (!headerMarkAt(bytes)) break;
         // A header block belongs to one session only: the next main
@@ -194,7 +214,8 @@ TLMParser::HeaderRun TLMParser::readHeaderRun(std::uint64_t p, HeaderGeneration 
                     ")",
                 LogCategory::debug);
         }
-        run.supplemental.push_back(*header);
+        supplemental_.push_back(*header);
+        ++run.supplementalCount;
         // An older radio's run of headers that ends without its
         // end-of-headers block still ends where the records start.
         if (generation == HeaderGeneration::older) {
@@ -223,26 +244,22 @@ std::span<const std::uint8_t> TLMParser::bytesAt(std::uint64_t offset, std::size
 
 // Counts each session's records; they stay in the bytes.
 void TLMParser::cutRecords() {
+    closeGaps();
     const std::uint64_t length = bytes_.size();
     areas_ = std::make_unique<Area[]>(sessions_.size());
     areaCount_ = sessions_.size();
     for (std::size_t i = 0; i < sessions_.size(); ++i) {
-        const std::uint64_t start = static_cast<std::uint64_t>(sessions_[i].startOffset());
-        std::uint64_t end =
-            i + 1 < sessions_.size() ? static_cast<std::uint64_t>(sessions_[i + 1].headerOffset()) : length;
-        // The last session's records stop at the first one wholly in the
-        // filler.
-        if (i + 1 == sessions_.size() && dataEnd_ < end) {
-            end = dataEnd_ <= start ? start
-                                    : std::min(end, start + (dataEnd_ - start + TLMRecord::kSize - 1) /
-                                                                TLMRecord::kSize * TLMRecord::kSize);
-        }
+        const std::uint64_t start =
+            heldOffsetOf(static_cast<std::uint64_t>(sessions_[i].startOffset())).value_or(length);
+        const std::uint64_t end =
+            dataEnds_[i] == UINT64_MAX ? length : std::min(length, heldOffsetOf(dataEnds_[i]).value_or(length));
         Area& area = areas_[i];
         area.start = start;
         area.count = end > start ? static_cast<std::size_t>((end - start) / TLMRecord::kSize) : 0;
         area.firstPosition = totalRecords_;
         totalRecords_ += area.count;
     }
+    std::vector<std::uint64_t>().swap(dataEnds_);
 }
 
 // Where the session's clock starts again, found once, by whichever thread
@@ -326,7 +343,7 @@ void TLMParser::timestamps(std::uint64_t first, std::uint64_t stride, std::size_
 
 TLMRecord TLMParser::recordAt(std::uint64_t handle) const {
     const std::uint64_t offset = handle & TLMRecord::kOffsetMask;
-    TLMRecord record = TLMRecord::fromBytes(at(handle), static_cast<std::int64_t>(offset));
+    TLMRecord record = TLMRecord::fromBytes(at(handle), static_cast<std::int64_t>(fileOffsetOf(offset)));
     record.setSessionNumber(static_cast<int>(sessionIndexOf(handle)) + 1);
     record.setTimestamp(timestamp(handle));
     record.setSessionTimestamp(sessionTimestamp(handle));
@@ -362,7 +379,9 @@ std::optional<TLMParser::Position> TLMParser::positionOf(RecordView view) const 
     // only shares the offset (taken from another file) is not this log's.
     const auto* record = dynamic_cast<const TLMRecord*>(view.object());
     if (!record || record->fileOffset() < 0) return std::nullopt;
-    const auto offset = static_cast<std::uint64_t>(record->fileOffset());
+    const std::optional<std::uint64_t> held = heldOffsetOf(static_cast<std::uint64_t>(record->fileOffset()));
+    if (!held) return std::nullopt;
+    const std::uint64_t offset = *held;
     const std::span<const Area> areas = this->areas();
     auto after = std::upper_bound(areas.begin(), areas.end(), offset,
                                   [](std::uint64_t o, const Area& area) { return o < area.start; });
@@ -390,6 +409,84 @@ std::optional<TLMRecord> tlmRecordOf(RecordView view) {
 std::size_t TLMParser::firstPositionOf(int sessionNumber) const {
     if (sessionNumber < 1 || static_cast<std::size_t>(sessionNumber) > areaCount_) return totalRecords_;
     return areas_[static_cast<std::size_t>(sessionNumber) - 1].firstPosition;
+}
+
+}  // namespace veltrana
+
+// How the TLM reader steps over filler: a failed copy's zeros or an erased
+// card's 0xFF bytes, wherever they lie, become no records and cost no
+// memory; what follows them is read as if they were not there.
+
+namespace veltrana {
+
+std::uint64_t TLMParser::stepOverFiller(const FillerRun& run) {
+    const std::uint64_t size = bytes_.size();
+    const bool inSession = !sessions_.empty();
+    // Records run on from the session's first one in steps of a record: a
+    // record that only reaches into the filler is the log's own.
+    const std::uint64_t start = inSession ? static_cast<std::uint64_t>(sessions_.back().startOffset()) : 0;
+    const auto recordsBefore = [&](std::uint64_t offset, std::uint64_t roundUp) {
+        return offset <= start ? start : start + (offset - start + roundUp) / TLMRecord::kSize * TLMRecord::kSize;
+    };
+    const std::uint64_t end = recordsBefore(run.start, TLMRecord::kSize - 1);
+    if (const std::optional<std::uint64_t> header = mainHeaderAfter(run)) {
+        if (inSession) dataEnds_.back() = end;
+        return *header;
+    }
+    if (run.end() >= size) {
+        if (inSession) dataEnds_.back() = end;
+        return size;
+    }
+    if (!inSession) return run.end();
+    // The session's records go on behind the filler, from the first one
+    // that is not wholly filler; the whole records between are a gap.
+    const std::uint64_t resume = recordsBefore(run.end(), 0);
+    if (resume > end) gaps_.emplace_back(end, resume);
+    return resume;
+}
+
+std::optional<std::uint64_t> TLMParser::mainHeaderAfter(const FillerRun& run) const {
+    const std::uint64_t end = run.end();
+    if (run.byte != 0xFF) {
+        const std::span<const std::uint8_t> block = bytesAt(end, MainHeader::kSize);
+        if (MainHeader::from(block, 0) || MainHeader::fromOlderRadio(block, 0)) return end;
+        return std::nullopt;
+    }
+    // Behind erased bytes a header's mark merges with them: it begins four
+    // bytes (five when its model type byte is 0xFF too) before they end.
+    // Only a newer radio's header is known there: a record starting with
+    // 0xFF would read as an older one's.
+    for (std::uint64_t at : {end - 4, end - 5}) {
+        if (MainHeader::from(bytesAt(at, MainHeader::kSize), 0)) return at;
+    }
+    return std::nullopt;
+}
+
+void TLMParser::closeGaps() {
+    if (gaps_.empty()) return;
+    bytes_.erase(gaps_);
+    std::uint64_t removed = 0;
+    for (const auto& [from, to] : gaps_) {
+        shifts_.push_back({from - removed, removed + (to - from)});
+        removed += to - from;
+    }
+}
+
+std::uint64_t TLMParser::fileOffsetOf(std::uint64_t held) const {
+    if (shifts_.empty()) return held;
+    const auto after =
+        std::upper_bound(shifts_.begin(), shifts_.end(), held, [](std::uint64_t h, const Shift& s) { return h < s.held; });
+    return after == shifts_.begin() ? held : held + std::prev(after)->removed;
+}
+
+std::optional<std::uint64_t> TLMParser::heldOffsetOf(std::uint64_t file) const {
+    if (gaps_.empty()) return file;
+    const auto after = std::upper_bound(gaps_.begin(), gaps_.end(), file,
+                                        [](std::uint64_t f, const auto& gap) { return f < gap.first; });
+    if (after == gaps_.begin()) return file;
+    const std::size_t index = static_cast<std::size_t>(std::prev(after) - gaps_.begin());
+    if (file < gaps_[index].second) return std::nullopt;
+    return file - shifts_[index].removed;
 }
 
 }  // namespace veltrana

@@ -69,6 +69,9 @@ private:
 class TLMParser final : public RecordSource {
 public:
     static constexpr const char* kErrorDomain = "TLMParser";
+    // How far into filler the bytes are read: a header block starting or
+    // ending in the filler's byte lies within it.
+    static constexpr std::uint64_t kFillerMargin = MainHeader::kSize - 1;
 
     explicit TLMParser(std::shared_ptr<OutputLogger> output,
                        std::shared_ptr<ConfigurationManager> configManager = nullptr);
@@ -146,7 +149,7 @@ public:
     std::uint32_t timestamp(std::uint64_t handle) const override;
     std::uint32_t sessionTimestamp(std::uint64_t handle) const override;
     std::int64_t fileOffset(std::uint64_t handle) const override {
-        return static_cast<std::int64_t>(handle & TLMRecord::kOffsetMask);
+        return static_cast<std::int64_t>(fileOffsetOf(handle & TLMRecord::kOffsetMask));
     }
     std::uint8_t sensorID(std::uint64_t handle) const override { return at(handle)[4]; }
     void sensorTypes(std::uint64_t first, std::uint64_t stride, std::size_t count, SensorType* out) const override;
@@ -176,19 +179,30 @@ private:
         mutable std::unique_ptr<std::vector<ClockMark>> marks;
     };
 
-    void findSessions(std::vector<std::pair<std::string, LogCategory>>& lines);
+    void findSessions();
+    // Steps the session search over the filler run it has reached and says
+    // where the search goes on: at a main header behind the run, else at the
+    // current session's first record not wholly filler, whose records then
+    // go on past a gap; at the end of the bytes when nothing follows.
+    std::uint64_t stepOverFiller(const FillerRun& run);
+    // The main header right behind a filler run, whose first bytes may be
+    // the run's own byte.
+    std::optional<std::uint64_t> mainHeaderAfter(const FillerRun& run) const;
+    // Takes the gaps out of the bytes held, so that each session's records
+    // lie one after another.
+    void closeGaps();
     // The supplemental headers behind the main header at `p`, up to the
     // session's records.
     struct HeaderRun {
-        std::vector<SupplementalHeader> supplemental;
+        std::size_t supplementalCount = 0;  // appended to supplemental_
         // Where the records start; right behind the main header unless the
         // run of headers ended (`ended`).
         std::uint64_t dataStart = 0;
         bool ended = false;
         std::uint32_t startTimestamp = 0;
     };
-    HeaderRun readHeaderRun(std::uint64_t p, HeaderGeneration generation, bool debug,
-                            std::vector<std::pair<std::string, LogCategory>>& lines) const;
+    // `limit`: where filler begins, ending the run.
+    HeaderRun readHeaderRun(std::uint64_t p, std::uint64_t limit, HeaderGeneration generation, bool debug);
     void cutRecords();
     void log(const std::string& message, LogCategory category) const { output_->log(message, category); }
 
@@ -218,11 +232,29 @@ private:
     std::shared_ptr<ConfigurationManager> configManager_;
     HeldBytes bytes_;
     std::vector<Session> sessions_;
+    // Every session's supplemental headers, one session's after another.
+    std::vector<SupplementalHeader> supplemental_;
     std::unique_ptr<Area[]> areas_;  // one per session, in session order
     std::size_t areaCount_ = 0;
     std::size_t totalRecords_ = 0;
-    // Where the filler at the file's end begins: no record is cut past it.
-    std::uint64_t dataEnd_ = UINT64_MAX;
+    // The runs of filler in the file, which no record is cut from.
+    std::vector<FillerRun> filler_;
+    // Where each session's records end in the file while they are found:
+    // at the next session's headers unless filler ends them first.
+    std::vector<std::uint64_t> dataEnds_;
+    // The filler inside a session's records, [from, to) in the file, whole
+    // records: taken out of the bytes held once the sessions are found.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> gaps_;
+    // Where the bytes held stand in the file past each gap taken out: the
+    // held offset from which `removed` bytes lie before, in held order.
+    struct Shift {
+        std::uint64_t held = 0;
+        std::uint64_t removed = 0;
+    };
+    std::vector<Shift> shifts_;
+    std::uint64_t fileOffsetOf(std::uint64_t held) const;
+    // Nothing for an offset inside a gap.
+    std::optional<std::uint64_t> heldOffsetOf(std::uint64_t file) const;
     std::optional<std::string> fileDate_;
     std::optional<std::string> lastParsedFile_;
 };

@@ -65,7 +65,9 @@ std::optional<std::uint64_t> TLMParser::handleOfOwnRecord(const TLMRecord& recor
     if (number < 1 || static_cast<std::size_t>(number) > areaCount_ || record.fileOffset() < 0) return std::nullopt;
     const std::size_t index = static_cast<std::size_t>(number) - 1;
     const Area& area = areas_[index];
-    const auto offset = static_cast<std::uint64_t>(record.fileOffset());
+    const std::optional<std::uint64_t> held = heldOffsetOf(static_cast<std::uint64_t>(record.fileOffset()));
+    if (!held) return std::nullopt;
+    const std::uint64_t offset = *held;
     if (offset < area.start || (offset - area.start) % TLMRecord::kSize != 0 ||
         (offset - area.start) / TLMRecord::kSize >= area.count) {
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "Core/Support/FileReading.hpp"
 #include "model/logging/ConsoleLogger.hpp"
@@ -35,17 +36,33 @@ QString joinedSorted(const std::set<std::string>& names) {
     return list.join(QStringLiteral(", "));
 }
 
+// The log's text up to the end of its first line that is not blank (or its
+// end): the header is all that is looked at, and a log can be gigabytes,
+// most of them a failed copy's filler.
+std::string headerText(const std::string& path) {
+    const ReadFileHandle file = openRegularFile(path, UINT64_MAX);
+    std::string text;
+    char block[65536];
+    while (text.size() < kConfigurationFileSizeLimit) {
+        const std::size_t got = std::fread(block, 1, sizeof block, file.get());
+        if (got == 0) break;
+        text.append(block, got);
+        const auto firstText = text.find_first_not_of("\r\n");
+        if (firstText != std::string::npos && text.find('\n', firstText) != std::string::npos) break;
+    }
+    return text;
+}
+
 }  // namespace
 
 std::optional<FrSkyColumnCapture> captureFrSkyColumnMappings(const std::string& path,
                                                              const FrSkyMappingConfig& mappingConfig) {
     std::string text;
     try {
-        text = readFileBytes(path, logFileSizeLimit());
+        text = headerText(path);
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    if (!QUtf8StringView(text).isValidUtf8()) return std::nullopt;
 
     std::string_view header;
     std::string_view rest(text);
@@ -55,6 +72,7 @@ std::optional<FrSkyColumnCapture> captureFrSkyColumnMappings(const std::string& 
         if (end == std::string_view::npos) break;
         rest.remove_prefix(end + 1);
     }
+    if (!QUtf8StringView(header).isValidUtf8()) return std::nullopt;
     // A line ended by CR LF leaves its CR on the last cell, which then would
     // match no column name.
     if (!header.empty() && header.back() == '\r') header.remove_suffix(1);

@@ -76,3 +76,62 @@ TEST(LogExtent, ALogOverTheLimitIsRefusedBeforeAnyWarning) {
     ::close(fd);
     EXPECT_FALSE(warned);
 }
+
+// Runs of zero or 0xFF bytes long enough to be no log's are found wherever
+// they lie (at the start, inside, at the end, as a hole of a sparse file)
+// with their exact bounds; shorter runs and runs of other bytes are data.
+TEST(FillerRuns, LongRunsOfZeroOrErasedBytesAreFoundWhereverTheyLie) {
+    const std::uint64_t min = kFillerRunMinBytes;
+    struct Piece {
+        std::uint64_t length;
+        char byte;
+        bool hole = false;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Piece> pieces;
+        std::vector<FillerRun> runs;
+    };
+    const std::vector<Case> cases{
+        {"data only", {{5000, 'a'}}, {}},
+        {"zeros inside", {{1000, 'a'}, {70'000, '\0'}, {1, 'b'}}, {{1000, 70'000, 0x00}}},
+        {"0xFF at the start", {{70'001, '\xFF'}, {10, 'a'}}, {{0, 70'001, 0xFF}}},
+        {"zeros at the end", {{333, 'a'}, {min, '\0'}}, {{333, min, 0x00}}},
+        {"one byte short of filler", {{333, 'a'}, {min - 1, '\0'}, {1, 'a'}}, {}},
+        {"a run of another byte", {{10, 'b'}, {200'000, 'a'}, {1, 'b'}}, {}},
+        {"two runs", {{7, 'a'}, {100'000, '\xFF'}, {3, 'a'}, {90'000, '\0'}, {5, 'a'}},
+         {{7, 100'000, 0xFF}, {100'010, 90'000, 0x00}}},
+        {"a hole inside", {{4096, 'a'}, {std::uint64_t{8} << 20, '\0', true}, {4096, 'b'}},
+         {{4096, std::uint64_t{8} << 20, 0x00}}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.file("log.bin");
+        writeText(path, "");
+        const int fd = ::open(path.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0) << c.name;
+        std::uint64_t size = 0;
+        for (const Piece& piece : c.pieces) {
+            if (!piece.hole) {
+                const std::string bytes(piece.length, piece.byte);
+                ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(size)),
+                          static_cast<ssize_t>(bytes.size()));
+            }
+            size += piece.length;
+        }
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+        EXPECT_EQ(findFillerRuns(fd, size), c.runs) << c.name;
+        ::close(fd);
+    }
+}
+
+// A reader stepping over filler anywhere gives one warning for all of it.
+TEST(FillerRuns, OneWarningNamesAllTheFiller) {
+    EXPECT_EQ(fillerWarning({}, 100), "");
+    EXPECT_EQ(fillerWarning({{10, 70'000, 0x00}}, 70'011),
+              "Skipped 70000 bytes of filler (all 0x00 from offset 10): no telemetry there");
+    EXPECT_EQ(fillerWarning({{10, 70'000, 0xFF}}, 70'010),
+              "Skipped 70000 bytes at the end of the file (all 0xFF from offset 10): no telemetry there");
+    EXPECT_EQ(fillerWarning({{10, 70'000, 0xFF}, {80'000, 65'536, 0x00}}, 200'000),
+              "Skipped 135536 bytes of filler in 2 runs (the first all 0xFF from offset 10): no telemetry there");
+}

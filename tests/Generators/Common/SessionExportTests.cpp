@@ -211,3 +211,37 @@ TEST(SessionExport, WritesEachSessionsCSVTable) {
         }
     }
 }
+
+// A log of thousands of sessions of headers alone (a crafted log) gives no
+// file for any of them in any format: each says it has no records, and the
+// one session with records is written as before.
+TEST(SessionExport, ASessionWithoutRecordsGivesNoFile) {
+    test::TempDir dir;
+    synth::SynthSession empty;
+    empty.modelName = "Crafted";
+    std::vector<synth::SynthSession> sessions(500, empty);
+    sessions.push_back(test::exportFixtureFlightSession("Cub", 3));
+    sessions.insert(sessions.end(), 500, empty);
+    const auto log = test::readExportFixtureTLM(dir.file("crafted.TLM"), sessions);
+    ASSERT_EQ(log.wrapper->sessions().size(), 1001u);
+    fs::create_directory(dir.file("out"));
+    test::RecordingLogger output;
+    std::size_t written = 0;
+    SessionExportRequest request;
+    request.logPath = dir.file("crafted.TLM");
+    request.folder = dir.file("out");
+    request.formats = {SessionFileFormat::tlmx, SessionFileFormat::gpx, SessionFileFormat::kml,
+                       SessionFileFormat::csv};
+    request.clock = test::exportFixtureClock();
+    request.fileDone = [&](const SessionFileOutcome& file) { written += file.written ? 1 : 0; };
+
+    const SessionExportSummary summary = exportSessions(*log.wrapper, request, output);
+    EXPECT_TRUE(summary.ok);
+    EXPECT_EQ(written, 4u);
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(dir.file("out")), fs::directory_iterator())), 4u);
+    for (const char* extension : {"tlmx", "gpx", "kml", "csv"}) {
+        EXPECT_TRUE(fs::exists(dir.file(std::string("out/crafted_session501.") + extension))) << extension;
+    }
+    EXPECT_EQ(output.count("[WARNING] Warning: No records found in session 1"), 4u);
+    EXPECT_EQ(output.count("[WARNING] Warning: No records found in session 1001"), 4u);
+}

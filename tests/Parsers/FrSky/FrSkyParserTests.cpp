@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -671,6 +672,75 @@ TEST_F(FrSkyParserTest, AFillerTailIsLeftUnreadWithAWarning) {
         ADD_FAILURE() << "a header and filler were read as a log";
     } catch (const FrSkyError& e) {
         EXPECT_EQ(e.errorCase(), FrSkyError::Case::invalidCSVFormat);
+    }
+}
+
+// Filler (NUL bytes of a failed copy, erased 0xFF bytes) anywhere in a log
+// and whatever follows it is stepped over unread: the rows read are those of
+// the log without it, on one thread or several, with one warning for it.
+TEST_F(FrSkyParserTest, FillerAnywhereIsSkippedWithOneWarning) {
+    const std::string shortLog = altitudeLog(evenly(36000.0, 40, 1.0));
+    const std::string longLog = altitudeLog(evenly(36000.0, 40'000, 0.5));
+    const auto afterLine = [](const std::string& log, std::size_t line) {
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < line; ++i) at = log.find('\n', at) + 1;
+        return at;
+    };
+    struct Case {
+        const char* name;
+        const std::string* log;
+        std::vector<std::size_t> at;  // where runs go, in the log without them, last first
+        std::size_t length;
+        char byte;
+        std::string after;  // added at the file's end
+        bool hole = false;
+    };
+    const std::vector<Case> cases{
+        {"NUL between rows", &shortLog, {afterLine(shortLog, 20)}, 70'000, '\0', ""},
+        {"0xFF between rows", &shortLog, {afterLine(shortLog, 20)}, 70'000, '\xFF', ""},
+        {"NUL right after the header", &shortLog, {afterLine(shortLog, 1)}, 70'001, '\0', ""},
+        {"NUL at the end, then a line break", &shortLog, {shortLog.size()}, 70'000, '\0', "\n"},
+        {"0xFF at the end, then a line break", &shortLog, {shortLog.size()}, 70'000, '\xFF', "\n"},
+        {"a hole between rows", &shortLog, {afterLine(shortLog, 20)}, std::size_t{3} << 20, '\0', "", true},
+        {"NUL between the rows of a long log", &longLog, {afterLine(longLog, 20'000)}, 70'000, '\0', ""},
+        {"NUL at the end of a long log", &longLog, {longLog.size()}, 70'000, '\0', ""},
+        {"0xFF twice in a long log", &longLog, {afterLine(longLog, 30'000), afterLine(longLog, 10'000)}, 70'000,
+         '\xFF', ""},
+    };
+    const auto readPlain = [&](const std::string& text, const char* name) {
+        test::writeText(dir.file(name), text);
+        return parser.parse(dir.file(name));
+    };
+    const std::vector<FrSkySession> shortRead = readPlain(shortLog, "Short.csv");
+    const std::vector<FrSkySession> longRead = readPlain(longLog, "Long.csv");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = *c.log;
+        for (std::size_t at : c.at) text.insert(at, c.length, c.byte);
+        text += c.after;
+        const std::string path = dir.file("Filled.csv");
+        if (c.hole) {
+            test::writeText(path, text.substr(0, c.at[0]));
+            std::filesystem::resize_file(path, c.at[0] + c.length);
+            std::ofstream(path, std::ios::binary | std::ios::app) << text.substr(c.at[0] + c.length);
+        } else {
+            test::writeText(path, text);
+        }
+        logger->lines.clear();
+        const std::vector<FrSkySession>& sessions = parser.parse(path);
+        const std::vector<FrSkySession>& expected = c.log == &shortLog ? shortRead : longRead;
+        EXPECT_EQ(logger->countStartingWith(LogCategory::warning, "Skipped "), 1u);
+        EXPECT_EQ(logger->messages(LogCategory::warning).size(), 1u);
+        ASSERT_EQ(sessions.size(), expected.size());
+        for (std::size_t s = 0; s < sessions.size(); ++s) {
+            ASSERT_EQ(sessions[s].records.size(), expected[s].records.size());
+            for (std::size_t i = 0; i < sessions[s].records.size(); ++i) {
+                ASSERT_EQ(sessions[s].records.instant(i).secondsSince1970,
+                          expected[s].records.instant(i).secondsSince1970) << "row " << i;
+                ASSERT_EQ(sessions[s].records.value(i, kFrSkyBaroAltitude), expected[s].records.value(i, kFrSkyBaroAltitude))
+                    << "row " << i;
+            }
+        }
     }
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
+#include <fstream>
 
 #include "Core/Support/DomainError.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
@@ -405,4 +407,144 @@ TEST(TLMParser, AFillerTailIsLeftUnreadWithAWarning) {
                                     " from offset " + std::to_string(runStart) + "): no telemetry there";
         EXPECT_EQ(p.logger->has(warning), c.skipped);
     }
+}
+
+namespace {
+
+// A two-session log whose records end and begin in the filler bytes, so
+// that a run of filler merges with the records around it.
+struct FillerLog {
+    std::vector<std::uint8_t> bytes;
+    std::size_t secondHeader = 0;    // where the second session's header begins
+    std::size_t afterZeroPayload = 0;  // behind a record whose payload is zeros, before one starting 0x00
+    std::size_t afterFFPayload = 0;    // behind a record whose payload is 0xFF, before one starting 0xFF
+};
+
+FillerLog fillerLog() {
+    std::array<std::uint8_t, 14> erased;
+    erased.fill(0xFF);
+    SynthSession first;
+    first.records = {synth::sessionStartRecord(100), rec(110, 0x20), synth::makeRecord(120, 0x7E, {}),
+                     rec(0x200, 0x20), synth::makeRecord(0x210, 0x7E, erased), rec(0x2FF, 0x20), rec(0x300, 0x7E)};
+    SynthSession second;
+    second.records = {synth::sessionStartRecord(900), rec(910, 0x20), synth::makeRecord(920, 0x20, {})};
+    FillerLog log;
+    log.bytes = synth::encodeTLM({first, second});
+    const std::size_t firstData = 2 * MainHeader::kSize;
+    log.afterZeroPayload = firstData + 3 * TLMRecord::kSize;
+    log.afterFFPayload = firstData + 5 * TLMRecord::kSize;
+    log.secondHeader = firstData + first.records.size() * TLMRecord::kSize;
+    return log;
+}
+
+std::size_t warningCount(const test::RecordingLogger& logger) {
+    return static_cast<std::size_t>(std::count_if(logger.lines.begin(), logger.lines.end(), [](const std::string& line) {
+        return line.starts_with("[WARNING]");
+    }));
+}
+
+}  // namespace
+
+// Filler (a failed copy's zeros, an erased card's 0xFF bytes) wherever it
+// lies and whatever follows it becomes no record: the log reads as it does
+// without it, with one warning, and every record's offset is where its bytes
+// are in the file read.
+TEST(TLMParser, FillerAnywhereIsSkippedWithOneWarning) {
+    const FillerLog log = fillerLog();
+    constexpr std::size_t kRun = 70'000;  // whole records: a failed copy keeps the records' places
+    struct Case {
+        const char* name;
+        std::size_t at;
+        std::size_t length;
+        std::uint8_t byte;
+        std::string after;  // bytes added at the file's end
+        bool hole = false;  // the run is a hole of a sparse file
+    };
+    const std::vector<Case> cases{
+        {"zeros at the start", 0, kRun + 1, 0x00, ""},
+        {"0xFF at the start", 0, kRun + 3, 0xFF, ""},
+        {"zeros before a header, any length", log.secondHeader, kRun + 7, 0x00, ""},
+        {"0xFF before a header, any length", log.secondHeader, kRun + 9, 0xFF, ""},
+        {"a hole before a header", log.secondHeader, std::size_t{3} << 20, 0x00, "", true},
+        {"zeros inside a session's records", log.afterZeroPayload, kRun, 0x00, ""},
+        {"0xFF inside a session's records", log.afterFFPayload, kRun, 0xFF, ""},
+        {"zeros at the end, then one byte", log.bytes.size(), kRun, 0x00, "x"},
+        {"0xFF at the end, then one byte", log.bytes.size(), kRun, 0xFF, "x"},
+        {"zeros at the end, then a part of a record", log.bytes.size(), kRun, 0x00, std::string(19, 'r')},
+    };
+    test::TempDir dir;
+    Parsed plain;
+    parseBytes(plain, dir, log.bytes, "plain.TLM");
+    ASSERT_EQ(plain.parser.sessionCount(), 2u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> bytes = log.bytes;
+        bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(c.at), c.length, c.byte);
+        bytes.insert(bytes.end(), c.after.begin(), c.after.end());
+        const std::string path = dir.file("filled.TLM");
+        if (c.hole) {
+            std::vector<std::uint8_t> head(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.at));
+            synth::writeBytes(path, head);
+            std::filesystem::resize_file(path, c.at + c.length);
+            std::ofstream(path, std::ios::binary | std::ios::app)
+                .write(reinterpret_cast<const char*>(bytes.data() + c.at + c.length),
+                       static_cast<std::streamsize>(bytes.size() - c.at - c.length));
+        } else {
+            synth::writeBytes(path, bytes);
+        }
+        Parsed p;
+        p.parser.parseFile(path);
+        EXPECT_EQ(warningCount(*p.logger), 1u);
+        ASSERT_EQ(p.parser.sessionCount(), plain.parser.sessionCount());
+        EXPECT_EQ(p.parser.totalRecordCount(), plain.parser.totalRecordCount());
+        for (int session = 1; session <= 2; ++session) {
+            const TLMRecords expected = plain.parser.getRecords(session);
+            const TLMRecords got = p.parser.getRecords(session);
+            ASSERT_EQ(got.size(), expected.size()) << "session " << session;
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                const TLMRecord a = got[i];
+                const TLMRecord b = expected[i];
+                EXPECT_EQ(a.timestamp(), b.timestamp());
+                EXPECT_EQ(a.sessionTimestamp(), b.sessionTimestamp());
+                EXPECT_EQ(a.sensorID(), b.sensorID());
+                EXPECT_EQ(a.recordNumber(), b.recordNumber());
+                EXPECT_EQ(a.sensorData(), b.sensorData());
+                EXPECT_EQ(a.sessionNumber(), session);
+                const auto offset = static_cast<std::size_t>(a.fileOffset());
+                ASSERT_LE(offset + TLMRecord::kSize, bytes.size());
+                EXPECT_TRUE(std::equal(b.sensorData().begin(), b.sensorData().end(), bytes.begin() + offset + 6))
+                    << "record " << i << " at " << offset;
+                // A copy of the record is found again where it came from.
+                const auto position = p.parser.positionOf(RecordView(&a));
+                ASSERT_TRUE(position.has_value());
+                EXPECT_EQ(position->index, p.parser.firstPositionOf(session) + i);
+            }
+        }
+    }
+}
+
+// A crafted log of nothing but header blocks makes tens of thousands of
+// sessions: each is a few words, its headers viewed in one block the reader
+// holds for all of them, not a list of its own.
+TEST(TLMParser, SessionsOfHeadersAloneShareOneBlockOfHeaders) {
+    SynthSession headersOnly;
+    headersOnly.modelName = "Crafted";
+    const std::vector<SynthSession> sessions(10'000, headersOnly);
+    test::TempDir dir;
+    Parsed p;
+    parseBytes(p, dir, synth::encodeTLM(sessions));
+    ASSERT_EQ(p.parser.sessionCount(), sessions.size());
+    EXPECT_EQ(p.parser.totalRecordCount(), 0u);
+    const SupplementalHeader* first = p.parser.sessions().front().supplementalHeaders.data();
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        const Session& session = p.parser.sessions()[i];
+        ASSERT_EQ(session.supplementalHeaders.size(), 1u);
+        EXPECT_EQ(session.supplementalHeaders.data(), first + i);
+        EXPECT_TRUE(session.supplementalHeaders[0].isEndOfHeaders);
+        EXPECT_EQ(session.supplementalHeaders[0].offset, static_cast<std::int64_t>(72 * i + 36));
+        EXPECT_TRUE(p.parser.getRecords(static_cast<int>(i) + 1).empty());
+    }
+    // What a session holds beside its model name's text (kept in place
+    // when short) is bounded: a few words, no list.
+    EXPECT_LE(sizeof(Session), 14 * sizeof(void*));
 }
