@@ -7,6 +7,7 @@
 #include "model/services/ApplicationServices.hpp"
 #include "model/support/PropertyChange.hpp"
 #include "model/support/JsonReads.hpp"
+#include "model/support/LogFormatChoices.hpp"
 
 #include "model/ApplicationPaths.hpp"
 #include "Core/Configuration/JsonDecoding.hpp"
@@ -79,8 +80,7 @@ std::vector<ModelLibraryManager::ImportResult> ModelLibraryManager::importFileWi
     request.chooseFiles = true;
     request.chooseFolders = false;
     request.allowsMultipleSelection = true;
-    request.allowedExtensions = {QStringLiteral("tlm"), QStringLiteral("csv"), QStringLiteral("tlmx"),
-                                 QStringLiteral("ispm")};
+    request.allowedExtensions = libraryImportExtensions();
     std::vector<ImportResult> results;
     for (const QString& chosen : services.runOpenPanel(request)) {
         QString copy;
