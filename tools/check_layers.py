@@ -1,19 +1,28 @@
 #!/usr/bin/env python3
-"""Fails when an engine folder includes one on a higher floor.
+"""Fails when a folder of the engine or of the application model includes one
+on a higher floor.
 
-    check_layers.py [<Sources folder>]
+    check_layers.py [<Sources folder> [<app/model folder>]]
 
 The engine is built in floors, each using only those below it:
 
     Core <- Parsers <- Generators, Analyzers <- Renderers <- CLI
 
 so that a reader can be understood without the writers, and the writers
-without the command line. Generators and Analyzers share a floor; between the
-two the includes may run one way only, or the two would be one knot. Every
-quoted include of an engine file names its folder first ("Core/...",
-"Parsers/..."), which is what is read here; an include that names no engine
-folder (the application's, say) is refused too, as is any Qt header, since
-the engine runs without one.
+without the command line. The application model (app/model) is built the same
+way, from the helpers every folder uses up to the models of single pages:
+
+    support <- logging, services <- config, library, time <- session, setup
+      <- audio, radio-setup <- telemetry <- graph, grid, map, settings, shell
+      <- home
+
+Folders on one floor may include each other one way only, or the two would be
+one knot. An include is read by the folder it names first ("Core/...",
+"model/session/..."), quoted or in angle brackets; a relative one ("../x.hpp",
+"B.hpp") by where it lands. An engine file may include no Qt header and nothing
+outside the engine; a model file nothing but the model and the engine. A
+folder of either tree that holds code and has no floor fails too, so a new
+folder is placed before it is used.
 
 Prints each offending include as `file:line: what`, and the count of
 includes between folders when there is none; the exit status is 1 on an
@@ -25,75 +34,148 @@ import re
 import sys
 from collections import Counter
 
-FLOORS = {"Core": 0, "Parsers": 1, "Generators": 2, "Analyzers": 2, "Renderers": 3, "CLI": 4}
+ENGINE_FLOORS = {"Core": 0, "Parsers": 1, "Generators": 2, "Analyzers": 2, "Renderers": 3, "CLI": 4}
+# "." is the model's own top folder (the application's paths).
+MODEL_FLOORS = {
+    ".": 0, "support": 0,
+    "logging": 1, "services": 1,
+    "config": 2, "library": 2, "time": 2,
+    "session": 3, "setup": 3,
+    "audio": 4, "radio-setup": 4,
+    "telemetry": 5,
+    "graph": 6, "grid": 6, "map": 6, "settings": 6, "shell": 6,
+    "home": 7,
+}
 SUFFIXES = (".hpp", ".cpp", ".h")
-QUOTED = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
-ANGLED_QT = re.compile(r"^\s*#\s*include\s+<(Q[A-Za-z]*(?:/[^>]*)?)>")
+INCLUDE = re.compile(r'^\s*#\s*include\s*(["<])([^">]+)[">]')
+QT_HEADER = re.compile(r"^Q[A-Za-z]*(?:/.*)?$")
 
 
-def engine_files(root):
-    for folder in sorted(FLOORS):
-        for directory, _, names in os.walk(os.path.join(root, folder)):
-            for name in sorted(names):
-                if name.endswith(SUFFIXES):
-                    yield folder, os.path.join(directory, name)
+class Tree:
+    """One layered tree: its folder, its floors and how its includes name them."""
+
+    def __init__(self, name, root, floors, prefix, allows_qt, others):
+        self.name = name
+        self.root = root
+        self.floors = floors
+        self.prefix = prefix        # "" for the engine, "model/" for the model
+        self.allows_qt = allows_qt
+        self.others = others        # folders of lower trees its files may include
+
+    def folder_of_path(self, path):
+        """The floor folder a file of this tree lies in, or None outside it."""
+        relative = os.path.relpath(path, self.root)
+        if relative.startswith(".."):
+            return None
+        parts = relative.split(os.sep)
+        return parts[0] if len(parts) > 1 else "."
+
+    def named_folder(self, included):
+        """The folder an include names by the tree's own prefix, or None."""
+        if self.prefix:
+            if not included.startswith(self.prefix):
+                return None
+            rest = included[len(self.prefix):].split("/")
+            return rest[0] if len(rest) > 1 else "."
+        first = included.split("/", 1)[0]
+        return first if "/" in included and first in self.floors else None
 
 
-def check(root):
-    offences = []
+def source_files(root):
+    for directory, folders, names in os.walk(root):
+        folders.sort()
+        for name in sorted(names):
+            if name.endswith(SUFFIXES):
+                yield os.path.join(directory, name)
+
+
+def check_tree(tree, offences):
     edges = Counter()
     where = {}
-    for folder, path in engine_files(root):
-        shown = os.path.relpath(path, os.path.dirname(root.rstrip("/")) or ".")
+    shown_base = os.path.dirname(tree.root.rstrip("/")) or "."
+    placed = set()
+    for path in source_files(tree.root):
+        folder = tree.folder_of_path(path)
+        shown = os.path.relpath(path, shown_base)
+        if folder not in tree.floors:
+            if folder not in placed:
+                offences.append(f"{shown}: the {tree.name} folder \"{folder}\" has no floor")
+                placed.add(folder)
+            continue
         with open(path, encoding="utf-8", errors="replace") as source:
             for number, line in enumerate(source, 1):
-                qt = ANGLED_QT.match(line)
-                if qt:
-                    offences.append(f"{shown}:{number}: the engine includes the Qt header <{qt.group(1)}>")
-                    continue
-                match = QUOTED.match(line)
+                match = INCLUDE.match(line)
                 if not match:
                     continue
-                included = match.group(1)
-                target = included.split("/", 1)[0]
-                if target not in FLOORS:
-                    # A file beside the includer is its own folder's.
-                    if os.path.exists(os.path.join(os.path.dirname(path), included)):
-                        target = folder
-                    else:
-                        offences.append(f"{shown}:{number}: \"{included}\" is not an engine file")
-                        continue
+                quoted, included = match.group(1) == '"', match.group(2)
+                target = tree.named_folder(included)
+                if target is None and quoted:
+                    beside = os.path.normpath(os.path.join(os.path.dirname(path), included))
+                    if os.path.exists(beside):
+                        target = tree.folder_of_path(beside)
+                        if target is None:
+                            offences.append(f"{shown}:{number}: \"{included}\" leaves the {tree.name}")
+                            continue
+                if target is None:
+                    first = included.split("/", 1)[0]
+                    if QT_HEADER.match(included):
+                        if not tree.allows_qt:
+                            offences.append(f"{shown}:{number}: the {tree.name} includes the Qt header <{included}>")
+                    elif "/" in included and first in tree.others:
+                        pass
+                    elif quoted:
+                        offences.append(f"{shown}:{number}: \"{included}\" is not a file of the {tree.name}")
+                    continue
+                if target not in tree.floors:
+                    offences.append(f"{shown}:{number}: \"{included}\" names the folder \"{target}\", which has no floor")
+                    continue
                 edges[(folder, target)] += 1
                 where.setdefault((folder, target), f"{shown}:{number}")
-                if FLOORS[target] > FLOORS[folder]:
+                if tree.floors[target] > tree.floors[folder]:
                     offences.append(f"{shown}:{number}: {folder} includes {target}, a higher floor (\"{included}\")")
     for (a, b), _ in sorted(edges.items()):
-        if a < b and FLOORS[a] == FLOORS[b] and (b, a) in edges:
+        if a < b and tree.floors[a] == tree.floors[b] and (b, a) in edges:
             offences.append(f"{where[(a, b)]}: {a} and {b} include each other "
                             f"(also {where[(b, a)]}); on one floor the includes run one way")
-    return offences, edges
+    return edges
+
+
+def report(tree, edges):
+    order = sorted(tree.floors, key=lambda name: (tree.floors[name], name))
+    print(f"check_layers: the {tree.name}: no include runs up a floor; includes between folders:")
+    for folder in order:
+        counts = [f"{target} {edges[(folder, target)]}" for target in order
+                  if target != folder and edges[(folder, target)]]
+        if counts:
+            print(f"  {folder:<12} -> " + ", ".join(counts))
 
 
 def main(argv):
-    if len(argv) > 2:
-        print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
+    if len(argv) > 3:
+        print(__doc__.strip().splitlines()[3].strip(), file=sys.stderr)
         return 2
-    root = argv[1] if len(argv) == 2 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Sources")
-    root = os.path.normpath(root)
-    if not os.path.isdir(os.path.join(root, "Core")):
-        print(f"check_layers: {root} holds no engine (no Core folder)", file=sys.stderr)
+    top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    sources = os.path.normpath(argv[1] if len(argv) >= 2 else os.path.join(top, "Sources"))
+    model = os.path.normpath(argv[2]) if len(argv) == 3 else (
+        None if len(argv) == 2 else os.path.normpath(os.path.join(top, "app", "model")))
+    if not os.path.isdir(os.path.join(sources, "Core")):
+        print(f"check_layers: {sources} holds no engine (no Core folder)", file=sys.stderr)
         return 2
-    offences, edges = check(root)
+    trees = [Tree("engine", sources, ENGINE_FLOORS, "", False, set())]
+    if model is not None:
+        if not os.path.isdir(model):
+            print(f"check_layers: {model} is no folder", file=sys.stderr)
+            return 2
+        trees.append(Tree("application model", model, MODEL_FLOORS, "model/", True, set(ENGINE_FLOORS)))
+    offences = []
+    results = [(tree, check_tree(tree, offences)) for tree in trees]
     for offence in offences:
         print(offence)
     if offences:
-        print(f"check_layers: {len(offences)} include(s) against the engine's floors", file=sys.stderr)
+        print(f"check_layers: {len(offences)} include(s) against the floors", file=sys.stderr)
         return 1
-    order = sorted(FLOORS, key=lambda name: (FLOORS[name], name))
-    print("check_layers: no include runs up a floor; includes between folders:")
-    for folder in order:
-        counts = [f"{target} {edges[(folder, target)]}" for target in order if edges[(folder, target)]]
-        print(f"  {folder:<10} -> " + ", ".join(counts))
+    for tree, edges in results:
+        report(tree, edges)
     return 0
 
 

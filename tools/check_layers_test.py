@@ -3,8 +3,9 @@
 
     check_layers_test.py
 
-Each case builds a small engine tree in a temporary folder and runs the
-check over it; the exit status is 1 when a case is judged wrongly.
+Each case builds a small engine tree (and for the model's cases an
+application model beside it) in a temporary folder and runs the check over
+it; the exit status is 1 when a case is judged wrongly.
 """
 
 import os
@@ -49,24 +50,84 @@ CASES = [
         "Core/A.hpp": '#include "B.hpp"\n',
         "Core/B.hpp": "#pragma once\n",
     }, True),
+    ("a relative include up a floor fails", {
+        "Core/A.hpp": '#include "../Parsers/Q.hpp"\n',
+        "Parsers/Q.hpp": "#pragma once\n",
+    }, False),
+    ("a relative include down a floor passes", {
+        "Core/A.hpp": "#pragma once\n",
+        "Parsers/Q.hpp": '#include "../Core/A.hpp"\n',
+    }, True),
+    ("an engine include in angle brackets up a floor fails", {
+        "Core/A.hpp": "#include <Parsers/Q.hpp>\n",
+        "Parsers/Q.hpp": "#pragma once\n",
+    }, False),
+    ("an engine folder with no floor fails", {
+        "Core/A.hpp": "#pragma once\n",
+        "Plugins/P.cpp": '#include "Core/A.hpp"\n',
+    }, False),
 ]
+
+# The same for the application model: (name, files below app/model, passes).
+MODEL_CASES = [
+    ("downward includes and the engine pass", {
+        "support/S.hpp": "#pragma once\n#include <QString>\n",
+        "session/X.hpp": '#include "model/support/S.hpp"\n#include "Core/A.hpp"\n',
+        "telemetry/T.cpp": '#include "model/session/X.hpp"\n#include "model/ApplicationPaths.hpp"\n',
+        "ApplicationPaths.hpp": "#pragma once\n",
+        "home/H.cpp": '#include "model/telemetry/T.hpp"\n#include "model/settings/P.hpp"\n',
+    }, True),
+    ("telemetry including a page's model fails", {
+        "telemetry/T.cpp": '#include "model/grid/GridController.hpp"\n',
+        "grid/GridController.hpp": "#pragma once\n",
+    }, False),
+    ("a relative include up a floor fails", {
+        "session/X.cpp": '#include "../shell/TimeFormat.hpp"\n',
+        "shell/TimeFormat.hpp": "#pragma once\n",
+    }, False),
+    ("a model include in angle brackets up a floor fails", {
+        "session/X.cpp": "#include <model/telemetry/T.hpp>\n",
+        "telemetry/T.hpp": "#pragma once\n",
+    }, False),
+    ("pages' models on one floor both ways fail", {
+        "grid/G.cpp": '#include "model/map/M.hpp"\n',
+        "map/M.cpp": '#include "model/grid/G.hpp"\n',
+    }, False),
+    ("a model folder with no floor fails", {
+        "support/S.hpp": "#pragma once\n",
+        "widgets/W.cpp": '#include "model/support/S.hpp"\n',
+    }, False),
+    ("a page's header fails", {
+        "telemetry/T.cpp": '#include "grid-map/GridPageView.hpp"\n',
+    }, False),
+]
+
+
+def write_tree(folder, files):
+    for path, text in files.items():
+        full = os.path.join(folder, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "w", encoding="utf-8") as out:
+            out.write(text)
 
 
 def main():
     wrong = 0
-    for name, files, passes in CASES:
+    runs = [(name, files, {}, passes) for name, files, passes in CASES]
+    runs += [(name, {"Core/A.hpp": "#pragma once\n"}, files, passes) for name, files, passes in MODEL_CASES]
+    for name, engine, model, passes in runs:
         with tempfile.TemporaryDirectory() as root:
             sources = os.path.join(root, "Sources")
-            for path, text in files.items():
-                full = os.path.join(sources, path)
-                os.makedirs(os.path.dirname(full), exist_ok=True)
-                with open(full, "w", encoding="utf-8") as out:
-                    out.write(text)
-            run = subprocess.run([sys.executable, CHECK, sources], capture_output=True, text=True)
+            write_tree(sources, engine)
+            arguments = [sources]
+            if model:
+                arguments.append(os.path.join(root, "app", "model"))
+                write_tree(arguments[-1], model)
+            run = subprocess.run([sys.executable, CHECK, *arguments], capture_output=True, text=True)
             if (run.returncode == 0) != passes or run.returncode not in (0, 1):
                 wrong += 1
                 print(f"check_layers_test: {name}: exit {run.returncode}\n{run.stdout}{run.stderr}")
-    print(f"check_layers_test: {len(CASES) - wrong} of {len(CASES)} cases right")
+    print(f"check_layers_test: {len(runs) - wrong} of {len(runs)} cases right")
     return 1 if wrong else 0
 
 

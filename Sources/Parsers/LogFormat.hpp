@@ -11,16 +11,21 @@ namespace veltrana {
 // here and nowhere else.
 enum class LogFormat { tlm, frsky, tlmx };
 
+// Everything that names a format to a user or picks files of it (the
+// readers, the Open panel's choices, the library's import, drops, the
+// command line's folder input) reads this table.
 struct LogFormatEntry {
     LogFormat format;
     // Without the dot, lower case; a file's is compared without case.
     std::string_view extension;
+    // The Open panel's name for the format's own choice.
+    std::string_view displayName;
 };
 
 inline constexpr std::array<LogFormatEntry, 3> kLogFormats{{
-    {LogFormat::tlm, "tlm"},
-    {LogFormat::frsky, "csv"},
-    {LogFormat::tlmx, "tlmx"},
+    {LogFormat::tlm, "tlm", "TLM binary logs"},
+    {LogFormat::frsky, "csv", "FrSky CSV logs"},
+    {LogFormat::tlmx, "tlmx", "TLMX logs"},
 }};
 
 std::string_view logFormatExtension(LogFormat format);

@@ -432,8 +432,12 @@ void AtomicFileWriter::copyFile(const std::string& source, const std::string& de
     if (in.fd < 0) fail(FileWriteStage::data, "Cannot read " + source, errno);
     struct stat sourceInfo {};
     if (::fstat(in.fd, &sourceInfo) != 0) fail(FileWriteStage::data, "Cannot read " + source, errno);
-    // A device or a pipe has no end to copy to; only files are copied.
-    if (!S_ISREG(sourceInfo.st_mode)) fail(FileWriteStage::data, "Cannot read " + source, EINVAL);
+    // A device or a pipe has no end to copy to; only files are copied, and the
+    // message says what the source is rather than what the system call said.
+    if (S_ISDIR(sourceInfo.st_mode)) fail(FileWriteStage::data, "Cannot read " + source, EISDIR);
+    if (!S_ISREG(sourceInfo.st_mode)) {
+        throw FileWriteError(FileWriteStage::data, "Cannot read " + source + ": not a regular file", EINVAL);
+    }
     const auto size = static_cast<std::uint64_t>(sourceInfo.st_size);
 
     checkInjected(FileWriteStage::temporaryFile, destination,
@@ -589,49 +593,54 @@ std::string AtomicFileWriter::moveUnderFreeName(const std::string& source,
     }
 }
 
+std::string AtomicFileWriter::copyUnderFreeName(const std::string& source,
+                                                const std::function<std::string(unsigned)>& pathFor) {
+    for (unsigned n = 0;; ++n) {
+        const std::string target = pathFor(n);
+        try {
+            copyFile(source, target);
+            return target;
+        } catch (const FileWriteError& error) {
+            if (error.errorNumber() != EEXIST) throw;
+        }
+    }
+}
+
 namespace {
 
-// Copies the live file into History under the first free name `nameFor`
-// gives for 1, 2, 3, ...
-std::optional<std::string> copyIntoHistory(const std::string& path,
-                                           const std::function<std::string(const std::string&, unsigned)>& nameFor) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) return std::nullopt;
+using HistoryNameFor = std::function<std::string(const std::string&, unsigned)>;
 
-    const fs::path live(path);
-    const fs::path folder = folderOf(live);
-    const fs::path history = folder / "History";
+// The folder "History" beside `path`, made when missing.
+fs::path historyFolderOf(const std::string& path) {
+    const fs::path history = folderOf(fs::path(path)) / "History";
     checkInjected(FileWriteStage::historyFolder, path, "Cannot create " + history.string());
+    std::error_code ec;
     fs::create_directories(history, ec);
     if (ec || !fs::is_directory(history)) {
         std::string reason = ec ? ec.message() : platformMessage(ENOTDIR);
         throw FileWriteError(FileWriteStage::historyFolder, "Cannot create " + history.string() + ": " + reason);
     }
+    return history;
+}
 
-    const std::string fileName = live.filename().string();
-    checkInjected(FileWriteStage::historyCopy, path, "Cannot copy " + path + " into " + history.string());
-    const std::string bytes = readWhole(path);
-
+// Gives the flushed temporary file the first name `nameFor` gives for 1, 2,
+// 3, ... that is free in `history` (a link never replaces: a number another
+// writer took meanwhile is passed over). Returns the name relative to the
+// live file's folder ("History/log_2.json").
+std::string keepInHistory(TemporaryFile& temp, const fs::path& history, const std::string& fileName,
+                          const HistoryNameFor& nameFor, const std::string& what) {
+    std::error_code ec;
     for (unsigned n = 1;; ++n) {
         const std::string name = nameFor(fileName, n);
         const fs::path target = history / name;
         if (fs::symlink_status(target, ec).type() != fs::file_type::not_found) continue;
-
-        TemporaryFile temp;
-        try {
-            prepare(temp, target.string(), bytes);
-        } catch (const FileWriteError& error) {
-            throw FileWriteError(FileWriteStage::historyCopy, error.what());
-        }
-        // link() never replaces: if another writer took this number in the
-        // meantime, try the next one.
         if (::link(temp.path().c_str(), target.c_str()) != 0) {
             if (errno == EEXIST) continue;
             // File systems without hard links: a plain rename, the name was
             // free a moment ago.
             if (fs::symlink_status(target, ec).type() != fs::file_type::not_found) continue;
             if (::rename(temp.path().c_str(), target.c_str()) != 0) {
-                fail(FileWriteStage::historyCopy, "Cannot copy " + path + " to " + target.string(), errno);
+                fail(FileWriteStage::historyCopy, what + " to " + target.string(), errno);
             }
             temp.release();
         }
@@ -640,14 +649,27 @@ std::optional<std::string> copyIntoHistory(const std::string& path,
     }
 }
 
-}  // namespace
+// Copies the live file into History under the first free name `nameFor`
+// gives for 1, 2, 3, ...
+std::optional<std::string> copyIntoHistory(const std::string& path, const HistoryNameFor& nameFor) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return std::nullopt;
+    const fs::path history = historyFolderOf(path);
+    const std::string fileName = fs::path(path).filename().string();
+    checkInjected(FileWriteStage::historyCopy, path, "Cannot copy " + path + " into " + history.string());
+    const std::string bytes = readWhole(path);
 
-std::optional<std::string> AtomicFileWriter::copyToHistory(const std::string& path) {
-    return copyIntoHistory(path, [](const std::string& fileName, unsigned n) { return historyName(fileName, n); });
+    TemporaryFile temp;
+    try {
+        prepare(temp, (history / fileName).string(), bytes);
+    } catch (const FileWriteError& error) {
+        throw FileWriteError(FileWriteStage::historyCopy, error.what());
+    }
+    return keepInHistory(temp, history, fileName, nameFor, "Cannot copy " + path);
 }
 
-std::optional<std::string> AtomicFileWriter::copyToHistory(const std::string& path, const std::string& tag) {
-    return copyIntoHistory(path, [&tag](const std::string& fileName, unsigned n) {
+HistoryNameFor taggedHistoryName(const std::string& tag) {
+    return [tag](const std::string& fileName, unsigned n) {
         fs::path name(fileName);
         std::string stem = name.stem().string() + "_" + tag;
         if (n > 1) {
@@ -655,7 +677,60 @@ std::optional<std::string> AtomicFileWriter::copyToHistory(const std::string& pa
             stem += std::to_string(n);
         }
         return stem + name.extension().string();
-    });
+    };
+}
+
+}  // namespace
+
+std::optional<std::string> AtomicFileWriter::replaceKeepingPrevious(const std::string& path, std::string_view bytes,
+                                                                    const std::string& tag) {
+    const fs::path history = historyFolderOf(path);
+    const std::string fileName = fs::path(path).filename().string();
+    TemporaryFile temp;
+    prepare(temp, path, bytes);
+    if (temp.anonymous() && !temp.name()) {
+        // Without a name to swap through, the older way: a copy, then the write.
+        std::optional<std::string> kept = copyIntoHistory(path, taggedHistoryName(tag));
+        write(path, bytes);
+        return kept;
+    }
+    const std::string what = "Cannot replace " + path;
+    for (;;) {
+        checkInjected(FileWriteStage::replace, path, what);
+        // The swap hands whatever the file holds at this very moment (another
+        // writer's version included) to the temporary name, to be kept.
+        if (::renameat2(AT_FDCWD, temp.path().c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) break;
+        if (errno == ENOENT) {
+            // Nothing to keep: the name is taken without replacing, or the
+            // swap is tried again with the file that appeared meanwhile.
+            if (::link(temp.path().c_str(), path.c_str()) == 0) {
+                syncFolderOrDefer(folderOf(path));
+                return std::nullopt;
+            }
+            if (errno == EEXIST) continue;
+            fail(FileWriteStage::replace, what, errno);
+        }
+        if (errno != EINVAL && errno != ENOSYS) fail(FileWriteStage::replace, what, errno);
+        std::optional<std::string> kept = copyIntoHistory(path, taggedHistoryName(tag));
+        write(path, bytes);
+        return kept;
+    }
+    syncFolderOrDefer(folderOf(path));
+    try {
+        return keepInHistory(temp, history, fileName, taggedHistoryName(tag), "Cannot keep the previous " + path);
+    } catch (...) {
+        // The previous version goes back rather than being lost.
+        ::renameat2(AT_FDCWD, temp.path().c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE);
+        throw;
+    }
+}
+
+std::optional<std::string> AtomicFileWriter::copyToHistory(const std::string& path) {
+    return copyIntoHistory(path, [](const std::string& fileName, unsigned n) { return historyName(fileName, n); });
+}
+
+std::optional<std::string> AtomicFileWriter::copyToHistory(const std::string& path, const std::string& tag) {
+    return copyIntoHistory(path, taggedHistoryName(tag));
 }
 
 AtomicFileWriter::FailureInjection::FailureInjection(FailurePredicate predicate) {

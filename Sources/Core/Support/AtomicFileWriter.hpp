@@ -139,6 +139,23 @@ public:
     static std::string moveUnderFreeName(const std::string& source,
                                          const std::function<std::string(unsigned)>& pathFor);
 
+    // Copies the file at `source` (as copyFile does) to the first name
+    // `pathFor` gives for 0, 1, 2, ... that no entry holds at the moment it
+    // is taken. Returns the path taken. Throws FileWriteError.
+    static std::string copyUnderFreeName(const std::string& source,
+                                         const std::function<std::string(unsigned)>& pathFor);
+
+    // Replaces (or creates) the file at `path` with `bytes`, keeping the
+    // version it replaces in "History" beside it under the name
+    // copyToHistory(path, tag) would give. The new file is swapped in with
+    // the old in one step and the old one then kept, so whatever the file
+    // held at that moment (another writer's version saved an instant
+    // before included) ends in History: two writers saving over one file
+    // both keep their bytes. Returns the History copy's name, or nothing
+    // when there was no file. Throws FileWriteError.
+    static std::optional<std::string> replaceKeepingPrevious(const std::string& path, std::string_view bytes,
+                                                             const std::string& tag);
+
     // The file a chain of symbolic links at `path` ends at (`path` itself
     // when it is no link); a dangling link gives the missing target.
     static std::string linkTarget(const std::string& path);

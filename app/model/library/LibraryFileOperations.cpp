@@ -7,6 +7,7 @@
 #include "model/services/ApplicationServices.hpp"
 #include "model/support/PropertyChange.hpp"
 #include "model/support/JsonReads.hpp"
+#include "model/support/LogFormatChoices.hpp"
 
 #include "model/ApplicationPaths.hpp"
 #include "Core/Configuration/JsonDecoding.hpp"
@@ -79,15 +80,16 @@ std::vector<ModelLibraryManager::ImportResult> ModelLibraryManager::importFileWi
     request.chooseFiles = true;
     request.chooseFolders = false;
     request.allowsMultipleSelection = true;
-    request.allowedExtensions = {QStringLiteral("tlm"), QStringLiteral("csv"), QStringLiteral("tlmx"),
-                                 QStringLiteral("ispm")};
+    request.allowedExtensions = libraryImportExtensions();
     std::vector<ImportResult> results;
     for (const QString& chosen : services.runOpenPanel(request)) {
         QString copy;
         try {
             copy = importFile(chosen);
-        } catch (const std::exception&) {
-            continue;  // the panel's import leaves out what it cannot bring in
+        } catch (const std::exception& error) {
+            // The panel's import leaves out what it cannot bring in, and says why.
+            writeStandardOutputLine(QStringLiteral("[Library] Import failed: ") + QString::fromUtf8(error.what()));
+            continue;
         }
         results.push_back({copy, modelNameOfFile(copy),
                            isSetupFileName(QFileInfo(chosen).fileName())});
@@ -102,6 +104,12 @@ QString ModelLibraryManager::importFile(const QString& sourcePath)
     const std::string nativeName = library_fs::nativeFileName(source);
     const QString sourceName = library_fs::displayName(nativeName);
     const bool isSetup = isSetupFileName(sourceName);
+    // A pipe or a device has no end: reading it for its digest would wait
+    // for good, and copying it would not say what it is.
+    struct stat sourceInfo {};
+    if (::stat(source.c_str(), &sourceInfo) == 0 && !S_ISREG(sourceInfo.st_mode) && !S_ISDIR(sourceInfo.st_mode)) {
+        throwFileSystemError(QStringLiteral("Cannot read ") + sourcePath + QStringLiteral(": not a regular file"));
+    }
     const QString root = libraryRoot();
     if (root.isEmpty()) throwFileSystemError(QStringLiteral("No Documents folder for the library"));
     const QString folder =
@@ -115,22 +123,22 @@ QString ModelLibraryManager::importFile(const QString& sourcePath)
             writeStandardOutputLine(QStringLiteral("[Library] Import skipped (duplicate): ") + sourceName);
             return *existing;
         }
-        destination = nativeFolder + '/' +
-                      QFile::encodeName(versionedISPMFilename(sourceName, QDateTime::currentDateTime())).toStdString();
+        // Two setups imported in one second would share a stamp: the later
+        // one takes the next free second rather than being refused.
+        destination = AtomicFileWriter::copyUnderFreeName(source, versionedSetupPathIn(nativeFolder, sourceName));
     } else {
         destination = nativeFolder + '/' + nativeName;
-    }
-
-    if (library_fs::entryExists(destination)) {
-        // The model and the date are read from the name: a renamed copy
-        // would file the log under another model, so a different file of the
-        // same name is refused rather than stored beside it.
-        if (!library_fs::sameContent(source, destination)) {
-            throwFileSystemError(QStringLiteral("A different file named '%1' is already in the library")
-                                     .arg(library_fs::displayName(library_fs::nativeFileName(destination))));
+        if (library_fs::entryExists(destination)) {
+            // The model and the date are read from the name: a renamed copy
+            // would file the log under another model, so a different file of
+            // the same name is refused rather than stored beside it.
+            if (!library_fs::sameContent(source, destination)) {
+                throwFileSystemError(QStringLiteral("A different file named '%1' is already in the library")
+                                         .arg(library_fs::displayName(library_fs::nativeFileName(destination))));
+            }
+        } else {
+            AtomicFileWriter::copyFile(source, destination);
         }
-    } else {
-        AtomicFileWriter::copyFile(source, destination);
     }
     // Provenance is a hint for the user; a file system without extended
     // attributes still imports.
@@ -199,14 +207,22 @@ QString ModelLibraryManager::versionedISPMFilename(const QString& fileName, cons
     return base + tail;
 }
 
+std::function<std::string(unsigned)> ModelLibraryManager::versionedSetupPathIn(const std::string& nativeFolder,
+                                                                            const QString& fileName)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return [nativeFolder, fileName, now](unsigned step) {
+        return nativeFolder + '/' + QFile::encodeName(versionedISPMFilename(fileName, now.addSecs(step))).toStdString();
+    };
+}
+
 std::optional<QString> ModelLibraryManager::duplicateISPMFile(const LibraryFile& file)
 {
     const std::string source = file.localPath();
-    const std::string destination =
-        library_fs::nativeFolder(source) + '/' +
-        QFile::encodeName(versionedISPMFilename(file.fileName, QDateTime::currentDateTime())).toStdString();
+    std::string destination;
     try {
-        AtomicFileWriter::copyFile(source, destination);
+        destination = AtomicFileWriter::copyUnderFreeName(
+            source, versionedSetupPathIn(library_fs::nativeFolder(source), file.fileName));
     } catch (const std::exception& error) {
         writeStandardOutputLine(QStringLiteral("[Library] Duplicate failed: ") + QString::fromUtf8(error.what()));
         return std::nullopt;

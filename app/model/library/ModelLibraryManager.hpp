@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -118,6 +119,10 @@ public:
     static bool isDuplicateISPM(const QString& file, const QString& folder);
     // "<base>_v<yyyyMMdd-HHmmss>.<extension>", an earlier stamp replaced.
     static QString versionedISPMFilename(const QString& fileName, const QDateTime& date);
+    // Paths in `nativeFolder` for the setup's versioned name stamped now, a
+    // second later for each step: the names a new version tries in turn.
+    static std::function<std::string(unsigned)> versionedSetupPathIn(const std::string& nativeFolder,
+                                                                     const QString& fileName);
 
     // The source of a file from its place below the library root.
     static LibrarySource determineSource(const QString& path, const QString& libraryRoot);

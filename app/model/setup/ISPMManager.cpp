@@ -278,11 +278,14 @@ void ISPMManager::archive(const QString& path, const QDateTime& time)
 {
     const std::optional<std::string> copy =
         AtomicFileWriter::copyToHistory(QFile::encodeName(path).toStdString(), historyTagOf(time).toStdString());
-    if (copy) {
-        log(QStringLiteral("[ISPM] Archived previous version to History/") +
-                QFileInfo(QFile::decodeName(QByteArray::fromStdString(*copy))).fileName(),
-            LogCategory::info);
-    }
+    if (copy) logArchived(*copy);
+}
+
+void ISPMManager::logArchived(const std::string& historyCopy)
+{
+    log(QStringLiteral("[ISPM] Archived previous version to History/") +
+            QFileInfo(QFile::decodeName(QByteArray::fromStdString(historyCopy))).fileName(),
+        LogCategory::info);
 }
 
 void ISPMManager::saveWithHistory(const std::optional<QString>& destination)
@@ -300,9 +303,14 @@ void ISPMManager::saveWithHistory(const std::optional<QString>& destination)
         return;
     }
     try {
-        archive(target, QDateTime::currentDateTime());
         applyModelNameOf(targetInfo.fileName());
-        AtomicFileWriter::write(target.toStdString(), document_->jsonText());
+        // The version replaced is kept in History in the same step as the
+        // new one takes its name: a save landing on the file an instant
+        // earlier (another window, another program) is kept, not lost.
+        const std::optional<std::string> kept = AtomicFileWriter::replaceKeepingPrevious(
+            QFile::encodeName(target).toStdString(), document_->jsonText(),
+            historyTagOf(QDateTime::currentDateTime()).toStdString());
+        if (kept) logArchived(*kept);
     } catch (const std::exception& error) {
         failSave(describe(error));
         return;

@@ -90,6 +90,7 @@ private:
     void setStatusMessage(const QString& message);
     // Copies an existing file into History beside it, tagged with `time`.
     void archive(const QString& path, const QDateTime& time);
+    void logArchived(const std::string& historyCopy);
     // "Name" of the setup follows the model name of the file about to be written.
     void applyModelNameOf(const QString& fileName);
 

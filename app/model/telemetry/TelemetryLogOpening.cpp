@@ -8,21 +8,10 @@
 #include "model/library/ModelLibraryManager.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/services/ApplicationServices.hpp"
+#include "model/support/LogFormatChoices.hpp"
 #include "model/telemetry/WorkingFolder.hpp"
 
 namespace veltrana::app {
-
-namespace {
-
-// The Open dialog's choices: every log kind at once, then each alone.
-QStringList telemetryLogFileTypes()
-{
-    return {QStringLiteral("Telemetry logs (*.tlm *.TLM *.csv *.CSV *.tlmx *.TLMX)"),
-            QStringLiteral("TLM binary logs (*.tlm *.TLM)"), QStringLiteral("FrSky CSV logs (*.csv *.CSV)"),
-            QStringLiteral("TLMX logs (*.tlmx *.TLMX)")};
-}
-
-}  // namespace
 
 QString TelemetryLog::libraryOutputFolderName(const QString& modelName)
 {
@@ -56,9 +45,8 @@ void TelemetryLog::selectFile()
     request.message = QStringLiteral("Choose a telemetry log (.tlm, .csv or .tlmx)");
     request.chooseFiles = true;
     request.chooseFolders = false;
-    request.allowedExtensions = {QStringLiteral("tlm"), QStringLiteral("TLM"), QStringLiteral("csv"),
-                                 QStringLiteral("CSV"), QStringLiteral("tlmx"), QStringLiteral("TLMX")};
-    request.fileTypes = telemetryLogFileTypes();
+    request.allowedExtensions = logOpenPanelExtensions();
+    request.fileTypes = logOpenPanelFileTypes();
     if (workingDirectory_) request.startFolder = *workingDirectory_;
     else if (const std::optional<QString> remembered = BookmarkManager::resolveWorkingFolderBookmark())
         request.startFolder = *remembered;

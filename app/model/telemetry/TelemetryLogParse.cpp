@@ -33,7 +33,7 @@ namespace veltrana::app {
 struct TelemetryLog::ParseRun {
     QString path;
     std::uint64_t generation = 0;
-    QString format;  // "tlm", "csv" or "tlmx"
+    LogFormat format = LogFormat::tlm;
     std::shared_ptr<TelemetryParserProtocol> reader;
     std::unique_ptr<FrSkyParser> frSkyParser;
     std::optional<FrSkyMappingConfig> frSkyMapping;
@@ -57,9 +57,10 @@ enum ParseStep : int {
     parseStepCount
 };
 
-QString parseFormatOf(const QString& path)
+// "TLM", "CSV" or "TLMX": how the progress and the console name the format.
+QString formatWord(LogFormat format)
 {
-    return QString::fromLatin1(logFormatExtension(logFormatForPath(localPath(path))));
+    return QString::fromLatin1(logFormatExtension(format)).toUpper();
 }
 
 // A step's work as the read reports it: nothing, or the text of its failure.
@@ -166,7 +167,7 @@ void TelemetryLog::continueParse(const std::shared_ptr<ParseRun>& run, int step,
                                        const std::optional<QString>& failure)
 {
     int next = step + 1;
-    if (next == frSkyColumnsStep && run->format != QLatin1String("csv")) ++next;
+    if (next == frSkyColumnsStep && run->format != LogFormat::frsky) ++next;
     if (failure || next == parseStepCount) {
         finishParse(run, failure);
         return;
@@ -187,12 +188,12 @@ TelemetryLog::StepWork TelemetryLog::performParseStep(ParseRun& run, int step)
         return {{}, {}, model_.settings().configurationLoadTurns(run.path)};
     case detectFormatStep:
         publishStep(0.1, QStringLiteral("Detecting file format..."));
-        run.format = parseFormatOf(run.path);
-        consoleLogger_->log(QStringLiteral("Parsing ") + run.format.toUpper() + QStringLiteral(" file..."),
+        run.format = logFormatForPath(localPath(run.path));
+        consoleLogger_->log(QStringLiteral("Parsing ") + formatWord(run.format) + QStringLiteral(" file..."),
                             LogCategory::info);
         break;
     case readFileStep:
-        publishStep(0.15, QStringLiteral("Parsing ") + run.format.toUpper() + QStringLiteral(" data..."));
+        publishStep(0.15, QStringLiteral("Parsing ") + formatWord(run.format) + QStringLiteral(" data..."));
         return readLogFile(run);
     case frSkyColumnsStep:
         publishStep(0.5, QStringLiteral("Processing CSV columns..."));
@@ -241,12 +242,12 @@ TelemetryLog::StepWork TelemetryLog::performParseStep(ParseRun& run, int step)
 
 TelemetryLog::StepWork TelemetryLog::readLogFile(ParseRun& run)
 {
-    if (run.format == QLatin1String("csv")) return readFrSkyLog(run);
+    if (run.format == LogFormat::frsky) return readFrSkyLog(run);
     // The readers' lines reach only the log file, through the console's
     // core logger on the main thread.
     const std::shared_ptr<OutputLogger> fileLogger = BridgeOutputLogger::createForLogFile(consoleLogger_);
     const std::string path = localPath(run.path);
-    const LogFormat format = run.format == QLatin1String("tlm") ? LogFormat::tlm : LogFormat::tlmx;
+    const LogFormat format = run.format;
     // The pages come back to a session's records again and again.
     return {[&run, format, fileLogger, path, configManager = configManager_] {
                 LogReaderOptions options;

@@ -502,12 +502,11 @@ void ADBFileSync::continueSetupRun(const std::shared_ptr<SetupRun>& run)
             continue;
         }
         const QString remotePath = run->profile.setupPath + u'/' + name;
-        const QString target = run->folder + u'/' + ModelLibraryManager::versionedISPMFilename(name, run->start);
-        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
-            ++run->skipped;
-            setFilesProcessed(filesProcessed_ + 1);
-            continue;
-        }
+        // Setups whose stamped names coincide ("full.ispm" beside an older
+        // "full_v….ispm") each take the next free second: all are pulled.
+        auto targetFor = [folder = run->folder, name, start = run->start](unsigned step) {
+            return folder + u'/' + ModelLibraryManager::versionedISPMFilename(name, start.addSecs(step));
+        };
 
         QString temporaryError;
         const std::shared_ptr<PullTemporary> waiting = makePullTemporary(run->folder, temporaryError);
@@ -518,7 +517,7 @@ void ADBFileSync::continueSetupRun(const std::shared_ptr<SetupRun>& run)
         }
         const QString temporary = waiting->path;
         adbService_->pull(run->device, remotePath, temporary)
-            .then(this, [this, run, name, target, temporary, waiting, listedSize](QFuture<void> pull) {
+            .then(this, [this, run, name, targetFor, temporary, waiting, listedSize](QFuture<void> pull) {
                 if (const std::exception_ptr failure = failureOf(pull)) {
                     waiting->folder.remove();
                     QFile::remove(temporary);
@@ -529,7 +528,7 @@ void ADBFileSync::continueSetupRun(const std::shared_ptr<SetupRun>& run)
                 }
                 runThenDeliver(
                     this,
-                    std::bind_front(settlePulledSetup, temporary, target, run->folder, run->digestCache.get(),
+                    std::bind_front(settlePulledSetup, temporary, targetFor, run->folder, run->digestCache.get(),
                                     listedSize),
                     [this, run, name, waiting](const SetupSettlement& settled) {
                         // Gone before the run can end and report.

@@ -1,8 +1,10 @@
 #include "ADBOutputParser.hpp"
 
+#include <QRegularExpression>
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 
 #include <limits>
 
@@ -188,14 +190,38 @@ std::optional<ADBFileEntry> fileInfoFromOutput(const QString& output, const QStr
     throw ADBError::commandFailed(output.trimmed());
 }
 
-bool transferOutputReportsError(const QString& output)
+namespace {
+
+// The words of one output line that are the tool's own: the names it quotes ('...' or "...") are
+// taken out, a line reporting files moved ("<path>: 1 file pulled, 0 skipped. ...") keeps only what
+// follows its path, and a progress line ("[ 42%] <path>") has none. A file named
+// "failed_flight.TLM" is then never read as the tool saying it failed.
+QString toolWordsOf(QStringView line)
 {
-    bool found = false;
+    static const QRegularExpression movedCount(QStringLiteral(R"(: \d+ files? (pulled|pushed))"));
+    static const QRegularExpression progress(QStringLiteral(R"(^\[\s*\d+%\])"));
+    static const QRegularExpression quoted(QStringLiteral(R"('[^']*'|"[^"]*")"));
+    QString words = line.trimmed().toString();
+    if (progress.match(words).hasMatch()) return {};
+    if (const auto moved = movedCount.match(words); moved.hasMatch()) words = words.mid(moved.capturedStart());
+    words.remove(quoted);
+    return words;
+}
+
+}  // namespace
+
+QString transferFailureLine(const QString& output)
+{
+    static const std::array<QStringView, 3> failureWords{u"error", u"failed", u"does not exist"};
+    QString failure;
     forEachLine(output, [&](QStringView rawLine) {
-        const QStringView line = rawLine.trimmed();
-        if (line.startsWith(u"adb: error:") || line.startsWith(u"error:")) found = true;
+        if (!failure.isEmpty()) return;
+        const QString words = toolWordsOf(rawLine);
+        if (std::any_of(failureWords.begin(), failureWords.end(),
+                        [&](QStringView word) { return words.contains(word); }))
+            failure = rawLine.trimmed().toString();
     });
-    return found;
+    return failure;
 }
 
 QString quoteRemotePathForShell(const QString& remotePath)

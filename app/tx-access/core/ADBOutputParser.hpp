@@ -35,10 +35,12 @@ QList<ADBFileEntry> listingFromOutput(const QString& output, const QString& remo
 // anything else it cannot read.
 std::optional<ADBFileEntry> fileInfoFromOutput(const QString& output, const QString& remotePath);
 
-// True when a transfer's output holds one of the tool's own error lines
-// ("adb: error: ...", "error: ..."); a file name that merely contains
-// "error" does not count.
-bool transferOutputReportsError(const QString& output);
+// The first line of a transfer's output (a pull or push that exited 0) in
+// which the tool itself says it failed: its own words hold "error",
+// "failed" or "does not exist" ("adb: error: ...", "failed to copy ...",
+// "remote object '...' does not exist"); empty when none does. Names of
+// files, quoted or listed before a count of files moved, do not count.
+QString transferFailureLine(const QString& output);
 
 // The remote path as one word of the device's shell: single-quoted when it
 // holds anything beyond [A-Za-z0-9._/+-], so that spaces, ';' or '$' in a

@@ -260,7 +260,7 @@ QFuture<void> ADBService::pull(const std::optional<QString>& device, const QStri
     const QStringList arguments =
         deviceArguments(device) + QStringList{QStringLiteral("pull"), QStringLiteral("-a"), remotePath, localPath};
     return runADB(arguments, options_.transferTimeout).then([](const QString& output) {
-        if (transferOutputReportsError(output)) throw ADBError::commandFailed(output.trimmed());
+        if (!transferFailureLine(output).isEmpty()) throw ADBError::commandFailed(output.trimmed());
     });
 }
 
@@ -269,7 +269,7 @@ QFuture<void> ADBService::push(const std::optional<QString>& device, const QStri
 {
     const QStringList arguments = deviceArguments(device) + QStringList{QStringLiteral("push"), localPath, remotePath};
     return runADB(arguments, options_.transferTimeout).then([](const QString& output) {
-        if (transferOutputReportsError(output)) throw ADBError::commandFailed(output.trimmed());
+        if (!transferFailureLine(output).isEmpty()) throw ADBError::commandFailed(output.trimmed());
     });
 }
 

@@ -120,7 +120,8 @@ void SetupDigestCache::load(const QString& folder)
     }
 }
 
-SetupSettlement settlePulledSetup(const QString& temporary, const QString& target, const QString& folder,
+SetupSettlement settlePulledSetup(const QString& temporary, const std::function<QString(unsigned)>& targetFor,
+                                  const QString& folder,
                                   SetupDigestCache* cache, qint64 listedSize)
 {
     if (std::optional<QString> mismatch = sizeMismatch(temporary, listedSize)) {
@@ -140,13 +141,15 @@ SetupSettlement settlePulledSetup(const QString& temporary, const QString& targe
         QFile::remove(temporary);
         return {SetupSettlement::Outcome::duplicate, {}};
     }
-    // QFile::rename never replaces an existing file: a setup written under
-    // this name meanwhile is kept.
-    QFile file(temporary);
-    if (!file.rename(target)) {
-        const QString error = file.errorString();
+    // A name already taken (another setup of this run, or one written
+    // meanwhile) is never replaced: the next free one is claimed.
+    try {
+        AtomicFileWriter::moveUnderFreeName(QFile::encodeName(temporary).toStdString(), [&](unsigned step) {
+            return QFile::encodeName(targetFor(step)).toStdString();
+        });
+    } catch (const std::exception& error) {
         QFile::remove(temporary);
-        return {SetupSettlement::Outcome::failed, error};
+        return {SetupSettlement::Outcome::failed, QString::fromUtf8(error.what())};
     }
     if (cache && digest) cache->digests.insert(*digest);
     return {SetupSettlement::Outcome::moved, {}};

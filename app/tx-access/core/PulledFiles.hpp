@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -55,10 +56,11 @@ struct SetupSettlement {
     QString error;
 };
 
-// A pulled setup takes `target` unless the folder already holds its content
-// (by the cache's digests when given one, else by reading the folder).
-SetupSettlement settlePulledSetup(const QString& temporary, const QString& target, const QString& folder,
-                                  SetupDigestCache* cache, qint64 listedSize);
+// A pulled setup takes the first free name `targetFor` gives for 0, 1, 2, …
+// unless the folder already holds its content (by the cache's digests when
+// given one, else by reading the folder).
+SetupSettlement settlePulledSetup(const QString& temporary, const std::function<QString(unsigned)>& targetFor,
+                                  const QString& folder, SetupDigestCache* cache, qint64 listedSize);
 
 // "<name without extension>_<stamp>.<extension>" for 0, then "-1", "-2", …
 // before the extension: the names a backup tries in turn, so that it never

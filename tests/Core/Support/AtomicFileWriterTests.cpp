@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -444,4 +445,69 @@ TEST(AtomicFileWriter, WritersRacingForOneNameEachClaimAFreeOne) {
         EXPECT_EQ(test::readText(pathFor(1)), "held by another file");
         EXPECT_EQ(namesIn(dir.path()).size(), static_cast<std::size_t>(kWriters + 1));
     }
+}
+
+// Writers saving over one file at the same instant: the file ends with one
+// of their versions and every other version, the original included, is in
+// History; nothing any of them wrote is lost.
+TEST(AtomicFileWriter, WritersReplacingOneFileAtOnceKeepEveryVersion) {
+    constexpr int kWriters = 8;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        test::TempDir dir;
+        const std::string live = dir.file("Model.ispm");
+        test::writeText(live, "original");
+        std::vector<std::thread> writers;
+        std::atomic<int> ready{0};
+        for (int w = 0; w < kWriters; ++w) {
+            writers.emplace_back([&, w] {
+                ready.fetch_add(1);
+                while (ready.load() < kWriters) std::this_thread::yield();
+                AtomicFileWriter::replaceKeepingPrevious(live, "edit " + std::to_string(w), "20261215_101010");
+            });
+        }
+        for (std::thread& t : writers) t.join();
+        std::multiset<std::string> versions{test::readText(live)};
+        for (const std::string& name : namesIn(dir.file("History"))) versions.insert(test::readText(dir.file("History/" + name)));
+        std::multiset<std::string> expected{"original"};
+        for (int w = 0; w < kWriters; ++w) expected.insert("edit " + std::to_string(w));
+        EXPECT_EQ(versions, expected);
+        EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"History", "Model.ispm"}));
+    }
+}
+
+TEST(AtomicFileWriter, ReplacingKeepsWhatItReplacesAndMakesNoCopyOfNothing) {
+    test::TempDir dir;
+    const std::string live = dir.file("Model.ispm");
+    EXPECT_EQ(AtomicFileWriter::replaceKeepingPrevious(live, "first", "20261215_101010"), std::nullopt);
+    EXPECT_EQ(test::readText(live), "first");
+    EXPECT_TRUE(namesIn(dir.file("History")).empty());
+    EXPECT_EQ(AtomicFileWriter::replaceKeepingPrevious(live, "second", "20261215_101010"),
+              std::optional<std::string>("History/Model_20261215_101010.ispm"));
+    EXPECT_EQ(AtomicFileWriter::replaceKeepingPrevious(live, "third", "20261215_101010"),
+              std::optional<std::string>("History/Model_20261215_101010_2.ispm"));
+    EXPECT_EQ(test::readText(live), "third");
+    EXPECT_EQ(test::readText(dir.file("History/Model_20261215_101010.ispm")), "first");
+    EXPECT_EQ(test::readText(dir.file("History/Model_20261215_101010_2.ispm")), "second");
+}
+
+TEST(AtomicFileWriter, CopiesRacingForOneNameEachClaimAFreeOne) {
+    test::TempDir dir;
+    test::writeText(dir.file("source.ispm"), "setup");
+    auto pathFor = [&](unsigned n) { return dir.file("copy_" + std::to_string(n) + ".ispm"); };
+    constexpr int kCopiers = 8;
+    std::vector<std::string> taken(kCopiers);
+    std::vector<std::thread> copiers;
+    std::atomic<int> ready{0};
+    for (int c = 0; c < kCopiers; ++c) {
+        copiers.emplace_back([&, c] {
+            ready.fetch_add(1);
+            while (ready.load() < kCopiers) std::this_thread::yield();
+            taken[static_cast<std::size_t>(c)] = AtomicFileWriter::copyUnderFreeName(dir.file("source.ispm"), pathFor);
+        });
+    }
+    for (std::thread& t : copiers) t.join();
+    EXPECT_EQ(std::set<std::string>(taken.begin(), taken.end()).size(), static_cast<std::size_t>(kCopiers));
+    for (const std::string& path : taken) EXPECT_EQ(test::readText(path), "setup");
+    EXPECT_EQ(namesIn(dir.path()).size(), static_cast<std::size_t>(kCopiers + 1));
 }

@@ -51,8 +51,20 @@ TEST(FileCopy, RefusesWhatIsNotARegularFile) {
     test::TempDir dir;
     const std::string fifo = dir.file("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_THROW(AtomicFileWriter::copyFile(fifo, dir.file("pipe.tlm")), FileWriteError);
-    EXPECT_THROW(AtomicFileWriter::copyFile("/dev/zero", dir.file("zero.tlm")), FileWriteError);
+    // The message says what the source is, not what a system call returned.
+    const struct {
+        std::string source;
+        std::string reason;
+    } refusals[] = {{fifo, ": not a regular file"}, {"/dev/zero", ": not a regular file"},
+                    {dir.path().string(), ": Is a directory"}};
+    for (const auto& refusal : refusals) {
+        try {
+            AtomicFileWriter::copyFile(refusal.source, dir.file("copy.tlm"));
+            ADD_FAILURE() << refusal.source << " was copied";
+        } catch (const FileWriteError& error) {
+            EXPECT_EQ(std::string(error.what()), "Cannot read " + refusal.source + refusal.reason);
+        }
+    }
     EXPECT_EQ(copyTestNames(dir.path()), std::set<std::string>{"pipe"});
 }
 

@@ -417,12 +417,14 @@ TEST_P(ADBFileSyncSetupPull, StoresVersionedCopiesAndLeavesOutDuplicates)
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/B_v20240501-140307.ISPM")));
     EXPECT_TRUE(syncHiddenLeftovers(folder).isEmpty());
 
-    // A second run in the same second finds its targets taken.
+    // A second run in the same second: a taken stamped name is no reason to
+    // leave a setup on the device; both are fetched and known by their bytes.
     QFile::remove(fake.path(QStringLiteral("calls.log")));
     const auto repeat = txaccessOutcome(sync->pullSetupFiles(syncTxSerial, syncTestProfile()));
     ASSERT_TRUE(repeat.value);
     EXPECT_EQ(repeat.value->filesSkipped, 2);
-    EXPECT_EQ(syncPulledRemotePaths(fake), QStringList{QStringLiteral("/setups/B.ISPM")});
+    EXPECT_EQ(repeat.value->filesPulled, 0);
+    EXPECT_EQ(syncPulledRemotePaths(fake), (QStringList{QStringLiteral("/setups/A.ispm"), QStringLiteral("/setups/B.ISPM")}));
 
     fake.write(QStringLiteral("fail/A.ispm"), "");
     QFile::remove(folder + QStringLiteral("/A_v20240501-140307.ispm"));
@@ -636,6 +638,33 @@ TEST(ADBFileSyncSetups, NamesAsLongAsTheFileSystemAllowsArePulled)
         EXPECT_TRUE(name.startsWith(expected.left(expected.size() - 22)));
         EXPECT_EQ(syncReadAll(folder + u'/' + expected), name.toUtf8());
     }
+}
+
+// Setups whose stamped names coincide within one run (a setup beside an
+// older stamped copy of itself, or names that differ only in their stamp)
+// are each pulled under the next free second, none counted as skipped.
+TEST(ADBFileSyncSetups, SetupsWhoseStampedNamesCoincideAreAllPulled)
+{
+    FakeAdbState fake;
+    const QStringList names{QStringLiteral("full.ispm"), QStringLiteral("full_v20240101-101010.ispm"),
+                            QStringLiteral("full_v20231231-235959.ispm")};
+    for (const QString& name : names) fake.deviceFile(syncTxSerial, QStringLiteral("/setups/") + name, name.toUtf8());
+    auto sync = makeSyncUnderTest();
+    const auto result = txaccessOutcome(sync->pullSetupFiles(syncTxSerial, syncTestProfile()));
+    ASSERT_TRUE(result.value) << result.error.toStdString();
+    EXPECT_TRUE(result.value->errors.isEmpty()) << result.value->errors.join(u'|').toStdString();
+    EXPECT_EQ(result.value->filesPulled, 3);
+    EXPECT_EQ(result.value->filesSkipped, 0);
+    const QString folder = sync->setupDirectory(syncTxSerial);
+    QStringList contents;
+    for (const QString& stored : QDir(folder).entryList(QDir::Files)) {
+        EXPECT_TRUE(stored.startsWith(QStringLiteral("full_v20240501-1403"))) << stored.toStdString();
+        contents.append(QString::fromUtf8(syncReadAll(folder + u'/' + stored)));
+    }
+    contents.sort();
+    QStringList expected = names;
+    expected.sort();
+    EXPECT_EQ(contents, expected);
 }
 
 }  // namespace

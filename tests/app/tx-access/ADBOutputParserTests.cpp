@@ -134,13 +134,35 @@ TEST(ADBFileInfo, ReadsTheFirstLineThatIsNotTotalAndRefusesWhatItCannotRead)
     EXPECT_THROW(fileInfoFromOutput(QStringLiteral("/system/bin/sh: ls: not found\n"), path), ADBError);
 }
 
-TEST(ADBTransferOutput, OnlyTheToolsOwnErrorLinesCount)
+TEST(ADBTransferOutput, OnlyTheToolsOwnWordsReportAFailure)
 {
-    EXPECT_FALSE(transferOutputReportsError(
-        QStringLiteral("/sdcard/AutoLog/Error 3D.TLM: 1 file pulled, 0 skipped. 2.1 MB/s (20480 bytes in 0.009s)\n")));
-    EXPECT_FALSE(transferOutputReportsError(QStringLiteral("/tmp/failed-setup.ispm: 1 file pushed, 0 skipped.\n")));
-    EXPECT_TRUE(transferOutputReportsError(QStringLiteral("adb: error: failed to copy 'a' to 'b'\n")));
-    EXPECT_TRUE(transferOutputReportsError(QStringLiteral("x: 0 files pulled\nerror: device offline\n")));
+    struct Case {
+        const char* output;
+        const char* failureLine;
+    };
+    const Case cases[] = {
+        // Names of files never count, however they are spelt.
+        {"/sdcard/AutoLog/Error 3D.TLM: 1 file pulled, 0 skipped. 2.1 MB/s (20480 bytes in 0.009s)\n", ""},
+        {"/tmp/failed-setup.ispm: 1 file pushed, 0 skipped.\n", ""},
+        {"/sdcard/AutoLog/failed_flight.TLM: 1 file pulled, 0 skipped.\n", ""},
+        {"/sdcard/does not exist.TLM: 1 file pulled, 0 skipped. 1.0 MB/s (9 bytes in 0.001s)\n", ""},
+        {"[ 42%] /sdcard/AutoLog/failed_flight.TLM\n/sdcard/AutoLog/failed_flight.TLM: 1 file pulled, 0 skipped.\n",
+         ""},
+        {"", ""},
+        // The tool's own failures, with or without its prefix, and whatever the exit status said.
+        {"adb: error: failed to copy 'a' to 'b'\n", "adb: error: failed to copy 'a' to 'b'"},
+        {"x: 0 files pulled\nerror: device offline\n", "error: device offline"},
+        {"failed to copy '/tmp/error.ispm' to '/sdcard/x.ispm': Read-only file system\n",
+         "failed to copy '/tmp/error.ispm' to '/sdcard/x.ispm': Read-only file system"},
+        {"adb: error: remote object '/sdcard/AutoLog/a.TLM' does not exist\n",
+         "adb: error: remote object '/sdcard/AutoLog/a.TLM' does not exist"},
+        {"remote object '/sdcard/AutoLog/a.TLM' does not exist\n",
+         "remote object '/sdcard/AutoLog/a.TLM' does not exist"},
+        {"/sdcard/a.TLM: 1 file pulled, 0 skipped.\n  adb: error: write failed: No space left on device  \n",
+         "adb: error: write failed: No space left on device"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(transferFailureLine(QString::fromUtf8(c.output)), QString::fromUtf8(c.failureLine)) << c.output;
 }
 
 TEST(ADBShellQuoting, PlainPathsStayAndOthersBecomeOneSingleQuotedWord)

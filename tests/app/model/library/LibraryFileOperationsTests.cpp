@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
 namespace veltrana::app {
@@ -87,6 +89,52 @@ TEST_F(LibraryFileOperations, ImportedSetupGetsAVersionedNameAndItsProvenance)
     }
 }
 
+// A setup imported or duplicated in a second whose stamped name is taken
+// (another import, another copy a moment before) takes the next free stamp
+// instead of being refused.
+TEST_F(LibraryFileOperations, SetupsStampedInATakenSecondTakeTheNextFreeName)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList held;
+    for (int second = 0; second < 3; ++second) {
+        const QString name = ModelLibraryManager::versionedISPMFilename("001_Glider.ispm", now.addSecs(second));
+        writeOpsTestFile(setups() + u'/' + name, QByteArray("held ") + QByteArray::number(second));
+        held.append(name);
+    }
+    const QString source = writeOpsTestFile(outside_.filePath("001_Glider.ispm"), R"({"Name":"Glider"})");
+    const QString imported = manager_.importFile(source);
+    EXPECT_FALSE(held.contains(QFileInfo(imported).fileName())) << imported.toStdString();
+    EXPECT_EQ(readOpsTestFile(imported), readOpsTestFile(source));
+
+    const std::optional<QString> copy = manager_.duplicateISPMFile(opsTestLibraryFile(imported));
+    ASSERT_TRUE(copy.has_value()) << output();
+    EXPECT_FALSE(held.contains(QFileInfo(*copy).fileName()));
+    EXPECT_NE(*copy, imported);
+    EXPECT_EQ(readOpsTestFile(*copy), readOpsTestFile(source));
+    for (int second = 0; second < 3; ++second) {
+        EXPECT_EQ(readOpsTestFile(setups() + u'/' + held[second]), QByteArray("held ") + QByteArray::number(second));
+    }
+}
+
+// A pipe chosen for import is named for what it is, and nothing is left
+// behind in the library.
+TEST_F(LibraryFileOperations, ImportingAPipeSaysItIsNotARegularFile)
+{
+    for (const char* name : {"Glider 2024-05-01 14-03-22.tlm", "001_Glider.ispm"}) {
+        SCOPED_TRACE(name);
+        const QString fifo = outside_.filePath(QString::fromUtf8(name));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        try {
+            manager_.importFile(fifo);
+            ADD_FAILURE() << "imported";
+        } catch (const std::exception& error) {
+            EXPECT_NE(std::string(error.what()).find("not a regular file"), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_TRUE(opsTestEntries(setups()).isEmpty());
+    EXPECT_TRUE(opsTestEntries(telemetry()).isEmpty());
+}
+
 TEST_F(LibraryFileOperations, SetupWithTheSameBytesIsAlreadyImportedWhateverItsName)
 {
     const QString present = writeOpsTestFile(setups() + "/007_Other_v20240101-000000.ispm", R"({"a":1})");
@@ -131,6 +179,7 @@ TEST_F(LibraryFileOperations, PanelImportLeavesOutFilesThatFail)
     EXPECT_EQ(panel[0].openPanel.title, QStringLiteral("Import Files to Library"));
     EXPECT_TRUE(panel[0].openPanel.allowsMultipleSelection);
     EXPECT_TRUE(manager_.importFileWithPanel(services).empty());  // cancelled
+    EXPECT_NE(output().find("[Library] Import failed: "), std::string::npos) << output();
 }
 
 TEST_F(LibraryFileOperations, DuplicateSearchSkipsHiddenAndOtherFiles)

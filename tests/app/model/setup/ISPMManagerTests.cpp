@@ -340,6 +340,33 @@ TEST_F(ISPMManagerTest, SaveAsKeepsAHistoryCopyOfWhatItReplaces)
     EXPECT_EQ(managerTestEntries(folder_.path() + "/History").size(), 2);
 }
 
+// Another window saves onto the chosen file an instant before this one: its
+// version is kept in History, not silently replaced.
+TEST_F(ISPMManagerTest, SaveAsOntoAFileAnotherWindowJustSavedKeepsThatVersion)
+{
+    manager_.loadFile(folder_.write(ISPMFixture::full));
+    const QString target = folder_.write(ISPMFixture::emptyObject, "Model.ispm");
+    bool raced = false;
+    {
+        AtomicFileWriter::FailureInjection race([&](FileWriteStage stage, const std::string& path) -> std::optional<std::string> {
+            if (stage == FileWriteStage::replace && !raced && QFile::decodeName(QByteArray::fromStdString(path)) == target) {
+                raced = true;
+                QFile file(target);
+                EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write("{\"written\": \"elsewhere\"}");
+            }
+            return std::nullopt;
+        });
+        manager_.saveWithHistory(target);
+    }
+    ASSERT_TRUE(raced);
+    EXPECT_TRUE(manager_.errorMessage().isEmpty()) << manager_.errorMessage().toStdString();
+    EXPECT_EQ(managerTestTreeOf(target), nlohmann::json::parse(manager_.document()->jsonText()));
+    const QStringList history = managerTestEntries(folder_.path() + "/History");
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(managerTestTreeOf(folder_.path() + "/History/" + history[0]), (nlohmann::json{{"written", "elsewhere"}}));
+}
+
 TEST_F(ISPMManagerTest, SaveAsOntoANewFileMakesNoCopy)
 {
     manager_.loadFile(folder_.write(ISPMFixture::full));
