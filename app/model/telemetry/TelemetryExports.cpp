@@ -20,6 +20,7 @@
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/support/LocalPath.hpp"
 #include "model/support/LogReaders.hpp"
+#include "model/telemetry/ExistingExportFiles.hpp"
 #include "model/telemetry/TelemetryExports.hpp"
 #include "model/support/MainThreadResult.hpp"
 #include "model/support/ThreadHandOff.hpp"
@@ -68,6 +69,12 @@ void logSessionWriteFailure(OutputLogger& console, const std::exception& failure
     } else {
         say(console, QStringLiteral("  Export failed: ") + failureText(failure), LogCategory::error);
     }
+}
+
+// The pilot chose to replace the file that was there.
+void sayWhenReplaced(OutputLogger& console, const SessionFileOutcome& file)
+{
+    if (file.replaced) say(console, QStringLiteral("Replaced ") + fromLocalPath(file.path), LogCategory::info);
 }
 
 // What an export works with, all taken on the main thread when it starts:
@@ -141,6 +148,7 @@ ExportReport writeConversion(const ExportJob& job, OutputFormat format, const Te
         // A session without GPS fixes gives no track file; its writer said so.
         if (file.written) {
             report.writtenPaths << fromLocalPath(file.path);
+            sayWhenReplaced(console, file);
         } else if (!file.failed) {
             problems << reasonLog.lastProblem();
         }
@@ -349,9 +357,7 @@ void TelemetryExports::exportSession(int sessionNumber, SessionExportFormat form
         return reportExport(report, ExportReport::nothingWritten(
                                         QStringLiteral("other work is still running; try again when it has finished")));
     }
-    model_.setIsProcessing(true);
     const QString input = *model_.log().selectedFileURL();
-    const ExportJob job = exportJobOf(model_);
     SessionFileFormat fileFormat = SessionFileFormat::tlmx;
     switch (format) {
     case SessionExportFormat::gpx: fileFormat = SessionFileFormat::gpx; break;
@@ -359,8 +365,14 @@ void TelemetryExports::exportSession(int sessionNumber, SessionExportFormat form
     case SessionExportFormat::tlmx: fileFormat = SessionFileFormat::tlmx; break;
     case SessionExportFormat::csv: fileFormat = SessionFileFormat::csv; break;
     }
-    const QString outputPath =
+    const QString usualPath =
         sessionOutputPath(input, sessionNumber, QString::fromLatin1(sessionFileExtension(fileFormat)));
+    const std::optional<QString> chosenPath = exportPathAfter(
+        askAboutExistingFiles(model_.applicationServices(), existingFiles({usualPath})), usualPath);
+    if (!chosenPath) return reportCancelledExport(report);
+    const QString outputPath = *chosenPath;
+    model_.setIsProcessing(true);
+    const ExportJob job = exportJobOf(model_);
     QFuture<ExportReport> written = runHandedOff([job, sessionNumber, fileFormat, outputPath,
                                                   request = sessionExportRequest(input)]() mutable {
         if (!logStillOpenAtStart(job)) return ExportReport::nothingWritten(kClosedBeforeWriting);
@@ -388,6 +400,7 @@ void TelemetryExports::exportSession(int sessionNumber, SessionExportFormat form
             exportSessionFile(*source, *session, fileFormat, localPath(outputPath), request, reasonLog);
         if (file.written) {
             outcome = ExportReport::written(outputPath);
+            sayWhenReplaced(*job.console, file);
         } else if (!file.failed) {
             outcome = ExportReport::nothingWritten(reasonLog.lastProblem().isEmpty()
                                                        ? QStringLiteral("session %1 has nothing to write").arg(sessionNumber)
@@ -396,6 +409,23 @@ void TelemetryExports::exportSession(int sessionNumber, SessionExportFormat form
         return outcome;
     });
     finishWhenWritten(*this, model_, report, std::move(written));
+}
+
+QStringList TelemetryExports::conversionPaths() const
+{
+    QStringList paths;
+    if (outputFormat_ == OutputFormat::none || !model_.log().selectedFileURL()) return paths;
+    for (const TelemetrySessionProtocol* session : model_.log().sessions()) {
+        if (sessionOutputSkipReason(configManager_.get(), session->sessionNumber())) continue;
+        paths << conversionOutputPath(*model_.log().selectedFileURL(), session->sessionNumber());
+    }
+    return paths;
+}
+
+void TelemetryExports::reportCancelledExport(quint64 report)
+{
+    consoleLogger_->log(QStringLiteral("Export cancelled: nothing was written"), LogCategory::info);
+    reportExport(report, ExportReport::nothingWritten(QStringLiteral("the export was cancelled")));
 }
 
 void TelemetryExports::processFile()
@@ -417,6 +447,14 @@ void TelemetryExports::processFile()
         return reportExport(report, ExportReport::nothingWritten(
                                         QStringLiteral("other work is still running; try again when it has finished")));
     }
+    SessionExportRequest request = sessionExportRequest(*model_.log().selectedFileURL());
+    const ExistingFileChoice choice = askAboutExistingFiles(model_.applicationServices(), existingFiles(conversionPaths()));
+    if (choice == ExistingFileChoice::cancel) return reportCancelledExport(report);
+    if (choice == ExistingFileChoice::keepBoth) {
+        request.destination = [](const std::string& usualPath) {
+            return localPath(nextFreeExportPath(fromLocalPath(usualPath)));
+        };
+    }
     model_.setIsProcessing(true);
     consoleLogger_->log(QStringLiteral("Generating ") + outputFormatText(outputFormat_) + QStringLiteral(" files..."),
                         LogCategory::info);
@@ -425,7 +463,7 @@ void TelemetryExports::processFile()
     // which keeps the sessions alive even if the log is closed meanwhile.
     QFuture<ExportReport> written =
         runHandedOff([job = exportJobOf(model_), format = outputFormat_, sessions = model_.log().sessions(),
-                      request = sessionExportRequest(*model_.log().selectedFileURL())]() mutable {
+                      request = std::move(request)]() mutable {
             if (!logStillOpenAtStart(job)) return ExportReport::nothingWritten(kClosedBeforeWriting);
             try {
                 return writeConversion(job, format, sessions, std::move(request));
