@@ -23,7 +23,28 @@ TEST(Sha256, GivesThePublishedDigests) {
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
         {"a million a", std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
-    for (const DigestCase& c : cases) EXPECT_EQ(Sha256::hexDigestOf(c.bytes), c.digest) << c.name;
+    for (const DigestCase& c : cases) {
+        EXPECT_EQ(Sha256::hexDigestOf(c.bytes), c.digest) << c.name;
+        Sha256 portable(Sha256::Rounds::portable);
+        portable.update(c.bytes);
+        EXPECT_EQ(portable.hexDigest(), c.digest) << c.name << " (portable rounds)";
+    }
+}
+
+// The processor's instructions, where it has them, give the portable
+// rounds' digests.
+TEST(Sha256, ProcessorAndPortableRoundsAgree) {
+    if (!Sha256::processorInstructionsAvailable()) GTEST_SKIP() << "no SHA instructions on this processor";
+    std::string bytes;
+    std::uint32_t state = 7;
+    for (int i = 0; i < 100000; ++i) bytes.push_back(static_cast<char>((state = state * 1664525u + 1013904223u) >> 24));
+    for (std::size_t length : {0u, 1u, 55u, 64u, 65u, 1000u, 4096u, 99999u}) {
+        Sha256 fastest;
+        Sha256 portable(Sha256::Rounds::portable);
+        fastest.update(std::string_view(bytes).substr(0, length));
+        portable.update(std::string_view(bytes).substr(0, length));
+        EXPECT_EQ(fastest.hexDigest(), portable.hexDigest()) << length;
+    }
 }
 
 // A log is hashed in blocks, and its prefix's digest is taken on the way.
