@@ -194,6 +194,26 @@ SessionFileFormat sessionFileFormat(OutputFormat format)
     return SessionFileFormat::tlmx;
 }
 
+// The files a library conversion may write over: the one file of every
+// session, or each session's (those of the log's name already there: the
+// sessions are known once the log is read).
+QStringList libraryConversionFiles(const QFileInfo& source, const QString& folder, bool multiSession)
+{
+    const QString baseName = source.completeBaseName();
+    if (multiSession) return {QDir(folder).filePath(baseName + QStringLiteral(".tlmx"))};
+    QStringList files;
+    const QStringList present = QDir(folder).entryList({QStringLiteral("*.tlmx")}, QDir::Files | QDir::System);
+    for (const QString& name : present) {
+        const std::string stem = QFileInfo(name).completeBaseName().toStdString();
+        const std::optional<SessionFileStem> read = readSessionFileStem(stem);
+        if (read && read->sessionNumber &&
+            name == QString::fromStdString(sessionFileName(baseName.toStdString(), *read->sessionNumber, "tlmx"))) {
+            files << QDir(folder).filePath(name);
+        }
+    }
+    return files;
+}
+
 // Library logs go into "<model>/TLMX" when they sit in the model's
 // "Telemetry" folder, else into a "TLMX" folder beside them.
 QString libraryTLMXFolder(const QString& sourcePath)
@@ -215,6 +235,9 @@ struct LibraryConversion {
     std::optional<Instant> sourceDate;
     bool multiSession = false;
     bool isOpenLog = false;
+    // The pilot chose to keep the files already there: the new ones take
+    // the next free names.
+    bool keepEarlierFiles = false;
     // The per-log configuration as it was at the start.
     std::shared_ptr<ConfigurationManager> configuration;
     // The reader's lines and the conversion's, in the order they were written.
@@ -255,8 +278,9 @@ ExportReport convertIntoLibrary(const LibraryConversion& conversion)
         problems << failureText(failure);
     };
     if (conversion.multiSession) {
-        const QString fileName = conversion.source.completeBaseName() + QStringLiteral(".tlmx");
-        const QString path = QDir(conversion.folder).filePath(fileName);
+        QString path = QDir(conversion.folder).filePath(conversion.source.completeBaseName() + QStringLiteral(".tlmx"));
+        if (conversion.keepEarlierFiles) path = nextFreeExportPath(path);
+        const QString fileName = QFileInfo(path).fileName();
         try {
             TLMXGenerator::generateTLMX(*reader, sourceName.toStdString(), conversion.sourceDate, std::nullopt,
                                         localPath(path));
@@ -274,6 +298,11 @@ ExportReport convertIntoLibrary(const LibraryConversion& conversion)
         request.folder = localPath(conversion.folder);
         request.formats = {SessionFileFormat::tlmx};
         request.sourceDate = conversion.sourceDate;
+        if (conversion.keepEarlierFiles) {
+            request.destination = [](const std::string& usualPath) {
+                return localPath(nextFreeExportPath(fromLocalPath(usualPath)));
+            };
+        }
         request.skipsSession = [&](int number) {
             if (!conversion.isOpenLog || conversion.configuration->isSessionEnabled(number)) return false;
             say(console, QStringLiteral("Skipping session %1 (disabled)").arg(number), LogCategory::info);
@@ -369,7 +398,7 @@ void TelemetryExports::exportSession(int sessionNumber, SessionExportFormat form
         sessionOutputPath(input, sessionNumber, QString::fromLatin1(sessionFileExtension(fileFormat)));
     const std::optional<QString> chosenPath = exportPathAfter(
         askAboutExistingFiles(model_.applicationServices(), existingFiles({usualPath})), usualPath);
-    if (!chosenPath) return reportCancelledExport(report);
+    if (!chosenPath) return reportExport(report, cancelledExport());
     const QString outputPath = *chosenPath;
     model_.setIsProcessing(true);
     const ExportJob job = exportJobOf(model_);
@@ -422,10 +451,10 @@ QStringList TelemetryExports::conversionPaths() const
     return paths;
 }
 
-void TelemetryExports::reportCancelledExport(quint64 report)
+ExportReport TelemetryExports::cancelledExport() const
 {
     consoleLogger_->log(QStringLiteral("Export cancelled: nothing was written"), LogCategory::info);
-    reportExport(report, ExportReport::nothingWritten(QStringLiteral("the export was cancelled")));
+    return ExportReport::nothingWritten(QStringLiteral("the export was cancelled"));
 }
 
 void TelemetryExports::processFile()
@@ -449,7 +478,7 @@ void TelemetryExports::processFile()
     }
     SessionExportRequest request = sessionExportRequest(*model_.log().selectedFileURL());
     const ExistingFileChoice choice = askAboutExistingFiles(model_.applicationServices(), existingFiles(conversionPaths()));
-    if (choice == ExistingFileChoice::cancel) return reportCancelledExport(report);
+    if (choice == ExistingFileChoice::cancel) return reportExport(report, cancelledExport());
     if (choice == ExistingFileChoice::keepBoth) {
         request.destination = [](const std::string& usualPath) {
             return localPath(nextFreeExportPath(fromLocalPath(usualPath)));
@@ -491,11 +520,16 @@ void TelemetryExports::generateTLMXToLibrary(const LibraryFile& sourceFile, bool
         return finished(ExportReport::nothingWritten(
             QStringLiteral("other work is still running; try again when it has finished")));
     }
+    const QString folder = libraryTLMXFolder(sourceFile.url);
+    const ExistingFileChoice choice = askAboutExistingFiles(
+        model_.applicationServices(), existingFiles(libraryConversionFiles(source, folder, multiSession)));
+    if (choice == ExistingFileChoice::cancel) return finished(cancelledExport());
     model_.setIsProcessing(true);
     LibraryConversion conversion;
     conversion.format = *format;
     conversion.source = source;
-    conversion.folder = libraryTLMXFolder(sourceFile.url);
+    conversion.folder = folder;
+    conversion.keepEarlierFiles = choice == ExistingFileChoice::keepBoth;
     if (sourceFile.fileDate) conversion.sourceDate = Instant(sourceFile.fileDate->toMSecsSinceEpoch() / 1000.0);
     conversion.multiSession = multiSession;
     // The open log's own disabled sessions stay out; another log's enables

@@ -51,7 +51,8 @@ public:
     void processFile();
     // Converts a library log into TLMX files in the model's TLMX folder,
     // read and written on the thread pool like the other exports and refused
-    // while other work runs. `finished` gets, on the main thread, what was
+    // while other work runs; files of the log already there are replaced
+    // only when the pilot says so. `finished` gets, on the main thread, what was
     // written (at once when the conversion is refused).
     void generateTLMXToLibrary(const LibraryFile& sourceFile, bool multiSession,
                                std::function<void(const ExportReport&)> finished);
@@ -115,8 +116,9 @@ private:
     // usual names (outputFormat's extension, the sessions the per-log file
     // leaves on).
     QStringList conversionPaths() const;
-    // The pilot kept the files that were there: nothing is written.
-    void reportCancelledExport(quint64 report);
+    // The pilot kept the files that were there: nothing is written, and
+    // the console and the report say so.
+    ExportReport cancelledExport() const;
     // Starts the grid writer in the background; `finished` gets the failure
     // text (nothing on success) back on the main thread.
     void startGridWrite(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime, const QString& destination,
