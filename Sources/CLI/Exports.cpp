@@ -4,6 +4,17 @@
 #include <string_view>
 
 namespace veltrana::cli {
+namespace {
+
+// Scripts rely on the names, so a file under one is written over; the run
+// says so, once the file is in place.
+void sayWhenReplaced(SessionExportRequest& request, OutputLogger& output) {
+    request.fileDone = [&output](const SessionFileOutcome& file) {
+        if (file.replaced) output.log("Replaced " + file.path, LogCategory::info);
+    };
+}
+
+}  // namespace
 
 std::vector<SessionFileFormat> ExportSelection::formats() const {
     std::vector<SessionFileFormat> formats;
@@ -22,6 +33,7 @@ bool exportSessions(const std::shared_ptr<TelemetryParserProtocol>& parser, cons
     request.formats = selection.formats();
     request.configuration = manager.get();
     request.clock = clock;
+    sayWhenReplaced(request, output);
     return exportSessions(*parser, request, output).ok;
 }
 
@@ -32,6 +44,7 @@ bool exportSessionsCSV(const std::shared_ptr<TelemetryParserProtocol>& parser, c
     request.logPath = logPath;
     request.formats = {SessionFileFormat::csv};
     request.configuration = manager.get();
+    sayWhenReplaced(request, output);
     // The CSV writer's own lines say what it writes and what it wrote.
     request.announceFile = [](std::string_view, int) {};
     request.announceSaved = [](const SessionFileOutcome&) {};

@@ -3,6 +3,9 @@
 #include "Analyzers/FlightDetectionReport.hpp"
 #include "Analyzers/ProtocolFlightDetector.hpp"
 #include "CLI/LogOpening.hpp"
+#include "Parsers/LogIdentity.hpp"
+
+#include <filesystem>
 
 namespace veltrana::cli {
 namespace {
@@ -44,6 +47,26 @@ private:
 };
 
 }  // namespace
+
+PerLogFileFate settlePerLogFile(const std::string& logPath, const std::string& tcfPath, OutputLogger& output) {
+    // The verdicts are the only change a run makes to the file; the window
+    // records the log when it next opens it.
+    const PerLogFileClaim claim = claimPerLogFile(logPath, tcfPath, LogRecord::keep);
+    if (claim.identity != LogIdentity::another) {
+        if (claim.problem) output.log("Could not record the log in " + tcfPath + ": " + *claim.problem, LogCategory::warning);
+        return PerLogFileFate::kept;
+    }
+    if (claim.problem) {
+        output.log("Not storing flight verdicts in " + tcfPath + ": it describes another log and could not be set aside: " +
+                       *claim.problem,
+                   LogCategory::error);
+        return PerLogFileFate::refused;
+    }
+    output.log(std::string(kLogChangedLine), LogCategory::warning);
+    const std::string copy = (std::filesystem::path(tcfPath).parent_path() / claim.historyCopy.value_or("")).string();
+    output.log("Kept " + tcfPath + " as " + copy, LogCategory::info);
+    return PerLogFileFate::setAside;
+}
 
 bool detectFlights(const TelemetryParserProtocol& log, const std::optional<std::string>& tcfPath,
                    const ConfigurationManager* manager, const std::shared_ptr<OutputLogger>& output) {

@@ -20,6 +20,15 @@ namespace veltrana::cli {
 // cannot be recorded is reported as an error line and a false result. Without
 // a per-log file (`tcfPath` absent) the verdicts are only printed, and one
 // line says how to keep them.
+// Before the verdicts are stored: whether the per-log file at `tcfPath`
+// describes the log at `logPath` (the same log, or one that grew; the file
+// is then left as it is). A file of another log under the name is
+// moved into History with a line saying so (setAside): the run goes on as
+// for a log without a per-log file. One that cannot be moved (refused, with
+// an error line) takes no verdict either.
+enum class PerLogFileFate { kept, setAside, refused };
+PerLogFileFate settlePerLogFile(const std::string& logPath, const std::string& tcfPath, OutputLogger& output);
+
 bool detectFlights(const TelemetryParserProtocol& log, const std::optional<std::string>& tcfPath,
                    const ConfigurationManager* manager, const std::shared_ptr<OutputLogger>& output);
 

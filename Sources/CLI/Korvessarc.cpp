@@ -72,7 +72,15 @@ bool Korvessarc::processFile(const std::string& path) {
                                  static_cast<std::int64_t>(log->sessions().size()), *output_) && ok;
     }
     if (input_.detectFlight) {
-        ok = detectFlights(*log, configuration_.perLogConfigurationPath(path), setup->manager.get(), output_) && ok;
+        std::optional<std::string> tcfPath = configuration_.perLogConfigurationPath(path);
+        // Another log's file under the name takes none of this log's
+        // verdicts; a file named with --tlm-config is the pilot's choice.
+        const bool foundByName = tcfPath && !input_.tlmConfigPath;
+        const PerLogFileFate fate = foundByName ? settlePerLogFile(path, *tcfPath, *output_) : PerLogFileFate::kept;
+        if (fate != PerLogFileFate::kept) tcfPath.reset();
+        if (fate == PerLogFileFate::setAside) ok = configuration_.reloadLog(path, *setup) && ok;
+        if (fate == PerLogFileFate::refused) ok = false;
+        ok = detectFlights(*log, tcfPath, setup->manager.get(), output_) && ok;
     }
     // Later steps see what the steps above wrote into the per-log file.
     if (input_.generateTLMTemplate || input_.detectFlight) ok = configuration_.reloadLog(path, *setup) && ok;

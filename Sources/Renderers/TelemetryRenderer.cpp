@@ -248,18 +248,6 @@ void recordSummaryValues(SessionSummaryTracker& tracker, std::string_view key, c
     }
 }
 
-TelemetryRenderer::TelemetryRenderer(std::shared_ptr<const TelemetryParserProtocol> parser,
-                                     std::shared_ptr<OutputLogger> output,
-                                     std::shared_ptr<ConfigurationManager> configManager)
-    : parser_(std::move(parser)), output_(std::move(output)), configManager_(std::move(configManager)) {
-    // Held weakly: the hook is process-wide and outlives the renderer; it
-    // must not keep a closed log's logger (and its file) alive.
-    std::weak_ptr<OutputLogger> target = output_;
-    GPSLocationData::debugOutput.install([target](std::string_view text) {
-        if (auto logger = target.lock()) logger->log(text, LogCategory::data);
-    });
-}
-
 unsigned TelemetryRenderer::defaultWorkers() { return std::min(usableProcessors(), kMostWorkers); }
 
 void TelemetryRenderer::printSessionDetails() {

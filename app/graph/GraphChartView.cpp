@@ -5,7 +5,7 @@
 #include <cmath>
 #include <map>
 
-#include "model/shell/TimeFormat.hpp"
+#include "model/time/TimeFormat.hpp"
 
 namespace veltrana::app {
 

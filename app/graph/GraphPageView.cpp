@@ -20,7 +20,7 @@
 #include "ToolbarButtons.hpp"
 #include "model/graph/GraphController.hpp"
 #include "model/shell/NavigationState.hpp"
-#include "model/shell/TimeFormat.hpp"
+#include "model/time/TimeFormat.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {

@@ -17,7 +17,7 @@
 #include "StatusBarControls.hpp"
 #include "TextStyles.hpp"
 #include "ToolbarButtons.hpp"
-#include "model/shell/TimeSelectionManager.hpp"
+#include "model/time/TimeSelectionManager.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {

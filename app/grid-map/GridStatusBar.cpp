@@ -10,7 +10,7 @@
 #include "TextStyles.hpp"
 #include "ToolbarButtons.hpp"
 #include "model/grid/GridController.hpp"
-#include "model/shell/TimeFormat.hpp"
+#include "model/time/TimeFormat.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {

@@ -16,8 +16,8 @@
 #include "TextStyles.hpp"
 #include "ToolbarButtons.hpp"
 #include "model/shell/NavigationState.hpp"
-#include "model/shell/TimeFormat.hpp"
-#include "model/shell/TimeSelectionManager.hpp"
+#include "model/time/TimeFormat.hpp"
+#include "model/time/TimeSelectionManager.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 
 static void initMapResources() { Q_INIT_RESOURCE(map_resources); }

@@ -161,6 +161,7 @@ MainPageView::MainPageView(TelemetryViewModel& viewModel, NavigationState& navig
         connect(&viewModel_.log(), signal, this, &MainPageView::refreshHeader);
     }
     connect(&viewModel_, &TelemetryViewModel::isProcessingChanged, this, &MainPageView::refreshHeader);
+    connect(&viewModel_.settings(), &TelemetrySettings::logChangedNoticeChanged, this, &MainPageView::refreshHeader);
     for (auto signal : {&TelemetryLog::isParsedChanged, &TelemetryLog::sessionsChanged}) {
         connect(&viewModel_.log(), signal, this, &MainPageView::refreshBody);
     }
@@ -206,6 +207,7 @@ QWidget* MainPageView::buildHeaderBar()
     columnLayout->addWidget(buildOutputRow(fileColumn));
     columnLayout->addWidget(buildInputRow(fileColumn));
     columnLayout->addWidget(buildModelRow(fileColumn));
+    columnLayout->addWidget(buildLogChangedRow(fileColumn));
     layout->addWidget(fileColumn, 1);
     layout->addSpacing(12);
     layout->addWidget(buildFileButtons(bar), 0, Qt::AlignVCenter);
@@ -291,6 +293,20 @@ QWidget* MainPageView::buildModelRow(QWidget* fileColumn)
     modelDetailsLayout->addWidget(sessionCountLabel_);
     modelDetailsLayout->addStretch(1);
     return modelRow_;
+}
+
+QWidget* MainPageView::buildLogChangedRow(QWidget* fileColumn)
+{
+    logChangedRow_ = new QWidget(fileColumn);
+    logChangedRow_->setObjectName(QStringLiteral("logChangedRow"));
+    QHBoxLayout* layout = rowLayout(logChangedRow_, 6);
+    // Under the file's details, where the pilot looks after a reload.
+    layout->setContentsMargins(kHeaderLabelWidth, 0, 0, 0);
+    layout->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), HomeColor::orange, logChangedRow_));
+    logChangedNote_ = new QLabel(logChangedRow_);
+    logChangedNote_->setObjectName(QStringLiteral("logChangedNote"));
+    layout->addWidget(logChangedNote_, 1);
+    return logChangedRow_;
 }
 
 QWidget* MainPageView::buildFileButtons(QWidget* bar)
@@ -438,6 +454,9 @@ void MainPageView::refreshHeader()
     modelRow_->setVisible(file.has_value());
     fileButtons_->setVisible(file.has_value());
     gearButton_->setVisible(file.has_value());
+    const QString& logChanged = viewModel_.settings().logChangedNotice();
+    logChangedRow_->setVisible(file.has_value() && !logChanged.isEmpty());
+    logChangedNote_->setText(logChanged);
     if (!file) return;
 
     // A file read without sessions was not read as a log: no tick.

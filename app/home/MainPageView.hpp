@@ -40,6 +40,9 @@ public:
     QLabel* flightDetectionNote() const { return flightDetectionNote_; }
     QLabel* modelLabel() const { return modelLabel_; }
     QLabel* sessionCountLabel() const { return sessionCountLabel_; }
+    // The line saying the log's earlier per-log file went to History.
+    QWidget* logChangedRow() const { return logChangedRow_; }
+    QLabel* logChangedNote() const { return logChangedNote_; }
     TelemetryHomePlaceholder* placeholder() const { return placeholder_; }
     SessionSummaryRegion* summaryRegion() const { return summaryRegion_; }
     BatteryHealthInfoView* batterySheet() const { return batterySheet_; }
@@ -59,6 +62,7 @@ private:
     QWidget* buildOutputRow(QWidget* fileColumn);
     QWidget* buildInputRow(QWidget* fileColumn);
     QWidget* buildModelRow(QWidget* fileColumn);
+    QWidget* buildLogChangedRow(QWidget* fileColumn);
     QWidget* buildFileButtons(QWidget* bar);
     QWidget* buildFlightDetectionBar();
     QWidget* buildSplitArea();
@@ -87,6 +91,8 @@ private:
     QLabel* modelLabel_ = nullptr;
     QLabel* modelBullet_ = nullptr;
     QLabel* sessionCountLabel_ = nullptr;
+    QWidget* logChangedRow_ = nullptr;
+    QLabel* logChangedNote_ = nullptr;
     QWidget* fileButtons_ = nullptr;
     QPushButton* reloadButton_ = nullptr;
     QWidget* gearButton_ = nullptr;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "CLI/Exports.hpp"
 #include "Generators/ExportFixtures.hpp"
@@ -80,6 +81,42 @@ TEST(Exports, CommandLineWritesEnabledSessionsAndSkipsTheOthers) {
         EXPECT_EQ(xmllintAll(filesWithExtension(dir.path(), ".kml"), test::exportFixtureSchema("kml22/ogckml22.xsd")),
                   std::nullopt);
     }
+}
+
+// Scripts rely on the names: a second run writes over the first run's
+// files under the same names, and says so for each, once it is in place.
+TEST(Exports, ARunWritingOverAnEarlierFileKeepsTheNameAndSaysReplaced) {
+    test::TempDir dir;
+    synth::writeTLM(dir.file("flight.TLM"),
+                    {test::exportFixtureFlightSession("Cub", 4), test::exportFixtureFlightSession("Cub", 3)});
+    // In the order the run writes them.
+    const std::vector<std::string> files{dir.file("flight_session1.tlmx"), dir.file("flight_session1.gpx"),
+                                         dir.file("flight_session2.tlmx"), dir.file("flight_session2.gpx"),
+                                         dir.file("flight_session1.csv"), dir.file("flight_session2.csv")};
+    const auto replacedLines = [&](const std::string& out) {
+        std::vector<std::string> lines;
+        std::istringstream stream(out);
+        for (std::string line; std::getline(stream, line);) {
+            if (contains(line, "Replaced ")) lines.push_back(line);
+        }
+        return lines;
+    };
+    const std::vector<std::string> arguments{dir.file("flight.TLM"), "-t", "-g", "-c"};
+    auto first = test::runProcess(test::korvessarcPath(), arguments);
+    ASSERT_EQ(first.exitStatus, 0) << first.output;
+    EXPECT_EQ(replacedLines(first.output), std::vector<std::string>{}) << first.output;
+    // An earlier file the second run must not keep.
+    test::writeText(files[1], "earlier");
+
+    auto second = test::runProcess(test::korvessarcPath(), arguments);
+    ASSERT_EQ(second.exitStatus, 0) << second.output;
+    std::vector<std::string> expected;
+    for (const std::string& file : files) expected.push_back("[INFO] Replaced " + file);
+    EXPECT_EQ(replacedLines(second.output), expected) << second.output;
+    EXPECT_TRUE(contains(test::readText(files[1]), "<gpx")) << "written over";
+    std::size_t present = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++present;
+    EXPECT_EQ(present, files.size() + 1) << "no file under another name";
 }
 
 TEST(Exports, AFileThatCannotBeWrittenIsReportedAndTheOthersStillWritten) {

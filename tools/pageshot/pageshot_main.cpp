@@ -2,10 +2,10 @@
 //
 //   pageshot <log> <page> <out.png> [--session N] [--detect-flights]
 //            [--cursor SECONDS] [--home DIR] [--reload N] [--setup FILE.ispm] [--size WxH] [--model NAME]
-//            [--graph-set NAME]
+//            [--graph-set NAME] [--work DIR]
 //
 // The window runs as the program does, with a HOME of its own (a temporary
-// one, or DIR) and a temporary working folder. The log is opened the way a
+// one, or DIR) and a temporary working folder (or the one --work names). The log is opened the way a
 // user opens one (working folder, then file), the options are applied, the
 // page is chosen through the window's navigation, and the window is saved
 // once no background work is left. Alerts are printed and answered with
@@ -39,7 +39,7 @@
 #include "PageshotRoute.hpp"
 #include "model/services/ApplicationServices.hpp"
 #include "model/setup/ISPMManager.hpp"
-#include "model/shell/TimeSelectionManager.hpp"
+#include "model/time/TimeSelectionManager.hpp"
 #include "model/telemetry/TelemetryEnums.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 
@@ -63,6 +63,7 @@ struct PageshotOptions {
     bool detectFlights = false;
     std::optional<double> cursorSeconds;
     std::optional<QString> home;
+    std::optional<QString> work;  // the working folder, kept; a temporary one when not given
     int reloads = 0;
     std::optional<QString> setup;
     std::optional<QSize> size;  // the window's; its default size when not given
@@ -80,7 +81,7 @@ void printUsage(std::FILE* stream)
         QStringLiteral(
             "usage: pageshot <log> <page> <out.png> [--session N] [--detect-flights] [--cursor SECONDS] [--home DIR]\n"
             "                [--reload N] [--setup FILE.ispm] [--size WxH] [--model NAME] [--battery-sheet N]\n"
-            "                [--export FORMAT] [--graph-set NAME]\n"
+            "                [--export FORMAT] [--graph-set NAME] [--work DIR]\n"
             "\n"
             "Opens <log> (.TLM, FrSky .csv or .tlmx) in the application window, shows <page> and saves\n"
             "the window as a PNG once all background work has finished.\n"
@@ -93,7 +94,10 @@ void printUsage(std::FILE* stream)
             "  --cursor SECONDS   select this instant (seconds into the session) for the graph, grid and map\n"
             "  --home DIR         use DIR as HOME instead of an empty temporary one: the user and model\n"
             "                     levels in DIR/.local/share/Veltrana, settings in DIR/.config, the\n"
-            "                     library in DIR/Documents; the working folder is always temporary\n"
+            "                     library in DIR/Documents\n"
+            "  --work DIR         use DIR (created when missing) as the working folder and keep it, so\n"
+            "                     that a later run finds the per-log file this one made; a temporary\n"
+            "                     one without it\n"
             "  --reload N         reload the log N times, each time until all background work has\n"
             "                     finished, before the options above are applied\n"
             "  --setup FILE.ispm  open this model setup too, for the Radio Setup pages\n"
@@ -215,6 +219,13 @@ std::optional<PageshotOptions> parseOptions(int argc, char** argv, bool& helpAsk
                 return std::nullopt;
             }
             options.home = QFileInfo(*text).absoluteFilePath();
+        } else if (argument == QLatin1String("--work")) {
+            const std::optional<QString> text = value();
+            if (!text || text->isEmpty()) {
+                std::fputs("pageshot: --work needs a folder\n", stderr);
+                return std::nullopt;
+            }
+            options.work = QFileInfo(*text).absoluteFilePath();
         } else if (argument.startsWith(QLatin1String("--"))) {
             std::fprintf(stderr, "pageshot: unknown option %s\n", argv[i]);
             return std::nullopt;
@@ -439,6 +450,11 @@ int main(int argc, char** argv)
         std::fputs("pageshot: cannot make temporary folders\n", stderr);
         return kExitFailure;
     }
+    const QString work = options.work.value_or(workingFolder.path());
+    if (!QDir().mkpath(work)) {
+        std::fprintf(stderr, "pageshot: cannot make the working folder %s\n", work.toLocal8Bit().constData());
+        return kExitFailure;
+    }
     useHome(options.home.value_or(temporaryHome.path()));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
@@ -456,7 +472,7 @@ int main(int argc, char** argv)
     TelemetryViewModel& viewModel = window.mainView().viewModel();
     if (!waitUntilSettled(viewModel)) std::fputs("pageshot: the window did not settle after start-up\n", stderr);
 
-    if (!openLog(services, viewModel, options, *source, workingFolder.path())) return kExitFailure;
+    if (!openLog(services, viewModel, options, *source, work)) return kExitFailure;
     if (options.cursorSeconds) placeCursor(viewModel, *options.cursorSeconds);
 
     NavigationState& navigation = window.mainView().navigation();
@@ -475,7 +491,7 @@ int main(int argc, char** argv)
     if (options.graphSet && !chooseGraphSet(window, viewModel, *options.graphSet)) return kExitFailure;
     if (options.exportFormat) {
         // Never beside the log: the shared logs stay as they are.
-        viewModel.log().setOutputDirectoryURL(workingFolder.path());
+        viewModel.log().setOutputDirectoryURL(work);
         viewModel.exports().exportSession(viewModel.gridSelectedSession(), *options.exportFormat);
         if (!waitUntilSettled(viewModel)) std::fputs("pageshot: the export did not finish in time\n", stderr);
     }

@@ -46,11 +46,15 @@ const char* sessionFileExtension(SessionFileFormat format) {
     return kSessionFileFormatNames[static_cast<int>(format)].extension;
 }
 
+const char* sessionOutputSkipReason(const ConfigurationManager* manager, int sessionNumber) {
+    if (!manager) return nullptr;
+    return !manager->isSessionEnabled(sessionNumber)         ? "sessionEnable is false"
+           : !manager->isSessionOutputEnabled(sessionNumber) ? "outputEnable is false"
+                                                             : nullptr;
+}
+
 bool skipsSessionOutput(const ConfigurationManager* manager, int sessionNumber, OutputLogger& output) {
-    if (!manager) return false;
-    const char* reason = !manager->isSessionEnabled(sessionNumber)         ? "sessionEnable is false"
-                         : !manager->isSessionOutputEnabled(sessionNumber) ? "outputEnable is false"
-                                                                           : nullptr;
+    const char* reason = sessionOutputSkipReason(manager, sessionNumber);
     if (!reason) return false;
     output.log("Skipping session " + std::to_string(sessionNumber) + " (" + reason + ")", LogCategory::info);
     return true;
@@ -78,7 +82,10 @@ SessionFileOutcome writeSessionFile(std::string_view formatName, int sessionNumb
                    LogCategory::info);
     }
     try {
+        std::error_code ec;
+        const bool existed = fs::exists(fs::symlink_status(path, ec));
         outcome.written = writer();
+        outcome.replaced = outcome.written && existed;
         if (outcome.written && request.announceSaved) {
             request.announceSaved(outcome);
         } else if (outcome.written) {
@@ -144,7 +151,8 @@ SessionExportSummary exportSessions(const TelemetryParserProtocol& log,
         if (skipped) continue;
         summary.anyEnabled = true;
         for (SessionFileFormat format : request.formats) {
-            const std::string path = sessionFilePath(request.logPath, number, sessionFileExtension(format), request.folder);
+            std::string path = sessionFilePath(request.logPath, number, sessionFileExtension(format), request.folder);
+            if (request.destination) path = request.destination(path);
             if (exportSessionFile(log, *session, format, path, request, output).failed) summary.ok = false;
         }
     }

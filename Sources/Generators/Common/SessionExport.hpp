@@ -23,6 +23,11 @@ const char* sessionFileFormatName(SessionFileFormat format);
 // "tlmx", "gpx", "kml", "csv".
 const char* sessionFileExtension(SessionFileFormat format);
 
+// Why the per-log configuration leaves a session's files out
+// ("sessionEnable is false", "outputEnable is false"); null when they are
+// written, as they all are without a configuration.
+const char* sessionOutputSkipReason(const ConfigurationManager* manager, int sessionNumber);
+
 // True, after a "Skipping session N (...)" line, when the per-log
 // configuration disables the session or its output. Without a configuration
 // every session is written.
@@ -36,6 +41,8 @@ struct SessionFileOutcome {
     // session without GPS fixes gives no track; the writer said why).
     bool written = false;
     bool failed = false;
+    // Written over a file that was there before.
+    bool replaced = false;
 };
 
 // How the sessions of one log are written. The command line and the window
@@ -48,6 +55,10 @@ struct SessionExportRequest {
     std::string logPath;
     // Where the files go; the log's folder when empty.
     std::string folder;
+    // The path a session's file is written to, given the usual one; the
+    // usual one when unset (a window that keeps an earlier file under the
+    // name writes beside it).
+    std::function<std::string(const std::string& usualPath)> destination;
     // Each session's files, written in this order.
     std::vector<SessionFileFormat> formats;
     // The per-log configuration: its session and output enables decide

@@ -2,7 +2,7 @@
 
 #include <QList>
 
-#include "model/shell/TimeFormat.hpp"
+#include "model/time/TimeFormat.hpp"
 
 namespace veltrana::app {
 

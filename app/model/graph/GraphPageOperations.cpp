@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "model/graph/GraphController.hpp"
-#include "model/shell/TimeFormat.hpp"
-#include "model/shell/TimeSelectionManager.hpp"
+#include "model/time/TimeFormat.hpp"
+#include "model/time/TimeSelectionManager.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {

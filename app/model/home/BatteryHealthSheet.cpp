@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Core/Support/Format.hpp"
-#include "model/shell/TimeFormat.hpp"
+#include "model/time/TimeFormat.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -6,8 +6,8 @@
 #include <numeric>
 
 #include "Core/Payloads/RawReadings.hpp"
-#include "model/shell/TimeFormat.hpp"
-#include "model/shell/TimeSelectionManager.hpp"
+#include "model/time/TimeFormat.hpp"
+#include "model/time/TimeSelectionManager.hpp"
 
 namespace veltrana::app {
 

@@ -17,7 +17,7 @@
 #include "Core/Configuration/OutputLogger.hpp"
 #include "model/logging/BridgeOutputLogger.hpp"
 #include "model/logging/ConsoleLogger.hpp"
-#include "model/shell/TimeFormat.hpp"
+#include "model/time/TimeFormat.hpp"
 #include "model/support/Elapsed.hpp"
 
 namespace veltrana::app {

@@ -13,7 +13,7 @@
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Support/Format.hpp"
 #include "Core/Support/ReadingExtremes.hpp"
-#include "model/shell/TimeFormat.hpp"
+#include "model/time/TimeFormat.hpp"
 #include "model/support/GPSFixFields.hpp"
 
 namespace veltrana::app {

@@ -1,4 +1,4 @@
-#include "model/shell/TimeFormat.hpp"
+#include "model/time/TimeFormat.hpp"
 
 #include <QDateTime>
 

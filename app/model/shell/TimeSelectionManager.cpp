@@ -1,4 +1,4 @@
-#include "model/shell/TimeSelectionManager.hpp"
+#include "model/time/TimeSelectionManager.hpp"
 
 #include <charconv>
 #include <cstdio>

@@ -20,7 +20,8 @@
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/support/LocalPath.hpp"
 #include "model/support/LogReaders.hpp"
-#include "model/shell/TimeFormat.hpp"
+#include "model/time/TimeFormat.hpp"
+#include "model/telemetry/ExistingExportFiles.hpp"
 #include "model/telemetry/SessionSpan.hpp"
 #include "model/telemetry/TelemetryExports.hpp"
 #include "model/support/MainThreadResult.hpp"
@@ -70,6 +71,12 @@ void logSessionWriteFailure(OutputLogger& console, const std::exception& failure
     } else {
         say(console, QStringLiteral("  Export failed: ") + failureText(failure), LogCategory::error);
     }
+}
+
+// The pilot chose to replace the file that was there.
+void sayWhenReplaced(OutputLogger& console, const SessionFileOutcome& file)
+{
+    if (file.replaced) say(console, QStringLiteral("Replaced ") + fromLocalPath(file.path), LogCategory::info);
 }
 
 // What an export works with, all taken on the main thread when it starts:
@@ -157,6 +164,7 @@ ExportReport writeConversion(const ExportJob& job, OutputFormat format, const Te
         // A session without GPS fixes gives no track file; its writer said so.
         if (file.written) {
             report.writtenPaths << fromLocalPath(file.path);
+            sayWhenReplaced(console, file);
         } else if (!file.failed) {
             problems << reasonLog.lastProblem();
         }
@@ -202,6 +210,26 @@ SessionFileFormat sessionFileFormat(OutputFormat format)
     return SessionFileFormat::tlmx;
 }
 
+// The files a library conversion may write over: the one file of every
+// session, or each session's (those of the log's name already there: the
+// sessions are known once the log is read).
+QStringList libraryConversionFiles(const QFileInfo& source, const QString& folder, bool multiSession)
+{
+    const QString baseName = source.completeBaseName();
+    if (multiSession) return {QDir(folder).filePath(baseName + QStringLiteral(".tlmx"))};
+    QStringList files;
+    const QStringList present = QDir(folder).entryList({QStringLiteral("*.tlmx")}, QDir::Files | QDir::System);
+    for (const QString& name : present) {
+        const std::string stem = QFileInfo(name).completeBaseName().toStdString();
+        const std::optional<SessionFileStem> read = readSessionFileStem(stem);
+        if (read && read->sessionNumber &&
+            name == QString::fromStdString(sessionFileName(baseName.toStdString(), *read->sessionNumber, "tlmx"))) {
+            files << QDir(folder).filePath(name);
+        }
+    }
+    return files;
+}
+
 // Library logs go into "<model>/TLMX" when they sit in the model's
 // "Telemetry" folder, else into a "TLMX" folder beside them.
 QString libraryTLMXFolder(const QString& sourcePath)
@@ -223,6 +251,9 @@ struct LibraryConversion {
     std::optional<Instant> sourceDate;
     bool multiSession = false;
     bool isOpenLog = false;
+    // The pilot chose to keep the files already there: the new ones take
+    // the next free names.
+    bool keepEarlierFiles = false;
     // The per-log configuration as it was at the start.
     std::shared_ptr<ConfigurationManager> configuration;
     // The reader's lines and the conversion's, in the order they were written.
@@ -263,8 +294,9 @@ ExportReport convertIntoLibrary(const LibraryConversion& conversion)
         problems << failureText(failure);
     };
     if (conversion.multiSession) {
-        const QString fileName = conversion.source.completeBaseName() + QStringLiteral(".tlmx");
-        const QString path = QDir(conversion.folder).filePath(fileName);
+        QString path = QDir(conversion.folder).filePath(conversion.source.completeBaseName() + QStringLiteral(".tlmx"));
+        if (conversion.keepEarlierFiles) path = nextFreeExportPath(path);
+        const QString fileName = QFileInfo(path).fileName();
         try {
             TLMXGenerator::generateTLMX(*reader, sourceName.toStdString(), conversion.sourceDate, std::nullopt,
                                         localPath(path), systemTimeNow,
@@ -283,6 +315,11 @@ ExportReport convertIntoLibrary(const LibraryConversion& conversion)
         request.folder = localPath(conversion.folder);
         request.formats = {SessionFileFormat::tlmx};
         request.sourceDate = conversion.sourceDate;
+        if (conversion.keepEarlierFiles) {
+            request.destination = [](const std::string& usualPath) {
+                return localPath(nextFreeExportPath(fromLocalPath(usualPath)));
+            };
+        }
         request.skipsSession = [&](int number) {
             if (!conversion.isOpenLog || conversion.configuration->isSessionEnabled(number)) return false;
             say(console, QStringLiteral("Skipping session %1 (disabled)").arg(number), LogCategory::info);
@@ -366,9 +403,7 @@ void TelemetryExports::exportSession(int sessionNumber, SessionExportFormat form
         return reportExport(report, ExportReport::nothingWritten(
                                         QStringLiteral("other work is still running; try again when it has finished")));
     }
-    model_.setIsProcessing(true);
     const QString input = *model_.log().selectedFileURL();
-    const ExportJob job = exportJobOf(model_);
     SessionFileFormat fileFormat = SessionFileFormat::tlmx;
     switch (format) {
     case SessionExportFormat::gpx: fileFormat = SessionFileFormat::gpx; break;
@@ -376,8 +411,14 @@ void TelemetryExports::exportSession(int sessionNumber, SessionExportFormat form
     case SessionExportFormat::tlmx: fileFormat = SessionFileFormat::tlmx; break;
     case SessionExportFormat::csv: fileFormat = SessionFileFormat::csv; break;
     }
-    const QString outputPath =
+    const QString usualPath =
         sessionOutputPath(input, sessionNumber, QString::fromLatin1(sessionFileExtension(fileFormat)));
+    const std::optional<QString> chosenPath = exportPathAfter(
+        askAboutExistingFiles(model_.applicationServices(), existingFiles({usualPath})), usualPath);
+    if (!chosenPath) return reportExport(report, cancelledExport());
+    const QString outputPath = *chosenPath;
+    model_.setIsProcessing(true);
+    const ExportJob job = exportJobOf(model_);
     QFuture<ExportReport> written = runHandedOff([job, sessionNumber, fileFormat, outputPath,
                                                   request = sessionExportRequest(input)]() mutable {
         if (!logStillOpenAtStart(job)) return ExportReport::nothingWritten(kClosedBeforeWriting);
@@ -405,6 +446,7 @@ void TelemetryExports::exportSession(int sessionNumber, SessionExportFormat form
             exportSessionFile(*source, *session, fileFormat, localPath(outputPath), request, reasonLog);
         if (file.written) {
             outcome = ExportReport::written(outputPath, trimmedContents(job, sessionNumber));
+            sayWhenReplaced(*job.console, file);
         } else if (!file.failed) {
             outcome = ExportReport::nothingWritten(reasonLog.lastProblem().isEmpty()
                                                        ? QStringLiteral("session %1 has nothing to write").arg(sessionNumber)
@@ -413,6 +455,23 @@ void TelemetryExports::exportSession(int sessionNumber, SessionExportFormat form
         return outcome;
     });
     finishWhenWritten(*this, model_, report, std::move(written));
+}
+
+QStringList TelemetryExports::conversionPaths() const
+{
+    QStringList paths;
+    if (outputFormat_ == OutputFormat::none || !model_.log().selectedFileURL()) return paths;
+    for (const TelemetrySessionProtocol* session : model_.log().sessions()) {
+        if (sessionOutputSkipReason(configManager_.get(), session->sessionNumber())) continue;
+        paths << conversionOutputPath(*model_.log().selectedFileURL(), session->sessionNumber());
+    }
+    return paths;
+}
+
+ExportReport TelemetryExports::cancelledExport() const
+{
+    consoleLogger_->log(QStringLiteral("Export cancelled: nothing was written"), LogCategory::info);
+    return ExportReport::nothingWritten(QStringLiteral("the export was cancelled"));
 }
 
 void TelemetryExports::processFile()
@@ -434,6 +493,14 @@ void TelemetryExports::processFile()
         return reportExport(report, ExportReport::nothingWritten(
                                         QStringLiteral("other work is still running; try again when it has finished")));
     }
+    SessionExportRequest request = sessionExportRequest(*model_.log().selectedFileURL());
+    const ExistingFileChoice choice = askAboutExistingFiles(model_.applicationServices(), existingFiles(conversionPaths()));
+    if (choice == ExistingFileChoice::cancel) return reportExport(report, cancelledExport());
+    if (choice == ExistingFileChoice::keepBoth) {
+        request.destination = [](const std::string& usualPath) {
+            return localPath(nextFreeExportPath(fromLocalPath(usualPath)));
+        };
+    }
     model_.setIsProcessing(true);
     consoleLogger_->log(QStringLiteral("Generating ") + outputFormatText(outputFormat_) + QStringLiteral(" files..."),
                         LogCategory::info);
@@ -442,7 +509,7 @@ void TelemetryExports::processFile()
     // which keeps the sessions alive even if the log is closed meanwhile.
     QFuture<ExportReport> written =
         runHandedOff([job = exportJobOf(model_), format = outputFormat_, sessions = model_.log().sessions(),
-                      request = sessionExportRequest(*model_.log().selectedFileURL())]() mutable {
+                      request = std::move(request)]() mutable {
             if (!logStillOpenAtStart(job)) return ExportReport::nothingWritten(kClosedBeforeWriting);
             try {
                 return writeConversion(job, format, sessions, std::move(request));
@@ -470,11 +537,16 @@ void TelemetryExports::generateTLMXToLibrary(const LibraryFile& sourceFile, bool
         return finished(ExportReport::nothingWritten(
             QStringLiteral("other work is still running; try again when it has finished")));
     }
+    const QString folder = libraryTLMXFolder(sourceFile.url);
+    const ExistingFileChoice choice = askAboutExistingFiles(
+        model_.applicationServices(), existingFiles(libraryConversionFiles(source, folder, multiSession)));
+    if (choice == ExistingFileChoice::cancel) return finished(cancelledExport());
     model_.setIsProcessing(true);
     LibraryConversion conversion;
     conversion.format = *format;
     conversion.source = source;
-    conversion.folder = libraryTLMXFolder(sourceFile.url);
+    conversion.folder = folder;
+    conversion.keepEarlierFiles = choice == ExistingFileChoice::keepBoth;
     if (sourceFile.fileDate) conversion.sourceDate = Instant(sourceFile.fileDate->toMSecsSinceEpoch() / 1000.0);
     conversion.multiSession = multiSession;
     // The open log's own disabled sessions stay out; another log's enables

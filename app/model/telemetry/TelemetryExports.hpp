@@ -46,11 +46,13 @@ public:
     }
 
     // Writes each enabled session of the open log in outputFormat, next to
-    // the log or into the output folder.
+    // the log or into the output folder. Files already there are replaced
+    // only when the pilot says so (else kept beside, or nothing written).
     void processFile();
     // Converts a library log into TLMX files in the model's TLMX folder,
     // read and written on the thread pool like the other exports and refused
-    // while other work runs. `finished` gets, on the main thread, what was
+    // while other work runs; files of the log already there are replaced
+    // only when the pilot says so. `finished` gets, on the main thread, what was
     // written (at once when the conversion is refused).
     void generateTLMXToLibrary(const LibraryFile& sourceFile, bool multiSession,
                                std::function<void(const ExportReport&)> finished);
@@ -63,7 +65,9 @@ public:
     // with the format's extension, "csv" for the CSV table). Runs once the
     // caller has returned, like processFile; refused while busy.
     // A trimmed session is written as trimmed: the records between its
-    // start and end times, as the pages show it.
+    // start and end times, as the pages show it. The trimmed and the whole
+    // export share the name: a file there is replaced only when the pilot
+    // says so.
     enum class SessionExportFormat { gpx, kml, tlmx, csv };
     void exportSession(int sessionNumber, SessionExportFormat format);
     // Whether the per-log file gives the session a start or end time, so
@@ -108,6 +112,13 @@ private:
     // True, after asking the pilot to wait, while other work (a read,
     // detection or another export) is running: one export at a time.
     bool refuseWhileBusy();
+    // The files the conversion of every session would write, under their
+    // usual names (outputFormat's extension, the sessions the per-log file
+    // leaves on).
+    QStringList conversionPaths() const;
+    // The pilot kept the files that were there: nothing is written, and
+    // the console and the report say so.
+    ExportReport cancelledExport() const;
     // Starts the grid writer in the background; `finished` gets the failure
     // text (nothing on success) back on the main thread.
     void startGridWrite(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime, const QString& destination,

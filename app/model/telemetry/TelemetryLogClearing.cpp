@@ -63,6 +63,7 @@ void TelemetryLog::clearParsedData(SessionCachesOnClearing caches)
     model_.settings().setTcfFileURL(std::nullopt);
     model_.settings().setTcfVersion(0);
     model_.settings().setIsLogFileConfigured(false);
+    model_.settings().setLogChangedNotice(QString());
     configManager_->clearConfiguration();
     model_.settings().hierarchicalConfig().reset();
     emit model_.settings().modelLevelChanged();

@@ -74,6 +74,7 @@ class TelemetrySettings : public QObject {
                    setResolvedUserNames NOTIFY resolvedUserNamesChanged)
     Q_PROPERTY(bool isLogFileConfigured READ isLogFileConfigured WRITE setIsLogFileConfigured NOTIFY
                    isLogFileConfiguredChanged)
+    Q_PROPERTY(QString logChangedNotice READ logChangedNotice WRITE setLogChangedNotice NOTIFY logChangedNoticeChanged)
     Q_PROPERTY(quint32 gridTimeBucketCS READ gridTimeBucketCS WRITE setGridTimeBucketCS NOTIFY gridTimeBucketCSChanged)
     Q_PROPERTY(bool gridHideSessionsWithoutFlight READ gridHideSessionsWithoutFlight WRITE
                    setGridHideSessionsWithoutFlight NOTIFY gridHideSessionsWithoutFlightChanged)
@@ -193,6 +194,13 @@ public:
     void setIsLogFileConfigured(bool value)
     {
         publish(isLogFileConfigured_, value, &TelemetrySettings::isLogFileConfiguredChanged);
+    }
+    // The line the Home page shows when the open log's per-log file was
+    // another log's and went to History; empty otherwise.
+    const QString& logChangedNotice() const { return logChangedNotice_; }
+    void setLogChangedNotice(const QString& value)
+    {
+        publish(logChangedNotice_, value, &TelemetrySettings::logChangedNoticeChanged);
     }
     quint32 gridTimeBucketCS() const { return gridTimeBucketCS_; }
     void setGridTimeBucketCS(quint32 value)
@@ -493,6 +501,7 @@ signals:
     void resolvedDefaultGraphSetIdChanged();
     void resolvedUserNamesChanged();
     void isLogFileConfiguredChanged();
+    void logChangedNoticeChanged();
     void gridTimeBucketCSChanged();
     void gridHideSessionsWithoutFlightChanged();
     void gridTrimSessionTimeChanged();
@@ -523,7 +532,8 @@ private:
     GridColumnList::size_type enabledGridColumnCount() const;
 
     // True when the per-log file records another log than the one at
-    // `logPath`; that file is then set aside into History.
+    // `logPath` (not the same log, nor one that only grew); that file is
+    // then set aside into History and the Home page says so.
     bool perLogFileDescribesAnotherLog(const QString& logPath, const QString& configPath);
     // Moves the log file the logger wrote for this log (<log>_log.txt) into
     // History when no level routes any message to it any more.
@@ -597,6 +607,7 @@ private:
     std::optional<QString> resolvedDefaultGraphSetId_;
     UserNameMap resolvedUserNames_;
     bool isLogFileConfigured_ = false;
+    QString logChangedNotice_;
     quint32 gridTimeBucketCS_ = 100;
     bool gridHideSessionsWithoutFlight_ = true;
     bool gridTrimSessionTime_ = true;

@@ -1,7 +1,6 @@
 #include "model/telemetry/TelemetrySettings.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -11,13 +10,11 @@
 
 #include <exception>
 #include <optional>
-#include <stdexcept>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/InheritedSections.hpp"
-#include "Core/Configuration/PerLogFileEdit.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
-#include "Parsers/LogFormat.hpp"
+#include "Parsers/LogIdentity.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/support/LocalPath.hpp"
 #include "model/telemetry/WorkingFolder.hpp"
@@ -49,81 +46,33 @@ QString archiveStamp(const QDateTime& now)
     return stamp;
 }
 
-// The per-log file's record of the log it describes: the log's size and a
-// digest of its first header block (a .TLM log's first 36 bytes, else its
-// first line), so that another log put under the same name is told apart.
-const char* const logIdentityKey = "logIdentity";
-
-std::optional<OrderedJson> logIdentityOf(const QString& logPath)
-{
-    QFile log(logPath);
-    if (!log.open(QIODevice::ReadOnly)) return std::nullopt;
-    constexpr qint64 tlmHeaderBlock = 36;
-    constexpr qint64 longestFirstLine = 4096;
-    const bool isTLM = logFormatForExtension(QFileInfo(logPath).suffix().toStdString()) == LogFormat::tlm;
-    QByteArray block = log.read(isTLM ? tlmHeaderBlock : longestFirstLine);
-    if (!isTLM) {
-        const qsizetype lineEnd = block.indexOf('\n');
-        if (lineEnd >= 0) block.truncate(lineEnd);
-    }
-    OrderedJson identity = OrderedJson::object();
-    identity["size"] = static_cast<std::int64_t>(log.size());
-    identity["headerDigest"] = QCryptographicHash::hash(block, QCryptographicHash::Sha256).toHex().toStdString();
-    return identity;
-}
-
-// Member by member: the file's members come back sorted by key.
-bool sameLogIdentity(const OrderedJson& stored, const OrderedJson& identity)
-{
-    if (!stored.is_object()) return false;
-    for (const auto& [key, value] : identity.items()) {
-        const auto member = stored.find(key);
-        if (member == stored.end() || *member != value) return false;
-    }
-    return stored.size() == identity.size();
-}
-
 }  // namespace
 
 bool TelemetrySettings::perLogFileDescribesAnotherLog(const QString& logPath, const QString& configPath)
 {
-    const std::optional<OrderedJson> identity = logIdentityOf(logPath);
-    if (!identity) return false;
-    const std::string path = localPath(configPath);
-    bool another = false;
-    // A file written before logs were told apart (or by hand) without the
-    // record is taken as this log's, and from now on records it.
-    const JsonFileEditResult result = editPerLogFile(path, [&](JsonFileContent& content) {
-        if (content.state != JsonFileState::object) return false;
-        const auto stored = content.root.find(logIdentityKey);
-        if (stored != content.root.end() && !sameLogIdentity(*stored, *identity)) {
-            another = true;
-            return false;
+    const PerLogFileClaim claim = claimPerLogFile(localPath(logPath), localPath(configPath));
+    const QString fileName = QFileInfo(configPath).fileName();
+    if (claim.identity != LogIdentity::another) {
+        if (claim.problem) {
+            consoleLogger_->log(QStringLiteral("Could not record the log in ") + fileName + QStringLiteral(": ") +
+                                    QString::fromStdString(*claim.problem),
+                                LogCategory::warning);
         }
-        if (stored != content.root.end()) return false;
-        content.root[logIdentityKey] = *identity;
-        return true;
-    });
-    if (result.failed()) {
-        consoleLogger_->log(QStringLiteral("Could not record the log in ") + QFileInfo(configPath).fileName() +
-                                QStringLiteral(": ") + QString::fromStdString(result.error),
-                            LogCategory::warning);
+        return false;
     }
-    if (!another) return false;
     // Its verdicts and times are another log's: they are kept in History and
     // this log starts with a fresh file.
-    try {
-        const std::optional<std::string> copy = AtomicFileWriter::copyToHistory(path);
-        if (!QFile::remove(configPath)) throw std::runtime_error("cannot remove " + path);
-        consoleLogger_->log(QStringLiteral("%1 described another log of that name; kept as %2, a new one is made")
-                                .arg(QFileInfo(configPath).fileName(),
-                                     QString::fromStdString(copy.value_or(std::string()))),
-                            LogCategory::warning);
-    } catch (const std::exception& error) {
-        consoleLogger_->log(QStringLiteral("Could not set aside ") + QFileInfo(configPath).fileName() +
-                                QStringLiteral(", which described another log: ") + QString::fromUtf8(error.what()),
+    if (claim.problem) {
+        consoleLogger_->log(QStringLiteral("Could not set aside ") + fileName +
+                                QStringLiteral(", which described another log: ") +
+                                QString::fromStdString(*claim.problem),
                             LogCategory::error);
+        return true;
     }
+    consoleLogger_->log(QStringLiteral("%1 described another log of that name; kept as %2, a new one is made")
+                            .arg(fileName, QString::fromStdString(claim.historyCopy.value_or(std::string()))),
+                        LogCategory::warning);
+    setLogChangedNotice(QString::fromUtf8(kLogChangedLine.data(), static_cast<qsizetype>(kLogChangedLine.size())));
     return true;
 }
 
@@ -230,7 +179,11 @@ void TelemetrySettings::planDefaultTCF(const QString& logPath, ConfigurationFile
     // A new per-log file takes every level section from the levels above; it
     // is written once, already marked, as each write waits for the disk.
     markSectionsAsInherited(document);
-    if (std::optional<OrderedJson> identity = logIdentityOf(logPath)) document[logIdentityKey] = std::move(*identity);
+    try {
+        document[kLogIdentityKey] = logIdentityRecord(localPath(logPath));
+    } catch (const FileSystemError&) {
+        // Unreadable now, though just read: the next opening records it.
+    }
     files.perLog = ConfigurationFiles::File{configPath, AtomicFileWriter::jsonText(document), true, std::nullopt};
     files.perLogName = fileName;
 }

@@ -29,8 +29,8 @@
 #include "model/graph/GraphSetEditor.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 #include "model/shell/NavigationState.hpp"
-#include "model/shell/TimeFormat.hpp"
-#include "model/shell/TimeSelectionManager.hpp"
+#include "model/time/TimeFormat.hpp"
+#include "model/time/TimeSelectionManager.hpp"
 #include "support/RecordingApplicationServices.hpp"
 
 using namespace veltrana;

@@ -16,7 +16,7 @@
 #include "Parsers/TLM/TLMParserWrapper.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/session/SessionDataIndex.hpp"
-#include "model/shell/TimeSelectionManager.hpp"
+#include "model/time/TimeSelectionManager.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {

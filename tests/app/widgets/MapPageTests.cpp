@@ -34,7 +34,7 @@
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/session/SessionDataIndex.hpp"
 #include "model/shell/NavigationState.hpp"
-#include "model/shell/TimeSelectionManager.hpp"
+#include "model/time/TimeSelectionManager.hpp"
 #include "support/AppTestEnvironment.hpp"
 #include "support/RecordingApplicationServices.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"

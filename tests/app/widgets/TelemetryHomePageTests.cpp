@@ -407,3 +407,50 @@ TEST(TelemetryHomePage, FrSkyLogShowsItsSettingsButtonAndALongNameNeverWidensThe
     EXPECT_TRUE(f.page->rect().contains(button)) << button.x() << ',' << button.width();
     EXPECT_GE(frSky->width(), frSky->sizeHint().width());
 }
+
+// A reload that found the log replaced says so under the file's details;
+// one that found it grown (the same log) says nothing.
+TEST(TelemetryHomePage, AReplacedLogSaysItsEarlierSettingsWentToHistory)
+{
+    TelemetryHomeFixture f;
+    f.useWorkingFolder();
+    f.showPage();
+    const QString log = f.dir.filePath(QStringLiteral("Field.TLM"));
+    const auto writeFlights = [](const QString& path, std::uint64_t seed, int sessions) {
+        synth::SyntheticFlightOptions options;
+        options.seed = seed;
+        options.sessions.assign(static_cast<std::size_t>(sessions), synth::FlightSpec{});
+        synth::writeFlightLog(path.toStdString(), options);
+    };
+    writeFlights(log, 3, 1);
+    ASSERT_TRUE(f.read(log));
+    EXPECT_FALSE(f.page->logChangedRow()->isVisible());
+
+    // The radio appended a session: the same log.
+    const QString more = f.dir.filePath(QStringLiteral("more.TLM"));
+    writeFlights(more, 4, 1);
+    {
+        QFile appended(more);
+        ASSERT_TRUE(appended.open(QIODevice::ReadOnly));
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(appended.readAll());
+    }
+    f.model.log().reloadFile();
+    ASSERT_TRUE(telemetryHomeWaitFor([&f] { return !f.model.log().isReadRunning(); }, 60000));
+    EXPECT_EQ(f.model.log().sessions().size(), 2u);
+    EXPECT_FALSE(f.page->logChangedRow()->isVisible());
+    saveTelemetryHomeShot(*f.page, QStringLiteral("telemetry-home-grown-log.png"));
+
+    writeFlights(log, 9, 3);
+    f.model.log().reloadFile();
+    ASSERT_TRUE(telemetryHomeWaitFor([&f] { return !f.model.log().isReadRunning(); }, 60000));
+    ASSERT_TRUE(f.page->logChangedRow()->isVisible());
+    EXPECT_EQ(f.page->logChangedNote()->text(),
+              QStringLiteral("The log changed: its earlier settings were kept in History"));
+    saveTelemetryHomeShot(*f.page, QStringLiteral("telemetry-home-replaced-log.png"));
+
+    f.model.log().closeFile();
+    QApplication::processEvents();
+    EXPECT_FALSE(f.page->logChangedRow()->isVisible());
+}

@@ -8,7 +8,7 @@
 
 #include "model/graph/GraphController.hpp"
 #include "model/graph/GraphTestSupport.hpp"
-#include "model/shell/TimeSelectionManager.hpp"
+#include "model/time/TimeSelectionManager.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;

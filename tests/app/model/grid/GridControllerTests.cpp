@@ -12,7 +12,7 @@
 #include "model/grid/GridCellValues.hpp"
 #include "model/grid/GridController.hpp"
 #include "model/grid/GridSensorLists.hpp"
-#include "model/shell/TimeSelectionManager.hpp"
+#include "model/time/TimeSelectionManager.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;

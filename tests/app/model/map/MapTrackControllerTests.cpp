@@ -5,7 +5,7 @@
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/JsonDecoding.hpp"
 #include "model/map/MapTrackController.hpp"
-#include "model/shell/TimeSelectionManager.hpp"
+#include "model/time/TimeSelectionManager.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;

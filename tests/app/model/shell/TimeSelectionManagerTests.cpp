@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "model/shell/TimeSelectionManager.hpp"
+#include "model/time/TimeSelectionManager.hpp"
 
 namespace veltrana::app {
 namespace {

@@ -16,7 +16,7 @@
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "model/home/BatteryHealthSheet.hpp"
 #include "model/home/SessionsTableModel.hpp"
-#include "model/shell/TimeFormat.hpp"
+#include "model/time/TimeFormat.hpp"
 #include "model/telemetry/ExportReport.hpp"
 #include "model/telemetry/SessionSpan.hpp"
 #include "model/telemetry/SessionTimeText.hpp"

@@ -364,3 +364,48 @@ TEST(ExportInBackground, LibraryConversionWritesTheEngineExportsFilesOnThePool)
     }
     EXPECT_EQ(actionLines, expected);
 }
+
+// A library conversion onto the log's earlier TLMX files asks first, once.
+TEST(ExportInBackground, LibraryConversionAsksBeforeReplacingEarlierFiles)
+{
+    BackgroundExportLog window;
+    if (!window.open("POST_429.TLM")) GTEST_SKIP() << "real logs absent";
+    const QString telemetry = window.dir.filePath(QStringLiteral("library/Trainer/Telemetry"));
+    QDir().mkpath(telemetry);
+    const QString source = telemetry + QStringLiteral("/POST_429.TLM");
+    ASSERT_TRUE(QFile::copy(window.log, source));
+    const QString tlmx = window.dir.filePath(QStringLiteral("library/Trainer/TLMX"));
+    LibraryFile file;
+    file.url = source;
+    file.fileName = QStringLiteral("POST_429.TLM");
+    std::vector<ExportReport> reports;
+    const auto convert = [&](bool multiSession) {
+        const std::size_t before = reports.size();
+        window.model.exports().generateTLMXToLibrary(file, multiSession,
+                                                     [&](const ExportReport& report) { reports.push_back(report); });
+        EXPECT_TRUE(spinEventLoopUntil([&] { return reports.size() > before && !window.model.isProcessing(); }, 60000));
+        return reports.back();
+    };
+    const QStringList first = convert(false).writtenPaths;
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_TRUE(window.services.callsOf(RecordingApplicationServices::CallKind::alert).empty());
+    writeViewModelTestFile(first[0], "earlier");
+
+    window.services.alertAnswers.push_back(2);
+    EXPECT_EQ(convert(false).failure, QStringLiteral("the export was cancelled"));
+    window.services.alertAnswers.push_back(1);
+    const QStringList kept = convert(false).writtenPaths;
+    ASSERT_EQ(kept.size(), first.size());
+    EXPECT_EQ(QFileInfo(kept[0]).fileName(), QFileInfo(first[0]).completeBaseName() + QStringLiteral(" 2.tlmx"));
+    QFile earlier(first[0]);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("earlier"));
+    EXPECT_EQ(window.services.callsOf(RecordingApplicationServices::CallKind::alert).size(), 2u);
+
+    // The file of every session: asked only once it is there.
+    EXPECT_EQ(convert(true).writtenPaths, QStringList{tlmx + QStringLiteral("/POST_429.tlmx")});
+    EXPECT_EQ(window.services.callsOf(RecordingApplicationServices::CallKind::alert).size(), 2u);
+    window.services.alertAnswers.push_back(0);
+    EXPECT_EQ(convert(true).writtenPaths, QStringList{tlmx + QStringLiteral("/POST_429.tlmx")});
+    EXPECT_EQ(window.services.callsOf(RecordingApplicationServices::CallKind::alert).size(), 3u);
+}

@@ -12,7 +12,9 @@
 #include "support/RecordingApplicationServices.hpp"
 #include "synth/SyntheticLog.hpp"
 #include "model/telemetry/ExportReport.hpp"
+#include "model/logging/ConsoleLogger.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModelTestSupport.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;
@@ -193,3 +195,76 @@ TEST(SessionExportReport, ReportTextsNameEveryFileAndWhatIsMissing)
 }
 
 }  // namespace
+
+// The trimmed and the whole export of a session share one name: the second
+// asks before it replaces the first (Replace / Keep Both / Cancel).
+TEST(SessionExportReport, AnExportOntoAnEarlierFileAsksFirst)
+{
+    using Kind = RecordingApplicationServices::CallKind;
+    struct Case {
+        int answer;
+        QString writtenName;  // empty: nothing written
+        int wholeCountAfter;  // records in the first file afterwards
+    };
+    const std::vector<Case> cases{
+        {0, QStringLiteral("Flight_session1.tlmx"), 10},
+        {1, QStringLiteral("Flight_session1 2.tlmx"), 31},
+        {2, QString(), 31},
+    };
+    for (const Case& c : cases) {
+        ExportFixture f;
+        const QString whole = f.path(QStringLiteral("Flight_session1.tlmx"));
+        f.exportSession(1, Format::tlmx);
+        EXPECT_TRUE(f.services.callsOf(Kind::alert).empty()) << "nothing there: nothing asked";
+        ASSERT_EQ(countOf(whole, QStringLiteral("timestamp=\"")), 31);
+
+        f.model.detection().setSessionTime(1, QStringLiteral("startTime"), 1015);
+        f.model.detection().setSessionTime(1, QStringLiteral("endTime"), 1024);
+        f.model.settings().finishPerLogFileWrites();
+        ExportFixture::waitWhile([&] { return !f.model.exports().isSessionTrimmed(1); });
+        f.model.consoleLogger()->clear();
+        f.services.alertAnswers.push_back(c.answer);
+        const ExportReport report = f.exportSession(1, Format::tlmx);
+        ASSERT_EQ(f.services.callsOf(Kind::alert).size(), 1u) << c.answer;
+        EXPECT_EQ(countOf(whole, QStringLiteral("timestamp=\"")), c.wholeCountAfter) << c.answer;
+        const QString console = f.model.consoleLogger()->output();
+        if (c.writtenName.isEmpty()) {
+            EXPECT_TRUE(report.writtenPaths.isEmpty());
+            EXPECT_EQ(report.text(), QStringLiteral("Nothing written: the export was cancelled"));
+            EXPECT_EQ(QDir(QFileInfo(f.log).dir()).entryList({QStringLiteral("*.tlmx")}), QStringList{"Flight_session1.tlmx"});
+            continue;
+        }
+        EXPECT_EQ(report.writtenPaths, QStringList{f.path(c.writtenName)});
+        EXPECT_EQ(countOf(f.path(c.writtenName), QStringLiteral("timestamp=\"")), 10) << "the trimmed session";
+        EXPECT_EQ(console.contains(QStringLiteral("Replaced ") + whole), c.answer == 0) << console.toStdString();
+    }
+}
+
+// Converting every session asks once about all the files already there.
+TEST(SessionExportReport, ConvertingEverySessionAsksOnceAboutEarlierFiles)
+{
+    ExportFixture f;
+    f.model.exports().setOutputFormat(OutputFormat::tlmx);
+    const auto convert = [&f] {
+        const std::size_t before = f.reports.size();
+        f.model.exports().processFile();
+        ExportFixture::waitWhile([&] { return f.reports.size() == before; });
+        return f.reports.back().second;
+    };
+    convert();
+    EXPECT_TRUE(f.services.calls.empty());
+    const QString first = f.path(QStringLiteral("Flight_session1.tlmx"));
+    writeViewModelTestFile(first, "earlier");
+
+    f.services.alertAnswers.push_back(2);
+    EXPECT_TRUE(convert().writtenPaths.isEmpty());
+    EXPECT_EQ(countOf(first, QStringLiteral("earlier")), 1) << "cancel writes nothing";
+
+    f.services.alertAnswers.push_back(1);
+    EXPECT_EQ(convert().writtenPaths, (QStringList{f.path(QStringLiteral("Flight_session1 2.tlmx")),
+                                                   f.path(QStringLiteral("Flight_session2 2.tlmx"))}));
+    EXPECT_EQ(countOf(first, QStringLiteral("earlier")), 1) << "both kept";
+    ASSERT_EQ(f.services.calls.size(), 2u);
+    EXPECT_EQ(f.services.calls[1].alert.message,
+              QStringLiteral("2 files of this export already exist. Do you want to replace them?"));
+}

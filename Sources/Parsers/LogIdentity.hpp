@@ -1,0 +1,77 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Core/Configuration/JsonDecoding.hpp"
+
+namespace veltrana {
+
+// A per-log file ("<log name>.json") records which log it describes, so that
+// another log put under the same name (a card copied over, a replaced file)
+// never takes its verdicts, trims and exclusions. A transmitter appends new
+// sessions to the same file: a log that only grew is the same log, with its
+// earlier sessions as they were and its new ones new. The record is the
+// log's size and a digest of those bytes; a log whose first bytes of the
+// recorded length give the recorded digest is the same log.
+//
+// The window and the command line both decide through here.
+
+// The per-log file's member holding the record.
+inline constexpr const char* kLogIdentityKey = "logIdentity";
+
+// What a pilot is told when the per-log file was set aside for another log.
+inline constexpr std::string_view kLogChangedLine = "The log changed: its earlier settings were kept in History";
+
+enum class LogIdentity {
+    same,        // the recorded log, byte for byte
+    grown,       // the recorded log with bytes appended
+    unrecorded,  // the file holds no record: it is taken as this log's
+    another,     // another log under the name
+};
+
+struct LogIdentityCheck {
+    LogIdentity identity = LogIdentity::same;
+    // The log as it is now, as the per-log file records it.
+    OrderedJson record;
+};
+
+// Compares the log at `logPath` with a per-log file's record of it (null
+// when the file holds none). A record written before logs were compared
+// by their bytes (the size and the digest of the first header block) still
+// tells the same log, and a longer one with the same header block. Throws
+// FileSystemError when the log cannot be read.
+LogIdentityCheck checkLogIdentity(const std::string& logPath, const OrderedJson* recorded);
+
+// The record of the log as it is now. Throws FileSystemError.
+OrderedJson logIdentityRecord(const std::string& logPath);
+
+// What claimPerLogFile did.
+struct PerLogFileClaim {
+    LogIdentity identity = LogIdentity::same;
+    // For another log: the old file's place in History ("History/log_1.json").
+    std::optional<std::string> historyCopy;
+    // What could not be done: the record not written, or (for another
+    // log) the old file not set aside, which is then left where it was.
+    std::optional<std::string> problem;
+
+    bool setAside() const { return identity == LogIdentity::another && !problem; }
+};
+
+// Whether a per-log file of this log is brought up to date with the log.
+enum class LogRecord {
+    update,  // records the log as it is now (a file without a record is adopted)
+    keep,    // left as it is: the next opening that updates records it
+};
+
+// Settles the per-log file at `perLogPath` for the log at `logPath`, under
+// the file's edit lock: the file of this log (the same, grown, or without
+// a record) keeps everything (recording the log as it is now with
+// LogRecord::update); the file of another log is moved into History beside
+// it, so the log starts afresh. A file that is no JSON object, or a log that
+// cannot be read, is left alone and counts as the same log.
+PerLogFileClaim claimPerLogFile(const std::string& logPath, const std::string& perLogPath,
+                                LogRecord record = LogRecord::update);
+
+}  // namespace veltrana

@@ -1,0 +1,152 @@
+// Reloading a log whose file changed on disk: a log the radio appended
+// sessions to keeps its per-log file (verdicts, trims, exclusions) and only
+// its new sessions are new; a replaced log starts afresh, its earlier file
+// kept in History, and the Home page says so in one line.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Support/AtomicFileWriter.hpp"
+#include "Core/Support/Sha256.hpp"
+#include "Parsers/LogIdentity.hpp"
+#include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryViewModelTestSupport.hpp"
+#include "synth/SyntheticLog.hpp"
+
+using namespace veltrana;
+using namespace veltrana::app;
+using namespace veltrana::apptest;
+
+namespace {
+
+const QString kChangedLine = QStringLiteral("The log changed: its earlier settings were kept in History");
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void appendSession(const QString& log)
+{
+    const std::vector<std::uint8_t> more = synth::encodeTLM({synth::simpleSession("Cub", 20000, 8)});
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(reinterpret_cast<const char*>(more.data()), static_cast<qint64>(more.size()));
+}
+
+void replaceLog(const QString& log)
+{
+    synth::writeTLM(log.toStdString(), {synth::simpleSession("Zlin", 500, 40), synth::simpleSession("Zlin", 4000, 9),
+                                        synth::simpleSession("Zlin", 8000, 10)});
+}
+
+void rewriteOneByte(const QString& log)
+{
+    QByteArray bytes = fileBytes(log);
+    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x5A);
+    writeViewModelTestFile(log, bytes);
+}
+
+struct ReloadCase {
+    const char* name;
+    bool olderRecord;  // the per-log file as the program wrote it before logs were compared byte for byte
+    std::function<void(const QString&)> change;
+    bool sameLog;
+    std::size_t sessions;
+};
+
+TEST(LogIdentityOnReload, AGrownLogKeepsItsEditsAndAReplacedOneStartsAfreshSayingSo)
+{
+    const ReloadCase cases[] = {
+        {"unchanged", false, [](const QString&) {}, true, 2},
+        {"grown", false, appendSession, true, 3},
+        {"replaced", false, replaceLog, false, 3},
+        {"same size, other bytes", false, rewriteOneByte, false, 2},
+        {"older record, same log", true, [](const QString&) {}, true, 2},
+        {"older record, grown", true, appendSession, true, 3},
+    };
+    for (const ReloadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString work = dir.filePath(QStringLiteral("work"));
+        const QString log = dir.filePath(QStringLiteral("Flight_0412.TLM"));
+        synth::writeTLM(log.toStdString(), {synth::simpleSession("Cub", 1000, 30), synth::simpleSession("Cub", 9000, 12)});
+        TelemetryViewModel model;
+        ASSERT_TRUE(openLogInWorkingFolder(model, work, log));
+        const QString tcf = QDir(work).filePath(QStringLiteral("Flight_0412.json"));
+        std::optional<OrderedJson> edited = readViewModelTestJson(tcf);
+        ASSERT_TRUE(edited);
+        ASSERT_EQ((*edited)[kLogIdentityKey], logIdentityRecord(log.toStdString())) << "recorded when made";
+        // The pilot's verdict, trim and exclusion.
+        (*edited)["sessionControl"]["1"]["flightDetection"] = "true";
+        (*edited)["sessionControl"]["1"]["startTime"] = "0:10.15";
+        (*edited)["sessionControl"]["2"]["sessionEnable"] = false;
+        if (c.olderRecord) {
+            const QByteArray bytes = fileBytes(log);
+            (*edited)[kLogIdentityKey] = OrderedJson{
+                {"headerDigest", Sha256::hexDigestOf(std::string_view(bytes.constData(), 36))},
+                {"size", bytes.size()}};
+        }
+        writeViewModelTestFile(tcf, QByteArray::fromStdString(AtomicFileWriter::jsonText(*edited)));
+        c.change(log);
+
+        model.log().reloadFile();
+        ASSERT_TRUE(spinEventLoopUntil([&model] { return !model.log().isReadRunning(); }));
+        ASSERT_EQ(model.log().sessions().size(), c.sessions);
+        const std::optional<OrderedJson> after = readViewModelTestJson(tcf);
+        ASSERT_TRUE(after);
+        EXPECT_EQ((*after)[kLogIdentityKey], logIdentityRecord(log.toStdString())) << "the log as it is now";
+        const QStringList kept = QDir(QDir(work).filePath(QStringLiteral("History")))
+                                     .entryList({QStringLiteral("Flight_0412_*.json")}, QDir::Files);
+        if (c.sameLog) {
+            EXPECT_EQ((*after)["sessionControl"], (*edited)["sessionControl"]) << "new sessions get no entry";
+            EXPECT_TRUE(kept.isEmpty());
+            EXPECT_EQ(model.configManager()->getSessionTimeRange(1).value().start, std::optional<std::string>("0:10.15"));
+            EXPECT_FALSE(model.configManager()->isSessionEnabled(2));
+            if (c.sessions == 3) {
+                EXPECT_TRUE(model.configManager()->isSessionEnabled(3)) << "a new session is new";
+            }
+            EXPECT_EQ(model.settings().logChangedNotice(), QString());
+            continue;
+        }
+        EXPECT_EQ((*after)["sessionControl"].size(), c.sessions);
+        EXPECT_EQ((*after)["sessionControl"]["1"]["flightDetection"], "undefined");
+        EXPECT_TRUE(model.configManager()->isSessionEnabled(2));
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(readViewModelTestJson(QDir(work).filePath(QStringLiteral("History/") + kept[0])), edited);
+        EXPECT_EQ(model.settings().logChangedNotice(), kChangedLine);
+
+        // The line is about that reload: the next one has nothing to say.
+        model.log().reloadFile();
+        ASSERT_TRUE(spinEventLoopUntil([&model] { return !model.log().isReadRunning(); }));
+        EXPECT_EQ(model.settings().logChangedNotice(), QString());
+    }
+}
+
+// Closing the log takes the line away with it.
+TEST(LogIdentityOnReload, TheLineGoesWithTheLog)
+{
+    QTemporaryDir dir;
+    const QString work = dir.filePath(QStringLiteral("work"));
+    const QString log = dir.filePath(QStringLiteral("Flight.TLM"));
+    synth::writeTLM(log.toStdString(), {synth::simpleSession("Cub", 1000, 30)});
+    TelemetryViewModel model;
+    ASSERT_TRUE(openLogInWorkingFolder(model, work, log));
+    replaceLog(log);
+    model.log().reloadFile();
+    ASSERT_TRUE(spinEventLoopUntil([&model] { return !model.log().isReadRunning(); }));
+    ASSERT_EQ(model.settings().logChangedNotice(), kChangedLine);
+    model.log().closeFile();
+    EXPECT_EQ(model.settings().logChangedNotice(), QString());
+}
+
+}  // namespace
