@@ -1,4 +1,5 @@
 #include "model/home/SessionsTableModel.hpp"
+#include "model/session/SessionModels.hpp"
 
 #include <QTimer>
 

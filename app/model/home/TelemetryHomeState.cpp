@@ -1,4 +1,5 @@
 #include "model/home/TelemetryHomeState.hpp"
+#include "model/session/SessionModels.hpp"
 
 #include <QStringList>
 
@@ -13,23 +14,6 @@ namespace veltrana::app {
 QString sessionCountText(std::size_t count)
 {
     return QString::number(count) + (count == 1 ? QStringLiteral(" Session") : QStringLiteral(" Sessions"));
-}
-
-std::vector<std::string> sessionModelNames(const std::vector<const TelemetrySessionProtocol*>& sessions)
-{
-    std::vector<std::string> names;
-    for (const TelemetrySessionProtocol* session : sessions) {
-        std::string name = session->modelName();
-        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
-            names.push_back(std::move(name));
-        }
-    }
-    return names;
-}
-
-bool sessionsFlySeveralModels(const std::vector<const TelemetrySessionProtocol*>& sessions)
-{
-    return sessionModelNames(sessions).size() > 1;
 }
 
 QString homeModelNameText(const std::vector<const TelemetrySessionProtocol*>& sessions)

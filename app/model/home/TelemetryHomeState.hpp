@@ -16,11 +16,6 @@ namespace veltrana::app {
 
 // "1 Session", "0 Sessions", "12 Sessions".
 QString sessionCountText(std::size_t count);
-// The model names the sessions fly, each once, in session order; sessions
-// without a name add none.
-std::vector<std::string> sessionModelNames(const std::vector<const TelemetrySessionProtocol*>& sessions);
-// Whether the sessions fly more than one model.
-bool sessionsFlySeveralModels(const std::vector<const TelemetrySessionProtocol*>& sessions);
 // The models the sessions fly, joined by ", ", or "—" without sessions or name.
 QString homeModelNameText(const std::vector<const TelemetrySessionProtocol*>& sessions);
 // Whether any session of the per-log configuration carries the flight

@@ -4,7 +4,7 @@
 #include <QFile>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
-#include "model/home/TelemetryHomeState.hpp"
+#include "model/session/SessionModels.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/support/JsonReads.hpp"
 #include "model/telemetry/SettingsSectionDecoding.hpp"

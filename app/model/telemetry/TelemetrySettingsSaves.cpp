@@ -5,7 +5,7 @@
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/PerLogFileEdit.hpp"
-#include "model/home/TelemetryHomeState.hpp"
+#include "model/session/SessionModels.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/support/LocalPath.hpp"
 #include "model/telemetry/PerLogFileProblem.hpp"

@@ -7,6 +7,7 @@
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "model/home/TelemetryHomeState.hpp"
+#include "model/session/SessionModels.hpp"
 #include "model/session/SessionDataFixtures.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"
 
