@@ -18,6 +18,7 @@
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Parsers/FrSky/FrSkyParser.hpp"
 #include "Parsers/LogFormat.hpp"
+#include "Parsers/LogIdentity.hpp"
 #include "Core/Support/NoSessionSentence.hpp"
 #include "Renderers/TelemetryRenderer.hpp"
 #include "model/logging/BridgeOutputLogger.hpp"
@@ -39,11 +40,15 @@ struct TelemetryLog::ParseRun {
     std::optional<FrSkyMappingConfig> frSkyMapping;
     // The index step's result, until the main thread has taken it over.
     std::shared_ptr<IndexedSessionData> indexed;
+    // Whether the per-log file describes this log, settled on a worker:
+    // deciding reads as many of the log's bytes as the file records.
+    std::optional<PerLogFileClaim> perLogClaim;
 };
 
 namespace {
 
 enum ParseStep : int {
+    claimPerLogFileStep,
     loadConfigurationStep,
     detectFormatStep,
     readFileStep,
@@ -98,7 +103,7 @@ void TelemetryLog::parseFile()
     run->path = *selectedFileURL_;
     run->generation = logGeneration_;
     parseRun_ = run;
-    const auto start = [this, run] { runParseStep(run, loadConfigurationStep); };
+    const auto start = [this, run] { runParseStep(run, claimPerLogFileStep); };
     if (releasing_ && !releasing_->isFinished()) {
         // Reading while a worker frees the previous log held the window up
         // on the allocator; the freeing (a tenth of a second on a 100 MB
@@ -183,9 +188,17 @@ TelemetryLog::StepWork TelemetryLog::performParseStep(ParseRun& run, int step)
         model_.setProcessingStatus(status);
     };
     switch (step) {
-    case loadConfigurationStep:
+    case claimPerLogFileStep: {
         publishStep(0, QStringLiteral("Loading configuration..."));
-        return {{}, {}, model_.settings().configurationLoadTurns(run.path)};
+        const std::optional<QString> perLogPath = model_.settings().perLogFilePathFor(run.path);
+        if (!perLogPath || !QFileInfo::exists(*perLogPath)) break;
+        return {[&run, logPath = localPath(run.path), perLogPath = localPath(*perLogPath)] {
+                    run.perLogClaim = claimPerLogFile(logPath, perLogPath);
+                },
+                {}};
+    }
+    case loadConfigurationStep:
+        return {{}, {}, model_.settings().configurationLoadTurns(run.path, run.perLogClaim)};
     case detectFormatStep:
         publishStep(0.1, QStringLiteral("Detecting file format..."));
         run.format = logFormatForPath(localPath(run.path));

@@ -15,6 +15,7 @@
 
 #include "Core/Configuration/PerLogFileEdit.hpp"
 #include "Core/Configuration/UnifiedConfig.hpp"
+#include "Parsers/LogIdentity.hpp"
 #include "Core/Configuration/LogCategory.hpp"
 #include "model/config/ConfigLevel.hpp"
 #include "model/config/HierarchicalConfigManager.hpp"
@@ -443,10 +444,16 @@ public:
     void captureFrSkyColumnMappings(const QString& path, const FrSkyMappingConfig& mappingConfig);
     void cleanupFrSkyMappingsAfterParsing();
     void detectParsedFrSkyColumns(const std::vector<FrSkySession>& sessions);
+    // The per-log file of the log at `logPath` in the working folder, or
+    // nothing without a working folder.
+    std::optional<QString> perLogFilePathFor(const QString& logPath) const;
     // Loads the log's per-log file from the working folder (setting aside
-    // one that describes another log) and points the console at the folder:
-    // main-thread parts, each run in its own turn of the event loop.
-    std::vector<std::function<void()>> configurationLoadTurns(const QString& logPath);
+    // one that describes another log, as `claim` found on a worker, where
+    // the log's bytes are read; without it, the claim is made here) and
+    // points the console at the folder: main-thread parts, each run in its
+    // own turn of the event loop.
+    std::vector<std::function<void()>> configurationLoadTurns(const QString& logPath,
+                                                              const std::optional<PerLogFileClaim>& claim);
     // The configuration files the first open of a log creates: planned on
     // the window's thread, written by a worker, then reported (and the new
     // per-log file loaded) on the window's thread in the order of its lines.
@@ -531,10 +538,11 @@ private:
     SessionRatingInputs sessionRatingInputs(const TelemetrySessionProtocol& session, bool severalModels) const;
     GridColumnList::size_type enabledGridColumnCount() const;
 
-    // True when the per-log file records another log than the one at
-    // `logPath` (not the same log, nor one that only grew); that file is
-    // then set aside into History and the Home page says so.
-    bool perLogFileDescribesAnotherLog(const QString& logPath, const QString& configPath);
+    // True when the claim found the per-log file records another log than
+    // the one opened (not the same log, nor one that only grew); that file
+    // was then set aside into History, and the console and the Home page say
+    // so.
+    bool reportPerLogFileClaim(const PerLogFileClaim& claim, const QString& fileName);
     // Moves the log file the logger wrote for this log (<log>_log.txt) into
     // History when no level routes any message to it any more.
     void archiveUnusedOutputFiles(const QString& logBaseName);

@@ -48,10 +48,8 @@ QString archiveStamp(const QDateTime& now)
 
 }  // namespace
 
-bool TelemetrySettings::perLogFileDescribesAnotherLog(const QString& logPath, const QString& configPath)
+bool TelemetrySettings::reportPerLogFileClaim(const PerLogFileClaim& claim, const QString& fileName)
 {
-    const PerLogFileClaim claim = claimPerLogFile(localPath(logPath), localPath(configPath));
-    const QString fileName = QFileInfo(configPath).fileName();
     if (claim.identity != LogIdentity::another) {
         if (claim.problem) {
             consoleLogger_->log(QStringLiteral("Could not record the log in ") + fileName + QStringLiteral(": ") +
@@ -76,7 +74,14 @@ bool TelemetrySettings::perLogFileDescribesAnotherLog(const QString& logPath, co
     return true;
 }
 
-std::vector<std::function<void()>> TelemetrySettings::configurationLoadTurns(const QString& logPath)
+std::optional<QString> TelemetrySettings::perLogFilePathFor(const QString& logPath) const
+{
+    if (!model_.log().workingDirectory()) return std::nullopt;
+    return QDir(*model_.log().workingDirectory()).filePath(logBaseName(logPath) + QStringLiteral(".json"));
+}
+
+std::vector<std::function<void()>> TelemetrySettings::configurationLoadTurns(const QString& logPath,
+                                                                             const std::optional<PerLogFileClaim>& claim)
 {
     if (!model_.log().workingDirectory()) return {};
     // Each turn reads the per-log file whole (on a log of 1,500 sessions,
@@ -98,8 +103,12 @@ std::vector<std::function<void()>> TelemetrySettings::configurationLoadTurns(con
     load->fileName = load->baseName + QStringLiteral(".json");
     load->configPath = QDir(load->folder).filePath(load->fileName);
     return {
-        [this, load, logPath] {
-            load->loaded = QFileInfo::exists(load->configPath) && !perLogFileDescribesAnotherLog(logPath, load->configPath);
+        [this, load, logPath, claim] {
+            if (!QFileInfo::exists(load->configPath)) return;
+            // A file that appeared after the worker looked is claimed here.
+            const PerLogFileClaim settled =
+                claim ? *claim : claimPerLogFile(localPath(logPath), localPath(load->configPath));
+            load->loaded = !reportPerLogFileClaim(settled, load->fileName);
         },
         [this, load, couldNotLoad] {
             if (!load->loaded) return;
