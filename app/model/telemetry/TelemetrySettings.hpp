@@ -606,6 +606,9 @@ private:
     double mapAltitudeCustomHighHue_ = 0.0;
     AxisOverrideMap graphAxisOverrides_;
     GridColumnList gridDisplayColumns_;
+    // The columns as the levels gave them: leaving the grid settings page
+    // with the same columns writes nothing.
+    GridColumnList gridColumnsAsLoaded_;
     // The columns the open log's own fields gave a grid nobody has set up:
     // still showing exactly these is no choice of the user's to store.
     std::vector<QString> logDefaultGridColumns_;
