@@ -121,9 +121,12 @@ TEST_F(ConsolePageTest, WelcomeLinesOnceAndOnlyWithoutAFile)
         ConsolePageView page(viewModel, consoleOperations());
         page.show();
     }
-    // No word of a working folder: opening a log no longer needs one chosen first.
+    // Opening a log needs no working folder chosen first; the buttons are
+    // named as the status strip labels them.
     EXPECT_EQ(console().output(), QStringLiteral("Welcome to Veltrana!\n"
-                                                 "Select a telemetry file to parse.\n"));
+                                                 "Select a telemetry file to parse with Select File...\n"
+                                                 "Project files go to the log's folder unless you choose one with "
+                                                 "Select Directory...\n"));
 }
 
 TEST_F(ConsolePageTest, TextFollowsTheConsoleLineByLineAndResets)
