@@ -412,7 +412,7 @@ QWidget* TXAccessPageView::buildSetupView()
     setupStack_->addWidget(txEmptyState(QStringLiteral("doc.badge.gearshape"), QStringLiteral("No local setup files"),
                                         QStringLiteral("Use \"Pull Setups\" to download .ispm files from the transmitter"),
                                         setupStack_));
-    setupModel_ = new FileListTableModel(false, this);
+    setupModel_ = new FileListTableModel(true, this);
     setupProxy_ = new FileListSortProxy(this);
     setupTable_ = buildTable(setupModel_, setupProxy_, FileListTableModel::modelColumn);
     setupStack_->addWidget(setupTable_);

@@ -29,7 +29,7 @@ public:
     void showDocument(const ISPMDocument* document);
     // The manager's document and, after a save, what the save did.
     void showManager(const ISPMManager& manager);
-    ElidedLabel* statusLabel() const { return status_; }
+    QLabel* statusLabel() const { return status_; }
 
     bool modified() const { return modified_; }
     QString fullText() const;
@@ -39,7 +39,7 @@ public:
 private:
     QLabel* symbol_;
     ElidedLabel* text_;
-    ElidedLabel* status_;
+    QLabel* status_;
     bool modified_ = false;
 };
 

@@ -14,7 +14,7 @@ using namespace veltrana::apptest;
 
 namespace {
 
-QByteArray fileBytes(const QString& path)
+QByteArray savedFileBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -167,8 +167,8 @@ TEST(SettingsPagesSaves, LeavingPagesUneditedWritesNothingAndSaysNothing)
 
     const QString mcf = levels.mcfURL().value();
     ASSERT_FALSE(QFileInfo::exists(mcf));
-    const QByteArray perLogBefore = fileBytes(tcf);
-    const QByteArray userBefore = fileBytes(levels.ucfURL());
+    const QByteArray perLogBefore = savedFileBytes(tcf);
+    const QByteArray userBefore = savedFileBytes(levels.ucfURL());
     const QString consoleBefore = model.consoleLogger()->output();
 
     settings.updateModelParametersSettings(parameters);
@@ -177,14 +177,14 @@ TEST(SettingsPagesSaves, LeavingPagesUneditedWritesNothingAndSaysNothing)
     settings.saveGridSettings();
 
     EXPECT_FALSE(QFileInfo::exists(mcf));
-    EXPECT_EQ(fileBytes(tcf), perLogBefore);
-    EXPECT_EQ(fileBytes(levels.ucfURL()), userBefore);
+    EXPECT_EQ(savedFileBytes(tcf), perLogBefore);
+    EXPECT_EQ(savedFileBytes(levels.ucfURL()), userBefore);
     EXPECT_EQ(model.consoleLogger()->output(), consoleBefore);
 
     // An edit is still written, at the page's level.
     parameters.escMaxCurrent = 60;
     settings.updateModelParametersSettings(parameters);
-    EXPECT_NE(fileBytes(tcf) + fileBytes(levels.ucfURL()) +
-                  (QFileInfo::exists(mcf) ? fileBytes(mcf) : QByteArray()),
+    EXPECT_NE(savedFileBytes(tcf) + savedFileBytes(levels.ucfURL()) +
+                  (QFileInfo::exists(mcf) ? savedFileBytes(mcf) : QByteArray()),
               perLogBefore + userBefore);
 }
