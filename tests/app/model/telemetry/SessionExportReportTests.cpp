@@ -123,7 +123,7 @@ TEST(SessionExportReport, SessionCSVWorksWithoutConfiguredColumns)
     EXPECT_EQ(report.writtenPaths, QStringList{csv});
     QFile file(csv);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readLine().trimmed(), "Time,ESC RPM,ESC Voltage,ESC Current,ESC Temp FET,ESC Throttle");
+    EXPECT_EQ(file.readLine().trimmed(), "Time,ESC RPM,ESC Voltage (V),ESC Current (A),ESC Temp FET (°C),ESC Throttle (%)");
     EXPECT_FALSE(f.model.consoleLogger()->output().contains(QStringLiteral("needs a csvSummary")));
 }
 
