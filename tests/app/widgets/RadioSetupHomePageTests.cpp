@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -184,6 +185,8 @@ TEST(RadioSetupHomePageTest, TheSaveMessageNamesTheNewFileWholeAtEveryWidth)
         EXPECT_TRUE(page.rect().contains(inPage)) << width;
         // Every word fits its line: the label is as tall as its wrapped text.
         EXPECT_GE(status->height(), status->heightForWidth(status->width())) << width;
+        QDir().mkpath(QStringLiteral(VELTRANA_BINARY_DIR "/screenshots"));
+        page.grab().save(QStringLiteral(VELTRANA_BINARY_DIR "/screenshots/setup-save-message-%1.png").arg(width));
     }
 }
 
