@@ -123,14 +123,18 @@ bool TelemetrySettings::saveTCFGridDisplayDirect(const OrderedJson& gridJSON, co
 
 void TelemetrySettings::saveMapSettings()
 {
+    // Leaving the page without an edit writes nothing, also where no level
+    // holds the section yet.
+    const OrderedJson section = buildMapSettingsJSON();
+    if (mapSettingsAsLoaded_ && section == *mapSettingsAsLoaded_) return;
     const ConfigLevel level = writableLevel(mapSettingsSourceLevel_);
     consoleLogger_->log(QStringLiteral("[Hierarchy] saveMapSettings") + kSaveArrow + configLevelName(level),
                         LogCategory::debug);
     // Reloading after a failed write would replace the user's edit by what
     // the files still hold.
-    if (saveSectionAtLevel(ConfigSection::mapSettings, buildMapSettingsJSON(), level) == SectionSaveOutcome::saved &&
-        level != ConfigLevel::tcf)
-        loadHierarchicalMapSettings();
+    if (saveSectionAtLevel(ConfigSection::mapSettings, section, level) != SectionSaveOutcome::saved) return;
+    mapSettingsAsLoaded_ = section;
+    if (level != ConfigLevel::tcf) loadHierarchicalMapSettings();
 }
 
 std::optional<OrderedJson> TelemetrySettings::buildOutputSettingsJSON() const
