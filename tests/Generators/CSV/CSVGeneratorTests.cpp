@@ -212,9 +212,9 @@ TEST(CSVGenerator, TitlesCarryTheUnitsTheValuesAreWrittenIn) {
 
     test::TempDir dir;
     CSVRun run = csvFixture(dir);
-    const auto summary = csvSummaryFrom(R"({"timeBucketSeconds": 1.0, "columns": [
+    const auto summary = csvSummaryFrom(R"json({"timeBucketSeconds": 1.0, "columns": [
         {"sensor": "ESC", "fields": {}, "fieldOrder": ["tempFET", "voltage"]}],
-        "columnNames": {"ESC.voltage": "Pack (V)"}})");
+        "columnNames": {"ESC.voltage": "Pack (V)"}})json");
     const std::string metric = dir.file("metric.csv");
     const std::string imperial = dir.file("imperial.csv");
     CSVGenerator::exportSession(*run.log, *run.log->sessions().at(0), summary, nullptr, metric, *run.logger);
