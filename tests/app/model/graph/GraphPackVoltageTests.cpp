@@ -52,7 +52,9 @@ StandardTelemetryData statusWithVoltage(std::uint16_t hundredths, bool olderRadi
 // either radio generation's id (0x7E, older 0xFE): the graph draws it too.
 TEST(GraphPackVoltage, StatusRecordsOfEitherGenerationAreDrawn)
 {
-    SessionDataFakeParser parser;
+    // The graph's provider holds on to its reader, which must be shared.
+    const auto shared = std::make_shared<SessionDataFakeParser>();
+    SessionDataFakeParser& parser = *shared;
     const struct {
         std::uint8_t id;
         bool older;
@@ -84,7 +86,8 @@ TEST(GraphPackVoltage, PowerSetOfARealLogDrawsThePackVoltageTheGridShows)
     const std::string path = log.string();
     auto tlm = std::make_shared<TLMParser>(makeQuietSessionDataLogger());
     tlm->parseFile(path);
-    const TLMParserWrapper parser(tlm);
+    const auto wrapper = std::make_shared<TLMParserWrapper>(tlm);
+    const TLMParserWrapper& parser = *wrapper;
     int sessionsWithVoltage = 0;
     for (const TelemetrySessionProtocol* session : parser.sessions()) {
         const int number = session->sessionNumber();

@@ -74,7 +74,10 @@ TEST(SettingsPagesSaves, SavesFromDefaultsGoToUserPreferences)
     ResolvedModelParameters parameters;
     parameters.escMaxCurrent = 61;
     fixture.model.settings().updateModelParametersSettings(parameters);
-    fixture.model.settings().saveFlightDetectionSettings({});
+    // A value the defaults do not hold: settings equal to them write nothing.
+    TelemetrySettings::FlightDetectionSettings detection;
+    detection.autoTimePaddingSeconds = 16;
+    fixture.model.settings().saveFlightDetectionSettings(detection);
     const OrderedJson user = readViewModelTestJson(fixture.model.settings().hierarchicalConfig().ucfURL()).value();
     EXPECT_EQ(user["modelParameters"]["defaultModel"]["ESCMaxCurrent"], 50.0) << "the flight page's value came last";
     EXPECT_TRUE(user["flightDetection"].contains("esc"));

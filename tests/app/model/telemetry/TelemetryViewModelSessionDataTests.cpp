@@ -84,8 +84,8 @@ TEST(TelemetryViewModelSessionData, IndexBuildFillsValidityChoiceAndCachesInOrde
     EXPECT_EQ(f.model.log().selectedMapSession(), 2);
     EXPECT_EQ(f.model.gridSelectedSession(), 1);
     // The validity in batches of sessions (four sessions make one), then the
-    // shown sessions (the grid's first), then the caches.
-    EXPECT_EQ(order, (std::vector<std::string>{"validity", "grid", "map", "info", "summaries"}));
+    // map's session (the grid was on session 1 already), then the caches.
+    EXPECT_EQ(order, (std::vector<std::string>{"validity", "map", "info", "summaries"}));
 
     ASSERT_EQ(f.model.log().cachedSessionInfo().size(), 4u);
     EXPECT_EQ(f.model.log().cachedSessionInfo().at(1).duration, QStringLiteral("1:00"));
@@ -119,12 +119,15 @@ TEST(TelemetryViewModelSessionData, RememberedSessionWinsAndTheMapKeepsToSession
         bool fourHasGPS;
         std::optional<int> map;
         int grid;
+        int stored;
     };
     const ChoiceCase cases[] = {
-        {R"("lastSelectedSession": 3)", false, 2, 3},  // remembered 3 has no GPS
-        {R"("lastSelectedSession": 9)", false, 2, 1},  // no such session: the first with records
-        {R"("lastSelectedSession": 4)", true, 4, 4},   // remembered with GPS: both on it
-        {R"("lastSelectedSession": 2)", true, 2, 2},   // remembered with GPS before another with GPS
+        {R"("lastSelectedSession": 3)", false, 2, 3, 3},  // remembered 3 has no GPS
+        // No such session: the first with records (the grid's session
+        // already), and the file keeps what it held until the pilot picks.
+        {R"("lastSelectedSession": 9)", false, 2, 1, 9},
+        {R"("lastSelectedSession": 4)", true, 4, 4, 4},   // remembered with GPS: both on it
+        {R"("lastSelectedSession": 2)", true, 2, 2, 2},   // remembered with GPS before another with GPS
     };
     for (const ChoiceCase& c : cases) {
         SCOPED_TRACE(c.tcf);
@@ -138,7 +141,7 @@ TEST(TelemetryViewModelSessionData, RememberedSessionWinsAndTheMapKeepsToSession
         ASSERT_TRUE(spinEventLoopUntil([&] { return !f.model.log().hasPendingSessionSave(); }));
         const auto stored = readViewModelTestJson(f.tcfPath());
         ASSERT_TRUE(stored);
-        EXPECT_EQ((*stored)["lastSelectedSession"], c.grid);
+        EXPECT_EQ((*stored)["lastSelectedSession"], c.stored);
     }
 
     // Without any session with GPS the grid keeps the remembered session and the map stays empty.
