@@ -69,6 +69,21 @@ void ISPMFileLabel::showManager(const ISPMManager& manager)
     showDocument(manager.document());
     status_->setText(manager.statusMessage());
     status_->setVisible(manager.document() && !manager.statusMessage().isEmpty());
+    fitStatus();
+}
+
+void ISPMFileLabel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitStatus();
+}
+
+// The strips lay out by size hints alone, which know nothing of wrapping:
+// the message asks for the height its lines take at the label's width.
+void ISPMFileLabel::fitStatus()
+{
+    const int height = status_->text().isEmpty() ? 0 : status_->heightForWidth(width());
+    if (height != status_->minimumHeight()) status_->setMinimumHeight(height);
 }
 
 QString ISPMFileLabel::fullText() const { return text_->fullText(); }

@@ -36,7 +36,12 @@ public:
     ElidedLabel* textLabel() const { return text_; }
     QLabel* symbolLabel() const { return symbol_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void fitStatus();
+
     QLabel* symbol_;
     ElidedLabel* text_;
     QLabel* status_;

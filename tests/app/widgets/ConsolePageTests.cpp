@@ -171,9 +171,9 @@ TEST_F(ConsolePageTest, ABoundedConsoleShowsWhatItHoldsAndSaysHowManyLinesItDrop
     EXPECT_EQ(page.consoleText()->document()->blockCount(), 50);
     EXPECT_TRUE(page.consoleText()->toPlainText().startsWith(QStringLiteral("line 1184\n")));
     EXPECT_FALSE(page.droppedNotice()->isHidden());
-    // The two welcome lines of the first showing went first.
-    EXPECT_EQ(console().droppedLineCount(), 2 + 1184);
-    EXPECT_EQ(page.droppedNotice()->text(), QLocale().toString(2 + 1184) + QStringLiteral(" older lines dropped"));
+    // The three welcome lines of the first showing went first.
+    EXPECT_EQ(console().droppedLineCount(), 3 + 1184);
+    EXPECT_EQ(page.droppedNotice()->text(), QLocale().toString(3 + 1184) + QStringLiteral(" older lines dropped"));
 
     // Copy takes the lines held, Clear empties them and the notice goes.
     page.copyConsole();
