@@ -78,6 +78,7 @@ void TelemetrySettings::refreshGridDisplayColumns(const std::optional<UnifiedCon
         if (!logDefaultGridColumns_.empty()) columns = gridColumnsEnabling(columns, logDefaultGridColumns_);
     }
     gridColumnsAsLoaded_ = columns;
+    gridLevelAsLoaded_ = gridDisplaySourceLevel_;
     setGridDisplayColumns(columns);
 }
 

@@ -56,7 +56,8 @@ void keepOldAggregations(OrderedJson& grid, const OrderedJson* oldSection)
 void TelemetrySettings::saveGridSettings()
 {
     // Leaving the page without an edit writes nothing.
-    if (gridDisplayColumns_.empty() || gridDisplayColumns_ == gridColumnsAsLoaded_) return;
+    if (gridDisplayColumns_.empty()) return;
+    if (gridDisplayColumns_ == gridColumnsAsLoaded_ && gridDisplaySourceLevel_ == gridLevelAsLoaded_) return;
     if (!gridColumnsChosen()) {
         // No column chosen over the defaults: storing the open log's own
         // columns would impose them on every other log (and an empty choice
@@ -66,8 +67,10 @@ void TelemetrySettings::saveGridSettings()
                                 configLevelName(ConfigLevel::ucf),
                             LogCategory::debug);
         if (saveSectionAtLevel(ConfigSection::userNames, buildUserNamesJSON(), ConfigLevel::ucf) ==
-            SectionSaveOutcome::saved)
+            SectionSaveOutcome::saved) {
             gridColumnsAsLoaded_ = gridDisplayColumns_;
+            gridLevelAsLoaded_ = gridDisplaySourceLevel_;
+        }
         return;
     }
     saveGridDisplay(writableLevel(gridDisplaySourceLevel_));
@@ -83,7 +86,10 @@ void TelemetrySettings::saveGridDisplay(ConfigLevel level)
     if (level == ConfigLevel::tcf) {
         const bool saved = saveTCFGridDisplayDirect(grid, names);
         noteSaveOutcome(level, saved);
-        if (saved) gridColumnsAsLoaded_ = gridDisplayColumns_;
+        if (saved) {
+            gridColumnsAsLoaded_ = gridDisplayColumns_;
+            gridLevelAsLoaded_ = level;
+        }
     } else {
         // Both halves are attempted; each failure logs its error.
         const bool saved = saveSectionAtLevel(ConfigSection::gridDisplay, grid, level) == SectionSaveOutcome::saved;
@@ -126,7 +132,7 @@ void TelemetrySettings::saveMapSettings()
     // Leaving the page without an edit writes nothing, also where no level
     // holds the section yet.
     const OrderedJson section = buildMapSettingsJSON();
-    if (mapSettingsAsLoaded_ && section == *mapSettingsAsLoaded_) return;
+    if (mapSettingsAsLoaded_ && section == *mapSettingsAsLoaded_ && mapSettingsSourceLevel_ == mapLevelAsLoaded_) return;
     const ConfigLevel level = writableLevel(mapSettingsSourceLevel_);
     consoleLogger_->log(QStringLiteral("[Hierarchy] saveMapSettings") + kSaveArrow + configLevelName(level),
                         LogCategory::debug);
@@ -134,6 +140,7 @@ void TelemetrySettings::saveMapSettings()
     // the files still hold.
     if (saveSectionAtLevel(ConfigSection::mapSettings, section, level) != SectionSaveOutcome::saved) return;
     mapSettingsAsLoaded_ = section;
+    mapLevelAsLoaded_ = mapSettingsSourceLevel_;
     if (level != ConfigLevel::tcf) loadHierarchicalMapSettings();
 }
 

@@ -124,12 +124,14 @@ TelemetrySettings::SectionSaveOutcome TelemetrySettings::saveSectionAtLevel(Conf
                                                                               ConfigLevel level)
 {
     level = writableLevel(level);
-    // What the levels resolve to already is not written again: leaving a
-    // page unedited must not create a model or user file, nor log a save.
-    // (The per-log file compares its own bytes.)
+    // What the levels already resolve to, from the level a save goes to,
+    // is not written again: leaving a page unedited must not create a model
+    // or user file, nor log a save. Moving settings to another level is a
+    // change. (The per-log file compares its own bytes.)
     if (level != ConfigLevel::tcf) {
         const ResolvedSection current = hierarchicalConfig_.resolveSection(section);
-        if (current.json && sameSettings(*current.json, json)) return SectionSaveOutcome::saved;
+        if (current.json && writableLevel(current.level) == level && sameSettings(*current.json, json))
+            return SectionSaveOutcome::saved;
     }
     if (level == ConfigLevel::tcf) {
         const bool saved = saveSectionToTCF(configSectionKey(section), json);
