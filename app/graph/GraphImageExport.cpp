@@ -159,11 +159,12 @@ bool writeGraphExport(ExportFormat format, const GraphExportPicture& picture, co
 
 std::optional<ExportReport> exportGraph(ExportFormat format, const GraphExportPicture& picture,
                                         const std::optional<QString>& setName, int session,
-                                        ApplicationServices& services, const QString& startFolder)
+                                        const std::optional<QString>& logPath, ApplicationServices& services,
+                                        const QString& startFolder)
 {
     SavePanelRequest request;
     request.title = QStringLiteral("Export Graph");
-    request.suggestedName = exportFileName(format, setName, session);
+    request.suggestedName = exportFileName(format, setName, session, logPath);
     request.allowedExtensions = {exportFormatExtension(format)};
     request.startFolder = startFolder;
     const std::optional<QString> path = services.runSavePanel(request);

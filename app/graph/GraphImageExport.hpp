@@ -47,6 +47,7 @@ bool writeGraphExport(ExportFormat format, const GraphExportPicture& picture, co
 // was written.
 std::optional<ExportReport> exportGraph(ExportFormat format, const GraphExportPicture& picture,
                                         const std::optional<QString>& setName, int session,
-                                        ApplicationServices& services, const QString& startFolder = {});
+                                        const std::optional<QString>& logPath, ApplicationServices& services,
+                                        const QString& startFolder = {});
 
 }  // namespace veltrana::app

@@ -342,7 +342,7 @@ void GraphPageView::exportAs(bool pdf)
     const quint64 report = viewModel_.exports().beginExport();
     const std::optional<ExportReport> outcome =
         exportGraph(pdf ? ExportFormat::pdf : ExportFormat::png, makeGraphExportPicture(controller_->state(), name, session),
-                    name, session, services_, viewModel_.exports().exportFolder());
+                    name, session, viewModel_.log().selectedFileURL(), services_, viewModel_.exports().exportFolder());
     if (outcome) viewModel_.exports().reportExport(report, *outcome);
     isExporting_ = false;
     refreshSoon();

@@ -39,8 +39,8 @@ std::vector<QString> GridStatusBar::exportTitles() const
     return titles;
 }
 
-// What the grid shows: the selected time, hiding flightless sessions,
-// units and the time resolution.
+// What the grid shows: hiding flightless sessions, units and the time
+// resolution (the selected time is the session row's).
 QWidget* GridStatusBar::buildViewControls()
 {
     TelemetryViewModel& model = viewModel_;
@@ -48,13 +48,6 @@ QWidget* GridStatusBar::buildViewControls()
     auto* row = new QHBoxLayout(center1);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    if (auto selected = controller_.selectedTimeText()) {
-        auto* label = new QLabel(QStringLiteral("Selected: ") + *selected);
-        label->setObjectName(QStringLiteral("gridSelectedTime"));
-        label->setFont(subheadlineFont());
-        setTextColor(label, accentColor(label));
-        row->addWidget(label);
-    }
     auto* hide = new StatusBarCheckbox(QStringLiteral("Hide Flightless Sessions"), model.settings().gridHideSessionsWithoutFlight(),
                                        QString(), false);
     connect(hide, &QCheckBox::toggled, &model, [&model](bool on) { model.settings().setGridHideSessionsWithoutFlight(on); });

@@ -287,13 +287,15 @@ void MainHomePageView::refreshMenus()
     const QSet<QString>& favorites = libraryManager_.favorites();
     QMenu* favouritesMenu = favoritesButton_->menu();
     clearMenuLater(favouritesMenu);
-    for (const LibraryModel& model : displayedModels(models, favorites, false)) {
+    const QList<LibraryModel> favouriteModels = favoriteModels(models, favorites);
+    for (const LibraryModel& model : favouriteModels) {
         const QString name = model.name;
         favouritesMenu->addAction(menuText(name), this, [this, name] {
             navigation_.setShowAllModels(false);
             navigation_.setSelectedModelName(name);
         });
     }
+    if (favouriteModels.isEmpty()) favouritesMenu->addAction(noFavoritesText())->setEnabled(false);
     QMenu* fullMenu = fullLibraryButton_->menu();
     clearMenuLater(fullMenu);
     for (const LibraryModel& model : models) {

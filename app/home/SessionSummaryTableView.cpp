@@ -55,21 +55,43 @@ constexpr int columnsWidth(const std::array<SummaryColumn, N>& columns)
     return width;
 }
 
-// The parameter columns for the room there is: their own widths when the
-// row fits, else the three name columns give up to 40 % of their width
-// (their texts wrap) so that the counts and values stay in view.
-std::array<int, kParameterColumns.size()> parameterColumnWidths(int available)
+// How far each column may give up its width when the window is narrow, in
+// per cent of its own (their texts wrap); 100 keeps a column whole.
+constexpr std::array<int, kSensorColumns.size()> kSensorLeastPercent{100, 50, 50, 100, 100, 100};
+constexpr std::array<int, kParameterColumns.size()> kParameterLeastPercent{100, 45, 45, 45, 75, 75, 75};
+
+// The columns for the room there is: their own widths when the row fits,
+// else the names (and the values, less) give up width in proportion to
+// theirs, down to their least, so the table needs no sideways scroll in
+// the smallest window.
+template <std::size_t N>
+std::array<int, N> fittedColumnWidths(const std::array<SummaryColumn, N>& columns,
+                                      const std::array<int, N>& leastPercent, int available)
 {
-    std::array<int, kParameterColumns.size()> widths{};
-    for (std::size_t i = 0; i < widths.size(); ++i) widths[i] = kParameterColumns[i].width;
-    const int deficit = columnsWidth(kParameterColumns) - available;
-    if (deficit <= 0) return widths;
-    const int names = widths[1] + widths[2] + widths[3];
-    for (std::size_t i = 1; i <= 3; ++i) {
-        const int least = kParameterColumns[i].width * 6 / 10;
-        widths[i] = std::max(least, kParameterColumns[i].width - deficit * kParameterColumns[i].width / names);
+    std::array<int, N> widths{};
+    int shrinkable = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        widths[i] = columns[i].width;
+        if (leastPercent[i] < 100) shrinkable += columns[i].width;
+    }
+    const int deficit = columnsWidth(columns) - available;
+    if (deficit <= 0 || shrinkable == 0) return widths;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (leastPercent[i] >= 100) continue;
+        const int least = columns[i].width * leastPercent[i] / 100;
+        widths[i] = std::max(least, columns[i].width - deficit * columns[i].width / shrinkable);
     }
     return widths;
+}
+
+std::array<int, kParameterColumns.size()> parameterColumnWidths(int available)
+{
+    return fittedColumnWidths(kParameterColumns, kParameterLeastPercent, available);
+}
+
+std::array<int, kSensorColumns.size()> sensorColumnWidths(int available)
+{
+    return fittedColumnWidths(kSensorColumns, kSensorLeastPercent, available);
 }
 
 int horizontalPadding(const QWidget* widget) { return widget->style()->pixelMetric(QStyle::PM_LayoutLeftMargin); }
@@ -173,7 +195,8 @@ struct SummaryRowPainter {
 
     void divider(int top) const { painter.fillRect(QRect(0, top, width, kDividerHeight), dividerColor); }
 
-    void sensorRow(const SummaryTableRow& row, int top, int height) const
+    void sensorRow(const SummaryTableRow& row, int top, int height,
+                   const std::array<int, kSensorColumns.size()>& sensorWidths) const
     {
         if (row.open) painter.fillRect(QRect(0, top, width, height), withOpacity(accent, 0.05));
         const QRect content(0, top + kSensorPadding, 0, height - 2 * kSensorPadding);
@@ -185,16 +208,16 @@ struct SummaryRowPainter {
         };
         QColor chevron = secondary;
         if (!row.canOpen) chevron = withOpacity(chevron, 0.3);
-        drawChevron(painter, cell(kSensorColumns[0].width), row.open, chevron);
-        drawCellText(painter, cell(kSensorColumns[1].width), row.sensorName, fonts.medium, primary,
+        drawChevron(painter, cell(sensorWidths[0]), row.open, chevron);
+        drawCellText(painter, cell(sensorWidths[1]), row.sensorName, fonts.medium, primary,
                      kSensorColumns[1].alignment);
-        drawCellText(painter, cell(kSensorColumns[2].width), row.configName, fonts.mono, secondary,
+        drawCellText(painter, cell(sensorWidths[2]), row.configName, fonts.mono, secondary,
                      kSensorColumns[2].alignment);
         drawCellText(painter, cell(sensorIDsWidth(fonts, row.sensorIDs)), row.sensorIDs, fonts.mono, secondary,
                      kSensorColumns[3].alignment);
-        drawCellText(painter, cell(kSensorColumns[4].width), row.records, fonts.body, primary,
+        drawCellText(painter, cell(sensorWidths[4]), row.records, fonts.body, primary,
                      kSensorColumns[4].alignment);
-        drawCellText(painter, cell(kSensorColumns[5].width), row.parameterCount, fonts.body, secondary,
+        drawCellText(painter, cell(sensorWidths[5]), row.parameterCount, fonts.body, secondary,
                      kSensorColumns[5].alignment);
         divider(top + height);
     }
@@ -323,21 +346,24 @@ void SummarySensorList::relayout()
     const int padding = horizontalPadding(this);
     headerHeight_ = QFontMetrics(fonts.header).height() + 2 * kHeaderPadding;
     parameterWidths_ = parameterColumnWidths(width() - 2 * padding);
+    sensorWidths_ = sensorColumnWidths(width() - 2 * padding);
     int leastParameterWidth = 0;
     for (int w : parameterColumnWidths(0)) leastParameterWidth += w;
+    int leastSensorWidth = 0;
+    for (int w : sensorColumnWidths(0)) leastSensorWidth += w;
     int y = headerHeight_ + kDividerHeight;
-    int contentWidth = columnsWidth(kSensorColumns);
+    int contentWidth = leastSensorWidth;
     boxes_.clear();
     boxes_.reserve(rows_.size());
     for (const SummaryTableRow& row : rows_) {
         int height = 0;
         switch (row.kind) {
         case SummaryTableRow::Kind::sensor: {
-            const int textHeight = std::max({wrappedHeight(fonts.medium, kSensorColumns[1].width, row.sensorName),
-                                             wrappedHeight(fonts.mono, kSensorColumns[2].width, row.configName),
+            const int textHeight = std::max({wrappedHeight(fonts.medium, sensorWidths_[1], row.sensorName),
+                                             wrappedHeight(fonts.mono, sensorWidths_[2], row.configName),
                                              QFontMetrics(fonts.mono).height(), QFontMetrics(fonts.body).height()});
             height = textHeight + 2 * kSensorPadding;
-            contentWidth = std::max(contentWidth, columnsWidth(kSensorColumns) - kSensorColumns[kIDsColumn].width +
+            contentWidth = std::max(contentWidth, leastSensorWidth - kSensorColumns[kIDsColumn].width +
                                                       sensorIDsWidth(fonts, row.sensorIDs));
             break;
         }
@@ -378,9 +404,7 @@ void SummarySensorList::paintEvent(QPaintEvent* event)
     const QRect dirty = event->rect();
     const SummaryRowPainter paint(painter, *this);
     if (dirty.top() < headerHeight_ + kDividerHeight) {
-        std::array<int, kSensorColumns.size()> sensorWidths{};
-        for (std::size_t i = 0; i < sensorWidths.size(); ++i) sensorWidths[i] = kSensorColumns[i].width;
-        paint.header(0, headerHeight_, kSensorColumns, sensorWidths,
+        paint.header(0, headerHeight_, kSensorColumns, sensorWidths_,
                      {QString(), QStringLiteral("Sensor"), QStringLiteral("Config Name"), QStringLiteral("ID"),
                       QStringLiteral("Records"), QStringLiteral("Params")});
         paint.divider(headerHeight_);
@@ -392,7 +416,7 @@ void SummarySensorList::paintEvent(QPaintEvent* event)
         const QRect area(0, box.top, width(), box.height + kDividerHeight);
         if (!area.intersects(dirty)) continue;
         switch (row.kind) {
-        case SummaryTableRow::Kind::sensor: paint.sensorRow(row, box.top, box.height); break;
+        case SummaryTableRow::Kind::sensor: paint.sensorRow(row, box.top, box.height, sensorWidths_); break;
         case SummaryTableRow::Kind::parameterHeader:
             painter.fillRect(QRect(0, box.top, width(), box.height), paint.headerBackground);
             paint.header(box.top, headerHeight_, kParameterColumns, parameterWidths_,

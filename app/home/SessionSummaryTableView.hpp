@@ -86,6 +86,7 @@ private:
     std::vector<SummaryTableRow> rows_;
     std::vector<RowBox> boxes_;
     std::array<int, 7> parameterWidths_{};
+    std::array<int, 6> sensorWidths_{};
     int headerHeight_ = 0;
     int pressedRow_ = -1;
 };

@@ -269,7 +269,12 @@ void ConsolePageView::writeWelcomeIfNeeded()
     viewModel_.setDidShowWelcome(true);
     ConsoleLogger& console = *viewModel_.consoleLogger();
     console.log(QStringLiteral("Welcome to Veltrana!"), LogCategory::info);
-    console.log(QStringLiteral("Select a telemetry file to parse."), LogCategory::info);
+    // The buttons are named as the strip above labels them.
+    console.log(QStringLiteral("Select a telemetry file to parse with ") + QString::fromLatin1(kSelectFileLabel),
+                LogCategory::info);
+    console.log(QStringLiteral("Project files go to the log's folder unless you choose one with ") +
+                    QString::fromLatin1(kSelectDirectoryLabel),
+                LogCategory::info);
 }
 
 AdvancedPageView::AdvancedPageView(TelemetryViewModel& viewModel, const TelemetryOperations& operations,

@@ -71,7 +71,7 @@ ConsoleStatusBar::ConsoleStatusBar(TelemetryViewModel& viewModel, const Telemetr
 
     workingValue_ = new ElidedLabel;
     makeRow(QStringLiteral("Working Dir:"), workingValue_,
-            rowButton(QStringLiteral("Select Directory..."), operations.selectWorkingDirectory, content));
+            rowButton(QString::fromLatin1(kSelectDirectoryLabel), operations.selectWorkingDirectory, content));
 
     auto* input = new QWidget;
     auto* inputLayout = new QHBoxLayout(input);
@@ -90,7 +90,7 @@ ConsoleStatusBar::ConsoleStatusBar(TelemetryViewModel& viewModel, const Telemetr
     inputLayout->addWidget(sessionCount_);
     inputLayout->addStretch(1);
     makeRow(QStringLiteral("Input File:"), input,
-            rowButton(QStringLiteral("Select File..."), operations.selectFile, content));
+            rowButton(QString::fromLatin1(kSelectFileLabel), operations.selectFile, content));
 
     outputValue_ = new ElidedLabel;
     outputRow_ = makeRow(QStringLiteral("Output:"), outputValue_,

@@ -10,6 +10,10 @@ namespace veltrana::app {
 
 class TelemetryViewModel;
 
+// The strip's button labels, also named by the console's welcome lines.
+inline constexpr const char* kSelectDirectoryLabel = "Select Directory...";
+inline constexpr const char* kSelectFileLabel = "Select File...";
+
 // The console page's status strip: working folder, input file (with its
 // parsed mark and session count) and, when an output format is chosen, the
 // output folder, each with the button that opens its chooser.

@@ -509,7 +509,7 @@ QWidget* MainView::makePage()
 void MainView::saveSettingsForPage(SettingsPage page)
 {
     viewModel_->consoleLogger()->log(QStringLiteral("[Hierarchy] saveSettingsForPage: ") + pageText(page),
-                                     LogCategory::info);
+                                     LogCategory::debug);
     switch (page) {
     case SettingsPage::grid: TelemetryOperations::run(operations_.saveGridSettings); break;
     case SettingsPage::map: TelemetryOperations::run(operations_.saveMapSettings); break;

@@ -56,7 +56,9 @@ QVariant FileListTableModel::data(const QModelIndex& index, int role) const
         default: return {};
         }
     case Qt::ToolTipRole:
+        // A name shortened in a narrow window reads whole here.
         if (index.column() == filenameColumn) return entry.url;
+        if (index.column() == modelColumn) return entry.modelName;
         return {};
     case Qt::DecorationRole:
         if (index.column() == filenameColumn) return symbolIcon(fileSymbolName(entry));

@@ -325,7 +325,8 @@ void TXAccessPageView::refreshLists()
     const QString serialText = serial();
     if (fileListMode_ == TXFileListMode::telemetry) {
         const QList<FileListEntry> entries = telemetryEntries(*fileSync_, serialText);
-        if (telemetryModel_->setEntries(entries)) placeOpenButtons();
+        if (telemetryModel_->setEntries(entries))
+            placeOpenButtons(telemetryModel_, telemetryProxy_, telemetryTable_, &TXAccessPageView::openEntry);
         telemetryStack_->setCurrentIndex(entries.isEmpty() ? 0 : 1);
         const auto& result = fileSync_->lastSyncResult();
         resultStrip_->setVisible(result.has_value());
@@ -341,7 +342,8 @@ void TXAccessPageView::refreshLists()
         localCount_->setText(QString::number(entries.size()) + QStringLiteral(" local"));
     } else {
         const QList<FileListEntry> entries = setupEntries(*fileSync_, serialText);
-        setupModel_->setEntries(entries);
+        if (setupModel_->setEntries(entries))
+            placeOpenButtons(setupModel_, setupProxy_, setupTable_, &TXAccessPageView::openSetupEntry);
         setupStack_->setCurrentIndex(entries.isEmpty() ? 0 : 1);
     }
 }
@@ -357,20 +359,20 @@ QStringList TXAccessPageView::resultTexts() const
     return texts;
 }
 
-void TXAccessPageView::placeOpenButtons()
+void TXAccessPageView::placeOpenButtons(FileListTableModel* model, FileListSortProxy* proxy, QTableView* table,
+                                        void (TXAccessPageView::*open)(const QString&))
 {
-    // The model's reset took the old buttons; each new one follows its row
-    // through later sorts.
-    for (int row = 0; row < telemetryModel_->rowCount(); ++row) {
-        const QModelIndex source = telemetryModel_->index(row, FileListTableModel::openColumn);
+    // The model's reset took the old buttons.
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex source = model->index(row, FileListTableModel::openColumn);
         auto* button = new QPushButton(QStringLiteral("Open"));
         QFont font = button->font();
         font.setPointSizeF(font.pointSizeF() * 0.85);
         button->setFont(font);
         button->setAutoDefault(false);
-        const QString path = telemetryModel_->entries().at(row).url;
-        connect(button, &QPushButton::clicked, this, [this, path] { openEntry(path); });
-        telemetryTable_->setIndexWidget(telemetryProxy_->mapFromSource(source), button);
+        const QString path = model->entries().at(row).url;
+        connect(button, &QPushButton::clicked, this, [this, path, open] { (this->*open)(path); });
+        table->setIndexWidget(proxy->mapFromSource(source), button);
     }
 }
 
@@ -381,6 +383,13 @@ void TXAccessPageView::openEntry(const QString& path)
     const QString modelName = ModelLibraryManager::modelNameOfFile(path);
     if (!viewModel_.log().selectFileFromLibrary(path, modelName)) return;
     if (hooks_.parseFile) hooks_.parseFile();
+}
+
+void TXAccessPageView::openSetupEntry(const QString& path)
+{
+    if (!ispmManager_.confirmUnsavedChanges()) return;
+    ispmManager_.loadFile(path);
+    navigation_.navigate({.page = NavigationPage::radioSetup, .radioSetupPage = RadioSetupPage::home});
 }
 
 void TXAccessPageView::beginTransfer()

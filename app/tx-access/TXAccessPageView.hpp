@@ -83,6 +83,8 @@ public:
     // The push button: the open setup document, or a picker.
     void pushPressed();
     void openEntry(const QString& path);
+    // A pulled setup opens as the library opens one, on the Setup page.
+    void openSetupEntry(const QString& path);
 
     void exportFileListCSV();
     void exportFileListToApp(const QString& applicationId);
@@ -140,7 +142,10 @@ private:
     void refreshActions();
     void refreshExportMenu();
     void refreshPushLabel();
-    void placeOpenButtons();
+    // One "Open" button per row of the list, each following its row
+    // through later sorts.
+    void placeOpenButtons(FileListTableModel* model, FileListSortProxy* proxy, QTableView* table,
+                          void (TXAccessPageView::*open)(const QString&));
     // Writes the list's text through the project's atomic writer; a failure
     // is told in an alert and returns false.
     bool writeFileList(const QString& target, const QString& csv);

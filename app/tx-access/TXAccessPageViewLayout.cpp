@@ -360,6 +360,10 @@ QTableView* TXAccessPageView::buildTable(FileListTableModel* model, FileListSort
     const int widths[] = {180, 170, 280, 70, 56};
     for (int column = 0; column < model->columnCount(); ++column) table->setColumnWidth(column, widths[column]);
     header->setSectionResizeMode(FileListTableModel::filenameColumn, QHeaderView::Stretch);
+    // In a narrow window the model and date columns give up room with the
+    // name, so no column is squeezed to its first and last letters.
+    header->setSectionResizeMode(FileListTableModel::modelColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(FileListTableModel::modifiedColumn, QHeaderView::Stretch);
     proxy->sort(initialColumn, Qt::AscendingOrder);
     header->setSortIndicator(initialColumn, Qt::AscendingOrder);
     connect(header, &QHeaderView::sectionClicked, this, [proxy, header](int column) {
@@ -412,7 +416,7 @@ QWidget* TXAccessPageView::buildSetupView()
     setupStack_->addWidget(txEmptyState(QStringLiteral("doc.badge.gearshape"), QStringLiteral("No local setup files"),
                                         QStringLiteral("Use \"Pull Setups\" to download .ispm files from the transmitter"),
                                         setupStack_));
-    setupModel_ = new FileListTableModel(false, this);
+    setupModel_ = new FileListTableModel(true, this);
     setupProxy_ = new FileListSortProxy(this);
     setupTable_ = buildTable(setupModel_, setupProxy_, FileListTableModel::modelColumn);
     setupStack_->addWidget(setupTable_);

@@ -134,7 +134,9 @@ void TXAccessSettingsView::buildAdbSection(QWidget* body, QVBoxLayout* column)
 {
     QVBoxLayout* adb = txSection(QStringLiteral("ADB Configuration"), 4, body, column);
     QHBoxLayout* pathRow = txSettingsRow(QStringLiteral("ADB Path:"), body);
-    adbPath_ = new QLabel(body);
+    // Shortened in the middle where the page is narrow, whole in the tool
+    // tip: the row's buttons stay in the window.
+    adbPath_ = new ElidedLabel(body);
     adbPath_->setFont(monospacedFont(font().pointSizeF()));
     adbPath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     pathRow->addWidget(adbPath_, 1);
@@ -174,11 +176,9 @@ void TXAccessSettingsView::buildStorageSection(QWidget* body, QVBoxLayout* colum
 {
     QVBoxLayout* storage = txSection(QStringLiteral("File Storage"), 0, body, column);
     QHBoxLayout* storageRow = txSettingsRow(QStringLiteral("Storage Folder:"), body);
-    storage_ = new QLabel(body);
+    storage_ = new ElidedLabel(body);
     storage_->setFont(monospacedFont(captionFont().pointSizeF()));
     setTextColor(storage_, secondaryTextColor(body));
-    storage_->setMinimumWidth(120);
-    storage_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     storageRow->addWidget(storage_, 1);
     chooseStorage_ = txSettingsButton(QStringLiteral("Choose..."), false, body);
     resetStorage_ = txSettingsButton(QStringLiteral("Reset to Default"), false, body);
@@ -274,7 +274,7 @@ void TXAccessSettingsView::setSelectedProfile(const TransmitterProfile& profile)
 void TXAccessSettingsView::refreshTool()
 {
     const bool available = deviceManager_->adbAvailable();
-    adbPath_->setText(deviceManager_->adbVersion().value_or(QStringLiteral("Not found")));
+    adbPath_->setFullText(deviceManager_->adbVersion().value_or(QStringLiteral("Not found")));
     setTextColor(adbPath_, available ? palette().color(QPalette::WindowText) : errorColor());
     statusIcon_->setPixmap(symbolIcon(available ? QStringLiteral("checkmark.circle.fill")
                                                 : QStringLiteral("xmark.circle.fill"))
@@ -285,10 +285,7 @@ void TXAccessSettingsView::refreshTool()
 
 void TXAccessSettingsView::refreshStorage()
 {
-    const QString root = fileSync_->storageRoot();
-    storage_->setToolTip(root);
-    const int width = std::max(storage_->width(), 200);
-    storage_->setText(QFontMetrics(storage_->font()).elidedText(root, Qt::ElideMiddle, width));
+    storage_->setFullText(fileSync_->storageRoot());
 }
 
 void TXAccessSettingsView::refreshProfile()

@@ -16,6 +16,7 @@ class QVBoxLayout;
 namespace veltrana::app {
 
 class ApplicationServices;
+class ElidedLabel;
 class TelemetryViewModel;
 
 // Settings → TX Access: the adb tool (chosen or found), the local storage
@@ -34,9 +35,9 @@ public:
     ADBFileSync& fileSync() const { return *fileSync_; }
     const TransmitterProfile& selectedProfile() const { return selectedProfile_; }
 
-    QLabel* adbPathLabel() const { return adbPath_; }
+    ElidedLabel* adbPathLabel() const { return adbPath_; }
     QLabel* statusLabel() const { return status_; }
-    QLabel* storageLabel() const { return storage_; }
+    ElidedLabel* storageLabel() const { return storage_; }
     QPushButton* browseButton() const { return browse_; }
     QPushButton* autoDetectButton() const { return autoDetect_; }
     QPushButton* chooseStorageButton() const { return chooseStorage_; }
@@ -65,10 +66,10 @@ private:
     ADBFileSync* fileSync_;
     TransmitterProfile selectedProfile_;
 
-    QLabel* adbPath_ = nullptr;
+    ElidedLabel* adbPath_ = nullptr;
     QLabel* statusIcon_ = nullptr;
     QLabel* status_ = nullptr;
-    QLabel* storage_ = nullptr;
+    ElidedLabel* storage_ = nullptr;
     QPushButton* browse_ = nullptr;
     QPushButton* autoDetect_ = nullptr;
     QPushButton* chooseStorage_ = nullptr;

@@ -1,6 +1,7 @@
 #include "ISPMFileLabel.hpp"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 
 #include "StatusBarControls.hpp"
@@ -13,10 +14,13 @@
 namespace veltrana::app {
 
 ISPMFileLabel::ISPMFileLabel(QWidget* parent)
-    : QWidget(parent), symbol_(new QLabel(this)), text_(new ElidedLabel(this)), status_(new ElidedLabel(this))
+    : QWidget(parent), symbol_(new QLabel(this)), text_(new ElidedLabel(this)), status_(new QLabel(this))
 {
     setObjectName(QStringLiteral("ispmFileLabel"));
-    auto* row = new QHBoxLayout(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     const QString symbol = QStringLiteral("doc.text.fill");
@@ -27,12 +31,17 @@ ISPMFileLabel::ISPMFileLabel(QWidget* parent)
     text_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     status_->setObjectName(QStringLiteral("ispmSaveStatus"));
     status_->setFont(subheadlineFont());
-    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The save's word names the new file whole: on a line of its own,
+    // wrapped rather than shortened, however narrow the window.
+    status_->setWordWrap(true);
+    status_->setTextFormat(Qt::PlainText);
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     setTextColor(status_, QColor(0x24, 0x8a, 0x3d));
     status_->setVisible(false);
     row->addWidget(symbol_);
     row->addWidget(text_, 1);
-    row->addWidget(status_, 2);
+    column->addLayout(row);
+    column->addWidget(status_);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
@@ -58,9 +67,23 @@ void ISPMFileLabel::showDocument(const ISPMDocument* document)
 void ISPMFileLabel::showManager(const ISPMManager& manager)
 {
     showDocument(manager.document());
-    status_->setFullText(manager.statusMessage());
-    status_->setToolTip(manager.statusMessage());
+    status_->setText(manager.statusMessage());
     status_->setVisible(manager.document() && !manager.statusMessage().isEmpty());
+    fitStatus();
+}
+
+void ISPMFileLabel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitStatus();
+}
+
+// The strips lay out by size hints alone, which know nothing of wrapping:
+// the message asks for the height its lines take at the label's width.
+void ISPMFileLabel::fitStatus()
+{
+    const int height = status_->text().isEmpty() ? 0 : status_->heightForWidth(width());
+    if (height != status_->minimumHeight()) status_->setMinimumHeight(height);
 }
 
 QString ISPMFileLabel::fullText() const { return text_->fullText(); }

@@ -29,17 +29,22 @@ public:
     void showDocument(const ISPMDocument* document);
     // The manager's document and, after a save, what the save did.
     void showManager(const ISPMManager& manager);
-    ElidedLabel* statusLabel() const { return status_; }
+    QLabel* statusLabel() const { return status_; }
 
     bool modified() const { return modified_; }
     QString fullText() const;
     ElidedLabel* textLabel() const { return text_; }
     QLabel* symbolLabel() const { return symbol_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void fitStatus();
+
     QLabel* symbol_;
     ElidedLabel* text_;
-    ElidedLabel* status_;
+    QLabel* status_;
     bool modified_ = false;
 };
 

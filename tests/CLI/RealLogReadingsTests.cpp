@@ -208,7 +208,7 @@ TEST(RealLogReadings, AFrSkyLogWithoutASpeedColumnHasNoSpeed) {
     EXPECT_FALSE(test::contains(report, "Max Speed")) << report;
     runOn(log, {"-c", "-g", "-t"});
     const std::string csv = test::readText(dir.file("NoSpeed-2025-04-12-134607_session1.csv"));
-    ASSERT_TRUE(csv.starts_with("Time,Latitude,Longitude,GPS Altitude,Course,GPS Speed,Satellites,")) << csv;
+    ASSERT_TRUE(csv.starts_with("Time,Latitude,Longitude,GPS Altitude (m),Course (°),GPS Speed (km/h),Satellites,")) << csv;
     // Every row: the speed cell empty between the course and the satellites.
     EXPECT_GE(test::occurrences(csv, ",,11,"), 11u) << csv;
     EXPECT_EQ(test::occurrences(csv, ",0,11,"), 0u) << csv;

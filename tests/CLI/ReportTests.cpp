@@ -46,7 +46,7 @@ TEST(Report, ExportCSVWritesEveryEnabledSession) {
             "columns": [{"sensor": "ESC", "fields": {}, "fieldOrder": ["voltage"]}]}})");
     auto result = test::runProcess(test::korvessarcPath(), {log, "--export-csv"});
     EXPECT_EQ(result.exitStatus, 0) << result.output;
-    EXPECT_EQ(test::readText(dir.file("flight_session1.csv")), "Time,ESC.voltage\n0:01.00,11.01\n0:02.00,11.03\n");
+    EXPECT_EQ(test::readText(dir.file("flight_session1.csv")), "Time,ESC.voltage (V)\n0:01.00,11.01\n0:02.00,11.03\n");
     EXPECT_FALSE(fs::exists(dir.file("flight_session2.csv")));
     EXPECT_FALSE(fs::exists(dir.file("flight_session3.csv")));
     EXPECT_NE(result.output.find("✓ CSV file created: flight_session1.csv"), std::string::npos) << result.output;
@@ -64,7 +64,7 @@ TEST(Report, ExportCSVWithoutCSVSummaryWritesTheSessionsSensors) {
     for (int s = 1; s <= 3; ++s) {
         const std::string csv = test::readText(dir.file("flight_session" + std::to_string(s) + ".csv"));
         ASSERT_FALSE(csv.empty()) << s;
-        EXPECT_EQ(csv.substr(0, csv.find('\n')), "Time,ESC RPM,ESC Voltage,ESC Current,ESC Temp FET,ESC Throttle")
+        EXPECT_EQ(csv.substr(0, csv.find('\n')), "Time,ESC RPM,ESC Voltage (V),ESC Current (A),ESC Temp FET (°C),ESC Throttle (%)")
             << "no GPS, altimeter or receiver columns for a log without them";
     }
     EXPECT_NE(test::readText(dir.file("flight_session2.csv")).find("0:01.00,"), std::string::npos);

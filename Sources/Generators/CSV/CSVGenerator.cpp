@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "Core/Payloads/RawReadings.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/Format.hpp"
 #include "Generators/Common/SessionStateProvider.hpp"
@@ -58,6 +59,63 @@ std::optional<double> stateField(const TelemetryState& s) {
 }
 
 std::string seconds(double value) { return shortestDoubleText(value) + "s"; }
+
+// What a column measures, which decides its unit and, for the three the
+// pilot's units change, its value.
+enum class Quantity { none, length, speed, temperature, volts, amps, degrees, percent, dBm };
+
+Quantity columnQuantity(std::string_view sensorName, std::string_view fieldName) {
+    const std::string sensor = changedCase(sensorName, true);
+    const std::string field = changedCase(fieldName, false);
+    if (isOneOf(sensor, {"GPS_LOC", "GPSLOCATION"})) {
+        if (isOneOf(field, {"altitude", "altitudelow"})) return Quantity::length;
+        if (field == "course") return Quantity::degrees;
+    } else if (isOneOf(sensor, {"GPS_STATUS", "GPSSTATUS"})) {
+        if (field == "speed") return Quantity::speed;
+    } else if (isOneOf(sensor, {"VARIO_ALTIMETER", "VARIOALTIMETER"})) {
+        if (field == "altitude") return Quantity::length;
+    } else if (sensor == "ESC") {
+        if (field == "throttle") return Quantity::percent;
+        if (isOneOf(field, {"voltage", "volts_in"})) return Quantity::volts;
+        if (isOneOf(field, {"current", "amps_in", "currentbec", "amps_bec"})) return Quantity::amps;
+        if (isOneOf(field, {"tempfet", "temp_fet", "tempbec", "temp_bec"})) return Quantity::temperature;
+    } else if (isOneOf(sensor, {"RX", "RECEIVER"})) {
+        if (field == "voltage") return Quantity::volts;
+        if (field == "signala") return Quantity::dBm;
+    } else if (isOneOf(sensor, {"FLIGHT_PACK", "FLIGHTPACK"})) {
+        if (field == "voltage") return Quantity::volts;
+        if (isOneOf(field, {"temperature", "temp"})) return Quantity::temperature;
+    }
+    return Quantity::none;
+}
+
+std::string quantityUnit(Quantity quantity, CSVGenerator::Units units) {
+    const bool metric = units == CSVGenerator::Units::metric;
+    switch (quantity) {
+    case Quantity::length: return metric ? "m" : "ft";
+    case Quantity::speed: return metric ? "km/h" : "mph";
+    case Quantity::temperature: return metric ? "°C" : "°F";
+    case Quantity::volts: return "V";
+    case Quantity::amps: return "A";
+    case Quantity::degrees: return "°";
+    case Quantity::percent: return "%";
+    case Quantity::dBm: return "dBm";
+    case Quantity::none: break;
+    }
+    return {};
+}
+
+// A state's value (metres, metres per second, °C) in the table's units, the
+// grid's factors.
+double valueInUnits(Quantity quantity, CSVGenerator::Units units, double value) {
+    const bool metric = units == CSVGenerator::Units::metric;
+    switch (quantity) {
+    case Quantity::length: return metric ? value : value * kFeetPerMetre;
+    case Quantity::speed: return value * (metric ? 3.6 : 2.23694);
+    case Quantity::temperature: return metric ? value : value * 9.0 / 5.0 + 32.0;
+    default: return value;
+    }
+}
 
 // The default columns: (sensor as the configuration names it, the sensor
 // bytes whose records feed it, field, column title).
@@ -194,6 +252,10 @@ CSVGenerator::FieldReader CSVGenerator::fieldReader(std::string_view sensorName,
     return nullptr;
 }
 
+std::string CSVGenerator::columnUnit(std::string_view sensor, std::string_view field, Units units) {
+    return quantityUnit(columnQuantity(sensor, field), units);
+}
+
 std::optional<double> CSVGenerator::getFieldValue(const TelemetryState& s, std::string_view sensorName,
                                                   std::string_view fieldName) {
     const FieldReader read = fieldReader(sensorName, fieldName);
@@ -224,7 +286,7 @@ std::pair<double, double> exportedTimeRange(const SessionRecords& records, int n
 // Titles: the loaded configuration's column names (top level, else its CSV
 // summary's), then the names handed in, else the key itself.
 void appendTitleLine(std::string& text, const UnifiedConfig::CSVSummary& config,
-                     const std::optional<std::map<std::string, std::string>>& managerNames) {
+                     const std::optional<std::map<std::string, std::string>>& managerNames, CSVGenerator::Units units) {
     text += "Time";
     for (const auto& item : config.columns) {
         for (const std::string& field : item.fieldOrder) {
@@ -236,17 +298,30 @@ void appendTitleLine(std::string& text, const UnifiedConfig::CSVSummary& config,
             if (!title && config.columnNames) {
                 if (auto it = config.columnNames->find(key); it != config.columnNames->end()) title = it->second;
             }
+            // Every title says its unit, so a column reads the same in
+            // metric and imperial tables (a user's title that already
+            // says it keeps its own words).
+            std::string shown = title ? *title : key;
+            const std::string unit = CSVGenerator::columnUnit(item.sensor, field, units);
+            const std::string suffix = " (" + unit + ")";
+            if (!unit.empty() && !(shown.size() >= suffix.size() && shown.ends_with(suffix))) shown += suffix;
             text += ',';
-            text += CSVGenerator::csvCell(title ? *title : key);
+            text += CSVGenerator::csvCell(shown);
         }
     }
     text += '\n';
 }
 
-std::vector<CSVGenerator::FieldReader> columnReaders(const UnifiedConfig::CSVSummary& config) {
-    std::vector<CSVGenerator::FieldReader> readers;
+struct ColumnReader {
+    CSVGenerator::FieldReader read = nullptr;
+    Quantity quantity = Quantity::none;
+};
+
+std::vector<ColumnReader> columnReaders(const UnifiedConfig::CSVSummary& config) {
+    std::vector<ColumnReader> readers;
     for (const auto& item : config.columns) {
-        for (const std::string& field : item.fieldOrder) readers.push_back(CSVGenerator::fieldReader(item.sensor, field));
+        for (const std::string& field : item.fieldOrder)
+            readers.push_back({CSVGenerator::fieldReader(item.sensor, field), columnQuantity(item.sensor, field)});
     }
     return readers;
 }
@@ -266,7 +341,7 @@ void logQuery(OutputLogger& output, double t, const TelemetryState& state) {
 // written, its rows made inside the writer's callback.
 bool CSVGenerator::exportSession(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
                                  const UnifiedConfig::CSVSummary& config, const ConfigurationManager* configManager,
-                                 const std::string& destination, OutputLogger& output) {
+                                 const std::string& destination, OutputLogger& output, Units units) {
     const int number = session.sessionNumber();
     const std::string numberText = std::to_string(number);
     output.log("Generating CSV file for session " + numberText + "...", LogCategory::info);
@@ -318,9 +393,9 @@ bool CSVGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
     // readers are worked out once, before the first row.
     AtomicFileWriter::write(destination, [&](TextBlocks& blocks) {
         std::string& text = blocks.text();
-        appendTitleLine(text, config, managerNames);
+        appendTitleLine(text, config, managerNames, units);
         // Each column's field is resolved once, not per row.
-        const std::vector<FieldReader> readers = columnReaders(config);
+        const std::vector<ColumnReader> readers = columnReaders(config);
 
         std::size_t i = 0;
         provider.forEachState([&](double t, const TelemetryState& state) {
@@ -332,10 +407,10 @@ bool CSVGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
             ++i;
             text += timeCell(t);
             bool anyValue = false;
-            for (const FieldReader read : readers) {
+            for (const ColumnReader& column : readers) {
                 text += ',';
-                if (std::optional<double> value = read ? read(state) : std::nullopt) {
-                    text += valueCell(*value);
+                if (std::optional<double> value = column.read ? column.read(state) : std::nullopt) {
+                    text += valueCell(valueInUnits(column.quantity, units, *value));
                     anyValue = true;
                 }
             }

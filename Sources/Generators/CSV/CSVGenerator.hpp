@@ -14,9 +14,13 @@ namespace veltrana {
 // Writes one session as a comma-separated table sampled at the CSV summary's
 // time bucket: "Time", then one column per field of the summary's columns.
 // Rows are limited to the session's configured time range; column titles
-// come from the configuration's column names.
+// come from the configuration's column names, each followed by its unit.
 class CSVGenerator {
 public:
+    // What a table's lengths, speeds and temperatures are written in, as the
+    // grid shows them: m, km/h and °C, or ft, mph and °F.
+    enum class Units { metric, imperial };
+
     // Writes the table to `destination` (atomically, replacing any file);
     // true once written. A session without records, an inverted time range
     // and a range with no data end with a log line, no file and false.
@@ -25,7 +29,12 @@ public:
     // examined.
     static bool exportSession(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
                               const UnifiedConfig::CSVSummary& config, const ConfigurationManager* configManager,
-                              const std::string& destination, OutputLogger& output);
+                              const std::string& destination, OutputLogger& output, Units units = Units::metric);
+
+    // The unit a column's title carries in a table of `units` ("m", "km/h",
+    // "V"); empty for a count or a value without one. The sensor and field
+    // are compared as fieldReader compares them.
+    static std::string columnUnit(std::string_view sensor, std::string_view field, Units units);
 
     // The table of a session when the configuration holds no CSV summary:
     // every field this writer reads of the sensors the session holds, in the

@@ -16,7 +16,7 @@ using IntegerField = std::optional<std::int64_t> TelemetryState::*;
 
 // Each column's value lives, while building, in the running state's field of
 // the same quantity; closing a bucket appends those fields to the columns.
-constexpr std::array<RealField, 20> kRealColumns{
+constexpr std::array<RealField, 21> kRealColumns{
     &TelemetryState::altitude,        &TelemetryState::altitudeBarometric,
     &TelemetryState::groundSpeed,     &TelemetryState::escCurrent,
     &TelemetryState::escVoltage,      &TelemetryState::batteryVoltage,
@@ -27,6 +27,7 @@ constexpr std::array<RealField, 20> kRealColumns{
     &TelemetryState::accelZ,          &TelemetryState::gyroX,
     &TelemetryState::gyroY,           &TelemetryState::gyroZ,
     &TelemetryState::rxVoltage,       &TelemetryState::flightPackTemp,
+    &TelemetryState::flightPackVoltage,
 };
 
 constexpr std::array<IntegerField, 12> kIntegerColumns{
@@ -115,6 +116,9 @@ struct ColumnWalk {
                 v.rxSignalA = static_cast<std::int64_t>(standard->dBm_A);
                 v.rxRSSI = static_cast<std::int64_t>(standard->RSSI);
             }
+            // The pack voltage the grid shows from this record, of either
+            // radio generation (0x7E, 0xFE), is drawable too.
+            if (isMeasured(standard->voltage)) v.flightPackVoltage = standard->voltage / 100.0;
             if (isMeasured(standard->temperature)) v.flightPackTemp = standard->temperature / 10.0;
         } else if (const auto* battery = std::get_if<SmartBatteryData>(&payload)) {
             if (isMeasured(battery->voltage)) v.batteryVoltage = battery->voltage / 100.0;

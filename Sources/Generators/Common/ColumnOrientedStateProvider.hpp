@@ -32,7 +32,7 @@ public:
     int sessionNumber() const override { return sessionNumber_; }
     double timeBucketSize() const override { return timeBucketSize_; }
 
-    static constexpr std::size_t kColumnCount = 32;
+    static constexpr std::size_t kColumnCount = 33;
 
 private:
     void buildColumnCache();

@@ -128,7 +128,9 @@ SessionFileOutcome exportSessionFile(const TelemetryParserProtocol& log, const T
                                                logWrittenClock(log, request.logPath));
         case SessionFileFormat::csv:
             return CSVGenerator::exportSession(log, session, csvSummaryOf(log, number, request.configuration),
-                                               request.configuration, path, output);
+                                               request.configuration, path, output,
+                                               request.metricUnits ? CSVGenerator::Units::metric
+                                                                   : CSVGenerator::Units::imperial);
         }
         return false;
     };

@@ -66,6 +66,9 @@ struct SessionExportRequest {
     // columns (the csvSummary, else the writer's default for the session),
     // titles and time range from it.
     const ConfigurationManager* configuration = nullptr;
+    // A CSV's lengths, speeds and temperatures (and its titles' units): the
+    // window's choice, metric for the command line.
+    bool metricUnits = true;
     // Which sessions are left out, in place of the enables, for a caller
     // with a rule (and a "Skipping session" line) of its own.
     std::function<bool(int sessionNumber)> skipsSession;

@@ -281,7 +281,7 @@ bool HierarchicalConfigManager::saveSection(ConfigSection section, const Ordered
 {
     log(QStringLiteral("[Hierarchy] SAVE ") + configSectionKey(section) + kArrow + configLevelName(level) +
             QStringLiteral(" (keys: ") + sortedKeys(json) + QStringLiteral(")"),
-        LogCategory::info);
+        LogCategory::debug);
     const std::optional<QString> target = fileURL(level);
     if (!target) {
         // Nothing was saved, so nothing is handed down either: marking the

@@ -183,6 +183,7 @@ std::optional<double> extractGraphValue(const TelemetryState& state, const QStri
         {"esc_current", [](const TelemetryState& s, bool) { return s.escCurrent; }},
         {"esc_voltage", [](const TelemetryState& s, bool) { return s.escVoltage; }},
         {"battery_voltage", [](const TelemetryState& s, bool) { return s.batteryVoltage; }},
+        {"flight_pack_voltage", [](const TelemetryState& s, bool) { return s.flightPackVoltage; }},
         {"esc_rpm", [](const TelemetryState& s, bool) { return asDouble(s.escRPM); }},
         {"esc_temperature", [](const TelemetryState& s, bool) { return s.escTempFET; }},
         {"esc_throttle", [](const TelemetryState& s, bool) { return s.escThrottle; }},
@@ -218,7 +219,8 @@ QString graphUnitForSystemName(const QString& systemName, bool metric, GraphLink
         return metric ? QStringLiteral("m") : QStringLiteral("ft");
     if (systemName == "gps_speed") return metric ? QStringLiteral("km/h") : QStringLiteral("mph");
     if (systemName == "esc_current") return QStringLiteral("A");
-    if (systemName == "esc_voltage" || systemName == "battery_voltage" || systemName == "rx_voltage")
+    if (systemName == "esc_voltage" || systemName == "battery_voltage" || systemName == "rx_voltage" ||
+        systemName == "flight_pack_voltage")
         return QStringLiteral("V");
     if (systemName == "esc_rpm") return QStringLiteral("RPM");
     if (systemName == "rssi_rx2_percent" || systemName == "esc_throttle" || systemName == "vfr_primary")

@@ -1,5 +1,6 @@
 #include "model/graph/GraphExport.hpp"
 
+#include <QFileInfo>
 #include <QList>
 
 #include "model/time/TimeFormat.hpp"
@@ -11,7 +12,8 @@ QString exportFormatExtension(ExportFormat format)
     return format == ExportFormat::pdf ? QStringLiteral("pdf") : QStringLiteral("png");
 }
 
-QString exportFileName(ExportFormat format, const std::optional<QString>& setName, int session)
+QString exportFileName(ExportFormat format, const std::optional<QString>& setName, int session,
+                       const std::optional<QString>& logPath)
 {
     QString base = setName.value_or(QStringLiteral("Graph"));
     QString safe;
@@ -22,7 +24,16 @@ QString exportFileName(ExportFormat format, const std::optional<QString>& setNam
                           c == '-';
         safe += kept ? QChar(static_cast<char16_t>(c)) : QChar('_');
     }
-    return safe + "_Session" + QString::number(session) + "." + exportFormatExtension(format);
+    const QString extension = QStringLiteral(".") + exportFormatExtension(format);
+    if (logPath) {
+        // The log's file name without its last extension only: "Flight.2025.csv" is "Flight.2025".
+        const QFileInfo log(*logPath);
+        const QString file = log.fileName();
+        const QString name = log.suffix().isEmpty() ? file : file.left(file.size() - log.suffix().size() - 1);
+        if (!name.isEmpty())
+            return name + QStringLiteral("_session") + QString::number(session) + QLatin1Char('_') + safe + extension;
+    }
+    return safe + "_Session" + QString::number(session) + extension;
 }
 
 GraphExportTexts graphExportTexts(const std::optional<QString>& setName, int session, double displayStart,

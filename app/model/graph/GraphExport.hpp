@@ -11,9 +11,13 @@ enum class ExportFormat { pdf, png };
 
 QString exportFormatExtension(ExportFormat format);
 
-// "<set name>_Session<n>.<ext>" with every character outside letters A-Z,
-// digits, "_" and "-" of the name replaced by "_"; "Graph" without a set.
-QString exportFileName(ExportFormat format, const std::optional<QString>& setName, int session);
+// "<log name>_session<n>_<set name>.<ext>", the log's name being its file
+// name without the last extension, so that images of several logs and sets
+// keep apart; "<set name>_Session<n>.<ext>" without a log. Every character
+// of the set's name outside letters A-Z, digits, "_" and "-" becomes "_";
+// "Graph" without a set.
+QString exportFileName(ExportFormat format, const std::optional<QString>& setName, int session,
+                       const std::optional<QString>& logPath = std::nullopt);
 
 // The two text rows above the exported chart.
 struct GraphExportTexts {

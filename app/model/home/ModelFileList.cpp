@@ -32,14 +32,25 @@ bool telemetryFileFilterKeeps(TelemetryFileFilter filter, LibraryFileType type)
     return false;
 }
 
-QList<LibraryModel> displayedModels(const QList<LibraryModel>& models, const QSet<QString>& favorites,
-                                    bool showAllModels)
+QList<LibraryModel> favoriteModels(const QList<LibraryModel>& models, const QSet<QString>& favorites)
 {
-    if (showAllModels) return models;
     QList<LibraryModel> favourites;
     for (const LibraryModel& model : models) {
         if (favorites.contains(model.name)) favourites.append(model);
     }
+    return favourites;
+}
+
+QString noFavoritesText()
+{
+    return QStringLiteral("No favorites yet: star a model in the Full Library's list");
+}
+
+QList<LibraryModel> displayedModels(const QList<LibraryModel>& models, const QSet<QString>& favorites,
+                                    bool showAllModels)
+{
+    if (showAllModels) return models;
+    QList<LibraryModel> favourites = favoriteModels(models, favorites);
     return favourites.isEmpty() ? models : favourites;
 }
 

@@ -22,6 +22,11 @@ QString telemetryFileFilterRawValue(TelemetryFileFilter filter);
 std::optional<TelemetryFileFilter> telemetryFileFilterFromRawValue(const QString& rawValue);
 bool telemetryFileFilterKeeps(TelemetryFileFilter filter, LibraryFileType type);
 
+// The favourite models in library order, and nothing else: the favourites
+// menu lists these (an empty list says there are none).
+QList<LibraryModel> favoriteModels(const QList<LibraryModel>& models, const QSet<QString>& favorites);
+// What the favourites menu says when it has no model to offer.
+QString noFavoritesText();
 // The models a picker offers: all of them with the full library, else the
 // favourites in library order, or all models when no favourite is still in
 // the library.

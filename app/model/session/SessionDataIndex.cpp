@@ -194,6 +194,7 @@ std::map<int, bool> computeSessionGPSValidity(const TelemetryParserProtocol& par
 }
 
 ShownSessionChoice chooseShownSessions(const std::vector<int>& sessionNumbers, const std::map<int, bool>& validity,
+                                       const std::set<int>& sessionsWithRecords,
                                        std::optional<std::int64_t> lastSelectedSession) {
     auto isValid = [&](int number) {
         auto found = validity.find(number);
@@ -202,19 +203,18 @@ ShownSessionChoice chooseShownSessions(const std::vector<int>& sessionNumbers, c
     ShownSessionChoice choice;
     if (lastSelectedSession &&
         std::find(sessionNumbers.begin(), sessionNumbers.end(), *lastSelectedSession) != sessionNumbers.end()) {
-        const int stored = static_cast<int>(*lastSelectedSession);
-        choice.gridSelectedSession = stored;
-        if (isValid(stored)) {
-            choice.selectedMapSession = stored;
-            return choice;
-        }
+        choice.gridSelectedSession = static_cast<int>(*lastSelectedSession);
+    } else {
+        auto withRecords = std::find_if(sessionNumbers.begin(), sessionNumbers.end(),
+                                        [&](int number) { return sessionsWithRecords.count(number) > 0; });
+        if (withRecords != sessionNumbers.end()) choice.gridSelectedSession = *withRecords;
     }
-    for (int number : sessionNumbers) {
-        if (isValid(number)) {
-            choice.selectedMapSession = number;
-            break;
-        }
+    if (choice.gridSelectedSession && isValid(*choice.gridSelectedSession)) {
+        choice.selectedMapSession = choice.gridSelectedSession;
+        return choice;
     }
+    auto firstValid = std::find_if(sessionNumbers.begin(), sessionNumbers.end(), isValid);
+    if (firstValid != sessionNumbers.end()) choice.selectedMapSession = *firstValid;
     return choice;
 }
 

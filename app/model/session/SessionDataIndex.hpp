@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,10 +94,12 @@ SessionDataIndex buildSessionDataIndex(const TelemetryParserProtocol& parser, Co
 std::map<int, bool> computeSessionGPSValidity(const TelemetryParserProtocol& parser, const SessionDataIndex& index,
                                               ConsoleLogger& console);
 
-// The remembered session wins for the grid when the log has it; the map
-// follows it when that session has usable GPS, else takes the first session
-// that has.
+// The remembered session wins for the grid when the log has it; without one
+// the grid opens on the first session with records (a log may start with
+// many empty ones). The map follows the grid's session when that has usable
+// GPS, else takes the first session that has.
 ShownSessionChoice chooseShownSessions(const std::vector<int>& sessionNumbers, const std::map<int, bool>& validity,
+                                       const std::set<int>& sessionsWithRecords,
                                        std::optional<std::int64_t> lastSelectedSession);
 
 // Duration text of a session: from its first to its last delivered record.

@@ -121,6 +121,20 @@ ISPMDocument::ISPMDocument(std::string_view bytes, const QUrl& url, QObject* par
 
 ISPMDocument::~ISPMDocument() = default;
 
+std::optional<QString> ISPMDocument::storedModelName(const QString& path)
+{
+    try {
+        const SetupJson json =
+            parseJsonDocument(readFileBytes(QFile::encodeName(path).toStdString(), kConfigurationFileSizeLimit));
+        if (!json.is_object()) return std::nullopt;
+        std::optional<QString> name = stringMember(json, "Name");
+        if (name && name->trimmed().isEmpty()) return std::nullopt;
+        return name;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 void ISPMDocument::load(std::string_view bytes)
 {
     // The engine's reader refuses non-UTF-8 text and nesting beyond its depth

@@ -114,6 +114,11 @@ public:
     ISPMDocument(std::string_view bytes, const QUrl& url, QObject* parent = nullptr);
     ~ISPMDocument() override;
 
+    // The model name a setup file stores ("Name"); none when the file cannot
+    // be read as a setup or names no model. Lists of setups show this, not
+    // the file's stamped name.
+    static std::optional<QString> storedModelName(const QString& path);
+
     // The whole file. The manager may replace it (the model name before a
     // save); a value that is not an object is ignored.
     const SetupJson& rawJSON() const { return rawJSON_; }

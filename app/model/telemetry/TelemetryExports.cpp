@@ -357,6 +357,8 @@ SessionExportRequest TelemetryExports::sessionExportRequest(const QString& input
     SessionExportRequest request;
     request.logPath = localPath(inputPath);
     request.folder = localPath(model_.log().outputDirectoryURL() ? *model_.log().outputDirectoryURL() : QFileInfo(inputPath).absolutePath());
+    // A CSV's values in the units the grid shows them in.
+    request.metricUnits = model_.useMetricUnits();
     return request;
 }
 

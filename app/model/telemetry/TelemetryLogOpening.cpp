@@ -98,7 +98,7 @@ void TelemetryLog::takeWorkingFolderFor(const QString& logPath)
     if (!inLibrary && useWorkingFolder(logFolder)) {
         BookmarkManager::saveWorkingFolderBookmark(logFolder);
         consoleLogger_->log(QStringLiteral("Working folder: ") + logFolder +
-                                QStringLiteral(" (the folder of the first log opened; Select Working Folder changes it)"),
+                                QStringLiteral(" (the folder of the first log opened; Select Directory... changes it)"),
                             LogCategory::info);
         return;
     }

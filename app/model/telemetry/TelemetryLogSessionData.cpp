@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <set>
 #include <tuple>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
@@ -129,14 +130,16 @@ std::vector<std::function<void()>> TelemetryLog::sessionDataInstallTurns(
 void TelemetryLog::chooseShownSessionsAfterIndexing()
 {
     std::vector<int> numbers;
-    for (const TelemetrySessionProtocol* session : sessions_) numbers.push_back(session->sessionNumber());
+    std::set<int> withRecords;
+    for (const TelemetrySessionProtocol* session : sessions_) {
+        const int number = session->sessionNumber();
+        numbers.push_back(number);
+        auto indexed = sessionDataIndex_.find(number);
+        if (indexed != sessionDataIndex_.end() && !indexed->second.empty()) withRecords.insert(number);
+    }
     const ShownSessionChoice choice =
-        chooseShownSessions(numbers, sessionGPSValidity_, configManager_->getLastSelectedSession());
-    // The change handlers keep the two choices in step (the map always
-    // moves the grid), so a remembered session without GPS is left for the
-    // first session with GPS.
-    if (choice.gridSelectedSession) model_.setGridSelectedSession(*choice.gridSelectedSession);
-    setSelectedMapSession(choice.selectedMapSession);
+        chooseShownSessions(numbers, sessionGPSValidity_, withRecords, configManager_->getLastSelectedSession());
+    model_.showOpenedSessions(choice.gridSelectedSession, choice.selectedMapSession);
 }
 
 std::pair<TelemetryLog::CachedSessionInfoMap, TelemetryLog::SessionSummaryMap>

@@ -115,6 +115,8 @@ void TelemetrySettings::loadHierarchicalMapSettings()
     const std::optional<OrderedJson> section = usableSection(map);
     if (!section) {
         consoleLogger_->log(QStringLiteral("[Hierarchy] loadMapSettings: no resolved data"), LogCategory::debug);
+        mapSettingsAsLoaded_ = buildMapSettingsJSON();
+        mapLevelAsLoaded_ = mapSettingsSourceLevel_;
         return;
     }
     consoleLogger_->log(resolvedFromLine("loadMapSettings", map.level), LogCategory::debug);
@@ -128,6 +130,8 @@ void TelemetrySettings::loadHierarchicalMapSettings()
     }
     if (auto hue = json_reads::numberMember(*section, "customLowHue")) setMapAltitudeCustomLowHue(*hue);
     if (auto hue = json_reads::numberMember(*section, "customHighHue")) setMapAltitudeCustomHighHue(*hue);
+    mapSettingsAsLoaded_ = buildMapSettingsJSON();
+    mapLevelAsLoaded_ = mapSettingsSourceLevel_;
 }
 
 void TelemetrySettings::loadHierarchicalOutputSettings()

@@ -625,6 +625,14 @@ private:
     double mapAltitudeCustomHighHue_ = 0.0;
     AxisOverrideMap graphAxisOverrides_;
     GridColumnList gridDisplayColumns_;
+    // The columns as the levels gave them: leaving the grid settings page
+    // with the same columns writes nothing.
+    GridColumnList gridColumnsAsLoaded_;
+    ConfigLevel gridLevelAsLoaded_ = ConfigLevel::defaultConfig;
+    // The map settings as the levels gave them (the defaults where none
+    // does), and the level the page showed them from.
+    std::optional<OrderedJson> mapSettingsAsLoaded_;
+    ConfigLevel mapLevelAsLoaded_ = ConfigLevel::defaultConfig;
     // The columns the open log's own fields gave a grid nobody has set up:
     // still showing exactly these is no choice of the user's to store.
     std::vector<QString> logDefaultGridColumns_;

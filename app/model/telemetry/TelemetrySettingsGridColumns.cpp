@@ -77,6 +77,8 @@ void TelemetrySettings::refreshGridDisplayColumns(const std::optional<UnifiedCon
                                                          model_.log().sessionDataIndex(), ParameterRegistryManager::applicationShared());
         if (!logDefaultGridColumns_.empty()) columns = gridColumnsEnabling(columns, logDefaultGridColumns_);
     }
+    gridColumnsAsLoaded_ = columns;
+    gridLevelAsLoaded_ = gridDisplaySourceLevel_;
     setGridDisplayColumns(columns);
 }
 

@@ -18,7 +18,7 @@ ResolvedFlightDetection resolvedFromSettings(const TelemetrySettings::FlightDete
 void TelemetrySettings::logSaveTarget(const QString& operation, ConfigLevel level)
 {
     consoleLogger_->log(QStringLiteral("[Hierarchy] ") + operation + QStringLiteral(" \u2192 ") + configLevelName(level),
-                        LogCategory::info);
+                        LogCategory::debug);
 }
 
 void TelemetrySettings::followModelLevel()
@@ -52,6 +52,8 @@ void TelemetrySettings::saveDefaultModelAtLevel(const ResolvedModelParameters& p
 
 void TelemetrySettings::updateModelParametersSettings(const ResolvedModelParameters& parameters)
 {
+    // Viewing the page and leaving it changes nothing, and creates no model file.
+    if (resolvedModelParameters_ && parameters == *resolvedModelParameters_) return;
     const ConfigLevel level = writableLevel(modelParametersSourceLevel_);
     logSaveTarget(QStringLiteral("updateModelParametersSettings"), level);
     saveDefaultModelAtLevel(parameters, level);

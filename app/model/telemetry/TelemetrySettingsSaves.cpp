@@ -55,7 +55,9 @@ void keepOldAggregations(OrderedJson& grid, const OrderedJson* oldSection)
 
 void TelemetrySettings::saveGridSettings()
 {
+    // Leaving the page without an edit writes nothing.
     if (gridDisplayColumns_.empty()) return;
+    if (gridDisplayColumns_ == gridColumnsAsLoaded_ && gridDisplaySourceLevel_ == gridLevelAsLoaded_) return;
     if (!gridColumnsChosen()) {
         // No column chosen over the defaults: storing the open log's own
         // columns would impose them on every other log (and an empty choice
@@ -63,8 +65,12 @@ void TelemetrySettings::saveGridSettings()
         // columns the user may choose later.
         consoleLogger_->log(QStringLiteral("[Hierarchy] saveGridDisplay: no column chosen; names") + kSaveArrow +
                                 configLevelName(ConfigLevel::ucf),
-                            LogCategory::info);
-        saveSectionAtLevel(ConfigSection::userNames, buildUserNamesJSON(), ConfigLevel::ucf);
+                            LogCategory::debug);
+        if (saveSectionAtLevel(ConfigSection::userNames, buildUserNamesJSON(), ConfigLevel::ucf) ==
+            SectionSaveOutcome::saved) {
+            gridColumnsAsLoaded_ = gridDisplayColumns_;
+            gridLevelAsLoaded_ = gridDisplaySourceLevel_;
+        }
         return;
     }
     saveGridDisplay(writableLevel(gridDisplaySourceLevel_));
@@ -76,9 +82,14 @@ void TelemetrySettings::saveGridDisplay(ConfigLevel level)
     const OrderedJson grid = buildGridDisplayJSON();
     const OrderedJson names = buildUserNamesJSON();
     consoleLogger_->log(QStringLiteral("[Hierarchy] saveGridDisplay") + kSaveArrow + configLevelName(level),
-                        LogCategory::info);
+                        LogCategory::debug);
     if (level == ConfigLevel::tcf) {
-        noteSaveOutcome(level, saveTCFGridDisplayDirect(grid, names));
+        const bool saved = saveTCFGridDisplayDirect(grid, names);
+        noteSaveOutcome(level, saved);
+        if (saved) {
+            gridColumnsAsLoaded_ = gridDisplayColumns_;
+            gridLevelAsLoaded_ = level;
+        }
     } else {
         // Both halves are attempted; each failure logs its error.
         const bool saved = saveSectionAtLevel(ConfigSection::gridDisplay, grid, level) == SectionSaveOutcome::saved;
@@ -118,14 +129,19 @@ bool TelemetrySettings::saveTCFGridDisplayDirect(const OrderedJson& gridJSON, co
 
 void TelemetrySettings::saveMapSettings()
 {
+    // Leaving the page without an edit writes nothing, also where no level
+    // holds the section yet.
+    const OrderedJson section = buildMapSettingsJSON();
+    if (mapSettingsAsLoaded_ && section == *mapSettingsAsLoaded_ && mapSettingsSourceLevel_ == mapLevelAsLoaded_) return;
     const ConfigLevel level = writableLevel(mapSettingsSourceLevel_);
     consoleLogger_->log(QStringLiteral("[Hierarchy] saveMapSettings") + kSaveArrow + configLevelName(level),
-                        LogCategory::info);
+                        LogCategory::debug);
     // Reloading after a failed write would replace the user's edit by what
     // the files still hold.
-    if (saveSectionAtLevel(ConfigSection::mapSettings, buildMapSettingsJSON(), level) == SectionSaveOutcome::saved &&
-        level != ConfigLevel::tcf)
-        loadHierarchicalMapSettings();
+    if (saveSectionAtLevel(ConfigSection::mapSettings, section, level) != SectionSaveOutcome::saved) return;
+    mapSettingsAsLoaded_ = section;
+    mapLevelAsLoaded_ = mapSettingsSourceLevel_;
+    if (level != ConfigLevel::tcf) loadHierarchicalMapSettings();
 }
 
 std::optional<OrderedJson> TelemetrySettings::buildOutputSettingsJSON() const
@@ -151,7 +167,7 @@ void TelemetrySettings::saveOutputSettings()
         return;
     }
     consoleLogger_->log(QStringLiteral("[Hierarchy] saveOutputSettings") + kSaveArrow + configLevelName(level),
-                        LogCategory::info);
+                        LogCategory::debug);
     if (saveSectionAtLevel(ConfigSection::outputSettings, *section, level) == SectionSaveOutcome::saved &&
         level != ConfigLevel::tcf)
         loadHierarchicalOutputSettings();

@@ -17,6 +17,13 @@ namespace {
 
 const QString kHierarchyArrow = QStringLiteral(" \u2192 ");
 
+// Equal settings whatever the order of their keys (a file keeps the order it
+// was written in, a page builds its own); 50 and 50.0 are one value.
+bool sameSettings(const OrderedJson& a, const OrderedJson& b)
+{
+    return nlohmann::json::parse(a.dump()) == nlohmann::json::parse(b.dump());
+}
+
 // The stored graph settings: the sets in order, each parameter with the
 // bounds of its axis override when it has one.
 OrderedJson graphConfigJSON(const TelemetrySettings::GraphSetList& sets, const std::optional<QString>& defaultSetId,
@@ -117,6 +124,15 @@ TelemetrySettings::SectionSaveOutcome TelemetrySettings::saveSectionAtLevel(Conf
                                                                               ConfigLevel level)
 {
     level = writableLevel(level);
+    // What the levels already resolve to, from the level a save goes to,
+    // is not written again: leaving a page unedited must not create a model
+    // or user file, nor log a save. Moving settings to another level is a
+    // change. (The per-log file compares its own bytes.)
+    if (level != ConfigLevel::tcf) {
+        const ResolvedSection current = hierarchicalConfig_.resolveSection(section);
+        if (current.json && writableLevel(current.level) == level && sameSettings(*current.json, json))
+            return SectionSaveOutcome::saved;
+    }
     if (level == ConfigLevel::tcf) {
         const bool saved = saveSectionToTCF(configSectionKey(section), json);
         noteSaveOutcome(level, saved);
@@ -157,7 +173,7 @@ TelemetrySettings::SectionSaveOutcome TelemetrySettings::saveGraphSetsHierarchic
     const ConfigLevel level = writableLevel(graphConfigSourceLevel_);
     consoleLogger_->log(QStringLiteral("[Hierarchy] saveGraphSetsHierarchical (") + QString::number(sets.size()) +
                             QStringLiteral(" sets)") + kHierarchyArrow + configLevelName(level),
-                        LogCategory::info);
+                        LogCategory::debug);
     const SectionSaveOutcome outcome = saveSectionAtLevel(ConfigSection::graphConfig, section, level);
     // The page shows the sets it edited even when the write failed (the
     // error line says so); the next load shows what the file holds.

@@ -63,8 +63,16 @@ void TelemetryViewModel::storeUseMetricUnits() const { QSettings().setValue(kUse
 // map already there and stops.
 void TelemetryViewModel::followMapSession()
 {
-    if (!log_.selectedMapSession()) return;
+    if (!mapMovesGrid_ || !log_.selectedMapSession()) return;
     if (gridSelectedSession_ != *log_.selectedMapSession()) setGridSelectedSession(*log_.selectedMapSession());
+}
+
+void TelemetryViewModel::showOpenedSessions(std::optional<int> grid, std::optional<int> map)
+{
+    if (grid) setGridSelectedSession(*grid);
+    mapMovesGrid_ = false;
+    log_.setSelectedMapSession(map);
+    mapMovesGrid_ = true;
 }
 
 // A grid choice moves the map only to a session with usable GPS, and is

@@ -136,6 +136,10 @@ public:
     {
         publish(gridSelectedSession_, value, &TelemetryViewModel::gridSelectedSessionChanged);
     }
+    // The sessions a log opens on: the grid's, then the map's without the
+    // map moving the grid (the map keeps to sessions with GPS, the grid
+    // need not).
+    void showOpenedSessions(std::optional<int> grid, std::optional<int> map);
     std::optional<int> gridScrollPosition() const { return gridScrollPosition_; }
     void setGridScrollPosition(std::optional<int> value)
     {
@@ -220,6 +224,7 @@ private:
     std::shared_ptr<ConfigurationManager> configManager_;
     InputHandler inputHandler_;
     int gridSelectedSession_ = 1;
+    bool mapMovesGrid_ = true;
     std::optional<int> gridScrollPosition_;
     std::shared_ptr<TelemetryStateProvider> cachedGraphStateProvider_;
     std::optional<int> cachedGraphSession_;

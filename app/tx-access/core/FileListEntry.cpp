@@ -4,6 +4,7 @@
 #include "Generators/CSV/CSVGenerator.hpp"
 #include "model/library/LibraryNameText.hpp"
 #include "model/library/ModelLibraryManager.hpp"
+#include "model/setup/ISPMDocument.hpp"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -30,7 +31,11 @@ FileListEntry::FileListEntry(const QString& path, const QString& entryCategory)
     const QFileInfo info(path);
     filename = info.fileName();
     id = category.isEmpty() ? filename : category + u'/' + filename;
-    modelName = ModelLibraryManager::modelNameOfFile(path);
+    // A setup is listed under the model it stores: a pulled or saved one's
+    // file name carries a version stamp ("full_v20261215-054803.ispm").
+    const std::optional<QString> stored =
+        category.isEmpty() ? std::nullopt : ISPMDocument::storedModelName(path);
+    modelName = stored ? *stored : ModelLibraryManager::modelNameOfFile(path);
     if (info.exists()) {
         sizeBytes = info.size();
         const QDateTime modified = info.lastModified();

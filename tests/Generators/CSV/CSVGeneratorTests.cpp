@@ -83,7 +83,7 @@ TEST(CSVGenerator, WritesTheSessionTableByteForByte) {
     // Buckets of one second hold the state at the bucket's last record; the
     // title with a comma and quotes is quoted, the others are not.
     EXPECT_EQ(test::readText(out),
-              "Time,\"Pack \"\"main\"\", volts\",esc.current,esc.nosuch\n"
+              "Time,\"Pack \"\"main\"\", volts (V)\",esc.current (A),esc.nosuch\n"
               "0:01.00,11.9,2.5,\n"
               "0:02.00,11.7,7.5,\n"
               "0:03.00,11.5,12.5,\n");
@@ -129,7 +129,7 @@ TEST(CSVGenerator, TimeRangeAndTitlesComeFromTheManager) {
     CSVGenerator::exportSession(*run.log, *run.log->sessions().at(0), csvSummaryFrom(kCSVColumns), manager.get(),
                                 out, *run.logger);
     EXPECT_EQ(test::readText(out),
-              "Time,\"Pack \"\"main\"\", volts\",Amps,esc.nosuch\n"
+              "Time,\"Pack \"\"main\"\", volts (V)\",Amps (A),esc.nosuch\n"
               "0:02.00,11.7,7.5,\n"
               "0:03.00,11.5,12.5,\n");
 }
@@ -187,6 +187,43 @@ TEST(CSVGenerator, TracesStayOffUnderTheBundledRouting) {
     }
     EXPECT_EQ(traces, 0u);
     EXPECT_TRUE(run.logger->has("[INFO]   Processing row 1000/2500..."));
+}
+
+// Titles carry their units and the values are in them, as the grid shows
+// them: altitude in m or ft, speed in km/h or mph (the state's m/s), °C or
+// °F; a unit the title already states is not said twice.
+TEST(CSVGenerator, TitlesCarryTheUnitsTheValuesAreWrittenIn) {
+    struct Case {
+        const char* sensor;
+        const char* field;
+        const char* metric;
+        const char* imperial;
+    };
+    const Case cases[] = {
+        {"GPS_LOC", "altitude", "m", "ft"},       {"vario_altimeter", "Altitude", "m", "ft"},
+        {"GPS_STATUS", "speed", "km/h", "mph"},   {"ESC", "tempFET", "°C", "°F"},
+        {"ESC", "voltage", "V", "V"},             {"RX", "fades", "", ""},
+        {"GPS_STATUS", "numSats", "", ""},        {"FLIGHT_PACK", "voltage", "V", "V"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CSVGenerator::columnUnit(c.sensor, c.field, CSVGenerator::Units::metric), c.metric) << c.field;
+        EXPECT_EQ(CSVGenerator::columnUnit(c.sensor, c.field, CSVGenerator::Units::imperial), c.imperial) << c.field;
+    }
+
+    test::TempDir dir;
+    CSVRun run = csvFixture(dir);
+    const auto summary = csvSummaryFrom(R"json({"timeBucketSeconds": 1.0, "columns": [
+        {"sensor": "ESC", "fields": {}, "fieldOrder": ["tempFET", "voltage"]}],
+        "columnNames": {"ESC.voltage": "Pack (V)"}})json");
+    const std::string metric = dir.file("metric.csv");
+    const std::string imperial = dir.file("imperial.csv");
+    CSVGenerator::exportSession(*run.log, *run.log->sessions().at(0), summary, nullptr, metric, *run.logger);
+    CSVGenerator::exportSession(*run.log, *run.log->sessions().at(0), summary, nullptr, imperial, *run.logger,
+                                CSVGenerator::Units::imperial);
+    EXPECT_EQ(test::readText(metric).substr(0, test::readText(metric).find("0:02")),
+              "Time,ESC.tempFET (°C),Pack (V)\n0:01.00,30,11.9\n");
+    EXPECT_EQ(test::readText(imperial).substr(0, test::readText(imperial).find("0:02")),
+              "Time,ESC.tempFET (°F),Pack (V)\n0:01.00,86,11.9\n");
 }
 
 TEST(CSVGenerator, CellsAreQuotedOnlyWhenTheyWouldBreakTheRow) {

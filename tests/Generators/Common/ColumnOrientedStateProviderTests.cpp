@@ -64,7 +64,8 @@ TEST(ColumnOrientedStateProvider, FieldsWithoutAColumnStayAbsent) {
     EXPECT_FALSE(state.latitude);
     EXPECT_FALSE(state.longitude);
     EXPECT_FALSE(state.hdop);
-    EXPECT_FALSE(state.flightPackVoltage);
+    // The receiver's pack voltage has a column: the grid shows it, so the graph draws it.
+    EXPECT_EQ(state.flightPackVoltage, 11.8);
     EXPECT_FALSE(state.rxUptime);
     EXPECT_FALSE(state.escPowerOut);
     EXPECT_EQ(state.gpsDistance, 0.0);

@@ -152,9 +152,9 @@ TEST(SessionExport, WritesEachSessionsCSVTable) {
          {},
          {"[INFO] Generating CSV for session 1...", "[SUCCESS]   Saved to: my.log_session1.csv",
           "[SUCCESS]   Saved to: my.log_session3.csv"},
-         {{"my.log_session1.csv", "Time,Latitude,Longitude,GPS Altitude,Course,GPS Speed,Satellites,ESC RPM,"
-                                  "ESC Voltage,ESC Current,ESC Temp FET,ESC Throttle"},
-          {"my.log_session2.csv", "Time,ESC RPM,ESC Voltage,ESC Current,ESC Temp FET,ESC Throttle"}}},
+         {{"my.log_session1.csv", "Time,Latitude,Longitude,GPS Altitude (m),Course (°),GPS Speed (km/h),Satellites,ESC RPM,"
+                                  "ESC Voltage (V),ESC Current (A),ESC Temp FET (°C),ESC Throttle (%)"},
+          {"my.log_session2.csv", "Time,ESC RPM,ESC Voltage (V),ESC Current (A),ESC Temp FET (°C),ESC Throttle (%)"}}},
         {"sessions the enables turn off, configured columns", "f.TLM",
          R"("sessionControl": {"1": {"sessionEnable": false, "outputEnable": true},
              "3": {"sessionEnable": true, "outputEnable": false}}, )",
@@ -163,12 +163,12 @@ TEST(SessionExport, WritesEachSessionsCSVTable) {
          {},
          {"[INFO] Skipping session 1 (sessionEnable is false)", "[INFO] Skipping session 3 (outputEnable is false)",
           "[INFO] Generating CSV for session 2...", "[SUCCESS]   Saved to: f_session2.csv"},
-         {{"f_session2.csv", "Time,ESC.voltage,ESC.RPM"}}},
+         {{"f_session2.csv", "Time,ESC.voltage (V),ESC.RPM"}}},
         {"a destination that cannot be written", "f.TLM", "", "f_session2.csv",
          {"f_session1.csv", "f_session3.csv"},
          {{2, "f_session2.csv"}},
          {"[INFO] Generating CSV for session 2...", "[SUCCESS]   Saved to: f_session3.csv"},
-         {{"f_session3.csv", "Time,ESC.voltage,ESC.RPM"}}},
+         {{"f_session3.csv", "Time,ESC.voltage (V),ESC.RPM"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,28 @@ TEST(FileListEntryRows, ReadNamesSizesAndDatesAndMarkUnreadableFiles)
     fileListWrite(folder + u'/' + versioned, 10);
     EXPECT_EQ(FileListEntry(folder + u'/' + versioned, QStringLiteral("Current")).modelName,
               ModelLibraryManager::extractModelName(versioned).value_or(QStringLiteral("<none>")));
+}
+
+// A pulled setup is listed under the model it stores, not its stamped file
+// name; one that names no model (or is no setup) falls back to the file's name.
+TEST(FileListEntryRows, SetupsAreListedByTheModelTheyStore)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    const auto write = [&](const QString& name, const QByteArray& text) {
+        QFile file(folder + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    write(QStringLiteral("full_v20261215-054803.ispm"), R"({"Version": 2, "Name": "Extra 330SC"})");
+    write(QStringLiteral("003_Glider_v20240501-140307.ispm"), R"({"Version": 2})");
+    write(QStringLiteral("broken.ispm"), "not json");
+    EXPECT_EQ(FileListEntry(folder + QStringLiteral("/full_v20261215-054803.ispm"), QStringLiteral("Current")).modelName,
+              QStringLiteral("Extra 330SC"));
+    EXPECT_EQ(FileListEntry(folder + QStringLiteral("/003_Glider_v20240501-140307.ispm"), QStringLiteral("Backup")).modelName,
+              QStringLiteral("Glider"));
+    EXPECT_EQ(FileListEntry(folder + QStringLiteral("/broken.ispm"), QStringLiteral("Current")).modelName,
+              QStringLiteral("broken"));
 }
 
 TEST(FileListEntryCsv, SetupsThenBackupsInListingOrderWithQuotedCells)

@@ -121,9 +121,12 @@ TEST_F(ConsolePageTest, WelcomeLinesOnceAndOnlyWithoutAFile)
         ConsolePageView page(viewModel, consoleOperations());
         page.show();
     }
-    // No word of a working folder: opening a log no longer needs one chosen first.
+    // Opening a log needs no working folder chosen first; the buttons are
+    // named as the status strip labels them.
     EXPECT_EQ(console().output(), QStringLiteral("Welcome to Veltrana!\n"
-                                                 "Select a telemetry file to parse.\n"));
+                                                 "Select a telemetry file to parse with Select File...\n"
+                                                 "Project files go to the log's folder unless you choose one with "
+                                                 "Select Directory...\n"));
 }
 
 TEST_F(ConsolePageTest, TextFollowsTheConsoleLineByLineAndResets)
@@ -168,9 +171,9 @@ TEST_F(ConsolePageTest, ABoundedConsoleShowsWhatItHoldsAndSaysHowManyLinesItDrop
     EXPECT_EQ(page.consoleText()->document()->blockCount(), 50);
     EXPECT_TRUE(page.consoleText()->toPlainText().startsWith(QStringLiteral("line 1184\n")));
     EXPECT_FALSE(page.droppedNotice()->isHidden());
-    // The two welcome lines of the first showing went first.
-    EXPECT_EQ(console().droppedLineCount(), 2 + 1184);
-    EXPECT_EQ(page.droppedNotice()->text(), QLocale().toString(2 + 1184) + QStringLiteral(" older lines dropped"));
+    // The three welcome lines of the first showing went first.
+    EXPECT_EQ(console().droppedLineCount(), 3 + 1184);
+    EXPECT_EQ(page.droppedNotice()->text(), QLocale().toString(3 + 1184) + QStringLiteral(" older lines dropped"));
 
     // Copy takes the lines held, Clear empties them and the notice goes.
     page.copyConsole();

@@ -226,9 +226,10 @@ TEST(GraphImageExportTest, ProposesTheNameAndReportsAnUnwritableFolder)
     const GraphExportPicture picture = makeGraphExportPicture(state, QString("Alt & Speed"), 2);
     QTemporaryDir dir;
     apptest::RecordingApplicationServices services;
-    EXPECT_FALSE(exportGraph(ExportFormat::pdf, picture, QString("Alt & Speed"), 2, services));  // cancelled
+    EXPECT_FALSE(exportGraph(ExportFormat::pdf, picture, QString("Alt & Speed"), 2, QString("/logs/POST_429.TLM"),
+                             services));  // cancelled
     ASSERT_EQ(services.calls.size(), 1u);
-    EXPECT_EQ(services.calls[0].savePanel.suggestedName, "Alt___Speed_Session2.pdf");
+    EXPECT_EQ(services.calls[0].savePanel.suggestedName, "POST_429_session2_Alt___Speed.pdf");
     EXPECT_EQ(services.calls[0].savePanel.allowedExtensions, QStringList{"pdf"});
 
     // A folder that cannot exist: a path below a regular file.
@@ -238,7 +239,7 @@ TEST(GraphImageExportTest, ProposesTheNameAndReportsAnUnwritableFolder)
     const QString target = dir.filePath("plain/graph.png");
     services.savePanelAnswers.push_back(target);
     testing::internal::CaptureStdout();
-    const std::optional<ExportReport> written = exportGraph(ExportFormat::png, picture, std::nullopt, 2, services);
+    const std::optional<ExportReport> written = exportGraph(ExportFormat::png, picture, std::nullopt, 2, std::nullopt, services);
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(written) << "a failed write is reported, unlike a cancel";
     EXPECT_TRUE(written->writtenPaths.isEmpty());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -148,6 +150,12 @@ TEST(GridPage, GPSSampleHeaderSortResizeCursorAndScreenshot)
     EXPECT_EQ(TimeSelectionManager::shared().selectedTimestamp(), third.timestamp);
     EXPECT_EQ(TimeSelectionManager::shared().selectionSource(), TimeSelectionManager::SelectionSource::grid);
     EXPECT_EQ(page.controller().highlightedRowId(), third.id);
+    // The header names the selected time once, in the session's row.
+    QApplication::processEvents();
+    int selectedCaptions = 0;
+    for (QLabel* label : page.findChildren<QLabel*>())
+        selectedCaptions += label->isVisibleTo(&page) && label->text().startsWith(QLatin1String("Selected:"));
+    EXPECT_EQ(selectedCaptions, 1);
     const DataRow later = page.controller().rows().at(200);
     TimeSelectionManager::shared().selectTime(later.timestamp + 0.2, 1, TimeSelectionManager::SelectionSource::graph);
     EXPECT_EQ(page.controller().highlightedRowId(), later.id);

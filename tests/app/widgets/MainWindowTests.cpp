@@ -336,7 +336,7 @@ TEST_F(MainWindowTest, AClickedSidebarRowLeavesTheNewSectionsOwnPageHighlighted)
     EXPECT_EQ(highlighted(), QStringList{"TX Access"});
 }
 
-TEST_F(MainWindowTest, LeavingASettingsPageLogsAndSavesIt)
+TEST_F(MainWindowTest, LeavingASettingsPageSavesItWithoutAWordToThePilot)
 {
     MainWindow window(services, recordingOperations());
     MainView& view = window.mainView();
@@ -351,9 +351,9 @@ TEST_F(MainWindowTest, LeavingASettingsPageLogsAndSavesIt)
     view.backButton()->click();
     EXPECT_EQ(calls, (std::vector<QString>{QStringLiteral("saveMapSettings"), QStringLiteral("saveMapSettings")}));
     EXPECT_EQ(view.navigation().selection().page, NavigationPage::fileTransfer);
-    EXPECT_TRUE(view.viewModel().consoleLogger()->output().contains(
-        QStringLiteral("[Hierarchy] saveSettingsForPage: Grid\n")));
-    EXPECT_EQ(view.viewModel().consoleLogger()->output().count(QStringLiteral("saveSettingsForPage: Map")), 2);
+    // The page's save is a developer's line: under the bundled routing the
+    // console hears nothing of it.
+    EXPECT_FALSE(view.viewModel().consoleLogger()->output().contains(QStringLiteral("saveSettingsForPage")));
 }
 
 TEST_F(MainWindowTest, MenuCommandsPostTheThreeNotifications)

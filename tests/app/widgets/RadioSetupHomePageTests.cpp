@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -159,6 +160,34 @@ TEST(RadioSetupHomePageTest, AnEditMarksTheLabelAndEnablesSaveUntilSaved)
     EXPECT_EQ(page.fileLabel()->fullText(), saved);
     EXPECT_FALSE(timers.fileLabel()->modified());
     EXPECT_EQ(timers.fileLabel()->fullText(), saved);
+}
+
+// After a save the message names the new file whole and says where the
+// earlier version went, wrapping in a narrow window rather than shortening.
+TEST(RadioSetupHomePageTest, TheSaveMessageNamesTheNewFileWholeAtEveryWidth)
+{
+    SetupPageHarness harness;
+    harness.open(ISPMFixture::full);
+    RadioSetupHomePage page(harness.manager);
+    harness.manager.updateSpeechText(130, 1, QStringLiteral("Gear up"));
+    page.saveButton()->click();
+    const QString saved = harness.manager.document()->fileName();
+    const QString message = QStringLiteral("Saved as ") + saved + QStringLiteral("; the previous version is in History");
+    for (const int width : {1400, 500}) {
+        page.resize(width, 600);
+        page.show();
+        apptest::settleSetupPageEvents();
+        const QLabel* status = page.fileLabel()->statusLabel();
+        EXPECT_TRUE(status->isVisible()) << width;
+        EXPECT_EQ(status->text(), message) << width;
+        EXPECT_TRUE(status->wordWrap());
+        const QRect inPage(status->mapTo(&page, QPoint(0, 0)), status->size());
+        EXPECT_TRUE(page.rect().contains(inPage)) << width;
+        // Every word fits its line: the label is as tall as its wrapped text.
+        EXPECT_GE(status->height(), status->heightForWidth(status->width())) << width;
+        QDir().mkpath(QStringLiteral(VELTRANA_BINARY_DIR "/screenshots"));
+        page.grab().save(QStringLiteral(VELTRANA_BINARY_DIR "/screenshots/setup-save-message-%1.png").arg(width));
+    }
 }
 
 TEST(RadioSetupHomePageTest, TextsFromTheFileAreShownAsTyped)

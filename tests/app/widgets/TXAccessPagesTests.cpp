@@ -625,7 +625,7 @@ TEST_F(TXAccessSettingsTest, ShowsTheToolsVersionAndTakesAnotherOrNone)
     auto view = makeSettings();
     view->show();
     ASSERT_TRUE(txaccessWaitUntil([&] { return view->deviceManager().adbAvailable(); }));
-    EXPECT_EQ(view->adbPathLabel()->text(), QStringLiteral("Android Debug Bridge version 1.0.41"));
+    EXPECT_EQ(view->adbPathLabel()->fullText(), QStringLiteral("Android Debug Bridge version 1.0.41"));
     EXPECT_EQ(view->statusLabel()->text(), QStringLiteral("ADB is available"));
     EXPECT_NE(view->adbPathLabel()->palette().color(QPalette::WindowText), errorColor());
     txPageScreenshot(*view, QStringLiteral("tx-access-settings.png"));
@@ -638,7 +638,7 @@ TEST_F(TXAccessSettingsTest, ShowsTheToolsVersionAndTakesAnotherOrNone)
     EXPECT_TRUE(panels[0].openPanel.chooseFiles);
     EXPECT_FALSE(panels[0].openPanel.chooseFolders);
     EXPECT_TRUE(panels[0].openPanel.startFolder == u"/usr/local/bin" || panels[0].openPanel.startFolder == u"/usr/bin");
-    ASSERT_TRUE(txaccessWaitUntil([&] { return view->adbPathLabel()->text() == u"Not found"; }));
+    ASSERT_TRUE(txaccessWaitUntil([&] { return view->adbPathLabel()->fullText() == u"Not found"; }));
     EXPECT_EQ(view->adbPathLabel()->palette().color(QPalette::WindowText), errorColor());
     EXPECT_EQ(view->statusLabel()->text(), QStringLiteral("ADB not found"));
     EXPECT_EQ(QSettings().value(QStringLiteral("adbExecutablePath")).toString(), QStringLiteral("/bin/true"));

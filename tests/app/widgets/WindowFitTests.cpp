@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 
 #include "model/ApplicationPaths.hpp"
 #include "GraphSettingsView.hpp"
@@ -25,6 +26,8 @@
 #include "MainPageView.hpp"
 #include "MainView.hpp"
 #include "SessionsTableView.hpp"
+#include "SessionSummaryTableView.hpp"
+#include "FileListTable.hpp"
 #include "model/home/SessionsTableModel.hpp"
 #include "TXAccessPageView.hpp"
 #include "model/setup/ISPMManager.hpp"
@@ -429,4 +432,92 @@ TEST(WindowFit, TXAccessDuringATransferAndUnauthorisedFitsBothSizes)
         const QStringList outside = buttonsOutside(window);
         EXPECT_TRUE(outside.isEmpty()) << where.toStdString() << ": " << outside.join(QStringLiteral("; ")).toStdString();
     }
+}
+
+// What a pilot found too wide in the smallest window: Settings → TX Access
+// with adb found (its version line beside the Browse and Auto-detect
+// buttons), the TX file list with long log names, and the Data Summary with
+// every sensor opened. None scrolls sideways, every button is in the window,
+// and a long name is shortened in the middle, whole in its tool tip.
+TEST(WindowFit, TXAccessSettingsFileListAndOpenedDataSummaryFitTheSmallestWindow)
+{
+    apptest::FakeAdbState fake;
+    apptest::FakeAdbState::rememberAsTool();
+    fake.write(QStringLiteral("devices.txt"),
+               "List of devices attached\nIX20SERIAL device product:spm model:iX20 transport_id:1\n");
+    const QString folder = QStringLiteral("/storage/emulated/0/Download/AutoLog/");
+    const QString longName = QStringLiteral("Extra 300 competition aerobatics evening session at the club field.TLM");
+    fake.deviceFile(QStringLiteral("IX20SERIAL"), folder + longName, "a flight log of some length");
+    apptest::RecordingApplicationServices services;
+    MainWindow window(services);
+    window.show();
+    windowFitSettle();
+    const QString log = apptest::testHome() + QStringLiteral("/window-fit-summary.TLM");
+    synth::SyntheticFlightOptions options;
+    options.sessions = {synth::FlightSpec{synth::SessionProfile::flight, 1.0}};
+    synth::writeFlightLog(log.toStdString(), options);
+    apptest::readLogThroughViewModel(window.mainView().viewModel(), log,
+                                     apptest::testHome() + QStringLiteral("/window-fit-summary-work"));
+    ASSERT_TRUE(window.mainView().viewModel().log().isParsed());
+    window.resize(700, 500);
+
+    // Settings → TX Access, adb found.
+    window.mainView().navigation().navigate({.page = NavigationPage::settings, .settingsPage = SettingsPage::txAccess});
+    windowFitSettle();
+    ASSERT_TRUE(apptest::txaccessWaitUntil([&] {
+        QApplication::processEvents();
+        for (QLabel* label : window.mainView().currentPage()->findChildren<QLabel*>())
+            if (label->text() == QLatin1String("ADB is available")) return true;
+        return false;
+    }));
+    windowFitSettle();
+    windowFitShot(window, QStringLiteral("window-fit-settings-tx-access-700.png"));
+    EXPECT_EQ(pageOverhang(window), 0) << "Settings TX Access at 700x500";
+    EXPECT_TRUE(buttonsOutside(window).isEmpty())
+        << "Settings TX Access at 700x500: " << buttonsOutside(window).join(QStringLiteral("; ")).toStdString();
+
+    // The TX file list: the long name keeps a readable part of both ends.
+    window.mainView().navigation().navigate({.page = NavigationPage::fileTransfer});
+    windowFitSettle();
+    auto* tx = qobject_cast<TXAccessPageView*>(window.mainView().currentPage());
+    ASSERT_NE(tx, nullptr);
+    ASSERT_TRUE(apptest::txaccessWaitUntil([&] {
+        return tx->deviceManager().connectionState() == ADBDeviceManager::ConnectionState::connected();
+    }));
+    tx->pullAllButton()->click();
+    ASSERT_TRUE(apptest::txaccessWaitUntil(
+        [&] {
+            QApplication::processEvents();
+            return tx->telemetryTable()->model()->rowCount() > 0 && tx->pullAllButton()->isEnabled();
+        },
+        std::chrono::seconds(30)));
+    windowFitSettle();
+    windowFitShot(window, QStringLiteral("window-fit-tx-list-700.png"));
+    QTableView* table = tx->telemetryTable();
+    const int nameWidth = table->columnWidth(FileListTableModel::filenameColumn);
+    const QString shown = table->fontMetrics().elidedText(longName, Qt::ElideMiddle, nameWidth - 8);
+    EXPECT_GE(shown.size(), 12) << "the name shows as \"" << shown.toStdString() << "\" in " << nameWidth << " px";
+    EXPECT_EQ(pageOverhang(window), 0) << "TX Access at 700x500";
+    EXPECT_TRUE(buttonsOutside(window).isEmpty())
+        << "TX Access at 700x500: " << buttonsOutside(window).join(QStringLiteral("; ")).toStdString();
+
+    // The Data Summary with every sensor opened.
+    window.mainView().navigation().navigate({.page = NavigationPage::telemetry, .telemetryPage = TelemetryPage::dataSummary});
+    windowFitSettle();
+    auto* summary = window.mainView().currentPage()->findChild<SummarySensorList*>();
+    ASSERT_NE(summary, nullptr);
+    QStringList sensors;
+    for (const SummaryTableRow& row : summary->rows())
+        if (row.kind == SummaryTableRow::Kind::sensor && row.canOpen) sensors << row.configName;
+    ASSERT_FALSE(sensors.isEmpty());
+    for (const QString& sensor : sensors) apptest::summaryPagesClickSensor(summary, sensor);
+    windowFitSettle();
+    EXPECT_GT(apptest::summaryPagesParameterRows(summary), 0);
+    windowFitShot(window, QStringLiteral("window-fit-data-summary-opened-700.png"));
+    EXPECT_EQ(pageOverhang(window), 0) << "Data Summary at 700x500";
+    const auto* scroll = window.mainView().currentPage()->findChild<SessionSummaryTableView*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0)
+        << "Data Summary at 700x500: the table is " << summary->minimumWidth() << " px wide in a "
+        << scroll->viewport()->width() << " px view";
 }

@@ -194,7 +194,8 @@ TEST(HierarchicalConfigManager, SavingAtALevelMarksTheMoreSpecificLevelsToInheri
         }
         EXPECT_EQ(f.manager.resolvedSources().at(ConfigSection::mapSettings), c.level);
         QStringList expectedLines = {
-            QStringLiteral("[Hierarchy] SAVE mapSettings \u2192 ") + configLevelName(c.level) +
+            // A developer's line, as the writing lines below it.
+            QStringLiteral("[DEBUG] [Hierarchy] SAVE mapSettings \u2192 ") + configLevelName(c.level) +
                 QStringLiteral(" (keys: colour, zoom)"),
             QStringLiteral("[DEBUG] [Hierarchy]   Writing data to: ") + QFileInfo(files.at(c.level)).fileName(),
         };

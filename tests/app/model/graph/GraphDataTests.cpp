@@ -483,6 +483,11 @@ TEST(GraphExport, SuggestedNamesReplaceEveryOtherCharacter)
     EXPECT_EQ(exportFileName(ExportFormat::png, QString("Alt & Speed"), 2), "Alt___Speed_Session2.png");
     EXPECT_EQ(exportFileName(ExportFormat::pdf, std::nullopt, 1), "Graph_Session1.pdf");
     EXPECT_EQ(exportFileName(ExportFormat::png, QString::fromUtf8("Höhe_1-a/b"), 3), "H_he_1-a_b_Session3.png");
+    // With a log open the name says which log and session the image shows.
+    EXPECT_EQ(exportFileName(ExportFormat::png, QString("Power"), 2, QString("/logs/POST_429.TLM")),
+              "POST_429_session2_Power.png");
+    EXPECT_EQ(exportFileName(ExportFormat::pdf, std::nullopt, 4, QString("/logs/Flik-Wing-2025-04-12.134607.csv")),
+              "Flik-Wing-2025-04-12.134607_session4_Graph.pdf");
     const GraphExportTexts texts = graphExportTexts(QString("Alt & Speed"), 1, 12.5, 312.0);
     EXPECT_EQ(texts.session, QString::fromUtf8("— Session 1"));
     // Bounds with tenths as the page writes them, the span rounded.

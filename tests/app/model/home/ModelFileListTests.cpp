@@ -75,6 +75,25 @@ TEST(ModelFileListRules, FavouritesPickerFallsBackToAllModels)
     }
 }
 
+// The favourites menu offers favourites only: without any it offers no
+// model at all (and says so) rather than the whole library again.
+TEST(ModelFileListRules, FavouritesMenuListsOnlyFavourites)
+{
+    const QList<LibraryModel> models{homeListModel("A"), homeListModel("B"), homeListModel("C")};
+    const struct {
+        QSet<QString> favorites;
+        QStringList expected;
+    } cases[] = {
+        {{"B"}, {"B"}},
+        {{"C", "A"}, {"A", "C"}},  // library order
+        {{}, {}},
+        {{"Gone"}, {}},  // favourites naming no model
+        {{"b"}, {}},     // names are exact
+    };
+    for (const auto& c : cases) EXPECT_EQ(homeListNames(favoriteModels(models, c.favorites)), c.expected);
+    EXPECT_FALSE(noFavoritesText().isEmpty());
+}
+
 TEST(ModelFileListRules, ChosenModelIsFoundByExactNameInTheWholeLibrary)
 {
     const QList<LibraryModel> models{homeListModel("foo"), homeListModel("Foo"), homeListModel("Bar")};

@@ -117,26 +117,30 @@ TEST(SessionDataIndex, FirstValidFixMakesTheSessionValidAndRXOnlySessionsAreNot)
     EXPECT_EQ(index.at(rxOnly).size(), 1u);
 }
 
-TEST(SessionDataIndex, ShownSessionsFollowTheRememberedSessionAndUsableGPS) {
+TEST(SessionDataIndex, ShownSessionsAreTheRememberedOrFirstSessionWithRecordsAndTheMapFollowsUsableGPS) {
     const std::vector<int> sessions = {1, 2, 3, 4};
     const std::map<int, bool> validity = {{1, false}, {2, true}, {3, false}, {4, true}};
     struct Case {
         std::optional<std::int64_t> stored;
+        std::set<int> withRecords;
         std::optional<int> grid;
         std::optional<int> map;
     };
     const std::vector<Case> cases = {
-        {3, 3, 2},                  // remembered session without GPS: the map takes the first with GPS
-        {4, 4, 4},                  // remembered session with GPS: both follow it
-        {9, std::nullopt, 2},       // a number the log lacks leaves the grid alone
-        {std::nullopt, std::nullopt, 2},
+        {3, {2, 3, 4}, 3, 2},                  // remembered session without GPS: the map takes the first with GPS
+        {4, {2, 3, 4}, 4, 4},                  // remembered session with GPS: both follow it
+        {1, {2, 3, 4}, 1, 2},                  // the pilot's choice wins even over an empty session
+        {9, {2, 3, 4}, 2, 2},                  // a number the log lacks: the first session with records
+        {std::nullopt, {3, 4}, 3, 2},          // empty sessions first: the grid skips them
+        {std::nullopt, {4}, 4, 4},
+        {std::nullopt, {}, std::nullopt, 2},   // no records anywhere: the grid keeps its session
     };
     for (const Case& c : cases) {
-        const ShownSessionChoice choice = chooseShownSessions(sessions, validity, c.stored);
+        const ShownSessionChoice choice = chooseShownSessions(sessions, validity, c.withRecords, c.stored);
         EXPECT_EQ(choice.gridSelectedSession, c.grid);
         EXPECT_EQ(choice.selectedMapSession, c.map);
     }
-    EXPECT_EQ(chooseShownSessions(sessions, {}, 9).selectedMapSession, std::nullopt);
+    EXPECT_EQ(chooseShownSessions(sessions, {}, {}, 9).selectedMapSession, std::nullopt);
 }
 
 TEST(SessionDataIndex, DurationTextsUseFirstAndLastRecords) {

@@ -57,9 +57,14 @@ TEST(LoggingSettingsRows, EnabledUpdateChangesOnlyTheFlagSavesAndCountsOnce)
     viewModel.settings().updateMessageTypeEnabled(QStringLiteral("AUDIT"), true);
     EXPECT_EQ(viewModel.settings().tcfVersion(), 2) << "an unknown type still saves and counts";
     EXPECT_FALSE(viewModel.settings().resolvedOutputSettings()->messageTypes.contains(QStringLiteral("AUDIT")));
-    // Settings from Defaults are written at User Preferences.
+    // Settings from Defaults are written at User Preferences (the save's
+    // line is a developer's, and the routing now in force hides those).
     EXPECT_EQ(viewModel.consoleLogger()->output().count(QStringLiteral("saveOutputSettings \u2192 User Preferences")),
-              2);
+              1);
+    const std::optional<OrderedJson> user =
+        viewModel.settings().hierarchicalConfig().sectionAtLevel(ConfigSection::outputSettings, ConfigLevel::ucf);
+    ASSERT_TRUE(user);
+    EXPECT_EQ((*user)["messageTypes"]["DATA"]["enabled"], false);
 }
 
 }  // namespace

@@ -125,8 +125,15 @@ TEST(SessionExportReport, SessionCSVWorksWithoutConfiguredColumns)
     EXPECT_EQ(report.writtenPaths, QStringList{csv});
     QFile file(csv);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readLine().trimmed(), "Time,ESC RPM,ESC Voltage,ESC Current,ESC Temp FET,ESC Throttle");
+    // In the window's units, as the grid shows the values (imperial until Metric is ticked).
+    EXPECT_EQ(file.readLine().trimmed(), "Time,ESC RPM,ESC Voltage (V),ESC Current (A),ESC Temp FET (°F),ESC Throttle (%)");
     EXPECT_FALSE(f.model.consoleLogger()->output().contains(QStringLiteral("needs a csvSummary")));
+
+    f.model.setUseMetricUnits(true);
+    f.exportSession(2, Format::csv);
+    QFile metric(csv);
+    ASSERT_TRUE(metric.open(QIODevice::ReadOnly));
+    EXPECT_EQ(metric.readLine().trimmed(), "Time,ESC RPM,ESC Voltage (V),ESC Current (A),ESC Temp FET (°C),ESC Throttle (%)");
 }
 
 // The grid's CSV proposes a name of its own: saving it never replaces the

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "model/logging/ConsoleLogger.hpp"
@@ -11,6 +13,12 @@ using namespace veltrana::app;
 using namespace veltrana::apptest;
 
 namespace {
+
+QByteArray savedFileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // An open per-log file and a model "Glider" with its own file.
 struct PagesSavesFixture {
@@ -66,7 +74,10 @@ TEST(SettingsPagesSaves, SavesFromDefaultsGoToUserPreferences)
     ResolvedModelParameters parameters;
     parameters.escMaxCurrent = 61;
     fixture.model.settings().updateModelParametersSettings(parameters);
-    fixture.model.settings().saveFlightDetectionSettings({});
+    // A value the defaults do not hold: settings equal to them write nothing.
+    TelemetrySettings::FlightDetectionSettings detection;
+    detection.autoTimePaddingSeconds = 16;
+    fixture.model.settings().saveFlightDetectionSettings(detection);
     const OrderedJson user = readViewModelTestJson(fixture.model.settings().hierarchicalConfig().ucfURL()).value();
     EXPECT_EQ(user["modelParameters"]["defaultModel"]["ESCMaxCurrent"], 50.0) << "the flight page's value came last";
     EXPECT_TRUE(user["flightDetection"].contains("esc"));
@@ -132,3 +143,51 @@ TEST(SettingsPagesSaves, UnknownAltitudeSensorIsNotWritten)
 }
 
 }  // namespace
+
+// Leaving the settings pages without an edit: no file is created or
+// rewritten (a model whose file does not exist yet keeps having none), and
+// with the debug lines routed nowhere the console hears nothing of it.
+TEST(SettingsPagesSaves, LeavingPagesUneditedWritesNothingAndSaysNothing)
+{
+    QTemporaryDir dir;
+    TelemetryViewModel model;
+    const QString tcf = dir.filePath(QStringLiteral("flight.json"));
+    writeViewModelTestFile(tcf, R"({"version": "1.0", "sessionControl": {}})");
+    model.log().setWorkingDirectory(dir.path());
+    model.settings().setTcfFileURL(tcf);
+    HierarchicalConfigManager& levels = model.settings().hierarchicalConfig();
+    levels.setTcfURL(tcf);
+    levels.ensureUCFExists();
+    levels.setModelName(QStringLiteral("Unseen Glider"));
+    TelemetrySettings& settings = model.settings();
+    settings.loadHierarchicalMapSettings();
+    settings.loadHierarchicalOutputSettings();
+    settings.loadHierarchicalGridConfig();
+    ResolvedModelParameters parameters;
+    parameters.escMaxCurrent = 45;
+    settings.setResolvedModelParameters(parameters);
+    model.consoleLogger()->setConsoleFilter([](LogCategory category) { return category != LogCategory::debug; });
+
+    const QString mcf = levels.mcfURL().value();
+    ASSERT_FALSE(QFileInfo::exists(mcf));
+    const QByteArray perLogBefore = savedFileBytes(tcf);
+    const QByteArray userBefore = savedFileBytes(levels.ucfURL());
+    const QString consoleBefore = model.consoleLogger()->output();
+
+    settings.updateModelParametersSettings(parameters);
+    settings.saveMapSettings();
+    settings.saveOutputSettings();
+    settings.saveGridSettings();
+
+    EXPECT_FALSE(QFileInfo::exists(mcf));
+    EXPECT_EQ(savedFileBytes(tcf), perLogBefore);
+    EXPECT_EQ(savedFileBytes(levels.ucfURL()), userBefore);
+    EXPECT_EQ(model.consoleLogger()->output(), consoleBefore);
+
+    // An edit is still written, at the page's level.
+    parameters.escMaxCurrent = 60;
+    settings.updateModelParametersSettings(parameters);
+    EXPECT_NE(savedFileBytes(tcf) + savedFileBytes(levels.ucfURL()) +
+                  (QFileInfo::exists(mcf) ? savedFileBytes(mcf) : QByteArray()),
+              perLogBefore + userBefore);
+}

@@ -79,13 +79,13 @@ TEST(TelemetryViewModelSessionData, IndexBuildFillsValidityChoiceAndCachesInOrde
     EXPECT_EQ(f.model.log().sessionDataIndex().size(), 4u);
     EXPECT_EQ(f.model.log().sessionGPSValidity(),
               (TelemetryViewModel::GPSValidityMap{{1, false}, {2, true}, {3, false}, {4, false}}));
-    // No session remembered: the map takes the first with GPS and the grid follows it.
+    // No session remembered: the grid opens on the first session with
+    // records, the map on the first with GPS, and the map does not move the grid.
     EXPECT_EQ(f.model.log().selectedMapSession(), 2);
-    EXPECT_EQ(f.model.gridSelectedSession(), 2);
+    EXPECT_EQ(f.model.gridSelectedSession(), 1);
     // The validity in batches of sessions (four sessions make one), then the
-    // shown sessions (the grid's change, caused by the map's, reaches
-    // observers first), then the caches.
-    EXPECT_EQ(order, (std::vector<std::string>{"validity", "grid", "map", "info", "summaries"}));
+    // map's session (the grid was on session 1 already), then the caches.
+    EXPECT_EQ(order, (std::vector<std::string>{"validity", "map", "info", "summaries"}));
 
     ASSERT_EQ(f.model.log().cachedSessionInfo().size(), 4u);
     EXPECT_EQ(f.model.log().cachedSessionInfo().at(1).duration, QStringLiteral("1:00"));
@@ -109,22 +109,25 @@ TEST(TelemetryViewModelSessionData, IndexBuildFillsValidityChoiceAndCachesInOrde
     EXPECT_FALSE(f.model.log().getHomePosition(3));
 }
 
-// The remembered session is chosen for the grid, but the map's choice of a
-// session with GPS then moves the grid along (the two sessions follow each
-// other), so the grid ends on the map's session and that one is remembered.
-TEST(TelemetryViewModelSessionData, RememberedSessionWithoutGPSEndsOnTheFirstSessionWithGPS)
+// The pilot's last choice for the log wins for the grid, with or without
+// GPS; the map takes a session with GPS without moving the grid, and the
+// grid's session is the one remembered.
+TEST(TelemetryViewModelSessionData, RememberedSessionWinsAndTheMapKeepsToSessionsWithGPS)
 {
     struct ChoiceCase {
         const char* tcf;
         bool fourHasGPS;
         std::optional<int> map;
         int grid;
+        int stored;
     };
     const ChoiceCase cases[] = {
-        {R"("lastSelectedSession": 3)", false, 2, 2},  // remembered 3 has no GPS
-        {R"("lastSelectedSession": 9)", false, 2, 2},  // no such session
-        {R"("lastSelectedSession": 4)", true, 4, 4},   // remembered with GPS: both on it
-        {R"("lastSelectedSession": 2)", true, 2, 2},   // remembered with GPS before another with GPS
+        {R"("lastSelectedSession": 3)", false, 2, 3, 3},  // remembered 3 has no GPS
+        // No such session: the first with records (the grid's session
+        // already), and the file keeps what it held until the pilot picks.
+        {R"("lastSelectedSession": 9)", false, 2, 1, 9},
+        {R"("lastSelectedSession": 4)", true, 4, 4, 4},   // remembered with GPS: both on it
+        {R"("lastSelectedSession": 2)", true, 2, 2, 2},   // remembered with GPS before another with GPS
     };
     for (const ChoiceCase& c : cases) {
         SCOPED_TRACE(c.tcf);
@@ -138,7 +141,7 @@ TEST(TelemetryViewModelSessionData, RememberedSessionWithoutGPSEndsOnTheFirstSes
         ASSERT_TRUE(spinEventLoopUntil([&] { return !f.model.log().hasPendingSessionSave(); }));
         const auto stored = readViewModelTestJson(f.tcfPath());
         ASSERT_TRUE(stored);
-        EXPECT_EQ((*stored)["lastSelectedSession"], c.grid);
+        EXPECT_EQ((*stored)["lastSelectedSession"], c.stored);
     }
 
     // Without any session with GPS the grid keeps the remembered session and the map stays empty.
@@ -148,6 +151,20 @@ TEST(TelemetryViewModelSessionData, RememberedSessionWithoutGPSEndsOnTheFirstSes
     f.buildIndex();
     EXPECT_EQ(f.model.log().selectedMapSession(), std::nullopt);
     EXPECT_EQ(f.model.gridSelectedSession(), 3);
+}
+
+// A log whose first sessions hold no records (a radio switched on and off)
+// opens on the first session that has some.
+TEST(TelemetryViewModelSessionData, LogOpensOnTheFirstSessionWithRecords)
+{
+    SessionDataModelFixture f;
+    for (int i = 0; i < 4; ++i) f.parser->addSession();
+    f.parser->add(3, kESCSensorByte, 50, ESCData{});
+    f.parser->add(4, kESCSensorByte, 50, ESCData{});
+    f.open();
+    f.buildIndex();
+    EXPECT_EQ(f.model.gridSelectedSession(), 3);
+    EXPECT_EQ(f.model.log().selectedMapSession(), std::nullopt);
 }
 
 TEST(TelemetryViewModelSessionData, MapTrackLoadsInTheBackgroundAndOnlyTheNewestRequestLands)
