@@ -111,10 +111,8 @@ struct ColumnWalk {
             keepReading(v.gyroY, gyro->gyroY, 0.1);
             keepReading(v.gyroZ, gyro->gyroZ, 0.1);
         } else if (const auto* standard = std::get_if<StandardTelemetryData>(&payload)) {
-            if (standard->carriesSignals()) {
-                v.rxSignalA = static_cast<std::int64_t>(standard->dBm_A);
-                v.rxRSSI = static_cast<std::int64_t>(standard->RSSI);
-            }
+            if (auto signal = standard->signalA()) v.rxSignalA = static_cast<std::int64_t>(*signal);
+            if (auto signal = standard->signalB()) v.rxRSSI = static_cast<std::int64_t>(*signal);
             if (isMeasured(standard->temperature)) v.flightPackTemp = standard->temperature / 10.0;
         } else if (const auto* battery = std::get_if<SmartBatteryData>(&payload)) {
             if (isMeasured(battery->voltage)) v.batteryVoltage = battery->voltage / 100.0;
