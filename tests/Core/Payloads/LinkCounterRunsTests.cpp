@@ -28,7 +28,7 @@ TEST(LinkCounterRuns, ACountThatJumpsAwayAndBackBreaksItsRun) {
         {"one record away and back", {0, 19, 21253, 19, 19}, {false, false, true, false, false}},
         // GPS-Sample: two records away (each twice), then back.
         {"a short run away and back", {0, 16936, 16936, 38696, 38696, 0}, {false, true, true, true, true, false}},
-        {"down and back", {546, 0, 546}, {false, true, false}},
+        {"down and back", {4557, 46, 4557}, {false, true, false}},
         // A receiver started again: the count moves and stays.
         {"a jump that stays", {12000, 3, 4, 4, 5}, {false, false, false, false, false}},
         {"no way back before the end", {0, 0, 30000}, {false, false, false}},

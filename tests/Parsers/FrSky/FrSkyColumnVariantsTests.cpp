@@ -259,9 +259,9 @@ TEST_F(FrSkyColumnVariantsTest, SatellitesReachTheGPSStatusRecord) {
 }
 
 TEST_F(FrSkyColumnVariantsTest, UnmappedColumnsAreNamedOnceInHeaderOrder) {
-    firstRow("RSSI(dB),RSNR(dB),Alt(m),Rud,CH1(us),,LSW", "90,10,12,0,1500,,0x0");
+    firstRow("RSSI(dB),FM,Alt(m),Rud,CH1(us),,LSW", "90,10,12,0,1500,,0x0");
     EXPECT_EQ(logger->countStartingWith(LogCategory::info, "Columns not mapped: "), 1u);
-    EXPECT_TRUE(logger->has(LogCategory::info, "Columns not mapped: RSNR(dB), Rud, CH1(us), LSW"));
+    EXPECT_TRUE(logger->has(LogCategory::info, "Columns not mapped: FM, Rud, CH1(us), LSW"));
 
     logger->lines.clear();
     firstRow("Alt(m),VSpd(m/s)", "12,0.5");

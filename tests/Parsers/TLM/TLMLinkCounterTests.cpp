@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace veltrana {
 namespace {
 
-std::shared_ptr<TLMParser> parseQuietly(const std::string& path) {
+std::shared_ptr<TLMParser> readLinkLog(const std::string& path) {
     auto logger = std::make_shared<OutputLogger>();
     logger->suppressStdout = true;
     auto parser = std::make_shared<TLMParser>(logger);
@@ -51,7 +51,7 @@ TEST(TLMLinkCounters, ARecordBreakingItsCountersRunKeepsItsVoltageAlone) {
                                                     linkPayload(counts[i].first, counts[i].second)));
     }
     synth::writeTLM(dir.file("link.tlm"), {session});
-    const auto parser = parseQuietly(dir.file("link.tlm"));
+    const auto parser = readLinkLog(dir.file("link.tlm"));
     const TLMParserWrapper log(parser);
     const SessionRecords records = log.getSessionRecords(1);
     std::vector<std::string> described;
@@ -92,7 +92,7 @@ TEST(TLMLinkCounters, NoCountOfASharedLogBreaksItsRun) {
         if (entry.path().extension() != ".TLM") continue;
         SCOPED_TRACE(entry.path().filename().string());
         ++logs;
-        const auto parser = parseQuietly(entry.path().string());
+        const auto parser = readLinkLog(entry.path().string());
         const TLMParserWrapper log(parser);
         std::size_t voltageOnly = 0;
         for (const TelemetrySessionProtocol* session : log.sessions()) {
@@ -105,14 +105,18 @@ TEST(TLMLinkCounters, NoCountOfASharedLogBreaksItsRun) {
                 if (!link->linkCountsRead) ++voltageOnly;
                 counts.push_back(linkCountsOf(*link));
                 for (const auto& count : counts.back()) {
-                    if (count) EXPECT_FALSE(isWrappedCount(*count)) << *count;
+                    if (count) {
+                        EXPECT_FALSE(isWrappedCount(*count)) << *count;
+                    }
                 }
             }
             const std::vector<bool> jumps = linkCountJumps(counts);
             EXPECT_EQ(std::count(jumps.begin(), jumps.end(), true), 0) << "session " << session->sessionNumber();
         }
         for (const Case& c : named) {
-            if (entry.path().filename() == c.file) EXPECT_GE(voltageOnly, c.judgedAtLeast);
+            if (entry.path().filename() == c.file) {
+                EXPECT_GE(voltageOnly, c.judgedAtLeast);
+            }
         }
     }
     EXPECT_GT(logs, 20u);

@@ -624,6 +624,7 @@ TEST(GraphData, AFadeCountStaysACountWhenItsSetIsNormalised)
     for (int i = 0; i < 5; ++i) {
         TelemetryState& s = provider.add(10.0 + 2 * i);
         s.rxQualityA = fades[i];
+        s.rxSignalA = fades[i] - 128;
         s.escCurrent = 2.0 * i;
         s.escVoltage = 12.0 - 0.1 * i;
     }
@@ -638,7 +639,7 @@ TEST(GraphData, AFadeCountStaysACountWhenItsSetIsNormalised)
     };
     const Case cases[] = {
         {GraphLinkWord::fadeCount, "RX1 Fades", {0, 3, ""}, "RX1 Fades 0–3"},
-        {GraphLinkWord::signalLevel, "Secondary RSSI", {-128, -125, "dBm"}, "Secondary RSSI -128.0–-125.0 dBm"},
+        {GraphLinkWord::signalLevel, "RSSI 1", {-128, -125, "dBm"}, "RSSI 1 -128.0–-125.0 dBm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
