@@ -27,7 +27,7 @@ void SessionStatistics::update(const SensorPayload& payload) {
         if (g) gForce_.add(*g);
     } else if (const auto* telemetry = std::get_if<StandardTelemetryData>(&payload)) {
         ++rxCount;
-        if (telemetry->carriesSignals()) rssi_.add(telemetry->RSSI);
+        if (auto signal = telemetry->signalB()) rssi_.add(*signal);
     }
 }
 

@@ -235,10 +235,8 @@ void recordSummaryValues(SessionSummaryTracker& tracker, std::string_view key, c
             put(53, "TemperatureF", celsius * 9.0 / 5.0 + 32.0);
         }
         putRaw(54, "Uptime", telemetry->uptime, 10.0);
-        if (telemetry->carriesSignals()) {
-            put(55, "RSSI", telemetry->RSSI);
-            put(56, "dBm_A", telemetry->dBm_A);
-        }
+        if (auto signal = telemetry->signalB()) put(55, "RSSI", *signal);
+        if (auto signal = telemetry->signalA()) put(56, "dBm_A", *signal);
     } else if (const auto* radio = std::get_if<RadioInputData>(&payload)) {
         for (std::size_t i = 0; i < radio->channels.size(); ++i) {
             tracker.recordAt(slot(64 + i, [&] { return "Channel" + std::to_string(i + 1); }), radio->channels[i]);

@@ -82,7 +82,7 @@ TEST(DumpRecords, PrintsOneLinePerRecordOfEverySession) {
         "Temp BEC: n/a, Current BEC: n/a, Voltage BEC: n/a, Throttle: 100%, Power: 25%, Fuel: n/a",
         "1, t=3:07.25: Radio Input: (no payload)",
         "2, t=0:00.00: Session Start: (no payload)",
-        "2, t=1:00:00.00: Standard Telemetry: Uptime: N/A, Voltage: N/A, Temperature: N/A, dBm_A: 0, RSSI: 0",
+        "2, t=1:00:00.00: Standard Telemetry: Uptime: N/A, Voltage: N/A, Temperature: N/A, dBm_A: n/a, RSSI: n/a",
     };
     EXPECT_EQ(linesStartingWithDigit(out), expected);
 }

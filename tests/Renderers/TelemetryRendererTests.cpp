@@ -176,8 +176,8 @@ TEST(TelemetryRenderer, ReportWithoutConfigurationIsExact) {
         "[INFO] Sensor record counts:",
         "[INFO]   Accelerometer: 1",
         "[INFO]   Standard Telemetry: 2",
-        "Session 2, t=0:05.10s: Standard Telemetry: Uptime: N/A, Voltage: N/A, Temperature: N/A, dBm_A: 0, RSSI: -40",
-        "Session 2, t=0:05.20s: Standard Telemetry: Uptime: N/A, Voltage: N/A, Temperature: N/A, dBm_A: 0, RSSI: -55",
+        "Session 2, t=0:05.10s: Standard Telemetry: Uptime: N/A, Voltage: N/A, Temperature: N/A, dBm_A: n/a, RSSI: -40",
+        "Session 2, t=0:05.20s: Standard Telemetry: Uptime: N/A, Voltage: N/A, Temperature: N/A, dBm_A: n/a, RSSI: -55",
         "Session 2, t=0:05.30s: Accelerometer: " + lines.at(22).substr(lines.at(22).find("Accelerometer: ") + 15),
         "[SUMMARY] \n=== Session Summaries ===",
         // No GPS status: no speed, the altitude is the location's alone;
@@ -216,7 +216,7 @@ TEST(TelemetryRenderer, RepeatedRecordsReadAsEveryOtherRecord) {
     const std::string channels = "Ch1=1000, Ch2=1001, Ch3=1002, Ch4=1003, Ch5=1004, Ch6=1005, Ch7=1006";
     auto telemetry = [](const char* time, const char* rssi) {
         return std::string("Session 1, t=0:") + time + "s: Standard Telemetry: Uptime: N/A, Voltage: N/A, "
-               "Temperature: N/A, dBm_A: 0, RSSI: " + rssi;
+               "Temperature: N/A, dBm_A: n/a, RSSI: " + rssi;
     };
     const std::vector<std::string> expected = {
         telemetry("05.10", "-40"),

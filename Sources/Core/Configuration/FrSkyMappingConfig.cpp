@@ -63,6 +63,11 @@ constexpr std::array<KeyInfo, kFrSkyMappingKeyCount> kKeys{{
     {FrSkyMappingKey::lipoCell8, "lipo_cell_8", "lipo_cell_8"},
     {FrSkyMappingKey::distance, "gps_distance", "distance"},
     {FrSkyMappingKey::gpsSatellites, "gps_satellites", "gps_satellites"},
+    {FrSkyMappingKey::linkSNR, "link_snr", "link_snr"},
+    {FrSkyMappingKey::rfMode, "rf_mode", "rf_mode"},
+    {FrSkyMappingKey::downlinkRSSI, "downlink_rssi", "downlink_rssi"},
+    {FrSkyMappingKey::downlinkSNR, "downlink_snr", "downlink_snr"},
+    {FrSkyMappingKey::antenna, "rx_antenna", "rx_antenna"},
 }};
 
 // ---------------------------------------------------------------------------
@@ -242,6 +247,11 @@ auto optionalSlot(MappingsT& m, FrSkyMappingKey key) -> decltype(&m.gps_course) 
         case FrSkyMappingKey::lipoCell8: return &m.lipo_cell_8;
         case FrSkyMappingKey::distance: return &m.distance;
         case FrSkyMappingKey::gpsSatellites: return &m.gps_satellites;
+        case FrSkyMappingKey::linkSNR: return &m.link_snr;
+        case FrSkyMappingKey::rfMode: return &m.rf_mode;
+        case FrSkyMappingKey::downlinkRSSI: return &m.downlink_rssi;
+        case FrSkyMappingKey::downlinkSNR: return &m.downlink_snr;
+        case FrSkyMappingKey::antenna: return &m.rx_antenna;
         default: return nullptr;
     }
 }

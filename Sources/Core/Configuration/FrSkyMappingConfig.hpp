@@ -50,9 +50,14 @@ enum class FrSkyMappingKey : std::uint8_t {
     lipoCell8,
     distance,
     gpsSatellites,
+    linkSNR,
+    rfMode,
+    downlinkRSSI,
+    downlinkSNR,
+    antenna,
 };
 
-inline constexpr std::size_t kFrSkyMappingKeyCount = 34;
+inline constexpr std::size_t kFrSkyMappingKeyCount = 39;
 
 // All keys in file order.
 const std::array<FrSkyMappingKey, kFrSkyMappingKeyCount>& allFrSkyMappingKeys();
@@ -114,6 +119,12 @@ struct FrSkyMappingConfig {
         std::optional<SourceMapping> lipo_cell_8;
         std::optional<SourceMapping> distance;  // JSON key "gps_distance"
         std::optional<SourceMapping> gps_satellites;
+        // Long-range links' own link readings (older files lack them).
+        std::optional<SourceMapping> link_snr;
+        std::optional<SourceMapping> rf_mode;
+        std::optional<SourceMapping> downlink_rssi;
+        std::optional<SourceMapping> downlink_snr;
+        std::optional<SourceMapping> rx_antenna;
     };
 
     struct Located;

@@ -80,8 +80,9 @@ void GPSLocationData::readFrom(std::span<const std::uint8_t> b) {
 }
 
 bool GPSLocationData::hasValidFix() const {
+    // An HDOP the log does not carry (NaN) says nothing against the fix.
     return latitude != 0.0 && std::fabs(latitude) <= 90.0 && longitude != 0.0 && std::fabs(longitude) <= 180.0 &&
-           HDOP < 5.0;
+           !(HDOP >= 5.0);
 }
 
 void GPSLocationData::writeDescription(TextTail& tail) const {
@@ -102,10 +103,20 @@ void GPSLocationData::writeDescription(TextTail& tail) const {
     tail.fixed(ft, 2);
     tail.text(" ft)");
     if (!valid) return;
+    // A course or HDOP the log does not carry is named as no reading.
     tail.text(", Course: ");
-    tail.fixed(course, 1);
-    tail.text("°, HDOP: ");
-    tail.fixed(HDOP, 1);
+    if (std::isfinite(course)) {
+        tail.fixed(course, 1);
+        tail.text("°");
+    } else {
+        tail.text("n/a");
+    }
+    tail.text(", HDOP: ");
+    if (std::isfinite(HDOP)) {
+        tail.fixed(HDOP, 1);
+    } else {
+        tail.text("n/a");
+    }
     tail.text(", Flags: 0x");
     tail.hexBytes(&flags, 1);
 }

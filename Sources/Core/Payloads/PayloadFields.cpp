@@ -45,7 +45,10 @@ struct Members<StandardTelemetryData> {
         member("dBm_A", &R::dBm_A), member("RSSI", &R::RSSI), member("spare", &R::spare),
         member("rssi_rx1_dbm", &R::rssi_rx1_dbm), member("rssi_rx1_percent", &R::rssi_rx1_percent),
         member("rssi_rx2_dbm", &R::rssi_rx2_dbm), member("rssi_rx2_percent", &R::rssi_rx2_percent),
-        member("rpm", &R::rpm));
+        member("rpm", &R::rpm), member("linkQuality", &R::linkQuality), member("linkSNR", &R::linkSNR),
+        member("rfMode", &R::rfMode), member("rfPower", &R::rfPower), member("downlinkRSSI", &R::downlinkRSSI),
+        member("downlinkQuality", &R::downlinkQuality), member("downlinkSNR", &R::downlinkSNR),
+        member("antenna", &R::antenna));
 };
 
 template <>
@@ -254,8 +257,9 @@ FieldValue get(const R& record, std::size_t index) {
     withMember<R>(index - 1, [&](const auto& m) {
         if constexpr (std::is_same_v<R, StandardTelemetryData> &&
                       std::is_same_v<decltype(m.pointer), std::int8_t R::*>) {
-            // Read by name, an older radio's status has no signal values.
-            if (!record.carriesSignals() && (m.pointer == &R::dBm_A || m.pointer == &R::RSSI)) return;
+            // Read by name, a signal byte that is no reading is no value.
+            if (m.pointer == &R::dBm_A && !record.carriesSignalA()) return;
+            if (m.pointer == &R::RSSI && !record.carriesSignalB()) return;
         }
         out = valueOf(record.*(m.pointer));
     });

@@ -10,8 +10,14 @@ namespace {
 
 std::optional<std::uint16_t> receiver(std::span<const std::uint8_t> b, std::size_t at) {
     std::uint16_t v = payload::u16(b, at);
-    if (!isMeasured(v)) return std::nullopt;
+    if (!isMeasured(v) || isWrappedCount(v)) return std::nullopt;
     return v;
+}
+
+// A count of a receiver that is always fitted: a wrapped one reads as the marker.
+std::uint16_t count(std::span<const std::uint8_t> b, std::size_t at) {
+    const std::uint16_t v = payload::u16(b, at);
+    return isWrappedCount(v) ? RXTelemetryData::kNoReceiver : v;
 }
 
 template <std::size_t N>
@@ -35,23 +41,27 @@ std::optional<RXTelemetryData> RXTelemetryData::from(std::span<const std::uint8_
 
 void RXTelemetryData::readFrom(std::span<const std::uint8_t> b) {
     linkCountsRead = true;
-    rx1_frameloss = payload::u16(b, 0);
+    rx1_frameloss = count(b, 0);
     rx2_frameloss = receiver(b, 2);
     rx3_frameloss = receiver(b, 4);
     rx4_frameloss = receiver(b, 6);
-    rxCombined_frameloss = payload::u16(b, 8);
-    holds = payload::u16(b, 10);
+    rxCombined_frameloss = count(b, 8);
+    holds = count(b, 10);
     rxVoltage = payload::u16(b, 12);
 }
 
 void RXTelemetryData::readReceiverVoltageOnly(std::span<const std::uint8_t> b) {
+    dropCounts();
+    rxVoltage = payload::u16(b, 12);
+}
+
+void RXTelemetryData::dropCounts() {
     rx1_frameloss = kNoReceiver;
     rx2_frameloss.reset();
     rx3_frameloss.reset();
     rx4_frameloss.reset();
     rxCombined_frameloss = kNoReceiver;
     holds = kNoReceiver;
-    rxVoltage = payload::u16(b, 12);
     linkCountsRead = false;
 }
 

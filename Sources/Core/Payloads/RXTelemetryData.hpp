@@ -10,8 +10,13 @@
 
 namespace veltrana {
 
+// Whether a count is 0xFF00-0xFFFE (0xFFFF is the sensor's no-reading marker).
+constexpr bool isWrappedCount(std::uint16_t value) { return value >= 0xFF00 && value != 0xFFFF; }
+
 // Link quality: lost frames per receiver, holds and receiver voltage. Both
 // RX telemetry sensor bytes decode into this record, always of kind rxTelemetry.
+// The counts are counters (LinkCounterRuns): one just below 65536 is no
+// reading, and is read as none.
 struct RXTelemetryData final : PayloadRecord {
     static constexpr SensorType kKind = SensorType::rxTelemetry;
     static constexpr std::uint16_t kNoReceiver = 0xFFFF;
@@ -35,6 +40,9 @@ struct RXTelemetryData final : PayloadRecord {
     // for an older radio's link record whose other bytes repeat another
     // record instead of counting.
     void readReceiverVoltageOnly(std::span<const std::uint8_t> payload);
+    // Every count no reading, the receiver voltage kept: for a record whose
+    // counts are not its own.
+    void dropCounts();
     static std::span<const PayloadField> fields();
 
     SensorType sensorType() const override { return kKind; }

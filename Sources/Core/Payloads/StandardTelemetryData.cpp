@@ -81,10 +81,35 @@ void StandardTelemetryData::writeDescription(TextTail& tail) const {
         tail.fixed(t * 9.0 / 5.0 + 32.0, 1);
         tail.text("°F)");
     }
-    tail.text(", dBm_A: ");
-    tail.integer(dBm_A);
-    tail.text(", RSSI: ");
-    tail.integer(RSSI);
+    auto signal = [&tail](const char* label, std::optional<std::int8_t> value) {
+        tail.text(label);
+        if (value) {
+            tail.integer(*value);
+        } else {
+            tail.text("n/a");
+        }
+    };
+    signal(", dBm_A: ", signalA());
+    signal(", RSSI: ", signalB());
+    writeLinkDescription(tail);
+}
+
+// Only what the log carried is named: a TLM status names none of it.
+void StandardTelemetryData::writeLinkDescription(TextTail& tail) const {
+    auto part = [&tail](const char* label, auto value, const char* unit) {
+        if (!value) return;
+        tail.text(label);
+        tail.integer(static_cast<std::int64_t>(*value));
+        tail.text(unit);
+    };
+    part(", Link Quality: ", linkQuality, "%");
+    part(", SNR: ", linkSNR, "dB");
+    part(", RF Mode: ", rfMode, "");
+    part(", TX Power: ", rfPower, "mW");
+    part(", Telemetry RSSI: ", downlinkRSSI, "dBm");
+    part(", Telemetry Quality: ", downlinkQuality, "%");
+    part(", Telemetry SNR: ", downlinkSNR, "dB");
+    part(", Antenna: ", antenna, "");
 }
 
 void StandardTelemetryData::writeOlderRadioDescription(TextTail& tail) const {

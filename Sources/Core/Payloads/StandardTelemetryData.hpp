@@ -34,6 +34,19 @@ struct StandardTelemetryData final : PayloadRecord {
     // temperature in whole degrees Fahrenheit (kept here in tenths of a
     // degree Celsius, like every other reading of the field).
     std::optional<std::uint16_t> rpm;
+    // The link as long-range radio links report it (a TLM status carries
+    // none of these): uplink quality in percent, signal-to-noise in dB, the
+    // RF mode's number, the transmitter's power in mW, the downlink (the
+    // telemetry the transmitter receives) in dBm, percent and dB, and the
+    // receiver's active antenna.
+    std::optional<std::uint8_t> linkQuality;
+    std::optional<std::int8_t> linkSNR;
+    std::optional<std::uint8_t> rfMode;
+    std::optional<std::uint16_t> rfPower;
+    std::optional<std::int8_t> downlinkRSSI;
+    std::optional<std::uint8_t> downlinkQuality;
+    std::optional<std::int8_t> downlinkSNR;
+    std::optional<std::uint8_t> antenna;
     bool olderRadioLayout = false;
 
     static std::optional<StandardTelemetryData> from(std::span<const std::uint8_t> payload);
@@ -48,14 +61,21 @@ struct StandardTelemetryData final : PayloadRecord {
 
     // Sets dBm_A and RSSI and derives the four signal fields from their signs.
     void setSignals(std::int8_t rx1, std::int8_t rx2);
-    // Whether dBm_A and RSSI are readings: an older radio's status has no
-    // signal bytes (its bytes 6-7 are 00 in every log seen), so there they
-    // are no reading, whatever the two members hold.
-    bool carriesSignals() const { return !olderRadioLayout; }
+    // Whether dBm_A (signalA) and RSSI (signalB) are readings. An older
+    // radio's status has no signal bytes (its bytes 6-7 are 00 in every log
+    // seen); a newer one sends 0 where its receiver reports no signal (every
+    // status of every shared log that has no signal sensor): a level of
+    // 0 dBm or a quality of 0 % is no reading either, as the dBm and
+    // percentage fields already hold it.
+    bool carriesSignalA() const { return !olderRadioLayout && dBm_A != 0; }
+    bool carriesSignalB() const { return !olderRadioLayout && RSSI != 0; }
+    std::optional<std::int8_t> signalA() const { return carriesSignalA() ? std::optional(dBm_A) : std::nullopt; }
+    std::optional<std::int8_t> signalB() const { return carriesSignalB() ? std::optional(RSSI) : std::nullopt; }
 
     SensorType sensorType() const override { return kKind; }
     void writeDescription(TextTail& tail) const override;
     void writeOlderRadioDescription(TextTail& tail) const;
+    void writeLinkDescription(TextTail& tail) const;
     bool operator==(const StandardTelemetryData&) const = default;
 };
 

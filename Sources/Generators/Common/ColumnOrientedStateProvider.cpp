@@ -112,10 +112,8 @@ struct ColumnWalk {
             keepReading(v.gyroY, gyro->gyroY, 0.1);
             keepReading(v.gyroZ, gyro->gyroZ, 0.1);
         } else if (const auto* standard = std::get_if<StandardTelemetryData>(&payload)) {
-            if (standard->carriesSignals()) {
-                v.rxSignalA = static_cast<std::int64_t>(standard->dBm_A);
-                v.rxRSSI = static_cast<std::int64_t>(standard->RSSI);
-            }
+            if (auto signal = standard->signalA()) v.rxSignalA = static_cast<std::int64_t>(*signal);
+            if (auto signal = standard->signalB()) v.rxRSSI = static_cast<std::int64_t>(*signal);
             // The pack voltage the grid shows from this record, of either
             // radio generation (0x7E, 0xFE), is drawable too.
             if (isMeasured(standard->voltage)) v.flightPackVoltage = standard->voltage / 100.0;

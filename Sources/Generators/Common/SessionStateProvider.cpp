@@ -323,10 +323,8 @@ void SessionStateProvider::updateState(Walk& walk, TelemetryState& state, const 
     } else if (const auto* standard = std::get_if<StandardTelemetryData>(&payload)) {
         if (isMeasured(standard->voltage)) state.flightPackVoltage = standard->voltage / 100.0;
         if (isMeasured(standard->temperature)) state.flightPackTemp = standard->temperature / 10.0;
-        if (standard->carriesSignals()) {
-            state.rxRSSI = static_cast<std::int64_t>(standard->RSSI);
-            state.rxSignalA = static_cast<std::int64_t>(standard->dBm_A);
-        }
+        if (auto signal = standard->signalB()) state.rxRSSI = static_cast<std::int64_t>(*signal);
+        if (auto signal = standard->signalA()) state.rxSignalA = static_cast<std::int64_t>(*signal);
         if (isMeasured(standard->uptime)) state.rxUptime = standard->uptime / 10.0;
     } else {
         noteUnhandledPayload(walk, payload, timestamp);

@@ -27,8 +27,6 @@ using frsky::kindsOf;
 using frsky::payloadOf;
 using frsky::RecordFields;
 using frsky::RowFields;
-using frsky::rssiSecondaryDBm;
-using frsky::rxTelemetry;
 
 void printLine(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -129,47 +127,7 @@ private:
 class CrossChecks {
 public:
     explicit CrossChecks(const ParserMetadataHelper& metadata) : metadata_(metadata) {
-        const auto& registry = metadata.registry();
-        loaded_ = registry && registry->isLoaded();
-        rxKnown_ = loaded_ && registry->hasParameter("RX_TELEM.A");
-        if (rxKnown_) rx_ = metadata.getEncodingInfo("RX_TELEM", "A");
         escVoltage_ = metadata.getEncodingInfo("ESC", "voltage");
-    }
-
-    void rxSignal(int dBm, std::uint16_t stored, DebugLines& log) {
-        if (!rxKnown_) {
-            std::string& line = log.begin(false);
-            line += "⚠️ FrSkyAdapter: No metadata found for RX_TELEM.A (registry loaded: ";
-            line += boolText(loaded_);
-            line += ')';
-            log.end();
-            return;
-        }
-        // Without an encoding the helper is asked, and says why (its own
-        // lines come after the ones before).
-        if (!rx_) log.flush();
-        std::optional<double> result = rx_ ? rx_->encoding.encode(static_cast<double>(dBm))
-                                           : metadata_.encodeValue(static_cast<double>(dBm), "RX_TELEM", "A");
-        if (!result) {
-            log.line("⚠️ FrSkyAdapter: Metadata encoding failed for RX_TELEM.A (returned nil)", false);
-            return;
-        }
-        std::string& line = log.begin(false);
-        if (encodedWord(*result) == stored) {
-            line += "✅ FrSkyAdapter: Metadata encoding verified for RX_TELEM.A=";
-            appendInteger(line, stored);
-            line += " (dBm=";
-            appendInteger(line, dBm);
-            line += ')';
-        } else {
-            line += "⚠️ FrSkyAdapter: Metadata encoding mismatch for RX_TELEM.A: legacy=";
-            appendInteger(line, stored);
-            line += ", metadata=";
-            appendEncoded(line, *result);
-            line += ", dBm=";
-            appendInteger(line, dBm);
-        }
-        log.end();
     }
 
     void escVoltage(double volts, std::uint16_t stored, DebugLines& log) {
@@ -215,26 +173,19 @@ public:
 
 private:
     const ParserMetadataHelper& metadata_;
-    bool loaded_ = false;
-    bool rxKnown_ = false;
-    std::optional<EncodingInfo> rx_;
     std::optional<EncodingInfo> escVoltage_;
 };
 
 // The debug lines of a row's expansion: how its RX telemetry record is
-// made, with the registry's cross-check of the signal, and its fuel and the
-// cross-check of the ESC voltage. The cross-checks never change a value.
+// made, and its fuel and the cross-check of the ESC voltage. The
+// cross-check never changes a value.
 template <class Row>
 void logExpansion(const Row& row, std::uint8_t kinds, std::int64_t rowIndex, std::uint32_t timestamp,
                   CrossChecks& checks, DebugLines& debugLog) {
     if (kinds & kindBit(4)) {
-        const bool hasRssiSecondary = isValid(row(kFrSkyRssiSecondary));
-        debugLog.line(CrossChecks::creatingRxLine(isValid(row(kFrSkyRxVoltage)), hasRssiSecondary,
+        debugLog.line(CrossChecks::creatingRxLine(isValid(row(kFrSkyRxVoltage)), isValid(row(kFrSkyRssiSecondary)),
                                                   isValid(row(kFrSkyVfrSecondary))),
                       true);
-        if (hasRssiSecondary) {
-            checks.rxSignal(rssiSecondaryDBm(*row(kFrSkyRssiSecondary)), rxTelemetry(row).rx1_frameloss, debugLog);
-        }
     }
     if (kinds & kindBit(5)) {
         const std::optional<double> fuel = row(kFrSkyFuelPercent);

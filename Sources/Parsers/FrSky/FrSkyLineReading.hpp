@@ -269,7 +269,8 @@ inline std::vector<bool> mappedCells(std::size_t cellCount, const ColumnIndices&
           &indices.vfrSecondaryIndex, &indices.rxVoltageIndex, &indices.txVoltageIndex, &indices.currentIndex,
           &indices.batteryVoltageIndex, &indices.fuelPercentIndex, &indices.rfPowerIndex, &indices.accelXIndex,
           &indices.accelYIndex, &indices.accelZIndex, &indices.temp1Index, &indices.temp2Index,
-          &indices.distanceIndex, &indices.satellitesIndex}) {
+          &indices.distanceIndex, &indices.satellitesIndex, &indices.linkSNRIndex, &indices.rfModeIndex,
+          &indices.downlinkRSSIIndex, &indices.downlinkSNRIndex, &indices.antennaIndex}) {
         mark(*index);
     }
     for (const auto& index : indices.lipoCellIndex) mark(index);

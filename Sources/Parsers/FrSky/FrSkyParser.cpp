@@ -141,13 +141,15 @@ ColumnIndices FrSkyParser::findColumnIndices(const std::vector<std::string>& hea
     // Long-range links report their GPS sensor's altitude under the plain
     // altitude name, which is the vario's on other links; a log with a
     // position but no GPS altitude column of its own has it there, so that
-    // column feeds the GPS altitude too (and stays the barometric altitude).
+    // column feeds the GPS altitude alone: one column is one reading, and a
+    // barometric altitude that is the GPS altitude again would be invented.
     const bool hasPosition = indices.gpsCombinedLatLonIndex || indices.gpsCombinedLonLatIndex ||
                              (indices.latitudeIndex && indices.longitudeIndex);
     if (!indices.gpsAltitudeIndex && hasPosition && indices.barometerAltitudeIndex) {
         indices.gpsAltitudeIndex = indices.barometerAltitudeIndex;
-        log("  \u2713 GPS Altitude: '" + headers[*indices.barometerAltitudeIndex] + "' (index " +
-                std::to_string(*indices.barometerAltitudeIndex) + ", the log has no GPS altitude column)",
+        indices.barometerAltitudeIndex.reset();
+        log("  \u2713 GPS Altitude: '" + headers[*indices.gpsAltitudeIndex] + "' (index " +
+                std::to_string(*indices.gpsAltitudeIndex) + ", the log has no GPS altitude column)",
             LogCategory::info);
     }
 
@@ -197,6 +199,11 @@ void FrSkyParser::resolveSensorColumns(const std::vector<std::string>& headers, 
     }
     indices.distanceIndex = resolve(FrSkyMappingKey::distance, "Distance");
     indices.satellitesIndex = resolve(FrSkyMappingKey::gpsSatellites, "GPS Satellites");
+    indices.linkSNRIndex = resolve(FrSkyMappingKey::linkSNR, "Link SNR");
+    indices.rfModeIndex = resolve(FrSkyMappingKey::rfMode, "RF Mode");
+    indices.downlinkRSSIIndex = resolve(FrSkyMappingKey::downlinkRSSI, "Telemetry RSSI");
+    indices.downlinkSNRIndex = resolve(FrSkyMappingKey::downlinkSNR, "Telemetry SNR");
+    indices.antennaIndex = resolve(FrSkyMappingKey::antenna, "Antenna");
 }
 
 void FrSkyParser::logUnmappedColumns(const std::vector<std::string>& headers, const ColumnIndices& indices) const {

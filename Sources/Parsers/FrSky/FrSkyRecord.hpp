@@ -45,6 +45,11 @@ struct FrSkyRecord {
     std::array<std::optional<double>, 8> lipoCell;  // V; entry 0 is cell 1
     std::optional<double> distance;        // m
     std::optional<double> satellites;      // count
+    std::optional<double> linkSNR;         // dB
+    std::optional<double> rfMode;          // the link's RF mode number
+    std::optional<double> downlinkRSSI;    // dBm
+    std::optional<double> downlinkSNR;     // dB
+    std::optional<double> antenna;         // the receiver's active antenna
 };
 
 // The quantities of a row by number: FrSkyRecord's optional fields in
@@ -54,6 +59,7 @@ enum FrSkyField : std::uint8_t {
     kFrSkyVerticalSpeed, kFrSkyRssiPrimary, kFrSkyRssiSecondary, kFrSkyVfrPrimary, kFrSkyVfrSecondary,
     kFrSkyRxVoltage, kFrSkyTxVoltage, kFrSkyCurrent, kFrSkyBatteryVoltage, kFrSkyFuelPercent, kFrSkyRfPower,
     kFrSkyAccelX, kFrSkyAccelY, kFrSkyAccelZ, kFrSkyTemp1, kFrSkyTemp2, kFrSkyDistance, kFrSkySatellites,
+    kFrSkyLinkSNR, kFrSkyRfMode, kFrSkyDownlinkRSSI, kFrSkyDownlinkSNR, kFrSkyAntenna,
     kFrSkyLipoCell1,
 };
 inline constexpr std::size_t kFrSkyFieldCount = kFrSkyLipoCell1 + 8;
@@ -70,6 +76,8 @@ inline std::optional<double>& fieldOf(FrSkyRecord& record, std::size_t k) {
         &FrSkyRecord::fuelPercent,   &FrSkyRecord::rfPower,       &FrSkyRecord::accelX,
         &FrSkyRecord::accelY,        &FrSkyRecord::accelZ,        &FrSkyRecord::temp1,
         &FrSkyRecord::temp2,         &FrSkyRecord::distance,      &FrSkyRecord::satellites,
+        &FrSkyRecord::linkSNR,       &FrSkyRecord::rfMode,        &FrSkyRecord::downlinkRSSI,
+        &FrSkyRecord::downlinkSNR,   &FrSkyRecord::antenna,
     };
     static_assert(std::size(kFields) == kFrSkyLipoCell1);
     return k < kFrSkyLipoCell1 ? record.*kFields[k] : record.lipoCell[k - kFrSkyLipoCell1];
@@ -110,6 +118,11 @@ struct ColumnIndices {
     std::array<std::optional<std::size_t>, 8> lipoCellIndex;
     std::optional<std::size_t> distanceIndex;
     std::optional<std::size_t> satellitesIndex;
+    std::optional<std::size_t> linkSNRIndex;
+    std::optional<std::size_t> rfModeIndex;
+    std::optional<std::size_t> downlinkRSSIIndex;
+    std::optional<std::size_t> downlinkSNRIndex;
+    std::optional<std::size_t> antennaIndex;
 };
 
 }  // namespace veltrana

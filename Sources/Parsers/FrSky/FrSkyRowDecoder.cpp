@@ -331,6 +331,11 @@ FrSkyRowDecoder::Plan::Plan(const ColumnIndices& columns) : indices(columns) {
     add(kFrSkyTemp2, columns.temp2Index);
     add(kFrSkyDistance, columns.distanceIndex);
     add(kFrSkySatellites, columns.satellitesIndex);
+    add(kFrSkyLinkSNR, columns.linkSNRIndex);
+    add(kFrSkyRfMode, columns.rfModeIndex);
+    add(kFrSkyDownlinkRSSI, columns.downlinkRSSIIndex);
+    add(kFrSkyDownlinkSNR, columns.downlinkSNRIndex);
+    add(kFrSkyAntenna, columns.antennaIndex);
     for (const auto& [field, cell] : numbers) fields |= std::uint64_t{1} << field;
     if (columns.gpsCombinedLatLonIndex || columns.gpsCombinedLonLatIndex || columns.latitudeIndex) {
         fields |= std::uint64_t{1} << kFrSkyLatitude;
@@ -433,6 +438,11 @@ std::string FrSkyRowDecoder::formatRecordData(const FrSkyRecord& r, int lineNum)
     }
     part("gps_distance=", r.distance, 1, "m");
     part("gps_satellites=", r.satellites, 0, "");
+    part("link_snr=", r.linkSNR, 0, "dB");
+    part("rf_mode=", r.rfMode, 0, "");
+    part("downlink_rssi=", r.downlinkRSSI, 0, "dBm");
+    part("downlink_snr=", r.downlinkSNR, 0, "dB");
+    part("rx_antenna=", r.antenna, 0, "");
     return out;
 }
 

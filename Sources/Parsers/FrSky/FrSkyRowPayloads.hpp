@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "Core/Payloads/GPSCourse.hpp"
+#include "Core/Payloads/RawReadings.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
 #include "Parsers/FrSky/FrSkyRecord.hpp"
 #include "Parsers/FrSky/FrSkyRows.hpp"
@@ -59,9 +60,11 @@ GPSLocationData gpsLocation(const Row& row) {
     d.altitudeLow = isValid(altitude) ? *altitude : 0.0;
     d.altitudeHigh = 0;
     const std::optional<double> course = row(kFrSkyGpsCourse);
-    // Radios write headings like -296.56.
-    d.course = isValid(course) ? normalisedCourse(*course) : 0.0;
-    d.HDOP = 0.0;
+    // Radios write headings like -296.56. No heading column, no course, and
+    // no radio logs a dilution of precision: NaN, never a 0 that a track
+    // would show as a heading north or a perfect fix.
+    d.course = isValid(course) ? normalisedCourse(*course) : std::numeric_limits<double>::quiet_NaN();
+    d.HDOP = std::numeric_limits<double>::quiet_NaN();
     d.flags = 0;
     return d;
 }
@@ -90,10 +93,51 @@ VariometerData variometer(const Row& row) {
     VariometerData d;
     const std::optional<double> altitude = row(kFrSkyBaroAltitude);
     const std::optional<double> climb = row(kFrSkyVerticalSpeed);
-    d.altitude = isValid(altitude) ? limited<std::int16_t>(*altitude * 10.0, -32768.0, 32767.0) : 0;
-    d.deltaAltitude_1000ms = isValid(climb) ? limited<std::int16_t>(*climb * 10.0, -32768.0, 32767.0) : 0;
+    // What the log has no column for is no reading (0x7FFF), never a 0 m
+    // barometer or a level flight; a reading stops short of the marker. The
+    // log gives one climb rate, not the sensor's other five.
+    constexpr auto kNone = static_cast<std::int16_t>(kNoSignedValue16);
+    d.altitude = isValid(altitude) ? limited<std::int16_t>(*altitude * 10.0, -32767.0, 32766.0) : kNone;
+    d.deltaAltitude_1000ms = isValid(climb) ? limited<std::int16_t>(*climb * 10.0, -32767.0, 32766.0) : kNone;
+    d.deltaAltitude_0250ms = d.deltaAltitude_0500ms = d.deltaAltitude_1500ms = kNone;
+    d.deltaAltitude_2000ms = d.deltaAltitude_3000ms = kNone;
     return d;
 }
+
+// A signal in whole dB(m) as the status record keeps it, its sign kept; 0
+// (no signal) without a reading.
+inline std::int8_t signalOf(const std::optional<double>& value) {
+    return isValid(value) ? limited<std::int8_t>(*value, -128.0, 127.0) : 0;
+}
+
+// A link reading of the log into the status record's field of the same
+// meaning, limited to the field's range; absent without a reading.
+template <typename T>
+void setLinkReading(std::optional<T>& field, const std::optional<double>& value, double low, double high) {
+    if (isValid(value)) {
+        field = limited<T>(*value, low, high);
+    } else {
+        field.reset();
+    }
+}
+
+template <class Row>
+void setLinkReadings(const Row& row, StandardTelemetryData& d) {
+    setLinkReading(d.linkQuality, row(kFrSkyVfrPrimary), 0.0, 100.0);
+    setLinkReading(d.linkSNR, row(kFrSkyLinkSNR), -128.0, 127.0);
+    setLinkReading(d.rfMode, row(kFrSkyRfMode), 0.0, 254.0);
+    setLinkReading(d.rfPower, row(kFrSkyRfPower), 0.0, 65534.0);
+    setLinkReading(d.downlinkRSSI, row(kFrSkyDownlinkRSSI), -128.0, 127.0);
+    setLinkReading(d.downlinkQuality, row(kFrSkyVfrSecondary), 0.0, 100.0);
+    setLinkReading(d.downlinkSNR, row(kFrSkyDownlinkSNR), -128.0, 127.0);
+    setLinkReading(d.antenna, row(kFrSkyAntenna), 0.0, 254.0);
+}
+
+// The quantities the status record carries.
+inline constexpr FrSkyField kStatusQuantities[] = {
+    kFrSkyRssiPrimary, kFrSkyRssiSecondary, kFrSkyTemp1,       kFrSkyTemp2,        kFrSkyVfrPrimary, kFrSkyLinkSNR,
+    kFrSkyRfMode,      kFrSkyRfPower,       kFrSkyDownlinkRSSI, kFrSkyVfrSecondary, kFrSkyDownlinkSNR, kFrSkyAntenna,
+};
 
 template <class Row>
 StandardTelemetryData standardTelemetry(const Row& row) {
@@ -108,34 +152,24 @@ StandardTelemetryData standardTelemetry(const Row& row) {
         d.temperature = limited<std::int16_t>(*celsius * 10.0, -32768.0, 32766.0);
         break;
     }
-    const std::optional<double> primary = row(kFrSkyRssiPrimary);
-    const std::optional<double> secondary = row(kFrSkyRssiSecondary);
-    d.dBm_A = isValid(primary) ? limited<std::int8_t>(*primary, 0.0, 100.0) : 0;
-    d.RSSI = isValid(secondary) ? limited<std::int8_t>(*secondary, 0.0, 100.0) : 0;
+    // Each signal as the log gives it, its sign kept: a long-range link's
+    // antennas in dBm (-127...-4), a receiver's RSSI as a positive number.
+    // A missing column, like a 0, is no signal (carriesSignalA/B).
     d.spare = WordList{0, 0};
-    d.rssi_rx1_dbm.reset();
-    d.rssi_rx2_dbm.reset();
-    if (d.dBm_A != 0) d.rssi_rx1_percent = d.dBm_A;
-    if (d.RSSI != 0) d.rssi_rx2_percent = d.RSSI;
+    d.setSignals(signalOf(row(kFrSkyRssiPrimary)), signalOf(row(kFrSkyRssiSecondary)));
+    setLinkReadings(row, d);
     return d;
 }
-
-// The secondary signal in dBm, as the RX telemetry record keeps it.
-inline int rssiSecondaryDBm(double rssiSecondary) { return limited<int>(rssiSecondary, -128.0, 127.0); }
 
 template <class Row>
 RXTelemetryData rxTelemetry(const Row& row) {
     RXTelemetryData d;
-    // The secondary signal in dBm, kept in the frame-loss word with 128
-    // added so that it fits unsigned.
-    const std::optional<double> secondary = row(kFrSkyRssiSecondary);
-    d.rx1_frameloss = isValid(secondary) ? static_cast<std::uint16_t>(rssiSecondaryDBm(*secondary) + 128)
-                                         : RXTelemetryData::kNoReceiver;
-    const std::optional<double> frameLoss = row(kFrSkyVfrSecondary);
-    if (isValid(frameLoss)) d.rx2_frameloss = limited<std::uint16_t>(*frameLoss, 0.0, 100.0);
-    // FrSky logs count no lost frames or holds: no reading, never a zero.
+    // FrSky logs count no lost frames or holds: every count is no reading,
+    // never a 0 nor a signal or quality under a frame-loss title.
+    d.rx1_frameloss = RXTelemetryData::kNoReceiver;
     d.rxCombined_frameloss = RXTelemetryData::kNoReceiver;
     d.holds = RXTelemetryData::kNoReceiver;
+    d.linkCountsRead = false;
     const std::optional<double> volts = row(kFrSkyRxVoltage);
     d.rxVoltage = isValid(volts) ? limited<std::uint16_t>(*volts * 100.0, 0.0, 65535.0) : 0xFFFF;
     return d;
@@ -166,6 +200,10 @@ AccelerometerData accelerometer(const Row& row) {
     return d;
 }
 
+// A cell column holds a reading only above 0 V: radios write 0.00 in the
+// columns of cells their sensor does not have, on every row.
+inline bool isCellReading(const std::optional<double>& volts) { return isValid(volts) && *volts > 0.0; }
+
 // The cells a LiPo sensor measures, each in hundredths of a volt, with the
 // pack they make up. The sensor knows no current or charge drawn.
 template <class Row>
@@ -177,7 +215,7 @@ SmartBatteryData smartBattery(const Row& row) {
     unsigned pack = 0;
     for (std::size_t n = 0; n < SmartBatteryData::kMaxCells; ++n) {
         const std::optional<double> volts = row(kFrSkyLipoCell1 + n);
-        if (!isValid(volts)) continue;
+        if (!isCellReading(volts)) continue;
         const auto cell = limited<std::uint16_t>(*volts * 100.0, 0.0, 65535.0);
         d.cell(n) = cell;
         pack += cell;
@@ -219,14 +257,14 @@ std::uint8_t kindsOf(const Row& row) {
     if (hasPosition) kinds |= kindBit(0);
     if (valid(kFrSkyGpsSpeed) || (hasPosition && valid(kFrSkySatellites))) kinds |= kindBit(1);
     if (valid(kFrSkyBaroAltitude) || valid(kFrSkyVerticalSpeed)) kinds |= kindBit(2);
-    if (valid(kFrSkyRssiPrimary) || valid(kFrSkyRssiSecondary) || valid(kFrSkyTemp1) || valid(kFrSkyTemp2)) {
-        kinds |= kindBit(3);
+    for (FrSkyField quantity : kStatusQuantities) {
+        if (valid(quantity)) kinds |= kindBit(3);
     }
-    if (valid(kFrSkyRxVoltage) || valid(kFrSkyRssiSecondary) || valid(kFrSkyVfrSecondary)) kinds |= kindBit(4);
+    if (valid(kFrSkyRxVoltage)) kinds |= kindBit(4);
     if (valid(kFrSkyCurrent) || valid(kFrSkyBatteryVoltage) || valid(kFrSkyFuelPercent)) kinds |= kindBit(5);
     if (valid(kFrSkyAccelX) || valid(kFrSkyAccelY) || valid(kFrSkyAccelZ)) kinds |= kindBit(6);
     for (std::size_t n = 0; n < SmartBatteryData::kMaxCells; ++n) {
-        if (valid(kFrSkyLipoCell1 + n)) kinds |= kindBit(7);
+        if (isCellReading(row(kFrSkyLipoCell1 + n))) kinds |= kindBit(7);
     }
     return kinds;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Core/Configuration/OutputLogger.hpp"
+#include "Core/Payloads/LinkCounterRuns.hpp"
 #include "Core/Payloads/SensorPayload.hpp"
 #include "Core/Support/FileReading.hpp"
 #include "Core/Support/IndexIterator.hpp"
@@ -120,8 +121,12 @@ public:
     // payload for the next record of equal bytes: empty for an older radio's
     // link record that repeats an earlier record, since equal bytes that
     // repeat nothing decode to link counts.
+    // The same holds for a link record whose counts break their runs, which
+    // takes its neighbours to tell.
     std::span<const std::uint8_t> bytesDecidingPayload(RecordView view) const {
-        if (view.source() != this || repeatsEarlierRecord(view.handle())) return {};
+        if (view.source() != this || repeatsEarlierRecord(view.handle()) || leavesCountRuns(view.handle())) {
+            return {};
+        }
         return recordBytes(view);
     }
 
@@ -177,6 +182,11 @@ private:
         // Null for the many sessions without a restart: an area stays as
         // small as a log of millions of short sessions needs it.
         mutable std::unique_ptr<std::vector<ClockMark>> marks;
+        // The file offsets of the link records whose counts jump away from
+        // their runs and back (linkCountJumps): found the first time a link
+        // record is decoded; null for the many sessions without one.
+        mutable std::once_flag countsJudged;
+        mutable std::unique_ptr<std::vector<std::uint64_t>> countJumps;
     };
 
     void findSessions();
@@ -212,6 +222,12 @@ private:
     // payload bytes repeat those of the nearest earlier record of another
     // kind in its session.
     bool repeatsEarlierRecord(std::uint64_t handle) const;
+    // Whether the record is a link record whose counts jump away from their
+    // counters' runs in its session and back, so that none is its own.
+    bool leavesCountRuns(std::uint64_t handle) const;
+    void judgeLinkCounts(std::size_t sessionIndex) const;
+    // A decoded payload of such a record read for its receiver voltage alone.
+    void dropCountsLeavingRuns(std::uint64_t handle, SensorPayload& payload) const;
     // The handle of a copy of one of this log's records; nothing for any other.
     std::optional<std::uint64_t> handleOfOwnRecord(const TLMRecord& record) const;
     HeaderGeneration generationOf(std::uint64_t handle) const {

@@ -60,6 +60,50 @@ bool TLMParser::repeatsEarlierRecord(std::uint64_t handle) const {
     return false;
 }
 
+bool TLMParser::leavesCountRuns(std::uint64_t handle) const {
+    if (!isLinkRecordByte(at(handle)[4])) return false;
+    const std::size_t index = sessionIndexOf(handle);
+    judgeLinkCounts(index);
+    const auto& jumps = areas_[index].countJumps;
+    return jumps && std::binary_search(jumps->begin(), jumps->end(), handle & TLMRecord::kOffsetMask);
+}
+
+// The session's link records in file order, decoded as any decode reads
+// them, judged once.
+void TLMParser::judgeLinkCounts(std::size_t sessionIndex) const {
+    const Area& area = areas_[sessionIndex];
+    std::call_once(area.countsJudged, [&] {
+        const HeaderGeneration generation = sessions_[sessionIndex].mainHeader().generation;
+        std::vector<std::uint64_t> offsets;
+        std::vector<LinkCounts> counts;
+        SensorPayload payload;
+        for (std::size_t k = 0; k < area.count; ++k) {
+            const std::uint64_t handle = handleOf(sessionIndex, k);
+            const std::uint8_t* p = at(handle);
+            if (!isLinkRecordByte(p[4]) ||
+                !decodeRecordPayload(generation, p[4], p[5], {p + 6, TLMRecord::kPayloadSize},
+                                     repeatsEarlierRecord(handle), payload)) {
+                continue;
+            }
+            if (const auto* link = std::get_if<RXTelemetryData>(&payload)) {
+                offsets.push_back(handle & TLMRecord::kOffsetMask);
+                counts.push_back(linkCountsOf(*link));
+            }
+        }
+        const std::vector<bool> jumps = linkCountJumps(counts);
+        std::vector<std::uint64_t> judged;
+        for (std::size_t i = 0; i < jumps.size(); ++i) {
+            if (jumps[i]) judged.push_back(offsets[i]);
+        }
+        if (!judged.empty()) area.countJumps = std::make_unique<std::vector<std::uint64_t>>(std::move(judged));
+    });
+}
+
+void TLMParser::dropCountsLeavingRuns(std::uint64_t handle, SensorPayload& payload) const {
+    auto* link = std::get_if<RXTelemetryData>(&payload);
+    if (link && leavesCountRuns(handle)) link->dropCounts();
+}
+
 std::optional<std::uint64_t> TLMParser::handleOfOwnRecord(const TLMRecord& record) const {
     const int number = record.sessionNumber();
     if (number < 1 || static_cast<std::size_t>(number) > areaCount_ || record.fileOffset() < 0) return std::nullopt;
@@ -89,16 +133,21 @@ HeaderGeneration TLMParser::generationOfSession(int sessionNumber) const {
 
 std::optional<SensorPayload> TLMParser::parseSensorData(const TLMRecord& record) const {
     const std::optional<std::uint64_t> own = handleOfOwnRecord(record);
-    return decodedRecordPayload(generationOfSession(record.sessionNumber()), record.sensorID(),
-                                record.recordNumber(), record.sensorData(), own && repeatsEarlierRecord(*own));
+    std::optional<SensorPayload> decoded =
+        decodedRecordPayload(generationOfSession(record.sessionNumber()), record.sensorID(), record.recordNumber(),
+                             record.sensorData(), own && repeatsEarlierRecord(*own));
+    if (decoded && own) dropCountsLeavingRuns(*own, *decoded);
+    return decoded;
 }
 
 // Both forms decode the bytes recordBytes names, in the session's generation;
 // an older radio's link record also by the record before it.
 std::optional<SensorPayload> TLMParser::parseSensorData(RecordView view) const {
     if (const std::span<const std::uint8_t> bytes = recordBytes(view); !bytes.empty()) {
-        return decodedRecordPayload(generationOf(view.handle()), bytes[0], bytes[1], bytes.subspan(2),
-                                    repeatsEarlierRecord(view.handle()));
+        std::optional<SensorPayload> decoded = decodedRecordPayload(
+            generationOf(view.handle()), bytes[0], bytes[1], bytes.subspan(2), repeatsEarlierRecord(view.handle()));
+        if (decoded) dropCountsLeavingRuns(view.handle(), *decoded);
+        return decoded;
     }
     if (const auto* record = dynamic_cast<const TLMRecord*>(view.object())) return parseSensorData(*record);
     return std::nullopt;
@@ -106,9 +155,12 @@ std::optional<SensorPayload> TLMParser::parseSensorData(RecordView view) const {
 
 bool TLMParser::parseSensorDataInto(RecordView view, SensorPayload& into) const {
     const std::span<const std::uint8_t> bytes = recordBytes(view);
-    return !bytes.empty() &&
-           decodeRecordPayload(generationOf(view.handle()), bytes[0], bytes[1], bytes.subspan(2),
-                               repeatsEarlierRecord(view.handle()), into);
+    if (bytes.empty() || !decodeRecordPayload(generationOf(view.handle()), bytes[0], bytes[1], bytes.subspan(2),
+                                              repeatsEarlierRecord(view.handle()), into)) {
+        return false;
+    }
+    dropCountsLeavingRuns(view.handle(), into);
+    return true;
 }
 
 std::optional<GPSLocationData> TLMParser::parseGPSLocationData(const TLMRecord& locationRecord,

@@ -386,9 +386,10 @@ std::optional<SensorPayload> TLMXReconstructor::reconstructStandardTelemetry(con
     for (const Signal& signal : {Signal{"dBm_A", "rssi_rx1_dbm", "rssi_rx1_percent"},
                                  Signal{"RSSI", "rssi_rx2_dbm", "rssi_rx2_percent"}}) {
         auto value = findField(payload, signal.source);
-        auto number = value ? integerValue(*value) : std::nullopt;
-        if (!number) return std::nullopt;
-        if (*number == 0) continue;
+        if (!value) return std::nullopt;
+        // A signal of 0 reads as no signal, and fills neither.
+        auto number = integerValue(*value);
+        if (!number || *number == 0) continue;
         if (!store(payload, *number < 0 ? signal.dbm : signal.percent, *value)) return std::nullopt;
     }
     return completed(std::move(payload), attributes);

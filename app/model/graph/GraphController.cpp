@@ -57,7 +57,7 @@ GraphInputs graphInputsFrom(const TelemetryViewModel& viewModel)
     inputs.logGeneration = viewModel.log().logGeneration();
     if (const std::optional<QString> file = viewModel.log().selectedFileURL();
         file && logFormatForPath(localPath(*file)) == LogFormat::frsky)
-        inputs.linkWord = GraphLinkWord::secondarySignal;
+        inputs.linkWord = GraphLinkWord::signalLevel;
     return inputs;
 }
 

@@ -125,8 +125,9 @@ QString graphDisplayName(const QString& systemName, const GraphUserNames& userNa
     if (auto found = userNames.find(systemName); found != userNames.end()) return found->second;
     // The receivers' positive signal byte counts fades (0, 1, ... 19 over a
     // flight): read as a percentage it would show a signal climbing to 100 %.
+    // A FrSky log has its first signal there.
     if (systemName == QLatin1String("rssi_rx1_percent"))
-        return linkWord == GraphLinkWord::secondarySignal ? QStringLiteral("Secondary RSSI")
+        return linkWord == GraphLinkWord::signalLevel ? QStringLiteral("RSSI 1")
                                                            : QStringLiteral("RX1 Fades");
     return formatSystemName(systemName);
 }
@@ -153,10 +154,9 @@ std::vector<GraphParameter> enabledGraphParameters(const GraphSet* set, const Gr
 std::optional<double> extractGraphValue(const TelemetryState& state, const QString& systemName, bool metric,
                                         GraphLinkWord linkWord)
 {
-    if (linkWord == GraphLinkWord::secondarySignal && systemName == QLatin1String("rssi_rx1_percent")) {
-        if (!state.rxQualityA) return std::nullopt;
-        return static_cast<double>(*state.rxQualityA - 128);
-    }
+    // A FrSky log's link word is its first signal in dBm, as the log writes it.
+    if (linkWord == GraphLinkWord::signalLevel && systemName == QLatin1String("rssi_rx1_percent"))
+        return asDouble(state.rxSignalA);
     using Reader = std::optional<double> (*)(const TelemetryState&, bool);
     // Lengths are metres and speeds metres per second in the state.
     static const std::map<QString, Reader> readers = {
@@ -214,7 +214,7 @@ std::optional<double> extractGraphValue(const TelemetryState& state, const QStri
 QString graphUnitForSystemName(const QString& systemName, bool metric, GraphLinkWord linkWord)
 {
     if (systemName == QLatin1String("rssi_rx1_percent"))
-        return linkWord == GraphLinkWord::secondarySignal ? QStringLiteral("dBm") : QString();
+        return linkWord == GraphLinkWord::signalLevel ? QStringLiteral("dBm") : QString();
     if (systemName == "gps_altitude" || systemName == "barometer_altitude" || systemName == "gps_distance")
         return metric ? QStringLiteral("m") : QStringLiteral("ft");
     if (systemName == "gps_speed") return metric ? QStringLiteral("km/h") : QStringLiteral("mph");

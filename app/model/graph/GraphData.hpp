@@ -41,10 +41,10 @@ struct GraphParameter {
     QString colorHex;
 };
 
-// What the receivers' first link word ("rssi_rx1_percent") holds in the log
-// shown: TLM receivers count fades in it, while FrSky logs carry their
-// secondary RSSI there, in dBm with 128 added so that it fits unsigned.
-enum class GraphLinkWord { fadeCount, secondarySignal };
+// What the receivers' first link word ("rssi_rx1_percent") stands for in
+// the log shown: TLM receivers count fades in it, while a FrSky log's link
+// is its first signal, as the log writes it (dBm on long-range links).
+enum class GraphLinkWord { fadeCount, signalLevel };
 
 QString graphDisplayName(const QString& systemName, const GraphUserNames& userNames,
                          GraphLinkWord linkWord = GraphLinkWord::fadeCount);

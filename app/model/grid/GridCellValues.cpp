@@ -222,8 +222,10 @@ std::optional<QString> fallbackCellText(const GridCellContext& context, const Se
         return distanceFromHome(context, record);
     }
     if (const auto* standard = std::get_if<StandardTelemetryData>(&payload);
-        standard && standard->carriesSignals() && field == QLatin1String("dbm_a"))
-        return QString::number(standard->dBm_A);
+        standard && field == QLatin1String("dbm_a")) {
+        if (auto signal = standard->signalA()) return QString::number(*signal);
+        return std::nullopt;
+    }
 
     std::optional<QString> found;
     bool matched = false;

@@ -139,6 +139,11 @@ std::set<std::string> frSkyFriendlyNamesWithData(const FrSkySession& session) {
         add(r.distance, "gps_distance");
         // The reader also reads the satellite count, which the mapping file names so.
         add(r.satellites, "gps_satellites");
+        add(r.linkSNR, "link_snr");
+        add(r.rfMode, "rf_mode");
+        add(r.downlinkRSSI, "downlink_rssi");
+        add(r.downlinkSNR, "downlink_snr");
+        add(r.antenna, "rx_antenna");
     }
     return names;
 }

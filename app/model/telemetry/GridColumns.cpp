@@ -7,7 +7,7 @@
 
 namespace veltrana::app {
 
-const std::array<std::pair<const char*, const char*>, 46> kGridColumnCatalogue{{
+const std::array<std::pair<const char*, const char*>, 53> kGridColumnCatalogue{{
     {"GPS_LOC", "latitude"},
     {"GPS_LOC", "longitude"},
     {"GPS_LOC", "altitude"},
@@ -47,6 +47,13 @@ const std::array<std::pair<const char*, const char*>, 46> kGridColumnCatalogue{{
     {"STANDARD_TELEM", "voltage"},
     {"STANDARD_TELEM", "temperature"},
     {"STANDARD_TELEM", "rfPower"},
+    {"STANDARD_TELEM", "linkQuality"},
+    {"STANDARD_TELEM", "linkSNR"},
+    {"STANDARD_TELEM", "rfMode"},
+    {"STANDARD_TELEM", "downlinkRSSI"},
+    {"STANDARD_TELEM", "downlinkQuality"},
+    {"STANDARD_TELEM", "downlinkSNR"},
+    {"STANDARD_TELEM", "antenna"},
     {"ACCELEROMETER", "gForceX"},
     {"ACCELEROMETER", "gForceY"},
     {"ACCELEROMETER", "gForceZ"},

@@ -30,7 +30,7 @@ struct GridColumnSpec {
 using GridColumnList = std::vector<GridColumnSpec>;
 
 // The fields every grid can offer, as (sensor, field), in this order.
-extern const std::array<std::pair<const char*, const char*>, 46> kGridColumnCatalogue;
+extern const std::array<std::pair<const char*, const char*>, 53> kGridColumnCatalogue;
 
 // The system name of an internal name; none when the mapping has none.
 using SystemNameLookup = std::function<std::optional<QString>(const QString& internalName)>;

@@ -259,6 +259,10 @@ std::map<std::string, Shown> shownNumbers() {
 const std::set<std::string> kNotInDescription = {
     "STANDARD_TELEM.rssi_rx1_dbm", "STANDARD_TELEM.rssi_rx1_percent", "STANDARD_TELEM.rssi_rx2_dbm",
     "STANDARD_TELEM.rssi_rx2_percent", "STANDARD_TELEM.rpm",
+    // A long-range link's readings, which a TLM status never carries.
+    "STANDARD_TELEM.linkQuality", "STANDARD_TELEM.linkSNR", "STANDARD_TELEM.rfMode", "STANDARD_TELEM.rfPower",
+    "STANDARD_TELEM.downlinkRSSI", "STANDARD_TELEM.downlinkQuality", "STANDARD_TELEM.downlinkSNR",
+    "STANDARD_TELEM.antenna",
     // A six-cell pack: cells 7 and 8 are absent.
     "SMART_BATTERY.cell7", "SMART_BATTERY.cell8",
 };

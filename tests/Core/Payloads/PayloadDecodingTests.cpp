@@ -161,7 +161,8 @@ TEST(PayloadDecoding, RXTelemetryMarksAbsentReceivers) {
     EXPECT_EQ(d.rx1_frameloss, 0xFFFF);  // the first receiver has no marker
     EXPECT_FALSE(d.rx2_frameloss);
     EXPECT_EQ(d.rx3_frameloss, 2);
-    EXPECT_EQ(d.rx4_frameloss, 0xFFFE);
+    // 0xFFFE is a count just below 65536: a counter gone below zero, no reading.
+    EXPECT_FALSE(d.rx4_frameloss);
     std::optional<SensorPayload> alt = decodeSensorPayload(0x7F, 0, payload({}));
     EXPECT_EQ(asSensorData(*alt).sensorType(), SensorType::rxTelemetry);
 }

@@ -33,12 +33,44 @@ TEST(PayloadDescription, StandardTelemetryWithReadings) {
 
 TEST(PayloadDescription, StandardTelemetryMarkersShowNA) {
     EXPECT_EQ(describe(0x7E, payload({0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF})),
-              "Uptime: N/A, Voltage: N/A, Temperature: N/A, dBm_A: 0, RSSI: 0");
+              "Uptime: N/A, Voltage: N/A, Temperature: N/A, dBm_A: n/a, RSSI: n/a");
     // 80 00 is a marker too (this once read -3276.8 °C), as is a voltage of 0x8000 (327.68 V).
     EXPECT_EQ(describe(0x7E, payload({0, 0, 0x80, 0x00, 0x80, 0x00})),
-              "Uptime: 0.0s, Voltage: N/A, Temperature: N/A, dBm_A: 0, RSSI: 0");
+              "Uptime: 0.0s, Voltage: N/A, Temperature: N/A, dBm_A: n/a, RSSI: n/a");
     EXPECT_EQ(describe(0x7E, payload({0, 0, 0x7F, 0xFF, 0x80, 0x01})),
-              "Uptime: 0.0s, Voltage: N/A, Temperature: -3276.7°C (-5866.1°F), dBm_A: 0, RSSI: 0");
+              "Uptime: 0.0s, Voltage: N/A, Temperature: -3276.7°C (-5866.1°F), dBm_A: n/a, RSSI: n/a");
+}
+
+// A signal byte of 0 is no signal: every status of a receiver without a
+// signal sensor sends 0 there (POST_429, GPS-Sample), never a reading of
+// 0 dBm; a level and a quality keep their sign.
+TEST(PayloadDescription, StandardTelemetrySignalsOfZeroAreNoReading) {
+    const struct {
+        std::uint8_t a, b;
+        const char* text;
+    } cases[] = {
+        {0x00, 0x00, "dBm_A: n/a, RSSI: n/a"},
+        {0xB5, 0x00, "dBm_A: -75, RSSI: n/a"},
+        {0x00, 0x50, "dBm_A: n/a, RSSI: 80"},
+        {0xB5, 0xB0, "dBm_A: -75, RSSI: -80"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = describe(0x7E, payload({0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, c.a, c.b}));
+        EXPECT_EQ(text, std::string("Uptime: N/A, Voltage: N/A, Temperature: N/A, ") + c.text);
+        const StandardTelemetryData status = *StandardTelemetryData::from(payload({0, 0, 0, 0, 0, 0, c.a, c.b}));
+        const SensorPayload decoded(status);
+        EXPECT_EQ(std::holds_alternative<FieldAbsent>(*findField(decoded, "dBm_A")), c.a == 0) << text;
+        EXPECT_EQ(std::holds_alternative<FieldAbsent>(*findField(decoded, "RSSI")), c.b == 0) << text;
+    }
+}
+
+// A count just below 65536 is a counter gone below zero, never tens of
+// thousands of lost frames (POST_517_1: RX2=65516, RX1=65533); 0xFEFF is
+// still a count.
+TEST(PayloadDescription, RXTelemetryWrappedCountsAreNoReading) {
+    const auto bytes = payload({0xFF, 0xFD, 0xFF, 0xEC, 0xFF, 0x00, 0xFE, 0xFF, 0xFF, 0xFE, 0x00, 0x05, 0x02, 0x56});
+    EXPECT_EQ(describe(0xFF, bytes),
+              "RX1=n/a, RX2=n/a, RX3=n/a, RX4=65279, Combined Frameloss=n/a, Holds=5, RX Voltage=5.98V");
 }
 
 TEST(PayloadDescription, RXTelemetryAbsentReceiversShowNA) {

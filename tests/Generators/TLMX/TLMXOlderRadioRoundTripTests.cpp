@@ -120,7 +120,20 @@ TEST(TLMXOlderRadios, OnlyRecordsTheirBytesMisreadAreMarked) {
     const auto newer = readTLM((shared / "realdata" / "tlm" / "GPS-Sample.TLM").string());
     const std::string newerXML = TLMXGenerator::buildXML(*newer, "GPS-Sample.TLM", std::nullopt, std::nullopt,
                                                          Instant(0.0));
-    EXPECT_EQ(newerXML.find("layout="), std::string::npos);
+    // A newer radio's records read by their bytes, except the link records
+    // whose counts jump away from their runs and back: only their receiver
+    // voltage is a reading, which their bytes alone do not tell.
+    std::size_t marks = 0;
+    for (std::size_t at = newerXML.find("layout="); at != std::string::npos; at = newerXML.find("layout=", at + 1)) {
+        const std::size_t line = newerXML.rfind('\n', at) + 1;
+        const std::string link = "      <sensor type=\"rx_telemetry\" ";
+        EXPECT_EQ(newerXML.compare(line, link.size(), link), 0) << newerXML.substr(line, 80);
+        ++marks;
+    }
+    EXPECT_GT(marks, 10u);
+    const std::string newerPath = dir.file("GPS-Sample.tlmx");
+    test::writeText(newerPath, newerXML);
+    EXPECT_EQ(expectSameRecords(*newer, *readTLMX(newerPath)).voltageOnlyLinks, marks);
 
     // POST_101: a newer header over the older 0xFE status, which its bytes
     // alone read right.
@@ -148,7 +161,7 @@ TEST(TLMXOlderRadios, OnlyRecordsTheirBytesMisreadAreMarked) {
     const auto before = adapter->parseSensorData(records[0]);
     const auto marked = adapter->parseSensorData(records[1]);
     ASSERT_TRUE(before && marked);
-    EXPECT_EQ(asSensorData(*before).description(), "Uptime: 416.8s, Voltage: 0.00V, Temperature: 13.7°C (56.7°F), dBm_A: 0, RSSI: 0");
+    EXPECT_EQ(asSensorData(*before).description(), "Uptime: 416.8s, Voltage: 0.00V, Temperature: 13.7°C (56.7°F), dBm_A: n/a, RSSI: n/a");
     EXPECT_EQ(asSensorData(*marked).description(), "RPM: 4168, Voltage: 0.00V, Temperature: 137°F (58.3°C)");
 }
 

@@ -74,6 +74,22 @@ std::shared_ptr<FrSkyAdapter> quietFrSkyAdapter(std::vector<FrSkySession> sessio
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
+// Equal payloads, a field of no reading (NaN: a course or HDOP the log does
+// not have) equal to another of none.
+bool samePayload(const std::optional<SensorPayload>& a, const std::optional<SensorPayload>& b) {
+    if (!a || !b) return !a && !b;
+    if (a->index() != b->index()) return false;
+    for (std::size_t i = 0; i < payloadFields(*a).size(); ++i) {
+        const FieldValue x = fieldValue(*a, i);
+        const FieldValue y = fieldValue(*b, i);
+        const double* dx = std::get_if<double>(&x);
+        const double* dy = std::get_if<double>(&y);
+        if (dx && dy && std::isnan(*dx) && std::isnan(*dy)) continue;
+        if (!(x == y)) return false;
+    }
+    return true;
+}
+
 // --- Which records a row gives
 
 TEST(FrSkyRowExpansion, KindsFollowTheValidQuantitiesInFixedOrder) {
@@ -96,17 +112,22 @@ TEST(FrSkyRowExpansion, KindsFollowTheValidQuantitiesInFixedOrder) {
         {"barometric altitude", frskyRowOf({{&FrSkyRecord::baroAltitude, 12}}), {0x40}},
         {"vertical speed", frskyRowOf({{&FrSkyRecord::verticalSpeed, -1}}), {0x40}},
         {"primary signal", frskyRowOf({{&FrSkyRecord::rssiPrimary, 80}}), {0x7E}},
-        {"secondary signal", frskyRowOf({{&FrSkyRecord::rssiSecondary, -70}}), {0x7E, 0xFF}},
-        {"secondary frame rate", frskyRowOf({{&FrSkyRecord::vfrSecondary, 90}}), {0xFF}},
+        // A signal or a link quality is the status record's, never a link
+        // record's frame-loss count.
+        {"secondary signal", frskyRowOf({{&FrSkyRecord::rssiSecondary, -70}}), {0x7E}},
+        {"secondary frame rate", frskyRowOf({{&FrSkyRecord::vfrSecondary, 90}}), {0x7E}},
+        {"link readings", frskyRowOf({{&FrSkyRecord::vfrPrimary, 100}, {&FrSkyRecord::rfPower, 25},
+                                      {&FrSkyRecord::linkSNR, 9}, {&FrSkyRecord::rfMode, 4},
+                                      {&FrSkyRecord::downlinkRSSI, -40}, {&FrSkyRecord::downlinkSNR, 7},
+                                      {&FrSkyRecord::antenna, 1}}),
+         {0x7E}},
         {"receiver voltage", frskyRowOf({{&FrSkyRecord::rxVoltage, 5.1}}), {0xFF}},
         {"current", frskyRowOf({{&FrSkyRecord::current, 3}}), {0x20}},
         {"battery voltage", frskyRowOf({{&FrSkyRecord::batteryVoltage, 8.2}}), {0x20}},
         {"infinite battery voltage", frskyRowOf({{&FrSkyRecord::batteryVoltage, kInf}}), {}},
         {"fuel", frskyRowOf({{&FrSkyRecord::fuelPercent, 50}}), {0x20}},
         {"one accelerometer axis", frskyRowOf({{&FrSkyRecord::accelY, 1}}), {0x14}},
-        {"quantities no record carries",
-         frskyRowOf({{&FrSkyRecord::vfrPrimary, 100}, {&FrSkyRecord::txVoltage, 7.4}, {&FrSkyRecord::rfPower, 25}}),
-         {}},
+        {"quantities no record carries", frskyRowOf({{&FrSkyRecord::txVoltage, 7.4}}), {}},
         {"first temperature", frskyRowOf({{&FrSkyRecord::temp1, 30}}), {0x7E}},
         {"second temperature", frskyRowOf({{&FrSkyRecord::temp2, 31}}), {0x7E}},
         {"LiPo cell", [] {
@@ -114,6 +135,13 @@ TEST(FrSkyRowExpansion, KindsFollowTheValidQuantitiesInFixedOrder) {
              row.lipoCell[0] = 4.1;
              return row;
          }(), {0x42}},
+        // A radio writes 0.00 in the columns of cells its sensor lacks.
+        {"LiPo cells of 0 V", [] {
+             FrSkyRecord row = frskyRowOf({});
+             row.lipoCell[0] = 0.0;
+             row.lipoCell[1] = 0.0;
+             return row;
+         }(), {}},
         {"everything",
          frskyRowOf({{&FrSkyRecord::accelZ, 1},
                      {&FrSkyRecord::fuelPercent, 50},
@@ -158,11 +186,13 @@ TEST(FrSkyRowExpansion, PayloadFieldsAreConvertedLimitedAndTruncated) {
         {"latitude as read", position, SensorType::gpsLocation, "latitude", 46.52},
         {"longitude as read", position, SensorType::gpsLocation, "longitude", -6.63},
         {"no GPS altitude", position, SensorType::gpsLocation, "altitudeLow", 0.0},
+        // No heading column and no dilution of precision in any log: no
+        // reading (NaN), never a course north or a perfect fix.
         {"GPS altitude", fullPosition, SensorType::gpsLocation, "altitudeLow", 412.5},
         {"altitude high", fullPosition, SensorType::gpsLocation, "altitudeHigh", 0.0},
         {"course", fullPosition, SensorType::gpsLocation, "course", 271.5},
-        {"no course", position, SensorType::gpsLocation, "course", 0.0},
-        {"HDOP", fullPosition, SensorType::gpsLocation, "HDOP", 0.0},
+        {"no course", position, SensorType::gpsLocation, "course", kNaN},
+        {"HDOP", fullPosition, SensorType::gpsLocation, "HDOP", kNaN},
         {"flags", fullPosition, SensorType::gpsLocation, "flags", 0.0},
 
         {"speed in knots", frskyRowOf({{&R::gpsSpeed, 18.52}}), SensorType::gpsStatus, "speed", 10.0},
@@ -173,15 +203,19 @@ TEST(FrSkyRowExpansion, PayloadFieldsAreConvertedLimitedAndTruncated) {
 
         {"barometric altitude in decimetres", frskyRowOf({{&R::baroAltitude, 123.45}}), SensorType::variometer,
          "altitude", 1234.0},
+        // Readings stop short of the no-reading markers 0x7FFF and 0x8000,
+        // which stand where the log has no column.
         {"altitude limited above", frskyRowOf({{&R::baroAltitude, 5000}}), SensorType::variometer, "altitude",
-         32767.0},
+         32766.0},
         {"altitude limited below", frskyRowOf({{&R::baroAltitude, -5000}}), SensorType::variometer, "altitude",
-         -32768.0},
-        {"no altitude", frskyRowOf({{&R::verticalSpeed, -2.5}}), SensorType::variometer, "altitude", 0.0},
+         -32767.0},
+        {"no altitude", frskyRowOf({{&R::verticalSpeed, -2.5}}), SensorType::variometer, "altitude", 32767.0},
+        {"no climb", frskyRowOf({{&R::baroAltitude, 12}}), SensorType::variometer, "deltaAltitude_1000ms",
+         32767.0},
         {"climb over one second", frskyRowOf({{&R::verticalSpeed, -2.5}}), SensorType::variometer,
          "deltaAltitude_1000ms", -25.0},
         {"other climb spans", frskyRowOf({{&R::verticalSpeed, -2.5}}), SensorType::variometer,
-         "deltaAltitude_0250ms", 0.0},
+         "deltaAltitude_0250ms", 32767.0},
 
         {"uptime marker", frskyRowOf({{&R::rssiPrimary, 57.9}}), SensorType::standardTelemetry, "uptime", 65535.0},
         {"voltage marker", frskyRowOf({{&R::rssiPrimary, 57.9}}), SensorType::standardTelemetry, "voltage",
@@ -192,13 +226,21 @@ TEST(FrSkyRowExpansion, PayloadFieldsAreConvertedLimitedAndTruncated) {
          57.0},
         {"primary signal percent", frskyRowOf({{&R::rssiPrimary, 57.9}}), SensorType::standardTelemetry,
          "rssi_rx1_percent", 57.0},
-        {"primary signal 0", frskyRowOf({{&R::rssiPrimary, 0}}), SensorType::standardTelemetry, "dBm_A", 0.0},
+        {"primary signal 0 is no signal", frskyRowOf({{&R::rssiPrimary, 0}}), SensorType::standardTelemetry, "dBm_A",
+         std::nullopt},
         {"primary signal 0 has no percent", frskyRowOf({{&R::rssiPrimary, 0}}), SensorType::standardTelemetry,
          "rssi_rx1_percent", std::nullopt},
         {"primary signal limited above", frskyRowOf({{&R::rssiPrimary, 150}}), SensorType::standardTelemetry,
-         "dBm_A", 100.0},
+         "dBm_A", 127.0},
+        // A long-range link's antennas in dBm (1RSS -127...-4) keep their sign.
         {"negative primary signal", frskyRowOf({{&R::rssiPrimary, -42}}), SensorType::standardTelemetry, "dBm_A",
-         0.0},
+         -42.0},
+        {"negative primary signal in dBm", frskyRowOf({{&R::rssiPrimary, -127}}), SensorType::standardTelemetry,
+         "rssi_rx1_dbm", -127.0},
+        {"negative secondary signal in dBm", frskyRowOf({{&R::rssiSecondary, -70}}), SensorType::standardTelemetry,
+         "rssi_rx2_dbm", -70.0},
+        {"secondary signal limited below", frskyRowOf({{&R::rssiSecondary, -200}}), SensorType::standardTelemetry,
+         "RSSI", -128.0},
         {"no dBm", frskyRowOf({{&R::rssiPrimary, 50}}), SensorType::standardTelemetry, "rssi_rx1_dbm",
          std::nullopt},
         {"secondary signal", frskyRowOf({{&R::rssiSecondary, 60}}), SensorType::standardTelemetry, "RSSI", 60.0},
@@ -207,19 +249,26 @@ TEST(FrSkyRowExpansion, PayloadFieldsAreConvertedLimitedAndTruncated) {
         {"no secondary signal", frskyRowOf({{&R::rssiPrimary, 60}}), SensorType::standardTelemetry,
          "rssi_rx2_percent", std::nullopt},
 
-        {"secondary dBm offset", frskyRowOf({{&R::rssiSecondary, -70}}), SensorType::rxTelemetry, "rx1_frameloss",
-         58.0},
-        {"secondary dBm limited below", frskyRowOf({{&R::rssiSecondary, -200}}), SensorType::rxTelemetry,
-         "rx1_frameloss", 0.0},
-        {"secondary dBm limited above", frskyRowOf({{&R::rssiSecondary, 300}}), SensorType::rxTelemetry,
-         "rx1_frameloss", 255.0},
-        {"no secondary dBm", frskyRowOf({{&R::rxVoltage, 5}}), SensorType::rxTelemetry, "rx1_frameloss", 65535.0},
-        {"secondary frame rate", frskyRowOf({{&R::vfrSecondary, 96}}), SensorType::rxTelemetry, "rx2_frameloss",
-         96.0},
-        {"secondary frame rate limited", frskyRowOf({{&R::vfrSecondary, 150}}), SensorType::rxTelemetry,
-         "rx2_frameloss", 100.0},
-        {"no secondary frame rate", frskyRowOf({{&R::rxVoltage, 5}}), SensorType::rxTelemetry, "rx2_frameloss",
+        // Each link column feeds the status record's field of its own meaning.
+        {"link quality", frskyRowOf({{&R::vfrPrimary, 99.5}}), SensorType::standardTelemetry, "linkQuality", 99.0},
+        {"no link quality", frskyRowOf({{&R::rssiPrimary, -42}}), SensorType::standardTelemetry, "linkQuality",
          std::nullopt},
+        {"downlink quality", frskyRowOf({{&R::vfrSecondary, 96}}), SensorType::standardTelemetry, "downlinkQuality",
+         96.0},
+        {"downlink quality limited", frskyRowOf({{&R::vfrSecondary, 150}}), SensorType::standardTelemetry,
+         "downlinkQuality", 100.0},
+        {"TX power", frskyRowOf({{&R::rfPower, 250}}), SensorType::standardTelemetry, "rfPower", 250.0},
+        {"link SNR", frskyRowOf({{&R::linkSNR, -3}}), SensorType::standardTelemetry, "linkSNR", -3.0},
+        {"RF mode", frskyRowOf({{&R::rfMode, 4}}), SensorType::standardTelemetry, "rfMode", 4.0},
+        {"downlink RSSI", frskyRowOf({{&R::downlinkRSSI, -18}}), SensorType::standardTelemetry, "downlinkRSSI",
+         -18.0},
+        {"downlink SNR", frskyRowOf({{&R::downlinkSNR, 13}}), SensorType::standardTelemetry, "downlinkSNR", 13.0},
+        {"antenna", frskyRowOf({{&R::antenna, 1}}), SensorType::standardTelemetry, "antenna", 1.0},
+        // Nothing under a frame-loss title that is not a frame-loss count.
+        {"no frame loss from a signal", frskyRowOf({{&R::rxVoltage, 5}, {&R::rssiSecondary, -70}}),
+         SensorType::rxTelemetry, "rx1_frameloss", 65535.0},
+        {"no frame loss from a quality", frskyRowOf({{&R::rxVoltage, 5}, {&R::vfrSecondary, 96}}),
+         SensorType::rxTelemetry, "rx2_frameloss", std::nullopt},
         {"no third receiver", frskyRowOf({{&R::rxVoltage, 5}}), SensorType::rxTelemetry, "rx3_frameloss",
          std::nullopt},
         // FrSky logs count no holds or lost frames: the no-reading marker.
@@ -228,8 +277,6 @@ TEST(FrSkyRowExpansion, PayloadFieldsAreConvertedLimitedAndTruncated) {
          "rxCombined_frameloss", 65535.0},
         {"receiver voltage truncated", frskyRowOf({{&R::rxVoltage, 5.1}}), SensorType::rxTelemetry, "rxVoltage",
          509.0},
-        {"no receiver voltage", frskyRowOf({{&R::vfrSecondary, 96}}), SensorType::rxTelemetry, "rxVoltage",
-         65535.0},
 
         {"8.2 V truncates", frskyRowOf({{&R::batteryVoltage, 8.2}}), SensorType::esc, "voltage", 819.0},
         {"12.34 V", frskyRowOf({{&R::batteryVoltage, 12.34}}), SensorType::esc, "voltage", 1234.0},
@@ -273,7 +320,11 @@ TEST(FrSkyRowExpansion, PayloadFieldsAreConvertedLimitedAndTruncated) {
         } else {
             std::optional<double> number = numericValue(*value);
             ASSERT_TRUE(number) << c.label;
-            EXPECT_DOUBLE_EQ(*number, *c.expected) << c.label;
+            if (std::isnan(*c.expected)) {
+                EXPECT_TRUE(std::isnan(*number)) << c.label;
+            } else {
+                EXPECT_DOUBLE_EQ(*number, *c.expected) << c.label;
+            }
         }
     }
 }
@@ -310,13 +361,14 @@ TEST(FrSkyRowExpansion, APositionWithSatellitesAndNoSpeedGivesTheirCount) {
 TEST(FrSkyRowExpansion, DiagnosticLinesComeInOrderWithTheBundledRegistry) {
     ParserMetadataHelper metadata = bundledFrSkyMetadata();
     FrSkyRecord row = frskyRowOf({{&FrSkyRecord::rssiSecondary, -70.6},
+                                  {&FrSkyRecord::rxVoltage, 5.0},
                                   {&FrSkyRecord::fuelPercent, 50},
                                   {&FrSkyRecord::batteryVoltage, 8.2}});
     FrSkyExpansion expansion = expandFrSkyRow(row, metadata, 3, 250);
+    // The signal is no frame-loss count: nothing to cross-check in the link record.
     EXPECT_EQ(expansion.output,
-              "[DEBUG] FrSkyAdapter: Creating RX_TELEM record - hasRxVoltage=false, hasRssiSecondary=true, "
+              "[DEBUG] FrSkyAdapter: Creating RX_TELEM record - hasRxVoltage=true, hasRssiSecondary=true, "
               "hasVfrSecondary=false\n"
-              "\u2705 FrSkyAdapter: Metadata encoding verified for RX_TELEM.A=58 (dBm=-70)\n"
               "[DEBUG] Row 3: fuelPercent=50.0 ts=250\n");
 
     FrSkyExpansion quiet = expandFrSkyRow(frskyRowOf({{&FrSkyRecord::current, 3}}), metadata);
@@ -345,43 +397,37 @@ TEST(FrSkyRowExpansion, RegistryCrossCheckReportsWithoutChangingRecords) {
         double volts;
         std::string expected;
     };
-    const std::string rxVerified = "\u2705 FrSkyAdapter: Metadata encoding verified for RX_TELEM.A=58 (dBm=-70)\n";
+    // The link record carries no signal, so only the ESC voltage is
+    // cross-checked, whatever the registry says of RX_TELEM.A.
     const std::vector<Case> cases = {
-        {"shipped encodings agree", bundledFrSkyMetadata(), 8.2, rxVerified},
+        {"shipped encodings agree", bundledFrSkyMetadata(), 8.2, ""},
         // The registry's quotient for 1.17 V is 116.99999999999999 where the
         // adapter's product is 117.0: both are truncated alike, so they differ.
         {"quotient just below a whole number", bundledFrSkyMetadata(), 1.17,
-         rxVerified + "\u26A0\uFE0F FrSkyAdapter: Metadata encoding mismatch for ESC.voltage: legacy=117, "
-                      "metadata=116\n"},
+         "\u26A0\uFE0F FrSkyAdapter: Metadata encoding mismatch for ESC.voltage: legacy=117, metadata=116\n"},
         {"registry not loaded", ParserMetadataHelper(unloaded), 8.2,
-         "\u26A0\uFE0F FrSkyAdapter: No metadata found for RX_TELEM.A (registry loaded: false)\n"
          "[ParserMetadataHelper] No metadata found for ESC.voltage\n"},
-        {"parameter missing", registry(esc(R"({"type": "scaled", "factor": 0.01})")), 8.2,
-         "\u26A0\uFE0F FrSkyAdapter: No metadata found for RX_TELEM.A (registry loaded: true)\n"},
+        {"parameter missing", registry(esc(R"({"type": "scaled", "factor": 0.01})")), 8.2, ""},
         {"encoder gives nothing",
          registry(rx(R"({"type": "computed", "formula": "x"})") + ", " + esc(R"({"type": "bcd", "decimals": 2})")),
-         8.2, "\u26A0\uFE0F FrSkyAdapter: Metadata encoding failed for RX_TELEM.A (returned nil)\n"},
+         8.2, ""},
         {"results within range that differ",
          registry(rx(R"({"type": "offset", "value": -100})") + ", " + esc(R"({"type": "raw"})")), 8.2,
-         "\u26A0\uFE0F FrSkyAdapter: Metadata encoding mismatch for RX_TELEM.A: legacy=58, metadata=30, dBm=-70\n"
          "\u26A0\uFE0F FrSkyAdapter: Metadata encoding mismatch for ESC.voltage: legacy=819, metadata=8\n"},
         {"results below range are not wrapped",
          registry(rx(R"({"type": "offset", "value": 200})") + ", " + esc(R"({"type": "offset", "value": 9})")),
-         8.25,
-         "\u26A0\uFE0F FrSkyAdapter: Metadata encoding mismatch for RX_TELEM.A: legacy=58, metadata=-270.0, "
-         "dBm=-70\n"
-         "\u26A0\uFE0F FrSkyAdapter: Metadata encoding mismatch for ESC.voltage: legacy=825, metadata=-0.75\n"},
+         8.25, "\u26A0\uFE0F FrSkyAdapter: Metadata encoding mismatch for ESC.voltage: legacy=825, metadata=-0.75\n"},
         {"result above range is not wrapped", registry(rx(R"({"type": "offset", "value": -128})") + ", " +
                                                        esc(R"({"type": "scaled", "factor": 0.0001})")),
-         7.0,
-         rxVerified + "\u26A0\uFE0F FrSkyAdapter: Metadata encoding mismatch for ESC.voltage: legacy=700, "
-                      "metadata=70000.0\n"},
+         7.0, "\u26A0\uFE0F FrSkyAdapter: Metadata encoding mismatch for ESC.voltage: legacy=700, metadata=70000.0\n"},
     };
     for (const Case& c : cases) {
-        FrSkyRecord row = frskyRowOf({{&FrSkyRecord::rssiSecondary, -70}, {&FrSkyRecord::batteryVoltage, c.volts}});
+        FrSkyRecord row = frskyRowOf({{&FrSkyRecord::rssiSecondary, -70},
+                                      {&FrSkyRecord::rxVoltage, 5.0},
+                                      {&FrSkyRecord::batteryVoltage, c.volts}});
         FrSkyExpansion expansion = expandFrSkyRow(row, c.metadata);
         const std::string rxLine =
-            "[DEBUG] FrSkyAdapter: Creating RX_TELEM record - hasRxVoltage=false, hasRssiSecondary=true, "
+            "[DEBUG] FrSkyAdapter: Creating RX_TELEM record - hasRxVoltage=true, hasRssiSecondary=true, "
             "hasVfrSecondary=false\n";
         EXPECT_EQ(expansion.output, rxLine + c.expected) << c.label;
 
@@ -509,7 +555,7 @@ TEST(FrSkySessionWrapping, RecordsServedFromRowsAreEachRowsExpansion) {
         EXPECT_EQ(r.fileOffset(), expected[i].fileOffset()) << i;
         EXPECT_EQ(r.timestamp(), expected[i].timestamp()) << i;
         EXPECT_EQ(r.sessionTimestamp(), expected[i].timestamp()) << i;
-        EXPECT_EQ(wrapper.sensorData(r.handle()), expected[i].sensorData()) << i;
+        EXPECT_TRUE(samePayload(wrapper.sensorData(r.handle()), expected[i].sensorData())) << i;
     }
     EXPECT_FALSE(wrapper.sensorData(records.size()));
 
@@ -674,6 +720,7 @@ private:
 TEST(FrSkyAdapterDiagnostics, PerRowLinesFollowTheLoggersDebugSetting) {
     auto rows = [] {
         return std::vector<FrSkyRecord>{frskyRowOf({{&FrSkyRecord::rssiSecondary, -70.6},
+                                                    {&FrSkyRecord::rxVoltage, 5.0},
                                                     {&FrSkyRecord::fuelPercent, 50},
                                                     {&FrSkyRecord::batteryVoltage, 8.2}})};
     };
@@ -688,9 +735,8 @@ TEST(FrSkyAdapterDiagnostics, PerRowLinesFollowTheLoggersDebugSetting) {
     EXPECT_EQ(verbose.lines,
               (std::vector<std::string>{
                   "[DEBUG] Expanding 1 CSV rows into per-sensor records...",
-                  "[DEBUG] FrSkyAdapter: Creating RX_TELEM record - hasRxVoltage=false, hasRssiSecondary=true, "
+                  "[DEBUG] FrSkyAdapter: Creating RX_TELEM record - hasRxVoltage=true, hasRssiSecondary=true, "
                   "hasVfrSecondary=false",
-                  "\u2705 FrSkyAdapter: Metadata encoding verified for RX_TELEM.A=58 (dBm=-70)",
                   "[DEBUG] Row 0: fuelPercent=50.0 ts=0",
                   "[DEBUG] Expanded to 3 sensor records",
                   "[DEBUG] FrSkyAdapter initialized with 1 sessions, 3 expanded records"}));
@@ -711,12 +757,13 @@ TEST(FrSkyAdapterDiagnostics, PerRowLinesFollowTheLoggersDebugSetting) {
 TEST(FrSkyAdapterDiagnostics, LinesWrittenInBlocksAreTheLinesOneByOne) {
     class OneByOneLogger final : public OutputLogger {};
     std::vector<FrSkyRecord> rows;
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         const double t = i == 1700 ? 500 * 86400.0 : 0.1 * i;
         if (i % 7 == 3) {
             rows.push_back(frskyRowOf({{&FrSkyRecord::current, 2}}, t));  // no line
         } else {
             rows.push_back(frskyRowOf({{&FrSkyRecord::rssiSecondary, -40.0 - i % 60},
+                                       {&FrSkyRecord::rxVoltage, 5.0},
                                        {&FrSkyRecord::vfrSecondary, 90},
                                        {&FrSkyRecord::fuelPercent, 100.0 - i * 0.02},
                                        {&FrSkyRecord::batteryVoltage, 7.0 + (i % 30) * 0.05}},

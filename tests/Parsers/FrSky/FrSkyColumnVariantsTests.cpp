@@ -202,7 +202,7 @@ TEST_F(FrSkyColumnVariantsTest, ColumnsInTheWrongUnitAreNotRead) {
     EXPECT_FALSE(row.temp1);
 }
 
-TEST_F(FrSkyColumnVariantsTest, PlainAltitudeFeedsTheGPSAltitudeOnlyBesideAPositionWithoutOne) {
+TEST_F(FrSkyColumnVariantsTest, PlainAltitudeBesideAPositionWithoutOneIsTheGPSAltitudeAlone) {
     struct Case {
         const char* header;
         const char* cells;
@@ -210,9 +210,11 @@ TEST_F(FrSkyColumnVariantsTest, PlainAltitudeFeedsTheGPSAltitudeOnlyBesideAPosit
         std::optional<double> baro;
     };
     const Case cases[] = {
-        // A long-range link: position, Alt(m), no GPS altitude column.
-        {"GPS,Alt(m),Sats", "47.5 8.5,215,9", 215.0, 215.0},
-        {"Lat,Lon,Alt(m)", "47.5,8.5,215", 215.0, 215.0},
+        // A long-range link: position, Alt(m), no GPS altitude column. The
+        // column is the GPS sensor's, and one column feeds one quantity: no
+        // barometric altitude that is the GPS altitude again (Flik-Wing).
+        {"GPS,Alt(m),Sats", "47.5 8.5,215,9", 215.0, std::nullopt},
+        {"Lat,Lon,Alt(m)", "47.5,8.5,215", 215.0, std::nullopt},
         // A GPS altitude column of its own wins; Alt(m) is the vario's.
         {"GPS,GAlt(m),Alt(m)", "47.5 8.5,230,12", 230.0, 12.0},
         // No position: Alt(m) is the barometric altitude only.
@@ -257,9 +259,9 @@ TEST_F(FrSkyColumnVariantsTest, SatellitesReachTheGPSStatusRecord) {
 }
 
 TEST_F(FrSkyColumnVariantsTest, UnmappedColumnsAreNamedOnceInHeaderOrder) {
-    firstRow("RSSI(dB),RSNR(dB),Alt(m),Rud,CH1(us),,LSW", "90,10,12,0,1500,,0x0");
+    firstRow("RSSI(dB),FM,Alt(m),Rud,CH1(us),,LSW", "90,10,12,0,1500,,0x0");
     EXPECT_EQ(logger->countStartingWith(LogCategory::info, "Columns not mapped: "), 1u);
-    EXPECT_TRUE(logger->has(LogCategory::info, "Columns not mapped: RSNR(dB), Rud, CH1(us), LSW"));
+    EXPECT_TRUE(logger->has(LogCategory::info, "Columns not mapped: FM, Rud, CH1(us), LSW"));
 
     logger->lines.clear();
     firstRow("Alt(m),VSpd(m/s)", "12,0.5");

@@ -121,10 +121,15 @@ TEST(FrSkyRealData, RadiosColumnVariantsAreRecognised) {
         EXPECT_TRUE(first.fuelPercent) << c.file;
         EXPECT_TRUE(first.gpsSpeed) << c.file;
         EXPECT_TRUE(first.rssiPrimary && first.rssiSecondary) << c.file;
-        // No GPS altitude column beside the position: Alt(m) is the GPS sensor's.
+        // No GPS altitude column beside the position: Alt(m) is the GPS
+        // sensor's, and no barometric altitude besides.
         EXPECT_TRUE(first.gpsAltitude) << c.file;
-        EXPECT_EQ(first.gpsAltitude, first.baroAltitude) << c.file;
+        EXPECT_FALSE(first.baroAltitude) << c.file;
         EXPECT_TRUE(first.satellites) << c.file;
+        // The link's own readings, each from its own column.
+        EXPECT_TRUE(first.vfrPrimary && first.vfrSecondary && first.rfPower) << c.file;
+        EXPECT_TRUE(first.linkSNR && first.rfMode && first.downlinkRSSI && first.downlinkSNR && first.antenna)
+            << c.file;
     }
 }
 

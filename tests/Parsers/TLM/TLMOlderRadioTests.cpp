@@ -389,8 +389,10 @@ TEST(TLMOlderRadios, NewerRadiosStatusRecordsReadAsBefore) {
     EXPECT_EQ(status->uptime, 3715);
     EXPECT_EQ(status->temperature, 126);
     EXPECT_FALSE(status->rpm);
-    EXPECT_EQ(status->description(), "Uptime: 371.5s, Voltage: 0.00V, Temperature: 12.6°C (54.7°F), dBm_A: 0, RSSI: 0");
-    EXPECT_EQ(findField(*payload, "dBm_A"), std::optional<FieldValue>(std::int8_t{0}));
+    // Its signal bytes of 0 are no signal.
+    EXPECT_EQ(status->description(),
+              "Uptime: 371.5s, Voltage: 0.00V, Temperature: 12.6°C (54.7°F), dBm_A: n/a, RSSI: n/a");
+    EXPECT_EQ(findField(*payload, "dBm_A"), std::optional<FieldValue>(FieldAbsent{}));
 }
 
 TEST(TLMOlderRadios, LinkRecordsRepeatingAnotherRecordKeepOnlyTheirVoltage) {

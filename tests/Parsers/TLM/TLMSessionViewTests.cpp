@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "Core/Payloads/LinkCounterRuns.hpp"
 #include "Core/Support/DomainError.hpp"
 #include "Core/Support/FileReading.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
@@ -220,6 +221,7 @@ TEST(TLMSessionView, ViewsOfRealLogsGiveTheRecordsTheFileHolds) {
             const SessionRecords views = wrapper->getSessionRecords(sessions[s].sessionNumber());
             ASSERT_EQ(views.size(), end > start ? (end - start) / 20 : 0);
             const HeaderGeneration generation = sessions[s].mainHeader().generation;
+            std::vector<std::optional<SensorPayload>> expectedPayloads(views.size());
             for (std::size_t i = 0; i < views.size(); ++i) {
                 const std::uint8_t* raw = bytes.data() + start + i * 20;
                 const RecordView view = views[i];
@@ -242,7 +244,24 @@ TEST(TLMSessionView, ViewsOfRealLogsGiveTheRecordsTheFileHolds) {
                     }
                     if (repeats) decodeReceiverVoltageOnly(payload, *expected);
                 }
-                ASSERT_EQ(wrapper->parseSensorData(view), expected);
+                expectedPayloads[i] = std::move(expected);
+            }
+            // A link record whose counts jump away from their runs and back
+            // keeps its voltage alone, judged over the session's link records.
+            std::vector<std::size_t> links;
+            std::vector<LinkCounts> counts;
+            for (std::size_t i = 0; i < views.size(); ++i) {
+                const auto* link = expectedPayloads[i] ? std::get_if<RXTelemetryData>(&*expectedPayloads[i]) : nullptr;
+                if (!link) continue;
+                links.push_back(i);
+                counts.push_back(linkCountsOf(*link));
+            }
+            const std::vector<bool> jumps = linkCountJumps(counts);
+            for (std::size_t k = 0; k < links.size(); ++k) {
+                if (jumps[k]) std::get<RXTelemetryData>(*expectedPayloads[links[k]]).dropCounts();
+            }
+            for (std::size_t i = 0; i < views.size(); ++i) {
+                ASSERT_EQ(wrapper->parseSensorData(views[i]), expectedPayloads[i]) << i;
                 ++checked;
             }
         }

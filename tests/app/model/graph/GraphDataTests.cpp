@@ -579,8 +579,8 @@ TEST(GraphData, LegendTextsGiveRangesInTheirUnitAndNameAbsentSeries)
 
 TEST(GraphData, TheFirstLinkWordIsNamedScaledAndDrawnAsWhatTheLogHolds)
 {
-    // TLM receivers count fades in the word; FrSky logs keep their secondary
-    // RSSI there with 128 added.
+    // TLM receivers count fades in the word; a FrSky log's link is its
+    // first signal.
     struct Case {
         GraphLinkWord linkWord;
         std::int64_t stored;
@@ -592,16 +592,17 @@ TEST(GraphData, TheFirstLinkWordIsNamedScaledAndDrawnAsWhatTheLogHolds)
     const Case cases[] = {
         {GraphLinkWord::fadeCount, 19, {}, "RX1 Fades", "", 19.0},
         {GraphLinkWord::fadeCount, 0, {}, "RX1 Fades", "", 0.0},
-        {GraphLinkWord::secondarySignal, 57, {}, "Secondary RSSI", "dBm", -71.0},
-        {GraphLinkWord::secondarySignal, 128, {}, "Secondary RSSI", "dBm", 0.0},
+        // A FrSky log's link word is its first signal in dBm, as written.
+        {GraphLinkWord::signalLevel, -71, {}, "RSSI 1", "dBm", -71.0},
+        {GraphLinkWord::signalLevel, -4, {}, "RSSI 1", "dBm", -4.0},
         {GraphLinkWord::fadeCount, 3, {{"rssi_rx1_percent", "Lost"}}, "Lost", "", 3.0},
-        {GraphLinkWord::secondarySignal, 60, {{"rssi_rx1_percent", "Signal"}}, "Signal", "dBm", -68.0},
+        {GraphLinkWord::signalLevel, -68, {{"rssi_rx1_percent", "Signal"}}, "Signal", "dBm", -68.0},
     };
     const GraphSet link{"l", "Link", "timestamp_time", {graphFixtureParameter("1", "rssi_rx1_percent", false)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TelemetryState state;
-        state.rxQualityA = c.stored;
+        (c.linkWord == GraphLinkWord::fadeCount ? state.rxQualityA : state.rxSignalA) = c.stored;
         EXPECT_EQ(graphDisplayName("rssi_rx1_percent", c.userNames, c.linkWord), c.name);
         EXPECT_EQ(graphUnitForSystemName("rssi_rx1_percent", false, c.linkWord), c.unit);
         EXPECT_EQ(graphScaleGroupForSystemName("rssi_rx1_percent", c.linkWord), c.unit);
@@ -617,7 +618,7 @@ TEST(GraphData, TheFirstLinkWordIsNamedScaledAndDrawnAsWhatTheLogHolds)
     }
     // Neither is a percentage whatever the log.
     EXPECT_FALSE(graphUnitForSystemName("rssi_rx1_percent", true).contains('%'));
-    EXPECT_EQ(extractGraphValue(TelemetryState{}, "rssi_rx1_percent", true, GraphLinkWord::secondarySignal),
+    EXPECT_EQ(extractGraphValue(TelemetryState{}, "rssi_rx1_percent", true, GraphLinkWord::signalLevel),
               std::nullopt);
 }
 
@@ -628,6 +629,7 @@ TEST(GraphData, AFadeCountStaysACountWhenItsSetIsNormalised)
     for (int i = 0; i < 5; ++i) {
         TelemetryState& s = provider.add(10.0 + 2 * i);
         s.rxQualityA = fades[i];
+        s.rxSignalA = fades[i] - 128;
         s.escCurrent = 2.0 * i;
         s.escVoltage = 12.0 - 0.1 * i;
     }
@@ -642,7 +644,7 @@ TEST(GraphData, AFadeCountStaysACountWhenItsSetIsNormalised)
     };
     const Case cases[] = {
         {GraphLinkWord::fadeCount, "RX1 Fades", {0, 3, ""}, "RX1 Fades 0–3"},
-        {GraphLinkWord::secondarySignal, "Secondary RSSI", {-128, -125, "dBm"}, "Secondary RSSI -128.0–-125.0 dBm"},
+        {GraphLinkWord::signalLevel, "RSSI 1", {-128, -125, "dBm"}, "RSSI 1 -128.0–-125.0 dBm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -59,7 +59,7 @@ TEST(TelemetryViewModelGridColumns, WithoutAnySectionTheWholeCatalogueIsDisabled
     fixture.model.settings().loadHierarchicalGridConfig();
 
     const GridColumnList& columns = fixture.model.settings().gridDisplayColumns();
-    ASSERT_EQ(columns.size(), 46u);
+    ASSERT_EQ(columns.size(), 53u);
     EXPECT_TRUE(gridColumnIds(columns, true).empty());
     EXPECT_TRUE(disabledBlockSorted(columns));
     EXPECT_EQ(columns.front().id, QStringLiteral("ACCELEROMETER.gForceX"));
@@ -87,7 +87,7 @@ TEST(TelemetryViewModelGridColumns, ConfiguredColumnsComeFirstOnceAndOutsideOnes
 
     const GridColumnList columns = fixture.model.settings().gridDisplayColumns();
     EXPECT_EQ(gridColumnIds(columns, true), (std::vector<QString>{"ESC.RPM", "ESC.voltage", "CUSTOM.probe"}));
-    EXPECT_EQ(columns.size(), 47u);  // ESC.RPM and ESC.voltage are not repeated among the disabled
+    EXPECT_EQ(columns.size(), 54u);  // ESC.RPM and ESC.voltage are not repeated among the disabled
     EXPECT_TRUE(disabledBlockSorted(columns));
     EXPECT_EQ(columns[0].displayName, QStringLiteral("Motor"));
     // A name stored under the internal name is not the system name's.
@@ -98,7 +98,7 @@ TEST(TelemetryViewModelGridColumns, ConfiguredColumnsComeFirstOnceAndOutsideOnes
 
     fixture.model.settings().setGridColumnEnabled(QStringLiteral("CUSTOM.probe"), false);
     const GridColumnList afterDisable = fixture.model.settings().gridDisplayColumns();
-    EXPECT_EQ(afterDisable.size(), 47u);
+    EXPECT_EQ(afterDisable.size(), 54u);
     EXPECT_TRUE(disabledBlockSorted(afterDisable));
     auto probe = std::find_if(afterDisable.begin(), afterDisable.end(), [](auto& c) { return c.id == "CUSTOM.probe"; });
     ASSERT_NE(probe, afterDisable.end());
@@ -106,7 +106,7 @@ TEST(TelemetryViewModelGridColumns, ConfiguredColumnsComeFirstOnceAndOutsideOnes
 
     fixture.writeTcf(R"({"gridDisplay": {"columns": [{"sensor": "ESC", "fields": {"RPM": "last"}}]}})");
     fixture.model.settings().loadHierarchicalGridConfig();
-    EXPECT_EQ(fixture.model.settings().gridDisplayColumns().size(), 46u);
+    EXPECT_EQ(fixture.model.settings().gridDisplayColumns().size(), 53u);
     EXPECT_EQ(gridColumnIds(fixture.model.settings().gridDisplayColumns(), true), (std::vector<QString>{"ESC.RPM"}));
 }
 
@@ -151,7 +151,7 @@ TEST(TelemetryViewModelGridColumns, EnablingDisablingAndMovingKeepEnabledFirstAn
     for (const char* id : {"GPS_LOC.altitude", "ESC.RPM", "ESC.voltage"}) model.settings().setGridColumnEnabled(id, false);
     EXPECT_TRUE(gridColumnIds(model.settings().gridDisplayColumns(), true).empty());
     EXPECT_TRUE(disabledBlockSorted(model.settings().gridDisplayColumns()));
-    EXPECT_EQ(model.settings().gridDisplayColumns().size(), 46u);
+    EXPECT_EQ(model.settings().gridDisplayColumns().size(), 53u);
     EXPECT_EQ(groups(), OrderedJson::array());
     model.settings().moveGridColumn({0}, 1);  // nothing enabled: nothing moves
     model.settings().setGridColumnEnabled(QStringLiteral("GYRO.gyroY"), true);

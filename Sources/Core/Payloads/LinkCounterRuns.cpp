@@ -1,0 +1,64 @@
+#include "Core/Payloads/LinkCounterRuns.hpp"
+
+#include "Core/Payloads/RawReadings.hpp"
+
+namespace veltrana {
+namespace {
+
+std::optional<std::uint16_t> counted(std::uint16_t value) {
+    if (!isMeasured(value)) return std::nullopt;
+    return value;
+}
+
+bool farFrom(std::uint16_t value, std::uint16_t level) {
+    return (value > level ? value - level : level - value) > kCounterJump;
+}
+
+// Whether count `field` of record `at` leaves the run that `level` stands
+// for and comes back to it within kCounterReturn readings of the field.
+bool leavesAndReturns(std::span<const LinkCounts> records, std::size_t at, std::size_t field, std::uint16_t level) {
+    if (!farFrom(*records[at][field], level)) return false;
+    std::size_t seen = 0;
+    for (std::size_t i = at + 1; i < records.size() && seen < kCounterReturn; ++i) {
+        const std::optional<std::uint16_t> later = records[i][field];
+        if (!later) continue;
+        ++seen;
+        if (!farFrom(*later, level)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+LinkCounts linkCountsOf(const RXTelemetryData& record) {
+    LinkCounts counts;
+    if (!record.linkCountsRead) return counts;
+    counts[kRx1] = counted(record.rx1_frameloss);
+    counts[kRx2] = record.rx2_frameloss;
+    counts[kRx3] = record.rx3_frameloss;
+    counts[kRx4] = record.rx4_frameloss;
+    counts[kCombined] = counted(record.rxCombined_frameloss);
+    counts[kHolds] = counted(record.holds);
+    return counts;
+}
+
+// One pass, each count's run kept by its last reading; a jump looks ahead
+// at most kCounterReturn readings, so a session costs a few times its link
+// records however they run.
+std::vector<bool> linkCountJumps(std::span<const LinkCounts> records) {
+    std::vector<bool> jumps(records.size(), false);
+    LinkCounts level;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        for (std::size_t field = 0; field < kLinkCountFields && !jumps[i]; ++field) {
+            if (records[i][field] && level[field]) jumps[i] = leavesAndReturns(records, i, field, *level[field]);
+        }
+        if (jumps[i]) continue;
+        // The run goes on from the counts that are readings.
+        for (std::size_t field = 0; field < kLinkCountFields; ++field) {
+            if (records[i][field]) level[field] = records[i][field];
+        }
+    }
+    return jumps;
+}
+
+}  // namespace veltrana

@@ -1,0 +1,126 @@
+// The reader's link records: a count that breaks its counter's run is no
+// reading in whatever reads the log (a page, an export, a summary).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/Payloads/LinkCounterRuns.hpp"
+#include "Parsers/TLM/TLMParser.hpp"
+#include "Parsers/TLM/TLMParserWrapper.hpp"
+#include "synth/SyntheticLog.hpp"
+#include "support/TestSupport.hpp"
+
+namespace fs = std::filesystem;
+
+namespace veltrana {
+namespace {
+
+std::shared_ptr<TLMParser> readLinkLog(const std::string& path) {
+    auto logger = std::make_shared<OutputLogger>();
+    logger->suppressStdout = true;
+    auto parser = std::make_shared<TLMParser>(logger);
+    parser->parseFile(path);
+    return parser;
+}
+
+std::array<std::uint8_t, 14> linkPayload(std::uint16_t rx1, std::uint16_t holds) {
+    std::array<std::uint8_t, 14> b{};
+    b[0] = static_cast<std::uint8_t>(rx1 >> 8);
+    b[1] = static_cast<std::uint8_t>(rx1);
+    b[2] = b[3] = b[4] = b[5] = b[6] = b[7] = 0xFF;  // receivers 2-4 not fitted
+    b[10] = static_cast<std::uint8_t>(holds >> 8);
+    b[11] = static_cast<std::uint8_t>(holds);
+    b[12] = 0x01;
+    b[13] = 0xFD;  // 5.09 V
+    return b;
+}
+
+// POST_429 at 4:16 in small: holds 21253 between 0 and 19, one record of
+// RX1 65533, and a restart that stays.
+TEST(TLMLinkCounters, ARecordBreakingItsCountersRunKeepsItsVoltageAlone) {
+    test::TempDir dir;
+    synth::SynthSession session;
+    session.modelName = "Toledo";
+    const std::vector<std::pair<std::uint16_t, std::uint16_t>> counts = {
+        {0, 0}, {0, 19}, {31017, 21253}, {0, 19}, {65533, 19}, {1, 20}, {0, 0}, {0, 0}};
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        session.records.push_back(synth::makeRecord(100 + 10 * static_cast<std::uint32_t>(i), 0x7F,
+                                                    linkPayload(counts[i].first, counts[i].second)));
+    }
+    synth::writeTLM(dir.file("link.tlm"), {session});
+    const auto parser = readLinkLog(dir.file("link.tlm"));
+    const TLMParserWrapper log(parser);
+    const SessionRecords records = log.getSessionRecords(1);
+    std::vector<std::string> described;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::optional<SensorPayload> payload = log.parseSensorData(records[i]);
+        if (!payload || !std::holds_alternative<RXTelemetryData>(*payload)) continue;
+        described.push_back(asSensorData(*payload).description());
+        SensorPayload into;
+        ASSERT_TRUE(log.parseSensorDataInto(records[i], into));
+        EXPECT_EQ(asSensorData(into).description(), described.back());
+    }
+    const std::string tail = ", RX2=n/a, RX3=n/a, RX4=n/a, Combined Frameloss=0, Holds=";
+    const std::vector<std::string> expected = {
+        "RX1=0" + tail + "0, RX Voltage=5.09V",
+        "RX1=0" + tail + "19, RX Voltage=5.09V",
+        "RX1=n/a, RX2=n/a, RX3=n/a, RX4=n/a, Combined Frameloss=n/a, Holds=n/a, RX Voltage=5.09V",
+        "RX1=0" + tail + "19, RX Voltage=5.09V",
+        "RX1=n/a" + tail + "19, RX Voltage=5.09V",
+        "RX1=1" + tail + "20, RX Voltage=5.09V",
+        "RX1=0" + tail + "0, RX Voltage=5.09V",
+        "RX1=0" + tail + "0, RX Voltage=5.09V",
+    };
+    EXPECT_EQ(described, expected);
+}
+
+// Every link record of every shared log, as the reader hands it to every
+// page and export: no count just below 65536, and no count that leaves its
+// run by more than the jump and comes back.
+TEST(TLMLinkCounters, NoCountOfASharedLogBreaksItsRun) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    struct Case {
+        const char* file;
+        std::size_t judgedAtLeast;  // link records read for their voltage alone
+    };
+    const Case named[] = {{"POST_429.TLM", 60}, {"GPS-Sample.TLM", 18}, {"POST_422.TLM", 10}};
+    std::size_t logs = 0;
+    for (const auto& entry : fs::directory_iterator(shared / "realdata" / "tlm")) {
+        if (entry.path().extension() != ".TLM") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        ++logs;
+        const auto parser = readLinkLog(entry.path().string());
+        const TLMParserWrapper log(parser);
+        std::size_t voltageOnly = 0;
+        for (const TelemetrySessionProtocol* session : log.sessions()) {
+            std::vector<LinkCounts> counts;
+            const SessionRecords records = log.getSessionRecords(session->sessionNumber());
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                const std::optional<SensorPayload> payload = log.parseSensorData(records[i]);
+                const auto* link = payload ? std::get_if<RXTelemetryData>(&*payload) : nullptr;
+                if (!link) continue;
+                if (!link->linkCountsRead) ++voltageOnly;
+                counts.push_back(linkCountsOf(*link));
+                for (const auto& count : counts.back()) {
+                    if (count) {
+                        EXPECT_FALSE(isWrappedCount(*count)) << *count;
+                    }
+                }
+            }
+            const std::vector<bool> jumps = linkCountJumps(counts);
+            EXPECT_EQ(std::count(jumps.begin(), jumps.end(), true), 0) << "session " << session->sessionNumber();
+        }
+        for (const Case& c : named) {
+            if (entry.path().filename() == c.file) {
+                EXPECT_GE(voltageOnly, c.judgedAtLeast);
+            }
+        }
+    }
+    EXPECT_GT(logs, 20u);
+}
+
+}  // namespace
+}  // namespace veltrana
