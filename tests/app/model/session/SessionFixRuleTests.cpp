@@ -26,14 +26,10 @@ using namespace veltrana::apptest;
 
 namespace {
 
+// A row of the GPS location's summary; nullptr when the session has none.
 const ParameterSummary* locationRow(const SessionDataSummary& summary, const char* internalName) {
-    for (const SensorSummary& sensor : summary.sensors) {
-        if (sensor.configName != QLatin1String("GPS_LOC")) continue;
-        for (const ParameterSummary& row : sensor.parameters) {
-            if (row.internalName == QLatin1String(internalName)) return &row;
-        }
-    }
-    return nullptr;
+    const SensorSummary* location = summaryFor(summary, "GPS_LOC");
+    return location ? rowFor(*location, internalName) : nullptr;
 }
 
 SessionDataSummary summarise(const TelemetryParserProtocol& parser, const SessionDataIndex& index, int session) {
