@@ -110,8 +110,7 @@ bool isUsableGPSFix(const GPSLocationData& location, const GPSStatusData* status
 }
 
 bool sessionHasUsableGPS(const TelemetryParserProtocol& parser, const SessionSensorIndex& sensors) {
-    const SessionRecords* locations = recordsOf(sensors, kGPSLocationSensorByte);
-    if (!locations) return false;
+    if (!recordsOf(sensors, kGPSLocationSensorByte)) return false;
     // The statuses in clock order (their delivery order within a tick); a
     // status is decoded only when a fix of its tick needs it (usually the
     // first fix decides), and the last status of a tick that decodes to a
@@ -148,14 +147,15 @@ bool sessionHasUsableGPS(const TelemetryParserProtocol& parser, const SessionSen
         }
         return std::nullopt;
     };
-    for (RecordView record : *locations) {
-        std::optional<SensorPayload> payload = parser.parseSensorData(*record);
-        const auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr;
-        if (!location || !isUsableGPSFix(*location, nullptr)) continue;
-        const std::optional<GPSStatusData> status = statusAt(record->timestamp());
-        if (isUsableGPSFix(*location, status ? &*status : nullptr)) return true;
-    }
-    return false;
+    bool usable = false;
+    forEachSessionFix(parser, sensors, [&](const TimedGPSLocation& location, const GPSFixReading& reading,
+                                           bool superseded) {
+        if (superseded || !reading.isFix || !isUsableGPSFix(location.location, nullptr)) return true;
+        const std::optional<GPSStatusData> status = statusAt(location.ticks);
+        usable = isUsableGPSFix(location.location, status ? &*status : nullptr);
+        return !usable;
+    });
+    return usable;
 }
 
 std::map<int, bool> computeSessionGPSValidity(const TelemetryParserProtocol& parser, const SessionDataIndex& index,
@@ -257,14 +257,42 @@ CachedSessionInfo makeCachedSessionInfo(const TelemetrySessionProtocol* session,
     return info;
 }
 
-SessionGPSFixes sessionGPSFixes(const TelemetryParserProtocol& parser, const SessionSensorIndex& sensors) {
+namespace {
+
+// The session's GPS records, each kind in delivery order.
+veltrana::SessionRecords sessionGPSRecords(const SessionSensorIndex& sensors) {
     SessionRecords gpsRecords;
     for (std::uint8_t sensorByte : {kGPSLocationSensorByte, kGPSStatusSensorByte}) {
         if (const SessionRecords* records = recordsOf(sensors, sensorByte)) {
             gpsRecords.insert(gpsRecords.end(), records->begin(), records->end());
         }
     }
-    return readSessionGPSFixes(parser, gpsRecords);
+    return veltrana::SessionRecords(std::move(gpsRecords));
+}
+
+}  // namespace
+
+SessionGPSFixes sessionGPSFixes(const TelemetryParserProtocol& parser, const SessionSensorIndex& sensors) {
+    return readSessionGPSFixes(parser, sessionGPSRecords(sensors));
+}
+
+void forEachSessionFix(const TelemetryParserProtocol& parser, const SessionSensorIndex& sensors,
+                       const SessionFixVisitor& visit) {
+    if (!recordsOf(sensors, kGPSLocationSensorByte)) return;
+    const veltrana::SessionRecords gpsRecords = sessionGPSRecords(sensors);
+    if (gpsRecordsInTimeOrder(gpsRecords)) {
+        GPSFixStream stream(parser, gpsRecords);
+        while (const GPSFixStream::Entry* entry = stream.next()) {
+            if (!visit(entry->location, entry->reading, entry->superseded)) return;
+        }
+        return;
+    }
+    const SessionGPSFixes fixes = readSessionGPSFixes(parser, gpsRecords);
+    for (std::size_t i = 0; i < fixes.locations.size(); ++i) {
+        const std::vector<TimedGPSLocation>& locations = fixes.locations;
+        const bool superseded = i + 1 < locations.size() && locations[i + 1].ticks == locations[i].ticks;
+        if (!visit(locations[i], fixes.readings[i], superseded)) return;
+    }
 }
 
 std::optional<HomePosition> findHomePosition(const TelemetryParserProtocol& parser, const SessionDataIndex& index,

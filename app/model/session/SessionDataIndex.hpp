@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -68,8 +69,20 @@ SessionSensorIndex groupRecordsBySensor(const veltrana::SessionRecords& records)
 // position take too.
 SessionGPSFixes sessionGPSFixes(const TelemetryParserProtocol& parser, const SessionSensorIndex& sensors);
 
-// Whether any location of the session is a usable fix (isUsableGPSFix, with
-// the status of the same clock tick).
+// The session's locations as the track writers read them: in time order,
+// each with its reading and whether the next location shares its
+// timestamp (the writers keep only the last of a timestamp). Streamed when
+// the GPS records lie in time order, so a long session is never held;
+// `visit` returns false to stop.
+using SessionFixVisitor =
+    std::function<bool(const TimedGPSLocation& location, const GPSFixReading& reading, bool superseded)>;
+void forEachSessionFix(const TelemetryParserProtocol& parser, const SessionSensorIndex& sensors,
+                       const SessionFixVisitor& visit);
+
+// Whether the session has a usable fix: a location the track writers keep
+// as a point (a fix of the engine's reading, so no jump, and the last of
+// its timestamp) that isUsableGPSFix accepts with the status of the same
+// clock tick.
 bool sessionHasUsableGPS(const TelemetryParserProtocol& parser, const SessionSensorIndex& sensors);
 
 // The diagnostic and console texts of an index build, one place for the

@@ -196,6 +196,19 @@ ParameterSummary parameterRow(const std::string& key, std::string_view field, co
     return row;
 }
 
+// The rows' counts and extremes into `sensor.parameters`, which holds the
+// rows in the order of `statistics`.
+void storeRowStatistics(SensorSummary& sensor, const std::vector<RowStatistics>& statistics) {
+    for (std::size_t row = 0; row < statistics.size(); ++row) {
+        ParameterSummary& parameter = sensor.parameters[row];
+        parameter.updateCount = statistics[row].count;
+        if (std::optional<double> minimum = statistics[row].extremes.min()) {
+            parameter.minValue = formatSummaryValue(*minimum);
+            parameter.maxValue = formatSummaryValue(*statistics[row].extremes.max());
+        }
+    }
+}
+
 // Counts and extremes of the rows, which `sensor.parameters` holds in the
 // order of `rowFields`.
 void fillRowStatistics(SensorSummary& sensor, const SensorGroup& group, const std::vector<std::string_view>& rowFields,
@@ -221,27 +234,46 @@ void fillRowStatistics(SensorSummary& sensor, const SensorGroup& group, const st
         lastValues.clear();
         if (!parser.parseSensorDataInto(record, payload)) return;
         if (!isReadingPayload(payload)) return;
-        const std::span<const PayloadField> fields = payloadFields(payload);
         for (const FieldFeed& feed : plan.feedsFor(payload)) {
-            if (isNoFixLocationField(payload, fields[feed.field].name)) continue;
             if (std::optional<double> value = summaryToDouble(fieldValue(payload, feed.field))) {
                 statistics[feed.row].add(*value);
                 lastValues.emplace_back(feed.row, *value);
             }
         }
     });
-    for (std::size_t row = 0; row < rowFields.size(); ++row) {
-        ParameterSummary& parameter = sensor.parameters[row];
-        parameter.updateCount = statistics[row].count;
-        if (std::optional<double> minimum = statistics[row].extremes.min()) {
-            parameter.minValue = formatSummaryValue(*minimum);
-            parameter.maxValue = formatSummaryValue(*statistics[row].extremes.max());
-        }
-    }
+    storeRowStatistics(sensor, statistics);
 }
 
-SensorSummary summarizeSensorGroup(const SensorGroup& group, std::optional<double> baseTime,
-                                   const SessionSummaryInputs& inputs) {
+// The position rows of the GPS locations, from the fixes the track writers
+// keep as points: a location without a fix, a jump to a place the model
+// never was, or one replaced by the next of its timestamp is no position,
+// and the altitude is the fix reading's (its thousands chosen as the tracks'
+// are). Reading the fixes decodes the locations, so they are not decoded
+// again for these rows.
+void fillFixStatistics(SensorSummary& sensor, const SessionSensorIndex& sensors,
+                       const std::vector<std::string_view>& rowFields, const TelemetryParserProtocol& parser) {
+    std::vector<RowStatistics> statistics(rowFields.size());
+    GroupFieldPlan plan(rowFields);
+    forEachSessionFix(parser, sensors, [&](const TimedGPSLocation& location, const GPSFixReading& reading,
+                                           bool superseded) {
+        if (superseded || !reading.isFix) return true;
+        const SensorPayload payload = location.location;
+        for (const FieldFeed& feed : plan.feedsFor(payload)) {
+            std::optional<double> value;
+            if (equalsLowerASCII(rowFields[feed.row], "altitude")) {
+                value = reading.altitude;
+            } else {
+                value = summaryToDouble(fieldValue(payload, feed.field));
+            }
+            if (value) statistics[feed.row].add(*value);
+        }
+        return true;
+    });
+    storeRowStatistics(sensor, statistics);
+}
+
+SensorSummary summarizeSensorGroup(const SensorGroup& group, const SessionSensorIndex& sensors,
+                                   std::optional<double> baseTime, const SessionSummaryInputs& inputs) {
     SensorSummary sensor;
     sensor.sensorIDs = group.sensorIDs;
     sensor.sensorName = group.sensorName;
@@ -257,7 +289,13 @@ SensorSummary summarizeSensorGroup(const SensorGroup& group, std::optional<doubl
         rowFields.push_back(parameter.field);
         sensor.parameters.push_back(inputs.rowNames ? (*inputs.rowNames)[p] : parameterRow(key, parameter.field, inputs));
     }
-    if (!rowFields.empty() && inputs.parser) fillRowStatistics(sensor, group, rowFields, *inputs.parser);
+    if (!rowFields.empty() && inputs.parser) {
+        if (group.sensorIDs == std::vector<std::uint8_t>{kGPSLocationSensorByte}) {
+            fillFixStatistics(sensor, sensors, rowFields, *inputs.parser);
+        } else {
+            fillRowStatistics(sensor, group, rowFields, *inputs.parser);
+        }
+    }
 
     if (rowFields.empty() && key != "SESSION_START" && key != "ALT_ZERO") {
         ParameterSummary placeholder;
@@ -297,7 +335,7 @@ SessionDataSummary computeSessionSummary(int sessionNumber, const SessionSensorI
     summary.sessionNumber = sessionNumber;
     const std::optional<double> baseTime = sessionBaseTime(sessionNumber, inputs.sessions);
     for (const SensorGroup& group : groupSensorsByConfigName(sensors, summary.totalRecords)) {
-        summary.sensors.push_back(summarizeSensorGroup(group, baseTime, inputs));
+        summary.sensors.push_back(summarizeSensorGroup(group, sensors, baseTime, inputs));
     }
     return summary;
 }

@@ -24,13 +24,6 @@ inline bool isZeroedWithoutFix(std::string_view field)
                        [&](std::string_view name) { return equalsIgnoringCase(name, field); });
 }
 
-// Whether a field of a location is no reading by the location's own position.
-inline bool isNoFixLocationField(const SensorPayload& payload, std::string_view field)
-{
-    const auto* location = std::get_if<GPSLocationData>(&payload);
-    return location && !isGPSFix(*location) && isZeroedWithoutFix(field);
-}
-
 // Whether a decoded record is a reading as a whole: an accelerometer record
 // that cannot be an acceleration is none, on every page as in the exports.
 inline bool isReadingPayload(const SensorPayload& payload)

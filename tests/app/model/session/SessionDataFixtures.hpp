@@ -9,6 +9,7 @@
 
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
+#include "model/session/SessionDataSummary.hpp"
 
 namespace veltrana::apptest {
 
@@ -95,6 +96,22 @@ private:
     std::map<int, std::vector<std::unique_ptr<SessionDataFakeRecord>>> records_;
     std::int64_t nextOffset_ = 0;
 };
+
+// A sensor's summary by its configuration name; nullptr when the session has none.
+inline const app::SensorSummary* summaryFor(const app::SessionDataSummary& summary, const char* configName) {
+    for (const app::SensorSummary& sensor : summary.sensors) {
+        if (sensor.configName == QLatin1String(configName)) return &sensor;
+    }
+    return nullptr;
+}
+
+// A row of a sensor's summary by its internal name; nullptr when it has none.
+inline const app::ParameterSummary* rowFor(const app::SensorSummary& sensor, const char* internalName) {
+    for (const app::ParameterSummary& row : sensor.parameters) {
+        if (row.internalName == QLatin1String(internalName)) return &row;
+    }
+    return nullptr;
+}
 
 inline GPSLocationData sessionDataFix(double lat, double lon, double hdop = 1.0, double altitudeLow = 100.0,
                                       double course = 90.0) {

@@ -13,20 +13,6 @@ using namespace veltrana::apptest;
 
 namespace {
 
-const SensorSummary* summaryFor(const SessionDataSummary& summary, const char* configName) {
-    for (const SensorSummary& sensor : summary.sensors) {
-        if (sensor.configName == QLatin1String(configName)) return &sensor;
-    }
-    return nullptr;
-}
-
-const ParameterSummary* rowFor(const SensorSummary& sensor, const char* internalName) {
-    for (const ParameterSummary& row : sensor.parameters) {
-        if (row.internalName == QLatin1String(internalName)) return &row;
-    }
-    return nullptr;
-}
-
 struct SummaryFixtureRun {
     SessionDataFakeParser parser;
     SessionDataIndex index;
