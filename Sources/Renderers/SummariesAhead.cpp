@@ -1,11 +1,9 @@
-#include "Renderers/TelemetryRenderer.hpp"
+#include "Renderers/SummariesAhead.hpp"
 
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <system_error>
-#include <thread>
 
 namespace veltrana {
 
@@ -14,16 +12,6 @@ namespace {
 // gives the gathering a little time.
 constexpr int kAheadNiceness = 19;
 }  // namespace
-
-// What the gathering ahead shares with its thread: the thread fills
-// `statistics` in session order until it is done or `stop` is set.
-struct TelemetryRenderer::Ahead {
-    Snapshot snapshot;
-    std::vector<const TelemetrySessionProtocol*> sessions;
-    std::vector<std::optional<SessionStatistics>> statistics;
-    std::atomic<bool> stop = false;
-    std::thread thread;
-};
 
 TelemetryRenderer::~TelemetryRenderer() { stopAhead(); }
 
