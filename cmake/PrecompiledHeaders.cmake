@@ -16,6 +16,8 @@ else()
 endif()
 option(VELTRANA_PCH "Precompile the heavy shared headers (JSON, Qt, GoogleTest)" ${VELTRANA_PCH_DEFAULT})
 
+# The standard and JSON headers the engine's interfaces bring into the Qt
+# targets with them.
 set(VELTRANA_PCH_ENGINE
   <algorithm> <array> <cmath> <cstdint> <cstring> <filesystem> <functional> <map> <memory> <optional>
   <span> <string> <string_view> <utility> <variant> <vector> <nlohmann/json.hpp>)
