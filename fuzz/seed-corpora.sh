@@ -3,10 +3,12 @@
 # logs in ../shared/realdata/ (when present), the synthetic log generator and
 # the small hand-made seeds in fuzz/seeds/. Inputs are cut to 64 KB, the
 # largest input the fuzz runs use.
-# Usage: fuzz/seed-corpora.sh <build-dir>   (a build configured with -DVELTRANA_FUZZ=ON)
+# Usage: fuzz/seed-corpora.sh <build-dir> [tools-dir]   (a build configured with -DVELTRANA_FUZZ=ON;
+#   synthlog and korvessarc come from tools-dir, by default the build itself)
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BUILD="$(cd "${1:?usage: fuzz/seed-corpora.sh <build-dir>}" && pwd)"
+BUILD="$(cd "${1:?usage: fuzz/seed-corpora.sh <build-dir> [tools-dir]}" && pwd)"
+TOOLS="$(cd "${2:-$BUILD}" && pwd)"
 REAL="${VELTRANA_REALDATA:-$ROOT/../shared/realdata}"
 OUT="$BUILD/fuzz/corpora"
 MAX=65536
@@ -14,7 +16,7 @@ WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 
 for tool in synthlog korvessarc; do
-  [ -x "$BUILD/$tool" ] || { echo "missing $BUILD/$tool: build it first" >&2; exit 1; }
+  [ -x "$TOOLS/$tool" ] || { echo "missing $TOOLS/$tool: build it first" >&2; exit 1; }
 done
 # The sanitizer runtimes of an instrumented build must not stop the seeding.
 export ASAN_OPTIONS="detect_leaks=0:alloc_dealloc_mismatch=0"
@@ -30,9 +32,9 @@ mkdir -p "$WORK/tlm"
 i=0
 for sessions in flight:0.5 ground:0.3 nocurrent:0.3 flight:0.2,ground:0.1,flight:0.2; do
   i=$((i + 1))
-  "$BUILD/synthlog" "$WORK/tlm/synth${i}_20250601.tlm" --seed "$i" --sessions "$sessions" >/dev/null
+  "$TOOLS/synthlog" "$WORK/tlm/synth${i}_20250601.tlm" --seed "$i" --sessions "$sessions" >/dev/null
 done
-"$BUILD/synthlog" "$WORK/tlm/example_20250601.tlm" --example >/dev/null
+"$TOOLS/synthlog" "$WORK/tlm/example_20250601.tlm" --example >/dev/null
 if [ -d "$REAL/tlm" ]; then
   for f in "$REAL"/tlm/*.TLM; do cp "$f" "$WORK/tlm/real_$(basename "$f")"; done
   cat "$REAL/tlm/HeaderData.bin" "$REAL/tlm/SensorData.bin" > "$WORK/tlm/real_joined.TLM"
@@ -70,7 +72,7 @@ for f in "$WORK"/tlm/synth1_20250601.tlm "$WORK"/tlm/synth4_20250601.tlm "$WORK"
   [ -f "$f" ] || continue
   small="$WORK/tlmx/$(basename "${f%.*}").tlm"
   head -c 12000 "$f" > "$small"
-  (cd "$WORK/tlmx" && "$BUILD/korvessarc" "$small" --export-tlmx >/dev/null 2>&1) || true
+  (cd "$WORK/tlmx" && "$TOOLS/korvessarc" "$small" --export-tlmx >/dev/null 2>&1) || true
 done
 for f in "$WORK"/tlmx/*.tlmx; do [ -f "$f" ] && seed tlmx_reader "$(basename "$f")" "$f"; done
 [ -f "$ROOT/tests/Generators/golden/log.tlmx" ] && seed tlmx_reader golden.tlmx "$ROOT/tests/Generators/golden/log.tlmx"
@@ -80,7 +82,7 @@ mkdir -p "$WORK/config"
 for f in "$WORK"/tlm/synth4_20250601.tlm "$WORK"/tlm/real_POST_610.TLM; do
   [ -f "$f" ] || continue
   cp "$f" "$WORK/config/"
-  (cd "$WORK/config" && "$BUILD/korvessarc" "$(basename "$f")" --gen-tlm-config >/dev/null 2>&1) || true
+  (cd "$WORK/config" && "$TOOLS/korvessarc" "$(basename "$f")" --gen-tlm-config >/dev/null 2>&1) || true
 done
 for f in "$WORK"/config/*.json "$ROOT"/Sources/Resources/DefaultConfig.json; do
   [ -f "$f" ] && seed config_decoder "$(basename "$f")" "$f"

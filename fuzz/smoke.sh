@@ -5,7 +5,10 @@
 # seeds the corpora the first time. Exit status 1 when a target found a fault;
 # the crashing input is left in build-fuzz/fuzz/findings/.
 # Usage: fuzz/smoke.sh [seconds-per-target] [target...]
-#   environment: VELTRANA_FUZZ_BUILD (build folder), VELTRANA_FUZZ_JOBS (targets at once, default 3)
+#   environment: VELTRANA_FUZZ_BUILD (build folder), VELTRANA_FUZZ_JOBS (targets at once, default 3),
+#   VELTRANA_FUZZ_ENGINE_ONLY=1 (the engine's targets only, no Qt, a compiler warning fails the build: CI's run),
+#   VELTRANA_FUZZ_TOOLS (a build folder whose synthlog and korvessarc seed the corpora, instead of
+#   building them here)
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${VELTRANA_FUZZ_BUILD:-$ROOT/build-fuzz}"
@@ -18,14 +21,28 @@ if ! command -v "$CXX_FUZZ" >/dev/null; then
   echo "$CXX_FUZZ not found: install clang-14 and libclang-rt-14-dev (scripts/setup-fuzz.sh)" >&2
   exit 1
 fi
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_CXX_COMPILER="$CXX_FUZZ" -DVELTRANA_FUZZ=ON \
-  -DVELTRANA_BUILD_TESTS=OFF -DVELTRANA_BUILD_BENCH=OFF >/dev/null
+TOOLS="${VELTRANA_FUZZ_TOOLS:-$BUILD}"
+ENGINE_ONLY="${VELTRANA_FUZZ_ENGINE_ONLY:-0}"
+config=(-DVELTRANA_BUILD_TESTS=OFF -DVELTRANA_BUILD_BENCH=OFF)
+# A run of seconds needs no -O3 engine: -O1 (what libFuzzer suggests with the
+# sanitizers) compiles in a fraction of the time.
+if [ "$ENGINE_ONLY" = 1 ]; then
+  config+=(-DVELTRANA_BUILD_APP=OFF -DVELTRANA_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG")
+fi
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_CXX_COMPILER="$CXX_FUZZ" -DVELTRANA_FUZZ=ON "${config[@]}" >/dev/null
 # Only the fuzz programs and the two tools that seed their corpora: the rest
 # of the tree (the window, the pages) runs nothing here.
-build_targets=(--target synthlog --target korvessarc)
-for f in "$ROOT"/fuzz/fuzz_*.cpp; do build_targets+=(--target "$(basename "$f" .cpp)"); done
+build_targets=()
+[ "$TOOLS" != "$BUILD" ] || build_targets+=(--target synthlog --target korvessarc)
+for f in "$ROOT"/fuzz/fuzz_*.cpp; do
+  name="$(basename "$f" .cpp)"
+  # The setup targets run the application's model (Qt).
+  if [ "$ENGINE_ONLY" = 1 ] && [[ "$name" == fuzz_setup_* ]]; then continue; fi
+  build_targets+=(--target "$name")
+done
 cmake --build "$BUILD" "${build_targets[@]}" >/dev/null
-[ -d "$BUILD/fuzz/corpora" ] || "$ROOT/fuzz/seed-corpora.sh" "$BUILD" >/dev/null
+[ -d "$BUILD/fuzz/corpora" ] || "$ROOT/fuzz/seed-corpora.sh" "$BUILD" "$TOOLS" >/dev/null
 
 if (($#)); then targets=("$@"); else
   targets=()

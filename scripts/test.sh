@@ -5,10 +5,14 @@
 # programs are not built with VELTRANA_SANITIZE, see tests/app/CMakeLists.txt).
 # Any sanitizer report fails the test that raised it and so fails the run. The
 # ThreadSanitizer run is a manual one (README): a third build would add a third
-# to the run's time. Each stage's wall time is printed as it ends and summed up at the end.
+# to the run's time. Last, the engine's fuzz programs are built with clang and
+# run for a few seconds each. Each stage's wall time is printed as it ends and
+# summed up at the end. JOBS (default: the processors this process may use)
+# sets the compile jobs and the tests run at once.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-JOBS="$(nproc)"
+JOBS="${JOBS:-$(nproc)}"
+export CMAKE_BUILD_PARALLEL_LEVEL="$JOBS"
 
 STAGE_SUMMARY=""
 stage() {
@@ -35,6 +39,10 @@ stage "Engine layers" bash -c "python3 '$ROOT/tools/check_layers_test.py' && pyt
 # here a new warning fails the run.
 stage "Release build" "$ROOT/scripts/setup.sh" "$ROOT/build" -DCMAKE_BUILD_TYPE=Release \
   "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DVELTRANA_WERROR=ON
+# Each engine and application model file compiled on its own, syntax only:
+# the unity batches and precompiled headers of the builds would hide a file
+# that compiles only beside its neighbours.
+stage "Files compile alone" cmake --build "$ROOT/build" --target standalone_check
 stage "Release tests" bash -c "cd '$ROOT/build' && ctest --output-on-failure -j$JOBS"
 
 # The sanitizer build skips the benchmarks (they run nothing in CI) and is
@@ -54,5 +62,12 @@ stage "Sanitizer build" "$ROOT/scripts/setup.sh" "$ROOT/build-asan" -DVELTRANA_S
 export ASAN_OPTIONS="alloc_dealloc_mismatch=0:detect_leaks=1:abort_on_error=0:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 stage "Sanitizer tests" bash -c "cd '$ROOT/build-asan' && ctest --output-on-failure -j$JOBS"
+
+# The fuzz programs of the engine, built with clang (so the engine compiles
+# clean with a second compiler too) and run for a few seconds each on
+# corpora seeded by the Release build's tools: enough to keep them alive,
+# not to search (fuzz/smoke.sh runs longer by hand).
+stage "Fuzz build and run" bash -c "'$ROOT/scripts/setup-fuzz.sh' && VELTRANA_FUZZ_ENGINE_ONLY=1 \
+  VELTRANA_FUZZ_TOOLS='$ROOT/build' VELTRANA_FUZZ_JOBS='$JOBS' '$ROOT/fuzz/smoke.sh' 5"
 
 printf '\n== stage durations (wall, min:s)\n%s' "$STAGE_SUMMARY"

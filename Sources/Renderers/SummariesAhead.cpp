@@ -1,11 +1,9 @@
-#include "Renderers/TelemetryRenderer.hpp"
+#include "Renderers/SummariesAhead.hpp"
 
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <system_error>
-#include <thread>
 
 namespace veltrana {
 
@@ -15,18 +13,8 @@ namespace {
 constexpr int kAheadNiceness = 19;
 }  // namespace
 
-// What the gathering ahead shares with its thread: the thread fills
-// `statistics` in session order until it is done or `stop` is set.
-struct TelemetryRenderer::Ahead {
-    Snapshot snapshot;
-    std::vector<const TelemetrySessionProtocol*> sessions;
-    std::vector<std::optional<SessionStatistics>> statistics;
-    std::atomic<bool> stop = false;
-    std::thread thread;
-};
-
-// The constructor and the destructor both dispose of the gathering, whose
-// type is complete only here.
+// The constructor and the destructor stand together: both dispose of the
+// gathering ahead if a member's construction fails or the renderer ends.
 TelemetryRenderer::TelemetryRenderer(std::shared_ptr<const TelemetryParserProtocol> parser,
                                      std::shared_ptr<OutputLogger> output,
                                      std::shared_ptr<ConfigurationManager> configManager)

@@ -20,6 +20,7 @@
 #include "Renderers/DataLineText.hpp"
 #include "Renderers/ReportSinks.hpp"
 #include "Renderers/SessionStatistics.hpp"
+#include "Renderers/SummariesAhead.hpp"
 
 namespace veltrana {
 
@@ -251,7 +252,8 @@ unsigned TelemetryRenderer::defaultWorkers() { return std::min(usableProcessors(
 void TelemetryRenderer::printSessionDetails() {
     // Only a plain engine logger is known to write a buffered block exactly
     // as it would write its lines one by one.
-    printSessionDetails(typeid(*output_) == typeid(OutputLogger) ? defaultWorkers() : 0);
+    const OutputLogger& logger = *output_;
+    printSessionDetails(typeid(logger) == typeid(OutputLogger) ? defaultWorkers() : 0);
 }
 
 void TelemetryRenderer::printSessionDetails(unsigned workers) {

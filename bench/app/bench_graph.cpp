@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "Core/Configuration/OutputLogger.hpp"
 #include "GraphChartView.hpp"
@@ -83,8 +84,14 @@ GraphInputs graphBenchSixParameters()
     inputs.trimEnabled = false;
     GraphSet set{"six", "Six", "timestamp_time", {}};
     const char* names[] = {"gps_altitude", "barometer_altitude", "gps_speed", "esc_current", "esc_voltage", "esc_rpm"};
-    for (int i = 0; i < 6; ++i)
-        set.yAxisParameters.push_back({"p" + std::to_string(i), names[i], "#FF0000", true, i < 2});
+    for (int i = 0; i < 6; ++i) {
+        // Appended rather than `"p" + std::to_string(i)`: GCC 12 at -O3
+        // sees that insert-at-front of a short known string as an
+        // overlapping copy (-Wrestrict) where there is none.
+        std::string id = "p";
+        id += std::to_string(i);
+        set.yAxisParameters.push_back({id, names[i], "#FF0000", true, i < 2});
+    }
     inputs.graphSets = {set};
     return inputs;
 }

@@ -250,17 +250,30 @@ SetFieldResult store(M& target, const FieldValue& value) {
     return SetFieldResult::typeMismatch;
 }
 
+// Whether a member holds no reading in this record whatever its value: read
+// by name, an older radio's status has no signal values. An overload of its
+// own for that record, so that the other records never name its members.
+template <class R, class Member>
+bool memberWithoutReading(const R&, const Member&) {
+    return false;
+}
+
+template <class Member>
+bool memberWithoutReading(const StandardTelemetryData& record, const Member& m) {
+    using R = StandardTelemetryData;
+    if constexpr (std::is_same_v<decltype(m.pointer), std::int8_t R::*>) {
+        return (m.pointer == &R::dBm_A && !record.carriesSignalA()) || (m.pointer == &R::RSSI && !record.carriesSignalB());
+    } else {
+        return false;
+    }
+}
+
 template <class R>
 FieldValue get(const R& record, std::size_t index) {
     if (index == 0) return R::kKind;
     FieldValue out;
     withMember<R>(index - 1, [&](const auto& m) {
-        if constexpr (std::is_same_v<R, StandardTelemetryData> &&
-                      std::is_same_v<decltype(m.pointer), std::int8_t R::*>) {
-            // Read by name, a signal byte that is no reading is no value.
-            if (m.pointer == &R::dBm_A && !record.carriesSignalA()) return;
-            if (m.pointer == &R::RSSI && !record.carriesSignalB()) return;
-        }
+        if (memberWithoutReading(record, m)) return;
         out = valueOf(record.*(m.pointer));
     });
     return out;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "Core/Payloads/RawReadings.hpp"
@@ -352,7 +353,11 @@ bool CSVGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
         return false;
     }
 
-    const auto [start, end] = exportedTimeRange(records, number, configManager);
+    // Plain names, not a structured binding: the row callbacks below capture
+    // them, which clang before 16 refuses for a binding.
+    const std::pair<double, double> range = exportedTimeRange(records, number, configManager);
+    const double start = range.first;
+    const double end = range.second;
     if (start > end) {
         output.log("Error: Start time (" + seconds(start) + ") must be before end time (" + seconds(end) + ")",
                    LogCategory::error);
