@@ -269,11 +269,11 @@ bool memberWithoutReading(const StandardTelemetryData& record, const Member& m) 
 }
 
 template <class R>
-FieldValue get(const R& record, std::size_t index) {
+FieldValue get(const R& record, std::size_t index, bool asStored = false) {
     if (index == 0) return R::kKind;
     FieldValue out;
     withMember<R>(index - 1, [&](const auto& m) {
-        if (memberWithoutReading(record, m)) return;
+        if (!asStored && memberWithoutReading(record, m)) return;
         out = valueOf(record.*(m.pointer));
     });
     return out;
@@ -387,6 +387,10 @@ std::optional<std::size_t> fieldIndex(std::span<const PayloadField> fields, std:
 
 FieldValue fieldValue(const SensorPayload& payload, std::size_t index) {
     return std::visit([index](const auto& record) { return get(record, index); }, payload);
+}
+
+FieldValue storedFieldValue(const SensorPayload& payload, std::size_t index) {
+    return std::visit([index](const auto& record) { return get(record, index, true); }, payload);
 }
 
 std::optional<FieldValue> findField(const SensorPayload& payload, std::string_view name) {

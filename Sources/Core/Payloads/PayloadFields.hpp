@@ -67,6 +67,11 @@ std::optional<std::size_t> fieldIndex(std::span<const PayloadField> fields, std:
 // past the end.
 FieldValue fieldValue(const SensorPayload& payload, std::size_t index);
 
+// The value the record holds at that position, also where it is no reading
+// by the record's own rule (a signal byte of 0): what a copy of the record
+// must keep to read back as the same record.
+FieldValue storedFieldValue(const SensorPayload& payload, std::size_t index);
+
 // The value of the named field; nothing when the record has no such field,
 // FieldAbsent when the field exists but holds nothing.
 std::optional<FieldValue> findField(const SensorPayload& payload, std::string_view name);

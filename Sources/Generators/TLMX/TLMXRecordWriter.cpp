@@ -157,8 +157,8 @@ void appendFieldsBeyondRules(std::string& out, const SensorPayload& payload) {
     const SensorPayload* defaults = defaultPayload(kind);
     const std::span<const PayloadField> fields = payloadFields(payload);
     for (std::size_t i : TLMXReconstructor::fieldsBeyondRules(kind)) {
-        FieldValue value = fieldValue(payload, i);
-        if (defaults && fieldValue(*defaults, i) == value) continue;
+        FieldValue value = storedFieldValue(payload, i);
+        if (defaults && storedFieldValue(*defaults, i) == value) continue;
         fieldAttribute(out, kind, fields[i].name, value);
     }
     if (const auto* status = std::get_if<GPSStatusData>(&payload); status && status->utcDay) {
@@ -169,12 +169,14 @@ void appendFieldsBeyondRules(std::string& out, const SensorPayload& payload) {
 }
 
 // Every field of a record that has no bytes of its own (a FrSky row's, a
-// TLMX record's), an absent one as "n/a": reading it back gives the same
-// record, derived fields included.
+// TLMX record's) as the record holds it, an absent one as "n/a": reading it
+// back gives the same record, derived fields included.
 void appendAllFields(std::string& out, const SensorPayload& payload) {
     const SensorType kind = asSensorData(payload).sensorType();
     const std::span<const PayloadField> fields = payloadFields(payload);
-    for (std::size_t i = 1; i < fields.size(); ++i) fieldAttribute(out, kind, fields[i].name, fieldValue(payload, i));
+    for (std::size_t i = 1; i < fields.size(); ++i) {
+        fieldAttribute(out, kind, fields[i].name, storedFieldValue(payload, i));
+    }
 }
 
 }  // namespace

@@ -104,11 +104,14 @@ std::vector<std::function<void()>> TelemetrySettings::configurationLoadTurns(con
     load->configPath = QDir(load->folder).filePath(load->fileName);
     return {
         [this, load, logPath, claim] {
-            if (!QFileInfo::exists(load->configPath)) return;
-            // A file that appeared after the worker looked is claimed here.
-            const PerLogFileClaim settled =
-                claim ? *claim : claimPerLogFile(localPath(logPath), localPath(load->configPath));
-            load->loaded = !reportPerLogFileClaim(settled, load->fileName);
+            // The worker's claim is told even though it moved the file away;
+            // a file that appeared after the worker looked is claimed here.
+            if (claim) {
+                load->loaded = !reportPerLogFileClaim(*claim, load->fileName) && QFileInfo::exists(load->configPath);
+            } else if (QFileInfo::exists(load->configPath)) {
+                const PerLogFileClaim settled = claimPerLogFile(localPath(logPath), localPath(load->configPath));
+                load->loaded = !reportPerLogFileClaim(settled, load->fileName);
+            }
         },
         [this, load, couldNotLoad] {
             if (!load->loaded) return;

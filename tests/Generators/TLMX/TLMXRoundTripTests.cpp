@@ -72,6 +72,22 @@ std::shared_ptr<TLMXAdapter> throughTLMX(const TelemetryParserProtocol& log, con
     return readBackTLMX(path).log;
 }
 
+// The same record, field by field: a field the log does not carry (NaN)
+// reads back as one it does not carry, which == on the records cannot say.
+bool samePayload(const SensorPayload& a, const SensorPayload& b) {
+    if (a.index() != b.index()) return false;
+    const std::size_t count = payloadFields(a).size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const FieldValue x = fieldValue(a, i);
+        const FieldValue y = fieldValue(b, i);
+        if (x == y) continue;
+        const std::optional<double> nx = numericValue(x);
+        const std::optional<double> ny = numericValue(y);
+        if (!(nx && ny && std::isnan(*nx) && std::isnan(*ny))) return false;
+    }
+    return true;
+}
+
 // Every record of every session of `log` comes back from `back` as the same
 // record: kind, time and every field (descriptions too). Adds the kinds met.
 void expectRecordsRoundTrip(const TelemetryParserProtocol& log, const TelemetryParserProtocol& back,
@@ -92,7 +108,7 @@ void expectRecordsRoundTrip(const TelemetryParserProtocol& log, const TelemetryP
             ASSERT_TRUE(first.has_value());
             ASSERT_TRUE(second.has_value());
             kinds.insert(asSensorData(*first).sensorType());
-            EXPECT_TRUE(*second == *first) << asSensorData(*first).description() << "\nread back as\n"
+            EXPECT_TRUE(samePayload(*second, *first)) << asSensorData(*first).description() << "\nread back as\n"
                                             << asSensorData(*second).description();
             EXPECT_EQ(asSensorData(*second).description(), asSensorData(*first).description());
         }
@@ -161,7 +177,8 @@ TEST(TLMXRoundTrip, EveryKindOfFrSkyRecordReadsBackAsTheSameRecord) {
              r.rxVoltage = 5.12;
              r.vfrSecondary = 93;
          }},
-        {"RX telemetry with a signal in dBm", SensorType::rxTelemetry, [](FrSkyRecord& r) { r.rssiSecondary = -71; }},
+        {"a link's secondary signal in dBm", SensorType::standardTelemetry,
+         [](FrSkyRecord& r) { r.rssiSecondary = -71; }},
         {"ESC with current, pack voltage and fuel", SensorType::esc,
          [](FrSkyRecord& r) {
              r.current = 18.25;
