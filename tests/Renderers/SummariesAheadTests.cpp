@@ -235,8 +235,8 @@ TEST(SummariesAhead, HeaderOnlySessionsShareOneEmptyStatistics) {
     ASSERT_EQ(inner->sessions().size(), static_cast<std::size_t>(kEmpty + 1));
 
     const std::string alone = report(std::make_shared<CountingReader>(inner), kDataOff, 0, false, false);
-    EXPECT_NE(alone.find("\nSession 5000: \n"), std::string::npos);
-    EXPECT_NE(alone.find("\nSession 5001: ESC: 600 records"), std::string::npos);
+    EXPECT_NE(alone.find("\n[SUMMARY] Session 5000: \n"), std::string::npos);
+    EXPECT_NE(alone.find("\n[SUMMARY] Session 5001: ESC: 600 records"), std::string::npos);
     for (unsigned workers : {0u, 4u}) {
         EXPECT_EQ(report(std::make_shared<CountingReader>(inner), kDataOff, workers, true, true), alone)
             << "workers " << workers;
