@@ -144,6 +144,7 @@ public:
             *member_ = nullptr;
         } else {
             level.remember(members, name);
+            if (members.size() == members.capacity()) grow(members);
             members.emplace_back(std::move(name), nullptr);
             member_ = &members.back().second;
         }
@@ -168,6 +169,17 @@ public:
 private:
     using MemberVector = std::vector<std::pair<const std::string, OrderedJson>>;
     static constexpr std::size_t kIndexFrom = 16;  // small objects are searched directly
+
+    // The vector's own growth copies every member's value whole (a member's
+    // key is const, so the pair's move may throw): an object of an entry per
+    // session was copied over and over while it was read. Moved here; only
+    // the keys are copied.
+    static void grow(MemberVector& members) {
+        MemberVector grown;
+        grown.reserve(std::max<std::size_t>(8, 2 * members.size()));
+        for (auto& member : members) grown.emplace_back(member.first, std::move(member.second));
+        members.swap(grown);
+    }
 
     struct Level {
         OrderedJson* value;
