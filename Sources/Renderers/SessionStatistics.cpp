@@ -53,4 +53,24 @@ void SessionStatistics::takeGPSFixesOf(const SessionStatistics& fixes) {
     altitude_ = fixes.altitude_;
 }
 
+bool SessionStatistics::isEmpty() const {
+    const bool counted = gpsLocationCount != 0 || gpsStatusCount != 0 || escCount != 0 || accelCount != 0 || rxCount != 0;
+    const bool read = groundSpeed_.count() != 0 || altitude_.count() != 0 || rpm_.count() != 0 ||
+                      current_.count() != 0 || tempFET_.count() != 0 || gForce_.count() != 0 || rssi_.count() != 0;
+    return !counted && !read;
+}
+
+std::shared_ptr<const SessionStatistics> SessionStatistics::keep(SessionStatistics stats) {
+    if (!stats.isEmpty()) return std::make_shared<const SessionStatistics>(std::move(stats));
+    // Only whether the GPS fixes were read tells two empty statistics apart.
+    static const auto makeEmpty = [](bool fixesRead) {
+        SessionStatistics empty;
+        empty.gpsFixesRead = fixesRead;
+        return std::make_shared<const SessionStatistics>(empty);
+    };
+    static const std::shared_ptr<const SessionStatistics> emptyUnread = makeEmpty(false);
+    static const std::shared_ptr<const SessionStatistics> emptyRead = makeEmpty(true);
+    return stats.gpsFixesRead ? emptyRead : emptyUnread;
+}
+
 }  // namespace veltrana

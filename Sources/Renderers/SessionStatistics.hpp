@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include <vector>
@@ -46,6 +47,14 @@ public:
     void addGPSFix(bool isFix, const std::optional<double>& altitude);
     // The GPS locations' count and altitudes of `fixes`, which counted only those.
     void takeGPSFixesOf(const SessionStatistics& fixes);
+
+    // Nothing counted and no reading taken: what a session without
+    // records (or without any of the kinds counted) leaves.
+    bool isEmpty() const;
+    // `stats` kept for a later summary. A log of tens of thousands of
+    // header-only sessions gathers as many empty statistics: those all
+    // share one instance instead of holding one each.
+    static std::shared_ptr<const SessionStatistics> keep(SessionStatistics stats);
 
 private:
     static std::optional<std::int64_t> whole(std::optional<double> value) {

@@ -56,7 +56,7 @@ void TelemetryRenderer::gatherSummariesAhead() {
                     if (isSessionSkipped(gathering.snapshot, session.sessionNumber())) continue;
                     SessionStatistics statistics = summaryStatistics(gathering.snapshot, session, nullptr);
                     statistics.gpsFixesRead = true;  // whole: the summary reads nothing more
-                    gathering.statistics[i] = std::move(statistics);
+                    gathering.statistics[i] = SessionStatistics::keep(std::move(statistics));
                 }
             } catch (...) {
                 // The report gathers this session again and meets the failure in its place.
@@ -70,7 +70,7 @@ void TelemetryRenderer::gatherSummariesAhead() {
 
 void TelemetryRenderer::takeSummariesAhead(const Snapshot& snapshot,
                                            const std::vector<const TelemetrySessionProtocol*>& sessions,
-                                           std::vector<std::optional<SessionStatistics>>& gathered) {
+                                           std::vector<std::shared_ptr<const SessionStatistics>>& gathered) {
     stopAhead();
     const std::unique_ptr<Ahead> ahead = std::move(ahead_);
     // Statistics gathered under another configuration, or of other sessions, are not this report's.

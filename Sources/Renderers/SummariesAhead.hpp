@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -16,7 +17,7 @@ namespace veltrana {
 struct TelemetryRenderer::Ahead {
     Snapshot snapshot;
     std::vector<const TelemetrySessionProtocol*> sessions;
-    std::vector<std::optional<SessionStatistics>> statistics;
+    std::vector<std::shared_ptr<const SessionStatistics>> statistics;
     std::atomic<bool> stop = false;
     std::thread thread;
 };

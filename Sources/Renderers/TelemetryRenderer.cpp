@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -282,25 +283,32 @@ void TelemetryRenderer::printSessionDetails(unsigned workers) {
     const bool configured = snapshot.config && snapshot.config->finalSummary;
     // The fixed summary's statistics, gathered from the payloads the data
     // lines decode anyway; a session without data lines gathers its own.
-    std::vector<std::optional<SessionStatistics>> gathered(sessions.size());
+    // Empty statistics share one instance (SessionStatistics::keep): a log of
+    // header-only sessions keeps a pointer per session, not a whole count.
+    std::vector<std::shared_ptr<const SessionStatistics>> gathered(sessions.size());
     output_->log("Using configuration - filtering enabled sensors only", LogCategory::info);
     eachSession([&](std::size_t i, ReportSink& out) {
-        renderDataOf(snapshot, *sessions[i], out, configured ? nullptr : &gathered[i]);
+        std::optional<SessionStatistics> stats;
+        renderDataOf(snapshot, *sessions[i], out, configured ? nullptr : &stats);
+        if (stats) gathered[i] = SessionStatistics::keep(std::move(*stats));
     });
 
     if (!configured) takeSummariesAhead(snapshot, sessions, gathered);
     output_->log(configured ? "\n=== Session Summaries (PCF-Configured) ===" : "\n=== Session Summaries ===",
                  LogCategory::summary);
-    std::vector<std::set<std::string>> recorded(sessions.size());
+    // Merged as each session is done, not kept per session until the end.
+    std::mutex recordedMutex;
+    std::set<std::string> allRecorded;
     eachSession([&](std::size_t i, ReportSink& out) {
-        renderSummaryOf(snapshot, *sessions[i], out, recorded[i], gathered[i]);
+        std::set<std::string> recorded;
+        renderSummaryOf(snapshot, *sessions[i], out, recorded, gathered[i].get());
+        gathered[i].reset();
+        const std::lock_guard lock(recordedMutex);
+        allRecorded.merge(recorded);
     });
     bool summarised = false;
-    std::set<std::string> allRecorded;
-    for (std::size_t i = 0; i < sessions.size(); ++i) {
-        if (isSessionSkipped(snapshot, sessions[i]->sessionNumber())) continue;
-        summarised = true;
-        allRecorded.merge(recorded[i]);
+    for (const TelemetrySessionProtocol* session : sessions) {
+        if (!isSessionSkipped(snapshot, session->sessionNumber())) summarised = true;
     }
     LoggerSink end(*output_);
     renderSummariesEnd(snapshot, configured && summarised, allRecorded, end);
@@ -472,7 +480,7 @@ void TelemetryRenderer::renderDataLines(const Snapshot& snapshot, const std::str
 
 void TelemetryRenderer::renderSummaryOf(const Snapshot& snapshot, const TelemetrySessionProtocol& session,
                                         ReportSink& out, std::set<std::string>& recorded,
-                                        const std::optional<SessionStatistics>& gathered) const {
+                                        const SessionStatistics* gathered) const {
     if (isSessionSkipped(snapshot, session.sessionNumber())) {
         out.log("Skipping summary for session " + std::to_string(session.sessionNumber()) +
                     " (outputEnable=false in TCF)",
@@ -482,7 +490,7 @@ void TelemetryRenderer::renderSummaryOf(const Snapshot& snapshot, const Telemetr
     if (snapshot.config && snapshot.config->finalSummary) {
         renderFinalSummary(snapshot, session, recorded, out);
     } else {
-        renderSessionSummary(snapshot, session, out, gathered ? &*gathered : nullptr);
+        renderSessionSummary(snapshot, session, out, gathered);
     }
 }
 

@@ -79,7 +79,7 @@ private:
                          const std::vector<SensorType>& kinds, ReportSink& out,
                          std::optional<SessionStatistics>* gathered) const;
     void renderSummaryOf(const Snapshot& snapshot, const TelemetrySessionProtocol& session, ReportSink& out,
-                         std::set<std::string>& recorded, const std::optional<SessionStatistics>& gathered) const;
+                         std::set<std::string>& recorded, const SessionStatistics* gathered) const;
     void renderSummariesEnd(const Snapshot& snapshot, bool summarised, const std::set<std::string>& recorded,
                             ReportSink& out) const;
     // Adds to `recorded` every configured "sensor.field" that had a value.
@@ -99,7 +99,7 @@ private:
     void stopAhead();
     // Fills each session's empty `gathered` with its statistics gathered ahead, if they hold for `snapshot`.
     void takeSummariesAhead(const Snapshot& snapshot, const std::vector<const TelemetrySessionProtocol*>& sessions,
-                            std::vector<std::optional<SessionStatistics>>& gathered);
+                            std::vector<std::shared_ptr<const SessionStatistics>>& gathered);
     std::unique_ptr<Ahead> ahead_;
 
     std::shared_ptr<const TelemetryParserProtocol> parser_;

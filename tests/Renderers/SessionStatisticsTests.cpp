@@ -91,3 +91,21 @@ TEST(SessionStatistics, ExtremesLeaveOutALoneGlitch) {
     EXPECT_DOUBLE_EQ(*stats.maxAltitude(), 649.2);
     EXPECT_DOUBLE_EQ(*stats.minAltitude(), 240.0);
 }
+
+TEST(SessionStatistics, EmptyStatisticsShareAnInstanceAndTheRestAreTheirOwn) {
+    SessionStatistics read;
+    read.gpsFixesRead = true;
+    EXPECT_EQ(SessionStatistics::keep(read), SessionStatistics::keep(read));
+    EXPECT_NE(SessionStatistics::keep(read), SessionStatistics::keep(SessionStatistics{}));
+    EXPECT_FALSE(SessionStatistics::keep(SessionStatistics{})->gpsFixesRead);
+
+    SessionStatistics counted;
+    counted.escCount = 1;
+    const auto kept = SessionStatistics::keep(counted);
+    EXPECT_NE(kept, SessionStatistics::keep(counted));
+    EXPECT_EQ(kept->escCount, 1);
+    EXPECT_FALSE(kept->isEmpty());
+    SessionStatistics withReading;
+    withReading.addGPSFix(true, 120.0);
+    EXPECT_FALSE(withReading.isEmpty());
+}

@@ -196,3 +196,61 @@ TEST(SummariesAhead, NothingIsGatheredWhenDataLinesWillReadTheStatistics) {
     EXPECT_NE(capture.finish().find("=== Session Summaries ==="), std::string::npos);
     EXPECT_EQ(log->elsewhere.load(), 0);
 }
+
+namespace {
+
+// Reads, at the summaries' heading, how many sessions hold the one instance
+// that empty statistics gathered ahead share.
+class SharedEmptyProbe final : public OutputLogger {
+public:
+    long heldAtSummaries = -1;
+
+protected:
+    void printLine(std::string_view line) override {
+        if (line.find("=== Session Summaries ===") == std::string_view::npos) return;
+        SessionStatistics empty;
+        empty.gpsFixesRead = true;
+        const std::shared_ptr<const SessionStatistics> shared = SessionStatistics::keep(empty);
+        heldAtSummaries = shared.use_count() - 2;  // this probe and the instance's own
+    }
+};
+
+}  // namespace
+
+TEST(SummariesAhead, HeaderOnlySessionsShareOneEmptyStatistics) {
+    // A crafted log of thousands of header-only sessions before one with
+    // records: what the report keeps per empty session until its summary
+    // line is a pointer, not a whole set of counts and extremes.
+    constexpr int kEmpty = 5000;
+    std::vector<synth::SynthSession> sessions(kEmpty);
+    sessions.push_back(aheadSessions().back());
+    test::TempDir dir;
+    const std::string path = dir.file("runs_20240517.tlm");
+    synth::writeTLM(path, sessions);
+    auto quiet = std::make_shared<OutputLogger>();
+    quiet->suppressStdout = true;
+    auto parser = std::make_shared<TLMParser>(quiet);
+    parser->parseFile(path);
+    const auto inner = std::make_shared<TLMParserWrapper>(parser);
+    ASSERT_EQ(inner->sessions().size(), static_cast<std::size_t>(kEmpty + 1));
+
+    const std::string alone = report(std::make_shared<CountingReader>(inner), kDataOff, 0, false, false);
+    EXPECT_NE(alone.find("\n[SUMMARY] Session 5000: \n"), std::string::npos);
+    EXPECT_NE(alone.find("\n[SUMMARY] Session 5001: ESC: 600 records"), std::string::npos);
+    for (unsigned workers : {0u, 4u}) {
+        EXPECT_EQ(report(std::make_shared<CountingReader>(inner), kDataOff, workers, true, true), alone)
+            << "workers " << workers;
+    }
+
+    auto log = std::make_shared<CountingReader>(inner);
+    auto probe = std::make_shared<SharedEmptyProbe>();
+    auto manager = managerOf(kDataOff);
+    probe->setConfigurationManager(manager);
+    {
+        TelemetryRenderer renderer(log, probe, manager);
+        renderer.gatherSummariesAhead();
+        awaitGathering(*log, kEmpty + 1);
+        renderer.printSessionDetails(0);
+    }
+    EXPECT_EQ(probe->heldAtSummaries, kEmpty);
+}

@@ -6,6 +6,13 @@
 namespace veltrana {
 
 void markSectionsAsInherited(OrderedJson& root) {
+    // Room for the new members first: the member list would otherwise grow
+    // by copying every member (its keys are const, so none is moved), and a
+    // new per-log file of a long log holds an entry per session.
+    if (root.is_object()) {
+        auto& members = root.get_ref<OrderedJson::object_t&>();
+        members.reserve(members.size() + std::size(levelSectionKeys));
+    }
     for (std::string_view key : levelSectionKeys) {
         root[std::string(key)] = OrderedJson{{"_inherit", true}};
     }

@@ -1,5 +1,6 @@
 #include "Core/Configuration/JsonDecoding.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -143,6 +144,7 @@ public:
             *member_ = nullptr;
         } else {
             level.remember(members, name);
+            if (members.size() == members.capacity()) grow(members);
             members.emplace_back(std::move(name), nullptr);
             member_ = &members.back().second;
         }
@@ -167,6 +169,17 @@ public:
 private:
     using MemberVector = std::vector<std::pair<const std::string, OrderedJson>>;
     static constexpr std::size_t kIndexFrom = 16;  // small objects are searched directly
+
+    // The vector's own growth copies every member's value whole (a member's
+    // key is const, so the pair's move may throw): an object of an entry per
+    // session was copied over and over while it was read. Moved here; only
+    // the keys are copied.
+    static void grow(MemberVector& members) {
+        MemberVector grown;
+        grown.reserve(std::max<std::size_t>(8, 2 * members.size()));
+        for (auto& member : members) grown.emplace_back(member.first, std::move(member.second));
+        members.swap(grown);
+    }
 
     struct Level {
         OrderedJson* value;
@@ -428,8 +441,84 @@ void appendNewMember(OrderedJson& object, const std::string& key, OrderedJson va
 
 nlohmann::json toSortedJson(const OrderedJson& value) { return nlohmann::json(value); }
 
+namespace {
+
+// Writes `value` as toSortedJson(value).dump(indent) would, without the
+// sorted copy: a new per-log file of a long log holds an entry per session,
+// and the copy cost several times the log's size on top of the document.
+class SortedJsonWriter {
+public:
+    SortedJsonWriter(std::string& out, int indent) : out_(out), indent_(indent) {}
+
+    void write(const OrderedJson& value, std::size_t depth) {
+        if (value.is_object()) {
+            writeObject(value, depth);
+        } else if (value.is_array()) {
+            writeArray(value, depth);
+        } else {
+            out_ += value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+        }
+    }
+
+private:
+    void writeObject(const OrderedJson& object, std::size_t depth) {
+        if (object.empty()) {
+            out_ += "{}";
+            return;
+        }
+        // The sorted tree's map keeps the first of equal keys.
+        std::vector<const OrderedJson::object_t::value_type*> members;
+        members.reserve(object.size());
+        for (const auto& member : object.get_ref<const OrderedJson::object_t&>()) members.push_back(&member);
+        std::stable_sort(members.begin(), members.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+        members.erase(std::unique(members.begin(), members.end(),
+                                  [](const auto* a, const auto* b) { return a->first == b->first; }),
+                      members.end());
+        out_ += '{';
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (i > 0) out_ += ',';
+            newLine(depth + 1);
+            out_ += OrderedJson(members[i]->first).dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+            out_ += indent_ >= 0 ? ": " : ":";
+            write(members[i]->second, depth + 1);
+        }
+        newLine(depth);
+        out_ += '}';
+    }
+
+    void writeArray(const OrderedJson& array, std::size_t depth) {
+        if (array.empty()) {
+            out_ += "[]";
+            return;
+        }
+        out_ += '[';
+        bool first = true;
+        for (const OrderedJson& element : array) {
+            if (!first) out_ += ',';
+            first = false;
+            newLine(depth + 1);
+            write(element, depth + 1);
+        }
+        newLine(depth);
+        out_ += ']';
+    }
+
+    void newLine(std::size_t depth) {
+        if (indent_ < 0) return;
+        out_ += '\n';
+        out_.append(depth * static_cast<std::size_t>(indent_), ' ');
+    }
+
+    std::string& out_;
+    const int indent_;
+};
+
+}  // namespace
+
 std::string sortedJsonText(const OrderedJson& value, int indent) {
-    return toSortedJson(value).dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string text;
+    SortedJsonWriter(text, indent).write(value, 0);
+    return text;
 }
 
 }  // namespace veltrana

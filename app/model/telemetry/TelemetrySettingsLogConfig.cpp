@@ -190,6 +190,10 @@ void TelemetrySettings::planDefaultTCF(const QString& logPath, ConfigurationFile
     }
     // A new per-log file takes every level section from the levels above; it
     // is written once, already marked, as each write waits for the disk.
+    // Room for the marked sections and the identity at once: each growth of
+    // the member list copies every member, the sessions' entries included.
+    auto& members = document.get_ref<OrderedJson::object_t&>();
+    members.reserve(members.size() + levelSectionKeys.size() + 1);
     markSectionsAsInherited(document);
     try {
         document[kLogIdentityKey] = logIdentityRecord(localPath(logPath));

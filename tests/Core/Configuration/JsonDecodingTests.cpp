@@ -257,3 +257,27 @@ TEST(SortedWriting, InvalidUTF8SetByCodeIsReplacedNotThrown) {
 
 }  // namespace
 }  // namespace veltrana
+
+TEST(SortedJsonText, WritesTheSortedTreesTextWithoutCopyingIt) {
+    OrderedJson duplicated = OrderedJson::object();
+    appendNewMember(duplicated, "b", 1);
+    appendNewMember(duplicated, "a", "first");
+    appendNewMember(duplicated, "a", "second");
+    const std::vector<OrderedJson> documents = {
+        OrderedJson::parse(R"({"z": 1, "a": {"y": [1, 2.5, {"d": null, "c": true}], "b": {}}, "m": [], "e": "é\n\"q\""})"),
+        OrderedJson::parse(R"([{"b": 1, "a": 2}, [], [[]], "x", -0.0, 1e300, 18446744073709551615])"),
+        OrderedJson::parse(R"({"sessionControl": {"10": {"outputEnable": true}, "9": {"outputEnable": false}}})"),
+        OrderedJson("plain"),
+        OrderedJson::object(),
+        OrderedJson{{"bad", std::string("\xff\xfe text")}, {"B", "upper"}},
+        duplicated,
+    };
+    for (const OrderedJson& document : documents) {
+        for (int indent : {-1, 0, 2, 4}) {
+            SCOPED_TRACE(document.dump(-1, ' ', false, OrderedJson::error_handler_t::replace) + " indent " +
+                         std::to_string(indent));
+            EXPECT_EQ(sortedJsonText(document, indent),
+                      toSortedJson(document).dump(indent, ' ', false, nlohmann::json::error_handler_t::replace));
+        }
+    }
+}
