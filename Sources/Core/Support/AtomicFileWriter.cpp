@@ -580,12 +580,17 @@ std::string AtomicFileWriter::createUnderFreeName(const std::function<std::strin
     }
 }
 
-std::string AtomicFileWriter::moveUnderFreeName(const std::string& source,
-                                                const std::function<std::string(unsigned)>& pathFor) {
+namespace {
+
+// Takes the first name `pathFor` gives for 0, 1, 2, ... that `take` can
+// claim: a name taken meanwhile (`take` failing with EEXIST) passes on to
+// the next.
+std::string takeFirstFreeName(const std::function<std::string(unsigned)>& pathFor,
+                              const std::function<void(const std::string&)>& take) {
     for (unsigned n = 0;; ++n) {
         const std::string target = pathFor(n);
         try {
-            moveFile(source, target);
+            take(target);
             return target;
         } catch (const FileWriteError& error) {
             if (error.errorNumber() != EEXIST) throw;
@@ -593,17 +598,16 @@ std::string AtomicFileWriter::moveUnderFreeName(const std::string& source,
     }
 }
 
+}  // namespace
+
+std::string AtomicFileWriter::moveUnderFreeName(const std::string& source,
+                                                const std::function<std::string(unsigned)>& pathFor) {
+    return takeFirstFreeName(pathFor, [&source](const std::string& target) { moveFile(source, target); });
+}
+
 std::string AtomicFileWriter::copyUnderFreeName(const std::string& source,
                                                 const std::function<std::string(unsigned)>& pathFor) {
-    for (unsigned n = 0;; ++n) {
-        const std::string target = pathFor(n);
-        try {
-            copyFile(source, target);
-            return target;
-        } catch (const FileWriteError& error) {
-            if (error.errorNumber() != EEXIST) throw;
-        }
-    }
+    return takeFirstFreeName(pathFor, [&source](const std::string& target) { copyFile(source, target); });
 }
 
 namespace {
