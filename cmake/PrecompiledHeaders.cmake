@@ -6,15 +6,13 @@
 # standalone_check target (top-level CMakeLists.txt) compiles each file
 # without one, and CI builds it.
 #
-# ccache caches no compile that reads a precompiled header unless told to
-# (sloppiness pch_defines,time_macros), so a build with a compiler launcher
-# goes without them by default: there the cache beats the header.
-if(CMAKE_CXX_COMPILER_LAUNCHER)
-  set(VELTRANA_PCH_DEFAULT OFF)
-else()
-  set(VELTRANA_PCH_DEFAULT ON)
-endif()
-option(VELTRANA_PCH "Precompile the heavy shared headers (JSON, Qt, GoogleTest)" ${VELTRANA_PCH_DEFAULT})
+# Off unless asked for: with the header included ahead of every file, GCC
+# 12 inlines the standard string code differently and reports -Warray-bounds
+# false positives in test helpers that a build without it does not see, so
+# the warning-free build is the one without. ccache, besides, caches no
+# compile that reads a precompiled header unless told to (sloppiness
+# pch_defines,time_macros).
+option(VELTRANA_PCH "Precompile the heavy shared headers (JSON, Qt, GoogleTest)" OFF)
 
 # The standard and JSON headers the engine's interfaces bring into the Qt
 # targets with them.
