@@ -28,10 +28,10 @@ void writeFlights(const std::string& path, unsigned seed, std::vector<synth::Ses
     options.seed = seed;
     options.fieldElevation = 180.0;
     for (synth::SessionProfile profile : profiles) {
-        synth::FlightSpec spec;
-        spec.profile = profile;
-        spec.minutes = profile == synth::SessionProfile::flight ? 4.0 : 2.0;
-        options.sessions.push_back(spec);
+        synth::FlightSpec session;
+        session.profile = profile;
+        session.minutes = profile == synth::SessionProfile::flight ? 4.0 : 2.0;
+        options.sessions.push_back(session);
     }
     synth::writeFlightLog(path, options);
 }
