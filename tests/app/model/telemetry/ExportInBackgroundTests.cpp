@@ -55,6 +55,19 @@ struct BackgroundExportLog {
     QStringList consoleLines;
     std::vector<ExportReport> reports;
 
+    // The open log copied into a library model's telemetry folder, as the
+    // library lists it; an empty URL when the copy fails.
+    LibraryFile libraryCopy() const
+    {
+        const QString telemetry = dir.filePath(QStringLiteral("library/Trainer/Telemetry"));
+        QDir().mkpath(telemetry);
+        LibraryFile file;
+        file.fileName = QFileInfo(log).fileName();
+        const QString copy = telemetry + u'/' + file.fileName;
+        if (QFile::copy(log, copy)) file.url = copy;
+        return file;
+    }
+
     bool open(const std::string& name)
     {
         const auto source = backgroundExportSharedDir() / "realdata" / "tlm" / name;
@@ -296,14 +309,10 @@ TEST(ExportInBackground, LibraryConversionWritesTheEngineExportsFilesOnThePool)
 {
     BackgroundExportLog window;
     if (!window.open("POST_429.TLM")) GTEST_SKIP() << "real logs absent";
-    const QString telemetry = window.dir.filePath(QStringLiteral("library/Trainer/Telemetry"));
-    QDir().mkpath(telemetry);
-    const QString source = telemetry + QStringLiteral("/POST_429.TLM");
-    ASSERT_TRUE(QFile::copy(window.log, source));
+    const LibraryFile file = window.libraryCopy();
+    ASSERT_FALSE(file.url.isEmpty());
+    const QString source = file.url;
     const QString tlmxFolder = window.dir.filePath(QStringLiteral("library/Trainer/TLMX"));
-    LibraryFile file;
-    file.url = source;
-    file.fileName = QStringLiteral("POST_429.TLM");
 
     std::vector<ExportReport> libraryReports;
     const auto convert = [&] {
@@ -370,14 +379,9 @@ TEST(ExportInBackground, LibraryConversionAsksBeforeReplacingEarlierFiles)
 {
     BackgroundExportLog window;
     if (!window.open("POST_429.TLM")) GTEST_SKIP() << "real logs absent";
-    const QString telemetry = window.dir.filePath(QStringLiteral("library/Trainer/Telemetry"));
-    QDir().mkpath(telemetry);
-    const QString source = telemetry + QStringLiteral("/POST_429.TLM");
-    ASSERT_TRUE(QFile::copy(window.log, source));
+    const LibraryFile file = window.libraryCopy();
+    ASSERT_FALSE(file.url.isEmpty());
     const QString tlmx = window.dir.filePath(QStringLiteral("library/Trainer/TLMX"));
-    LibraryFile file;
-    file.url = source;
-    file.fileName = QStringLiteral("POST_429.TLM");
     std::vector<ExportReport> reports;
     const auto convert = [&](bool multiSession) {
         const std::size_t before = reports.size();
