@@ -86,7 +86,11 @@ std::string PerLogFileProcessLock::lockFilePath(const std::string& perLogPath) {
     // still excludes every other process editing it.
     fs::path besideFolder = file.parent_path();
     if (besideFolder.empty()) besideFolder = ".";
-    const std::string name = "." + file.filename().string() + ".lock";
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on
+    // "." + a temporary string.
+    std::string name = ".";
+    name += file.filename().string();
+    name += ".lock";
     if (name.size() > NAME_MAX) return besideFolder.string();
     return (besideFolder / name).string();
 }

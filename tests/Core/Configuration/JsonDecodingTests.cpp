@@ -255,9 +255,6 @@ TEST(SortedWriting, InvalidUTF8SetByCodeIsReplacedNotThrown) {
     EXPECT_NE(text.find("bad \xEF\xBF\xBD byte"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace veltrana
-
 TEST(SortedJsonText, WritesTheSortedTreesTextWithoutCopyingIt) {
     OrderedJson duplicated = OrderedJson::object();
     appendNewMember(duplicated, "b", 1);
@@ -281,3 +278,6 @@ TEST(SortedJsonText, WritesTheSortedTreesTextWithoutCopyingIt) {
         }
     }
 }
+
+}  // namespace
+}  // namespace veltrana
