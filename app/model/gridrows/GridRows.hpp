@@ -19,6 +19,10 @@ class ConfigurationManager;
 
 namespace veltrana::app {
 
+// The grid's table from plain inputs: the sessions it may show, its columns,
+// its rows with their cell texts, and their order. Nothing here reads the
+// view model, so the page's controller and the CSV export build one table.
+
 // The cell texts of one row by column key. A row holds about as many cells
 // as the grid has columns, so a flat list beats a tree: one allocation per
 // row when tens of thousands of rows are built, copied and sorted.
