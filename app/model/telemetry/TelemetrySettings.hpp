@@ -24,7 +24,7 @@
 #include "model/session/FrSkyColumnMapping.hpp"
 #include "model/support/PropertyChange.hpp"
 #include "model/telemetry/GraphAxisOverrides.hpp"
-#include "model/telemetry/GridColumns.hpp"
+#include "model/gridrows/GridColumns.hpp"
 #include "model/telemetry/ParameterCatalogue.hpp"
 #include "model/telemetry/ResolvedFlightSettings.hpp"
 #include "model/telemetry/ResolvedOutputSettings.hpp"
