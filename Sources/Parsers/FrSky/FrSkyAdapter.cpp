@@ -230,7 +230,7 @@ std::uint32_t ticksOf(double secondsSinceBase) {
 
 // Rows each thread makes the debug lines of at a time: a few of these
 // shares' lines are held at once, never a long log's.
-constexpr std::size_t kLineShareRows = 8192;
+constexpr std::size_t kLineShareRows = 2048;
 
 // The kinds of every row of `rows` into `kinds`, and the rows' debug lines
 // into `lines`, in row order, made on `workers` threads a share of rows at
@@ -338,13 +338,15 @@ FrSkySessionWrapper::FrSkySessionWrapper(FrSkySession&& session, const ParserMet
         lines.emplace(*debugLog);
     }
     // A long session's lines are made on several threads when no row has a
-    // word of its own to put among them: its rows are in time order, so the
-    // last one tells whether any lies beyond the tick range.
+    // word of its own to put among them (a time beyond the tick range).
     std::vector<std::uint8_t> kindsAhead;
     const unsigned workers = rowCount >= 2 * kLineShareRows ? std::min(usableProcessors(), 8u) : 1;
-    if (lines && workers > 1 && lines->inBlocks() && checks->standsAlone() &&
-        ticksOf(rows_.instant(rowCount - 1) - baseTimestamp_) < std::numeric_limits<std::uint32_t>::max()) {
-        expandLinesInParallel(rows_, baseTimestamp_, *checks, workers, *lines, kindsAhead);
+    if (lines && workers > 1 && lines->inBlocks() && checks->standsAlone()) {
+        bool allInTickRange = true;
+        for (std::size_t i = 0; i < rowCount && allInTickRange; ++i) {
+            allInTickRange = ticksOf(rows_.instant(i) - baseTimestamp_) < std::numeric_limits<std::uint32_t>::max();
+        }
+        if (allInTickRange) expandLinesInParallel(rows_, baseTimestamp_, *checks, workers, *lines, kindsAhead);
     }
     for (std::size_t i = 0; i < rowCount; ++i) {
         const RowFields fields{rows_, i};

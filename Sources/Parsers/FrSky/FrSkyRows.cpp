@@ -82,6 +82,7 @@ FrSkyRows::FrSkyRows(const FrSkyRows& other) : slots_(other.slots_), slotOf_(oth
         if (other.size_ > 0) std::memcpy(target + slot * capacity, other.column(slot), other.size_ * sizeof(double));
     }
     block_ = std::move(block);
+    placeFirst();
     capacity_ = capacity;
     size_ = other.size_;
 }
@@ -94,6 +95,7 @@ FrSkyRows& FrSkyRows::operator=(const FrSkyRows& other) {
 FrSkyRows::FrSkyRows(FrSkyRows&& other) noexcept
     : block_(std::move(other.block_)),
       offset_(std::exchange(other.offset_, 0)),
+      first_(std::exchange(other.first_, nullptr)),
       capacity_(std::exchange(other.capacity_, 0)),
       size_(std::exchange(other.size_, 0)),
       slots_(std::exchange(other.slots_, 2)),
@@ -103,6 +105,7 @@ FrSkyRows& FrSkyRows::operator=(FrSkyRows&& other) noexcept {
     if (this != &other) {
         block_ = std::move(other.block_);
         offset_ = std::exchange(other.offset_, 0);
+        first_ = std::exchange(other.first_, nullptr);
         capacity_ = std::exchange(other.capacity_, 0);
         size_ = std::exchange(other.size_, 0);
         slots_ = std::exchange(other.slots_, 2);
@@ -122,6 +125,7 @@ void FrSkyRows::reallocate(std::size_t capacity) {
     block_ = std::move(block);
     offset_ = 0;
     capacity_ = capacity;
+    placeFirst();
 }
 
 std::size_t FrSkyRows::slotFor(std::size_t k) {
@@ -214,6 +218,7 @@ void FrSkyRows::clear() {
     // Slots given out again must read 0 for rows that never held them.
     block_ = std::make_shared<Block>(kSlotCount * capacity_ * sizeof(double));
     offset_ = 0;
+    placeFirst();
 }
 
 void FrSkyRows::moveRow(std::size_t from, std::size_t to) {
@@ -232,6 +237,7 @@ FrSkyRows FrSkyRows::slice(std::size_t first, std::size_t last) const {
     // than decoding the rows).
     part.block_ = block_;
     part.offset_ = offset_ + first;
+    part.placeFirst();
     part.capacity_ = capacity_;
     part.size_ = last - first;
     part.slots_ = slots_;

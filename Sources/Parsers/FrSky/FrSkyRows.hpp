@@ -49,11 +49,13 @@ public:
     FrSkyRecord row(std::size_t i) const;
     Instant instant(std::size_t i) const { return Instant(column(kInstantSlot)[i]); }
     // Quantity `k` (a FrSkyField) of row `i`, absent when the row lacks it.
-    std::optional<double> value(std::size_t i, std::size_t k) const {
+    // Inline wherever used: a payload asks for several quantities of its
+    // row, and a long log's report for millions of payloads.
+    [[gnu::always_inline]] std::optional<double> value(std::size_t i, std::size_t k) const {
         if (!has(i, k)) return std::nullopt;
         return column(static_cast<std::size_t>(slotOf_[k]))[i];
     }
-    bool has(std::size_t i, std::size_t k) const { return (presence()[i] >> k) & 1; }
+    [[gnu::always_inline]] bool has(std::size_t i, std::size_t k) const { return (presence()[i] >> k) & 1; }
 
     void push_back(const FrSkyRecord& record);
     // A row given as its instant, one bit per quantity present (bit k for
@@ -138,9 +140,7 @@ private:
     static constexpr std::size_t kPresenceSlot = 1;
     static constexpr std::size_t kSlotCount = kFieldCount + 2;
 
-    double* column(std::size_t slot) const {
-        return block_ ? static_cast<double*>(block_->data()) + slot * capacity_ + offset_ : nullptr;
-    }
+    double* column(std::size_t slot) const { return first_ + slot * capacity_; }
     std::uint64_t* presence() const { return reinterpret_cast<std::uint64_t*>(column(kPresenceSlot)); }
     // Moves the rows into a block of `capacity` rows (at least size()).
     void reallocate(std::size_t capacity);
@@ -156,6 +156,9 @@ private:
 
     std::shared_ptr<Block> block_;
     std::size_t offset_ = 0;    // of the first row in the block's columns
+    double* first_ = nullptr;   // the first row's instant: the block's data + offset_
+    // first_ after block_ or offset_ changed.
+    void placeFirst() { first_ = block_ ? static_cast<double*>(block_->data()) + offset_ : nullptr; }
     std::size_t capacity_ = 0;  // the length of the block's columns
     std::size_t size_ = 0;
     std::size_t slots_ = 2;  // slots in use
