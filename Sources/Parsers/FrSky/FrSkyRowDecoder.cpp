@@ -11,6 +11,7 @@
 
 #include "Core/Configuration/FrSkyError.hpp"
 #include "Core/Support/Format.hpp"
+#include "Core/Support/PlainDecimal.hpp"
 
 namespace veltrana {
 namespace {
@@ -21,47 +22,6 @@ namespace {
 locale_t numberLocale() {
     static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     return loc;
-}
-
-// A short plain decimal ("-42", "8.1", "54.357206"), which is nearly every
-// cell: its digits as a whole number and its power of ten are both exact
-// doubles, so their quotient is the correctly rounded value, the one the
-// C library's conversion gives. False for any other text (white space
-// included), which the full conversion then reads.
-inline bool readPlainDecimal(std::string_view text, double& value) {
-    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    if (p == end) return false;
-    const bool negative = *p == '-';
-    if (negative) ++p;
-    std::uint64_t digits = 0;
-    int count = 0;
-    const char* const wholeStart = p;
-    while (p < end && static_cast<unsigned char>(*p - '0') < 10) {
-        digits = digits * 10 + static_cast<unsigned>(*p - '0');
-        ++count;
-        ++p;
-    }
-    if (p == wholeStart) return false;
-    int decimals = 0;
-    if (p < end && *p == '.') {
-        const char* const fractionStart = ++p;
-        while (p < end && static_cast<unsigned char>(*p - '0') < 10) {
-            digits = digits * 10 + static_cast<unsigned>(*p - '0');
-            ++count;
-            ++p;
-        }
-        decimals = static_cast<int>(p - fractionStart);
-        if (decimals == 0) return false;
-    }
-    // Fifteen digits stay below 2^53. Longer texts may wrap the (unsigned)
-    // sum, harmlessly: the count sends them to the full conversion.
-    if (p != end || count > 15) return false;
-    const double quotient = static_cast<double>(digits) / kPowersOfTen[decimals];
-    value = negative ? -quotient : quotient;
-    return true;
 }
 
 // A small left-to-right reader for the fixed date and time shapes.
@@ -311,7 +271,7 @@ Instant FrSkyRowDecoder::parseTimestamp(std::string_view date, std::string_view 
 std::optional<double> FrSkyRowDecoder::parseNumber(std::string_view text) {
     if (text.empty()) return std::nullopt;
     double plain = 0.0;
-    if (readPlainDecimal(text, plain)) return plain;
+    if (readShortPlainDecimal(text, plain)) return plain;
     // Other decimal numbers (long ones, exponents) take the fast locale-free
     // conversion, which reads exactly the same value; the C library's
     // conversion decides everything else (a sign "+", hexadecimal, overflow).
@@ -440,7 +400,7 @@ void FrSkyRowDecoder::decodeRow(std::span<const std::string_view> values, const 
         // A plain decimal has nothing to trim: it starts with a digit or a
         // minus and ends with a digit.
         double plain = 0.0;
-        if (readPlainDecimal(values[cell], plain)) {
+        if (readShortPlainDecimal(values[cell], plain)) {
             set(field, plain);
         } else if (std::optional<double> value = parseNumber(trimWhitespace(values[cell]))) {
             set(field, *value);
