@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <fstream>
 #include <set>
 #include <string>
@@ -80,7 +81,8 @@ std::set<std::string> sessionControlKeys(const QString& path)
 
 qsizetype sessionLineCount(const QStringList& lines)
 {
-    static const QRegularExpression sessionLine(QStringLiteral("^Session \\d+: "));
+    // "Session N: <model>", the read's own line for a session.
+    static const QRegularExpression sessionLine(QStringLiteral("^Session \\d+: Cub$"));
     return lines.filter(sessionLine).size();
 }
 
@@ -124,7 +126,7 @@ TEST(HeaderRunOpening, EmptySessionsGetNoPerLogEntriesAndFoldIntoOneConsoleLine)
         for (int n = 1; n <= c.sessions; ++n) {
             ASSERT_TRUE(config.isSessionEnabled(n)) << n;
             ASSERT_TRUE(config.isSessionOutputEnabled(n)) << n;
-            ASSERT_FALSE(config.getSessionTimeRange(n).has_value()) << n;
+            ASSERT_TRUE(config.isTimestampInRange(n, 0) && config.isTimestampInRange(n, UINT32_MAX)) << n;
         }
     }
 }
