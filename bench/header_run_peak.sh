@@ -41,6 +41,7 @@ printf '\001' >> "$work/zeros.TLM"
 # measure <label> <input> <command...>: "seconds peakKiB" of one run, in a
 # folder of its own so that every run starts without per-log files.
 measure() {
+    shift 2
     local run; run=$(mktemp -d "$work/run.XXXX")
     local start end
     start=$(date +%s.%N)
