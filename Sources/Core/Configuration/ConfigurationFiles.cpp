@@ -41,6 +41,8 @@ OrderedJson newSessionEntry() {
     return entry;
 }
 
+bool everySession(std::int64_t) { return true; }
+
 }  // namespace
 
 std::optional<OrderedJson> ConfigurationFiles::loadDefaultsDocument() {
@@ -60,26 +62,37 @@ std::optional<OrderedJson> ConfigurationFiles::loadDefaultsDocument() {
 }
 
 std::string ConfigurationFiles::builtInTCFText(std::int64_t sessionCount) {
+    return builtInTCFText(sessionCount, everySession);
+}
+
+std::string ConfigurationFiles::builtInTCFText(std::int64_t sessionCount,
+                                               const std::function<bool(std::int64_t)>& hasEntry) {
     std::string text = "{\n  \"version\": \"1.0\",\n  \"sessionControl\": {\n";
-    if (sessionCount < 1) {
-        text += "\n";
-    } else {
-        for (std::int64_t n = 1; n <= sessionCount; ++n) {
-            text += "    \"" + std::to_string(n) +
-                    "\": { \"sessionEnable\": true, \"outputEnable\": true, \"startTime\": null, \"endTime\": null, "
-                    "\"flightDetection\": \"undefined\", \"gpxOutputEnable\": false }";
-            text += n < sessionCount ? ",\n" : "\n";
-        }
+    bool first = true;
+    for (std::int64_t n = 1; n <= sessionCount; ++n) {
+        if (!hasEntry(n)) continue;
+        if (!first) text += ",\n";
+        first = false;
+        text += "    \"" + std::to_string(n) +
+                "\": { \"sessionEnable\": true, \"outputEnable\": true, \"startTime\": null, \"endTime\": null, "
+                "\"flightDetection\": \"undefined\", \"gpxOutputEnable\": false }";
     }
+    // Ends the last entry's line, or stands alone when no session has one.
+    text += "\n";
     text += "  }\n}";
     return text;
 }
 
-std::string ConfigurationFiles::generateTCF(std::int64_t sessionCount) {
+std::string ConfigurationFiles::generateTCF(std::int64_t sessionCount) { return generateTCF(sessionCount, everySession); }
+
+std::string ConfigurationFiles::generateTCF(std::int64_t sessionCount,
+                                            const std::function<bool(std::int64_t)>& hasEntry) {
     if (std::optional<OrderedJson> document = loadDefaultsDocument()) {
         if (sessionCount >= 1) {
             OrderedJson sessions = OrderedJson::object();
-            for (std::int64_t n = 1; n <= sessionCount; ++n) sessions[std::to_string(n)] = newSessionEntry();
+            for (std::int64_t n = 1; n <= sessionCount; ++n) {
+                if (hasEntry(n)) sessions[std::to_string(n)] = newSessionEntry();
+            }
             (*document)["sessionControl"] = std::move(sessions);
         }
         try {
@@ -88,7 +101,7 @@ std::string ConfigurationFiles::generateTCF(std::int64_t sessionCount) {
         } catch (const nlohmann::json::exception&) {
         }
     }
-    return builtInTCFText(sessionCount);
+    return builtInTCFText(sessionCount, hasEntry);
 }
 
 void ConfigurationFiles::backupOrThrow(const std::string& path) {

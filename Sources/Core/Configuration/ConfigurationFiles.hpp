@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,12 @@ public:
     // defaults document is returned as it is.
     static std::string generateTCF(std::int64_t sessionCount);
     static std::string generateTLMConfig(std::int64_t sessionCount) { return generateTCF(sessionCount); }
+    // The same with an entry only for the sessions `hasEntry` names. A
+    // session without one answers every query as an untouched entry does,
+    // and the application adds its entry when a value of it is first set:
+    // a crafted log of many empty sessions then gets a file the size of
+    // what was set, not of its sessions.
+    static std::string generateTCF(std::int64_t sessionCount, const std::function<bool(std::int64_t)>& hasEntry);
 
     // Writes generateTCF(sessionCount) to `path`, first copying an existing
     // file into History. A count below 1 prints a warning and writes nothing.
@@ -48,6 +55,7 @@ public:
 
     // The per-log template used when DefaultConfig.json is not available.
     static std::string builtInTCFText(std::int64_t sessionCount);
+    static std::string builtInTCFText(std::int64_t sessionCount, const std::function<bool(std::int64_t)>& hasEntry);
 
     // The first DefaultConfig.json of the resource folders that reads as a
     // JSON object, in the resource locator's search order.

@@ -610,6 +610,23 @@ std::string AtomicFileWriter::copyUnderFreeName(const std::string& source,
     return takeFirstFreeName(pathFor, [&source](const std::string& target) { copyFile(source, target); });
 }
 
+std::optional<std::string> AtomicFileWriter::writeUnderFreeName(
+    const std::function<std::string(unsigned)>& pathFor, const std::function<bool(const std::string& path)>& write) {
+    // Named as this writer's temporaries are, so that one a killed run left
+    // behind is swept like them.
+    const std::string staged = (folderOf(pathFor(0)) / temporaryName()).string();
+    try {
+        if (!write(staged)) {
+            ::unlink(staged.c_str());
+            return std::nullopt;
+        }
+        return moveUnderFreeName(staged, pathFor);
+    } catch (...) {
+        ::unlink(staged.c_str());
+        throw;
+    }
+}
+
 namespace {
 
 using HistoryNameFor = std::function<std::string(const std::string&, unsigned)>;

@@ -141,6 +141,18 @@ public:
     static std::string moveUnderFreeName(const std::string& source,
                                          const std::function<std::string(unsigned)>& pathFor);
 
+    // Writes a new file through `write`, which writes a whole file at the
+    // path it is given (through this writer) and says whether it wrote one,
+    // then moves it (as moveUnderFreeName does) to the first name `pathFor`
+    // gives for 0, 1, 2, ... that no entry holds at the moment it is taken:
+    // a name chosen before the write and taken meanwhile by another writer
+    // passes on to the next. The file is written under a temporary name in
+    // the folder of the first name. Returns the path taken; nothing when
+    // `write` wrote nothing. Throws FileWriteError, or what `write` throws;
+    // nothing is left behind then.
+    static std::optional<std::string> writeUnderFreeName(const std::function<std::string(unsigned)>& pathFor,
+                                                         const std::function<bool(const std::string& path)>& write);
+
     // Copies the file at `source` (as copyFile does) to the first name
     // `pathFor` gives for 0, 1, 2, ... that no entry holds at the moment it
     // is taken. Returns the path taken. Throws FileWriteError.

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <optional>
 
+#include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/SessionFileName.hpp"
 #include "Generators/CSV/CSVGenerator.hpp"
 #include "Generators/GPX/GPXGenerator.hpp"
@@ -72,8 +73,8 @@ WallClock logWrittenClock(const TelemetryParserProtocol& log, const std::string&
 }
 
 SessionFileOutcome writeSessionFile(std::string_view formatName, int sessionNumber, const std::string& path,
-                                    const std::function<bool()>& writer, const SessionExportRequest& request,
-                                    OutputLogger& output) {
+                                    const std::function<bool(const std::string& path)>& writer,
+                                    const SessionExportRequest& request, OutputLogger& output) {
     SessionFileOutcome outcome{sessionNumber, path, false, false};
     if (request.announceFile) {
         request.announceFile(formatName, sessionNumber);
@@ -82,14 +83,21 @@ SessionFileOutcome writeSessionFile(std::string_view formatName, int sessionNumb
                    LogCategory::info);
     }
     try {
-        std::error_code ec;
-        const bool existed = fs::exists(fs::symlink_status(path, ec));
-        outcome.written = writer();
-        outcome.replaced = outcome.written && existed;
+        if (request.freeName) {
+            const std::optional<std::string> taken = AtomicFileWriter::writeUnderFreeName(
+                [&](unsigned n) { return request.freeName(path, n); }, writer);
+            outcome.written = taken.has_value();
+            if (taken) outcome.path = *taken;
+        } else {
+            std::error_code ec;
+            const bool existed = fs::exists(fs::symlink_status(path, ec));
+            outcome.written = writer(path);
+            outcome.replaced = outcome.written && existed;
+        }
         if (outcome.written && request.announceSaved) {
             request.announceSaved(outcome);
         } else if (outcome.written) {
-            output.log("  Saved to: " + fs::path(path).filename().string(), LogCategory::success);
+            output.log("  Saved to: " + fs::path(outcome.path).filename().string(), LogCategory::success);
         }
     } catch (const std::exception& failure) {
         outcome.failed = true;
@@ -107,7 +115,7 @@ SessionFileOutcome exportSessionFile(const TelemetryParserProtocol& log, const T
                                      SessionFileFormat format, const std::string& path,
                                      const SessionExportRequest& request, OutputLogger& output) {
     const int number = session.sessionNumber();
-    const auto writer = [&]() -> bool {
+    const auto writer = [&](const std::string& target) -> bool {
         // A session of headers alone (a crafted log has tens of thousands)
         // gives no file in any format.
         if (log.getSessionRecords(number).empty()) {
@@ -117,18 +125,18 @@ SessionFileOutcome exportSessionFile(const TelemetryParserProtocol& log, const T
         switch (format) {
         case SessionFileFormat::tlmx:
             TLMXGenerator::generateTLMX(log, fs::path(request.logPath).filename().string(), request.sourceDate,
-                                        std::vector<int>{number}, path, request.clock,
+                                        std::vector<int>{number}, target, request.clock,
                                         logWrittenTime(log, request.logPath));
             return true;
         case SessionFileFormat::gpx:
-            return GPXGenerator::exportSession(log, session, path, output, std::nullopt,
+            return GPXGenerator::exportSession(log, session, target, output, std::nullopt,
                                                logWrittenClock(log, request.logPath));
         case SessionFileFormat::kml:
-            return KMLGenerator::exportSession(log, session, path, output, std::nullopt,
+            return KMLGenerator::exportSession(log, session, target, output, std::nullopt,
                                                logWrittenClock(log, request.logPath));
         case SessionFileFormat::csv:
             return CSVGenerator::exportSession(log, session, csvSummaryOf(log, number, request.configuration),
-                                               request.configuration, path, output,
+                                               request.configuration, target, output,
                                                request.metricUnits ? CSVGenerator::Units::metric
                                                                    : CSVGenerator::Units::imperial);
         }
@@ -153,8 +161,7 @@ SessionExportSummary exportSessions(const TelemetryParserProtocol& log,
         if (skipped) continue;
         summary.anyEnabled = true;
         for (SessionFileFormat format : request.formats) {
-            std::string path = sessionFilePath(request.logPath, number, sessionFileExtension(format), request.folder);
-            if (request.destination) path = request.destination(path);
+            const std::string path = sessionFilePath(request.logPath, number, sessionFileExtension(format), request.folder);
             if (exportSessionFile(log, *session, format, path, request, output).failed) summary.ok = false;
         }
     }

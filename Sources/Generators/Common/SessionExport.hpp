@@ -55,10 +55,12 @@ struct SessionExportRequest {
     std::string logPath;
     // Where the files go; the log's folder when empty.
     std::string folder;
-    // The path a session's file is written to, given the usual one; the
-    // usual one when unset (a window that keeps an earlier file under the
-    // name writes beside it).
-    std::function<std::string(const std::string& usualPath)> destination;
+    // When set, no file is written over an entry: each file is written
+    // first, then given the first of freeName(usual path, 0), (…, 1), …
+    // that no entry holds at the moment it is taken (a window that keeps an
+    // earlier file under the name writes beside it). Unset, a file replaces
+    // whatever its usual path holds.
+    std::function<std::string(const std::string& usualPath, unsigned n)> freeName;
     // Each session's files, written in this order.
     std::vector<SessionFileFormat> formats;
     // The per-log configuration: its session and output enables decide
@@ -106,8 +108,11 @@ WallClock logWrittenClock(const TelemetryParserProtocol& log, const std::string&
 // session N..." line, the writer (true when it wrote the file), then
 // "  Saved to: <file name>" or the failure's lines. A failure is caught and
 // reported, never thrown.
+// `path` is the usual path; the writer is given the path to write to, which
+// differs from it when the request claims a free name.
 SessionFileOutcome writeSessionFile(std::string_view formatName, int sessionNumber, const std::string& path,
-                                    const std::function<bool()>& writer, const SessionExportRequest& request,
+                                    const std::function<bool(const std::string& path)>& writer,
+                                    const SessionExportRequest& request,
                                     OutputLogger& output);
 
 // One session's file in one of the formats written per session; nothing,

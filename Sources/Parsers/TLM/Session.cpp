@@ -140,4 +140,14 @@ std::string_view bindInfoText(MainHeader::BindInfo info) {
 
 std::string Session::formattedTime() const { return formatTimestamp(startTimestamp_); }
 
+MainHeader Session::mainHeader() const {
+    MainHeader header;
+    header.offset = headerOffset_;
+    header.modelType = modelType_;
+    header.bindInfo = bindInfo_;
+    header.generation = generation_;
+    header.modelName = *modelName_;
+    return header;
+}
+
 }  // namespace veltrana

@@ -28,8 +28,6 @@ struct MainHeader {
     std::int64_t offset = 0;
     ModelType modelType = ModelType::unknown;
     BindInfo bindInfo = BindInfo::unknown;
-    // Beside the other bytes, not after the name: a crafted log of tens of
-    // thousands of sessions holds one of these each.
     HeaderGeneration generation = HeaderGeneration::marked;
     std::string modelName;
 
@@ -73,27 +71,32 @@ struct SupplementalHeader {
 };
 
 // One session of a .TLM file: a header group and the data records behind it.
-// It holds no memory of its own but its model name's: a log may be made of
-// little else than sessions.
+// It holds no memory of its own: its model name is the reader's, kept once
+// for all sessions of that name, as a log may be made of little else than
+// sessions.
 class Session final : public TelemetrySessionProtocol {
 public:
+    // `modelName` stands in for the header's own and must outlive the session.
     Session(int sessionNumber, std::int64_t headerOffset, std::int64_t startOffset,
-            std::uint32_t startTimestamp, MainHeader mainHeader,
+            std::uint32_t startTimestamp, const MainHeader& mainHeader, const std::string& modelName,
             std::span<const SupplementalHeader> supplementalHeaders = {})
         : sessionNumber_(sessionNumber), startTimestamp_(startTimestamp), headerOffset_(headerOffset),
-          startOffset_(startOffset), mainHeader_(std::move(mainHeader)),
+          startOffset_(startOffset), modelName_(&modelName), modelType_(mainHeader.modelType),
+          bindInfo_(mainHeader.bindInfo), generation_(mainHeader.generation),
           supplementalHeaders(supplementalHeaders) {}
 
     int sessionNumber() const override { return sessionNumber_; }
-    std::string modelName() const override { return mainHeader_.modelName; }
-    std::string modelType() const override { return std::string(modelTypeText(mainHeader_.modelType)); }
-    std::string bindInfo() const override { return std::string(bindInfoText(mainHeader_.bindInfo)); }
+    std::string modelName() const override { return *modelName_; }
+    std::string modelType() const override { return std::string(modelTypeText(modelType_)); }
+    std::string bindInfo() const override { return std::string(bindInfoText(bindInfo_)); }
     std::int64_t headerOffset() const override { return headerOffset_; }
     std::optional<std::int64_t> dataStartOffset() const override { return startOffset_; }
 
     std::int64_t startOffset() const { return startOffset_; }
     std::uint32_t startTimestamp() const { return startTimestamp_; }
-    const MainHeader& mainHeader() const { return mainHeader_; }
+    HeaderGeneration generation() const { return generation_; }
+    // The main header as it was read.
+    MainHeader mainHeader() const;
     std::string formattedTime() const;
 
 private:
@@ -101,7 +104,10 @@ private:
     std::uint32_t startTimestamp_;
     std::int64_t headerOffset_;
     std::int64_t startOffset_;
-    MainHeader mainHeader_;
+    const std::string* modelName_;
+    MainHeader::ModelType modelType_;
+    MainHeader::BindInfo bindInfo_;
+    HeaderGeneration generation_;
 
 public:
     // The supplemental blocks in file order, held by the reader for all

@@ -75,6 +75,7 @@ void TLMParser::parseFile(const std::string& path) {
     // The bytes are read once and held: records are read from them when
     // asked for, so nothing beside them grows with the log.
     sessions_.clear();
+    modelNames_.clear();
     areas_.reset();
     areaCount_ = 0;
     totalRecords_ = 0;
@@ -172,8 +173,9 @@ void TLMParser::findSessions() {
         supplementalCounts.push_back(static_cast<std::uint32_t>(supplementalCount));
         if (!dataEnds_.empty() && dataEnds_.back() == UINT64_MAX) dataEnds_.back() = p;
         dataEnds_.push_back(UINT64_MAX);
+        const std::string& modelName = *modelNames_.insert(std::move(main->modelName)).first;
         sessions_.emplace_back(n, static_cast<std::int64_t>(p), static_cast<std::int64_t>(run.dataStart),
-                               run.startTimestamp, std::move(*main));
+                               run.startTimestamp, *main, modelName);
         log("Created session #" + std::to_string(n) + " starting at offset 0x" + hexUpper(run.dataStart) + " with " +
                 std::to_string(supplementalCount) + " supplemental header(s)",
             LogCategory::info);
@@ -267,7 +269,7 @@ void TLMParser::cutRecords() {
 std::span<const TLMParser::ClockMark> TLMParser::clockMarksOf(std::size_t sessionIndex) const {
     const Area& area = areas_[sessionIndex];
     std::call_once(area.marksFound, [&] {
-        const HeaderGeneration generation = sessions_[sessionIndex].mainHeader().generation;
+        const HeaderGeneration generation = sessions_[sessionIndex].generation();
         const std::uint8_t* p = bytes_.data() + area.start;
         for (std::size_t k = 0; k < area.count; ++k, p += TLMRecord::kSize) {
             if (p[4] != rawValue(SensorType::sessionStart)) continue;
@@ -288,7 +290,7 @@ TLMRecords TLMParser::getRecords(int inSession) const {
 
 std::uint32_t TLMParser::timestamp(std::uint64_t handle) const {
     const std::uint32_t ticks = TLMRecord::ticksAt(at(handle));
-    const HeaderGeneration generation = sessions_[sessionIndexOf(handle)].mainHeader().generation;
+    const HeaderGeneration generation = sessions_[sessionIndexOf(handle)].generation();
     return generation == HeaderGeneration::marked ? ticks : centisecondsFromTicks(ticks, generation);
 }
 
@@ -330,7 +332,7 @@ void TLMParser::timestamps(std::uint64_t first, std::uint64_t stride, std::size_
     if (sessionIndexOf(first) != sessionIndexOf(first + (count - 1) * stride)) {
         return RecordSource::timestamps(first, stride, count, out);
     }
-    const HeaderGeneration generation = sessions_[sessionIndexOf(first)].mainHeader().generation;
+    const HeaderGeneration generation = sessions_[sessionIndexOf(first)].generation();
     const std::uint8_t* p = at(first);
     if (generation == HeaderGeneration::marked) {
         for (std::size_t i = 0; i < count; ++i, p += stride) out[i] = TLMRecord::ticksAt(p);

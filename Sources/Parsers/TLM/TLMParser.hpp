@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -178,14 +179,16 @@ private:
         std::uint64_t start = 0;          // file offset of the first record
         std::size_t count = 0;            // whole records before the next session's headers
         std::size_t firstPosition = 0;    // in the whole log's record order
+        // Side by side, as neither fills the word it stands in.
         mutable std::once_flag marksFound;
+        mutable std::once_flag countsJudged;
         // Null for the many sessions without a restart: an area stays as
         // small as a log of millions of short sessions needs it.
         mutable std::unique_ptr<std::vector<ClockMark>> marks;
         // The file offsets of the link records whose counts jump away from
         // their runs and back (linkCountJumps): found the first time a link
-        // record is decoded; null for the many sessions without one.
-        mutable std::once_flag countsJudged;
+        // record is decoded (countsJudged); null for the many sessions
+        // without one.
         mutable std::unique_ptr<std::vector<std::uint64_t>> countJumps;
     };
 
@@ -231,7 +234,7 @@ private:
     // The handle of a copy of one of this log's records; nothing for any other.
     std::optional<std::uint64_t> handleOfOwnRecord(const TLMRecord& record) const;
     HeaderGeneration generationOf(std::uint64_t handle) const {
-        return sessions_[sessionIndexOf(handle)].mainHeader().generation;
+        return sessions_[sessionIndexOf(handle)].generation();
     }
     static std::size_t sessionIndexOf(std::uint64_t handle) {
         return static_cast<std::size_t>(handle >> TLMRecord::kOffsetBits);
@@ -248,6 +251,9 @@ private:
     std::shared_ptr<ConfigurationManager> configManager_;
     HeldBytes bytes_;
     std::vector<Session> sessions_;
+    // The model names the sessions hold, each once: a node keeps its place
+    // as the set grows.
+    std::unordered_set<std::string> modelNames_;
     // Every session's supplemental headers, one session's after another.
     std::vector<SupplementalHeader> supplemental_;
     std::unique_ptr<Area[]> areas_;  // one per session, in session order

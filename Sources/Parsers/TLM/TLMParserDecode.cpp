@@ -105,7 +105,7 @@ bool TLMParser::leavesCountRuns(std::uint64_t handle) const {
 void TLMParser::judgeLinkCounts(std::size_t sessionIndex) const {
     const Area& area = areas_[sessionIndex];
     std::call_once(area.countsJudged, [&] {
-        const HeaderGeneration generation = sessions_[sessionIndex].mainHeader().generation;
+        const HeaderGeneration generation = sessions_[sessionIndex].generation();
         std::vector<std::uint64_t> offsets;
         std::vector<LinkCounts> counts;
         SensorPayload payload;
@@ -160,7 +160,7 @@ HeaderGeneration TLMParser::generationOfSession(int sessionNumber) const {
     if (sessionNumber < 1 || static_cast<std::size_t>(sessionNumber) > sessions_.size()) {
         return HeaderGeneration::marked;
     }
-    return sessions_[static_cast<std::size_t>(sessionNumber) - 1].mainHeader().generation;
+    return sessions_[static_cast<std::size_t>(sessionNumber) - 1].generation();
 }
 
 std::optional<SensorPayload> TLMParser::parseSensorData(const TLMRecord& record) const {

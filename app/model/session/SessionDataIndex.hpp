@@ -93,6 +93,12 @@ std::string totalIndexLine(double seconds, std::size_t recordCount, std::size_t 
 std::string builtIndexLine(std::size_t indexedSessions);
 std::string gpsValidityLine(int sessionNumber, bool valid);
 
+// How many sessions a read names one by one in its per-session lines: past
+// it the rest are told in one line, as nobody reads tens of thousands of
+// them (a crafted log of empty sessions) and each costs the console its
+// memory and the read its time.
+inline constexpr std::size_t kListedSessions = 200;
+
 // Whether a location counts as usable GPS for the session list: a fix on the
 // globe with a believable HDOP, unless a status of the same clock tick reports
 // only one or two satellites.

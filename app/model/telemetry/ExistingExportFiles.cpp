@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "model/services/ApplicationServices.hpp"
+#include "model/support/LocalPath.hpp"
 
 namespace veltrana::app {
 namespace {
@@ -52,15 +53,24 @@ ExistingFileChoice askAboutExistingFiles(ApplicationServices* services, const QS
     }
 }
 
-QString nextFreeExportPath(const QString& path)
+QString numberedExportPath(const QString& path, unsigned n)
 {
-    if (!entryExists(path)) return path;
+    if (n == 0) return path;
     const QFileInfo info(path);
     const QString suffix = info.suffix();
     const QString stem = info.dir().filePath(suffix.isEmpty() ? info.fileName() : info.completeBaseName());
-    for (int n = 2;; ++n) {
-        const QString candidate =
-            stem + QLatin1Char(' ') + QString::number(n) + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+    return stem + QLatin1Char(' ') + QString::number(n + 1) + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+}
+
+std::string numberedExportLocalPath(const std::string& path, unsigned n)
+{
+    return localPath(numberedExportPath(fromLocalPath(path), n));
+}
+
+QString nextFreeExportPath(const QString& path)
+{
+    for (unsigned n = 0;; ++n) {
+        const QString candidate = numberedExportPath(path, n);
         if (!entryExists(candidate)) return candidate;
     }
 }

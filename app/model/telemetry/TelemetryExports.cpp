@@ -295,12 +295,21 @@ ExportReport convertIntoLibrary(const LibraryConversion& conversion)
     };
     if (conversion.multiSession) {
         QString path = QDir(conversion.folder).filePath(conversion.source.completeBaseName() + QStringLiteral(".tlmx"));
-        if (conversion.keepEarlierFiles) path = nextFreeExportPath(path);
         const QString fileName = QFileInfo(path).fileName();
         try {
-            TLMXGenerator::generateTLMX(*reader, sourceName.toStdString(), conversion.sourceDate, std::nullopt,
-                                        localPath(path), systemTimeNow,
-                                        logWrittenTime(*reader, localPath(conversion.source.filePath())));
+            const auto write = [&](const std::string& target) {
+                TLMXGenerator::generateTLMX(*reader, sourceName.toStdString(), conversion.sourceDate, std::nullopt,
+                                            target, systemTimeNow,
+                                            logWrittenTime(*reader, localPath(conversion.source.filePath())));
+                return true;
+            };
+            if (conversion.keepEarlierFiles) {
+                const std::string usual = localPath(path);
+                path = fromLocalPath(*AtomicFileWriter::writeUnderFreeName(
+                    [&usual](unsigned n) { return numberedExportLocalPath(usual, n); }, write));
+            } else {
+                write(localPath(path));
+            }
             say(console, QStringLiteral("Generated multi-session: ") + fileName, LogCategory::success);
             report.writtenPaths << path;
         } catch (const std::exception& failure) {
@@ -315,11 +324,7 @@ ExportReport convertIntoLibrary(const LibraryConversion& conversion)
         request.folder = localPath(conversion.folder);
         request.formats = {SessionFileFormat::tlmx};
         request.sourceDate = conversion.sourceDate;
-        if (conversion.keepEarlierFiles) {
-            request.destination = [](const std::string& usualPath) {
-                return localPath(nextFreeExportPath(fromLocalPath(usualPath)));
-            };
-        }
+        if (conversion.keepEarlierFiles) request.freeName = numberedExportLocalPath;
         request.skipsSession = [&](int number) {
             if (!conversion.isOpenLog || conversion.configuration->isSessionEnabled(number)) return false;
             say(console, QStringLiteral("Skipping session %1 (disabled)").arg(number), LogCategory::info);
@@ -415,14 +420,14 @@ void TelemetryExports::exportSession(int sessionNumber, SessionExportFormat form
     }
     const QString usualPath =
         sessionOutputPath(input, sessionNumber, QString::fromLatin1(sessionFileExtension(fileFormat)));
-    const std::optional<QString> chosenPath = exportPathAfter(
-        askAboutExistingFiles(model_.applicationServices(), existingFiles({usualPath})), usualPath);
-    if (!chosenPath) return reportExport(report, cancelledExport());
-    const QString outputPath = *chosenPath;
+    const ExistingFileChoice choice = askAboutExistingFiles(model_.applicationServices(), existingFiles({usualPath}));
+    if (choice == ExistingFileChoice::cancel) return reportExport(report, cancelledExport());
+    SessionExportRequest chosenRequest = sessionExportRequest(input);
+    if (choice == ExistingFileChoice::keepBoth) chosenRequest.freeName = numberedExportLocalPath;
     model_.setIsProcessing(true);
     const ExportJob job = exportJobOf(model_);
-    QFuture<ExportReport> written = runHandedOff([job, sessionNumber, fileFormat, outputPath,
-                                                  request = sessionExportRequest(input)]() mutable {
+    QFuture<ExportReport> written = runHandedOff([job, sessionNumber, fileFormat, usualPath,
+                                                  request = std::move(chosenRequest)]() mutable {
         if (!logStillOpenAtStart(job)) return ExportReport::nothingWritten(kClosedBeforeWriting);
         const TelemetrySessionProtocol* session = nullptr;
         for (const TelemetrySessionProtocol* candidate : job.parser->sessions()) {
@@ -445,9 +450,9 @@ void TelemetryExports::exportSession(int sessionNumber, SessionExportFormat form
         std::shared_ptr<const TelemetryParserProtocol> source = job.parser;
         if (fileFormat != SessionFileFormat::csv) source = std::make_shared<TrimmedSessionParser>(job.parser, job.configuration);
         const SessionFileOutcome file =
-            exportSessionFile(*source, *session, fileFormat, localPath(outputPath), request, reasonLog);
+            exportSessionFile(*source, *session, fileFormat, localPath(usualPath), request, reasonLog);
         if (file.written) {
-            outcome = ExportReport::written(outputPath, trimmedContents(job, sessionNumber));
+            outcome = ExportReport::written(fromLocalPath(file.path), trimmedContents(job, sessionNumber));
             sayWhenReplaced(*job.console, file);
         } else if (!file.failed) {
             outcome = ExportReport::nothingWritten(reasonLog.lastProblem().isEmpty()
@@ -498,11 +503,7 @@ void TelemetryExports::processFile()
     SessionExportRequest request = sessionExportRequest(*model_.log().selectedFileURL());
     const ExistingFileChoice choice = askAboutExistingFiles(model_.applicationServices(), existingFiles(conversionPaths()));
     if (choice == ExistingFileChoice::cancel) return reportExport(report, cancelledExport());
-    if (choice == ExistingFileChoice::keepBoth) {
-        request.destination = [](const std::string& usualPath) {
-            return localPath(nextFreeExportPath(fromLocalPath(usualPath)));
-        };
-    }
+    if (choice == ExistingFileChoice::keepBoth) request.freeName = numberedExportLocalPath;
     model_.setIsProcessing(true);
     consoleLogger_->log(QStringLiteral("Generating ") + outputFormatText(outputFormat_) + QStringLiteral(" files..."),
                         LogCategory::info);

@@ -304,13 +304,27 @@ void TelemetryLog::publishParsedSessions(ParseRun& run)
         consoleLogger_->log(QStringLiteral("Successfully parsed %1 session(s)").arg(readSessions.size()),
                             LogCategory::success);
     }
+    // Two lines a session, up to kListedSessions; the rest in one line.
+    std::size_t listed = 0;
+    std::size_t restRecords = 0;
     for (const TelemetrySessionProtocol* session : readSessions) {
+        const std::size_t records = reader.getSessionRecords(session->sessionNumber()).size();
+        if (listed == kListedSessions) {
+            restRecords += records;
+            continue;
+        }
+        ++listed;
         consoleLogger_->log(QStringLiteral("Session %1: ").arg(session->sessionNumber()) +
                                 QString::fromStdString(session->modelName()),
                             LogCategory::info);
-        consoleLogger_->log(
-            QStringLiteral("  Records: %1").arg(reader.getSessionRecords(session->sessionNumber()).size()),
-            LogCategory::info);
+        consoleLogger_->log(QStringLiteral("  Records: %1").arg(records), LogCategory::info);
+    }
+    if (listed < readSessions.size()) {
+        consoleLogger_->log(QStringLiteral("Sessions %1 to %2: %3 record(s)")
+                                .arg(readSessions[listed]->sessionNumber())
+                                .arg(readSessions.back()->sessionNumber())
+                                .arg(restRecords),
+                            LogCategory::info);
     }
     setParser(run.reader);
     setSessions(readSessions);

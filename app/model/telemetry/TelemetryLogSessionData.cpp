@@ -1,5 +1,6 @@
 #include "model/telemetry/TelemetryViewModel.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <set>
@@ -46,12 +47,22 @@ TelemetryLog::IndexedSessionData TelemetryLog::indexSessionRecords(const Session
     double indexSeconds = 0.0;
     double validitySeconds = 0.0;
     double cacheSeconds = 0.0;
-    for (IndexedSession& session : sessions) {
-        lines += sessionIndexLines(session.number, session.sensors, session.recordCount, session.indexSeconds);
+    std::size_t restRecords = 0;
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        const IndexedSession& session = sessions[i];
+        if (i < kListedSessions) {
+            lines += sessionIndexLines(session.number, session.sensors, session.recordCount, session.indexSeconds);
+        } else {
+            restRecords += session.recordCount;
+        }
         records += session.recordCount;
         indexSeconds += session.indexSeconds;
         validitySeconds += session.validitySeconds;
         cacheSeconds += session.cacheSeconds;
+    }
+    if (sessions.size() > kListedSessions) {
+        lines += cformat("[PROFILE] Sessions %d to %d index build: %zu records\n", sessions[kListedSessions].number,
+                         sessions.back().number, restRecords);
     }
     std::fputs(lines.c_str(), stdout);
     std::fputs(totalIndexLine(indexSeconds, records, sessions.size()).c_str(), stdout);
@@ -62,8 +73,19 @@ TelemetryLog::IndexedSessionData TelemetryLog::indexSessionRecords(const Session
         data.index[session.number] = std::move(session.sensors);
     }
     console.log(builtIndexLine(data.index.size()), LogCategory::info);
-    for (const IndexedSession& session : sessions) {
-        console.log(gpsValidityLine(session.number, session.gpsValid), LogCategory::info);
+    std::size_t restValid = 0;
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        if (i < kListedSessions) {
+            console.log(gpsValidityLine(sessions[i].number, sessions[i].gpsValid), LogCategory::info);
+        } else if (sessions[i].gpsValid) {
+            ++restValid;
+        }
+    }
+    if (sessions.size() > kListedSessions) {
+        console.log("Sessions " + std::to_string(sessions[kListedSessions].number) + " to " +
+                        std::to_string(sessions.back().number) + ": GPS valid in " + std::to_string(restValid) +
+                        " of " + std::to_string(sessions.size() - kListedSessions),
+                    LogCategory::info);
     }
     std::fputs(cformat("[PROFILE] GPS validity computation: %.3fs\n", validitySeconds).c_str(), stdout);
     std::fputs(cformat("[PROFILE] Session cache build: %.3fs for %zu sessions\n", cacheSeconds, sessions.size()).c_str(),
@@ -91,7 +113,12 @@ std::vector<std::function<void()>> TelemetryLog::sessionDataInstallTurns(
 {
     // A batch's handling (one change of the validity, which the sessions
     // table and the sidebar follow) stays well under a few milliseconds.
-    constexpr std::size_t kValidityBatch = 64;
+    // Each batch copies the validity published so far: past a few dozen
+    // batches a log of tens of thousands of sessions spent its time
+    // copying, so larger logs take larger batches.
+    constexpr std::size_t kMostValidityBatches = 32;
+    const std::size_t batch =
+        std::max<std::size_t>(64, (data->validity.size() + kMostValidityBatches - 1) / kMostValidityBatches);
     std::vector<std::function<void()>> turns;
     turns.push_back([this, data] {
         if (!parser_) return;
@@ -101,12 +128,12 @@ std::vector<std::function<void()>> TelemetryLog::sessionDataInstallTurns(
         // Emptied first, then one change per batch of sessions.
         setSessionGPSValidity({});
     });
-    for (std::size_t first = 0; first < data->validity.size(); first += kValidityBatch) {
-        turns.push_back([this, data, first] {
+    for (std::size_t first = 0; first < data->validity.size(); first += batch) {
+        turns.push_back([this, data, first, batch] {
             if (!parser_) return;
             GPSValidityMap published = sessionGPSValidity_;
             auto entry = std::next(data->validity.begin(), static_cast<std::ptrdiff_t>(first));
-            for (std::size_t i = 0; i < kValidityBatch && entry != data->validity.end(); ++i, ++entry) {
+            for (std::size_t i = 0; i < batch && entry != data->validity.end(); ++i, ++entry) {
                 published.insert_or_assign(entry->first, entry->second);
             }
             setSessionGPSValidity(published);

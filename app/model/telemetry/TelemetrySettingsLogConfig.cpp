@@ -11,6 +11,7 @@
 #include <exception>
 #include <optional>
 
+#include "Core/Configuration/ConfigurationFiles.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/InheritedSections.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
@@ -164,7 +165,15 @@ void TelemetrySettings::planDefaultTCF(const QString& logPath, ConfigurationFile
     lines.emplace_back(QStringLiteral("  Directory URL: ") + *model_.log().workingDirectory(), LogCategory::info);
     lines.emplace_back(QStringLiteral("  TCF URL: ") + configPath, LogCategory::info);
 
-    const std::string generated = ConfigurationManager::generateTCF(static_cast<std::int64_t>(model_.log().sessions().size()));
+    // A session without records gets no entry: the defaults stand for it
+    // until a value of it is set, so a crafted log of tens of thousands of
+    // empty sessions does not get a file (and parses of it) many times its
+    // own size.
+    const std::shared_ptr<TelemetryParserProtocol>& reader = model_.log().parser();
+    const std::string generated = veltrana::ConfigurationFiles::generateTCF(
+        static_cast<std::int64_t>(model_.log().sessions().size()), [&reader](std::int64_t number) {
+            return !reader || !reader->getSessionRecords(static_cast<int>(number)).empty();
+        });
     OrderedJson document = OrderedJson::parse(generated, nullptr, false);
     if (!document.is_object()) {
         // Never the case for the template; written as it is all the same.

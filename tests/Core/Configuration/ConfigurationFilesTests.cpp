@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "Core/Configuration/ConfigurationFiles.hpp"
 #include "Core/Configuration/ModelParameterQueries.hpp"
@@ -61,6 +65,46 @@ TEST(ConfigurationFiles, BuiltInTemplateWhenNoDefaultConfigIsFound) {
     UnifiedConfig two = UnifiedConfig::decodeText(ConfigurationFiles::generateTCF(2));
     ASSERT_EQ(two.sessionControl->size(), 2u);
     EXPECT_EQ(two.sessionControl->at("2").flightDetection, "undefined");
+}
+
+// Only the sessions asked for get an entry, from either template; none
+// asked for leaves an empty section, never the defaults document's own.
+TEST(ConfigurationFiles, EntriesOnlyForTheSessionsThatGetOne) {
+    const auto odd = [](std::int64_t n) { return n % 2 == 1; };
+    const auto none = [](std::int64_t) { return false; };
+    {
+        ResourceFolder resources;  // the built-in text
+        EXPECT_EQ(ConfigurationFiles::generateTCF(4, odd),
+                  "{\n"
+                  "  \"version\": \"1.0\",\n"
+                  "  \"sessionControl\": {\n"
+                  "    \"1" + kSessionLine + ",\n"
+                  "    \"3" + kSessionLine + "\n"
+                  "  }\n"
+                  "}");
+        EXPECT_EQ(ConfigurationFiles::generateTCF(3, none), ConfigurationFiles::generateTCF(0));
+    }
+    ResourceFolder resources;
+    resources.put("DefaultConfig.json",
+                  R"({"version": "1.0", "sessionControl": {"7": {"sessionEnable": false, "outputEnable": false}}})");
+    struct Case {
+        std::int64_t sessions;
+        std::function<bool(std::int64_t)> hasEntry;
+        std::vector<std::string> keys;
+    };
+    const std::vector<Case> cases = {
+        {4, odd, {"1", "3"}},
+        {3, none, {}},
+        {2, [](std::int64_t) { return true; }, {"1", "2"}},
+    };
+    for (const Case& c : cases) {
+        const OrderedJson document = OrderedJson::parse(ConfigurationFiles::generateTCF(c.sessions, c.hasEntry));
+        std::vector<std::string> keys;
+        for (auto it = document["sessionControl"].begin(); it != document["sessionControl"].end(); ++it) {
+            keys.push_back(it.key());
+        }
+        EXPECT_EQ(keys, c.keys) << c.sessions;
+    }
 }
 
 TEST(ConfigurationFiles, UnusableDefaultConfigFallsBackToTheBuiltInText) {

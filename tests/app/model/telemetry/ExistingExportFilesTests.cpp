@@ -2,11 +2,23 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <barrier>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "Core/Support/AtomicFileWriter.hpp"
+#include "model/support/LocalPath.hpp"
 
 #include "model/telemetry/ExistingExportFiles.hpp"
 #include "support/RecordingApplicationServices.hpp"
 
+using namespace veltrana;
 using namespace veltrana::app;
 using namespace veltrana::apptest;
 
@@ -90,6 +102,66 @@ TEST(ExistingExportFiles, ThePilotIsAskedOnceAndTheAnswerDecides)
     ASSERT_EQ(services.calls.size(), 1u);
     EXPECT_EQ(services.calls[0].alert.message,
               QStringLiteral("2 files of this export already exist. Do you want to replace them?"));
+}
+
+// Two exports kept beside the same file, both written before either takes
+// its name: each claims a name of its own when it takes it, so neither
+// replaces the other nor the file kept.
+TEST(ExistingExportFiles, KeepBothWritersThatChoseTogetherEachKeepTheirFile)
+{
+    QTemporaryDir dir;
+    const QString kept = QDir(dir.path()).filePath(QStringLiteral("F_session1.gpx"));
+    {
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+    }
+    const std::string usual = localPath(kept);
+    std::barrier bothWritten(2);
+    std::optional<std::string> taken[2];
+    const auto exportOne = [&](int which) {
+        taken[which] = AtomicFileWriter::writeUnderFreeName(
+            [&usual](unsigned n) { return numberedExportLocalPath(usual, n); },
+            [&](const std::string& target) {
+                AtomicFileWriter::write(target, "export " + std::to_string(which));
+                bothWritten.arrive_and_wait();
+                return true;
+            });
+    };
+    std::thread first(exportOne, 0);
+    std::thread second(exportOne, 1);
+    first.join();
+    second.join();
+
+    ASSERT_TRUE(taken[0] && taken[1]);
+    EXPECT_NE(*taken[0], *taken[1]);
+    const auto contents = [](const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    for (int which : {0, 1}) {
+        EXPECT_EQ(contents(*taken[which]), "export " + std::to_string(which));
+        const QString name = QFileInfo(fromLocalPath(*taken[which])).fileName();
+        EXPECT_TRUE(name == QStringLiteral("F_session1 2.gpx") || name == QStringLiteral("F_session1 3.gpx"))
+            << name.toStdString();
+    }
+    EXPECT_EQ(contents(usual), "kept");
+    // Nothing but the three files: no temporary is left behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+// A writer with nothing to write takes no name and leaves nothing behind.
+TEST(ExistingExportFiles, KeepBothWithNothingToWriteTakesNoName)
+{
+    QTemporaryDir dir;
+    const std::string usual = localPath(QDir(dir.path()).filePath(QStringLiteral("F_session1.gpx")));
+    const std::optional<std::string> taken = AtomicFileWriter::writeUnderFreeName(
+        [&usual](unsigned n) { return numberedExportLocalPath(usual, n); },
+        [](const std::string&) { return false; });
+    EXPECT_FALSE(taken.has_value());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 }  // namespace
