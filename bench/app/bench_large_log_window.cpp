@@ -2,12 +2,14 @@
 // soon everything is idle, the longest time the main thread could not
 // answer (a 1 ms timer on the main thread notes every gap), the longest
 // single event it handled (longest_event_ms; the label names its receiver's
-// class and the event's type), the peak resident size, and the same after three (and ten) reloads, for flight detection
-// over every session and for a close.
+// class and the event's type), the peak resident size, and the same after
+// three (and ten) reloads, for flight detection over every session and for
+// a close.
 //
 // With VELTRANA_BENCH_STALL_TRACE=<ms> every event the main thread spent
-// longer than that on is written to standard error (receiver class and
-// event type), to find which handler blocks.
+// longer than that on is written to standard error (receiver class, event
+// type, and how much of the time the thread ran on a core rather than
+// waited for one), to find which handler blocks.
 //
 // With VELTRANA_BENCH_STOP_AT=fresh|before|closed_first|closed_first_settled|reloaded3|reloaded|closed|closed_again|closed_again_settled the program ends
 // at once at that point without freeing anything, so that a heap profiler
