@@ -10,7 +10,6 @@
 #include "TelemetryHomeStyle.hpp"
 #include "TextStyles.hpp"
 #include "model/home/SessionsTableModel.hpp"
-#include "model/support/TurnBudget.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
@@ -195,9 +194,9 @@ void SessionsTableView::configureColumns()
     // The first rows are measured at once, the others (and every later
     // change) a slice per turn of the event loop.
     const int rows = model_->rowCount();
-    fitColumns(0, std::min(rows, kRowsFittedAtOnce) - 1);
+    fitColumns(0, std::min(rows, kFitRowsPerTurn) - 1);
     fittedOnce_ = true;
-    scheduleFit(kRowsFittedAtOnce, rows - 1);
+    scheduleFit(kFitRowsPerTurn, rows - 1);
 }
 
 // Only some logs know the wall-clock time of their records: a column of
@@ -230,8 +229,7 @@ void SessionsTableView::tintSelection()
 
 // Measuring every cell of a long table takes a quarter of a second on 1,500
 // sessions, and a read sends a change per batch of sessions: the rows to
-// measure are gathered, then measured a slice per turn of the event loop,
-// as many rows as the turn's budget allows.
+// measure are gathered, then measured a slice per turn of the event loop.
 // Columns only grow, so measuring in slices gives the widths one pass
 // over every row would; a change arriving meanwhile starts the pass over
 // its rows again.
@@ -259,13 +257,9 @@ void SessionsTableView::fitNextRows()
         fitLastRow_ = -1;
         return;
     }
-    // A few rows at a time until the turn's budget is spent.
-    const TurnBudget budget;
-    do {
-        const int sliceEnd = std::min(last, fitFirstRow_ + kFitRowsPerStep - 1);
-        fitColumns(fitFirstRow_, sliceEnd);
-        fitFirstRow_ = sliceEnd + 1;
-    } while (fitFirstRow_ <= last && !budget.spent());
+    const int sliceEnd = std::min(last, fitFirstRow_ + kFitRowsPerTurn - 1);
+    fitColumns(fitFirstRow_, sliceEnd);
+    fitFirstRow_ = sliceEnd + 1;
     fitLastRow_ = last;
     if (fitFirstRow_ <= fitLastRow_) {
         fitPending_ = true;

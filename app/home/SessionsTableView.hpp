@@ -77,10 +77,7 @@ private:
     // The rows still to measure (none when first > last).
     int fitFirstRow_ = 0;
     int fitLastRow_ = -1;
-    // Rows measured when the columns are set up, before any slice.
-    static constexpr int kRowsFittedAtOnce = 24;
-    // Rows measured between two looks at the turn's budget.
-    static constexpr int kFitRowsPerStep = 4;
+    static constexpr int kFitRowsPerTurn = 24;
 };
 
 }  // namespace veltrana::app
