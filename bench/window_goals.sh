@@ -105,6 +105,7 @@ for name, title in (("large106", "106 MB log"), ("large500", "500 MB log")):
     if name == "large106":
         row("sessions on screen / command line's summary run", get("sessions_x_cli"), 2)
     row("worst main-thread stall, ms (open, 10 reloads, detect, close)", get("worst_stall_ms"), 50)
+    row("longest single main-thread event, ms (same runs)", get("longest_event_ms"), 16)
     for key, label in (("stall_ms", "  opening"), ("reload10_stall_ms", "  10 reloads"),
                        ("detect_stall_ms", "  detecting flights"), ("close_stall_ms", "  closing")):
         row(label + ", ms", get(key), 50)

@@ -1,12 +1,15 @@
 // The whole window on a large log: how soon the sessions are on screen, how
 // soon everything is idle, the longest time the main thread could not
-// answer (a 1 ms timer on the main thread notes every gap), the peak
-// resident size, and the same after three (and ten) reloads, for flight detection
-// over every session and for a close.
+// answer (a 1 ms timer on the main thread notes every gap), the longest
+// single event it handled (longest_event_ms; the label names its receiver's
+// class and the event's type), the peak resident size, and the same after
+// three (and ten) reloads, for flight detection over every session and for
+// a close.
 //
 // With VELTRANA_BENCH_STALL_TRACE=<ms> every event the main thread spent
-// longer than that on is written to standard error (receiver class and
-// event type), to find which handler blocks.
+// longer than that on is written to standard error (receiver class, event
+// type, and how much of the time the thread ran on a core rather than
+// waited for one), to find which handler blocks.
 //
 // With VELTRANA_BENCH_STOP_AT=fresh|before|closed_first|closed_first_settled|reloaded3|reloaded|closed|closed_again|closed_again_settled the program ends
 // at once at that point without freeing anything, so that a heap profiler
@@ -53,6 +56,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -61,8 +65,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "../BenchSupport.hpp"
+#include "Core/Support/Format.hpp"
 #include "MainView.hpp"
 #include "MainWindow.hpp"
 #include "model/logging/ConsoleLogger.hpp"
@@ -221,31 +227,64 @@ private:
     qint64 longest_ = 0;
 };
 
-// Notes every top-level event that kept the main thread longer than the
-// traced threshold.
+qint64 threadCpuNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The longest single event the main thread handled (top-level only: an
+// event handled inside another is part of that one's time), with its
+// receiver's class and the event's type, since the last reset.
+struct LongestEvent {
+    qint64 nanoseconds = 0;
+    int type = 0;
+    std::string receiver;
+    double milliseconds() const { return static_cast<double>(nanoseconds) / 1e6; }
+    std::string describe() const { return cformat("%.1f ms, event %d for %s", milliseconds(), type, receiver.c_str()); }
+};
+
+// Times every top-level event of the main thread, keeps the longest, and
+// notes every one longer than the traced threshold.
 class TracingApplication : public QApplication {
 public:
     TracingApplication(int& argc, char** argv) : QApplication(argc, argv) {}
     bool notify(QObject* receiver, QEvent* event) override
     {
-        if (thresholdNanoseconds_ <= 0 || depth_ > 0) return QApplication::notify(receiver, event);
+        // Events of the pool's threads (and their nesting) are not the window's.
+        if (QThread::currentThread() != thread() || depth_ > 0) return QApplication::notify(receiver, event);
         const int type = event->type();
+        // Read before: the event may delete its receiver (a deferred delete).
+        const char* receiverClass = receiver ? receiver->metaObject()->className() : "?";
+        // A timer's owner says more than the timer.
+        const char* ownerClass = receiver && receiver->parent() && type == QEvent::Timer
+                                     ? receiver->parent()->metaObject()->className()
+                                     : "";
         ++depth_;
+        const qint64 cpuBefore = threadCpuNanoseconds();
         QElapsedTimer clock;
         clock.start();
         const bool result = QApplication::notify(receiver, event);
         const qint64 spent = clock.nsecsElapsed();
         --depth_;
-        if (spent > thresholdNanoseconds_) {
-            std::fprintf(stderr, "[STALL] at %.3f s: %.1f ms in event %d for %s\n", traceSeconds(), spent / 1e6, type,
-                         receiver ? receiver->metaObject()->className() : "?");
+        if (spent > longest_.nanoseconds) longest_ = {spent, type, receiverClass};
+        if (thresholdNanoseconds_ > 0 && spent > thresholdNanoseconds_) {
+            // The thread's own time tells work from waiting for the core.
+            std::fprintf(stderr, "[STALL] at %.3f s: %.1f ms (%.1f ms on the core) in event %d for %s %s\n",
+                         traceSeconds(), spent / 1e6, (threadCpuNanoseconds() - cpuBefore) / 1e6, type, receiverClass,
+                         ownerClass);
         }
         return result;
     }
+    static TracingApplication& instance() { return *static_cast<TracingApplication*>(QCoreApplication::instance()); }
+    // The longest event since the last call, and a fresh start.
+    LongestEvent takeLongestEvent() { return std::exchange(longest_, {}); }
 
 private:
     const qint64 thresholdNanoseconds_ = traceThresholdNanoseconds();
     int depth_ = 0;
+    LongestEvent longest_;
 };
 
 // Runs the event loop until the pool's idle threads have ended and what
@@ -410,8 +449,10 @@ void BM_LargeLogWindow(benchmark::State& state)
         const long long fileBefore = bench::procStatusBytes("RssFile");
         bench::resetPeakRss();
         stalls.start();
+        TracingApplication::instance().takeLongestEvent();
         const OpeningFigures open = openLog(log);
         const double openStall = stalls.longestMilliseconds();
+        const LongestEvent openEvent = TracingApplication::instance().takeLongestEvent();
         const long long openPeak = bench::procStatusBytes("VmHWM");
         if (!viewModel.log().isParsed()) state.SkipWithError("the log was not read");
         // Closed straight away, as a user who opened the log and closed it:
@@ -436,6 +477,7 @@ void BM_LargeLogWindow(benchmark::State& state)
 
         bench::resetPeakRss();
         stalls.start();
+        TracingApplication::instance().takeLongestEvent();
         OpeningFigures reload;
         for (int i = 0; i < 3; ++i) reload = waitForOpening(viewModel, [&] { viewModel.log().reloadFile(); });
         const double reloadStall = stalls.longestMilliseconds();
@@ -445,17 +487,21 @@ void BM_LargeLogWindow(benchmark::State& state)
         stopIfAsked("reloaded3");
         for (int i = 3; i < 10; ++i) waitForOpening(viewModel, [&] { viewModel.log().reloadFile(); });
         const double tenReloadsStall = stalls.longestMilliseconds();
+        const LongestEvent reloadEvent = TracingApplication::instance().takeLongestEvent();
         const long long rssAfterTenReloads = bench::procStatusBytes("VmRSS");
         const long long heapAfterTenReloads = heapInUse();
         stopIfAsked("reloaded");
 
         stalls.start();
+        TracingApplication::instance().takeLongestEvent();
         const OpeningFigures detection = waitForOpening(viewModel, [&] { viewModel.detection().detectFlights(); });
         const double detectionStall = stalls.longestMilliseconds();
+        const LongestEvent detectionEvent = TracingApplication::instance().takeLongestEvent();
 
         stalls.start();
         const OpeningFigures closing = waitForOpening(viewModel, [&] { viewModel.log().closeFile(); });
         const double closeStall = stalls.longestMilliseconds();
+        const LongestEvent closeEvent = TracingApplication::instance().takeLongestEvent();
         const long long rssAfterClose = bench::procStatusBytes("VmRSS");
         const long long heapAfterClose = heapInUse();
         const long long anonAfterClose = bench::procStatusBytes("RssAnon");
@@ -488,6 +534,18 @@ void BM_LargeLogWindow(benchmark::State& state)
         state.counters["sessions_x_cli"] = open.sessionsSeconds / cliSeconds;
         state.counters["reload3_idle_x_cli"] = reload.idleSeconds / cliSeconds;
         state.counters["worst_stall_ms"] = worstStall;
+        // The longest single event the main thread handled in the same runs;
+        // the label says which receiver and event type it was.
+        const LongestEvent worstEvent = std::max({openEvent, reloadEvent, detectionEvent, closeEvent},
+                                                 [](const LongestEvent& a, const LongestEvent& b) {
+                                                     return a.nanoseconds < b.nanoseconds;
+                                                 });
+        state.counters["longest_event_ms"] = worstEvent.milliseconds();
+        state.counters["open_longest_event_ms"] = openEvent.milliseconds();
+        state.counters["reload10_longest_event_ms"] = reloadEvent.milliseconds();
+        state.counters["detect_longest_event_ms"] = detectionEvent.milliseconds();
+        state.counters["close_longest_event_ms"] = closeEvent.milliseconds();
+        state.SetLabel("longest event: " + worstEvent.describe());
         state.counters["reload3_peak_x_open"] = static_cast<double>(reloadPeak) / static_cast<double>(openPeak);
         state.counters["sessions_s"] = open.sessionsSeconds;
         state.counters["idle_s"] = open.idleSeconds;

@@ -59,8 +59,10 @@ private:
     void deliverToConsole(const QString& line, LogCategory category) const;
 
     // Lines of worker threads waiting for the main thread, a batch per
-    // queued call; each handling delivers at most this many.
-    static constexpr std::size_t kLinesPerBatch = 128;
+    // queued call; each handling delivers at most this many. Each line
+    // goes to the log file and the console page: 128 at once kept the
+    // window still for 20 ms on a busy machine.
+    static constexpr std::size_t kLinesPerBatch = 32;
     struct PendingLines {
         using Batch = std::vector<std::pair<QString, LogCategory>>;
         std::mutex mutex;

@@ -16,6 +16,7 @@
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/FrSkyMappingConfig.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
+#include "Core/Support/DomainError.hpp"
 #include "Parsers/FrSky/FrSkyParser.hpp"
 #include "Parsers/LogFormat.hpp"
 #include "Parsers/LogIdentity.hpp"
@@ -43,6 +44,11 @@ struct TelemetryLog::ParseRun {
     // Whether the per-log file describes this log, settled on a worker:
     // deciding reads as many of the log's bytes as the file records.
     std::optional<PerLogFileClaim> perLogClaim;
+    // A log without a per-log file gets one, which records the log's
+    // identity: a digest of every byte, taken on a worker here, since on
+    // the main thread it held the window still for as long as reading
+    // the log took.
+    std::optional<OrderedJson> identity;
 };
 
 namespace {
@@ -191,9 +197,20 @@ TelemetryLog::StepWork TelemetryLog::performParseStep(ParseRun& run, int step)
     case claimPerLogFileStep: {
         publishStep(0, QStringLiteral("Loading configuration..."));
         const std::optional<QString> perLogPath = model_.settings().perLogFilePathFor(run.path);
-        if (!perLogPath || !QFileInfo::exists(*perLogPath)) break;
-        return {[&run, logPath = localPath(run.path), perLogPath = localPath(*perLogPath)] {
+        if (!perLogPath) break;
+        // The identity is wanted where a per-log file is to be created:
+        // none is there, or another log's was set aside.
+        const auto digest = [&run](const std::string& logPath) {
+            try {
+                run.identity = logIdentityRecord(logPath);
+            } catch (const FileSystemError&) {
+                // Unreadable now: the read says why, and the next opening records it.
+            }
+        };
+        if (!QFileInfo::exists(*perLogPath)) return {[digest, logPath = localPath(run.path)] { digest(logPath); }, {}};
+        return {[&run, digest, logPath = localPath(run.path), perLogPath = localPath(*perLogPath)] {
                     run.perLogClaim = claimPerLogFile(logPath, perLogPath);
+                    if (run.perLogClaim->setAside()) digest(logPath);
                 },
                 {}};
     }
@@ -230,19 +247,17 @@ TelemetryLog::StepWork TelemetryLog::performParseStep(ParseRun& run, int step)
         publishStep(0.85, QStringLiteral("Creating configuration..."));
         return prepareConfiguration(run);
     case configurationLevelsStep:
-        // Resolving the settings through the levels reads and writes files:
-        // on a busy machine all of it at once kept the window still too long.
+        // Resolving the settings through the levels reads and writes files,
+        // and each section's pages follow it: on a busy machine even two
+        // sections at once kept the window still too long, so a section
+        // takes a turn of its own.
         return {{},
                 {},
-                {[this] {
-                     model_.settings().loadHierarchicalOutputSettings();
-                     model_.settings().loadHierarchicalGridConfig();
-                 },
-                 [this] {
-                     model_.settings().loadHierarchicalGraphConfig();
-                     model_.settings().loadHierarchicalMapSettings();
-                     model_.settings().loadHierarchicalFlightDetection();
-                 }}};
+                {[this] { model_.settings().loadHierarchicalOutputSettings(); },
+                 [this] { model_.settings().loadHierarchicalGridConfig(); },
+                 [this] { model_.settings().loadHierarchicalGraphConfig(); },
+                 [this] { model_.settings().loadHierarchicalMapSettings(); },
+                 [this] { model_.settings().loadHierarchicalFlightDetection(); }}};
     case finalizeStep:
         publishStep(0.95, QStringLiteral("Finalizing..."));
         if (!sessions_.empty()) consoleLogger_->log(QStringLiteral("File parsed and ready for export"), LogCategory::success);
@@ -362,6 +377,7 @@ TelemetryLog::StepWork TelemetryLog::prepareConfiguration(ParseRun& run)
     for (HierarchicalConfigManager::MissingLevelFile& level : model_.settings().hierarchicalConfig().missingLevelFiles(model_.settings().shownSessionModel())) {
         files->levels.push_back({level.location, AtomicFileWriter::jsonText(level.content), false, std::nullopt});
     }
+    files->logIdentity = std::move(run.identity);
     // A file that holds no session gets no per-log file.
     if (!sessions_.empty()) model_.settings().planDefaultTCF(run.path, *files);
 

@@ -468,6 +468,9 @@ public:
         std::vector<std::pair<QString, LogCategory>> perLogLines;  // said before the per-log file is written
         std::optional<File> perLog;  // created with every level section inherited
         QString perLogName;
+        // The log's identity for a per-log file created, digested beforehand
+        // on a worker; left out when the log could not be read there.
+        std::optional<OrderedJson> logIdentity;
     };
     void planDefaultTCF(const QString& logPath, ConfigurationFiles& files);
     // Says what became of the per-log file and loads the one created.

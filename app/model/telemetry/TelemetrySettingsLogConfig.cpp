@@ -204,11 +204,8 @@ void TelemetrySettings::planDefaultTCF(const QString& logPath, ConfigurationFile
     auto& members = document.get_ref<OrderedJson::object_t&>();
     members.reserve(members.size() + levelSectionKeys.size() + 1);
     markSectionsAsInherited(document);
-    try {
-        document[kLogIdentityKey] = logIdentityRecord(localPath(logPath));
-    } catch (const FileSystemError&) {
-        // Unreadable now, though just read: the next opening records it.
-    }
+    // Without it (unreadable then, though read since) the next opening records it.
+    if (files.logIdentity) document[kLogIdentityKey] = std::move(*files.logIdentity);
     files.perLog = ConfigurationFiles::File{configPath, AtomicFileWriter::jsonText(document), true, std::nullopt};
     files.perLogName = fileName;
 }
