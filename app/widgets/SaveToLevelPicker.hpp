@@ -13,7 +13,7 @@ class TelemetrySettingsLevels;
 class TelemetrySettingsSaves;
 
 // "Save To:" beside a 170 px menu of the three writable levels, bound two
-// ways to one of the settings part's section levels: it follows the level
+// ways to one of the levels part's section levels: it follows the level
 // through its change signal (a section from Defaults shows User
 // Preferences, where it will be written) and a chosen item sets the level
 // and nothing else. The settings pages and the graph-set editor

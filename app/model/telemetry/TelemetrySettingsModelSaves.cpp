@@ -1,5 +1,5 @@
 // The saves of the model parameters and flight detection settings pages:
-// each writes at its page's level, then the settings part takes the page's
+// each writes at its page's level, then the levels part takes the page's
 // values as resolved.
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/telemetry/TelemetrySettingsSaves.hpp"
