@@ -4,8 +4,6 @@
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/telemetry/TelemetrySettingsSaves.hpp"
 #include "model/telemetry/TelemetrySettingsLevels.hpp"
-#include "model/telemetry/TelemetryPageState.hpp"
-#include "model/telemetry/TelemetryDetection.hpp"
 
 namespace veltrana::app {
 namespace {
@@ -46,9 +44,7 @@ void TelemetrySettingsSaves::updateModelParametersSettings(const ResolvedModelPa
     levels_.setResolvedModelParameters(parameters);
     // A save at a level the other models share changes what they resolve.
     levels_.resolveOtherModelsParameters();
-    detection_.recalculateCRateBySessionModel();
-    // The graph's RPM was computed with the poles before the save.
-    pageState_.setCachedGraphStateProvider(nullptr);
+    emit modelParametersChanged();
     levels_.setTcfVersion(levels_.tcfVersion() + 1);
 }
 

@@ -29,13 +29,10 @@ bool sameSettings(const OrderedJson& a, const OrderedJson& b)
 }  // namespace
 
 TelemetrySettingsSaves::TelemetrySettingsSaves(TelemetrySettingsLevels& levels, const TelemetryLog& log,
-                                               TelemetryDetection& detection, TelemetryPageState& pageState,
                                                const std::shared_ptr<ConsoleLogger>& consoleLogger,
                                                const std::shared_ptr<ConfigurationManager>& configManager)
     : levels_(levels),
       log_(log),
-      detection_(detection),
-      pageState_(pageState),
       consoleLogger_(consoleLogger),
       configManager_(configManager)
 {

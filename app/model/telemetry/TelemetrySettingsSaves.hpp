@@ -23,9 +23,7 @@ class ConfigurationManager;
 namespace veltrana::app {
 
 class ConsoleLogger;
-class TelemetryDetection;
 class TelemetryLog;
-class TelemetryPageState;
 class TelemetrySettingsLevels;
 
 // Writing settings back: a section into the per-log file or through the
@@ -33,15 +31,13 @@ class TelemetrySettingsLevels;
 // the settings pages; and the saves of the settings the levels part
 // resolves for the engine (the logging page's message routing, the model
 // parameters and flight detection pages), keeping the per-log file in step
-// with what the engine's configuration manager reads. A new model
-// parameters save rates the detected flights again and drops the graph's
-// cached values.
+// with what the engine's configuration manager reads.
 class TelemetrySettingsSaves : public QObject {
     Q_OBJECT
 
 public:
-    TelemetrySettingsSaves(TelemetrySettingsLevels& levels, const TelemetryLog& log, TelemetryDetection& detection,
-                           TelemetryPageState& pageState, const std::shared_ptr<ConsoleLogger>& consoleLogger,
+    TelemetrySettingsSaves(TelemetrySettingsLevels& levels, const TelemetryLog& log,
+                           const std::shared_ptr<ConsoleLogger>& consoleLogger,
                            const std::shared_ptr<ConfigurationManager>& configManager);
 
     // How a save of a settings section ended.
@@ -124,6 +120,10 @@ public:
 
 signals:
     void settingsSaveProblemChanged();
+    // The model parameters page saved new values (now the resolved ones),
+    // before tcfVersion rises: what was computed with the old ones (the
+    // flights' ratings, the graph's values) is out of date.
+    void modelParametersChanged();
 
 private:
     // What a save found in the per-log file: why it could not be used, or
@@ -145,8 +145,6 @@ private:
 
     TelemetrySettingsLevels& levels_;
     const TelemetryLog& log_;
-    TelemetryDetection& detection_;
-    TelemetryPageState& pageState_;
     // The view model's console and engine configuration, which live as long
     // as it does.
     const std::shared_ptr<ConsoleLogger>& consoleLogger_;

@@ -43,6 +43,7 @@ void TelemetryViewModel::subscribeToChanges()
     connect(&log_, &TelemetryLog::selectedMapSessionChanged, this, &TelemetryViewModel::followMapSession);
     connect(this, &TelemetryViewModel::gridSelectedSessionChanged, this, &TelemetryViewModel::followGridSession);
     connect(&detection_, &TelemetryDetection::sessionControlsChanged, &log_, &TelemetryLog::sessionsChanged);
+    connect(&saves_, &TelemetrySettingsSaves::modelParametersChanged, this, &TelemetryViewModel::followModelParameters);
 
     // A subscriber is handed the current values once when it starts: both
     // user defaults are written now (normalising an unknown stored text),
@@ -100,6 +101,14 @@ void TelemetryViewModel::followSessionModel()
     pageSettings_.loadHierarchicalMapSettings();
     levels_.loadHierarchicalFlightDetection();
     levels_.setTcfVersion(levels_.tcfVersion() + 1);
+}
+
+// New model parameters rate the detected flights again; the graph's RPM
+// was computed with the poles before the save.
+void TelemetryViewModel::followModelParameters()
+{
+    detection_.recalculateCRateBySessionModel();
+    setCachedGraphStateProvider(nullptr);
 }
 
 // The grid, graph, map and point details read the shown session's payloads

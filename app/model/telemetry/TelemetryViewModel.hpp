@@ -227,6 +227,7 @@ private:
     // session in view: a file flying several models shows and saves the
     // settings of the model flown in the shown session.
     void followSessionModel();
+    void followModelParameters();
     // A read log asks the wiring kept here to hold the shown session's
     // payloads.
     void keepShownSessionPayloads() override;
@@ -255,7 +256,7 @@ private:
     // built is only held, never reached, until construction ends.
     TelemetryLog log_{*this, *this, levels_, pageSettings_, saves_, detection_, consoleLogger_, configManager_};
     TelemetrySettingsLevels levels_{*this, log_, consoleLogger_, configManager_};
-    TelemetrySettingsSaves saves_{levels_, log_, detection_, *this, consoleLogger_, configManager_};
+    TelemetrySettingsSaves saves_{levels_, log_, consoleLogger_, configManager_};
     // After the levels: it follows their per-log file from its construction.
     TelemetrySettingsPages pageSettings_{levels_, saves_, log_, consoleLogger_, configManager_};
     TelemetryExports exports_{*this, *this, log_, levels_, pageSettings_, consoleLogger_, configManager_};

@@ -2,6 +2,7 @@
 
 #include <QTemporaryDir>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,15 @@ std::vector<QString> enabledColumnIds(const GridColumnList& columns)
     }
     return ids;
 }
+
+// A state provider that only has to exist: the graph cache holds one.
+class CachedTestStateProvider : public TelemetryStateProvider {
+public:
+    TelemetryState getState(double) const override { return {}; }
+    std::vector<double> getStateTimestamps() const override { return {}; }
+    int sessionNumber() const override { return 1; }
+    double timeBucketSize() const override { return 1.0; }
+};
 
 // The per-log file a first open has just written, as the levels are told of it.
 TelemetrySettingsLevels::ConfigurationFiles createdPerLogFile(const QString& path, std::optional<QString> failure)
@@ -63,4 +73,30 @@ TEST(TelemetrySettingsParts, APerLogFileTheLevelsLoadIsWhatTheGridAndGraphShow)
     EXPECT_EQ(fileWhenColumnsChanged, (std::vector<std::optional<QString>>{path}));
     EXPECT_EQ(enabledColumnIds(model.pageSettings().gridDisplayColumns()), (std::vector<QString>{"ESC.RPM"}));
     EXPECT_EQ(model.pageSettings().graphAxisOverrides(), (AxisOverrideMap{{"p", {1.0, 9.0}}}));
+}
+
+// The graph's values were computed with the model's poles: new model
+// parameters drop them before the pages hear of the new version, and the
+// same parameters saved again keep them.
+TEST(TelemetrySettingsParts, NewModelParametersDropTheGraphsCachedValuesBeforeTheVersionRises)
+{
+    TelemetryViewModel model;
+    ResolvedModelParameters parameters;
+    parameters.escMaxCurrent = 45;
+    model.levels().setResolvedModelParameters(parameters);
+    const auto cached = std::make_shared<CachedTestStateProvider>();
+    model.setCachedGraphStateProvider(cached);
+
+    std::vector<bool> cacheHeldAtVersion;
+    QObject::connect(&model.levels(), &TelemetrySettingsLevels::tcfVersionChanged,
+                     [&] { cacheHeldAtVersion.push_back(model.cachedGraphStateProvider() != nullptr); });
+    model.saves().updateModelParametersSettings(parameters);
+    EXPECT_EQ(model.cachedGraphStateProvider(), cached);
+    EXPECT_TRUE(cacheHeldAtVersion.empty());
+
+    parameters.escMaxCurrent = 60;
+    model.saves().updateModelParametersSettings(parameters);
+    EXPECT_EQ(cacheHeldAtVersion, std::vector<bool>{false});
+    EXPECT_FALSE(model.cachedGraphStateProvider());
+    EXPECT_EQ(model.levels().resolvedModelParameters(), parameters);
 }
