@@ -7,6 +7,8 @@
 //    beforehand, written to a file);
 //  - the command with every data line, and with data lines switched off by
 //    a program configuration beside the log.
+//  - `korvessarc -g log.tlm` and `korvessarc -t -g -k -c log.tlm` on an 8 MB
+//    log of one long GPS flight, data lines off, each file beside the log.
 // Each command runs in a child process, so its peak resident size is its own;
 // `peakRSSxLog` is that peak as a multiple of the log's size. Compare the
 // times for the ratios (report ÷ read-and-write, data off ÷ read).
@@ -46,18 +48,33 @@ const std::string& wholeReportLog() {
     return path;
 }
 
+// One flight of about 220 minutes: a track of some 66,000 points.
+const std::string& gpsExportLog() {
+    static const std::string path =
+        bench::cachedInput("veltrana-bench-gps-export-8M.tlm", [](const std::string& out) {
+            synth::SyntheticFlightOptions options;
+            options.seed = 7;
+            options.sessions = {synth::FlightSpec{synth::SessionProfile::flight, 220.0, false, "Bench"}};
+            synth::writeFlightLog(out, options);
+        });
+    return path;
+}
+
 // A folder holding the log (linked) and, when asked, a program configuration
 // that switches data lines off; HOME points there too, so no configuration
 // of the machine takes part.
 struct WholeReportFolder {
     fs::path folder;
     std::string logName = "bench.tlm";
+    std::vector<std::string> options;  // before the log's name
 
-    explicit WholeReportFolder(bool dataOff) {
-        folder = fs::temp_directory_path() / (dataOff ? "veltrana-bench-whole-off" : "veltrana-bench-whole-on");
+    explicit WholeReportFolder(bool dataOff, const std::string& logPath = wholeReportLog(),
+                               std::string name = {}) {
+        if (name.empty()) name = dataOff ? "veltrana-bench-whole-off" : "veltrana-bench-whole-on";
+        folder = fs::temp_directory_path() / name;
         fs::create_directories(folder);
         const fs::path log = folder / logName;
-        if (!fs::exists(log)) fs::create_symlink(wholeReportLog(), log);
+        if (!fs::exists(log)) fs::create_symlink(logPath, log);
         const fs::path config = folder / "KorvessaRC.json";
         fs::remove(config);
         if (dataOff) {
@@ -80,7 +97,10 @@ long long runCommandInChild(const WholeReportFolder& where, const char* outputPa
         setenv("HOME", where.folder.c_str(), 1);
         std::setvbuf(stdout, nullptr, _IOFBF, 1 << 20);  // as the program's main does
         cli::Korvessarc program;
-        const int status = program.run({"korvessarc", where.logName});
+        std::vector<std::string> arguments{"korvessarc"};
+        arguments.insert(arguments.end(), where.options.begin(), where.options.end());
+        arguments.push_back(where.logName);
+        const int status = program.run(arguments);
         std::fflush(stdout);
         _exit(status);
     }
@@ -151,6 +171,28 @@ BENCHMARK(BM_WholeReportEveryDataLine)->Unit(benchmark::kMillisecond)->Iteration
 
 void BM_WholeReportWithoutDataLines(benchmark::State& state) { runWholeReport(state, true); }
 BENCHMARK(BM_WholeReportWithoutDataLines)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The exports' peak against the log's size, and their time against
+// BM_ReadLogOnce's and gpsbabel copying the GPX written (bench_exports).
+void runExport(benchmark::State& state, std::vector<std::string> options, const char* name) {
+    WholeReportFolder where(true, gpsExportLog(), name);
+    where.options = std::move(options);
+    long long peak = 0;
+    for (auto _ : state) peak = std::max(peak, runCommandInChild(where, "/dev/null"));
+    const double bytes = static_cast<double>(fs::file_size(gpsExportLog()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.counters["peakRSSxLog"] = static_cast<double>(peak) / bytes;
+}
+
+void BM_CommandLineGPXExport(benchmark::State& state) {
+    runExport(state, {"-g"}, "veltrana-bench-export-gpx");
+}
+BENCHMARK(BM_CommandLineGPXExport)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_CommandLineAllFourExports(benchmark::State& state) {
+    runExport(state, {"-t", "-g", "-k", "-c"}, "veltrana-bench-export-all");
+}
+BENCHMARK(BM_CommandLineAllFourExports)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

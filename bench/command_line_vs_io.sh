@@ -93,6 +93,9 @@ mib() { echo "scale=2; $1 * 1024 / $2" | bc; }
 echo "TLM $tlmName $tlmSize bytes: data lines off $offT s, cat $catT s: $(ratio "$offT" "$catT") x cat; peak RSS $(mib "$offRSS" "$tlmSize") x log"
 echo "TLM full report ($reportSize bytes) $fullT s, cat log + cat report $ioT s: $(ratio "$fullT" "$ioT") x; peak RSS $(mib "$fullRSS" "$tlmSize") x log"
 echo "FrSky $frskyName $frskySize bytes: data lines off $frT s, cat $catF s: $(ratio "$frT" "$catF") x cat; peak RSS $(mib "$frRSS" "$frskySize") x log"
+# The FrSky reader's goal: at most 3 x cat at at most 0.6 x the log's size.
+frskyGoal=$(echo "$(ratio "$frT" "$catF") <= 3 && $(mib "$frRSS" "$frskySize") <= 0.6" | bc)
+echo "  FrSky goal (<= 3 x cat, peak <= 0.6 x log): $([ "$frskyGoal" = 1 ] && echo met || echo NOT met)"
 echo "GPX of $points points from $gpsName ($gpsSize bytes): $gpxT s, gpsbabel copying it $babelT s: gpsbabel / ours $(ratio "$babelT" "$gpxT"); peak RSS $(mib "$gpxRSS" "$gpsSize") x log"
 echo "Exports -t -g -k -c of $gpsName: $expT s, peak RSS $(mib "$expRSS" "$gpsSize") x log"
 echo "CSV export (0.1 s buckets) of $gpsName: $csvT s, peak RSS $(mib "$csvRSS" "$gpsSize") x log"

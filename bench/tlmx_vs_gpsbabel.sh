@@ -36,5 +36,8 @@ name=$(basename "$tlmx"); size=$(stat -c %s "$name")
 read -r oursT oursRSS < <(best "$binary" -g "$name")
 read -r babelT _ < <(best gpsbabel -i gpx -f "$gpx" -o gpx -F copy.gpx)
 points=$(grep -c "<trkpt" "$gpx")
+speedup=$(echo "scale=2; $babelT / $oursT" | bc)
 echo "TLMX $name ($size bytes, GPX of $points points): korvessarc -g $oursT s, gpsbabel copying the GPX $babelT s:" \
-     "gpsbabel / ours $(echo "scale=2; $babelT / $oursT" | bc); peak RSS $(echo "scale=2; $oursRSS * 1024 / $size" | bc) x the TLMX file"
+     "gpsbabel / ours $speedup; peak RSS $(echo "scale=2; $oursRSS * 1024 / $size" | bc) x the TLMX file"
+# The TLMX reader's goal: at least 7 times gpsbabel's speed on a quiet machine.
+echo "  TLMX goal (gpsbabel / ours >= 7): $([ "$(echo "$speedup >= 7" | bc)" = 1 ] && echo met || echo NOT met)"

@@ -117,6 +117,6 @@ with open(os.path.join(work, "tlmx.load")) as f:
 print(f"-- TLMX of 200,000 fixes (best of 3 each; load {loads[0]}/{loads[1]}): {tlmx_line}")
 speed = re.search(r"gpsbabel / ours ([0-9.]+)", tlmx_line)
 rss = re.search(r"peak RSS ([0-9.]+) x", tlmx_line)
-row("gpsbabel copying the GPX / korvessarc -g", [float(speed.group(1))] if speed else [], 5, lower_is_better=False)
+row("gpsbabel copying the GPX / korvessarc -g", [float(speed.group(1))] if speed else [], 7, lower_is_better=False)
 row("peak memory of korvessarc -g / TLMX file", [float(rss.group(1))] if rss else [], 2)
 EOF

@@ -27,9 +27,10 @@ stage() {
   STAGE_SUMMARY+="$line"$'\n'
 }
 
-# The engine's floors first: an include running up a floor fails in a second,
-# before any build (the check's own cases, then the tree).
-stage "Engine layers" bash -c "python3 '$ROOT/tools/check_layers_test.py' && python3 '$ROOT/tools/check_layers.py' '$ROOT/Sources'"
+# The floors of the engine and of the application model first: an include
+# running up a floor fails in a second, before any build (the check's own
+# cases, then both trees).
+stage "Layers" bash -c "python3 '$ROOT/tools/check_layers_test.py' && python3 '$ROOT/tools/check_layers.py' '$ROOT/Sources' '$ROOT/app/model'"
 
 # Release without debug information at -O2: the optimisation of a developer
 # build (RelWithDebInfo) at two thirds of its compile time; -O3 would cost a

@@ -13,8 +13,8 @@ without the command line. The application model (app/model) is built the same
 way, from the helpers every folder uses up to the models of single pages:
 
     support <- logging, services <- config, library, time <- session, setup
-      <- audio, radio-setup <- telemetry <- graph, grid, map, settings, shell
-      <- home
+      <- audio, gridrows, radio-setup <- telemetry
+      <- graph, grid, map, settings, shell <- home
 
 Folders on one floor may include each other one way only, or the two would be
 one knot. An include is read by the folder it names first ("Core/...",
@@ -41,7 +41,7 @@ MODEL_FLOORS = {
     "logging": 1, "services": 1,
     "config": 2, "library": 2, "time": 2,
     "session": 3, "setup": 3,
-    "audio": 4, "radio-setup": 4,
+    "audio": 4, "gridrows": 4, "radio-setup": 4,
     "telemetry": 5,
     "graph": 6, "grid": 6, "map": 6, "settings": 6, "shell": 6,
     "home": 7,

@@ -76,7 +76,13 @@ MODEL_CASES = [
         "telemetry/T.cpp": '#include "model/session/X.hpp"\n#include "model/ApplicationPaths.hpp"\n',
         "ApplicationPaths.hpp": "#pragma once\n",
         "home/H.cpp": '#include "model/telemetry/T.hpp"\n#include "model/settings/P.hpp"\n',
+        "gridrows/R.hpp": '#include "model/session/X.hpp"\n',
+        "grid/G.cpp": '#include "model/gridrows/R.hpp"\n#include "model/telemetry/T.hpp"\n',
     }, True),
+    ("the grid's rows including the telemetry view model fail", {
+        "gridrows/R.cpp": '#include "model/telemetry/TelemetryViewModel.hpp"\n',
+        "telemetry/TelemetryViewModel.hpp": '#include "model/gridrows/R.hpp"\n',
+    }, False),
     ("telemetry including a page's model fails", {
         "telemetry/T.cpp": '#include "model/grid/GridController.hpp"\n',
         "grid/GridController.hpp": "#pragma once\n",

@@ -46,6 +46,52 @@ bool isCountedOnItsOwn(SensorType type) {
            type == SensorType::standardTelemetry;
 }
 
+// The fixed summary's GPS fixes, read from the locations and statuses a
+// pass over the session decodes anyway rather than decoded again. The feed
+// needs each kind in time order; once a record breaks it, the fixes are
+// left to be read as lists (inOrder() turns false).
+class FedFixes {
+public:
+    FedFixes() : feed_([this](const GPSFixFeed::Fix& fix) {
+        ++stats_.gpsLocationCount;
+        stats_.addGPSFix(fix.isFix, fix.altitude);
+    }) {}
+    FedFixes(const FedFixes&) = delete;
+    FedFixes& operator=(const FedFixes&) = delete;
+
+    bool inOrder() const { return inOrder_; }
+    // Every record of either kind counts for the order, decoded or not.
+    void see(SensorType type, RecordView record, std::uint32_t ticks) {
+        if (!inOrder_) return;
+        auto& last = type == SensorType::gpsLocation ? lastLocation_ : lastStatus_;
+        const std::pair<std::uint32_t, std::int64_t> key{ticks, record ? record->fileOffset() : 0};
+        if (!record || (last && key < *last)) inOrder_ = false;
+        last = key;
+    }
+    void add(std::uint32_t ticks, const SensorPayload& payload) {
+        if (!inOrder_) return;
+        if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
+            feed_.addLocation(ticks, *location);
+        } else if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
+            feed_.addStatus(ticks, *status);
+        }
+    }
+    // The fixes read into `stats`, when they could be read in order.
+    bool finishInto(SessionStatistics& stats) {
+        if (!inOrder_) return false;
+        feed_.finish();
+        stats.takeGPSFixesOf(stats_);
+        return true;
+    }
+
+private:
+    SessionStatistics stats_;
+    GPSFixFeed feed_;
+    bool inOrder_ = true;
+    std::optional<std::pair<std::uint32_t, std::int64_t>> lastLocation_;
+    std::optional<std::pair<std::uint32_t, std::int64_t>> lastStatus_;
+};
+
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
     std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -383,20 +429,11 @@ void TelemetryRenderer::renderDataLines(const Snapshot& snapshot, const std::str
     unsigned radioHalf = 0;
     SessionStatistics stats;
     RecordTimestamps times;
-    // The fixed summary's GPS fixes, read from the locations and statuses
-    // decoded here rather than decoded again by the summary. That stream
-    // needs each kind in time order; a session whose GPS records are not
-    // has the summary read its fixes as lists, as before.
+    // A session whose GPS records are out of time order has the summary
+    // read its fixes as lists.
     const bool locationsTaken = snapshot.sensorEnabled[rawValue(SensorType::gpsLocation)];
     const bool feedingFixes = gathered && locationsTaken;
-    bool fixesInOrder = true;
-    std::optional<std::pair<std::uint32_t, std::int64_t>> lastLocation;
-    std::optional<std::pair<std::uint32_t, std::int64_t>> lastStatus;
-    SessionStatistics fixStats;
-    GPSFixFeed fixes([&fixStats](const GPSFixFeed::Fix& fix) {
-        ++fixStats.gpsLocationCount;
-        fixStats.addGPSFix(fix.isFix, fix.altitude);
-    });
+    FedFixes fixes;
     // Per kind: one payload, decoded into from record to record; the last
     // line's description; what follows each line's time ("s: GPS Status: ").
     struct KindLines {
@@ -414,14 +451,8 @@ void TelemetryRenderer::renderDataLines(const Snapshot& snapshot, const std::str
             const RecordView record = records[i];
             const std::uint32_t ticks = times.at(records, i);
             const bool fixRecord =
-                feedingFixes && fixesInOrder && (type == SensorType::gpsLocation || type == SensorType::gpsStatus);
-            if (fixRecord) {
-                // Decoded or not, every record of the kind counts for the order.
-                auto& last = type == SensorType::gpsLocation ? lastLocation : lastStatus;
-                const std::pair<std::uint32_t, std::int64_t> key{ticks, record ? record->fileOffset() : 0};
-                if (!record || (last && key < *last)) fixesInOrder = false;
-                last = key;
-            }
+                feedingFixes && (type == SensorType::gpsLocation || type == SensorType::gpsStatus);
+            if (fixRecord) fixes.see(type, record, ticks);
             KindLines& kind = byKind[rawValue(type)];
             SensorPayload& payload = kind.payload;
             LastDescription& lastLine = kind.last;
@@ -433,13 +464,7 @@ void TelemetryRenderer::renderDataLines(const Snapshot& snapshot, const std::str
                 continue;
             }
             if (gathered && isCountedOnItsOwn(type)) stats.update(payload);
-            if (fixRecord && fixesInOrder) {
-                if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
-                    fixes.addLocation(ticks, *location);
-                } else if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
-                    fixes.addStatus(ticks, *status);
-                }
-            }
+            if (fixRecord) fixes.add(ticks, payload);
             {
                 // Room for the longest usual line: one growth of the buffer per line.
                 TextTail tail(sink.beginLine(LogCategory::data), 192);
@@ -469,12 +494,9 @@ void TelemetryRenderer::renderDataLines(const Snapshot& snapshot, const std::str
     } else {
         writeLines(out);
     }
-    if (feedingFixes && fixesInOrder) {
-        fixes.finish();
-        stats.takeGPSFixesOf(fixStats);
-    }
+    const bool fed = feedingFixes && fixes.finishInto(stats);
     // Without locations taken there are no fixes to read.
-    stats.gpsFixesRead = !locationsTaken || (feedingFixes && fixesInOrder);
+    stats.gpsFixesRead = !locationsTaken || fed;
     if (gathered) *gathered = stats;
 }
 
@@ -520,29 +542,48 @@ SessionStatistics TelemetryRenderer::summaryStatistics(const Snapshot& snapshot,
                                                       const TelemetrySessionProtocol& session,
                                                       const SessionStatistics* gathered) const {
     const int number = session.sessionNumber();
-    SessionStatistics stats = gathered ? *gathered : SessionStatistics{};
-    // Nothing left to read when the data lines read every kind, GPS fixes included.
-    const SessionRecords records =
-        gathered && gathered->gpsFixesRead ? SessionRecords() : parser_->getSessionRecords(number);
-    GPSFixCursor fixes(*parser_, records, snapshot.sensorEnabled[rawValue(SensorType::gpsLocation)],
-                       snapshot.sensorEnabled[rawValue(SensorType::gpsStatus)]);
+    const bool locationsTaken = snapshot.sensorEnabled[rawValue(SensorType::gpsLocation)];
+    if (gathered) {
+        // The data lines counted every kind; only fixes they could not read in order are left.
+        SessionStatistics stats = *gathered;
+        if (!gathered->gpsFixesRead) readListedFixes(snapshot, parser_->getSessionRecords(number), stats);
+        return stats;
+    }
+    SessionStatistics stats;
+    const SessionRecords records = parser_->getSessionRecords(number);
+    // One pass decodes each record the statistics read once, GPS fixes
+    // included; one payload is decoded into from record to record.
+    FedFixes fixes;
+    SensorPayload payload;
     RecordKinds kinds;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const SensorType type = kinds.at(records, i);
         if (isAlwaysSkipped(type) || !snapshot.sensorEnabled[rawValue(type)]) continue;
+        const bool fixRecord = type == SensorType::gpsLocation || type == SensorType::gpsStatus;
+        if (!fixRecord && !isCountedOnItsOwn(type)) continue;  // the rest are not decoded
         const RecordView record = records[i];
-        if (type == SensorType::gpsLocation) {
-            // Read from the stream of fixes, which decodes each location once.
-            if (const GPSFixReading* reading = fixes.readingOf(record)) {
-                ++stats.gpsLocationCount;
-                stats.addGPSFix(*reading);
-            }
-        } else if (!gathered && isCountedOnItsOwn(type)) {
-            // The only other kinds the statistics read: the rest are not decoded.
-            if (std::optional<SensorPayload> payload = parser_->parseSensorData(*record)) stats.update(*payload);
+        const std::uint32_t ticks = fixRecord && locationsTaken ? record->timestamp() : 0;
+        if (fixRecord && locationsTaken) fixes.see(type, record, ticks);
+        if (!parser_->parseSensorDataInto(record, payload)) continue;
+        if (type != SensorType::gpsLocation) stats.update(payload);
+        if (fixRecord && locationsTaken) fixes.add(ticks, payload);
+    }
+    if (locationsTaken && !fixes.finishInto(stats)) readListedFixes(snapshot, records, stats);
+    return stats;
+}
+
+void TelemetryRenderer::readListedFixes(const Snapshot& snapshot, const SessionRecords& records,
+                                        SessionStatistics& stats) const {
+    GPSFixCursor fixes(*parser_, records, snapshot.sensorEnabled[rawValue(SensorType::gpsLocation)],
+                       snapshot.sensorEnabled[rawValue(SensorType::gpsStatus)]);
+    RecordKinds kinds;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (kinds.at(records, i) != SensorType::gpsLocation) continue;
+        if (const GPSFixReading* reading = fixes.readingOf(records[i])) {
+            ++stats.gpsLocationCount;
+            stats.addGPSFix(*reading);
         }
     }
-    return stats;
 }
 
 void TelemetryRenderer::renderSessionSummary(const Snapshot& snapshot, const TelemetrySessionProtocol& session,

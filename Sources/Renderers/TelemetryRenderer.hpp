@@ -94,6 +94,9 @@ private:
                               const SessionStatistics* gathered) const;
     SessionStatistics summaryStatistics(const Snapshot& snapshot, const TelemetrySessionProtocol& session,
                                         const SessionStatistics* gathered) const;
+    // Counts the session's GPS locations and their fixes into `stats`, read
+    // as lists where their records are not in time order.
+    void readListedFixes(const Snapshot& snapshot, const SessionRecords& records, SessionStatistics& stats) const;
 
     struct Ahead;
     void stopAhead();

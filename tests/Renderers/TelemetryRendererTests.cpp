@@ -7,8 +7,11 @@
 #include <thread>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Support/Format.hpp"
+#include "Generators/Common/GPSFixReading.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
+#include "Renderers/SessionStatistics.hpp"
 #include "Renderers/TelemetryRenderer.hpp"
 #include "support/RecordingLogger.hpp"
 #include "support/TestSupport.hpp"
@@ -688,6 +691,32 @@ TEST(TelemetryRenderer, FixedSummaryReadsTheSameWithAndWithoutDataLines) {
             EXPECT_NE(withLines[0].find("GPS: 400 records"), std::string::npos) << withLines[0];
             EXPECT_NE(withLines[2].find("GPS: 3 records"), std::string::npos) << withLines[2];
             EXPECT_NE(withLines[2].find("Max Alt"), std::string::npos) << withLines[2];
+        }
+    }
+}
+
+// Both ways of the fixed summary read their fixes in one pass; what they
+// make of them must be what the fixes read as whole lists give, in time
+// order or not, so that the summary agrees with the tracks.
+TEST(TelemetryRenderer, FixedSummaryGPSFiguresAreThoseOfTheFixesReadAsLists) {
+    for (const bool dataLines : {true, false}) {
+        SCOPED_TRACE(dataLines ? "data lines" : "no data lines");
+        test::TempDir dir;
+        const std::string off = R"(, "outputSettings": {"format": "text",
+            "messageTypes": {"DATA": {"enabled": false, "destination": "console"}}})";
+        ReportRun run = readReportLog(dir, gpsSummarySessions(), R"({"version": "1.0")" + (dataLines ? "" : off) + "}");
+        const std::vector<std::string> lines = summaryLines(renderReport(run));
+        ASSERT_EQ(lines.size(), 3u);
+        for (int number = 1; number <= 3; ++number) {
+            const SessionGPSFixes fixes = readSessionGPSFixes(*run.log, run.log->getSessionRecords(number));
+            SessionStatistics listed;
+            listed.addGPSFixes(fixes.readings);
+            const std::string& line = lines[static_cast<std::size_t>(number) - 1];
+            EXPECT_NE(line.find("GPS: " + std::to_string(fixes.locations.size()) + " records"), std::string::npos)
+                << line;
+            ASSERT_TRUE(listed.maxAltitude() && listed.minAltitude()) << number;
+            EXPECT_NE(line.find(cformat("Max Alt: %.1f m", *listed.maxAltitude())), std::string::npos) << line;
+            EXPECT_NE(line.find(cformat("Min Alt: %.1f m", *listed.minAltitude())), std::string::npos) << line;
         }
     }
 }

@@ -79,10 +79,18 @@ void GPSStatusData::setClock(Instant instant) {
     const std::int64_t perDay = 86'400 * 100;
     const std::int64_t day = hundredths >= 0 ? hundredths / perDay : -((-hundredths + perDay - 1) / perDay);
     const std::int64_t ofDay = hundredths - day * perDay;
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%02d", static_cast<int>(ofDay / 360'000),
-                  static_cast<int>(ofDay / 6'000 % 60), static_cast<int>(ofDay / 100 % 60), static_cast<int>(ofDay % 100));
-    timeUTC = text;
+    // "HH:MM:SS.cc", every part two digits (ofDay lies in one day): written
+    // by hand, as a long log's every status row sets it and a formatted
+    // print costs more than the rest of the payload.
+    const int parts[] = {static_cast<int>(ofDay / 360'000), static_cast<int>(ofDay / 6'000 % 60),
+                         static_cast<int>(ofDay / 100 % 60), static_cast<int>(ofDay % 100)};
+    char text[11];
+    for (int i = 0; i < 4; ++i) {
+        text[3 * i] = static_cast<char>('0' + parts[i] / 10);
+        text[3 * i + 1] = static_cast<char>('0' + parts[i] % 10);
+        if (i < 3) text[3 * i + 2] = i < 2 ? ':' : '.';
+    }
+    timeUTC.assign(text, sizeof text);
     utcDay = static_cast<std::int32_t>(day);
 }
 

@@ -19,7 +19,9 @@ namespace veltrana {
 // text simply grows into the whole document.
 class TextBlocks {
 public:
-    static constexpr std::size_t kBlockSize = 1 << 20;
+    // Large enough that a write costs little beside the text it carries,
+    // small enough that the exports written at once hold little.
+    static constexpr std::size_t kBlockSize = 1 << 18;
     using Sink = std::function<void(std::string_view)>;
 
     TextBlocks() = default;

@@ -14,18 +14,20 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     return q;
 }
 
+// A track writes a time per point: the digits go out in one append.
 void appendDigits(std::string& out, std::int64_t value, int width) {
     char buffer[24];
-    int n = 0;
+    char* const end = buffer + sizeof buffer;
+    char* p = end;
     const bool negative = value < 0;
     std::uint64_t v = negative ? static_cast<std::uint64_t>(-value) : static_cast<std::uint64_t>(value);
     do {
-        buffer[n++] = static_cast<char>('0' + v % 10);
+        *--p = static_cast<char>('0' + v % 10);
         v /= 10;
     } while (v != 0);
-    while (n < width) buffer[n++] = '0';
-    if (negative) out += '-';
-    while (n > 0) out += buffer[--n];
+    while (end - p < width && p > buffer + 1) *--p = '0';
+    if (negative) *--p = '-';
+    out.append(p, end);
 }
 
 }  // namespace

@@ -52,13 +52,16 @@ TrackClock::TrackClock(const TelemetryParserProtocol& parser, const TelemetrySes
     // are sized once and placed as the statuses come, in the time order a
     // log nearly always has, instead of gathered, sorted and copied.
     std::size_t statuses = 0;
-    for (RecordView record : records) statuses += record->sensorType() == SensorType::gpsStatus ? 1 : 0;
+    RecordKinds counted;
+    for (std::size_t i = 0; i < records.size(); ++i) statuses += counted.at(records, i) == SensorType::gpsStatus ? 1 : 0;
     anchors_.reserve(statuses);
     logWritten_ = logWritten;
     const auto forEachSetClock = [&](auto&& visit) {
         SensorPayload payload;  // decoded into, status after status
-        for (RecordView record : records) {
-            if (record->sensorType() != SensorType::gpsStatus) continue;
+        RecordKinds kinds;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (kinds.at(records, i) != SensorType::gpsStatus) continue;
+            const RecordView record = records[i];
             if (!parser.parseSensorDataInto(*record, payload)) continue;
             const auto* status = std::get_if<GPSStatusData>(&payload);
             if (status && hasSetClock(*status) && !visit(readingOf(record->timestamp(), *status))) return;

@@ -20,8 +20,10 @@ namespace veltrana {
 namespace {
 
 // Points handed from the thread reading the fixes to the one writing them
-// out, at a time.
-constexpr std::size_t kPointsPerBatch = 2048;
+// out, at a time. Half a dozen batches are alive at once (those in flight
+// and those given back): small ones keep that under half a megabyte, and a
+// hand-over costs far less than the points it carries.
+constexpr std::size_t kPointsPerBatch = 512;
 
 // Entries with a timestamp of their own; of several sharing one, the last
 // (what a map filled in record order would hold).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <utility>
 
 #include "Core/Support/Format.hpp"
+#include "Core/Support/Processors.hpp"
 #include "Parsers/FrSky/FrSkyParser.hpp"
 #include "Parsers/FrSky/FrSkyRowPayloads.hpp"
 
@@ -68,10 +70,13 @@ void appendEncoded(std::string& out, double result) {
 // The debug lines of a session's expansion, in order. A plain engine logger
 // gets them in blocks of many lines, written exactly as line by line would
 // write them (a long log has three lines a row); a logger of another kind
-// gets each line through log() or logUnprefixed(), as it expects.
+// gets each line through log() or logUnprefixed(), as it expects. Lines
+// made apart (on other threads, for a plain logger) are collected by lines
+// without a logger and handed on whole by write().
 class DebugLines {
 public:
-    explicit DebugLines(OutputLogger& log) : log_(log), inBlocks_(typeid(log) == typeid(OutputLogger)) {}
+    explicit DebugLines(OutputLogger& log) : log_(&log), inBlocks_(typeid(log) == typeid(OutputLogger)) {}
+    DebugLines() : log_(nullptr), inBlocks_(true) {}
     ~DebugLines() { flush(); }
     DebugLines(const DebugLines&) = delete;
     DebugLines& operator=(const DebugLines&) = delete;
@@ -90,9 +95,9 @@ public:
     void end() {
         if (!inBlocks_) {
             if (prefixed_) {
-                log_.log(line_, LogCategory::debug);
+                log_->log(line_, LogCategory::debug);
             } else {
-                log_.logUnprefixed(line_, LogCategory::debug);
+                log_->logUnprefixed(line_, LogCategory::debug);
             }
             return;
         }
@@ -104,17 +109,28 @@ public:
         begin(prefixed).append(text);
         end();
     }
-    // Writes the lines held; before anything else may write.
+    // Writes the lines held; before anything else may write. Lines without
+    // a logger keep theirs.
     void flush() {
-        if (ends_.empty()) return;
-        log_.logPrefixedLines(block_, ends_, LogCategory::debug);
+        if (ends_.empty() || !log_) return;
+        log_->logPrefixedLines(block_, ends_, LogCategory::debug);
         block_.clear();
         ends_.clear();
     }
+    // Writes the lines held, then those `collected` holds, which it then no
+    // longer does.
+    void write(DebugLines& collected) {
+        flush();
+        if (collected.ends_.empty()) return;
+        log_->logPrefixedLines(collected.block_, collected.ends_, LogCategory::debug);
+        collected.block_.clear();
+        collected.ends_.clear();
+    }
+    bool inBlocks() const { return inBlocks_; }
 
 private:
     static constexpr std::size_t kBlockBytes = std::size_t{1} << 18;
-    OutputLogger& log_;
+    OutputLogger* log_;
     const bool inBlocks_;
     bool prefixed_ = false;
     std::string line_;
@@ -129,6 +145,10 @@ public:
     explicit CrossChecks(const ParserMetadataHelper& metadata) : metadata_(metadata) {
         escVoltage_ = metadata.getEncodingInfo("ESC", "voltage");
     }
+
+    // Whether a check may run on any thread: it then asks the registry
+    // nothing and writes nothing itself.
+    bool standsAlone() const { return escVoltage_.has_value(); }
 
     void escVoltage(double volts, std::uint16_t stored, DebugLines& log) {
         if (!escVoltage_) log.flush();
@@ -208,6 +228,38 @@ std::uint32_t ticksOf(double secondsSinceBase) {
     return static_cast<std::uint32_t>(ticks);
 }
 
+// Rows each thread makes the debug lines of at a time: a few of these
+// shares' lines are held at once, never a long log's.
+constexpr std::size_t kLineShareRows = 2048;
+
+// The kinds of every row of `rows` into `kinds`, and the rows' debug lines
+// into `lines`, in row order, made on `workers` threads a share of rows at
+// a time. For rows whose times all fit the 32-bit ticks (no row has a word
+// of its own to write among the lines) and checks that stand alone.
+void expandLinesInParallel(const FrSkyRows& rows, Instant base, const CrossChecks& checks, unsigned workers,
+                           DebugLines& lines, std::vector<std::uint8_t>& kinds) {
+    const std::size_t rowCount = rows.size();
+    kinds.resize(rowCount);
+    std::vector<DebugLines> shares(workers);
+    for (std::size_t first = 0; first < rowCount; first += workers * kLineShareRows) {
+        std::atomic<std::size_t> next{0};
+        runOnThreads(workers, [&] {
+            for (std::size_t n; (n = next.fetch_add(1)) < workers;) {
+                CrossChecks own = checks;
+                const std::size_t begin = std::min(rowCount, first + n * kLineShareRows);
+                const std::size_t end = std::min(rowCount, begin + kLineShareRows);
+                for (std::size_t i = begin; i < end; ++i) {
+                    const RowFields fields{rows, i};
+                    kinds[i] = kindsOf(fields);
+                    logExpansion(fields, kinds[i], static_cast<std::int64_t>(i), ticksOf(rows.instant(i) - base),
+                                 own, shares[n]);
+                }
+            }
+        });
+        for (DebugLines& share : shares) lines.write(share);
+    }
+}
+
 }  // namespace
 
 // --- FrSkyRecordWrapper
@@ -285,16 +337,28 @@ FrSkySessionWrapper::FrSkySessionWrapper(FrSkySession&& session, const ParserMet
         checks.emplace(metadata);
         lines.emplace(*debugLog);
     }
+    // A long session's lines are made on several threads when no row has a
+    // word of its own to put among them (a time beyond the tick range).
+    std::vector<std::uint8_t> kindsAhead;
+    const unsigned workers = rowCount >= 2 * kLineShareRows ? std::min(usableProcessors(), 8u) : 1;
+    if (lines && workers > 1 && lines->inBlocks() && checks->standsAlone()) {
+        bool allInTickRange = true;
+        for (std::size_t i = 0; i < rowCount && allInTickRange; ++i) {
+            allInTickRange = ticksOf(rows_.instant(i) - baseTimestamp_) < std::numeric_limits<std::uint32_t>::max();
+        }
+        if (allInTickRange) expandLinesInParallel(rows_, baseTimestamp_, *checks, workers, *lines, kindsAhead);
+    }
     for (std::size_t i = 0; i < rowCount; ++i) {
         const RowFields fields{rows_, i};
         const auto index = static_cast<std::int64_t>(i);
         // The word about a row out of tick range comes now, once (after
         // the lines of the rows before).
         const double since = rows_.instant(i) - baseTimestamp_;
-        if (lines && ticksOf(since) == std::numeric_limits<std::uint32_t>::max()) lines->flush();
+        const bool linesMade = !kindsAhead.empty();
+        if (lines && !linesMade && ticksOf(since) == std::numeric_limits<std::uint32_t>::max()) lines->flush();
         const std::uint32_t ticks = tickValue(since, index);
-        const std::uint8_t kinds = kindsOf(fields);
-        if (lines) logExpansion(fields, kinds, index, ticks, *checks, *lines);
+        const std::uint8_t kinds = linesMade ? kindsAhead[i] : kindsOf(fields);
+        if (lines && !linesMade) logExpansion(fields, kinds, index, ticks, *checks, *lines);
         if (kinds == 0) continue;
         if (runs_.empty() || runs_.back().kinds != kinds ||
             runs_.back().firstRow + (recordCount_ - runs_.back().firstRecord) / runs_.back().kindCount != i) {

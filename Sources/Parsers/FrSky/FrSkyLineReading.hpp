@@ -13,20 +13,53 @@
 
 #include <sys/stat.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Core/Support/DomainError.hpp"
 #include "Core/Support/FileReading.hpp"
 #include "Parsers/FrSky/FrSkyRowDecoder.hpp"
 
 // The text of a FrSky log as lines and cells: read a block at a time, cut
-// at every line break the format allows, split at commas eight bytes at a
-// time. Inline: each runs once per line or per byte of a long log.
+// at every line break the format allows, split at commas sixteen bytes at a
+// time where the processor compares that many at once (eight elsewhere).
+// Inline: each runs once per line or per byte of a long log.
 namespace veltrana::frsky {
+
+#if defined(__SSE2__)
+// One bit per byte of the sixteen at `bytes` (the first byte in the lowest
+// bit): which equal `c`, and which are below 0x0E or 0x80 and above (the
+// bytes a line break or a multi-byte character can start with).
+inline unsigned bytesEqual16(const char* bytes, char c) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+}
+inline unsigned breakOrWideBytes16(const char* bytes) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    // Signed, bytes of 0x80 and above are negative: one comparison finds both.
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(0x0E))));
+}
+inline bool hasWideByte16(const char* bytes) {
+    return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes))) != 0;
+}
+// Set bits among sixteen (a portable build has no population count).
+inline std::size_t bitCount16(unsigned x) {
+    x = x - ((x >> 1) & 0x5555u);
+    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+    x = (x + (x >> 4)) & 0x0F0Fu;
+    return (x + (x >> 8)) & 0x1Fu;
+}
+#endif
 
 inline bool isValidUTF8(std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* end = p + s.size();
     while (p < end) {
-        // Plain ASCII runs, eight bytes at a time.
+        // Plain ASCII runs, sixteen or eight bytes at a time.
+#if defined(__SSE2__)
+        while (end - p >= 16 && !hasWideByte16(reinterpret_cast<const char*>(p))) p += 16;
+#endif
         while (end - p >= 8) {
             std::uint64_t word;
             std::memcpy(&word, p, 8);
@@ -105,7 +138,18 @@ void forEachLine(std::string_view text, OnLine&& onLine) {
     std::size_t i = 0;
     const std::size_t size = text.size();
     while (i < size) {
-        // Bytes 0x0E…0x7F are never part of a line break: eight at a time.
+        // Bytes 0x0E…0x7F are never part of a line break: sixteen or eight
+        // at a time.
+#if defined(__SSE2__)
+        while (size - i >= 16) {
+            const unsigned candidates = breakOrWideBytes16(text.data() + i);
+            if (candidates) {
+                i += static_cast<std::size_t>(std::countr_zero(candidates));
+                break;
+            }
+            i += 16;
+        }
+#endif
         while (size - i >= 8) {
             std::uint64_t word;
             std::memcpy(&word, text.data() + i, 8);
@@ -300,6 +344,22 @@ public:
             ++index;
             start = at + 1;
         };
+#if defined(__SSE2__)
+        for (; size - i >= 16; i += 16) {
+            unsigned commas = bytesEqual16(data + i, ',');
+            if (!commas) continue;
+            const std::size_t count = bitCount16(commas);
+            if (nextNeeded(index) >= index + count) {
+                index += count;
+                start = i + static_cast<std::size_t>(31 - std::countl_zero(commas)) + 1;
+                continue;
+            }
+            while (commas) {
+                endCell(i + static_cast<std::size_t>(std::countr_zero(commas)));
+                commas &= commas - 1;
+            }
+        }
+#endif
         if constexpr (std::endian::native == std::endian::little) {
             for (; size - i >= 8; i += 8) {
                 std::uint64_t commas = commaBits(data + i);

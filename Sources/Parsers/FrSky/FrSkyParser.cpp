@@ -56,8 +56,17 @@ void appendShortestDecimalText(std::string& out, double value) {
         out += value > 0 ? "inf" : "-inf";
         return;
     }
-    char buffer[400];
     double magnitude = std::fabs(value);
+    // A whole number (most readings a radio logs: 91 %, -42 dB) is its
+    // digits and ".0"; the shortest-text search costs several times more.
+    if (magnitude >= 1.0 && magnitude < 1e15 && std::trunc(value) == value) {
+        char digits[24];
+        auto result = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(value));
+        out.append(digits, result.ptr);
+        out += ".0";
+        return;
+    }
+    char buffer[400];
     bool fixed = magnitude == 0.0 || (magnitude >= 1e-4 && magnitude < 9007199254740992.0);
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
                                 fixed ? std::chars_format::fixed : std::chars_format::scientific);

@@ -11,6 +11,7 @@
 
 #include "Core/Configuration/FrSkyError.hpp"
 #include "Core/Support/Format.hpp"
+#include "Core/Support/PlainDecimal.hpp"
 
 namespace veltrana {
 namespace {
@@ -21,47 +22,6 @@ namespace {
 locale_t numberLocale() {
     static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     return loc;
-}
-
-// A short plain decimal ("-42", "8.1", "54.357206"), which is nearly every
-// cell: its digits as a whole number and its power of ten are both exact
-// doubles, so their quotient is the correctly rounded value, the one the
-// C library's conversion gives. False for any other text (white space
-// included), which the full conversion then reads.
-inline bool readPlainDecimal(std::string_view text, double& value) {
-    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    if (p == end) return false;
-    const bool negative = *p == '-';
-    if (negative) ++p;
-    std::uint64_t digits = 0;
-    int count = 0;
-    const char* const wholeStart = p;
-    while (p < end && static_cast<unsigned char>(*p - '0') < 10) {
-        digits = digits * 10 + static_cast<unsigned>(*p - '0');
-        ++count;
-        ++p;
-    }
-    if (p == wholeStart) return false;
-    int decimals = 0;
-    if (p < end && *p == '.') {
-        const char* const fractionStart = ++p;
-        while (p < end && static_cast<unsigned char>(*p - '0') < 10) {
-            digits = digits * 10 + static_cast<unsigned>(*p - '0');
-            ++count;
-            ++p;
-        }
-        decimals = static_cast<int>(p - fractionStart);
-        if (decimals == 0) return false;
-    }
-    // Fifteen digits stay below 2^53. Longer texts may wrap the (unsigned)
-    // sum, harmlessly: the count sends them to the full conversion.
-    if (p != end || count > 15) return false;
-    const double quotient = static_cast<double>(digits) / kPowersOfTen[decimals];
-    value = negative ? -quotient : quotient;
-    return true;
 }
 
 // A small left-to-right reader for the fixed date and time shapes.
@@ -146,6 +106,59 @@ bool readTimestamp(std::string_view date, std::string_view time, int colons, boo
     return true;
 }
 
+// The shape nearly every row has, "yyyy-MM-dd" and "HH:mm:ss.SSS" without
+// white space, read straight and checked as readTimestamp checks it (the
+// fraction summed digit by digit the same way, so that it is the same
+// number). False for anything else, which readTimestamp then reads, and
+// words the failure of.
+bool readCommonTimestamp(std::string_view date, std::string_view time, int& year, int& month, int& day,
+                         int& hour, int& minute, double& seconds) {
+    auto digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
+    auto two = [](const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); };
+    if (date.size() != 10 || time.size() < 10) return false;
+    const char* d = date.data();
+    const char* t = time.data();
+    if (!(digit(d[0]) && digit(d[1]) && digit(d[2]) && digit(d[3]) && d[4] == '-' && digit(d[5]) && digit(d[6]) &&
+          d[7] == '-' && digit(d[8]) && digit(d[9])))
+        return false;
+    if (!(digit(t[0]) && digit(t[1]) && t[2] == ':' && digit(t[3]) && digit(t[4]) && t[5] == ':' && digit(t[6]) &&
+          digit(t[7]) && t[8] == '.'))
+        return false;
+    double fraction = 0.0;
+    double scale = 0.1;
+    for (std::size_t k = 9; k < time.size(); ++k) {
+        if (!digit(t[k])) return false;
+        fraction += (t[k] - '0') * scale;
+        scale /= 10.0;
+    }
+    year = two(d) * 100 + two(d + 2);
+    month = two(d + 5);
+    day = two(d + 8);
+    hour = two(t);
+    minute = two(t + 3);
+    const int wholeSeconds = two(t + 6);
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return false;
+    if (hour > 23 || minute > 59 || wholeSeconds > 59) return false;
+    seconds = wholeSeconds + fraction;
+    return true;
+}
+
+// A position cell's two numbers parted by one plain space and no other
+// white space (how the radios write it): the pieces the general split
+// would find. False for any other text.
+bool splitAtOneSpace(std::string_view text, std::string_view (&pieces)[2]) {
+    const std::size_t space = text.find(' ');
+    if (space == 0 || space == std::string_view::npos || space + 1 >= text.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        // Every other byte a white space can start with.
+        if ((c == ' ' && i != space) || c == '\t' || c >= 0xC2) return false;
+    }
+    pieces[0] = text.substr(0, space);
+    pieces[1] = text.substr(space + 1);
+    return true;
+}
+
 // The value as printf's "%.<precision>f" writes it in the C locale; the
 // conversion is locale-free and much cheaper, which matters on a line
 // written for every row.
@@ -207,6 +220,16 @@ std::optional<double> FrSkyRowDecoder::LocalClock::minuteStart(long long key) {
 }
 
 Instant FrSkyRowDecoder::parseTimestamp(std::string_view date, std::string_view time, LocalClock* clock) {
+    {
+        int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+        double seconds = 0.0;
+        if (readCommonTimestamp(date, time, year, month, day, hour, minute, seconds)) {
+            LocalClock once;
+            const std::optional<Instant> result =
+                (clock ? clock : &once)->instant(year, month, day, hour, minute, seconds);
+            if (result) return *result;
+        }
+    }
     int colons = 0;
     bool withFraction = false;
     for (char c : time) {
@@ -248,7 +271,7 @@ Instant FrSkyRowDecoder::parseTimestamp(std::string_view date, std::string_view 
 std::optional<double> FrSkyRowDecoder::parseNumber(std::string_view text) {
     if (text.empty()) return std::nullopt;
     double plain = 0.0;
-    if (readPlainDecimal(text, plain)) return plain;
+    if (readShortPlainDecimal(text, plain)) return plain;
     // Other decimal numbers (long ones, exponents) take the fast locale-free
     // conversion, which reads exactly the same value; the C library's
     // conversion decides everything else (a sign "+", hexadecimal, overflow).
@@ -283,6 +306,10 @@ std::pair<double, double> FrSkyRowDecoder::parseGPSCombined(std::string_view tex
     std::string_view pieces[2];
     int count = 0;
     std::size_t i = 0;
+    if (splitAtOneSpace(text, pieces)) {
+        count = 2;
+        i = text.size();
+    }
     while (i < text.size()) {
         if (std::size_t ws = whitespaceLengthAt(text, i)) {
             i += ws;
@@ -373,7 +400,7 @@ void FrSkyRowDecoder::decodeRow(std::span<const std::string_view> values, const 
         // A plain decimal has nothing to trim: it starts with a digit or a
         // minus and ends with a digit.
         double plain = 0.0;
-        if (readPlainDecimal(values[cell], plain)) {
+        if (readShortPlainDecimal(values[cell], plain)) {
             set(field, plain);
         } else if (std::optional<double> value = parseNumber(trimWhitespace(values[cell]))) {
             set(field, *value);

@@ -76,12 +76,13 @@ FrSkyRows::FrSkyRows(const std::vector<FrSkyRecord>& rows) {
 
 FrSkyRows::FrSkyRows(const FrSkyRows& other) : slots_(other.slots_), slotOf_(other.slotOf_) {
     const std::size_t capacity = other.size_;
-    Block block(kSlotCount * capacity * sizeof(double));
-    auto* target = static_cast<double*>(block.data());
+    auto block = std::make_shared<Block>(kSlotCount * capacity * sizeof(double));
+    auto* target = static_cast<double*>(block->data());
     for (std::size_t slot = 0; slot < slots_; ++slot) {
         if (other.size_ > 0) std::memcpy(target + slot * capacity, other.column(slot), other.size_ * sizeof(double));
     }
     block_ = std::move(block);
+    placeFirst();
     capacity_ = capacity;
     size_ = other.size_;
 }
@@ -93,6 +94,8 @@ FrSkyRows& FrSkyRows::operator=(const FrSkyRows& other) {
 
 FrSkyRows::FrSkyRows(FrSkyRows&& other) noexcept
     : block_(std::move(other.block_)),
+      offset_(std::exchange(other.offset_, 0)),
+      first_(std::exchange(other.first_, nullptr)),
       capacity_(std::exchange(other.capacity_, 0)),
       size_(std::exchange(other.size_, 0)),
       slots_(std::exchange(other.slots_, 2)),
@@ -101,6 +104,8 @@ FrSkyRows::FrSkyRows(FrSkyRows&& other) noexcept
 FrSkyRows& FrSkyRows::operator=(FrSkyRows&& other) noexcept {
     if (this != &other) {
         block_ = std::move(other.block_);
+        offset_ = std::exchange(other.offset_, 0);
+        first_ = std::exchange(other.first_, nullptr);
         capacity_ = std::exchange(other.capacity_, 0);
         size_ = std::exchange(other.size_, 0);
         slots_ = std::exchange(other.slots_, 2);
@@ -110,15 +115,17 @@ FrSkyRows& FrSkyRows::operator=(FrSkyRows&& other) noexcept {
 }
 
 void FrSkyRows::reallocate(std::size_t capacity) {
-    Block block(kSlotCount * capacity * sizeof(double));
-    auto* target = static_cast<double*>(block.data());
+    auto block = std::make_shared<Block>(kSlotCount * capacity * sizeof(double));
+    auto* target = static_cast<double*>(block->data());
     if (size_ > 0) {
         for (std::size_t slot = 0; slot < slots_; ++slot) {
             std::memcpy(target + slot * capacity, column(slot), size_ * sizeof(double));
         }
     }
     block_ = std::move(block);
+    offset_ = 0;
     capacity_ = capacity;
+    placeFirst();
 }
 
 std::size_t FrSkyRows::slotFor(std::size_t k) {
@@ -161,6 +168,7 @@ void FrSkyRows::push_back(const FrSkyRecord& record) {
 }
 
 void FrSkyRows::appendRow(Instant instant, std::uint64_t present, const Values& values) {
+    ownBlock();
     if (size_ == capacity_) reallocate(std::max<std::size_t>(16, capacity_ * 2));
     const std::size_t i = size_;
     column(kInstantSlot)[i] = instant.secondsSince1970;
@@ -177,7 +185,11 @@ void FrSkyRows::appendRow(Instant instant, std::uint64_t present, const Values& 
 }
 
 void FrSkyRows::reserve(std::size_t rows) {
-    if (rows > capacity_) reallocate(rows);
+    if (sharesBlock()) {
+        reallocate(std::max(rows, size_));
+    } else if (rows > capacity_) {
+        reallocate(rows);
+    }
 }
 
 void FrSkyRows::prepareRows(std::size_t rows, std::uint64_t fields) {
@@ -190,6 +202,7 @@ void FrSkyRows::prepareRows(std::size_t rows, std::uint64_t fields) {
 }
 
 void FrSkyRows::resize(std::size_t rows) {
+    ownBlock();
     if (rows > capacity_) reallocate(rows);
     for (std::size_t i = size_; i < rows; ++i) {
         column(kInstantSlot)[i] = 0.0;
@@ -203,10 +216,13 @@ void FrSkyRows::clear() {
     slots_ = 2;
     slotOf_ = filledSlots();
     // Slots given out again must read 0 for rows that never held them.
-    block_ = Block(kSlotCount * capacity_ * sizeof(double));
+    block_ = std::make_shared<Block>(kSlotCount * capacity_ * sizeof(double));
+    offset_ = 0;
+    placeFirst();
 }
 
 void FrSkyRows::moveRow(std::size_t from, std::size_t to) {
+    ownBlock();
     presence()[to] = presence()[from];
     for (std::size_t slot = 0; slot < slots_; ++slot) {
         if (slot != kPresenceSlot) column(slot)[to] = column(slot)[from];
@@ -215,26 +231,25 @@ void FrSkyRows::moveRow(std::size_t from, std::size_t to) {
 
 FrSkyRows FrSkyRows::slice(std::size_t first, std::size_t last) const {
     FrSkyRows part;
-    const std::size_t count = last - first;
-    part.reserve(count);
-    if (count == 0) return part;
-    std::memcpy(part.column(kInstantSlot), column(kInstantSlot) + first, count * sizeof(double));
-    std::memcpy(part.presence(), presence() + first, count * sizeof(std::uint64_t));
-    std::uint64_t any = 0;
-    for (std::size_t i = first; i < last; ++i) any |= presence()[i];
-    // A quantity none of these rows holds gets no column.
-    for (std::size_t k = 0; k < kFieldCount; ++k) {
-        if (!((any >> k) & 1)) continue;
-        std::memcpy(part.column(part.slotFor(k)), column(static_cast<std::size_t>(slotOf_[k])) + first,
-                    count * sizeof(double));
-    }
-    part.size_ = count;
+    if (last <= first) return part;
+    // The same columns from row `first` on: a log's sessions cost no copy
+    // of their rows (on a long log, writing fresh memory for them cost more
+    // than decoding the rows).
+    part.block_ = block_;
+    part.offset_ = offset_ + first;
+    part.placeFirst();
+    part.capacity_ = capacity_;
+    part.size_ = last - first;
+    part.slots_ = slots_;
+    part.slotOf_ = slotOf_;
     return part;
 }
 
 void FrSkyRows::shrinkToFit() {
     // A few rows short of the capacity (a log with some unreadable lines)
-    // are not worth copying every column for.
+    // are not worth copying every column for; nor is memory that other rows
+    // share.
+    if (sharesBlock()) return;
     if (capacity_ - size_ > capacity_ / 8) reallocate(size_);
 }
 

@@ -21,7 +21,9 @@ namespace veltrana {
 //
 // The columns share one block of memory, one after the other, each as long
 // as the capacity; a long log's block is asked for in large pages, which
-// costs far fewer page faults to fill than a column each.
+// costs far fewer page faults to fill than a column each. A slice is a view
+// into the block it was cut from (a log's sessions are slices of its rows,
+// never copies of them); it gets a block of its own only when it changes.
 class FrSkyRows {
 public:
     // Quantities a row can carry: FrSkyRecord's optional fields, the eight
@@ -47,11 +49,13 @@ public:
     FrSkyRecord row(std::size_t i) const;
     Instant instant(std::size_t i) const { return Instant(column(kInstantSlot)[i]); }
     // Quantity `k` (a FrSkyField) of row `i`, absent when the row lacks it.
-    std::optional<double> value(std::size_t i, std::size_t k) const {
+    // Inline wherever used: a payload asks for several quantities of its
+    // row, and a long log's report for millions of payloads.
+    [[gnu::always_inline]] std::optional<double> value(std::size_t i, std::size_t k) const {
         if (!has(i, k)) return std::nullopt;
         return column(static_cast<std::size_t>(slotOf_[k]))[i];
     }
-    bool has(std::size_t i, std::size_t k) const { return (presence()[i] >> k) & 1; }
+    [[gnu::always_inline]] bool has(std::size_t i, std::size_t k) const { return (presence()[i] >> k) & 1; }
 
     void push_back(const FrSkyRecord& record);
     // A row given as its instant, one bit per quantity present (bit k for
@@ -80,10 +84,11 @@ public:
     void clear();
     // Row `from` takes the place of row `to` (to < from); for compacting.
     void moveRow(std::size_t from, std::size_t to);
-    // Rows [first, last) as rows of their own.
+    // Rows [first, last) as rows of their own, sharing these rows' memory
+    // until either side changes.
     FrSkyRows slice(std::size_t first, std::size_t last) const;
     // Gives back spare capacity once the rows are complete (when it is more
-    // than an eighth of it).
+    // than an eighth of it); a slice keeps the memory it shares.
     void shrinkToFit();
 
     class const_iterator {
@@ -135,15 +140,26 @@ private:
     static constexpr std::size_t kPresenceSlot = 1;
     static constexpr std::size_t kSlotCount = kFieldCount + 2;
 
-    double* column(std::size_t slot) const { return static_cast<double*>(block_.data()) + slot * capacity_; }
+    double* column(std::size_t slot) const { return first_ + slot * capacity_; }
     std::uint64_t* presence() const { return reinterpret_cast<std::uint64_t*>(column(kPresenceSlot)); }
     // Moves the rows into a block of `capacity` rows (at least size()).
     void reallocate(std::size_t capacity);
+    // Whether the rows' memory is shared with other rows (a slice, or rows
+    // sliced), which must then not be written.
+    bool sharesBlock() const { return offset_ > 0 || block_.use_count() > 1; }
+    // Before rows change: a block of their own when they share one.
+    void ownBlock() {
+        if (sharesBlock()) reallocate(size_);
+    }
     // The slot of quantity k, given one when it has none yet.
     std::size_t slotFor(std::size_t k);
 
-    Block block_;
-    std::size_t capacity_ = 0;
+    std::shared_ptr<Block> block_;
+    std::size_t offset_ = 0;    // of the first row in the block's columns
+    double* first_ = nullptr;   // the first row's instant: the block's data + offset_
+    // first_ after block_ or offset_ changed.
+    void placeFirst() { first_ = block_ ? static_cast<double*>(block_->data()) + offset_ : nullptr; }
+    std::size_t capacity_ = 0;  // the length of the block's columns
     std::size_t size_ = 0;
     std::size_t slots_ = 2;  // slots in use
     std::array<std::int8_t, kFieldCount> slotOf_ = filledSlots();  // -1: no column

@@ -119,12 +119,12 @@ public:
     // The same bytes where they alone decide the payload, as the telemetry
     // parser interface hands them out for passes that reuse one record's
     // payload for the next record of equal bytes: empty for an older radio's
-    // link record that repeats an earlier record, since equal bytes that
+    // link record that repeats another record, since equal bytes that
     // repeat nothing decode to link counts.
     // The same holds for a link record whose counts break their runs, which
     // takes its neighbours to tell.
     std::span<const std::uint8_t> bytesDecidingPayload(RecordView view) const {
-        if (view.source() != this || repeatsEarlierRecord(view.handle()) || leavesCountRuns(view.handle())) {
+        if (view.source() != this || repeatsAnotherRecord(view.handle()) || leavesCountRuns(view.handle())) {
             return {};
         }
         return recordBytes(view);
@@ -219,9 +219,9 @@ private:
     std::span<const std::uint8_t> bytesAt(std::uint64_t offset, std::size_t count) const;
     const std::uint8_t* at(std::uint64_t handle) const { return bytes_.data() + (handle & TLMRecord::kOffsetMask); }
     // Whether the record is an older radio's link record whose first twelve
-    // payload bytes repeat those of the nearest earlier record of another
-    // kind in its session.
-    bool repeatsEarlierRecord(std::uint64_t handle) const;
+    // payload bytes repeat those of a record of another kind near it in its
+    // session, before or after it.
+    bool repeatsAnotherRecord(std::uint64_t handle) const;
     // Whether the record is a link record whose counts jump away from their
     // counters' runs in its session and back, so that none is its own.
     bool leavesCountRuns(std::uint64_t handle) const;

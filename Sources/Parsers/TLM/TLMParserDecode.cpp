@@ -18,10 +18,10 @@ bool isLinkRecordByte(std::uint8_t sensorID) {
 // location, an accelerometer or status reading); only its receiver voltage
 // is then its own. Every other kind reads as in any log.
 bool decodeRecordPayload(HeaderGeneration generation, std::uint8_t sensorID, std::uint8_t recordNumber,
-                         std::span<const std::uint8_t> payload, bool repeatsEarlierRecord, SensorPayload& into) {
+                         std::span<const std::uint8_t> payload, bool repeatsAnotherRecord, SensorPayload& into) {
     if (generation == HeaderGeneration::older) {
         return decodeOlderRadioRecord(sensorID, recordNumber, payload,
-                                      repeatsEarlierRecord ? OlderRadioLinkCounts::repeated
+                                      repeatsAnotherRecord ? OlderRadioLinkCounts::repeated
                                                            : OlderRadioLinkCounts::own,
                                       into);
     }
@@ -30,32 +30,64 @@ bool decodeRecordPayload(HeaderGeneration generation, std::uint8_t sensorID, std
 
 std::optional<SensorPayload> decodedRecordPayload(HeaderGeneration generation, std::uint8_t sensorID,
                                                   std::uint8_t recordNumber, std::span<const std::uint8_t> payload,
-                                                  bool repeatsEarlierRecord) {
+                                                  bool repeatsAnotherRecord) {
     std::optional<SensorPayload> decoded(std::in_place);
-    if (!decodeRecordPayload(generation, sensorID, recordNumber, payload, repeatsEarlierRecord, *decoded)) {
+    if (!decodeRecordPayload(generation, sensorID, recordNumber, payload, repeatsAnotherRecord, *decoded)) {
         decoded.reset();
     }
     return decoded;
 }
 
+// A GPS location's payload holds its latitude and longitude in four BCD
+// bytes each, the lowest digits first. Now and then an older radio's link
+// record copies a fix the log holds no record of (POST_124 at 7:48.62 and
+// 12:19.31: 13571 and 17411 frames lost after a run of 0): its degrees and
+// whole minutes still match those of a fix beside it. Counts that matched
+// would need the third receiver's and the combined count to spell a fix's
+// degrees and minutes at once; a fix of zeros is no position.
+bool holdsPositionNear(const std::uint8_t* counts, const std::uint8_t* location) {
+    constexpr std::size_t kLatitude = 2, kLongitude = 6, kBytes = 4, kDegreesAndMinutes = 2;
+    auto zero = [](const std::uint8_t* bytes) {
+        return std::all_of(bytes, bytes + kBytes, [](std::uint8_t b) { return b == 0; });
+    };
+    if (zero(location + kLatitude) && zero(location + kLongitude)) return false;
+    auto sameDegreesAndMinutes = [&](std::size_t at) {
+        const std::size_t from = at + kBytes - kDegreesAndMinutes;
+        return std::equal(counts + from, counts + at + kBytes, location + from);
+    };
+    return sameDegreesAndMinutes(kLatitude) && sameDegreesAndMinutes(kLongitude);
+}
+
 }  // namespace
 
-bool TLMParser::repeatsEarlierRecord(std::uint64_t handle) const {
+bool TLMParser::repeatsAnotherRecord(std::uint64_t handle) const {
     const std::uint8_t* record = at(handle);
     if (!isLinkRecordByte(record[4]) || generationOf(handle) != HeaderGeneration::older) return false;
     const std::uint64_t offset = handle & TLMRecord::kOffsetMask;
-    const std::uint64_t start = areas_[sessionIndexOf(handle)].start;
+    const Area& area = areas_[sessionIndexOf(handle)];
+    const std::uint64_t first = area.start;
+    const std::uint64_t end = area.start + area.count * TLMRecord::kSize;
     constexpr std::size_t kRepeated = 12;
     const std::uint8_t* counts = record + 6;
     // Counts of nothing lost are a reading, whatever else is zero.
     if (std::all_of(counts, counts + kRepeated, [](std::uint8_t b) { return b == 0; })) return false;
+    auto repeats = [&](const std::uint8_t* other) {
+        if (isLinkRecordByte(other[4]) || other[4] == rawValue(SensorType::sessionStart)) return false;
+        return std::equal(counts, counts + kRepeated, other + 6) ||
+               (other[4] == rawValue(SensorType::gpsLocation) && holdsPositionNear(counts, other + 6));
+    };
     // The repeated record stands right before it in nearly every case of the
-    // shared logs, and always within the twelve records before it.
-    constexpr std::uint64_t kLookBack = 12;
-    for (std::uint64_t k = 1; k <= kLookBack && offset >= start + k * TLMRecord::kSize; ++k) {
-        const std::uint8_t* earlier = record - k * TLMRecord::kSize;
-        if (isLinkRecordByte(earlier[4]) || earlier[4] == rawValue(SensorType::sessionStart)) continue;
-        if (std::equal(counts, counts + kRepeated, earlier + 6)) return true;
+    // shared logs, and always within the twelve records before it. Now and
+    // then the radio writes the copy first and the record it copies a few
+    // records later (POST_124: a GPS location three records on), or copies
+    // a fix it never logged; read as counts, either would jump by tens of
+    // thousands.
+    constexpr std::uint64_t kLookAround = 12;
+    for (std::uint64_t k = 1; k <= kLookAround && offset >= first + k * TLMRecord::kSize; ++k) {
+        if (repeats(record - k * TLMRecord::kSize)) return true;
+    }
+    for (std::uint64_t k = 1; k <= kLookAround && offset + (k + 1) * TLMRecord::kSize <= end; ++k) {
+        if (repeats(record + k * TLMRecord::kSize)) return true;
     }
     return false;
 }
@@ -82,7 +114,7 @@ void TLMParser::judgeLinkCounts(std::size_t sessionIndex) const {
             const std::uint8_t* p = at(handle);
             if (!isLinkRecordByte(p[4]) ||
                 !decodeRecordPayload(generation, p[4], p[5], {p + 6, TLMRecord::kPayloadSize},
-                                     repeatsEarlierRecord(handle), payload)) {
+                                     repeatsAnotherRecord(handle), payload)) {
                 continue;
             }
             if (const auto* link = std::get_if<RXTelemetryData>(&payload)) {
@@ -135,7 +167,7 @@ std::optional<SensorPayload> TLMParser::parseSensorData(const TLMRecord& record)
     const std::optional<std::uint64_t> own = handleOfOwnRecord(record);
     std::optional<SensorPayload> decoded =
         decodedRecordPayload(generationOfSession(record.sessionNumber()), record.sensorID(), record.recordNumber(),
-                             record.sensorData(), own && repeatsEarlierRecord(*own));
+                             record.sensorData(), own && repeatsAnotherRecord(*own));
     if (decoded && own) dropCountsLeavingRuns(*own, *decoded);
     return decoded;
 }
@@ -145,7 +177,7 @@ std::optional<SensorPayload> TLMParser::parseSensorData(const TLMRecord& record)
 std::optional<SensorPayload> TLMParser::parseSensorData(RecordView view) const {
     if (const std::span<const std::uint8_t> bytes = recordBytes(view); !bytes.empty()) {
         std::optional<SensorPayload> decoded = decodedRecordPayload(
-            generationOf(view.handle()), bytes[0], bytes[1], bytes.subspan(2), repeatsEarlierRecord(view.handle()));
+            generationOf(view.handle()), bytes[0], bytes[1], bytes.subspan(2), repeatsAnotherRecord(view.handle()));
         if (decoded) dropCountsLeavingRuns(view.handle(), *decoded);
         return decoded;
     }
@@ -156,7 +188,7 @@ std::optional<SensorPayload> TLMParser::parseSensorData(RecordView view) const {
 bool TLMParser::parseSensorDataInto(RecordView view, SensorPayload& into) const {
     const std::span<const std::uint8_t> bytes = recordBytes(view);
     if (bytes.empty() || !decodeRecordPayload(generationOf(view.handle()), bytes[0], bytes[1], bytes.subspan(2),
-                                              repeatsEarlierRecord(view.handle()), into)) {
+                                              repeatsAnotherRecord(view.handle()), into)) {
         return false;
     }
     dropCountsLeavingRuns(view.handle(), into);

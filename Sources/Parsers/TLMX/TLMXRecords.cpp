@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -151,29 +152,6 @@ void fill(SensorPayload& into, const Kept& kept) {
     readInto(*payload, kept);
 }
 
-std::optional<std::string_view> valueOf(TLMXRecords::AttributePairs attributes, std::string_view name) {
-    for (const auto& [n, v] : attributes) {
-        if (n == name) return v;
-    }
-    return std::nullopt;
-}
-
-// A value as the rebuilding rules read a number of its field's type: false,
-// leaving `into` as it was, when it is missing or does not read.
-bool readValue(TLMXRecords::AttributePairs attributes, std::string_view name, double& into) {
-    const std::optional<std::string_view> text = valueOf(attributes, name);
-    const std::optional<double> value = text ? tlmx::parseCDouble(*text) : std::nullopt;
-    if (value) into = *value;
-    return value.has_value();
-}
-
-bool readValue(TLMXRecords::AttributePairs attributes, std::string_view name, std::uint8_t& into) {
-    const std::optional<std::string_view> text = valueOf(attributes, name);
-    const std::optional<std::int64_t> value = text ? tlmx::parseDecimalInteger(*text, 0, UINT8_MAX) : std::nullopt;
-    if (value) into = static_cast<std::uint8_t>(*value);
-    return value.has_value();
-}
-
 }  // namespace
 
 bool TLMXRecords::appendGPSValues(std::string_view type, std::string_view timestamp, AttributePairs attributes) {
@@ -187,40 +165,71 @@ bool TLMXRecords::appendGPSValuesAt(std::string_view type, std::uint32_t ticks, 
     if (named.kind == SensorType::nullSensor || (!location && !TLMXReconstructor::rebuildsGPSStatus(named.rebuild))) {
         return false;
     }
-    // An element carrying more than the rules read (its log's bytes, or a
-    // value the compact form does not hold) is kept as its payload.
+    // The values the compact forms hold, found in one pass over the
+    // attributes (an element names each attribute once). An element
+    // carrying more than the rules read (its log's bytes, or a value the
+    // compact form does not hold) is kept as its payload.
+    constexpr std::string_view kLocationValues[] = {"latitude", "longitude", "altitudeLow", "course", "HDOP", "flags"};
+    constexpr std::string_view kStatusValues[] = {"timeUTC", "numSats", "speed", "altitudeHigh"};
+    const std::span<const std::string_view> wanted =
+        location ? std::span<const std::string_view>(kLocationValues) : std::span<const std::string_view>(kStatusValues);
+    std::optional<std::string_view> values[std::size(kLocationValues)];
     for (const auto& [name, value] : attributes) {
-        if (TLMXReconstructor::isRuleAttribute(named.kind, name) || name == "type" || name == "timestamp") continue;
+        bool taken = false;
+        for (std::size_t w = 0; w < wanted.size(); ++w) {
+            if (name == wanted[w]) {
+                if (!values[w]) values[w] = value;
+                taken = true;
+                break;
+            }
+        }
+        if (taken || name == "type" || name == "timestamp" || TLMXReconstructor::isRuleAttribute(named.kind, name)) {
+            continue;
+        }
         if (name == "rawData" || TLMXReconstructor::readsBeyondRules(named.kind, name)) return false;
     }
+    // A value as the rebuilding rules read a number of its field's type:
+    // false, leaving `into` as it was, when it is missing or does not read.
+    auto read = [&](std::size_t w, auto& into) {
+        if (!values[w]) return false;
+        if constexpr (std::is_same_v<std::remove_reference_t<decltype(into)>, double>) {
+            const std::optional<double> value = tlmx::parseCDouble(*values[w]);
+            if (value) into = *value;
+            return value.has_value();
+        } else {
+            const std::optional<std::int64_t> value = tlmx::parseDecimalInteger(*values[w], 0, UINT8_MAX);
+            if (value) into = static_cast<std::uint8_t>(*value);
+            return value.has_value();
+        }
+    };
     // The rules of reconstructGPSLocation and reconstructGPSStatus: a
     // required value that is missing or does not read leaves no payload;
     // any other stays 0 then (altitudeHigh of a location, never written, too).
     if (location) {
         Location kept{};
-        if (!readValue(attributes, "latitude", kept.latitude) || !readValue(attributes, "longitude", kept.longitude)) {
+        if (!read(0, kept.latitude) || !read(1, kept.longitude)) {
             push(ticks, named.kind, Form::none, 0);
             return true;
         }
-        readValue(attributes, "altitudeLow", kept.altitudeLow);
-        readValue(attributes, "course", kept.course);
-        readValue(attributes, "HDOP", kept.HDOP);
-        readValue(attributes, "flags", kept.flags);
+        read(2, kept.altitudeLow);
+        read(3, kept.course);
+        read(4, kept.HDOP);
+        read(5, kept.flags);
         locations_.push_back(std::move(kept));
         push(ticks, named.kind, Form::location, locations_.size() - 1);
         return true;
     }
-    const std::optional<std::string_view> time = valueOf(attributes, "timeUTC");
+    const std::optional<std::string_view> time = values[0];
     if (time && time->size() > Status::kTimeCapacity) return false;
     Status kept{};
-    if (!time || !readValue(attributes, "numSats", kept.numSats)) {
+    if (!time || !read(1, kept.numSats)) {
         push(ticks, named.kind, Form::none, 0);
         return true;
     }
     std::copy(time->begin(), time->end(), kept.timeUTC.begin());
     kept.timeLength = static_cast<std::uint8_t>(time->size());
-    readValue(attributes, "speed", kept.speed);
-    readValue(attributes, "altitudeHigh", kept.altitudeHigh);
+    read(2, kept.speed);
+    read(3, kept.altitudeHigh);
     statuses_.push_back(std::move(kept));
     push(ticks, named.kind, Form::status, statuses_.size() - 1);
     return true;

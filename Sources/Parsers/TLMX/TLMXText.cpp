@@ -6,6 +6,8 @@
 #include <locale.h>
 #include <string>
 
+#include "Core/Support/PlainDecimal.hpp"
+
 namespace veltrana::tlmx {
 
 std::optional<std::int64_t> parseDecimalInteger(std::string_view text, std::int64_t min, std::int64_t max) {
@@ -105,8 +107,10 @@ bool isPlainDecimal(std::string_view text) {
 std::optional<double> parseCDouble(std::string_view text) {
     if (text.empty() || isAsciiSpace(text.front())) return std::nullopt;
     // The plain decimals a writer puts down ("-12.5") are read without a
-    // copy: from_chars rounds them as strtod does. Anything else (signs,
-    // exponents, "inf", hexadecimal) goes to the C library.
+    // copy: short ones by one exact division, longer ones by from_chars,
+    // both rounding as strtod does. Anything else (signs, exponents, "inf",
+    // hexadecimal) goes to the C library.
+    if (double shortValue = 0.0; readShortPlainDecimal(text, shortValue)) return shortValue;
     if (isPlainDecimal(text)) {
         double value = 0.0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -10,6 +10,12 @@ namespace veltrana::app {
 
 QString formatSystemName(const QString& name)
 {
+    // Stored column and graph choices name the two signal bytes as the
+    // mapping always has, after a frame-loss reading they never held (a
+    // FrSky log's second RSSI would read "Vfr Primary"); only their titles
+    // follow what they carry.
+    if (name == u"rssi_primary") return QStringLiteral("Signal A");
+    if (name == u"vfr_primary") return QStringLiteral("Signal B");
     QStringList words;
     for (const QString& piece : name.split(QLatin1Char('_'), Qt::SkipEmptyParts)) {
         const QString lower = piece.toLower();

@@ -12,6 +12,8 @@ namespace veltrana::app {
 
 // "gps_altitude" → "GPS Altitude": pieces between "_" (empty ones dropped),
 // the abbreviations gps/esc/rx/tx in capitals, other pieces capitalised.
+// The two signal bytes of the standard telemetry are titled by what they
+// hold ("Signal A", "Signal B"), whatever their stored names say.
 QString formatSystemName(const QString& name);
 
 // A decoded payload field as a number: floating point and integers, except

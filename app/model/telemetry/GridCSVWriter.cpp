@@ -8,27 +8,11 @@
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/Format.hpp"
 #include "Generators/CSV/CSVGenerator.hpp"
-#include "model/grid/GridCellValues.hpp"
-#include "model/grid/GridController.hpp"
+#include "model/gridrows/GridCellValues.hpp"
+#include "model/gridrows/GridRows.hpp"
 
 namespace veltrana::app {
 namespace {
-
-struct GridSensorName {
-    const char* name;
-    std::uint8_t id;
-};
-
-// The names a grid column's sensor goes by, upper-cased.
-constexpr GridSensorName kGridSensorNames[] = {
-    {"ACCELEROMETER", 0x14},     {"GPS_LOC", 0x16},         {"GPSLOCATION", 0x16},      {"GPS LOCATION", 0x16},
-    {"GPS_STATS", 0x17},         {"GPSSTATS", 0x17},        {"GPS STATUS", 0x17},       {"GYRO", 0x1A},
-    {"ESC", 0x20},               {"SMART_BATTERY", 0x42},   {"SMARTBATTERY", 0x42},     {"BATTERY", 0x42},
-    {"RADIO_INPUT", 0x7A},       {"RADIOINPUT", 0x7A},      {"VARIO_ALTIMETER", 0x40},  {"VARIOALTIMETER", 0x40},
-    {"VARIOMETER", 0x40},        {"STANDARD_TELEM", 0x7E},  {"STANDARDTELEM", 0x7E},    {"STANDARD", 0x7E},
-    {"RX_TELEM", 0xFF},          {"RXTELEM", 0xFF},         {"RX", 0xFF},               {"TEXT_GEN", 0x0C},
-    {"TEXTGEN", 0x0C},           {"FLIGHT_CTRL_STATUS", 0x05}, {"FLIGHTCTRLSTATUS", 0x05},
-};
 
 // The grid as the page builds it, for the session and columns given.
 GridInputs gridInputsOf(const std::shared_ptr<TelemetryParserProtocol>& parser, const GridCSVInput& input,
@@ -88,16 +72,6 @@ GridCSVColumn csvColumnOf(const GridColumn& column, const std::vector<DataRow>& 
 }
 
 }  // namespace
-
-std::vector<std::uint8_t> gridSensorIDs(const QString& sensorName)
-{
-    const std::string upper = sensorName.toUpper().toStdString();
-    for (const GridSensorName& entry : kGridSensorNames) {
-        if (upper != entry.name) continue;
-        return gridRecordSensorIDs(entry.id);
-    }
-    return {};
-}
 
 std::string gridTimeCell(std::uint32_t timestamp)
 {

@@ -13,7 +13,7 @@
 #include "Core/Metadata/ParameterRegistryManager.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
 #include "model/session/SessionDataIndex.hpp"
-#include "model/telemetry/GridColumns.hpp"
+#include "model/gridrows/GridColumns.hpp"
 
 namespace veltrana {
 class ConfigurationManager;
@@ -60,10 +60,6 @@ std::optional<std::string> buildGridCSV(const std::shared_ptr<TelemetryParserPro
 void writeGridCSV(const std::shared_ptr<TelemetryParserProtocol>& parser, const GridCSVInput& input,
                   const std::shared_ptr<ConfigurationManager>& configManager, const std::string& destination,
                   const std::function<bool()>& stillWanted = {});
-
-// The sensor bytes a column's sensor name stands for, in the order they are
-// tried (RX columns: 0xFF, then 0x7F); empty for a name the grid does not know.
-std::vector<std::uint8_t> gridSensorIDs(const QString& sensorName);
 
 // "%d:%06.3f" of whole minutes and the remaining seconds of a record time.
 std::string gridTimeCell(std::uint32_t timestamp);

@@ -12,6 +12,7 @@
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/services/ApplicationServices.hpp"
+#include "model/gridrows/GridCellValues.hpp"
 #include "model/telemetry/GridCSVWriter.hpp"
 #include "model/telemetry/TelemetryExports.hpp"
 #include "model/telemetry/TelemetryActivity.hpp"

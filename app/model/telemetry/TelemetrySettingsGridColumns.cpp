@@ -7,7 +7,7 @@
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Support/FileReading.hpp"
 #include "Core/Support/ResourceLocator.hpp"
-#include "model/grid/GridController.hpp"
+#include "model/gridrows/GridRows.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/telemetry/SettingsSectionDecoding.hpp"
 

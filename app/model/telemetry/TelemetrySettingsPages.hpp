@@ -14,11 +14,11 @@
 
 #include "Core/Configuration/UnifiedConfig.hpp"
 #include "model/config/ConfigLevel.hpp"
+#include "model/gridrows/GridColumns.hpp"
 #include "model/session/FrSkyColumnDetection.hpp"
 #include "model/session/FrSkyColumnMapping.hpp"
 #include "model/support/PropertyChange.hpp"
 #include "model/telemetry/GraphAxisOverrides.hpp"
-#include "model/telemetry/GridColumns.hpp"
 #include "model/telemetry/ParameterCatalogue.hpp"
 #include "model/telemetry/TelemetryEnums.hpp"
 #include "model/telemetry/TelemetrySettingsSaves.hpp"

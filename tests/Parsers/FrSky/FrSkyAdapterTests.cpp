@@ -756,33 +756,38 @@ TEST(FrSkyAdapterDiagnostics, PerRowLinesFollowTheLoggersDebugSetting) {
 // the size at which a block is written.
 TEST(FrSkyAdapterDiagnostics, LinesWrittenInBlocksAreTheLinesOneByOne) {
     class OneByOneLogger final : public OutputLogger {};
-    std::vector<FrSkyRecord> rows;
-    for (int i = 0; i < 6000; ++i) {
-        const double t = i == 1700 ? 500 * 86400.0 : 0.1 * i;
-        if (i % 7 == 3) {
-            rows.push_back(frskyRowOf({{&FrSkyRecord::current, 2}}, t));  // no line
-        } else {
-            rows.push_back(frskyRowOf({{&FrSkyRecord::rssiSecondary, -40.0 - i % 60},
-                                       {&FrSkyRecord::rxVoltage, 5.0},
-                                       {&FrSkyRecord::vfrSecondary, 90},
-                                       {&FrSkyRecord::fuelPercent, 100.0 - i * 0.02},
-                                       {&FrSkyRecord::batteryVoltage, 7.0 + (i % 30) * 0.05}},
-                                      t));
+    // With a row beyond the tick range (its word comes among the lines) and
+    // without (a long session's lines are then made on several threads).
+    for (const bool farRow : {true, false}) {
+        SCOPED_TRACE(farRow);
+        std::vector<FrSkyRecord> rows;
+        for (int i = 0; i < 6000; ++i) {
+            const double t = farRow && i == 1700 ? 500 * 86400.0 : 0.1 * i;
+            if (i % 7 == 3) {
+                rows.push_back(frskyRowOf({{&FrSkyRecord::current, 2}}, t));  // no line
+            } else {
+                rows.push_back(frskyRowOf({{&FrSkyRecord::rssiSecondary, -40.0 - i % 60},
+                                           {&FrSkyRecord::rxVoltage, 5.0},
+                                           {&FrSkyRecord::vfrSecondary, 90},
+                                           {&FrSkyRecord::fuelPercent, 100.0 - i * 0.02},
+                                           {&FrSkyRecord::batteryVoltage, 7.0 + (i % 30) * 0.05}},
+                                          t));
+            }
         }
+        auto printed = [&](OutputLogger& logger) {
+            test::StdoutCapture capture;
+            FrSkyAdapter adapter({frskySessionOf(1, rows)}, bundledFrSkyMetadata(), logger);
+            return capture.finish();
+        };
+        OutputLogger plain;
+        OneByOneLogger oneByOne;
+        const std::string inBlocks = printed(plain);
+        const std::string lineByLine = printed(oneByOne);
+        EXPECT_GT(inBlocks.size(), std::size_t{1} << 19);
+        EXPECT_EQ(inBlocks.find("Row 1700 lies") != std::string::npos, farRow);
+        const auto differs = std::mismatch(inBlocks.begin(), inBlocks.end(), lineByLine.begin(), lineByLine.end());
+        EXPECT_TRUE(inBlocks == lineByLine) << "first difference at byte " << (differs.first - inBlocks.begin());
     }
-    auto printed = [&](OutputLogger& logger) {
-        test::StdoutCapture capture;
-        FrSkyAdapter adapter({frskySessionOf(1, rows)}, bundledFrSkyMetadata(), logger);
-        return capture.finish();
-    };
-    OutputLogger plain;
-    OneByOneLogger oneByOne;
-    const std::string inBlocks = printed(plain);
-    const std::string lineByLine = printed(oneByOne);
-    EXPECT_GT(inBlocks.size(), std::size_t{1} << 19);
-    EXPECT_NE(inBlocks.find("Row 1700 lies"), std::string::npos);
-    const auto differs = std::mismatch(inBlocks.begin(), inBlocks.end(), lineByLine.begin(), lineByLine.end());
-    EXPECT_TRUE(inBlocks == lineByLine) << "first difference at byte " << (differs.first - inBlocks.begin());
 }
 
 }  // namespace

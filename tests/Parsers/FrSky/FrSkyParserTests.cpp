@@ -795,12 +795,32 @@ TEST(FrSkyModelName, FromTheFileName) {
 }
 
 TEST(FrSkyDecimalText, ShortestFormWithAPointOnWholeNumbers) {
-    EXPECT_EQ(shortestDecimalText(10.0), "10.0");
-    EXPECT_EQ(shortestDecimalText(9.5), "9.5");
-    EXPECT_EQ(shortestDecimalText(0.1), "0.1");
-    EXPECT_EQ(shortestDecimalText(100000.0), "100000.0");
-    EXPECT_EQ(shortestDecimalText(0.0), "0.0");
-    EXPECT_EQ(shortestDecimalText(1e16), "1e+16");
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {10.0, "10.0"},
+        {9.5, "9.5"},
+        {0.1, "0.1"},
+        {100000.0, "100000.0"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {1e16, "1e+16"},
+        // Whole numbers on either side of where their digits alone are written.
+        {-91.0, "-91.0"},
+        {1.0, "1.0"},
+        {999999999999999.0, "999999999999999.0"},
+        {1e15, "1000000000000000.0"},
+        {9007199254740992.0, "9.007199254740992e+15"},
+        {-1.5, "-1.5"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shortestDecimalText(c.value), c.text);
+        std::string appended = "x=";
+        appendShortestDecimalText(appended, c.value);
+        EXPECT_EQ(appended, std::string("x=") + c.text);
+    }
 }
 
 }  // namespace

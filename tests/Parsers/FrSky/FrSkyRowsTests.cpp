@@ -102,5 +102,39 @@ TEST(FrSkyRows, SlicesCompactionAndResizingKeepTheRows) {
     expectSameRow(compacted.back(), rows[31]);
 }
 
+// Sessions are slices sharing their log's rows: a change on either side
+// stays on that side.
+TEST(FrSkyRows, SlicesAndTheRowsTheyShareChangeApart) {
+    const std::vector<FrSkyRecord> rows = variedRows();
+    FrSkyRows whole(rows);
+    FrSkyRows early = whole.slice(0, 20);
+    FrSkyRows late = whole.slice(20, rows.size());
+
+    whole.moveRow(31, 0);  // the row with every field over the first
+    late.moveRow(15, 0);
+    late.resize(5);
+    late.push_back(rows[0]);
+    early.push_back(rows[31]);
+    early.shrinkToFit();
+
+    expectSameRow(whole[0], rows[31]);
+    for (std::size_t i = 1; i < rows.size(); ++i) expectSameRow(whole[i], rows[i]);
+    ASSERT_EQ(early.size(), 21u);
+    for (std::size_t i = 0; i < 20; ++i) expectSameRow(early[i], rows[i]);
+    expectSameRow(early.back(), rows[31]);
+    ASSERT_EQ(late.size(), 6u);
+    expectSameRow(late[0], rows[35]);
+    for (std::size_t i = 1; i < 5; ++i) expectSameRow(late[i], rows[20 + i]);
+    expectSameRow(late.back(), rows[0]);
+
+    // A slice outlives the rows it was cut from.
+    FrSkyRows kept = [&] {
+        FrSkyRows source(rows);
+        return source.slice(17, 32);
+    }();
+    ASSERT_EQ(kept.size(), 15u);
+    for (std::size_t i = 0; i < kept.size(); ++i) expectSameRow(kept[i], rows[17 + i]);
+}
+
 }  // namespace
 }  // namespace veltrana

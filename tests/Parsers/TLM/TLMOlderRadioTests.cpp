@@ -405,9 +405,10 @@ TEST(TLMOlderRadios, LinkRecordsRepeatingAnotherRecordKeepOnlyTheirVoltage) {
     struct Case {
         const char* what;
         bool older;
-        Records records;  // the last one is looked at
+        Records records;
         std::optional<std::uint16_t> rx1, rx2;
         std::uint16_t rxVoltage;
+        std::optional<std::size_t> lookedAt{};  // else the last one
     };
     const Case cases[] = {
         {"POST_120 0xFF: two receivers", true,
@@ -417,6 +418,21 @@ TEST(TLMOlderRadios, LinkRecordsRepeatingAnotherRecordKeepOnlyTheirVoltage) {
          std::nullopt, 596},
         {"POST_124 0x7F repeating the GPS location before it", true,
          {{0x16, gpsLocation}, {0x7F, repeatingGps}}, std::nullopt, std::nullopt, 0x0342},
+        // POST_124 at 12:31.03: the copy written three records before the
+        // GPS location it copies, its counts 12803 ... 30768 after a run of 0.
+        {"POST_124 0x7F repeating the GPS location after it", true,
+         {{0x7F, repeatingGps}, {0x7E, payloadOf({0x02, 0xFA, 0x11, 0x6F})}, {0x16, payloadOf({0x01})},
+          {0x16, gpsLocation}},
+         std::nullopt, std::nullopt, 0x0342, 0},
+        // POST_124 at 7:48.62: the copy of a fix the log holds no record
+        // of, moving between the fixes beside it.
+        {"POST_124 0x7F holding the position of a fix beside it", true,
+         {{0x16, payloadOf({0x38, 0x03, 0x00, 0x24, 0x40, 0x54, 0x36, 0x69, 0x18, 0x09, 0x31, 0x24, 0x03, 0x2F})},
+          {0x7F, payloadOf({0x35, 0x03, 0x93, 0x23, 0x40, 0x54, 0x16, 0x69, 0x18, 0x09, 0x20, 0x24, 0x03, 0x34})}},
+         std::nullopt, std::nullopt, 0x0334},
+        {"counts beside a fix of zeros are counts", true,
+         {{0x16, payloadOf({})}, {0x7F, payloadOf({0x00, 0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x03, 0x26})}}, 5, 0,
+         0x0326},
         {"the same bytes after a record of another payload are counts", true,
          {{0x16, payloadOf({0x01})}, {0x7F, repeatingGps}}, 0x4601, 0x0122, 0x0342},
         {"no lost frames beside a null record of zeros", true,
@@ -438,7 +454,8 @@ TEST(TLMOlderRadios, LinkRecordsRepeatingAnotherRecordKeepOnlyTheirVoltage) {
         readSession(r, dir, c.older, c.records);
         const SessionRecords records = r.parser.sessionRecords(1);
         ASSERT_EQ(records.size(), c.records.size());
-        const std::optional<SensorPayload> payload = r.parser.parseSensorData(records[records.size() - 1]);
+        const std::size_t looked = c.lookedAt.value_or(records.size() - 1);
+        const std::optional<SensorPayload> payload = r.parser.parseSensorData(records[looked]);
         ASSERT_TRUE(payload);
         const auto* link = std::get_if<RXTelemetryData>(&*payload);
         ASSERT_NE(link, nullptr);
@@ -457,11 +474,11 @@ TEST(TLMOlderRadios, LinkRecordsRepeatingAnotherRecordKeepOnlyTheirVoltage) {
                                            "RX Voltage=" + cformat("%.2f", c.rxVoltage / 100.0) + "V");
         }
         // The record copy decodes alike.
-        EXPECT_EQ(r.parser.parseSensorData(r.parser.getRecords(1)[records.size() - 1]), payload);
+        EXPECT_EQ(r.parser.parseSensorData(r.parser.getRecords(1)[looked]), payload);
     }
 }
 
-// A link record's reading hangs on the records before it, so two link
+// A link record's reading hangs on the records around it, so two link
 // records of equal bytes can read apart: one repeating the GPS location just
 // before it (its voltage alone), one far from any such record (its counts).
 // A pass that reuses the payload of equal bytes must not carry the first
@@ -471,12 +488,13 @@ TEST(TLMOlderRadios, EqualLinkBytesReadByTheirOwnNeighboursInEveryPass) {
     const Payload location =  // POST_124's GPS location and the 0x7F repeating it
         payloadOf({0x46, 0x01, 0x01, 0x22, 0x40, 0x54, 0x60, 0x69, 0x18, 0x09, 0x75, 0x24, 0x03, 0x42});
     std::vector<std::pair<std::uint8_t, Payload>> records{{0x16, location}, {0x7F, location}};
-    // Further back than the reader looks for a repeated record.
+    // Further than the reader looks for a repeated record, either way.
     for (std::uint8_t i = 0; i < 13; ++i) records.push_back({0x7E, payloadOf({0xFF, 0xFF, 0x09, i})});
     records.push_back({0x7F, location});
+    for (std::uint8_t i = 0; i < 13; ++i) records.push_back({0x7E, payloadOf({0xFF, 0xFF, 0x0A, i})});
     records.push_back({0x16, location});
     records.push_back({0x7F, location});
-    const std::size_t repeating = 1, far = 15, repeatingAgain = 17;
+    const std::size_t repeating = 1, far = 15, repeatingAgain = 30;
 
     test::TempDir dir;
     Read r;

@@ -419,7 +419,12 @@ TEST(TLMParserWrapperConcurrency, SessionsTakenWhileOtherThreadsDecodeHandOutThe
     }
     threads.emplace_back([&] {
         start.arrive_and_wait();
-        for (int take = 0; !done.load(); ++take) wrapper->takeSession(1 + take % 2);
+        // At least one take: on a busy machine the readers may be done
+        // before this thread first runs.
+        int take = 0;
+        do {
+            wrapper->takeSession(1 + take++ % 2);
+        } while (!done.load());
     });
     for (int t = 0; t < kReaders; ++t) threads[static_cast<std::size_t>(t)].join();
     done = true;

@@ -234,13 +234,21 @@ TEST(TLMSessionView, ViewsOfRealLogsGiveTheRecordsTheFileHolds) {
                     decodeOlderRadioStatus(payload, *expected);
                 } else if (generation == HeaderGeneration::older && (raw[4] == 0x7F || raw[4] == 0xFF)) {
                     // A link record repeating a record of another kind among
-                    // the twelve before it has only its voltage of its own.
+                    // the twelve before or after it (or the degrees and minutes of a
+                    // fix there) has only its voltage of its own.
                     bool repeats = !holdsOlderRadioLinkCounts(payload);
                     const bool noCounts = std::all_of(raw + 6, raw + 18, [](std::uint8_t b) { return b == 0; });
-                    for (std::size_t k = 1; !repeats && !noCounts && k <= 12 && k <= i; ++k) {
-                        const std::uint8_t* earlier = raw - k * 20;
-                        if (earlier[4] == 0x7F || earlier[4] == 0xFF || earlier[4] == 0x7C) continue;
-                        repeats = std::equal(raw + 6, raw + 18, earlier + 6);
+                    for (std::size_t j = i >= 12 ? i - 12 : 0; !repeats && !noCounts && j <= i + 12 && j < views.size();
+                         ++j) {
+                        const std::uint8_t* other = bytes.data() + start + j * 20;
+                        if (j == i || other[4] == 0x7F || other[4] == 0xFF || other[4] == 0x7C) continue;
+                        repeats = std::equal(raw + 6, raw + 18, other + 6);
+                        // Or a fix's position to the whole minute.
+                        const bool fix = std::any_of(other + 8, other + 16, [](std::uint8_t b) { return b != 0; });
+                        if (other[4] == 0x16 && fix && std::equal(raw + 10, raw + 12, other + 10) &&
+                            std::equal(raw + 14, raw + 16, other + 14)) {
+                            repeats = true;
+                        }
                     }
                     if (repeats) decodeReceiverVoltageOnly(payload, *expected);
                 }

@@ -9,9 +9,9 @@
 #include "GridTestSupport.hpp"
 #include "Generators/Common/GPSComputations.hpp"
 #include "Parsers/FrSky/FrSkyAdapter.hpp"
-#include "model/grid/GridCellValues.hpp"
 #include "model/grid/GridController.hpp"
-#include "model/grid/GridSensorLists.hpp"
+#include "model/gridrows/GridCellValues.hpp"
+#include "model/gridrows/GridSensorLists.hpp"
 #include "model/time/TimeSelectionManager.hpp"
 
 using namespace veltrana;

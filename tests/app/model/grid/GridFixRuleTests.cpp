@@ -5,7 +5,7 @@
 
 #include "GridTestSupport.hpp"
 #include "Generators/GPX/GPXGenerator.hpp"
-#include "model/grid/GridController.hpp"
+#include "model/gridrows/GridRows.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;

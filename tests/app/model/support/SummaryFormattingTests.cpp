@@ -16,6 +16,9 @@ TEST(SummaryFormatting, SystemNamesBecomeDisplayNames)
         {"altitude", "Altitude"},
         {"", ""},
         {"___", ""},
+        // A FrSky log's second RSSI is stored as "vfr_primary": no frame-loss title.
+        {"rssi_primary", "Signal A"},
+        {"vfr_primary", "Signal B"},
     };
     for (const auto& [name, expected] : cases) EXPECT_EQ(formatSystemName(name), expected) << name.toStdString();
 }

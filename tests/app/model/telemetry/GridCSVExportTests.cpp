@@ -10,7 +10,8 @@
 #include "model/session/SessionDataFixtures.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"
 #include "support/RecordingApplicationServices.hpp"
-#include "model/grid/GridController.hpp"
+#include "model/gridrows/GridCellValues.hpp"
+#include "model/gridrows/GridRows.hpp"
 #include "model/telemetry/GridCSVWriter.hpp"
 
 using namespace veltrana;

@@ -35,6 +35,7 @@
 #include "Parsers/TLM/TLMParserWrapper.hpp"
 #include "model/graph/GraphSetEditor.hpp"
 #include "model/grid/GridController.hpp"
+#include "model/gridrows/GridCellValues.hpp"
 #include "model/telemetry/GridCSVWriter.hpp"
 #include "model/library/ModelLibraryManager.hpp"
 #include "model/logging/ConsoleLogger.hpp"

@@ -1,4 +1,4 @@
-#include "model/telemetry/GridColumns.hpp"
+#include "model/gridrows/GridColumns.hpp"
 
 #include <algorithm>
 #include <set>

@@ -1,4 +1,4 @@
-#include "model/grid/GridCellValues.hpp"
+#include "model/gridrows/GridCellValues.hpp"
 #include "model/support/GPSFixFields.hpp"
 
 #include <QLocale>
@@ -414,32 +414,60 @@ QString formatSensorValue(const GridCellContext& context, RecordView record)
     return genericSummary(*payload);
 }
 
+namespace {
+
+// The names a configured column's sensor may go by, upper-cased. Only those
+// marked `searched` make sampling and the CSV export look for records; the
+// others name a sensor for a column's title and id alone.
+struct GridSensorName {
+    const char* name;
+    std::uint8_t id;
+    bool searched;
+};
+constexpr std::array<GridSensorName, 41> kGridSensorNames{{
+    {"ACCELEROMETER", 0x14, true},      {"GPS_LOC", 0x16, true},
+    {"GPSLOCATION", 0x16, true},        {"GPS LOCATION", 0x16, true},
+    {"GPS_STATS", 0x17, true},          {"GPSSTATS", 0x17, true},
+    {"GPS STATUS", 0x17, true},         {"GYRO", 0x1A, true},
+    {"ESC", 0x20, true},                {"SMART_BATTERY", 0x42, true},
+    {"SMARTBATTERY", 0x42, true},       {"BATTERY", 0x42, true},
+    {"RADIO_INPUT", 0x7A, true},        {"RADIOINPUT", 0x7A, true},
+    {"VARIO_ALTIMETER", 0x40, true},    {"VARIOALTIMETER", 0x40, true},
+    {"VARIOMETER", 0x40, true},         {"STANDARD_TELEM", 0x7E, true},
+    {"STANDARDTELEM", 0x7E, true},      {"STANDARD", 0x7E, true},
+    {"RX_TELEM", 0xFF, true},           {"RXTELEM", 0xFF, true},
+    {"RX", 0xFF, true},                 {"TEXT_GEN", 0x0C, true},
+    {"TEXTGEN", 0x0C, true},            {"TEXT GENERATOR", 0x0C, false},
+    {"FLIGHT_CTRL_STATUS", 0x05, true}, {"FLIGHTCTRLSTATUS", 0x05, true},
+    {"FLIGHT CONTROLLER", 0x05, false}, {"NULL_SENSOR", 0x00, false},
+    {"TEMPERATURE", 0x01, false},       {"CURRENT", 0x02, false},
+    {"POWER_BOX", 0x03, false},         {"POWERBOX", 0x03, false},
+    {"AIRSPEED", 0x11, false},          {"ALTITUDE", 0x12, false},
+    {"JETCAT", 0x15, false},            {"SKYID", 0x27, false},
+    {"SKYID GPS", 0x27, false},         {"ALT_ZERO", 0x7B, false},
+    {"ALTZERO", 0x7B, false},
+}};
+
+const GridSensorName* gridSensorNamed(const QString& sensorName)
+{
+    const QString upper = sensorName.toUpper();
+    for (const GridSensorName& entry : kGridSensorNames)
+        if (upper == QLatin1String(entry.name)) return &entry;
+    return nullptr;
+}
+
+}  // namespace
+
 std::optional<std::uint8_t> gridSensorID(const QString& sensorName)
 {
-    struct Entry {
-        const char* name;
-        std::uint8_t id;
-    };
-    static constexpr std::array<Entry, 41> kNames{{
-        {"ACCELEROMETER", 0x14},  {"GPS_LOC", 0x16},          {"GPSLOCATION", 0x16},
-        {"GPS LOCATION", 0x16},   {"GPS_STATS", 0x17},        {"GPSSTATS", 0x17},
-        {"GPS STATUS", 0x17},     {"GYRO", 0x1A},             {"ESC", 0x20},
-        {"SMART_BATTERY", 0x42},  {"SMARTBATTERY", 0x42},     {"BATTERY", 0x42},
-        {"RADIO_INPUT", 0x7A},    {"RADIOINPUT", 0x7A},       {"VARIO_ALTIMETER", 0x40},
-        {"VARIOALTIMETER", 0x40}, {"VARIOMETER", 0x40},       {"STANDARD_TELEM", 0x7E},
-        {"STANDARDTELEM", 0x7E},  {"STANDARD", 0x7E},         {"RX_TELEM", 0xFF},
-        {"RXTELEM", 0xFF},        {"RX", 0xFF},               {"TEXT_GEN", 0x0C},
-        {"TEXTGEN", 0x0C},        {"TEXT GENERATOR", 0x0C},   {"FLIGHT_CTRL_STATUS", 0x05},
-        {"FLIGHTCTRLSTATUS", 0x05}, {"FLIGHT CONTROLLER", 0x05}, {"NULL_SENSOR", 0x00},
-        {"TEMPERATURE", 0x01},    {"CURRENT", 0x02},          {"POWER_BOX", 0x03},
-        {"POWERBOX", 0x03},       {"AIRSPEED", 0x11},         {"ALTITUDE", 0x12},
-        {"JETCAT", 0x15},         {"SKYID", 0x27},            {"SKYID GPS", 0x27},
-        {"ALT_ZERO", 0x7B},       {"ALTZERO", 0x7B},
-    }};
-    const QString upper = sensorName.toUpper();
-    for (const Entry& entry : kNames)
-        if (upper == QLatin1String(entry.name)) return entry.id;
-    return std::nullopt;
+    const GridSensorName* entry = gridSensorNamed(sensorName);
+    return entry ? std::optional<std::uint8_t>(entry->id) : std::nullopt;
+}
+
+std::vector<std::uint8_t> gridSensorIDs(const QString& sensorName)
+{
+    const GridSensorName* entry = gridSensorNamed(sensorName);
+    return entry && entry->searched ? gridRecordSensorIDs(entry->id) : std::vector<std::uint8_t>{};
 }
 
 std::vector<std::uint8_t> gridRecordSensorIDs(std::uint8_t sensorID)

@@ -1,4 +1,4 @@
-#include "model/grid/GridSensorLists.hpp"
+#include "model/gridrows/GridSensorLists.hpp"
 
 #include <algorithm>
 

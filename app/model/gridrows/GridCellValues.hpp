@@ -11,7 +11,7 @@
 #include "Core/Metadata/MetadataValueExtractor.hpp"
 #include "Core/Metadata/ParameterRegistryManager.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
-#include "model/grid/GridSensorLists.hpp"
+#include "model/gridrows/GridSensorLists.hpp"
 #include "model/session/SessionDataIndex.hpp"
 
 namespace veltrana::app {
@@ -56,6 +56,9 @@ QString formatSensorValue(const GridCellContext& context, RecordView record);
 
 // Configuration sensor name (any case) to TLM sensor id.
 std::optional<std::uint8_t> gridSensorID(const QString& sensorName);
+// The sensor bytes a column's sensor name stands for, in the order they are
+// tried (RX columns: 0xFF, then 0x7F); empty for a name the grid does not know.
+std::vector<std::uint8_t> gridSensorIDs(const QString& sensorName);
 // The record ids a column of this sensor reads, in the order searched:
 // receivers and the standard status also arrive under the ids older radios
 // write (0x7F, 0xFE), which the column would otherwise never find.
