@@ -142,10 +142,10 @@ GraphPageView::GraphPageView(TelemetryViewModel& viewModel, NavigationState& nav
     connect(controller_, &GraphController::stateChanged, this, &GraphPageView::refreshSoon);
     for (auto signal : {&TelemetryViewModel::useMetricUnitsChanged, &TelemetryViewModel::gridSelectedSessionChanged})
         connect(&viewModel_, signal, this, &GraphPageView::refreshSoon);
-    for (auto signal : {&TelemetrySettings::gridTrimSessionTimeChanged, &TelemetrySettings::tcfVersionChanged,
-                        &TelemetrySettings::resolvedGraphSetsChanged,
-                        &TelemetrySettings::resolvedDefaultGraphSetIdChanged})
-        connect(&viewModel_.settings(), signal, this, &GraphPageView::refreshSoon);
+    for (auto signal : {&TelemetrySettingsPages::gridTrimSessionTimeChanged, &TelemetrySettingsPages::resolvedGraphSetsChanged,
+                        &TelemetrySettingsPages::resolvedDefaultGraphSetIdChanged})
+        connect(&viewModel_.pageSettings(), signal, this, &GraphPageView::refreshSoon);
+    connect(&viewModel_.levels(), &TelemetrySettingsLevels::tcfVersionChanged, this, &GraphPageView::refreshSoon);
     connect(&viewModel_.log(), &TelemetryLog::sessionsChanged, this, &GraphPageView::refreshSoon);
     controller_->bindViewModel(&viewModel_);
     controller_->restoreSelectionAndRebuild();
@@ -191,7 +191,7 @@ void GraphPageView::rebuildStatusBar()
         setPicker_->setFixedWidth(200);
         setPicker_->setToolTip(QStringLiteral("Select which graph configuration to display"));
         const QString shown = controller->selectedGraphSetId().value_or(
-            viewModel_.settings().resolvedDefaultGraphSetId().value_or(QString()));
+            viewModel_.pageSettings().resolvedDefaultGraphSetId().value_or(QString()));
         for (const GraphSet& set : sets)
             setPicker_->addItem(QString::fromStdString(set.name), QString::fromStdString(set.id));
         setPicker_->setCurrentIndex(setPicker_->findData(shown));
@@ -205,9 +205,9 @@ void GraphPageView::rebuildStatusBar()
     std::optional<QString> selected;
     if (auto t = controller->selectedTimestampForDisplay()) selected = TimeFormat::mmss(*t);
     auto* time1 = new SessionTimeRow1(range ? TimeFormat::sessionBound(range->start) : std::nullopt, selected,
-                                      viewModel_.settings().gridTrimSessionTime(), !controller->sessionHasTimeRange());
+                                      viewModel_.pageSettings().gridTrimSessionTime(), !controller->sessionHasTimeRange());
     connect(time1, &SessionTimeRow1::trimEnabledToggled, &viewModel_,
-            [this](bool on) { viewModel_.settings().setGridTrimSessionTime(on); });
+            [this](bool on) { viewModel_.pageSettings().setGridTrimSessionTime(on); });
     std::optional<QString> duration;
     if (state.displayEndTime - state.displayStartTime > 0)
         duration = TimeFormat::mmss(state.displayEndTime - state.displayStartTime);

@@ -143,9 +143,9 @@ GraphSettingsView::GraphSettingsView(TelemetryViewModel& viewModel, QWidget* par
     heading->setFont(headlineFont());
     titleRow_->addWidget(heading);
     titleRow_->addStretch();
-    saveTo_ = new SaveToLevelPicker(viewModel_.settings(), &TelemetrySettings::graphConfigSourceLevel,
-                                    &TelemetrySettings::setGraphConfigSourceLevel,
-                                    &TelemetrySettings::graphConfigSourceLevelChanged);
+    saveTo_ = new SaveToLevelPicker(viewModel_.levels(), viewModel_.saves(), &TelemetrySettingsLevels::graphConfigSourceLevel,
+                                    &TelemetrySettingsLevels::setGraphConfigSourceLevel,
+                                    &TelemetrySettingsLevels::graphConfigSourceLevelChanged);
     titleRow_->addWidget(saveTo_);
     titleRow_->addStretch();
     auto* hint = graphEditorSecondaryLabel(

@@ -120,19 +120,19 @@ void GridPageView::connectViewModel()
 {
     const auto rebuild = [this] { rebuildDataRows(); };
     connect(&viewModel_, &TelemetryViewModel::gridSelectedSessionChanged, this, rebuild);
-    connect(&viewModel_.settings(), &TelemetrySettings::gridTimeBucketCSChanged, this, rebuild);
-    connect(&viewModel_.settings(), &TelemetrySettings::gridTrimSessionTimeChanged, this, rebuild);
-    connect(&viewModel_.settings(), &TelemetrySettings::tcfVersionChanged, this, rebuild);
+    connect(&viewModel_.pageSettings(), &TelemetrySettingsPages::gridTimeBucketCSChanged, this, rebuild);
+    connect(&viewModel_.pageSettings(), &TelemetrySettingsPages::gridTrimSessionTimeChanged, this, rebuild);
+    connect(&viewModel_.levels(), &TelemetrySettingsLevels::tcfVersionChanged, this, rebuild);
     // Any change of the configured columns, not only of their number: a
     // column switched on must show its values, not "-".
-    connect(&viewModel_.settings(), &TelemetrySettings::gridDisplayColumnsChanged, this, rebuild);
+    connect(&viewModel_.pageSettings(), &TelemetrySettingsPages::gridDisplayColumnsChanged, this, rebuild);
     connect(&viewModel_, &TelemetryViewModel::useMetricUnitsChanged, this, rebuild);
     const auto refreshBar = [this] {
         controller_.setInputs(gridInputsFrom(viewModel_));
         statusBar_->refresh();
         updateEmptyState();
     };
-    connect(&viewModel_.settings(), &TelemetrySettings::gridHideSessionsWithoutFlightChanged, this, refreshBar);
+    connect(&viewModel_.pageSettings(), &TelemetrySettingsPages::gridHideSessionsWithoutFlightChanged, this, refreshBar);
     connect(&viewModel_.log(), &TelemetryLog::isParsedChanged, this, refreshBar);
     connect(&viewModel_, &TelemetryViewModel::isProcessingChanged, this, refreshBar);
 }

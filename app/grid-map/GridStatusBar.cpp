@@ -48,9 +48,9 @@ QWidget* GridStatusBar::buildViewControls()
     auto* row = new QHBoxLayout(center1);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    auto* hide = new StatusBarCheckbox(QStringLiteral("Hide Flightless Sessions"), model.settings().gridHideSessionsWithoutFlight(),
+    auto* hide = new StatusBarCheckbox(QStringLiteral("Hide Flightless Sessions"), model.pageSettings().gridHideSessionsWithoutFlight(),
                                        QString(), false);
-    connect(hide, &QCheckBox::toggled, &model, [&model](bool on) { model.settings().setGridHideSessionsWithoutFlight(on); });
+    connect(hide, &QCheckBox::toggled, &model, [&model](bool on) { model.pageSettings().setGridHideSessionsWithoutFlight(on); });
     row->addWidget(hide);
     auto* metric = new StatusBarCheckbox(QStringLiteral("Metric"), model.useMetricUnits(),
                                          QStringLiteral("Display values in metric units (m, km/h) instead of Imperial (ft, mph)"),
@@ -65,10 +65,10 @@ QWidget* GridStatusBar::buildViewControls()
     resolution->setFixedWidth(100);
     for (const auto& choice : gridResolutionChoices()) {
         resolution->addItem(QString::fromLatin1(choice.title), QVariant::fromValue(choice.bucketCS));
-        if (choice.bucketCS == model.settings().gridTimeBucketCS()) resolution->setCurrentIndex(resolution->count() - 1);
+        if (choice.bucketCS == model.pageSettings().gridTimeBucketCS()) resolution->setCurrentIndex(resolution->count() - 1);
     }
     connect(resolution, &QComboBox::activated, &model, [&model, resolution](int index) {
-        model.settings().setGridTimeBucketCS(resolution->itemData(index).value<std::uint32_t>());
+        model.pageSettings().setGridTimeBucketCS(resolution->itemData(index).value<std::uint32_t>());
     });
     row->addWidget(resolution);
     return center1;
@@ -78,7 +78,7 @@ ExportMenuButton* GridStatusBar::buildExportButton()
 {
     TelemetryViewModel& model = viewModel_;
     const auto exportArgs = [&model](const std::function<void(int, std::uint32_t, bool)>& action) {
-        if (action) action(model.gridSelectedSession(), model.settings().gridTimeBucketCS(), model.settings().gridTrimSessionTime());
+        if (action) action(model.gridSelectedSession(), model.pageSettings().gridTimeBucketCS(), model.pageSettings().gridTrimSessionTime());
     };
     std::vector<ExportMenuItem> items{
         {QStringLiteral("Save as CSV File"), QStringLiteral("doc.text"), [this, exportArgs] { exportArgs(actions_.exportCSV); }}};
@@ -108,9 +108,9 @@ void GridStatusBar::refresh()
             end = TimeFormat::sessionBound(range->end);
         }
     }
-    auto* right1 = new SessionTimeRow1(start, controller_.selectedTimeText(), model.settings().gridTrimSessionTime(),
+    auto* right1 = new SessionTimeRow1(start, controller_.selectedTimeText(), model.pageSettings().gridTrimSessionTime(),
                                        !(start || end));
-    connect(right1, &SessionTimeRow1::trimEnabledToggled, &model, [&model](bool on) { model.settings().setGridTrimSessionTime(on); });
+    connect(right1, &SessionTimeRow1::trimEnabledToggled, &model, [&model](bool on) { model.pageSettings().setGridTrimSessionTime(on); });
     auto* right2 = new SessionTimeRow2(end, controller_.durationText(), controller_.enabledSessions(),
                                        model.gridSelectedSession());
     connect(right2, &SessionTimeRow2::selectedSessionChosen, &model,

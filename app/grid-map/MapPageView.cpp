@@ -147,7 +147,7 @@ void MapPageView::connectViewModel()
         refresh();
     });
     connect(&viewModel_.log(), &TelemetryLog::mapTrackPointsChanged, this, &MapPageView::trackArrived);
-    connect(&viewModel_.settings(), &TelemetrySettings::mapPointDensityChanged, this, [this] {
+    connect(&viewModel_.pageSettings(), &TelemetrySettingsPages::mapPointDensityChanged, this, [this] {
         syncInputs();
         controller_.updateDisplayedPoints();
         refresh();
@@ -157,11 +157,11 @@ void MapPageView::connectViewModel()
         controller_.recomputeSegmentColors();
         refresh();
     };
-    connect(&viewModel_.settings(), &TelemetrySettings::mapAltitudePaletteChanged, this, recolour);
-    connect(&viewModel_.settings(), &TelemetrySettings::mapAltitudeCustomLowHueChanged, this, recolour);
-    connect(&viewModel_.settings(), &TelemetrySettings::mapAltitudeCustomHighHueChanged, this, recolour);
+    connect(&viewModel_.pageSettings(), &TelemetrySettingsPages::mapAltitudePaletteChanged, this, recolour);
+    connect(&viewModel_.pageSettings(), &TelemetrySettingsPages::mapAltitudeCustomLowHueChanged, this, recolour);
+    connect(&viewModel_.pageSettings(), &TelemetrySettingsPages::mapAltitudeCustomHighHueChanged, this, recolour);
     connect(&viewModel_.log(), &TelemetryLog::isLoadingMapTrackChanged, this, &MapPageView::refresh);
-    connect(&viewModel_.settings(), &TelemetrySettings::tcfVersionChanged, this, &MapPageView::rebuildStatusBar);
+    connect(&viewModel_.levels(), &TelemetrySettingsLevels::tcfVersionChanged, this, &MapPageView::rebuildStatusBar);
 }
 
 MapPageView::~MapPageView() = default;
@@ -171,9 +171,9 @@ void MapPageView::syncInputs()
     controller_.setTrack(viewModel_.log().mapTrackPoints());
     controller_.setSession(viewModel_.log().selectedMapSession());
     controller_.setConfiguration(viewModel_.configManager().get());
-    controller_.setDensity(viewModel_.settings().mapPointDensity());
-    controller_.setPalette(viewModel_.settings().mapAltitudePalette(), viewModel_.settings().mapAltitudeCustomLowHue(),
-                           viewModel_.settings().mapAltitudeCustomHighHue());
+    controller_.setDensity(viewModel_.pageSettings().mapPointDensity());
+    controller_.setPalette(viewModel_.pageSettings().mapAltitudePalette(), viewModel_.pageSettings().mapAltitudeCustomLowHue(),
+                           viewModel_.pageSettings().mapAltitudeCustomHighHue());
 }
 
 void MapPageView::trackArrived()
@@ -223,7 +223,7 @@ MapStatusBarInputs MapPageView::statusBarInputs()
     in.colorByAltitude = controller_.colorByAltitude;
     in.hasAltitudeData = controller_.hasAltitudeData();
     in.hasTrackData = !controller_.activeTrackPoints().empty();
-    in.density = viewModel_.settings().mapPointDensity();
+    in.density = viewModel_.pageSettings().mapPointDensity();
     in.legendColors = altitudeLegendColors(controller_.palette(), controller_.customLowHue(), controller_.customHighHue());
     if (const auto range = controller_.altitudeRange()) {
         in.legendLow = mapAltitudeLegendText(range->first, viewModel_.useMetricUnits());
@@ -257,7 +257,7 @@ MapStatusBarActions MapPageView::statusBarActions()
     actions.setShowPoints = [this, later](bool on) { later([this, on] { controller_.showPoints = on; }); };
     actions.setColorByAltitude = [this, later](bool on) { later([this, on] { controller_.colorByAltitude = on; }); };
     actions.setDensity = [this](MapPointDensity density) {
-        QMetaObject::invokeMethod(this, [this, density] { viewModel_.settings().setMapPointDensity(density); },
+        QMetaObject::invokeMethod(this, [this, density] { viewModel_.pageSettings().setMapPointDensity(density); },
                                   Qt::QueuedConnection);
     };
     actions.setTrimTrack = [this, later](bool on) {

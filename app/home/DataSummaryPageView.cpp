@@ -70,7 +70,7 @@ DataSummaryPageView::DataSummaryPageView(TelemetryViewModel& viewModel, QWidget*
     // Published once the read has indexed the records, and again after a
     // new read: the summaries can only change then or with the names.
     connect(&viewModel_.log(), &TelemetryLog::cachedSessionSummariesChanged, this, redraw);
-    connect(&viewModel_.settings(), &TelemetrySettings::resolvedUserNamesChanged, this, redraw);
+    connect(&viewModel_.pageSettings(), &TelemetrySettingsPages::resolvedUserNamesChanged, this, redraw);
     followSharedSession();
 }
 

@@ -161,7 +161,7 @@ MainPageView::MainPageView(TelemetryViewModel& viewModel, NavigationState& navig
         connect(&viewModel_.log(), signal, this, &MainPageView::refreshHeader);
     }
     connect(&viewModel_, &TelemetryViewModel::isProcessingChanged, this, &MainPageView::refreshHeader);
-    connect(&viewModel_.settings(), &TelemetrySettings::logChangedNoticeChanged, this, &MainPageView::refreshHeader);
+    connect(&viewModel_.levels(), &TelemetrySettingsLevels::logChangedNoticeChanged, this, &MainPageView::refreshHeader);
     for (auto signal : {&TelemetryLog::isParsedChanged, &TelemetryLog::sessionsChanged}) {
         connect(&viewModel_.log(), signal, this, &MainPageView::refreshBody);
     }
@@ -172,7 +172,7 @@ MainPageView::MainPageView(TelemetryViewModel& viewModel, NavigationState& navig
                         &TelemetryViewModel::processingProgressChanged}) {
         connect(&viewModel_, signal, this, &MainPageView::refreshFlightDetection);
     }
-    connect(&viewModel_.settings(), &TelemetrySettings::tcfVersionChanged, this, &MainPageView::refreshFlightDetection);
+    connect(&viewModel_.levels(), &TelemetrySettingsLevels::tcfVersionChanged, this, &MainPageView::refreshFlightDetection);
     connect(&viewModel_.detection(), &TelemetryDetection::batteryHealthResultsChanged, this,
             &MainPageView::refreshFlightDetection);
     // A closed log or a new detection run takes the sheet's figures away.
@@ -454,7 +454,7 @@ void MainPageView::refreshHeader()
     modelRow_->setVisible(file.has_value());
     fileButtons_->setVisible(file.has_value());
     gearButton_->setVisible(file.has_value());
-    const QString& logChanged = viewModel_.settings().logChangedNotice();
+    const QString& logChanged = viewModel_.levels().logChangedNotice();
     logChangedRow_->setVisible(file.has_value() && !logChanged.isEmpty());
     logChangedNote_->setText(logChanged);
     if (!file) return;
@@ -527,7 +527,7 @@ void MainPageView::showBatteryInfo(int sessionNumber)
     if (it == results.end()) return;
     if (batterySheet_) batterySheet_->reject();
     batteryInfoSession_ = sessionNumber;
-    const auto parameters = viewModel_.settings().sessionModelParameters(sessionNumber);
+    const auto parameters = viewModel_.levels().sessionModelParameters(sessionNumber);
     // The flight the per-log file keeps, as the sessions table shows it.
     const std::optional<FlightDetectionResult> verdict =
         storedFlightVerdict(*viewModel_.configManager(), sessionNumber);

@@ -72,17 +72,17 @@ private:
 FlightDetectionSettingsView::FlightDetectionSettingsView(TelemetryViewModel& viewModel, QWidget* parent)
     : QWidget(parent), viewModel_(viewModel)
 {
-    auto* levelPicker = new SaveToLevelPicker(viewModel_.settings(), &TelemetrySettings::flightDetectionSourceLevel,
-                                              &TelemetrySettings::setFlightDetectionSourceLevel,
-                                              &TelemetrySettings::flightDetectionSourceLevelChanged, this);
+    auto* levelPicker = new SaveToLevelPicker(viewModel_.levels(), viewModel_.saves(), &TelemetrySettingsLevels::flightDetectionSourceLevel,
+                                              &TelemetrySettingsLevels::setFlightDetectionSourceLevel,
+                                              &TelemetrySettingsLevels::flightDetectionSourceLevelChanged, this);
     const settings_parts::PerLogSettingsFrame frame = settings_parts::buildPerLogSettingsFrame(
         this, QStringLiteral("Flight Detection Settings"), levelPicker, QStringLiteral("airplane"),
         QStringLiteral("Select a telemetry file to configure flight detection settings"), buildForm(),
-        viewModel_.settings().hierarchicalConfig().ignoredSectionNotice(ConfigSection::flightDetection));
+        viewModel_.levels().hierarchicalConfig().ignoredSectionNotice(ConfigSection::flightDetection));
     noFileLabel_ = frame.noFileLabel;
     stack_ = frame.stack;
 
-    connect(&viewModel_.settings(), &TelemetrySettings::tcfFileURLChanged, this, &FlightDetectionSettingsView::followLog);
+    connect(&viewModel_.levels(), &TelemetrySettingsLevels::tcfFileURLChanged, this, &FlightDetectionSettingsView::followLog);
     followLog();
 }
 
@@ -220,7 +220,7 @@ QWidget* FlightDetectionSettingsView::buildValueRow(FlightValueField field, QWid
 
 void FlightDetectionSettingsView::followLog()
 {
-    const bool hasFile = viewModel_.settings().tcfFileURL().has_value();
+    const bool hasFile = viewModel_.levels().tcfFileURL().has_value();
     noFileLabel_->setVisible(!hasFile);
     stack_->setCurrentIndex(hasFile ? 1 : 0);
     if (hasFile && !formShown_) {
@@ -268,7 +268,7 @@ void FlightDetectionSettingsView::setValue(FlightValueField field, double value)
 
 void FlightDetectionSettingsView::loadSettings()
 {
-    const Values loaded = viewModel_.settings().getFlightDetectionSettings();
+    const Values loaded = viewModel_.saves().getFlightDetectionSettings();
     Values previous = values_;
     values_ = loaded;
     showValues();
@@ -289,9 +289,9 @@ void FlightDetectionSettingsView::resetToDefaults()
 void FlightDetectionSettingsView::saveSettings()
 {
     Values toSave = values_;
-    const auto& resolved = viewModel_.settings().resolvedModelParameters();
+    const auto& resolved = viewModel_.levels().resolvedModelParameters();
     toSave.batteryCapacityMAh = resolved ? resolved->batteryCapacityMAh : std::nullopt;
-    viewModel_.settings().saveFlightDetectionSettings(toSave);
+    viewModel_.saves().saveFlightDetectionSettings(toSave);
 }
 
 void FlightDetectionSettingsView::showValues()

@@ -26,7 +26,7 @@ class FlightDetectionSettingsView : public QWidget {
 public:
     explicit FlightDetectionSettingsView(TelemetryViewModel& viewModel, QWidget* parent = nullptr);
 
-    using Values = TelemetrySettings::FlightDetectionSettings;
+    using Values = TelemetrySettingsSaves::FlightDetectionSettings;
     const Values& values() const { return values_; }
 
     struct ValueRowWidgets {

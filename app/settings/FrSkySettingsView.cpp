@@ -124,10 +124,10 @@ FrSkyMappingTableModel::FrSkyMappingTableModel(TelemetryViewModel& viewModel, QO
 void FrSkyMappingTableModel::reload()
 {
     beginResetModel();
-    rows_ = viewModel_.settings().frSkyAllColumns().isEmpty() ? std::vector<FrSkyCSVMappingRow>{} : viewModel_.settings().getFrSkyCSVMappings();
+    rows_ = viewModel_.pageSettings().frSkyAllColumns().isEmpty() ? std::vector<FrSkyCSVMappingRow>{} : viewModel_.pageSettings().getFrSkyCSVMappings();
     descriptions_.clear();
     for (const FrSkyCSVMappingRow& row : rows_) {
-        descriptions_.push_back(row.mappingKey ? viewModel_.settings().getDescription(*row.mappingKey) : std::nullopt);
+        descriptions_.push_back(row.mappingKey ? viewModel_.pageSettings().getDescription(*row.mappingKey) : std::nullopt);
     }
     lines_ = frSkyTableLines(rows_);
     endResetModel();
@@ -267,9 +267,11 @@ FrSkySettingsView::FrSkySettingsView(TelemetryViewModel& viewModel, QWidget* par
     stack_->addWidget(table_);
     layout->addWidget(stack_, 1);
 
-    for (auto signal : {&TelemetrySettings::tcfVersionChanged, &TelemetrySettings::frSkyAllColumnsChanged,
-                        &TelemetrySettings::frSkyParsedColumnsChanged, &TelemetrySettings::tcfFileURLChanged}) {
-        connect(&viewModel_.settings(), signal, this, &FrSkySettingsView::refresh);
+    for (auto signal : {&TelemetrySettingsLevels::tcfVersionChanged, &TelemetrySettingsLevels::tcfFileURLChanged}) {
+        connect(&viewModel_.levels(), signal, this, &FrSkySettingsView::refresh);
+    }
+    for (auto signal : {&TelemetrySettingsPages::frSkyAllColumnsChanged, &TelemetrySettingsPages::frSkyParsedColumnsChanged}) {
+        connect(&viewModel_.pageSettings(), signal, this, &FrSkySettingsView::refresh);
     }
     refresh();
 }
@@ -287,7 +289,7 @@ void FrSkySettingsView::refresh()
     const int twoLines = 2 * table_->fontMetrics().lineSpacing() + 8;
     for (int row = 0; row < model_->rowCount(); ++row)
         if (table_->rowHeight(row) > twoLines) table_->setRowHeight(row, twoLines);
-    const bool empty = viewModel_.settings().frSkyAllColumns().isEmpty();
+    const bool empty = viewModel_.pageSettings().frSkyAllColumns().isEmpty();
     stack_->setCurrentIndex(empty ? 0 : 1);
     count_->setVisible(!empty);
     count_->setText(empty ? QString() : frSkyMappedCountText(model_->rows()));
@@ -300,7 +302,7 @@ QMenu* FrSkySettingsView::makeMappingMenu(int line, int column, QWidget* parent)
     if (!row || isFrSkyDateTimeColumn(row->frSkyColumn)) return nullptr;
     const QString frSkyColumn = row->frSkyColumn;
     auto* menu = new QMenu(parent);
-    for (const auto& [category, parameters] : viewModel_.settings().getParametersByCategory()) {
+    for (const auto& [category, parameters] : viewModel_.pageSettings().getParametersByCategory()) {
         QMenu* submenu = menu->addMenu(category);
         for (const ParameterInfo& parameter : parameters) {
             auto* action = new QWidgetAction(submenu);
@@ -310,7 +312,7 @@ QMenu* FrSkySettingsView::makeMappingMenu(int line, int column, QWidget* parent)
             connect(action, &QAction::triggered, this, [this, key, frSkyColumn] {
                 printDebugLine(QStringLiteral("[DEBUG] Context menu button tapped: ") + key +
                                QStringLiteral(" for column ") + frSkyColumn);
-                viewModel_.settings().updateFrSkyMapping(frSkyColumn, key);
+                viewModel_.pageSettings().updateFrSkyMapping(frSkyColumn, key);
             });
             submenu->addAction(action);
         }
@@ -319,7 +321,7 @@ QMenu* FrSkySettingsView::makeMappingMenu(int line, int column, QWidget* parent)
     QAction* clear = menu->addAction(QStringLiteral("Clear Mapping"));
     connect(clear, &QAction::triggered, this, [this, frSkyColumn] {
         printDebugLine(QStringLiteral("[DEBUG] Clear Mapping button tapped for column ") + frSkyColumn);
-        viewModel_.settings().updateFrSkyMapping(frSkyColumn, QString());
+        viewModel_.pageSettings().updateFrSkyMapping(frSkyColumn, QString());
     });
     return menu;
 }

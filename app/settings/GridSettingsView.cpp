@@ -24,9 +24,9 @@ GridSettingsView::GridSettingsView(TelemetryViewModel& viewModel, QWidget* paren
     QHBoxLayout* row = nullptr;
     layout->addWidget(settings_parts::makeTitleStrip(QStringLiteral("Grid Display Columns"), &row, this));
     row->addStretch(1);
-    row->addWidget(new SaveToLevelPicker(viewModel_.settings(), &TelemetrySettings::gridDisplaySourceLevel,
-                                         &TelemetrySettings::setGridDisplaySourceLevel,
-                                         &TelemetrySettings::gridDisplaySourceLevelChanged, this));
+    row->addWidget(new SaveToLevelPicker(viewModel_.levels(), viewModel_.saves(), &TelemetrySettingsLevels::gridDisplaySourceLevel,
+                                         &TelemetrySettingsLevels::setGridDisplaySourceLevel,
+                                         &TelemetrySettingsLevels::gridDisplaySourceLevelChanged, this));
     layout->addWidget(settings_parts::makeDivider(this));
     // Under the title rather than beside it: beside the title and the level
     // picker the hint would widen the page past the smallest window.
@@ -36,7 +36,7 @@ GridSettingsView::GridSettingsView(TelemetryViewModel& viewModel, QWidget* paren
     hint->layout()->setContentsMargins(inset, 6, inset, 6);
     layout->addWidget(hint);
     layout->addWidget(settings_parts::makeIgnoredSectionNotice(
-        viewModel_.settings().hierarchicalConfig().ignoredSectionNotice(ConfigSection::gridDisplay), this));
+        viewModel_.levels().hierarchicalConfig().ignoredSectionNotice(ConfigSection::gridDisplay), this));
 
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     list_ = new OrderedRowsList({{QStringLiteral("Friendly Name"), 160, std::nullopt},
@@ -48,7 +48,7 @@ GridSettingsView::GridSettingsView(TelemetryViewModel& viewModel, QWidget* paren
 
     auto idAt = [this](bool enabledSection, int position) -> QString {
         int seen = 0;
-        for (const GridColumnSpec& column : viewModel_.settings().gridDisplayColumns()) {
+        for (const GridColumnSpec& column : viewModel_.pageSettings().gridDisplayColumns()) {
             if (column.enabled != enabledSection) continue;
             if (seen++ == position) return column.id;
         }
@@ -56,12 +56,12 @@ GridSettingsView::GridSettingsView(TelemetryViewModel& viewModel, QWidget* paren
     };
     connect(list_, &OrderedRowsList::toggled, this, [this, idAt](bool enabledSection, int position) {
         const QString id = idAt(enabledSection, position);
-        if (!id.isEmpty()) viewModel_.settings().setGridColumnEnabled(id, !enabledSection);
+        if (!id.isEmpty()) viewModel_.pageSettings().setGridColumnEnabled(id, !enabledSection);
     });
     connect(list_, &OrderedRowsList::moved, this, [this](const std::set<int>& source, int destination) {
-        viewModel_.settings().moveGridColumn(std::vector<int>(source.begin(), source.end()), destination);
+        viewModel_.pageSettings().moveGridColumn(std::vector<int>(source.begin(), source.end()), destination);
     });
-    connect(&viewModel_.settings(), &TelemetrySettings::gridDisplayColumnsChanged, this, [this] {
+    connect(&viewModel_.pageSettings(), &TelemetrySettingsPages::gridDisplayColumnsChanged, this, [this] {
         if (!editingName_) rebuild();
     });
     rebuild();
@@ -75,11 +75,11 @@ QLineEdit* GridSettingsView::displayNameField(const QString& id) const
 
 void GridSettingsView::rebuild()
 {
-    const GridColumnList& columns = viewModel_.settings().gridDisplayColumns();
+    const GridColumnList& columns = viewModel_.pageSettings().gridDisplayColumns();
     std::vector<OrderedRowsLine> lines;
     lines.reserve(columns.size());
     for (const GridColumnSpec& column : columns) {
-        const std::optional<QString> friendly = viewModel_.settings().getFriendlyName(column.id);
+        const std::optional<QString> friendly = viewModel_.pageSettings().getFriendlyName(column.id);
         lines.push_back({column.enabled,
                          {friendly.value_or(QString()), column.sensorName, column.fieldName, QString()},
                          {!friendly, true, true, false}});
@@ -102,7 +102,7 @@ void GridSettingsView::rebuild()
             const QString id = column.id;
             connect(field, &QLineEdit::textEdited, this, [this, id](const QString& text) {
                 editingName_ = true;
-                viewModel_.settings().setGridColumnDisplayName(id, text);
+                viewModel_.pageSettings().setGridColumnDisplayName(id, text);
                 editingName_ = false;
             });
             auto* cell = new QWidget;

@@ -164,12 +164,12 @@ LoggingSettingsRow::LoggingSettingsRow(TelemetryViewModel& viewModel, const Logg
     // Each acts on the values as drawn; the row is drawn anew after the
     // change, so the captured state never goes stale while it is shown.
     connect(enabled_, &QToolButton::clicked, this,
-            [this] { viewModel_.settings().updateMessageTypeEnabled(state_.messageType, !state_.enabled); });
+            [this] { viewModel_.saves().updateMessageTypeEnabled(state_.messageType, !state_.enabled); });
     connect(console_, &QToolButton::clicked, this, [this] {
-        viewModel_.settings().updateMessageTypeDestinations(state_.messageType, !state_.console, state_.logFile);
+        viewModel_.saves().updateMessageTypeDestinations(state_.messageType, !state_.console, state_.logFile);
     });
     connect(logFile_, &QToolButton::clicked, this, [this] {
-        viewModel_.settings().updateMessageTypeDestinations(state_.messageType, state_.console, !state_.logFile);
+        viewModel_.saves().updateMessageTypeDestinations(state_.messageType, state_.console, !state_.logFile);
     });
 
     layout->addWidget(loggingCell(key, kStreamWidth, Qt::AlignLeft | Qt::AlignVCenter, 8, this));
@@ -199,9 +199,9 @@ LoggingSettingsView::LoggingSettingsView(TelemetryViewModel& viewModel,
     title->setFont(headlineFont(title));
     stripLayout->addWidget(title);
     stripLayout->addStretch(1);
-    stripLayout->addWidget(new SaveToLevelPicker(viewModel_.settings(), &TelemetrySettings::outputSettingsSourceLevel,
-                                                 &TelemetrySettings::setOutputSettingsSourceLevel,
-                                                 &TelemetrySettings::outputSettingsSourceLevelChanged, strip));
+    stripLayout->addWidget(new SaveToLevelPicker(viewModel_.levels(), viewModel_.saves(), &TelemetrySettingsLevels::outputSettingsSourceLevel,
+                                                 &TelemetrySettingsLevels::setOutputSettingsSourceLevel,
+                                                 &TelemetrySettingsLevels::outputSettingsSourceLevelChanged, strip));
     stripLayout->addStretch(1);
     noFile_ = new QLabel(QStringLiteral("No TCF loaded"), strip);
     noFile_->setObjectName(QStringLiteral("noTcfLabel"));
@@ -211,7 +211,7 @@ LoggingSettingsView::LoggingSettingsView(TelemetryViewModel& viewModel,
     layout->addWidget(new PageStatusBar(strip, this));
     layout->addWidget(makeDivider(this));
     layout->addWidget(settings_parts::makeIgnoredSectionNotice(
-        viewModel_.settings().hierarchicalConfig().ignoredSectionNotice(ConfigSection::outputSettings), this));
+        viewModel_.levels().hierarchicalConfig().ignoredSectionNotice(ConfigSection::outputSettings), this));
 
     body_ = new QStackedWidget(this);
     emptyState_ = makeEmptyState(QStringLiteral("doc.text"), 48, QStringLiteral("No Configuration File"), 1.4,
@@ -242,9 +242,9 @@ LoggingSettingsView::LoggingSettingsView(TelemetryViewModel& viewModel,
     body_->addWidget(table_);
     layout->addWidget(body_, 1);
 
-    connect(&viewModel_.settings(), &TelemetrySettings::tcfFileURLChanged, this, &LoggingSettingsView::refresh);
-    connect(&viewModel_.settings(), &TelemetrySettings::resolvedOutputSettingsChanged, this, &LoggingSettingsView::rebuildRows);
-    connect(&viewModel_.settings(), &TelemetrySettings::tcfVersionChanged, this, &LoggingSettingsView::rebuildRows);
+    connect(&viewModel_.levels(), &TelemetrySettingsLevels::tcfFileURLChanged, this, &LoggingSettingsView::refresh);
+    connect(&viewModel_.levels(), &TelemetrySettingsLevels::resolvedOutputSettingsChanged, this, &LoggingSettingsView::rebuildRows);
+    connect(&viewModel_.levels(), &TelemetrySettingsLevels::tcfVersionChanged, this, &LoggingSettingsView::rebuildRows);
     refresh();
 }
 
@@ -259,7 +259,7 @@ std::vector<LoggingSettingsRow*> LoggingSettingsView::rows() const
 
 void LoggingSettingsView::refresh()
 {
-    const bool hasFile = viewModel_.settings().tcfFileURL().has_value();
+    const bool hasFile = viewModel_.levels().tcfFileURL().has_value();
     noFile_->setVisible(!hasFile);
     body_->setCurrentWidget(hasFile ? table_ : emptyState_);
     rebuildRows();
@@ -278,7 +278,7 @@ void LoggingSettingsView::rebuildRows()
         }
         delete item;
     }
-    if (!viewModel_.settings().tcfFileURL()) return;
+    if (!viewModel_.levels().tcfFileURL()) return;
     int at = 0;
     for (const LoggingSettingsRowState& state : loggingSettingsRows(viewModel_, descriptions_)) {
         rowsLayout_->insertWidget(at++, new LoggingSettingsRow(viewModel_, state, rowsHolder_));

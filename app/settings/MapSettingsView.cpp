@@ -34,9 +34,9 @@ AltitudeRampBar::AltitudeRampBar(TelemetryViewModel& viewModel, QWidget* parent)
 void AltitudeRampBar::paintEvent(QPaintEvent*)
 {
     QLinearGradient gradient(rect().topLeft(), rect().topRight());
-    for (const AltitudeRampStop& stop : altitudeRampStops(viewModel_.settings().mapAltitudePalette(),
-                                                          viewModel_.settings().mapAltitudeCustomLowHue(),
-                                                          viewModel_.settings().mapAltitudeCustomHighHue())) {
+    for (const AltitudeRampStop& stop : altitudeRampStops(viewModel_.pageSettings().mapAltitudePalette(),
+                                                          viewModel_.pageSettings().mapAltitudeCustomLowHue(),
+                                                          viewModel_.pageSettings().mapAltitudeCustomHighHue())) {
         gradient.setColorAt(stop.position, QColor::fromHsvF(static_cast<float>(stop.hue),
                                                             static_cast<float>(stop.saturation),
                                                             static_cast<float>(stop.value)));
@@ -65,7 +65,7 @@ HueColourWell::HueColourWell(TelemetryViewModel& viewModel, bool highHue, QWidge
 
 double HueColourWell::hue() const
 {
-    return highHue_ ? viewModel_.settings().mapAltitudeCustomHighHue() : viewModel_.settings().mapAltitudeCustomLowHue();
+    return highHue_ ? viewModel_.pageSettings().mapAltitudeCustomHighHue() : viewModel_.pageSettings().mapAltitudeCustomLowHue();
 }
 
 void HueColourWell::applyPickedColour(const QColor& colour)
@@ -73,9 +73,9 @@ void HueColourWell::applyPickedColour(const QColor& colour)
     // Only the hue is kept; the well then shows the pure colour of it.
     const double hue = storedHueForPickedColour(colour.toRgb().hsvHueF());
     if (highHue_) {
-        viewModel_.settings().setMapAltitudeCustomHighHue(hue);
+        viewModel_.pageSettings().setMapAltitudeCustomHighHue(hue);
     } else {
-        viewModel_.settings().setMapAltitudeCustomLowHue(hue);
+        viewModel_.pageSettings().setMapAltitudeCustomLowHue(hue);
     }
 }
 
@@ -118,12 +118,12 @@ MapSettingsView::MapSettingsView(TelemetryViewModel& viewModel, QWidget* parent)
     QHBoxLayout* titleRow = nullptr;
     layout->addWidget(settings_parts::makeTitleStrip(QStringLiteral("Map Settings"), &titleRow, this));
     titleRow->addStretch(1);
-    titleRow->addWidget(new SaveToLevelPicker(viewModel_.settings(), &TelemetrySettings::mapSettingsSourceLevel,
-                                              &TelemetrySettings::setMapSettingsSourceLevel,
-                                              &TelemetrySettings::mapSettingsSourceLevelChanged, this));
+    titleRow->addWidget(new SaveToLevelPicker(viewModel_.levels(), viewModel_.saves(), &TelemetrySettingsLevels::mapSettingsSourceLevel,
+                                              &TelemetrySettingsLevels::setMapSettingsSourceLevel,
+                                              &TelemetrySettingsLevels::mapSettingsSourceLevelChanged, this));
     layout->addWidget(settings_parts::makeDivider(this));
     layout->addWidget(settings_parts::makeIgnoredSectionNotice(
-        viewModel_.settings().hierarchicalConfig().ignoredSectionNotice(ConfigSection::mapSettings), this));
+        viewModel_.levels().hierarchicalConfig().ignoredSectionNotice(ConfigSection::mapSettings), this));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -141,7 +141,7 @@ MapSettingsView::MapSettingsView(TelemetryViewModel& viewModel, QWidget* parent)
     for (AltitudeColorPalette palette : allAltitudeColorPalettes) palette_->addItem(altitudeColorPaletteText(palette));
     connect(palette_, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && index < static_cast<int>(allAltitudeColorPalettes.size())) {
-            viewModel_.settings().setMapAltitudePalette(allAltitudeColorPalettes[static_cast<std::size_t>(index)]);
+            viewModel_.pageSettings().setMapAltitudePalette(allAltitudeColorPalettes[static_cast<std::size_t>(index)]);
         }
     });
 
@@ -182,9 +182,9 @@ MapSettingsView::MapSettingsView(TelemetryViewModel& viewModel, QWidget* parent)
     layout->addWidget(scroll, 1);
 
     for (auto* well : {lowWell_, highWell_}) well->setGraphicsEffect(new QGraphicsOpacityEffect(well));
-    for (auto signal : {&TelemetrySettings::mapAltitudePaletteChanged, &TelemetrySettings::mapAltitudeCustomLowHueChanged,
-                        &TelemetrySettings::mapAltitudeCustomHighHueChanged}) {
-        connect(&viewModel_.settings(), signal, this, &MapSettingsView::refresh);
+    for (auto signal : {&TelemetrySettingsPages::mapAltitudePaletteChanged, &TelemetrySettingsPages::mapAltitudeCustomLowHueChanged,
+                        &TelemetrySettingsPages::mapAltitudeCustomHighHueChanged}) {
+        connect(&viewModel_.pageSettings(), signal, this, &MapSettingsView::refresh);
     }
     refresh();
 }
@@ -246,7 +246,7 @@ void MapSettingsView::refreshBackground()
 
 void MapSettingsView::refresh()
 {
-    const AltitudeColorPalette palette = viewModel_.settings().mapAltitudePalette();
+    const AltitudeColorPalette palette = viewModel_.pageSettings().mapAltitudePalette();
     for (std::size_t i = 0; i < allAltitudeColorPalettes.size(); ++i) {
         if (allAltitudeColorPalettes[i] == palette) palette_->setCurrentIndex(static_cast<int>(i));
     }

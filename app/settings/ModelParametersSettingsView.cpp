@@ -41,17 +41,17 @@ QWidget* indentedCaption(const QString& text, QWidget* parent)
 ModelParametersSettingsView::ModelParametersSettingsView(TelemetryViewModel& viewModel, QWidget* parent)
     : QWidget(parent), viewModel_(viewModel)
 {
-    auto* levelPicker = new SaveToLevelPicker(viewModel_.settings(), &TelemetrySettings::modelParametersSourceLevel,
-                                              &TelemetrySettings::setModelParametersSourceLevel,
-                                              &TelemetrySettings::modelParametersSourceLevelChanged, this);
+    auto* levelPicker = new SaveToLevelPicker(viewModel_.levels(), viewModel_.saves(), &TelemetrySettingsLevels::modelParametersSourceLevel,
+                                              &TelemetrySettingsLevels::setModelParametersSourceLevel,
+                                              &TelemetrySettingsLevels::modelParametersSourceLevelChanged, this);
     const settings_parts::PerLogSettingsFrame frame = settings_parts::buildPerLogSettingsFrame(
         this, QStringLiteral("Model Parameters"), levelPicker, QStringLiteral("wrench.and.screwdriver"),
         QStringLiteral("Select a telemetry file to configure model parameters"), buildForm(),
-        viewModel_.settings().hierarchicalConfig().ignoredSectionNotice(ConfigSection::modelParameters));
+        viewModel_.levels().hierarchicalConfig().ignoredSectionNotice(ConfigSection::modelParameters));
     noFileLabel_ = frame.noFileLabel;
     stack_ = frame.stack;
 
-    connect(&viewModel_.settings(), &TelemetrySettings::tcfFileURLChanged, this, &ModelParametersSettingsView::followLog);
+    connect(&viewModel_.levels(), &TelemetrySettingsLevels::tcfFileURLChanged, this, &ModelParametersSettingsView::followLog);
     followLog();
 }
 
@@ -189,7 +189,7 @@ QLineEdit* ModelParametersSettingsView::field(const QString& name) const
 
 void ModelParametersSettingsView::followLog()
 {
-    const bool hasFile = viewModel_.settings().tcfFileURL().has_value();
+    const bool hasFile = viewModel_.levels().tcfFileURL().has_value();
     noFileLabel_->setVisible(!hasFile);
     if (hasFile && !formShown_) {
         formShown_ = true;
@@ -210,7 +210,7 @@ void ModelParametersSettingsView::settingsPageWillLeave()
 
 void ModelParametersSettingsView::loadSettings()
 {
-    texts_ = modelParametersTexts(viewModel_.settings().resolvedModelParameters());
+    texts_ = modelParametersTexts(viewModel_.levels().resolvedModelParameters());
     showTexts();
 }
 
@@ -223,8 +223,8 @@ void ModelParametersSettingsView::resetToDefaults()
 
 void ModelParametersSettingsView::saveSettings()
 {
-    viewModel_.settings().updateModelParametersSettings(
-        modelParametersFromTexts(texts_, viewModel_.settings().resolvedModelParameters()));
+    viewModel_.saves().updateModelParametersSettings(
+        modelParametersFromTexts(texts_, viewModel_.levels().resolvedModelParameters()));
 }
 
 void ModelParametersSettingsView::showTexts()

@@ -222,7 +222,7 @@ void MainView::subscribe()
     connect(&viewModel_->log(), &TelemetryLog::isParsedChanged, this, &MainView::refreshTelemetryPages);
     connect(&viewModel_->log(), &TelemetryLog::sessionsChanged, this, &MainView::refreshTelemetryPages);
     connect(&viewModel_->log(), &TelemetryLog::sessionGPSValidityChanged, this, &MainView::refreshTelemetryPages);
-    connect(&viewModel_->settings(), &TelemetrySettings::frSkyAllColumnsChanged, this, &MainView::refreshSidebar);
+    connect(&viewModel_->pageSettings(), &TelemetrySettingsPages::frSkyAllColumnsChanged, this, &MainView::refreshSidebar);
     // However a log was opened (Open dialog, library, the last file), the
     // pilot lands where its sessions are shown.
     connect(&viewModel_->log(), &TelemetryLog::selectedFileURLChanged, this, [this] {
@@ -351,7 +351,7 @@ void MainView::refreshSidebar()
     case NavigationPage::radioSetup: rows = rowsOf(allRadioSetupPages, s.radioSetupPage); break;
     case NavigationPage::advanced: rows = rowsOf(allAdvancedPages, s.advancedPage); break;
     case NavigationPage::settings:
-        rows = rowsOf(NavigationState::availableSettingsPages(!viewModel_->settings().frSkyAllColumns().isEmpty()),
+        rows = rowsOf(NavigationState::availableSettingsPages(!viewModel_->pageSettings().frSkyAllColumns().isEmpty()),
                       s.settingsPage);
         break;
     }
@@ -395,7 +395,7 @@ void MainView::sidebarRowChosen(int row)
     case NavigationPage::advanced: navigation_->navigate({.advancedPage = pick(allAdvancedPages)}); break;
     case NavigationPage::settings:
         navigation_->navigate({.settingsPage = pick(NavigationState::availableSettingsPages(
-                                   !viewModel_->settings().frSkyAllColumns().isEmpty()))});
+                                   !viewModel_->pageSettings().frSkyAllColumns().isEmpty()))});
         break;
     }
 }
@@ -553,9 +553,9 @@ TelemetryOperations bindTelemetryOperations(TelemetryViewModel& viewModel)
     operations.openMCFFile = [model] { model->log().openMCFFile(); };
     operations.openUCFFile = [model] { model->log().openUCFFile(); };
     operations.parseFile = [model] { model->log().parseFile(); };
-    operations.saveGridSettings = [model] { model->settings().saveGridSettings(); };
-    operations.saveMapSettings = [model] { model->settings().saveMapSettings(); };
-    operations.saveOutputSettings = [model] { model->settings().saveOutputSettings(); };
+    operations.saveGridSettings = [model] { model->pageSettings().saveGridSettings(); };
+    operations.saveMapSettings = [model] { model->pageSettings().saveMapSettings(); };
+    operations.saveOutputSettings = [model] { model->saves().saveOutputSettings(); };
     operations.processFile = [model] { model->exports().processFile(); };
     return operations;
 }

@@ -133,7 +133,7 @@ void MainWindow::buildMenus()
                                [model, format] { model->exports().exportSession(model->gridSelectedSession(), format); });
     }
     exportMenu_->addAction(QStringLiteral("Grid CSV..."), model, [model] {
-        model->exports().exportGridCSV(model->gridSelectedSession(), model->settings().gridTimeBucketCS(), model->settings().gridTrimSessionTime());
+        model->exports().exportGridCSV(model->gridSelectedSession(), model->pageSettings().gridTimeBucketCS(), model->pageSettings().gridTrimSessionTime());
     });
     // The menu says what will be written: a trimmed session's export holds
     // the trimmed flight only.
@@ -143,7 +143,7 @@ void MainWindow::buildMenus()
     };
     connect(&model->log(), &TelemetryLog::isParsedChanged, this, refreshExport);
     connect(model, &TelemetryViewModel::gridSelectedSessionChanged, this, refreshExport);
-    connect(&model->settings(), &TelemetrySettings::tcfVersionChanged, this, refreshExport);
+    connect(&model->levels(), &TelemetrySettingsLevels::tcfVersionChanged, this, refreshExport);
     connect(file, &QMenu::aboutToShow, this, refreshExport);
     refreshExport();
 

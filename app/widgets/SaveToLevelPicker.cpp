@@ -7,13 +7,14 @@
 
 #include "StatusBarControls.hpp"
 #include "model/settings/SaveToLevels.hpp"
-#include "model/telemetry/TelemetrySettings.hpp"
+#include "model/telemetry/TelemetrySettingsLevels.hpp"
+#include "model/telemetry/TelemetrySettingsSaves.hpp"
 
 namespace veltrana::app {
 
-SaveToLevelPicker::SaveToLevelPicker(TelemetrySettings& settings, Getter level, Setter setLevel,
-                                     Signal levelChanged, QWidget* parent)
-    : QWidget(parent), settings_(settings), level_(level), setLevel_(setLevel)
+SaveToLevelPicker::SaveToLevelPicker(TelemetrySettingsLevels& levels, const TelemetrySettingsSaves& saves, Getter level,
+                                     Setter setLevel, Signal levelChanged, QWidget* parent)
+    : QWidget(parent), levels_(levels), saves_(saves), level_(level), setLevel_(setLevel)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -44,13 +45,13 @@ SaveToLevelPicker::SaveToLevelPicker(TelemetrySettings& settings, Getter level, 
     showModelLevel();
     showProblem();
 
-    connect(&settings_, levelChanged, this, &SaveToLevelPicker::showLevel);
-    connect(&settings_, &TelemetrySettings::modelLevelChanged, this, &SaveToLevelPicker::showModelLevel);
-    connect(&settings_, &TelemetrySettings::settingsSaveProblemChanged, this, &SaveToLevelPicker::showProblem);
+    connect(&levels_, levelChanged, this, &SaveToLevelPicker::showLevel);
+    connect(&levels_, &TelemetrySettingsLevels::modelLevelChanged, this, &SaveToLevelPicker::showModelLevel);
+    connect(&saves_, &TelemetrySettingsSaves::settingsSaveProblemChanged, this, &SaveToLevelPicker::showProblem);
     // activated: only the user's choice writes, never the control's own
     // following of the property.
     connect(combo_, &QComboBox::activated, this, [this](int index) {
-        if (const std::optional<ConfigLevel> chosen = saveToLevelAt(index)) (settings_.*setLevel_)(*chosen);
+        if (const std::optional<ConfigLevel> chosen = saveToLevelAt(index)) (levels_.*setLevel_)(*chosen);
     });
 }
 
@@ -59,7 +60,7 @@ void SaveToLevelPicker::showModelLevel()
     const int index = saveToLevelIndex(ConfigLevel::mcf);
     auto* items = qobject_cast<QStandardItemModel*>(combo_->model());
     if (!items) return;
-    const bool available = settings_.hasModelLevel();
+    const bool available = levels_.hasModelLevel();
     items->item(index)->setEnabled(available);
     const QString why = available ? QString() : modelLevelUnavailableText();
     combo_->setItemData(index, why.isEmpty() ? QVariant() : QVariant(why), Qt::ToolTipRole);
@@ -68,14 +69,14 @@ void SaveToLevelPicker::showModelLevel()
 
 void SaveToLevelPicker::showProblem()
 {
-    problem_->setText(settings_.settingsSaveProblem());
+    problem_->setText(saves_.settingsSaveProblem());
     problem_->setVisible(!problem_->text().isEmpty());
 }
 
 void SaveToLevelPicker::showLevel()
 {
     const QSignalBlocker blocker(combo_);
-    combo_->setCurrentIndex(saveToLevelIndex((settings_.*level_)()));
+    combo_->setCurrentIndex(saveToLevelIndex((levels_.*level_)()));
 }
 
 }  // namespace veltrana::app

@@ -9,10 +9,11 @@ class QLabel;
 
 namespace veltrana::app {
 
-class TelemetrySettings;
+class TelemetrySettingsLevels;
+class TelemetrySettingsSaves;
 
 // "Save To:" beside a 170 px menu of the three writable levels, bound two
-// ways to one of the settings part's section levels: it follows the level
+// ways to one of the levels part's section levels: it follows the level
 // through its change signal (a section from Defaults shows User
 // Preferences, where it will be written) and a chosen item sets the level
 // and nothing else. The settings pages and the graph-set editor
@@ -21,15 +22,16 @@ class SaveToLevelPicker : public QWidget {
     Q_OBJECT
 
 public:
-    using Getter = ConfigLevel (TelemetrySettings::*)() const;
-    using Setter = void (TelemetrySettings::*)(ConfigLevel);
-    using Signal = void (TelemetrySettings::*)();
+    using Getter = ConfigLevel (TelemetrySettingsLevels::*)() const;
+    using Setter = void (TelemetrySettingsLevels::*)(ConfigLevel);
+    using Signal = void (TelemetrySettingsLevels::*)();
 
-    // For example (&TelemetrySettings::outputSettingsSourceLevel,
-    // &TelemetrySettings::setOutputSettingsSourceLevel,
-    // &TelemetrySettings::outputSettingsSourceLevelChanged).
-    SaveToLevelPicker(TelemetrySettings& settings, Getter level, Setter setLevel, Signal levelChanged,
-                      QWidget* parent = nullptr);
+    // For example (&TelemetrySettingsLevels::outputSettingsSourceLevel,
+    // &TelemetrySettingsLevels::setOutputSettingsSourceLevel,
+    // &TelemetrySettingsLevels::outputSettingsSourceLevelChanged).
+    // The save problem it shows comes from `saves`.
+    SaveToLevelPicker(TelemetrySettingsLevels& levels, const TelemetrySettingsSaves& saves, Getter level,
+                      Setter setLevel, Signal levelChanged, QWidget* parent = nullptr);
 
     QComboBox* comboBox() const { return combo_; }
     QLabel* caption() const { return caption_; }
@@ -42,7 +44,8 @@ private:
     void showModelLevel();
     void showProblem();
 
-    TelemetrySettings& settings_;
+    TelemetrySettingsLevels& levels_;
+    const TelemetrySettingsSaves& saves_;
     Getter level_;
     Setter setLevel_;
     QLabel* caption_;

@@ -30,7 +30,7 @@ veltrana::app::GridColumnList benchGridColumns(int count)
 void BM_GridSettingsBuild(benchmark::State& state)
 {
     veltrana::app::TelemetryViewModel viewModel;
-    viewModel.settings().setGridDisplayColumns(benchGridColumns(static_cast<int>(state.range(0))));
+    viewModel.pageSettings().setGridDisplayColumns(benchGridColumns(static_cast<int>(state.range(0))));
     for (auto _ : state) {
         veltrana::app::GridSettingsView page(viewModel);
         page.resize(1000, 700);
@@ -44,7 +44,7 @@ void BM_GridSettingsKeystroke(benchmark::State& state)
 {
     veltrana::app::TelemetryViewModel viewModel;
     const veltrana::app::GridColumnList columns = benchGridColumns(static_cast<int>(state.range(0)));
-    viewModel.settings().setGridDisplayColumns(columns);
+    viewModel.pageSettings().setGridDisplayColumns(columns);
     veltrana::app::GridSettingsView page(viewModel);
     page.resize(1000, 700);
     page.show();

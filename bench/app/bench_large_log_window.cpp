@@ -306,7 +306,7 @@ double settle()
 bool windowBusy(const TelemetryViewModel& viewModel)
 {
     return viewModel.log().isReadRunning() || viewModel.isProcessing() || viewModel.log().isLoadingMapTrack() ||
-           viewModel.settings().isWritingPerLogFiles() || QThreadPool::globalInstance()->activeThreadCount() > 0;
+           viewModel.levels().isWritingPerLogFiles() || QThreadPool::globalInstance()->activeThreadCount() > 0;
 }
 
 struct OpeningFigures {

@@ -76,14 +76,14 @@ void BM_SessionsTableEveryCell(benchmark::State& state)
         battery[n] = r;
     }
     model.configManager()->loadConfiguration(tcf.toStdString());
-    model.settings().setTcfFileURL(tcf);
+    model.levels().setTcfFileURL(tcf);
     model.log().setSessions(list);
     model.log().setCachedSessionInfo(info);
     model.log().setSessionGPSValidity(gps);
     model.detection().setBatteryHealthResults(battery);
     ResolvedModelParameters parameters;
     parameters.batteryCapacityMAh = 2200;
-    model.settings().setResolvedModelParameters(parameters);
+    model.levels().setResolvedModelParameters(parameters);
     model.log().setIsParsed(true);
 
     SessionsTableModel table(model);

@@ -402,7 +402,7 @@ std::unique_ptr<BatteryHealthInfoView> batterySheet(TelemetryViewModel& viewMode
         return nullptr;
     }
     const std::optional<FlightDetectionResult> verdict = storedFlightVerdict(*viewModel.configManager(), session);
-    const auto& parameters = viewModel.settings().resolvedModelParameters();
+    const auto& parameters = viewModel.levels().resolvedModelParameters();
     auto sheet = std::make_unique<BatteryHealthInfoView>(
         session, battery->second, parameters ? parameters->batteryCellCount : std::nullopt, nullptr,
         verdict ? &*verdict : nullptr);

@@ -47,13 +47,13 @@ GraphInputs graphInputsFrom(const TelemetryViewModel& viewModel)
     inputs.parser = viewModel.log().parser();
     inputs.configManager = viewModel.configManager();
     inputs.session = viewModel.gridSelectedSession();
-    inputs.trimEnabled = viewModel.settings().gridTrimSessionTime();
+    inputs.trimEnabled = viewModel.pageSettings().gridTrimSessionTime();
     inputs.metric = viewModel.useMetricUnits();
-    inputs.userNames = viewModel.settings().resolvedUserNames();
-    inputs.graphSets = viewModel.settings().resolvedGraphSets();
-    inputs.defaultGraphSetId = viewModel.settings().resolvedDefaultGraphSetId();
-    inputs.axisOverrides = viewModel.settings().graphAxisOverrides();
-    inputs.motorPoles = viewModel.settings().sessionMotorPoles(inputs.session);
+    inputs.userNames = viewModel.pageSettings().resolvedUserNames();
+    inputs.graphSets = viewModel.pageSettings().resolvedGraphSets();
+    inputs.defaultGraphSetId = viewModel.pageSettings().resolvedDefaultGraphSetId();
+    inputs.axisOverrides = viewModel.pageSettings().graphAxisOverrides();
+    inputs.motorPoles = viewModel.levels().sessionMotorPoles(inputs.session);
     inputs.logGeneration = viewModel.log().logGeneration();
     if (const std::optional<QString> file = viewModel.log().selectedFileURL();
         file && logFormatForPath(localPath(*file)) == LogFormat::frsky)

@@ -83,9 +83,9 @@ void GraphController::bindViewModel(TelemetryViewModel* viewModel)
         refreshSelectedTimestamp();
         rebuildGraph();
     });
-    connect(&viewModel->settings(), &TelemetrySettings::gridTrimSessionTimeChanged, this, rebuild);
+    connect(&viewModel->pageSettings(), &TelemetrySettingsPages::gridTrimSessionTimeChanged, this, rebuild);
     connect(viewModel, &TelemetryViewModel::useMetricUnitsChanged, this, rebuild);
-    connect(&viewModel->settings(), &TelemetrySettings::tcfVersionChanged, this, [this] {
+    connect(&viewModel->levels(), &TelemetrySettingsLevels::tcfVersionChanged, this, [this] {
         clearProviderCache();
         rebuildGraph();
     });

@@ -73,8 +73,8 @@ GraphSetEditor::~GraphSetEditor()
 void GraphSetEditor::loadGraphSets()
 {
     graphSets_.clear();
-    const AxisOverrideMap& overrides = viewModel_.settings().graphAxisOverrides();
-    for (const auto& set : viewModel_.settings().resolvedGraphSets()) {
+    const AxisOverrideMap& overrides = viewModel_.pageSettings().graphAxisOverrides();
+    for (const auto& set : viewModel_.pageSettings().resolvedGraphSets()) {
         GraphEditorSetRow row{QString::fromStdString(set.id), QString::fromStdString(set.name),
                               QString::fromStdString(set.xAxis), {}};
         for (const auto& parameter : set.yAxisParameters) {
@@ -112,7 +112,7 @@ void GraphSetEditor::startRenaming(const QString& setId)
 void GraphSetEditor::finishRenaming(const QString& setId, const QString& name)
 {
     if (!name.isEmpty()) {
-        viewModel_.settings().renameGraphSet(setId, name);
+        viewModel_.pageSettings().renameGraphSet(setId, name);
         loadGraphSets();
     }
     editingSetId_.reset();
@@ -121,21 +121,21 @@ void GraphSetEditor::finishRenaming(const QString& setId, const QString& name)
 
 void GraphSetEditor::addNewGraphSet()
 {
-    const QString id = viewModel_.settings().addGraphSet(QStringLiteral("New Graph Set"), QStringLiteral("timestamp_time"));
+    const QString id = viewModel_.pageSettings().addGraphSet(QStringLiteral("New Graph Set"), QStringLiteral("timestamp_time"));
     if (!id.isEmpty()) expandedSetIds_.insert(id);
     loadGraphSets();
 }
 
 void GraphSetEditor::deleteGraphSet(const QString& setId)
 {
-    viewModel_.settings().deleteGraphSet(setId);
+    viewModel_.pageSettings().deleteGraphSet(setId);
     expandedSetIds_.erase(setId);
     loadGraphSets();
 }
 
 void GraphSetEditor::updateXAxis(const QString& setId, const QString& xAxis)
 {
-    viewModel_.settings().updateGraphSetXAxis(setId, xAxis);
+    viewModel_.pageSettings().updateGraphSetXAxis(setId, xAxis);
     loadGraphSets();
 }
 
@@ -143,13 +143,13 @@ void GraphSetEditor::addYAxisParameter(const QString& setId)
 {
     auto set = std::find_if(graphSets_.begin(), graphSets_.end(), [&](const auto& row) { return row.id == setId; });
     if (set == graphSets_.end()) return;
-    viewModel_.settings().addYAxisParameter(setId, QString(), graphPaletteColor(set->parameters.size()));
+    viewModel_.pageSettings().addYAxisParameter(setId, QString(), graphPaletteColor(set->parameters.size()));
     loadGraphSets();
 }
 
 void GraphSetEditor::deleteYAxisParameter(const QString& setId, const QString& parameterId)
 {
-    viewModel_.settings().deleteYAxisParameter(setId, parameterId);
+    viewModel_.pageSettings().deleteYAxisParameter(setId, parameterId);
     loadGraphSets();
 }
 
@@ -160,7 +160,7 @@ void GraphSetEditor::updateParameter(const QString& setId, const GraphEditorPara
         pendingColor_.reset();
         colorSaveTimer_.stop();
     }
-    TelemetrySettings::GraphSetList sets = viewModel_.settings().resolvedGraphSets();
+    TelemetrySettingsPages::GraphSetList sets = viewModel_.pageSettings().resolvedGraphSets();
     const std::string wantedSet = setId.toStdString();
     const std::string wantedParameter = row.id.toStdString();
     auto set = std::find_if(sets.begin(), sets.end(), [&](const auto& s) { return s.id == wantedSet; });
@@ -172,7 +172,7 @@ void GraphSetEditor::updateParameter(const QString& setId, const GraphEditorPara
     parameter->colorHex = graphColorHex(row.color).toStdString();
     parameter->enabled = row.enabled;
     parameter->scaleSync = row.scaleSync;
-    viewModel_.settings().saveGraphSets(sets, viewModel_.settings().resolvedDefaultGraphSetId());
+    viewModel_.pageSettings().saveGraphSets(sets, viewModel_.pageSettings().resolvedDefaultGraphSetId());
     loadGraphSets();
 }
 
@@ -197,7 +197,7 @@ bool GraphSetEditor::commitOverrides(const QString& parameterId, const QString& 
     const std::optional<double> yMin = parseGraphAxisBound(minText);
     const std::optional<double> yMax = parseGraphAxisBound(maxText);
     if (yMin && yMax && !(*yMax > *yMin)) return false;
-    viewModel_.settings().updateAxisOverride(parameterId, yMin, yMax);
+    viewModel_.pageSettings().updateAxisOverride(parameterId, yMin, yMax);
     loadGraphSets();
     return true;
 }
@@ -251,7 +251,7 @@ std::vector<GraphParameterGroup> GraphSetEditor::groupedParameters(const QString
 QString GraphSetEditor::displayName(const QString& systemName) const
 {
     if (systemName.isEmpty()) return {};
-    const auto& names = viewModel_.settings().resolvedUserNames();
+    const auto& names = viewModel_.pageSettings().resolvedUserNames();
     auto found = names.find(systemName);
     if (found != names.end()) return found->second;
     return formatSystemName(systemName);

@@ -36,13 +36,13 @@ GridInputs gridInputsFrom(TelemetryViewModel& viewModel)
     for (const TelemetrySessionProtocol* session : viewModel.log().sessions())
         if (session) inputs.sessionNumbers.push_back(session->sessionNumber());
     inputs.session = viewModel.gridSelectedSession();
-    inputs.bucketCS = viewModel.settings().gridTimeBucketCS();
-    inputs.trimEnabled = viewModel.settings().gridTrimSessionTime();
-    inputs.hideFlightless = viewModel.settings().gridHideSessionsWithoutFlight();
-    inputs.columns = viewModel.settings().gridDisplayColumns();
-    if (gridShowsEverySensor(inputs.columns, viewModel.settings().gridDisplaySourceLevel())) inputs.columns.clear();
+    inputs.bucketCS = viewModel.pageSettings().gridTimeBucketCS();
+    inputs.trimEnabled = viewModel.pageSettings().gridTrimSessionTime();
+    inputs.hideFlightless = viewModel.pageSettings().gridHideSessionsWithoutFlight();
+    inputs.columns = viewModel.pageSettings().gridDisplayColumns();
+    if (gridShowsEverySensor(inputs.columns, viewModel.levels().gridDisplaySourceLevel())) inputs.columns.clear();
     inputs.metric = viewModel.useMetricUnits();
-    inputs.motorPoles = viewModel.settings().sessionMotorPoles(inputs.session);
+    inputs.motorPoles = viewModel.levels().sessionMotorPoles(inputs.session);
     const auto& index = viewModel.log().sessionDataIndex();
     if (auto found = index.find(inputs.session); found != index.end()) inputs.sensors = found->second;
     if (inputs.parser && inputs.sensors) inputs.home = viewModel.log().getHomePosition(inputs.session);

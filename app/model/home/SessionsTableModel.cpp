@@ -233,9 +233,9 @@ SessionsTableModel::SessionsTableModel(TelemetryViewModel& viewModel, QObject* p
     for (auto signal : {&TelemetryLog::cachedSessionInfoChanged, &TelemetryLog::sessionGPSValidityChanged}) {
         connect(&viewModel_.log(), signal, this, &SessionsTableModel::cellsChanged);
     }
-    for (auto signal : {&TelemetrySettings::resolvedModelParametersChanged, &TelemetrySettings::tcfFileURLChanged,
-                        &TelemetrySettings::tcfVersionChanged}) {
-        connect(&viewModel_.settings(), signal, this, &SessionsTableModel::cellsChanged);
+    for (auto signal : {&TelemetrySettingsLevels::resolvedModelParametersChanged, &TelemetrySettingsLevels::tcfFileURLChanged,
+                        &TelemetrySettingsLevels::tcfVersionChanged}) {
+        connect(&viewModel_.levels(), signal, this, &SessionsTableModel::cellsChanged);
     }
     connect(&viewModel_.detection(), &TelemetryDetection::batteryHealthResultsChanged, this,
             &SessionsTableModel::cellsChanged);
@@ -308,14 +308,14 @@ SessionCellInputs SessionsTableModel::cellInputs(int row, std::optional<int> col
     }
     if (wants({energyColumn, consumedColumn, batteryStartColumn, batteryEndColumn, esrColumn, healthColumn,
                cRateColumn, infoColumn, capacityColumn})) {
-        if (const auto parameters = viewModel_.settings().sessionModelParameters(n)) in.capacityMAh = parameters->batteryCapacityMAh;
+        if (const auto parameters = viewModel_.levels().sessionModelParameters(n)) in.capacityMAh = parameters->batteryCapacityMAh;
     }
     const ConfigurationManager& config = *viewModel_.configManager();
     if (wants({sessionColumn})) {
         const TelemetrySessionProtocol* session = rows_.at(static_cast<std::size_t>(row)).session;
         if (session && severalModels_) in.modelName = QString::fromStdString(session->modelName());
         in.sessionEnabled = config.isSessionEnabled(n);
-        in.hasPerLogFile = viewModel_.settings().tcfFileURL().has_value();
+        in.hasPerLogFile = viewModel_.levels().tcfFileURL().has_value();
     }
     if (wants({flightDetectedColumn})) {
         in.flightDetectionStatus = config.getFlightDetectionStatus(n);

@@ -21,13 +21,13 @@ std::vector<LoggingSettingsRowState> loggingSettingsRows(const TelemetryViewMode
                                                          const std::map<QString, QString>& descriptions)
 {
     std::vector<LoggingSettingsRowState> rows;
-    for (const QString& type : viewModel.settings().getMessageTypes()) {
+    for (const QString& type : viewModel.saves().getMessageTypes()) {
         LoggingSettingsRowState row;
         row.messageType = type;
         const auto description = descriptions.find(type);
         if (description != descriptions.end()) row.description = description->second;
-        row.enabled = viewModel.settings().getMessageTypeEnabled(type);
-        const auto [console, logFile] = viewModel.settings().getMessageTypeDestinations(type);
+        row.enabled = viewModel.saves().getMessageTypeEnabled(type);
+        const auto [console, logFile] = viewModel.saves().getMessageTypeDestinations(type);
         row.console = console;
         row.logFile = logFile;
         rows.push_back(std::move(row));

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Core/Configuration/UniversalMappingFile.hpp"
-#include "model/telemetry/TelemetrySettings.hpp"
+#include "model/telemetry/TelemetrySettingsPages.hpp"
 
 namespace veltrana::app {
 namespace {
@@ -109,16 +109,16 @@ ParameterCatalogue parametersByCategory()
 
 namespace veltrana::app {
 
-std::optional<QString> TelemetrySettings::getFriendlyName(const QString& internalName) const
+std::optional<QString> TelemetrySettingsPages::getFriendlyName(const QString& internalName) const
 {
     return friendlyNameForInternalName(internalName);
 }
 
-std::optional<QString> TelemetrySettings::getDescription(const QString& friendlyName) const
+std::optional<QString> TelemetrySettingsPages::getDescription(const QString& friendlyName) const
 {
     return descriptionForFriendlyName(friendlyName);
 }
 
-ParameterCatalogue TelemetrySettings::getParametersByCategory() const { return parametersByCategory(); }
+ParameterCatalogue TelemetrySettingsPages::getParametersByCategory() const { return parametersByCategory(); }
 
 }  // namespace veltrana::app

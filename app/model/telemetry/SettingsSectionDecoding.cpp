@@ -40,4 +40,17 @@ OrderedJson GraphConfigDecodingWrapper::encode() const
     return json;
 }
 
+std::optional<OrderedJson> usableSection(const ResolvedSection& resolved)
+{
+    if (!resolved.json) return std::nullopt;
+    auto inherit = resolved.json->find("_inherit");
+    if (inherit != resolved.json->end() && inherit->is_boolean() && inherit->get<bool>()) return std::nullopt;
+    return resolved.json;
+}
+
+QString resolvedFromLine(const char* loader, ConfigLevel level)
+{
+    return QStringLiteral("[Hierarchy] %1: resolved from %2").arg(QLatin1String(loader), configLevelName(level));
+}
+
 }  // namespace veltrana::app

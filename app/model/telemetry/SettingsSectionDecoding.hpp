@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "Core/Configuration/UnifiedConfig.hpp"
+#include "model/config/ConfigLevel.hpp"
+#include "model/config/HierarchicalConfigManager.hpp"
 
 namespace veltrana::app {
 
@@ -25,5 +27,13 @@ struct GraphConfigDecodingWrapper {
     static GraphConfigDecodingWrapper decode(const OrderedJson& document);
     OrderedJson encode() const;  // {"graphConfig": …} when present, else {}
 };
+
+// A section that only says "take it from the level above" counts as absent
+// (the resolver passes such levels over already; this keeps the loaders
+// right for any section handed to them).
+std::optional<OrderedJson> usableSection(const ResolvedSection& resolved);
+
+// The debug line a section's loader says when a level holds the section.
+QString resolvedFromLine(const char* loader, ConfigLevel level);
 
 }  // namespace veltrana::app

@@ -8,7 +8,8 @@
 #include "Core/Configuration/OutputLogger.hpp"
 #include "model/support/MainThreadResult.hpp"
 #include "model/telemetry/TelemetryDetection.hpp"
-#include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryLog.hpp"
+#include "model/telemetry/TelemetrySettingsLevels.hpp"
 #include "model/support/ThreadHandOff.hpp"
 
 namespace veltrana::app {
@@ -27,24 +28,24 @@ public:
 
 void TelemetryDetection::restoreBatteryFiguresOfDetectedFlights()
 {
-    if (!model_.log().parser() || !configManager_) return;
+    if (!log_.parser() || !configManager_) return;
     std::vector<const TelemetrySessionProtocol*> flown;
-    for (const TelemetrySessionProtocol* session : model_.log().sessions()) {
+    for (const TelemetrySessionProtocol* session : log_.sessions()) {
         if (!session || batteryHealthResults_.count(session->sessionNumber())) continue;
         if (configManager_->getFlightDetectionStatus(session->sessionNumber()) == "true") flown.push_back(session);
     }
     if (flown.empty()) return;
-    std::map<int, TelemetrySettings::SessionRatingInputs> ratings = model_.settings().sessionRatingInputs(flown);
-    const std::uint64_t generation = model_.log().logGeneration();
+    std::map<int, TelemetrySettingsLevels::SessionRatingInputs> ratings = levels_.sessionRatingInputs(flown);
+    const std::uint64_t generation = log_.logGeneration();
 
     // The parser owns the sessions: holding it keeps them alive meanwhile.
     runThenDeliver(
         this,
-        [parser = model_.log().parser(), flown, configManager = configManager_, ratings = std::move(ratings)] {
+        [parser = log_.parser(), flown, configManager = configManager_, ratings = std::move(ratings)] {
             const ProtocolFlightDetector detector(std::make_shared<QuietOutputLogger>());
             BatteryHealthMap figures;
             for (const TelemetrySessionProtocol* session : flown) {
-                const TelemetrySettings::SessionRatingInputs& rating = ratings.at(session->sessionNumber());
+                const TelemetrySettingsLevels::SessionRatingInputs& rating = ratings.at(session->sessionNumber());
                 const FlightDetectionResult result = detector.analyzeSession(
                     *parser, *session, rating.escMaxCurrent, *configManager, rating.flyingStyle);
                 if (result.flightDetected && result.batteryHealth)
@@ -53,7 +54,7 @@ void TelemetryDetection::restoreBatteryFiguresOfDetectedFlights()
             return figures;
         },
         [this, generation](BatteryHealthMap figures) {
-            if (!model_.log().isCurrentLogGeneration(generation) || figures.empty()) return;
+            if (!log_.isCurrentLogGeneration(generation) || figures.empty()) return;
             // A detection run finished meanwhile has the newer figures.
             BatteryHealthMap merged = batteryHealthResults_;
             for (auto& [number, result] : figures) merged.try_emplace(number, std::move(result));

@@ -21,7 +21,10 @@
 #include "model/telemetry/SessionTimeText.hpp"
 #include "model/support/LocalPath.hpp"
 #include "model/telemetry/TelemetryDetection.hpp"
-#include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryActivity.hpp"
+#include "model/telemetry/TelemetryLog.hpp"
+#include "model/telemetry/TelemetrySettingsLevels.hpp"
+#include "model/telemetry/TelemetrySettingsSaves.hpp"
 #include "model/support/Elapsed.hpp"
 #include "model/support/MainThreadResult.hpp"
 #include "model/support/ThreadHandOff.hpp"
@@ -110,8 +113,16 @@ std::optional<FlightDetectionResult> storedFlightVerdict(const ConfigurationMana
     return verdict;
 }
 
-TelemetryDetection::TelemetryDetection(TelemetryViewModel& model)
-    : model_(model), consoleLogger_(model.consoleLogger()), configManager_(model.configManager())
+TelemetryDetection::TelemetryDetection(TelemetryActivity& activity, const TelemetryLog& log,
+                                       TelemetrySettingsLevels& levels, TelemetrySettingsSaves& saves,
+                                       const std::shared_ptr<ConsoleLogger>& consoleLogger,
+                                       const std::shared_ptr<ConfigurationManager>& configManager)
+    : activity_(activity),
+      log_(log),
+      levels_(levels),
+      saves_(saves),
+      consoleLogger_(consoleLogger),
+      configManager_(configManager)
 {
 }
 
@@ -124,35 +135,35 @@ void TelemetryDetection::clearResults()
 
 void TelemetryDetection::detectFlights()
 {
-    if (model_.isProcessing()) {
+    if (activity_.isProcessing()) {
         consoleLogger_->log(QStringLiteral("Flight detection not started: another operation is still running."),
                             LogCategory::error);
         return;
     }
-    if (!model_.log().isParsed() || !model_.log().parser()) {
+    if (!log_.isParsed() || !log_.parser()) {
         consoleLogger_->log(QStringLiteral("No file parsed. Please select a file first."), LogCategory::error);
         return;
     }
-    if (!model_.log().selectedFileURL()) {
+    if (!log_.selectedFileURL()) {
         consoleLogger_->log(QStringLiteral("No file selected"), LogCategory::error);
         return;
     }
-    model_.setIsProcessing(true);
-    model_.setProcessingProgress(0.0);
-    model_.setProcessingStatus(QStringLiteral("Analyzing sessions..."));
+    activity_.setIsProcessing(true);
+    activity_.setProcessingProgress(0.0);
+    activity_.setProcessingStatus(QStringLiteral("Analyzing sessions..."));
     consoleLogger_->log(QStringLiteral("\n=== Flight Detection Analysis ==="), LogCategory::info);
 
     // The detector reads its parameters from the per-log file only: it
     // starts once they are written.
-    const std::uint64_t generation = model_.log().logGeneration();
-    model_.settings().syncFlightDetectionToConfigManager([this, generation] {
-        if (model_.log().isCurrentLogGeneration(generation)) {
+    const std::uint64_t generation = log_.logGeneration();
+    saves_.syncFlightDetectionToConfigManager([this, generation] {
+        if (log_.isCurrentLogGeneration(generation)) {
             runFlightDetection();
             return;
         }
-        model_.setProcessingProgress(1.0);
-        model_.setProcessingStatus(QString());
-        model_.setIsProcessing(false);
+        activity_.setProcessingProgress(1.0);
+        activity_.setProcessingStatus(QString());
+        activity_.setIsProcessing(false);
         consoleLogger_->log(
             QStringLiteral("Flight detection results were not applied: the log changed while they were computed."),
             LogCategory::warning);
@@ -165,7 +176,7 @@ namespace {
 // then every verdict stored in the per-log file in one write.
 std::vector<std::pair<int, FlightDetectionResult>> detectEverySession(
     const TelemetryParserProtocol& parser, const TelemetryLog::SessionList& sessions, const std::string& tcf,
-    const std::map<int, TelemetrySettings::SessionRatingInputs>& ratings,
+    const std::map<int, TelemetrySettingsLevels::SessionRatingInputs>& ratings,
     const ConfigurationManager& configManager, const std::shared_ptr<BridgeOutputLogger>& bridge,
     QPromise<std::vector<std::pair<int, FlightDetectionResult>>>& promise)
 {
@@ -199,7 +210,7 @@ std::vector<std::pair<int, FlightDetectionResult>> detectEverySession(
             bridge->log(status, LogCategory::info);
 
             const auto analysisStart = Clock::now();
-            const TelemetrySettings::SessionRatingInputs& rating = ratings.at(number);
+            const TelemetrySettingsLevels::SessionRatingInputs& rating = ratings.at(number);
             FlightDetectionResult result = detector.analyzeSession(
                 parser, session, rating.escMaxCurrent,
                 rating.detectionSettings ? *rating.detectionSettings : configManager, rating.flyingStyle);
@@ -228,21 +239,21 @@ std::vector<std::pair<int, FlightDetectionResult>> detectEverySession(
 
 void TelemetryDetection::runFlightDetection()
 {
-    const QFileInfo logFile(*model_.log().selectedFileURL());
-    const QString folder = model_.log().workingDirectory() ? *model_.log().workingDirectory() : logFile.absolutePath();
+    const QFileInfo logFile(*log_.selectedFileURL());
+    const QString folder = log_.workingDirectory() ? *log_.workingDirectory() : logFile.absolutePath();
     const QString tcfPath = folder + QLatin1Char('/') + logFile.completeBaseName() + QStringLiteral(".json");
 
     // Each session is rated with its own model's ESC, flying style and,
     // where the log flies several models, thresholds.
-    std::map<int, TelemetrySettings::SessionRatingInputs> ratings =
-        model_.settings().sessionRatingInputs(model_.log().sessions());
-    const std::uint64_t generation = model_.log().logGeneration();
-    const int sessionCount = static_cast<int>(model_.log().sessions().size());
+    std::map<int, TelemetrySettingsLevels::SessionRatingInputs> ratings =
+        levels_.sessionRatingInputs(log_.sessions());
+    const std::uint64_t generation = log_.logGeneration();
+    const int sessionCount = static_cast<int>(log_.sessions().size());
 
     // The parser owns the sessions and records: holding it keeps them alive
     // whatever happens to the open log meanwhile.
     QFuture<FlightResultList> run = runWithPromise<FlightResultList>(
-        [parser = model_.log().parser(), sessions = model_.log().sessions(), tcf = QFile::encodeName(tcfPath).toStdString(),
+        [parser = log_.parser(), sessions = log_.sessions(), tcf = QFile::encodeName(tcfPath).toStdString(),
          ratings = std::move(ratings), configManager = configManager_,
          bridge = BridgeOutputLogger::create(consoleLogger_)](QPromise<FlightResultList>& promise) {
             promise.addResult(detectEverySession(*parser, sessions, tcf, ratings, *configManager, bridge, promise));
@@ -252,11 +263,11 @@ void TelemetryDetection::runFlightDetection()
     // and goes with the view model.
     auto* watcher = new QFutureWatcher<FlightResultList>(this);
     connect(watcher, &QFutureWatcherBase::progressValueChanged, this, [this, generation, sessionCount](int value) {
-        if (!model_.log().isCurrentLogGeneration(generation) || sessionCount == 0) return;
-        model_.setProcessingProgress(static_cast<double>(value) / sessionCount);
+        if (!log_.isCurrentLogGeneration(generation) || sessionCount == 0) return;
+        activity_.setProcessingProgress(static_cast<double>(value) / sessionCount);
     });
     connect(watcher, &QFutureWatcherBase::progressTextChanged, this, [this, generation](const QString& text) {
-        if (model_.log().isCurrentLogGeneration(generation)) model_.setProcessingStatus(text);
+        if (log_.isCurrentLogGeneration(generation)) activity_.setProcessingStatus(text);
     });
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, tcfPath] {
         watcher->deleteLater();
@@ -264,10 +275,10 @@ void TelemetryDetection::runFlightDetection()
         // Taken, not copied: a run over a long log hands back thousands of verdicts.
         FlightResultList results =
             watcher->future().resultCount() > 0 ? watcher->future().takeResult() : FlightResultList{};
-        model_.setProcessingProgress(1.0);
-        model_.setProcessingStatus(QString());
-        model_.setIsProcessing(false);
-        if (!model_.log().isCurrentLogGeneration(generation)) {
+        activity_.setProcessingProgress(1.0);
+        activity_.setProcessingStatus(QString());
+        activity_.setIsProcessing(false);
+        if (!log_.isCurrentLogGeneration(generation)) {
             consoleLogger_->log(
                 QStringLiteral("Flight detection results were not applied: the log changed while they were computed."),
                 LogCategory::warning);
@@ -289,7 +300,7 @@ void TelemetryDetection::applyFlightDetectionResults(FlightResultList results, c
         // The manager keeps what it had; the edits below reload it again.
     }
     // The detector wrote each session's verdict into the file.
-    model_.settings().setTcfVersion(model_.settings().tcfVersion() + 1);
+    levels_.setTcfVersion(levels_.tcfVersion() + 1);
 
     // Every session's changes go into the file in one write: one write per
     // change kept the window still for seconds on a log of 300 sessions.
@@ -302,7 +313,7 @@ void TelemetryDetection::applyFlightDetectionResults(FlightResultList results, c
             continue;
         }
         // The time range is set as the session's own model asks.
-        const std::optional<ResolvedFlightDetection> detection = model_.settings().sessionFlightDetection(number);
+        const std::optional<ResolvedFlightDetection> detection = levels_.sessionFlightDetection(number);
         const bool autoTime = detection ? detection->autoTimeEnabled : kAutoTimeRangeDefaults.enabled;
         const double padding = detection ? detection->autoTimePaddingSeconds : kAutoTimeRangeDefaults.paddingSeconds;
         if (!autoTime) continue;
@@ -354,36 +365,36 @@ void TelemetryDetection::publishFlightDetectionBattery(const FlightResultList& r
 
 void TelemetryDetection::clearFlightDetection()
 {
-    if (model_.isProcessing()) {
+    if (activity_.isProcessing()) {
         consoleLogger_->log(QStringLiteral("Clearing not started: another operation is still running."),
                             LogCategory::error);
         return;
     }
-    if (!model_.log().isParsed() || !model_.log().selectedFileURL()) {
+    if (!log_.isParsed() || !log_.selectedFileURL()) {
         consoleLogger_->log(QStringLiteral("No file parsed."), LogCategory::error);
         return;
     }
-    if (!model_.settings().tcfFileURL()) {
+    if (!levels_.tcfFileURL()) {
         consoleLogger_->log(QStringLiteral("No TCF file loaded."), LogCategory::error);
         return;
     }
     // Edits the user made before clicking land first: the clearing is the
     // last word on every session.
-    model_.settings().perLogFileWrites().finishWrites();
-    model_.setIsProcessing(true);
+    levels_.perLogFileWrites().finishWrites();
+    activity_.setIsProcessing(true);
     consoleLogger_->log(QStringLiteral("Clearing flight detection for all sessions..."), LogCategory::info);
     std::vector<int> numbers;
-    numbers.reserve(model_.log().sessions().size());
-    for (const TelemetrySessionProtocol* session : model_.log().sessions()) numbers.push_back(session->sessionNumber());
+    numbers.reserve(log_.sessions().size());
+    for (const TelemetrySessionProtocol* session : log_.sessions()) numbers.push_back(session->sessionNumber());
 
     // What the edit found wrong; nothing when the file was written.
-    auto clear = [path = localPath(*model_.settings().tcfFileURL()), numbers]() -> std::optional<QString> {
+    auto clear = [path = localPath(*levels_.tcfFileURL()), numbers]() -> std::optional<QString> {
         return clearDetectionInFile(path, numbers);
     };
-    const std::uint64_t generation = model_.log().logGeneration();
+    const std::uint64_t generation = log_.logGeneration();
     runThenDeliver(this, std::move(clear), [this, generation](const std::optional<QString>& failure) {
-        model_.setIsProcessing(false);
-        if (!model_.log().isCurrentLogGeneration(generation)) {
+        activity_.setIsProcessing(false);
+        if (!log_.isCurrentLogGeneration(generation)) {
             consoleLogger_->log(
                 QStringLiteral("Clearing of flight detection not applied: the log changed meanwhile."),
                 LogCategory::warning);
@@ -396,8 +407,8 @@ void TelemetryDetection::clearFlightDetection()
         consoleLogger_->log(QStringLiteral("Flight detection cleared for all sessions"), LogCategory::success);
         flightVerdicts_.clear();
         setBatteryHealthResults({});
-        model_.settings().reloadConfigManagerFromTCF();
-        model_.settings().setTcfVersion(model_.settings().tcfVersion() + 1);
+        levels_.reloadConfigManagerFromTCF();
+        levels_.setTcfVersion(levels_.tcfVersion() + 1);
     });
 }
 
@@ -416,7 +427,7 @@ void TelemetryDetection::recalculateCRateBySessionModel()
     if (batteryHealthResults_.empty()) return;
     BatteryHealthMap recalculated;
     for (const auto& [session, result] : batteryHealthResults_) {
-        const std::optional<ResolvedModelParameters> parameters = model_.settings().sessionModelParameters(session);
+        const std::optional<ResolvedModelParameters> parameters = levels_.sessionModelParameters(session);
         const std::optional<std::int64_t> capacity =
             parameters && parameters->batteryCapacityMAh ? std::optional<std::int64_t>(*parameters->batteryCapacityMAh)
                                                          : std::nullopt;

@@ -25,7 +25,10 @@ class ConfigurationManager;
 namespace veltrana::app {
 
 class ConsoleLogger;
-class TelemetryViewModel;
+class TelemetryActivity;
+class TelemetryLog;
+class TelemetrySettingsLevels;
+class TelemetrySettingsSaves;
 
 // A session's verdict as the per-log file keeps it: flown with the flights
 // stored beside it, not flown, or cannot tell; nothing before detection ran.
@@ -38,8 +41,10 @@ std::optional<FlightDetectionResult> storedFlightVerdict(const ConfigurationMana
 // undoing, the battery figures of the flights found (again on reopening a
 // log), and the session enables and trimmed times the runs and the pages
 // edit in the per-log file. It owns the battery results and the verdicts;
-// the log, the settings and the busy flag it reads from the view model that
-// owns it.
+// it reads the open log, reports its runs to the busy flag, reads the
+// levels (each session's model, the per-log file) and writes the per-log
+// file through their queue, and has the saves part write the settings the
+// detector reads first.
 class TelemetryDetection : public QObject {
     Q_OBJECT
     Q_PROPERTY(veltrana::app::TelemetryDetection::BatteryHealthMap batteryHealthResults READ batteryHealthResults
@@ -52,7 +57,9 @@ public:
     // published, emptied with them.
     using FlightVerdictMap = std::map<int, FlightDetectionResult>;
 
-    explicit TelemetryDetection(TelemetryViewModel& model);
+    TelemetryDetection(TelemetryActivity& activity, const TelemetryLog& log, TelemetrySettingsLevels& levels,
+                       TelemetrySettingsSaves& saves, const std::shared_ptr<ConsoleLogger>& consoleLogger,
+                       const std::shared_ptr<ConfigurationManager>& configManager);
 
     const BatteryHealthMap& batteryHealthResults() const { return batteryHealthResults_; }
     void setBatteryHealthResults(const BatteryHealthMap& value)
@@ -122,7 +129,10 @@ private:
     SessionControlEdit sessionTimeEdit(int sessionNumber, const QString& field,
                                        std::optional<std::uint32_t> sessionTimestamp) const;
 
-    TelemetryViewModel& model_;
+    TelemetryActivity& activity_;
+    const TelemetryLog& log_;
+    TelemetrySettingsLevels& levels_;
+    TelemetrySettingsSaves& saves_;
     // The view model's console and per-log configuration, which live as
     // long as it does.
     const std::shared_ptr<ConsoleLogger>& consoleLogger_;

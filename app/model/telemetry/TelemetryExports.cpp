@@ -26,7 +26,9 @@
 #include "model/telemetry/TelemetryExports.hpp"
 #include "model/support/MainThreadResult.hpp"
 #include "model/support/ThreadHandOff.hpp"
-#include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryActivity.hpp"
+#include "model/telemetry/TelemetryPageState.hpp"
+#include "model/telemetry/TelemetryLog.hpp"
 
 namespace veltrana::app {
 namespace {
@@ -112,25 +114,26 @@ QString trimmedContents(const ExportJob& job, int sessionNumber)
         .arg(TimeFormat::mmssT(span->start), TimeFormat::mmssT(span->end), TimeFormat::mmss(span->seconds()));
 }
 
-ExportJob exportJobOf(const TelemetryViewModel& model)
+ExportJob exportJobOf(const TelemetryLog& log, const std::shared_ptr<ConfigurationManager>& configuration,
+                      const std::shared_ptr<ConsoleLogger>& console)
 {
     ExportJob job;
-    job.parser = model.log().parser();
-    const std::shared_ptr<ConfigurationManager>& configuration = model.configManager();
+    job.parser = log.parser();
     job.configuration = configuration ? configuration->frozenCopy() : std::make_shared<ConfigurationManager>();
-    job.console = BridgeOutputLogger::create(model.consoleLogger());
-    job.openLog = model.log().sharedLogGeneration();
-    job.generation = model.log().logGeneration();
+    job.console = BridgeOutputLogger::create(console);
+    job.openLog = log.sharedLogGeneration();
+    job.generation = log.logGeneration();
     return job;
 }
 
 // Back on the main thread once the files are written: the export's report,
 // then the busy flag down. The console lines were all posted before.
-void finishWhenWritten(TelemetryExports& exports, TelemetryViewModel& model, quint64 report, QFuture<ExportReport> written)
+void finishWhenWritten(TelemetryExports& exports, TelemetryActivity& activity, quint64 report,
+                       QFuture<ExportReport> written)
 {
-    deliverWhenFinished(&exports, std::move(written), [&exports, &model, report](const ExportReport& outcome) {
+    deliverWhenFinished(&exports, std::move(written), [&exports, &activity, report](const ExportReport& outcome) {
         exports.reportExport(report, outcome);
-        model.setIsProcessing(false);
+        activity.setIsProcessing(false);
     });
 }
 
@@ -139,7 +142,7 @@ SessionFileFormat sessionFileFormat(OutputFormat format);
 // Every session the configuration leaves on, in the chosen format, while
 // the log is still the open one: once another is open nothing more of this
 // one is written.
-ExportReport writeConversion(const ExportJob& job, OutputFormat format, const TelemetryViewModel::SessionList& sessions,
+ExportReport writeConversion(const ExportJob& job, OutputFormat format, const TelemetryLog::SessionList& sessions,
                              SessionExportRequest request)
 {
     OutputLogger& console = *job.console;
@@ -352,8 +355,17 @@ ExportReport convertIntoLibrary(const LibraryConversion& conversion)
 
 }  // namespace
 
-TelemetryExports::TelemetryExports(TelemetryViewModel& model)
-    : model_(model), consoleLogger_(model.consoleLogger()), configManager_(model.configManager())
+TelemetryExports::TelemetryExports(TelemetryActivity& activity, const TelemetryPageState& pageState, TelemetryLog& log,
+                                   const TelemetrySettingsLevels& levels, const TelemetrySettingsPages& pageSettings,
+                                   const std::shared_ptr<ConsoleLogger>& consoleLogger,
+                                   const std::shared_ptr<ConfigurationManager>& configManager)
+    : activity_(activity),
+      pageState_(pageState),
+      log_(log),
+      levels_(levels),
+      pageSettings_(pageSettings),
+      consoleLogger_(consoleLogger),
+      configManager_(configManager)
 {
 }
 
@@ -361,9 +373,9 @@ SessionExportRequest TelemetryExports::sessionExportRequest(const QString& input
 {
     SessionExportRequest request;
     request.logPath = localPath(inputPath);
-    request.folder = localPath(model_.log().outputDirectoryURL() ? *model_.log().outputDirectoryURL() : QFileInfo(inputPath).absolutePath());
+    request.folder = localPath(log_.outputDirectoryURL() ? *log_.outputDirectoryURL() : QFileInfo(inputPath).absolutePath());
     // A CSV's values in the units the grid shows them in.
-    request.metricUnits = model_.useMetricUnits();
+    request.metricUnits = pageState_.useMetricUnits();
     return request;
 }
 
@@ -374,8 +386,8 @@ QString TelemetryExports::conversionOutputPath(const QString& inputPath, int ses
 
 QString TelemetryExports::exportFolder() const
 {
-    if (model_.log().outputDirectoryURL()) return *model_.log().outputDirectoryURL();
-    return model_.log().selectedFileURL() ? QFileInfo(*model_.log().selectedFileURL()).absolutePath() : QString();
+    if (log_.outputDirectoryURL()) return *log_.outputDirectoryURL();
+    return log_.selectedFileURL() ? QFileInfo(*log_.selectedFileURL()).absolutePath() : QString();
 }
 
 quint64 TelemetryExports::beginExport()
@@ -402,7 +414,7 @@ QString TelemetryExports::sessionOutputPath(const QString& inputPath, int sessio
 void TelemetryExports::exportSession(int sessionNumber, SessionExportFormat format)
 {
     const quint64 report = beginExport();
-    if (!model_.log().isParsed() || !model_.log().parser() || !model_.log().selectedFileURL()) {
+    if (!log_.isParsed() || !log_.parser() || !log_.selectedFileURL()) {
         consoleLogger_->log(QStringLiteral("No file parsed. Please select a file first."), LogCategory::error);
         return reportExport(report, ExportReport::nothingWritten(QStringLiteral("no log is open")));
     }
@@ -410,7 +422,7 @@ void TelemetryExports::exportSession(int sessionNumber, SessionExportFormat form
         return reportExport(report, ExportReport::nothingWritten(
                                         QStringLiteral("other work is still running; try again when it has finished")));
     }
-    const QString input = *model_.log().selectedFileURL();
+    const QString input = *log_.selectedFileURL();
     SessionFileFormat fileFormat = SessionFileFormat::tlmx;
     switch (format) {
     case SessionExportFormat::gpx: fileFormat = SessionFileFormat::gpx; break;
@@ -420,12 +432,12 @@ void TelemetryExports::exportSession(int sessionNumber, SessionExportFormat form
     }
     const QString usualPath =
         sessionOutputPath(input, sessionNumber, QString::fromLatin1(sessionFileExtension(fileFormat)));
-    const ExistingFileChoice choice = askAboutExistingFiles(model_.applicationServices(), existingFiles({usualPath}));
+    const ExistingFileChoice choice = askAboutExistingFiles(activity_.applicationServices(), existingFiles({usualPath}));
     if (choice == ExistingFileChoice::cancel) return reportExport(report, cancelledExport());
     SessionExportRequest chosenRequest = sessionExportRequest(input);
     if (choice == ExistingFileChoice::keepBoth) chosenRequest.freeName = numberedExportLocalPath;
-    model_.setIsProcessing(true);
-    const ExportJob job = exportJobOf(model_);
+    activity_.setIsProcessing(true);
+    const ExportJob job = exportJobOf(log_, configManager_, consoleLogger_);
     QFuture<ExportReport> written = runHandedOff([job, sessionNumber, fileFormat, usualPath,
                                                   request = std::move(chosenRequest)]() mutable {
         if (!logStillOpenAtStart(job)) return ExportReport::nothingWritten(kClosedBeforeWriting);
@@ -461,16 +473,16 @@ void TelemetryExports::exportSession(int sessionNumber, SessionExportFormat form
         }
         return outcome;
     });
-    finishWhenWritten(*this, model_, report, std::move(written));
+    finishWhenWritten(*this, activity_, report, std::move(written));
 }
 
 QStringList TelemetryExports::conversionPaths() const
 {
     QStringList paths;
-    if (outputFormat_ == OutputFormat::none || !model_.log().selectedFileURL()) return paths;
-    for (const TelemetrySessionProtocol* session : model_.log().sessions()) {
+    if (outputFormat_ == OutputFormat::none || !log_.selectedFileURL()) return paths;
+    for (const TelemetrySessionProtocol* session : log_.sessions()) {
         if (sessionOutputSkipReason(configManager_.get(), session->sessionNumber())) continue;
-        paths << conversionOutputPath(*model_.log().selectedFileURL(), session->sessionNumber());
+        paths << conversionOutputPath(*log_.selectedFileURL(), session->sessionNumber());
     }
     return paths;
 }
@@ -484,15 +496,15 @@ ExportReport TelemetryExports::cancelledExport() const
 void TelemetryExports::processFile()
 {
     const quint64 report = beginExport();
-    if (!model_.log().isParsed()) {
+    if (!log_.isParsed()) {
         consoleLogger_->log(QStringLiteral("No file parsed. Please select a file first."), LogCategory::error);
         return reportExport(report, ExportReport::nothingWritten(QStringLiteral("no log is open")));
     }
-    if (!model_.log().selectedFileURL()) {
+    if (!log_.selectedFileURL()) {
         consoleLogger_->log(QStringLiteral("No file selected"), LogCategory::error);
         return reportExport(report, ExportReport::nothingWritten(QStringLiteral("no log is open")));
     }
-    if (!model_.log().parser()) {
+    if (!log_.parser()) {
         consoleLogger_->log(QStringLiteral("Parser not available"), LogCategory::error);
         return reportExport(report, ExportReport::nothingWritten(QStringLiteral("the log could not be read")));
     }
@@ -500,18 +512,18 @@ void TelemetryExports::processFile()
         return reportExport(report, ExportReport::nothingWritten(
                                         QStringLiteral("other work is still running; try again when it has finished")));
     }
-    SessionExportRequest request = sessionExportRequest(*model_.log().selectedFileURL());
-    const ExistingFileChoice choice = askAboutExistingFiles(model_.applicationServices(), existingFiles(conversionPaths()));
+    SessionExportRequest request = sessionExportRequest(*log_.selectedFileURL());
+    const ExistingFileChoice choice = askAboutExistingFiles(activity_.applicationServices(), existingFiles(conversionPaths()));
     if (choice == ExistingFileChoice::cancel) return reportExport(report, cancelledExport());
     if (choice == ExistingFileChoice::keepBoth) request.freeName = numberedExportLocalPath;
-    model_.setIsProcessing(true);
+    activity_.setIsProcessing(true);
     consoleLogger_->log(QStringLiteral("Generating ") + outputFormatText(outputFormat_) + QStringLiteral(" files..."),
                         LogCategory::info);
     // The files are written on the thread pool, with everything they need
     // taken now: the format, where they go, the sessions and the parser,
     // which keeps the sessions alive even if the log is closed meanwhile.
     QFuture<ExportReport> written =
-        runHandedOff([job = exportJobOf(model_), format = outputFormat_, sessions = model_.log().sessions(),
+        runHandedOff([job = exportJobOf(log_, configManager_, consoleLogger_), format = outputFormat_, sessions = log_.sessions(),
                       request = std::move(request)]() mutable {
             if (!logStillOpenAtStart(job)) return ExportReport::nothingWritten(kClosedBeforeWriting);
             try {
@@ -523,7 +535,7 @@ void TelemetryExports::processFile()
                 return outcome;
             }
         });
-    finishWhenWritten(*this, model_, report, std::move(written));
+    finishWhenWritten(*this, activity_, report, std::move(written));
 }
 
 void TelemetryExports::generateTLMXToLibrary(const LibraryFile& sourceFile, bool multiSession,
@@ -542,9 +554,9 @@ void TelemetryExports::generateTLMXToLibrary(const LibraryFile& sourceFile, bool
     }
     const QString folder = libraryTLMXFolder(sourceFile.url);
     const ExistingFileChoice choice = askAboutExistingFiles(
-        model_.applicationServices(), existingFiles(libraryConversionFiles(source, folder, multiSession)));
+        activity_.applicationServices(), existingFiles(libraryConversionFiles(source, folder, multiSession)));
     if (choice == ExistingFileChoice::cancel) return finished(cancelledExport());
-    model_.setIsProcessing(true);
+    activity_.setIsProcessing(true);
     LibraryConversion conversion;
     conversion.format = *format;
     conversion.source = source;
@@ -554,12 +566,12 @@ void TelemetryExports::generateTLMXToLibrary(const LibraryFile& sourceFile, bool
     conversion.multiSession = multiSession;
     // The open log's own disabled sessions stay out; another log's enables
     // are not known here.
-    conversion.isOpenLog = model_.log().selectedFileURL() && QFileInfo(*model_.log().selectedFileURL()) == source;
+    conversion.isOpenLog = log_.selectedFileURL() && QFileInfo(*log_.selectedFileURL()) == source;
     conversion.configuration = configManager_ ? configManager_->frozenCopy() : std::make_shared<ConfigurationManager>();
     conversion.console = BridgeOutputLogger::create(consoleLogger_);
     deliverWhenFinished(this, runHandedOff([conversion = std::move(conversion)] { return convertIntoLibrary(conversion); }),
                         [this, finished = std::move(finished)](const ExportReport& report) {
-                            model_.setIsProcessing(false);
+                            activity_.setIsProcessing(false);
                             finished(report);
                         });
 }

@@ -24,20 +24,28 @@ struct SessionExportRequest;
 namespace veltrana::app {
 
 class ConsoleLogger;
-class TelemetryViewModel;
+class TelemetryActivity;
+class TelemetryLog;
+class TelemetryPageState;
+class TelemetrySettingsLevels;
+class TelemetrySettingsPages;
 
 // The view model's exports: the open log's sessions converted to GPX, KML or
 // TLMX, one session exported from File → Export, library logs converted to
 // TLMX, and the grid's rows written as CSV. It owns the output format and
-// the export reports; the log, its settings and the busy flag it reads from
-// the view model that owns it.
+// the export reports; it reads the open log, its model parameters and the grid's
+// columns, and
+// reports to the busy flag and asks the desktop about files already there.
 class TelemetryExports : public QObject {
     Q_OBJECT
     Q_PROPERTY(veltrana::app::OutputFormat outputFormat READ outputFormat WRITE setOutputFormat NOTIFY
                    outputFormatChanged)
 
 public:
-    explicit TelemetryExports(TelemetryViewModel& model);
+    TelemetryExports(TelemetryActivity& activity, const TelemetryPageState& pageState, TelemetryLog& log,
+                     const TelemetrySettingsLevels& levels, const TelemetrySettingsPages& pageSettings,
+                     const std::shared_ptr<ConsoleLogger>& consoleLogger,
+                     const std::shared_ptr<ConfigurationManager>& configManager);
 
     OutputFormat outputFormat() const { return outputFormat_; }
     void setOutputFormat(OutputFormat value)
@@ -124,7 +132,12 @@ private:
     void startGridWrite(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime, const QString& destination,
                         std::function<void(std::optional<QString> failure)> finished);
 
-    TelemetryViewModel& model_;
+    TelemetryActivity& activity_;
+    // Only the units the grid shows.
+    const TelemetryPageState& pageState_;
+    TelemetryLog& log_;
+    const TelemetrySettingsLevels& levels_;
+    const TelemetrySettingsPages& pageSettings_;
     // The view model's console and per-log configuration, which live as
     // long as it does.
     const std::shared_ptr<ConsoleLogger>& consoleLogger_;

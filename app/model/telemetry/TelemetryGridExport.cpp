@@ -15,7 +15,11 @@
 #include "model/gridrows/GridCellValues.hpp"
 #include "model/telemetry/GridCSVWriter.hpp"
 #include "model/telemetry/TelemetryExports.hpp"
-#include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryActivity.hpp"
+#include "model/telemetry/TelemetryPageState.hpp"
+#include "model/telemetry/TelemetryLog.hpp"
+#include "model/telemetry/TelemetrySettingsLevels.hpp"
+#include "model/telemetry/TelemetrySettingsPages.hpp"
 #include "model/support/MainThreadResult.hpp"
 
 namespace veltrana::app {
@@ -84,26 +88,26 @@ QString TelemetryExports::spreadsheetAppDisplayName(SpreadsheetApp app)
 
 bool TelemetryExports::isNumbersAvailable() const
 {
-    return model_.applicationServices() &&
-           model_.applicationServices()->isApplicationInstalled(spreadsheetAppIdentifier(SpreadsheetApp::numbers));
+    return activity_.applicationServices() &&
+           activity_.applicationServices()->isApplicationInstalled(spreadsheetAppIdentifier(SpreadsheetApp::numbers));
 }
 
 bool TelemetryExports::isExcelAvailable() const
 {
-    return model_.applicationServices() &&
-           model_.applicationServices()->isApplicationInstalled(spreadsheetAppIdentifier(SpreadsheetApp::excel));
+    return activity_.applicationServices() &&
+           activity_.applicationServices()->isApplicationInstalled(spreadsheetAppIdentifier(SpreadsheetApp::excel));
 }
 
 bool TelemetryExports::refuseWhileBusy()
 {
-    if (!model_.isProcessing()) return false;
+    if (!activity_.isProcessing()) return false;
     consoleLogger_->log(QStringLiteral("Please wait until the current work has finished."), LogCategory::warning);
     return true;
 }
 
 QString TelemetryExports::gridExportFileName(int sessionNumber) const
 {
-    const QString base = model_.log().selectedFileURL() ? QFileInfo(*model_.log().selectedFileURL()).completeBaseName() : QStringLiteral("export");
+    const QString base = log_.selectedFileURL() ? QFileInfo(*log_.selectedFileURL()).completeBaseName() : QStringLiteral("export");
     return base + QStringLiteral("_grid_session%1.csv").arg(sessionNumber);
 }
 
@@ -111,27 +115,27 @@ void TelemetryExports::startGridWrite(int sessionNumber, quint32 timeBucketCS, b
                                         const QString& destination,
                                         std::function<void(std::optional<QString> failure)> finished)
 {
-    model_.setIsProcessing(true);
+    activity_.setIsProcessing(true);
     GridCSVInput input;
     input.sessionNumber = sessionNumber;
-    if (auto entry = model_.log().sessionDataIndex().find(sessionNumber); entry != model_.log().sessionDataIndex().end()) {
+    if (auto entry = log_.sessionDataIndex().find(sessionNumber); entry != log_.sessionDataIndex().end()) {
         input.sensorIndex = entry->second;
     }
-    input.enabledColumns = gridExportColumns(model_.settings().gridDisplayColumns(), model_.settings().gridDisplaySourceLevel(), &input.sensorIndex);
+    input.enabledColumns = gridExportColumns(pageSettings_.gridDisplayColumns(), levels_.gridDisplaySourceLevel(), &input.sensorIndex);
     input.timeBucketCS = timeBucketCS;
     input.trimToSessionTime = trimToSessionTime;
-    input.metric = model_.useMetricUnits();
-    if (model_.settings().resolvedModelParameters()) input.motorPoles = model_.settings().resolvedModelParameters()->motorPoles;
+    input.metric = pageState_.useMetricUnits();
+    if (levels_.resolvedModelParameters()) input.motorPoles = levels_.resolvedModelParameters()->motorPoles;
     input.registry = ParameterRegistryManager::applicationShared();
-    input.home = model_.log().getHomePosition(sessionNumber);
+    input.home = log_.getHomePosition(sessionNumber);
     // The parser owns the indexed records; holding it keeps them valid. The
     // time ranges are those of the log now open, and nothing is written once
     // another log is open.
     runThenDeliver(
         this,
-        [parser = model_.log().parser(), configManager = configManager_ ? configManager_->frozenCopy() : nullptr,
+        [parser = log_.parser(), configManager = configManager_ ? configManager_->frozenCopy() : nullptr,
          input = std::move(input), path = QFile::encodeName(destination).toStdString(),
-         openLog = model_.log().sharedLogGeneration(), generation = model_.log().logGeneration()]() -> std::optional<QString> {
+         openLog = log_.sharedLogGeneration(), generation = log_.logGeneration()]() -> std::optional<QString> {
             try {
                 writeGridCSV(parser, input, configManager, path, [&] { return openLog->load() == generation; });
                 return std::nullopt;
@@ -141,18 +145,18 @@ void TelemetryExports::startGridWrite(int sessionNumber, quint32 timeBucketCS, b
         },
         [this, finished = std::move(finished)](const std::optional<QString>& failure) {
             finished(failure);
-            model_.setIsProcessing(false);
+            activity_.setIsProcessing(false);
         });
 }
 
 void TelemetryExports::exportGridCSV(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime)
 {
     const quint64 report = beginExport();
-    if (!model_.log().parser()) {
+    if (!log_.parser()) {
         consoleLogger_->log(QStringLiteral("No file parsed — cannot export CSV."), LogCategory::error);
         return reportExport(report, ExportReport::nothingWritten(QStringLiteral("no log is open")));
     }
-    if (gridExportColumns(model_.settings().gridDisplayColumns(), model_.settings().gridDisplaySourceLevel(), sensorsOf(model_.log().sessionDataIndex(), sessionNumber)).empty()) {
+    if (gridExportColumns(pageSettings_.gridDisplayColumns(), levels_.gridDisplaySourceLevel(), sensorsOf(log_.sessionDataIndex(), sessionNumber)).empty()) {
         consoleLogger_->log(QStringLiteral("No columns enabled in Grid — nothing to export."), LogCategory::error);
         return reportExport(report, ExportReport::nothingWritten(QStringLiteral("no columns are enabled in the Grid")));
     }
@@ -160,14 +164,14 @@ void TelemetryExports::exportGridCSV(int sessionNumber, quint32 timeBucketCS, bo
         return reportExport(report, ExportReport::nothingWritten(
                                         QStringLiteral("other work is still running; try again when it has finished")));
     }
-    if (!model_.applicationServices()) return;  // no desktop to ask for a destination
+    if (!activity_.applicationServices()) return;  // no desktop to ask for a destination
     SavePanelRequest request;
     request.title = QStringLiteral("Export Grid CSV");
     request.message = QStringLiteral("Save the Grid Contents to CSV");
     request.allowedExtensions = {QStringLiteral("csv")};
     request.suggestedName = gridExportFileName(sessionNumber);
     request.startFolder = exportFolder();
-    const std::optional<QString> destination = model_.applicationServices()->runSavePanel(request);
+    const std::optional<QString> destination = activity_.applicationServices()->runSavePanel(request);
     // A cancelled dialog was the pilot's own choice: nothing to report.
     if (!destination || destination->isEmpty()) return;
     const QString fileName = QFileInfo(*destination).fileName();
@@ -186,17 +190,17 @@ void TelemetryExports::exportGridCSV(int sessionNumber, quint32 timeBucketCS, bo
 void TelemetryExports::exportGridToSpreadsheetApp(SpreadsheetApp app, int sessionNumber, quint32 timeBucketCS,
                                                     bool trimToSessionTime)
 {
-    if (!model_.log().parser()) {
+    if (!log_.parser()) {
         consoleLogger_->log(QStringLiteral("No file parsed — cannot export."), LogCategory::error);
         return;
     }
-    if (gridExportColumns(model_.settings().gridDisplayColumns(), model_.settings().gridDisplaySourceLevel(), sensorsOf(model_.log().sessionDataIndex(), sessionNumber)).empty()) {
+    if (gridExportColumns(pageSettings_.gridDisplayColumns(), levels_.gridDisplaySourceLevel(), sensorsOf(log_.sessionDataIndex(), sessionNumber)).empty()) {
         consoleLogger_->log(QStringLiteral("No columns enabled in Grid — nothing to export."), LogCategory::error);
         return;
     }
     const QString appName = spreadsheetAppDisplayName(app);
     const QString appId = spreadsheetAppIdentifier(app);
-    if (!model_.applicationServices() || !model_.applicationServices()->isApplicationInstalled(appId)) {
+    if (!activity_.applicationServices() || !activity_.applicationServices()->isApplicationInstalled(appId)) {
         consoleLogger_->log(appName + QStringLiteral(" is not installed."), LogCategory::error);
         return;
     }
@@ -208,8 +212,8 @@ void TelemetryExports::exportGridToSpreadsheetApp(SpreadsheetApp app, int sessio
                        const QString failedPrefix = QStringLiteral("Export to ") + appName + QStringLiteral(" failed: ");
                        if (failure) {
                            consoleLogger_->log(failedPrefix + *failure, LogCategory::error);
-                       } else if (!model_.applicationServices() ||
-                                  !model_.applicationServices()->openWithApplication(target, appId)) {
+                       } else if (!activity_.applicationServices() ||
+                                  !activity_.applicationServices()->openWithApplication(target, appId)) {
                            consoleLogger_->log(failedPrefix + QStringLiteral("the application did not open the file"),
                                                LogCategory::error);
                        } else {

@@ -3,12 +3,22 @@
 #include <QStandardPaths>
 #include <QStringList>
 
-#include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryPageState.hpp"
 
 namespace veltrana::app {
 
-TelemetryLog::TelemetryLog(TelemetryViewModel& model)
-    : model_(model), consoleLogger_(model.consoleLogger()), configManager_(model.configManager())
+TelemetryLog::TelemetryLog(TelemetryActivity& activity, TelemetryPageState& pageState, TelemetrySettingsLevels& levels,
+                           TelemetrySettingsPages& pageSettings, TelemetrySettingsSaves& saves,
+                           TelemetryDetection& detection, const std::shared_ptr<ConsoleLogger>& consoleLogger,
+                           const std::shared_ptr<ConfigurationManager>& configManager)
+    : activity_(activity),
+      pageState_(pageState),
+      levels_(levels),
+      pageSettings_(pageSettings),
+      saves_(saves),
+      detection_(detection),
+      consoleLogger_(consoleLogger),
+      configManager_(configManager)
 {
     // Where conversions write until a working folder is chosen.
     const QStringList downloads = QStandardPaths::standardLocations(QStandardPaths::DownloadLocation);
@@ -22,7 +32,7 @@ TelemetryLog::TelemetryLog(TelemetryViewModel& model)
 void TelemetryLog::setParser(std::shared_ptr<TelemetryParserProtocol> parser)
 {
     parser_ = std::move(parser);
-    model_.keepShownSessionPayloads();
+    pageState_.keepShownSessionPayloads();
 }
 
 }  // namespace veltrana::app

@@ -33,15 +33,23 @@ class OutputLogger;
 namespace veltrana::app {
 
 class ConsoleLogger;
-class TelemetryViewModel;
+class TelemetryActivity;
+class TelemetryDetection;
+class TelemetryPageState;
+class TelemetrySettingsLevels;
+class TelemetrySettingsPages;
+class TelemetrySettingsSaves;
 
 // The view model's open log: choosing and reading it (a chain of steps on
 // the main thread with their long parts on workers), its reader and
 // sessions, the index and what is derived from it (GPS validity, the
 // sessions table's info, the data summaries, home positions, point details,
 // the map track), its closing and clearing, the working and output folders,
-// and the delayed save of the selected session. The console, the busy flag
-// and the settings it reads and sets through the view model that owns it.
+// and the delayed save of the selected session. Reading a log reports to the
+// busy flag, drives the levels' steps of loading the per-log file and
+// resolving each section (the pages' sections too), and restores or clears
+// the detection part's results; closing it resets the settings parts and
+// the session the pages show.
 //
 // Published members are properties whose NOTIFY signal fires on a real
 // change. Everything lives on the main thread; background work hands results
@@ -86,7 +94,10 @@ public:
     // per-log file, so that quick browsing through sessions writes once.
     static constexpr std::chrono::milliseconds kSessionSaveDelay{750};
 
-    explicit TelemetryLog(TelemetryViewModel& model);
+    TelemetryLog(TelemetryActivity& activity, TelemetryPageState& pageState, TelemetrySettingsLevels& levels,
+                 TelemetrySettingsPages& pageSettings, TelemetrySettingsSaves& saves, TelemetryDetection& detection,
+                 const std::shared_ptr<ConsoleLogger>& consoleLogger,
+                 const std::shared_ptr<ConfigurationManager>& configManager);
 
     // ---- The open log ----
 
@@ -334,7 +345,12 @@ private:
                                const QString& hintText);
     void openLevelFile(const std::optional<QString>& path, const QString& openedText, const QString& missingText);
 
-    TelemetryViewModel& model_;
+    TelemetryActivity& activity_;
+    TelemetryPageState& pageState_;
+    TelemetrySettingsLevels& levels_;
+    TelemetrySettingsPages& pageSettings_;
+    TelemetrySettingsSaves& saves_;
+    TelemetryDetection& detection_;
     // The view model's console and per-log configuration, which live as
     // long as it does.
     const std::shared_ptr<ConsoleLogger>& consoleLogger_;

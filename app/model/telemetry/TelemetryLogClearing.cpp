@@ -1,4 +1,9 @@
-#include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryPageState.hpp"
+#include "model/telemetry/TelemetryLog.hpp"
+#include "model/telemetry/TelemetrySettingsLevels.hpp"
+#include "model/telemetry/TelemetrySettingsPages.hpp"
+#include "model/telemetry/TelemetrySettingsSaves.hpp"
+#include "model/telemetry/TelemetryDetection.hpp"
 
 #include <QPromise>
 #include <QThreadPool>
@@ -52,7 +57,7 @@ void TelemetryLog::clearParsedData(SessionCachesOnClearing caches)
     setSessionGPSValidity({});
     setSelectedMapSession(std::nullopt);
     setIsLoadingMapTrack(false);
-    model_.settings().clearResolvedSettings();
+    levels_.clearResolvedSettings();
     clearSessionDataCaches();
     if (caches == SessionCachesOnClearing::release) {
         closed.info = std::exchange(cachedSessionInfo_, {});
@@ -60,35 +65,35 @@ void TelemetryLog::clearParsedData(SessionCachesOnClearing caches)
         if (!closed.info.empty()) emit cachedSessionInfoChanged();
         if (!closed.summaries.empty()) emit cachedSessionSummariesChanged();
     }
-    model_.settings().setTcfFileURL(std::nullopt);
-    model_.settings().setTcfVersion(0);
-    model_.settings().setIsLogFileConfigured(false);
-    model_.settings().setLogChangedNotice(QString());
+    levels_.setTcfFileURL(std::nullopt);
+    levels_.setTcfVersion(0);
+    levels_.setIsLogFileConfigured(false);
+    levels_.setLogChangedNotice(QString());
     configManager_->clearConfiguration();
-    model_.settings().hierarchicalConfig().reset();
-    emit model_.settings().modelLevelChanged();
-    model_.settings().setSettingsSaveProblem(QString());
-    model_.settings().setGridDisplaySourceLevel(ConfigLevel::tcf);
-    model_.settings().setGraphConfigSourceLevel(ConfigLevel::tcf);
-    model_.settings().setMapSettingsSourceLevel(ConfigLevel::tcf);
-    model_.settings().setOutputSettingsSourceLevel(ConfigLevel::tcf);
-    model_.settings().setFlightDetectionSourceLevel(ConfigLevel::tcf);
-    model_.settings().setResolvedGraphSets({});
-    model_.settings().setResolvedDefaultGraphSetId(std::nullopt);
-    model_.settings().setResolvedUserNames({});
-    model_.detection().clearResults();
-    model_.setCachedGraphStateProvider(nullptr);
-    model_.setCachedGraphSession(std::nullopt);
+    levels_.hierarchicalConfig().reset();
+    emit levels_.modelLevelChanged();
+    saves_.setSettingsSaveProblem(QString());
+    levels_.setGridDisplaySourceLevel(ConfigLevel::tcf);
+    levels_.setGraphConfigSourceLevel(ConfigLevel::tcf);
+    levels_.setMapSettingsSourceLevel(ConfigLevel::tcf);
+    levels_.setOutputSettingsSourceLevel(ConfigLevel::tcf);
+    levels_.setFlightDetectionSourceLevel(ConfigLevel::tcf);
+    pageSettings_.setResolvedGraphSets({});
+    pageSettings_.setResolvedDefaultGraphSetId(std::nullopt);
+    pageSettings_.setResolvedUserNames({});
+    detection_.clearResults();
+    pageState_.setCachedGraphStateProvider(nullptr);
+    pageState_.setCachedGraphSession(std::nullopt);
     // Shows any lines held back while the log was being read (data lines
     // stay out) and ends the holding.
     consoleLogger_->setConsoleFilter({});
     consoleLogger_->setInputFileBaseName(std::nullopt);
-    model_.settings().setFrSkyColumnMappings({});
-    model_.settings().setFrSkyAllColumns({});
-    model_.settings().setFrSkyParsedColumns({});
+    pageSettings_.setFrSkyColumnMappings({});
+    pageSettings_.setFrSkyAllColumns({});
+    pageSettings_.setFrSkyParsedColumns({});
     // Its handler schedules no save: there is no per-log file any more.
-    model_.setGridSelectedSession(1);
-    model_.settings().setGraphAxisOverrides({});
+    pageState_.setGridSelectedSession(1);
+    pageSettings_.setGraphAxisOverrides({});
     releaseInBackground(std::move(closed));
 }
 

@@ -1,4 +1,6 @@
-#include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryActivity.hpp"
+#include "model/telemetry/TelemetryLog.hpp"
+#include "model/telemetry/TelemetrySettingsLevels.hpp"
 
 #include <QDir>
 #include <QFileInfo>
@@ -38,7 +40,7 @@ bool TelemetryLog::refuseWhileReading()
 void TelemetryLog::selectFile()
 {
     if (refuseWhileReading()) return;
-    if (!model_.applicationServices()) return;
+    if (!activity_.applicationServices()) return;
 
     OpenPanelRequest request;
     request.title = QStringLiteral("Select Telemetry File");
@@ -50,7 +52,7 @@ void TelemetryLog::selectFile()
     if (workingDirectory_) request.startFolder = *workingDirectory_;
     else if (const std::optional<QString> remembered = BookmarkManager::resolveWorkingFolderBookmark())
         request.startFolder = *remembered;
-    const QStringList chosen = model_.applicationServices()->runOpenPanel(request);
+    const QStringList chosen = activity_.applicationServices()->runOpenPanel(request);
     if (chosen.isEmpty()) return;
     openFile(chosen.front());
 }
@@ -59,13 +61,13 @@ bool TelemetryLog::openFile(const QString& path)
 {
     const QFileInfo file(path);
     if (!file.isFile() || !file.isReadable()) {
-        model_.setErrorMessage(QStringLiteral("\u201C") + path +
+        activity_.setErrorMessage(QStringLiteral("\u201C") + path +
                         QStringLiteral("\u201D cannot be opened: it does not exist, is not a file or cannot be read."));
         return false;
     }
     const std::optional<InputSource> source = inputSourceForExtension(file.suffix().toLower());
     if (!source) {
-        model_.setErrorMessage(QStringLiteral("\u201C") + path +
+        activity_.setErrorMessage(QStringLiteral("\u201C") + path +
                         QStringLiteral("\u201D is not a telemetry log Veltrana reads (.tlm, .csv or .tlmx)."));
         return false;
     }
@@ -179,7 +181,7 @@ void TelemetryLog::openWorkingFolderFile(const QString& suffix, const QString& o
     const QString name = QFileInfo(*selectedFileURL_).completeBaseName() + suffix;
     const QString path = QDir(*workingDirectory_).filePath(name);
     if (QFileInfo::exists(path)) {
-        if (model_.applicationServices()) model_.applicationServices()->openExternally(QUrl::fromLocalFile(path));
+        if (activity_.applicationServices()) activity_.applicationServices()->openExternally(QUrl::fromLocalFile(path));
         consoleLogger_->log(openedText + name, LogCategory::info);
     } else {
         consoleLogger_->log(missingText + name, LogCategory::warning);
@@ -206,7 +208,7 @@ void TelemetryLog::openLevelFile(const std::optional<QString>& path, const QStri
 {
     const QString name = QFileInfo(*path).fileName();
     if (QFileInfo::exists(*path)) {
-        if (model_.applicationServices()) model_.applicationServices()->openExternally(QUrl::fromLocalFile(*path));
+        if (activity_.applicationServices()) activity_.applicationServices()->openExternally(QUrl::fromLocalFile(*path));
         consoleLogger_->log(openedText + name, LogCategory::info);
     } else {
         consoleLogger_->log(missingText + name, LogCategory::warning);
@@ -215,7 +217,7 @@ void TelemetryLog::openLevelFile(const std::optional<QString>& path, const QStri
 
 void TelemetryLog::openMCFFile()
 {
-    const std::optional<QString> path = model_.settings().hierarchicalConfig().mcfURL();
+    const std::optional<QString> path = levels_.hierarchicalConfig().mcfURL();
     if (!path) {
         consoleLogger_->log(QStringLiteral("No MCF file available (no model name set)"), LogCategory::warning);
         return;
@@ -225,7 +227,7 @@ void TelemetryLog::openMCFFile()
 
 void TelemetryLog::openUCFFile()
 {
-    openLevelFile(model_.settings().hierarchicalConfig().ucfURL(), QStringLiteral("Opened UCF file: "),
+    openLevelFile(levels_.hierarchicalConfig().ucfURL(), QStringLiteral("Opened UCF file: "),
                   QStringLiteral("UCF file not found: "));
 }
 

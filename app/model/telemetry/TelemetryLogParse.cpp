@@ -1,4 +1,8 @@
-#include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryActivity.hpp"
+#include "model/telemetry/TelemetryLog.hpp"
+#include "model/telemetry/TelemetrySettingsLevels.hpp"
+#include "model/telemetry/TelemetrySettingsPages.hpp"
+#include "model/telemetry/TelemetryDetection.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -98,9 +102,9 @@ void TelemetryLog::parseFile()
     // Two reads would interleave their steps over one set of members.
     if (refuseWhileReading()) return;
 
-    model_.setIsProcessing(true);
-    model_.setProcessingProgress(0);
-    model_.setProcessingStatus(QStringLiteral("Parsing telemetry file..."));
+    activity_.setIsProcessing(true);
+    activity_.setProcessingProgress(0);
+    activity_.setProcessingStatus(QStringLiteral("Parsing telemetry file..."));
     consoleLogger_->startBuffering();
     consoleLogger_->log(QStringLiteral("Parsing ") + QFileInfo(*selectedFileURL_).fileName() + QStringLiteral("..."),
                         LogCategory::info);
@@ -190,13 +194,13 @@ void TelemetryLog::continueParse(const std::shared_ptr<ParseRun>& run, int step,
 TelemetryLog::StepWork TelemetryLog::performParseStep(ParseRun& run, int step)
 {
     const auto publishStep = [this](double progress, const QString& status) {
-        model_.setProcessingProgress(progress);
-        model_.setProcessingStatus(status);
+        activity_.setProcessingProgress(progress);
+        activity_.setProcessingStatus(status);
     };
     switch (step) {
     case claimPerLogFileStep: {
         publishStep(0, QStringLiteral("Loading configuration..."));
-        const std::optional<QString> perLogPath = model_.settings().perLogFilePathFor(run.path);
+        const std::optional<QString> perLogPath = levels_.perLogFilePathFor(run.path);
         if (!perLogPath) break;
         // The identity is wanted where a per-log file is to be created:
         // none is there, or another log's was set aside.
@@ -215,7 +219,7 @@ TelemetryLog::StepWork TelemetryLog::performParseStep(ParseRun& run, int step)
                 {}};
     }
     case loadConfigurationStep:
-        return {{}, {}, model_.settings().configurationLoadTurns(run.path, run.perLogClaim)};
+        return {{}, {}, levels_.configurationLoadTurns(run.path, run.perLogClaim)};
     case detectFormatStep:
         publishStep(0.1, QStringLiteral("Detecting file format..."));
         run.format = logFormatForPath(localPath(run.path));
@@ -227,9 +231,9 @@ TelemetryLog::StepWork TelemetryLog::performParseStep(ParseRun& run, int step)
         return readLogFile(run);
     case frSkyColumnsStep:
         publishStep(0.5, QStringLiteral("Processing CSV columns..."));
-        model_.settings().captureFrSkyColumnMappings(run.path, *run.frSkyMapping);
-        model_.settings().cleanupFrSkyMappingsAfterParsing();
-        model_.settings().detectParsedFrSkyColumns(run.frSkyParser->sessions());
+        pageSettings_.captureFrSkyColumnMappings(run.path, *run.frSkyMapping);
+        pageSettings_.cleanupFrSkyMappingsAfterParsing();
+        pageSettings_.detectParsedFrSkyColumns(run.frSkyParser->sessions());
         run.reader = frSkyReaderOf(run.frSkyParser->sessions());
         run.frSkyParser.reset();
         break;
@@ -253,15 +257,15 @@ TelemetryLog::StepWork TelemetryLog::performParseStep(ParseRun& run, int step)
         // takes a turn of its own.
         return {{},
                 {},
-                {[this] { model_.settings().loadHierarchicalOutputSettings(); },
-                 [this] { model_.settings().loadHierarchicalGridConfig(); },
-                 [this] { model_.settings().loadHierarchicalGraphConfig(); },
-                 [this] { model_.settings().loadHierarchicalMapSettings(); },
-                 [this] { model_.settings().loadHierarchicalFlightDetection(); }}};
+                {[this] { levels_.loadHierarchicalOutputSettings(); },
+                 [this] { pageSettings_.loadHierarchicalGridConfig(); },
+                 [this] { pageSettings_.loadHierarchicalGraphConfig(); },
+                 [this] { pageSettings_.loadHierarchicalMapSettings(); },
+                 [this] { levels_.loadHierarchicalFlightDetection(); }}};
     case finalizeStep:
         publishStep(0.95, QStringLiteral("Finalizing..."));
         if (!sessions_.empty()) consoleLogger_->log(QStringLiteral("File parsed and ready for export"), LogCategory::success);
-        model_.detection().restoreBatteryFiguresOfDetectedFlights();
+        detection_.restoreBatteryFiguresOfDetectedFlights();
         return printSessionReport();
     default: break;
     }
@@ -352,7 +356,7 @@ TelemetryLog::StepWork TelemetryLog::indexSessionData(const std::shared_ptr<Pars
     // Filled by the worker, taken over by the main thread once it is done.
     auto built = std::make_shared<IndexedSessionData>();
     auto background = [built, sessions = sessions_, reader = std::shared_ptr<const TelemetryParserProtocol>(parser_),
-                       configManager = configManager_, userNames = model_.settings().resolvedUserNames(),
+                       configManager = configManager_, userNames = pageSettings_.resolvedUserNames(),
                        bridge = BridgeOutputLogger::create(consoleLogger_)] {
         const SessionSummaryInputs inputs{sessions, reader.get(), configManager.get(), &userNames};
         *built = indexSessionRecords(inputs, *bridge);
@@ -365,23 +369,23 @@ TelemetryLog::StepWork TelemetryLog::indexSessionData(const std::shared_ptr<Pars
 
 TelemetryLog::StepWork TelemetryLog::prepareConfiguration(ParseRun& run)
 {
-    model_.settings().hierarchicalConfig().setConsoleLogger(consoleLogger_);
-    model_.settings().hierarchicalConfig().setWorkingDirectoryURL(workingDirectory_);
+    levels_.hierarchicalConfig().setConsoleLogger(consoleLogger_);
+    levels_.hierarchicalConfig().setWorkingDirectoryURL(workingDirectory_);
     // The files a first open creates are written by a worker: each write
     // waits for the disk, which took a few hundred milliseconds on a busy
     // one. What they hold is decided here, and what became of them is said
     // afterwards, in the order the steps always said it.
-    auto files = std::make_shared<TelemetrySettings::ConfigurationFiles>();
+    auto files = std::make_shared<TelemetrySettingsLevels::ConfigurationFiles>();
     // The model level is the shown session's model's (the session restored
     // from the per-log file, else the first).
-    for (HierarchicalConfigManager::MissingLevelFile& level : model_.settings().hierarchicalConfig().missingLevelFiles(model_.settings().shownSessionModel())) {
+    for (HierarchicalConfigManager::MissingLevelFile& level : levels_.hierarchicalConfig().missingLevelFiles(levels_.shownSessionModel())) {
         files->levels.push_back({level.location, AtomicFileWriter::jsonText(level.content), false, std::nullopt});
     }
     files->logIdentity = std::move(run.identity);
     // A file that holds no session gets no per-log file.
-    if (!sessions_.empty()) model_.settings().planDefaultTCF(run.path, *files);
+    if (!sessions_.empty()) levels_.planDefaultTCF(run.path, pageSettings_.frSkyAllColumns(), *files);
 
-    TelemetrySettings::ConfigurationFileWriter writer = model_.settings().configurationFileWriter();
+    TelemetrySettingsLevels::ConfigurationFileWriter writer = levels_.configurationFileWriter();
     if (!writer) {
         writer = [](const QString& location, const std::string& text, bool perLogFile) {
             AtomicFileWriter::write(localPath(location), text,
@@ -390,14 +394,14 @@ TelemetryLog::StepWork TelemetryLog::prepareConfiguration(ParseRun& run)
         };
     }
     auto background = [files, writer = std::move(writer)] {
-        const auto write = [&writer](TelemetrySettings::ConfigurationFiles::File& file) {
+        const auto write = [&writer](TelemetrySettingsLevels::ConfigurationFiles::File& file) {
             try {
                 writer(file.location, file.text, file.perLogFile);
             } catch (const std::exception& error) {
                 file.failure = QString::fromUtf8(error.what());
             }
         };
-        for (TelemetrySettings::ConfigurationFiles::File& level : files->levels) {
+        for (TelemetrySettingsLevels::ConfigurationFiles::File& level : files->levels) {
             // A settings save may have created it meanwhile: what it holds stays.
             if (!QFileInfo::exists(level.location)) write(level);
         }
@@ -405,13 +409,13 @@ TelemetryLog::StepWork TelemetryLog::prepareConfiguration(ParseRun& run)
     };
     // Runs only while this read is the model's current one.
     return {std::move(background), [this, files] {
-                for (const TelemetrySettings::ConfigurationFiles::File& level : files->levels) {
-                    if (level.failure) model_.settings().hierarchicalConfig().reportFailedWrite(level.location, *level.failure);
+                for (const TelemetrySettingsLevels::ConfigurationFiles::File& level : files->levels) {
+                    if (level.failure) levels_.hierarchicalConfig().reportFailedWrite(level.location, *level.failure);
                 }
-                emit model_.settings().modelLevelChanged();
-                model_.settings().followModelLevel();
-                model_.settings().installDefaultTCF(*files);
-                if (model_.settings().tcfFileURL()) model_.settings().hierarchicalConfig().setTcfURL(*model_.settings().tcfFileURL());
+                emit levels_.modelLevelChanged();
+                levels_.followModelLevel();
+                levels_.installDefaultTCF(*files);
+                if (levels_.tcfFileURL()) levels_.hierarchicalConfig().setTcfURL(*levels_.tcfFileURL());
             }};
 }
 
@@ -439,14 +443,14 @@ void TelemetryLog::finishParse(const std::shared_ptr<ParseRun>& run, const std::
         // The alert names the file: after an import of several, or a click
         // in a long list, "the file is empty" alone says not which.
         const QString name = selectedFileURL_ ? QFileInfo(*selectedFileURL_).fileName() : QString();
-        model_.setErrorMessage(name.isEmpty() || failure->contains(name)
+        activity_.setErrorMessage(name.isEmpty() || failure->contains(name)
                             ? *failure
                             : QStringLiteral("\u201C") + name + QStringLiteral("\u201D could not be read: ") + *failure);
         closeFile();
     }
-    model_.setIsProcessing(false);
-    model_.setProcessingProgress(0);
-    model_.setProcessingStatus(QString());
+    activity_.setIsProcessing(false);
+    activity_.setProcessingProgress(0);
+    activity_.setProcessingStatus(QString());
 }
 
 }  // namespace veltrana::app

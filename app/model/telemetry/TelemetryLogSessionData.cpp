@@ -1,4 +1,7 @@
-#include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryPageState.hpp"
+#include "model/telemetry/TelemetryLog.hpp"
+#include "model/telemetry/TelemetrySettingsLevels.hpp"
+#include "model/telemetry/TelemetrySettingsPages.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -96,7 +99,7 @@ TelemetryLog::IndexedSessionData TelemetryLog::indexSessionRecords(const Session
 void TelemetryLog::buildSessionDataIndex()
 {
     if (!parser_) return;
-    const SessionSummaryInputs inputs{sessions_, parser_.get(), configManager_.get(), &model_.settings().resolvedUserNames()};
+    const SessionSummaryInputs inputs{sessions_, parser_.get(), configManager_.get(), &pageSettings_.resolvedUserNames()};
     installSessionDataIndex(indexSessionRecords(inputs, *BridgeOutputLogger::create(consoleLogger_)));
 }
 
@@ -166,7 +169,7 @@ void TelemetryLog::chooseShownSessionsAfterIndexing()
     }
     const ShownSessionChoice choice =
         chooseShownSessions(numbers, sessionGPSValidity_, withRecords, configManager_->getLastSelectedSession());
-    model_.showOpenedSessions(choice.gridSelectedSession, choice.selectedMapSession);
+    pageState_.showOpenedSessions(choice.gridSelectedSession, choice.selectedMapSession);
 }
 
 std::pair<TelemetryLog::CachedSessionInfoMap, TelemetryLog::SessionSummaryMap>
@@ -193,7 +196,7 @@ TelemetryLog::computeSessionCaches(const SessionSummaryInputs& inputs, const Ses
 void TelemetryLog::rebuildSessionCaches()
 {
     if (!parser_) return;
-    const SessionSummaryInputs inputs{sessions_, parser_.get(), configManager_.get(), &model_.settings().resolvedUserNames()};
+    const SessionSummaryInputs inputs{sessions_, parser_.get(), configManager_.get(), &pageSettings_.resolvedUserNames()};
     auto [info, summaries] = computeSessionCaches(inputs, sessionDataIndex_);
     setCachedSessionInfo(info);
     setCachedSessionSummaries(summaries);
@@ -201,7 +204,7 @@ void TelemetryLog::rebuildSessionCaches()
 
 SessionDataSummary TelemetryLog::computeSessionSummary(int sessionNumber) const
 {
-    const SessionSummaryInputs inputs{sessions_, parser_.get(), configManager_.get(), &model_.settings().resolvedUserNames()};
+    const SessionSummaryInputs inputs{sessions_, parser_.get(), configManager_.get(), &pageSettings_.resolvedUserNames()};
     return app::computeSessionSummary(sessionNumber, sessionDataIndex_, inputs);
 }
 
@@ -230,7 +233,7 @@ void TelemetryLog::applyMapTrack(const std::vector<GPSTrackPoint>& points)
 TrackPointDetail TelemetryLog::fetchPointDetail(int sessionNumber, std::uint32_t sessionTimestamp)
 {
     return app::fetchPointDetail(parser_.get(), sessionDataIndex_, sessionRecordLookup_, sessionNumber,
-                                 sessionTimestamp, model_.settings().sessionMotorPoles(sessionNumber));
+                                 sessionTimestamp, levels_.sessionMotorPoles(sessionNumber));
 }
 
 void TelemetryLog::clearSessionDataCaches()

@@ -1,4 +1,5 @@
-#include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryLog.hpp"
+#include "model/telemetry/TelemetrySettingsLevels.hpp"
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/PerLogFileEdit.hpp"
@@ -13,8 +14,8 @@ void TelemetryLog::saveLastSelectedSession(int session)
 {
     sessionSaveTimer_.stop();
     pendingSessionSave_.reset();
-    if (!model_.settings().tcfFileURL()) return;  // nothing to write into
-    pendingSessionSave_ = PendingSessionSave{*model_.settings().tcfFileURL(), session};
+    if (!levels_.tcfFileURL()) return;  // nothing to write into
+    pendingSessionSave_ = PendingSessionSave{*levels_.tcfFileURL(), session};
     sessionSaveTimer_.start(sessionSaveDelay_);
 }
 
@@ -26,7 +27,7 @@ void TelemetryLog::flushPendingSessionSave()
     sessionSaveTimer_.stop();
     const std::string path = localPath(pendingSessionSave_->tcfPath);
     writePendingSessionSave();
-    model_.settings().perLogFileWrites().finishWrites(path);
+    levels_.perLogFileWrites().finishWrites(path);
 }
 
 // Written by the per-log file's worker after the edits asked before it: the
@@ -41,7 +42,7 @@ void TelemetryLog::writePendingSessionSave()
 
     const std::string path = localPath(save.tcfPath);
     ++sessionSavesWriting_;
-    model_.settings().perLogFileWrites().edit(
+    levels_.perLogFileWrites().edit(
         path,
         [session = save.session](JsonFileContent& content) -> std::optional<std::string> {
             if (content.state != JsonFileState::object) return std::nullopt;
@@ -51,7 +52,7 @@ void TelemetryLog::writePendingSessionSave()
         [this, save, path](const JsonFileEditResult& result) {
             --sessionSavesWriting_;
             // Reloading another log's file would put its configuration in force.
-            if (!result.written() || model_.settings().tcfFileURL() != save.tcfPath) return;
+            if (!result.written() || levels_.tcfFileURL() != save.tcfPath) return;
             try {
                 configManager_->loadConfiguration(path);
             } catch (const std::exception&) {

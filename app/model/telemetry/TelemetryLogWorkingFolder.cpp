@@ -1,4 +1,5 @@
-#include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryActivity.hpp"
+#include "model/telemetry/TelemetryLog.hpp"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,7 +34,7 @@ QString chosenFolder(ApplicationServices* services, const QString& title, const 
 
 void TelemetryLog::selectWorkingDirectory()
 {
-    const QString folder = chosenFolder(model_.applicationServices(), QStringLiteral("Select Working Directory"),
+    const QString folder = chosenFolder(activity_.applicationServices(), QStringLiteral("Select Working Directory"),
                                         QStringLiteral("Choose a folder for project file generation"), false);
     if (folder.isEmpty()) return;
 
@@ -41,7 +42,7 @@ void TelemetryLog::selectWorkingDirectory()
         consoleLogger_->log(
             QStringLiteral("Cannot use the Model Library as a working directory. Please choose a different folder."),
             LogCategory::error);
-        model_.setErrorMessage(QStringLiteral(
+        activity_.setErrorMessage(QStringLiteral(
             "The Model Library folder is reserved for input files. Please choose a different folder for output."));
         return;
     }
@@ -97,7 +98,7 @@ void TelemetryLog::restoreWorkingDirectory()
 void TelemetryLog::selectOutputDirectory()
 {
     const QString folder =
-        chosenFolder(model_.applicationServices(), QStringLiteral("Select Output Directory"),
+        chosenFolder(activity_.applicationServices(), QStringLiteral("Select Output Directory"),
                      QStringLiteral("Choose where to save output files"), true, outputDirectoryURL_.value_or(QString()));
     if (folder.isEmpty()) return;
     setOutputDirectoryURL(folder);

@@ -11,7 +11,8 @@
 #include "model/telemetry/SessionTimeText.hpp"
 #include "model/support/LocalPath.hpp"
 #include "model/telemetry/TelemetryDetection.hpp"
-#include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryLog.hpp"
+#include "model/telemetry/TelemetrySettingsLevels.hpp"
 
 namespace veltrana::app {
 
@@ -26,7 +27,7 @@ void TelemetryDetection::editSessionControls(std::vector<SessionControlEdit> edi
         change.announce(lines);
         consoleLogger_->log(lines);
     };
-    if (!model_.settings().tcfFileURL()) {
+    if (!levels_.tcfFileURL()) {
         for (const SessionControlEdit& change : edits) announceNow(change);
         if (then) then();
         return;
@@ -69,11 +70,11 @@ void TelemetryDetection::editSessionControls(std::vector<SessionControlEdit> edi
         if (decided->applied.empty()) return std::nullopt;
         return AtomicFileWriter::jsonText(content.root);
     };
-    const std::uint64_t generation = model_.log().logGeneration();
+    const std::uint64_t generation = log_.logGeneration();
     const auto done = [this, decided, changes, announceNow, generation, then = std::move(then)](
                           const JsonFileEditResult& result) {
         consoleLogger_->log(decided->lines);
-        const bool sameLog = model_.log().isCurrentLogGeneration(generation);
+        const bool sameLog = log_.isCurrentLogGeneration(generation);
         if (decided->unusable) {
             for (const SessionControlEdit& change : *changes) {
                 announceNow(change);
@@ -92,14 +93,14 @@ void TelemetryDetection::editSessionControls(std::vector<SessionControlEdit> edi
                                         LogCategory::error);
                 }
             } else if (result.written() && sameLog) {
-                model_.settings().reloadConfigManagerFromTCF();
+                levels_.reloadConfigManagerFromTCF();
                 // The counter moves as far as the edits made one by one would move it.
-                model_.settings().setTcfVersion(model_.settings().tcfVersion() + static_cast<int>(decided->applied.size()));
+                levels_.setTcfVersion(levels_.tcfVersion() + static_cast<int>(decided->applied.size()));
             }
         }
         if (then && sameLog) then();
     };
-    model_.settings().perLogFileWrites().edit(localPath(*model_.settings().tcfFileURL()), decide, done);
+    levels_.perLogFileWrites().edit(localPath(*levels_.tcfFileURL()), decide, done);
 }
 
 TelemetryDetection::SessionControlEdit TelemetryDetection::sessionEnableEdit(int sessionNumber, bool enabled) const

@@ -1,23 +1,23 @@
-#include "model/telemetry/TelemetrySettings.hpp"
-#include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetrySettingsPages.hpp"
+#include "model/telemetry/TelemetrySettingsLevels.hpp"
 
 #include "Core/Configuration/PerLogFileEdit.hpp"
 
 namespace veltrana::app {
 
-void TelemetrySettings::loadGraphAxisOverrides()
+void TelemetrySettingsPages::loadGraphAxisOverrides()
 {
-    if (!tcfFileURL_) {
+    if (!levels_.tcfFileURL()) {
         setGraphAxisOverrides({});
         return;
     }
     const std::optional<OrderedJson> section =
-        hierarchicalConfig_.sectionInFile(ConfigSection::graphConfig, *tcfFileURL_);
+        levels_.hierarchicalConfig().sectionInFile(ConfigSection::graphConfig, *levels_.tcfFileURL());
     if (!section) return;
     loadGraphAxisOverrides(*section);
 }
 
-void TelemetrySettings::loadGraphAxisOverrides(const OrderedJson& graphConfigSection)
+void TelemetrySettingsPages::loadGraphAxisOverrides(const OrderedJson& graphConfigSection)
 {
     if (auto overrides = readGraphAxisOverrides(graphConfigSection)) setGraphAxisOverrides(*overrides);
 }

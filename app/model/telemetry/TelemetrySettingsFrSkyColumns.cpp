@@ -1,5 +1,5 @@
-#include "model/telemetry/TelemetrySettings.hpp"
-#include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetrySettingsPages.hpp"
+#include "model/telemetry/TelemetrySettingsLevels.hpp"
 
 #include <QFile>
 
@@ -28,7 +28,7 @@ std::optional<std::string> localFilePath(const std::optional<QString>& url)
 
 }  // namespace
 
-void TelemetrySettings::captureFrSkyColumnMappings(const QString& path, const FrSkyMappingConfig& mappingConfig)
+void TelemetrySettingsPages::captureFrSkyColumnMappings(const QString& path, const FrSkyMappingConfig& mappingConfig)
 {
     std::optional<FrSkyColumnCapture> capture =
         app::captureFrSkyColumnMappings(QFile::encodeName(path).toStdString(), mappingConfig);
@@ -40,42 +40,42 @@ void TelemetrySettings::captureFrSkyColumnMappings(const QString& path, const Fr
     setFrSkyColumnMappings(capture->mappings);
 }
 
-void TelemetrySettings::cleanupFrSkyMappingsAfterParsing()
+void TelemetrySettingsPages::cleanupFrSkyMappingsAfterParsing()
 {
-    app::cleanupFrSkyMappingsAfterParsing(localFilePath(tcfFileURL_), frSkyColumnTexts(frSkyAllColumns_),
+    app::cleanupFrSkyMappingsAfterParsing(localFilePath(levels_.tcfFileURL()), frSkyColumnTexts(frSkyAllColumns_),
                                           *consoleLogger_);
 }
 
-void TelemetrySettings::detectParsedFrSkyColumns(const std::vector<FrSkySession>& sessions)
+void TelemetrySettingsPages::detectParsedFrSkyColumns(const std::vector<FrSkySession>& sessions)
 {
     const std::set<std::string> parsed = app::detectParsedFrSkyColumns(
-        sessions, frSkyColumnTexts(frSkyAllColumns_), localFilePath(tcfFileURL_), *consoleLogger_);
+        sessions, frSkyColumnTexts(frSkyAllColumns_), localFilePath(levels_.tcfFileURL()), *consoleLogger_);
     QSet<QString> columns;
     for (const std::string& column : parsed) columns.insert(QString::fromStdString(column));
     setFrSkyParsedColumns(columns);
 }
 
-std::vector<FrSkyCSVMappingRow> TelemetrySettings::getFrSkyCSVMappings()
+std::vector<FrSkyCSVMappingRow> TelemetrySettingsPages::getFrSkyCSVMappings()
 {
     std::set<std::string> parsed;
     for (const QString& column : frSkyParsedColumns_) parsed.insert(column.toStdString());
-    return app::getFrSkyCSVMappings(frSkyColumnTexts(frSkyAllColumns_), parsed, localFilePath(tcfFileURL_),
+    return app::getFrSkyCSVMappings(frSkyColumnTexts(frSkyAllColumns_), parsed, localFilePath(levels_.tcfFileURL()),
                                     *consoleLogger_);
 }
 
-FrSkyColumnKeyMap TelemetrySettings::performInitialFrSkyMapping(const std::vector<std::string>& csvColumns)
+FrSkyColumnKeyMap TelemetrySettingsPages::performInitialFrSkyMapping(const std::vector<std::string>& csvColumns)
 {
     return app::performInitialFrSkyMapping(csvColumns, *consoleLogger_);
 }
 
-void TelemetrySettings::updateFrSkyMapping(const QString& frSkyColumn, const QString& mappingKey)
+void TelemetrySettingsPages::updateFrSkyMapping(const QString& frSkyColumn, const QString& mappingKey)
 {
-    if (!app::updateFrSkyMapping(localFilePath(tcfFileURL_), frSkyColumn.toStdString(), mappingKey.toStdString(),
+    if (!app::updateFrSkyMapping(localFilePath(levels_.tcfFileURL()), frSkyColumn.toStdString(), mappingKey.toStdString(),
                                  *configManager_, *consoleLogger_)) {
         return;
     }
-    setTcfVersion(tcfVersion_ + 1);
-    std::printf("[DEBUG] UI refresh triggered via tcfVersion increment to %d\n", tcfVersion_);
+    levels_.setTcfVersion(levels_.tcfVersion() + 1);
+    std::printf("[DEBUG] UI refresh triggered via tcfVersion increment to %d\n", levels_.tcfVersion());
     std::fflush(stdout);
 }
 

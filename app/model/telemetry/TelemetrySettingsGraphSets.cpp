@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "model/logging/ConsoleLogger.hpp"
-#include "model/telemetry/TelemetrySettings.hpp"
-#include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetrySettingsPages.hpp"
+#include "model/telemetry/TelemetrySettingsLevels.hpp"
 
 namespace veltrana::app {
 namespace {
@@ -17,7 +17,7 @@ using YAxisParameter = UnifiedConfig::GraphConfig::YAxisParameter;
 
 std::string freshGraphId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(); }
 
-GraphSet* graphSetWithId(TelemetrySettings::GraphSetList& sets, const QString& id)
+GraphSet* graphSetWithId(TelemetrySettingsPages::GraphSetList& sets, const QString& id)
 {
     const std::string wanted = id.toStdString();
     auto set = std::find_if(sets.begin(), sets.end(), [&](const GraphSet& candidate) { return candidate.id == wanted; });
@@ -30,14 +30,55 @@ std::optional<double> drawableBound(std::optional<double> bound)
     return bound;
 }
 
+// The stored graph settings: the sets in order, each parameter with the
+// bounds of its axis override when it has one.
+OrderedJson graphConfigJSON(const TelemetrySettingsPages::GraphSetList& sets, const std::optional<QString>& defaultSetId,
+                            const AxisOverrideMap& overrides)
+{
+    OrderedJson setsJSON = OrderedJson::array();
+    for (const auto& set : sets) {
+        OrderedJson parameters = OrderedJson::array();
+        for (const auto& parameter : set.yAxisParameters) {
+            OrderedJson parameterJSON = parameter.encode();
+            auto bounds = overrides.find(QString::fromStdString(parameter.id));
+            if (bounds != overrides.end()) {
+                if (bounds->second.yMin) parameterJSON["yMinOverride"] = *bounds->second.yMin;
+                if (bounds->second.yMax) parameterJSON["yMaxOverride"] = *bounds->second.yMax;
+            }
+            parameters.push_back(std::move(parameterJSON));
+        }
+        setsJSON.push_back(
+            OrderedJson{{"id", set.id}, {"name", set.name}, {"xAxis", set.xAxis}, {"yAxisParameters", parameters}});
+    }
+    OrderedJson section{{"graphSets", std::move(setsJSON)}};
+    if (defaultSetId) section["defaultSetId"] = defaultSetId->toStdString();
+    return section;
+}
+
 }  // namespace
 
-void TelemetrySettings::saveGraphSets(const GraphSetList& sets, const std::optional<QString>& defaultSetId)
+TelemetrySettingsPages::SectionSaveOutcome TelemetrySettingsPages::saveGraphSetsHierarchical(
+    const GraphSetList& sets, const std::optional<QString>& defaultSetId)
+{
+    const OrderedJson section = graphConfigJSON(sets, defaultSetId, graphAxisOverrides_);
+    const ConfigLevel level = writableLevel(levels_.graphConfigSourceLevel());
+    saves_.logSaveTarget(QStringLiteral("saveGraphSetsHierarchical (") + QString::number(sets.size()) +
+                             QStringLiteral(" sets)"),
+                         level);
+    const SectionSaveOutcome outcome = saves_.saveSectionAtLevel(ConfigSection::graphConfig, section, level);
+    // The page shows the sets it edited even when the write failed (the
+    // error line says so); the next load shows what the file holds.
+    setResolvedGraphSets(sets);
+    setResolvedDefaultGraphSetId(defaultSetId);
+    return outcome;
+}
+
+void TelemetrySettingsPages::saveGraphSets(const GraphSetList& sets, const std::optional<QString>& defaultSetId)
 {
     saveGraphSetsReporting(sets, defaultSetId);
 }
 
-TelemetrySettings::SectionSaveOutcome TelemetrySettings::saveGraphSetsReporting(
+TelemetrySettingsPages::SectionSaveOutcome TelemetrySettingsPages::saveGraphSetsReporting(
     const GraphSetList& sets, const std::optional<QString>& defaultSetId, const QString& editLine)
 {
     const SectionSaveOutcome outcome = saveGraphSetsHierarchical(sets, defaultSetId);
@@ -52,7 +93,7 @@ TelemetrySettings::SectionSaveOutcome TelemetrySettings::saveGraphSetsReporting(
     return outcome;
 }
 
-QString TelemetrySettings::addGraphSet(const QString& name, const QString& xAxis)
+QString TelemetrySettingsPages::addGraphSet(const QString& name, const QString& xAxis)
 {
     GraphSetList sets = resolvedGraphSets_;
     const std::string id = freshGraphId();
@@ -64,7 +105,7 @@ QString TelemetrySettings::addGraphSet(const QString& name, const QString& xAxis
     return QString::fromStdString(id);
 }
 
-void TelemetrySettings::deleteGraphSet(const QString& id)
+void TelemetrySettingsPages::deleteGraphSet(const QString& id)
 {
     GraphSetList sets = resolvedGraphSets_;
     const std::string removed = id.toStdString();
@@ -76,7 +117,7 @@ void TelemetrySettings::deleteGraphSet(const QString& id)
     saveGraphSetsReporting(sets, defaultSetId, QStringLiteral("Deleted graph set"));
 }
 
-void TelemetrySettings::renameGraphSet(const QString& id, const QString& newName)
+void TelemetrySettingsPages::renameGraphSet(const QString& id, const QString& newName)
 {
     GraphSetList sets = resolvedGraphSets_;
     GraphSet* set = graphSetWithId(sets, id);
@@ -85,7 +126,7 @@ void TelemetrySettings::renameGraphSet(const QString& id, const QString& newName
     saveGraphSetsReporting(sets, resolvedDefaultGraphSetId_, QStringLiteral("Renamed graph set to '") + newName + QStringLiteral("'"));
 }
 
-void TelemetrySettings::updateGraphSetXAxis(const QString& setId, const QString& xAxis)
+void TelemetrySettingsPages::updateGraphSetXAxis(const QString& setId, const QString& xAxis)
 {
     GraphSetList sets = resolvedGraphSets_;
     GraphSet* set = graphSetWithId(sets, setId);
@@ -94,7 +135,7 @@ void TelemetrySettings::updateGraphSetXAxis(const QString& setId, const QString&
     saveGraphSetsReporting(sets, resolvedDefaultGraphSetId_, QStringLiteral("Updated X-axis to '") + xAxis + QStringLiteral("'"));
 }
 
-void TelemetrySettings::addYAxisParameter(const QString& setId, const QString& systemName, const QString& colorHex)
+void TelemetrySettingsPages::addYAxisParameter(const QString& setId, const QString& systemName, const QString& colorHex)
 {
     GraphSetList sets = resolvedGraphSets_;
     GraphSet* set = graphSetWithId(sets, setId);
@@ -103,7 +144,7 @@ void TelemetrySettings::addYAxisParameter(const QString& setId, const QString& s
     saveGraphSetsReporting(sets, resolvedDefaultGraphSetId_, QStringLiteral("Added parameter '") + systemName + QStringLiteral("'"));
 }
 
-void TelemetrySettings::deleteYAxisParameter(const QString& setId, const QString& parameterId)
+void TelemetrySettingsPages::deleteYAxisParameter(const QString& setId, const QString& parameterId)
 {
     GraphSetList sets = resolvedGraphSets_;
     GraphSet* set = graphSetWithId(sets, setId);
@@ -116,7 +157,7 @@ void TelemetrySettings::deleteYAxisParameter(const QString& setId, const QString
     saveGraphSetsReporting(sets, resolvedDefaultGraphSetId_, QStringLiteral("Deleted parameter"));
 }
 
-void TelemetrySettings::updateAxisOverride(const QString& parameterId, std::optional<double> yMin,
+void TelemetrySettingsPages::updateAxisOverride(const QString& parameterId, std::optional<double> yMin,
                                             std::optional<double> yMax)
 {
     yMin = drawableBound(yMin);
@@ -129,7 +170,7 @@ void TelemetrySettings::updateAxisOverride(const QString& parameterId, std::opti
     }
     setGraphAxisOverrides(overrides);
     saveGraphSets(resolvedGraphSets_, resolvedDefaultGraphSetId_);
-    setTcfVersion(tcfVersion_ + 1);
+    levels_.setTcfVersion(levels_.tcfVersion() + 1);
 }
 
 }  // namespace veltrana::app

@@ -1,4 +1,4 @@
-#include "model/telemetry/TelemetrySettings.hpp"
+#include "model/telemetry/TelemetrySettingsPages.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 
 #include <algorithm>
@@ -30,14 +30,14 @@ std::optional<UnifiedConfig::GridDisplay> defaultGridDisplay()
 
 }  // namespace
 
-void TelemetrySettings::loadHierarchicalGridConfig()
+void TelemetrySettingsPages::loadHierarchicalGridConfig()
 {
-    const ResolvedSection grid = hierarchicalConfig_.resolveSection(ConfigSection::gridDisplay);
-    const ResolvedSection userNames = hierarchicalConfig_.resolveSection(ConfigSection::userNames);
+    const ResolvedSection grid = levels_.hierarchicalConfig().resolveSection(ConfigSection::gridDisplay);
+    const ResolvedSection userNames = levels_.hierarchicalConfig().resolveSection(ConfigSection::userNames);
     // Logged and recorded also when no level holds the section (then "Defaults").
     consoleLogger_->log(QStringLiteral("[Hierarchy] loadGridConfig: resolved from %1").arg(configLevelName(grid.level)),
                         LogCategory::debug);
-    setGridDisplaySourceLevel(grid.level);
+    levels_.setGridDisplaySourceLevel(grid.level);
 
     std::optional<UnifiedConfig::GridDisplay> section;
     bool decoded = false;
@@ -53,14 +53,14 @@ void TelemetrySettings::loadHierarchicalGridConfig()
     refreshGridDisplayColumns(section, textUserNames(userNames.json));
 }
 
-void TelemetrySettings::refreshGridDisplayColumns()
+void TelemetrySettingsPages::refreshGridDisplayColumns()
 {
     std::optional<UnifiedConfig::GridDisplay> section = configManager_->getGridDisplayConfig();
     if (!section) section = defaultGridDisplay();
     refreshGridDisplayColumns(section, resolvedUserNames_);
 }
 
-void TelemetrySettings::refreshGridDisplayColumns(const std::optional<UnifiedConfig::GridDisplay>& gridConfig,
+void TelemetrySettingsPages::refreshGridDisplayColumns(const std::optional<UnifiedConfig::GridDisplay>& gridConfig,
                                                    const UserNameMap& userNames)
 {
     const std::shared_ptr<ConfigurationManager> manager = configManager_;
@@ -72,26 +72,26 @@ void TelemetrySettings::refreshGridDisplayColumns(const std::optional<UnifiedCon
     // enabled ones, so the grid, its CSV and the settings page all show the
     // same list and ticking one changes only that one.
     logDefaultGridColumns_.clear();
-    if (gridShowsEverySensor(columns, gridDisplaySourceLevel_) && model_.log().parser() && !model_.log().sessionDataIndex().empty()) {
-        logDefaultGridColumns_ = gridColumnIdsWithValues(gridColumnsInCatalogueOrder(columns), *model_.log().parser(),
-                                                         model_.log().sessionDataIndex(), ParameterRegistryManager::applicationShared());
+    if (gridShowsEverySensor(columns, levels_.gridDisplaySourceLevel()) && log_.parser() && !log_.sessionDataIndex().empty()) {
+        logDefaultGridColumns_ = gridColumnIdsWithValues(gridColumnsInCatalogueOrder(columns), *log_.parser(),
+                                                         log_.sessionDataIndex(), ParameterRegistryManager::applicationShared());
         if (!logDefaultGridColumns_.empty()) columns = gridColumnsEnabling(columns, logDefaultGridColumns_);
     }
     gridColumnsAsLoaded_ = columns;
-    gridLevelAsLoaded_ = gridDisplaySourceLevel_;
+    gridLevelAsLoaded_ = levels_.gridDisplaySourceLevel();
     setGridDisplayColumns(columns);
 }
 
-bool TelemetrySettings::gridColumnsChosen() const
+bool TelemetrySettingsPages::gridColumnsChosen() const
 {
-    if (gridDisplaySourceLevel_ != ConfigLevel::defaultConfig) return true;
+    if (levels_.gridDisplaySourceLevel() != ConfigLevel::defaultConfig) return true;
     std::vector<QString> enabled;
     for (const GridColumnSpec& column : gridDisplayColumns_)
         if (column.enabled) enabled.push_back(column.id);
     return !enabled.empty() && enabled != logDefaultGridColumns_;
 }
 
-GridColumnList::size_type TelemetrySettings::enabledGridColumnCount() const
+GridColumnList::size_type TelemetrySettingsPages::enabledGridColumnCount() const
 {
     // Enabled columns always come first.
     return static_cast<GridColumnList::size_type>(
@@ -100,7 +100,7 @@ GridColumnList::size_type TelemetrySettings::enabledGridColumnCount() const
         gridDisplayColumns_.begin());
 }
 
-void TelemetrySettings::setGridColumnEnabled(const QString& id, bool enabled)
+void TelemetrySettingsPages::setGridColumnEnabled(const QString& id, bool enabled)
 {
     auto found = std::find_if(gridDisplayColumns_.begin(), gridDisplayColumns_.end(),
                               [&id](const GridColumnSpec& column) { return column.id == id; });
@@ -126,7 +126,7 @@ void TelemetrySettings::setGridColumnEnabled(const QString& id, bool enabled)
     setGridDisplayColumns(columns);
 }
 
-void TelemetrySettings::setGridColumnDisplayName(const QString& id, const QString& displayName)
+void TelemetrySettingsPages::setGridColumnDisplayName(const QString& id, const QString& displayName)
 {
     GridColumnList columns = gridDisplayColumns_;
     auto found = std::find_if(columns.begin(), columns.end(), [&id](const GridColumnSpec& c) { return c.id == id; });
@@ -135,7 +135,7 @@ void TelemetrySettings::setGridColumnDisplayName(const QString& id, const QStrin
     setGridDisplayColumns(columns);
 }
 
-void TelemetrySettings::moveGridColumn(const std::vector<int>& fromEnabled, int toEnabled)
+void TelemetrySettingsPages::moveGridColumn(const std::vector<int>& fromEnabled, int toEnabled)
 {
     const auto count = static_cast<int>(enabledGridColumnCount());
     if (count == 0) return;
@@ -168,8 +168,8 @@ void TelemetrySettings::moveGridColumn(const std::vector<int>& fromEnabled, int 
     }
 }
 
-OrderedJson TelemetrySettings::buildGridDisplayJSON() const { return gridDisplayJSON(gridDisplayColumns_); }
+OrderedJson TelemetrySettingsPages::buildGridDisplayJSON() const { return gridDisplayJSON(gridDisplayColumns_); }
 
-OrderedJson TelemetrySettings::buildUserNamesJSON() const { return userNamesJSON(gridDisplayColumns_); }
+OrderedJson TelemetrySettingsPages::buildUserNamesJSON() const { return userNamesJSON(gridDisplayColumns_); }
 
 }  // namespace veltrana::app

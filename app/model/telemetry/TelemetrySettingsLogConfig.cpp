@@ -1,5 +1,5 @@
-#include "model/telemetry/TelemetrySettings.hpp"
-#include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetrySettingsLevels.hpp"
+#include "model/telemetry/TelemetryLog.hpp"
 
 #include <QDateTime>
 #include <QDir>
@@ -17,6 +17,7 @@
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Parsers/LogIdentity.hpp"
 #include "model/logging/ConsoleLogger.hpp"
+#include "model/session/FrSkyColumnMapping.hpp"
 #include "model/support/LocalPath.hpp"
 #include "model/telemetry/WorkingFolder.hpp"
 
@@ -49,7 +50,7 @@ QString archiveStamp(const QDateTime& now)
 
 }  // namespace
 
-bool TelemetrySettings::reportPerLogFileClaim(const PerLogFileClaim& claim, const QString& fileName)
+bool TelemetrySettingsLevels::reportPerLogFileClaim(const PerLogFileClaim& claim, const QString& fileName)
 {
     if (claim.identity != LogIdentity::another) {
         if (claim.problem) {
@@ -75,16 +76,16 @@ bool TelemetrySettings::reportPerLogFileClaim(const PerLogFileClaim& claim, cons
     return true;
 }
 
-std::optional<QString> TelemetrySettings::perLogFilePathFor(const QString& logPath) const
+std::optional<QString> TelemetrySettingsLevels::perLogFilePathFor(const QString& logPath) const
 {
-    if (!model_.log().workingDirectory()) return std::nullopt;
-    return QDir(*model_.log().workingDirectory()).filePath(logBaseName(logPath) + QStringLiteral(".json"));
+    if (!log_.workingDirectory()) return std::nullopt;
+    return QDir(*log_.workingDirectory()).filePath(logBaseName(logPath) + QStringLiteral(".json"));
 }
 
-std::vector<std::function<void()>> TelemetrySettings::configurationLoadTurns(const QString& logPath,
+std::vector<std::function<void()>> TelemetrySettingsLevels::configurationLoadTurns(const QString& logPath,
                                                                              const std::optional<PerLogFileClaim>& claim)
 {
-    if (!model_.log().workingDirectory()) return {};
+    if (!log_.workingDirectory()) return {};
     // Each turn reads the per-log file whole (on a log of 1,500 sessions,
     // tens of milliseconds together): one turn each, the window draws between.
     struct Load {
@@ -99,7 +100,7 @@ std::vector<std::function<void()>> TelemetrySettings::configurationLoadTurns(con
         consoleLogger_->log(QStringLiteral("Could not load configuration: ") + QString::fromUtf8(error.what()),
                             LogCategory::warning);
     };
-    load->folder = *model_.log().workingDirectory();
+    load->folder = *log_.workingDirectory();
     load->baseName = logBaseName(logPath);
     load->fileName = load->baseName + QStringLiteral(".json");
     load->configPath = QDir(load->folder).filePath(load->fileName);
@@ -121,8 +122,7 @@ std::vector<std::function<void()>> TelemetrySettings::configurationLoadTurns(con
                 setTcfFileURL(load->configPath);
                 hierarchicalConfig_.setTcfURL(load->configPath);
                 hierarchicalConfig_.setWorkingDirectoryURL(load->folder);
-                refreshGridDisplayColumns();
-                loadGraphAxisOverrides();
+                emit perLogFileLoaded();
                 consoleLogger_->log(QStringLiteral("Loaded configuration: ") + load->fileName, LogCategory::success);
                 for (const std::string& problem : dropped) {
                     consoleLogger_->log(QString::fromStdString(problem), LogCategory::warning);
@@ -148,30 +148,31 @@ std::vector<std::function<void()>> TelemetrySettings::configurationLoadTurns(con
         }};
 }
 
-void TelemetrySettings::planDefaultTCF(const QString& logPath, ConfigurationFiles& files)
+void TelemetrySettingsLevels::planDefaultTCF(const QString& logPath, const QStringList& frSkyColumns,
+                                             ConfigurationFiles& files)
 {
     const QString fileName = logBaseName(logPath) + QStringLiteral(".json");
     auto& lines = files.perLogLines;
-    if (!model_.log().workingDirectory()) {
+    if (!log_.workingDirectory()) {
         lines.emplace_back(QStringLiteral("No working directory set - cannot auto-create TCF"), LogCategory::warning);
         return;
     }
-    const QString configPath = QDir(*model_.log().workingDirectory()).filePath(fileName);
+    const QString configPath = QDir(*log_.workingDirectory()).filePath(fileName);
     if (QFileInfo::exists(configPath)) {
         lines.emplace_back(QStringLiteral("TCF already exists: ") + fileName, LogCategory::info);
         return;
     }
     lines.emplace_back(QStringLiteral("Creating default TCF: ") + fileName, LogCategory::info);
-    lines.emplace_back(QStringLiteral("  Directory URL: ") + *model_.log().workingDirectory(), LogCategory::info);
+    lines.emplace_back(QStringLiteral("  Directory URL: ") + *log_.workingDirectory(), LogCategory::info);
     lines.emplace_back(QStringLiteral("  TCF URL: ") + configPath, LogCategory::info);
 
     // A session without records gets no entry: the defaults stand for it
     // until a value of it is set, so a crafted log of tens of thousands of
     // empty sessions does not get a file (and parses of it) many times its
     // own size.
-    const std::shared_ptr<TelemetryParserProtocol>& reader = model_.log().parser();
+    const std::shared_ptr<TelemetryParserProtocol>& reader = log_.parser();
     const std::string generated = veltrana::ConfigurationFiles::generateTCF(
-        static_cast<std::int64_t>(model_.log().sessions().size()), [&reader](std::int64_t number) {
+        static_cast<std::int64_t>(log_.sessions().size()), [&reader](std::int64_t number) {
             return !reader || !reader->getSessionRecords(static_cast<int>(number)).empty();
         });
     OrderedJson document = OrderedJson::parse(generated, nullptr, false);
@@ -181,10 +182,10 @@ void TelemetrySettings::planDefaultTCF(const QString& logPath, ConfigurationFile
         files.perLogName = fileName;
         return;
     }
-    if (!frSkyAllColumns_.isEmpty()) {
+    if (!frSkyColumns.isEmpty()) {
         std::vector<std::string> columns;
-        for (const QString& column : frSkyAllColumns_) columns.push_back(column.toStdString());
-        const FrSkyColumnKeyMap mappings = performInitialFrSkyMapping(columns);
+        for (const QString& column : frSkyColumns) columns.push_back(column.toStdString());
+        const FrSkyColumnKeyMap mappings = performInitialFrSkyMapping(columns, *consoleLogger_);
         OrderedJson mappingObject = OrderedJson::object();
         int matched = 0;
         for (const auto& [column, key] : mappings) {
@@ -194,7 +195,7 @@ void TelemetrySettings::planDefaultTCF(const QString& logPath, ConfigurationFile
         document["frSkyColumnMappings"] = std::move(mappingObject);
         lines.emplace_back(QStringLiteral("Added FrSky column mappings to TCF: %1 of %2 columns matched")
                                .arg(matched)
-                               .arg(frSkyAllColumns_.size()),
+                               .arg(frSkyColumns.size()),
                            LogCategory::info);
     }
     // A new per-log file takes every level section from the levels above; it
@@ -210,7 +211,7 @@ void TelemetrySettings::planDefaultTCF(const QString& logPath, ConfigurationFile
     files.perLogName = fileName;
 }
 
-void TelemetrySettings::installDefaultTCF(const ConfigurationFiles& files)
+void TelemetrySettingsLevels::installDefaultTCF(const ConfigurationFiles& files)
 {
     for (const auto& [line, category] : files.perLogLines) consoleLogger_->log(line, category);
     if (!files.perLog) return;
@@ -228,11 +229,10 @@ void TelemetrySettings::installDefaultTCF(const ConfigurationFiles& files)
         // changed meanwhile is reloaded by the next read.
     }
     setTcfFileURL(configPath);
-    refreshGridDisplayColumns();
-    loadGraphAxisOverrides();
+    emit perLogFileLoaded();
 }
 
-bool TelemetrySettings::isLogFileRouted()
+bool TelemetrySettingsLevels::isLogFileRouted()
 {
     if (configManager_->isLogFileUsed()) return true;
     // The per-log file may take its output settings from a level above.
@@ -242,16 +242,16 @@ bool TelemetrySettings::isLogFileRouted()
     return settings && settings->isLogFileUsed();
 }
 
-void TelemetrySettings::archiveUnusedOutputFiles(const QString& logBaseName)
+void TelemetrySettingsLevels::archiveUnusedOutputFiles(const QString& logBaseName)
 {
-    if (!model_.log().workingDirectory()) return;
+    if (!log_.workingDirectory()) return;
     struct Candidate {
         QString name;
         bool inUse;
     };
     // The logger names the file after the log, whatever name the settings give.
     const Candidate candidates[] = {{logBaseName + QStringLiteral("_log.txt"), isLogFileRouted()}};
-    const QDir folder(*model_.log().workingDirectory());
+    const QDir folder(*log_.workingDirectory());
     for (const Candidate& candidate : candidates) {
         if (candidate.inUse || logBaseName.isEmpty()) continue;
         const QString& name = candidate.name;
@@ -259,7 +259,7 @@ void TelemetrySettings::archiveUnusedOutputFiles(const QString& logBaseName)
         if (!QFileInfo::exists(path)) continue;
         // The name comes from a file anyone may have edited: only our own
         // folder's files are ever moved.
-        if (!pathIsInsideFolder(path, *model_.log().workingDirectory()) || pathIsInsideFolder(*model_.log().workingDirectory(), path)) {
+        if (!pathIsInsideFolder(path, *log_.workingDirectory()) || pathIsInsideFolder(*log_.workingDirectory(), path)) {
             consoleLogger_->log(QStringLiteral("Not archiving ") + name +
                                     QStringLiteral(": it lies outside the working folder"),
                                 LogCategory::warning);

@@ -1,71 +1,71 @@
 // What the logging and flight detection settings pages read and change of
 // the resolved settings.
-#include "model/telemetry/TelemetrySettings.hpp"
-#include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetrySettingsSaves.hpp"
+#include "model/telemetry/TelemetrySettingsLevels.hpp"
 
 namespace veltrana::app {
 
-QStringList TelemetrySettings::getMessageTypes() const
+QStringList TelemetrySettingsSaves::getMessageTypes() const
 {
     QStringList types;
-    if (!resolvedOutputSettings_) return types;
-    for (const auto& entry : resolvedOutputSettings_->messageTypes) types << entry.first;  // the map keeps them sorted
+    if (!levels_.resolvedOutputSettings()) return types;
+    for (const auto& entry : levels_.resolvedOutputSettings()->messageTypes) types << entry.first;  // the map keeps them sorted
     return types;
 }
 
-TelemetrySettings::MessageTypeDestinations TelemetrySettings::getMessageTypeDestinations(
+TelemetrySettingsSaves::MessageTypeDestinations TelemetrySettingsSaves::getMessageTypeDestinations(
     const QString& messageType) const
 {
-    if (!resolvedOutputSettings_) return {};
-    auto entry = resolvedOutputSettings_->messageTypes.find(messageType);
-    if (entry == resolvedOutputSettings_->messageTypes.end()) return {};
+    if (!levels_.resolvedOutputSettings()) return {};
+    auto entry = levels_.resolvedOutputSettings()->messageTypes.find(messageType);
+    if (entry == levels_.resolvedOutputSettings()->messageTypes.end()) return {};
     const QString& destination = entry->second.destination;
     // Exact words: "all" is neither here, though it routes to the log file.
     return {destination.contains(QStringLiteral("console")),
             destination.contains(QStringLiteral("log_file")) || destination.contains(QStringLiteral("output_file"))};
 }
 
-bool TelemetrySettings::getMessageTypeEnabled(const QString& messageType) const
+bool TelemetrySettingsSaves::getMessageTypeEnabled(const QString& messageType) const
 {
-    if (!resolvedOutputSettings_) return false;
-    auto entry = resolvedOutputSettings_->messageTypes.find(messageType);
-    return entry != resolvedOutputSettings_->messageTypes.end() && entry->second.enabled;
+    if (!levels_.resolvedOutputSettings()) return false;
+    auto entry = levels_.resolvedOutputSettings()->messageTypes.find(messageType);
+    return entry != levels_.resolvedOutputSettings()->messageTypes.end() && entry->second.enabled;
 }
 
-void TelemetrySettings::updateMessageTypeDestinations(const QString& messageType, bool console, bool logFile)
+void TelemetrySettingsSaves::updateMessageTypeDestinations(const QString& messageType, bool console, bool logFile)
 {
-    if (!resolvedOutputSettings_) return;
+    if (!levels_.resolvedOutputSettings()) return;
     QStringList destinations;
     if (console) destinations << QStringLiteral("console");
     if (logFile) destinations << QStringLiteral("log_file");
-    ResolvedOutputSettings settings = *resolvedOutputSettings_;
+    ResolvedOutputSettings settings = *levels_.resolvedOutputSettings();
     auto entry = settings.messageTypes.find(messageType);
     if (entry != settings.messageTypes.end()) {
         entry->second.destination = destinations.isEmpty() ? QStringLiteral("none") : destinations.join(QStringLiteral(", "));
     }
-    setResolvedOutputSettings(settings);
+    levels_.setResolvedOutputSettings(settings);
     saveOutputSettings();
-    updateConsoleFilter();
-    setTcfVersion(tcfVersion_ + 1);
+    levels_.updateConsoleFilter();
+    levels_.setTcfVersion(levels_.tcfVersion() + 1);
 }
 
-void TelemetrySettings::updateMessageTypeEnabled(const QString& messageType, bool enabled)
+void TelemetrySettingsSaves::updateMessageTypeEnabled(const QString& messageType, bool enabled)
 {
-    if (!resolvedOutputSettings_) return;
-    ResolvedOutputSettings settings = *resolvedOutputSettings_;
+    if (!levels_.resolvedOutputSettings()) return;
+    ResolvedOutputSettings settings = *levels_.resolvedOutputSettings();
     auto entry = settings.messageTypes.find(messageType);
     if (entry != settings.messageTypes.end()) entry->second.enabled = enabled;
-    setResolvedOutputSettings(settings);
+    levels_.setResolvedOutputSettings(settings);
     saveOutputSettings();
-    updateConsoleFilter();
-    setTcfVersion(tcfVersion_ + 1);
+    levels_.updateConsoleFilter();
+    levels_.setTcfVersion(levels_.tcfVersion() + 1);
 }
 
-TelemetrySettings::FlightDetectionSettings TelemetrySettings::getFlightDetectionSettings() const
+TelemetrySettingsSaves::FlightDetectionSettings TelemetrySettingsSaves::getFlightDetectionSettings() const
 {
     FlightDetectionSettings settings;
-    if (const auto& detection = resolvedFlightDetection_) static_cast<ResolvedFlightDetection&>(settings) = *detection;
-    if (const auto& model = resolvedModelParameters_) {
+    if (const auto& detection = levels_.resolvedFlightDetection()) static_cast<ResolvedFlightDetection&>(settings) = *detection;
+    if (const auto& model = levels_.resolvedModelParameters()) {
         settings.escMaxCurrent = model->escMaxCurrent;
         settings.batteryCapacityMAh = model->batteryCapacityMAh;
     }

@@ -1,206 +1,196 @@
-// Saving the grid, map and output settings at their levels, and writing the
-// resolved flight detection and model parameters into the per-log file for
-// the detector.
+// Writing settings back: straight into the per-log file, or through the
+// level manager into the model or user file; saving the output settings at
+// their level, and writing the resolved flight detection and model
+// parameters into the per-log file for the detector.
+#include "model/telemetry/TelemetrySettingsSaves.hpp"
+
 #include <QFile>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/PerLogFileEdit.hpp"
-#include "model/session/SessionModels.hpp"
+#include "Core/Support/AtomicFileWriter.hpp"
 #include "model/logging/ConsoleLogger.hpp"
+#include "model/session/SessionModels.hpp"
 #include "model/support/LocalPath.hpp"
 #include "model/telemetry/PerLogFileProblem.hpp"
-#include "model/telemetry/TelemetrySettings.hpp"
-#include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetryLog.hpp"
+#include "model/telemetry/TelemetrySettingsLevels.hpp"
 
 namespace veltrana::app {
 namespace {
 
-const QString kSaveArrow = QStringLiteral(" \u2192 ");
-
-// The field's old text aggregation where the old grid section had one for
-// this sensor; later matching columns win.
-void keepOldAggregations(OrderedJson& grid, const OrderedJson* oldSection)
+// Equal settings whatever the order of their keys (a file keeps the order it
+// was written in, a page builds its own); 50 and 50.0 are one value.
+bool sameSettings(const OrderedJson& a, const OrderedJson& b)
 {
-    auto columns = grid.find("columns");
-    if (columns == grid.end() || !columns->is_array()) return;
-    for (const OrderedJson& group : *columns) {
-        if (!group.is_object()) return;  // only a list of objects is merged
-    }
-    if (!oldSection) return;
-    auto oldColumns = oldSection->find("columns");
-    if (oldColumns == oldSection->end() || !oldColumns->is_array()) return;
-    for (OrderedJson& group : *columns) {
-        auto sensorMember = group.find("sensor");
-        const std::string sensor =
-            sensorMember != group.end() && sensorMember->is_string() ? sensorMember->get<std::string>() : std::string();
-        auto fields = group.find("fields");
-        if (fields == group.end() || !fields->is_object()) continue;
-        for (const OrderedJson& oldColumn : *oldColumns) {
-            if (!oldColumn.is_object()) continue;
-            auto oldSensor = oldColumn.find("sensor");
-            if (oldSensor == oldColumn.end() || !oldSensor->is_string() || oldSensor->get<std::string>() != sensor) {
-                continue;
-            }
-            auto oldFields = oldColumn.find("fields");
-            if (oldFields == oldColumn.end() || !oldFields->is_object()) continue;
-            for (auto field = fields->begin(); field != fields->end(); ++field) {
-                auto oldValue = oldFields->find(field.key());
-                if (oldValue != oldFields->end() && oldValue->is_string()) field.value() = *oldValue;
-            }
-        }
-    }
+    return nlohmann::json::parse(a.dump()) == nlohmann::json::parse(b.dump());
 }
 
 }  // namespace
 
-void TelemetrySettings::saveGridSettings()
+TelemetrySettingsSaves::TelemetrySettingsSaves(TelemetrySettingsLevels& levels, const TelemetryLog& log,
+                                               const std::shared_ptr<ConsoleLogger>& consoleLogger,
+                                               const std::shared_ptr<ConfigurationManager>& configManager)
+    : levels_(levels),
+      log_(log),
+      consoleLogger_(consoleLogger),
+      configManager_(configManager)
 {
-    // Leaving the page without an edit writes nothing.
-    if (gridDisplayColumns_.empty()) return;
-    if (gridDisplayColumns_ == gridColumnsAsLoaded_ && gridDisplaySourceLevel_ == gridLevelAsLoaded_) return;
-    if (!gridColumnsChosen()) {
-        // No column chosen over the defaults: storing the open log's own
-        // columns would impose them on every other log (and an empty choice
-        // would leave the time alone). Only the names are kept, for the
-        // columns the user may choose later.
-        consoleLogger_->log(QStringLiteral("[Hierarchy] saveGridDisplay: no column chosen; names") + kSaveArrow +
-                                configLevelName(ConfigLevel::ucf),
-                            LogCategory::debug);
-        if (saveSectionAtLevel(ConfigSection::userNames, buildUserNamesJSON(), ConfigLevel::ucf) ==
-            SectionSaveOutcome::saved) {
-            gridColumnsAsLoaded_ = gridDisplayColumns_;
-            gridLevelAsLoaded_ = gridDisplaySourceLevel_;
-        }
-        return;
-    }
-    saveGridDisplay(writableLevel(gridDisplaySourceLevel_));
 }
 
-void TelemetrySettings::saveGridDisplay(ConfigLevel level)
+void TelemetrySettingsSaves::logSaveTarget(const QString& operation, ConfigLevel level)
+{
+    consoleLogger_->log(QStringLiteral("[Hierarchy] ") + operation + QStringLiteral(" \u2192 ") + configLevelName(level),
+                        LogCategory::debug);
+}
+
+bool TelemetrySettingsSaves::editTCFForSave(const QString& key, const std::function<void(OrderedJson& root)>& change)
+{
+    return editTCFForSave(QStringList{key}, change);
+}
+
+bool TelemetrySettingsSaves::editTCFForSave(const QStringList& keys, const std::function<void(OrderedJson& root)>& change)
+{
+    if (!levels_.tcfFileURL() || !log_.workingDirectory()) return false;
+    const std::string path = localPath(*levels_.tcfFileURL());
+    // After the edits still being written, so that this one lands last.
+    levels_.perLogFileWrites().finishWrites(path);
+    TCFSaveDecision decision;
+    const JsonFileEditResult result = editPerLogFile(
+        path, [&](JsonFileContent& content) { return decideTCFSave(content, change, decision).has_value(); });
+    return reportTCFSave(keys, decision, result);
+}
+
+std::optional<std::string> TelemetrySettingsSaves::decideTCFSave(JsonFileContent& content,
+                                                             const std::function<void(OrderedJson& root)>& change,
+                                                             TCFSaveDecision& decision)
+{
+    decision = {};
+    if (content.state == JsonFileState::notObject) return std::nullopt;  // not a per-log file we may edit
+    if (content.state != JsonFileState::object) {
+        decision.unusable = perLogFileProblem(content);
+        return std::nullopt;
+    }
+    // A file that already holds what is saved is not written again: each
+    // write waits for the disk (tens of milliseconds on a busy one), and
+    // flight detection saves its settings before every run.
+    // Compared as the file would be written (its keys in the writer's
+    // order), which the edit's own key order does not change.
+    const std::string before = AtomicFileWriter::jsonText(content.root);
+    change(content.root);
+    std::string after = AtomicFileWriter::jsonText(content.root);
+    decision.unchanged = after == before;
+    if (decision.unchanged) return std::nullopt;
+    return after;
+}
+
+bool TelemetrySettingsSaves::reportTCFSave(const QStringList& keys, const TCFSaveDecision& decision,
+                                       const JsonFileEditResult& result)
+{
+    if (decision.unusable || result.failed()) {
+        for (const QString& key : keys) {
+            consoleLogger_->log(QStringLiteral("Failed to save ") + key + QStringLiteral(" to TCF: ") +
+                                    QString::fromStdString(decision.unusable ? *decision.unusable : result.error),
+                                LogCategory::error);
+        }
+    }
+    return result.written() || decision.unchanged;
+}
+
+bool TelemetrySettingsSaves::saveSectionToTCF(const QString& key, const OrderedJson& json)
+{
+    return editTCFForSave(key, [&](OrderedJson& root) { root[key.toStdString()] = json; });
+}
+
+TelemetrySettingsSaves::SectionSaveOutcome TelemetrySettingsSaves::saveSectionAtLevel(ConfigSection section,
+                                                                              const OrderedJson& json,
+                                                                              ConfigLevel level)
 {
     level = writableLevel(level);
-    const OrderedJson grid = buildGridDisplayJSON();
-    const OrderedJson names = buildUserNamesJSON();
-    consoleLogger_->log(QStringLiteral("[Hierarchy] saveGridDisplay") + kSaveArrow + configLevelName(level),
-                        LogCategory::debug);
+    // What the levels already resolve to, from the level a save goes to,
+    // is not written again: leaving a page unedited must not create a model
+    // or user file, nor log a save. Moving settings to another level is a
+    // change. (The per-log file compares its own bytes.)
+    if (level != ConfigLevel::tcf) {
+        const ResolvedSection current = levels_.hierarchicalConfig().resolveSection(section);
+        if (current.json && writableLevel(current.level) == level && sameSettings(*current.json, json))
+            return SectionSaveOutcome::saved;
+    }
     if (level == ConfigLevel::tcf) {
-        const bool saved = saveTCFGridDisplayDirect(grid, names);
+        const bool saved = saveSectionToTCF(configSectionKey(section), json);
         noteSaveOutcome(level, saved);
-        if (saved) {
-            gridColumnsAsLoaded_ = gridDisplayColumns_;
-            gridLevelAsLoaded_ = level;
-        }
+        return saved ? SectionSaveOutcome::saved : SectionSaveOutcome::failed;
+    }
+    const bool saved = levels_.hierarchicalConfig().saveSection(section, json, level);
+    noteSaveOutcome(level, saved);
+    if (saved) return SectionSaveOutcome::saved;
+    // The level manager logs its failures once it has the console (opening
+    // a log hands it over); before that the failure is reported here.
+    if (!levels_.hierarchicalConfig().consoleLogger()) {
+        consoleLogger_->log(QStringLiteral("Failed to save ") + configSectionKey(section) + QStringLiteral(" to ") +
+                                configLevelName(level),
+                            LogCategory::error);
+    }
+    return SectionSaveOutcome::failed;
+}
+
+void TelemetrySettingsSaves::noteSaveOutcome(ConfigLevel level, bool saved)
+{
+    if (saved) {
+        setSettingsSaveProblem(QString());
+    } else if (level == ConfigLevel::mcf && !levels_.hasModelLevel()) {
+        setSettingsSaveProblem(QStringLiteral("Not saved: this log has no model name, so there is no Current Model "
+                                              "file. Choose Current File or User Preferences."));
+    } else if (level == ConfigLevel::tcf && !levels_.tcfFileURL()) {
+        setSettingsSaveProblem(QStringLiteral("Not saved: no log is open, so there is no Current File."));
     } else {
-        // Both halves are attempted; each failure logs its error.
-        const bool saved = saveSectionAtLevel(ConfigSection::gridDisplay, grid, level) == SectionSaveOutcome::saved;
-        const bool namesSaved = saveSectionAtLevel(ConfigSection::userNames, names, level) == SectionSaveOutcome::saved;
-        if (saved && namesSaved) loadHierarchicalGridConfig();
-        else noteSaveOutcome(level, false);
+        setSettingsSaveProblem(QStringLiteral("Not saved to ") + configLevelName(level) +
+                               QStringLiteral(": the file could not be written (the Console says why)."));
     }
-    setGridDisplaySourceLevel(level);
 }
 
-bool TelemetrySettings::saveTCFGridDisplayDirect(const OrderedJson& gridJSON, const OrderedJson& userNamesJSON)
+void TelemetrySettingsSaves::saveOutputSettings()
 {
-    // Unlike the other sections, a failure here is reported: the grid
-    // settings page is left believing its columns were kept.
-    return editTCFForSave(QStringLiteral("gridDisplay"), [&](OrderedJson& root) {
-        const OrderedJson* oldSection = nullptr;
-        if (auto old = root.find("gridDisplay"); old != root.end() && old->is_object()) {
-            oldSection = &*old;
-        } else if (auto summary = root.find("csvSummary"); summary != root.end() && summary->is_object()) {
-            oldSection = &*summary;
-        }
-        OrderedJson grid = gridJSON;
-        keepOldAggregations(grid, oldSection);
-
-        auto oldNames = root.find("userNames");
-        OrderedJson names = oldNames != root.end() && oldNames->is_object() ? *oldNames : OrderedJson::object();
-        // The names are the user's own from now on: a marker kept from the
-        // file's creation would have them passed over at the next load.
-        names.erase("_inherit");
-        for (auto name = userNamesJSON.begin(); name != userNamesJSON.end(); ++name) names[name.key()] = name.value();
-
-        root["gridDisplay"] = std::move(grid);
-        root["userNames"] = std::move(names);
-        root.erase("columnNames");
-    });
-}
-
-void TelemetrySettings::saveMapSettings()
-{
-    // Leaving the page without an edit writes nothing, also where no level
-    // holds the section yet.
-    const OrderedJson section = buildMapSettingsJSON();
-    if (mapSettingsAsLoaded_ && section == *mapSettingsAsLoaded_ && mapSettingsSourceLevel_ == mapLevelAsLoaded_) return;
-    const ConfigLevel level = writableLevel(mapSettingsSourceLevel_);
-    consoleLogger_->log(QStringLiteral("[Hierarchy] saveMapSettings") + kSaveArrow + configLevelName(level),
-                        LogCategory::debug);
-    // Reloading after a failed write would replace the user's edit by what
-    // the files still hold.
-    if (saveSectionAtLevel(ConfigSection::mapSettings, section, level) != SectionSaveOutcome::saved) return;
-    mapSettingsAsLoaded_ = section;
-    mapLevelAsLoaded_ = mapSettingsSourceLevel_;
-    if (level != ConfigLevel::tcf) loadHierarchicalMapSettings();
-}
-
-std::optional<OrderedJson> TelemetrySettings::buildOutputSettingsJSON() const
-{
-    if (!resolvedOutputSettings_) return std::nullopt;
-    OrderedJson messageTypes = OrderedJson::object();
-    for (const auto& [name, config] : resolvedOutputSettings_->messageTypes) {
-        messageTypes[name.toStdString()] = OrderedJson{{"enabled", config.enabled},
-                                                       {"destination", config.destination.toStdString()}};
-    }
-    OrderedJson section{{"messageTypes", std::move(messageTypes)},
-                        {"format", resolvedOutputSettings_->format.toStdString()}};
-    if (resolvedOutputSettings_->logFile) section["logFile"] = resolvedOutputSettings_->logFile->toStdString();
-    return section;
-}
-
-void TelemetrySettings::saveOutputSettings()
-{
-    const ConfigLevel level = writableLevel(outputSettingsSourceLevel_);
-    const std::optional<OrderedJson> section = buildOutputSettingsJSON();
+    const ConfigLevel level = writableLevel(levels_.outputSettingsSourceLevel());
+    const std::optional<OrderedJson> section = levels_.buildOutputSettingsJSON();
     if (!section) {
         consoleLogger_->log(QStringLiteral("[Hierarchy] saveOutputSettings: no JSON to save"), LogCategory::warning);
         return;
     }
-    consoleLogger_->log(QStringLiteral("[Hierarchy] saveOutputSettings") + kSaveArrow + configLevelName(level),
-                        LogCategory::debug);
+    logSaveTarget(QStringLiteral("saveOutputSettings"), level);
     if (saveSectionAtLevel(ConfigSection::outputSettings, *section, level) == SectionSaveOutcome::saved &&
         level != ConfigLevel::tcf)
-        loadHierarchicalOutputSettings();
+        levels_.loadHierarchicalOutputSettings();
 }
 
-void TelemetrySettings::syncFlightDetectionToConfigManager(std::function<void()> then)
+void TelemetrySettingsSaves::syncFlightDetectionToConfigManager(std::function<void()> then)
 {
-    const ConfigLevel flightLevel = flightDetectionSourceLevel_;
-    const ConfigLevel modelLevel = modelParametersSourceLevel_;
+    const ConfigLevel flightLevel = levels_.flightDetectionSourceLevel();
+    const ConfigLevel modelLevel = levels_.modelParametersSourceLevel();
     // Both sections in one write, which waits for the disk on a worker.
     QStringList keys;
     std::optional<OrderedJson> flightDetection;
-    if (flightLevel != ConfigLevel::tcf && resolvedFlightDetection_) {
-        flightDetection = flightDetectionJSON(*resolvedFlightDetection_);
+    if (flightLevel != ConfigLevel::tcf && levels_.resolvedFlightDetection()) {
+        flightDetection = flightDetectionJSON(*levels_.resolvedFlightDetection());
         keys << QStringLiteral("flightDetection");
     }
     std::optional<OrderedJson> defaultModel;
     if (modelLevel != ConfigLevel::tcf) {
-        defaultModel = defaultModelJSON(resolvedModelParameters_);
+        defaultModel = defaultModelJSON(levels_.resolvedModelParameters());
         keys << QStringLiteral("modelParameters");
     }
-    if (!tcfFileURL_) {
+    if (!levels_.tcfFileURL()) {
         then();
         return;
     }
     // A log flying several models gives each session its own model's
     // settings (sessionRatingInputs): written here, the shown model's would
     // become the file's own, and so every model's from then on.
-    if ((flightLevel == ConfigLevel::tcf && modelLevel == ConfigLevel::tcf) || sessionsFlySeveralModels(model_.log().sessions())) {
+    if ((flightLevel == ConfigLevel::tcf && modelLevel == ConfigLevel::tcf) || sessionsFlySeveralModels(log_.sessions())) {
         // Nothing to write, but the run still waits for the edits being
         // written: the detector reads the file.
-        perLogFileWrites_->edit(
-            localPath(*tcfFileURL_), [](JsonFileContent&) { return std::optional<std::string>(); },
+        levels_.perLogFileWrites().edit(
+            localPath(*levels_.tcfFileURL()), [](JsonFileContent&) { return std::optional<std::string>(); },
             [then = std::move(then)](const JsonFileEditResult&) { then(); });
         return;
     }
@@ -214,16 +204,16 @@ void TelemetrySettings::syncFlightDetectionToConfigManager(std::function<void()>
             root["modelParameters"] = modelParametersWithDefaultModel(old != root.end() ? &*old : nullptr, *defaultModel);
         }
     };
-    const bool canSave = model_.log().workingDirectory().has_value() && !keys.isEmpty();
-    perLogFileWrites_->edit(
-        localPath(*tcfFileURL_),
+    const bool canSave = log_.workingDirectory().has_value() && !keys.isEmpty();
+    levels_.perLogFileWrites().edit(
+        localPath(*levels_.tcfFileURL()),
         [decision, change, canSave](JsonFileContent& content) -> std::optional<std::string> {
             if (!canSave) return std::nullopt;
             return decideTCFSave(content, change, *decision);
         },
         [this, keys, decision, canSave, then = std::move(then)](const JsonFileEditResult& result) {
             if (canSave) reportTCFSave(keys, *decision, result);
-            reloadConfigManagerFromTCF();
+            levels_.reloadConfigManagerFromTCF();
             then();
         });
 }

@@ -21,7 +21,7 @@ TelemetryViewModel::~TelemetryViewModel()
     // Edits still queued behind a write to the disk, and the session chosen
     // last, land before the window goes: quitting right after a change must
     // not lose it.
-    settings_.finishPerLogFileWrites();
+    levels_.finishPerLogFileWrites();
     log_.flushPendingSessionSave();
 }
 
@@ -43,6 +43,7 @@ void TelemetryViewModel::subscribeToChanges()
     connect(&log_, &TelemetryLog::selectedMapSessionChanged, this, &TelemetryViewModel::followMapSession);
     connect(this, &TelemetryViewModel::gridSelectedSessionChanged, this, &TelemetryViewModel::followGridSession);
     connect(&detection_, &TelemetryDetection::sessionControlsChanged, &log_, &TelemetryLog::sessionsChanged);
+    connect(&saves_, &TelemetrySettingsSaves::modelParametersChanged, this, &TelemetryViewModel::followModelParameters);
 
     // A subscriber is handed the current values once when it starts: both
     // user defaults are written now (normalising an unknown stored text),
@@ -81,12 +82,33 @@ void TelemetryViewModel::followGridSession()
 {
     const int session = gridSelectedSession_;
     keepShownSessionPayloads();
-    settings_.followSessionModel();
+    followSessionModel();
     if (log_.selectedMapSession() != session) {
         auto validity = log_.sessionGPSValidity().find(session);
         if (validity != log_.sessionGPSValidity().end() && validity->second) log_.setSelectedMapSession(session);
     }
     log_.saveLastSelectedSession(session);
+}
+
+void TelemetryViewModel::followSessionModel()
+{
+    if (!levels_.followShownSessionModel()) return;
+    // Every section may be kept at the model level: each is resolved again,
+    // in the order a read resolves them.
+    levels_.loadHierarchicalOutputSettings();
+    pageSettings_.loadHierarchicalGridConfig();
+    pageSettings_.loadHierarchicalGraphConfig();
+    pageSettings_.loadHierarchicalMapSettings();
+    levels_.loadHierarchicalFlightDetection();
+    levels_.setTcfVersion(levels_.tcfVersion() + 1);
+}
+
+// New model parameters rate the detected flights again; the graph's RPM
+// was computed with the poles before the save.
+void TelemetryViewModel::followModelParameters()
+{
+    detection_.recalculateCRateBySessionModel();
+    setCachedGraphStateProvider(nullptr);
 }
 
 // The grid, graph, map and point details read the shown session's payloads

@@ -21,11 +21,15 @@
 #include "Core/Support/WallClock.hpp"
 #include "model/session/SessionDataIndex.hpp"
 #include "model/support/PropertyChange.hpp"
+#include "model/telemetry/TelemetryActivity.hpp"
 #include "model/telemetry/TelemetryEnums.hpp"
 #include "model/telemetry/TelemetryDetection.hpp"
 #include "model/telemetry/TelemetryExports.hpp"
 #include "model/telemetry/TelemetryLog.hpp"
-#include "model/telemetry/TelemetrySettings.hpp"
+#include "model/telemetry/TelemetryPageState.hpp"
+#include "model/telemetry/TelemetrySettingsLevels.hpp"
+#include "model/telemetry/TelemetrySettingsPages.hpp"
+#include "model/telemetry/TelemetrySettingsSaves.hpp"
 
 namespace veltrana {
 class ConfigurationManager;
@@ -46,20 +50,26 @@ class ConsoleLogger;
 // thread; background work hands results back there and tags them with the
 // log generation it was started for (see TelemetryLog::logGeneration()).
 //
-// It owns four parts with their own state and signals, which the pages reach
-// through log(), settings(), exports() and detection(): TelemetryLog (the
-// open log and its sessions: opening and reading, the index, summaries, GPS
-// validity and map track, clearing, the working folder), TelemetrySettings
-// (the configuration levels, the per-log file and its writer, every resolved
-// setting and the settings pages' saves), TelemetryExports (conversions,
-// File → Export, the grid's CSV) and TelemetryDetection (flight detection,
-// battery figures, session enables and times). What they share (the console,
-// the engine's configuration, the busy flag) stays here, with the page state
+// It owns six parts with their own state and signals, which the pages reach
+// through log(), levels(), pageSettings(), saves(), exports() and
+// detection(): TelemetryLog (the open log and its sessions: opening and
+// reading, the index, summaries, GPS validity and map track, clearing, the
+// working folder); the settings in three parts, TelemetrySettingsLevels (the
+// configuration levels, the per-log file and its writer, the level of each
+// section, the sections the engine reads), TelemetrySettingsPages (each
+// page's settings, their edits and saves) and TelemetrySettingsSaves
+// (writing a section at its level, the logging, model and flight detection
+// pages' saves); TelemetryExports (conversions, File → Export, the grid's
+// CSV) and TelemetryDetection (flight detection, battery figures, session
+// enables and times). Each part is built with the others it uses; what they
+// share through the view model is narrowed to TelemetryActivity (the busy
+// flag, the alert, the desktop) and TelemetryPageState (the session shown).
+// The console and the engine's configuration stay here, with the page state
 // and the wiring between the parts.
 //
 // Its own code is TelemetryViewModel.cpp (construction, the published members,
 // the wiring between the parts); each part's files carry the part's name.
-class TelemetryViewModel : public QObject {
+class TelemetryViewModel : public QObject, public TelemetryActivity, public TelemetryPageState {
     Q_OBJECT
     Q_PROPERTY(veltrana::app::ConsoleLogger* consoleLogger READ consoleLoggerObject CONSTANT)
     Q_PROPERTY(bool isProcessing READ isProcessing WRITE setIsProcessing NOTIFY isProcessingChanged)
@@ -103,43 +113,43 @@ public:
     bool didShowWelcome() const { return didShowWelcome_; }
     void setDidShowWelcome(bool shown) { didShowWelcome_ = shown; }
     const std::shared_ptr<TelemetryStateProvider>& cachedGraphStateProvider() const { return cachedGraphStateProvider_; }
-    void setCachedGraphStateProvider(std::shared_ptr<TelemetryStateProvider> provider)
+    void setCachedGraphStateProvider(std::shared_ptr<TelemetryStateProvider> provider) override
     {
         cachedGraphStateProvider_ = std::move(provider);
     }
     std::optional<int> cachedGraphSession() const { return cachedGraphSession_; }
-    void setCachedGraphSession(std::optional<int> session) { cachedGraphSession_ = session; }
+    void setCachedGraphSession(std::optional<int> session) override { cachedGraphSession_ = session; }
 
     // ---- Published members ----
 
-    bool isProcessing() const { return isProcessing_; }
-    void setIsProcessing(bool value) { publish(isProcessing_, value, &TelemetryViewModel::isProcessingChanged); }
+    bool isProcessing() const override { return isProcessing_; }
+    void setIsProcessing(bool value) override { publish(isProcessing_, value, &TelemetryViewModel::isProcessingChanged); }
     double processingProgress() const { return processingProgress_; }
-    void setProcessingProgress(double value)
+    void setProcessingProgress(double value) override
     {
         publish(processingProgress_, value, &TelemetryViewModel::processingProgressChanged);
     }
     QString processingStatus() const { return processingStatus_; }
-    void setProcessingStatus(const QString& value)
+    void setProcessingStatus(const QString& value) override
     {
         publish(processingStatus_, value, &TelemetryViewModel::processingStatusChanged);
     }
     std::optional<QString> errorMessage() const { return errorMessage_; }
-    void setErrorMessage(const std::optional<QString>& value)
+    void setErrorMessage(const std::optional<QString>& value) override
     {
         publish(errorMessage_, value, &TelemetryViewModel::errorMessageChanged);
     }
-    bool useMetricUnits() const { return useMetricUnits_; }
+    bool useMetricUnits() const override { return useMetricUnits_; }
     void setUseMetricUnits(bool value) { publish(useMetricUnits_, value, &TelemetryViewModel::useMetricUnitsChanged); }
-    int gridSelectedSession() const { return gridSelectedSession_; }
-    void setGridSelectedSession(int value)
+    int gridSelectedSession() const override { return gridSelectedSession_; }
+    void setGridSelectedSession(int value) override
     {
         publish(gridSelectedSession_, value, &TelemetryViewModel::gridSelectedSessionChanged);
     }
     // The sessions a log opens on: the grid's, then the map's without the
     // map moving the grid (the map keeps to sessions with GPS, the grid
     // need not).
-    void showOpenedSessions(std::optional<int> grid, std::optional<int> map);
+    void showOpenedSessions(std::optional<int> grid, std::optional<int> map) override;
     std::optional<int> gridScrollPosition() const { return gridScrollPosition_; }
     void setGridScrollPosition(std::optional<int> value)
     {
@@ -152,12 +162,21 @@ public:
     // shell passes its widgets, tests a recording fake. Without one, panels
     // count as cancelled and nothing is opened.
     void setApplicationServices(ApplicationServices* services) { services_ = services; }
-    ApplicationServices* applicationServices() const { return services_; }
+    ApplicationServices* applicationServices() const override { return services_; }
 
-    // The configuration levels, the per-log file and every setting resolved
-    // from them, with the settings pages' edits and saves (TelemetrySettings*.cpp).
-    TelemetrySettings& settings() { return settings_; }
-    const TelemetrySettings& settings() const { return settings_; }
+    // The configuration levels, the per-log file and the sections the
+    // engine reads (TelemetrySettingsLevels.cpp, TelemetrySettingsLogConfig.cpp).
+    TelemetrySettingsLevels& levels() { return levels_; }
+    const TelemetrySettingsLevels& levels() const { return levels_; }
+    // Each page's settings with their edits and saves
+    // (TelemetrySettingsPages.cpp and the files named for each page's part).
+    TelemetrySettingsPages& pageSettings() { return pageSettings_; }
+    const TelemetrySettingsPages& pageSettings() const { return pageSettings_; }
+    // Writing sections at their levels, the message routing and the model
+    // and flight detection pages' saves (TelemetrySettingsSaves.cpp,
+    // TelemetrySettingsRouting.cpp, TelemetrySettingsModelSaves.cpp).
+    TelemetrySettingsSaves& saves() { return saves_; }
+    const TelemetrySettingsSaves& saves() const { return saves_; }
 
     // Flight detection, its battery results and the session edits it makes
     // (TelemetryDetection.cpp, TelemetryBatteryReopen.cpp,
@@ -190,9 +209,6 @@ signals:
 
 private:
     friend class TelemetryViewModelTestAccess;
-    // A read log asks the wiring kept here to hold the shown session's
-    // payloads.
-    friend class TelemetryLog;
 
     template <class T, class U>
     void publish(T& member, U&& value, void (TelemetryViewModel::*changed)())
@@ -207,7 +223,14 @@ private:
     void storeUseMetricUnits() const;
     void followMapSession();
     void followGridSession();
-    void keepShownSessionPayloads();
+    // The model level and every section it holds follow the model of the
+    // session in view: a file flying several models shows and saves the
+    // settings of the model flown in the shown session.
+    void followSessionModel();
+    void followModelParameters();
+    // A read log asks the wiring kept here to hold the shown session's
+    // payloads.
+    void keepShownSessionPayloads() override;
 
     friend class TelemetryViewModelSessionTestAccess;
 
@@ -229,10 +252,15 @@ private:
     std::shared_ptr<TelemetryStateProvider> cachedGraphStateProvider_;
     std::optional<int> cachedGraphSession_;
 
-    TelemetryLog log_{*this};
-    TelemetrySettings settings_{*this};
-    TelemetryExports exports_{*this};
-    TelemetryDetection detection_{*this};
+    // Each part is handed the others it uses; a part named before it is
+    // built is only held, never reached, until construction ends.
+    TelemetryLog log_{*this, *this, levels_, pageSettings_, saves_, detection_, consoleLogger_, configManager_};
+    TelemetrySettingsLevels levels_{*this, log_, consoleLogger_, configManager_};
+    TelemetrySettingsSaves saves_{levels_, log_, consoleLogger_, configManager_};
+    // After the levels: it follows their per-log file from its construction.
+    TelemetrySettingsPages pageSettings_{levels_, saves_, log_, consoleLogger_, configManager_};
+    TelemetryExports exports_{*this, *this, log_, levels_, pageSettings_, consoleLogger_, configManager_};
+    TelemetryDetection detection_{*this, log_, levels_, saves_, consoleLogger_, configManager_};
 };
 
 }  // namespace veltrana::app

@@ -73,10 +73,10 @@ struct DataPagesLog {
         tcf = dir.filePath(QStringLiteral("flight.json"));
         dataPagesWrite(tcf, text);
         model.log().setWorkingDirectory(dir.path());
-        model.settings().hierarchicalConfig().setTcfURL(tcf);
-        model.settings().hierarchicalConfig().ensureMCFExists(QStringLiteral("Glider"));
+        model.levels().hierarchicalConfig().setTcfURL(tcf);
+        model.levels().hierarchicalConfig().ensureMCFExists(QStringLiteral("Glider"));
         model.consoleLogger()->setConsoleFilter([](LogCategory) { return true; });
-        model.settings().setTcfFileURL(tcf);
+        model.levels().setTcfFileURL(tcf);
     }
     OrderedJson file() const { return dataPagesReadJson(tcf); }
 };
@@ -96,14 +96,14 @@ GridColumnSpec dataPagesColumn(const char* sensor, const char* field, bool enabl
 QStringList dataPagesIds(const TelemetryViewModel& model)
 {
     QStringList ids;
-    for (const GridColumnSpec& column : model.settings().gridDisplayColumns()) ids << column.id + (column.enabled ? "+" : "-");
+    for (const GridColumnSpec& column : model.pageSettings().gridDisplayColumns()) ids << column.id + (column.enabled ? "+" : "-");
     return ids;
 }
 
 TEST(GridSettingsPageTest, UncheckingTheOnlyEnabledColumnAndCheckingItAgain)
 {
     TelemetryViewModel model;
-    model.settings().setGridDisplayColumns({dataPagesColumn("ZZ", "a", true), dataPagesColumn("AA", "b", false),
+    model.pageSettings().setGridDisplayColumns({dataPagesColumn("ZZ", "a", true), dataPagesColumn("AA", "b", false),
                                  dataPagesColumn("MM", "c", false)});
     GridSettingsView page(model);
     EXPECT_EQ(page.list()->sectionTitles(), (QStringList{"Enabled (1)", "Disabled (2)"}));
@@ -124,7 +124,7 @@ TEST(GridSettingsPageTest, UncheckingTheOnlyEnabledColumnAndCheckingItAgain)
 TEST(GridSettingsPageTest, DroppingBelowTheLastEnabledRowAndTypingANameKeepTheList)
 {
     TelemetryViewModel model;
-    model.settings().setGridDisplayColumns({dataPagesColumn("A", "x", true), dataPagesColumn("B", "x", true),
+    model.pageSettings().setGridDisplayColumns({dataPagesColumn("A", "x", true), dataPagesColumn("B", "x", true),
                                  dataPagesColumn("C", "x", true), dataPagesColumn("D", "x", false),
                                  dataPagesColumn("E", "x", false)});
     GridSettingsView page(model);
@@ -137,7 +137,7 @@ TEST(GridSettingsPageTest, DroppingBelowTheLastEnabledRowAndTypingANameKeepTheLi
     field->setText(QString());
     emit field->textEdited(QString());
     EXPECT_EQ(page.displayNameField(QStringLiteral("C.x")), field) << "a keystroke does not rebuild the list";
-    EXPECT_EQ(model.settings().gridDisplayColumns()[1].displayName, QString());
+    EXPECT_EQ(model.pageSettings().gridDisplayColumns()[1].displayName, QString());
 
     // No friendly name: an empty cell, not the internal name.
     EXPECT_EQ(page.list()->enabledSection()->child(0)->text(1), QString());
@@ -160,7 +160,7 @@ TEST(GridSettingsPageTest, LeavingAtCurrentFileWritesTheColumnsAndNamesAndWithou
 
     DataPagesLog log;
     log.open(view.viewModel());
-    view.viewModel().settings().setGridDisplayColumns({dataPagesColumn("GPS_LOC", "altitude", true),
+    view.viewModel().pageSettings().setGridDisplayColumns({dataPagesColumn("GPS_LOC", "altitude", true),
                                             dataPagesColumn("RPM", "rpm", false)});
     view.navigation().navigate({.settingsPage = SettingsPage::grid});
     dataPagesSettle();
@@ -219,22 +219,22 @@ TEST(MapSettingsPageTest, RampWellsAndMenuFollowThePalette)
     EXPECT_EQ(dark.red(), dark.blue());
     EXPECT_GE(QColor(dataPagesPixel(bar, 1)).red(), 245);
 
-    model.settings().setMapAltitudePalette(AltitudeColorPalette::custom);
-    model.settings().setMapAltitudeCustomLowHue(350);
-    model.settings().setMapAltitudeCustomHighHue(10);
+    model.pageSettings().setMapAltitudePalette(AltitudeColorPalette::custom);
+    model.pageSettings().setMapAltitudeCustomLowHue(350);
+    model.pageSettings().setMapAltitudeCustomHighHue(10);
     EXPECT_TRUE(page.lowWell()->isEnabled());
     EXPECT_FALSE(page.customHint()->isVisible());
     bar = page.rampBar()->grab().toImage();
     EXPECT_NEAR(dataPagesHue(dataPagesPixel(bar, 0.5)), 180, 8);
 
-    model.settings().setMapAltitudeCustomHighHue(350);
+    model.pageSettings().setMapAltitudeCustomHighHue(350);
     bar = page.rampBar()->grab().toImage();
     EXPECT_EQ(dataPagesPixel(bar, 0.1), dataPagesPixel(bar, 0.9));
 
     page.lowWell()->applyPickedColour(QColor(128, 128, 128));
-    EXPECT_EQ(model.settings().mapAltitudeCustomLowHue(), 0.0);
+    EXPECT_EQ(model.pageSettings().mapAltitudeCustomLowHue(), 0.0);
     page.highWell()->applyPickedColour(QColor::fromHsv(200, 40, 230));
-    EXPECT_NEAR(model.settings().mapAltitudeCustomHighHue(), 200, 0.5);
+    EXPECT_NEAR(model.pageSettings().mapAltitudeCustomHighHue(), 200, 0.5);
     dataPagesScreenshot(page, QStringLiteral("settings_map.png"));
 }
 
@@ -258,12 +258,12 @@ TEST(MapSettingsPageTest, LeavingWritesTheCustomPaletteAndAtDefaultsNothing)
     EXPECT_EQ(section["customHighHue"], 0.0);
 
     // Settings from Defaults are kept at User Preferences when the page is left.
-    view.viewModel().settings().setMapSettingsSourceLevel(ConfigLevel::defaultConfig);
+    view.viewModel().levels().setMapSettingsSourceLevel(ConfigLevel::defaultConfig);
     view.navigation().navigate({.settingsPage = SettingsPage::map});
     view.navigation().navigate({.settingsPage = SettingsPage::program});
     dataPagesSettle();
     EXPECT_EQ(log.file()["mapSettings"], (OrderedJson{{"_inherit", true}}));
-    EXPECT_EQ(dataPagesReadJson(view.viewModel().settings().hierarchicalConfig().ucfURL())["mapSettings"]["altitudePalette"],
+    EXPECT_EQ(dataPagesReadJson(view.viewModel().levels().hierarchicalConfig().ucfURL())["mapSettings"]["altitudePalette"],
               "Custom");
 }
 
@@ -275,8 +275,8 @@ TEST(MapSettingsPageTest, AWrongTypedSectionShowsItsNotice)
     DataPagesLog log;
     log.open(model, R"({"version": "1.0", "mapSettings": "Every 5s"})");
     // As the opening of a log does, which this test leaves out.
-    model.settings().hierarchicalConfig().setConsoleLogger(model.consoleLogger());
-    model.settings().loadHierarchicalMapSettings();
+    model.levels().hierarchicalConfig().setConsoleLogger(model.consoleLogger());
+    model.pageSettings().loadHierarchicalMapSettings();
     EXPECT_TRUE(model.consoleLogger()->output().contains(ConsoleLogger::consolePrefix(LogCategory::warning) +
                                                          QStringLiteral("Section 'mapSettings' ignored: ")));
 
@@ -290,7 +290,7 @@ TEST(MapSettingsPageTest, AWrongTypedSectionShowsItsNotice)
     EXPECT_TRUE(notice->text().startsWith(QStringLiteral("Section 'mapSettings' ignored: "))) << notice->text().toStdString();
 
     dataPagesWrite(log.tcf, R"({"version": "1.0", "mapSettings": {"pointDensity": "All"}})");
-    model.settings().loadHierarchicalMapSettings();
+    model.pageSettings().loadHierarchicalMapSettings();
     MapSettingsView mended(model);
     mended.show();
     dataPagesSettle();
@@ -318,7 +318,7 @@ TEST(ModelSettingsPageTest, NothingResolvedShowsFiftyAndLeavingWritesTheModelFil
 
     view.navigation().navigate({.settingsPage = SettingsPage::program});
     dataPagesSettle();
-    const QString mcf = view.viewModel().settings().hierarchicalConfig().mcfURL().value();
+    const QString mcf = view.viewModel().levels().hierarchicalConfig().mcfURL().value();
     EXPECT_TRUE(mcf.endsWith(QStringLiteral("Models/Glider.mcf.json"))) << mcf.toStdString();
     const OrderedJson model = dataPagesReadJson(mcf)["modelParameters"]["defaultModel"];
     EXPECT_EQ(model, (OrderedJson{{"ESCMaxCurrent", 50.0}, {"motorPoles", 14}}));
@@ -333,7 +333,7 @@ TEST(ModelSettingsPageTest, ReturnAndMenuChoicesSaveAndTheEstimateFollowsTyping)
     TelemetryViewModel model;
     DataPagesLog log;
     log.open(model);
-    model.settings().setModelParametersSourceLevel(ConfigLevel::tcf);
+    model.levels().setModelParametersSourceLevel(ConfigLevel::tcf);
     ModelParametersSettingsView page(model);
     QLineEdit* cells = page.field(QStringLiteral("cellCountText"));
     cells->setText(QStringLiteral("6"));
@@ -352,9 +352,9 @@ TEST(ModelSettingsPageTest, ReturnAndMenuChoicesSaveAndTheEstimateFollowsTyping)
     EXPECT_EQ(page.estimateLine()->text(), QStringLiteral("Estimated peak: 95.0 A, avg: 35.0 A"));
 
     // The form giving way to the empty state saves what it shows.
-    model.settings().setTcfFileURL(std::nullopt);
+    model.levels().setTcfFileURL(std::nullopt);
     EXPECT_FALSE(page.isFormShown());
-    EXPECT_EQ(model.settings().resolvedModelParameters()->escMaxCurrent, 100.0);
+    EXPECT_EQ(model.levels().resolvedModelParameters()->escMaxCurrent, 100.0);
 }
 
 TEST(FlightSettingsPageTest, HintsStepsAndTypedValues)
@@ -365,7 +365,7 @@ TEST(FlightSettingsPageTest, HintsStepsAndTypedValues)
     ResolvedModelParameters resolved;
     resolved.motorPoles = 12;
     resolved.propDiameter = 12.0;
-    model.settings().setResolvedModelParameters(resolved);
+    model.levels().setResolvedModelParameters(resolved);
     FlightDetectionSettingsView page(model);
     using F = FlightValueField;
     EXPECT_EQ(page.valueRow(F::escThreshold).trailing->text(), QStringLiteral("(20%) = 10.0A"));
@@ -399,12 +399,12 @@ TEST(FlightSettingsPageTest, HintsStepsAndTypedValues)
 
     // From Defaults a change is kept at User Preferences.
     model.consoleLogger()->clear();
-    model.settings().setFlightDetectionSourceLevel(ConfigLevel::defaultConfig);
+    model.levels().setFlightDetectionSourceLevel(ConfigLevel::defaultConfig);
     page.escToggle()->click();
     EXPECT_FALSE(page.valueRow(F::escMaxCurrent).row->isVisibleTo(&page));
     EXPECT_TRUE(model.consoleLogger()->output().contains(
         QStringLiteral("[Hierarchy] saveFlightDetectionSettings \u2192 User Preferences")));
-    EXPECT_EQ(dataPagesReadJson(model.settings().hierarchicalConfig().ucfURL())["flightDetection"]["esc"]["enabled"], false);
+    EXPECT_EQ(dataPagesReadJson(model.levels().hierarchicalConfig().ucfURL())["flightDetection"]["esc"]["enabled"], false);
     EXPECT_EQ(log.file()["flightDetection"], (OrderedJson{{"_inherit", true}}));
 }
 
@@ -428,7 +428,7 @@ TEST(FrSkySettingsPageTest, CountsMappedColumnsAndMapsAndClearsThroughTheMenu)
     FrSkySettingsView empty(model);
     EXPECT_FALSE(empty.countLabel()->isVisibleTo(&empty));
 
-    model.settings().setFrSkyAllColumns(columns);
+    model.pageSettings().setFrSkyAllColumns(columns);
     FrSkySettingsView page(model);
     page.resize(1100, 700);
     page.show();
@@ -491,7 +491,7 @@ TEST(DataSettingsScreenshots, GridModelAndFlightPages)
     TelemetryViewModel model;
     DataPagesLog log;
     log.open(model);
-    model.settings().setGridDisplayColumns({dataPagesColumn("GPS_LOC", "altitude", true), dataPagesColumn("RPM", "rpm", true),
+    model.pageSettings().setGridDisplayColumns({dataPagesColumn("GPS_LOC", "altitude", true), dataPagesColumn("RPM", "rpm", true),
                                  dataPagesColumn("FP_MAH", "current", true), dataPagesColumn("ESC", "temperature", false),
                                  dataPagesColumn("VARIO_ALTIMETER", "altitude", false)});
     GridSettingsView grid(model);
@@ -505,7 +505,7 @@ TEST(DataSettingsScreenshots, GridModelAndFlightPages)
     parameters.batteryCellCount = 6;
     parameters.batteryCapacityMAh = 3200;
     parameters.flyingStyle = QStringLiteral("typical");
-    model.settings().setResolvedModelParameters(parameters);
+    model.levels().setResolvedModelParameters(parameters);
     ModelParametersSettingsView modelPage(model);
     modelPage.resize(1000, 1100);
     modelPage.show();

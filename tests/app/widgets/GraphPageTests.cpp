@@ -65,7 +65,7 @@ struct GraphPageLogFixture {
     apptest::RecordingApplicationServices services;
     TelemetryViewModel model;
 
-    bool open(const std::filesystem::path& log, const TelemetrySettings::GraphSetList& sets,
+    bool open(const std::filesystem::path& log, const TelemetrySettingsPages::GraphSetList& sets,
               const QString& defaultSetId)
     {
         if (!std::filesystem::exists(log)) return false;
@@ -80,8 +80,8 @@ struct GraphPageLogFixture {
         QDeadlineTimer deadline(60000);
         while (model.log().isReadRunning() && !deadline.hasExpired()) QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-        model.settings().setGraphConfigSourceLevel(ConfigLevel::tcf);
-        model.settings().saveGraphSets(sets, defaultSetId);
+        model.levels().setGraphConfigSourceLevel(ConfigLevel::tcf);
+        model.pageSettings().saveGraphSets(sets, defaultSetId);
         testing::internal::GetCapturedStdout();
         EXPECT_TRUE(model.log().isParsed());
         return model.log().isParsed();
@@ -89,7 +89,7 @@ struct GraphPageLogFixture {
 };
 
 using GraphPageParameter = UnifiedConfig::GraphConfig::YAxisParameter;
-const TelemetrySettings::GraphSetList kGraphPageAltSpeed{
+const TelemetrySettingsPages::GraphSetList kGraphPageAltSpeed{
     {"alt",
      "Alt & Speed",
      "timestamp_time",
@@ -147,7 +147,7 @@ TEST(GraphPageView, ShowsTheActiveSetOfARealLogWithZoomAndTheCursorMenu)
     testing::internal::CaptureStdout();
     c.setSessionTime(QStringLiteral("startTime"), c.contextMenuTicks());
     // The time is written on a worker; the graph rebuilds once it is in.
-    ASSERT_TRUE(graphPageSpin([&] { return !f.model.settings().isWritingPerLogFiles() && !c.state().isBuilding; }));
+    ASSERT_TRUE(graphPageSpin([&] { return !f.model.levels().isWritingPerLogFiles() && !c.state().isBuilding; }));
     testing::internal::GetCapturedStdout();
     const auto range = f.model.configManager()->getSessionTimeRange(1);
     ASSERT_TRUE(range && range->start);
@@ -186,9 +186,9 @@ QString graphSettingsPerLogFile(const QTemporaryDir& dir, TelemetryViewModel& mo
     file.write(R"({"version": "1.0", "graphConfig": {"_inherit": true}})");
     file.close();
     model.log().setWorkingDirectory(dir.path());
-    model.settings().setTcfFileURL(tcf);
-    model.settings().hierarchicalConfig().setTcfURL(tcf);
-    model.settings().setGraphConfigSourceLevel(ConfigLevel::tcf);
+    model.levels().setTcfFileURL(tcf);
+    model.levels().hierarchicalConfig().setTcfURL(tcf);
+    model.levels().setGraphConfigSourceLevel(ConfigLevel::tcf);
     return tcf;
 }
 
@@ -237,8 +237,8 @@ TEST(GraphSettingsView, AnAxisLimitTypedThenLeftWithTabIsStored)
     const QString tcf = graphSettingsPerLogFile(dir, model);
     ASSERT_FALSE(tcf.isEmpty());
     testing::internal::CaptureStdout();
-    const QString set = model.settings().addGraphSet(QStringLiteral("Power"), QStringLiteral("timestamp_time"));
-    model.settings().addYAxisParameter(set, QStringLiteral("esc_current"), QStringLiteral("#FF0000"));
+    const QString set = model.pageSettings().addGraphSet(QStringLiteral("Power"), QStringLiteral("timestamp_time"));
+    model.pageSettings().addYAxisParameter(set, QStringLiteral("esc_current"), QStringLiteral("#FF0000"));
     GraphSettingsView view(model);
     view.resize(1100, 640);
     view.show();
@@ -264,10 +264,10 @@ TEST(GraphSettingsView, AnAxisLimitTypedThenLeftWithTabIsStored)
     QApplication::sendEvent(minimum, &focusOut);
     QApplication::processEvents();
 
-    ASSERT_EQ(model.settings().resolvedGraphSets().size(), 1u);
-    const QString parameter = QString::fromStdString(model.settings().resolvedGraphSets()[0].yAxisParameters.at(0).id);
-    ASSERT_TRUE(model.settings().graphAxisOverrides().contains(parameter));
-    EXPECT_EQ(model.settings().graphAxisOverrides().at(parameter).yMin, std::optional<double>(-5.0));
+    ASSERT_EQ(model.pageSettings().resolvedGraphSets().size(), 1u);
+    const QString parameter = QString::fromStdString(model.pageSettings().resolvedGraphSets()[0].yAxisParameters.at(0).id);
+    ASSERT_TRUE(model.pageSettings().graphAxisOverrides().contains(parameter));
+    EXPECT_EQ(model.pageSettings().graphAxisOverrides().at(parameter).yMin, std::optional<double>(-5.0));
     QFile stored(tcf);
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_TRUE(stored.readAll().contains("\"yMinOverride\": -5")) << "written to the per-log file";

@@ -45,8 +45,8 @@ bool gridPageOpenLog(TelemetryViewModel& model, const std::string& name)
     model.log().setParser(parser);
     model.log().setSessions(parser->sessions());
     model.log().setSelectedFileURL(QString::fromStdString(path.string()));
-    model.settings().setGridDisplayColumns({});
-    model.settings().setGridTimeBucketCS(100);
+    model.pageSettings().setGridDisplayColumns({});
+    model.pageSettings().setGridTimeBucketCS(100);
     model.setGridSelectedSession(1);
     model.setUseMetricUnits(true);
     model.log().setIsParsed(true);
@@ -175,13 +175,13 @@ TEST(GridPage, SwitchingAConfiguredColumnOnRebuildsItsCells)
     if (!gridPageOpenLog(model, "GPS-Sample.TLM")) GTEST_SKIP() << "real logs absent";
     GridColumnSpec altitude{"GPS_LOC.altitude", "altitude", "GPS_LOC", "altitude", "GPS Altitude (m)", true};
     GridColumnSpec climb{"VARIO_ALTIMETER.altitude", "altitude", "VARIO_ALTIMETER", "altitude", "Vario Alt", false};
-    model.settings().setGridDisplayColumns({altitude, climb});
+    model.pageSettings().setGridDisplayColumns({altitude, climb});
     model.setUseMetricUnits(false);
     GridPageView page(model, {});
     ASSERT_TRUE(gridPageWaitForRows(page));
     EXPECT_EQ(gridPageHeaderTitles(page), (std::vector<QString>{"Time", "GPS Altitude (ft)"}));
     climb.enabled = true;
-    model.settings().setGridDisplayColumns({altitude, climb});
+    model.pageSettings().setGridDisplayColumns({altitude, climb});
     ASSERT_TRUE(gridPageWaitForRows(page));
     ASSERT_EQ(page.table()->model()->columnCount(), 3);
     EXPECT_NE(page.table()->model()->index(0, 2).data().toString(), QStringLiteral("-"));

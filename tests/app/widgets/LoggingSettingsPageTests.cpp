@@ -63,11 +63,11 @@ protected:
         file.write("{}\n");
         file.close();
         viewModel.log().setWorkingDirectory(folder);
-        viewModel.settings().hierarchicalConfig().setWorkingDirectoryURL(folder);
-        viewModel.settings().hierarchicalConfig().setTcfURL(tcf);
-        viewModel.settings().hierarchicalConfig().ensureUCFExists();
-        viewModel.settings().hierarchicalConfig().ensureMCFExists(QStringLiteral("Extra 300"));
-        viewModel.settings().setTcfFileURL(tcf);
+        viewModel.levels().hierarchicalConfig().setWorkingDirectoryURL(folder);
+        viewModel.levels().hierarchicalConfig().setTcfURL(tcf);
+        viewModel.levels().hierarchicalConfig().ensureUCFExists();
+        viewModel.levels().hierarchicalConfig().ensureMCFExists(QStringLiteral("Extra 300"));
+        viewModel.levels().setTcfFileURL(tcf);
         ResolvedOutputSettings settings;
         // Beside the per-log file: the routing opens the log file at once,
         // and a bare name would land in the folder the tests run from.
@@ -75,7 +75,7 @@ protected:
         for (const auto& [key, description] : loggingMessageTypeDescriptions()) {
             settings.messageTypes[key] = {true, QStringLiteral("console, log_file")};
         }
-        viewModel.settings().setResolvedOutputSettings(settings);
+        viewModel.levels().setResolvedOutputSettings(settings);
     }
 
     static LoggingSettingsRow* row(const LoggingSettingsView& page, const QString& type)
@@ -89,9 +89,9 @@ protected:
 
 TEST_F(LoggingPageTest, RowsFollowTheTypeOrderWithTheirDescriptions)
 {
-    ResolvedOutputSettings settings = *viewModel.settings().resolvedOutputSettings();
+    ResolvedOutputSettings settings = *viewModel.levels().resolvedOutputSettings();
     settings.messageTypes[QStringLiteral("AUDIT")] = {false, QStringLiteral("output_file")};
-    viewModel.settings().setResolvedOutputSettings(settings);
+    viewModel.levels().setResolvedOutputSettings(settings);
     LoggingSettingsView page(viewModel, loggingMessageTypeDescriptions());
     QStringList order;
     for (const LoggingSettingsRow* r : page.rows()) order << r->state().messageType;
@@ -117,10 +117,10 @@ TEST_F(LoggingPageTest, ClicksStoreEachDestinationAndCountOnePerClick)
         {"logFileButton", "console, log_file"}};
     for (const auto& [button, stored] : clicks) {
         viewModel.consoleLogger()->clear();
-        const int version = viewModel.settings().tcfVersion();
+        const int version = viewModel.levels().tcfVersion();
         row(page, "DATA")->findChild<QToolButton*>(QString::fromLatin1(button))->click();
         loggingPageSettle();
-        EXPECT_EQ(viewModel.settings().tcfVersion(), version + 1);
+        EXPECT_EQ(viewModel.levels().tcfVersion(), version + 1);
         const QJsonObject section = loggingPageReadJson(tcf).value(QStringLiteral("outputSettings")).toObject();
         EXPECT_EQ(section.value(QStringLiteral("messageTypes")).toObject().value(QStringLiteral("DATA")).toObject()
                       .value(QStringLiteral("destination")).toString(),
@@ -135,37 +135,37 @@ TEST_F(LoggingPageTest, ClicksStoreEachDestinationAndCountOnePerClick)
     loggingPageSettle();
     EXPECT_FALSE(row(page, "DEBUG")->state().enabled);
     EXPECT_TRUE(row(page, "DEBUG")->consoleButton()->isEnabled());
-    EXPECT_EQ(viewModel.settings().getMessageTypeDestinations(QStringLiteral("DEBUG")).console, true);
+    EXPECT_EQ(viewModel.saves().getMessageTypeDestinations(QStringLiteral("DEBUG")).console, true);
 }
 
 TEST_F(LoggingPageTest, UserPreferencesWritesTheUserFileAndMarksTheMoreSpecificLevels)
 {
     LoggingSettingsView page(viewModel, loggingMessageTypeDescriptions());
     page.findChild<SaveToLevelPicker*>()->comboBox()->activated(2);
-    ASSERT_EQ(viewModel.settings().outputSettingsSourceLevel(), ConfigLevel::ucf);
+    ASSERT_EQ(viewModel.levels().outputSettingsSourceLevel(), ConfigLevel::ucf);
     row(page, "SUMMARY")->consoleButton()->click();
     loggingPageSettle();
-    const QJsonObject user = loggingPageReadJson(viewModel.settings().hierarchicalConfig().ucfURL());
+    const QJsonObject user = loggingPageReadJson(viewModel.levels().hierarchicalConfig().ucfURL());
     EXPECT_EQ(user.value("outputSettings").toObject().value("messageTypes").toObject().value("SUMMARY").toObject()
                   .value("destination").toString(),
               QStringLiteral("log_file"));
     const QJsonObject inherit{{QStringLiteral("_inherit"), true}};
     EXPECT_EQ(loggingPageReadJson(tcf).value("outputSettings").toObject(), inherit);
-    ASSERT_TRUE(viewModel.settings().hierarchicalConfig().mcfURL());
-    EXPECT_EQ(loggingPageReadJson(*viewModel.settings().hierarchicalConfig().mcfURL()).value("outputSettings").toObject(), inherit);
+    ASSERT_TRUE(viewModel.levels().hierarchicalConfig().mcfURL());
+    EXPECT_EQ(loggingPageReadJson(*viewModel.levels().hierarchicalConfig().mcfURL()).value("outputSettings").toObject(), inherit);
     // The file holds the save (its console line is a developer's, shown only as the routing says).
 }
 
 TEST_F(LoggingPageTest, AtDefaultsAClickIsSavedAtUserPreferences)
 {
-    viewModel.settings().setOutputSettingsSourceLevel(ConfigLevel::defaultConfig);
+    viewModel.levels().setOutputSettingsSourceLevel(ConfigLevel::defaultConfig);
     LoggingSettingsView page(viewModel, loggingMessageTypeDescriptions());
-    const QByteArray userBefore = loggingPageBytes(viewModel.settings().hierarchicalConfig().ucfURL());
+    const QByteArray userBefore = loggingPageBytes(viewModel.levels().hierarchicalConfig().ucfURL());
     viewModel.consoleLogger()->clear();
     row(page, "DATA")->logFileButton()->click();
     loggingPageSettle();
     EXPECT_FALSE(row(page, "DATA")->state().logFile) << "the shown value changes";
-    EXPECT_NE(loggingPageBytes(viewModel.settings().hierarchicalConfig().ucfURL()), userBefore);
+    EXPECT_NE(loggingPageBytes(viewModel.levels().hierarchicalConfig().ucfURL()), userBefore);
     // The file holds the save (its console line is a developer's, shown only as the routing says).
     EXPECT_FALSE(viewModel.consoleLogger()->output().contains(QStringLiteral("skipped")));
 }
@@ -184,7 +184,7 @@ TEST(LoggingPageNoLogTest, ShowsTheEmptyStateAndNoRows)
     EXPECT_TRUE(page.rows().empty());
     loggingPageScreenshot(page, QStringLiteral("settings-logging-no-log.png"));
     page.findChild<SaveToLevelPicker*>()->comboBox()->activated(1);
-    EXPECT_EQ(viewModel.settings().outputSettingsSourceLevel(), ConfigLevel::mcf) << "the control still works";
+    EXPECT_EQ(viewModel.levels().outputSettingsSourceLevel(), ConfigLevel::mcf) << "the control still works";
 }
 
 }  // namespace

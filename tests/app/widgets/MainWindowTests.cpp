@@ -202,7 +202,7 @@ TEST_F(MainWindowTest, SidebarListsSectionsThenEachSectionsPages)
     EXPECT_EQ(view.sidebarTitle()->text(), QStringLiteral("Settings"));
     EXPECT_EQ(shellSidebarRows(view).size(), 10);
     EXPECT_FALSE(shellSidebarRows(view).contains(QStringLiteral("FrSky")));
-    view.viewModel().settings().setFrSkyAllColumns({QStringLiteral("Date"), QStringLiteral("Time")});
+    view.viewModel().pageSettings().setFrSkyAllColumns({QStringLiteral("Date"), QStringLiteral("Time")});
     EXPECT_EQ(shellSidebarRows(view).at(3), QStringLiteral("FrSky"));
     EXPECT_EQ(view.backButton()->text(), QStringLiteral("Back"));
     EXPECT_EQ(view.backButton()->toolTip(), QStringLiteral("Back to Back"));

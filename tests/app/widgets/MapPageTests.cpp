@@ -397,7 +397,7 @@ TEST(MapPage, StepsClicksAndOpensTheCardOnASyntheticFlight) {
                                       100 + i));
     model.log().setSelectedMapSession(1);
     model.log().setSessionGPSValidity({{1, true}});
-    model.settings().setMapPointDensity(MapPointDensity::s2);
+    model.pageSettings().setMapPointDensity(MapPointDensity::s2);
     model.log().setMapTrackPoints(flight);
     MapPageView page(model, navigation, services);
     page.resize(1000, 700);

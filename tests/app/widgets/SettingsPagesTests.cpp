@@ -101,7 +101,7 @@ TEST(SettingsHostTest, ShowsThePageTheEntryNamesAndABuiltPageForLibraryAndSessio
     EXPECT_NE(host->page(), nullptr);
     EXPECT_TRUE(host->findChildren<QLabel*>(QStringLiteral("placeholderTitle")).isEmpty())
         << "the TX Access settings page, from the transmitter folder";
-    EXPECT_EQ(view.viewModel().settings().frSkyAllColumns().size(), 0);
+    EXPECT_EQ(view.viewModel().pageSettings().frSkyAllColumns().size(), 0);
     view.navigation().navigate({.settingsPage = SettingsPage::frSky});
     EXPECT_NE(qobject_cast<FrSkySettingsView*>(host->page()), nullptr)
         << "the FrSky page is shown though the sidebar does not offer it";
@@ -141,7 +141,7 @@ TEST(SettingsHostTest, SidebarListsEntriesInOrderWithFrSkyOnlyWhileColumnsExist)
     };
     EXPECT_EQ(rows(), (QStringList{"Grid", "Graph", "Map", "Logging", "Flight Detection", "Model", "TX Access",
                                    "Library", "Session", "Channels"}));
-    view.viewModel().settings().setFrSkyAllColumns({QStringLiteral("Date"), QStringLiteral("RSSI(dB)")});
+    view.viewModel().pageSettings().setFrSkyAllColumns({QStringLiteral("Date"), QStringLiteral("RSSI(dB)")});
     EXPECT_EQ(rows(), (QStringList{"Grid", "Graph", "Map", "FrSky", "Logging", "Flight Detection", "Model",
                                    "TX Access", "Library", "Session", "Channels"}));
 }
@@ -206,9 +206,9 @@ TEST(SettingsHostTest, LeaveHookRunsOnAnotherEntryAndOnLeavingTheSectionButNotOn
 TEST(SaveToLevelPickerTest, ShowsThreeItemsFollowsTheLevelAndWritesOnlyTheProperty)
 {
     TelemetryViewModel viewModel;
-    SaveToLevelPicker picker(viewModel.settings(), &TelemetrySettings::outputSettingsSourceLevel,
-                             &TelemetrySettings::setOutputSettingsSourceLevel,
-                             &TelemetrySettings::outputSettingsSourceLevelChanged);
+    SaveToLevelPicker picker(viewModel.levels(), viewModel.saves(), &TelemetrySettingsLevels::outputSettingsSourceLevel,
+                             &TelemetrySettingsLevels::setOutputSettingsSourceLevel,
+                             &TelemetrySettingsLevels::outputSettingsSourceLevelChanged);
     EXPECT_EQ(picker.caption()->text(), QStringLiteral("Save To:"));
     ASSERT_EQ(picker.comboBox()->count(), 3);
     EXPECT_EQ(picker.comboBox()->itemText(0), QStringLiteral("Current File"));
@@ -218,18 +218,18 @@ TEST(SaveToLevelPickerTest, ShowsThreeItemsFollowsTheLevelAndWritesOnlyTheProper
     EXPECT_EQ(picker.comboBox()->currentIndex(), 0);
 
     int levelChanges = 0;
-    QObject::connect(&viewModel.settings(), &TelemetrySettings::outputSettingsSourceLevelChanged, [&] { ++levelChanges; });
-    viewModel.settings().setOutputSettingsSourceLevel(ConfigLevel::defaultConfig);
+    QObject::connect(&viewModel.levels(), &TelemetrySettingsLevels::outputSettingsSourceLevelChanged, [&] { ++levelChanges; });
+    viewModel.levels().setOutputSettingsSourceLevel(ConfigLevel::defaultConfig);
     EXPECT_EQ(picker.comboBox()->currentIndex(), 2) << "a section from Defaults is written at User Preferences";
-    viewModel.settings().setOutputSettingsSourceLevel(ConfigLevel::mcf);
+    viewModel.levels().setOutputSettingsSourceLevel(ConfigLevel::mcf);
     EXPECT_EQ(picker.comboBox()->currentIndex(), 1);
     EXPECT_EQ(levelChanges, 2) << "following the level writes nothing back";
 
-    viewModel.settings().setOutputSettingsSourceLevel(ConfigLevel::defaultConfig);
+    viewModel.levels().setOutputSettingsSourceLevel(ConfigLevel::defaultConfig);
     const auto before = settingsPagesFilesUnderHome();
     picker.comboBox()->activated(2);
-    EXPECT_EQ(viewModel.settings().outputSettingsSourceLevel(), ConfigLevel::ucf);
-    EXPECT_EQ(viewModel.settings().gridDisplaySourceLevel(), ConfigLevel::tcf) << "only the bound level changes";
+    EXPECT_EQ(viewModel.levels().outputSettingsSourceLevel(), ConfigLevel::ucf);
+    EXPECT_EQ(viewModel.levels().gridDisplaySourceLevel(), ConfigLevel::tcf) << "only the bound level changes";
     EXPECT_EQ(settingsPagesFilesUnderHome(), before) << "choosing a level writes no file";
     EXPECT_TRUE(viewModel.consoleLogger()->output().isEmpty());
 }
@@ -237,9 +237,9 @@ TEST(SaveToLevelPickerTest, ShowsThreeItemsFollowsTheLevelAndWritesOnlyTheProper
 TEST(SaveToLevelPickerTest, CurrentModelNeedsAModelAndAFailedSaveIsShown)
 {
     TelemetryViewModel viewModel;
-    SaveToLevelPicker picker(viewModel.settings(), &TelemetrySettings::mapSettingsSourceLevel,
-                             &TelemetrySettings::setMapSettingsSourceLevel,
-                             &TelemetrySettings::mapSettingsSourceLevelChanged);
+    SaveToLevelPicker picker(viewModel.levels(), viewModel.saves(), &TelemetrySettingsLevels::mapSettingsSourceLevel,
+                             &TelemetrySettingsLevels::setMapSettingsSourceLevel,
+                             &TelemetrySettingsLevels::mapSettingsSourceLevelChanged);
     picker.show();
     auto* items = qobject_cast<QStandardItemModel*>(picker.comboBox()->model());
     ASSERT_NE(items, nullptr);
@@ -250,19 +250,19 @@ TEST(SaveToLevelPickerTest, CurrentModelNeedsAModelAndAFailedSaveIsShown)
     EXPECT_TRUE(picker.comboBox()->itemData(1, Qt::ToolTipRole).toString().contains(QStringLiteral("no model name")));
     EXPECT_FALSE(picker.problem()->isVisible());
 
-    viewModel.settings().hierarchicalConfig().ensureMCFExists(QStringLiteral("Cub"));
-    emit viewModel.settings().modelLevelChanged();
+    viewModel.levels().hierarchicalConfig().ensureMCFExists(QStringLiteral("Cub"));
+    emit viewModel.levels().modelLevelChanged();
     EXPECT_TRUE(items->item(1)->isEnabled());
     EXPECT_FALSE(picker.comboBox()->itemData(1, Qt::ToolTipRole).isValid());
 
     // A save that wrote nothing says so beside the picker until one succeeds.
-    viewModel.settings().hierarchicalConfig().setModelName(QString());
-    viewModel.settings().setMapSettingsSourceLevel(ConfigLevel::mcf);
-    viewModel.settings().saveMapSettings();
+    viewModel.levels().hierarchicalConfig().setModelName(QString());
+    viewModel.levels().setMapSettingsSourceLevel(ConfigLevel::mcf);
+    viewModel.pageSettings().saveMapSettings();
     EXPECT_TRUE(picker.problem()->isVisible());
     EXPECT_TRUE(picker.problem()->text().contains(QStringLiteral("no model name"))) << picker.problem()->text().toStdString();
-    viewModel.settings().setMapSettingsSourceLevel(ConfigLevel::ucf);
-    viewModel.settings().saveMapSettings();
+    viewModel.levels().setMapSettingsSourceLevel(ConfigLevel::ucf);
+    viewModel.pageSettings().saveMapSettings();
     EXPECT_FALSE(picker.problem()->isVisible());
 }
 

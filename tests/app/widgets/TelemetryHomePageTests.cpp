@@ -99,7 +99,7 @@ struct TelemetryHomeFixture {
     {
         page->flightDetectionButton()->click();
         // Done once its results are written into the per-log file.
-        return telemetryHomeWaitFor([this] { return !model.isProcessing() && !model.settings().isWritingPerLogFiles(); },
+        return telemetryHomeWaitFor([this] { return !model.isProcessing() && !model.levels().isWritingPerLogFiles(); },
                                     60000);
     }
     SessionsTableModel& table() const { return page->sessionsTable()->sessionsModel(); }
@@ -173,7 +173,7 @@ TEST(TelemetryHomePage, RealLogBeforeAndAfterFlightDetection)
     ASSERT_EQ(menu->actions().size(), 1);
     EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Clear Start Time"));
     menu->actions().front()->trigger();
-    ASSERT_TRUE(telemetryHomeWaitFor([&f] { return !f.model.settings().isWritingPerLogFiles(); }, 5000));
+    ASSERT_TRUE(telemetryHomeWaitFor([&f] { return !f.model.levels().isWritingPerLogFiles(); }, 5000));
     EXPECT_EQ(f.text(1, startTimeColumn), QStringLiteral("\u2014"));
     EXPECT_NE(f.text(1, endTimeColumn), QStringLiteral("\u2014"));
     EXPECT_FALSE(view.contextMenuFor(f.table().index(1, startTimeColumn)));

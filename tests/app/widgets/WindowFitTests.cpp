@@ -226,7 +226,7 @@ TEST(WindowFit, TheBatteryVerdictAndItsDetailsButtonShowWithoutScrolling)
     ASSERT_NE(page, nullptr);
     page->flightDetectionButton()->click();
     QDeadlineTimer deadline(60000);
-    while ((model.isProcessing() || model.settings().isWritingPerLogFiles()) && !deadline.hasExpired()) windowFitSettle();
+    while ((model.isProcessing() || model.levels().isWritingPerLogFiles()) && !deadline.hasExpired()) windowFitSettle();
     ASSERT_TRUE(model.detection().batteryHealthResults().count(1));
 
     SessionsTableView* table = page->sessionsTable();

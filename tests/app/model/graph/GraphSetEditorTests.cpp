@@ -24,9 +24,9 @@ struct GraphSetEditorFixture {
         tcf = dir.filePath(QStringLiteral("flight.json"));
         writeViewModelTestFile(tcf, R"({"version": "1.0", "graphConfig": {"_inherit": true}})");
         model.log().setWorkingDirectory(dir.path());
-        model.settings().setTcfFileURL(tcf);
-        model.settings().hierarchicalConfig().setTcfURL(tcf);
-        model.settings().setGraphConfigSourceLevel(ConfigLevel::tcf);
+        model.levels().setTcfFileURL(tcf);
+        model.levels().hierarchicalConfig().setTcfURL(tcf);
+        model.levels().setGraphConfigSourceLevel(ConfigLevel::tcf);
         editor = std::make_unique<GraphSetEditor>(model);
         editor->loadGraphSets();
     }
@@ -122,7 +122,7 @@ TEST(GraphSetEditor, OverridesAreSavedOnlyWhenTheMaximumIsAboveTheMinimum)
     EXPECT_EQ(storedParameter()["yMaxOverride"], 1000);
 
     EXPECT_TRUE(f.editor->commitOverrides(p, QString(), QString()));
-    EXPECT_TRUE(f.model.settings().graphAxisOverrides().empty());
+    EXPECT_TRUE(f.model.pageSettings().graphAxisOverrides().empty());
 }
 
 TEST(GraphSetEditor, RowChangesReplaceTheParameterAndAMissingOneSavesNothing)
@@ -158,7 +158,7 @@ TEST(GraphSetEditor, AColourDragIsSavedOnceWithTheLastColour)
     f.editor->addYAxisParameter(set);
     GraphEditorParameterRow row = f.set().parameters[0];
     int saves = 0;
-    QObject::connect(&f.model.settings(), &TelemetrySettings::resolvedGraphSetsChanged, [&] { ++saves; });
+    QObject::connect(&f.model.pageSettings(), &TelemetrySettingsPages::resolvedGraphSetsChanged, [&] { ++saves; });
     for (int i = 0; i < 100; ++i) {
         row.color = {i, 0, 255 - i, 255};
         f.editor->updateParameterColorSoon(set, row);
@@ -172,11 +172,11 @@ TEST(GraphSetEditor, AColourDragIsSavedOnceWithTheLastColour)
 TEST(GraphSetEditor, AtDefaultsEditsAreKeptAtUserPreferences)
 {
     GraphSetEditorFixture f;
-    f.model.settings().setGraphConfigSourceLevel(ConfigLevel::defaultConfig);
+    f.model.levels().setGraphConfigSourceLevel(ConfigLevel::defaultConfig);
     f.editor->addNewGraphSet();
     ASSERT_EQ(f.editor->graphSets().size(), 1u);
     EXPECT_EQ(f.stored(), (OrderedJson{{"_inherit", true}}));
-    EXPECT_EQ(readViewModelTestJson(f.model.settings().hierarchicalConfig().ucfURL()).value()["graphConfig"]["graphSets"][0]["name"],
+    EXPECT_EQ(readViewModelTestJson(f.model.levels().hierarchicalConfig().ucfURL()).value()["graphConfig"]["graphSets"][0]["name"],
               "New Graph Set");
 }
 

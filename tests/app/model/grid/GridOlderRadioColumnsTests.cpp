@@ -43,7 +43,7 @@ TEST(GridOlderRadioColumns, OlderStatusShowsNoSignalColumnsByDefault)
     ASSERT_TRUE(model.log().isParsed());
 
     std::vector<QString> shown;
-    for (const GridColumnSpec& column : model.settings().gridDisplayColumns())
+    for (const GridColumnSpec& column : model.pageSettings().gridDisplayColumns())
         if (column.enabled) shown.push_back(column.id);
     const auto has = [&shown](const char* id) { return std::find(shown.begin(), shown.end(), id) != shown.end(); };
     EXPECT_TRUE(has("STANDARD_TELEM.voltage"));

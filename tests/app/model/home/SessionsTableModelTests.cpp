@@ -277,7 +277,7 @@ TEST(SessionsTableModel, RowsFollowTheViewModelAndCellsReReadTheConfiguration)
     TelemetryViewModel model;
     TableFakeSession one(1), two(2), five(5);
     model.log().setSessions({&one, &two});
-    model.settings().setTcfFileURL(tcf);
+    model.levels().setTcfFileURL(tcf);
     model.configManager()->loadConfiguration(tcf.toStdString());
     model.log().setIsParsed(true);
 
@@ -294,7 +294,7 @@ TEST(SessionsTableModel, RowsFollowTheViewModelAndCellsReReadTheConfiguration)
     int changed = 0;
     QObject::connect(&table, &QAbstractItemModel::dataChanged, [&changed] { ++changed; });
     table.toggleSessionEnabled(1);
-    model.settings().finishPerLogFileWrites();
+    model.levels().finishPerLogFileWrites();
     EXPECT_EQ(readViewModelTestJson(tcf).value()["sessionControl"]["2"]["sessionEnable"], true);
     EXPECT_GE(changed, 1);
     EXPECT_EQ(table.data(table.index(1, sessionColumn), SessionsTableModel::symbolRole).toString(),
@@ -303,7 +303,7 @@ TEST(SessionsTableModel, RowsFollowTheViewModelAndCellsReReadTheConfiguration)
     // The start time's context item clears it; the empty end cell offers nothing.
     table.runContextAction(0, endTimeColumn);
     table.runContextAction(0, startTimeColumn);
-    model.settings().finishPerLogFileWrites();
+    model.levels().finishPerLogFileWrites();
     EXPECT_TRUE(readViewModelTestJson(tcf).value()["sessionControl"]["1"]["startTime"].is_null());
     EXPECT_EQ(table.data(table.index(0, startTimeColumn)).toString(), kTableDash);
 
@@ -319,7 +319,7 @@ TEST(SessionsTableModel, RowsFollowTheViewModelAndCellsReReadTheConfiguration)
     EXPECT_EQ(table.data(table.index(2, sessionColumn), SessionsTableModel::sessionNumberRole).toInt(), 5);
 
     // Without a per-log file no box can be pressed.
-    model.settings().setTcfFileURL(std::nullopt);
+    model.levels().setTcfFileURL(std::nullopt);
     EXPECT_FALSE(table.data(table.index(0, sessionColumn), SessionsTableModel::checkboxEnabledRole).toBool());
     table.toggleSessionEnabled(0);
     EXPECT_EQ(readViewModelTestJson(tcf).value()["sessionControl"]["1"]["sessionEnable"], true);

@@ -17,7 +17,7 @@ TEST(LoggingSettingsRows, FollowTheTypeOrderWithDescriptionsAndDrawnValues)
     settings.messageTypes[QStringLiteral("DATA")] = {false, QStringLiteral("output_file")};
     settings.messageTypes[QStringLiteral("CUSTOM")] = {true, QStringLiteral("console, log_file")};
     settings.messageTypes[QStringLiteral("INFO")] = {true, QStringLiteral("none")};
-    viewModel.settings().setResolvedOutputSettings(settings);
+    viewModel.levels().setResolvedOutputSettings(settings);
 
     const std::vector<LoggingSettingsRowState> rows = loggingSettingsRows(viewModel, loggingMessageTypeDescriptions());
     const std::vector<LoggingSettingsRowState> expected{
@@ -41,28 +41,28 @@ TEST(LoggingSettingsRows, TheSixStandardDescriptions)
 TEST(LoggingSettingsRows, EnabledUpdateChangesOnlyTheFlagSavesAndCountsOnce)
 {
     TelemetryViewModel viewModel;
-    viewModel.settings().updateMessageTypeEnabled(QStringLiteral("DATA"), false);
-    EXPECT_EQ(viewModel.settings().tcfVersion(), 0) << "nothing happens without resolved output settings";
+    viewModel.saves().updateMessageTypeEnabled(QStringLiteral("DATA"), false);
+    EXPECT_EQ(viewModel.levels().tcfVersion(), 0) << "nothing happens without resolved output settings";
 
     ResolvedOutputSettings settings;
     settings.messageTypes[QStringLiteral("DATA")] = {true, QStringLiteral("console, log_file")};
-    viewModel.settings().setResolvedOutputSettings(settings);
-    viewModel.settings().setOutputSettingsSourceLevel(ConfigLevel::defaultConfig);
-    viewModel.settings().updateMessageTypeEnabled(QStringLiteral("DATA"), false);
-    EXPECT_FALSE(viewModel.settings().getMessageTypeEnabled(QStringLiteral("DATA")));
-    EXPECT_EQ(viewModel.settings().resolvedOutputSettings()->messageTypes.at(QStringLiteral("DATA")).destination,
+    viewModel.levels().setResolvedOutputSettings(settings);
+    viewModel.levels().setOutputSettingsSourceLevel(ConfigLevel::defaultConfig);
+    viewModel.saves().updateMessageTypeEnabled(QStringLiteral("DATA"), false);
+    EXPECT_FALSE(viewModel.saves().getMessageTypeEnabled(QStringLiteral("DATA")));
+    EXPECT_EQ(viewModel.levels().resolvedOutputSettings()->messageTypes.at(QStringLiteral("DATA")).destination,
               QStringLiteral("console, log_file"));
-    EXPECT_EQ(viewModel.settings().tcfVersion(), 1);
+    EXPECT_EQ(viewModel.levels().tcfVersion(), 1);
 
-    viewModel.settings().updateMessageTypeEnabled(QStringLiteral("AUDIT"), true);
-    EXPECT_EQ(viewModel.settings().tcfVersion(), 2) << "an unknown type still saves and counts";
-    EXPECT_FALSE(viewModel.settings().resolvedOutputSettings()->messageTypes.contains(QStringLiteral("AUDIT")));
+    viewModel.saves().updateMessageTypeEnabled(QStringLiteral("AUDIT"), true);
+    EXPECT_EQ(viewModel.levels().tcfVersion(), 2) << "an unknown type still saves and counts";
+    EXPECT_FALSE(viewModel.levels().resolvedOutputSettings()->messageTypes.contains(QStringLiteral("AUDIT")));
     // Settings from Defaults are written at User Preferences (the save's
     // line is a developer's, and the routing now in force hides those).
     EXPECT_EQ(viewModel.consoleLogger()->output().count(QStringLiteral("saveOutputSettings \u2192 User Preferences")),
               1);
     const std::optional<OrderedJson> user =
-        viewModel.settings().hierarchicalConfig().sectionAtLevel(ConfigSection::outputSettings, ConfigLevel::ucf);
+        viewModel.levels().hierarchicalConfig().sectionAtLevel(ConfigSection::outputSettings, ConfigLevel::ucf);
     ASSERT_TRUE(user);
     EXPECT_EQ((*user)["messageTypes"]["DATA"]["enabled"], false);
 }

@@ -100,7 +100,7 @@ struct SpanFixture {
         model.log().setOutputDirectoryURL(dir.path());
         model.detection().detectFlights();
         return spinEventLoopUntil(
-            [this] { return !model.isProcessing() && !model.settings().isWritingPerLogFiles(); }, 120000);
+            [this] { return !model.isProcessing() && !model.levels().isWritingPerLogFiles(); }, 120000);
     }
     ExportReport exportGPX(int session)
     {
@@ -194,7 +194,7 @@ TEST(DetectedFlightSpan, TheTrimmedExportWritesAndNamesTheTrimmedFlight)
     // The same session untrimmed: the whole session, and no span named.
     fixture.model.detection().setSessionTime(1, QStringLiteral("startTime"), std::nullopt);
     fixture.model.detection().setSessionTime(1, QStringLiteral("endTime"), std::nullopt);
-    ASSERT_TRUE(spinEventLoopUntil([&] { return !fixture.model.settings().isWritingPerLogFiles(); }));
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !fixture.model.levels().isWritingPerLogFiles(); }));
     ASSERT_FALSE(fixture.model.exports().isSessionTrimmed(1));
     const ExportReport whole = fixture.exportGPX(1);
     ASSERT_EQ(whole.writtenPaths.size(), 1);
@@ -250,7 +250,7 @@ TEST(DetectedFlightSpan, APaddedTrimStaysInsideTheRecords)
     ASSERT_TRUE(openLogInWorkingFolder(fixture.model, fixture.work, fixture.log));
     ResolvedFlightDetection padded;
     padded.autoTimePaddingSeconds = 15.0;
-    fixture.model.settings().setResolvedFlightDetection(padded);
+    fixture.model.levels().setResolvedFlightDetection(padded);
     FlightDetectionResult tight;
     tight.flightDetected = true;
     tight.firstTakeoffTime = 40.0;
@@ -261,8 +261,8 @@ TEST(DetectedFlightSpan, APaddedTrimStaysInsideTheRecords)
     roomy.firstRecordTime = 5.0;
     roomy.lastRecordTime = 300.0;
     TelemetryViewModelTestAccess::applyFlightDetectionResults(fixture.model, {{1, tight}, {2, roomy}},
-                                                              *fixture.model.settings().tcfFileURL());
-    ASSERT_TRUE(spinEventLoopUntil([&] { return !fixture.model.settings().isWritingPerLogFiles(); }));
+                                                              *fixture.model.levels().tcfFileURL());
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !fixture.model.levels().isWritingPerLogFiles(); }));
     const auto range = [&](int session) { return fixture.model.configManager()->getSessionTimeRange(session); };
     ASSERT_TRUE(range(1) && range(2));
     EXPECT_EQ(range(1)->start, "0:30.00");

@@ -265,7 +265,7 @@ TEST(ExportInBackground, ALogClosedBeforeItsExportRunsWritesNothing)
         if (!window.open("POST_124.TLM")) GTEST_SKIP() << "real logs absent";
         ConsoleLogger console;
         window.model.log().setSessionDataIndex(buildSessionDataIndex(*window.parser, console));
-        window.model.settings().setGridDisplayColumns(
+        window.model.pageSettings().setGridDisplayColumns(
             {GridColumnSpec{"GPS_LOC.altitude", "altitude", "GPS_LOC", "altitude", "GPS Altitude (m)", true}});
         const QString chosen = window.dir.filePath(QStringLiteral("window/grid.csv"));
         window.services.savePanelAnswers.push_back(chosen);

@@ -117,7 +117,7 @@ TEST(FlightDetectionAgreement, CommandLineAndWindowGiveOneVerdictOnCRSF)
     ASSERT_TRUE(openLogInWorkingFolder(model, work, log));
     ASSERT_TRUE(model.log().isParsed());
     model.detection().detectFlights();
-    ASSERT_TRUE(spinEventLoopUntil([&] { return !model.isProcessing() && !model.settings().isWritingPerLogFiles(); }, 60000));
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !model.isProcessing() && !model.levels().isWritingPerLogFiles(); }, 60000));
 
     ASSERT_TRUE(model.detection().flightVerdicts().count(1));
     const FlightDetectionResult& window = model.detection().flightVerdicts().at(1);

@@ -79,7 +79,7 @@ struct DetectionRunFixture {
         model.log().setSelectedFileURL(logPath);
         model.log().setWorkingDirectory(dir.path());
         model.log().setOutputDirectoryURL(std::nullopt);  // files go beside the log
-        model.settings().setTcfFileURL(tcf);
+        model.levels().setTcfFileURL(tcf);
         model.configManager()->loadConfiguration(tcf.toStdString());
         model.log().setIsParsed(true);
     }
@@ -88,7 +88,7 @@ struct DetectionRunFixture {
     // Done, with its edits written into the per-log file.
     bool waitIdle()
     {
-        return spinEventLoopUntil([this] { return !model.isProcessing() && !model.settings().isWritingPerLogFiles(); }, 60000);
+        return spinEventLoopUntil([this] { return !model.isProcessing() && !model.levels().isWritingPerLogFiles(); }, 60000);
     }
 };
 
@@ -132,7 +132,7 @@ TEST(FlightDetectionRun, DisablesTheGroundSessionAndTrimsTheFlightToItsTakeoffAn
     EXPECT_EQ(readViewModelTestJson(fixture.tcf).value()["keepMe"]["a"], 1);
 
     EXPECT_FALSE(fixture.model.configManager()->isSessionEnabled(2));
-    EXPECT_GT(fixture.model.settings().tcfVersion(), 0);
+    EXPECT_GT(fixture.model.levels().tcfVersion(), 0);
     EXPECT_TRUE(fixture.model.detection().batteryHealthResults().count(1));
     EXPECT_EQ(fixture.model.processingProgress(), 1.0);
     EXPECT_TRUE(fixture.model.processingStatus().isEmpty());
@@ -181,7 +181,7 @@ void padByFifteenSeconds(TelemetryViewModel& model)
 {
     ResolvedFlightDetection padded;
     padded.autoTimePaddingSeconds = 15.0;
-    model.settings().setResolvedFlightDetection(padded);
+    model.levels().setResolvedFlightDetection(padded);
 }
 
 // Position of each text in the console, in the order given; -1 when missing.
@@ -207,7 +207,7 @@ TEST(FlightDetectionRun, AllSessionsChangesAreWrittenInOneEdit)
     DetectionRunFixture fixture(kFourSessionTcf);
     padByFifteenSeconds(fixture.model);
     int versionChanges = 0;
-    QObject::connect(&fixture.model.settings(), &TelemetrySettings::tcfVersionChanged, [&] { ++versionChanges; });
+    QObject::connect(&fixture.model.levels(), &TelemetrySettingsLevels::tcfVersionChanged, [&] { ++versionChanges; });
     TelemetryViewModelTestAccess::applyFlightDetectionResults(fixture.model, fourSessionResults(), fixture.tcf);
 
     EXPECT_EQ(fixture.entry("1")["startTime"], sessionTimeText(2500).toStdString());
@@ -226,7 +226,7 @@ TEST(FlightDetectionRun, AllSessionsChangesAreWrittenInOneEdit)
     EXPECT_EQ(range->start, sessionTimeText(2500).toStdString());
 
     // One for the detector's verdicts, one per change written (five), in two signals.
-    EXPECT_EQ(fixture.model.settings().tcfVersion(), 6);
+    EXPECT_EQ(fixture.model.levels().tcfVersion(), 6);
     EXPECT_EQ(versionChanges, 2);
     const std::vector<qsizetype> positions = consolePositions(
         fixture.console(), {QStringLiteral("Cannot set endTime: would equal startTime (") + sessionTimeText(2500),
@@ -253,7 +253,7 @@ TEST(FlightDetectionRun, AnUnreadableFileReportsEveryChangeInOrder)
          QStringLiteral("Session 4: endTime lies outside the log's clock"), failed + QStringLiteral("endTime in TCF: ")});
     for (qsizetype position : positions) EXPECT_GE(position, 0);
     EXPECT_EQ(fixture.console().count(failed), 6);
-    EXPECT_EQ(fixture.model.settings().tcfVersion(), 1);  // only the detector's verdicts
+    EXPECT_EQ(fixture.model.levels().tcfVersion(), 1);  // only the detector's verdicts
     QFile unchanged(fixture.tcf);
     ASSERT_TRUE(unchanged.open(QIODevice::ReadOnly));
     EXPECT_EQ(unchanged.readAll(), QByteArray("{ not json"));
@@ -290,7 +290,7 @@ TEST(FlightDetectionRun, ResultsOfAnEarlierLogAreNotApplied)
     // Only the main-thread half writes times and battery results.
     EXPECT_TRUE(fixture.entry("1")["startTime"].is_null());
     EXPECT_TRUE(fixture.model.detection().batteryHealthResults().empty());
-    EXPECT_EQ(fixture.model.settings().tcfVersion(), 0);
+    EXPECT_EQ(fixture.model.levels().tcfVersion(), 0);
 }
 
 // Closing the log stops a run after the session it is in: the verdicts it
@@ -338,7 +338,7 @@ TEST(FlightDetectionRun, ClearingResetsEverySessionAndKeepsTheRest)
     EXPECT_EQ(fixture.entry("2")["sessionEnable"], true);
     EXPECT_EQ(readViewModelTestJson(fixture.tcf).value()["keepMe"], true);
     EXPECT_TRUE(fixture.model.detection().batteryHealthResults().empty());
-    EXPECT_EQ(fixture.model.settings().tcfVersion(), 1);
+    EXPECT_EQ(fixture.model.levels().tcfVersion(), 1);
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Flight detection cleared for all sessions")));
 
     writeViewModelTestFile(fixture.tcf, R"({"version": "1.0"})");
@@ -465,7 +465,7 @@ TEST(TLMXIntoLibrary, WritesIntoTheModelsTLMXFolderPerSessionOrAllInOne)
 
     // The open log itself: its disabled session is skipped.
     opened.model.detection().updateSessionEnable(2, false);
-    opened.model.settings().finishPerLogFileWrites();
+    opened.model.levels().finishPerLogFileWrites();
     LibraryFile openLog;
     openLog.url = opened.logPath;
     EXPECT_EQ(convertedIntoLibrary(opened.model, openLog, false), 1);
@@ -575,7 +575,7 @@ struct HeldPerLogWrites {
     void install(TelemetryViewModel& model)
     {
         QThread* const mainThread = QThread::currentThread();
-        model.settings().setConfigurationFileWriter([this, mainThread](const QString& location, const std::string& text, bool) {
+        model.levels().setConfigurationFileWriter([this, mainThread](const QString& location, const std::string& text, bool) {
             if (QThread::currentThread() == mainThread) onMainThread = true;
             if (writes++ == 0 && holdFirst) {
                 entered = true;
@@ -610,7 +610,7 @@ TEST(FlightDetectionWrites, RunAndResultsLeaveTheSameFileAndLinesWrittenOffTheWi
     HeldPerLogWrites fourWrites;
     fourWrites.install(four.model);
     TelemetryViewModelTestAccess::startApplyingFlightDetectionResults(four.model, fourSessionResults(), four.tcf);
-    ASSERT_TRUE(spinEventLoopUntil([&] { return !four.model.settings().isWritingPerLogFiles(); }));
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !four.model.levels().isWritingPerLogFiles(); }));
     EXPECT_FALSE(fourWrites.onMainThread);
     EXPECT_EQ(fileBytes(four.tcf), kFourSessionsAppliedTcf);
     EXPECT_EQ(four.console().toStdString(), kFourSessionsAppliedLines.toStdString());
@@ -631,18 +631,18 @@ TEST(FlightDetectionWrites, EditsAskedWhileTheResultsAreWrittenLandAfterThem)
     fixture.model.detection().updateSessionEnable(1, false);
     fixture.model.detection().setSessionTime(2, QStringLiteral("endTime"), 9000u);
     EXPECT_EQ(fileBytes(fixture.tcf), kFourSessionTcf);  // still held
-    EXPECT_EQ(fixture.model.settings().tcfVersion(), 1);            // the detector's verdicts only
-    EXPECT_TRUE(fixture.model.settings().isWritingPerLogFiles());
+    EXPECT_EQ(fixture.model.levels().tcfVersion(), 1);            // the detector's verdicts only
+    EXPECT_TRUE(fixture.model.levels().isWritingPerLogFiles());
 
     writes.release = true;
-    ASSERT_TRUE(spinEventLoopUntil([&] { return !fixture.model.settings().isWritingPerLogFiles(); }));
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !fixture.model.levels().isWritingPerLogFiles(); }));
     EXPECT_FALSE(writes.onMainThread);
     EXPECT_EQ(writes.writes, 3);
     OrderedJson expected = parseJsonDocument(kFourSessionsAppliedTcf.toStdString());
     expected["sessionControl"]["1"]["sessionEnable"] = false;
     expected["sessionControl"]["2"]["endTime"] = "1:30.00";
     EXPECT_EQ(fileBytes(fixture.tcf).toStdString(), AtomicFileWriter::jsonText(expected));
-    EXPECT_EQ(fixture.model.settings().tcfVersion(), 8);  // 1 + the five results + the two edits
+    EXPECT_EQ(fixture.model.levels().tcfVersion(), 8);  // 1 + the five results + the two edits
     EXPECT_FALSE(fixture.model.configManager()->isSessionEnabled(1));
     // The results' lines come when they are written, before the edits' own.
     EXPECT_EQ(fixture.console().toStdString(), kFourSessionsAppliedLines.toStdString());
@@ -666,7 +666,7 @@ TEST(FlightDetectionWrites, ClearingComesAfterTheEditsAskedBeforeIt)
     });
     fixture.model.detection().clearFlightDetection();
     ASSERT_TRUE(fixture.waitIdle());
-    ASSERT_TRUE(spinEventLoopUntil([&] { return !fixture.model.settings().isWritingPerLogFiles(); }));
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !fixture.model.levels().isWritingPerLogFiles(); }));
     releaser.join();
     EXPECT_EQ(fixture.entry("1")["sessionEnable"], true);
     EXPECT_TRUE(fixture.entry("2")["endTime"].is_null());
@@ -688,10 +688,10 @@ TEST(FlightDetectionWrites, AChangeByAnotherWriterBeforeTheWriteIsKept)
         });
         ASSERT_TRUE(other.written());
     }
-    ASSERT_TRUE(spinEventLoopUntil([&] { return !fixture.model.settings().isWritingPerLogFiles(); }));
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !fixture.model.levels().isWritingPerLogFiles(); }));
     EXPECT_EQ(fixture.entry("1")["flightDetection"], "false");
     EXPECT_EQ(fixture.entry("2")["sessionEnable"], false);
-    EXPECT_EQ(fixture.model.settings().tcfVersion(), 1);
+    EXPECT_EQ(fixture.model.levels().tcfVersion(), 1);
 }
 
 // Closing and reopening a log after detection brings its battery figures
@@ -717,7 +717,7 @@ TEST(FlightDetectionRun, BatteryFiguresSurviveACloseAndReopen)
         TelemetryViewModel first;
         ASSERT_TRUE(read(first));
         first.detection().detectFlights();
-        ASSERT_TRUE(spinEventLoopUntil([&] { return !first.isProcessing() && !first.settings().isWritingPerLogFiles(); }, 60000));
+        ASSERT_TRUE(spinEventLoopUntil([&] { return !first.isProcessing() && !first.levels().isWritingPerLogFiles(); }, 60000));
         ASSERT_TRUE(first.detection().batteryHealthResults().count(1));
         before = first.detection().batteryHealthResults().at(1);
     }

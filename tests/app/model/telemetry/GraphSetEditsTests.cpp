@@ -29,9 +29,9 @@ struct GraphEditsFixture {
         tcf = dir.filePath(QStringLiteral("flight.json"));
         writeViewModelTestFile(tcf, R"({"version": "1.0", "graphConfig": {"_inherit": true}, "other": 7})");
         model.log().setWorkingDirectory(dir.path());
-        model.settings().setTcfFileURL(tcf);
-        model.settings().hierarchicalConfig().setTcfURL(tcf);
-        model.settings().setGraphConfigSourceLevel(ConfigLevel::tcf);
+        model.levels().setTcfFileURL(tcf);
+        model.levels().hierarchicalConfig().setTcfURL(tcf);
+        model.levels().setGraphConfigSourceLevel(ConfigLevel::tcf);
         model.consoleLogger()->setConsoleFilter([](LogCategory) { return true; });
     }
     OrderedJson stored() const { return readViewModelTestJson(tcf).value()["graphConfig"]; }
@@ -41,13 +41,13 @@ struct GraphEditsFixture {
 TEST(GraphSetEdits, FirstSetBecomesDefaultAndIsStoredWithoutInheritMarker)
 {
     GraphEditsFixture fixture;
-    const QString first = fixture.model.settings().addGraphSet(QStringLiteral("Power"), QStringLiteral("timestamp_time"));
-    const QString second = fixture.model.settings().addGraphSet(QStringLiteral("GPS"), QStringLiteral("gps_distance"));
+    const QString first = fixture.model.pageSettings().addGraphSet(QStringLiteral("Power"), QStringLiteral("timestamp_time"));
+    const QString second = fixture.model.pageSettings().addGraphSet(QStringLiteral("GPS"), QStringLiteral("gps_distance"));
     ASSERT_FALSE(first.isEmpty());
     ASSERT_NE(first, second);
 
-    EXPECT_EQ(fixture.model.settings().resolvedDefaultGraphSetId(), first);
-    ASSERT_EQ(fixture.model.settings().resolvedGraphSets().size(), 2u);
+    EXPECT_EQ(fixture.model.pageSettings().resolvedDefaultGraphSetId(), first);
+    ASSERT_EQ(fixture.model.pageSettings().resolvedGraphSets().size(), 2u);
     const OrderedJson stored = fixture.stored();
     EXPECT_FALSE(stored.contains("_inherit"));
     EXPECT_EQ(stored["defaultSetId"], first.toStdString());
@@ -63,13 +63,13 @@ TEST(GraphSetEdits, FirstSetBecomesDefaultAndIsStoredWithoutInheritMarker)
 TEST(GraphSetEdits, DeletingTheDefaultMovesItToTheFirstRemainingSetOrNone)
 {
     GraphEditsFixture fixture;
-    const QString first = fixture.model.settings().addGraphSet(QStringLiteral("A"), QStringLiteral("t"));
-    const QString second = fixture.model.settings().addGraphSet(QStringLiteral("B"), QStringLiteral("t"));
-    fixture.model.settings().deleteGraphSet(first);
-    EXPECT_EQ(fixture.model.settings().resolvedDefaultGraphSetId(), second);
-    fixture.model.settings().deleteGraphSet(second);
-    EXPECT_FALSE(fixture.model.settings().resolvedDefaultGraphSetId().has_value());
-    EXPECT_TRUE(fixture.model.settings().resolvedGraphSets().empty());
+    const QString first = fixture.model.pageSettings().addGraphSet(QStringLiteral("A"), QStringLiteral("t"));
+    const QString second = fixture.model.pageSettings().addGraphSet(QStringLiteral("B"), QStringLiteral("t"));
+    fixture.model.pageSettings().deleteGraphSet(first);
+    EXPECT_EQ(fixture.model.pageSettings().resolvedDefaultGraphSetId(), second);
+    fixture.model.pageSettings().deleteGraphSet(second);
+    EXPECT_FALSE(fixture.model.pageSettings().resolvedDefaultGraphSetId().has_value());
+    EXPECT_TRUE(fixture.model.pageSettings().resolvedGraphSets().empty());
     EXPECT_FALSE(fixture.stored().contains("defaultSetId"));
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Deleted graph set")));
 }
@@ -77,13 +77,13 @@ TEST(GraphSetEdits, DeletingTheDefaultMovesItToTheFirstRemainingSetOrNone)
 TEST(GraphSetEdits, EditsOfAnUnknownSetChangeAndLogNothing)
 {
     GraphEditsFixture fixture;
-    fixture.model.settings().addGraphSet(QStringLiteral("A"), QStringLiteral("t"));
+    fixture.model.pageSettings().addGraphSet(QStringLiteral("A"), QStringLiteral("t"));
     const QString before = fixture.console();
     const OrderedJson storedBefore = fixture.stored();
-    fixture.model.settings().renameGraphSet(QStringLiteral("nope"), QStringLiteral("B"));
-    fixture.model.settings().updateGraphSetXAxis(QStringLiteral("nope"), QStringLiteral("x"));
-    fixture.model.settings().addYAxisParameter(QStringLiteral("nope"), QStringLiteral("esc_rpm"), QStringLiteral("#FF0000"));
-    fixture.model.settings().deleteYAxisParameter(QStringLiteral("nope"), QStringLiteral("p"));
+    fixture.model.pageSettings().renameGraphSet(QStringLiteral("nope"), QStringLiteral("B"));
+    fixture.model.pageSettings().updateGraphSetXAxis(QStringLiteral("nope"), QStringLiteral("x"));
+    fixture.model.pageSettings().addYAxisParameter(QStringLiteral("nope"), QStringLiteral("esc_rpm"), QStringLiteral("#FF0000"));
+    fixture.model.pageSettings().deleteYAxisParameter(QStringLiteral("nope"), QStringLiteral("p"));
     EXPECT_EQ(fixture.console(), before);
     EXPECT_EQ(fixture.stored(), storedBefore);
 }
@@ -91,18 +91,18 @@ TEST(GraphSetEdits, EditsOfAnUnknownSetChangeAndLogNothing)
 TEST(GraphSetEdits, ParametersAndOverridesAreStoredTogether)
 {
     GraphEditsFixture fixture;
-    const QString set = fixture.model.settings().addGraphSet(QStringLiteral("A"), QStringLiteral("t"));
-    fixture.model.settings().renameGraphSet(set, QStringLiteral("Renamed"));
-    fixture.model.settings().updateGraphSetXAxis(set, QStringLiteral("gps_distance"));
-    fixture.model.settings().addYAxisParameter(set, QStringLiteral("esc_rpm"), QStringLiteral("#FF0000"));
-    const GraphEditParameter parameter = fixture.model.settings().resolvedGraphSets()[0].yAxisParameters.at(0);
+    const QString set = fixture.model.pageSettings().addGraphSet(QStringLiteral("A"), QStringLiteral("t"));
+    fixture.model.pageSettings().renameGraphSet(set, QStringLiteral("Renamed"));
+    fixture.model.pageSettings().updateGraphSetXAxis(set, QStringLiteral("gps_distance"));
+    fixture.model.pageSettings().addYAxisParameter(set, QStringLiteral("esc_rpm"), QStringLiteral("#FF0000"));
+    const GraphEditParameter parameter = fixture.model.pageSettings().resolvedGraphSets()[0].yAxisParameters.at(0);
     EXPECT_TRUE(parameter.enabled);
     EXPECT_FALSE(parameter.scaleSync);
     const QString parameterId = QString::fromStdString(parameter.id);
 
-    const int version = fixture.model.settings().tcfVersion();
-    fixture.model.settings().updateAxisOverride(parameterId, std::nullopt, 120.0);
-    EXPECT_EQ(fixture.model.settings().tcfVersion(), version + 1);
+    const int version = fixture.model.levels().tcfVersion();
+    fixture.model.pageSettings().updateAxisOverride(parameterId, std::nullopt, 120.0);
+    EXPECT_EQ(fixture.model.levels().tcfVersion(), version + 1);
     OrderedJson storedParameter = fixture.stored()["graphSets"][0]["yAxisParameters"][0];
     EXPECT_EQ(storedParameter["yMaxOverride"], 120.0);
     EXPECT_FALSE(storedParameter.contains("yMinOverride"));
@@ -110,15 +110,15 @@ TEST(GraphSetEdits, ParametersAndOverridesAreStoredTogether)
     EXPECT_EQ(fixture.stored()["graphSets"][0]["xAxis"], "gps_distance");
 
     // A bound that cannot be drawn or stored counts as no bound.
-    fixture.model.settings().updateAxisOverride(parameterId, std::numeric_limits<double>::quiet_NaN(),
+    fixture.model.pageSettings().updateAxisOverride(parameterId, std::numeric_limits<double>::quiet_NaN(),
                                      std::numeric_limits<double>::infinity());
-    EXPECT_TRUE(fixture.model.settings().graphAxisOverrides().empty());
+    EXPECT_TRUE(fixture.model.pageSettings().graphAxisOverrides().empty());
     storedParameter = fixture.stored()["graphSets"][0]["yAxisParameters"][0];
     EXPECT_FALSE(storedParameter.contains("yMaxOverride"));
 
-    fixture.model.settings().updateAxisOverride(parameterId, -5.0, 5.0);
-    fixture.model.settings().deleteYAxisParameter(set, parameterId);
-    EXPECT_TRUE(fixture.model.settings().graphAxisOverrides().empty());
+    fixture.model.pageSettings().updateAxisOverride(parameterId, -5.0, 5.0);
+    fixture.model.pageSettings().deleteYAxisParameter(set, parameterId);
+    EXPECT_TRUE(fixture.model.pageSettings().graphAxisOverrides().empty());
     EXPECT_TRUE(fixture.stored()["graphSets"][0]["yAxisParameters"].empty());
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Deleted parameter")));
 }
@@ -126,12 +126,12 @@ TEST(GraphSetEdits, ParametersAndOverridesAreStoredTogether)
 TEST(GraphSetEdits, EditsOfTheBundledSetsAreSavedAtUserPreferences)
 {
     GraphEditsFixture fixture;
-    fixture.model.settings().hierarchicalConfig().ensureUCFExists();
-    fixture.model.settings().setGraphConfigSourceLevel(ConfigLevel::defaultConfig);
-    const QString id = fixture.model.settings().addGraphSet(QStringLiteral("A"), QStringLiteral("t"));
+    fixture.model.levels().hierarchicalConfig().ensureUCFExists();
+    fixture.model.levels().setGraphConfigSourceLevel(ConfigLevel::defaultConfig);
+    const QString id = fixture.model.pageSettings().addGraphSet(QStringLiteral("A"), QStringLiteral("t"));
     EXPECT_FALSE(id.isEmpty());
-    ASSERT_EQ(fixture.model.settings().resolvedGraphSets().size(), 1u);
-    const OrderedJson user = readViewModelTestJson(fixture.model.settings().hierarchicalConfig().ucfURL()).value();
+    ASSERT_EQ(fixture.model.pageSettings().resolvedGraphSets().size(), 1u);
+    const OrderedJson user = readViewModelTestJson(fixture.model.levels().hierarchicalConfig().ucfURL()).value();
     EXPECT_EQ(user["graphConfig"]["graphSets"][0]["name"], "A");
     EXPECT_EQ(fixture.stored(), (OrderedJson{{"_inherit", true}}));
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("saveGraphSetsHierarchical (1 sets) \u2192 User Preferences")));
@@ -143,7 +143,7 @@ TEST(GraphSetEdits, FailedWriteIsAnErrorNeverASave)
 {
     GraphEditsFixture fixture;
     writeViewModelTestFile(fixture.tcf, "{ broken");
-    fixture.model.settings().addGraphSet(QStringLiteral("A"), QStringLiteral("t"));
+    fixture.model.pageSettings().addGraphSet(QStringLiteral("A"), QStringLiteral("t"));
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Failed to save graphConfig to TCF: ")));
     EXPECT_FALSE(fixture.console().contains(QStringLiteral("Saved ")));
     EXPECT_FALSE(fixture.console().contains(QStringLiteral("Added graph set")));
@@ -152,9 +152,9 @@ TEST(GraphSetEdits, FailedWriteIsAnErrorNeverASave)
 TEST(GraphSetEdits, FailedUserLevelWriteIsReportedEvenBeforeALogHandsTheLevelsTheConsole)
 {
     GraphEditsFixture fixture;
-    fixture.model.settings().setGraphConfigSourceLevel(ConfigLevel::ucf);
-    QDir().mkpath(fixture.model.settings().hierarchicalConfig().ucfURL());  // a folder where the file should be
-    fixture.model.settings().addGraphSet(QStringLiteral("A"), QStringLiteral("t"));
+    fixture.model.levels().setGraphConfigSourceLevel(ConfigLevel::ucf);
+    QDir().mkpath(fixture.model.levels().hierarchicalConfig().ucfURL());  // a folder where the file should be
+    fixture.model.pageSettings().addGraphSet(QStringLiteral("A"), QStringLiteral("t"));
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Failed to save graphConfig to User Preferences")));
     EXPECT_FALSE(fixture.console().contains(QStringLiteral("Saved ")));
 }
@@ -163,11 +163,11 @@ TEST(GraphSetEdits, UserLevelSaveMarksThePerLogFileInherited)
 {
     GraphEditsFixture fixture;
     writeViewModelTestFile(fixture.tcf, R"({"version": "1.0", "graphConfig": {"graphSets": []}})");
-    fixture.model.settings().setGraphConfigSourceLevel(ConfigLevel::ucf);
-    fixture.model.settings().hierarchicalConfig().ensureUCFExists();
-    fixture.model.settings().addGraphSet(QStringLiteral("A"), QStringLiteral("t"));
+    fixture.model.levels().setGraphConfigSourceLevel(ConfigLevel::ucf);
+    fixture.model.levels().hierarchicalConfig().ensureUCFExists();
+    fixture.model.pageSettings().addGraphSet(QStringLiteral("A"), QStringLiteral("t"));
     EXPECT_EQ(fixture.stored(), (OrderedJson{{"_inherit", true}})) << fixture.console().toStdString();
-    const auto user = readViewModelTestJson(fixture.model.settings().hierarchicalConfig().ucfURL());
+    const auto user = readViewModelTestJson(fixture.model.levels().hierarchicalConfig().ucfURL());
     ASSERT_TRUE(user.has_value());
     EXPECT_EQ((*user)["graphConfig"]["graphSets"][0]["name"], "A");
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Saved 1 graph set(s)")));

@@ -246,7 +246,7 @@ struct GridExportModelFixture {
         GridColumnSpec off = gridExportColumn("ESC", "current", "Amps");
         off.enabled = false;
         columns.push_back(off);
-        model.settings().setGridDisplayColumns(columns);
+        model.pageSettings().setGridDisplayColumns(columns);
     }
     QString console() const { return model.consoleLogger()->output(); }
     bool waitIdle() { return spinEventLoopUntil([this] { return !model.isProcessing(); }); }
@@ -299,7 +299,7 @@ TEST(GridExport, RefusalsAndACancelledPanelLeaveNoTrace)
     EXPECT_FALSE(fixture.model.isProcessing());
     EXPECT_TRUE(fixture.console().isEmpty());
 
-    fixture.model.settings().setGridDisplayColumns({});
+    fixture.model.pageSettings().setGridDisplayColumns({});
     fixture.model.exports().exportGridCSV(1, 100, false);
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("No columns enabled in Grid — nothing to export.")));
     fixture.model.log().setParser(nullptr);
@@ -316,9 +316,9 @@ TEST(GridExport, RefusalsAndACancelledPanelLeaveNoTrace)
 TEST(GridExport, AGridNobodySetUpExportsEveryFieldOfTheSessionsSensors)
 {
     GridExportModelFixture fixture;
-    fixture.model.settings().setGridDisplayColumns(
+    fixture.model.pageSettings().setGridDisplayColumns(
         buildGridColumns(std::nullopt, {}, [](const QString&) { return std::optional<QString>(); }));
-    fixture.model.settings().setGridDisplaySourceLevel(ConfigLevel::defaultConfig);
+    fixture.model.levels().setGridDisplaySourceLevel(ConfigLevel::defaultConfig);
     const QString destination = fixture.dir.filePath(QStringLiteral("all.csv"));
     fixture.services.savePanelAnswers.push_back(destination);
     fixture.model.exports().exportGridCSV(1, 100, false);
@@ -340,7 +340,7 @@ TEST(GridExport, AGridNobodySetUpExportsEveryFieldOfTheSessionsSensors)
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("✓ CSV exported: all.csv")));
 
     // Chosen above the defaults, an empty choice is the user's: nothing to export.
-    fixture.model.settings().setGridDisplaySourceLevel(ConfigLevel::ucf);
+    fixture.model.levels().setGridDisplaySourceLevel(ConfigLevel::ucf);
     fixture.model.exports().exportGridCSV(1, 100, false);
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("No columns enabled in Grid — nothing to export.")));
     EXPECT_EQ(fixture.services.callsOf(RecordingApplicationServices::CallKind::savePanel).size(), 1u);

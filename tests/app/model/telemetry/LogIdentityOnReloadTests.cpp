@@ -115,7 +115,7 @@ TEST(LogIdentityOnReload, AGrownLogKeepsItsEditsAndAReplacedOneStartsAfreshSayin
             if (c.sessions == 3) {
                 EXPECT_TRUE(model.configManager()->isSessionEnabled(3)) << "a new session is new";
             }
-            EXPECT_EQ(model.settings().logChangedNotice(), QString());
+            EXPECT_EQ(model.levels().logChangedNotice(), QString());
             continue;
         }
         EXPECT_EQ((*after)["sessionControl"].size(), c.sessions);
@@ -123,12 +123,12 @@ TEST(LogIdentityOnReload, AGrownLogKeepsItsEditsAndAReplacedOneStartsAfreshSayin
         EXPECT_TRUE(model.configManager()->isSessionEnabled(2));
         ASSERT_EQ(kept.size(), 1);
         EXPECT_EQ(readViewModelTestJson(QDir(work).filePath(QStringLiteral("History/") + kept[0])), edited);
-        EXPECT_EQ(model.settings().logChangedNotice(), kChangedLine);
+        EXPECT_EQ(model.levels().logChangedNotice(), kChangedLine);
 
         // The line is about that reload: the next one has nothing to say.
         model.log().reloadFile();
         ASSERT_TRUE(spinEventLoopUntil([&model] { return !model.log().isReadRunning(); }));
-        EXPECT_EQ(model.settings().logChangedNotice(), QString());
+        EXPECT_EQ(model.levels().logChangedNotice(), QString());
     }
 }
 
@@ -144,9 +144,9 @@ TEST(LogIdentityOnReload, TheLineGoesWithTheLog)
     replaceLog(log);
     model.log().reloadFile();
     ASSERT_TRUE(spinEventLoopUntil([&model] { return !model.log().isReadRunning(); }));
-    ASSERT_EQ(model.settings().logChangedNotice(), kChangedLine);
+    ASSERT_EQ(model.levels().logChangedNotice(), kChangedLine);
     model.log().closeFile();
-    EXPECT_EQ(model.settings().logChangedNotice(), QString());
+    EXPECT_EQ(model.levels().logChangedNotice(), QString());
 }
 
 }  // namespace

@@ -66,24 +66,24 @@ TEST(ParameterCatalogue, FriendlyNamesIgnoreCaseDescriptionsNeedTheExactName)
     TelemetryViewModel model;
 
     CatalogueStdoutCapture capture;
-    EXPECT_EQ(model.settings().getFriendlyName(QStringLiteral("esc.rpm")), QStringLiteral("rpm"));
-    EXPECT_EQ(model.settings().getFriendlyName(QStringLiteral("GPS_LOC.ALTITUDE")), QStringLiteral("gps_alt"));
-    EXPECT_EQ(model.settings().getFriendlyName(QStringLiteral("RX.none")), std::nullopt);
+    EXPECT_EQ(model.pageSettings().getFriendlyName(QStringLiteral("esc.rpm")), QStringLiteral("rpm"));
+    EXPECT_EQ(model.pageSettings().getFriendlyName(QStringLiteral("GPS_LOC.ALTITUDE")), QStringLiteral("gps_alt"));
+    EXPECT_EQ(model.pageSettings().getFriendlyName(QStringLiteral("RX.none")), std::nullopt);
     const std::string printed = capture.take();
     EXPECT_NE(printed.find("\u2705 getFriendlyName: 'esc.rpm' -> 'rpm'"), std::string::npos) << printed;
     EXPECT_NE(printed.find("getFriendlyName: No mapping found for 'RX.none'"), std::string::npos) << printed;
 
-    EXPECT_EQ(model.settings().getDescription(QStringLiteral("rpm")), QStringLiteral("Motor speed"));
-    EXPECT_EQ(model.settings().getDescription(QStringLiteral("RPM")), std::nullopt);
-    EXPECT_EQ(model.settings().getDescription(QStringLiteral("gps_alt")), std::nullopt);
-    EXPECT_EQ(model.settings().getDescription(QStringLiteral("missing")), std::nullopt);
+    EXPECT_EQ(model.pageSettings().getDescription(QStringLiteral("rpm")), QStringLiteral("Motor speed"));
+    EXPECT_EQ(model.pageSettings().getDescription(QStringLiteral("RPM")), std::nullopt);
+    EXPECT_EQ(model.pageSettings().getDescription(QStringLiteral("gps_alt")), std::nullopt);
+    EXPECT_EQ(model.pageSettings().getDescription(QStringLiteral("missing")), std::nullopt);
 }
 
 TEST(ParameterCatalogue, CategoriesHoldCompleteEntriesSortedByFriendlyName)
 {
     CatalogueResourceFolder resources;
     resources.writeMapping(kCatalogueMapping);
-    const ParameterCatalogue catalogue = TelemetryViewModel().settings().getParametersByCategory();
+    const ParameterCatalogue catalogue = TelemetryViewModel().pageSettings().getParametersByCategory();
 
     ASSERT_EQ(catalogue.size(), 1u);  // the GPS entry lacks a description
     const auto& esc = catalogue.at(QStringLiteral("ESC"));
@@ -110,11 +110,11 @@ TEST(ParameterCatalogue, UnusableFileGivesNothingAndTheFriendlyNameSaysWhy)
         if (c.file) resources.writeMapping(*c.file);
         TelemetryViewModel model;
         CatalogueStdoutCapture capture;
-        EXPECT_EQ(model.settings().getFriendlyName(QStringLiteral("ESC.RPM")), std::nullopt);
+        EXPECT_EQ(model.pageSettings().getFriendlyName(QStringLiteral("ESC.RPM")), std::nullopt);
         const std::string printed = capture.take();
         EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
-        EXPECT_EQ(model.settings().getDescription(QStringLiteral("rpm")), std::nullopt);
-        EXPECT_TRUE(model.settings().getParametersByCategory().empty());
+        EXPECT_EQ(model.pageSettings().getDescription(QStringLiteral("rpm")), std::nullopt);
+        EXPECT_TRUE(model.pageSettings().getParametersByCategory().empty());
     }
 }
 
@@ -123,10 +123,10 @@ TEST(ParameterCatalogue, ChangedFileIsReadAgain)
     CatalogueResourceFolder resources;
     resources.writeMapping(kCatalogueMapping);
     TelemetryViewModel model;
-    EXPECT_EQ(model.settings().getDescription(QStringLiteral("rpm")), QStringLiteral("Motor speed"));
+    EXPECT_EQ(model.pageSettings().getDescription(QStringLiteral("rpm")), QStringLiteral("Motor speed"));
     // Another size: the cache must see a new file even within the same second.
     resources.writeMapping(R"({"mappings": {"rpm": {"internalName": "ESC.RPM", "category": "ESC", "description": "Revolutions per minute"}}})");
-    EXPECT_EQ(model.settings().getDescription(QStringLiteral("rpm")), QStringLiteral("Revolutions per minute"));
+    EXPECT_EQ(model.pageSettings().getDescription(QStringLiteral("rpm")), QStringLiteral("Revolutions per minute"));
 }
 
 }  // namespace

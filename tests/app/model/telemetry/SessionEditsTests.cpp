@@ -36,7 +36,7 @@ struct SessionEditsFixture {
     {
         tcf = dir.filePath(QStringLiteral("flight.json"));
         writeViewModelTestFile(tcf, text);
-        model.settings().setTcfFileURL(tcf);
+        model.levels().setTcfFileURL(tcf);
         model.consoleLogger()->setConsoleFilter([](LogCategory) { return true; });
     }
     OrderedJson entry(const char* session) const { return readViewModelTestJson(tcf).value()["sessionControl"][session]; }
@@ -64,7 +64,7 @@ TEST(SessionEdits, DisablingASessionWithoutEntryAddsTheDefaultEntryAndReloads)
 {
     SessionEditsFixture fixture;
     fixture.model.detection().updateSessionEnable(3, false);
-    fixture.model.settings().finishPerLogFileWrites();
+    fixture.model.levels().finishPerLogFileWrites();
 
     const OrderedJson entry = fixture.entry("3");
     EXPECT_EQ(entry["sessionEnable"], false);
@@ -72,7 +72,7 @@ TEST(SessionEdits, DisablingASessionWithoutEntryAddsTheDefaultEntryAndReloads)
     EXPECT_TRUE(entry["startTime"].is_null());
     EXPECT_TRUE(entry["endTime"].is_null());
     EXPECT_EQ(entry["flightDetection"], "undefined");
-    EXPECT_EQ(fixture.model.settings().tcfVersion(), 1);
+    EXPECT_EQ(fixture.model.levels().tcfVersion(), 1);
     EXPECT_FALSE(fixture.model.configManager()->isSessionEnabled(3));
     EXPECT_EQ(fixture.entry("1")["flightDetection"], "true");  // the rest stays
 }
@@ -85,7 +85,7 @@ TEST(SessionEdits, TheChosenSessionIsWrittenByTheWorkerBehindTheEditsBeforeIt)
     std::atomic<int> writesOnMainThread{0};
     std::atomic<int> writes{0};
     QThread* const mainThread = QThread::currentThread();
-    fixture.model.settings().setConfigurationFileWriter(
+    fixture.model.levels().setConfigurationFileWriter(
         [&, mainThread](const QString& location, const std::string& text, bool) {
             if (QThread::currentThread() == mainThread) ++writesOnMainThread;
             ++writes;
@@ -96,7 +96,7 @@ TEST(SessionEdits, TheChosenSessionIsWrittenByTheWorkerBehindTheEditsBeforeIt)
     fixture.model.detection().updateSessionEnable(1, false);
     fixture.model.setGridSelectedSession(3);
     ASSERT_TRUE(spinEventLoopUntil([&] {
-        return !fixture.model.log().hasPendingSessionSave() && !fixture.model.settings().isWritingPerLogFiles();
+        return !fixture.model.log().hasPendingSessionSave() && !fixture.model.levels().isWritingPerLogFiles();
     }));
     EXPECT_EQ(writes, 2);
     EXPECT_EQ(writesOnMainThread, 0);
@@ -114,12 +114,12 @@ TEST(SessionEdits, EditsQueuedBehindAWriteLandWhenTheWindowGoes)
     writeViewModelTestFile(tcf, kSessionEditsTcf);
     {
         TelemetryViewModel model;
-        model.settings().setTcfFileURL(tcf);
+        model.levels().setTcfFileURL(tcf);
         model.log().setSessionSaveDelay(std::chrono::hours(1));
         model.detection().updateSessionEnable(1, false);
         model.detection().setSessionTime(2, QStringLiteral("startTime"), 7523u);
         model.setGridSelectedSession(2);
-        EXPECT_TRUE(model.settings().isWritingPerLogFiles());
+        EXPECT_TRUE(model.levels().isWritingPerLogFiles());
     }
     const OrderedJson root = readViewModelTestJson(tcf).value();
     EXPECT_EQ(root["sessionControl"]["1"]["sessionEnable"], false);
@@ -131,26 +131,26 @@ TEST(SessionEdits, TimesAreWrittenClearedAndRefusedWhenEqualToTheOtherEnd)
 {
     SessionEditsFixture fixture;
     fixture.model.detection().setSessionTime(2, QStringLiteral("startTime"), 7523u);
-    fixture.model.settings().finishPerLogFileWrites();
+    fixture.model.levels().finishPerLogFileWrites();
     EXPECT_EQ(fixture.entry("2")["startTime"], "1:15.23");
-    EXPECT_EQ(fixture.model.settings().tcfVersion(), 1);
+    EXPECT_EQ(fixture.model.levels().tcfVersion(), 1);
 
     fixture.model.detection().setSessionTime(1, QStringLiteral("startTime"), 7523u);
-    fixture.model.settings().finishPerLogFileWrites();
+    fixture.model.levels().finishPerLogFileWrites();
     EXPECT_TRUE(fixture.entry("1")["startTime"].is_null());
-    EXPECT_EQ(fixture.model.settings().tcfVersion(), 1);
+    EXPECT_EQ(fixture.model.levels().tcfVersion(), 1);
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Cannot set startTime: would equal endTime (1:15.23)")));
 
     fixture.model.detection().setSessionTime(1, QStringLiteral("endTime"), std::nullopt);
-    fixture.model.settings().finishPerLogFileWrites();
+    fixture.model.levels().finishPerLogFileWrites();
     const OrderedJson entry = fixture.entry("1");
     ASSERT_TRUE(entry.contains("endTime"));
     EXPECT_TRUE(entry["endTime"].is_null());
-    EXPECT_EQ(fixture.model.settings().tcfVersion(), 2);
+    EXPECT_EQ(fixture.model.levels().tcfVersion(), 2);
 
     // A start after the end is the user's business.
     fixture.model.detection().setSessionTime(2, QStringLiteral("endTime"), 100u);
-    fixture.model.settings().finishPerLogFileWrites();
+    fixture.model.levels().finishPerLogFileWrites();
     EXPECT_EQ(fixture.entry("2")["endTime"], "0:01.00");
 }
 
@@ -159,10 +159,10 @@ TEST(SessionEdits, FileWithoutSessionControlIsLeftAloneButStillRemembersTheSelec
     SessionEditsFixture fixture(R"({"version": "1.0"})");
     fixture.model.log().setSessionSaveDelay(std::chrono::milliseconds(1));
     fixture.model.detection().updateSessionEnable(1, false);
-    fixture.model.settings().finishPerLogFileWrites();
+    fixture.model.levels().finishPerLogFileWrites();
     fixture.model.detection().setSessionTime(1, QStringLiteral("startTime"), 10u);
-    fixture.model.settings().finishPerLogFileWrites();
-    EXPECT_EQ(fixture.model.settings().tcfVersion(), 0);
+    fixture.model.levels().finishPerLogFileWrites();
+    EXPECT_EQ(fixture.model.levels().tcfVersion(), 0);
     EXPECT_FALSE(readViewModelTestJson(fixture.tcf)->contains("sessionControl"));
     EXPECT_TRUE(fixture.console().isEmpty());
 
@@ -175,12 +175,12 @@ TEST(SessionEdits, UnreadableFileIsReportedAndNothingChanges)
 {
     SessionEditsFixture fixture("{ not json");
     fixture.model.detection().updateSessionEnable(1, false);
-    fixture.model.settings().finishPerLogFileWrites();
+    fixture.model.levels().finishPerLogFileWrites();
     fixture.model.detection().setSessionTime(1, QStringLiteral("endTime"), 5u);
-    fixture.model.settings().finishPerLogFileWrites();
+    fixture.model.levels().finishPerLogFileWrites();
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Failed to update sessionEnable in TCF: ")));
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Failed to update endTime in TCF: ")));
-    EXPECT_EQ(fixture.model.settings().tcfVersion(), 0);
+    EXPECT_EQ(fixture.model.levels().tcfVersion(), 0);
     QFile file(fixture.tcf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("{ not json"));
@@ -191,7 +191,7 @@ TEST(SessionEdits, NoPerLogFileDoesNothing)
     TelemetryViewModel model;
     model.detection().updateSessionEnable(1, false);
     model.detection().setSessionTime(1, QStringLiteral("startTime"), 1u);
-    EXPECT_EQ(model.settings().tcfVersion(), 0);
+    EXPECT_EQ(model.levels().tcfVersion(), 0);
     EXPECT_TRUE(model.consoleLogger()->output().isEmpty());
 }
 

@@ -170,7 +170,7 @@ TEST(SessionExportReport, ATrimmedSessionIsExportedAsTrimmed)
 
     f.model.detection().setSessionTime(1, QStringLiteral("startTime"), 1015);
     f.model.detection().setSessionTime(1, QStringLiteral("endTime"), 1024);
-    f.model.settings().finishPerLogFileWrites();
+    f.model.levels().finishPerLogFileWrites();
     ExportFixture::waitWhile([&] { return !f.model.exports().isSessionTrimmed(1); });
     ASSERT_TRUE(f.model.exports().isSessionTrimmed(1));
     EXPECT_FALSE(f.model.exports().isSessionTrimmed(2));
@@ -227,7 +227,7 @@ TEST(SessionExportReport, AnExportOntoAnEarlierFileAsksFirst)
 
         f.model.detection().setSessionTime(1, QStringLiteral("startTime"), 1015);
         f.model.detection().setSessionTime(1, QStringLiteral("endTime"), 1024);
-        f.model.settings().finishPerLogFileWrites();
+        f.model.levels().finishPerLogFileWrites();
         ExportFixture::waitWhile([&] { return !f.model.exports().isSessionTrimmed(1); });
         f.model.consoleLogger()->clear();
         f.services.alertAnswers.push_back(c.answer);

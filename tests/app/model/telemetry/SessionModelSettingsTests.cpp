@@ -115,12 +115,12 @@ TEST(SessionModelSettings, EachSessionTakesTheParametersOfItsOwnModel)
     const Case cases[] = {{1, 2200, 6, 60.0, 6}, {2, 5000, 10, 160.0, 12}, {3, 2200, 6, 60.0, 6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.session);
-        const auto parameters = log.model.settings().sessionModelParameters(c.session);
+        const auto parameters = log.model.levels().sessionModelParameters(c.session);
         ASSERT_TRUE(parameters);
         EXPECT_EQ(parameters->batteryCapacityMAh, c.capacity);
         EXPECT_EQ(parameters->batteryCellCount, c.cells);
-        EXPECT_EQ(log.model.settings().sessionMotorPoles(c.session), c.poles);
-        EXPECT_EQ(log.model.settings().sessionRatingInputs(log.model.log().sessions()).at(c.session).escMaxCurrent,
+        EXPECT_EQ(log.model.levels().sessionMotorPoles(c.session), c.poles);
+        EXPECT_EQ(log.model.levels().sessionRatingInputs(log.model.log().sessions()).at(c.session).escMaxCurrent,
                   c.escMaxCurrent);
 
         // The grid and the graph of the session in view use its model's poles.
@@ -129,9 +129,9 @@ TEST(SessionModelSettings, EachSessionTakesTheParametersOfItsOwnModel)
         EXPECT_EQ(graphInputsFrom(log.model).motorPoles, c.poles);
     }
     // The settings pages edit the model of the session in view: session 3's 450.
-    ASSERT_TRUE(log.model.settings().resolvedModelParameters());
-    EXPECT_EQ(log.model.settings().resolvedModelParameters()->batteryCapacityMAh, 2200);
-    EXPECT_EQ(log.model.settings().modelParametersSourceLevel(), ConfigLevel::mcf);
+    ASSERT_TRUE(log.model.levels().resolvedModelParameters());
+    EXPECT_EQ(log.model.levels().resolvedModelParameters()->batteryCapacityMAh, 2200);
+    EXPECT_EQ(log.model.levels().modelParametersSourceLevel(), ConfigLevel::mcf);
 
     // A grid cell of the ESC's RPM: 1000 electrical RPM is 333 on 6 poles and
     // 200 on 10.
@@ -189,29 +189,29 @@ TEST(SessionModelSettings, TheSettingsAndTheirModelLevelFollowTheSessionInView)
     TwoModelLog log;
     ASSERT_TRUE(log.model.log().isParsed());
     const auto shownCapacity = [&log] {
-        const auto parameters = log.model.settings().resolvedModelParameters();
+        const auto parameters = log.model.levels().resolvedModelParameters();
         return parameters ? parameters->batteryCapacityMAh : std::nullopt;
     };
     EXPECT_EQ(log.model.gridSelectedSession(), 1);
-    EXPECT_EQ(log.model.settings().hierarchicalConfig().modelName(), std::optional<QString>("Session Pro 450"));
+    EXPECT_EQ(log.model.levels().hierarchicalConfig().modelName(), std::optional<QString>("Session Pro 450"));
     EXPECT_EQ(shownCapacity(), 2200);
 
-    const int versionBefore = log.model.settings().tcfVersion();
+    const int versionBefore = log.model.levels().tcfVersion();
     log.model.setGridSelectedSession(2);
-    EXPECT_EQ(log.model.settings().hierarchicalConfig().modelName(), std::optional<QString>("Session Goblin 700"));
+    EXPECT_EQ(log.model.levels().hierarchicalConfig().modelName(), std::optional<QString>("Session Goblin 700"));
     EXPECT_EQ(shownCapacity(), 5000);
-    EXPECT_EQ(log.model.settings().resolvedModelParameters()->motorPoles, 10);
-    EXPECT_GT(log.model.settings().tcfVersion(), versionBefore);  // the pages redraw
+    EXPECT_EQ(log.model.levels().resolvedModelParameters()->motorPoles, 10);
+    EXPECT_GT(log.model.levels().tcfVersion(), versionBefore);  // the pages redraw
     // Every session keeps its own model's parameters.
-    EXPECT_EQ(log.model.settings().sessionModelParameters(1)->batteryCapacityMAh, 2200);
-    EXPECT_EQ(log.model.settings().sessionModelParameters(2)->batteryCapacityMAh, 5000);
-    EXPECT_EQ(log.model.settings().sessionModelParameters(3)->batteryCapacityMAh, 2200);
+    EXPECT_EQ(log.model.levels().sessionModelParameters(1)->batteryCapacityMAh, 2200);
+    EXPECT_EQ(log.model.levels().sessionModelParameters(2)->batteryCapacityMAh, 5000);
+    EXPECT_EQ(log.model.levels().sessionModelParameters(3)->batteryCapacityMAh, 2200);
 
     // A save at "Current Model" goes into the shown session's model's file.
-    ResolvedModelParameters edited = *log.model.settings().resolvedModelParameters();
+    ResolvedModelParameters edited = *log.model.levels().resolvedModelParameters();
     edited.batteryCapacityMAh = 5100;
-    log.model.settings().setModelParametersSourceLevel(ConfigLevel::mcf);
-    log.model.settings().updateModelParametersSettings(edited);
+    log.model.levels().setModelParametersSourceLevel(ConfigLevel::mcf);
+    log.model.saves().updateModelParametersSettings(edited);
     const auto goblinFile = readViewModelTestJson(TwoModelLog::modelFile("Session Goblin 700"));
     const auto proFile = readViewModelTestJson(TwoModelLog::modelFile("Session Pro 450"));
     ASSERT_TRUE(goblinFile && proFile);
@@ -220,13 +220,13 @@ TEST(SessionModelSettings, TheSettingsAndTheirModelLevelFollowTheSessionInView)
 
     // Back on a 450's session, the pages show the 450 again; the Goblin keeps its save.
     log.model.setGridSelectedSession(3);
-    EXPECT_EQ(log.model.settings().hierarchicalConfig().modelName(), std::optional<QString>("Session Pro 450"));
+    EXPECT_EQ(log.model.levels().hierarchicalConfig().modelName(), std::optional<QString>("Session Pro 450"));
     EXPECT_EQ(shownCapacity(), 2200);
-    EXPECT_EQ(log.model.settings().sessionModelParameters(2)->batteryCapacityMAh, 5100);
+    EXPECT_EQ(log.model.levels().sessionModelParameters(2)->batteryCapacityMAh, 5100);
     // Another session of the same model moves nothing.
-    const int versionOnThe450 = log.model.settings().tcfVersion();
+    const int versionOnThe450 = log.model.levels().tcfVersion();
     log.model.setGridSelectedSession(1);
-    EXPECT_EQ(log.model.settings().tcfVersion(), versionOnThe450);
+    EXPECT_EQ(log.model.levels().tcfVersion(), versionOnThe450);
 }
 
 TEST(SessionModelSettings, FlightDetectionJudgesEachSessionWithItsOwnModelsThresholds)
@@ -248,7 +248,7 @@ TEST(SessionModelSettings, FlightDetectionJudgesEachSessionWithItsOwnModelsThres
 
     log.model.detection().detectFlights();
     ASSERT_TRUE(spinEventLoopUntil(
-        [&log] { return !log.model.isProcessing() && !log.model.settings().isWritingPerLogFiles(); }, 60000));
+        [&log] { return !log.model.isProcessing() && !log.model.levels().isWritingPerLogFiles(); }, 60000));
 
     const auto& verdicts = log.model.detection().flightVerdicts();
     ASSERT_EQ(verdicts.size(), 3u);
@@ -258,7 +258,7 @@ TEST(SessionModelSettings, FlightDetectionJudgesEachSessionWithItsOwnModelsThres
 
     // The Goblin's flight is trimmed with the Goblin's padding: 20 s of
     // flight and 2 s each side, not 15.
-    const auto file = readViewModelTestJson(*log.model.settings().tcfFileURL());
+    const auto file = readViewModelTestJson(*log.model.levels().tcfFileURL());
     ASSERT_TRUE(file);
     const OrderedJson goblin = (*file)["sessionControl"]["2"];
     ASSERT_TRUE(goblin["startTime"].is_string() && goblin["endTime"].is_string());
@@ -286,8 +286,8 @@ TEST(SessionModelSettings, EachSessionsDetectionSettingsKeepItsModelsPack)
     };
     for (const Case& c : {Case{1, 2200, 60.0}, Case{2, 5000, 160.0}, Case{3, 2200, 60.0}}) {
         SCOPED_TRACE(c.session);
-        const TelemetrySettings::SessionRatingInputs inputs =
-            log.model.settings().sessionRatingInputs(log.model.log().sessions()).at(c.session);
+        const TelemetrySettingsLevels::SessionRatingInputs inputs =
+            log.model.levels().sessionRatingInputs(log.model.log().sessions()).at(c.session);
         ASSERT_TRUE(inputs.detectionSettings);
         EXPECT_EQ(inputs.detectionSettings->getBatteryCapacityMAh(), c.capacity);
         EXPECT_EQ(inputs.detectionSettings->getDefaultESCMaxCurrent(), c.escMaxCurrent);

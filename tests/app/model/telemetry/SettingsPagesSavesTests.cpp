@@ -31,15 +31,15 @@ struct PagesSavesFixture {
         tcf = dir.filePath(QStringLiteral("flight.json"));
         writeViewModelTestFile(tcf, text);
         model.log().setWorkingDirectory(dir.path());
-        model.settings().setTcfFileURL(tcf);
-        model.settings().hierarchicalConfig().setTcfURL(tcf);
-        model.settings().hierarchicalConfig().ensureMCFExists(QStringLiteral("Glider"));
+        model.levels().setTcfFileURL(tcf);
+        model.levels().hierarchicalConfig().setTcfURL(tcf);
+        model.levels().hierarchicalConfig().ensureMCFExists(QStringLiteral("Glider"));
         model.consoleLogger()->setConsoleFilter([](LogCategory) { return true; });
     }
     OrderedJson file() const { return readViewModelTestJson(tcf).value(); }
     OrderedJson modelFile() const
     {
-        return readViewModelTestJson(model.settings().hierarchicalConfig().mcfURL().value()).value();
+        return readViewModelTestJson(model.levels().hierarchicalConfig().mcfURL().value()).value();
     }
     QString console() const { return model.consoleLogger()->output(); }
 };
@@ -49,10 +49,10 @@ TEST(SettingsPagesSaves, ModelParametersAtCurrentModelReplaceOnlyTheDefaultModel
     PagesSavesFixture fixture;
     OrderedJson mcf = fixture.modelFile();
     mcf["modelParameters"] = {{"defaultModel", {{"ESCMaxCurrent", 30.0}}}, {"models", {{"Glider", {{"x", 1}}}}}};
-    writeViewModelTestFile(fixture.model.settings().hierarchicalConfig().mcfURL().value(), QByteArray::fromStdString(mcf.dump()));
-    const int version = fixture.model.settings().tcfVersion();
+    writeViewModelTestFile(fixture.model.levels().hierarchicalConfig().mcfURL().value(), QByteArray::fromStdString(mcf.dump()));
+    const int version = fixture.model.levels().tcfVersion();
 
-    fixture.model.settings().updateModelParametersSettings(ResolvedModelParameters{});
+    fixture.model.saves().updateModelParametersSettings(ResolvedModelParameters{});
 
     const OrderedJson section = fixture.modelFile()["modelParameters"];
     EXPECT_EQ(section["defaultModel"], (OrderedJson{{"ESCMaxCurrent", 50.0}, {"motorPoles", 14}}));
@@ -61,24 +61,24 @@ TEST(SettingsPagesSaves, ModelParametersAtCurrentModelReplaceOnlyTheDefaultModel
     EXPECT_EQ(fixture.file()["modelParameters"], (OrderedJson{{"_inherit", true}}));
     EXPECT_TRUE(fixture.console().contains(
         QStringLiteral("[Hierarchy] updateModelParametersSettings \u2192 Current Model")));
-    EXPECT_EQ(fixture.model.settings().resolvedModelParameters(), ResolvedModelParameters{});
-    EXPECT_EQ(fixture.model.settings().tcfVersion(), version + 1);
+    EXPECT_EQ(fixture.model.levels().resolvedModelParameters(), ResolvedModelParameters{});
+    EXPECT_EQ(fixture.model.levels().tcfVersion(), version + 1);
 }
 
 TEST(SettingsPagesSaves, SavesFromDefaultsGoToUserPreferences)
 {
     PagesSavesFixture fixture;
-    fixture.model.settings().hierarchicalConfig().ensureUCFExists();
-    fixture.model.settings().setModelParametersSourceLevel(ConfigLevel::defaultConfig);
-    fixture.model.settings().setFlightDetectionSourceLevel(ConfigLevel::defaultConfig);
+    fixture.model.levels().hierarchicalConfig().ensureUCFExists();
+    fixture.model.levels().setModelParametersSourceLevel(ConfigLevel::defaultConfig);
+    fixture.model.levels().setFlightDetectionSourceLevel(ConfigLevel::defaultConfig);
     ResolvedModelParameters parameters;
     parameters.escMaxCurrent = 61;
-    fixture.model.settings().updateModelParametersSettings(parameters);
+    fixture.model.saves().updateModelParametersSettings(parameters);
     // A value the defaults do not hold: settings equal to them write nothing.
-    TelemetrySettings::FlightDetectionSettings detection;
+    TelemetrySettingsSaves::FlightDetectionSettings detection;
     detection.autoTimePaddingSeconds = 16;
-    fixture.model.settings().saveFlightDetectionSettings(detection);
-    const OrderedJson user = readViewModelTestJson(fixture.model.settings().hierarchicalConfig().ucfURL()).value();
+    fixture.model.saves().saveFlightDetectionSettings(detection);
+    const OrderedJson user = readViewModelTestJson(fixture.model.levels().hierarchicalConfig().ucfURL()).value();
     EXPECT_EQ(user["modelParameters"]["defaultModel"]["ESCMaxCurrent"], 50.0) << "the flight page's value came last";
     EXPECT_TRUE(user["flightDetection"].contains("esc"));
     EXPECT_EQ(fixture.file()["flightDetection"], (OrderedJson{{"_inherit", true}}));
@@ -87,8 +87,8 @@ TEST(SettingsPagesSaves, SavesFromDefaultsGoToUserPreferences)
     EXPECT_TRUE(fixture.console().contains(
         QStringLiteral("[Hierarchy] saveFlightDetectionSettings \u2192 User Preferences")));
     EXPECT_FALSE(fixture.console().contains(QStringLiteral("skipped")));
-    EXPECT_TRUE(fixture.model.settings().resolvedFlightDetection());
-    EXPECT_EQ(fixture.model.settings().tcfVersion(), 2);
+    EXPECT_TRUE(fixture.model.levels().resolvedFlightDetection());
+    EXPECT_EQ(fixture.model.levels().tcfVersion(), 2);
 }
 
 TEST(SettingsPagesSaves, FlightDetectionWritesTheNestedShapeAndKeepsTheOtherModelParameters)
@@ -100,14 +100,14 @@ TEST(SettingsPagesSaves, FlightDetectionWritesTheNestedShapeAndKeepsTheOtherMode
     resolved.motorPoles = 12;
     resolved.batteryCapacityMAh = 3200;
     resolved.flyingStyle = QStringLiteral("mild");
-    fixture.model.settings().setResolvedModelParameters(resolved);
+    fixture.model.levels().setResolvedModelParameters(resolved);
 
-    TelemetrySettings::FlightDetectionSettings values = fixture.model.settings().getFlightDetectionSettings();
+    TelemetrySettingsSaves::FlightDetectionSettings values = fixture.model.saves().getFlightDetectionSettings();
     EXPECT_EQ(values.escMaxCurrent, 40.0);
     values.autoTimePaddingSeconds = 16;
     values.escCurrentThresholdPercent = 0.125;
     values.escMaxCurrent = 500;
-    fixture.model.settings().saveFlightDetectionSettings(values);
+    fixture.model.saves().saveFlightDetectionSettings(values);
 
     const OrderedJson file = fixture.file();
     const OrderedJson& detection = file["flightDetection"];
@@ -125,18 +125,18 @@ TEST(SettingsPagesSaves, FlightDetectionWritesTheNestedShapeAndKeepsTheOtherMode
                                                         {"motorPoles", 12}}));
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("[Hierarchy] saveFlightDetectionSettings \u2192 Current File")));
     resolved.escMaxCurrent = 500;
-    EXPECT_EQ(fixture.model.settings().resolvedModelParameters(), resolved);
-    ASSERT_TRUE(fixture.model.settings().resolvedFlightDetection());
-    EXPECT_EQ(fixture.model.settings().resolvedFlightDetection()->autoTimePaddingSeconds, 16.0);
-    EXPECT_EQ(fixture.model.settings().tcfVersion(), 1);
+    EXPECT_EQ(fixture.model.levels().resolvedModelParameters(), resolved);
+    ASSERT_TRUE(fixture.model.levels().resolvedFlightDetection());
+    EXPECT_EQ(fixture.model.levels().resolvedFlightDetection()->autoTimePaddingSeconds, 16.0);
+    EXPECT_EQ(fixture.model.levels().tcfVersion(), 1);
 }
 
 TEST(SettingsPagesSaves, UnknownAltitudeSensorIsNotWritten)
 {
     PagesSavesFixture fixture;
-    TelemetrySettings::FlightDetectionSettings values;
+    TelemetrySettingsSaves::FlightDetectionSettings values;
     values.altitudeSensor = QStringLiteral("sonar");
-    fixture.model.settings().saveFlightDetectionSettings(values);
+    fixture.model.saves().saveFlightDetectionSettings(values);
     EXPECT_FALSE(fixture.file()["flightDetection"].contains("altitudeSensor"));
     EXPECT_EQ(fixture.file()["modelParameters"]["defaultModel"],
               (OrderedJson{{"ESCMaxCurrent", 50.0}, {"motorPoles", 14}}));
@@ -154,18 +154,17 @@ TEST(SettingsPagesSaves, LeavingPagesUneditedWritesNothingAndSaysNothing)
     const QString tcf = dir.filePath(QStringLiteral("flight.json"));
     writeViewModelTestFile(tcf, R"({"version": "1.0", "sessionControl": {}})");
     model.log().setWorkingDirectory(dir.path());
-    model.settings().setTcfFileURL(tcf);
-    HierarchicalConfigManager& levels = model.settings().hierarchicalConfig();
+    model.levels().setTcfFileURL(tcf);
+    HierarchicalConfigManager& levels = model.levels().hierarchicalConfig();
     levels.setTcfURL(tcf);
     levels.ensureUCFExists();
     levels.setModelName(QStringLiteral("Unseen Glider"));
-    TelemetrySettings& settings = model.settings();
-    settings.loadHierarchicalMapSettings();
-    settings.loadHierarchicalOutputSettings();
-    settings.loadHierarchicalGridConfig();
+    model.pageSettings().loadHierarchicalMapSettings();
+    model.levels().loadHierarchicalOutputSettings();
+    model.pageSettings().loadHierarchicalGridConfig();
     ResolvedModelParameters parameters;
     parameters.escMaxCurrent = 45;
-    settings.setResolvedModelParameters(parameters);
+    model.levels().setResolvedModelParameters(parameters);
     model.consoleLogger()->setConsoleFilter([](LogCategory category) { return category != LogCategory::debug; });
 
     const QString mcf = levels.mcfURL().value();
@@ -174,10 +173,10 @@ TEST(SettingsPagesSaves, LeavingPagesUneditedWritesNothingAndSaysNothing)
     const QByteArray userBefore = savedFileBytes(levels.ucfURL());
     const QString consoleBefore = model.consoleLogger()->output();
 
-    settings.updateModelParametersSettings(parameters);
-    settings.saveMapSettings();
-    settings.saveOutputSettings();
-    settings.saveGridSettings();
+    model.saves().updateModelParametersSettings(parameters);
+    model.pageSettings().saveMapSettings();
+    model.saves().saveOutputSettings();
+    model.pageSettings().saveGridSettings();
 
     EXPECT_FALSE(QFileInfo::exists(mcf));
     EXPECT_EQ(savedFileBytes(tcf), perLogBefore);
@@ -186,7 +185,7 @@ TEST(SettingsPagesSaves, LeavingPagesUneditedWritesNothingAndSaysNothing)
 
     // An edit is still written, at the page's level.
     parameters.escMaxCurrent = 60;
-    settings.updateModelParametersSettings(parameters);
+    model.saves().updateModelParametersSettings(parameters);
     EXPECT_NE(savedFileBytes(tcf) + savedFileBytes(levels.ucfURL()) +
                   (QFileInfo::exists(mcf) ? savedFileBytes(mcf) : QByteArray()),
               perLogBefore + userBefore);

@@ -28,8 +28,8 @@ struct SettingsSavesFixture {
         tcf = dir.filePath(QStringLiteral("flight.json"));
         writeViewModelTestFile(tcf, text);
         model.log().setWorkingDirectory(dir.path());
-        model.settings().setTcfFileURL(tcf);
-        model.settings().hierarchicalConfig().setTcfURL(tcf);
+        model.levels().setTcfFileURL(tcf);
+        model.levels().hierarchicalConfig().setTcfURL(tcf);
         model.consoleLogger()->setConsoleFilter([](LogCategory) { return true; });
     }
     OrderedJson file() const { return readViewModelTestJson(tcf).value(); }
@@ -52,11 +52,11 @@ ResolvedOutputSettings savesOutputSettings(const QTemporaryDir& dir)
 TEST(SettingsSaves, MapSettingsFromDefaultsAreSavedAtUserPreferences)
 {
     SettingsSavesFixture fixture;
-    fixture.model.settings().hierarchicalConfig().ensureUCFExists();
-    fixture.model.settings().setMapSettingsSourceLevel(ConfigLevel::defaultConfig);
-    fixture.model.settings().setMapPointDensity(MapPointDensity::s2);
-    fixture.model.settings().saveMapSettings();
-    EXPECT_EQ(readViewModelTestJson(fixture.model.settings().hierarchicalConfig().ucfURL()).value()["mapSettings"]["pointDensity"],
+    fixture.model.levels().hierarchicalConfig().ensureUCFExists();
+    fixture.model.levels().setMapSettingsSourceLevel(ConfigLevel::defaultConfig);
+    fixture.model.pageSettings().setMapPointDensity(MapPointDensity::s2);
+    fixture.model.pageSettings().saveMapSettings();
+    EXPECT_EQ(readViewModelTestJson(fixture.model.levels().hierarchicalConfig().ucfURL()).value()["mapSettings"]["pointDensity"],
               "Every 2s");
     EXPECT_EQ(fixture.file()["mapSettings"], (OrderedJson{{"_inherit", true}}));
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("[Hierarchy] saveMapSettings \u2192 User Preferences")));
@@ -66,10 +66,10 @@ TEST(SettingsSaves, MapSettingsFromDefaultsAreSavedAtUserPreferences)
 TEST(SettingsSaves, MapSettingsAtCurrentFileReplaceTheSectionAndItsInheritMarker)
 {
     SettingsSavesFixture fixture(R"({"version": "1.0", "mapSettings": {"_inherit": true}, "keep": 1})");
-    fixture.model.settings().setMapPointDensity(MapPointDensity::s5);
-    fixture.model.settings().setMapAltitudePalette(AltitudeColorPalette::custom);
-    fixture.model.settings().setMapAltitudeCustomLowHue(30.0);
-    fixture.model.settings().saveMapSettings();
+    fixture.model.pageSettings().setMapPointDensity(MapPointDensity::s5);
+    fixture.model.pageSettings().setMapAltitudePalette(AltitudeColorPalette::custom);
+    fixture.model.pageSettings().setMapAltitudeCustomLowHue(30.0);
+    fixture.model.pageSettings().saveMapSettings();
     const OrderedJson file = fixture.file();
     EXPECT_EQ(file["mapSettings"], (OrderedJson{{"altitudePalette", "Custom"},
                                                 {"customHighHue", 0.0},
@@ -82,22 +82,22 @@ TEST(SettingsSaves, MapSettingsAtCurrentFileReplaceTheSectionAndItsInheritMarker
 TEST(SettingsSaves, MapSettingsAtUserLevelAreInheritedByThePerLogFileAndReloaded)
 {
     SettingsSavesFixture fixture;
-    fixture.model.settings().hierarchicalConfig().ensureUCFExists();
-    fixture.model.settings().setMapSettingsSourceLevel(ConfigLevel::ucf);
-    fixture.model.settings().setMapPointDensity(MapPointDensity::s10);
-    fixture.model.settings().saveMapSettings();
+    fixture.model.levels().hierarchicalConfig().ensureUCFExists();
+    fixture.model.levels().setMapSettingsSourceLevel(ConfigLevel::ucf);
+    fixture.model.pageSettings().setMapPointDensity(MapPointDensity::s10);
+    fixture.model.pageSettings().saveMapSettings();
     EXPECT_EQ(fixture.file()["mapSettings"], (OrderedJson{{"_inherit", true}}));
-    EXPECT_EQ(readViewModelTestJson(fixture.model.settings().hierarchicalConfig().ucfURL()).value()["mapSettings"]["pointDensity"],
+    EXPECT_EQ(readViewModelTestJson(fixture.model.levels().hierarchicalConfig().ucfURL()).value()["mapSettings"]["pointDensity"],
               "Every 10s");
     // A trace line at debug level, which this per-log file's routing shows.
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("[DEBUG] [Hierarchy] loadMapSettings: resolved from User Preferences")));
-    EXPECT_EQ(fixture.model.settings().mapSettingsSourceLevel(), ConfigLevel::ucf);
+    EXPECT_EQ(fixture.model.levels().mapSettingsSourceLevel(), ConfigLevel::ucf);
 }
 
 TEST(SettingsSaves, UnreadablePerLogFileIsReportedAndKept)
 {
     SettingsSavesFixture fixture("{ not json");
-    fixture.model.settings().saveMapSettings();
+    fixture.model.pageSettings().saveMapSettings();
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Failed to save mapSettings to TCF: ")));
     QFile file(fixture.tcf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -107,12 +107,12 @@ TEST(SettingsSaves, UnreadablePerLogFileIsReportedAndKept)
 TEST(SettingsSaves, OutputSettingsNeedResolvedSettingsAndAreWrittenWhole)
 {
     SettingsSavesFixture fixture;
-    fixture.model.settings().saveOutputSettings();
+    fixture.model.saves().saveOutputSettings();
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("[Hierarchy] saveOutputSettings: no JSON to save")));
     EXPECT_FALSE(fixture.file().contains("outputSettings"));
 
-    fixture.model.settings().setResolvedOutputSettings(savesOutputSettings(fixture.dir));
-    fixture.model.settings().saveOutputSettings();
+    fixture.model.levels().setResolvedOutputSettings(savesOutputSettings(fixture.dir));
+    fixture.model.saves().saveOutputSettings();
     const OrderedJson section = fixture.file()["outputSettings"];
     EXPECT_EQ(section["logFile"], fixture.dir.filePath(QStringLiteral("run.txt")).toStdString());
     EXPECT_EQ(section["format"], "text");
@@ -122,42 +122,42 @@ TEST(SettingsSaves, OutputSettingsNeedResolvedSettingsAndAreWrittenWhole)
 TEST(SettingsSaves, MessageRoutingReadsAndRewritesDestinations)
 {
     SettingsSavesFixture fixture;
-    EXPECT_TRUE(fixture.model.settings().getMessageTypes().isEmpty());
-    fixture.model.settings().updateMessageTypeDestinations(QStringLiteral("INFO"), true, true);  // nothing resolved: nothing
-    EXPECT_EQ(fixture.model.settings().tcfVersion(), 0);
+    EXPECT_TRUE(fixture.model.saves().getMessageTypes().isEmpty());
+    fixture.model.saves().updateMessageTypeDestinations(QStringLiteral("INFO"), true, true);  // nothing resolved: nothing
+    EXPECT_EQ(fixture.model.levels().tcfVersion(), 0);
 
-    fixture.model.settings().setResolvedOutputSettings(savesOutputSettings(fixture.dir));
-    EXPECT_EQ(fixture.model.settings().getMessageTypes(), (QStringList{"DATA", "ERROR", "INFO", "SUMMARY"}));
-    using Destinations = TelemetrySettings::MessageTypeDestinations;
-    EXPECT_EQ(fixture.model.settings().getMessageTypeDestinations("DATA"), (Destinations{false, true}));
-    EXPECT_EQ(fixture.model.settings().getMessageTypeDestinations("ERROR"), (Destinations{false, false}));
-    EXPECT_EQ(fixture.model.settings().getMessageTypeDestinations("INFO"), (Destinations{false, false}));
-    EXPECT_EQ(fixture.model.settings().getMessageTypeDestinations("nope"), (Destinations{false, false}));
-    EXPECT_FALSE(fixture.model.settings().getMessageTypeEnabled("DATA"));
-    EXPECT_TRUE(fixture.model.settings().getMessageTypeEnabled("SUMMARY"));
+    fixture.model.levels().setResolvedOutputSettings(savesOutputSettings(fixture.dir));
+    EXPECT_EQ(fixture.model.saves().getMessageTypes(), (QStringList{"DATA", "ERROR", "INFO", "SUMMARY"}));
+    using Destinations = TelemetrySettingsSaves::MessageTypeDestinations;
+    EXPECT_EQ(fixture.model.saves().getMessageTypeDestinations("DATA"), (Destinations{false, true}));
+    EXPECT_EQ(fixture.model.saves().getMessageTypeDestinations("ERROR"), (Destinations{false, false}));
+    EXPECT_EQ(fixture.model.saves().getMessageTypeDestinations("INFO"), (Destinations{false, false}));
+    EXPECT_EQ(fixture.model.saves().getMessageTypeDestinations("nope"), (Destinations{false, false}));
+    EXPECT_FALSE(fixture.model.saves().getMessageTypeEnabled("DATA"));
+    EXPECT_TRUE(fixture.model.saves().getMessageTypeEnabled("SUMMARY"));
 
     const std::vector<std::tuple<bool, bool, const char*>> cases{
         {true, false, "console"}, {false, true, "log_file"}, {true, true, "console, log_file"}, {false, false, "none"}};
     int version = 0;
     for (const auto& [console, logFile, written] : cases) {
-        fixture.model.settings().updateMessageTypeDestinations(QStringLiteral("SUMMARY"), console, logFile);
-        EXPECT_EQ(fixture.model.settings().resolvedOutputSettings()->messageTypes.at("SUMMARY").destination, written);
+        fixture.model.saves().updateMessageTypeDestinations(QStringLiteral("SUMMARY"), console, logFile);
+        EXPECT_EQ(fixture.model.levels().resolvedOutputSettings()->messageTypes.at("SUMMARY").destination, written);
         EXPECT_EQ(fixture.file()["outputSettings"]["messageTypes"]["SUMMARY"]["destination"], written);
-        EXPECT_EQ(fixture.model.settings().tcfVersion(), ++version);
+        EXPECT_EQ(fixture.model.levels().tcfVersion(), ++version);
     }
     // Routing SUMMARY away from the console hides summary lines there.
     ASSERT_TRUE(fixture.model.consoleLogger()->consoleFilter());
     EXPECT_FALSE(fixture.model.consoleLogger()->consoleFilter()(LogCategory::summary));
 
-    fixture.model.settings().updateMessageTypeDestinations(QStringLiteral("NEW"), true, false);
-    EXPECT_FALSE(fixture.model.settings().resolvedOutputSettings()->messageTypes.contains("NEW"));
-    EXPECT_EQ(fixture.model.settings().tcfVersion(), version + 1);
+    fixture.model.saves().updateMessageTypeDestinations(QStringLiteral("NEW"), true, false);
+    EXPECT_FALSE(fixture.model.levels().resolvedOutputSettings()->messageTypes.contains("NEW"));
+    EXPECT_EQ(fixture.model.levels().tcfVersion(), version + 1);
 }
 
 TEST(SettingsSaves, FlightDetectionSettingsFallBackPerSource)
 {
     TelemetryViewModel model;
-    const TelemetrySettings::FlightDetectionSettings defaults = model.settings().getFlightDetectionSettings();
+    const TelemetrySettingsSaves::FlightDetectionSettings defaults = model.saves().getFlightDetectionSettings();
     EXPECT_TRUE(defaults.escEnabled);
     EXPECT_EQ(defaults.escCurrentThresholdPercent, 0.2);
     EXPECT_EQ(defaults.escRollingAverageSamples, 10);
@@ -169,8 +169,8 @@ TEST(SettingsSaves, FlightDetectionSettingsFallBackPerSource)
     ResolvedFlightDetection detection;
     detection.escMinDurationSeconds = 4.0;
     detection.altitudeSensor = QStringLiteral("gps");
-    model.settings().setResolvedFlightDetection(detection);
-    TelemetrySettings::FlightDetectionSettings settings = model.settings().getFlightDetectionSettings();
+    model.levels().setResolvedFlightDetection(detection);
+    TelemetrySettingsSaves::FlightDetectionSettings settings = model.saves().getFlightDetectionSettings();
     EXPECT_EQ(settings.escMinDurationSeconds, 4.0);
     EXPECT_EQ(settings.altitudeSensor, QStringLiteral("gps"));
     EXPECT_EQ(settings.escMaxCurrent, 50.0);
@@ -178,8 +178,8 @@ TEST(SettingsSaves, FlightDetectionSettingsFallBackPerSource)
     ResolvedModelParameters parameters;
     parameters.escMaxCurrent = 80.0;
     parameters.batteryCapacityMAh = 2200;
-    model.settings().setResolvedModelParameters(parameters);
-    settings = model.settings().getFlightDetectionSettings();
+    model.levels().setResolvedModelParameters(parameters);
+    settings = model.saves().getFlightDetectionSettings();
     EXPECT_EQ(settings.escMaxCurrent, 80.0);
     EXPECT_EQ(settings.batteryCapacityMAh, 2200);
 }
@@ -192,11 +192,11 @@ TEST(SettingsSaves, GridSaveAtCurrentFileKeepsOldAggregationsAndNames)
       "columnNames": {"ESC.RPM": "Old"},
       "userNames": {"kept_name": "Kept"}
     })");
-    fixture.model.settings().setGridDisplayColumns({{"ESC.RPM", "esc_rpm", "ESC", "RPM", "Revs", true},
+    fixture.model.pageSettings().setGridDisplayColumns({{"ESC.RPM", "esc_rpm", "ESC", "RPM", "Revs", true},
                                          {"ESC.voltage", "esc_voltage", "ESC", "voltage", "Volts", true},
                                          {"ESC.current", "esc_current", "ESC", "current", "Amps", true},
                                          {"GPS_LOC.altitude", "gps_altitude", "GPS_LOC", "altitude", "Alt", false}});
-    fixture.model.settings().saveGridSettings();
+    fixture.model.pageSettings().saveGridSettings();
 
     const OrderedJson file = fixture.file();
     const OrderedJson fields = file["gridDisplay"]["columns"][0]["fields"];
@@ -214,12 +214,12 @@ TEST(SettingsSaves, GridSaveAtCurrentFileKeepsOldAggregationsAndNames)
 TEST(SettingsSaves, GridSaveFailureIsAnErrorAndAnEmptyListDoesNothing)
 {
     SettingsSavesFixture fixture("[]");
-    fixture.model.settings().saveGridSettings();
+    fixture.model.pageSettings().saveGridSettings();
     EXPECT_TRUE(fixture.console().isEmpty());
 
-    fixture.model.settings().setGridDisplayColumns({{"ESC.RPM", "esc_rpm", "ESC", "RPM", "Revs", true}});
+    fixture.model.pageSettings().setGridDisplayColumns({{"ESC.RPM", "esc_rpm", "ESC", "RPM", "Revs", true}});
     QFile::remove(fixture.tcf);
-    fixture.model.settings().saveGridSettings();
+    fixture.model.pageSettings().saveGridSettings();
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Failed to save gridDisplay to TCF: ")));
 }
 
@@ -228,13 +228,13 @@ TEST(SettingsSaves, FlightDetectionSyncWritesResolvedSectionsKeepingPerModelEntr
     SettingsSavesFixture fixture(R"({"version": "1.0",
       "modelParameters": {"_inherit": true, "models": {"Edge": {"ESCMaxCurrent": 90}}, "defaultModel": {"motorKV": 900}}})");
     // Both at the per-log file: nothing to do.
-    fixture.model.settings().setModelParametersSourceLevel(ConfigLevel::tcf);
+    fixture.model.levels().setModelParametersSourceLevel(ConfigLevel::tcf);
     const OrderedJson before = fixture.file();
     TelemetryViewModelTestAccess::syncFlightDetectionToConfigManager(fixture.model);
     EXPECT_EQ(fixture.file(), before);
 
     // The initial model level without resolved parameters writes the built-in default model.
-    fixture.model.settings().setModelParametersSourceLevel(ConfigLevel::mcf);
+    fixture.model.levels().setModelParametersSourceLevel(ConfigLevel::mcf);
     TelemetryViewModelTestAccess::syncFlightDetectionToConfigManager(fixture.model);
     OrderedJson section = fixture.file()["modelParameters"];
     EXPECT_EQ(section["defaultModel"], (OrderedJson{{"ESCMaxCurrent", 50.0}, {"motorPoles", 14}}));
@@ -246,12 +246,12 @@ TEST(SettingsSaves, FlightDetectionSyncWritesResolvedSectionsKeepingPerModelEntr
     ResolvedFlightDetection detection;
     detection.escRollingAverageSamples = 12;
     detection.altitudeSensor = QStringLiteral("sonar");
-    fixture.model.settings().setResolvedFlightDetection(detection);
+    fixture.model.levels().setResolvedFlightDetection(detection);
     ResolvedModelParameters parameters;
     parameters.escMaxCurrent = 60.0;
     parameters.flyingStyle = QStringLiteral("3D");
-    fixture.model.settings().setResolvedModelParameters(parameters);
-    fixture.model.settings().setFlightDetectionSourceLevel(ConfigLevel::ucf);
+    fixture.model.levels().setResolvedModelParameters(parameters);
+    fixture.model.levels().setFlightDetectionSourceLevel(ConfigLevel::ucf);
     TelemetryViewModelTestAccess::syncFlightDetectionToConfigManager(fixture.model);
 
     const OrderedJson file = fixture.file();
@@ -273,9 +273,9 @@ TEST(SettingsSaves, FlightDetectionSyncLeavesAFileThatHoldsItsSectionsAsItIs)
     SettingsSavesFixture fixture(R"({"version": "1.0", "modelParameters": {"models": {}}})");
     ResolvedFlightDetection detection;
     detection.escRollingAverageSamples = 12;
-    fixture.model.settings().setResolvedFlightDetection(detection);
-    fixture.model.settings().setFlightDetectionSourceLevel(ConfigLevel::ucf);
-    fixture.model.settings().setModelParametersSourceLevel(ConfigLevel::mcf);
+    fixture.model.levels().setResolvedFlightDetection(detection);
+    fixture.model.levels().setFlightDetectionSourceLevel(ConfigLevel::ucf);
+    fixture.model.levels().setModelParametersSourceLevel(ConfigLevel::mcf);
     TelemetryViewModelTestAccess::syncFlightDetectionToConfigManager(fixture.model);
     ASSERT_TRUE(fixture.file().contains("flightDetection"));
     ASSERT_TRUE(fixture.file()["modelParameters"].contains("defaultModel"));
@@ -307,7 +307,7 @@ TEST(SettingsSaves, ModelParametersWithoutPerModelTableStillReachTheDetector)
     SettingsSavesFixture fixture(R"({"version": "1.0", "modelParameters": {"_inherit": true}})");
     ResolvedModelParameters parameters;
     parameters.escMaxCurrent = 75.0;
-    fixture.model.settings().setResolvedModelParameters(parameters);
+    fixture.model.levels().setResolvedModelParameters(parameters);
     TelemetryViewModelTestAccess::syncFlightDetectionToConfigManager(fixture.model);
     EXPECT_EQ(fixture.file()["modelParameters"]["models"], OrderedJson::object());
     EXPECT_EQ(fixture.model.configManager()->getDefaultESCMaxCurrent(), 75.0);
@@ -317,7 +317,7 @@ TEST(SettingsSaves, OlderColumnNamesAreMigratedOnlyWithoutUserNames)
 {
     SettingsSavesFixture fixture(R"({"version": "1.0", "columnNames": {"ESC.RPM": "Revs"}})");
     fixture.model.configManager()->loadConfiguration(fixture.tcf.toStdString());
-    fixture.model.settings().migrateTCFIfNeeded();
+    fixture.model.levels().migrateTCFIfNeeded();
     const OrderedJson file = fixture.file();
     EXPECT_FALSE(file.contains("columnNames"));
     ASSERT_TRUE(file.contains("userNames"));
@@ -327,7 +327,7 @@ TEST(SettingsSaves, OlderColumnNamesAreMigratedOnlyWithoutUserNames)
     SettingsSavesFixture both(R"({"version": "1.0", "columnNames": {"a": "b"}, "userNames": {"c": "d"}})");
     both.model.configManager()->loadConfiguration(both.tcf.toStdString());
     const OrderedJson before = both.file();
-    both.model.settings().migrateTCFIfNeeded();
+    both.model.levels().migrateTCFIfNeeded();
     EXPECT_EQ(both.file(), before);
 }
 

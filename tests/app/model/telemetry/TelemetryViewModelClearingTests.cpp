@@ -38,7 +38,7 @@ BatteryHealthResult clearingTestBattery(int cells)
 // with every cleared member away from its empty value.
 void openClearingTestLog(TelemetryViewModel& model, const QString& tcf)
 {
-    model.settings().setTcfFileURL(tcf);
+    model.levels().setTcfFileURL(tcf);
     model.configManager()->loadConfiguration(tcf.toStdString());
     model.log().setIsParsed(true);
     model.log().setSessionDataIndex({{1, {}}});
@@ -46,27 +46,27 @@ void openClearingTestLog(TelemetryViewModel& model, const QString& tcf)
     model.log().setSessionGPSValidity({{1, true}, {2, true}, {3, false}});
     model.log().setSelectedMapSession(2);
     model.log().setIsLoadingMapTrack(true);
-    model.settings().setTcfVersion(4);
-    model.settings().setIsLogFileConfigured(true);
-    model.settings().hierarchicalConfig().setTcfURL(tcf);
-    model.settings().hierarchicalConfig().setModelName("Edge 540");
-    model.settings().hierarchicalConfig().setWorkingDirectoryURL("/work/folder");
-    model.settings().setGridDisplaySourceLevel(ConfigLevel::ucf);
-    model.settings().setGraphConfigSourceLevel(ConfigLevel::mcf);
-    model.settings().setMapSettingsSourceLevel(ConfigLevel::defaultConfig);
-    model.settings().setOutputSettingsSourceLevel(ConfigLevel::ucf);
-    model.settings().setFlightDetectionSourceLevel(ConfigLevel::mcf);
-    model.settings().setModelParametersSourceLevel(ConfigLevel::ucf);
-    model.settings().setResolvedGraphSets({UnifiedConfig::GraphConfig::GraphSet("g", "Power", "timestamp_time", {})});
-    model.settings().setResolvedDefaultGraphSetId(QString("g"));
-    model.settings().setResolvedUserNames({{"esc_current", "Amps"}});
+    model.levels().setTcfVersion(4);
+    model.levels().setIsLogFileConfigured(true);
+    model.levels().hierarchicalConfig().setTcfURL(tcf);
+    model.levels().hierarchicalConfig().setModelName("Edge 540");
+    model.levels().hierarchicalConfig().setWorkingDirectoryURL("/work/folder");
+    model.levels().setGridDisplaySourceLevel(ConfigLevel::ucf);
+    model.levels().setGraphConfigSourceLevel(ConfigLevel::mcf);
+    model.levels().setMapSettingsSourceLevel(ConfigLevel::defaultConfig);
+    model.levels().setOutputSettingsSourceLevel(ConfigLevel::ucf);
+    model.levels().setFlightDetectionSourceLevel(ConfigLevel::mcf);
+    model.levels().setModelParametersSourceLevel(ConfigLevel::ucf);
+    model.pageSettings().setResolvedGraphSets({UnifiedConfig::GraphConfig::GraphSet("g", "Power", "timestamp_time", {})});
+    model.pageSettings().setResolvedDefaultGraphSetId(QString("g"));
+    model.pageSettings().setResolvedUserNames({{"esc_current", "Amps"}});
     model.detection().setBatteryHealthResults({{2, clearingTestBattery(6)}});
     model.setCachedGraphStateProvider(std::make_shared<ClearingTestStateProvider>());
     model.setCachedGraphSession(2);
-    model.settings().setFrSkyColumnMappings({{"Alt(m)", "baro_altitude"}});
-    model.settings().setFrSkyAllColumns({"Date", "Time", "Alt(m)"});
-    model.settings().setFrSkyParsedColumns({"Alt(m)"});
-    model.settings().setGraphAxisOverrides({{"p", {0.0, 10.0}}});
+    model.pageSettings().setFrSkyColumnMappings({{"Alt(m)", "baro_altitude"}});
+    model.pageSettings().setFrSkyAllColumns({"Date", "Time", "Alt(m)"});
+    model.pageSettings().setFrSkyParsedColumns({"Alt(m)"});
+    model.pageSettings().setGraphAxisOverrides({{"p", {0.0, 10.0}}});
     model.consoleLogger()->setConsoleFilter([](LogCategory) { return true; });
     model.consoleLogger()->setInputFileBaseName(QString("flight"));
 }
@@ -124,8 +124,8 @@ TEST(TelemetryViewModelClearing, ClearingForgetsEverythingDerivedFromTheLog)
     model.setUseMetricUnits(true);
     model.log().setInputSource(InputSource::frSky);
     model.setIsProcessing(true);
-    model.settings().setGridTimeBucketCS(50);
-    model.settings().setMapPointDensity(MapPointDensity::s5);
+    model.pageSettings().setGridTimeBucketCS(50);
+    model.pageSettings().setMapPointDensity(MapPointDensity::s5);
     openClearingTestLog(model, tcf);
     const std::uint64_t generation = model.log().logGeneration();
 
@@ -139,27 +139,27 @@ TEST(TelemetryViewModelClearing, ClearingForgetsEverythingDerivedFromTheLog)
     EXPECT_TRUE(model.log().sessionGPSValidity().empty());
     EXPECT_FALSE(model.log().selectedMapSession());
     EXPECT_FALSE(model.log().isLoadingMapTrack());
-    EXPECT_FALSE(model.settings().tcfFileURL());
-    EXPECT_EQ(model.settings().tcfVersion(), 0);
-    EXPECT_FALSE(model.settings().isLogFileConfigured());
-    EXPECT_FALSE(model.settings().hierarchicalConfig().tcfURL());
-    EXPECT_FALSE(model.settings().hierarchicalConfig().modelName());
-    EXPECT_FALSE(model.settings().hierarchicalConfig().workingDirectoryURL());
-    for (ConfigLevel level : {model.settings().gridDisplaySourceLevel(), model.settings().graphConfigSourceLevel(),
-                              model.settings().mapSettingsSourceLevel(), model.settings().outputSettingsSourceLevel(),
-                              model.settings().flightDetectionSourceLevel()}) {
+    EXPECT_FALSE(model.levels().tcfFileURL());
+    EXPECT_EQ(model.levels().tcfVersion(), 0);
+    EXPECT_FALSE(model.levels().isLogFileConfigured());
+    EXPECT_FALSE(model.levels().hierarchicalConfig().tcfURL());
+    EXPECT_FALSE(model.levels().hierarchicalConfig().modelName());
+    EXPECT_FALSE(model.levels().hierarchicalConfig().workingDirectoryURL());
+    for (ConfigLevel level : {model.levels().gridDisplaySourceLevel(), model.levels().graphConfigSourceLevel(),
+                              model.levels().mapSettingsSourceLevel(), model.levels().outputSettingsSourceLevel(),
+                              model.levels().flightDetectionSourceLevel()}) {
         EXPECT_EQ(level, ConfigLevel::tcf);
     }
-    EXPECT_TRUE(model.settings().resolvedGraphSets().empty());
-    EXPECT_FALSE(model.settings().resolvedDefaultGraphSetId());
-    EXPECT_TRUE(model.settings().resolvedUserNames().empty());
+    EXPECT_TRUE(model.pageSettings().resolvedGraphSets().empty());
+    EXPECT_FALSE(model.pageSettings().resolvedDefaultGraphSetId());
+    EXPECT_TRUE(model.pageSettings().resolvedUserNames().empty());
     EXPECT_FALSE(model.consoleLogger()->consoleFilter());
     EXPECT_FALSE(model.consoleLogger()->getCoreLogger().inputFileBaseName);
-    EXPECT_TRUE(model.settings().frSkyColumnMappings().empty());
-    EXPECT_TRUE(model.settings().frSkyAllColumns().isEmpty());
-    EXPECT_TRUE(model.settings().frSkyParsedColumns().isEmpty());
+    EXPECT_TRUE(model.pageSettings().frSkyColumnMappings().empty());
+    EXPECT_TRUE(model.pageSettings().frSkyAllColumns().isEmpty());
+    EXPECT_TRUE(model.pageSettings().frSkyParsedColumns().isEmpty());
     EXPECT_EQ(model.gridSelectedSession(), 1);
-    EXPECT_TRUE(model.settings().graphAxisOverrides().empty());
+    EXPECT_TRUE(model.pageSettings().graphAxisOverrides().empty());
     // Nothing of this log may reach the next one.
     EXPECT_FALSE(model.configManager()->hasConfiguration());
     EXPECT_TRUE(model.detection().batteryHealthResults().empty());
@@ -170,7 +170,7 @@ TEST(TelemetryViewModelClearing, ClearingForgetsEverythingDerivedFromTheLog)
     EXPECT_TRUE(model.log().isCurrentLogGeneration(model.log().logGeneration()));
 
     // What is not derived from the log stays.
-    EXPECT_EQ(model.settings().modelParametersSourceLevel(), ConfigLevel::ucf);
+    EXPECT_EQ(model.levels().modelParametersSourceLevel(), ConfigLevel::ucf);
     EXPECT_EQ(model.errorMessage(), QString("earlier failure"));
     EXPECT_EQ(model.log().selectedFileURL(), QString("/logs/flight.TLM"));
     EXPECT_EQ(model.log().workingDirectory(), QString("/work/folder"));
@@ -178,8 +178,8 @@ TEST(TelemetryViewModelClearing, ClearingForgetsEverythingDerivedFromTheLog)
     EXPECT_EQ(model.exports().outputFormat(), OutputFormat::kml);
     EXPECT_TRUE(model.useMetricUnits());
     EXPECT_TRUE(model.isProcessing());
-    EXPECT_EQ(model.settings().gridTimeBucketCS(), 50u);
-    EXPECT_EQ(model.settings().mapPointDensity(), MapPointDensity::s5);
+    EXPECT_EQ(model.pageSettings().gridTimeBucketCS(), 50u);
+    EXPECT_EQ(model.pageSettings().mapPointDensity(), MapPointDensity::s5);
 }
 
 TEST(TelemetryViewModelClearing, CloseFileAlsoForgetsTheFoldersAndTheInputSource)
@@ -242,7 +242,7 @@ TEST(TelemetryViewModelClearing, ASecondLogStartsFromNothingOfTheFirst)
 
     // The second log's file fails to load: it has no configuration at all.
     writeViewModelTestFile(second, "{ not json");
-    model.settings().setTcfFileURL(second);
+    model.levels().setTcfFileURL(second);
     EXPECT_THROW(model.configManager()->loadConfiguration(second.toStdString()), std::exception);
     EXPECT_FALSE(model.configManager()->hasConfiguration());
     EXPECT_FALSE(model.configManager()->getLastSelectedSession());
@@ -261,7 +261,7 @@ TEST(TelemetryViewModelClearing, ClearingWithSessionOneSelectedSchedulesNoSave)
     ClearingTestFolder folder;
     const QString tcf = folder.makeTcf("flight.json", R"({"version": "1.0"})");
     TelemetryViewModel model;
-    model.settings().setTcfFileURL(tcf);
+    model.levels().setTcfFileURL(tcf);
     model.log().closeFile();
     EXPECT_FALSE(model.log().hasPendingSessionSave());
     EXPECT_FALSE((*readViewModelTestJson(tcf)).contains("lastSelectedSession"));
@@ -273,9 +273,9 @@ TEST(TelemetryViewModelClearing, AxisOverridesLoadFromThePerLogFile)
     TelemetryViewModel model;
     const AxisOverrideMap earlier{{"old", {1.0, std::nullopt}}};
 
-    model.settings().setGraphAxisOverrides(earlier);
-    model.settings().loadGraphAxisOverrides();  // no per-log file: no overrides
-    EXPECT_TRUE(model.settings().graphAxisOverrides().empty());
+    model.pageSettings().setGraphAxisOverrides(earlier);
+    model.pageSettings().loadGraphAxisOverrides();  // no per-log file: no overrides
+    EXPECT_TRUE(model.pageSettings().graphAxisOverrides().empty());
 
     const std::pair<const char*, QByteArray> unchanged[] = {
         {"nographs.json", R"({"version": "1.0"})"},
@@ -284,22 +284,22 @@ TEST(TelemetryViewModelClearing, AxisOverridesLoadFromThePerLogFile)
         {"broken.json", R"({"version": )"},
     };
     for (const auto& [name, text] : unchanged) {
-        model.settings().setGraphAxisOverrides(earlier);
-        model.settings().setTcfFileURL(folder.makeTcf(name, text));
-        model.settings().loadGraphAxisOverrides();
-        EXPECT_EQ(model.settings().graphAxisOverrides(), earlier) << name;
+        model.pageSettings().setGraphAxisOverrides(earlier);
+        model.levels().setTcfFileURL(folder.makeTcf(name, text));
+        model.pageSettings().loadGraphAxisOverrides();
+        EXPECT_EQ(model.pageSettings().graphAxisOverrides(), earlier) << name;
     }
-    model.settings().setTcfFileURL(folder.dir.filePath("missing.json"));
-    model.settings().loadGraphAxisOverrides();
-    EXPECT_EQ(model.settings().graphAxisOverrides(), earlier);
+    model.levels().setTcfFileURL(folder.dir.filePath("missing.json"));
+    model.pageSettings().loadGraphAxisOverrides();
+    EXPECT_EQ(model.pageSettings().graphAxisOverrides(), earlier);
 
-    model.settings().setTcfFileURL(folder.makeTcf("flight.json", R"({"version": "1.0", "graphConfig": {"graphSets": [
+    model.levels().setTcfFileURL(folder.makeTcf("flight.json", R"({"version": "1.0", "graphConfig": {"graphSets": [
         {"id": "g", "name": "G", "xAxis": "timestamp_time",
          "yAxisParameters": [{"id": "p", "yMaxOverride": 12.5}]}]}})"));
-    model.settings().loadGraphAxisOverrides();
-    EXPECT_EQ(model.settings().graphAxisOverrides(), (AxisOverrideMap{{"p", {std::nullopt, 12.5}}}));
+    model.pageSettings().loadGraphAxisOverrides();
+    EXPECT_EQ(model.pageSettings().graphAxisOverrides(), (AxisOverrideMap{{"p", {std::nullopt, 12.5}}}));
 
     // A section whose sets carry no overrides clears them.
-    model.settings().loadGraphAxisOverrides(OrderedJson::parse(R"({"graphSets": [{"id": "g", "yAxisParameters": []}]})"));
-    EXPECT_TRUE(model.settings().graphAxisOverrides().empty());
+    model.pageSettings().loadGraphAxisOverrides(OrderedJson::parse(R"({"graphSets": [{"id": "g", "yAxisParameters": []}]})"));
+    EXPECT_TRUE(model.pageSettings().graphAxisOverrides().empty());
 }

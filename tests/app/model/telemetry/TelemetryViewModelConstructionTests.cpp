@@ -57,44 +57,44 @@ TEST(TelemetryViewModelConstruction, StartsWithTheDocumentedValues)
     EXPECT_TRUE(model.log().sessionGPSValidity().empty());
     EXPECT_FALSE(model.log().selectedMapSession());
     EXPECT_FALSE(model.log().isLoadingMapTrack());
-    EXPECT_TRUE(model.settings().frSkyColumnMappings().empty());
-    EXPECT_TRUE(model.settings().frSkyAllColumns().isEmpty());
-    EXPECT_TRUE(model.settings().frSkyParsedColumns().isEmpty());
+    EXPECT_TRUE(model.pageSettings().frSkyColumnMappings().empty());
+    EXPECT_TRUE(model.pageSettings().frSkyAllColumns().isEmpty());
+    EXPECT_TRUE(model.pageSettings().frSkyParsedColumns().isEmpty());
     EXPECT_FALSE(model.useMetricUnits());
     EXPECT_TRUE(model.log().sessionDataIndex().empty());
     EXPECT_FALSE(model.configManager()->hasConfiguration());
     EXPECT_FALSE(model.configManager()->configPath());
     EXPECT_FALSE(model.configManager()->outputLogger());
     EXPECT_FALSE(model.log().parser());
-    EXPECT_FALSE(model.settings().tcfFileURL());
-    EXPECT_EQ(model.settings().tcfVersion(), 0);
-    const HierarchicalConfigManager& levels = model.settings().hierarchicalConfig();
+    EXPECT_FALSE(model.levels().tcfFileURL());
+    EXPECT_EQ(model.levels().tcfVersion(), 0);
+    const HierarchicalConfigManager& levels = model.levels().hierarchicalConfig();
     EXPECT_FALSE(levels.tcfURL());
     EXPECT_FALSE(levels.workingDirectoryURL());
     EXPECT_FALSE(levels.modelName());
     EXPECT_FALSE(levels.consoleLogger());
     EXPECT_TRUE(levels.resolvedSources().empty());
-    for (ConfigLevel level : {model.settings().gridDisplaySourceLevel(), model.settings().graphConfigSourceLevel(),
-                              model.settings().mapSettingsSourceLevel(), model.settings().outputSettingsSourceLevel(),
-                              model.settings().flightDetectionSourceLevel()}) {
+    for (ConfigLevel level : {model.levels().gridDisplaySourceLevel(), model.levels().graphConfigSourceLevel(),
+                              model.levels().mapSettingsSourceLevel(), model.levels().outputSettingsSourceLevel(),
+                              model.levels().flightDetectionSourceLevel()}) {
         EXPECT_EQ(level, ConfigLevel::tcf);
     }
-    EXPECT_EQ(model.settings().modelParametersSourceLevel(), ConfigLevel::mcf);
-    EXPECT_TRUE(model.settings().resolvedGraphSets().empty());
-    EXPECT_FALSE(model.settings().resolvedDefaultGraphSetId());
-    EXPECT_TRUE(model.settings().resolvedUserNames().empty());
+    EXPECT_EQ(model.levels().modelParametersSourceLevel(), ConfigLevel::mcf);
+    EXPECT_TRUE(model.pageSettings().resolvedGraphSets().empty());
+    EXPECT_FALSE(model.pageSettings().resolvedDefaultGraphSetId());
+    EXPECT_TRUE(model.pageSettings().resolvedUserNames().empty());
     EXPECT_TRUE(model.detection().batteryHealthResults().empty());
-    EXPECT_FALSE(model.settings().isLogFileConfigured());
+    EXPECT_FALSE(model.levels().isLogFileConfigured());
     EXPECT_EQ(model.gridSelectedSession(), 1);
-    EXPECT_EQ(model.settings().gridTimeBucketCS(), 100u);
-    EXPECT_TRUE(model.settings().gridHideSessionsWithoutFlight());
-    EXPECT_TRUE(model.settings().gridTrimSessionTime());
+    EXPECT_EQ(model.pageSettings().gridTimeBucketCS(), 100u);
+    EXPECT_TRUE(model.pageSettings().gridHideSessionsWithoutFlight());
+    EXPECT_TRUE(model.pageSettings().gridTrimSessionTime());
     EXPECT_FALSE(model.gridScrollPosition());
-    EXPECT_EQ(model.settings().mapPointDensity(), MapPointDensity::s1);
-    EXPECT_EQ(model.settings().mapAltitudePalette(), AltitudeColorPalette::blueToRed);
-    EXPECT_EQ(model.settings().mapAltitudeCustomLowHue(), 240.0);
-    EXPECT_EQ(model.settings().mapAltitudeCustomHighHue(), 0.0);
-    EXPECT_TRUE(model.settings().graphAxisOverrides().empty());
+    EXPECT_EQ(model.pageSettings().mapPointDensity(), MapPointDensity::s1);
+    EXPECT_EQ(model.pageSettings().mapAltitudePalette(), AltitudeColorPalette::blueToRed);
+    EXPECT_EQ(model.pageSettings().mapAltitudeCustomLowHue(), 240.0);
+    EXPECT_EQ(model.pageSettings().mapAltitudeCustomHighHue(), 0.0);
+    EXPECT_TRUE(model.pageSettings().graphAxisOverrides().empty());
     EXPECT_FALSE(model.cachedGraphStateProvider());
     EXPECT_FALSE(model.cachedGraphSession());
     EXPECT_TRUE(model.log().homePositionCache().empty());
@@ -188,7 +188,7 @@ TEST(TelemetryViewModelConstruction, QuickSelectionsWriteOnlyTheLastOneAfterTheD
     const QString tcf = folder.makeTcf("flight.json", R"({"version": "1.0", "sessionControl": {}})");
     TelemetryViewModel model;
     model.log().setSessionSaveDelay(std::chrono::milliseconds(250));
-    model.settings().setTcfFileURL(tcf);
+    model.levels().setTcfFileURL(tcf);
 
     model.setGridSelectedSession(2);
     spinEventLoopFor(40);
@@ -217,9 +217,9 @@ TEST(TelemetryViewModelConstruction, DelayedSaveWritesTheFileCurrentWhenSchedule
     const QString second = folder.makeTcf("second.json");
     TelemetryViewModel model;
     model.log().setSessionSaveDelay(kShortSaveDelay);
-    model.settings().setTcfFileURL(first);
+    model.levels().setTcfFileURL(first);
     model.setGridSelectedSession(3);
-    model.settings().setTcfFileURL(second);
+    model.levels().setTcfFileURL(second);
     model.configManager()->loadConfiguration(second.toStdString());
     ASSERT_TRUE(spinEventLoopUntil([&] { return !model.log().hasPendingSessionSave(); }));
     EXPECT_EQ(storedSelection(first), 3);
@@ -239,14 +239,14 @@ TEST(TelemetryViewModelConstruction, DelayedSaveLeavesFilesItCannotUseAlone)
     model.log().setSessionSaveDelay(kShortSaveDelay);
     for (const auto& [name, text] : cases) {
         const QString tcf = folder.makeTcf(name, text);
-        model.settings().setTcfFileURL(tcf);
+        model.levels().setTcfFileURL(tcf);
         model.setGridSelectedSession(model.gridSelectedSession() + 1);
         ASSERT_TRUE(spinEventLoopUntil([&] { return !model.log().hasPendingSessionSave(); }));
         QFile file(tcf);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), text) << name;
     }
-    model.settings().setTcfFileURL(folder.path("missing.json"));
+    model.levels().setTcfFileURL(folder.path("missing.json"));
     model.setGridSelectedSession(9);
     ASSERT_TRUE(spinEventLoopUntil([&] { return !model.log().hasPendingSessionSave(); }));
     EXPECT_FALSE(QFile::exists(folder.path("missing.json")));

@@ -26,7 +26,7 @@ struct GridColumnsFixture {
     {
         resources.addBundled(QStringLiteral("UniversalMapping.json"));
         writeTcf(tcfText);
-        model.settings().hierarchicalConfig().setTcfURL(dir.filePath(QStringLiteral("flight.json")));
+        model.levels().hierarchicalConfig().setTcfURL(dir.filePath(QStringLiteral("flight.json")));
     }
     void writeTcf(const std::string& text) const
     {
@@ -55,10 +55,10 @@ bool disabledBlockSorted(const GridColumnList& columns)
 TEST(TelemetryViewModelGridColumns, WithoutAnySectionTheWholeCatalogueIsDisabledAndSorted)
 {
     GridColumnsFixture fixture("{}");
-    fixture.model.settings().setGridDisplaySourceLevel(ConfigLevel::tcf);
-    fixture.model.settings().loadHierarchicalGridConfig();
+    fixture.model.levels().setGridDisplaySourceLevel(ConfigLevel::tcf);
+    fixture.model.pageSettings().loadHierarchicalGridConfig();
 
-    const GridColumnList& columns = fixture.model.settings().gridDisplayColumns();
+    const GridColumnList& columns = fixture.model.pageSettings().gridDisplayColumns();
     ASSERT_EQ(columns.size(), 53u);
     EXPECT_TRUE(gridColumnIds(columns, true).empty());
     EXPECT_TRUE(disabledBlockSorted(columns));
@@ -68,7 +68,7 @@ TEST(TelemetryViewModelGridColumns, WithoutAnySectionTheWholeCatalogueIsDisabled
     auto rpm = std::find_if(columns.begin(), columns.end(), [](auto& c) { return c.id == "ESC.RPM"; });
     auto current = std::find_if(columns.begin(), columns.end(), [](auto& c) { return c.id == "ESC.current"; });
     EXPECT_LT(rpm, current);
-    EXPECT_EQ(fixture.model.settings().gridDisplaySourceLevel(), ConfigLevel::defaultConfig);
+    EXPECT_EQ(fixture.model.levels().gridDisplaySourceLevel(), ConfigLevel::defaultConfig);
     // A trace line, debug and so off by default.
     EXPECT_FALSE(fixture.model.consoleLogger()->output().contains("[Hierarchy] loadGridConfig: resolved from"));
     // Names come from the universal mapping and are formatted as titles.
@@ -83,9 +83,9 @@ TEST(TelemetryViewModelGridColumns, ConfiguredColumnsComeFirstOnceAndOutsideOnes
             {"sensor": "ESC", "fields": {"RPM": "last", "voltage": "max"}, "fieldOrder": ["RPM", "voltage"]},
             {"sensor": "CUSTOM", "fields": {"probe": "last"}}]},
         "userNames": {"esc_rpm": "Motor", "ESC.voltage": "Volts"}})");
-    fixture.model.settings().loadHierarchicalGridConfig();
+    fixture.model.pageSettings().loadHierarchicalGridConfig();
 
-    const GridColumnList columns = fixture.model.settings().gridDisplayColumns();
+    const GridColumnList columns = fixture.model.pageSettings().gridDisplayColumns();
     EXPECT_EQ(gridColumnIds(columns, true), (std::vector<QString>{"ESC.RPM", "ESC.voltage", "CUSTOM.probe"}));
     EXPECT_EQ(columns.size(), 54u);  // ESC.RPM and ESC.voltage are not repeated among the disabled
     EXPECT_TRUE(disabledBlockSorted(columns));
@@ -94,10 +94,10 @@ TEST(TelemetryViewModelGridColumns, ConfiguredColumnsComeFirstOnceAndOutsideOnes
     EXPECT_NE(columns[1].systemName, QStringLiteral("ESC.voltage"));
     EXPECT_EQ(columns[1].displayName, formatSystemName(columns[1].systemName));
     EXPECT_EQ(columns[2].systemName, QStringLiteral("CUSTOM.probe"));
-    EXPECT_EQ(fixture.model.settings().gridDisplaySourceLevel(), ConfigLevel::tcf);
+    EXPECT_EQ(fixture.model.levels().gridDisplaySourceLevel(), ConfigLevel::tcf);
 
-    fixture.model.settings().setGridColumnEnabled(QStringLiteral("CUSTOM.probe"), false);
-    const GridColumnList afterDisable = fixture.model.settings().gridDisplayColumns();
+    fixture.model.pageSettings().setGridColumnEnabled(QStringLiteral("CUSTOM.probe"), false);
+    const GridColumnList afterDisable = fixture.model.pageSettings().gridDisplayColumns();
     EXPECT_EQ(afterDisable.size(), 54u);
     EXPECT_TRUE(disabledBlockSorted(afterDisable));
     auto probe = std::find_if(afterDisable.begin(), afterDisable.end(), [](auto& c) { return c.id == "CUSTOM.probe"; });
@@ -105,9 +105,9 @@ TEST(TelemetryViewModelGridColumns, ConfiguredColumnsComeFirstOnceAndOutsideOnes
     EXPECT_EQ((probe - 1)->sensorName, QStringLiteral("COMPUTED"));
 
     fixture.writeTcf(R"({"gridDisplay": {"columns": [{"sensor": "ESC", "fields": {"RPM": "last"}}]}})");
-    fixture.model.settings().loadHierarchicalGridConfig();
-    EXPECT_EQ(fixture.model.settings().gridDisplayColumns().size(), 53u);
-    EXPECT_EQ(gridColumnIds(fixture.model.settings().gridDisplayColumns(), true), (std::vector<QString>{"ESC.RPM"}));
+    fixture.model.pageSettings().loadHierarchicalGridConfig();
+    EXPECT_EQ(fixture.model.pageSettings().gridDisplayColumns().size(), 53u);
+    EXPECT_EQ(gridColumnIds(fixture.model.pageSettings().gridDisplayColumns(), true), (std::vector<QString>{"ESC.RPM"}));
 }
 
 TEST(TelemetryViewModelGridColumns, EnablingDisablingAndMovingKeepEnabledFirstAndDisabledSorted)
@@ -117,59 +117,59 @@ TEST(TelemetryViewModelGridColumns, EnablingDisablingAndMovingKeepEnabledFirstAn
         {"sensor": "GPS_LOC", "fields": {"altitude": "last"}},
         {"sensor": "ESC", "fields": {"voltage": "last"}}]}})");
     TelemetryViewModel& model = fixture.model;
-    model.settings().loadHierarchicalGridConfig();
+    model.pageSettings().loadHierarchicalGridConfig();
 
     auto groups = [&] { return TelemetryViewModelSessionTestAccess::buildGridDisplayJSON(model)["columns"]; };
     ASSERT_EQ(groups().size(), 3u);
     EXPECT_EQ(groups()[0], OrderedJson::parse(R"({"sensor": "ESC", "fields": {"RPM": "last"}, "fieldOrder": ["RPM"]})"));
 
-    model.settings().moveGridColumn({2}, 1);
-    EXPECT_EQ(gridColumnIds(model.settings().gridDisplayColumns(), true),
+    model.pageSettings().moveGridColumn({2}, 1);
+    EXPECT_EQ(gridColumnIds(model.pageSettings().gridDisplayColumns(), true),
               (std::vector<QString>{"ESC.RPM", "ESC.voltage", "GPS_LOC.altitude"}));
     ASSERT_EQ(groups().size(), 2u);
     EXPECT_EQ(groups()[0]["fieldOrder"], OrderedJson::parse(R"(["RPM", "voltage"])"));
     // To the end, and a move to its own place changes nothing.
-    model.settings().moveGridColumn({0}, 3);
-    EXPECT_EQ(gridColumnIds(model.settings().gridDisplayColumns(), true),
+    model.pageSettings().moveGridColumn({0}, 3);
+    EXPECT_EQ(gridColumnIds(model.pageSettings().gridDisplayColumns(), true),
               (std::vector<QString>{"ESC.voltage", "GPS_LOC.altitude", "ESC.RPM"}));
-    model.settings().moveGridColumn({1}, 1);
-    EXPECT_EQ(gridColumnIds(model.settings().gridDisplayColumns(), true),
+    model.pageSettings().moveGridColumn({1}, 1);
+    EXPECT_EQ(gridColumnIds(model.pageSettings().gridDisplayColumns(), true),
               (std::vector<QString>{"ESC.voltage", "GPS_LOC.altitude", "ESC.RPM"}));
 
     // Removal and insertion are two changes.
     int changes = 0;
-    QObject::connect(&model.settings(), &TelemetrySettings::gridDisplayColumnsChanged, [&changes] { ++changes; });
-    model.settings().setGridColumnEnabled(QStringLiteral("ESC.voltage"), false);
+    QObject::connect(&model.pageSettings(), &TelemetrySettingsPages::gridDisplayColumnsChanged, [&changes] { ++changes; });
+    model.pageSettings().setGridColumnEnabled(QStringLiteral("ESC.voltage"), false);
     EXPECT_EQ(changes, 2);
-    model.settings().setGridColumnEnabled(QStringLiteral("ESC.voltage"), true);
-    EXPECT_EQ(gridColumnIds(model.settings().gridDisplayColumns(), true),
+    model.pageSettings().setGridColumnEnabled(QStringLiteral("ESC.voltage"), true);
+    EXPECT_EQ(gridColumnIds(model.pageSettings().gridDisplayColumns(), true),
               (std::vector<QString>{"GPS_LOC.altitude", "ESC.RPM", "ESC.voltage"}));
-    model.settings().setGridColumnEnabled(QStringLiteral("NO.such"), true);
-    model.settings().setGridColumnEnabled(QStringLiteral("ESC.RPM"), true);
+    model.pageSettings().setGridColumnEnabled(QStringLiteral("NO.such"), true);
+    model.pageSettings().setGridColumnEnabled(QStringLiteral("ESC.RPM"), true);
     EXPECT_EQ(changes, 4);
 
-    for (const char* id : {"GPS_LOC.altitude", "ESC.RPM", "ESC.voltage"}) model.settings().setGridColumnEnabled(id, false);
-    EXPECT_TRUE(gridColumnIds(model.settings().gridDisplayColumns(), true).empty());
-    EXPECT_TRUE(disabledBlockSorted(model.settings().gridDisplayColumns()));
-    EXPECT_EQ(model.settings().gridDisplayColumns().size(), 53u);
+    for (const char* id : {"GPS_LOC.altitude", "ESC.RPM", "ESC.voltage"}) model.pageSettings().setGridColumnEnabled(id, false);
+    EXPECT_TRUE(gridColumnIds(model.pageSettings().gridDisplayColumns(), true).empty());
+    EXPECT_TRUE(disabledBlockSorted(model.pageSettings().gridDisplayColumns()));
+    EXPECT_EQ(model.pageSettings().gridDisplayColumns().size(), 53u);
     EXPECT_EQ(groups(), OrderedJson::array());
-    model.settings().moveGridColumn({0}, 1);  // nothing enabled: nothing moves
-    model.settings().setGridColumnEnabled(QStringLiteral("GYRO.gyroY"), true);
-    EXPECT_EQ(model.settings().gridDisplayColumns().front().id, QStringLiteral("GYRO.gyroY"));
+    model.pageSettings().moveGridColumn({0}, 1);  // nothing enabled: nothing moves
+    model.pageSettings().setGridColumnEnabled(QStringLiteral("GYRO.gyroY"), true);
+    EXPECT_EQ(model.pageSettings().gridDisplayColumns().front().id, QStringLiteral("GYRO.gyroY"));
 }
 
 TEST(TelemetryViewModelGridColumns, UserNamesCoverEveryColumnAndRenamingToEmptyIsKept)
 {
     GridColumnsFixture fixture(R"({"gridDisplay": {"columns": [{"sensor": "ESC", "fields": {"RPM": "last"}}]}})");
     TelemetryViewModel& model = fixture.model;
-    model.settings().loadHierarchicalGridConfig();
-    model.settings().setGridColumnDisplayName(QStringLiteral("ESC.RPM"), QString());
-    model.settings().setGridColumnDisplayName(QStringLiteral("NO.such"), QStringLiteral("x"));
+    model.pageSettings().loadHierarchicalGridConfig();
+    model.pageSettings().setGridColumnDisplayName(QStringLiteral("ESC.RPM"), QString());
+    model.pageSettings().setGridColumnDisplayName(QStringLiteral("NO.such"), QStringLiteral("x"));
 
     const OrderedJson names = TelemetryViewModelSessionTestAccess::buildUserNamesJSON(model);
-    EXPECT_EQ(names.size(), model.settings().gridDisplayColumns().size());
+    EXPECT_EQ(names.size(), model.pageSettings().gridDisplayColumns().size());
     EXPECT_EQ(names["esc_rpm"], "");
-    const GridColumnSpec& gyro = *std::find_if(model.settings().gridDisplayColumns().begin(), model.settings().gridDisplayColumns().end(),
+    const GridColumnSpec& gyro = *std::find_if(model.pageSettings().gridDisplayColumns().begin(), model.pageSettings().gridDisplayColumns().end(),
                                                [](auto& c) { return c.id == "GYRO.gyroZ"; });
     EXPECT_FALSE(gyro.enabled);
     EXPECT_EQ(names[gyro.systemName.toStdString()], gyro.displayName.toStdString());
@@ -181,16 +181,16 @@ TEST(TelemetryViewModelGridColumns, RefreshUsesThePerLogConfigurationOrTheBundle
     TelemetryViewModel& model = fixture.model;
     writeViewModelLevelFile(fixture.resources.file(QStringLiteral("DefaultConfig.json")),
                             R"({"version": "1.0", "gridDisplay": {"columns": [{"sensor": "GPS_STATS", "fields": {"speed": "last"}}]}})");
-    model.settings().refreshGridDisplayColumns();
-    EXPECT_EQ(gridColumnIds(model.settings().gridDisplayColumns(), true), (std::vector<QString>{"GPS_STATS.speed"}));
+    model.pageSettings().refreshGridDisplayColumns();
+    EXPECT_EQ(gridColumnIds(model.pageSettings().gridDisplayColumns(), true), (std::vector<QString>{"GPS_STATS.speed"}));
 
-    model.settings().setResolvedUserNames({{"esc_rpm", "Motor"}});
+    model.pageSettings().setResolvedUserNames({{"esc_rpm", "Motor"}});
     const QString tcf = fixture.dir.filePath(QStringLiteral("flight.json"));
     fixture.writeTcf(R"({"version": "1.0", "gridDisplay": {"columns": [{"sensor": "ESC", "fields": {"RPM": "last"}}]}})");
     model.configManager()->loadConfiguration(tcf.toStdString());
-    model.settings().refreshGridDisplayColumns();
-    ASSERT_EQ(gridColumnIds(model.settings().gridDisplayColumns(), true), (std::vector<QString>{"ESC.RPM"}));
-    EXPECT_EQ(model.settings().gridDisplayColumns().front().displayName, QStringLiteral("Motor"));
+    model.pageSettings().refreshGridDisplayColumns();
+    ASSERT_EQ(gridColumnIds(model.pageSettings().gridDisplayColumns(), true), (std::vector<QString>{"ESC.RPM"}));
+    EXPECT_EQ(model.pageSettings().gridDisplayColumns().front().displayName, QStringLiteral("Motor"));
 }
 
 TEST(TelemetryViewModelGridColumns, AFaultyGridSectionFallsBackToTheBundledDefault)
@@ -198,7 +198,7 @@ TEST(TelemetryViewModelGridColumns, AFaultyGridSectionFallsBackToTheBundledDefau
     GridColumnsFixture fixture(R"({"gridDisplay": {"columns": [], "_inherit": "no"}})");
     writeViewModelLevelFile(fixture.resources.file(QStringLiteral("DefaultConfig.json")),
                             R"({"version": "1.0", "gridDisplay": {"columns": [{"sensor": "GYRO", "fields": {"gyroX": "last"}}]}})");
-    fixture.model.settings().loadHierarchicalGridConfig();
-    EXPECT_EQ(fixture.model.settings().gridDisplaySourceLevel(), ConfigLevel::tcf);
-    EXPECT_EQ(gridColumnIds(fixture.model.settings().gridDisplayColumns(), true), (std::vector<QString>{"GYRO.gyroX"}));
+    fixture.model.pageSettings().loadHierarchicalGridConfig();
+    EXPECT_EQ(fixture.model.levels().gridDisplaySourceLevel(), ConfigLevel::tcf);
+    EXPECT_EQ(gridColumnIds(fixture.model.pageSettings().gridDisplayColumns(), true), (std::vector<QString>{"GYRO.gyroX"}));
 }

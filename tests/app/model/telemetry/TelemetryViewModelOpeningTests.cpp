@@ -158,7 +158,7 @@ TEST(TelemetryViewModelOpening, TLMReadLogsEveryStepInOrderAndCreatesThePerLogFi
 
     // The new per-log file takes every level section from the levels above.
     const QString tcf = f.workingFolder() + QStringLiteral("/Flight_0412.json");
-    ASSERT_EQ(f.model.settings().tcfFileURL(), std::optional<QString>(tcf));
+    ASSERT_EQ(f.model.levels().tcfFileURL(), std::optional<QString>(tcf));
     const nlohmann::json written = readOpeningJson(tcf);
     ASSERT_TRUE(written.is_object());
     for (const char* key : {"gridDisplay", "userNames", "graphConfig", "mapSettings", "outputSettings",
@@ -166,10 +166,10 @@ TEST(TelemetryViewModelOpening, TLMReadLogsEveryStepInOrderAndCreatesThePerLogFi
         EXPECT_EQ(written.value(key, nlohmann::json()), nlohmann::json({{"_inherit", true}})) << key;
     }
     EXPECT_EQ(written.value("sessionControl", nlohmann::json()).size(), 2u);
-    ASSERT_TRUE(f.model.settings().hierarchicalConfig().mcfURL().has_value());
-    EXPECT_TRUE(QFileInfo::exists(*f.model.settings().hierarchicalConfig().mcfURL()));
-    EXPECT_TRUE(QFileInfo::exists(f.model.settings().hierarchicalConfig().ucfURL()));
-    EXPECT_TRUE(f.model.settings().resolvedOutputSettings().has_value());
+    ASSERT_TRUE(f.model.levels().hierarchicalConfig().mcfURL().has_value());
+    EXPECT_TRUE(QFileInfo::exists(*f.model.levels().hierarchicalConfig().mcfURL()));
+    EXPECT_TRUE(QFileInfo::exists(f.model.levels().hierarchicalConfig().ucfURL()));
+    EXPECT_TRUE(f.model.levels().resolvedOutputSettings().has_value());
 
     // Opening it again finds and loads that file and creates nothing.
     f.model.consoleLogger()->clear();
@@ -219,7 +219,7 @@ TEST(TelemetryViewModelOpening, FirstOpenWritesItsConfigurationFilesOnAWorkerAnd
         std::mutex mutex;
         std::vector<QString> written;
         bool onMainThread = false;
-        f.model.settings().setConfigurationFileWriter(
+        f.model.levels().setConfigurationFileWriter(
             [&](const QString& location, const std::string& text, bool perLogFile) {
                 {
                     const std::lock_guard<std::mutex> lock(mutex);
@@ -247,15 +247,15 @@ TEST(TelemetryViewModelOpening, FirstOpenWritesItsConfigurationFilesOnAWorkerAnd
         EXPECT_EQ(written.back(), QStringLiteral("Flight_0412.json"));
         const QString tcf = f.workingFolder() + QStringLiteral("/Flight_0412.json");
         if (c.perLogCreated) {
-            EXPECT_EQ(f.model.settings().tcfFileURL(), std::optional<QString>(tcf));
+            EXPECT_EQ(f.model.levels().tcfFileURL(), std::optional<QString>(tcf));
             const nlohmann::json perLog = readOpeningJson(tcf);
             EXPECT_EQ(perLog.value("flightDetection", nlohmann::json()), nlohmann::json({{"_inherit", true}}));
         } else {
-            EXPECT_FALSE(f.model.settings().tcfFileURL().has_value());
+            EXPECT_FALSE(f.model.levels().tcfFileURL().has_value());
             EXPECT_FALSE(QFileInfo::exists(tcf));
         }
         EXPECT_TRUE(f.model.log().isParsed());
-        EXPECT_TRUE(f.model.settings().resolvedOutputSettings().has_value());
+        EXPECT_TRUE(f.model.levels().resolvedOutputSettings().has_value());
     }
 }
 
@@ -268,7 +268,7 @@ TEST(TelemetryViewModelOpening, ClosingWhileTheConfigurationIsWrittenLetsTheWrit
     f.useWorkingFolder();
     std::atomic<bool> entered{false};
     std::atomic<bool> release{false};
-    f.model.settings().setConfigurationFileWriter([&](const QString& location, const std::string& text, bool perLogFile) {
+    f.model.levels().setConfigurationFileWriter([&](const QString& location, const std::string& text, bool perLogFile) {
         if (perLogFile) {
             entered = true;
             while (!release) std::this_thread::yield();
@@ -287,7 +287,7 @@ TEST(TelemetryViewModelOpening, ClosingWhileTheConfigurationIsWrittenLetsTheWrit
     release = true;
     f.waitForRead();
     EXPECT_FALSE(f.model.log().isParsed());
-    EXPECT_FALSE(f.model.settings().tcfFileURL().has_value());
+    EXPECT_FALSE(f.model.levels().tcfFileURL().has_value());
     EXPECT_FALSE(f.consoleLines().contains(QStringLiteral("\u2713 Created default TLM configuration: Flight_0412.json")));
     const QString tcf = f.workingFolder() + QStringLiteral("/Flight_0412.json");
     EXPECT_EQ(readOpeningJson(tcf).value("flightDetection", nlohmann::json()), nlohmann::json({{"_inherit", true}}));
@@ -297,7 +297,7 @@ TEST(TelemetryViewModelOpening, ClosingWhileTheConfigurationIsWrittenLetsTheWrit
     f.read(log);
     expectOpeningLinesInOrder(f.consoleLines(), {QStringLiteral("\u2713 Loaded configuration: Flight_0412.json"),
                                                  QStringLiteral("TCF already exists: Flight_0412.json")});
-    EXPECT_EQ(f.model.settings().tcfFileURL(), std::optional<QString>(tcf));
+    EXPECT_EQ(f.model.levels().tcfFileURL(), std::optional<QString>(tcf));
 }
 
 // A TLM log keeps the decoded payloads of the shown session only: choosing
@@ -416,7 +416,7 @@ TEST(TelemetryViewModelOpening, FrSkyReadUsesTheMappingAndWritesColumnMappings)
     EXPECT_TRUE(added.front().endsWith(QStringLiteral(" of 7 columns matched"))) << added.front().toStdString();
     EXPECT_TRUE(std::find(f.statuses.begin(), f.statuses.end(), QStringLiteral("Processing CSV columns...")) !=
                 f.statuses.end());
-    EXPECT_EQ(f.model.settings().frSkyAllColumns().size(), 7);
+    EXPECT_EQ(f.model.pageSettings().frSkyAllColumns().size(), 7);
 
     const nlohmann::json written = readOpeningJson(f.workingFolder() + QStringLiteral("/Glider-2025-05-01-101500.json"));
     ASSERT_TRUE(written.contains("frSkyColumnMappings"));
@@ -446,7 +446,7 @@ TEST(TelemetryViewModelOpening, RealLogsReadWithTheirSessionLines)
         expected << QStringLiteral("\u2713 File parsed and ready for export");
         expectOpeningLinesInOrder(lines, expected);
         EXPECT_GT(f.model.log().sessions().size(), 0u) << log.toStdString();
-        EXPECT_TRUE(f.model.settings().tcfFileURL().has_value());
+        EXPECT_TRUE(f.model.levels().tcfFileURL().has_value());
     }
 }
 
@@ -482,7 +482,7 @@ TEST(TelemetryViewModelOpening, WithoutWorkingFolderTheReadCompletesWithoutPerLo
     const QString log = writeOpeningTLM(f.dir.filePath(QStringLiteral("loose.TLM")));
     f.read(log);
     EXPECT_TRUE(f.model.log().isParsed());
-    EXPECT_FALSE(f.model.settings().tcfFileURL().has_value());
+    EXPECT_FALSE(f.model.levels().tcfFileURL().has_value());
     EXPECT_FALSE(QFileInfo::exists(f.dir.filePath(QStringLiteral("loose.json"))));
     EXPECT_TRUE(f.consoleLines().contains(QStringLiteral("\u26A0 No working directory set - cannot auto-create TCF")));
 }
@@ -796,7 +796,7 @@ QString writeOpeningSessionTLM(const QString& path, const std::string& modelName
 
 std::optional<GridColumnSpec> openingColumn(const TelemetryViewModel& model, const QString& id)
 {
-    for (const GridColumnSpec& column : model.settings().gridDisplayColumns())
+    for (const GridColumnSpec& column : model.pageSettings().gridDisplayColumns())
         if (column.id == id) return column;
     return std::nullopt;
 }
@@ -823,7 +823,7 @@ TEST(FirstRun, RealLogShowsItsSensorsInTheGridAndTheBundledGraphSets)
 
     // Nothing configured above the defaults: the fields the log fills, the
     // GPS altitude among them, listed as enabled where the settings show them.
-    EXPECT_EQ(f.model.settings().gridDisplaySourceLevel(), ConfigLevel::defaultConfig);
+    EXPECT_EQ(f.model.levels().gridDisplaySourceLevel(), ConfigLevel::defaultConfig);
     QStringList titles;
     for (const GridColumn& column : gridColumnsFor(gridInputsFrom(f.model))) titles << column.title;
     EXPECT_TRUE(titles.contains(QStringLiteral("GPS Latitude"))) << titles.join(", ").toStdString();
@@ -831,25 +831,25 @@ TEST(FirstRun, RealLogShowsItsSensorsInTheGridAndTheBundledGraphSets)
     EXPECT_TRUE(titles.contains(QStringLiteral("GPS Altitude (ft)")));
     EXPECT_GE(titles.size(), 4);
     QStringList enabledInSettings;
-    for (const GridColumnSpec& column : f.model.settings().gridDisplayColumns())
+    for (const GridColumnSpec& column : f.model.pageSettings().gridDisplayColumns())
         if (column.enabled) enabledInSettings << column.displayName;
     EXPECT_EQ(enabledInSettings.size(), titles.size());
 
     // The graph starts on the bundled sets, and the default one has data here.
     QStringList names;
-    for (const auto& set : f.model.settings().resolvedGraphSets()) names << QString::fromStdString(set.name);
+    for (const auto& set : f.model.pageSettings().resolvedGraphSets()) names << QString::fromStdString(set.name);
     EXPECT_EQ(names, (QStringList{"Altitude & Speed", "Power", "Link"}));
-    EXPECT_EQ(f.model.settings().resolvedDefaultGraphSetId(), std::optional<QString>(QStringLiteral("altitude-speed")));
+    EXPECT_EQ(f.model.pageSettings().resolvedDefaultGraphSetId(), std::optional<QString>(QStringLiteral("altitude-speed")));
     GraphSetEditor editor(f.model);
     const std::set<QString> withData = editor.systemNamesWithData();
     EXPECT_TRUE(withData.contains(QStringLiteral("gps_altitude")) || withData.contains(QStringLiteral("gps_speed")));
 
     // Leaving the grid settings page without choosing keeps the grid as it is.
-    f.model.settings().setGridColumnDisplayName(QStringLiteral("ESC.RPM"), QStringLiteral("Motor"));
-    f.model.settings().saveGridSettings();
+    f.model.pageSettings().setGridColumnDisplayName(QStringLiteral("ESC.RPM"), QStringLiteral("Motor"));
+    f.model.pageSettings().saveGridSettings();
     f.model.log().reloadFile();
     f.waitForRead();
-    EXPECT_EQ(f.model.settings().gridDisplaySourceLevel(), ConfigLevel::defaultConfig);
+    EXPECT_EQ(f.model.levels().gridDisplaySourceLevel(), ConfigLevel::defaultConfig);
     EXPECT_EQ(gridColumnsFor(gridInputsFrom(f.model)).size(), static_cast<std::size_t>(titles.size()));
     ASSERT_TRUE(openingColumn(f.model, QStringLiteral("ESC.RPM")));
     EXPECT_EQ(openingColumn(f.model, QStringLiteral("ESC.RPM"))->displayName, QStringLiteral("Motor")) << "the name is kept";
@@ -857,10 +857,10 @@ TEST(FirstRun, RealLogShowsItsSensorsInTheGridAndTheBundledGraphSets)
     // A chosen column replaces the per-sensor set, and leaving the page
     // keeps it at User Preferences (the next log shows it too).
     // Ticking one more column changes only that column.
-    f.model.settings().setGridColumnEnabled(QStringLiteral("ESC.RPM"), true);
+    f.model.pageSettings().setGridColumnEnabled(QStringLiteral("ESC.RPM"), true);
     EXPECT_EQ(gridColumnsFor(gridInputsFrom(f.model)).size(), static_cast<std::size_t>(titles.size()) + 1);
-    f.model.settings().saveGridSettings();
-    EXPECT_EQ(f.model.settings().gridDisplaySourceLevel(), ConfigLevel::ucf);
+    f.model.pageSettings().saveGridSettings();
+    EXPECT_EQ(f.model.levels().gridDisplaySourceLevel(), ConfigLevel::ucf);
     f.model.log().reloadFile();
     f.waitForRead();
     ASSERT_TRUE(openingColumn(f.model, QStringLiteral("ESC.RPM")));
@@ -878,10 +878,10 @@ TEST(FirstRun, RenamedGridColumnReadsBackAfterReloadAtEveryLevel)
         ASSERT_TRUE(f.model.log().isParsed());
         const QString id = QStringLiteral("ESC.RPM");
         const QString name = QStringLiteral("Motor ") + configLevelName(level);
-        f.model.settings().setGridColumnEnabled(id, true);
-        f.model.settings().setGridColumnDisplayName(id, name);
-        f.model.settings().setGridDisplaySourceLevel(level);
-        f.model.settings().saveGridSettings();
+        f.model.pageSettings().setGridColumnEnabled(id, true);
+        f.model.pageSettings().setGridColumnDisplayName(id, name);
+        f.model.levels().setGridDisplaySourceLevel(level);
+        f.model.pageSettings().saveGridSettings();
 
         f.model.log().reloadFile();
         f.waitForRead();
@@ -889,7 +889,7 @@ TEST(FirstRun, RenamedGridColumnReadsBackAfterReloadAtEveryLevel)
         ASSERT_TRUE(column);
         EXPECT_TRUE(column->enabled);
         EXPECT_EQ(column->displayName, name);
-        EXPECT_EQ(f.model.settings().gridDisplaySourceLevel(), level);
+        EXPECT_EQ(f.model.levels().gridDisplaySourceLevel(), level);
         // What the user saved carries no marker sending the next load elsewhere.
         const OrderedJson perLog = readViewModelTestJson(f.workingFolder() + QStringLiteral("/Flight.json")).value();
         if (level == ConfigLevel::tcf) {
@@ -905,30 +905,30 @@ TEST(FirstRun, WithoutAModelNameCurrentModelIsNotOfferedAndAFailedWriteIsShown)
     f.useWorkingFolder();
     f.read(writeOpeningSessionTLM(f.dir.filePath(QStringLiteral("Nameless.TLM")), ""));
     ASSERT_TRUE(f.model.log().isParsed());
-    EXPECT_FALSE(f.model.settings().hasModelLevel());
+    EXPECT_FALSE(f.model.levels().hasModelLevel());
     // The model parameters go to the log's own file instead.
-    EXPECT_EQ(f.model.settings().modelParametersSourceLevel(), ConfigLevel::tcf);
+    EXPECT_EQ(f.model.levels().modelParametersSourceLevel(), ConfigLevel::tcf);
     ResolvedModelParameters parameters;
     parameters.escMaxCurrent = 70;
-    f.model.settings().updateModelParametersSettings(parameters);
-    EXPECT_TRUE(f.model.settings().settingsSaveProblem().isEmpty());
+    f.model.saves().updateModelParametersSettings(parameters);
+    EXPECT_TRUE(f.model.saves().settingsSaveProblem().isEmpty());
     EXPECT_EQ(readViewModelTestJson(f.workingFolder() + QStringLiteral("/Nameless.json"))
                   .value()["modelParameters"]["defaultModel"]["ESCMaxCurrent"],
               70.0);
 
     // A save that still names Current Model says on the page why nothing was kept.
-    f.model.settings().setMapSettingsSourceLevel(ConfigLevel::mcf);
-    f.model.settings().saveMapSettings();
-    EXPECT_TRUE(f.model.settings().settingsSaveProblem().contains(QStringLiteral("no model name")))
-        << f.model.settings().settingsSaveProblem().toStdString();
-    f.model.settings().setMapSettingsSourceLevel(ConfigLevel::ucf);
-    f.model.settings().saveMapSettings();
-    EXPECT_TRUE(f.model.settings().settingsSaveProblem().isEmpty());
+    f.model.levels().setMapSettingsSourceLevel(ConfigLevel::mcf);
+    f.model.pageSettings().saveMapSettings();
+    EXPECT_TRUE(f.model.saves().settingsSaveProblem().contains(QStringLiteral("no model name")))
+        << f.model.saves().settingsSaveProblem().toStdString();
+    f.model.levels().setMapSettingsSourceLevel(ConfigLevel::ucf);
+    f.model.pageSettings().saveMapSettings();
+    EXPECT_TRUE(f.model.saves().settingsSaveProblem().isEmpty());
 
     // A log with a model name offers the model level again.
     f.read(writeOpeningSessionTLM(f.dir.filePath(QStringLiteral("Named.TLM")), "Cub"));
-    EXPECT_TRUE(f.model.settings().hasModelLevel());
-    EXPECT_EQ(f.model.settings().modelParametersSourceLevel(), ConfigLevel::mcf);
+    EXPECT_TRUE(f.model.levels().hasModelLevel());
+    EXPECT_EQ(f.model.levels().modelParametersSourceLevel(), ConfigLevel::mcf);
 }
 
 TEST(FirstRun, InfoRoutedToTheLogFileReachesItAndAnUnusedOneIsArchived)
@@ -937,10 +937,10 @@ TEST(FirstRun, InfoRoutedToTheLogFileReachesItAndAnUnusedOneIsArchived)
     f.useWorkingFolder();
     const QString log = writeOpeningSessionTLM(f.dir.filePath(QStringLiteral("Flight.TLM")), "Cub");
     f.read(log);
-    ASSERT_TRUE(f.model.settings().resolvedOutputSettings());
-    EXPECT_NE(f.model.settings().outputSettingsSourceLevel(), ConfigLevel::tcf) << "the per-log file inherits its routing";
+    ASSERT_TRUE(f.model.levels().resolvedOutputSettings());
+    EXPECT_NE(f.model.levels().outputSettingsSourceLevel(), ConfigLevel::tcf) << "the per-log file inherits its routing";
 
-    f.model.settings().updateMessageTypeDestinations(QStringLiteral("INFO"), true, true);
+    f.model.saves().updateMessageTypeDestinations(QStringLiteral("INFO"), true, true);
     f.model.consoleLogger()->log(QStringLiteral("a routed line"), LogCategory::info);
     f.model.log().reloadFile();
     f.waitForRead();
@@ -951,7 +951,7 @@ TEST(FirstRun, InfoRoutedToTheLogFileReachesItAndAnUnusedOneIsArchived)
     EXPECT_FALSE(QDir(f.workingFolder() + QStringLiteral("/History")).exists());
 
     // Routed nowhere any more: the next opening moves the file into History.
-    f.model.settings().updateMessageTypeDestinations(QStringLiteral("INFO"), true, false);
+    f.model.saves().updateMessageTypeDestinations(QStringLiteral("INFO"), true, false);
     f.model.log().reloadFile();
     f.waitForRead();
     EXPECT_FALSE(QFileInfo::exists(logFile));
@@ -1115,12 +1115,12 @@ TEST(FirstRun, GridCSVOfARealLogFillsEveryColumnTheGridFills)
     const int session = f.model.gridSelectedSession();
     const auto& index = f.model.log().sessionDataIndex();
     ASSERT_TRUE(index.count(session));
-    for (const GridColumnSpec& column : f.model.settings().gridDisplayColumns()) {
+    for (const GridColumnSpec& column : f.model.pageSettings().gridDisplayColumns()) {
         for (std::uint8_t id : gridSensorIDs(column.sensorName))
-            if (index.at(session).count(id)) f.model.settings().setGridColumnEnabled(column.id, true);
+            if (index.at(session).count(id)) f.model.pageSettings().setGridColumnEnabled(column.id, true);
     }
     std::vector<GridColumnSpec> enabled;
-    for (const GridColumnSpec& column : f.model.settings().gridDisplayColumns())
+    for (const GridColumnSpec& column : f.model.pageSettings().gridDisplayColumns())
         if (column.enabled) enabled.push_back(column);
     ASSERT_GE(enabled.size(), 10u);
 
@@ -1207,8 +1207,8 @@ TEST(FirstRun, GridCSVOfARealLogHoldsTheGridsCells)
                      (metric ? ", metric" : ", imperial"));
         f.model.setUseMetricUnits(metric);
         if (everyColumn) {
-            for (const GridColumnSpec& column : GridColumnList(f.model.settings().gridDisplayColumns()))
-                f.model.settings().setGridColumnEnabled(column.id, true);
+            for (const GridColumnSpec& column : GridColumnList(f.model.pageSettings().gridDisplayColumns()))
+                f.model.pageSettings().setGridColumnEnabled(column.id, true);
         }
         GridInputs inputs = gridInputsFrom(f.model);
         inputs.trimEnabled = false;

@@ -157,7 +157,7 @@ TEST(TelemetryViewModelRelease, DataLinesStayOutOfTheConsoleUnlessALevelAsks)
     ASSERT_TRUE(console.output().contains(QStringLiteral("File parsed and ready for export")));
     const qsizetype withoutData = console.lineCount();
 
-    f.model.settings().updateMessageTypeDestinations(QStringLiteral("DATA"), true, false);
+    f.model.saves().updateMessageTypeDestinations(QStringLiteral("DATA"), true, false);
     console.clear();
     f.reload();
     EXPECT_TRUE(console.showsCategory(LogCategory::data));

@@ -32,7 +32,7 @@ struct SessionDataModelFixture {
     void open(const std::string& tcfMembers = "")
     {
         writeViewModelLevelFile(tcfPath(), "{\"version\": \"1.0\"" + (tcfMembers.empty() ? "" : ", " + tcfMembers) + "}");
-        model.settings().setTcfFileURL(tcfPath());
+        model.levels().setTcfFileURL(tcfPath());
         model.configManager()->loadConfiguration(tcfPath().toStdString());
         model.log().setParser(parser);
         model.log().setSessions(parser->sessions());
@@ -222,7 +222,7 @@ TEST(TelemetryViewModelSessionData, PointDetailUsesTheResolvedMotorPoles)
             parameters.emplace();
             parameters->motorPoles = *c.poles;
         }
-        f.model.settings().setResolvedModelParameters(parameters);
+        f.model.levels().setResolvedModelParameters(parameters);
         const TrackPointDetail detail = f.model.log().fetchPointDetail(s, 500);
         EXPECT_EQ(detail.escRPM, c.rpm);
         EXPECT_EQ(detail.escCurrent, 12.34);
@@ -238,20 +238,20 @@ TEST(TelemetryViewModelSessionData, ClearingForgetsTrackAndResolvedSettingsButKe
     f.open();
     f.buildIndex();
     f.model.log().setMapTrackPoints({GPSTrackPoint{QUuid::createUuid(), {47.0, 8.0}, 1.0, 100, 90.0, 300.0}});
-    f.model.settings().setResolvedOutputSettings(ResolvedOutputSettings{});
-    f.model.settings().setResolvedFlightDetection(ResolvedFlightDetection{});
-    f.model.settings().setResolvedModelParameters(ResolvedModelParameters{});
-    f.model.settings().setGridDisplayColumns({GridColumnSpec{"ESC.RPM", "esc_rpm", "ESC", "RPM", "RPM", true}});
+    f.model.levels().setResolvedOutputSettings(ResolvedOutputSettings{});
+    f.model.levels().setResolvedFlightDetection(ResolvedFlightDetection{});
+    f.model.levels().setResolvedModelParameters(ResolvedModelParameters{});
+    f.model.pageSettings().setGridDisplayColumns({GridColumnSpec{"ESC.RPM", "esc_rpm", "ESC", "RPM", "RPM", true}});
 
     TelemetryViewModelTestAccess::clearParsedData(f.model);
     EXPECT_TRUE(f.model.log().mapTrackPoints().empty());
-    EXPECT_FALSE(f.model.settings().resolvedOutputSettings());
-    EXPECT_FALSE(f.model.settings().resolvedFlightDetection());
-    EXPECT_FALSE(f.model.settings().resolvedModelParameters());
+    EXPECT_FALSE(f.model.levels().resolvedOutputSettings());
+    EXPECT_FALSE(f.model.levels().resolvedFlightDetection());
+    EXPECT_FALSE(f.model.levels().resolvedModelParameters());
     // Replaced at the next read, not on clearing.
     EXPECT_EQ(f.model.log().cachedSessionInfo().size(), 4u);
     EXPECT_EQ(f.model.log().cachedSessionSummaries().size(), 4u);
-    EXPECT_EQ(f.model.settings().gridDisplayColumns().size(), 1u);
+    EXPECT_EQ(f.model.pageSettings().gridDisplayColumns().size(), 1u);
     // Nothing left to compute from.
     EXPECT_EQ(f.model.log().fetchPointDetail(2, 100), TrackPointDetail{});
     f.model.log().rebuildSessionCaches();
@@ -269,13 +269,13 @@ TEST(TelemetryViewModelSessionData, FrSkyColumnsAreCapturedDetectedAndMappingEdi
         "gps_combined_lat_lon": {"sources": ["gps"]}}})J",
                                                                   "test");
     TelemetryViewModelSessionTestAccess::captureFrSkyColumns(f.model, csv, mapping);
-    EXPECT_EQ(f.model.settings().frSkyAllColumns(), (QStringList{"Date", "Time", "GPS", "RSSI(dB)"}));
-    EXPECT_EQ(f.model.settings().frSkyColumnMappings(),
-              (TelemetrySettings::FrSkyColumnMappingList{
+    EXPECT_EQ(f.model.pageSettings().frSkyAllColumns(), (QStringList{"Date", "Time", "GPS", "RSSI(dB)"}));
+    EXPECT_EQ(f.model.pageSettings().frSkyColumnMappings(),
+              (TelemetrySettingsPages::FrSkyColumnMappingList{
                   {"Date", "timestamp_date"}, {"Time", "timestamp_time"}, {"GPS", "gps_combined_lat_lon"}}));
     // An unreadable file leaves the columns as they were.
     TelemetryViewModelSessionTestAccess::captureFrSkyColumns(f.model, f.dir.filePath("missing.csv"), mapping);
-    EXPECT_EQ(f.model.settings().frSkyAllColumns().size(), 4);
+    EXPECT_EQ(f.model.pageSettings().frSkyAllColumns().size(), 4);
 
     f.open(R"J("frSkyColumnMappings": {"RSSI(dB)": "rssi_primary", "Gone": "rx_voltage"})J");
     TelemetryViewModelSessionTestAccess::cleanupFrSkyMappings(f.model);
@@ -284,30 +284,30 @@ TEST(TelemetryViewModelSessionData, FrSkyColumnsAreCapturedDetectedAndMappingEdi
     row.rssiPrimary = -60.0;
     session.records.push_back(row);
     TelemetryViewModelSessionTestAccess::detectParsedFrSkyColumns(f.model, {session});
-    EXPECT_EQ(f.model.settings().frSkyParsedColumns(), (QSet<QString>{"Date", "Time", "RSSI(dB)"}));
+    EXPECT_EQ(f.model.pageSettings().frSkyParsedColumns(), (QSet<QString>{"Date", "Time", "RSSI(dB)"}));
     const auto cleaned = readViewModelTestJson(f.tcfPath());
     ASSERT_TRUE(cleaned);
     EXPECT_EQ((*cleaned)["frSkyColumnMappings"], OrderedJson::parse(R"J({"RSSI(dB)": "rssi_primary"})J"));
 
-    const auto rows = f.model.settings().getFrSkyCSVMappings();
+    const auto rows = f.model.pageSettings().getFrSkyCSVMappings();
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[2].frSkyColumn, QStringLiteral("RSSI(dB)"));
     EXPECT_TRUE(rows[2].parsedSuccessfully);
 
-    const int version = f.model.settings().tcfVersion();
+    const int version = f.model.levels().tcfVersion();
     testing::internal::CaptureStdout();
-    f.model.settings().updateFrSkyMapping(QStringLiteral("GPS"), QStringLiteral("gps_latitude"));
+    f.model.pageSettings().updateFrSkyMapping(QStringLiteral("GPS"), QStringLiteral("gps_latitude"));
     const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(f.model.settings().tcfVersion(), version + 1);
+    EXPECT_EQ(f.model.levels().tcfVersion(), version + 1);
     EXPECT_NE(printed.find("[DEBUG] UI refresh triggered via tcfVersion increment to " + std::to_string(version + 1)),
               std::string::npos);
 
     // A failed update leaves the version alone.
     writeViewModelLevelFile(f.tcfPath(), "[1, 2]");
-    f.model.settings().updateFrSkyMapping(QStringLiteral("GPS"), QString());
-    EXPECT_EQ(f.model.settings().tcfVersion(), version + 1);
-    f.model.settings().setTcfFileURL(std::nullopt);
-    f.model.settings().updateFrSkyMapping(QStringLiteral("GPS"), QString());
-    EXPECT_EQ(f.model.settings().tcfVersion(), version + 1);
+    f.model.pageSettings().updateFrSkyMapping(QStringLiteral("GPS"), QString());
+    EXPECT_EQ(f.model.levels().tcfVersion(), version + 1);
+    f.model.levels().setTcfFileURL(std::nullopt);
+    f.model.pageSettings().updateFrSkyMapping(QStringLiteral("GPS"), QString());
+    EXPECT_EQ(f.model.levels().tcfVersion(), version + 1);
     EXPECT_TRUE(f.model.consoleLogger()->output().contains("Cannot update FrSky mapping: no TCF file loaded"));
 }

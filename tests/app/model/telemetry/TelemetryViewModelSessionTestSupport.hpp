@@ -19,16 +19,16 @@ namespace veltrana::app {
 class TelemetryViewModelSessionTestAccess {
 public:
     static void buildSessionDataIndex(TelemetryViewModel& model) { model.log().buildSessionDataIndex(); }
-    static OrderedJson buildGridDisplayJSON(const TelemetryViewModel& model) { return model.settings().buildGridDisplayJSON(); }
-    static OrderedJson buildUserNamesJSON(const TelemetryViewModel& model) { return model.settings().buildUserNamesJSON(); }
+    static OrderedJson buildGridDisplayJSON(const TelemetryViewModel& model) { return model.pageSettings().buildGridDisplayJSON(); }
+    static OrderedJson buildUserNamesJSON(const TelemetryViewModel& model) { return model.pageSettings().buildUserNamesJSON(); }
     static void captureFrSkyColumns(TelemetryViewModel& model, const QString& path, const FrSkyMappingConfig& config)
     {
-        model.settings().captureFrSkyColumnMappings(path, config);
+        model.pageSettings().captureFrSkyColumnMappings(path, config);
     }
-    static void cleanupFrSkyMappings(TelemetryViewModel& model) { model.settings().cleanupFrSkyMappingsAfterParsing(); }
+    static void cleanupFrSkyMappings(TelemetryViewModel& model) { model.pageSettings().cleanupFrSkyMappingsAfterParsing(); }
     static void detectParsedFrSkyColumns(TelemetryViewModel& model, const std::vector<FrSkySession>& sessions)
     {
-        model.settings().detectParsedFrSkyColumns(sessions);
+        model.pageSettings().detectParsedFrSkyColumns(sessions);
     }
 };
 

@@ -23,16 +23,16 @@ class SettingsLevelFiles {
 public:
     explicit SettingsLevelFiles(TelemetryViewModel& model) : model_(model)
     {
-        model_.settings().hierarchicalConfig().setModelName(QStringLiteral("Test Model"));
-        model_.settings().hierarchicalConfig().setTcfURL(dir_.filePath(QStringLiteral("flight.json")));
+        model_.levels().hierarchicalConfig().setModelName(QStringLiteral("Test Model"));
+        model_.levels().hierarchicalConfig().setTcfURL(dir_.filePath(QStringLiteral("flight.json")));
     }
 
     QString path(ConfigLevel level) const
     {
         switch (level) {
         case ConfigLevel::tcf: return dir_.filePath(QStringLiteral("flight.json"));
-        case ConfigLevel::mcf: return *model_.settings().hierarchicalConfig().mcfURL();
-        case ConfigLevel::ucf: return model_.settings().hierarchicalConfig().ucfURL();
+        case ConfigLevel::mcf: return *model_.levels().hierarchicalConfig().mcfURL();
+        case ConfigLevel::ucf: return model_.levels().hierarchicalConfig().ucfURL();
         case ConfigLevel::defaultConfig: return resources_.file(QStringLiteral("DefaultConfig.json"));
         }
         return {};
@@ -93,55 +93,55 @@ std::vector<SettingsLevelCase> settingsLevelCases()
 {
     return {
         {"map settings", "mapSettings", [](int n) { return OrderedJson{{"customLowHue", n}}; },
-         [](TelemetryViewModel& m) { m.settings().loadHierarchicalMapSettings(); },
+         [](TelemetryViewModel& m) { m.pageSettings().loadHierarchicalMapSettings(); },
          [](const TelemetryViewModel& m) -> std::optional<double> {
-             return m.settings().mapAltitudeCustomLowHue() == 240.0 ? std::nullopt : std::optional(m.settings().mapAltitudeCustomLowHue());
+             return m.pageSettings().mapAltitudeCustomLowHue() == 240.0 ? std::nullopt : std::optional(m.pageSettings().mapAltitudeCustomLowHue());
          },
-         [](const TelemetryViewModel& m) { return std::optional(m.settings().mapSettingsSourceLevel()); },
+         [](const TelemetryViewModel& m) { return std::optional(m.levels().mapSettingsSourceLevel()); },
          [](std::optional<ConfigLevel> l) { return settingsLevelLine("loadMapSettings", l); }},
         {"output settings", "outputSettings",
          [](int n) {
              return OrderedJson{{"messageTypes", {{"INFO", {{"enabled", true}, {"destination", "console"}}}}},
                                 {"format", "f" + std::to_string(n)}};
          },
-         [](TelemetryViewModel& m) { m.settings().loadHierarchicalOutputSettings(); },
+         [](TelemetryViewModel& m) { m.levels().loadHierarchicalOutputSettings(); },
          [](const TelemetryViewModel& m) {
-             const auto& s = m.settings().resolvedOutputSettings();
+             const auto& s = m.levels().resolvedOutputSettings();
              return s ? numberAfterLetter(s->format) : std::nullopt;
          },
-         [](const TelemetryViewModel& m) { return std::optional(m.settings().outputSettingsSourceLevel()); },
+         [](const TelemetryViewModel& m) { return std::optional(m.levels().outputSettingsSourceLevel()); },
          [](std::optional<ConfigLevel> l) { return settingsLevelLine("loadOutputSettings", l); }},
         {"graph configuration", "graphConfig",
          [](int n) { return OrderedJson{{"defaultSetId", "g" + std::to_string(n)}, {"graphSets", OrderedJson::array()}}; },
-         [](TelemetryViewModel& m) { m.settings().loadHierarchicalGraphConfig(); },
-         [](const TelemetryViewModel& m) { return numberAfterLetter(m.settings().resolvedDefaultGraphSetId()); },
-         [](const TelemetryViewModel& m) { return std::optional(m.settings().graphConfigSourceLevel()); },
+         [](TelemetryViewModel& m) { m.pageSettings().loadHierarchicalGraphConfig(); },
+         [](const TelemetryViewModel& m) { return numberAfterLetter(m.pageSettings().resolvedDefaultGraphSetId()); },
+         [](const TelemetryViewModel& m) { return std::optional(m.levels().graphConfigSourceLevel()); },
          [](std::optional<ConfigLevel> l) { return settingsLevelLine("loadGraphConfig", l); }},
         {"user names", "userNames", [](int n) { return OrderedJson{{"esc_rpm", "N" + std::to_string(n)}}; },
-         [](TelemetryViewModel& m) { m.settings().loadHierarchicalGraphConfig(); },
+         [](TelemetryViewModel& m) { m.pageSettings().loadHierarchicalGraphConfig(); },
          [](const TelemetryViewModel& m) {
-             auto found = m.settings().resolvedUserNames().find(QStringLiteral("esc_rpm"));
-             return found == m.settings().resolvedUserNames().end() ? std::nullopt : numberAfterLetter(found->second);
+             auto found = m.pageSettings().resolvedUserNames().find(QStringLiteral("esc_rpm"));
+             return found == m.pageSettings().resolvedUserNames().end() ? std::nullopt : numberAfterLetter(found->second);
          },
          [](const TelemetryViewModel&) { return std::optional<ConfigLevel>(); },
          [](std::optional<ConfigLevel>) { return QString(); }},
         {"flight detection", "flightDetection",
          [](int n) { return OrderedJson{{"autoTimeRange", {{"paddingSeconds", n}}}}; },
-         [](TelemetryViewModel& m) { m.settings().loadHierarchicalFlightDetection(); },
+         [](TelemetryViewModel& m) { m.levels().loadHierarchicalFlightDetection(); },
          [](const TelemetryViewModel& m) {
-             const auto& fd = m.settings().resolvedFlightDetection();
+             const auto& fd = m.levels().resolvedFlightDetection();
              return fd ? std::optional(fd->autoTimePaddingSeconds) : std::nullopt;
          },
-         [](const TelemetryViewModel& m) { return std::optional(m.settings().flightDetectionSourceLevel()); },
+         [](const TelemetryViewModel& m) { return std::optional(m.levels().flightDetectionSourceLevel()); },
          [](std::optional<ConfigLevel> l) {
              if (!l) return QStringLiteral("[Hierarchy] loadFlightDetection: no resolved data for either section");
              return QStringLiteral("[Hierarchy] loadFlightDetection: FD from %1, MP from Defaults").arg(configLevelName(*l));
          }},
         {"model parameters", "modelParameters",
          [](int n) { return OrderedJson{{"defaultModel", {{"motorPoles", n}}}}; },
-         [](TelemetryViewModel& m) { m.settings().loadHierarchicalFlightDetection(); },
+         [](TelemetryViewModel& m) { m.levels().loadHierarchicalFlightDetection(); },
          [](const TelemetryViewModel& m) {
-             const auto& mp = m.settings().resolvedModelParameters();
+             const auto& mp = m.levels().resolvedModelParameters();
              return mp ? std::optional<double>(mp->motorPoles) : std::nullopt;
          },
          [](const TelemetryViewModel&) { return std::optional<ConfigLevel>(); },
@@ -153,13 +153,13 @@ std::vector<SettingsLevelCase> settingsLevelCases()
          [](int n) {
              return OrderedJson{{"columns", {{{"sensor", "ESC"}, {"fields", {{"f" + std::to_string(n), "last"}}}}}}};
          },
-         [](TelemetryViewModel& m) { m.settings().loadHierarchicalGridConfig(); },
+         [](TelemetryViewModel& m) { m.pageSettings().loadHierarchicalGridConfig(); },
          [](const TelemetryViewModel& m) -> std::optional<double> {
-             const auto& columns = m.settings().gridDisplayColumns();
+             const auto& columns = m.pageSettings().gridDisplayColumns();
              if (columns.empty() || !columns.front().enabled) return std::nullopt;
              return numberAfterLetter(columns.front().fieldName);
          },
-         [](const TelemetryViewModel& m) { return std::optional(m.settings().gridDisplaySourceLevel()); },
+         [](const TelemetryViewModel& m) { return std::optional(m.levels().gridDisplaySourceLevel()); },
          // The grid records the level also when none holds the section.
          [](std::optional<ConfigLevel> l) {
              return settingsLevelLine("loadGridConfig", l.value_or(ConfigLevel::defaultConfig));
@@ -208,12 +208,12 @@ TEST(TelemetryViewModelSettings, OutputSettingsOpenTheLogFileNamedAfterTheLogInT
         "INFO": {"enabled": true, "destination": "console, log_file"},
         "DEBUG": {"enabled": false, "destination": "console"}}}})"));
 
-    model.settings().loadHierarchicalOutputSettings();
+    model.levels().loadHierarchicalOutputSettings();
 
-    ASSERT_TRUE(model.settings().resolvedOutputSettings());
-    EXPECT_EQ(model.settings().resolvedOutputSettings()->logFile, QStringLiteral("Veltrana_log.txt"));
-    EXPECT_EQ(model.settings().resolvedOutputSettings()->format, QStringLiteral("text"));
-    EXPECT_TRUE(model.settings().isLogFileConfigured());
+    ASSERT_TRUE(model.levels().resolvedOutputSettings());
+    EXPECT_EQ(model.levels().resolvedOutputSettings()->logFile, QStringLiteral("Veltrana_log.txt"));
+    EXPECT_EQ(model.levels().resolvedOutputSettings()->format, QStringLiteral("text"));
+    EXPECT_TRUE(model.levels().isLogFileConfigured());
     const QString logFile = files.folder() + QStringLiteral("/flight_log.txt");
     EXPECT_TRUE(QFileInfo::exists(logFile));
 
@@ -277,20 +277,20 @@ TEST(TelemetryViewModelSettings, OutputSectionWithoutMessageTypesKeepsTheFilterI
     SettingsLevelFiles files(model);
     files.write(ConfigLevel::ucf, OrderedJson::parse(
         R"({"outputSettings": {"messageTypes": {"DEBUG": {"enabled": false, "destination": "console"}}}})"));
-    model.settings().loadHierarchicalOutputSettings();
-    ASSERT_TRUE(model.settings().resolvedOutputSettings());
+    model.levels().loadHierarchicalOutputSettings();
+    ASSERT_TRUE(model.levels().resolvedOutputSettings());
 
     files.write(ConfigLevel::tcf, OrderedJson::parse(R"({"outputSettings": {"format": "text"}})"));
-    model.settings().loadHierarchicalOutputSettings();
-    EXPECT_EQ(model.settings().outputSettingsSourceLevel(), ConfigLevel::tcf);
-    EXPECT_FALSE(model.settings().resolvedOutputSettings());
+    model.levels().loadHierarchicalOutputSettings();
+    EXPECT_EQ(model.levels().outputSettingsSourceLevel(), ConfigLevel::tcf);
+    EXPECT_FALSE(model.levels().resolvedOutputSettings());
     model.consoleLogger()->log(QStringLiteral("debug after"), LogCategory::debug);
     EXPECT_FALSE(consoleShows(model, QStringLiteral("debug after")));
-    EXPECT_FALSE(model.settings().isLogFileConfigured());
+    EXPECT_FALSE(model.levels().isLogFileConfigured());
 
     // Settings gone altogether remove the filter: the console's own default
     // then keeps debug lines out as the bundled settings do, the rest in.
-    model.settings().updateConsoleFilter();
+    model.levels().updateConsoleFilter();
     model.consoleLogger()->log(QStringLiteral("debug now"), LogCategory::debug);
     model.consoleLogger()->log(QStringLiteral("info now"), LogCategory::info);
     EXPECT_FALSE(consoleShows(model, QStringLiteral("debug now")));
@@ -306,30 +306,30 @@ TEST(TelemetryViewModelSettings, MapAndGraphSectionsTakeOnlyKnownWellTypedValues
         "userNames": {"esc_rpm": "Motor", "esc_current": 5, "_inherit": false},
         "graphConfig": {"defaultSetId": 7, "graphSets": [{"id": "s", "yAxisParameters": [
             {"id": "p", "yMinOverride": 1, "yMaxOverride": 9}]}]}})"));
-    model.settings().setGraphConfigSourceLevel(ConfigLevel::ucf);
+    model.levels().setGraphConfigSourceLevel(ConfigLevel::ucf);
 
-    model.settings().loadHierarchicalMapSettings();
-    EXPECT_EQ(model.settings().mapSettingsSourceLevel(), ConfigLevel::mcf);
-    EXPECT_EQ(model.settings().mapPointDensity(), MapPointDensity::s1);  // unknown text: unchanged
-    EXPECT_EQ(model.settings().mapAltitudePalette(), AltitudeColorPalette::greenToRed);
-    EXPECT_EQ(model.settings().mapAltitudeCustomHighHue(), 0.0);
+    model.pageSettings().loadHierarchicalMapSettings();
+    EXPECT_EQ(model.levels().mapSettingsSourceLevel(), ConfigLevel::mcf);
+    EXPECT_EQ(model.pageSettings().mapPointDensity(), MapPointDensity::s1);  // unknown text: unchanged
+    EXPECT_EQ(model.pageSettings().mapAltitudePalette(), AltitudeColorPalette::greenToRed);
+    EXPECT_EQ(model.pageSettings().mapAltitudeCustomHighHue(), 0.0);
 
-    model.settings().loadHierarchicalGraphConfig();
-    EXPECT_EQ(model.settings().resolvedUserNames(), (TelemetrySettings::UserNameMap{{"esc_rpm", "Motor"}}));
+    model.pageSettings().loadHierarchicalGraphConfig();
+    EXPECT_EQ(model.pageSettings().resolvedUserNames(), (TelemetrySettingsPages::UserNameMap{{"esc_rpm", "Motor"}}));
     // A number as default set id fails the decoding, yet level and overrides are taken.
-    EXPECT_EQ(model.settings().graphConfigSourceLevel(), ConfigLevel::mcf);
-    EXPECT_TRUE(model.settings().resolvedGraphSets().empty());
-    EXPECT_FALSE(model.settings().resolvedDefaultGraphSetId());
-    EXPECT_EQ(model.settings().graphAxisOverrides(), (AxisOverrideMap{{"p", {1.0, 9.0}}}));
+    EXPECT_EQ(model.levels().graphConfigSourceLevel(), ConfigLevel::mcf);
+    EXPECT_TRUE(model.pageSettings().resolvedGraphSets().empty());
+    EXPECT_FALSE(model.pageSettings().resolvedDefaultGraphSetId());
+    EXPECT_EQ(model.pageSettings().graphAxisOverrides(), (AxisOverrideMap{{"p", {1.0, 9.0}}}));
 
     // No level holds the graph section any more: sets emptied, level and overrides kept.
     files.write(ConfigLevel::mcf, OrderedJson::parse(R"({"graphConfig": {"_inherit": true}})"));
-    model.settings().setResolvedDefaultGraphSetId(QStringLiteral("old"));
-    model.settings().loadHierarchicalGraphConfig();
-    EXPECT_FALSE(model.settings().resolvedDefaultGraphSetId());
-    EXPECT_EQ(model.settings().graphConfigSourceLevel(), ConfigLevel::mcf);
-    EXPECT_EQ(model.settings().graphAxisOverrides(), (AxisOverrideMap{{"p", {1.0, 9.0}}}));
-    EXPECT_TRUE(model.settings().resolvedUserNames().empty());
+    model.pageSettings().setResolvedDefaultGraphSetId(QStringLiteral("old"));
+    model.pageSettings().loadHierarchicalGraphConfig();
+    EXPECT_FALSE(model.pageSettings().resolvedDefaultGraphSetId());
+    EXPECT_EQ(model.levels().graphConfigSourceLevel(), ConfigLevel::mcf);
+    EXPECT_EQ(model.pageSettings().graphAxisOverrides(), (AxisOverrideMap{{"p", {1.0, 9.0}}}));
+    EXPECT_TRUE(model.pageSettings().resolvedUserNames().empty());
 }
 
 TEST(TelemetryViewModelSettings, FlightDetectionTypeAcceptance)
@@ -395,15 +395,15 @@ TEST(TelemetryViewModelSettings, AMistypedFlightDetectionValueTakesOnlyItsDefaul
     files.write(ConfigLevel::ucf, OrderedJson::parse(R"({"flightDetection": {
         "esc": {"takeoffDetection": {"minDurationSeconds": "4", "upperThresholdPercent": 0.6}},
         "altitude": {"enabled": false}, "autoTimeRange": {"paddingSeconds": 30}}})"));
-    model.settings().loadHierarchicalFlightDetection();
-    EXPECT_EQ(model.settings().flightDetectionSourceLevel(), ConfigLevel::ucf);
-    ASSERT_TRUE(model.settings().resolvedFlightDetection());
+    model.levels().loadHierarchicalFlightDetection();
+    EXPECT_EQ(model.levels().flightDetectionSourceLevel(), ConfigLevel::ucf);
+    ASSERT_TRUE(model.levels().resolvedFlightDetection());
     ResolvedFlightDetection expected;
     expected.escUpperThresholdPercent = 0.6;
     expected.altitudeEnabled = false;
     expected.autoTimePaddingSeconds = 30.0;
-    EXPECT_EQ(*model.settings().resolvedFlightDetection(), expected);
-    EXPECT_EQ(model.settings().resolvedFlightDetection()->escMinDurationSeconds, kFlightDetectionDefaults.escMinDurationSeconds);
+    EXPECT_EQ(*model.levels().resolvedFlightDetection(), expected);
+    EXPECT_EQ(model.levels().resolvedFlightDetection()->escMinDurationSeconds, kFlightDetectionDefaults.escMinDurationSeconds);
 }
 
 TEST(TelemetryViewModelSettings, FlightDetectionWithOnlyModelParametersRecordsDefaultsForTheDetection)
@@ -411,21 +411,21 @@ TEST(TelemetryViewModelSettings, FlightDetectionWithOnlyModelParametersRecordsDe
     TelemetryViewModel model;
     SettingsLevelFiles files(model);
     files.write(ConfigLevel::ucf, OrderedJson::parse(R"({"modelParameters": {"defaultModel": {"ESCMaxCurrent": 60}}})"));
-    model.settings().setResolvedFlightDetection(ResolvedFlightDetection{});
+    model.levels().setResolvedFlightDetection(ResolvedFlightDetection{});
     // The console's default leaves debug lines out; the trace is shown once asked for.
     model.consoleLogger()->setConsoleFilter([](LogCategory) { return true; });
-    model.settings().loadHierarchicalFlightDetection();
+    model.levels().loadHierarchicalFlightDetection();
     EXPECT_TRUE(consoleShows(model, "[Hierarchy] loadFlightDetection: FD from Defaults, MP from User Preferences"));
-    EXPECT_EQ(model.settings().flightDetectionSourceLevel(), ConfigLevel::defaultConfig);
-    EXPECT_FALSE(model.settings().resolvedFlightDetection());
-    ASSERT_TRUE(model.settings().resolvedModelParameters());
-    EXPECT_EQ(model.settings().resolvedModelParameters()->escMaxCurrent, 60.0);
-    EXPECT_EQ(model.settings().resolvedModelParameters()->motorPoles, 14);
+    EXPECT_EQ(model.levels().flightDetectionSourceLevel(), ConfigLevel::defaultConfig);
+    EXPECT_FALSE(model.levels().resolvedFlightDetection());
+    ASSERT_TRUE(model.levels().resolvedModelParameters());
+    EXPECT_EQ(model.levels().resolvedModelParameters()->escMaxCurrent, 60.0);
+    EXPECT_EQ(model.levels().resolvedModelParameters()->motorPoles, 14);
 
     // A model section without "defaultModel" leaves its record absent.
     files.write(ConfigLevel::ucf, OrderedJson::parse(R"({"modelParameters": {"models": {}}, "flightDetection": {}})"));
-    model.settings().loadHierarchicalFlightDetection();
-    EXPECT_EQ(model.settings().flightDetectionSourceLevel(), ConfigLevel::ucf);
-    EXPECT_EQ(model.settings().resolvedFlightDetection(), ResolvedFlightDetection{});
-    EXPECT_FALSE(model.settings().resolvedModelParameters());
+    model.levels().loadHierarchicalFlightDetection();
+    EXPECT_EQ(model.levels().flightDetectionSourceLevel(), ConfigLevel::ucf);
+    EXPECT_EQ(model.levels().resolvedFlightDetection(), ResolvedFlightDetection{});
+    EXPECT_FALSE(model.levels().resolvedModelParameters());
 }

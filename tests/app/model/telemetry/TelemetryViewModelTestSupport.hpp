@@ -21,15 +21,15 @@ public:
     // Both write on a worker; these wait until the per-log file holds it.
     static void syncFlightDetectionToConfigManager(TelemetryViewModel& model)
     {
-        model.settings().syncFlightDetectionToConfigManager([] {});
-        model.settings().finishPerLogFileWrites();
+        model.saves().syncFlightDetectionToConfigManager([] {});
+        model.levels().finishPerLogFileWrites();
     }
     static void applyFlightDetectionResults(TelemetryViewModel& model,
                                             const std::vector<std::pair<int, FlightDetectionResult>>& results,
                                             const QString& tcfPath)
     {
         model.detection().applyFlightDetectionResults(results, tcfPath);
-        model.settings().finishPerLogFileWrites();
+        model.levels().finishPerLogFileWrites();
     }
     // The same, returning while its edits may still be written.
     static void startApplyingFlightDetectionResults(TelemetryViewModel& model,

@@ -1,5 +1,6 @@
-#include "model/telemetry/TelemetrySettings.hpp"
-#include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/TelemetrySettingsLevels.hpp"
+#include "model/telemetry/TelemetryPageState.hpp"
+#include "model/telemetry/TelemetryLog.hpp"
 
 #include <QFile>
 
@@ -7,22 +8,12 @@
 #include "model/session/SessionModels.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/support/JsonReads.hpp"
+#include "model/support/LocalPath.hpp"
 #include "model/telemetry/SettingsSectionDecoding.hpp"
 
 namespace veltrana::app {
 
 namespace {
-
-// A section that only says "take it from the level above" counts as absent
-// (the resolver passes such levels over already; this keeps the loaders
-// right for any section handed to them).
-std::optional<OrderedJson> usableSection(const ResolvedSection& resolved)
-{
-    if (!resolved.json) return std::nullopt;
-    auto inherit = resolved.json->find("_inherit");
-    if (inherit != resolved.json->end() && inherit->is_boolean() && inherit->get<bool>()) return std::nullopt;
-    return resolved.json;
-}
 
 // What the model a session flies resolves to: its entry among the other
 // models' when it flies one of them, else what the followed model resolves.
@@ -47,19 +38,16 @@ std::optional<Resolved> ofSessionModel(const std::vector<const TelemetrySessionP
     return followed;
 }
 
-QString resolvedFromLine(const char* loader, ConfigLevel level)
-{
-    return QStringLiteral("[Hierarchy] %1: resolved from %2").arg(QLatin1String(loader), configLevelName(level));
-}
-
 }  // namespace
 
-TelemetrySettings::TelemetrySettings(TelemetryViewModel& model)
-    : model_(model), consoleLogger_(model.consoleLogger()), configManager_(model.configManager())
+TelemetrySettingsLevels::TelemetrySettingsLevels(const TelemetryPageState& pageState, const TelemetryLog& log,
+                                                 const std::shared_ptr<ConsoleLogger>& consoleLogger,
+                                                 const std::shared_ptr<ConfigurationManager>& configManager)
+    : pageState_(pageState), log_(log), consoleLogger_(consoleLogger), configManager_(configManager)
 {
 }
 
-void TelemetrySettings::setConfigurationFileWriter(ConfigurationFileWriter writer)
+void TelemetrySettingsLevels::setConfigurationFileWriter(ConfigurationFileWriter writer)
 {
     configurationFileWriter_ = writer;
     if (!writer) {
@@ -71,70 +59,12 @@ void TelemetrySettings::setConfigurationFileWriter(ConfigurationFileWriter write
     });
 }
 
-void TelemetrySettings::finishPerLogFileWrites()
+void TelemetrySettingsLevels::finishPerLogFileWrites()
 {
     perLogFileWrites_->finishWrites();
 }
 
-void TelemetrySettings::loadHierarchicalGraphConfig()
-{
-    const std::optional<OrderedJson> userNames = usableSection(hierarchicalConfig_.resolveSection(ConfigSection::userNames));
-    setResolvedUserNames(textUserNames(userNames));
-
-    const ResolvedSection graph = hierarchicalConfig_.resolveSection(ConfigSection::graphConfig);
-    const std::optional<OrderedJson> section = usableSection(graph);
-    if (!section) {
-        consoleLogger_->log(QStringLiteral("[Hierarchy] loadGraphConfig: no resolved data"), LogCategory::debug);
-        setResolvedGraphSets({});
-        setResolvedDefaultGraphSetId(std::nullopt);
-        return;
-    }
-    consoleLogger_->log(resolvedFromLine("loadGraphConfig", graph.level), LogCategory::debug);
-    setGraphConfigSourceLevel(graph.level);
-
-    std::optional<UnifiedConfig::GraphConfig> decoded;
-    try {
-        decoded = GraphConfigDecodingWrapper::decode(OrderedJson{{"graphConfig", *section}}).graphConfig;
-    } catch (const std::exception&) {
-        // A section that does not decode gives no sets; its overrides are still read below.
-    }
-    if (decoded) {
-        setResolvedGraphSets(decoded->graphSets);
-        setResolvedDefaultGraphSetId(decoded->defaultSetId ? std::optional<QString>(QString::fromStdString(*decoded->defaultSetId))
-                                                           : std::nullopt);
-    } else {
-        setResolvedGraphSets({});
-        setResolvedDefaultGraphSetId(std::nullopt);
-    }
-    loadGraphAxisOverrides(*section);
-}
-
-void TelemetrySettings::loadHierarchicalMapSettings()
-{
-    const ResolvedSection map = hierarchicalConfig_.resolveSection(ConfigSection::mapSettings);
-    const std::optional<OrderedJson> section = usableSection(map);
-    if (!section) {
-        consoleLogger_->log(QStringLiteral("[Hierarchy] loadMapSettings: no resolved data"), LogCategory::debug);
-        mapSettingsAsLoaded_ = buildMapSettingsJSON();
-        mapLevelAsLoaded_ = mapSettingsSourceLevel_;
-        return;
-    }
-    consoleLogger_->log(resolvedFromLine("loadMapSettings", map.level), LogCategory::debug);
-    setMapSettingsSourceLevel(map.level);
-
-    if (auto text = json_reads::stringMember(*section, "pointDensity")) {
-        if (auto density = mapPointDensityFromText(*text)) setMapPointDensity(*density);
-    }
-    if (auto text = json_reads::stringMember(*section, "altitudePalette")) {
-        if (auto palette = altitudeColorPaletteFromText(*text)) setMapAltitudePalette(*palette);
-    }
-    if (auto hue = json_reads::numberMember(*section, "customLowHue")) setMapAltitudeCustomLowHue(*hue);
-    if (auto hue = json_reads::numberMember(*section, "customHighHue")) setMapAltitudeCustomHighHue(*hue);
-    mapSettingsAsLoaded_ = buildMapSettingsJSON();
-    mapLevelAsLoaded_ = mapSettingsSourceLevel_;
-}
-
-void TelemetrySettings::loadHierarchicalOutputSettings()
+void TelemetrySettingsLevels::loadHierarchicalOutputSettings()
 {
     const ResolvedSection output = hierarchicalConfig_.resolveSection(ConfigSection::outputSettings);
     const std::optional<OrderedJson> section = usableSection(output);
@@ -158,7 +88,7 @@ void TelemetrySettings::loadHierarchicalOutputSettings()
     }
 }
 
-void TelemetrySettings::routeLogLinesByResolvedSettings()
+void TelemetrySettingsLevels::routeLogLinesByResolvedSettings()
 {
     // The per-log file often only says to take the output settings from a
     // level above; routing by it alone would send nothing to the log file
@@ -178,7 +108,7 @@ void TelemetrySettings::routeLogLinesByResolvedSettings()
     consoleLogger_->setConfigurationManager(std::move(routing));
 }
 
-void TelemetrySettings::updateConsoleFilter()
+void TelemetrySettingsLevels::updateConsoleFilter()
 {
     routeLogLinesByResolvedSettings();
     if (!resolvedOutputSettings_) {
@@ -197,7 +127,7 @@ void TelemetrySettings::updateConsoleFilter()
     consoleLogger_->setConsoleFilter(std::move(filter));
 }
 
-void TelemetrySettings::clearResolvedSettings()
+void TelemetrySettingsLevels::clearResolvedSettings()
 {
     setResolvedOutputSettings(std::nullopt);
     setResolvedFlightDetection(std::nullopt);
@@ -206,7 +136,7 @@ void TelemetrySettings::clearResolvedSettings()
     otherModelsFlightDetection_.clear();
 }
 
-void TelemetrySettings::loadHierarchicalFlightDetection()
+void TelemetrySettingsLevels::loadHierarchicalFlightDetection()
 {
     // First, so that the level recorded for the section stays the one of
     // the model the settings pages edit.
@@ -231,13 +161,13 @@ void TelemetrySettings::loadHierarchicalFlightDetection()
     setResolvedModelParameters(modelSection ? readResolvedModelParameters(*modelSection) : std::nullopt);
 }
 
-void TelemetrySettings::resolveOtherModelsParameters()
+void TelemetrySettingsLevels::resolveOtherModelsParameters()
 {
     otherModelsParameters_.clear();
     otherModelsFlightDetection_.clear();
     const std::optional<QString> followed = hierarchicalConfig_.modelName();
     const std::string followedName = followed ? followed->toStdString() : std::string();
-    for (const std::string& name : sessionModelNames(model_.log().sessions())) {
+    for (const std::string& name : sessionModelNames(log_.sessions())) {
         if (name == followedName) continue;
         // Only the model level differs between two models of one file; the
         // per-log, user and default levels are shared.
@@ -253,18 +183,18 @@ void TelemetrySettings::resolveOtherModelsParameters()
     hierarchicalConfig_.setModelName(followed);
 }
 
-std::optional<ResolvedFlightDetection> TelemetrySettings::sessionFlightDetection(int sessionNumber) const
+std::optional<ResolvedFlightDetection> TelemetrySettingsLevels::sessionFlightDetection(int sessionNumber) const
 {
-    return ofSessionModel(model_.log().sessions(), sessionNumber, otherModelsFlightDetection_, resolvedFlightDetection_);
+    return ofSessionModel(log_.sessions(), sessionNumber, otherModelsFlightDetection_, resolvedFlightDetection_);
 }
 
-QString TelemetrySettings::shownSessionModel() const
+QString TelemetrySettingsLevels::shownSessionModel() const
 {
     const TelemetrySessionProtocol* shown = nullptr;
-    for (const TelemetrySessionProtocol* session : model_.log().sessions()) {
+    for (const TelemetrySessionProtocol* session : log_.sessions()) {
         if (!session) continue;
         if (!shown) shown = session;
-        if (session->sessionNumber() == model_.gridSelectedSession()) {
+        if (session->sessionNumber() == pageState_.gridSelectedSession()) {
             shown = session;
             break;
         }
@@ -272,47 +202,40 @@ QString TelemetrySettings::shownSessionModel() const
     return shown ? QString::fromStdString(shown->modelName()) : QString();
 }
 
-void TelemetrySettings::followSessionModel()
+bool TelemetrySettingsLevels::followShownSessionModel()
 {
     // Before the read has chosen the model level, it chooses it by the
     // session in view itself; a log of one model never moves it.
     const std::optional<QString> followed = hierarchicalConfig_.modelName();
-    if (!model_.log().isParsed() || !followed || model_.log().isReadRunning() || !sessionsFlySeveralModels(model_.log().sessions())) return;
+    if (!log_.isParsed() || !followed || log_.isReadRunning() || !sessionsFlySeveralModels(log_.sessions())) return false;
     const QString shown = shownSessionModel();
-    if (shown.isEmpty() || shown == *followed) return;
-    consoleLogger_->log(QStringLiteral("[Hierarchy] Current Model follows session %1: ").arg(model_.gridSelectedSession()) +
+    if (shown.isEmpty() || shown == *followed) return false;
+    consoleLogger_->log(QStringLiteral("[Hierarchy] Current Model follows session %1: ").arg(pageState_.gridSelectedSession()) +
                             shown,
                         LogCategory::debug);
     hierarchicalConfig_.setModelName(shown);
     emit modelLevelChanged();
     followModelLevel();
-    // Every section may be kept at the model level: each is resolved again,
-    // in the order a read resolves them.
-    loadHierarchicalOutputSettings();
-    loadHierarchicalGridConfig();
-    loadHierarchicalGraphConfig();
-    loadHierarchicalMapSettings();
-    loadHierarchicalFlightDetection();
-    setTcfVersion(tcfVersion_ + 1);
+    return true;
 }
 
-std::optional<ResolvedModelParameters> TelemetrySettings::sessionModelParameters(int sessionNumber) const
+std::optional<ResolvedModelParameters> TelemetrySettingsLevels::sessionModelParameters(int sessionNumber) const
 {
-    return ofSessionModel(model_.log().sessions(), sessionNumber, otherModelsParameters_, resolvedModelParameters_);
+    return ofSessionModel(log_.sessions(), sessionNumber, otherModelsParameters_, resolvedModelParameters_);
 }
 
-std::optional<int> TelemetrySettings::sessionMotorPoles(int sessionNumber) const
+std::optional<int> TelemetrySettingsLevels::sessionMotorPoles(int sessionNumber) const
 {
     const std::optional<ResolvedModelParameters> parameters = sessionModelParameters(sessionNumber);
     return parameters ? std::optional<int>(parameters->motorPoles) : std::nullopt;
 }
 
-std::map<int, TelemetrySettings::SessionRatingInputs> TelemetrySettings::sessionRatingInputs(
+std::map<int, TelemetrySettingsLevels::SessionRatingInputs> TelemetrySettingsLevels::sessionRatingInputs(
     const std::vector<const TelemetrySessionProtocol*>& sessions) const
 {
     // Asked once: asked per session, it went over every session's model
     // name each time (tens of milliseconds on a log of 1,500 sessions).
-    const bool severalModels = sessionsFlySeveralModels(model_.log().sessions());
+    const bool severalModels = sessionsFlySeveralModels(log_.sessions());
     std::map<int, SessionRatingInputs> ratings;
     for (const TelemetrySessionProtocol* session : sessions) {
         if (session) ratings.emplace(session->sessionNumber(), sessionRatingInputs(*session, severalModels));
@@ -320,7 +243,7 @@ std::map<int, TelemetrySettings::SessionRatingInputs> TelemetrySettings::session
     return ratings;
 }
 
-TelemetrySettings::SessionRatingInputs TelemetrySettings::sessionRatingInputs(const TelemetrySessionProtocol& session,
+TelemetrySettingsLevels::SessionRatingInputs TelemetrySettingsLevels::sessionRatingInputs(const TelemetrySessionProtocol& session,
                                                                             bool severalModels) const
 {
     SessionRatingInputs inputs;
@@ -352,6 +275,61 @@ TelemetrySettings::SessionRatingInputs TelemetrySettings::sessionRatingInputs(co
         // per-log file's settings serve.
     }
     return inputs;
+}
+
+void TelemetrySettingsLevels::followModelLevel()
+{
+    if (!hasModelLevel() && modelParametersSourceLevel_ == ConfigLevel::mcf) {
+        setModelParametersSourceLevel(ConfigLevel::tcf);
+        modelParametersLeftModelLevel_ = true;
+    } else if (hasModelLevel() && modelParametersLeftModelLevel_) {
+        if (modelParametersSourceLevel_ == ConfigLevel::tcf) setModelParametersSourceLevel(ConfigLevel::mcf);
+        modelParametersLeftModelLevel_ = false;
+    }
+}
+
+std::optional<OrderedJson> TelemetrySettingsLevels::buildOutputSettingsJSON() const
+{
+    if (!resolvedOutputSettings_) return std::nullopt;
+    OrderedJson messageTypes = OrderedJson::object();
+    for (const auto& [name, config] : resolvedOutputSettings_->messageTypes) {
+        messageTypes[name.toStdString()] = OrderedJson{{"enabled", config.enabled},
+                                                       {"destination", config.destination.toStdString()}};
+    }
+    OrderedJson section{{"messageTypes", std::move(messageTypes)},
+                        {"format", resolvedOutputSettings_->format.toStdString()}};
+    if (resolvedOutputSettings_->logFile) section["logFile"] = resolvedOutputSettings_->logFile->toStdString();
+    return section;
+}
+
+void TelemetrySettingsLevels::reloadConfigManagerFromTCF()
+{
+    if (!tcfFileURL_) return;
+    try {
+        configManager_->loadConfiguration(localPath(*tcfFileURL_));
+    } catch (const std::exception&) {
+        // The manager keeps the configuration it had; the next load retries.
+    }
+}
+
+void TelemetrySettingsLevels::migrateTCFIfNeeded()
+{
+    if (!tcfFileURL_ || !log_.workingDirectory()) return;
+    const std::string path = localPath(*tcfFileURL_);
+    const JsonFileEditResult result = editPerLogFile(path, [&](JsonFileContent& content) {
+        if (content.state != JsonFileState::object) return false;
+        if (!content.root.contains("columnNames") || content.root.contains("userNames")) return false;
+        const auto names = configManager_->getUserNames();
+        if (!names) return false;
+        OrderedJson userNames = OrderedJson::object();
+        for (const auto& [systemName, displayName] : *names) userNames[systemName] = displayName;
+        content.root["userNames"] = std::move(userNames);
+        content.root.erase("columnNames");
+        return true;
+    });
+    if (!result.written()) return;
+    reloadConfigManagerFromTCF();
+    consoleLogger_->log(QStringLiteral("Migrated TCF to new userNames format"), LogCategory::info);
 }
 
 }  // namespace veltrana::app
