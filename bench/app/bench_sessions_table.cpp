@@ -43,7 +43,9 @@ void BM_SessionsTableEveryCell(benchmark::State& state)
     std::string json = R"({"version": "1.0", "sessionControl": {)";
     for (int n = 1; n <= sessions; ++n) {
         if (n > 1) json += ",";
-        json += "\"" + std::to_string(n) + R"(": {"sessionEnable": true, "outputEnable": true, "startTime": "1:05.34", )"
+        json += '"';
+        json += std::to_string(n);
+        json += R"(": {"sessionEnable": true, "outputEnable": true, "startTime": "1:05.34", )"
                 R"("endTime": "6:16.10", "flightDetection": "true"})";
     }
     json += "}}";

@@ -378,7 +378,9 @@ TEST(FlightDetectionReport, ConcurrentUpdatesLoseNothing) {
         const OrderedJson after = readReportTestJson(path);
         for (int n = 1; n <= kSessions; ++n) {
             const OrderedJson& entry = after["sessionControl"][std::to_string(n)];
-            EXPECT_EQ(entry["flightDetection"], n % 2 == 0 ? "true" : "false") << n;
+            // Compared as text: GCC 12 at -O3 warns falsely (-Warray-bounds)
+            // on a JSON value compared with a C string.
+            EXPECT_EQ(entry["flightDetection"].dump(), n % 2 == 0 ? R"("true")" : R"("false")") << n;
             if (n % 2 == 1) {
                 EXPECT_EQ(entry["sessionEnable"], false) << n;
             }

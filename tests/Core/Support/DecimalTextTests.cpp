@@ -121,7 +121,9 @@ TEST(DecimalText, FixedAsPrintedMatchesPrintfAlsoForNonFiniteValues) {
         for (int decimals : {0, 1, 2, 7}) {
             std::string out = "x";
             appendFixedAsPrinted(out, value, decimals);
-            EXPECT_EQ(out, "x" + cformat("%.*f", decimals, value)) << value << " " << decimals;
+            std::string expected = "x";
+            expected += cformat("%.*f", decimals, value);
+            EXPECT_EQ(out, expected) << value << " " << decimals;
         }
     }
 }
@@ -228,7 +230,10 @@ TEST(DecimalText, TailWritesIntegersTextsAndHexBytesAsAppended) {
             expected += std::string_view("ab");
         }
         for (std::size_t count = 0; count <= std::size(bytes); ++count) {
-            for (std::size_t i = 0; i < count; ++i) expected += (i ? " " : "") + cformat("%02X", bytes[i]);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (i) expected += ' ';
+                expected += cformat("%02X", bytes[i]);
+            }
             expected += '/';
         }
         EXPECT_EQ(throughTail(room,

@@ -189,10 +189,10 @@ TEST_F(FrSkyParserTest, CellsAreFoundPastRunsOfUnmappedOnes) {
     for (int i = 0; i < kRows; ++i) {
         const int wrongBy = i % 7 == 3 ? (i % 2 ? 1 : -1) : 0;  // a cell too many or too few
         std::string line = "2024-05-12," + timeOfDay(36000 + i);
-        for (int u = 1; u <= 20 + (wrongBy < 0 && i % 3 == 0 ? -1 : 0); ++u) line += "," + std::string((i + u) % 11, 'u');
+        for (int u = 1; u <= 20 + (wrongBy < 0 && i % 3 == 0 ? -1 : 0); ++u) line.append(",").append((i + u) % 11, 'u');
         line += "," + std::to_string(i) + ".5";
         for (int u = 21; u <= 30 + (wrongBy > 0 ? 1 : 0) + (wrongBy < 0 && i % 3 != 0 ? -1 : 0); ++u) {
-            line += "," + std::string((i * u) % 13, 'v');
+            line.append(",").append((i * u) % 13, 'v');
         }
         line += ",-0." + std::to_string(i + 1);
         csv += line + "\n";

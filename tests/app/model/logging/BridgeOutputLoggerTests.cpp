@@ -45,7 +45,11 @@ TEST(BridgeOutputLogger, LinesFromSeveralThreadsReachConsoleAndLogFileOnceInThei
     for (int t = 0; t < kThreads; ++t) {
         workers.emplace_back([bridge, t] {
             for (int i = 0; i < kLines; ++i) {
-                bridge->log("t" + std::to_string(t) + " line " + std::to_string(i), LogCategory::info);
+                std::string line = "t";
+                line += std::to_string(t);
+                line += " line ";
+                line += std::to_string(i);
+                bridge->log(line, LogCategory::info);
             }
         });
     }

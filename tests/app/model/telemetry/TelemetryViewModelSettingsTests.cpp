@@ -16,6 +16,14 @@ using namespace veltrana::apptest;
 
 namespace {
 
+// A letter and a number built piece by piece: GCC 12 at -O3 warns falsely
+// (-Wrestrict) on a literal + std::to_string(n).
+std::string numbered(char letter, int n) {
+    std::string text(1, letter);
+    text += std::to_string(n);
+    return text;
+}
+
 // The four level files of one test: the per-log file in a temporary folder,
 // the model and user files in the application-support folder, and the
 // bundled defaults in the test's resource folder.
@@ -102,7 +110,7 @@ std::vector<SettingsLevelCase> settingsLevelCases()
         {"output settings", "outputSettings",
          [](int n) {
              return OrderedJson{{"messageTypes", {{"INFO", {{"enabled", true}, {"destination", "console"}}}}},
-                                {"format", "f" + std::to_string(n)}};
+                                {"format", numbered('f', n)}};
          },
          [](TelemetryViewModel& m) { m.levels().loadHierarchicalOutputSettings(); },
          [](const TelemetryViewModel& m) {
@@ -112,12 +120,12 @@ std::vector<SettingsLevelCase> settingsLevelCases()
          [](const TelemetryViewModel& m) { return std::optional(m.levels().outputSettingsSourceLevel()); },
          [](std::optional<ConfigLevel> l) { return settingsLevelLine("loadOutputSettings", l); }},
         {"graph configuration", "graphConfig",
-         [](int n) { return OrderedJson{{"defaultSetId", "g" + std::to_string(n)}, {"graphSets", OrderedJson::array()}}; },
+         [](int n) { return OrderedJson{{"defaultSetId", numbered('g', n)}, {"graphSets", OrderedJson::array()}}; },
          [](TelemetryViewModel& m) { m.pageSettings().loadHierarchicalGraphConfig(); },
          [](const TelemetryViewModel& m) { return numberAfterLetter(m.pageSettings().resolvedDefaultGraphSetId()); },
          [](const TelemetryViewModel& m) { return std::optional(m.levels().graphConfigSourceLevel()); },
          [](std::optional<ConfigLevel> l) { return settingsLevelLine("loadGraphConfig", l); }},
-        {"user names", "userNames", [](int n) { return OrderedJson{{"esc_rpm", "N" + std::to_string(n)}}; },
+        {"user names", "userNames", [](int n) { return OrderedJson{{"esc_rpm", numbered('N', n)}}; },
          [](TelemetryViewModel& m) { m.pageSettings().loadHierarchicalGraphConfig(); },
          [](const TelemetryViewModel& m) {
              auto found = m.pageSettings().resolvedUserNames().find(QStringLiteral("esc_rpm"));
@@ -151,7 +159,7 @@ std::vector<SettingsLevelCase> settingsLevelCases()
          }},
         {"grid display", "gridDisplay",
          [](int n) {
-             return OrderedJson{{"columns", {{{"sensor", "ESC"}, {"fields", {{"f" + std::to_string(n), "last"}}}}}}};
+             return OrderedJson{{"columns", {{{"sensor", "ESC"}, {"fields", {{numbered('f', n), "last"}}}}}}};
          },
          [](TelemetryViewModel& m) { m.pageSettings().loadHierarchicalGridConfig(); },
          [](const TelemetryViewModel& m) -> std::optional<double> {
