@@ -86,8 +86,11 @@ bool TLMParser::repeatsAnotherRecord(std::uint64_t handle) const {
     for (std::uint64_t k = 1; k <= kLookAround && offset >= first + k * TLMRecord::kSize; ++k) {
         if (repeats(record - k * TLMRecord::kSize)) return true;
     }
+    // Ahead, only a GPS location: a status written after a link record may
+    // itself repeat that record's counts (POST_153, POST_517_1).
     for (std::uint64_t k = 1; k <= kLookAround && offset + (k + 1) * TLMRecord::kSize <= end; ++k) {
-        if (repeats(record + k * TLMRecord::kSize)) return true;
+        const std::uint8_t* later = record + k * TLMRecord::kSize;
+        if (later[4] == rawValue(SensorType::gpsLocation) && repeats(later)) return true;
     }
     return false;
 }

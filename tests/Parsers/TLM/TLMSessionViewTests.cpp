@@ -242,6 +242,7 @@ TEST(TLMSessionView, ViewsOfRealLogsGiveTheRecordsTheFileHolds) {
                          ++j) {
                         const std::uint8_t* other = bytes.data() + start + j * 20;
                         if (j == i || other[4] == 0x7F || other[4] == 0xFF || other[4] == 0x7C) continue;
+                        if (j > i && other[4] != 0x16) continue;  // ahead, only a GPS location
                         repeats = std::equal(raw + 6, raw + 18, other + 6);
                         // Or a fix's position to the whole minute.
                         const bool fix = std::any_of(other + 8, other + 16, [](std::uint8_t b) { return b != 0; });
