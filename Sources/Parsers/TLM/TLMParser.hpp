@@ -222,8 +222,8 @@ private:
     std::span<const std::uint8_t> bytesAt(std::uint64_t offset, std::size_t count) const;
     const std::uint8_t* at(std::uint64_t handle) const { return bytes_.data() + (handle & TLMRecord::kOffsetMask); }
     // Whether the record is an older radio's link record whose first twelve
-    // payload bytes repeat those of a record of another kind near it in its
-    // session, before or after it.
+    // payload bytes repeat those of a record of another kind before it in its
+    // session, or of a GPS location (or its position) shortly after it.
     bool repeatsAnotherRecord(std::uint64_t handle) const;
     // Whether the record is a link record whose counts jump away from their
     // counters' runs in its session and back, so that none is its own.

@@ -234,8 +234,8 @@ TEST(TLMSessionView, ViewsOfRealLogsGiveTheRecordsTheFileHolds) {
                     decodeOlderRadioStatus(payload, *expected);
                 } else if (generation == HeaderGeneration::older && (raw[4] == 0x7F || raw[4] == 0xFF)) {
                     // A link record repeating a record of another kind among
-                    // the twelve before or after it (or the degrees and minutes of a
-                    // fix there) has only its voltage of its own.
+                    // the twelve before it, or a GPS location among the twelve after
+                    // it (or the degrees and minutes of a fix there), has only its voltage of its own.
                     bool repeats = !holdsOlderRadioLinkCounts(payload);
                     const bool noCounts = std::all_of(raw + 6, raw + 18, [](std::uint8_t b) { return b == 0; });
                     for (std::size_t j = i >= 12 ? i - 12 : 0; !repeats && !noCounts && j <= i + 12 && j < views.size();
