@@ -45,7 +45,7 @@ void TLMXSessionWrapper::timestamps(std::uint64_t first, std::uint64_t stride, s
 
 void TLMXSessionWrapper::sensorIDs(std::uint64_t first, std::uint64_t stride, std::size_t count,
                                    std::uint8_t* out) const {
-    for (std::size_t i = 0; i < count; ++i) out[i] = rawValue(records_.sensorType(first + i * stride));
+    for (std::size_t i = 0; i < count; ++i) out[i] = records_.sensorID(first + i * stride);
 }
 
 TLMXAdapter::TLMXAdapter(std::vector<TLMXSession> tlmxSessions, std::optional<Instant> sourceWritten)

@@ -57,7 +57,7 @@ public:
     std::uint32_t timestamp(std::uint64_t handle) const override { return records_.ticks(handle); }
     std::uint32_t sessionTimestamp(std::uint64_t handle) const override { return records_.ticks(handle); }
     std::int64_t fileOffset(std::uint64_t handle) const override;
-    std::uint8_t sensorID(std::uint64_t handle) const override { return rawValue(records_.sensorType(handle)); }
+    std::uint8_t sensorID(std::uint64_t handle) const override { return records_.sensorID(handle); }
     void sensorTypes(std::uint64_t first, std::uint64_t stride, std::size_t count, SensorType* out) const override;
     void timestamps(std::uint64_t first, std::uint64_t stride, std::size_t count, std::uint32_t* out) const override;
     void sensorIDs(std::uint64_t first, std::uint64_t stride, std::size_t count, std::uint8_t* out) const override;

@@ -270,7 +270,8 @@ void TLMXRecords::push(std::uint32_t ticks, SensorType kind, Form form, std::siz
     if (slot > UINT32_MAX || count_ == std::numeric_limits<std::uint32_t>::max()) {
         throw std::length_error("TLMX session has too many records");
     }
-    entries_.push_back(Entry{ticks, kind, form, static_cast<std::uint32_t>(slot)});
+    const std::uint8_t id = rawValue(kind);
+    entries_.push_back(Entry{ticks, recordSensorType(id), form, id, static_cast<std::uint32_t>(slot)});
     ++count_;
 }
 
@@ -351,7 +352,7 @@ void TLMXRecords::keepCopy(const TLMXRecords& from, std::size_t i) {
         case Form::location: slot = copied(locations_, from.locations_, e.slot); break;
         case Form::status: slot = copied(statuses_, from.statuses_, e.slot); break;
     }
-    push(e.ticks, e.kind, e.form, slot);
+    push(e.ticks, static_cast<SensorType>(e.id), e.form, slot);
 }
 
 const TLMXRecords::TypeNames::Named& TLMXRecords::TypeNames::of(std::string_view type) {

@@ -76,6 +76,10 @@ public:
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
     SensorType sensorType(std::size_t i) const { return entry(i).kind; }
+    // The sensor byte written with the record: its kind's, or the byte a
+    // .TLM log read it under where that names no kind of its own (an older
+    // radio's status, an unknown sensor), kept for the next export.
+    std::uint8_t sensorID(std::size_t i) const { return entry(i).id; }
     std::uint32_t ticks(std::size_t i) const { return entry(i).ticks; }
     // The record's payload, made afresh; nothing when its element gave none.
     std::optional<SensorPayload> payload(std::size_t i) const;
@@ -121,6 +125,7 @@ private:
         std::uint32_t ticks = 0;
         SensorType kind = SensorType::nullSensor;
         Form form = Form::none;
+        std::uint8_t id = 0;
         std::uint32_t slot = 0;  // in bytes_ or payloads_, by form
     };
     // Sensor byte, record number and payload: what a .TLM record decodes from.
@@ -188,6 +193,8 @@ private:
     };
 
     const Entry& entry(std::size_t i) const { return entries_[i]; }
+    // `kind` may be a bare sensor byte: the record then reads as the kind a
+    // .TLM log gives that byte, and keeps the byte as its id.
     void push(std::uint32_t ticks, SensorType kind, Form form, std::size_t slot);
     // Keeps a payload rebuilt from value attributes in the smallest form that gives it back.
     void keep(std::uint32_t ticks, SensorType kind, SensorPayload&& payload);

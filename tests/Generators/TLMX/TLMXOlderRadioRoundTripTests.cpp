@@ -52,6 +52,13 @@ RoundTripCounts expectSameRecords(const TelemetryParserProtocol& log, const Tele
         const SessionRecords reread = back.getSessionRecords(session->sessionNumber());
         EXPECT_EQ(reread.size(), original.size()) << "session " << session->sessionNumber();
         for (std::size_t i = 0; i < std::min(original.size(), reread.size()); ++i) {
+            // Its kind as the log gives it (an older radio's status byte reads
+            // as standard telemetry, a byte of no kind as the null sensor) and
+            // its own byte for the next export.
+            EXPECT_EQ(reread[i]->sensorType(), original[i]->sensorType())
+                << "session " << session->sessionNumber() << " record " << i;
+            EXPECT_EQ(reread[i]->sensorID(), original[i]->sensorID())
+                << "session " << session->sessionNumber() << " record " << i;
             const std::optional<SensorPayload> first = log.parseSensorData(original[i]);
             const std::optional<SensorPayload> second = back.parseSensorData(reread[i]);
             if (!first) continue;  // session starts and kinds that never decode
@@ -73,16 +80,19 @@ RoundTripCounts expectSameRecords(const TelemetryParserProtocol& log, const Tele
 }  // namespace
 
 // Cuts of older radios' logs, written as TLMX and read back: POST_454's
-// status records (RPM, pack voltage, °F) and POST_124's link records that
-// repeat a GPS location and hold only their receiver voltage.
+// status records (RPM, pack voltage, °F), POST_124's link records that
+// repeat a GPS location and hold only their receiver voltage, and POST_469's
+// records under sensor bytes that name no kind.
 TEST(TLMXOlderRadios, ACutOfAnOlderLogReadsBackWithTheSameValues) {
     VELTRANA_REQUIRE_SHARED(shared);
     struct Case {
         const char* file;
         std::size_t olderStatus;       // at least
         std::size_t voltageOnlyLinks;  // at least
+        std::size_t records;           // more than
     };
-    for (const Case& c : {Case{"POST_454.TLM", 1000, 0}, Case{"POST_124.TLM", 0, 1000}}) {
+    for (const Case& c : {Case{"POST_454.TLM", 1000, 0, 4000}, Case{"POST_124.TLM", 0, 1000, 4000},
+                         Case{"POST_469.TLM", 0, 0, 3000}}) {
         SCOPED_TRACE(c.file);
         const std::string source = (shared / "realdata" / "tlm" / c.file).string();
         // The sessions up to the one after which some thousands of records
@@ -106,7 +116,7 @@ TEST(TLMXOlderRadios, ACutOfAnOlderLogReadsBackWithTheSameValues) {
         TLMXGenerator::generateTLMX(*log, "cut.TLM", std::nullopt, std::nullopt, tlmx);
 
         const RoundTripCounts counts = expectSameRecords(*log, *readTLMX(tlmx));
-        EXPECT_GT(counts.records, 4000u);
+        EXPECT_GT(counts.records, c.records);
         EXPECT_GE(counts.olderStatus, c.olderStatus);
         EXPECT_GE(counts.voltageOnlyLinks, c.voltageOnlyLinks);
     }
