@@ -50,6 +50,17 @@ inline std::size_t bitCount16(unsigned x) {
     x = (x + (x >> 4)) & 0x0F0Fu;
     return (x + (x >> 8)) & 0x1Fu;
 }
+inline std::size_t bitCount64(std::uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<std::size_t>((x * 0x0101010101010101ull) >> 56);
+}
+// One bit per byte of the sixty-four at `bytes`: which equal `c`.
+inline std::uint64_t bytesEqual64(const char* bytes, char c) {
+    return std::uint64_t{bytesEqual16(bytes, c)} | std::uint64_t{bytesEqual16(bytes + 16, c)} << 16 |
+           std::uint64_t{bytesEqual16(bytes + 32, c)} << 32 | std::uint64_t{bytesEqual16(bytes + 48, c)} << 48;
+}
 #endif
 
 inline bool isValidUTF8(std::string_view s) {
@@ -345,6 +356,22 @@ public:
             start = at + 1;
         };
 #if defined(__SSE2__)
+        // Sixty-four bytes at a time first: a log's many unmapped columns
+        // (sticks, switches, channels) are then passed over a few at once.
+        for (; size - i >= 64; i += 64) {
+            std::uint64_t commas = bytesEqual64(data + i, ',');
+            if (!commas) continue;
+            const std::size_t count = bitCount64(commas);
+            if (nextNeeded(index) >= index + count) {
+                index += count;
+                start = i + static_cast<std::size_t>(63 - std::countl_zero(commas)) + 1;
+                continue;
+            }
+            while (commas) {
+                endCell(i + static_cast<std::size_t>(std::countr_zero(commas)));
+                commas &= commas - 1;
+            }
+        }
         for (; size - i >= 16; i += 16) {
             unsigned commas = bytesEqual16(data + i, ',');
             if (!commas) continue;

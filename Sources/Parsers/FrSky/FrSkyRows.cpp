@@ -81,8 +81,9 @@ FrSkyRows::FrSkyRows(const FrSkyRows& other)
     stride_ = slots_;
     capacity_ = other.size_;
     size_ = other.size_;
-    block_ = std::make_shared<Block>(stride_ * capacity_ * sizeof(double));
+    block_ = std::make_shared<Block>((1 + stride_) * capacity_ * sizeof(double));
     placeFirst();
+    if (size_ > 0) std::memcpy(instants_, other.instants_, size_ * sizeof(double));
     for (std::size_t i = 0; i < size_; ++i) std::memcpy(rowAt(i), other.rowAt(i), slots_ * sizeof(double));
 }
 
@@ -94,11 +95,12 @@ FrSkyRows& FrSkyRows::operator=(const FrSkyRows& other) {
 FrSkyRows::FrSkyRows(FrSkyRows&& other) noexcept
     : block_(std::move(other.block_)),
       offset_(std::exchange(other.offset_, 0)),
+      instants_(std::exchange(other.instants_, nullptr)),
       first_(std::exchange(other.first_, nullptr)),
       capacity_(std::exchange(other.capacity_, 0)),
       size_(std::exchange(other.size_, 0)),
-      slots_(std::exchange(other.slots_, 2)),
-      stride_(std::exchange(other.stride_, 2)),
+      slots_(std::exchange(other.slots_, 1)),
+      stride_(std::exchange(other.stride_, 1)),
       slotted_(std::exchange(other.slotted_, 0)),
       slotOf_(std::exchange(other.slotOf_, filledSlots())) {}
 
@@ -106,11 +108,12 @@ FrSkyRows& FrSkyRows::operator=(FrSkyRows&& other) noexcept {
     if (this != &other) {
         block_ = std::move(other.block_);
         offset_ = std::exchange(other.offset_, 0);
+        instants_ = std::exchange(other.instants_, nullptr);
         first_ = std::exchange(other.first_, nullptr);
         capacity_ = std::exchange(other.capacity_, 0);
         size_ = std::exchange(other.size_, 0);
-        slots_ = std::exchange(other.slots_, 2);
-        stride_ = std::exchange(other.stride_, 2);
+        slots_ = std::exchange(other.slots_, 1);
+        stride_ = std::exchange(other.stride_, 1);
         slotted_ = std::exchange(other.slotted_, 0);
         slotOf_ = std::exchange(other.slotOf_, filledSlots());
     }
@@ -118,9 +121,12 @@ FrSkyRows& FrSkyRows::operator=(FrSkyRows&& other) noexcept {
 }
 
 void FrSkyRows::reallocate(std::size_t capacity, std::size_t stride) {
-    auto block = std::make_shared<Block>(stride * capacity * sizeof(double));
+    auto block = std::make_shared<Block>((1 + stride) * capacity * sizeof(double));
     auto* target = static_cast<double*>(block->data());
-    for (std::size_t i = 0; i < size_; ++i) std::memcpy(target + i * stride, rowAt(i), slots_ * sizeof(double));
+    if (size_ > 0) std::memcpy(target, instants_, size_ * sizeof(double));
+    for (std::size_t i = 0; i < size_; ++i) {
+        std::memcpy(target + capacity + i * stride, rowAt(i), slots_ * sizeof(double));
+    }
     block_ = std::move(block);
     offset_ = 0;
     capacity_ = capacity;
@@ -202,7 +208,7 @@ void FrSkyRows::resize(std::size_t rows) {
     ownBlock();
     if (rows > capacity_) reallocate(rows);
     for (std::size_t i = size_; i < rows; ++i) {
-        rowAt(i)[kInstantSlot] = 0.0;
+        instants_[i] = 0.0;
         setPresence(i, 0);
     }
     size_ = rows;
@@ -210,18 +216,19 @@ void FrSkyRows::resize(std::size_t rows) {
 
 void FrSkyRows::clear() {
     size_ = 0;
-    slots_ = 2;
+    slots_ = 1;
     slotOf_ = filledSlots();
     slotted_ = 0;
     block_.reset();
     offset_ = 0;
     capacity_ = 0;
-    stride_ = 2;
+    stride_ = 1;
     placeFirst();
 }
 
 void FrSkyRows::moveRow(std::size_t from, std::size_t to) {
     ownBlock();
+    instants_[to] = instants_[from];
     std::memcpy(rowAt(to), rowAt(from), slots_ * sizeof(double));
 }
 
@@ -234,7 +241,8 @@ FrSkyRows FrSkyRows::slice(std::size_t first, std::size_t last) const {
     part.block_ = block_;
     part.offset_ = offset_ + first;
     part.stride_ = stride_;
-    part.placeFirst();
+    part.instants_ = instants_ + first;
+    part.first_ = rowAt(first);
     part.capacity_ = capacity_ - first;
     part.size_ = last - first;
     part.slots_ = slots_;

@@ -20,10 +20,11 @@ namespace veltrana {
 // A row is handed out as a FrSkyRecord value, made on demand; a record of
 // every quantity per row would cost twice the file.
 //
-// A row's numbers lie side by side, rows one after the other, in one block
-// of memory: a payload reads several quantities of one row, and a row is
-// decoded whole, so each touches a few neighbouring bytes rather than one
-// column each. A long log's block is asked for in large pages, which costs
+// The instants make one column, read alone by the passes over a log's
+// times; a row's presence bits and numbers lie side by side after it, rows
+// one after the other: a payload reads several quantities of one row, and a
+// row is decoded whole, so each touches a few neighbouring bytes rather
+// than one column each. Both share one block of memory; a long log's block is asked for in large pages, which costs
 // far fewer page faults to fill. A slice is a view into the block it was
 // cut from (a log's sessions are slices of its rows, never copies of them);
 // it gets a block of its own only when it changes.
@@ -50,7 +51,7 @@ public:
     FrSkyRecord front() const { return row(0); }
     FrSkyRecord back() const { return row(size() - 1); }
     FrSkyRecord row(std::size_t i) const;
-    Instant instant(std::size_t i) const { return Instant(slotValue(i, kInstantSlot)); }
+    Instant instant(std::size_t i) const { return Instant(instants_[i]); }
     // Quantity `k` (a FrSkyField) of row `i`, absent when the row lacks it.
     // Inline wherever used: a payload asks for several quantities of its
     // row, and a long log's report for millions of payloads.
@@ -74,7 +75,7 @@ public:
     // Row `i` of prepared rows; `present` only names quantities prepared.
     void setRow(std::size_t i, Instant instant, std::uint64_t present, const Values& values) {
         double* row = rowAt(i);
-        row[kInstantSlot] = instant.secondsSince1970;
+        instants_[i] = instant.secondsSince1970;
         setPresence(i, present);
         while (present) {
             const auto k = static_cast<std::size_t>(__builtin_ctzll(present));
@@ -82,7 +83,7 @@ public:
             row[static_cast<std::size_t>(slotOf_[k])] = values[k];
         }
     }
-    void setInstant(std::size_t i, Instant instant) { rowAt(i)[kInstantSlot] = instant.secondsSince1970; }
+    void setInstant(std::size_t i, Instant instant) { instants_[i] = instant.secondsSince1970; }
     // Appends empty rows (no time, no quantity) or drops rows from the end.
     void resize(std::size_t rows);
     void clear();
@@ -138,10 +139,9 @@ private:
         bool mapped_ = false;
     };
 
-    // Slot 0 of a row holds its instant (seconds), slot 1 its presence
-    // bits, then one slot per quantity in the order they first appeared.
-    static constexpr std::size_t kInstantSlot = 0;
-    static constexpr std::size_t kPresenceSlot = 1;
+    // Slot 0 of a row holds its presence bits, then one slot per quantity
+    // in the order they first appeared.
+    static constexpr std::size_t kPresenceSlot = 0;
 
     double* rowAt(std::size_t i) const { return first_ + i * stride_; }
     double slotValue(std::size_t i, std::size_t slot) const { return rowAt(i)[slot]; }
@@ -167,14 +167,19 @@ private:
     void addSlots(std::uint64_t fields);
 
     std::shared_ptr<Block> block_;
-    std::size_t offset_ = 0;    // rows of the block before the first row
-    double* first_ = nullptr;   // the first row's instant
-    // first_ after block_, offset_ or stride_ changed.
-    void placeFirst() { first_ = block_ ? static_cast<double*>(block_->data()) + offset_ * stride_ : nullptr; }
+    std::size_t offset_ = 0;       // rows of the block before the first row
+    double* instants_ = nullptr;   // the first row's instant (seconds)
+    double* first_ = nullptr;      // the first row's presence bits
+    // Both at the start of a new block (no offset) of capacity_ rows of
+    // stride_ slots.
+    void placeFirst() {
+        instants_ = block_ ? static_cast<double*>(block_->data()) : nullptr;
+        first_ = block_ ? instants_ + capacity_ : nullptr;
+    }
     std::size_t capacity_ = 0;  // rows the block holds
     std::size_t size_ = 0;
-    std::size_t slots_ = 2;   // slots in use
-    std::size_t stride_ = 2;  // slots a row has room for
+    std::size_t slots_ = 1;   // slots in use
+    std::size_t stride_ = 1;  // slots a row has room for
     std::uint64_t slotted_ = 0;  // the quantities that have a slot (bit k for FrSkyField k)
     std::array<std::int8_t, kFieldCount> slotOf_ = filledSlots();  // -1: no slot
 
