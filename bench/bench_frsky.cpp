@@ -226,9 +226,11 @@ BENCHMARK(BM_ReadSmallFrSkyLog)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK(BM_PlainReadOfTheLog)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadFrSkyCSV_AllLinesToDevNull)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ReadFrSkyCSV_DataLinesDisabled)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_OpenFrSkyLogAndDecodeEveryRecord)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Wall-clock time: the reader decodes a long log on several threads, so the
+// calling thread's processor time would leave most of the work out.
+BENCHMARK(BM_PlainReadOfTheLog)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadFrSkyCSV_AllLinesToDevNull)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_ReadFrSkyCSV_DataLinesDisabled)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_OpenFrSkyLogAndDecodeEveryRecord)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <typeinfo>
@@ -49,6 +50,12 @@ void appendInteger(std::string& out, long long value) {
     char buffer[24];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     out.append(buffer, result.ptr);
+}
+
+// Copies a short text to `out`; where it ends.
+char* copyText(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
 }
 
 // The registry's encoding of a 16-bit field as the adapter would store it:
@@ -166,13 +173,19 @@ public:
     }
 
     static void fuel(std::int64_t rowIndex, double percent, std::uint32_t timestamp, DebugLines& log) {
+        // Written a piece at a time into a buffer and appended in two: a
+        // long log has this line for nearly every row.
         std::string& line = log.begin(true);
-        line += "Row ";
-        appendInteger(line, rowIndex);
-        line += ": fuelPercent=";
+        char text[64];
+        char* end = text + sizeof text;
+        char* p = copyText(text, "Row ");
+        p = std::to_chars(p, end, rowIndex).ptr;
+        p = copyText(p, ": fuelPercent=");
+        line.append(text, p);
         appendShortestDecimalText(line, percent);
-        line += " ts=";
-        appendInteger(line, timestamp);
+        p = copyText(text, " ts=");
+        p = std::to_chars(p, end, timestamp).ptr;
+        line.append(text, p);
         log.end();
     }
 

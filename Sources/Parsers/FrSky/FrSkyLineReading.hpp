@@ -343,7 +343,7 @@ public:
 
     // Cuts a line at its commas: writes the needed cells into `cells` (as
     // long as the header) and returns how many cells the line has. Runs of
-    // eight bytes whose commas end no needed cell are only counted.
+    // bytes whose commas end no needed cell are only counted.
     std::size_t split(std::string_view line, std::vector<std::string_view>& cells) const {
         const char* const data = line.data();
         const std::size_t size = line.size();
@@ -356,36 +356,30 @@ public:
             start = at + 1;
         };
 #if defined(__SSE2__)
+        // Blocks of `width` bytes, one bit per byte (`commasAt`): a block
+        // whose commas end no needed cell is only counted.
+        auto cutBlocks = [&](std::size_t width, auto commasAt, auto bitCount) {
+            for (; size - i >= width; i += width) {
+                auto commas = commasAt(data + i);
+                if (!commas) continue;
+                const std::size_t count = bitCount(commas);
+                if (nextNeeded(index) >= index + count) {
+                    index += count;
+                    start = i + static_cast<std::size_t>(std::bit_width(commas));
+                    continue;
+                }
+                while (commas) {
+                    endCell(i + static_cast<std::size_t>(std::countr_zero(commas)));
+                    commas &= commas - 1;
+                }
+            }
+        };
         // Sixty-four bytes at a time first: a log's many unmapped columns
         // (sticks, switches, channels) are then passed over a few at once.
-        for (; size - i >= 64; i += 64) {
-            std::uint64_t commas = bytesEqual64(data + i, ',');
-            if (!commas) continue;
-            const std::size_t count = bitCount64(commas);
-            if (nextNeeded(index) >= index + count) {
-                index += count;
-                start = i + static_cast<std::size_t>(63 - std::countl_zero(commas)) + 1;
-                continue;
-            }
-            while (commas) {
-                endCell(i + static_cast<std::size_t>(std::countr_zero(commas)));
-                commas &= commas - 1;
-            }
-        }
-        for (; size - i >= 16; i += 16) {
-            unsigned commas = bytesEqual16(data + i, ',');
-            if (!commas) continue;
-            const std::size_t count = bitCount16(commas);
-            if (nextNeeded(index) >= index + count) {
-                index += count;
-                start = i + static_cast<std::size_t>(31 - std::countl_zero(commas)) + 1;
-                continue;
-            }
-            while (commas) {
-                endCell(i + static_cast<std::size_t>(std::countr_zero(commas)));
-                commas &= commas - 1;
-            }
-        }
+        cutBlocks(64, [](const char* bytes) { return bytesEqual64(bytes, ','); },
+                  [](std::uint64_t bits) { return bitCount64(bits); });
+        cutBlocks(16, [](const char* bytes) { return bytesEqual16(bytes, ','); },
+                  [](unsigned bits) { return bitCount16(bits); });
 #endif
         if constexpr (std::endian::native == std::endian::little) {
             for (; size - i >= 8; i += 8) {
