@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -92,10 +95,48 @@ private:
     int saved_;
 };
 
+// The best of a few plain reads of the file, in seconds: the cost a reader
+// of it cannot go below (warm cache, as a benchmark's repetitions run).
+double plainReadSeconds(const std::string& path) {
+    std::vector<char> buffer(std::size_t{1} << 20);
+    double best = 1e9;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        while (::read(fd, buffer.data(), buffer.size()) > 0) {
+        }
+        ::close(fd);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+// A pass's time against a plain read of the same file: the goal is a small
+// multiple of it.
+void setPlainReadCounters(benchmark::State& state, const std::string& path, double seconds) {
+    const double plain = plainReadSeconds(path);
+    const double bytes = static_cast<double>(fs::file_size(path));
+    state.counters["plain_read_MB/s"] = bytes / 1e6 / plain;
+    if (state.iterations() > 0) state.counters["x_plain_read"] = seconds / static_cast<double>(state.iterations()) / plain;
+}
+
+void BM_PlainReadOfTheLog(benchmark::State& state) {
+    const std::string& path = logPath();
+    const double bytes = static_cast<double>(fs::file_size(path));
+    std::vector<char> buffer(std::size_t{1} << 20);
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        while (::read(fd, buffer.data(), buffer.size()) > 0) benchmark::DoNotOptimize(buffer.data());
+        ::close(fd);
+    }
+    state.counters["MB/s"] = benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void readLog(benchmark::State& state, bool everyLineShown) {
     const std::string& path = logPath();
     const double bytes = static_cast<double>(fs::file_size(path));
     std::size_t sessions = 0;
+    const auto start = std::chrono::steady_clock::now();
     {
         StdoutToDevNull redirect;
         for (auto _ : state) {
@@ -108,6 +149,7 @@ void readLog(benchmark::State& state, bool everyLineShown) {
             benchmark::DoNotOptimize(sessions);
         }
     }
+    setPlainReadCounters(state, path, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     state.counters["MB/s"] = benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["file_MB"] = bytes / 1e6;
     state.counters["sessions"] = static_cast<double>(sessions);
@@ -123,6 +165,7 @@ void BM_OpenFrSkyLogAndDecodeEveryRecord(benchmark::State& state) {
     const std::string& path = logPath();
     const double bytes = static_cast<double>(fs::file_size(path));
     std::size_t records = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         auto logger = std::make_shared<OutputLogger>();
         logger->suppressStdout = true;
@@ -141,6 +184,7 @@ void BM_OpenFrSkyLogAndDecodeEveryRecord(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(ticks);
     }
+    setPlainReadCounters(state, path, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     state.counters["MB/s"] = benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["records"] = static_cast<double>(records);
 }
@@ -182,8 +226,11 @@ BENCHMARK(BM_ReadSmallFrSkyLog)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK(BM_ReadFrSkyCSV_AllLinesToDevNull)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ReadFrSkyCSV_DataLinesDisabled)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_OpenFrSkyLogAndDecodeEveryRecord)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Wall-clock time: the reader decodes a long log on several threads, so the
+// calling thread's processor time would leave most of the work out.
+BENCHMARK(BM_PlainReadOfTheLog)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadFrSkyCSV_AllLinesToDevNull)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_ReadFrSkyCSV_DataLinesDisabled)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_OpenFrSkyLogAndDecodeEveryRecord)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 BENCHMARK_MAIN();

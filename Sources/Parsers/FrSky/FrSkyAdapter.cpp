@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <typeinfo>
@@ -49,6 +50,12 @@ void appendInteger(std::string& out, long long value) {
     char buffer[24];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     out.append(buffer, result.ptr);
+}
+
+// Copies a short text to `out`; where it ends.
+char* copyText(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
 }
 
 // The registry's encoding of a 16-bit field as the adapter would store it:
@@ -166,13 +173,19 @@ public:
     }
 
     static void fuel(std::int64_t rowIndex, double percent, std::uint32_t timestamp, DebugLines& log) {
+        // Written a piece at a time into a buffer and appended in two: a
+        // long log has this line for nearly every row.
         std::string& line = log.begin(true);
-        line += "Row ";
-        appendInteger(line, rowIndex);
-        line += ": fuelPercent=";
+        char text[64];
+        char* end = text + sizeof text;
+        char* p = copyText(text, "Row ");
+        p = std::to_chars(p, end, rowIndex).ptr;
+        p = copyText(p, ": fuelPercent=");
+        line.append(text, p);
         appendShortestDecimalText(line, percent);
-        line += " ts=";
-        appendInteger(line, timestamp);
+        p = copyText(text, " ts=");
+        p = std::to_chars(p, end, timestamp).ptr;
+        line.append(text, p);
         log.end();
     }
 
@@ -459,6 +472,13 @@ std::optional<SensorPayload> FrSkySessionWrapper::sensorData(std::uint64_t handl
     return payloadOf(RowFields{rows_, place.row}, place.type);
 }
 
+bool FrSkySessionWrapper::sensorDataInto(std::uint64_t handle, SensorPayload& into) const {
+    if (handle >= recordCount_) return false;
+    const Place place = locate(handle);
+    frsky::payloadInto(RowFields{rows_, place.row}, place.type, into);
+    return true;
+}
+
 std::uint32_t FrSkySessionWrapper::tickValue(double secondsSinceBase, std::int64_t rowIndex) {
     const std::uint32_t ticks = ticksOf(secondsSinceBase);
     if (ticks == std::numeric_limits<std::uint32_t>::max() && secondsSinceBase * 100.0 >= 4294967296.0) {
@@ -523,19 +543,27 @@ SessionRecords FrSkyAdapter::getSessionRecords(int sessionNumber) const {
     return sessionWrappers_[static_cast<std::size_t>(sessionNumber) - 1]->records();
 }
 
-std::optional<SensorPayload> FrSkyAdapter::parseSensorData(RecordView record) const {
+const FrSkySessionWrapper* FrSkyAdapter::sessionOf(RecordView record) const {
     // One of this log's sessions: found among the few by address.
     const RecordSource* source = record.source();
     auto found = std::lower_bound(sources_.begin(), sources_.end(), source,
                                   [](const FrSkySessionWrapper* s, const RecordSource* p) {
                                       return std::less<const RecordSource*>()(s, p);
                                   });
-    if (found != sources_.end() && static_cast<const RecordSource*>(*found) == source) {
-        return (*found)->sensorData(record.handle());
-    }
+    if (found != sources_.end() && static_cast<const RecordSource*>(*found) == source) return *found;
+    return nullptr;
+}
+
+std::optional<SensorPayload> FrSkyAdapter::parseSensorData(RecordView record) const {
+    if (const FrSkySessionWrapper* session = sessionOf(record)) return session->sensorData(record.handle());
     // A record object made by expanding a row on its own.
     if (const auto* frsky = dynamic_cast<const FrSkyRecordWrapper*>(record.object())) return frsky->sensorData();
     return std::nullopt;
+}
+
+bool FrSkyAdapter::parseSensorDataInto(RecordView record, SensorPayload& into) const {
+    if (const FrSkySessionWrapper* session = sessionOf(record)) return session->sensorDataInto(record.handle(), into);
+    return TelemetryParserProtocol::parseSensorDataInto(record, into);
 }
 
 }  // namespace veltrana

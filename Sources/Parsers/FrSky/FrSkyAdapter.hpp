@@ -100,6 +100,9 @@ public:
     // The payload of one of records(), built from its row; nothing for a
     // handle past the end.
     std::optional<SensorPayload> sensorData(std::uint64_t handle) const;
+    // The same payload written into `into`; false, with `into` as it was,
+    // for a handle past the end.
+    bool sensorDataInto(std::uint64_t handle, SensorPayload& into) const;
     // Every tick value of the session counts from this instant.
     Instant baseTimestamp() const { return baseTimestamp_; }
     std::optional<Instant> baseTime() const override { return baseTimestamp_; }
@@ -185,12 +188,17 @@ public:
     // The payload of a FrSky record, built from its row; nothing for a
     // record of another reader.
     std::optional<SensorPayload> parseSensorData(RecordView record) const override;
+    // The same, written into `into` without a payload made on the way.
+    bool parseSensorDataInto(RecordView record, SensorPayload& into) const override;
 
     // The sessions in file order.
     std::vector<std::reference_wrapper<const FrSkySessionWrapper>> sessionWrappers() const;
     const FrSkySessionWrapper& sessionWrapper(std::size_t index) const { return *sessionWrappers_[index]; }
 
 private:
+    // The session of this log a record comes from; null for any other.
+    const FrSkySessionWrapper* sessionOf(RecordView record) const;
+
     std::vector<std::unique_ptr<FrSkySessionWrapper>> sessionWrappers_;
     std::vector<const FrSkySessionWrapper*> sources_;  // the same, by address as record sources
     std::optional<std::string> fileDate_;

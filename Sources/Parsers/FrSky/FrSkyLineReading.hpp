@@ -50,6 +50,17 @@ inline std::size_t bitCount16(unsigned x) {
     x = (x + (x >> 4)) & 0x0F0Fu;
     return (x + (x >> 8)) & 0x1Fu;
 }
+inline std::size_t bitCount64(std::uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<std::size_t>((x * 0x0101010101010101ull) >> 56);
+}
+// One bit per byte of the sixty-four at `bytes`: which equal `c`.
+inline std::uint64_t bytesEqual64(const char* bytes, char c) {
+    return std::uint64_t{bytesEqual16(bytes, c)} | std::uint64_t{bytesEqual16(bytes + 16, c)} << 16 |
+           std::uint64_t{bytesEqual16(bytes + 32, c)} << 32 | std::uint64_t{bytesEqual16(bytes + 48, c)} << 48;
+}
 #endif
 
 inline bool isValidUTF8(std::string_view s) {
@@ -332,7 +343,7 @@ public:
 
     // Cuts a line at its commas: writes the needed cells into `cells` (as
     // long as the header) and returns how many cells the line has. Runs of
-    // eight bytes whose commas end no needed cell are only counted.
+    // bytes whose commas end no needed cell are only counted.
     std::size_t split(std::string_view line, std::vector<std::string_view>& cells) const {
         const char* const data = line.data();
         const std::size_t size = line.size();
@@ -345,20 +356,30 @@ public:
             start = at + 1;
         };
 #if defined(__SSE2__)
-        for (; size - i >= 16; i += 16) {
-            unsigned commas = bytesEqual16(data + i, ',');
-            if (!commas) continue;
-            const std::size_t count = bitCount16(commas);
-            if (nextNeeded(index) >= index + count) {
-                index += count;
-                start = i + static_cast<std::size_t>(31 - std::countl_zero(commas)) + 1;
-                continue;
+        // Blocks of `width` bytes, one bit per byte (`commasAt`): a block
+        // whose commas end no needed cell is only counted.
+        auto cutBlocks = [&](std::size_t width, auto commasAt, auto bitCount) {
+            for (; size - i >= width; i += width) {
+                auto commas = commasAt(data + i);
+                if (!commas) continue;
+                const std::size_t count = bitCount(commas);
+                if (nextNeeded(index) >= index + count) {
+                    index += count;
+                    start = i + static_cast<std::size_t>(std::bit_width(commas));
+                    continue;
+                }
+                while (commas) {
+                    endCell(i + static_cast<std::size_t>(std::countr_zero(commas)));
+                    commas &= commas - 1;
+                }
             }
-            while (commas) {
-                endCell(i + static_cast<std::size_t>(std::countr_zero(commas)));
-                commas &= commas - 1;
-            }
-        }
+        };
+        // Sixty-four bytes at a time first: a log's many unmapped columns
+        // (sticks, switches, channels) are then passed over a few at once.
+        cutBlocks(64, [](const char* bytes) { return bytesEqual64(bytes, ','); },
+                  [](std::uint64_t bits) { return bitCount64(bits); });
+        cutBlocks(16, [](const char* bytes) { return bytesEqual16(bytes, ','); },
+                  [](unsigned bits) { return bitCount16(bits); });
 #endif
         if constexpr (std::endian::native == std::endian::little) {
             for (; size - i >= 8; i += 8) {

@@ -47,7 +47,7 @@ struct RecordFields {
 struct RowFields {
     const FrSkyRows& rows;
     std::size_t i;
-    std::optional<double> operator()(std::size_t k) const { return rows.value(i, k); }
+    [[gnu::always_inline]] std::optional<double> operator()(std::size_t k) const { return rows.value(i, k); }
     Instant instant() const { return rows.instant(i); }
 };
 
@@ -237,6 +237,22 @@ SensorPayload payloadOf(const Row& row, SensorType type) {
         case SensorType::esc: return esc(row);
         case SensorType::smartBattery: return smartBattery(row);
         default: return accelerometer(row);
+    }
+}
+
+// The same payload written into `into`, for a pass that reuses one payload
+// for record after record.
+template <class Row>
+void payloadInto(const Row& row, SensorType type, SensorPayload& into) {
+    switch (type) {
+        case SensorType::gpsLocation: into.emplace<GPSLocationData>(gpsLocation(row)); return;
+        case SensorType::gpsStatus: into.emplace<GPSStatusData>(gpsStatus(row)); return;
+        case SensorType::variometer: into.emplace<VariometerData>(variometer(row)); return;
+        case SensorType::standardTelemetry: into.emplace<StandardTelemetryData>(standardTelemetry(row)); return;
+        case SensorType::rxTelemetry: into.emplace<RXTelemetryData>(rxTelemetry(row)); return;
+        case SensorType::esc: into.emplace<ESCData>(esc(row)); return;
+        case SensorType::smartBattery: into.emplace<SmartBatteryData>(smartBattery(row)); return;
+        default: into.emplace<AccelerometerData>(accelerometer(row)); return;
     }
 }
 

@@ -74,17 +74,17 @@ FrSkyRows::FrSkyRows(const std::vector<FrSkyRecord>& rows) {
     for (const FrSkyRecord& row : rows) push_back(row);
 }
 
-FrSkyRows::FrSkyRows(const FrSkyRows& other) : slots_(other.slots_), slotOf_(other.slotOf_) {
-    const std::size_t capacity = other.size_;
-    auto block = std::make_shared<Block>(kSlotCount * capacity * sizeof(double));
-    auto* target = static_cast<double*>(block->data());
-    for (std::size_t slot = 0; slot < slots_; ++slot) {
-        if (other.size_ > 0) std::memcpy(target + slot * capacity, other.column(slot), other.size_ * sizeof(double));
-    }
-    block_ = std::move(block);
-    placeFirst();
-    capacity_ = capacity;
+FrSkyRows::FrSkyRows(const FrSkyRows& other)
+    : slots_(other.slots_), slotted_(other.slotted_), slotOf_(other.slotOf_) {
+    // Only the slots in use are copied: a copy's rows are as narrow as they
+    // can be.
+    stride_ = slots_;
+    capacity_ = other.size_;
     size_ = other.size_;
+    block_ = std::make_shared<Block>((1 + stride_) * capacity_ * sizeof(double));
+    placeFirst();
+    if (size_ > 0) std::memcpy(instants_, other.instants_, size_ * sizeof(double));
+    for (std::size_t i = 0; i < size_; ++i) std::memcpy(rowAt(i), other.rowAt(i), slots_ * sizeof(double));
 }
 
 FrSkyRows& FrSkyRows::operator=(const FrSkyRows& other) {
@@ -95,45 +95,58 @@ FrSkyRows& FrSkyRows::operator=(const FrSkyRows& other) {
 FrSkyRows::FrSkyRows(FrSkyRows&& other) noexcept
     : block_(std::move(other.block_)),
       offset_(std::exchange(other.offset_, 0)),
+      instants_(std::exchange(other.instants_, nullptr)),
       first_(std::exchange(other.first_, nullptr)),
       capacity_(std::exchange(other.capacity_, 0)),
       size_(std::exchange(other.size_, 0)),
-      slots_(std::exchange(other.slots_, 2)),
+      slots_(std::exchange(other.slots_, 1)),
+      stride_(std::exchange(other.stride_, 1)),
+      slotted_(std::exchange(other.slotted_, 0)),
       slotOf_(std::exchange(other.slotOf_, filledSlots())) {}
 
 FrSkyRows& FrSkyRows::operator=(FrSkyRows&& other) noexcept {
     if (this != &other) {
         block_ = std::move(other.block_);
         offset_ = std::exchange(other.offset_, 0);
+        instants_ = std::exchange(other.instants_, nullptr);
         first_ = std::exchange(other.first_, nullptr);
         capacity_ = std::exchange(other.capacity_, 0);
         size_ = std::exchange(other.size_, 0);
-        slots_ = std::exchange(other.slots_, 2);
+        slots_ = std::exchange(other.slots_, 1);
+        stride_ = std::exchange(other.stride_, 1);
+        slotted_ = std::exchange(other.slotted_, 0);
         slotOf_ = std::exchange(other.slotOf_, filledSlots());
     }
     return *this;
 }
 
-void FrSkyRows::reallocate(std::size_t capacity) {
-    auto block = std::make_shared<Block>(kSlotCount * capacity * sizeof(double));
+void FrSkyRows::reallocate(std::size_t capacity, std::size_t stride) {
+    auto block = std::make_shared<Block>((1 + stride) * capacity * sizeof(double));
     auto* target = static_cast<double*>(block->data());
-    if (size_ > 0) {
-        for (std::size_t slot = 0; slot < slots_; ++slot) {
-            std::memcpy(target + slot * capacity, column(slot), size_ * sizeof(double));
-        }
+    if (size_ > 0) std::memcpy(target, instants_, size_ * sizeof(double));
+    for (std::size_t i = 0; i < size_; ++i) {
+        std::memcpy(target + capacity + i * stride, rowAt(i), slots_ * sizeof(double));
     }
     block_ = std::move(block);
     offset_ = 0;
     capacity_ = capacity;
+    stride_ = stride;
     placeFirst();
 }
 
-std::size_t FrSkyRows::slotFor(std::size_t k) {
-    if (slotOf_[k] < 0) {
-        // A slot never used is still zero: rows before this one read 0.
+void FrSkyRows::addSlots(std::uint64_t fields) {
+    fields &= ~slotted_;
+    if (fields == 0) return;  // every row after the first few
+    const auto added = static_cast<std::size_t>(__builtin_popcountll(fields));
+    // A slot given to rows that never held its quantity is never read:
+    // their presence bit for it is clear.
+    if (slots_ + added > stride_ || sharesBlock()) reallocate(capacity_, std::max(stride_, slots_ + added));
+    for (std::uint64_t bits = fields; bits;) {
+        const auto k = static_cast<std::size_t>(__builtin_ctzll(bits));
+        bits &= bits - 1;
         slotOf_[k] = static_cast<std::int8_t>(slots_++);
     }
-    return static_cast<std::size_t>(slotOf_[k]);
+    slotted_ |= fields;
 }
 
 FrSkyRecord FrSkyRows::at(std::size_t i) const {
@@ -146,11 +159,11 @@ FrSkyRecord FrSkyRows::at(std::size_t i) const {
 FrSkyRecord FrSkyRows::row(std::size_t i) const {
     FrSkyRecord record;
     record.absoluteTimestamp = instant(i);
-    std::uint64_t bits = presence()[i];
+    std::uint64_t bits = presence(i);
     while (bits) {
         const auto k = static_cast<std::size_t>(__builtin_ctzll(bits));
         bits &= bits - 1;
-        fieldOf(record, k) = column(static_cast<std::size_t>(slotOf_[k]))[i];
+        fieldOf(record, k) = slotValue(i, static_cast<std::size_t>(slotOf_[k]));
     }
     return record;
 }
@@ -169,19 +182,11 @@ void FrSkyRows::push_back(const FrSkyRecord& record) {
 
 void FrSkyRows::appendRow(Instant instant, std::uint64_t present, const Values& values) {
     ownBlock();
+    addSlots(present);
     if (size_ == capacity_) reallocate(std::max<std::size_t>(16, capacity_ * 2));
-    const std::size_t i = size_;
-    column(kInstantSlot)[i] = instant.secondsSince1970;
-    presence()[i] = present;
     // Only the quantities the row holds are written: an absent one is never
     // read (its presence bit says so).
-    std::uint64_t bits = present;
-    while (bits) {
-        const auto k = static_cast<std::size_t>(__builtin_ctzll(bits));
-        bits &= bits - 1;
-        column(slotFor(k))[i] = values[k];
-    }
-    ++size_;
+    setRow(size_++, instant, present, values);
 }
 
 void FrSkyRows::reserve(std::size_t rows) {
@@ -194,10 +199,8 @@ void FrSkyRows::reserve(std::size_t rows) {
 
 void FrSkyRows::prepareRows(std::size_t rows, std::uint64_t fields) {
     clear();
-    if (rows > capacity_) reallocate(rows);
-    for (std::size_t k = 0; k < kFieldCount; ++k) {
-        if ((fields >> k) & 1) slotFor(k);
-    }
+    addSlots(fields);
+    reallocate(rows, slots_);
     size_ = rows;
 }
 
@@ -205,49 +208,52 @@ void FrSkyRows::resize(std::size_t rows) {
     ownBlock();
     if (rows > capacity_) reallocate(rows);
     for (std::size_t i = size_; i < rows; ++i) {
-        column(kInstantSlot)[i] = 0.0;
-        presence()[i] = 0;
+        instants_[i] = 0.0;
+        setPresence(i, 0);
     }
     size_ = rows;
 }
 
 void FrSkyRows::clear() {
     size_ = 0;
-    slots_ = 2;
+    slots_ = 1;
     slotOf_ = filledSlots();
-    // Slots given out again must read 0 for rows that never held them.
-    block_ = std::make_shared<Block>(kSlotCount * capacity_ * sizeof(double));
+    slotted_ = 0;
+    block_.reset();
     offset_ = 0;
+    capacity_ = 0;
+    stride_ = 1;
     placeFirst();
 }
 
 void FrSkyRows::moveRow(std::size_t from, std::size_t to) {
     ownBlock();
-    presence()[to] = presence()[from];
-    for (std::size_t slot = 0; slot < slots_; ++slot) {
-        if (slot != kPresenceSlot) column(slot)[to] = column(slot)[from];
-    }
+    instants_[to] = instants_[from];
+    std::memcpy(rowAt(to), rowAt(from), slots_ * sizeof(double));
 }
 
 FrSkyRows FrSkyRows::slice(std::size_t first, std::size_t last) const {
     FrSkyRows part;
     if (last <= first) return part;
-    // The same columns from row `first` on: a log's sessions cost no copy
-    // of their rows (on a long log, writing fresh memory for them cost more
+    // The same rows from row `first` on: a log's sessions cost no copy of
+    // their rows (on a long log, writing fresh memory for them cost more
     // than decoding the rows).
     part.block_ = block_;
     part.offset_ = offset_ + first;
-    part.placeFirst();
-    part.capacity_ = capacity_;
+    part.stride_ = stride_;
+    part.instants_ = instants_ + first;
+    part.first_ = rowAt(first);
+    part.capacity_ = capacity_ - first;
     part.size_ = last - first;
     part.slots_ = slots_;
+    part.slotted_ = slotted_;
     part.slotOf_ = slotOf_;
     return part;
 }
 
 void FrSkyRows::shrinkToFit() {
     // A few rows short of the capacity (a log with some unreadable lines)
-    // are not worth copying every column for; nor is memory that other rows
+    // are not worth copying every row for; nor is memory that other rows
     // share.
     if (sharesBlock()) return;
     if (capacity_ - size_ > capacity_ / 8) reallocate(size_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -13,17 +14,20 @@
 
 namespace veltrana {
 
-// The rows of a FrSky log kept as compact columns: per row its instant and
-// one bit per quantity saying whether it is present, and one column of
-// numbers for each quantity present in any row (a quantity the log has no
-// column for costs nothing). A row is handed out as a FrSkyRecord value, made
-// on demand; a record of every quantity per row would cost twice the file.
+// The rows of a FrSky log kept compact: per row its instant, one bit per
+// quantity saying whether it is present, and a number for each quantity
+// present in any row (a quantity the log has no column for costs nothing).
+// A row is handed out as a FrSkyRecord value, made on demand; a record of
+// every quantity per row would cost twice the file.
 //
-// The columns share one block of memory, one after the other, each as long
-// as the capacity; a long log's block is asked for in large pages, which
-// costs far fewer page faults to fill than a column each. A slice is a view
-// into the block it was cut from (a log's sessions are slices of its rows,
-// never copies of them); it gets a block of its own only when it changes.
+// The instants make one column, read alone by the passes over a log's
+// times; a row's presence bits and numbers lie side by side after it, rows
+// one after the other: a payload reads several quantities of one row, and a
+// row is decoded whole, so each touches a few neighbouring bytes rather
+// than one column each. Both share one block of memory; a long log's block is asked for in large pages, which costs
+// far fewer page faults to fill. A slice is a view into the block it was
+// cut from (a log's sessions are slices of its rows, never copies of them);
+// it gets a block of its own only when it changes.
 class FrSkyRows {
 public:
     // Quantities a row can carry: FrSkyRecord's optional fields, the eight
@@ -47,15 +51,15 @@ public:
     FrSkyRecord front() const { return row(0); }
     FrSkyRecord back() const { return row(size() - 1); }
     FrSkyRecord row(std::size_t i) const;
-    Instant instant(std::size_t i) const { return Instant(column(kInstantSlot)[i]); }
+    Instant instant(std::size_t i) const { return Instant(instants_[i]); }
     // Quantity `k` (a FrSkyField) of row `i`, absent when the row lacks it.
     // Inline wherever used: a payload asks for several quantities of its
     // row, and a long log's report for millions of payloads.
     [[gnu::always_inline]] std::optional<double> value(std::size_t i, std::size_t k) const {
         if (!has(i, k)) return std::nullopt;
-        return column(static_cast<std::size_t>(slotOf_[k]))[i];
+        return slotValue(i, static_cast<std::size_t>(slotOf_[k]));
     }
-    [[gnu::always_inline]] bool has(std::size_t i, std::size_t k) const { return (presence()[i] >> k) & 1; }
+    [[gnu::always_inline]] bool has(std::size_t i, std::size_t k) const { return (presence(i) >> k) & 1; }
 
     void push_back(const FrSkyRecord& record);
     // A row given as its instant, one bit per quantity present (bit k for
@@ -64,21 +68,22 @@ public:
     void appendRow(Instant instant, std::uint64_t present, const Values& values);
     void reserve(std::size_t rows);
     // Makes room for `rows` rows, to be filled by setRow() in any order and
-    // from several threads at once (each row by one), with a column for
+    // from several threads at once (each row by one), with a slot for
     // every quantity in `fields` (bit k for FrSkyField k). Rows not yet set
     // have no time and no quantity.
     void prepareRows(std::size_t rows, std::uint64_t fields);
     // Row `i` of prepared rows; `present` only names quantities prepared.
     void setRow(std::size_t i, Instant instant, std::uint64_t present, const Values& values) {
-        column(kInstantSlot)[i] = instant.secondsSince1970;
-        presence()[i] = present;
+        double* row = rowAt(i);
+        instants_[i] = instant.secondsSince1970;
+        setPresence(i, present);
         while (present) {
             const auto k = static_cast<std::size_t>(__builtin_ctzll(present));
             present &= present - 1;
-            column(static_cast<std::size_t>(slotOf_[k]))[i] = values[k];
+            row[static_cast<std::size_t>(slotOf_[k])] = values[k];
         }
     }
-    void setInstant(std::size_t i, Instant instant) { column(kInstantSlot)[i] = instant.secondsSince1970; }
+    void setInstant(std::size_t i, Instant instant) { instants_[i] = instant.secondsSince1970; }
     // Appends empty rows (no time, no quantity) or drops rows from the end.
     void resize(std::size_t rows);
     void clear();
@@ -134,16 +139,22 @@ private:
         bool mapped_ = false;
     };
 
-    // Slot 0 holds the instants (seconds), slot 1 the presence bits, then one
-    // slot per quantity in the order they first appeared.
-    static constexpr std::size_t kInstantSlot = 0;
-    static constexpr std::size_t kPresenceSlot = 1;
-    static constexpr std::size_t kSlotCount = kFieldCount + 2;
+    // Slot 0 of a row holds its presence bits, then one slot per quantity
+    // in the order they first appeared.
+    static constexpr std::size_t kPresenceSlot = 0;
 
-    double* column(std::size_t slot) const { return first_ + slot * capacity_; }
-    std::uint64_t* presence() const { return reinterpret_cast<std::uint64_t*>(column(kPresenceSlot)); }
-    // Moves the rows into a block of `capacity` rows (at least size()).
-    void reallocate(std::size_t capacity);
+    double* rowAt(std::size_t i) const { return first_ + i * stride_; }
+    double slotValue(std::size_t i, std::size_t slot) const { return rowAt(i)[slot]; }
+    std::uint64_t presence(std::size_t i) const {
+        std::uint64_t bits;
+        std::memcpy(&bits, rowAt(i) + kPresenceSlot, sizeof bits);
+        return bits;
+    }
+    void setPresence(std::size_t i, std::uint64_t bits) { std::memcpy(rowAt(i) + kPresenceSlot, &bits, sizeof bits); }
+    // Moves the rows into a block of `capacity` rows (at least size()) of
+    // `stride` slots (at least slots_).
+    void reallocate(std::size_t capacity, std::size_t stride);
+    void reallocate(std::size_t capacity) { reallocate(capacity, stride_); }
     // Whether the rows' memory is shared with other rows (a slice, or rows
     // sliced), which must then not be written.
     bool sharesBlock() const { return offset_ > 0 || block_.use_count() > 1; }
@@ -151,18 +162,26 @@ private:
     void ownBlock() {
         if (sharesBlock()) reallocate(size_);
     }
-    // The slot of quantity k, given one when it has none yet.
-    std::size_t slotFor(std::size_t k);
+    // Gives a slot to every quantity in `fields` that has none yet, widening
+    // the rows when they have no room for it.
+    void addSlots(std::uint64_t fields);
 
     std::shared_ptr<Block> block_;
-    std::size_t offset_ = 0;    // of the first row in the block's columns
-    double* first_ = nullptr;   // the first row's instant: the block's data + offset_
-    // first_ after block_ or offset_ changed.
-    void placeFirst() { first_ = block_ ? static_cast<double*>(block_->data()) + offset_ : nullptr; }
-    std::size_t capacity_ = 0;  // the length of the block's columns
+    std::size_t offset_ = 0;       // rows of the block before the first row
+    double* instants_ = nullptr;   // the first row's instant (seconds)
+    double* first_ = nullptr;      // the first row's presence bits
+    // Both at the start of a new block (no offset) of capacity_ rows of
+    // stride_ slots.
+    void placeFirst() {
+        instants_ = block_ ? static_cast<double*>(block_->data()) : nullptr;
+        first_ = block_ ? instants_ + capacity_ : nullptr;
+    }
+    std::size_t capacity_ = 0;  // rows the block holds
     std::size_t size_ = 0;
-    std::size_t slots_ = 2;  // slots in use
-    std::array<std::int8_t, kFieldCount> slotOf_ = filledSlots();  // -1: no column
+    std::size_t slots_ = 1;   // slots in use
+    std::size_t stride_ = 1;  // slots a row has room for
+    std::uint64_t slotted_ = 0;  // the quantities that have a slot (bit k for FrSkyField k)
+    std::array<std::int8_t, kFieldCount> slotOf_ = filledSlots();  // -1: no slot
 
     static constexpr std::array<std::int8_t, kFieldCount> filledSlots() {
         std::array<std::int8_t, kFieldCount> none{};
