@@ -345,8 +345,12 @@ public:
     TrackWrittenAhead(std::future<TrackClock>& clocking, std::optional<std::uint32_t> lastTicks, Write write) {
         if (!clocking.valid()) return;
         try {
+            // The file is the caller's: its folder is synced with the
+            // caller's other files when the caller batches them.
             task_ = std::async(std::launch::async, [&clocking, lastTicks, write = std::move(write),
-                                                    wanted = verdict_.get_future()]() mutable {
+                                                    wanted = verdict_.get_future(),
+                                                    batch = AtomicFileWriter::FolderSyncBatch::active()]() mutable {
+                const AtomicFileWriter::FolderSyncBatch::Joining joining(batch);
                 TrackClock clock = clocking.get();
                 clock.finish(lastTicks);
                 try {
