@@ -21,6 +21,7 @@
 
 #include "BenchSupport.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
+#include "Core/Support/AtomicFileWriter.hpp"
 #include "Generators/GPX/GPXGenerator.hpp"
 #include "Generators/KML/KMLGenerator.hpp"
 #include "Generators/TLMX/TLMXGenerator.hpp"
@@ -93,8 +94,12 @@ void runWriter(benchmark::State& state, const char* extension, Write write) {
         auto wrapper = std::make_shared<TLMParserWrapper>(parser, TLMParserWrapper::PayloadCaching::none);
         state.ResumeTiming();
         points = 0;
-        for (const TelemetrySessionProtocol* session : wrapper->sessions()) {
-            points += write(*wrapper, *session, outputPath(extension, session->sessionNumber()), *logger);
+        {
+            // As the command line does: each file is flushed, the folder synced once.
+            AtomicFileWriter::FolderSyncBatch folderSync;
+            for (const TelemetrySessionProtocol* session : wrapper->sessions()) {
+                points += write(*wrapper, *session, outputPath(extension, session->sessionNumber()), *logger);
+            }
         }
         state.PauseTiming();
         wrapper.reset();
