@@ -21,9 +21,9 @@ namespace {
 
 // Points handed from the thread reading the fixes to the one writing them
 // out, at a time. Half a dozen batches are alive at once (those in flight
-// and those given back): small ones keep that under half a megabyte, and a
-// hand-over costs far less than the points it carries.
-constexpr std::size_t kPointsPerBatch = 512;
+// and those given back): small ones keep that near a sixth of a megabyte,
+// and a hand-over costs far less than the points it carries.
+constexpr std::size_t kPointsPerBatch = 256;
 
 // Entries with a timestamp of their own; of several sharing one, the last
 // (what a map filled in record order would hold).
