@@ -8,6 +8,7 @@
 #include "Core/Payloads/GPSStatusData.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
 #include "Core/Support/Instant.hpp"
+#include "Core/Support/OwnPagesAllocator.hpp"
 
 namespace veltrana {
 
@@ -80,8 +81,8 @@ private:
     // session has hundreds of thousands of them, and a tick count beside a
     // double would take a third more in padding. Ascending ticks; once
     // settled, strictly ascending seconds (since 1970).
-    std::vector<std::uint32_t> anchorTicks_;
-    std::vector<double> anchorSeconds_;
+    std::vector<std::uint32_t, OwnPagesAllocator<std::uint32_t>> anchorTicks_;
+    std::vector<double, OwnPagesAllocator<double>> anchorSeconds_;
     std::size_t anchorCount() const { return anchorTicks_.size(); }
     // The first anchor after `ticks`, by position.
     std::size_t anchorAfter(std::uint32_t ticks) const;
