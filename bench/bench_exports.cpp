@@ -1,8 +1,9 @@
 // The track and telemetry writers on a 100 MB synthetic log (30-minute
 // flights until the file is 100 MB), each writing one file per session
 // into a scratch folder as `korvessarc -t/-g/-k` does:
-//  - GPX, KML and TLMX, the reader's decoding included (a fresh adapter,
-//    so a cold payload cache, per run);
+//  - GPX, KML and TLMX, the reader's decoding included, through a fresh
+//    adapter per run built as the command line builds it (no payload cache:
+//    it passes over each record a few times in order);
 //  - gpsbabel reading the GPX files of the GPX run and writing them again
 //    as GPX (`gpsbabel -i gpx -f ours.gpx -o gpx -F copy.gpx` per file),
 //    measured the same way: wall-clock time for all sessions' files.
@@ -20,6 +21,7 @@
 
 #include "BenchSupport.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
+#include "Core/Support/AtomicFileWriter.hpp"
 #include "Generators/GPX/GPXGenerator.hpp"
 #include "Generators/KML/KMLGenerator.hpp"
 #include "Generators/TLMX/TLMXGenerator.hpp"
@@ -89,11 +91,15 @@ void runWriter(benchmark::State& state, const char* extension, Write write) {
     std::size_t points = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto wrapper = std::make_shared<TLMParserWrapper>(parser);
+        auto wrapper = std::make_shared<TLMParserWrapper>(parser, TLMParserWrapper::PayloadCaching::none);
         state.ResumeTiming();
         points = 0;
-        for (const TelemetrySessionProtocol* session : wrapper->sessions()) {
-            points += write(*wrapper, *session, outputPath(extension, session->sessionNumber()), *logger);
+        {
+            // As the command line does: each file is flushed, the folder synced once.
+            AtomicFileWriter::FolderSyncBatch folderSync;
+            for (const TelemetrySessionProtocol* session : wrapper->sessions()) {
+                points += write(*wrapper, *session, outputPath(extension, session->sessionNumber()), *logger);
+            }
         }
         state.PauseTiming();
         wrapper.reset();

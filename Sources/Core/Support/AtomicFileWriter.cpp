@@ -206,15 +206,25 @@ void syncFolder(const fs::path& folder) {
     ::close(fd);
 }
 
-// The folders awaiting their sync while a FolderSyncBatch is active on this
-// thread; null when none is.
-thread_local std::vector<fs::path>* pendingFolderSyncs = nullptr;
+}  // namespace
+
+// The folders awaiting their sync while a batch is active. Threads writing
+// on behalf of the batch's own (FolderSyncBatch::Joining) add to it too.
+struct AtomicFileWriter::FolderSyncBatch::Folders {
+    std::mutex mutex;
+    std::vector<fs::path> paths;
+};
+
+namespace {
+
+// The batch this thread's writes defer their folder syncs to; null when none is.
+thread_local AtomicFileWriter::FolderSyncBatch::Folders* pendingFolderSyncs = nullptr;
 
 void syncFolderOrDefer(const fs::path& folder) {
     if (!pendingFolderSyncs) return syncFolder(folder);
-    if (std::find(pendingFolderSyncs->begin(), pendingFolderSyncs->end(), folder) == pendingFolderSyncs->end()) {
-        pendingFolderSyncs->push_back(folder);
-    }
+    std::lock_guard lock(pendingFolderSyncs->mutex);
+    std::vector<fs::path>& paths = pendingFolderSyncs->paths;
+    if (std::find(paths.begin(), paths.end(), folder) == paths.end()) paths.push_back(folder);
 }
 
 std::string readWhole(const std::string& path) {
@@ -515,15 +525,23 @@ void AtomicFileWriter::moveFile(const std::string& source, const std::string& de
 }
 
 AtomicFileWriter::FolderSyncBatch::FolderSyncBatch() : outermost_(pendingFolderSyncs == nullptr) {
-    if (outermost_) pendingFolderSyncs = new std::vector<fs::path>();
+    if (outermost_) pendingFolderSyncs = new Folders();
 }
 
 AtomicFileWriter::FolderSyncBatch::~FolderSyncBatch() {
     if (!outermost_) return;
-    std::unique_ptr<std::vector<fs::path>> folders(pendingFolderSyncs);
+    std::unique_ptr<Folders> folders(pendingFolderSyncs);
     pendingFolderSyncs = nullptr;
-    for (const fs::path& folder : *folders) syncFolder(folder);
+    for (const fs::path& folder : folders->paths) syncFolder(folder);
 }
+
+AtomicFileWriter::FolderSyncBatch::Folders* AtomicFileWriter::FolderSyncBatch::active() { return pendingFolderSyncs; }
+
+AtomicFileWriter::FolderSyncBatch::Joining::Joining(Folders* batch) : previous_(pendingFolderSyncs) {
+    if (batch) pendingFolderSyncs = batch;
+}
+
+AtomicFileWriter::FolderSyncBatch::Joining::~Joining() { pendingFolderSyncs = previous_; }
 
 std::string AtomicFileWriter::jsonText(const nlohmann::ordered_json& document) { return sortedJsonText(document, 2); }
 

@@ -204,6 +204,24 @@ public:
         FolderSyncBatch(const FolderSyncBatch&) = delete;
         FolderSyncBatch& operator=(const FolderSyncBatch&) = delete;
 
+        struct Folders;
+        // The batch active on this thread; null when none is.
+        static Folders* active();
+        // While one lives, the writes of this thread join `batch` (taken
+        // with active() on the thread it belongs to), as a writer's helper
+        // thread writing a file on that thread's behalf does; without a
+        // batch nothing changes. The batch must outlive it.
+        class Joining {
+        public:
+            explicit Joining(Folders* batch);
+            ~Joining();
+            Joining(const Joining&) = delete;
+            Joining& operator=(const Joining&) = delete;
+
+        private:
+            Folders* previous_;
+        };
+
     private:
         bool outermost_;
     };

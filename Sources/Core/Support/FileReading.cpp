@@ -93,8 +93,9 @@ std::string readFileBytes(const std::string& path, std::uint64_t maxBytes) {
 }
 
 void HeldBytes::reserve(std::size_t capacity) {
+    const std::size_t expected = capacity;
     capacity = largePagesFor(capacity);
-    data_ = static_cast<std::uint8_t*>(mapLargePages(capacity, data_, capacity_));
+    data_ = static_cast<std::uint8_t*>(mapLargePages(capacity, data_, capacity_, expected));
     capacity_ = capacity;
 }
 
@@ -407,6 +408,9 @@ bool fillerWindowAt(int fd, std::uint64_t offset, std::vector<std::uint8_t>& buf
     byte = probe[0];
     if ((byte != 0x00 && byte != 0xFF) || leadingRun(probe, kProbeBytes, byte) != kProbeBytes) return false;
     const auto window = static_cast<std::size_t>(kWindowBytes);
+    // Sized only once a window may be filler: most logs have none, and the
+    // block would otherwise stay resident beside the log.
+    if (buffer.empty()) buffer.resize(kBlockBytes);
     return readAt(fd, reinterpret_cast<char*>(buffer.data()), window, offset) == window &&
            leadingRun(buffer.data(), window, byte) == window;
 }
@@ -416,7 +420,7 @@ bool fillerWindowAt(int fd, std::uint64_t offset, std::vector<std::uint8_t>& buf
 std::vector<FillerRun> findFillerRuns(int fd, std::uint64_t size) {
     std::vector<FillerRun> runs;
     const off_t before = ::lseek(fd, 0, SEEK_CUR);
-    std::vector<std::uint8_t> buffer(kBlockBytes);
+    std::vector<std::uint8_t> buffer;
     std::uint64_t floor = 0;  // the end of the last run found
     for (std::uint64_t window = 0; window + kWindowBytes <= size;) {
         std::uint8_t byte = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace veltrana {
 
@@ -18,8 +19,13 @@ std::size_t largePagesFor(std::size_t bytes);
 
 // A fresh mapping of `bytes` (whole large pages), or, with `old`, the
 // mapping of `oldBytes` at `old` grown to `bytes`, its content kept.
+// Only the large pages the first `filled` bytes cover whole are asked for
+// as such: a block expected to hold a little more than whole pages (a log
+// of 8 MiB and a few bytes) would otherwise keep a last large page
+// resident for those few bytes; the rest stays in small pages.
 // Throws std::bad_alloc when there is no memory for it.
-void* mapLargePages(std::size_t bytes, void* old = nullptr, std::size_t oldBytes = 0);
+void* mapLargePages(std::size_t bytes, void* old = nullptr, std::size_t oldBytes = 0,
+                    std::size_t filled = SIZE_MAX);
 
 void unmapLargePages(void* block, std::size_t bytes);
 

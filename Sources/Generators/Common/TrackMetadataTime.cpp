@@ -54,7 +54,8 @@ TrackClock::TrackClock(const TelemetryParserProtocol& parser, const TelemetrySes
     std::size_t statuses = 0;
     RecordKinds counted;
     for (std::size_t i = 0; i < records.size(); ++i) statuses += counted.at(records, i) == SensorType::gpsStatus ? 1 : 0;
-    anchors_.reserve(statuses);
+    anchorTicks_.reserve(statuses);
+    anchorSeconds_.reserve(statuses);
     logWritten_ = logWritten;
     const auto forEachSetClock = [&](auto&& visit) {
         SensorPayload payload;  // decoded into, status after status
@@ -69,12 +70,13 @@ TrackClock::TrackClock(const TelemetryParserProtocol& parser, const TelemetrySes
     };
     bool inOrder = true;
     forEachSetClock([&](const Reading& reading) {
-        inOrder = anchors_.empty() || anchors_.back().ticks <= reading.ticks;
+        inOrder = anchorTicks_.empty() || anchorTicks_.back() <= reading.ticks;
         if (inOrder) addAnchor(reading);
         return inOrder;
     });
     if (inOrder) return;
-    anchors_.clear();
+    anchorTicks_.clear();
+    anchorSeconds_.clear();
     dated_ = false;
     std::vector<Reading> readings;
     forEachSetClock([&](const Reading& reading) {
@@ -104,7 +106,8 @@ void TrackClock::anchorAll(std::vector<Reading> readings) {
     if (!std::is_sorted(readings.begin(), readings.end(), byTicks)) {
         std::stable_sort(readings.begin(), readings.end(), byTicks);
     }
-    anchors_.reserve(readings.size());
+    anchorTicks_.reserve(readings.size());
+    anchorSeconds_.reserve(readings.size());
     for (const Reading& reading : readings) addAnchor(reading);
 }
 
@@ -114,23 +117,24 @@ void TrackClock::addAnchor(const Reading& reading) {
     if (reading.utcDay) {
         dated_ = true;
         seconds = *reading.utcDay * kDay + ofDay;
-    } else if (anchors_.empty()) {
+    } else if (anchorTicks_.empty()) {
         seconds = std::floor(logWritten_.secondsSince1970 / kDay) * kDay + ofDay;
     } else {
         // Across midnight the clock starts again from 0.
-        const Anchor& previous = anchors_.back();
-        seconds = nearestOnDay(ofDay, previous.seconds + (reading.ticks - previous.ticks) / 100.0);
+        seconds = nearestOnDay(ofDay, anchorSeconds_.back() + (reading.ticks - anchorTicks_.back()) / 100.0);
     }
-    anchors_.push_back({reading.ticks, seconds});
+    anchorTicks_.push_back(reading.ticks);
+    anchorSeconds_.push_back(seconds);
 }
 
 void TrackClock::settleAnchors() {
-    const std::size_t count = anchors_.size();
+    const std::size_t count = anchorCount();
     const auto agree = [&](std::size_t a, std::size_t b) {
-        const Anchor& first = anchors_[std::min(a, b)];
-        const Anchor& second = anchors_[std::max(a, b)];
-        const double byTicks = (static_cast<double>(second.ticks) - first.ticks) / 100.0;
-        return std::fabs(second.seconds - first.seconds - byTicks) <= kClockAgreement + kClockRateSlack * byTicks;
+        const std::size_t first = std::min(a, b);
+        const std::size_t second = std::max(a, b);
+        const double byTicks = (static_cast<double>(anchorTicks_[second]) - anchorTicks_[first]) / 100.0;
+        return std::fabs(anchorSeconds_[second] - anchorSeconds_[first] - byTicks) <=
+               kClockAgreement + kClockRateSlack * byTicks;
     };
     // A status is judged by the two before and the two after it, as a
     // position is: one that parts from more than half of them (at least
@@ -148,41 +152,47 @@ void TrackClock::settleAnchors() {
     }
     std::size_t kept = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (glitch[i] || (kept > 0 && anchors_[i].seconds <= anchors_[kept - 1].seconds)) continue;
-        anchors_[kept++] = anchors_[i];
+        if (glitch[i] || (kept > 0 && anchorSeconds_[i] <= anchorSeconds_[kept - 1])) continue;
+        anchorTicks_[kept] = anchorTicks_[i];
+        anchorSeconds_[kept++] = anchorSeconds_[i];
     }
-    anchors_.resize(kept);
+    anchorTicks_.resize(kept);
+    anchorSeconds_.resize(kept);
 }
 
 void TrackClock::finish(std::optional<std::uint32_t> lastFixTicks) {
     settleAnchors();
-    lastTicks_ = lastFixTicks.value_or(anchors_.empty() ? 0 : anchors_.back().ticks);
-    if (anchors_.empty() || dated_) return;
+    lastTicks_ = lastFixTicks.value_or(anchorTicks_.empty() ? 0 : anchorTicks_.back());
+    if (anchorTicks_.empty() || dated_) return;
     if (carried(lastTicks_) > logWritten_.secondsSince1970 + kClockSlack) {
-        for (Anchor& anchor : anchors_) anchor.seconds -= kDay;
+        for (double& seconds : anchorSeconds_) seconds -= kDay;
     }
 }
 
+std::size_t TrackClock::anchorAfter(std::uint32_t ticks) const {
+    return static_cast<std::size_t>(std::upper_bound(anchorTicks_.begin(), anchorTicks_.end(), ticks) -
+                                    anchorTicks_.begin());
+}
+
 double TrackClock::carried(std::uint32_t ticks) const {
-    if (anchors_.empty()) {
+    if (anchorTicks_.empty()) {
         return logWritten_.secondsSince1970 + (static_cast<double>(ticks) - static_cast<double>(lastTicks_)) / 100.0;
     }
     // The last anchor at or before the ticks, else the first.
-    auto after = std::upper_bound(anchors_.begin(), anchors_.end(), ticks,
-                                  [](std::uint32_t t, const Anchor& a) { return t < a.ticks; });
-    const Anchor& anchor = after == anchors_.begin() ? *after : *std::prev(after);
-    return anchor.seconds + (static_cast<double>(ticks) - static_cast<double>(anchor.ticks)) / 100.0;
+    const std::size_t after = anchorAfter(ticks);
+    const std::size_t anchor = after == 0 ? 0 : after - 1;
+    return anchorSeconds_[anchor] + (static_cast<double>(ticks) - static_cast<double>(anchorTicks_[anchor])) / 100.0;
 }
 
 Instant TrackClock::at(std::uint32_t ticks, const GPSStatusData*) const {
     // Between two anchors the clock runs from the one to the other: their
     // seconds ascend strictly, so later ticks always read later.
-    auto after = std::upper_bound(anchors_.begin(), anchors_.end(), ticks,
-                                  [](std::uint32_t t, const Anchor& a) { return t < a.ticks; });
-    if (after == anchors_.begin() || after == anchors_.end()) return Instant(carried(ticks));
-    const Anchor& before = *std::prev(after);
-    const double fraction = (static_cast<double>(ticks) - before.ticks) / (static_cast<double>(after->ticks) - before.ticks);
-    return Instant(before.seconds + fraction * (after->seconds - before.seconds));
+    const std::size_t after = anchorAfter(ticks);
+    if (after == 0 || after == anchorCount()) return Instant(carried(ticks));
+    const std::size_t before = after - 1;
+    const double fraction = (static_cast<double>(ticks) - anchorTicks_[before]) /
+                            (static_cast<double>(anchorTicks_[after]) - anchorTicks_[before]);
+    return Instant(anchorSeconds_[before] + fraction * (anchorSeconds_[after] - anchorSeconds_[before]));
 }
 
 }  // namespace veltrana

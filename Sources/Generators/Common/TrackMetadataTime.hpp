@@ -8,6 +8,7 @@
 #include "Core/Payloads/GPSStatusData.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
 #include "Core/Support/Instant.hpp"
+#include "Core/Support/OwnPagesAllocator.hpp"
 
 namespace veltrana {
 
@@ -52,10 +53,6 @@ public:
     // past the midnight a receiver counts from before it has a fix.
     static bool hasSetClock(const GPSStatusData& status);
 
-    struct Anchor {
-        std::uint32_t ticks = 0;
-        double seconds = 0.0;  // since 1970
-    };
     // From a session's statuses with a set clock, in time order (as
     // (ticks, status) pairs); for tests and the constructor.
     TrackClock(std::vector<std::pair<std::uint32_t, GPSStatusData>> statuses,
@@ -80,7 +77,15 @@ private:
     // The time by the session clock alone.
     double carried(std::uint32_t ticks) const;
 
-    std::vector<Anchor> anchors_;  // ascending ticks; once settled, strictly ascending seconds
+    // The anchors, one a status with a set clock, as two lists: a long
+    // session has hundreds of thousands of them, and a tick count beside a
+    // double would take a third more in padding. Ascending ticks; once
+    // settled, strictly ascending seconds (since 1970).
+    std::vector<std::uint32_t, OwnPagesAllocator<std::uint32_t>> anchorTicks_;
+    std::vector<double, OwnPagesAllocator<double>> anchorSeconds_;
+    std::size_t anchorCount() const { return anchorTicks_.size(); }
+    // The first anchor after `ticks`, by position.
+    std::size_t anchorAfter(std::uint32_t ticks) const;
     bool dated_ = false;           // the statuses carried their own dates
     std::uint32_t lastTicks_ = 0;  // without anchors, the tick that falls on logWritten
     Instant logWritten_;

@@ -21,9 +21,9 @@ namespace {
 
 // Points handed from the thread reading the fixes to the one writing them
 // out, at a time. Half a dozen batches are alive at once (those in flight
-// and those given back): small ones keep that under half a megabyte, and a
-// hand-over costs far less than the points it carries.
-constexpr std::size_t kPointsPerBatch = 512;
+// and those given back): small ones keep that near a sixth of a megabyte,
+// and a hand-over costs far less than the points it carries.
+constexpr std::size_t kPointsPerBatch = 256;
 
 // Entries with a timestamp of their own; of several sharing one, the last
 // (what a map filled in record order would hold).
@@ -345,8 +345,12 @@ public:
     TrackWrittenAhead(std::future<TrackClock>& clocking, std::optional<std::uint32_t> lastTicks, Write write) {
         if (!clocking.valid()) return;
         try {
+            // The file is the caller's: its folder is synced with the
+            // caller's other files when the caller batches them.
             task_ = std::async(std::launch::async, [&clocking, lastTicks, write = std::move(write),
-                                                    wanted = verdict_.get_future()]() mutable {
+                                                    wanted = verdict_.get_future(),
+                                                    batch = AtomicFileWriter::FolderSyncBatch::active()]() mutable {
+                const AtomicFileWriter::FolderSyncBatch::Joining joining(batch);
                 TrackClock clock = clocking.get();
                 clock.finish(lastTicks);
                 try {

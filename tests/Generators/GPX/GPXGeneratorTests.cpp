@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
 
 #include "Core/Support/AtomicFileWriter.hpp"
@@ -196,6 +197,32 @@ TEST(GPXGenerator, ATrackStreamedAcrossBlocksIsTheDocumentBuiltWhole) {
     }
     // Nothing else is left, of the track written ahead of finding the second out of order.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+// The track is written on a thread of its own while the caller surveys it:
+// within the caller's batch its folder is still synced once, at the end.
+TEST(GPXGenerator, ATrackWrittenAheadJoinsTheCallersFolderSyncBatch) {
+    test::TempDir dir;
+    ExportFixtureParser parser;
+    test::addExportFixtureTrack(parser, 1, 2000, false);
+    std::vector<std::string> synced;
+    std::mutex syncedMutex;
+    AtomicFileWriter::FailureInjection watching([&](FileWriteStage stage, const std::string& path) {
+        std::lock_guard lock(syncedMutex);
+        if (stage == FileWriteStage::folderSync) synced.push_back(path);
+        return std::optional<std::string>();
+    });
+    test::RecordingLogger logger;
+    {
+        AtomicFileWriter::FolderSyncBatch batch;
+        for (const char* name : {"first.gpx", "second.gpx"}) {
+            ASSERT_TRUE(GPXGenerator::exportSession(parser, parser.session(1), dir.file(name), logger));
+        }
+        std::lock_guard lock(syncedMutex);
+        EXPECT_TRUE(synced.empty());
+    }
+    EXPECT_EQ(synced, std::vector<std::string>{dir.path().string()});
+    EXPECT_EQ(test::readText(dir.file("first.gpx")), test::readText(dir.file("second.gpx")));
 }
 
 // A track with false positions (one far off, a pair side by side, and
