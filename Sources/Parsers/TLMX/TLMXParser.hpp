@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -54,6 +55,13 @@ public:
     // take several times the memory of the records, and only a look at what
     // a document holds needs them.
     void keepElementTexts(bool keep) { keepElementTexts_ = keep; }
+
+    // Whether sensor elements of the writer's plain shape are read by the
+    // reader's own scanner rather than the XML parser (on by default); the
+    // sessions, warnings and errors are the same either way.
+    void scanPlainRecords(bool scan) { scanPlainRecords_ = scan; }
+    // How many sensor elements the last parse read by scanning.
+    std::size_t lastScannedElements() const { return lastScannedElements_; }
 
     // Whether the last parse read its document as two halves side by side
     // (a large plain document); the sessions are the same either way.
@@ -120,6 +128,8 @@ private:
     std::size_t recordsWithoutTime_ = 0;
     bool keepElementTexts_ = false;
     bool lastReadInHalves_ = false;
+    bool scanPlainRecords_ = true;
+    std::atomic<std::size_t> lastScannedElements_ = 0;
     // The records prepared ahead for the events being built (readInHalves).
     const TLMXRecords* preparedRecords_ = nullptr;
     std::size_t nextPrepared_ = 0;
