@@ -582,6 +582,7 @@ void TLMXParser::readWhole(std::FILE* file, std::uint64_t toRead) {
             glue.unread.resize(held + want);
             const std::size_t count = std::fread(glue.unread.data() + held, 1, want, file);
             glue.unread.resize(held + count);
+            if (readSoFar == 0) glue.scan = glue.scan && tlmx::asciiCompatibleStart(glue.unread);
             readSoFar += count;
             if (std::ferror(file)) throw TLMXError::parseError("the file could not be read");
             const bool last = count < want || readSoFar == toRead;

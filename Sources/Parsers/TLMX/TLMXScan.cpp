@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace veltrana::tlmx {
 
@@ -29,9 +30,21 @@ constexpr std::array<std::uint8_t, 256> kValueBytes = [] {
     return table;
 }();
 
+// Attribute names of ASCII letters, digits, "_", "." and "-" (no ":", which
+// a parser reading namespaces would treat apart), starting with a letter or "_".
+enum NameByte : std::uint8_t { kNotName, kNameStart, kNameChar };
+constexpr std::array<std::uint8_t, 256> kNameBytes = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (std::size_t b = 0; b < table.size(); ++b) {
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_') table[b] = kNameStart;
+        if ((b >= '0' && b <= '9') || b == '.' || b == '-') table[b] = kNameChar;
+    }
+    return table;
+}();
+
 bool isSpace(char c) { return c == ' ' || c == '\t'; }
-bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
+bool isNameStart(char c) { return kNameBytes[static_cast<unsigned char>(c)] == kNameStart; }
+bool isNameChar(char c) { return kNameBytes[static_cast<unsigned char>(c)] != kNotName; }
 
 // A character XML lets a reference stand for.
 bool isXMLChar(std::uint32_t c) {
@@ -110,11 +123,17 @@ bool decodeInto(std::string_view value, std::string& out) {
 
 }  // namespace
 
+bool asciiCompatibleStart(std::string_view head) {
+    head = head.substr(0, 4);
+    return head.find('\0') == std::string_view::npos && (head.empty() || static_cast<unsigned char>(head[0]) < 0xFE);
+}
+
 ElementShape scanPlainSensor(std::string_view text, std::size_t& length, ScannedAttributes& attributes,
                              std::string& decoded) {
     const std::size_t size = std::min(text.size(), kLongest);
     // Running out of text is waiting for more, unless the element is too long anyway.
     const ElementShape ranOut = text.size() <= kLongest ? ElementShape::incomplete : ElementShape::doubtful;
+    const char* const p = text.data();
     if (text.substr(0, kOpen.size()) != kOpen) {
         return text.size() < kOpen.size() && kOpen.starts_with(text) ? ranOut : ElementShape::doubtful;
     }
@@ -127,31 +146,31 @@ ElementShape scanPlainSensor(std::string_view text, std::size_t& length, Scanned
     std::size_t i = kOpen.size();
     for (;;) {
         const std::size_t spaceAt = i;
-        while (i < size && isSpace(text[i])) ++i;
+        while (i < size && isSpace(p[i])) ++i;
         if (i >= size) return ranOut;
-        if (text[i] == '/') {
+        if (p[i] == '/') {
             if (i + 1 >= size) return ranOut;
-            if (text[i + 1] != '>') return ElementShape::doubtful;
+            if (p[i + 1] != '>') return ElementShape::doubtful;
             length = i + 2;
             break;
         }
         // Attributes are separated by white space; ">" would open an element with content.
-        if (i == spaceAt || !isNameStart(text[i]) || count == spans.size()) return ElementShape::doubtful;
+        if (i == spaceAt || !isNameStart(p[i]) || count == spans.size()) return ElementShape::doubtful;
         Span& span = spans[count++];
         span.nameAt = i;
-        while (i < size && isNameChar(text[i])) ++i;
+        while (i < size && isNameChar(p[i])) ++i;
         span.nameLength = i - span.nameAt;
-        while (i < size && isSpace(text[i])) ++i;
+        while (i < size && isSpace(p[i])) ++i;
         if (i >= size) return ranOut;
-        if (text[i++] != '=') return ElementShape::doubtful;
-        while (i < size && isSpace(text[i])) ++i;
+        if (p[i++] != '=') return ElementShape::doubtful;
+        while (i < size && isSpace(p[i])) ++i;
         if (i >= size) return ranOut;
-        if (text[i++] != '"') return ElementShape::doubtful;
+        if (p[i++] != '"') return ElementShape::doubtful;
         span.valueAt = i;
         span.references = false;
         for (;; ++i) {
             if (i >= size) return ranOut;
-            const std::uint8_t kind = kValueBytes[static_cast<unsigned char>(text[i])];
+            const std::uint8_t kind = kValueBytes[static_cast<unsigned char>(p[i])];
             if (kind == kText) continue;
             if (kind == kQuote) break;
             if (kind == kOdd) return ElementShape::doubtful;
@@ -162,9 +181,11 @@ ElementShape scanPlainSensor(std::string_view text, std::size_t& length, Scanned
     }
     // A repeated attribute makes the element ill-formed: the parser says so.
     for (std::size_t a = 1; a < count; ++a) {
-        const std::string_view name = text.substr(spans[a].nameAt, spans[a].nameLength);
         for (std::size_t b = 0; b < a; ++b) {
-            if (name == text.substr(spans[b].nameAt, spans[b].nameLength)) return ElementShape::doubtful;
+            if (spans[a].nameLength == spans[b].nameLength && p[spans[a].nameAt] == p[spans[b].nameAt] &&
+                std::memcmp(p + spans[a].nameAt, p + spans[b].nameAt, spans[a].nameLength) == 0) {
+                return ElementShape::doubtful;
+            }
         }
     }
     // Decoded values are never longer than their texts: reserved once, the
@@ -179,17 +200,17 @@ ElementShape scanPlainSensor(std::string_view text, std::size_t& length, Scanned
     for (std::size_t a = 0; a < count; ++a) {
         if (!spans[a].references) continue;
         decodedAt[a].first = decoded.size();
-        if (!decodeInto(text.substr(spans[a].valueAt, spans[a].valueLength), decoded)) return ElementShape::doubtful;
+        if (!decodeInto(std::string_view(p + spans[a].valueAt, spans[a].valueLength), decoded)) {
+            return ElementShape::doubtful;
+        }
         decodedAt[a].second = decoded.size() - decodedAt[a].first;
     }
-    attributes.clear();
+    attributes.resize(count);
     for (std::size_t a = 0; a < count; ++a) {
-        const std::string_view name = text.substr(spans[a].nameAt, spans[a].nameLength);
-        if (!spans[a].references) {
-            attributes.emplace_back(name, text.substr(spans[a].valueAt, spans[a].valueLength));
-            continue;
-        }
-        attributes.emplace_back(name, std::string_view(decoded).substr(decodedAt[a].first, decodedAt[a].second));
+        attributes[a].first = std::string_view(p + spans[a].nameAt, spans[a].nameLength);
+        attributes[a].second = spans[a].references
+                                   ? std::string_view(decoded.data() + decodedAt[a].first, decodedAt[a].second)
+                                   : std::string_view(p + spans[a].valueAt, spans[a].valueLength);
     }
     return ElementShape::plain;
 }

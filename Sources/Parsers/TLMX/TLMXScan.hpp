@@ -17,6 +17,11 @@
 // parser, so that what is read stays what the parser alone would read.
 namespace veltrana::tlmx {
 
+// Whether a document starting with `head` (its first bytes, up to four)
+// writes ASCII characters as single bytes, as UTF-8 does: not when it starts
+// with a UTF-16 byte order mark or has a zero byte among its first four.
+bool asciiCompatibleStart(std::string_view head);
+
 using ScannedAttributes = std::vector<std::pair<std::string_view, std::string_view>>;
 
 enum class ElementShape {

@@ -200,6 +200,17 @@ TEST(TLMXScan, EveryDocumentReadsAsTheParserAloneReadsIt) {
          true},
         {"another encoding", document("", 40, 0, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"), true},
         {"no declaration", document("", 40, 0, ""), true},
+        {"UTF-16 text whose bytes spell records",
+         [] {
+             auto utf16 = [](const std::string& ascii) {
+                 std::string text;
+                 for (const char c : ascii) text += std::string{c, '\0'};
+                 return text;
+             };
+             return "\xFF\xFE" + utf16("<telemetry><session number=\"1\"><records>") +
+                    "<sensor type=\"esc\" timestamp=\"55\"/>\n  " + utf16("</records></session></telemetry>");
+         }(),
+         true},
         {"a repeated attribute", document("      <sensor type=\"esc\" timestamp=\"5\" timestamp=\"6\"/>\n"), false},
         {"an undefined entity", document("      <sensor type=\"esc\" timestamp=\"5\" note=\"&nbsp;\"/>\n"), false},
         {"a reference to no character", document("      <sensor type=\"esc\" timestamp=\"5\" note=\"&#1;\"/>\n"),
