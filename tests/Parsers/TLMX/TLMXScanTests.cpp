@@ -6,6 +6,7 @@
 #include "Parsers/TLMX/TLMXParser.hpp"
 #include "Parsers/TLMX/TLMXScan.hpp"
 #include "support/RecordingLogger.hpp"
+#include "support/TLMXSameSessions.hpp"
 #include "support/TestSupport.hpp"
 
 // Sensor elements of the writer's shape are read without the XML parser;
@@ -102,29 +103,7 @@ Read readDocument(const std::string& text, bool scan) {
 void expectSameRead(const Read& got, const Read& want) {
     EXPECT_EQ(got.error, want.error);
     EXPECT_EQ(got.log, want.log);
-    ASSERT_EQ(got.sessions.size(), want.sessions.size());
-    for (std::size_t s = 0; s < got.sessions.size(); ++s) {
-        SCOPED_TRACE(s);
-        const TLMXSession& a = got.sessions[s];
-        const TLMXSession& b = want.sessions[s];
-        EXPECT_EQ(a.id, b.id);
-        EXPECT_EQ(a.number, b.number);
-        EXPECT_EQ(a.modelName, b.modelName);
-        EXPECT_EQ(a.modelType, b.modelType);
-        EXPECT_EQ(a.bindInfo, b.bindInfo);
-        ASSERT_EQ(a.compactRecords.size(), b.compactRecords.size());
-        for (std::size_t i = 0; i < a.compactRecords.size(); ++i) {
-            ASSERT_EQ(a.compactRecords.sensorType(i), b.compactRecords.sensorType(i)) << i;
-            ASSERT_EQ(a.compactRecords.ticks(i), b.compactRecords.ticks(i)) << i;
-            ASSERT_EQ(a.compactRecords.payload(i), b.compactRecords.payload(i)) << i;
-        }
-        ASSERT_EQ(a.records.size(), b.records.size());
-        for (std::size_t i = 0; i < a.records.size(); ++i) {
-            ASSERT_EQ(a.records[i].type, b.records[i].type) << i;
-            ASSERT_EQ(a.records[i].timestamp, b.records[i].timestamp) << i;
-            ASSERT_EQ(a.records[i].attributes, b.records[i].attributes) << i;
-        }
-    }
+    test::expectSameTLMXSessions(got.sessions, want.sessions);
 }
 
 std::string plainRecord(int i) {
