@@ -29,7 +29,9 @@ class ConfigurationManager;
 // ignores everything else. Sensor payloads are rebuilt while they are read,
 // on a second thread that takes the XML parser's events in batches, so that
 // reading the XML and building the records overlap; the sessions are the
-// same as one thread would build.
+// same as one thread would build. Runs of sensor elements of the writer's
+// own plain shape are read by a scanner instead of the XML parser
+// (TLMXScan.hpp), which is given the text around them in document order.
 //
 // Only well-formed XML is read (no second root, no text after the root, no
 // duplicated attribute, no undefined entity). External entities are never
