@@ -4,6 +4,7 @@
 #include "Core/Support/FileReading.hpp"
 
 #include <expat.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +23,7 @@
 #include "Core/Support/Format.hpp"
 #include "Core/Support/LargePages.hpp"
 #include "Core/Support/WallClock.hpp"
+#include "Parsers/TLMX/TLMXScan.hpp"
 #include "Parsers/TLMX/TLMXSplit.hpp"
 #include "Parsers/TLMX/TLMXText.hpp"
 
@@ -117,20 +119,18 @@ public:
     // they were made ready with the batch.
     TLMXRecords records;
 
-    void start(const XML_Char* name, const XML_Char** attributes) {
+    void start(std::string_view name, AttributeList attributes) {
         buffer_.push_back('S');
-        addText(name, std::strlen(name));
-        std::uint32_t count = 0;
-        for (const XML_Char** a = attributes; *a; a += 2) ++count;
-        addCount(count);
-        for (const XML_Char** a = attributes; *a; a += 2) {
-            addText(a[0], std::strlen(a[0]));
-            addText(a[1], std::strlen(a[1]));
+        addText(name.data(), name.size());
+        addCount(static_cast<std::uint32_t>(attributes.size()));
+        for (const auto& [attribute, value] : attributes) {
+            addText(attribute.data(), attribute.size());
+            addText(value.data(), value.size());
         }
     }
-    void end(const XML_Char* name, std::string_view text) {
+    void end(std::string_view name, std::string_view text) {
         buffer_.push_back('E');
-        addText(name, std::strlen(name));
+        addText(name.data(), name.size());
         addText(text.data(), text.size());
     }
     void preparedRecord() { buffer_.push_back('R'); }
@@ -208,7 +208,7 @@ struct TLMXParser::ExpatGlue {
     // `records` when given, else in the batch's own.
     enum class Mode { batches, records };
 
-    ExpatGlue(TLMXParser& r, Mode m = Mode::batches) : reader(r), mode(m) {}
+    ExpatGlue(TLMXParser& r, Mode m = Mode::batches) : reader(r), mode(m), scan(r.scanPlainRecords_) {}
 
     TLMXParser& reader;
     Mode mode;
@@ -231,9 +231,27 @@ struct TLMXParser::ExpatGlue {
 
     bool kept() const {
         if (!bounded) return true;
-        const XML_Index at = XML_GetCurrentByteIndex(parser);
+        const XML_Index at = XML_GetCurrentByteIndex(parser) + scannedBytes;
         return at >= keptFrom && at < keptUntil;
     }
+
+    // Whether sensor elements are scanned (scanPlainSensor) rather than parsed.
+    bool scan = true;
+    // Bytes of the document the parser was given, its depth in elements, and
+    // where in those bytes the last tag it reported and the last byte but
+    // white space end: where the two meet, the parser is between elements
+    // (not inside a comment, a section of character data or a value).
+    XML_Index given = 0;
+    int depth = 0;
+    XML_Index tagEnd = -1;
+    XML_Index solidEnd = 0;
+    // The document's bytes and line breaks read by scanning, which the
+    // parser's positions leave out.
+    XML_Index scannedBytes = 0;
+    std::size_t scannedLineBreaks = 0;
+    std::string unread;  // bytes kept until what follows them comes
+    tlmx::ScannedAttributes scanned;
+    std::string decoded;
 
     template <class F>
     void guarded(F&& f) {
@@ -244,6 +262,74 @@ struct TLMXParser::ExpatGlue {
         } catch (...) {
             failure = std::current_exception();
             XML_StopParser(parser, XML_FALSE);
+        }
+    }
+
+    // Hands bytes to the parser as they are, the document's last when `final`.
+    void parse(std::string_view bytes, bool final) {
+        if (bytes.empty() && !final) return;
+        if (XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), final ? XML_TRUE : XML_FALSE) !=
+            XML_STATUS_OK) {
+            throwFailure();
+        }
+        const std::size_t solid = bytes.find_last_not_of(" \t\n");
+        if (solid != std::string_view::npos) solidEnd = given + static_cast<XML_Index>(solid + 1);
+        given += static_cast<XML_Index>(bytes.size());
+    }
+
+    bool betweenElements() const { return scan && depth > 0 && tagEnd == solidEnd; }
+
+    // Reads the bytes in `unread` (a document's next ones), the runs of
+    // plain sensor elements among them scanned and the rest parsed, in
+    // document order; what could be the start of an element stays unread
+    // until the bytes after it come, unless none will (`ends`).
+    void feedUnread(bool ends) {
+        const std::size_t used = scanAndParse(unread, ends);
+        unread.erase(0, used);
+    }
+
+    std::size_t scanAndParse(std::string_view data, bool ends) {
+        constexpr std::string_view kSensor = "<sensor";
+        std::size_t from = 0;  // the first byte neither parsed nor scanned
+        std::size_t search = 0;
+        for (;;) {
+            const std::size_t at = scan ? data.find(kSensor, search) : std::string_view::npos;
+            if (at == std::string_view::npos) {
+                std::size_t end = data.size();
+                if (scan && !ends) {
+                    for (std::size_t t = std::max(from, end - std::min(end, kSensor.size() - 1)); t < end; ++t) {
+                        if (kSensor.starts_with(data.substr(t))) {
+                            end = t;
+                            break;
+                        }
+                    }
+                }
+                parse(data.substr(from, end - from), false);
+                return end;
+            }
+            parse(data.substr(from, at - from), false);
+            from = at;
+            search = at + 1;
+            if (!betweenElements()) continue;
+            std::size_t elements = 0;
+            const tlmx::PlainRun run = tlmx::scanPlainRun(data, at, ends, scanned, decoded, [&](AttributeList list) {
+                guarded([&] {
+                    start("sensor", list);
+                    end("sensor");
+                });
+                ++elements;
+                return !failure && !builderStopped;
+            });
+            reader.lastScannedElements_ += elements;
+            if (failure) std::rethrow_exception(failure);
+            if (builderStopped) throw std::runtime_error("the read was abandoned");
+            if (run.end > at) {
+                scannedBytes += static_cast<XML_Index>(run.end - at);
+                scannedLineBreaks += run.lineBreaks;
+                tagEnd = solidEnd = given;
+                from = search = run.end;
+            }
+            if (run.needMore) return from;
         }
     }
 
@@ -286,36 +372,51 @@ struct TLMXParser::ExpatGlue {
         return attributes;
     }
 
-    void start(const XML_Char* name, const XML_Char** atts) {
+    void start(std::string_view name, AttributeList list) {
         text.clear();
-        if (mode == Mode::batches) return batch.start(name, atts);
-        const AttributeList list = attributesOf(atts);
+        if (mode == Mode::batches) return batch.start(name, list);
         // The elements startElement makes records of, in the same order.
         const std::optional<RecordIdentity> record = recordIdentity(name, list);
-        if (!record) return batch.start(name, atts);
+        if (!record) return batch.start(name, list);
         (records ? *records : batch.records).appendAt(record->type, record->ticks, list, others);
         // A reader keeping the elements' texts needs the attributes still.
-        if (reader.keepElementTexts_) return batch.start(name, atts);
+        if (reader.keepElementTexts_) return batch.start(name, list);
         batch.preparedRecord();
     }
 
-    void end(const XML_Char* name) {
+    void end(std::string_view name) {
         // A sensor's end changes nothing the reader builds (its record is
         // made at its start): it is not handed on.
-        if (std::strcmp(name, "sensor") != 0) batch.end(name, text);
+        if (name != "sensor") batch.end(name, text);
         text.clear();
     }
 
+    // Where the tag the parser just reported ends, in what it was given.
+    void tagEnded() { tagEnd = XML_GetCurrentByteIndex(parser) + XML_GetCurrentByteCount(parser); }
+
     static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** atts) {
         auto& glue = *static_cast<ExpatGlue*>(data);
+        ++glue.depth;
+        glue.tagEnded();
         if (!glue.kept()) return;
-        glue.guarded([&] { glue.start(name, atts); });
+        glue.guarded([&] { glue.start(name, glue.attributesOf(atts)); });
     }
 
     static void XMLCALL onEnd(void* data, const XML_Char* name) {
         auto& glue = *static_cast<ExpatGlue*>(data);
+        --glue.depth;
+        glue.tagEnded();
         if (!glue.kept()) return;
         glue.guarded([&] { glue.end(name); });
+    }
+
+    // Only a document without a document type (which could give sensor
+    // elements default attributes or entities) in UTF-8 is scanned.
+    static void XMLCALL onDeclaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
+        if (encoding && strcasecmp(encoding, "UTF-8") != 0) static_cast<ExpatGlue*>(data)->scan = false;
+    }
+    static void XMLCALL onDocumentType(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+        static_cast<ExpatGlue*>(data)->scan = false;
     }
 
     static void XMLCALL onText(void* data, const XML_Char* text, int length) {
@@ -358,7 +459,7 @@ struct TLMXParser::ExpatGlue {
         }
         const XML_Size line = XML_GetCurrentLineNumber(parser);
         if (line > 0) {
-            message += cformat(" (line %lu, column %lu)", static_cast<unsigned long>(line),
+            message += cformat(" (line %lu, column %lu)", static_cast<unsigned long>(line + scannedLineBreaks),
                                static_cast<unsigned long>(XML_GetCurrentColumnNumber(parser) + 1));
         }
         return message;
@@ -377,6 +478,8 @@ void TLMXParser::configureExpatReader(XML_ParserStruct* parser, ExpatGlue& glue)
     XML_SetCharacterDataHandler(parser, &ExpatGlue::onText);
     XML_SetExternalEntityRefHandler(parser, &ExpatGlue::onExternalEntity);
     XML_SetSkippedEntityHandler(parser, &ExpatGlue::onSkippedEntity);
+    XML_SetXmlDeclHandler(parser, &ExpatGlue::onDeclaration);
+    XML_SetStartDoctypeDeclHandler(parser, &ExpatGlue::onDocumentType);
 #ifdef XML_DTD
     XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
 #if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4)
@@ -427,6 +530,7 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
     };
     bool read = false;
     lastReadInHalves_ = false;
+    lastScannedElements_ = 0;
     // The halves end where the file ended when it was measured.
     const std::uint64_t length = std::min(size, toRead);
     if (length >= kHalvesFrom) {
@@ -437,7 +541,10 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
             // fault included) is met again, and described, by the one read.
             read = false;
         }
-        if (!read) rollBack();
+        if (!read) {
+            rollBack();
+            lastScannedElements_ = 0;
+        }
         lastReadInHalves_ = read;
     }
     if (!read) {
@@ -470,19 +577,19 @@ void TLMXParser::readWhole(std::FILE* file, std::uint64_t toRead) {
         glue.pass = pass;
         std::uint64_t readSoFar = 0;
         for (;;) {
-            void* buffer = XML_GetBuffer(parser.get(), kReadChunk);
-            if (!buffer) throw TLMXError::parseError(glue.errorMessage());
+            const std::size_t held = glue.unread.size();
             const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, toRead - readSoFar));
-            const std::size_t count = std::fread(buffer, 1, want, file);
+            glue.unread.resize(held + want);
+            const std::size_t count = std::fread(glue.unread.data() + held, 1, want, file);
+            glue.unread.resize(held + count);
+            if (readSoFar == 0) glue.scan = glue.scan && tlmx::asciiCompatibleStart(glue.unread);
             readSoFar += count;
             if (std::ferror(file)) throw TLMXError::parseError("the file could not be read");
             const bool last = count < want || readSoFar == toRead;
-            if (XML_ParseBuffer(parser.get(), static_cast<int>(count), last ? XML_TRUE : XML_FALSE) !=
-                XML_STATUS_OK) {
-                glue.throwFailure();
-            }
+            glue.feedUnread(last);
             if (last) break;
         }
+        glue.parse({}, true);
         if (!glue.batch.empty()) pass(glue.batch);
     };
     ExpatGlue builder(*this);
@@ -497,23 +604,17 @@ void TLMXParser::readHalf(int fd, std::uint64_t from, std::uint64_t to, const st
     glue.bounded = true;
     glue.keptFrom = static_cast<XML_Index>(before.size());
     glue.keptUntil = static_cast<XML_Index>(before.size() + (to - from));
-    auto parse = [&](const std::string& text, bool last) {
-        if (XML_Parse(parser.get(), text.data(), static_cast<int>(text.size()), last ? XML_TRUE : XML_FALSE) !=
-            XML_STATUS_OK) {
-            glue.throwFailure();
-        }
-    };
-    parse(before, false);
+    glue.parse(before, false);
     for (std::uint64_t at = from; at < to;) {
-        void* buffer = XML_GetBuffer(parser.get(), kReadChunk);
-        if (!buffer) throw TLMXError::parseError(glue.errorMessage());
+        const std::size_t held = glue.unread.size();
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, to - at));
-        const std::size_t count = readAt(fd, static_cast<char*>(buffer), want, at);
+        glue.unread.resize(held + want);
+        const std::size_t count = readAt(fd, glue.unread.data() + held, want, at);
         if (count < want) throw TLMXError::parseError("the file could not be read");
         at += count;
-        if (XML_ParseBuffer(parser.get(), static_cast<int>(count), XML_FALSE) != XML_STATUS_OK) glue.throwFailure();
+        glue.feedUnread(at == to);
     }
-    parse(after, true);
+    glue.parse(after, true);
     if (!glue.batch.empty()) glue.hand();
     if (glue.builderStopped) throw std::runtime_error("the read was abandoned");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -28,7 +29,9 @@ class ConfigurationManager;
 // ignores everything else. Sensor payloads are rebuilt while they are read,
 // on a second thread that takes the XML parser's events in batches, so that
 // reading the XML and building the records overlap; the sessions are the
-// same as one thread would build.
+// same as one thread would build. Runs of sensor elements of the writer's
+// own plain shape are read by a scanner instead of the XML parser
+// (TLMXScan.hpp), which is given the text around them in document order.
 //
 // Only well-formed XML is read (no second root, no text after the root, no
 // duplicated attribute, no undefined entity). External entities are never
@@ -54,6 +57,13 @@ public:
     // take several times the memory of the records, and only a look at what
     // a document holds needs them.
     void keepElementTexts(bool keep) { keepElementTexts_ = keep; }
+
+    // Whether sensor elements of the writer's plain shape are read by the
+    // reader's own scanner rather than the XML parser (on by default); the
+    // sessions, warnings and errors are the same either way.
+    void scanPlainRecords(bool scan) { scanPlainRecords_ = scan; }
+    // How many sensor elements the last parse read by scanning.
+    std::size_t lastScannedElements() const { return lastScannedElements_; }
 
     // Whether the last parse read its document as two halves side by side
     // (a large plain document); the sessions are the same either way.
@@ -120,6 +130,8 @@ private:
     std::size_t recordsWithoutTime_ = 0;
     bool keepElementTexts_ = false;
     bool lastReadInHalves_ = false;
+    bool scanPlainRecords_ = true;
+    std::atomic<std::size_t> lastScannedElements_ = 0;
     // The records prepared ahead for the events being built (readInHalves).
     const TLMXRecords* preparedRecords_ = nullptr;
     std::size_t nextPrepared_ = 0;

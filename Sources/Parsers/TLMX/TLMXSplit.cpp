@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "Core/Support/FileReading.hpp"
+#include "Parsers/TLMX/TLMXScan.hpp"
 
 namespace veltrana::tlmx {
 
@@ -75,11 +76,7 @@ std::optional<std::vector<std::string>> enclosingFirstSensor(int fd, std::uint64
         const std::size_t count =
             readAt(fd, chunk.data(), static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), limit - at)), at);
         if (count == 0) return std::nullopt;
-        // UTF-16 (a byte order mark, or the zero bytes of its "<")
-        if (at == 0 && (std::memchr(chunk.data(), 0, std::min<std::size_t>(count, 4)) ||
-                        static_cast<unsigned char>(chunk[0]) >= 0xFE)) {
-            return std::nullopt;
-        }
+        if (at == 0 && !asciiCompatibleStart(std::string_view(chunk.data(), count))) return std::nullopt;
         at += count;
         if (XML_Parse(parser.get(), chunk.data(), static_cast<int>(count), XML_FALSE) != XML_STATUS_OK) break;
     }

@@ -6,6 +6,7 @@
 
 #include "Parsers/TLMX/TLMXParser.hpp"
 #include "support/RecordingLogger.hpp"
+#include "support/TLMXSameSessions.hpp"
 #include "support/TestSupport.hpp"
 
 // A large document is read as two halves side by side when it is plain
@@ -108,27 +109,7 @@ HalvesRead readHalvesDocument(const std::string& text, bool keepTexts = true) {
     return read;
 }
 
-void expectSameSessions(const std::vector<TLMXSession>& got, const std::vector<TLMXSession>& want) {
-    ASSERT_EQ(got.size(), want.size());
-    for (std::size_t s = 0; s < got.size(); ++s) {
-        SCOPED_TRACE(s);
-        EXPECT_EQ(got[s].number, want[s].number);
-        EXPECT_EQ(got[s].modelName, want[s].modelName);
-        EXPECT_EQ(got[s].bindInfo, want[s].bindInfo);
-        ASSERT_EQ(got[s].compactRecords.size(), want[s].compactRecords.size());
-        ASSERT_EQ(got[s].records.size(), want[s].records.size());
-        for (std::size_t i = 0; i < got[s].compactRecords.size(); ++i) {
-            ASSERT_EQ(got[s].compactRecords.sensorType(i), want[s].compactRecords.sensorType(i)) << i;
-            ASSERT_EQ(got[s].compactRecords.ticks(i), want[s].compactRecords.ticks(i)) << i;
-            ASSERT_EQ(got[s].compactRecords.payload(i), want[s].compactRecords.payload(i)) << i;
-        }
-        for (std::size_t i = 0; i < got[s].records.size(); ++i) {
-            ASSERT_EQ(got[s].records[i].type, want[s].records[i].type) << i;
-            ASSERT_EQ(got[s].records[i].timestamp, want[s].records[i].timestamp) << i;
-            ASSERT_EQ(got[s].records[i].attributes, want[s].records[i].attributes) << i;
-        }
-    }
-}
+using test::expectSameTLMXSessions;
 
 }  // namespace
 
@@ -183,7 +164,7 @@ TEST(TLMXHalves, EveryDocumentReadsAsTheOneReadReadsIt) {
             EXPECT_EQ(read.inHalves, c.halves);
             EXPECT_EQ(read.error.empty(), c.reads) << read.error;
             EXPECT_EQ(read.error, one.error);
-            expectSameSessions(read.sessions, one.sessions);
+            expectSameTLMXSessions(read.sessions, one.sessions);
             if (c.reads) {
                 ASSERT_FALSE(one.sessions.empty());
                 EXPECT_GT(one.sessions[0].compactRecords.size(), 0u);
@@ -202,7 +183,7 @@ TEST(TLMXHalves, EveryDocumentReadsAsTheOneReadReadsIt) {
         const HalvesRead read = readHalvesDocument(text);
         EXPECT_TRUE(read.inHalves);
         EXPECT_EQ(read.error, "");
-        expectSameSessions(read.sessions, one.sessions);
+        expectSameTLMXSessions(read.sessions, one.sessions);
     }
 }
 
@@ -213,7 +194,7 @@ TEST(TLMXHalves, OtherEncodingsAndSmallDocumentsAreReadWhole) {
     EXPECT_EQ(latin.error, "");
     const HalvesRead one = readHalvesDocument("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!DOCTYPE telemetry>" +
                                               body);
-    expectSameSessions(latin.sessions, one.sessions);
+    expectSameTLMXSessions(latin.sessions, one.sessions);
 
     const HalvesRead small = readHalvesDocument(kDeclaration + halvesBody(halvesSession(1, 200)));
     EXPECT_FALSE(small.inHalves);
