@@ -82,9 +82,8 @@ public:
             std::span<const SupplementalHeader> supplementalHeaders = {})
         : sessionNumber_(sessionNumber), startTimestamp_(startTimestamp), headerOffset_(headerOffset),
           startOffset_(startOffset), modelName_(&modelName), modelType_(mainHeader.modelType),
-          bindInfo_(mainHeader.bindInfo), generation_(mainHeader.generation) {
-        setSupplementalHeaders(supplementalHeaders);
-    }
+          bindInfo_(mainHeader.bindInfo), generation_(mainHeader.generation),
+          supplementalHeaders(supplementalHeaders) {}
 
     int sessionNumber() const override { return sessionNumber_; }
     std::string modelName() const override { return *modelName_; }
@@ -100,14 +99,6 @@ public:
     MainHeader mainHeader() const;
     std::string formattedTime() const;
 
-    // The supplemental blocks in file order, held by the reader for all
-    // its sessions together.
-    std::span<const SupplementalHeader> supplementalHeaders() const { return {supplemental_, supplementalCount_}; }
-    void setSupplementalHeaders(std::span<const SupplementalHeader> headers) {
-        supplemental_ = headers.data();
-        supplementalCount_ = static_cast<std::uint32_t>(headers.size());
-    }
-
 private:
     int sessionNumber_;
     std::uint32_t startTimestamp_;
@@ -117,13 +108,11 @@ private:
     MainHeader::ModelType modelType_;
     MainHeader::BindInfo bindInfo_;
     HeaderGeneration generation_;
-    // In the word the three bytes above leave free, as a log may be made of
-    // little else than sessions. A session has fewer than 2^32 headers: the
-    // log is held whole in memory.
-    std::uint32_t supplementalCount_ = 0;
-    const SupplementalHeader* supplemental_ = nullptr;
-};
 
-static_assert(sizeof(void*) != 8 || sizeof(Session) == 56, "a session stays within seven words");
+public:
+    // The supplemental blocks in file order, held by the reader for all
+    // its sessions together.
+    std::span<const SupplementalHeader> supplementalHeaders;
+};
 
 }  // namespace veltrana

@@ -186,8 +186,7 @@ void TLMParser::findSessions() {
     // The headers are all read: each session views its own.
     std::size_t first = 0;
     for (std::size_t i = 0; i < sessions_.size(); ++i) {
-        sessions_[i].setSupplementalHeaders(
-            std::span<const SupplementalHeader>(supplemental_).subspan(first, supplementalCounts[i]));
+        sessions_[i].supplementalHeaders = std::span<const SupplementalHeader>(supplemental_).subspan(first, supplementalCounts[i]);
         first += supplementalCounts[i];
     }
     log("Found " + std::to_string(sessions_.size()) + " session(s)", LogCategory::info);

@@ -171,9 +171,9 @@ TEST(TLMParser, SupplementalHeadersAndDataStart) {
     parseBytes(p, dir, synth::encodeTLM({s}));
     ASSERT_EQ(p.parser.sessions().size(), 1u);
     const Session& session = p.parser.sessions()[0];
-    ASSERT_EQ(session.supplementalHeaders().size(), 3u);
-    EXPECT_TRUE(session.supplementalHeaders().back().isEndOfHeaders);
-    EXPECT_EQ(session.supplementalHeaders().back().sensorType, SensorType::gpsStatus);
+    ASSERT_EQ(session.supplementalHeaders.size(), 3u);
+    EXPECT_TRUE(session.supplementalHeaders.back().isEndOfHeaders);
+    EXPECT_EQ(session.supplementalHeaders.back().sensorType, SensorType::gpsStatus);
     EXPECT_EQ(session.startOffset(), 36 * 4);
     EXPECT_EQ(session.startTimestamp(), 500u);
     EXPECT_TRUE(p.logger->has("[DEBUG]   Found Supplemental Header at offset 0x24: byte4=0x02 (unknown), byte5=0x20 (ESC)"));
@@ -313,7 +313,7 @@ TEST(TLMParser, ALogOfSeveralReadBlocksIsCutAsWrittenWhereverItsHeadersFall) {
         EXPECT_GT(across.headerOffset(), static_cast<std::int64_t>(kBlock - 36));
         EXPECT_LT(across.headerOffset(), static_cast<std::int64_t>(kBlock));
         EXPECT_EQ(across.modelName(), "Across");
-        EXPECT_EQ(across.supplementalHeaders().size(), 4u);
+        EXPECT_EQ(across.supplementalHeaders.size(), 4u);
         EXPECT_EQ(across.startTimestamp(), 500u);
         EXPECT_EQ(p.parser.getRecords(1).size(), firstRecords);
         EXPECT_EQ(p.parser.getRecords(2).size(), 40000u);
@@ -355,8 +355,8 @@ TEST(TLMParser, EveryMainHeaderOpensItsOwnSessionWithoutAnEndOfHeaders) {
         for (int i = 0; i < groups; ++i) {
             const Session& s = p.parser.sessions()[static_cast<std::size_t>(i)];
             EXPECT_EQ(s.headerOffset(), 72 * i);
-            ASSERT_EQ(s.supplementalHeaders().size(), 1u);
-            EXPECT_EQ(s.supplementalHeaders()[0].offset, 72 * i + 36);
+            ASSERT_EQ(s.supplementalHeaders.size(), 1u);
+            EXPECT_EQ(s.supplementalHeaders[0].offset, 72 * i + 36);
             // Without an end of headers the data starts behind the main
             // header: the supplemental block is the session's one record.
             EXPECT_EQ(s.startOffset(), 72 * i + 36);
@@ -535,13 +535,13 @@ TEST(TLMParser, SessionsOfHeadersAloneShareOneBlockOfHeaders) {
     parseBytes(p, dir, synth::encodeTLM(sessions));
     ASSERT_EQ(p.parser.sessionCount(), sessions.size());
     EXPECT_EQ(p.parser.totalRecordCount(), 0u);
-    const SupplementalHeader* first = p.parser.sessions().front().supplementalHeaders().data();
+    const SupplementalHeader* first = p.parser.sessions().front().supplementalHeaders.data();
     for (std::size_t i = 0; i < sessions.size(); ++i) {
         const Session& session = p.parser.sessions()[i];
-        ASSERT_EQ(session.supplementalHeaders().size(), 1u);
-        EXPECT_EQ(session.supplementalHeaders().data(), first + i);
-        EXPECT_TRUE(session.supplementalHeaders()[0].isEndOfHeaders);
-        EXPECT_EQ(session.supplementalHeaders()[0].offset, static_cast<std::int64_t>(72 * i + 36));
+        ASSERT_EQ(session.supplementalHeaders.size(), 1u);
+        EXPECT_EQ(session.supplementalHeaders.data(), first + i);
+        EXPECT_TRUE(session.supplementalHeaders[0].isEndOfHeaders);
+        EXPECT_EQ(session.supplementalHeaders[0].offset, static_cast<std::int64_t>(72 * i + 36));
         EXPECT_TRUE(p.parser.getRecords(static_cast<int>(i) + 1).empty());
     }
     // What a session holds beside its model name's text (kept in place
