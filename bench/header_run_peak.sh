@@ -9,8 +9,9 @@
 #   build's source) repeated, one empty session each (72 bytes a session);
 # - a log followed by 2 GiB of zeros and one byte, sparse on the disk.
 # Each line: program, input, seconds, peak KiB, KiB above rest and that
-# as a multiple of the input's size (the goal is at most 2). The window is
-# pageshot showing the home page offscreen, with a fresh working folder.
+# as a multiple of the input's size, with "met" or "NOT met" for the goal
+# of at most 2. The window is pageshot showing the home page offscreen,
+# with a fresh working folder.
 set -u
 build=$(realpath "$1"); sessions=${2:-64000}
 shared=${VELTRANA_SHARED_DIR:-$(realpath "$build/../../shared" 2>/dev/null)}
@@ -58,7 +59,9 @@ report() {
     python3 -c "
 label, name, seconds, peak, rest, size = '$label', '$(basename "$input")', $seconds, $peak, $rest, $size
 above = max(peak - rest, 0)
-print(f'{label:24} {name:16} {seconds:7.2f} s {peak:8d} KiB  +{above:7d} KiB  {above * 1024 / size:5.2f} x the file')
+ratio = above * 1024 / size
+verdict = 'met' if ratio <= 2 else 'NOT met'
+print(f'{label:24} {name:16} {seconds:7.2f} s {peak:8d} KiB  +{above:7d} KiB  {ratio:5.2f} x the file  {verdict}')
 "
 }
 

@@ -43,8 +43,7 @@ GridInputs gridInputsFrom(TelemetryViewModel& viewModel)
     if (gridShowsEverySensor(inputs.columns, viewModel.levels().gridDisplaySourceLevel())) inputs.columns.clear();
     inputs.metric = viewModel.useMetricUnits();
     inputs.motorPoles = viewModel.levels().sessionMotorPoles(inputs.session);
-    const auto& index = viewModel.log().sessionDataIndex();
-    if (auto found = index.find(inputs.session); found != index.end()) inputs.sensors = found->second;
+    if (const SessionSensorIndex* sensors = viewModel.log().indexedSensorsOf(inputs.session)) inputs.sensors = *sensors;
     if (inputs.parser && inputs.sensors) inputs.home = viewModel.log().getHomePosition(inputs.session);
     inputs.registry = ParameterRegistryManager::applicationShared();
     inputs.logGeneration = viewModel.log().logGeneration();

@@ -24,7 +24,7 @@ const SessionDataSummary& SessionSummaryCache::summary(int session, std::uint64_
 
 const SessionDataSummary& SessionSummaryCache::summary(const TelemetryViewModel& viewModel, int session)
 {
-    const bool indexed = viewModel.log().sessionDataIndex().count(session) > 0;
+    const bool indexed = viewModel.log().indexedSensorsOf(session) != nullptr;
     return summary(session, viewModel.log().logGeneration(), viewModel.pageSettings().resolvedUserNames(), indexed,
                    [&viewModel](int number) { return viewModel.log().computeSessionSummary(number); });
 }

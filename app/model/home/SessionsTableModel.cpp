@@ -294,8 +294,7 @@ SessionCellInputs SessionsTableModel::cellInputs(int row, std::optional<int> col
     const int n = rows_.at(static_cast<std::size_t>(row)).id;
     in.sessionNumber = n;
     if (wants({durationColumn, sensorsColumn, actualTimeSpanColumn})) {
-        const auto& info = viewModel_.log().cachedSessionInfo();
-        if (auto it = info.find(n); it != info.end()) in.info = &it->second;
+        in.info = viewModel_.log().sessionInfo(n);
     }
     if (wants({gpsColumn})) {
         const auto& gps = viewModel_.log().sessionGPSValidity();

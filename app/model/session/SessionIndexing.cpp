@@ -100,7 +100,28 @@ IndexedSession indexOneSession(const TelemetrySessionProtocol& session, const Se
     return indexed;
 }
 
+IndexedSession indexedEmptySession(int number) {
+    IndexedSession indexed;
+    indexed.number = number;
+    indexed.info = emptySessionInfo();
+    indexed.summary.sessionNumber = number;
+    return indexed;
+}
+
+const CachedSessionInfo& emptySessionInfo() {
+    static const CachedSessionInfo info = makeCachedSessionInfo(nullptr, {});
+    return info;
+}
+
 namespace {
+
+// Whether a session's share is all that indexedEmptySession gives, so that
+// nothing need be kept of it.
+bool isEmptySession(const IndexedSession& indexed) {
+    return indexed.recordCount == 0 && indexed.sensors.empty() && !indexed.gpsValid &&
+           indexed.info == emptySessionInfo() && indexed.summary.totalRecords == 0 &&
+           indexed.summary.sensors.empty() && indexed.summary.sessionNumber == indexed.number;
+}
 
 // The processors this process may run on: a pinned window (or one in a
 // container) given two of eight gains nothing from eight threads, and
@@ -126,10 +147,16 @@ QThreadPool& sessionIndexingPool() {
     return pool;
 }
 
-std::vector<IndexedSession> indexSessions(const SessionSummaryInputs& inputs, QThreadPool& pool) {
+IndexedSessions indexSessions(const SessionSummaryInputs& inputs, QThreadPool& pool) {
     const std::vector<const TelemetrySessionProtocol*>& sessions = inputs.sessions;
-    std::vector<IndexedSession> indexed(sessions.size());
-    if (sessions.empty() || !inputs.parser) return indexed;
+    IndexedSessions result;
+    result.sessions.resize(sessions.size());
+    if (sessions.empty() || !inputs.parser) {
+        for (std::size_t i = 0; i < sessions.size(); ++i) {
+            result.sessions[i] = std::make_unique<IndexedSession>(IndexedSession{});
+        }
+        return result;
+    }
     // The summaries' row names are the same for every session.
     std::vector<ParameterSummary> rowNames;
     SessionSummaryInputs shared = inputs;
@@ -142,8 +169,18 @@ std::vector<IndexedSession> indexSessions(const SessionSummaryInputs& inputs, QT
     const std::size_t helpers = static_cast<std::size_t>(std::max(0, pool.maxThreadCount() - 1));
     auto blocks = std::make_shared<SessionBlocks>(sessions.size(), helpers + 1);
     // Each slot is written by the one thread that took its block.
-    const auto work = [&sessions, &shared, &indexed](std::size_t i) {
-        indexed[i] = indexOneSession(*sessions[i], shared);
+    std::atomic<double> emptyIndex{0.0};
+    std::atomic<double> emptyValidity{0.0};
+    std::atomic<double> emptyCache{0.0};
+    const auto work = [&](std::size_t i) {
+        IndexedSession indexed = indexOneSession(*sessions[i], shared);
+        if (isEmptySession(indexed)) {
+            emptyIndex.fetch_add(indexed.indexSeconds, std::memory_order_relaxed);
+            emptyValidity.fetch_add(indexed.validitySeconds, std::memory_order_relaxed);
+            emptyCache.fetch_add(indexed.cacheSeconds, std::memory_order_relaxed);
+        } else {
+            result.sessions[i] = std::make_unique<IndexedSession>(std::move(indexed));
+        }
     };
     for (std::size_t h = 0; h < std::min(helpers, sessions.size() - 1); ++h) {
         blocks->helperStarted();
@@ -160,7 +197,10 @@ std::vector<IndexedSession> indexSessions(const SessionSummaryInputs& inputs, QT
     }
     blocks->drain(work);
     blocks->finish();
-    return indexed;
+    result.emptyIndexSeconds = emptyIndex.load();
+    result.emptyValiditySeconds = emptyValidity.load();
+    result.emptyCacheSeconds = emptyCache.load();
+    return result;
 }
 
 }  // namespace veltrana::app

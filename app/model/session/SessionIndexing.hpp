@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "model/session/SessionDataIndex.hpp"
@@ -28,11 +29,27 @@ struct IndexedSession {
 // One session's share, on the calling thread.
 IndexedSession indexOneSession(const TelemetrySessionProtocol& session, const SessionSummaryInputs& inputs);
 
-// Every session of `inputs`, in its order. Sessions are independent of each
-// other, so blocks of consecutive sessions are indexed as tasks of `pool`
-// (the calling thread takes blocks too, so a pool thread may call it); the
-// result is the same as indexing them one after another on one thread.
-std::vector<IndexedSession> indexSessions(const SessionSummaryInputs& inputs, QThreadPool& pool);
+// What a session without records comes to: no sensors, no GPS, the facts
+// and the summary of nothing. The same for every such session but its number.
+IndexedSession indexedEmptySession(int number);
+// The sessions table's facts of a session without records.
+const CachedSessionInfo& emptySessionInfo();
+
+// Every session of `inputs`, in its order: a session with records in full,
+// one without as null, standing for indexedEmptySession of its number (a log
+// may hold tens of thousands of them, and each kept a whole share). Their
+// times are summed apart.
+struct IndexedSessions {
+    std::vector<std::unique_ptr<IndexedSession>> sessions;
+    double emptyIndexSeconds = 0.0;
+    double emptyValiditySeconds = 0.0;
+    double emptyCacheSeconds = 0.0;
+};
+// Sessions are independent of each other, so blocks of consecutive sessions
+// are indexed as tasks of `pool` (the calling thread takes blocks too, so a
+// pool thread may call it); the result is the same as indexing them one
+// after another on one thread.
+IndexedSessions indexSessions(const SessionSummaryInputs& inputs, QThreadPool& pool);
 
 // The pool the window indexes sessions on. Not the global pool: the
 // painter hands parts of large fills to the global pool's threads and waits

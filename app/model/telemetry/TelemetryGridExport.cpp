@@ -60,12 +60,6 @@ std::vector<GridColumnSpec> gridExportColumns(const GridColumnList& columns, Con
     return chosen;
 }
 
-const SessionSensorIndex* sensorsOf(const SessionDataIndex& index, int sessionNumber)
-{
-    const auto found = index.find(sessionNumber);
-    return found == index.end() ? nullptr : &found->second;
-}
-
 }  // namespace
 
 QString TelemetryExports::spreadsheetAppIdentifier(SpreadsheetApp app)
@@ -118,9 +112,7 @@ void TelemetryExports::startGridWrite(int sessionNumber, quint32 timeBucketCS, b
     activity_.setIsProcessing(true);
     GridCSVInput input;
     input.sessionNumber = sessionNumber;
-    if (auto entry = log_.sessionDataIndex().find(sessionNumber); entry != log_.sessionDataIndex().end()) {
-        input.sensorIndex = entry->second;
-    }
+    if (const SessionSensorIndex* sensors = log_.indexedSensorsOf(sessionNumber)) input.sensorIndex = *sensors;
     input.enabledColumns = gridExportColumns(pageSettings_.gridDisplayColumns(), levels_.gridDisplaySourceLevel(), &input.sensorIndex);
     input.timeBucketCS = timeBucketCS;
     input.trimToSessionTime = trimToSessionTime;
@@ -156,7 +148,7 @@ void TelemetryExports::exportGridCSV(int sessionNumber, quint32 timeBucketCS, bo
         consoleLogger_->log(QStringLiteral("No file parsed — cannot export CSV."), LogCategory::error);
         return reportExport(report, ExportReport::nothingWritten(QStringLiteral("no log is open")));
     }
-    if (gridExportColumns(pageSettings_.gridDisplayColumns(), levels_.gridDisplaySourceLevel(), sensorsOf(log_.sessionDataIndex(), sessionNumber)).empty()) {
+    if (gridExportColumns(pageSettings_.gridDisplayColumns(), levels_.gridDisplaySourceLevel(), log_.indexedSensorsOf(sessionNumber)).empty()) {
         consoleLogger_->log(QStringLiteral("No columns enabled in Grid — nothing to export."), LogCategory::error);
         return reportExport(report, ExportReport::nothingWritten(QStringLiteral("no columns are enabled in the Grid")));
     }
@@ -194,7 +186,7 @@ void TelemetryExports::exportGridToSpreadsheetApp(SpreadsheetApp app, int sessio
         consoleLogger_->log(QStringLiteral("No file parsed — cannot export."), LogCategory::error);
         return;
     }
-    if (gridExportColumns(pageSettings_.gridDisplayColumns(), levels_.gridDisplaySourceLevel(), sensorsOf(log_.sessionDataIndex(), sessionNumber)).empty()) {
+    if (gridExportColumns(pageSettings_.gridDisplayColumns(), levels_.gridDisplaySourceLevel(), log_.indexedSensorsOf(sessionNumber)).empty()) {
         consoleLogger_->log(QStringLiteral("No columns enabled in Grid — nothing to export."), LogCategory::error);
         return;
     }

@@ -103,8 +103,13 @@ public:
 
     const std::shared_ptr<TelemetryParserProtocol>& parser() const { return parser_; }
     void setParser(std::shared_ptr<TelemetryParserProtocol> parser);
+    // Holds no entry for a session without records once the log is indexed.
     const SessionDataIndex& sessionDataIndex() const { return sessionDataIndex_; }
     void setSessionDataIndex(SessionDataIndex index) { sessionDataIndex_ = std::move(index); }
+    // A session's records by sensor: its entry, an empty index for a session
+    // of the indexed log without records, nothing before the index is built
+    // or for a number that names no session.
+    const SessionSensorIndex* indexedSensorsOf(int sessionNumber) const;
     const HomePositionMap& homePositionCache() const { return homePositionCache_; }
     void setHomePositionCache(HomePositionMap cache) { homePositionCache_ = std::move(cache); }
 
@@ -168,7 +173,13 @@ public:
     {
         publish(mapTrackPoints_, value, &TelemetryLog::mapTrackPointsChanged);
     }
+    // Holds no entry for a session without records: see sessionInfo.
     const CachedSessionInfoMap& cachedSessionInfo() const { return cachedSessionInfo_; }
+    // The facts of one of the log's sessions for the sessions table: its
+    // entry, the facts of an empty session for one without records once the
+    // log's facts are in, else nothing. (The number is not checked: the
+    // table asks for every row it sorts.)
+    const CachedSessionInfo* sessionInfo(int sessionNumber) const;
     void setCachedSessionInfo(const CachedSessionInfoMap& value)
     {
         publish(cachedSessionInfo_, value, &TelemetryLog::cachedSessionInfoChanged);
@@ -375,6 +386,10 @@ private:
     std::optional<int> selectedMapSession_;
     bool isLoadingMapTrack_ = false;
     SessionDataIndex sessionDataIndex_;
+    // Whether the index and the table's facts cover the log: from then on a
+    // session missing from them is one without records.
+    bool sessionDataIndexed_ = false;
+    bool sessionInfoComplete_ = false;
     std::shared_ptr<TelemetryParserProtocol> parser_;
     HomePositionMap homePositionCache_;
 

@@ -53,6 +53,7 @@ void TelemetryLog::clearParsedData(SessionCachesOnClearing caches)
     setSessions({});
     closed.index = std::move(sessionDataIndex_);
     sessionDataIndex_.clear();
+    sessionDataIndexed_ = false;
     homePositionCache_.clear();
     setSessionGPSValidity({});
     setSelectedMapSession(std::nullopt);
@@ -61,6 +62,7 @@ void TelemetryLog::clearParsedData(SessionCachesOnClearing caches)
     clearSessionDataCaches();
     if (caches == SessionCachesOnClearing::release) {
         closed.info = std::exchange(cachedSessionInfo_, {});
+        sessionInfoComplete_ = false;
         closed.summaries = std::exchange(cachedSessionSummaries_, {});
         if (!closed.info.empty()) emit cachedSessionInfoChanged();
         if (!closed.summaries.empty()) emit cachedSessionSummariesChanged();

@@ -41,52 +41,67 @@ const SessionRecords& sessionSensorRecords(const TelemetryLog::SessionDataIndex&
 TelemetryLog::IndexedSessionData TelemetryLog::indexSessionRecords(const SessionSummaryInputs& inputs,
                                                                              OutputLogger& console)
 {
-    std::vector<IndexedSession> sessions = indexSessions(inputs, sessionIndexingPool());
+    IndexedSessions indexed = indexSessions(inputs, sessionIndexingPool());
+    std::vector<std::unique_ptr<IndexedSession>>& sessions = indexed.sessions;
+    // A session without records gets no entry of its own anywhere: readers
+    // of the maps take their absence for an empty session.
+    const auto shareOf = [&](std::size_t i) {
+        return sessions[i] ? *sessions[i] : indexedEmptySession(inputs.sessions[i]->sessionNumber());
+    };
+    const auto numberOf = [&](std::size_t i) {
+        return sessions[i] ? sessions[i]->number : inputs.sessions[i]->sessionNumber();
+    };
     // Said and assembled in session order, as one thread would have; the
     // times are each part's work summed over the sessions.
     IndexedSessionData data;
     std::string lines;
     std::size_t records = 0;
-    double indexSeconds = 0.0;
-    double validitySeconds = 0.0;
-    double cacheSeconds = 0.0;
+    double indexSeconds = indexed.emptyIndexSeconds;
+    double validitySeconds = indexed.emptyValiditySeconds;
+    double cacheSeconds = indexed.emptyCacheSeconds;
     std::size_t restRecords = 0;
     for (std::size_t i = 0; i < sessions.size(); ++i) {
-        const IndexedSession& session = sessions[i];
         if (i < kListedSessions) {
+            const IndexedSession session = shareOf(i);
             lines += sessionIndexLines(session.number, session.sensors, session.recordCount, session.indexSeconds);
-        } else {
-            restRecords += session.recordCount;
         }
+        if (!sessions[i]) continue;
+        const IndexedSession& session = *sessions[i];
+        if (i >= kListedSessions) restRecords += session.recordCount;
         records += session.recordCount;
         indexSeconds += session.indexSeconds;
         validitySeconds += session.validitySeconds;
         cacheSeconds += session.cacheSeconds;
     }
     if (sessions.size() > kListedSessions) {
-        lines += cformat("[PROFILE] Sessions %d to %d index build: %zu records\n", sessions[kListedSessions].number,
-                         sessions.back().number, restRecords);
+        lines += cformat("[PROFILE] Sessions %d to %d index build: %zu records\n", numberOf(kListedSessions),
+                         numberOf(sessions.size() - 1), restRecords);
     }
     std::fputs(lines.c_str(), stdout);
     std::fputs(totalIndexLine(indexSeconds, records, sessions.size()).c_str(), stdout);
-    for (IndexedSession& session : sessions) {
+    std::vector<bool> gpsValid(sessions.size(), false);
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        if (!sessions[i]) continue;
+        IndexedSession& session = *sessions[i];
+        gpsValid[i] = session.gpsValid;
         data.validity[session.number] = session.gpsValid;
         data.info[session.number] = std::move(session.info);
         data.summaries[session.number] = std::move(session.summary);
         data.index[session.number] = std::move(session.sensors);
+        sessions[i].reset();
     }
-    console.log(builtIndexLine(data.index.size()), LogCategory::info);
+    console.log(builtIndexLine(sessions.size()), LogCategory::info);
     std::size_t restValid = 0;
     for (std::size_t i = 0; i < sessions.size(); ++i) {
         if (i < kListedSessions) {
-            console.log(gpsValidityLine(sessions[i].number, sessions[i].gpsValid), LogCategory::info);
-        } else if (sessions[i].gpsValid) {
+            console.log(gpsValidityLine(numberOf(i), gpsValid[i]), LogCategory::info);
+        } else if (gpsValid[i]) {
             ++restValid;
         }
     }
     if (sessions.size() > kListedSessions) {
-        console.log("Sessions " + std::to_string(sessions[kListedSessions].number) + " to " +
-                        std::to_string(sessions.back().number) + ": GPS valid in " + std::to_string(restValid) +
+        console.log("Sessions " + std::to_string(numberOf(kListedSessions)) + " to " +
+                        std::to_string(numberOf(sessions.size() - 1)) + ": GPS valid in " + std::to_string(restValid) +
                         " of " + std::to_string(sessions.size() - kListedSessions),
                     LogCategory::info);
     }
@@ -126,6 +141,7 @@ std::vector<std::function<void()>> TelemetryLog::sessionDataInstallTurns(
     turns.push_back([this, data] {
         if (!parser_) return;
         sessionDataIndex_ = std::move(data->index);
+        sessionDataIndexed_ = true;
         // Point details sort per session on first use; a new index starts them afresh.
         sessionRecordLookup_.clear();
         // Emptied first, then one change per batch of sessions.
@@ -146,7 +162,12 @@ std::vector<std::function<void()>> TelemetryLog::sessionDataInstallTurns(
         if (parser_) chooseShownSessionsAfterIndexing();
     });
     turns.push_back([this, data] {
-        if (parser_) publish(cachedSessionInfo_, std::move(data->info), &TelemetryLog::cachedSessionInfoChanged);
+        if (!parser_) return;
+        // Sessions without records show their facts from now on, even when
+        // no session has any of its own.
+        sessionInfoComplete_ = true;
+        cachedSessionInfo_ = std::move(data->info);
+        emit cachedSessionInfoChanged();
     });
     turns.push_back([this, data] {
         if (parser_) {
@@ -183,7 +204,10 @@ TelemetryLog::computeSessionCaches(const SessionSummaryInputs& inputs, const Ses
     shared.rowNames = &rowNames;
     for (const TelemetrySessionProtocol* session : inputs.sessions) {
         const int number = session->sessionNumber();
-        info[number] = makeCachedSessionInfo(session, inputs.parser->getSessionRecords(number));
+        // A session without records keeps no entry (as when the log was indexed).
+        const veltrana::SessionRecords records = inputs.parser->getSessionRecords(number);
+        if (records.empty()) continue;
+        info[number] = makeCachedSessionInfo(session, records);
         summaries[number] = app::computeSessionSummary(number, index, shared);
     }
     std::fputs(cformat("[PROFILE] Session cache build: %.3fs for %zu sessions\n", secondsSinceSessionStep(start),
@@ -200,6 +224,30 @@ void TelemetryLog::rebuildSessionCaches()
     auto [info, summaries] = computeSessionCaches(inputs, sessionDataIndex_);
     setCachedSessionInfo(info);
     setCachedSessionSummaries(summaries);
+}
+
+namespace {
+
+bool namesSession(const TelemetryLog::SessionList& sessions, int sessionNumber)
+{
+    return std::any_of(sessions.begin(), sessions.end(), [sessionNumber](const TelemetrySessionProtocol* session) {
+        return session && session->sessionNumber() == sessionNumber;
+    });
+}
+
+}  // namespace
+
+const SessionSensorIndex* TelemetryLog::indexedSensorsOf(int sessionNumber) const
+{
+    static const SessionSensorIndex none;
+    if (auto found = sessionDataIndex_.find(sessionNumber); found != sessionDataIndex_.end()) return &found->second;
+    return sessionDataIndexed_ && namesSession(sessions_, sessionNumber) ? &none : nullptr;
+}
+
+const CachedSessionInfo* TelemetryLog::sessionInfo(int sessionNumber) const
+{
+    if (auto found = cachedSessionInfo_.find(sessionNumber); found != cachedSessionInfo_.end()) return &found->second;
+    return sessionInfoComplete_ ? &emptySessionInfo() : nullptr;
 }
 
 SessionDataSummary TelemetryLog::computeSessionSummary(int sessionNumber) const

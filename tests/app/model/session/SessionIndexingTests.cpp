@@ -67,21 +67,24 @@ void expectPoolGivesTheOneThreadResult(const TelemetryParserProtocol& parser, in
     inputs.resolvedUserNames = &userNames;
     QThreadPool pool;
     pool.setMaxThreadCount(threads);
-    const std::vector<IndexedSession> indexed = indexSessions(inputs, pool);
+    const IndexedSessions indexed = indexSessions(inputs, pool);
 
-    ASSERT_EQ(indexed.size(), inputs.sessions.size());
-    for (std::size_t i = 0; i < indexed.size(); ++i) {
+    ASSERT_EQ(indexed.sessions.size(), inputs.sessions.size());
+    for (std::size_t i = 0; i < indexed.sessions.size(); ++i) {
         const TelemetrySessionProtocol& session = *inputs.sessions[i];
         const int number = session.sessionNumber();
         SCOPED_TRACE("session " + std::to_string(number));
         const veltrana::SessionRecords records = parser.getSessionRecords(number);
-        EXPECT_EQ(indexed[i].number, number);
-        EXPECT_EQ(indexed[i].recordCount, records.size());
-        EXPECT_EQ(indexed[i].sensors, index.at(number));
-        EXPECT_EQ(indexed[i].gpsValid, validity.at(number));
-        EXPECT_EQ(indexed[i].info, makeCachedSessionInfo(&session, records));
-        EXPECT_EQ(indexed[i].summary, computeSessionSummary(number, index, inputs));
-        for (const SensorSummary& sensor : indexed[i].summary.sensors) {
+        // Only a session with records keeps a share of its own.
+        EXPECT_EQ(indexed.sessions[i] != nullptr, !records.empty());
+        const IndexedSession share = indexed.sessions[i] ? *indexed.sessions[i] : indexedEmptySession(number);
+        EXPECT_EQ(share.number, number);
+        EXPECT_EQ(share.recordCount, records.size());
+        EXPECT_EQ(share.sensors, index.at(number));
+        EXPECT_EQ(share.gpsValid, validity.at(number));
+        EXPECT_EQ(share.info, makeCachedSessionInfo(&session, records));
+        EXPECT_EQ(share.summary, computeSessionSummary(number, index, inputs));
+        for (const SensorSummary& sensor : share.summary.sensors) {
             for (const ParameterSummary& row : sensor.parameters) {
                 if (row.internalName == QLatin1String("ESC.RPM")) {
                     EXPECT_EQ(row.userName, QStringLiteral("Motor speed"));

@@ -76,9 +76,13 @@ TEST(TelemetryViewModelSessionData, IndexBuildFillsValidityChoiceAndCachesInOrde
     QObject::connect(&f.model.log(), &TelemetryLog::cachedSessionSummariesChanged, note("summaries"));
     f.buildIndex();
 
-    EXPECT_EQ(f.model.log().sessionDataIndex().size(), 4u);
+    // Session 4 has no records: it keeps no entry, and reads as empty.
+    EXPECT_EQ(f.model.log().sessionDataIndex().size(), 3u);
+    ASSERT_TRUE(f.model.log().indexedSensorsOf(4));
+    EXPECT_TRUE(f.model.log().indexedSensorsOf(4)->empty());
+    EXPECT_FALSE(f.model.log().indexedSensorsOf(5));
     EXPECT_EQ(f.model.log().sessionGPSValidity(),
-              (TelemetryViewModel::GPSValidityMap{{1, false}, {2, true}, {3, false}, {4, false}}));
+              (TelemetryViewModel::GPSValidityMap{{1, false}, {2, true}, {3, false}}));
     // No session remembered: the grid opens on the first session with
     // records, the map on the first with GPS, and the map does not move the grid.
     EXPECT_EQ(f.model.log().selectedMapSession(), 2);
@@ -87,12 +91,15 @@ TEST(TelemetryViewModelSessionData, IndexBuildFillsValidityChoiceAndCachesInOrde
     // map's session (the grid was on session 1 already), then the caches.
     EXPECT_EQ(order, (std::vector<std::string>{"validity", "map", "info", "summaries"}));
 
-    ASSERT_EQ(f.model.log().cachedSessionInfo().size(), 4u);
+    ASSERT_EQ(f.model.log().cachedSessionInfo().size(), 3u);
     EXPECT_EQ(f.model.log().cachedSessionInfo().at(1).duration, QStringLiteral("1:00"));
     EXPECT_EQ(f.model.log().cachedSessionInfo().at(1).sensorCount, 2);
-    EXPECT_EQ(f.model.log().cachedSessionInfo().at(4).duration, QStringLiteral("0:00"));
-    EXPECT_EQ(f.model.log().cachedSessionInfo().at(4).actualTimeSpan, QStringLiteral("—"));
-    ASSERT_EQ(f.model.log().cachedSessionSummaries().size(), 4u);
+    ASSERT_TRUE(f.model.log().sessionInfo(4));
+    EXPECT_EQ(f.model.log().sessionInfo(4)->duration, QStringLiteral("0:00"));
+    EXPECT_EQ(f.model.log().sessionInfo(4)->sensorCount, 0);
+    EXPECT_EQ(f.model.log().sessionInfo(4)->actualTimeSpan, QStringLiteral("—"));
+    ASSERT_EQ(f.model.log().cachedSessionSummaries().size(), 3u);
+    EXPECT_EQ(f.model.log().computeSessionSummary(4), (SessionDataSummary{4, 0, {}}));
     EXPECT_EQ(f.model.log().cachedSessionSummaries().at(2), f.model.log().computeSessionSummary(2));
     EXPECT_EQ(f.model.log().cachedSessionSummaries().at(2).totalRecords, 2);
 
@@ -248,14 +255,16 @@ TEST(TelemetryViewModelSessionData, ClearingForgetsTrackAndResolvedSettingsButKe
     EXPECT_FALSE(f.model.levels().resolvedOutputSettings());
     EXPECT_FALSE(f.model.levels().resolvedFlightDetection());
     EXPECT_FALSE(f.model.levels().resolvedModelParameters());
-    // Replaced at the next read, not on clearing.
-    EXPECT_EQ(f.model.log().cachedSessionInfo().size(), 4u);
-    EXPECT_EQ(f.model.log().cachedSessionSummaries().size(), 4u);
+    // Replaced at the next read, not on clearing (session 4, without
+    // records, has no entry).
+    EXPECT_EQ(f.model.log().cachedSessionInfo().size(), 3u);
+    EXPECT_TRUE(f.model.log().sessionInfo(4));
+    EXPECT_EQ(f.model.log().cachedSessionSummaries().size(), 3u);
     EXPECT_EQ(f.model.pageSettings().gridDisplayColumns().size(), 1u);
     // Nothing left to compute from.
     EXPECT_EQ(f.model.log().fetchPointDetail(2, 100), TrackPointDetail{});
     f.model.log().rebuildSessionCaches();
-    EXPECT_EQ(f.model.log().cachedSessionInfo().size(), 4u);
+    EXPECT_EQ(f.model.log().cachedSessionInfo().size(), 3u);
 }
 
 TEST(TelemetryViewModelSessionData, FrSkyColumnsAreCapturedDetectedAndMappingEditsBumpTheVersion)
