@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test; then builds the engine tests and the
-# application model tests (app_model_tests) once more with AddressSanitizer +
-# UndefinedBehaviorSanitizer (build-asan/) and runs them there (widget test
-# programs are not built with VELTRANA_SANITIZE, see tests/app/CMakeLists.txt).
+# Sets up, builds (Release) and runs every test but the engine's and the
+# application model's (engine_tests, app_model_tests); then builds those two
+# with AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/) and runs
+# them there (widget test programs are not built with VELTRANA_SANITIZE, see
+# tests/app/CMakeLists.txt).
 # Any sanitizer report fails the test that raised it and so fails the run. The
 # ThreadSanitizer run is a manual one (README): a third build would add a third
 # to the run's time. Last, the engine's fuzz programs are built with clang and
@@ -35,11 +36,13 @@ stage "Layers" bash -c "python3 '$ROOT/tools/check_layers_test.py' && python3 '$
 # Release without debug information at -O2: the optimisation of a developer
 # build (RelWithDebInfo) at two thirds of its compile time; -O3 would cost a
 # sixth more compile time for nothing the tests look at. The engine's own
-# libraries take -O3 in any -O2 build (Sources/CMakeLists.txt), so the tests
-# check the engine as users build it. The build is warning-free and stays so:
-# here a new warning fails the run.
+# libraries take -O3 in any -O2 build (Sources/CMakeLists.txt). The build is
+# warning-free and stays so: here a new warning fails the run. It builds
+# everything but the engine's and the model's test programs, which are built
+# and run once, in the sanitizer build below: compiled twice, they took a
+# fifth of the run on two cores for the same tests.
 stage "Release build" "$ROOT/scripts/setup.sh" "$ROOT/build" -DCMAKE_BUILD_TYPE=Release \
-  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DVELTRANA_WERROR=ON
+  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DVELTRANA_WERROR=ON -DVELTRANA_ENGINE_AND_MODEL_TESTS=OFF
 # Each engine and application model file compiled on its own, syntax only:
 # the unity batches and precompiled headers of the builds would hide a file
 # that compiles only beside its neighbours.
@@ -51,11 +54,13 @@ stage "Release tests" bash -c "cd '$ROOT/build' && ctest --output-on-failure -j$
 # sanitizers to check, and a test batch compiles in two thirds of the -O1 time.
 # Only the test programs (and the programs they start) are built here: the
 # window, the pages and the benchmarks run nothing under the sanitizers.
+# It is the only build of the engine's and the model's test programs, so a
+# compiler warning fails it too.
 # Every test runs, in eight slices per program: an instrumented process start
 # and its leak check cost more than most tests, once per test they took ten
 # of the run's minutes on two cores.
 stage "Sanitizer build" "$ROOT/scripts/setup.sh" "$ROOT/build-asan" -DVELTRANA_SANITIZE=ON -DVELTRANA_BUILD_BENCH=OFF \
-  -DVELTRANA_TEST_SHARDS=8 \
+  -DVELTRANA_TEST_SHARDS=8 -DVELTRANA_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1" \
   --target engine_tests --target app_model_tests
 # The test program sets its own defaults; these reach the programs the tests
