@@ -294,12 +294,35 @@ void TelemetryDetection::runFlightDetection()
 void TelemetryDetection::applyFlightDetectionResults(FlightResultList results, const QString& tcfPath)
 {
     if (!QFileInfo::exists(tcfPath)) return;
-    try {
-        configManager_->loadConfiguration(QFile::encodeName(tcfPath).toStdString());
-    } catch (const std::exception&) {
-        // The manager keeps what it had; the edits below reload it again.
-    }
-    // The detector wrote each session's verdict into the file.
+    // The detector wrote each session's verdict into the file, which the
+    // manager then reads again: on a worker, since reading and decoding the
+    // file of a long log held the window still for milliseconds.
+    using Decoded = ConfigurationManager::DecodedConfiguration;
+    auto read = [path = QFile::encodeName(tcfPath).toStdString()]() -> std::optional<Decoded> {
+        try {
+            return ConfigurationManager::decodeConfigurationFile(path);
+        } catch (const std::exception&) {
+            // The manager keeps what it had; the edits below reload it again.
+            return std::nullopt;
+        }
+    };
+    const std::uint64_t generation = log_.logGeneration();
+    runThenDeliver(this, std::move(read),
+                   [this, generation, kept = std::make_shared<FlightResultList>(std::move(results))](
+                       const std::optional<Decoded>& decoded) {
+                       if (!log_.isCurrentLogGeneration(generation)) {
+                           consoleLogger_->log(QStringLiteral("Flight detection results were not applied: the log "
+                                                              "changed while they were computed."),
+                                               LogCategory::warning);
+                           return;
+                       }
+                       if (decoded) configManager_->loadDecodedConfiguration(*decoded);
+                       editSessionsAfterDetection(std::move(*kept));
+                   });
+}
+
+void TelemetryDetection::editSessionsAfterDetection(FlightResultList results)
+{
     levels_.setTcfVersion(levels_.tcfVersion() + 1);
 
     // Every session's changes go into the file in one write: one write per

@@ -105,6 +105,9 @@ private:
     using FlightResultList = std::vector<std::pair<int, FlightDetectionResult>>;
     // Main thread, for the log generation the run started under.
     void applyFlightDetectionResults(FlightResultList results, const QString& tcfPath);
+    // Disables the sessions without a flight and trims the others, once the
+    // manager holds the verdicts the detector wrote.
+    void editSessionsAfterDetection(FlightResultList results);
     // The analysis itself, once the per-log file holds its settings.
     void runFlightDetection();
     // The battery results of a run, once its edits are written.
