@@ -104,7 +104,15 @@ public:
     const std::shared_ptr<TelemetryParserProtocol>& parser() const { return parser_; }
     void setParser(std::shared_ptr<TelemetryParserProtocol> parser);
     const SessionDataIndex& sessionDataIndex() const { return sessionDataIndex_; }
-    void setSessionDataIndex(SessionDataIndex index) { sessionDataIndex_ = std::move(index); }
+    void setSessionDataIndex(SessionDataIndex index)
+    {
+        sessionDataIndex_ = std::move(index);
+        gridColumnIdsWithValues_.reset();
+    }
+    // The grid catalogue's columns that the log fills, in catalogue order,
+    // found on the worker that built the index (sampling them took the main
+    // thread tens of milliseconds); none when the index came another way.
+    const std::optional<std::vector<QString>>& gridColumnIdsWithValues() const { return gridColumnIdsWithValues_; }
     const HomePositionMap& homePositionCache() const { return homePositionCache_; }
     void setHomePositionCache(HomePositionMap cache) { homePositionCache_ = std::move(cache); }
 
@@ -289,6 +297,7 @@ private:
         GPSValidityMap validity;
         CachedSessionInfoMap info;
         SessionSummaryMap summaries;
+        std::vector<QString> gridColumnIdsWithValues;
     };
     static IndexedSessionData indexSessionRecords(const SessionSummaryInputs& inputs, OutputLogger& console);
     void installSessionDataIndex(IndexedSessionData data);
@@ -375,6 +384,7 @@ private:
     std::optional<int> selectedMapSession_;
     bool isLoadingMapTrack_ = false;
     SessionDataIndex sessionDataIndex_;
+    std::optional<std::vector<QString>> gridColumnIdsWithValues_;
     std::shared_ptr<TelemetryParserProtocol> parser_;
     HomePositionMap homePositionCache_;
 

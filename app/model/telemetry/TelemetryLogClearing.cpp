@@ -53,6 +53,7 @@ void TelemetryLog::clearParsedData(SessionCachesOnClearing caches)
     setSessions({});
     closed.index = std::move(sessionDataIndex_);
     sessionDataIndex_.clear();
+    gridColumnIdsWithValues_.reset();
     homePositionCache_.clear();
     setSessionGPSValidity({});
     setSelectedMapSession(std::nullopt);
