@@ -13,7 +13,9 @@
 # shared samples ($VELTRANA_SHARED_DIR, else ../shared beside the build's
 # source) repeated 300 times, and synthlog's 500 MB of 9-minute flights.
 # With VELTRANA_GOALS_SKIP_500=1 the 500 MB log is left out (it takes about
-# ten minutes).
+# ten minutes). With VELTRANA_GOALS_BUSY=<n>, n busy loops pinned to the same
+# cores run beside each window run (6 give a load of about 8 on two cores),
+# to hold the window's event and stall goals on a busy machine.
 set -u
 build=$(realpath "$1"); cores=${2:-2,3}
 shared=${VELTRANA_SHARED_DIR:-$(realpath "$build/../../shared" 2>/dev/null)}
@@ -34,11 +36,17 @@ load() { cut -d' ' -f1 /proc/loadavg; }
 window_runs() {
     local name=$1 log=$2 run
     for run in 1 2 3; do
+        local busy=()
+        for _ in $(seq "${VELTRANA_GOALS_BUSY:-0}"); do
+            taskset -c "$cores" sh -c 'while :; do :; done' &
+            busy+=($!)
+        done
         local before; before=$(load)
         VELTRANA_BENCH_LARGE_LOG=$log VELTRANA_BENCH_KORVESSARC=$build/korvessarc \
             taskset -c "$cores" "$window" --benchmark_out="$work/$name.$run.json" --benchmark_out_format=json \
             > /dev/null 2>&1
         echo "$before $(load)" > "$work/$name.$run.load"
+        [ ${#busy[@]} -eq 0 ] || kill "${busy[@]}"
     done
 }
 
@@ -112,6 +120,17 @@ for name, title in (("large106", "106 MB log"), ("large500", "500 MB log")):
     row("peak memory / log", get("peak_x_log"), 2.5)
     if name == "large106":
         row("peak over 3 reloads / peak of the open", get("reload3_peak_x_open"), 1.05)
+
+# The window's event goal over every run of both logs: no single
+# main-thread event longer than 16 ms, with the longest one named.
+events = [(b["longest_event_ms"], b.get("label", ""), name)
+          for name in ("large106", "large500") for b, _ in runs(name) if "longest_event_ms" in b]
+if events:
+    worst = max(events, key=lambda e: e[0])
+    verdict = "met" if worst[0] <= 16 else "NOT met"
+    print(f"16 ms goal for every main-thread event: {verdict} (worst {worst[0]:.1f} ms on the {worst[2]} log; {worst[1]})")
+else:
+    print("16 ms goal for every main-thread event: not measured")
 
 with open(os.path.join(work, "tlmx.load")) as f:
     loads = f.read().split()

@@ -77,7 +77,9 @@ private:
     // The rows still to measure (none when first > last).
     int fitFirstRow_ = 0;
     int fitLastRow_ = -1;
-    static constexpr int kFitRowsPerTurn = 24;
+    // A row's measure asks every cell for its text: 24 rows a turn took
+    // the window 1 to 2 ms of work, tens of milliseconds on a busy machine.
+    static constexpr int kFitRowsPerTurn = 8;
 };
 
 }  // namespace veltrana::app

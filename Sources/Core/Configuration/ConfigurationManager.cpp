@@ -169,13 +169,6 @@ std::shared_ptr<OutputLogger> ConfigurationManager::outputLogger() const {
     return output_.lock();
 }
 
-void ConfigurationManager::replaceConfiguration(UnifiedConfig config, const std::optional<std::string>& path) {
-    auto snapshot = std::make_shared<const UnifiedConfig>(std::move(config));
-    std::lock_guard lock(mutex_);
-    config_ = std::move(snapshot);
-    configPath_ = path;
-}
-
 void ConfigurationManager::clearConfiguration() {
     std::lock_guard lock(mutex_);
     config_.reset();
@@ -191,29 +184,47 @@ std::shared_ptr<ConfigurationManager> ConfigurationManager::frozenCopy() const {
 }
 
 std::vector<std::string> ConfigurationManager::loadConfiguration(const std::string& path) {
-    std::string bytes = readFileBytes(path, kConfigurationFileSizeLimit);
-    UnifiedConfig decoded;
-    std::vector<std::string> dropped;
-    try {
-        decoded = UnifiedConfig::decodeText(bytes, &dropped);
-    } catch (const DecodingError& error) {
-        throwConfigurationError(error);
-    }
-    replaceConfiguration(std::move(decoded), path);
-    return dropped;
+    DecodedConfiguration decoded = decodeConfigurationFile(path);
+    loadDecodedConfiguration(decoded);
+    return std::move(decoded.dropped);
 }
 
 std::vector<std::string> ConfigurationManager::loadConfigurationDocument(const OrderedJson& document,
                                                                          const std::optional<std::string>& path) {
-    UnifiedConfig decoded;
-    std::vector<std::string> dropped;
+    DecodedConfiguration decoded = decodeConfigurationDocument(document, path);
+    loadDecodedConfiguration(decoded);
+    return std::move(decoded.dropped);
+}
+
+ConfigurationManager::DecodedConfiguration ConfigurationManager::decodeConfigurationFile(const std::string& path) {
+    const std::string bytes = readFileBytes(path, kConfigurationFileSizeLimit);
+    DecodedConfiguration decoded;
     try {
-        decoded = UnifiedConfig::decode(document, &dropped);
+        decoded.config = std::make_shared<const UnifiedConfig>(UnifiedConfig::decodeText(bytes, &decoded.dropped));
     } catch (const DecodingError& error) {
         throwConfigurationError(error);
     }
-    replaceConfiguration(std::move(decoded), path);
-    return dropped;
+    decoded.path = path;
+    return decoded;
+}
+
+ConfigurationManager::DecodedConfiguration ConfigurationManager::decodeConfigurationDocument(
+    const OrderedJson& document, const std::optional<std::string>& path) {
+    DecodedConfiguration decoded;
+    try {
+        decoded.config = std::make_shared<const UnifiedConfig>(UnifiedConfig::decode(document, &decoded.dropped));
+    } catch (const DecodingError& error) {
+        throwConfigurationError(error);
+    }
+    decoded.path = path;
+    return decoded;
+}
+
+void ConfigurationManager::loadDecodedConfiguration(const DecodedConfiguration& decoded) {
+    if (!decoded.config) return;
+    std::lock_guard lock(mutex_);
+    config_ = decoded.config;
+    configPath_ = decoded.path;
 }
 
 // ---- Sensor filter and routing ----

@@ -105,6 +105,21 @@ public:
     std::vector<std::string> loadConfigurationDocument(const OrderedJson& document,
                                                        const std::optional<std::string>& path);
 
+    // A document read and decoded but loaded into no manager: the reading
+    // and decoding (milliseconds on a file of many sessions) can run on a
+    // worker, and the loading, a swap, where the manager is used. Errors as
+    // loadConfiguration's; `dropped` is what loadConfiguration returns.
+    struct DecodedConfiguration {
+        std::shared_ptr<const UnifiedConfig> config;
+        std::optional<std::string> path;
+        std::vector<std::string> dropped;
+    };
+    static DecodedConfiguration decodeConfigurationFile(const std::string& path);
+    static DecodedConfiguration decodeConfigurationDocument(const OrderedJson& document,
+                                                            const std::optional<std::string>& path);
+    // Makes the decoded configuration and its path the loaded ones.
+    void loadDecodedConfiguration(const DecodedConfiguration& decoded);
+
     // Back to the state of a new manager: no configuration and no path (the
     // logger stays). For an application that closes one log before opening
     // the next, so that the next never answers from the previous one's file.
@@ -202,7 +217,6 @@ protected:
 private:
     std::string getSensorName(std::uint8_t sensorId) const { return std::string(sensorFilterName(sensorId)); }
     const UnifiedConfig::SessionControl* sessionEntry(const UnifiedConfig& config, std::int64_t sessionNumber) const;
-    void replaceConfiguration(UnifiedConfig config, const std::optional<std::string>& path);
 
     mutable std::mutex mutex_;
     std::shared_ptr<const UnifiedConfig> config_;

@@ -130,9 +130,18 @@ InsertionOrderedMap<ConfigurationManager::UniversalMappingEntry> ConfigurationMa
 }
 
 std::optional<std::string> ConfigurationManager::internalNameToSystemName(std::string_view internalName) const {
+    // The entries getUniversalMapping keeps, looked at in its order, without
+    // building the whole map: the grid names each of its columns through
+    // here, and a map per column took the window milliseconds.
     const std::string wanted = asciiLowered(internalName);
-    for (const auto& [systemName, entry] : getUniversalMapping()) {
-        if (asciiLowered(entry.internalName) == wanted) return systemName;
+    std::shared_ptr<const OrderedJson> holder;
+    const OrderedJson* mappings = mappingsObject(false, holder);
+    if (!mappings) return std::nullopt;
+    for (const auto& member : mappings->items()) {
+        const OrderedJson& entry = member.value();
+        const std::string* name = textMember(entry, "internalName");
+        if (name && textMember(entry, "category") && textMember(entry, "description") && asciiLowered(*name) == wanted)
+            return member.key();
     }
     return std::nullopt;
 }

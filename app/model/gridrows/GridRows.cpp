@@ -118,6 +118,13 @@ std::vector<QString> gridColumnIdsWithValues(const GridColumnList& columns, cons
     return ids;
 }
 
+std::vector<QString> gridCatalogueIdsWithValues(const TelemetryParserProtocol& parser, const SessionDataIndex& index,
+                                                std::shared_ptr<const ParameterRegistryManager> registry)
+{
+    return gridColumnIdsWithValues(gridColumnsInCatalogueOrder(buildGridColumns(std::nullopt, {}, {})), parser, index,
+                                   std::move(registry));
+}
+
 std::vector<int> gridEnabledSessions(const GridInputs& inputs)
 {
     std::vector<int> sessions;

@@ -114,6 +114,10 @@ QString gridTimeText(std::uint32_t ticks);
 std::vector<QString> gridColumnIdsWithValues(const GridColumnList& columns, const TelemetryParserProtocol& parser,
                                              const SessionDataIndex& index,
                                              std::shared_ptr<const ParameterRegistryManager> registry);
+// The same over every column of the grid's catalogue, in its order: what
+// the window's default columns are taken from, whatever the grid's settings.
+std::vector<QString> gridCatalogueIdsWithValues(const TelemetryParserProtocol& parser, const SessionDataIndex& index,
+                                                std::shared_ptr<const ParameterRegistryManager> registry);
 
 std::vector<int> gridEnabledSessions(const GridInputs& inputs);
 std::vector<int> gridFilteredSessions(const GridInputs& inputs);

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <array>
+#include <atomic>
+
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/support/MainThreadPost.hpp"
 
@@ -26,6 +29,37 @@ void deleteOnMainThread(BridgeOutputLogger* logger)
 }
 
 }  // namespace
+
+// A batch of a worker's lines on its way to the main thread. The worker
+// fills its slots one by one and publishes each through `state`; the main
+// thread, when the batch's call comes, seals it and delivers what was
+// published by then. Neither waits for the other: before, both took one
+// lock, and a worker that held it while it waited for a core kept the main
+// thread waiting with it for tens of milliseconds on a busy machine.
+struct BridgeOutputLogger::PendingBatch {
+    static constexpr std::uint32_t kTaken = 1u << 31;
+    std::array<std::pair<QString, LogCategory>, kLinesPerBatch> lines;
+    std::atomic<std::uint32_t> state{0};  // lines published, with kTaken once sealed
+
+    // On a worker holding the workers' lock: false, with `text` left as it
+    // was, when the batch is full or the main thread has taken it.
+    bool append(QString& text, LogCategory category)
+    {
+        std::uint32_t seen = state.load(std::memory_order_relaxed);
+        if ((seen & kTaken) || seen >= kLinesPerBatch) return false;
+        const std::uint32_t slot = seen;
+        lines[slot] = {std::move(text), category};
+        if (state.compare_exchange_strong(seen, slot + 1, std::memory_order_release, std::memory_order_relaxed))
+            return true;
+        // Sealed meanwhile: the main thread reads only the slots published
+        // before, so this one is still the worker's own.
+        text = std::move(lines[slot].first);
+        return false;
+    }
+
+    // On the main thread: how many lines it may deliver; none join later.
+    std::uint32_t take() { return state.fetch_or(kTaken, std::memory_order_acquire) & ~kTaken; }
+};
 
 BridgeOutputLogger::BridgeOutputLogger(std::shared_ptr<ConsoleLogger> console, bool logFileOnly)
     : consoleLoggerRef_(std::move(console)), logFileOnly_(logFileOnly)
@@ -98,29 +132,26 @@ void BridgeOutputLogger::forwardToConsole(std::string_view message, LogCategory 
     // A worker's lines travel in batches: a queued call per line kept the
     // main thread busy for seconds under a long session report. A line
     // joins the batch still waiting for the main thread, unless that batch
-    // is full; a new batch is posted behind it, so lines keep their order.
-    std::lock_guard lock(pending_->mutex);
-    if (!pending_->open || pending_->open->size() >= kLinesPerBatch) {
-        auto batch = std::make_shared<PendingLines::Batch>();
-        batch->reserve(kLinesPerBatch);
-        pending_->open = batch;
-        postToMainThread([console = consoleLoggerRef_, logFileOnly = logFileOnly_, pending = pending_, batch] {
-            PendingLines::Batch lines;
-            {
-                std::lock_guard taken(pending->mutex);
-                lines.swap(*batch);
-                if (pending->open == batch) pending->open.reset();
+    // is full or already taken; a new batch is posted behind it, so lines
+    // keep their order. The batch is posted under the workers' lock, so
+    // batches of several workers reach the main thread in the order their
+    // lines came.
+    std::lock_guard lock(pending_->workers);
+    if (pending_->open && pending_->open->append(text, category)) return;
+    auto batch = std::make_shared<PendingBatch>();
+    batch->append(text, category);
+    pending_->open = batch;
+    postToMainThread([console = consoleLoggerRef_, logFileOnly = logFileOnly_, batch] {
+        const std::uint32_t count = batch->take();
+        for (std::uint32_t i = 0; i < count; ++i) {
+            auto& [line, kind] = batch->lines[i];
+            if (logFileOnly) {
+                console->logToFileOnly(line, kind);
+            } else {
+                console->log(line, kind);
             }
-            for (const auto& [line, kind] : lines) {
-                if (logFileOnly) {
-                    console->logToFileOnly(line, kind);
-                } else {
-                    console->log(line, kind);
-                }
-            }
-        });
-    }
-    pending_->open->emplace_back(std::move(text), category);
+        }
+    });
 }
 
 void BridgeOutputLogger::deliverToConsole(const QString& line, LogCategory category) const

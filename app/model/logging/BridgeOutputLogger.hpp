@@ -63,10 +63,13 @@ private:
     // goes to the log file and the console page: 128 at once kept the
     // window still for 20 ms on a busy machine.
     static constexpr std::size_t kLinesPerBatch = 32;
+    struct PendingBatch;
     struct PendingLines {
-        using Batch = std::vector<std::pair<QString, LogCategory>>;
-        std::mutex mutex;
-        std::shared_ptr<Batch> open;  // the batch lines still join
+        // Orders the workers among themselves; the main thread never takes
+        // it, so a worker that holds it while it waits for a core holds up
+        // no one but other workers.
+        std::mutex workers;
+        std::shared_ptr<PendingBatch> open;  // the batch lines still join
     };
     const std::shared_ptr<PendingLines> pending_ = std::make_shared<PendingLines>();
 

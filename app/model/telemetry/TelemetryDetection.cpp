@@ -275,31 +275,66 @@ void TelemetryDetection::runFlightDetection()
         // Taken, not copied: a run over a long log hands back thousands of verdicts.
         FlightResultList results =
             watcher->future().resultCount() > 0 ? watcher->future().takeResult() : FlightResultList{};
-        activity_.setProcessingProgress(1.0);
-        activity_.setProcessingStatus(QString());
-        activity_.setIsProcessing(false);
+        // The run ends once its results are in the manager, as it did when
+        // they were read back on this thread.
+        const auto finished = [this] {
+            activity_.setProcessingProgress(1.0);
+            activity_.setProcessingStatus(QString());
+            activity_.setIsProcessing(false);
+        };
         if (!log_.isCurrentLogGeneration(generation)) {
+            finished();
             consoleLogger_->log(
                 QStringLiteral("Flight detection results were not applied: the log changed while they were computed."),
                 LogCategory::warning);
             return;
         }
         consoleLogger_->log(QStringLiteral("Flight detection complete."), LogCategory::success);
-        applyFlightDetectionResults(std::move(results), tcfPath);
+        applyFlightDetectionResults(std::move(results), tcfPath, finished);
     });
     watcher->setFuture(run);
     run_ = run;
 }
 
-void TelemetryDetection::applyFlightDetectionResults(FlightResultList results, const QString& tcfPath)
+void TelemetryDetection::applyFlightDetectionResults(FlightResultList results, const QString& tcfPath,
+                                                     std::function<void()> finished)
 {
-    if (!QFileInfo::exists(tcfPath)) return;
-    try {
-        configManager_->loadConfiguration(QFile::encodeName(tcfPath).toStdString());
-    } catch (const std::exception&) {
-        // The manager keeps what it had; the edits below reload it again.
+    if (!QFileInfo::exists(tcfPath)) {
+        if (finished) finished();
+        return;
     }
-    // The detector wrote each session's verdict into the file.
+    // The detector wrote each session's verdict into the file, which the
+    // manager then reads again: on a worker, since reading and decoding the
+    // file of a long log held the window still for milliseconds.
+    using Decoded = ConfigurationManager::DecodedConfiguration;
+    auto read = [path = QFile::encodeName(tcfPath).toStdString()]() -> std::optional<Decoded> {
+        try {
+            return ConfigurationManager::decodeConfigurationFile(path);
+        } catch (const std::exception&) {
+            // The manager keeps what it had; the edits below reload it again.
+            return std::nullopt;
+        }
+    };
+    const std::uint64_t generation = log_.logGeneration();
+    ++resultsBeingRead_;
+    runThenDeliver(this, std::move(read),
+                   [this, generation, kept = std::make_shared<FlightResultList>(std::move(results)),
+                    finished = std::move(finished)](const std::optional<Decoded>& decoded) {
+                       --resultsBeingRead_;
+                       if (finished) finished();
+                       if (!log_.isCurrentLogGeneration(generation)) {
+                           consoleLogger_->log(QStringLiteral("Flight detection results were not applied: the log "
+                                                              "changed while they were computed."),
+                                               LogCategory::warning);
+                           return;
+                       }
+                       if (decoded) configManager_->loadDecodedConfiguration(*decoded);
+                       editSessionsAfterDetection(std::move(*kept));
+                   });
+}
+
+void TelemetryDetection::editSessionsAfterDetection(FlightResultList results)
+{
     levels_.setTcfVersion(levels_.tcfVersion() + 1);
 
     // Every session's changes go into the file in one write: one write per

@@ -104,7 +104,11 @@ private:
 
     using FlightResultList = std::vector<std::pair<int, FlightDetectionResult>>;
     // Main thread, for the log generation the run started under.
-    void applyFlightDetectionResults(FlightResultList results, const QString& tcfPath);
+    void applyFlightDetectionResults(FlightResultList results, const QString& tcfPath,
+                                     std::function<void()> finished = {});
+    // Disables the sessions without a flight and trims the others, once the
+    // manager holds the verdicts the detector wrote; then `finished`.
+    void editSessionsAfterDetection(FlightResultList results);
     // The analysis itself, once the per-log file holds its settings.
     void runFlightDetection();
     // The battery results of a run, once its edits are written.
@@ -141,6 +145,8 @@ private:
     FlightVerdictMap flightVerdicts_;
     // The last run started: stopped when its log goes.
     QFuture<FlightResultList> run_;
+    // Runs' results whose per-log file is being read back on a worker.
+    int resultsBeingRead_ = 0;
 };
 
 }  // namespace veltrana::app

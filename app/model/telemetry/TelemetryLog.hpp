@@ -105,11 +105,19 @@ public:
     void setParser(std::shared_ptr<TelemetryParserProtocol> parser);
     // Holds no entry for a session without records once the log is indexed.
     const SessionDataIndex& sessionDataIndex() const { return sessionDataIndex_; }
-    void setSessionDataIndex(SessionDataIndex index) { sessionDataIndex_ = std::move(index); }
+    void setSessionDataIndex(SessionDataIndex index)
+    {
+        sessionDataIndex_ = std::move(index);
+        gridColumnIdsWithValues_.reset();
+    }
     // A session's records by sensor: its entry, an empty index for a session
     // of the indexed log without records, nothing before the index is built
     // or for a number that names no session.
     const SessionSensorIndex* indexedSensorsOf(int sessionNumber) const;
+    // The grid catalogue's columns that the log fills, in catalogue order,
+    // found on the worker that built the index (sampling them took the main
+    // thread tens of milliseconds); none when the index came another way.
+    const std::optional<std::vector<QString>>& gridColumnIdsWithValues() const { return gridColumnIdsWithValues_; }
     const HomePositionMap& homePositionCache() const { return homePositionCache_; }
     void setHomePositionCache(HomePositionMap cache) { homePositionCache_ = std::move(cache); }
 
@@ -300,6 +308,7 @@ private:
         GPSValidityMap validity;
         CachedSessionInfoMap info;
         SessionSummaryMap summaries;
+        std::vector<QString> gridColumnIdsWithValues;
     };
     static IndexedSessionData indexSessionRecords(const SessionSummaryInputs& inputs, OutputLogger& console);
     void installSessionDataIndex(IndexedSessionData data);
@@ -390,6 +399,7 @@ private:
     // session missing from them is one without records.
     bool sessionDataIndexed_ = false;
     bool sessionInfoComplete_ = false;
+    std::optional<std::vector<QString>> gridColumnIdsWithValues_;
     std::shared_ptr<TelemetryParserProtocol> parser_;
     HomePositionMap homePositionCache_;
 

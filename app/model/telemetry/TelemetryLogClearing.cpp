@@ -54,6 +54,7 @@ void TelemetryLog::clearParsedData(SessionCachesOnClearing caches)
     closed.index = std::move(sessionDataIndex_);
     sessionDataIndex_.clear();
     sessionDataIndexed_ = false;
+    gridColumnIdsWithValues_.reset();
     homePositionCache_.clear();
     setSessionGPSValidity({});
     setSelectedMapSession(std::nullopt);

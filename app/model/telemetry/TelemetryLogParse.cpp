@@ -48,6 +48,8 @@ struct TelemetryLog::ParseRun {
     // Whether the per-log file describes this log, settled on a worker:
     // deciding reads as many of the log's bytes as the file records.
     std::optional<PerLogFileClaim> perLogClaim;
+    // The per-log file as the worker read it after the claim.
+    std::shared_ptr<const TelemetrySettingsLevels::PerLogFileRead> perLogRead;
     // A log without a per-log file gets one, which records the log's
     // identity: a digest of every byte, taken on a worker here, since on
     // the main thread it held the window still for as long as reading
@@ -212,14 +214,18 @@ TelemetryLog::StepWork TelemetryLog::performParseStep(ParseRun& run, int step)
             }
         };
         if (!QFileInfo::exists(*perLogPath)) return {[digest, logPath = localPath(run.path)] { digest(logPath); }, {}};
-        return {[&run, digest, logPath = localPath(run.path), perLogPath = localPath(*perLogPath)] {
-                    run.perLogClaim = claimPerLogFile(logPath, perLogPath);
-                    if (run.perLogClaim->setAside()) digest(logPath);
+        return {[&run, digest, logPath = localPath(run.path), perLogPath = *perLogPath] {
+                    run.perLogClaim = claimPerLogFile(logPath, localPath(perLogPath));
+                    if (run.perLogClaim->setAside()) {
+                        digest(logPath);
+                    } else {
+                        run.perLogRead = TelemetrySettingsLevels::readPerLogFile(perLogPath);
+                    }
                 },
                 {}};
     }
     case loadConfigurationStep:
-        return {{}, {}, levels_.configurationLoadTurns(run.path, run.perLogClaim)};
+        return {{}, {}, levels_.configurationLoadTurns(run.path, run.perLogClaim, std::move(run.perLogRead))};
     case detectFormatStep:
         publishStep(0.1, QStringLiteral("Detecting file format..."));
         run.format = logFormatForPath(localPath(run.path));

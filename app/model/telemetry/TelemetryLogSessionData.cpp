@@ -13,6 +13,7 @@
 #include "Core/Support/Format.hpp"
 #include "model/logging/BridgeOutputLogger.hpp"
 #include "model/logging/ConsoleLogger.hpp"
+#include "model/gridrows/GridRows.hpp"
 #include "model/session/SessionIndexing.hpp"
 
 namespace veltrana::app {
@@ -105,6 +106,10 @@ TelemetryLog::IndexedSessionData TelemetryLog::indexSessionRecords(const Session
                         " of " + std::to_string(sessions.size() - kListedSessions),
                     LogCategory::info);
     }
+    if (inputs.parser) {
+        data.gridColumnIdsWithValues =
+            gridCatalogueIdsWithValues(*inputs.parser, data.index, ParameterRegistryManager::applicationShared());
+    }
     std::fputs(cformat("[PROFILE] GPS validity computation: %.3fs\n", validitySeconds).c_str(), stdout);
     std::fputs(cformat("[PROFILE] Session cache build: %.3fs for %zu sessions\n", cacheSeconds, sessions.size()).c_str(),
                stdout);
@@ -142,6 +147,7 @@ std::vector<std::function<void()>> TelemetryLog::sessionDataInstallTurns(
         if (!parser_) return;
         sessionDataIndex_ = std::move(data->index);
         sessionDataIndexed_ = true;
+        gridColumnIdsWithValues_ = std::move(data->gridColumnIdsWithValues);
         // Point details sort per session on first use; a new index starts them afresh.
         sessionRecordLookup_.clear();
         // Emptied first, then one change per batch of sessions.

@@ -39,12 +39,17 @@ void TelemetryDetection::editSessionControls(std::vector<SessionControlEdit> edi
         std::optional<std::string> unusable;
         std::vector<std::size_t> applied;
         bool announced = false;
+        // The file as written, decoded for the manager on the worker: read
+        // back and decoded on the main thread, a long log's file held the
+        // window still after every edit.
+        std::optional<ConfigurationManager::DecodedConfiguration> written;
     };
     auto decided = std::make_shared<Decided>();
     auto changes = std::make_shared<const std::vector<SessionControlEdit>>(std::move(edits));
     // Runs on the worker under the file's lock: the edits of a thousand
     // sessions and the file's text took the main thread tens of milliseconds.
-    const auto decide = [decided, changes](JsonFileContent& content) -> std::optional<std::string> {
+    const std::string path = localPath(*levels_.tcfFileURL());
+    const auto decide = [decided, changes, path](JsonFileContent& content) -> std::optional<std::string> {
         *decided = {};
         if (content.state != JsonFileState::object) {
             // A document that is not an object is not ours to edit; one
@@ -68,6 +73,11 @@ void TelemetryDetection::editSessionControls(std::vector<SessionControlEdit> edi
             decided->applied.push_back(i);
         }
         if (decided->applied.empty()) return std::nullopt;
+        try {
+            decided->written = ConfigurationManager::decodeConfigurationDocument(content.root, path);
+        } catch (const std::exception&) {
+            // Read back from the file once written, as the manager always did.
+        }
         return AtomicFileWriter::jsonText(content.root);
     };
     const std::uint64_t generation = log_.logGeneration();
@@ -93,14 +103,18 @@ void TelemetryDetection::editSessionControls(std::vector<SessionControlEdit> edi
                                         LogCategory::error);
                 }
             } else if (result.written() && sameLog) {
-                levels_.reloadConfigManagerFromTCF();
+                if (decided->written) {
+                    configManager_->loadDecodedConfiguration(*decided->written);
+                } else {
+                    levels_.reloadConfigManagerFromTCF();
+                }
                 // The counter moves as far as the edits made one by one would move it.
                 levels_.setTcfVersion(levels_.tcfVersion() + static_cast<int>(decided->applied.size()));
             }
         }
         if (then && sameLog) then();
     };
-    levels_.perLogFileWrites().edit(localPath(*levels_.tcfFileURL()), decide, done);
+    levels_.perLogFileWrites().edit(path, decide, done);
 }
 
 TelemetryDetection::SessionControlEdit TelemetryDetection::sessionEnableEdit(int sessionNumber, bool enabled) const

@@ -73,8 +73,13 @@ void TelemetrySettingsPages::refreshGridDisplayColumns(const std::optional<Unifi
     // same list and ticking one changes only that one.
     logDefaultGridColumns_.clear();
     if (gridShowsEverySensor(columns, levels_.gridDisplaySourceLevel()) && log_.parser() && !log_.sessionDataIndex().empty()) {
-        logDefaultGridColumns_ = gridColumnIdsWithValues(gridColumnsInCatalogueOrder(columns), *log_.parser(),
-                                                         log_.sessionDataIndex(), ParameterRegistryManager::applicationShared());
+        // Every catalogue column is among `columns`, under the same id, so
+        // the ids the index's worker found are the ones sampling them gives.
+        logDefaultGridColumns_ = log_.gridColumnIdsWithValues()
+                                     ? *log_.gridColumnIdsWithValues()
+                                     : gridColumnIdsWithValues(gridColumnsInCatalogueOrder(columns), *log_.parser(),
+                                                               log_.sessionDataIndex(),
+                                                               ParameterRegistryManager::applicationShared());
         if (!logDefaultGridColumns_.empty()) columns = gridColumnsEnabling(columns, logDefaultGridColumns_);
     }
     gridColumnsAsLoaded_ = columns;

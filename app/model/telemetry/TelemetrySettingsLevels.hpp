@@ -217,8 +217,18 @@ public:
     // the log's bytes are read; without it, the claim is made here) and
     // points the console at the folder: main-thread parts, each run in its
     // own turn of the event loop.
+    // `read` is the file as a worker read and decoded it after the claim:
+    // loaded as it is while the file has not changed since (reading and
+    // decoding the file of a long log on this thread kept the window still
+    // for milliseconds at every open), else the file is read here.
+    struct PerLogFileRead;
     std::vector<std::function<void()>> configurationLoadTurns(const QString& logPath,
-                                                              const std::optional<PerLogFileClaim>& claim);
+                                                              const std::optional<PerLogFileClaim>& claim,
+                                                              std::shared_ptr<const PerLogFileRead> read = nullptr);
+    // On a worker: the per-log file at `path` read and decoded, with its
+    // size and time of change; none when it cannot be read or decoded (the
+    // main thread then reads it and says why).
+    static std::shared_ptr<const PerLogFileRead> readPerLogFile(const QString& path);
     // The configuration files the first open of a log creates: planned on
     // the window's thread, written by a worker, then reported (and the new
     // per-log file loaded) on the window's thread in the order of its lines.

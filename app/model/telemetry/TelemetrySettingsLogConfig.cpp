@@ -82,8 +82,39 @@ std::optional<QString> TelemetrySettingsLevels::perLogFilePathFor(const QString&
     return QDir(*log_.workingDirectory()).filePath(logBaseName(logPath) + QStringLiteral(".json"));
 }
 
-std::vector<std::function<void()>> TelemetrySettingsLevels::configurationLoadTurns(const QString& logPath,
-                                                                             const std::optional<PerLogFileClaim>& claim)
+struct TelemetrySettingsLevels::PerLogFileRead {
+    ConfigurationManager::DecodedConfiguration decoded;
+    QDateTime modified;
+    qint64 size = -1;
+
+    // Whether the file at `path` is still the one read.
+    bool current(const QString& path) const
+    {
+        const QFileInfo file(path);
+        return file.exists() && file.size() == size && file.lastModified() == modified;
+    }
+};
+
+std::shared_ptr<const TelemetrySettingsLevels::PerLogFileRead> TelemetrySettingsLevels::readPerLogFile(
+    const QString& path)
+{
+    // The size and time are taken first: a change while the file is read
+    // then shows as a change.
+    const QFileInfo file(path);
+    if (!file.exists()) return nullptr;
+    auto read = std::make_shared<PerLogFileRead>();
+    read->modified = file.lastModified();
+    read->size = file.size();
+    try {
+        read->decoded = ConfigurationManager::decodeConfigurationFile(localPath(path));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    return read;
+}
+
+std::vector<std::function<void()>> TelemetrySettingsLevels::configurationLoadTurns(
+    const QString& logPath, const std::optional<PerLogFileClaim>& claim, std::shared_ptr<const PerLogFileRead> read)
 {
     if (!log_.workingDirectory()) return {};
     // Each turn reads the per-log file whole (on a log of 1,500 sessions,
@@ -115,10 +146,16 @@ std::vector<std::function<void()>> TelemetrySettingsLevels::configurationLoadTur
                 load->loaded = !reportPerLogFileClaim(settled, load->fileName);
             }
         },
-        [this, load, couldNotLoad] {
+        [this, load, couldNotLoad, read = std::move(read)] {
             if (!load->loaded) return;
             try {
-                const std::vector<std::string> dropped = configManager_->loadConfiguration(localPath(load->configPath));
+                std::vector<std::string> dropped;
+                if (read && read->current(load->configPath)) {
+                    configManager_->loadDecodedConfiguration(read->decoded);
+                    dropped = read->decoded.dropped;
+                } else {
+                    dropped = configManager_->loadConfiguration(localPath(load->configPath));
+                }
                 setTcfFileURL(load->configPath);
                 hierarchicalConfig_.setTcfURL(load->configPath);
                 hierarchicalConfig_.setWorkingDirectoryURL(load->folder);

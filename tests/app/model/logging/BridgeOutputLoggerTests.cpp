@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "Renderers/TelemetryRenderer.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/logging/LoggingTestSupport.hpp"
+#include "model/support/MainThreadPost.hpp"
 #include "synth/SyntheticFlight.hpp"
 
 namespace veltrana::app {
@@ -82,6 +85,60 @@ TEST(BridgeOutputLogger, LinesFromSeveralThreadsReachConsoleAndLogFileOnceInThei
     }
     // The bridge never started the file afresh: one header block, the core logger's.
     EXPECT_EQ(fileLines.count(QString(80, QLatin1Char('='))), 2);
+}
+
+// The main thread takes a worker's batch while the worker still logs: the
+// lines after it go into the next batch, none is lost or doubled, and a
+// worker's lines reach the console before the work it posts after them.
+TEST(BridgeOutputLogger, BatchesTakenWhileWorkersLogLoseNoLineAndComeBeforeTheirLaterCalls)
+{
+    auto console = std::make_shared<ConsoleLogger>();
+    console->setConsoleFilter([](LogCategory) { return true; });
+    auto bridge = BridgeOutputLogger::create(console);
+    constexpr int kThreads = 3;
+    constexpr int kLines = 3000;
+    std::atomic<int> finished = 0;
+    std::vector<int> linesShownWhenDone(kThreads, -1);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < kLines; ++i) {
+                bridge->log("t" + std::to_string(t) + " line " + std::to_string(i), LogCategory::info);
+                // Now and then the worker lets the main thread catch up.
+                if (i % 97 == 0) std::this_thread::yield();
+            }
+            postToMainThread([&, t] {
+                const QString prefix = QStringLiteral("t%1 ").arg(t);
+                int shown = 0;
+                for (const QString& line : console->output().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                    if (line.startsWith(prefix)) ++shown;
+                linesShownWhenDone[static_cast<std::size_t>(t)] = shown;
+            });
+            ++finished;
+        });
+    }
+    // The main thread delivers while the workers log.
+    int rounds = 0;
+    while (finished < kThreads || rounds == 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        ++rounds;
+    }
+    for (std::thread& worker : workers) worker.join();
+    ASSERT_TRUE(apptest::loggingTestProcessEventsUntil([&] {
+        return std::find(linesShownWhenDone.begin(), linesShownWhenDone.end(), -1) == linesShownWhenDone.end();
+    }));
+    const QStringList shown = console->output().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(shown.size(), kThreads * kLines);
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(linesShownWhenDone[static_cast<std::size_t>(t)], kLines) << "thread " << t;
+        int next = 0;
+        for (const QString& line : shown) {
+            if (!line.startsWith(QStringLiteral("t%1 ").arg(t))) continue;
+            ASSERT_EQ(line, QStringLiteral("t%1 line %2").arg(t).arg(next)) << "thread " << t;
+            ++next;
+        }
+        EXPECT_EQ(next, kLines);
+    }
 }
 
 TEST(BridgeOutputLogger, OnTheMainThreadALineReachesTheConsoleAtOnce)

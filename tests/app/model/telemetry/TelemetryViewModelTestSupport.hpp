@@ -28,15 +28,17 @@ public:
                                             const std::vector<std::pair<int, FlightDetectionResult>>& results,
                                             const QString& tcfPath)
     {
-        model.detection().applyFlightDetectionResults(results, tcfPath);
+        startApplyingFlightDetectionResults(model, results, tcfPath);
         model.levels().finishPerLogFileWrites();
     }
-    // The same, returning while its edits may still be written.
+    // The same, returning once the per-log file was read back (on a worker)
+    // and its edits queued, while they may still be written.
     static void startApplyingFlightDetectionResults(TelemetryViewModel& model,
                                                     const std::vector<std::pair<int, FlightDetectionResult>>& results,
                                                     const QString& tcfPath)
     {
         model.detection().applyFlightDetectionResults(results, tcfPath);
+        while (model.detection().resultsBeingRead_ > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
 };
 
