@@ -32,6 +32,12 @@
 namespace veltrana::app {
 namespace {
 
+// Said wherever a run's verdicts arrive after another log was opened.
+QString resultsOfAnotherLogText()
+{
+    return QStringLiteral("Flight detection results were not applied: the log changed while they were computed.");
+}
+
 using Clock = std::chrono::steady_clock;
 
 // The line due before a detected time is written: one outside the file's
@@ -164,9 +170,7 @@ void TelemetryDetection::detectFlights()
         activity_.setProcessingProgress(1.0);
         activity_.setProcessingStatus(QString());
         activity_.setIsProcessing(false);
-        consoleLogger_->log(
-            QStringLiteral("Flight detection results were not applied: the log changed while they were computed."),
-            LogCategory::warning);
+        consoleLogger_->log(resultsOfAnotherLogText(), LogCategory::warning);
     });
 }
 
@@ -284,9 +288,7 @@ void TelemetryDetection::runFlightDetection()
         };
         if (!log_.isCurrentLogGeneration(generation)) {
             finished();
-            consoleLogger_->log(
-                QStringLiteral("Flight detection results were not applied: the log changed while they were computed."),
-                LogCategory::warning);
+            consoleLogger_->log(resultsOfAnotherLogText(), LogCategory::warning);
             return;
         }
         consoleLogger_->log(QStringLiteral("Flight detection complete."), LogCategory::success);
@@ -323,9 +325,7 @@ void TelemetryDetection::applyFlightDetectionResults(FlightResultList results, c
                        --resultsBeingRead_;
                        if (finished) finished();
                        if (!log_.isCurrentLogGeneration(generation)) {
-                           consoleLogger_->log(QStringLiteral("Flight detection results were not applied: the log "
-                                                              "changed while they were computed."),
-                                               LogCategory::warning);
+                           consoleLogger_->log(resultsOfAnotherLogText(), LogCategory::warning);
                            return;
                        }
                        if (decoded) configManager_->loadDecodedConfiguration(*decoded);
