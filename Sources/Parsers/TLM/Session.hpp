@@ -72,47 +72,51 @@ struct SupplementalHeader {
 
 // One session of a .TLM file: a header group and the data records behind it.
 // It holds no memory of its own: its model name is the reader's, kept once
-// for all sessions of that name, as a log may be made of little else than
-// sessions.
+// for all sessions of that name, and its supplemental headers are read again
+// from the reader's bytes when asked for (TLMParser::supplementalHeaders), as
+// a log may be made of little else than sessions.
 class Session final : public TelemetrySessionProtocol {
 public:
-    // `modelName` stands in for the header's own and must outlive the session.
-    Session(int sessionNumber, std::int64_t headerOffset, std::int64_t startOffset,
-            std::uint32_t startTimestamp, const MainHeader& mainHeader, const std::string& modelName,
-            std::span<const SupplementalHeader> supplementalHeaders = {})
-        : sessionNumber_(sessionNumber), startTimestamp_(startTimestamp), headerOffset_(headerOffset),
-          startOffset_(startOffset), modelName_(&modelName), modelType_(mainHeader.modelType),
-          bindInfo_(mainHeader.bindInfo), generation_(mainHeader.generation),
-          supplementalHeaders(supplementalHeaders) {}
+    // `modelName` stands in for the header's own and must outlive the
+    // session. The records start behind the main header and, when the run
+    // of headers ended (`headersEnded`), behind its supplemental headers too.
+    Session(int sessionNumber, std::int64_t headerOffset, std::uint32_t startTimestamp,
+            const MainHeader& mainHeader, const std::string& modelName, std::uint32_t supplementalCount,
+            bool headersEnded)
+        : headerOffset_(headerOffset), modelName_(&modelName), sessionNumber_(sessionNumber),
+          startTimestamp_(startTimestamp), supplementalCount_(supplementalCount), modelType_(mainHeader.modelType),
+          bindInfo_(mainHeader.bindInfo), generation_(mainHeader.generation), headersEnded_(headersEnded) {}
 
     int sessionNumber() const override { return sessionNumber_; }
     std::string modelName() const override { return *modelName_; }
     std::string modelType() const override { return std::string(modelTypeText(modelType_)); }
     std::string bindInfo() const override { return std::string(bindInfoText(bindInfo_)); }
     std::int64_t headerOffset() const override { return headerOffset_; }
-    std::optional<std::int64_t> dataStartOffset() const override { return startOffset_; }
+    std::optional<std::int64_t> dataStartOffset() const override { return startOffset(); }
 
-    std::int64_t startOffset() const { return startOffset_; }
+    std::int64_t startOffset() const {
+        const std::int64_t headers = 1 + (headersEnded_ ? std::int64_t{supplementalCount_} : 0);
+        return headerOffset_ + headers * static_cast<std::int64_t>(MainHeader::kSize);
+    }
     std::uint32_t startTimestamp() const { return startTimestamp_; }
     HeaderGeneration generation() const { return generation_; }
+    // How many supplemental header blocks follow the main header, the
+    // end-of-headers block among them when present.
+    std::uint32_t supplementalHeaderCount() const { return supplementalCount_; }
     // The main header as it was read.
     MainHeader mainHeader() const;
     std::string formattedTime() const;
 
 private:
+    std::int64_t headerOffset_;
+    const std::string* modelName_;
     int sessionNumber_;
     std::uint32_t startTimestamp_;
-    std::int64_t headerOffset_;
-    std::int64_t startOffset_;
-    const std::string* modelName_;
+    std::uint32_t supplementalCount_;
     MainHeader::ModelType modelType_;
     MainHeader::BindInfo bindInfo_;
     HeaderGeneration generation_;
-
-public:
-    // The supplemental blocks in file order, held by the reader for all
-    // its sessions together.
-    std::span<const SupplementalHeader> supplementalHeaders;
+    bool headersEnded_;
 };
 
 }  // namespace veltrana
