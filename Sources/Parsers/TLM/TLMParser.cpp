@@ -18,6 +18,11 @@
 namespace fs = std::filesystem;
 
 namespace veltrana {
+
+// A session holds its number beside its header's offset, as a record does.
+static_assert(Session::kMaxSessionNumber >= TLMRecord::kMaxSessionNumber);
+static_assert(Session::kOffsetBits == TLMRecord::kOffsetBits);
+
 namespace {
 
 bool isDigits(const std::string& s) {
@@ -75,7 +80,7 @@ void TLMParser::parseFile(const std::string& path) {
     // The bytes are read once and held: records are read from them when
     // asked for, so nothing beside them grows with the log.
     sessions_.clear();
-    modelNames_.clear();
+    models_.clear();
     areas_.reset();
     areaCount_ = 0;
     findings_.reset();
@@ -171,9 +176,10 @@ void TLMParser::findSessions() {
         const std::uint32_t supplementalCount = run.supplementalCount;
         if (!dataEnds_.empty() && dataEnds_.back() == UINT64_MAX) dataEnds_.back() = p;
         dataEnds_.push_back(UINT64_MAX);
-        const std::string& modelName = *modelNames_.insert(std::move(main->modelName)).first;
-        sessions_.emplace_back(n, static_cast<std::int64_t>(p), run.startTimestamp, *main, modelName,
-                               supplementalCount, run.ended);
+        const SessionModel& model =
+            *models_.insert({std::move(main->modelName), main->modelType, main->bindInfo, main->generation}).first;
+        sessions_.emplace_back(n, static_cast<std::int64_t>(p), run.startTimestamp, model, supplementalCount,
+                               run.ended);
         log("Created session #" + std::to_string(n) + " starting at offset 0x" + hexUpper(run.dataStart) + " with " +
                 std::to_string(supplementalCount) + " supplemental header(s)",
             LogCategory::info);
@@ -191,7 +197,8 @@ TLMParser::HeaderRun TLMParser::readHeaderRun(std::uint64_t p, std::uint64_t lim
     HeaderRun run;
     run.dataStart = p + MainHeader::kSize;
     // Filler ends a run of headers: erased bytes would read as headers.
-    for (std::uint64_t q = p + MainHeader::kSize; q < limit; q += MainHeader::kSize) {
+    for (std::uint64_t q = p + MainHeader::kSize;
+         q < limit && run.supplementalCount < Session::kMaxSupplementalHeaders; q += MainHeader::kSize) {
         const std::span<const std::uint8_t> bytes = bytesAt(q, MainHeader::kSize);
         if (!headerMarkAt(bytes)) break;
         // A header block belongs to one session only: the next main

@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_set>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -270,9 +270,9 @@ private:
     std::shared_ptr<ConfigurationManager> configManager_;
     HeldBytes bytes_;
     std::vector<Session> sessions_;
-    // The model names the sessions hold, each once: a node keeps its place
+    // The models the sessions point to, each once: a node keeps its place
     // as the set grows.
-    std::unordered_set<std::string> modelNames_;
+    std::set<SessionModel> models_;
     std::unique_ptr<Area[]> areas_;  // one per session, in session order
     std::size_t areaCount_ = 0;
     std::unique_ptr<Findings[]> findings_;  // one per session with records, in session order

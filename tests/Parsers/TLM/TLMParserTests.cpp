@@ -554,6 +554,6 @@ TEST(TLMParser, SessionsOfHeadersAloneKeepNoListOfHeaders) {
         EXPECT_TRUE(p.parser.getRecords(static_cast<int>(i) + 1).empty());
     }
     // What a session holds is bounded: a few words, no list, its model
-    // name shared with the sessions of that name.
-    EXPECT_LE(sizeof(Session), 5 * sizeof(void*));
+    // shared with the sessions of that model.
+    EXPECT_LE(sizeof(Session), 4 * sizeof(void*));
 }
