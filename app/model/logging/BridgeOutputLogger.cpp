@@ -161,9 +161,9 @@ void BridgeOutputLogger::forwardToConsole(std::string_view message, LogCategory 
 
 void BridgeOutputLogger::waitForRoom(PendingLines& pending)
 {
-    // The main thread takes a batch every few milliseconds when it is
-    // behind; a short nap costs the worker little and the main thread
-    // nothing.
+    // A waiting worker goes on once half the batches are taken, not at the
+    // first: a nap may last a few milliseconds on a busy machine, and the
+    // main thread would otherwise run dry while the worker sleeps.
     using Clock = std::chrono::steady_clock;
     constexpr auto kNap = std::chrono::microseconds(500);
     std::uint32_t seen = pending.posted.load(std::memory_order_relaxed);
@@ -176,7 +176,7 @@ void BridgeOutputLogger::waitForRoom(PendingLines& pending)
     for (;;) {
         std::this_thread::sleep_for(kNap);
         const std::uint32_t now = pending.posted.load(std::memory_order_relaxed);
-        if (now < kBatchesAhead) return;
+        if (now <= kBatchesAhead / 2) return;
         if (now < seen) {
             lastTaken = Clock::now();
         } else if (Clock::now() - lastTaken > std::chrono::milliseconds(kStalledMilliseconds)) {
