@@ -150,8 +150,9 @@ TEST(BridgeOutputLogger, AWorkerGetsOnlySoFarAheadOfTheMainThread)
     auto console = std::make_shared<ConsoleLogger>();
     console->setConsoleFilter([](LogCategory) { return true; });
     auto bridge = BridgeOutputLogger::create(console);
-    constexpr int kLines = 10000;
     constexpr int kAhead = static_cast<int>(BridgeOutputLogger::kBatchesAhead * BridgeOutputLogger::kLinesPerBatch);
+    constexpr int kLines = kAhead * 5 / 4;
+    static_assert(kLines <= ConsoleLogger::kDefaultMaxLines);
     std::atomic<int> logged = 0;
     std::thread worker([&] {
         for (int i = 0; i < kLines; ++i) {
@@ -184,7 +185,9 @@ TEST(BridgeOutputLogger, AWorkerStopsWaitingForAStalledMainThread)
     auto console = std::make_shared<ConsoleLogger>();
     console->setConsoleFilter([](LogCategory) { return true; });
     auto bridge = BridgeOutputLogger::create(console);
-    constexpr int kLines = 3 * static_cast<int>(BridgeOutputLogger::kBatchesAhead * BridgeOutputLogger::kLinesPerBatch);
+    constexpr int kLines =
+        static_cast<int>((BridgeOutputLogger::kBatchesAhead + 10) * BridgeOutputLogger::kLinesPerBatch);
+    static_assert(kLines <= ConsoleLogger::kDefaultMaxLines);
     std::atomic<bool> done = false;
     std::thread worker([&] {
         for (int i = 0; i < kLines; ++i) bridge->log("line " + std::to_string(i), LogCategory::info);
