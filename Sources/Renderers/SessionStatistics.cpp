@@ -2,6 +2,7 @@
 #include "Core/Payloads/RawReadings.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 namespace veltrana {
@@ -60,17 +61,37 @@ bool SessionStatistics::isEmpty() const {
     return !counted && !read;
 }
 
-std::shared_ptr<const SessionStatistics> SessionStatistics::keep(SessionStatistics stats) {
-    if (!stats.isEmpty()) return std::make_shared<const SessionStatistics>(std::move(stats));
-    // Only whether the GPS fixes were read tells two empty statistics apart.
-    static const auto makeEmpty = [](bool fixesRead) {
+namespace {
+
+// Only whether the GPS fixes were read tells two empty statistics apart.
+const SessionStatistics* sharedEmpty(bool fixesRead) {
+    static const auto makeEmpty = [](bool read) {
         SessionStatistics empty;
-        empty.gpsFixesRead = fixesRead;
-        return std::make_shared<const SessionStatistics>(empty);
+        empty.gpsFixesRead = read;
+        return empty;
     };
-    static const std::shared_ptr<const SessionStatistics> emptyUnread = makeEmpty(false);
-    static const std::shared_ptr<const SessionStatistics> emptyRead = makeEmpty(true);
-    return stats.gpsFixesRead ? emptyRead : emptyUnread;
+    static const SessionStatistics emptyUnread = makeEmpty(false);
+    static const SessionStatistics emptyRead = makeEmpty(true);
+    return fixesRead ? &emptyRead : &emptyUnread;
 }
+
+std::atomic<std::size_t> keptApartCount{0};
+
+}  // namespace
+
+void SessionStatistics::Release::operator()(const SessionStatistics* stats) const {
+    if (stats == sharedEmpty(false) || stats == sharedEmpty(true)) return;
+    delete stats;
+    keptApartCount.fetch_sub(1, std::memory_order_relaxed);
+}
+
+SessionStatistics::Kept SessionStatistics::keep(SessionStatistics stats) {
+    if (stats.isEmpty()) return Kept(sharedEmpty(stats.gpsFixesRead));
+    Kept kept(new SessionStatistics(std::move(stats)));
+    keptApartCount.fetch_add(1, std::memory_order_relaxed);
+    return kept;
+}
+
+std::size_t SessionStatistics::keptApart() { return keptApartCount.load(std::memory_order_relaxed); }
 
 }  // namespace veltrana

@@ -53,8 +53,15 @@ public:
     bool isEmpty() const;
     // `stats` kept for a later summary. A log of tens of thousands of
     // header-only sessions gathers as many empty statistics: those all
-    // share one instance instead of holding one each.
-    static std::shared_ptr<const SessionStatistics> keep(SessionStatistics stats);
+    // share one instance instead of holding one each, and a kept one is a
+    // single pointer.
+    struct Release {
+        void operator()(const SessionStatistics* stats) const;
+    };
+    using Kept = std::unique_ptr<const SessionStatistics, Release>;
+    static Kept keep(SessionStatistics stats);
+    // How many kept statistics hold an instance of their own now.
+    static std::size_t keptApart();
 
 private:
     static std::optional<std::int64_t> whole(std::optional<double> value) {

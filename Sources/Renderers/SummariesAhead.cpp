@@ -70,7 +70,7 @@ void TelemetryRenderer::gatherSummariesAhead() {
 
 void TelemetryRenderer::takeSummariesAhead(const Snapshot& snapshot,
                                            const std::vector<const TelemetrySessionProtocol*>& sessions,
-                                           std::vector<std::shared_ptr<const SessionStatistics>>& gathered) {
+                                           std::vector<SessionStatistics::Kept>& gathered) {
     stopAhead();
     const std::unique_ptr<Ahead> ahead = std::move(ahead_);
     // Statistics gathered under another configuration, or of other sessions, are not this report's.

@@ -17,7 +17,7 @@ namespace veltrana {
 struct TelemetryRenderer::Ahead {
     Snapshot snapshot;
     std::vector<const TelemetrySessionProtocol*> sessions;
-    std::vector<std::shared_ptr<const SessionStatistics>> statistics;
+    std::vector<SessionStatistics::Kept> statistics;
     std::atomic<bool> stop = false;
     std::thread thread;
 };

@@ -331,7 +331,7 @@ void TelemetryRenderer::printSessionDetails(unsigned workers) {
     // lines decode anyway; a session without data lines gathers its own.
     // Empty statistics share one instance (SessionStatistics::keep): a log of
     // header-only sessions keeps a pointer per session, not a whole count.
-    std::vector<std::shared_ptr<const SessionStatistics>> gathered(sessions.size());
+    std::vector<SessionStatistics::Kept> gathered(sessions.size());
     output_->log("Using configuration - filtering enabled sensors only", LogCategory::info);
     eachSession([&](std::size_t i, ReportSink& out) {
         std::optional<SessionStatistics> stats;

@@ -102,7 +102,7 @@ private:
     void stopAhead();
     // Fills each session's empty `gathered` with its statistics gathered ahead, if they hold for `snapshot`.
     void takeSummariesAhead(const Snapshot& snapshot, const std::vector<const TelemetrySessionProtocol*>& sessions,
-                            std::vector<std::shared_ptr<const SessionStatistics>>& gathered);
+                            std::vector<SessionStatistics::Kept>& gathered);
     std::unique_ptr<Ahead> ahead_;
 
     std::shared_ptr<const TelemetryParserProtocol> parser_;

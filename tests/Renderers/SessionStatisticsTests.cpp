@@ -101,8 +101,12 @@ TEST(SessionStatistics, EmptyStatisticsShareAnInstanceAndTheRestAreTheirOwn) {
 
     SessionStatistics counted;
     counted.escCount = 1;
+    const std::size_t apart = SessionStatistics::keptApart();
     const auto kept = SessionStatistics::keep(counted);
     EXPECT_NE(kept, SessionStatistics::keep(counted));
+    EXPECT_EQ(SessionStatistics::keptApart(), apart + 1);
+    EXPECT_EQ(SessionStatistics::keep(read), SessionStatistics::keep(read));
+    EXPECT_EQ(SessionStatistics::keptApart(), apart + 1);
     EXPECT_EQ(kept->escCount, 1);
     EXPECT_FALSE(kept->isEmpty());
     SessionStatistics withReading;

@@ -199,19 +199,16 @@ TEST(SummariesAhead, NothingIsGatheredWhenDataLinesWillReadTheStatistics) {
 
 namespace {
 
-// Reads, at the summaries' heading, how many sessions hold the one instance
-// that empty statistics gathered ahead share.
+// Reads, at the summaries' heading, how many statistics kept for the
+// summaries hold an instance of their own rather than the shared empty one.
 class SharedEmptyProbe final : public OutputLogger {
 public:
-    long heldAtSummaries = -1;
+    long apartAtSummaries = -1;
 
 protected:
     void printLine(std::string_view line) override {
         if (line.find("=== Session Summaries ===") == std::string_view::npos) return;
-        SessionStatistics empty;
-        empty.gpsFixesRead = true;
-        const std::shared_ptr<const SessionStatistics> shared = SessionStatistics::keep(empty);
-        heldAtSummaries = shared.use_count() - 2;  // this probe and the instance's own
+        apartAtSummaries = static_cast<long>(SessionStatistics::keptApart());
     }
 };
 
@@ -252,5 +249,6 @@ TEST(SummariesAhead, HeaderOnlySessionsShareOneEmptyStatistics) {
         awaitGathering(*log, kEmpty + 1);
         renderer.printSessionDetails(0);
     }
-    EXPECT_EQ(probe->heldAtSummaries, kEmpty);
+    // Only the session with records holds statistics of its own.
+    EXPECT_EQ(probe->apartAtSummaries, 1);
 }

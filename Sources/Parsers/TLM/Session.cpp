@@ -142,11 +142,11 @@ std::string Session::formattedTime() const { return formatTimestamp(startTimesta
 
 MainHeader Session::mainHeader() const {
     MainHeader header;
-    header.offset = headerOffset_;
-    header.modelType = modelType_;
-    header.bindInfo = bindInfo_;
-    header.generation = generation_;
-    header.modelName = *modelName_;
+    header.offset = headerOffset();
+    header.modelType = model_->type;
+    header.bindInfo = model_->bindInfo;
+    header.generation = model_->generation;
+    header.modelName = model_->name;
     return header;
 }
 

@@ -70,49 +70,72 @@ struct SupplementalHeader {
     static std::optional<SupplementalHeader> from(std::span<const std::uint8_t> data, std::int64_t offset);
 };
 
+// What a session's main header says of its model. The reader keeps each
+// once for all sessions that share it.
+struct SessionModel {
+    std::string name;
+    MainHeader::ModelType type = MainHeader::ModelType::unknown;
+    MainHeader::BindInfo bindInfo = MainHeader::BindInfo::unknown;
+    HeaderGeneration generation = HeaderGeneration::marked;
+
+    auto operator<=>(const SessionModel&) const = default;
+};
+
 // One session of a .TLM file: a header group and the data records behind it.
-// It holds no memory of its own: its model name is the reader's, kept once
-// for all sessions of that name, as a log may be made of little else than
-// sessions.
+// It holds no memory of its own, and four words in all: its model is the
+// reader's, kept once for all sessions of that model, and its supplemental
+// headers are read again from the reader's bytes when asked for
+// (TLMParser::supplementalHeaders), as a log may be made of little else
+// than sessions.
 class Session final : public TelemetrySessionProtocol {
 public:
-    // `modelName` stands in for the header's own and must outlive the session.
-    Session(int sessionNumber, std::int64_t headerOffset, std::int64_t startOffset,
-            std::uint32_t startTimestamp, const MainHeader& mainHeader, const std::string& modelName,
-            std::span<const SupplementalHeader> supplementalHeaders = {})
-        : sessionNumber_(sessionNumber), startTimestamp_(startTimestamp), headerOffset_(headerOffset),
-          startOffset_(startOffset), modelName_(&modelName), modelType_(mainHeader.modelType),
-          bindInfo_(mainHeader.bindInfo), generation_(mainHeader.generation),
-          supplementalHeaders(supplementalHeaders) {}
+    // A file offset, as a record's, and a session number fit one word.
+    static constexpr unsigned kOffsetBits = 40;
+    static constexpr int kMaxSessionNumber = (1 << (64 - kOffsetBits)) - 1;
+    static constexpr std::uint32_t kMaxSupplementalHeaders = (1u << 31) - 1;
 
-    int sessionNumber() const override { return sessionNumber_; }
-    std::string modelName() const override { return *modelName_; }
-    std::string modelType() const override { return std::string(modelTypeText(modelType_)); }
-    std::string bindInfo() const override { return std::string(bindInfoText(bindInfo_)); }
-    std::int64_t headerOffset() const override { return headerOffset_; }
-    std::optional<std::int64_t> dataStartOffset() const override { return startOffset_; }
+    // `model` must outlive the session. The records start behind the main
+    // header and, when the run of headers ended (`headersEnded`), behind its
+    // supplemental headers too.
+    Session(int sessionNumber, std::int64_t headerOffset, std::uint32_t startTimestamp, const SessionModel& model,
+            std::uint32_t supplementalCount, bool headersEnded)
+        : model_(&model),
+          numberAndOffset_((static_cast<std::uint64_t>(sessionNumber) << kOffsetBits) |
+                           static_cast<std::uint64_t>(headerOffset)),
+          startTimestamp_(startTimestamp),
+          supplementalAndEnded_((supplementalCount & kCountMask) | (headersEnded ? kEndedBit : 0)) {}
 
-    std::int64_t startOffset() const { return startOffset_; }
+    int sessionNumber() const override { return static_cast<int>(numberAndOffset_ >> kOffsetBits); }
+    std::string modelName() const override { return model_->name; }
+    std::string modelType() const override { return std::string(modelTypeText(model_->type)); }
+    std::string bindInfo() const override { return std::string(bindInfoText(model_->bindInfo)); }
+    std::int64_t headerOffset() const override {
+        return static_cast<std::int64_t>(numberAndOffset_ & ((std::uint64_t{1} << kOffsetBits) - 1));
+    }
+    std::optional<std::int64_t> dataStartOffset() const override { return startOffset(); }
+
+    std::int64_t startOffset() const {
+        const bool ended = (supplementalAndEnded_ & kEndedBit) != 0;
+        const std::int64_t headers = 1 + (ended ? std::int64_t{supplementalHeaderCount()} : 0);
+        return headerOffset() + headers * static_cast<std::int64_t>(MainHeader::kSize);
+    }
     std::uint32_t startTimestamp() const { return startTimestamp_; }
-    HeaderGeneration generation() const { return generation_; }
+    HeaderGeneration generation() const { return model_->generation; }
+    // How many supplemental header blocks follow the main header, the
+    // end-of-headers block among them when present.
+    std::uint32_t supplementalHeaderCount() const { return supplementalAndEnded_ & kCountMask; }
     // The main header as it was read.
     MainHeader mainHeader() const;
     std::string formattedTime() const;
 
 private:
-    int sessionNumber_;
-    std::uint32_t startTimestamp_;
-    std::int64_t headerOffset_;
-    std::int64_t startOffset_;
-    const std::string* modelName_;
-    MainHeader::ModelType modelType_;
-    MainHeader::BindInfo bindInfo_;
-    HeaderGeneration generation_;
+    static constexpr std::uint32_t kEndedBit = 1u << 31;
+    static constexpr std::uint32_t kCountMask = kMaxSupplementalHeaders;
 
-public:
-    // The supplemental blocks in file order, held by the reader for all
-    // its sessions together.
-    std::span<const SupplementalHeader> supplementalHeaders;
+    const SessionModel* model_;
+    std::uint64_t numberAndOffset_;
+    std::uint32_t startTimestamp_;
+    std::uint32_t supplementalAndEnded_;
 };
 
 }  // namespace veltrana

@@ -18,6 +18,11 @@
 namespace fs = std::filesystem;
 
 namespace veltrana {
+
+// A session holds its number beside its header's offset, as a record does.
+static_assert(Session::kMaxSessionNumber >= TLMRecord::kMaxSessionNumber);
+static_assert(Session::kOffsetBits == TLMRecord::kOffsetBits);
+
 namespace {
 
 bool isDigits(const std::string& s) {
@@ -75,9 +80,10 @@ void TLMParser::parseFile(const std::string& path) {
     // The bytes are read once and held: records are read from them when
     // asked for, so nothing beside them grows with the log.
     sessions_.clear();
-    modelNames_.clear();
+    models_.clear();
     areas_.reset();
     areaCount_ = 0;
+    findings_.reset();
     totalRecords_ = 0;
     filler_ = std::move(extent.runs);
     gaps_.clear();
@@ -120,8 +126,6 @@ void TLMParser::findSessions() {
     const std::uint8_t* const data = bytes_.data();
     const std::uint64_t size = bytes_.size();
     dataEnds_.clear();
-    supplemental_.clear();
-    std::vector<std::uint32_t> supplementalCounts;
     auto nextRun = filler_.begin();
     for (;;) {
         while (nextRun != filler_.end() && nextRun->end() <= p) ++nextRun;
@@ -169,13 +173,13 @@ void TLMParser::findSessions() {
         }
 
         HeaderRun run = readHeaderRun(p, limit, main->generation, debug);
-        const std::size_t supplementalCount = run.supplementalCount;
-        supplementalCounts.push_back(static_cast<std::uint32_t>(supplementalCount));
+        const std::uint32_t supplementalCount = run.supplementalCount;
         if (!dataEnds_.empty() && dataEnds_.back() == UINT64_MAX) dataEnds_.back() = p;
         dataEnds_.push_back(UINT64_MAX);
-        const std::string& modelName = *modelNames_.insert(std::move(main->modelName)).first;
-        sessions_.emplace_back(n, static_cast<std::int64_t>(p), static_cast<std::int64_t>(run.dataStart),
-                               run.startTimestamp, *main, modelName);
+        const SessionModel& model =
+            *models_.insert({std::move(main->modelName), main->modelType, main->bindInfo, main->generation}).first;
+        sessions_.emplace_back(n, static_cast<std::int64_t>(p), run.startTimestamp, model, supplementalCount,
+                               run.ended);
         log("Created session #" + std::to_string(n) + " starting at offset 0x" + hexUpper(run.dataStart) + " with " +
                 std::to_string(supplementalCount) + " supplemental header(s)",
             LogCategory::info);
@@ -183,12 +187,8 @@ void TLMParser::findSessions() {
         p = run.dataStart;
         mainHeaderMayStandHere = run.ended;
     }
-    // The headers are all read: each session views its own.
-    std::size_t first = 0;
-    for (std::size_t i = 0; i < sessions_.size(); ++i) {
-        sessions_[i].supplementalHeaders = std::span<const SupplementalHeader>(supplemental_).subspan(first, supplementalCounts[i]);
-        first += supplementalCounts[i];
-    }
+    // The list grew by doubling; it is kept for the reader's life.
+    sessions_.shrink_to_fit();
     log("Found " + std::to_string(sessions_.size()) + " session(s)", LogCategory::info);
 }
 
@@ -197,7 +197,8 @@ TLMParser::HeaderRun TLMParser::readHeaderRun(std::uint64_t p, std::uint64_t lim
     HeaderRun run;
     run.dataStart = p + MainHeader::kSize;
     // Filler ends a run of headers: erased bytes would read as headers.
-    for (std::uint64_t q = p + MainHeader::kSize; q < limit; q += MainHeader::kSize) {
+    for (std::uint64_t q = p + MainHeader::kSize;
+         q < limit && run.supplementalCount < Session::kMaxSupplementalHeaders; q += MainHeader::kSize) {
         const std::span<const std::uint8_t> bytes = bytesAt(q, MainHeader::kSize);
         if (!headerMarkAt(bytes)) break;
         // A header block belongs to one session only: the next main
@@ -216,7 +217,6 @@ TLMParser::HeaderRun TLMParser::readHeaderRun(std::uint64_t p, std::uint64_t lim
                     ")",
                 LogCategory::debug);
         }
-        supplemental_.push_back(*header);
         ++run.supplementalCount;
         // An older radio's run of headers that ends without its
         // end-of-headers block still ends where the records start.
@@ -250,42 +250,71 @@ void TLMParser::cutRecords() {
     const std::uint64_t length = bytes_.size();
     areas_ = std::make_unique<Area[]>(sessions_.size());
     areaCount_ = sessions_.size();
+    std::uint32_t withRecords = 0;
     for (std::size_t i = 0; i < sessions_.size(); ++i) {
         const std::uint64_t start =
             heldOffsetOf(static_cast<std::uint64_t>(sessions_[i].startOffset())).value_or(length);
         const std::uint64_t end =
             dataEnds_[i] == UINT64_MAX ? length : std::min(length, heldOffsetOf(dataEnds_[i]).value_or(length));
+        const std::size_t count = end > start ? static_cast<std::size_t>((end - start) / TLMRecord::kSize) : 0;
+        const std::uint32_t slot = count > 0 ? withRecords++ : Area::kNoRecords;
         Area& area = areas_[i];
-        area.start = start;
-        area.count = end > start ? static_cast<std::size_t>((end - start) / TLMRecord::kSize) : 0;
+        area.startAndSlot = start | (std::uint64_t{slot} << TLMRecord::kOffsetBits);
         area.firstPosition = totalRecords_;
-        totalRecords_ += area.count;
+        totalRecords_ += count;
     }
+    findings_ = std::make_unique<Findings[]>(withRecords);
     std::vector<std::uint64_t>().swap(dataEnds_);
+}
+
+TLMParser::Findings* TLMParser::findingsOf(std::size_t sessionIndex) const {
+    const std::uint32_t slot = areas_[sessionIndex].slot();
+    return slot == Area::kNoRecords ? nullptr : &findings_[slot];
+}
+
+std::vector<SupplementalHeader> TLMParser::supplementalHeaders(const Session& session) const {
+    std::vector<SupplementalHeader> headers;
+    headers.reserve(session.supplementalHeaderCount());
+    // The blocks stand one after another behind the main header; no filler
+    // lies among them, so they keep their place among the bytes held.
+    const auto mainHeader = static_cast<std::uint64_t>(session.headerOffset());
+    const std::optional<std::uint64_t> held = heldOffsetOf(mainHeader);
+    if (!held) return headers;
+    for (std::uint32_t k = 1; k <= session.supplementalHeaderCount(); ++k) {
+        std::optional<SupplementalHeader> header =
+            SupplementalHeader::from(bytesAt(*held + k * MainHeader::kSize, MainHeader::kSize), 0);
+        if (!header) break;
+        header->offset = static_cast<std::int64_t>(mainHeader + k * MainHeader::kSize);
+        headers.push_back(*header);
+    }
+    return headers;
 }
 
 // Where the session's clock starts again, found once, by whichever thread
 // first asks.
 std::span<const TLMParser::ClockMark> TLMParser::clockMarksOf(std::size_t sessionIndex) const {
-    const Area& area = areas_[sessionIndex];
-    std::call_once(area.marksFound, [&] {
+    Findings* findings = findingsOf(sessionIndex);
+    if (!findings) return {};
+    std::call_once(findings->marksFound, [&] {
         const HeaderGeneration generation = sessions_[sessionIndex].generation();
-        const std::uint8_t* p = bytes_.data() + area.start;
-        for (std::size_t k = 0; k < area.count; ++k, p += TLMRecord::kSize) {
+        const std::uint64_t start = areas_[sessionIndex].start();
+        const std::size_t count = recordCountOf(sessionIndex);
+        const std::uint8_t* p = bytes_.data() + start;
+        for (std::size_t k = 0; k < count; ++k, p += TLMRecord::kSize) {
             if (p[4] != rawValue(SensorType::sessionStart)) continue;
-            if (!area.marks) area.marks = std::make_unique<std::vector<ClockMark>>();
+            if (!findings->marks) findings->marks = std::make_unique<std::vector<ClockMark>>();
             const std::uint32_t base = centisecondsFromTicks(TLMRecord::ticksAt(p), generation);
-            area.marks->push_back({area.start + k * TLMRecord::kSize, base});
+            findings->marks->push_back({start + k * TLMRecord::kSize, base});
         }
     });
-    if (!area.marks) return {};
-    return *area.marks;
+    if (!findings->marks) return {};
+    return *findings->marks;
 }
 
 TLMRecords TLMParser::getRecords(int inSession) const {
     if (inSession < 1 || static_cast<std::size_t>(inSession) > areaCount_) return {};
     const std::size_t index = static_cast<std::size_t>(inSession) - 1;
-    return TLMRecords(this, index, areas_[index].count);
+    return TLMRecords(this, index, recordCountOf(index));
 }
 
 std::uint32_t TLMParser::timestamp(std::uint64_t handle) const {
@@ -364,8 +393,12 @@ TLMRecord TLMParser::recordAtPosition(std::size_t position) const {
                                   [](std::size_t p, const Area& area) { return p < area.firstPosition; });
     // Empty sessions share their first position with the next: step back
     // to the one that holds the position.
-    while (after != areas.begin() && std::prev(after)->count <= position - std::prev(after)->firstPosition) --after;
-    const std::size_t index = static_cast<std::size_t>(std::prev(after) - areas.begin());
+    const auto indexOf = [&](auto it) { return static_cast<std::size_t>(it - areas.begin()); };
+    while (after != areas.begin() &&
+           recordCountOf(indexOf(std::prev(after))) <= position - std::prev(after)->firstPosition) {
+        --after;
+    }
+    const std::size_t index = indexOf(std::prev(after));
     return recordAt(handleOf(index, position - areas_[index].firstPosition));
 }
 
@@ -374,7 +407,7 @@ std::optional<TLMParser::Position> TLMParser::positionOf(RecordView view) const 
         const std::size_t index = sessionIndexOf(view.handle());
         const Area& area = areas_[index];
         const std::uint64_t offset = view.handle() & TLMRecord::kOffsetMask;
-        return Position{area.firstPosition + static_cast<std::size_t>((offset - area.start) / TLMRecord::kSize),
+        return Position{area.firstPosition + static_cast<std::size_t>((offset - area.start()) / TLMRecord::kSize),
                         static_cast<int>(index) + 1};
     }
     // A copy of one of this log's records is that record; a record that
@@ -386,11 +419,12 @@ std::optional<TLMParser::Position> TLMParser::positionOf(RecordView view) const 
     const std::uint64_t offset = *held;
     const std::span<const Area> areas = this->areas();
     auto after = std::upper_bound(areas.begin(), areas.end(), offset,
-                                  [](std::uint64_t o, const Area& area) { return o < area.start; });
+                                  [](std::uint64_t o, const Area& area) { return o < area.start(); });
     if (after == areas.begin()) return std::nullopt;
     const Area& area = *std::prev(after);
     const std::size_t index = static_cast<std::size_t>(std::prev(after) - areas.begin());
-    if ((offset - area.start) % TLMRecord::kSize != 0 || (offset - area.start) / TLMRecord::kSize >= area.count) {
+    if ((offset - area.start()) % TLMRecord::kSize != 0 ||
+        (offset - area.start()) / TLMRecord::kSize >= recordCountOf(index)) {
         return std::nullopt;
     }
     const TLMRecord original = recordAt((static_cast<std::uint64_t>(index) << TLMRecord::kOffsetBits) | offset);
@@ -398,7 +432,7 @@ std::optional<TLMParser::Position> TLMParser::positionOf(RecordView view) const 
         original.recordNumber() != record->recordNumber() || original.sensorData() != record->sensorData()) {
         return std::nullopt;
     }
-    return Position{area.firstPosition + static_cast<std::size_t>((offset - area.start) / TLMRecord::kSize),
+    return Position{area.firstPosition + static_cast<std::size_t>((offset - area.start()) / TLMRecord::kSize),
                     static_cast<int>(index) + 1};
 }
 

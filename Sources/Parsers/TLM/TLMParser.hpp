@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_set>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -142,6 +142,9 @@ public:
     HeaderGeneration generationOfSession(int sessionNumber) const;
 
     const std::vector<Session>& sessions() const { return sessions_; }
+    // The session's supplemental header blocks in file order, the
+    // end-of-headers block last when present, read again from the bytes.
+    std::vector<SupplementalHeader> supplementalHeaders(const Session& session) const;
     // The size of the file read: its bytes are held once, whole.
     std::uint64_t fileSize() const { return bytes_.size(); }
     const std::optional<std::string>& fileDate() const { return fileDate_; }
@@ -171,25 +174,34 @@ private:
         std::uint64_t offset = 0;
         std::uint32_t base = 0;
     };
-    // Where a session's records lie and what its clock needs. The clock's
-    // marks take a pass over the session's records, made the first time a
-    // session time is asked for: a report or an export, which read the
-    // records' own times, never waits for it.
+    // Where a session's records lie: two words, as a log may be made of
+    // millions of sessions without a record. Its record count is where the
+    // next session's records begin in the whole log's order.
     struct Area {
-        std::uint64_t start = 0;          // file offset of the first record
-        std::size_t count = 0;            // whole records before the next session's headers
-        std::size_t firstPosition = 0;    // in the whole log's record order
+        static constexpr std::uint32_t kNoRecords = (1u << (64 - TLMRecord::kOffsetBits)) - 1;
+        // The held offset of the first record (low bits) and, above it,
+        // the session's slot among those with records (kNoRecords without).
+        std::uint64_t startAndSlot = 0;
+        std::size_t firstPosition = 0;  // in the whole log's record order
+
+        std::uint64_t start() const { return startAndSlot & TLMRecord::kOffsetMask; }
+        std::uint32_t slot() const { return static_cast<std::uint32_t>(startAndSlot >> TLMRecord::kOffsetBits); }
+    };
+    // What a session with records finds out about them when first asked.
+    // The clock's marks take a pass over the session's records, made the
+    // first time a session time is asked for: a report or an export, which
+    // read the records' own times, never waits for it.
+    struct Findings {
         // Side by side, as neither fills the word it stands in.
-        mutable std::once_flag marksFound;
-        mutable std::once_flag countsJudged;
-        // Null for the many sessions without a restart: an area stays as
-        // small as a log of millions of short sessions needs it.
-        mutable std::unique_ptr<std::vector<ClockMark>> marks;
+        std::once_flag marksFound;
+        std::once_flag countsJudged;
+        // Null for the many sessions without a restart.
+        std::unique_ptr<std::vector<ClockMark>> marks;
         // The file offsets of the link records whose counts jump away from
         // their runs and back (linkCountJumps): found the first time a link
         // record is decoded (countsJudged); null for the many sessions
         // without one.
-        mutable std::unique_ptr<std::vector<std::uint64_t>> countJumps;
+        std::unique_ptr<std::vector<std::uint64_t>> countJumps;
     };
 
     void findSessions();
@@ -207,7 +219,7 @@ private:
     // The supplemental headers behind the main header at `p`, up to the
     // session's records.
     struct HeaderRun {
-        std::size_t supplementalCount = 0;  // appended to supplemental_
+        std::uint32_t supplementalCount = 0;
         // Where the records start; right behind the main header unless the
         // run of headers ended (`ended`).
         std::uint64_t dataStart = 0;
@@ -241,23 +253,29 @@ private:
     }
     std::uint64_t handleOf(std::size_t sessionIndex, std::size_t index) const {
         return (static_cast<std::uint64_t>(sessionIndex) << TLMRecord::kOffsetBits) |
-               (areas_[sessionIndex].start + index * TLMRecord::kSize);
+               (areas_[sessionIndex].start() + index * TLMRecord::kSize);
     }
     TLMRecord recordAt(std::uint64_t handle) const;
     std::span<const Area> areas() const { return {areas_.get(), areaCount_}; }
+    std::size_t recordCountOf(std::size_t sessionIndex) const {
+        const std::size_t end =
+            sessionIndex + 1 < areaCount_ ? areas_[sessionIndex + 1].firstPosition : totalRecords_;
+        return end - areas_[sessionIndex].firstPosition;
+    }
+    // Nothing for a session without records, which is never asked.
+    Findings* findingsOf(std::size_t sessionIndex) const;
     std::span<const ClockMark> clockMarksOf(std::size_t sessionIndex) const;
 
     std::shared_ptr<OutputLogger> output_;
     std::shared_ptr<ConfigurationManager> configManager_;
     HeldBytes bytes_;
     std::vector<Session> sessions_;
-    // The model names the sessions hold, each once: a node keeps its place
+    // The models the sessions point to, each once: a node keeps its place
     // as the set grows.
-    std::unordered_set<std::string> modelNames_;
-    // Every session's supplemental headers, one session's after another.
-    std::vector<SupplementalHeader> supplemental_;
+    std::set<SessionModel> models_;
     std::unique_ptr<Area[]> areas_;  // one per session, in session order
     std::size_t areaCount_ = 0;
+    std::unique_ptr<Findings[]> findings_;  // one per session with records, in session order
     std::size_t totalRecords_ = 0;
     // The runs of filler in the file, which no record is cut from.
     std::vector<FillerRun> filler_;

@@ -64,9 +64,9 @@ bool TLMParser::repeatsAnotherRecord(std::uint64_t handle) const {
     const std::uint8_t* record = at(handle);
     if (!isLinkRecordByte(record[4]) || generationOf(handle) != HeaderGeneration::older) return false;
     const std::uint64_t offset = handle & TLMRecord::kOffsetMask;
-    const Area& area = areas_[sessionIndexOf(handle)];
-    const std::uint64_t first = area.start;
-    const std::uint64_t end = area.start + area.count * TLMRecord::kSize;
+    const std::size_t index = sessionIndexOf(handle);
+    const std::uint64_t first = areas_[index].start();
+    const std::uint64_t end = first + recordCountOf(index) * TLMRecord::kSize;
     constexpr std::size_t kRepeated = 12;
     const std::uint8_t* counts = record + 6;
     // Counts of nothing lost are a reading, whatever else is zero.
@@ -99,20 +99,24 @@ bool TLMParser::leavesCountRuns(std::uint64_t handle) const {
     if (!isLinkRecordByte(at(handle)[4])) return false;
     const std::size_t index = sessionIndexOf(handle);
     judgeLinkCounts(index);
-    const auto& jumps = areas_[index].countJumps;
+    const Findings* findings = findingsOf(index);
+    if (!findings) return false;
+    const auto& jumps = findings->countJumps;
     return jumps && std::binary_search(jumps->begin(), jumps->end(), handle & TLMRecord::kOffsetMask);
 }
 
 // The session's link records in file order, decoded as any decode reads
 // them, judged once.
 void TLMParser::judgeLinkCounts(std::size_t sessionIndex) const {
-    const Area& area = areas_[sessionIndex];
-    std::call_once(area.countsJudged, [&] {
+    Findings* findings = findingsOf(sessionIndex);
+    if (!findings) return;
+    std::call_once(findings->countsJudged, [&] {
         const HeaderGeneration generation = sessions_[sessionIndex].generation();
         std::vector<std::uint64_t> offsets;
         std::vector<LinkCounts> counts;
         SensorPayload payload;
-        for (std::size_t k = 0; k < area.count; ++k) {
+        const std::size_t count = recordCountOf(sessionIndex);
+        for (std::size_t k = 0; k < count; ++k) {
             const std::uint64_t handle = handleOf(sessionIndex, k);
             const std::uint8_t* p = at(handle);
             if (!isLinkRecordByte(p[4]) ||
@@ -130,7 +134,7 @@ void TLMParser::judgeLinkCounts(std::size_t sessionIndex) const {
         for (std::size_t i = 0; i < jumps.size(); ++i) {
             if (jumps[i]) judged.push_back(offsets[i]);
         }
-        if (!judged.empty()) area.countJumps = std::make_unique<std::vector<std::uint64_t>>(std::move(judged));
+        if (!judged.empty()) findings->countJumps = std::make_unique<std::vector<std::uint64_t>>(std::move(judged));
     });
 }
 
@@ -143,12 +147,12 @@ std::optional<std::uint64_t> TLMParser::handleOfOwnRecord(const TLMRecord& recor
     const int number = record.sessionNumber();
     if (number < 1 || static_cast<std::size_t>(number) > areaCount_ || record.fileOffset() < 0) return std::nullopt;
     const std::size_t index = static_cast<std::size_t>(number) - 1;
-    const Area& area = areas_[index];
+    const std::uint64_t start = areas_[index].start();
     const std::optional<std::uint64_t> held = heldOffsetOf(static_cast<std::uint64_t>(record.fileOffset()));
     if (!held) return std::nullopt;
     const std::uint64_t offset = *held;
-    if (offset < area.start || (offset - area.start) % TLMRecord::kSize != 0 ||
-        (offset - area.start) / TLMRecord::kSize >= area.count) {
+    if (offset < start || (offset - start) % TLMRecord::kSize != 0 ||
+        (offset - start) / TLMRecord::kSize >= recordCountOf(index)) {
         return std::nullopt;
     }
     const std::uint64_t handle = (static_cast<std::uint64_t>(index) << TLMRecord::kOffsetBits) | offset;

@@ -132,7 +132,7 @@ std::vector<SessionRow> makeSessionRows(const std::vector<const TelemetrySession
 {
     std::vector<SessionRow> rows;
     rows.reserve(sessions.size());
-    for (const TelemetrySessionProtocol* session : sessions) rows.push_back({session->sessionNumber(), session});
+    for (const TelemetrySessionProtocol* session : sessions) rows.push_back({session});
     return rows;
 }
 
@@ -250,6 +250,10 @@ void SessionsTableModel::reloadRows()
     auto rows = std::make_shared<const std::vector<SessionRow>>(makeSessionRows(viewModel_.log().sessions()));
     beginResetModel();
     severalModels_ = sessionsFlySeveralModels(viewModel_.log().sessions());
+    // Room for them all at once: grown by doubling, the list would leave
+    // its earlier blocks behind.
+    std::vector<SessionRow>().swap(rows_);
+    rows_.reserve(rows->size());
     rows_.assign(rows->begin(), rows->begin() + static_cast<std::ptrdiff_t>(std::min(rows->size(), kRowsPerBatch)));
     endResetModel();
     if (rows_.size() < rows->size()) appendRowsLater(std::move(rows), generation);
@@ -291,7 +295,7 @@ SessionCellInputs SessionsTableModel::cellInputs(int row, std::optional<int> col
         return !column || std::find(columns.begin(), columns.end(), *column) != columns.end();
     };
     SessionCellInputs in;
-    const int n = rows_.at(static_cast<std::size_t>(row)).id;
+    const int n = rows_.at(static_cast<std::size_t>(row)).id();
     in.sessionNumber = n;
     if (wants({durationColumn, sensorsColumn, actualTimeSpanColumn})) {
         in.info = viewModel_.log().sessionInfo(n);
@@ -332,7 +336,7 @@ SessionCell SessionsTableModel::cell(int row, int column) const
 QVariant SessionsTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
-    if (role == sessionNumberRole) return rows_[static_cast<std::size_t>(index.row())].id;
+    if (role == sessionNumberRole) return rows_[static_cast<std::size_t>(index.row())].id();
     switch (role) {
     case Qt::DisplayRole:
     case colorRole:
@@ -391,7 +395,7 @@ QVariant SessionsTableModel::headerData(int section, Qt::Orientation orientation
 std::optional<int> SessionsTableModel::rowOfSession(int sessionNumber) const
 {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (rows_[i].id == sessionNumber) return static_cast<int>(i);
+        if (rows_[i].id() == sessionNumber) return static_cast<int>(i);
     }
     return std::nullopt;
 }
@@ -409,7 +413,7 @@ void SessionsTableModel::runContextAction(int row, int column)
     if (row < 0 || row >= static_cast<int>(rows_.size())) return;
     if (column != startTimeColumn && column != endTimeColumn) return;
     if (cell(row, column).contextAction.isEmpty()) return;
-    viewModel_.detection().setSessionTime(rows_[static_cast<std::size_t>(row)].id,
+    viewModel_.detection().setSessionTime(rows_[static_cast<std::size_t>(row)].id(),
                               column == startTimeColumn ? QStringLiteral("startTime") : QStringLiteral("endTime"),
                               std::nullopt);
 }

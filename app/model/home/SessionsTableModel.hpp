@@ -24,10 +24,10 @@ namespace veltrana::app {
 class TelemetryViewModel;
 
 // One row of the sessions table: a session of the open log, identified by
-// its number.
+// its number. One word: a log may hold tens of thousands of sessions.
 struct SessionRow {
-    int id = 0;
     const TelemetrySessionProtocol* session = nullptr;
+    int id() const { return session->sessionNumber(); }
 };
 
 // One row per session, in the order the log holds them.

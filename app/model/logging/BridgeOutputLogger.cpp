@@ -5,6 +5,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/support/MainThreadPost.hpp"
@@ -138,11 +140,14 @@ void BridgeOutputLogger::forwardToConsole(std::string_view message, LogCategory 
     // lines came.
     std::lock_guard lock(pending_->workers);
     if (pending_->open && pending_->open->append(text, category)) return;
+    waitForRoom(*pending_);
     auto batch = std::make_shared<PendingBatch>();
     batch->append(text, category);
     pending_->open = batch;
-    postToMainThread([console = consoleLoggerRef_, logFileOnly = logFileOnly_, batch] {
+    pending_->posted.fetch_add(1, std::memory_order_relaxed);
+    postToMainThread([console = consoleLoggerRef_, logFileOnly = logFileOnly_, batch, pending = pending_] {
         const std::uint32_t count = batch->take();
+        pending->posted.fetch_sub(1, std::memory_order_relaxed);
         for (std::uint32_t i = 0; i < count; ++i) {
             auto& [line, kind] = batch->lines[i];
             if (logFileOnly) {
@@ -152,6 +157,34 @@ void BridgeOutputLogger::forwardToConsole(std::string_view message, LogCategory 
             }
         }
     });
+}
+
+void BridgeOutputLogger::waitForRoom(PendingLines& pending)
+{
+    // A waiting worker goes on once half the batches are taken, not at the
+    // first: a nap may last a few milliseconds on a busy machine, and the
+    // main thread would otherwise run dry while the worker sleeps.
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kNap = std::chrono::microseconds(500);
+    std::uint32_t seen = pending.posted.load(std::memory_order_relaxed);
+    if (seen < kBatchesAhead) {
+        pending.stalled = false;
+        return;
+    }
+    if (pending.stalled) return;
+    Clock::time_point lastTaken = Clock::now();
+    for (;;) {
+        std::this_thread::sleep_for(kNap);
+        const std::uint32_t now = pending.posted.load(std::memory_order_relaxed);
+        if (now <= kBatchesAhead / 2) return;
+        if (now < seen) {
+            lastTaken = Clock::now();
+        } else if (Clock::now() - lastTaken > std::chrono::milliseconds(kStalledMilliseconds)) {
+            pending.stalled = true;
+            return;
+        }
+        seen = now;
+    }
 }
 
 void BridgeOutputLogger::deliverToConsole(const QString& line, LogCategory category) const

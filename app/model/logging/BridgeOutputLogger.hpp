@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -52,17 +53,30 @@ public:
 
     const std::shared_ptr<ConsoleLogger>& consoleLogger() const { return consoleLoggerRef_; }
 
+    // Lines of worker threads waiting for the main thread, a batch per
+    // queued call; each handling delivers at most this many. Each line
+    // goes to the log file and the console page: 128 at once kept the
+    // window still for 20 ms on a busy machine.
+    static constexpr std::size_t kLinesPerBatch = 32;
+    // Batches posted that the main thread has not taken yet, at most (some
+    // 8,000 lines, about a megabyte): a worker that gets this far ahead
+    // waits for it, as the console cannot take lines faster than the main
+    // thread shows them, and lines queued without end held megabytes under
+    // a report of many sessions. Fewer made the worker wait while the main
+    // thread was busy elsewhere, and the report end later.
+    static constexpr std::uint32_t kBatchesAhead = 256;
+    // How long a worker waits for the main thread to take a batch before it
+    // gives up waiting and queues on until the main thread has caught up: a
+    // main thread that takes nothing that long is blocked or gone (the
+    // application ending), not slow.
+    static constexpr int kStalledMilliseconds = 2000;
+
 private:
     BridgeOutputLogger(std::shared_ptr<ConsoleLogger> console, bool logFileOnly);
     static std::shared_ptr<BridgeOutputLogger> make(std::shared_ptr<ConsoleLogger> console, bool logFileOnly);
     void forwardToConsole(std::string_view message, LogCategory category) const;
     void deliverToConsole(const QString& line, LogCategory category) const;
 
-    // Lines of worker threads waiting for the main thread, a batch per
-    // queued call; each handling delivers at most this many. Each line
-    // goes to the log file and the console page: 128 at once kept the
-    // window still for 20 ms on a busy machine.
-    static constexpr std::size_t kLinesPerBatch = 32;
     struct PendingBatch;
     struct PendingLines {
         // Orders the workers among themselves; the main thread never takes
@@ -70,7 +84,15 @@ private:
         // no one but other workers.
         std::mutex workers;
         std::shared_ptr<PendingBatch> open;  // the batch lines still join
+        // Batches posted and not yet taken; the main thread only counts
+        // down, so it never waits on a worker.
+        std::atomic<std::uint32_t> posted{0};
+        // Set when the main thread took nothing for kStalledMilliseconds:
+        // workers then queue without waiting until it has caught up.
+        bool stalled = false;
     };
+    // On a worker holding the workers' lock, before it posts a batch.
+    static void waitForRoom(PendingLines& pending);
     const std::shared_ptr<PendingLines> pending_ = std::make_shared<PendingLines>();
 
     // Set once at creation and never changed, so any thread may read them.

@@ -88,7 +88,7 @@ TEST(TLMOlderRadios, UnmarkedMainHeadersStartSessionsOnlyWhereAMainHeaderCanStan
     ASSERT_EQ(r.parser.sessionCount(), 2u);
     EXPECT_EQ(r.parser.getRecords(1).size(), 0u);
     EXPECT_EQ(r.parser.getRecords(2).size(), 2u);
-    EXPECT_EQ(r.parser.sessions()[1].supplementalHeaders.size(), 2u);
+    EXPECT_EQ(r.parser.supplementalHeaders(r.parser.sessions()[1]).size(), 2u);
     EXPECT_EQ(r.parser.sessions()[1].modelName(), "Calmato");
     EXPECT_EQ(r.parser.sessions()[1].mainHeader().generation, HeaderGeneration::older);
 }

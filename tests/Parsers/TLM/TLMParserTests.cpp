@@ -164,16 +164,24 @@ TEST(TLMParser, MainHeaderFieldsAndNameRules) {
 
 TEST(TLMParser, SupplementalHeadersAndDataStart) {
     SynthSession s;
-    s.supplemental = {{0x02, 0x20, {}}, {0x05, 0x40, {}}};
+    s.supplemental = {{0x02, 0x20, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}}, {0x05, 0x40, {}}};
     s.records = {synth::sessionStartRecord(500), rec(510, 0x20), rec(520, 0x40)};
     test::TempDir dir;
     Parsed p;
     parseBytes(p, dir, synth::encodeTLM({s}));
     ASSERT_EQ(p.parser.sessions().size(), 1u);
     const Session& session = p.parser.sessions()[0];
-    ASSERT_EQ(session.supplementalHeaders.size(), 3u);
-    EXPECT_TRUE(session.supplementalHeaders.back().isEndOfHeaders);
-    EXPECT_EQ(session.supplementalHeaders.back().sensorType, SensorType::gpsStatus);
+    const std::vector<SupplementalHeader> supplemental = p.parser.supplementalHeaders(session);
+    ASSERT_EQ(supplemental.size(), 3u);
+    EXPECT_EQ(session.supplementalHeaderCount(), 3u);
+    EXPECT_EQ(supplemental[0].offset, 36);
+    EXPECT_EQ(supplemental[0].byte4, 0x02);
+    EXPECT_EQ(supplemental[0].sensorType, SensorType::esc);
+    EXPECT_FALSE(supplemental[0].isEndOfHeaders);
+    EXPECT_EQ(supplemental[0].telemetrySetup, s.supplemental[0].telemetrySetup);
+    EXPECT_EQ(supplemental[1].sensorType, recordSensorType(0x40));
+    EXPECT_TRUE(supplemental.back().isEndOfHeaders);
+    EXPECT_EQ(supplemental.back().sensorType, SensorType::gpsStatus);
     EXPECT_EQ(session.startOffset(), 36 * 4);
     EXPECT_EQ(session.startTimestamp(), 500u);
     EXPECT_TRUE(p.logger->has("[DEBUG]   Found Supplemental Header at offset 0x24: byte4=0x02 (unknown), byte5=0x20 (ESC)"));
@@ -313,7 +321,7 @@ TEST(TLMParser, ALogOfSeveralReadBlocksIsCutAsWrittenWhereverItsHeadersFall) {
         EXPECT_GT(across.headerOffset(), static_cast<std::int64_t>(kBlock - 36));
         EXPECT_LT(across.headerOffset(), static_cast<std::int64_t>(kBlock));
         EXPECT_EQ(across.modelName(), "Across");
-        EXPECT_EQ(across.supplementalHeaders.size(), 4u);
+        EXPECT_EQ(p.parser.supplementalHeaders(across).size(), 4u);
         EXPECT_EQ(across.startTimestamp(), 500u);
         EXPECT_EQ(p.parser.getRecords(1).size(), firstRecords);
         EXPECT_EQ(p.parser.getRecords(2).size(), 40000u);
@@ -355,8 +363,9 @@ TEST(TLMParser, EveryMainHeaderOpensItsOwnSessionWithoutAnEndOfHeaders) {
         for (int i = 0; i < groups; ++i) {
             const Session& s = p.parser.sessions()[static_cast<std::size_t>(i)];
             EXPECT_EQ(s.headerOffset(), 72 * i);
-            ASSERT_EQ(s.supplementalHeaders.size(), 1u);
-            EXPECT_EQ(s.supplementalHeaders[0].offset, 72 * i + 36);
+            const std::vector<SupplementalHeader> supplemental = p.parser.supplementalHeaders(s);
+            ASSERT_EQ(supplemental.size(), 1u);
+            EXPECT_EQ(supplemental[0].offset, 72 * i + 36);
             // Without an end of headers the data starts behind the main
             // header: the supplemental block is the session's one record.
             EXPECT_EQ(s.startOffset(), 72 * i + 36);
@@ -524,9 +533,9 @@ TEST(TLMParser, FillerAnywhereIsSkippedWithOneWarning) {
 }
 
 // A crafted log of nothing but header blocks makes tens of thousands of
-// sessions: each is a few words, its headers viewed in one block the reader
-// holds for all of them, not a list of its own.
-TEST(TLMParser, SessionsOfHeadersAloneShareOneBlockOfHeaders) {
+// sessions: each is a few words, its headers read again from the bytes when
+// asked for, not a list kept for it.
+TEST(TLMParser, SessionsOfHeadersAloneKeepNoListOfHeaders) {
     SynthSession headersOnly;
     headersOnly.modelName = "Crafted";
     const std::vector<SynthSession> sessions(10'000, headersOnly);
@@ -535,16 +544,16 @@ TEST(TLMParser, SessionsOfHeadersAloneShareOneBlockOfHeaders) {
     parseBytes(p, dir, synth::encodeTLM(sessions));
     ASSERT_EQ(p.parser.sessionCount(), sessions.size());
     EXPECT_EQ(p.parser.totalRecordCount(), 0u);
-    const SupplementalHeader* first = p.parser.sessions().front().supplementalHeaders.data();
     for (std::size_t i = 0; i < sessions.size(); ++i) {
         const Session& session = p.parser.sessions()[i];
-        ASSERT_EQ(session.supplementalHeaders.size(), 1u);
-        EXPECT_EQ(session.supplementalHeaders.data(), first + i);
-        EXPECT_TRUE(session.supplementalHeaders[0].isEndOfHeaders);
-        EXPECT_EQ(session.supplementalHeaders[0].offset, static_cast<std::int64_t>(72 * i + 36));
+        const std::vector<SupplementalHeader> supplemental = p.parser.supplementalHeaders(session);
+        ASSERT_EQ(supplemental.size(), 1u);
+        EXPECT_TRUE(supplemental[0].isEndOfHeaders);
+        EXPECT_EQ(supplemental[0].offset, static_cast<std::int64_t>(72 * i + 36));
+        EXPECT_EQ(session.startOffset(), static_cast<std::int64_t>(72 * i + 72));
         EXPECT_TRUE(p.parser.getRecords(static_cast<int>(i) + 1).empty());
     }
-    // What a session holds beside its model name's text (kept in place
-    // when short) is bounded: a few words, no list.
-    EXPECT_LE(sizeof(Session), 14 * sizeof(void*));
+    // What a session holds is bounded: a few words, no list, its model
+    // shared with the sessions of that model.
+    EXPECT_LE(sizeof(Session), 4 * sizeof(void*));
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -141,6 +142,73 @@ TEST(BridgeOutputLogger, BatchesTakenWhileWorkersLogLoseNoLineAndComeBeforeTheir
     }
 }
 
+// A worker that logs faster than the main thread shows its lines waits for
+// it once it is a bounded number of batches ahead, instead of queueing them
+// all; every line still arrives, in order.
+TEST(BridgeOutputLogger, AWorkerGetsOnlySoFarAheadOfTheMainThread)
+{
+    auto console = std::make_shared<ConsoleLogger>();
+    console->setConsoleFilter([](LogCategory) { return true; });
+    auto bridge = BridgeOutputLogger::create(console);
+    constexpr int kAhead = static_cast<int>(BridgeOutputLogger::kBatchesAhead * BridgeOutputLogger::kLinesPerBatch);
+    constexpr int kLines = kAhead * 5 / 4;
+    static_assert(kLines <= ConsoleLogger::kDefaultMaxLines);
+    std::atomic<int> logged = 0;
+    std::thread worker([&] {
+        for (int i = 0; i < kLines; ++i) {
+            bridge->log("line " + std::to_string(i), LogCategory::info);
+            ++logged;
+        }
+    });
+    // The main thread takes nothing for a while, well short of a stall.
+    const auto start = std::chrono::steady_clock::now();
+    while (logged < kAhead && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1000))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_GE(logged.load(), kAhead);
+    EXPECT_LE(logged.load(), kAhead + static_cast<int>(BridgeOutputLogger::kLinesPerBatch));
+
+    while (logged < kLines) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    worker.join();
+    const auto shownLines = [&] { return console->output().split(QLatin1Char('\n'), Qt::SkipEmptyParts); };
+    ASSERT_TRUE(apptest::loggingTestProcessEventsUntil([&] { return shownLines().size() >= kLines; }));
+    const QStringList shown = shownLines();
+    ASSERT_EQ(shown.size(), kLines);
+    for (int i = 0; i < kLines; ++i) ASSERT_EQ(shown[i], QStringLiteral("line %1").arg(i));
+}
+
+// A main thread that takes nothing at all (blocked, or the application
+// ending) does not hold a worker for good: after a stall the worker goes on
+// queueing, and the lines arrive once the main thread runs again.
+TEST(BridgeOutputLogger, AWorkerStopsWaitingForAStalledMainThread)
+{
+    auto console = std::make_shared<ConsoleLogger>();
+    console->setConsoleFilter([](LogCategory) { return true; });
+    auto bridge = BridgeOutputLogger::create(console);
+    constexpr int kLines =
+        static_cast<int>((BridgeOutputLogger::kBatchesAhead + 10) * BridgeOutputLogger::kLinesPerBatch);
+    static_assert(kLines <= ConsoleLogger::kDefaultMaxLines);
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+        for (int i = 0; i < kLines; ++i) bridge->log("line " + std::to_string(i), LogCategory::info);
+        done = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(done.load());
+    // Waited once, not once per batch.
+    EXPECT_GE(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(BridgeOutputLogger::kStalledMilliseconds));
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(2 * BridgeOutputLogger::kStalledMilliseconds + 5000));
+    worker.join();
+    const auto shownLines = [&] { return console->output().split(QLatin1Char('\n'), Qt::SkipEmptyParts); };
+    ASSERT_TRUE(apptest::loggingTestProcessEventsUntil([&] { return shownLines().size() >= kLines; }));
+    EXPECT_EQ(shownLines().size(), kLines);
+    EXPECT_EQ(shownLines().back(), QStringLiteral("line %1").arg(kLines - 1));
+}
+
 TEST(BridgeOutputLogger, OnTheMainThreadALineReachesTheConsoleAtOnce)
 {
     auto console = bridgeTestConsoleWithLogFile();
@@ -206,7 +274,14 @@ BridgedReport reportThroughBridge(const std::shared_ptr<const TelemetryParserPro
     {
         auto bridge = BridgeOutputLogger::create(console);
         bridge->suppressStdout = true;
-        std::thread worker([&] { TelemetryRenderer(log, bridge, nullptr).printSessionDetails(workers); });
+        // The main thread takes the lines as they come: a worker gets only
+        // so far ahead of it.
+        std::atomic<bool> done = false;
+        std::thread worker([&] {
+            TelemetryRenderer(log, bridge, nullptr).printSessionDetails(workers);
+            done = true;
+        });
+        while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents);
         worker.join();
     }
     // Every batch was posted before the worker ended, the bridge's release last.
