@@ -103,19 +103,36 @@ std::vector<GPSTrackPoint> GPSExtractor::extractTrackPoints(const TelemetryParse
 
 GPSTrackPoint makeTrackPoint(const GPSLocationData& fix, const GPSFixReading& reading, std::uint32_t ticks,
                              const TrackClock& clock, const TrackElevationResolver& resolver) {
-    const double seconds = ticks / 100.0;
+    TrackFix taken;
+    taken.ticks = ticks;
+    taken.latitude = fix.latitude;
+    taken.longitude = fix.longitude;
+    taken.course = fix.course;
+    taken.hdop = fix.HDOP;
+    taken.hasAltitude = reading.altitude.has_value();
+    taken.altitude = reading.altitude.value_or(0.0);
+    if (const GPSStatusData* paired = reading.status) {
+        taken.paired = true;
+        taken.speed = paired->speed;
+        taken.numSats = paired->numSats;
+    }
+    return makeTrackPoint(taken, clock, resolver);
+}
+
+GPSTrackPoint makeTrackPoint(const TrackFix& fix, const TrackClock& clock, const TrackElevationResolver& resolver) {
+    const double seconds = fix.ticks / 100.0;
     GPSTrackPoint point;
     point.latitude = fix.latitude;
     point.longitude = fix.longitude;
-    point.timestamp = clock.at(ticks, reading.status);
-    if (reading.altitude) point.elevation = finiteReading(resolver.elevation(seconds, *reading.altitude));
-    if (const GPSStatusData* paired = reading.status) {
-        point.speed = finiteReading(paired->speed * kMetresPerSecondPerKnot);
-        point.satellites = paired->numSats;
+    point.timestamp = clock.at(fix.ticks);
+    if (fix.hasAltitude) point.elevation = finiteReading(resolver.elevation(seconds, fix.altitude));
+    if (fix.paired) {
+        point.speed = finiteReading(fix.speed * kMetresPerSecondPerKnot);
+        point.satellites = fix.numSats;
     }
     point.course = finiteReading(fix.course);
     if (point.course) point.course = normalisedCourse(*point.course);
-    point.hdop = finiteReading(fix.HDOP);
+    point.hdop = finiteReading(fix.hdop);
     return point;
 }
 

@@ -54,10 +54,8 @@ TrackClock::TrackClock(const TelemetryParserProtocol& parser, const TelemetrySes
     std::size_t statuses = 0;
     RecordKinds counted;
     for (std::size_t i = 0; i < records.size(); ++i) statuses += counted.at(records, i) == SensorType::gpsStatus ? 1 : 0;
-    anchorTicks_.reserve(statuses);
-    anchorSeconds_.reserve(statuses);
-    logWritten_ = logWritten;
-    const auto forEachSetClock = [&](auto&& visit) {
+    *this = TrackClock(logWritten, statuses);
+    const auto forEachStatus = [&](auto&& visit) {
         SensorPayload payload;  // decoded into, status after status
         RecordKinds kinds;
         for (std::size_t i = 0; i < records.size(); ++i) {
@@ -65,25 +63,34 @@ TrackClock::TrackClock(const TelemetryParserProtocol& parser, const TelemetrySes
             const RecordView record = records[i];
             if (!parser.parseSensorDataInto(*record, payload)) continue;
             const auto* status = std::get_if<GPSStatusData>(&payload);
-            if (status && hasSetClock(*status) && !visit(readingOf(record->timestamp(), *status))) return;
+            if (status && !visit(record->timestamp(), *status)) return false;
         }
+        return true;
     };
-    bool inOrder = true;
-    forEachSetClock([&](const Reading& reading) {
-        inOrder = anchorTicks_.empty() || anchorTicks_.back() <= reading.ticks;
-        if (inOrder) addAnchor(reading);
-        return inOrder;
-    });
-    if (inOrder) return;
+    if (forEachStatus([&](std::uint32_t ticks, const GPSStatusData& status) { return addStatus(ticks, status); })) {
+        return;
+    }
     anchorTicks_.clear();
     anchorSeconds_.clear();
     dated_ = false;
     std::vector<Reading> readings;
-    forEachSetClock([&](const Reading& reading) {
-        readings.push_back(reading);
+    forEachStatus([&](std::uint32_t ticks, const GPSStatusData& status) {
+        if (hasSetClock(status)) readings.push_back(readingOf(ticks, status));
         return true;
     });
     anchorAll(std::move(readings));
+}
+
+TrackClock::TrackClock(Instant logWritten, std::size_t statuses) : logWritten_(logWritten) {
+    anchorTicks_.reserve(statuses);
+    anchorSeconds_.reserve(statuses);
+}
+
+bool TrackClock::addStatus(std::uint32_t ticks, const GPSStatusData& status) {
+    if (!hasSetClock(status)) return true;
+    if (!anchorTicks_.empty() && anchorTicks_.back() > ticks) return false;
+    addAnchor(readingOf(ticks, status));
+    return true;
 }
 
 TrackClock::TrackClock(std::vector<std::pair<std::uint32_t, GPSStatusData>> statuses,

@@ -45,6 +45,15 @@ public:
     TrackClock(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session, Instant logWritten);
     void finish(std::optional<std::uint32_t> lastFixTicks);
 
+    // The same for a writer that decodes the statuses itself, in one pass
+    // with the rest of the session: each status is handed in as it comes,
+    // then finish() as above. `statuses` is how many will come at most.
+    TrackClock(Instant logWritten, std::size_t statuses);
+    // False, and the status not taken, when it comes before one taken
+    // already: the clock then needs the statuses sorted (the constructors
+    // that read them from the parser).
+    bool addStatus(std::uint32_t ticks, const GPSStatusData& status);
+
     // The time of a fix at `ticks`. The status paired with the fix gives it
     // no time of its own: it is one of the anchors the time is taken from.
     Instant at(std::uint32_t ticks, const GPSStatusData* paired = nullptr) const;

@@ -4,12 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <future>
+#include <deque>
 #include <system_error>
 
 #include "Core/Payloads/GPSAltitude.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
-#include "Core/Support/BatchPipe.hpp"
 #include "Core/Support/DecimalText.hpp"
 #include "Core/Support/Format.hpp"
 #include "Core/Support/XMLText.hpp"
@@ -18,12 +17,6 @@
 
 namespace veltrana {
 namespace {
-
-// Points handed from the thread reading the fixes to the one writing them
-// out, at a time. Half a dozen batches are alive at once (those in flight
-// and those given back): small ones keep that near a sixth of a megabyte,
-// and a hand-over costs far less than the points it carries.
-constexpr std::size_t kPointsPerBatch = 256;
 
 // Entries with a timestamp of their own; of several sharing one, the last
 // (what a map filled in record order would hold).
@@ -74,7 +67,7 @@ struct TrackTally {
     std::size_t jumps = 0;        // too far from the fixes around it
     std::size_t points = 0;
 
-    void add(const GPSLocationData& location, bool isFix, bool jump) {
+    void add(double latitude, double longitude, bool isFix, bool jump) {
         if (isFix) {
             ++points;
             return;
@@ -83,8 +76,7 @@ struct TrackTally {
             ++jumps;
             return;
         }
-        const bool inRange = std::isfinite(location.latitude) && std::isfinite(location.longitude) &&
-                             isOnTheGlobe(location.latitude, location.longitude);
+        const bool inRange = std::isfinite(latitude) && std::isfinite(longitude) && isOnTheGlobe(latitude, longitude);
         ++(inRange ? skipped : offTheGlobe);
     }
 
@@ -131,7 +123,7 @@ std::vector<GPXGenerator::TrackPoint> GPXGenerator::extractTrackPoints(
             if (supersededAt(fixes.locations, i)) continue;
             const TimedGPSLocation& location = fixes.locations[i];
             const GPSFixReading& reading = fixes.readings[i];
-            tally.add(location.location, reading.isFix, reading.jump);
+            tally.add(location.location.latitude, location.location.longitude, reading.isFix, reading.jump);
             if (!reading.isFix) continue;
             points.push_back(makeTrackPoint(location.location, reading, location.ticks, clock, resolver));
         }
@@ -268,133 +260,100 @@ void GPXGenerator::appendClosing(std::string& out) { out += "    </trkseg>\n  </
 
 namespace {
 
-// A track written ahead of knowing whether it is wanted, and then not.
-struct UnwantedTrack {};
-
-// The ticks of the last location of `records` that decodes: the latest of
-// them all when the records are in time order.
-std::optional<std::uint32_t> lastLocationTicks(const TelemetryParserProtocol& parser, const SessionRecords& records) {
-    for (std::size_t i = records.size(); i-- > 0;) {
-        const RecordView record = records[i];
-        if (record->sensorType() != SensorType::gpsLocation) continue;
-        const std::optional<SensorPayload> payload = parser.parseSensorData(*record);
-        if (payload && std::holds_alternative<GPSLocationData>(*payload)) return record->timestamp();
-    }
-    return std::nullopt;
-}
-
-// Writes a track in time order as its fixes are read, never holding it;
-// returns the points written. With `wanted` given, the file takes its
-// place only once that says it should (else UnwantedTrack is thrown).
-std::size_t writeStreamedTrack(const TelemetryParserProtocol& parser, const SessionRecords& records,
-                               const TrackClock& clock, const std::optional<SessionAltitudeData>& altitudeData,
-                               const std::pair<std::string, std::string>& metadata, const std::string& path,
-                               const std::function<bool()>& wanted = {}) {
-    // The document's time is its first point's: read up to that fix for its paired status.
-    Instant metadataTime;
-    {
-        GPSFixStream fixes(parser, records);
-        while (const GPSFixStream::Entry* entry = fixes.next()) {
-            if (entry->superseded || !entry->reading.isFix) continue;
-            metadataTime = clock.at(entry->location.ticks, entry->reading.status);
-            break;
-        }
-    }
-    const TrackElevationResolver resolver(altitudeData);
-    std::size_t written = 0;
-    AtomicFileWriter::write(path, [&](TextBlocks& blocks) {
-        GPXGenerator::appendOpening(blocks.text(), metadata, metadataTime);
-        // The fixes are read and made points on a thread of their own
-        // while this one writes the points before them out as text and
-        // hands it to the file: the two halves take about as long.
-        runPipelined<std::vector<GPXGenerator::TrackPoint>>(
-            [&](const auto& hand) {
-                std::vector<GPXGenerator::TrackPoint> batch;
-                GPSFixStream fixes(parser, records);
-                while (const GPSFixStream::Entry* entry = fixes.next()) {
-                    if (entry->superseded || !entry->reading.isFix) continue;
-                    const TimedGPSLocation& location = entry->location;
-                    batch.push_back(makeTrackPoint(location.location, entry->reading, location.ticks, clock, resolver));
-                    ++written;
-                    if (batch.size() >= kPointsPerBatch && !hand(batch)) return;
-                }
-                if (!batch.empty()) hand(batch);
-            },
-            [&](const std::vector<GPXGenerator::TrackPoint>& points) {
-                for (const GPXGenerator::TrackPoint& point : points) {
-                    GPXGenerator::appendTrackPoint(blocks.text(), point);
-                    blocks.spill();
-                }
-            });
-        GPXGenerator::appendClosing(blocks.text());
-        if (wanted && !wanted()) throw UnwantedTrack{};
-    });
-    return written;
-}
-
-// A track written on a thread of its own while the caller surveys it, on
-// the guess that its records are in time order (as a log writes them): its
-// file takes the destination's place only once the caller keeps it, and the
-// disk has the survey's time to take it. Gone without a word, it is dropped.
-class TrackWrittenAhead {
-public:
-    using Write = std::function<std::size_t(const TrackClock& clock, const std::function<bool()>& wanted)>;
-
-    // Writes once `clocking` gives the statuses' clock, finished at
-    // `lastTicks`; nothing is written ahead without a clock or a thread.
-    TrackWrittenAhead(std::future<TrackClock>& clocking, std::optional<std::uint32_t> lastTicks, Write write) {
-        if (!clocking.valid()) return;
-        try {
-            // The file is the caller's: its folder is synced with the
-            // caller's other files when the caller batches them.
-            task_ = std::async(std::launch::async, [&clocking, lastTicks, write = std::move(write),
-                                                    wanted = verdict_.get_future(),
-                                                    batch = AtomicFileWriter::FolderSyncBatch::active()]() mutable {
-                const AtomicFileWriter::FolderSyncBatch::Joining joining(batch);
-                TrackClock clock = clocking.get();
-                clock.finish(lastTicks);
-                try {
-                    return std::optional<std::size_t>(write(clock, [&] { return wanted.get(); }));
-                } catch (const UnwantedTrack&) {
-                    return std::optional<std::size_t>();
-                }
-            });
-        } catch (const std::system_error&) {
-        }
-    }
-    TrackWrittenAhead(const TrackWrittenAhead&) = delete;
-    TrackWrittenAhead& operator=(const TrackWrittenAhead&) = delete;
-    ~TrackWrittenAhead() { drop(); }
-
-    // Keeps the file and waits for it: the points written, or nothing when
-    // no track was written ahead (or it was dropped). A failure to write it
-    // is raised here.
-    std::optional<std::size_t> keep() {
-        decide(true);
-        return task_.valid() ? task_.get() : std::nullopt;
-    }
-    // Drops the file (if it is not kept yet) and waits for the writer,
-    // whatever becomes of it.
-    void drop() {
-        decide(false);
-        if (!task_.valid()) return;
-        try {
-            task_.get();
-        } catch (...) {
-        }
-    }
-
-private:
-    void decide(bool wanted) {
-        if (decided_) return;
-        decided_ = true;
-        verdict_.set_value(wanted);
-    }
-
-    std::promise<bool> verdict_;
-    bool decided_ = false;
-    std::future<std::optional<std::size_t>> task_;
+// A session's GPS records read in one pass, each decoded once: the survey
+// of what they hold, the statuses' clock, and the fixes to write, held
+// compactly until the clock is known (its anchors are settled, and its
+// day chosen, only once the last status has been read).
+struct TrackPass {
+    GPSRecordSurvey survey;
+    TrackClock clock;
+    std::vector<TrackFix> track;  // the points to write, in time order
+    TrackTally tally;
+    bool inTimeOrder = true;  // else the fixes must be read as lists
 };
+
+TrackPass readTrackOnce(const TelemetryParserProtocol& parser, const SessionRecords& records, Instant fileWritten) {
+    // Sized once: a long session has hundreds of thousands of fixes and statuses.
+    std::size_t locations = 0;
+    std::size_t statuses = 0;
+    RecordKinds counted;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const SensorType type = counted.at(records, i);
+        locations += type == SensorType::gpsLocation ? 1 : 0;
+        statuses += type == SensorType::gpsStatus ? 1 : 0;
+    }
+    TrackPass pass{{}, TrackClock(fileWritten, statuses), {}, {}};
+    pass.track.reserve(locations);
+
+    // What a fix keeps of its location until the feed has read it.
+    struct Placed {
+        double latitude;
+        double longitude;
+        double course;
+        double hdop;
+    };
+    std::deque<Placed> placed;
+    // The latest fix read, until the next shows whether it shares its timestamp.
+    struct Read {
+        TrackFix fix;
+        bool isFix;
+        bool jump;
+    };
+    std::optional<Read> latest;
+    const auto keep = [&](const Read& read) {
+        pass.tally.add(read.fix.latitude, read.fix.longitude, read.isFix, read.jump);
+        if (read.isFix) pass.track.push_back(read.fix);
+    };
+    GPSFixFeed feed([&](const GPSFixFeed::Fix& fix) {
+        const Placed where = placed.front();
+        placed.pop_front();
+        if (latest && latest->fix.ticks != fix.ticks) keep(*latest);
+        TrackFix taken;
+        taken.ticks = fix.ticks;
+        taken.latitude = where.latitude;
+        taken.longitude = where.longitude;
+        taken.course = where.course;
+        taken.hdop = where.hdop;
+        taken.hasAltitude = fix.altitude.has_value();
+        taken.altitude = fix.altitude.value_or(0.0);
+        if (fix.status) {
+            taken.paired = true;
+            taken.speed = fix.status->speed;
+            taken.numSats = fix.status->numSats;
+        }
+        latest = Read{taken, fix.isFix, fix.jump};
+    });
+
+    GPSRecordSurveyTaker survey;
+    SensorPayload payload;  // decoded into, record after record
+    RecordKinds kinds;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const SensorType type = kinds.at(records, i);
+        if (type != SensorType::gpsLocation && type != SensorType::gpsStatus) continue;
+        const RecordView record = records[i];
+        const bool decoded = parser.parseSensorDataInto(*record, payload);
+        if (type == SensorType::gpsLocation) {
+            const GPSLocationData* location = decoded ? std::get_if<GPSLocationData>(&payload) : nullptr;
+            survey.location(record, location);
+            if (!location) continue;
+            placed.push_back({location->latitude, location->longitude, location->course, location->HDOP});
+            feed.addLocation(record->timestamp(), *location);
+        } else {
+            const GPSStatusData* status = decoded ? std::get_if<GPSStatusData>(&payload) : nullptr;
+            survey.status(record, status != nullptr);
+            if (!status) continue;
+            const std::uint32_t ticks = record->timestamp();
+            feed.addStatus(ticks, *status);
+            if (!pass.clock.addStatus(ticks, *status)) pass.inTimeOrder = false;
+        }
+    }
+    feed.finish();
+    if (latest) keep(*latest);
+    pass.survey = survey.finish();
+    pass.inTimeOrder = pass.inTimeOrder && pass.survey.inTimeOrder;
+    if (pass.inTimeOrder) pass.clock.finish(pass.survey.lastLocationTicks);
+    return pass;
+}
 
 }  // namespace
 
@@ -404,71 +363,39 @@ bool GPXGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
     const int number = session.sessionNumber();
     output.log("Generating GPX file for session " + std::to_string(number) + "...", LogCategory::info);
     const SessionRecords records = parser.getSessionRecords(number);
-
-    // A survey counts what the track will hold while the track is written, each point as its fix is read, so
-    // the track is never held. Records out of time order are read as lists.
-    TrackTally tally;
-    struct Seen {
-        TimedGPSLocation location;
-        bool superseded;
-    };
-    // The statuses' clock is read on a second thread during the survey; it
-    // needs the last location only at the end.
-    const Instant fileWritten = logWritten();
-    std::future<TrackClock> clocking;
-    try {
-        clocking = std::async(std::launch::async, [&] { return TrackClock(parser, session, fileWritten); });
-    } catch (const std::system_error&) {
-    }
     const auto metadata = generateMetadata(session, altitudeData);
-    const std::optional<std::uint32_t> guessedLast = lastLocationTicks(parser, records);
-    TrackWrittenAhead ahead(clocking, guessedLast, [&](const TrackClock& clock, const std::function<bool()>& wanted) {
-        return writeStreamedTrack(parser, records, clock, altitudeData, metadata, path, wanted);
-    });
 
-    GPSJumpJudge<Seen> judge;
-    const auto takeJudged = [&] {
-        while (std::optional<GPSJumpJudge<Seen>::Judged> judged = judge.take()) {
-            if (judged->item.superseded) continue;
-            const bool isFix = !judged->jump && isGPSFix(judged->item.location.location);
-            tally.add(judged->item.location.location, isFix, judged->jump);
-        }
-    };
-    const GPSRecordSurvey survey =
-        GPSRecordSurvey::of(parser, records, [&](const TimedGPSLocation& location, bool superseded) {
-            judge.add(Seen{location, superseded}, jumpTestPosition(location.ticks, location.location));
-            takeJudged();
-        });
-    judge.finish();
-    takeJudged();
-
-    std::optional<std::vector<TrackPoint>> listed;
-    if (survey.inTimeOrder) {
-        logGPSCounts(output, records.size(), survey, altitudeData);
-        tally.log(output);
-    } else {
-        ahead.drop();
-        listed = extractTrackPoints(parser, session, altitudeData, output, logWritten);
-        tally.points = listed->size();
-    }
-    if (tally.points == 0) {
-        ahead.drop();
-        output.log("Warning: No GPS data found in session " + std::to_string(number), LogCategory::warning);
-        return false;
-    }
+    // Records in time order (as a log writes them) are read once; any
+    // other session is read again, as lists.
+    TrackPass pass = readTrackOnce(parser, records, logWritten());
     std::size_t written = 0;
-    std::optional<std::size_t> writtenAhead;
-    if (listed) {
-        AtomicFileWriter::write(path,
-                                [&](TextBlocks& blocks) { writeGPX(blocks, *listed, metadata, listed->front().timestamp); });
-        written = listed->size();
-    } else if (survey.lastLocationTicks == guessedLast && (writtenAhead = ahead.keep())) {
-        written = *writtenAhead;
+    if (pass.inTimeOrder) {
+        logGPSCounts(output, records.size(), pass.survey, altitudeData);
+        pass.tally.log(output);
+        if (pass.track.empty()) {
+            output.log("Warning: No GPS data found in session " + std::to_string(number), LogCategory::warning);
+            return false;
+        }
+        const TrackElevationResolver resolver(altitudeData);
+        AtomicFileWriter::write(path, [&](TextBlocks& blocks) {
+            appendOpening(blocks.text(), metadata, pass.clock.at(pass.track.front().ticks));
+            for (const TrackFix& fix : pass.track) {
+                appendTrackPoint(blocks.text(), makeTrackPoint(fix, pass.clock, resolver));
+                blocks.spill();
+            }
+            appendClosing(blocks.text());
+        });
+        written = pass.track.size();
     } else {
-        ahead.drop();
-        TrackClock clock = clocking.valid() ? clocking.get() : TrackClock(parser, session, fileWritten);
-        clock.finish(survey.lastLocationTicks);
-        written = writeStreamedTrack(parser, records, clock, altitudeData, metadata, path);
+        std::vector<TrackFix>().swap(pass.track);
+        const std::vector<TrackPoint> listed = extractTrackPoints(parser, session, altitudeData, output, logWritten);
+        if (listed.empty()) {
+            output.log("Warning: No GPS data found in session " + std::to_string(number), LogCategory::warning);
+            return false;
+        }
+        AtomicFileWriter::write(path,
+                                [&](TextBlocks& blocks) { writeGPX(blocks, listed, metadata, listed.front().timestamp); });
+        written = listed.size();
     }
     const std::uintmax_t size = std::filesystem::file_size(path);
     output.log("\u2713 GPX file created: " + std::filesystem::path(path).filename().string() + " (" +
