@@ -120,11 +120,15 @@ GPSTrackPoint makeTrackPoint(const GPSLocationData& fix, const GPSFixReading& re
 }
 
 GPSTrackPoint makeTrackPoint(const TrackFix& fix, const TrackClock& clock, const TrackElevationResolver& resolver) {
+    return makeTrackPoint(fix, clock.at(fix.ticks), resolver);
+}
+
+GPSTrackPoint makeTrackPoint(const TrackFix& fix, Instant time, const TrackElevationResolver& resolver) {
     const double seconds = fix.ticks / 100.0;
     GPSTrackPoint point;
     point.latitude = fix.latitude;
     point.longitude = fix.longitude;
-    point.timestamp = clock.at(fix.ticks);
+    point.timestamp = time;
     if (fix.hasAltitude) point.elevation = finiteReading(resolver.elevation(seconds, fix.altitude));
     if (fix.paired) {
         point.speed = finiteReading(fix.speed * kMetresPerSecondPerKnot);

@@ -78,6 +78,8 @@ struct TrackFix {
 GPSTrackPoint makeTrackPoint(const GPSLocationData& fix, const GPSFixReading& reading, std::uint32_t ticks,
                              const TrackClock& clock, const TrackElevationResolver& resolver);
 GPSTrackPoint makeTrackPoint(const TrackFix& fix, const TrackClock& clock, const TrackElevationResolver& resolver);
+// The same with the fix's time known already.
+GPSTrackPoint makeTrackPoint(const TrackFix& fix, Instant time, const TrackElevationResolver& resolver);
 
 
 // A session's GPS fixes as a time-ordered track, for any log format.

@@ -134,8 +134,7 @@ void TrackClock::addAnchor(const Reading& reading) {
     anchorSeconds_.push_back(seconds);
 }
 
-void TrackClock::settleAnchors() {
-    const std::size_t count = anchorCount();
+bool TrackClock::isGlitch(std::size_t i, std::size_t count) const {
     const auto agree = [&](std::size_t a, std::size_t b) {
         const std::size_t first = std::min(a, b);
         const std::size_t second = std::max(a, b);
@@ -146,17 +145,20 @@ void TrackClock::settleAnchors() {
     // A status is judged by the two before and the two after it, as a
     // position is: one that parts from more than half of them (at least
     // two) is a glitch, never the start of a new time.
-    std::vector<bool> glitch(count, false);
-    for (std::size_t i = 0; i < count; ++i) {
-        std::size_t neighbours = 0;
-        std::size_t parting = 0;
-        for (std::size_t j = i >= 2 ? i - 2 : 0; j < count && j <= i + 2; ++j) {
-            if (j == i) continue;
-            ++neighbours;
-            parting += agree(i, j) ? 0 : 1;
-        }
-        glitch[i] = neighbours >= 2 && parting * 2 > neighbours;
+    std::size_t neighbours = 0;
+    std::size_t parting = 0;
+    for (std::size_t j = i >= 2 ? i - 2 : 0; j < count && j <= i + 2; ++j) {
+        if (j == i) continue;
+        ++neighbours;
+        parting += agree(i, j) ? 0 : 1;
     }
+    return neighbours >= 2 && parting * 2 > neighbours;
+}
+
+void TrackClock::settleAnchors() {
+    const std::size_t count = anchorCount();
+    std::vector<bool> glitch(count, false);
+    for (std::size_t i = 0; i < count; ++i) glitch[i] = isGlitch(i, count);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (glitch[i] || (kept > 0 && anchorSeconds_[i] <= anchorSeconds_[kept - 1])) continue;
@@ -167,12 +169,43 @@ void TrackClock::settleAnchors() {
     anchorSeconds_.resize(kept);
 }
 
+std::optional<Instant> TrackClock::earlyAt(std::uint32_t ticks, std::uint32_t lastFixTicks) {
+    // An anchor is judged once the two after it have come: its verdict
+    // is then the one settleAnchors gives it.
+    while (earlyJudged_ + 2 < anchorCount()) {
+        const std::size_t i = earlyJudged_++;
+        const double seconds = anchorSeconds_[i];
+        if (isGlitch(i, anchorCount()) || (earlyLastKept_ && seconds <= *earlyLastKept_)) continue;
+        earlyLastKept_ = seconds;
+        early_.push_back({anchorTicks_[i], seconds});
+    }
+    while (early_.size() >= 2 && early_[1].ticks <= ticks) early_.pop_front();
+    if (early_.empty()) return std::nullopt;
+    const bool beforeFirst = early_.front().ticks > ticks;  // then nothing was dropped: it is the first anchor
+    if (!beforeFirst && early_.size() < 2) return std::nullopt;
+    if (!earlyShift_) {
+        // The day finish() will choose, by the session clock from the latest anchor kept.
+        const EarlyAnchor& latest = early_.back();
+        const bool back = !dated_ && carriedFrom(lastFixTicks, latest.ticks, latest.seconds) >
+                                         logWritten_.secondsSince1970 + kClockSlack;
+        earlyShift_ = back ? kDay : 0.0;
+    }
+    const EarlyAnchor& before = early_.front();
+    if (beforeFirst) return Instant(carriedFrom(ticks, before.ticks, before.seconds - *earlyShift_));
+    const EarlyAnchor& after = early_[1];
+    return Instant(
+        interpolated(ticks, before.ticks, before.seconds - *earlyShift_, after.ticks, after.seconds - *earlyShift_));
+}
+
+bool TrackClock::earlyTimesHold() const { return !earlyShift_ || *earlyShift_ == (shifted_ ? kDay : 0.0); }
+
 void TrackClock::finish(std::optional<std::uint32_t> lastFixTicks) {
     settleAnchors();
     lastTicks_ = lastFixTicks.value_or(anchorTicks_.empty() ? 0 : anchorTicks_.back());
     if (anchorTicks_.empty() || dated_) return;
     if (carried(lastTicks_) > logWritten_.secondsSince1970 + kClockSlack) {
         for (double& seconds : anchorSeconds_) seconds -= kDay;
+        shifted_ = true;
     }
 }
 
@@ -188,7 +221,18 @@ double TrackClock::carried(std::uint32_t ticks) const {
     // The last anchor at or before the ticks, else the first.
     const std::size_t after = anchorAfter(ticks);
     const std::size_t anchor = after == 0 ? 0 : after - 1;
-    return anchorSeconds_[anchor] + (static_cast<double>(ticks) - static_cast<double>(anchorTicks_[anchor])) / 100.0;
+    return carriedFrom(ticks, anchorTicks_[anchor], anchorSeconds_[anchor]);
+}
+
+double TrackClock::carriedFrom(std::uint32_t ticks, std::uint32_t anchorTicks, double anchorSeconds) {
+    return anchorSeconds + (static_cast<double>(ticks) - static_cast<double>(anchorTicks)) / 100.0;
+}
+
+double TrackClock::interpolated(std::uint32_t ticks, std::uint32_t beforeTicks, double beforeSeconds,
+                                std::uint32_t afterTicks, double afterSeconds) {
+    const double fraction =
+        (static_cast<double>(ticks) - beforeTicks) / (static_cast<double>(afterTicks) - beforeTicks);
+    return beforeSeconds + fraction * (afterSeconds - beforeSeconds);
 }
 
 Instant TrackClock::at(std::uint32_t ticks, const GPSStatusData*) const {
@@ -197,9 +241,8 @@ Instant TrackClock::at(std::uint32_t ticks, const GPSStatusData*) const {
     const std::size_t after = anchorAfter(ticks);
     if (after == 0 || after == anchorCount()) return Instant(carried(ticks));
     const std::size_t before = after - 1;
-    const double fraction = (static_cast<double>(ticks) - anchorTicks_[before]) /
-                            (static_cast<double>(anchorTicks_[after]) - anchorTicks_[before]);
-    return Instant(anchorSeconds_[before] + fraction * (anchorSeconds_[after] - anchorSeconds_[before]));
+    return Instant(interpolated(ticks, anchorTicks_[before], anchorSeconds_[before], anchorTicks_[after],
+                                anchorSeconds_[after]));
 }
 
 }  // namespace veltrana

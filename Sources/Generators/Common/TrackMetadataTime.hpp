@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,16 @@ public:
     // that read them from the parser).
     bool addStatus(std::uint32_t ticks, const GPSStatusData& status);
 
+    // Before finish(), for a writer that streams a track as its statuses
+    // come: the time at() will give a fix at `ticks`, once the statuses
+    // handed in so far settle it (an anchor after it is kept for good),
+    // else none yet. Fixes must be asked in ascending ticks. The day is
+    // guessed at the first time given, from `lastFixTicks` (the session's
+    // last location, as its records say); earlyTimesHold() tells, after
+    // finish(), whether the guess was right.
+    std::optional<Instant> earlyAt(std::uint32_t ticks, std::uint32_t lastFixTicks);
+    bool earlyTimesHold() const;
+
     // The time of a fix at `ticks`. The status paired with the fix gives it
     // no time of its own: it is one of the anchors the time is taken from.
     Instant at(std::uint32_t ticks, const GPSStatusData* paired = nullptr) const;
@@ -83,6 +94,11 @@ private:
     // Drops the anchors that are glitches or do not run on from the one
     // before, so that the seconds of those left ascend strictly.
     void settleAnchors();
+    // Whether the anchor at `i` is a glitch among the first `count`.
+    bool isGlitch(std::size_t i, std::size_t count) const;
+    static double interpolated(std::uint32_t ticks, std::uint32_t beforeTicks, double beforeSeconds,
+                               std::uint32_t afterTicks, double afterSeconds);
+    static double carriedFrom(std::uint32_t ticks, std::uint32_t anchorTicks, double anchorSeconds);
     // The time by the session clock alone.
     double carried(std::uint32_t ticks) const;
 
@@ -95,6 +111,18 @@ private:
     std::size_t anchorCount() const { return anchorTicks_.size(); }
     // The first anchor after `ticks`, by position.
     std::size_t anchorAfter(std::uint32_t ticks) const;
+    // The anchors settled as they come, for earlyAt: as settleAnchors keeps
+    // them, those still needed for the fixes to come, from the last one at
+    // or before the latest fix asked.
+    struct EarlyAnchor {
+        std::uint32_t ticks;
+        double seconds;  // before the day is chosen
+    };
+    std::deque<EarlyAnchor> early_;
+    std::size_t earlyJudged_ = 0;  // anchors judged for early_
+    std::optional<double> earlyLastKept_;
+    std::optional<double> earlyShift_;  // the day guessed, once a time was given
+    bool shifted_ = false;              // finish() moved the anchors a day back
     bool dated_ = false;           // the statuses carried their own dates
     std::uint32_t lastTicks_ = 0;  // without anchors, the tick that falls on logWritten
     Instant logWritten_;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <deque>
+#include <exception>
 #include <system_error>
 
 #include "Core/Payloads/GPSAltitude.hpp"
@@ -260,30 +261,57 @@ void GPXGenerator::appendClosing(std::string& out) { out += "    </trkseg>\n  </
 
 namespace {
 
-// A session's GPS records read in one pass, each decoded once: the survey
-// of what they hold, the statuses' clock, and the fixes to write, held
-// compactly until the clock is known (its anchors are settled, and its
-// day chosen, only once the last status has been read).
-struct TrackPass {
-    GPSRecordSurvey survey;
-    TrackClock clock;
-    std::vector<TrackFix> track;  // the points to write, in time order
-    TrackTally tally;
-    bool inTimeOrder = true;  // else the fixes must be read as lists
-};
+// A track streamed on the guess that its GPS records lie in time order and
+// on the day its first statuses suggest, when a guess turns out wrong: its
+// file is dropped and the session read again, as lists.
+struct TrackToReadAgain {};
+// A session without a fix: it has no file.
+struct NoTrack {};
 
-TrackPass readTrackOnce(const TelemetryParserProtocol& parser, const SessionRecords& records, Instant fileWritten) {
-    // Sized once: a long session has hundreds of thousands of fixes and statuses.
-    std::size_t locations = 0;
+// Reads a session's GPS records in one pass, each decoded once, and writes
+// its track through `blocks` as the fixes are read: a point goes out as
+// soon as the statuses after it settle its time, so the track is never
+// held. Logs what the records held, then returns the points written.
+std::size_t streamTrackOnce(const TelemetryParserProtocol& parser, const SessionRecords& records,
+                            const std::optional<SessionAltitudeData>& altitudeData,
+                            const std::pair<std::string, std::string>& metadata, Instant fileWritten,
+                            TextBlocks& blocks, OutputLogger& output) {
+    // The clock's anchors are sized once: a long session has hundreds of thousands of statuses.
     std::size_t statuses = 0;
+    std::uint32_t lastLocationTicks = 0;  // as the records say, for the clock's guess of the day
     RecordKinds counted;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const SensorType type = counted.at(records, i);
-        locations += type == SensorType::gpsLocation ? 1 : 0;
         statuses += type == SensorType::gpsStatus ? 1 : 0;
+        if (type == SensorType::gpsLocation) lastLocationTicks = records[i]->timestamp();
     }
-    TrackPass pass{{}, TrackClock(fileWritten, statuses), {}, {}};
-    pass.track.reserve(locations);
+    TrackClock clock(fileWritten, statuses);
+    bool inTimeOrder = true;
+    const TrackElevationResolver resolver(altitudeData);
+
+    // Points settled but not yet timed, and the writing of those that are.
+    std::deque<TrackFix> untimed;
+    std::size_t written = 0;
+    std::exception_ptr writeFailure;  // raised once the records' counts are logged, as a failed write is
+    const auto put = [&](const TrackFix& fix, Instant time) {
+        if (writeFailure) return;
+        try {
+            if (written == 0) GPXGenerator::appendOpening(blocks.text(), metadata, time);
+            GPXGenerator::appendTrackPoint(blocks.text(), makeTrackPoint(fix, time, resolver));
+            blocks.spill();
+        } catch (...) {
+            writeFailure = std::current_exception();
+        }
+        ++written;
+    };
+    const auto putTimed = [&] {
+        while (!untimed.empty()) {
+            const std::optional<Instant> time = clock.earlyAt(untimed.front().ticks, lastLocationTicks);
+            if (!time) return;
+            put(untimed.front(), *time);
+            untimed.pop_front();
+        }
+    };
 
     // What a fix keeps of its location until the feed has read it.
     struct Placed {
@@ -300,9 +328,12 @@ TrackPass readTrackOnce(const TelemetryParserProtocol& parser, const SessionReco
         bool jump;
     };
     std::optional<Read> latest;
+    TrackTally tally;
     const auto keep = [&](const Read& read) {
-        pass.tally.add(read.fix.latitude, read.fix.longitude, read.isFix, read.jump);
-        if (read.isFix) pass.track.push_back(read.fix);
+        tally.add(read.fix.latitude, read.fix.longitude, read.isFix, read.jump);
+        if (!read.isFix) return;
+        untimed.push_back(read.fix);
+        putTimed();
     };
     GPSFixFeed feed([&](const GPSFixFeed::Fix& fix) {
         const Placed where = placed.front();
@@ -324,7 +355,7 @@ TrackPass readTrackOnce(const TelemetryParserProtocol& parser, const SessionReco
         latest = Read{taken, fix.isFix, fix.jump};
     });
 
-    GPSRecordSurveyTaker survey;
+    GPSRecordSurveyTaker surveying;
     SensorPayload payload;  // decoded into, record after record
     RecordKinds kinds;
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -334,25 +365,34 @@ TrackPass readTrackOnce(const TelemetryParserProtocol& parser, const SessionReco
         const bool decoded = parser.parseSensorDataInto(*record, payload);
         if (type == SensorType::gpsLocation) {
             const GPSLocationData* location = decoded ? std::get_if<GPSLocationData>(&payload) : nullptr;
-            survey.location(record, location);
+            surveying.location(record, location);
             if (!location) continue;
             placed.push_back({location->latitude, location->longitude, location->course, location->HDOP});
             feed.addLocation(record->timestamp(), *location);
         } else {
             const GPSStatusData* status = decoded ? std::get_if<GPSStatusData>(&payload) : nullptr;
-            survey.status(record, status != nullptr);
+            surveying.status(record, status != nullptr);
             if (!status) continue;
             const std::uint32_t ticks = record->timestamp();
             feed.addStatus(ticks, *status);
-            if (!pass.clock.addStatus(ticks, *status)) pass.inTimeOrder = false;
+            inTimeOrder = clock.addStatus(ticks, *status) && inTimeOrder;
+            putTimed();
         }
     }
     feed.finish();
     if (latest) keep(*latest);
-    pass.survey = survey.finish();
-    pass.inTimeOrder = pass.inTimeOrder && pass.survey.inTimeOrder;
-    if (pass.inTimeOrder) pass.clock.finish(pass.survey.lastLocationTicks);
-    return pass;
+    const GPSRecordSurvey survey = surveying.finish();
+    if (!inTimeOrder || !survey.inTimeOrder) throw TrackToReadAgain{};
+    clock.finish(survey.lastLocationTicks);
+    if (!clock.earlyTimesHold()) throw TrackToReadAgain{};
+
+    logGPSCounts(output, records.size(), survey, altitudeData);
+    tally.log(output);
+    if (tally.points == 0) throw NoTrack{};
+    for (const TrackFix& fix : untimed) put(fix, clock.at(fix.ticks));
+    if (writeFailure) std::rethrow_exception(writeFailure);
+    GPXGenerator::appendClosing(blocks.text());
+    return written;
 }
 
 }  // namespace
@@ -364,35 +404,36 @@ bool GPXGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
     output.log("Generating GPX file for session " + std::to_string(number) + "...", LogCategory::info);
     const SessionRecords records = parser.getSessionRecords(number);
     const auto metadata = generateMetadata(session, altitudeData);
+    const auto noTrack = [&] {
+        output.log("Warning: No GPS data found in session " + std::to_string(number), LogCategory::warning);
+        return false;
+    };
 
-    // Records in time order (as a log writes them) are read once; any
-    // other session is read again, as lists.
-    TrackPass pass = readTrackOnce(parser, records, logWritten());
+    // Records in time order (as a log writes them) are read once, as the
+    // file is written; any other session is read again, as lists.
+    const Instant fileWritten = logWritten();
     std::size_t written = 0;
-    if (pass.inTimeOrder) {
-        logGPSCounts(output, records.size(), pass.survey, altitudeData);
-        pass.tally.log(output);
-        if (pass.track.empty()) {
-            output.log("Warning: No GPS data found in session " + std::to_string(number), LogCategory::warning);
-            return false;
-        }
-        const TrackElevationResolver resolver(altitudeData);
+    bool streamed = false;
+    bool begun = false;
+    try {
         AtomicFileWriter::write(path, [&](TextBlocks& blocks) {
-            appendOpening(blocks.text(), metadata, pass.clock.at(pass.track.front().ticks));
-            for (const TrackFix& fix : pass.track) {
-                appendTrackPoint(blocks.text(), makeTrackPoint(fix, pass.clock, resolver));
-                blocks.spill();
-            }
-            appendClosing(blocks.text());
+            begun = true;
+            written = streamTrackOnce(parser, records, altitudeData, metadata, fileWritten, blocks, output);
         });
-        written = pass.track.size();
-    } else {
-        std::vector<TrackFix>().swap(pass.track);
+        streamed = true;
+    } catch (const TrackToReadAgain&) {
+    } catch (const NoTrack&) {
+        return noTrack();
+    } catch (const FileWriteError&) {
+        // No file to write to: the session's counts are logged all the same,
+        // and a session without a fix is no failure, as it wants no file.
+        if (begun) throw;
+        if (extractTrackPoints(parser, session, altitudeData, output, logWritten).empty()) return noTrack();
+        throw;
+    }
+    if (!streamed) {
         const std::vector<TrackPoint> listed = extractTrackPoints(parser, session, altitudeData, output, logWritten);
-        if (listed.empty()) {
-            output.log("Warning: No GPS data found in session " + std::to_string(number), LogCategory::warning);
-            return false;
-        }
+        if (listed.empty()) return noTrack();
         AtomicFileWriter::write(path,
                                 [&](TextBlocks& blocks) { writeGPX(blocks, listed, metadata, listed.front().timestamp); });
         written = listed.size();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "Core/Support/WallClock.hpp"
@@ -189,6 +191,94 @@ TEST(TrackClock, ReadFromTheRecordsInOrderOrNotInOneStepOrTwoTellsTheSameTimes) 
         for (const std::uint32_t ticks : {900u, 1000u, 1150u, 1200u, 1250u, 1300u, 1460u, 1500u}) {
             EXPECT_EQ(at(oneStep, ticks), at(expected, ticks)) << ticks;
             EXPECT_EQ(at(twoSteps, ticks), at(expected, ticks)) << ticks;
+        }
+    }
+}
+
+namespace {
+
+// A clock fed status after status, as a writer streaming its track feeds
+// it, asked for a fix every 7 ticks as soon as it can tell: the times it
+// told early, and the clock once finished.
+struct StreamedClock {
+    std::vector<std::pair<std::uint32_t, Instant>> told;
+    std::optional<TrackClock> clock;
+};
+
+StreamedClock streamed(const std::vector<std::pair<std::uint32_t, GPSStatusData>>& statuses,
+                       std::uint32_t lastFix, Instant written) {
+    StreamedClock out;
+    TrackClock clock(written, statuses.size());
+    std::uint32_t next = statuses.front().first - 50;
+    const auto ask = [&] {
+        while (next <= lastFix) {
+            const std::optional<Instant> time = clock.earlyAt(next, lastFix);
+            if (!time) return;
+            out.told.emplace_back(next, *time);
+            next += 7;
+        }
+    };
+    for (const auto& [ticks, status] : statuses) {
+        EXPECT_TRUE(clock.addStatus(ticks, status));
+        ask();
+    }
+    clock.finish(lastFix);
+    out.clock = std::move(clock);
+    return out;
+}
+
+}  // namespace
+
+// Each time told before the last status came is the one the finished clock
+// gives, to the bit; the day, guessed at the first of them, is checked.
+TEST(TrackClock, TimesToldAsTheStatusesComeAreTheFinishedClocks) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::uint32_t, GPSStatusData>> statuses;
+        Instant written;
+        bool dayGuessedRight;
+    };
+    std::vector<std::pair<std::uint32_t, GPSStatusData>> steady, glitches, midnight, evening, jump;
+    for (std::uint32_t i = 0; i < 60; ++i) {
+        const std::uint32_t ticks = 1000 + i * 13;
+        char time[16];
+        std::snprintf(time, sizeof time, "12:30:%02u.%02u", (i * 13) / 100, (i * 13) % 100);
+        steady.emplace_back(ticks, status(time));
+        // Every ninth a glitch, every eleventh repeats the time before it.
+        glitches.emplace_back(ticks, i % 9 == 4 ? status("18:39:00.00", 57) : status(time));
+        if (i % 11 == 5) glitches.back().second = glitches[glitches.size() - 2].second;
+        // From 23:59:55 on: past midnight after 5 s.
+        const std::uint32_t hundredths = (86'395 * 100 + i * 13) % (86'400 * 100);
+        std::snprintf(time, sizeof time, "%02u:%02u:%02u.%02u", hundredths / 360'000, hundredths / 6'000 % 60,
+                      hundredths / 100 % 60, hundredths % 100);
+        midnight.emplace_back(ticks, status(time));
+        std::snprintf(time, sizeof time, "18:59:%02u.%02u", (i * 13) / 100, (i * 13) % 100);
+        evening.emplace_back(ticks, status(time));
+        // Half way the receiver's clock moves on by two hours, for good.
+        std::snprintf(time, sizeof time, "%s:%02u.%02u", i < 30 ? "16:59" : "18:59", (i * 13) / 100, (i * 13) % 100);
+        jump.emplace_back(ticks, status(time));
+    }
+    const Case cases[] = {
+        {"steady", steady, kWritten, true},
+        {"glitches", glitches, kWritten, true},
+        {"across midnight", midnight, Instant(kWritten.secondsSince1970 + 7 * 3600.0), true},
+        // Flown after the file was written by its clock: the day before, guessed at once.
+        {"the day before", evening, Instant(kWritten.secondsSince1970 - 3600.0), true},
+        // Only the statuses after the clock moved put the flight after the file's writing.
+        {"a clock that moves", jump, Instant(kWritten.secondsSince1970 - 1800.0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint32_t lastFix = c.statuses.back().first + 40;
+        const StreamedClock got = streamed(c.statuses, lastFix, c.written);
+        EXPECT_EQ(got.clock->earlyTimesHold(), c.dayGuessedRight);
+        EXPECT_GT(got.told.size(), 80u);  // most were told before the end
+        if (!c.dayGuessedRight) continue;
+        std::vector<std::pair<std::uint32_t, GPSStatusData>> all = c.statuses;
+        const TrackClock whole(std::move(all), lastFix, c.written);
+        for (const auto& [ticks, time] : got.told) {
+            ASSERT_EQ(time.secondsSince1970, got.clock->at(ticks).secondsSince1970) << ticks;
+            ASSERT_EQ(time.secondsSince1970, whole.at(ticks).secondsSince1970) << ticks;
         }
     }
 }
