@@ -54,8 +54,10 @@ TrackClock::TrackClock(const TelemetryParserProtocol& parser, const TelemetrySes
     std::size_t statuses = 0;
     RecordKinds counted;
     for (std::size_t i = 0; i < records.size(); ++i) statuses += counted.at(records, i) == SensorType::gpsStatus ? 1 : 0;
-    *this = TrackClock(logWritten, statuses);
-    const auto forEachStatus = [&](auto&& visit) {
+    anchorTicks_.reserve(statuses);
+    anchorSeconds_.reserve(statuses);
+    logWritten_ = logWritten;
+    const auto forEachSetClock = [&](auto&& visit) {
         SensorPayload payload;  // decoded into, status after status
         RecordKinds kinds;
         for (std::size_t i = 0; i < records.size(); ++i) {
@@ -63,34 +65,25 @@ TrackClock::TrackClock(const TelemetryParserProtocol& parser, const TelemetrySes
             const RecordView record = records[i];
             if (!parser.parseSensorDataInto(*record, payload)) continue;
             const auto* status = std::get_if<GPSStatusData>(&payload);
-            if (status && !visit(record->timestamp(), *status)) return false;
+            if (status && hasSetClock(*status) && !visit(readingOf(record->timestamp(), *status))) return;
         }
-        return true;
     };
-    if (forEachStatus([&](std::uint32_t ticks, const GPSStatusData& status) { return addStatus(ticks, status); })) {
-        return;
-    }
+    bool inOrder = true;
+    forEachSetClock([&](const Reading& reading) {
+        inOrder = anchorTicks_.empty() || anchorTicks_.back() <= reading.ticks;
+        if (inOrder) addAnchor(reading);
+        return inOrder;
+    });
+    if (inOrder) return;
     anchorTicks_.clear();
     anchorSeconds_.clear();
     dated_ = false;
     std::vector<Reading> readings;
-    forEachStatus([&](std::uint32_t ticks, const GPSStatusData& status) {
-        if (hasSetClock(status)) readings.push_back(readingOf(ticks, status));
+    forEachSetClock([&](const Reading& reading) {
+        readings.push_back(reading);
         return true;
     });
     anchorAll(std::move(readings));
-}
-
-TrackClock::TrackClock(Instant logWritten, std::size_t statuses) : logWritten_(logWritten) {
-    anchorTicks_.reserve(statuses);
-    anchorSeconds_.reserve(statuses);
-}
-
-bool TrackClock::addStatus(std::uint32_t ticks, const GPSStatusData& status) {
-    if (!hasSetClock(status)) return true;
-    if (!anchorTicks_.empty() && anchorTicks_.back() > ticks) return false;
-    addAnchor(readingOf(ticks, status));
-    return true;
 }
 
 TrackClock::TrackClock(std::vector<std::pair<std::uint32_t, GPSStatusData>> statuses,
@@ -118,29 +111,32 @@ void TrackClock::anchorAll(std::vector<Reading> readings) {
     for (const Reading& reading : readings) addAnchor(reading);
 }
 
-void TrackClock::addAnchor(const Reading& reading) {
+double TrackClock::anchorSeconds(const Reading& reading, std::optional<std::pair<std::uint32_t, double>> before,
+                                 Instant logWritten) {
     const double ofDay = reading.secondOfDay;
-    double seconds = 0.0;
-    if (reading.utcDay) {
-        dated_ = true;
-        seconds = *reading.utcDay * kDay + ofDay;
-    } else if (anchorTicks_.empty()) {
-        seconds = std::floor(logWritten_.secondsSince1970 / kDay) * kDay + ofDay;
-    } else {
-        // Across midnight the clock starts again from 0.
-        seconds = nearestOnDay(ofDay, anchorSeconds_.back() + (reading.ticks - anchorTicks_.back()) / 100.0);
-    }
+    if (reading.utcDay) return *reading.utcDay * kDay + ofDay;
+    if (!before) return std::floor(logWritten.secondsSince1970 / kDay) * kDay + ofDay;
+    // Across midnight the clock starts again from 0.
+    return nearestOnDay(ofDay, before->second + (reading.ticks - before->first) / 100.0);
+}
+
+void TrackClock::addAnchor(const Reading& reading) {
+    if (reading.utcDay) dated_ = true;
+    std::optional<std::pair<std::uint32_t, double>> before;
+    if (!anchorTicks_.empty()) before = {{anchorTicks_.back(), anchorSeconds_.back()}};
+    const double seconds = anchorSeconds(reading, before, logWritten_);
     anchorTicks_.push_back(reading.ticks);
     anchorSeconds_.push_back(seconds);
 }
 
-bool TrackClock::isGlitch(std::size_t i, std::size_t count) const {
+template <class Ticks, class Seconds>
+bool TrackClock::isGlitch(const Ticks& ticks, const Seconds& seconds, std::size_t i) {
+    const std::size_t count = ticks.size();
     const auto agree = [&](std::size_t a, std::size_t b) {
         const std::size_t first = std::min(a, b);
         const std::size_t second = std::max(a, b);
-        const double byTicks = (static_cast<double>(anchorTicks_[second]) - anchorTicks_[first]) / 100.0;
-        return std::fabs(anchorSeconds_[second] - anchorSeconds_[first] - byTicks) <=
-               kClockAgreement + kClockRateSlack * byTicks;
+        const double byTicks = (static_cast<double>(ticks[second]) - ticks[first]) / 100.0;
+        return std::fabs(seconds[second] - seconds[first] - byTicks) <= kClockAgreement + kClockRateSlack * byTicks;
     };
     // A status is judged by the two before and the two after it, as a
     // position is: one that parts from more than half of them (at least
@@ -158,7 +154,7 @@ bool TrackClock::isGlitch(std::size_t i, std::size_t count) const {
 void TrackClock::settleAnchors() {
     const std::size_t count = anchorCount();
     std::vector<bool> glitch(count, false);
-    for (std::size_t i = 0; i < count; ++i) glitch[i] = isGlitch(i, count);
+    for (std::size_t i = 0; i < count; ++i) glitch[i] = isGlitch(anchorTicks_, anchorSeconds_, i);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (glitch[i] || (kept > 0 && anchorSeconds_[i] <= anchorSeconds_[kept - 1])) continue;
@@ -169,43 +165,12 @@ void TrackClock::settleAnchors() {
     anchorSeconds_.resize(kept);
 }
 
-std::optional<Instant> TrackClock::earlyAt(std::uint32_t ticks, std::uint32_t lastFixTicks) {
-    // An anchor is judged once the two after it have come: its verdict
-    // is then the one settleAnchors gives it.
-    while (earlyJudged_ + 2 < anchorCount()) {
-        const std::size_t i = earlyJudged_++;
-        const double seconds = anchorSeconds_[i];
-        if (isGlitch(i, anchorCount()) || (earlyLastKept_ && seconds <= *earlyLastKept_)) continue;
-        earlyLastKept_ = seconds;
-        early_.push_back({anchorTicks_[i], seconds});
-    }
-    while (early_.size() >= 2 && early_[1].ticks <= ticks) early_.pop_front();
-    if (early_.empty()) return std::nullopt;
-    const bool beforeFirst = early_.front().ticks > ticks;  // then nothing was dropped: it is the first anchor
-    if (!beforeFirst && early_.size() < 2) return std::nullopt;
-    if (!earlyShift_) {
-        // The day finish() will choose, by the session clock from the latest anchor kept.
-        const EarlyAnchor& latest = early_.back();
-        const bool back = !dated_ && carriedFrom(lastFixTicks, latest.ticks, latest.seconds) >
-                                         logWritten_.secondsSince1970 + kClockSlack;
-        earlyShift_ = back ? kDay : 0.0;
-    }
-    const EarlyAnchor& before = early_.front();
-    if (beforeFirst) return Instant(carriedFrom(ticks, before.ticks, before.seconds - *earlyShift_));
-    const EarlyAnchor& after = early_[1];
-    return Instant(
-        interpolated(ticks, before.ticks, before.seconds - *earlyShift_, after.ticks, after.seconds - *earlyShift_));
-}
-
-bool TrackClock::earlyTimesHold() const { return !earlyShift_ || *earlyShift_ == (shifted_ ? kDay : 0.0); }
-
 void TrackClock::finish(std::optional<std::uint32_t> lastFixTicks) {
     settleAnchors();
     lastTicks_ = lastFixTicks.value_or(anchorTicks_.empty() ? 0 : anchorTicks_.back());
     if (anchorTicks_.empty() || dated_) return;
     if (carried(lastTicks_) > logWritten_.secondsSince1970 + kClockSlack) {
         for (double& seconds : anchorSeconds_) seconds -= kDay;
-        shifted_ = true;
     }
 }
 
@@ -244,5 +209,91 @@ Instant TrackClock::at(std::uint32_t ticks, const GPSStatusData*) const {
     return Instant(interpolated(ticks, anchorTicks_[before], anchorSeconds_[before], anchorTicks_[after],
                                 anchorSeconds_[after]));
 }
+
+TrackClock::Streamed::Streamed(Instant logWritten, std::uint32_t guessedLastFixTicks)
+    : logWritten_(logWritten), guessedLastFixTicks_(guessedLastFixTicks) {}
+
+bool TrackClock::Streamed::addStatus(std::uint32_t ticks, const GPSStatusData& status) {
+    if (!hasSetClock(status)) return true;
+    if (!rawTicks_.empty() && rawTicks_.back() > ticks) return false;
+    const Reading reading = readingOf(ticks, status);
+    if (reading.utcDay) dated_ = true;
+    std::optional<std::pair<std::uint32_t, double>> before;
+    if (!rawTicks_.empty()) before = {{rawTicks_.back(), rawSeconds_.back()}};
+    const double seconds = anchorSeconds(reading, before, logWritten_);
+    rawTicks_.push_back(ticks);
+    rawSeconds_.push_back(seconds);
+    return true;
+}
+
+void TrackClock::Streamed::judge(bool all) {
+    // An anchor is judged once the two after it have come (or no more
+    // will): its verdict is then the one settleAnchors gives it, from the
+    // same neighbours.
+    while (judged_ < rawTicks_.size() && (all || judged_ + 2 < rawTicks_.size())) {
+        const std::size_t i = judged_++;
+        const double seconds = rawSeconds_[i];
+        if (isGlitch(rawTicks_, rawSeconds_, i) || (anyKept_ && seconds <= kept_.back().seconds)) continue;
+        // The seconds of the last kept one are those compared with: it stays held.
+        anyKept_ = true;
+        kept_.push_back({rawTicks_[i], seconds});
+    }
+    // The two before the next to judge are its neighbours; those before them go, in bulk.
+    if (judged_ > 64 + 2 && (judged_ - 2) * 2 > rawTicks_.size()) {
+        const auto gone = static_cast<std::ptrdiff_t>(judged_ - 2);
+        rawTicks_.erase(rawTicks_.begin(), rawTicks_.begin() + gone);
+        rawSeconds_.erase(rawSeconds_.begin(), rawSeconds_.begin() + gone);
+        judged_ = 2;
+    }
+}
+
+std::optional<Instant> TrackClock::Streamed::at(std::uint32_t ticks) {
+    if (!finished_) judge(false);
+    while (kept_.size() >= 2 && kept_[1].ticks <= ticks) {
+        kept_.pop_front();
+        dropped_ = true;
+    }
+    if (kept_.empty()) {
+        if (!finished_) return std::nullopt;
+        return Instant(logWritten_.secondsSince1970 +
+                       (static_cast<double>(ticks) - static_cast<double>(lastTicks_)) / 100.0);
+    }
+    // Before the first anchor, or after the last once there are no more: the session clock from it.
+    const bool beforeFirst = !dropped_ && kept_.front().ticks > ticks;
+    const bool carried = beforeFirst || kept_.size() < 2;
+    if (carried && !beforeFirst && !finished_) return std::nullopt;
+    if (!shift_) {
+        // The day finish() will choose, by the session clock from the latest anchor kept.
+        const Anchor& latest = kept_.back();
+        const bool back = !dated_ && carriedFrom(guessedLastFixTicks_, latest.ticks, latest.seconds) >
+                                         logWritten_.secondsSince1970 + kClockSlack;
+        shift_ = back ? kDay : 0.0;
+    }
+    const Anchor& before = kept_.front();
+    if (carried) return Instant(carriedFrom(ticks, before.ticks, before.seconds - *shift_));
+    const Anchor& after = kept_[1];
+    return Instant(interpolated(ticks, before.ticks, before.seconds - *shift_, after.ticks, after.seconds - *shift_));
+}
+
+void TrackClock::Streamed::finish(std::optional<std::uint32_t> lastFixTicks) {
+    judge(true);
+    finished_ = true;
+    lastTicks_ = lastFixTicks.value_or(anyKept_ ? kept_.back().ticks : 0);
+    if (anyKept_ && !dated_) {
+        // The anchor the session clock carries the last fix from: the last at or before it, else the first.
+        const Anchor* from = &kept_.front();
+        for (const Anchor& anchor : kept_) {
+            if (anchor.ticks > lastTicks_) break;
+            from = &anchor;
+        }
+        shifted_ = carriedFrom(lastTicks_, from->ticks, from->seconds) > logWritten_.secondsSince1970 + kClockSlack;
+    }
+    const double chosen = shifted_ ? kDay : 0.0;
+    // A session whose first time is told only now takes the day chosen.
+    if (!shift_) shift_ = chosen;
+    holds_ = *shift_ == chosen;
+}
+
+bool TrackClock::Streamed::timesHold() const { return holds_; }
 
 }  // namespace veltrana

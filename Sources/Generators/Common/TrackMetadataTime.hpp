@@ -46,25 +46,6 @@ public:
     TrackClock(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session, Instant logWritten);
     void finish(std::optional<std::uint32_t> lastFixTicks);
 
-    // The same for a writer that decodes the statuses itself, in one pass
-    // with the rest of the session: each status is handed in as it comes,
-    // then finish() as above. `statuses` is how many will come at most.
-    TrackClock(Instant logWritten, std::size_t statuses);
-    // False, and the status not taken, when it comes before one taken
-    // already: the clock then needs the statuses sorted (the constructors
-    // that read them from the parser).
-    bool addStatus(std::uint32_t ticks, const GPSStatusData& status);
-
-    // Before finish(), for a writer that streams a track as its statuses
-    // come: the time at() will give a fix at `ticks`, once the statuses
-    // handed in so far settle it (an anchor after it is kept for good),
-    // else none yet. Fixes must be asked in ascending ticks. The day is
-    // guessed at the first time given, from `lastFixTicks` (the session's
-    // last location, as its records say); earlyTimesHold() tells, after
-    // finish(), whether the guess was right.
-    std::optional<Instant> earlyAt(std::uint32_t ticks, std::uint32_t lastFixTicks);
-    bool earlyTimesHold() const;
-
     // The time of a fix at `ticks`. The status paired with the fix gives it
     // no time of its own: it is one of the anchors the time is taken from.
     Instant at(std::uint32_t ticks, const GPSStatusData* paired = nullptr) const;
@@ -77,6 +58,51 @@ public:
     // (ticks, status) pairs); for tests and the constructor.
     TrackClock(std::vector<std::pair<std::uint32_t, GPSStatusData>> statuses,
                std::optional<std::uint32_t> lastFixTicks, Instant logWritten);
+
+    // The same times for a writer that streams a track in one pass over a
+    // session's records, decoding each once: the statuses are handed in as
+    // they come, and a fix's time is told once the statuses after it settle
+    // it (an anchor after it is kept for good). Only the anchors still
+    // needed are held. The day is guessed at the first time told, from
+    // where the session's last location lies by its records; once
+    // finished, timesHold() tells whether the guess was right (else the
+    // times told are not the clock's).
+    class Streamed {
+    public:
+        Streamed(Instant logWritten, std::uint32_t guessedLastFixTicks);
+        // False, and the status not taken, when it comes before one taken
+        // already: the clock then needs the statuses sorted (TrackClock).
+        bool addStatus(std::uint32_t ticks, const GPSStatusData& status);
+        // The time of a fix at `ticks`, asked in ascending ticks: before
+        // finish() once settled, else none yet; after it, always.
+        std::optional<Instant> at(std::uint32_t ticks);
+        // No more statuses; `lastFixTicks` as for TrackClock::finish.
+        void finish(std::optional<std::uint32_t> lastFixTicks);
+        bool timesHold() const;
+
+    private:
+        void judge(bool all);
+        struct Anchor {
+            std::uint32_t ticks;
+            double seconds;  // before the day is chosen
+        };
+        Instant logWritten_;
+        std::uint32_t guessedLastFixTicks_;
+        // The anchors not yet judged, beside the two before them.
+        std::vector<std::uint32_t> rawTicks_;
+        std::vector<double> rawSeconds_;
+        std::size_t judged_ = 0;  // of the raw anchors held, those judged
+        bool dated_ = false;
+        // The anchors kept, from the last one at or before the latest fix asked.
+        std::deque<Anchor> kept_;
+        bool anyKept_ = false;
+        bool dropped_ = false;  // kept_ no longer starts with the first anchor
+        std::optional<double> shift_;  // the day chosen: guessed at the first time told
+        bool finished_ = false;
+        bool shifted_ = false;
+        bool holds_ = true;
+        std::uint32_t lastTicks_ = 0;
+    };
 
 private:
     // What the clock takes of a status with a set clock: a long session has
@@ -94,8 +120,12 @@ private:
     // Drops the anchors that are glitches or do not run on from the one
     // before, so that the seconds of those left ascend strictly.
     void settleAnchors();
-    // Whether the anchor at `i` is a glitch among the first `count`.
-    bool isGlitch(std::size_t i, std::size_t count) const;
+    // Whether the anchor at `i` of these is a glitch.
+    template <class Ticks, class Seconds>
+    static bool isGlitch(const Ticks& ticks, const Seconds& seconds, std::size_t i);
+    // The seconds of an anchor, from the one before it (if any).
+    static double anchorSeconds(const Reading& reading, std::optional<std::pair<std::uint32_t, double>> before,
+                                Instant logWritten);
     static double interpolated(std::uint32_t ticks, std::uint32_t beforeTicks, double beforeSeconds,
                                std::uint32_t afterTicks, double afterSeconds);
     static double carriedFrom(std::uint32_t ticks, std::uint32_t anchorTicks, double anchorSeconds);
@@ -111,18 +141,6 @@ private:
     std::size_t anchorCount() const { return anchorTicks_.size(); }
     // The first anchor after `ticks`, by position.
     std::size_t anchorAfter(std::uint32_t ticks) const;
-    // The anchors settled as they come, for earlyAt: as settleAnchors keeps
-    // them, those still needed for the fixes to come, from the last one at
-    // or before the latest fix asked.
-    struct EarlyAnchor {
-        std::uint32_t ticks;
-        double seconds;  // before the day is chosen
-    };
-    std::deque<EarlyAnchor> early_;
-    std::size_t earlyJudged_ = 0;  // anchors judged for early_
-    std::optional<double> earlyLastKept_;
-    std::optional<double> earlyShift_;  // the day guessed, once a time was given
-    bool shifted_ = false;              // finish() moved the anchors a day back
     bool dated_ = false;           // the statuses carried their own dates
     std::uint32_t lastTicks_ = 0;  // without anchors, the tick that falls on logWritten
     Instant logWritten_;

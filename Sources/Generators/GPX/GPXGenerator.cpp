@@ -276,16 +276,15 @@ std::size_t streamTrackOnce(const TelemetryParserProtocol& parser, const Session
                             const std::optional<SessionAltitudeData>& altitudeData,
                             const std::pair<std::string, std::string>& metadata, Instant fileWritten,
                             TextBlocks& blocks, OutputLogger& output) {
-    // The clock's anchors are sized once: a long session has hundreds of thousands of statuses.
-    std::size_t statuses = 0;
-    std::uint32_t lastLocationTicks = 0;  // as the records say, for the clock's guess of the day
+    // The last location as the records say, for the clock's guess of the day.
+    std::uint32_t lastLocationTicks = 0;
     RecordKinds counted;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const SensorType type = counted.at(records, i);
-        statuses += type == SensorType::gpsStatus ? 1 : 0;
-        if (type == SensorType::gpsLocation) lastLocationTicks = records[i]->timestamp();
+    for (std::size_t i = records.size(); i-- > 0;) {
+        if (counted.at(records, i) != SensorType::gpsLocation) continue;
+        lastLocationTicks = records[i]->timestamp();
+        break;
     }
-    TrackClock clock(fileWritten, statuses);
+    TrackClock::Streamed clock(fileWritten, lastLocationTicks);
     bool inTimeOrder = true;
     const TrackElevationResolver resolver(altitudeData);
 
@@ -306,7 +305,7 @@ std::size_t streamTrackOnce(const TelemetryParserProtocol& parser, const Session
     };
     const auto putTimed = [&] {
         while (!untimed.empty()) {
-            const std::optional<Instant> time = clock.earlyAt(untimed.front().ticks, lastLocationTicks);
+            const std::optional<Instant> time = clock.at(untimed.front().ticks);
             if (!time) return;
             put(untimed.front(), *time);
             untimed.pop_front();
@@ -384,12 +383,12 @@ std::size_t streamTrackOnce(const TelemetryParserProtocol& parser, const Session
     const GPSRecordSurvey survey = surveying.finish();
     if (!inTimeOrder || !survey.inTimeOrder) throw TrackToReadAgain{};
     clock.finish(survey.lastLocationTicks);
-    if (!clock.earlyTimesHold()) throw TrackToReadAgain{};
+    if (!clock.timesHold()) throw TrackToReadAgain{};
 
     logGPSCounts(output, records.size(), survey, altitudeData);
     tally.log(output);
     if (tally.points == 0) throw NoTrack{};
-    for (const TrackFix& fix : untimed) put(fix, clock.at(fix.ticks));
+    for (const TrackFix& fix : untimed) put(fix, *clock.at(fix.ticks));
     if (writeFailure) std::rethrow_exception(writeFailure);
     GPXGenerator::appendClosing(blocks.text());
     return written;

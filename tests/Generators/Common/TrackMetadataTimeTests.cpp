@@ -201,29 +201,32 @@ namespace {
 // it, asked for a fix every 7 ticks as soon as it can tell: the times it
 // told early, and the clock once finished.
 struct StreamedClock {
-    std::vector<std::pair<std::uint32_t, Instant>> told;
-    std::optional<TrackClock> clock;
+    std::vector<std::pair<std::uint32_t, Instant>> told;  // before the last status came
+    std::vector<std::pair<std::uint32_t, Instant>> toldAtTheEnd;
+    bool timesHold = false;
 };
 
 StreamedClock streamed(const std::vector<std::pair<std::uint32_t, GPSStatusData>>& statuses,
                        std::uint32_t lastFix, Instant written) {
     StreamedClock out;
-    TrackClock clock(written, statuses.size());
+    TrackClock::Streamed clock(written, lastFix);
     std::uint32_t next = statuses.front().first - 50;
-    const auto ask = [&] {
+    const auto ask = [&](std::vector<std::pair<std::uint32_t, Instant>>& into) {
         while (next <= lastFix) {
-            const std::optional<Instant> time = clock.earlyAt(next, lastFix);
+            const std::optional<Instant> time = clock.at(next);
             if (!time) return;
-            out.told.emplace_back(next, *time);
+            into.emplace_back(next, *time);
             next += 7;
         }
     };
     for (const auto& [ticks, status] : statuses) {
         EXPECT_TRUE(clock.addStatus(ticks, status));
-        ask();
+        ask(out.told);
     }
     clock.finish(lastFix);
-    out.clock = std::move(clock);
+    ask(out.toldAtTheEnd);
+    EXPECT_GT(next, lastFix);  // every fix has its time once the clock is finished
+    out.timesHold = clock.timesHold();
     return out;
 }
 
@@ -237,9 +240,10 @@ TEST(TrackClock, TimesToldAsTheStatusesComeAreTheFinishedClocks) {
         std::vector<std::pair<std::uint32_t, GPSStatusData>> statuses;
         Instant written;
         bool dayGuessedRight;
+        bool toldEarly = true;
     };
-    std::vector<std::pair<std::uint32_t, GPSStatusData>> steady, glitches, midnight, evening, jump;
-    for (std::uint32_t i = 0; i < 60; ++i) {
+    std::vector<std::pair<std::uint32_t, GPSStatusData>> steady, glitches, midnight, evening, jump, unset;
+    for (std::uint32_t i = 0; i < 200; ++i) {
         const std::uint32_t ticks = 1000 + i * 13;
         char time[16];
         std::snprintf(time, sizeof time, "12:30:%02u.%02u", (i * 13) / 100, (i * 13) % 100);
@@ -255,8 +259,9 @@ TEST(TrackClock, TimesToldAsTheStatusesComeAreTheFinishedClocks) {
         std::snprintf(time, sizeof time, "18:59:%02u.%02u", (i * 13) / 100, (i * 13) % 100);
         evening.emplace_back(ticks, status(time));
         // Half way the receiver's clock moves on by two hours, for good.
-        std::snprintf(time, sizeof time, "%s:%02u.%02u", i < 30 ? "16:59" : "18:59", (i * 13) / 100, (i * 13) % 100);
+        std::snprintf(time, sizeof time, "%s:%02u.%02u", i < 100 ? "16:59" : "18:59", (i * 13) / 100, (i * 13) % 100);
         jump.emplace_back(ticks, status(time));
+        unset.emplace_back(ticks, status("00:00:00.00", 0));
     }
     const Case cases[] = {
         {"steady", steady, kWritten, true},
@@ -266,19 +271,27 @@ TEST(TrackClock, TimesToldAsTheStatusesComeAreTheFinishedClocks) {
         {"the day before", evening, Instant(kWritten.secondsSince1970 - 3600.0), true},
         // Only the statuses after the clock moved put the flight after the file's writing.
         {"a clock that moves", jump, Instant(kWritten.secondsSince1970 - 1800.0), false},
+        // No clock at all: the last fix falls on the file's writing, told at the end.
+        {"no clock", unset, kWritten, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::uint32_t lastFix = c.statuses.back().first + 40;
         const StreamedClock got = streamed(c.statuses, lastFix, c.written);
-        EXPECT_EQ(got.clock->earlyTimesHold(), c.dayGuessedRight);
-        EXPECT_GT(got.told.size(), 80u);  // most were told before the end
+        EXPECT_EQ(got.timesHold, c.dayGuessedRight);
+        if (c.toldEarly) {
+            EXPECT_GT(got.told.size(), 300u);  // most were told before the end
+        } else {
+            EXPECT_TRUE(got.told.empty());
+        }
+        EXPECT_FALSE(got.toldAtTheEnd.empty());
         if (!c.dayGuessedRight) continue;
         std::vector<std::pair<std::uint32_t, GPSStatusData>> all = c.statuses;
         const TrackClock whole(std::move(all), lastFix, c.written);
-        for (const auto& [ticks, time] : got.told) {
-            ASSERT_EQ(time.secondsSince1970, got.clock->at(ticks).secondsSince1970) << ticks;
-            ASSERT_EQ(time.secondsSince1970, whole.at(ticks).secondsSince1970) << ticks;
+        for (const auto* told : {&got.told, &got.toldAtTheEnd}) {
+            for (const auto& [ticks, time] : *told) {
+                ASSERT_EQ(time.secondsSince1970, whole.at(ticks).secondsSince1970) << ticks;
+            }
         }
     }
 }
