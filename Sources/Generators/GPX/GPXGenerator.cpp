@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <deque>
 #include <exception>
+#include <filesystem>
+#include <functional>
 #include <system_error>
+#include <vector>
 
 #include "Core/Payloads/GPSAltitude.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
+#include "Core/Support/BatchPipe.hpp"
 #include "Core/Support/DecimalText.hpp"
 #include "Core/Support/Format.hpp"
 #include "Core/Support/XMLText.hpp"
@@ -268,14 +271,29 @@ struct TrackToReadAgain {};
 // A session without a fix: it has no file.
 struct NoTrack {};
 
-// Reads a session's GPS records in one pass, each decoded once, and writes
-// its track through `blocks` as the fixes are read: a point goes out as
-// soon as the statuses after it settle its time, so the track is never
-// held. Logs what the records held, then returns the points written.
-std::size_t streamTrackOnce(const TelemetryParserProtocol& parser, const SessionRecords& records,
-                            const std::optional<SessionAltitudeData>& altitudeData,
-                            const std::pair<std::string, std::string>& metadata, Instant fileWritten,
-                            TextBlocks& blocks, OutputLogger& output) {
+// A point with its time, handed from the thread reading the records to the
+// one writing them out.
+struct TimedFix {
+    TrackFix fix;
+    Instant time;
+};
+
+// Points handed over at a time: a few batches are alive at once, and a
+// hand-over costs far less than the points it carries.
+constexpr std::size_t kPointsPerBatch = 256;
+
+// What reading a session's GPS records once tells.
+struct TrackReading {
+    GPSRecordSurvey survey;
+    TrackTally tally;
+    bool readAgain = false;  // a guess was wrong: the points handed are not the track
+};
+
+// Reads a session's GPS records in one pass, each decoded once, handing its
+// points on with their times as the fixes are read: a point goes as soon as
+// the statuses after it settle its time, so the track is never held.
+TrackReading readTrackOnce(const TelemetryParserProtocol& parser, const SessionRecords& records, Instant fileWritten,
+                           const std::function<bool(std::vector<TimedFix>&)>& hand) {
     // The last location as the records say, for the clock's guess of the day.
     std::uint32_t lastLocationTicks = 0;
     RecordKinds counted;
@@ -286,28 +304,22 @@ std::size_t streamTrackOnce(const TelemetryParserProtocol& parser, const Session
     }
     TrackClock::Streamed clock(fileWritten, lastLocationTicks);
     bool inTimeOrder = true;
-    const TrackElevationResolver resolver(altitudeData);
+    TrackReading reading;
 
-    // Points settled but not yet timed, and the writing of those that are.
+    // Points read but not yet timed, and those timed, until handed on.
     std::deque<TrackFix> untimed;
-    std::size_t written = 0;
-    std::exception_ptr writeFailure;  // raised once the records' counts are logged, as a failed write is
-    const auto put = [&](const TrackFix& fix, Instant time) {
-        if (writeFailure) return;
-        try {
-            if (written == 0) GPXGenerator::appendOpening(blocks.text(), metadata, time);
-            GPXGenerator::appendTrackPoint(blocks.text(), makeTrackPoint(fix, time, resolver));
-            blocks.spill();
-        } catch (...) {
-            writeFailure = std::current_exception();
-        }
-        ++written;
+    std::vector<TimedFix> batch;
+    bool handing = true;  // until the writer stops
+    const auto pass = [&](const TrackFix& fix, Instant time) {
+        batch.push_back({fix, time});
+        if (batch.size() >= kPointsPerBatch && handing) handing = hand(batch);
+        if (!handing) batch.clear();
     };
-    const auto putTimed = [&] {
+    const auto passTimed = [&] {
         while (!untimed.empty()) {
             const std::optional<Instant> time = clock.at(untimed.front().ticks);
             if (!time) return;
-            put(untimed.front(), *time);
+            pass(untimed.front(), *time);
             untimed.pop_front();
         }
     };
@@ -327,12 +339,11 @@ std::size_t streamTrackOnce(const TelemetryParserProtocol& parser, const Session
         bool jump;
     };
     std::optional<Read> latest;
-    TrackTally tally;
     const auto keep = [&](const Read& read) {
-        tally.add(read.fix.latitude, read.fix.longitude, read.isFix, read.jump);
+        reading.tally.add(read.fix.latitude, read.fix.longitude, read.isFix, read.jump);
         if (!read.isFix) return;
         untimed.push_back(read.fix);
-        putTimed();
+        passTimed();
     };
     GPSFixFeed feed([&](const GPSFixFeed::Fix& fix) {
         const Placed where = placed.front();
@@ -375,20 +386,50 @@ std::size_t streamTrackOnce(const TelemetryParserProtocol& parser, const Session
             const std::uint32_t ticks = record->timestamp();
             feed.addStatus(ticks, *status);
             inTimeOrder = clock.addStatus(ticks, *status) && inTimeOrder;
-            putTimed();
+            passTimed();
         }
     }
     feed.finish();
     if (latest) keep(*latest);
-    const GPSRecordSurvey survey = surveying.finish();
-    if (!inTimeOrder || !survey.inTimeOrder) throw TrackToReadAgain{};
-    clock.finish(survey.lastLocationTicks);
-    if (!clock.timesHold()) throw TrackToReadAgain{};
+    reading.survey = surveying.finish();
+    clock.finish(reading.survey.lastLocationTicks);
+    reading.readAgain = !inTimeOrder || !reading.survey.inTimeOrder || !clock.timesHold();
+    if (reading.readAgain) return reading;
+    for (const TrackFix& fix : untimed) pass(fix, *clock.at(fix.ticks));
+    if (!batch.empty() && handing) hand(batch);
+    return reading;
+}
 
-    logGPSCounts(output, records.size(), survey, altitudeData);
-    tally.log(output);
-    if (tally.points == 0) throw NoTrack{};
-    for (const TrackFix& fix : untimed) put(fix, *clock.at(fix.ticks));
+// Writes a session's track through `blocks` as readTrackOnce reads it, on
+// a thread of its own: reading the records and writing the points out take
+// about as long. Logs what the records held, then returns the points written.
+std::size_t streamTrackOnce(const TelemetryParserProtocol& parser, const SessionRecords& records,
+                            const std::optional<SessionAltitudeData>& altitudeData,
+                            const std::pair<std::string, std::string>& metadata, Instant fileWritten,
+                            TextBlocks& blocks, OutputLogger& output) {
+    const TrackElevationResolver resolver(altitudeData);
+    std::size_t written = 0;
+    std::exception_ptr writeFailure;  // raised once the records' counts are logged, as a failed write is
+    TrackReading reading;
+    runPipelined<std::vector<TimedFix>>(
+        [&](const auto& hand) { reading = readTrackOnce(parser, records, fileWritten, hand); },
+        [&](const std::vector<TimedFix>& points) {
+            for (const TimedFix& point : points) {
+                if (writeFailure) return;
+                try {
+                    if (written == 0) GPXGenerator::appendOpening(blocks.text(), metadata, point.time);
+                    GPXGenerator::appendTrackPoint(blocks.text(), makeTrackPoint(point.fix, point.time, resolver));
+                    blocks.spill();
+                } catch (...) {
+                    writeFailure = std::current_exception();
+                }
+                ++written;
+            }
+        });
+    if (reading.readAgain) throw TrackToReadAgain{};
+    logGPSCounts(output, records.size(), reading.survey, altitudeData);
+    reading.tally.log(output);
+    if (reading.tally.points == 0) throw NoTrack{};
     if (writeFailure) std::rethrow_exception(writeFailure);
     GPXGenerator::appendClosing(blocks.text());
     return written;
