@@ -101,22 +101,30 @@ std::vector<GPSTrackPoint> GPSExtractor::extractTrackPoints(const TelemetryParse
     return points;
 }
 
+TrackFix TrackFix::of(std::uint32_t ticks, double latitude, double longitude, double course, double hdop,
+                      std::optional<double> altitude, std::optional<GPSFixFeed::PairedStatus> status) {
+    TrackFix fix;
+    fix.ticks = ticks;
+    fix.latitude = latitude;
+    fix.longitude = longitude;
+    fix.course = course;
+    fix.hdop = hdop;
+    fix.hasAltitude = altitude.has_value();
+    fix.altitude = altitude.value_or(0.0);
+    if (status) {
+        fix.paired = true;
+        fix.speed = status->speed;
+        fix.numSats = status->numSats;
+    }
+    return fix;
+}
+
 GPSTrackPoint makeTrackPoint(const GPSLocationData& fix, const GPSFixReading& reading, std::uint32_t ticks,
                              const TrackClock& clock, const TrackElevationResolver& resolver) {
-    TrackFix taken;
-    taken.ticks = ticks;
-    taken.latitude = fix.latitude;
-    taken.longitude = fix.longitude;
-    taken.course = fix.course;
-    taken.hdop = fix.HDOP;
-    taken.hasAltitude = reading.altitude.has_value();
-    taken.altitude = reading.altitude.value_or(0.0);
-    if (const GPSStatusData* paired = reading.status) {
-        taken.paired = true;
-        taken.speed = paired->speed;
-        taken.numSats = paired->numSats;
-    }
-    return makeTrackPoint(taken, clock, resolver);
+    std::optional<GPSFixFeed::PairedStatus> status;
+    if (const GPSStatusData* paired = reading.status) status = GPSFixFeed::PairedStatus{paired->speed, paired->numSats};
+    return makeTrackPoint(TrackFix::of(ticks, fix.latitude, fix.longitude, fix.course, fix.HDOP, reading.altitude, status),
+                          clock, resolver);
 }
 
 GPSTrackPoint makeTrackPoint(const TrackFix& fix, const TrackClock& clock, const TrackElevationResolver& resolver) {

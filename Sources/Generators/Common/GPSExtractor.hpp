@@ -71,6 +71,10 @@ struct TrackFix {
     double hdop = 0.0;
     double altitude = 0.0;  // metres, with hasAltitude
     double speed = 0.0;     // knots, of the paired status
+
+    // A location's fix at `ticks`, its altitude as read, and the paired status (if any).
+    static TrackFix of(std::uint32_t ticks, double latitude, double longitude, double course, double hdop,
+                       std::optional<double> altitude, std::optional<GPSFixFeed::PairedStatus> status);
 };
 
 // A track point from a fix at `ticks` and its reading, timed by `clock`.

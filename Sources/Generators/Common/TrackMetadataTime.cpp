@@ -32,11 +32,14 @@ double nearestOnDay(double secondOfDay, double expected) {
 
 }  // namespace
 
-bool TrackClock::hasSetClock(const GPSStatusData& status) {
-    if (!status.secondOfDay()) return false;
+bool TrackClock::hasSetClock(const GPSStatusData& status) { return setClockReading(0, status).has_value(); }
+
+std::optional<TrackClock::Reading> TrackClock::setClockReading(std::uint32_t ticks, const GPSStatusData& status) {
     // A dated clock (a row's) is always set.
-    if (status.utcDay) return true;
-    return status.numSats >= 4 && status.timeUTC.rfind("00:00:00", 0) != 0;
+    if (!status.utcDay && (status.numSats < 4 || status.timeUTC.rfind("00:00:00", 0) == 0)) return std::nullopt;
+    const std::optional<double> secondOfDay = status.secondOfDay();
+    if (!secondOfDay) return std::nullopt;
+    return Reading{ticks, *secondOfDay, status.utcDay};
 }
 
 TrackClock::TrackClock(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
@@ -214,9 +217,10 @@ TrackClock::Streamed::Streamed(Instant logWritten, std::uint32_t guessedLastFixT
     : logWritten_(logWritten), guessedLastFixTicks_(guessedLastFixTicks) {}
 
 bool TrackClock::Streamed::addStatus(std::uint32_t ticks, const GPSStatusData& status) {
-    if (!hasSetClock(status)) return true;
+    const std::optional<Reading> set = setClockReading(ticks, status);
+    if (!set) return true;
     if (!rawTicks_.empty() && rawTicks_.back() > ticks) return false;
-    const Reading reading = readingOf(ticks, status);
+    const Reading& reading = *set;
     if (reading.utcDay) dated_ = true;
     std::optional<std::pair<std::uint32_t, double>> before;
     if (!rawTicks_.empty()) before = {{rawTicks_.back(), rawSeconds_.back()}};

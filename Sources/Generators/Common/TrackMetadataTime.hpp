@@ -113,6 +113,8 @@ private:
         std::optional<std::int32_t> utcDay;
     };
     static Reading readingOf(std::uint32_t ticks, const GPSStatusData& status);
+    // The reading of a status with a set clock (hasSetClock), else none.
+    static std::optional<Reading> setClockReading(std::uint32_t ticks, const GPSStatusData& status);
     // Anchors readings in any order.
     void anchorAll(std::vector<Reading> readings);
     // Anchors a reading later than every one anchored so far.

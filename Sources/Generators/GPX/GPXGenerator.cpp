@@ -349,20 +349,9 @@ TrackReading readTrackOnce(const TelemetryParserProtocol& parser, const SessionR
         const Placed where = placed.front();
         placed.pop_front();
         if (latest && latest->fix.ticks != fix.ticks) keep(*latest);
-        TrackFix taken;
-        taken.ticks = fix.ticks;
-        taken.latitude = where.latitude;
-        taken.longitude = where.longitude;
-        taken.course = where.course;
-        taken.hdop = where.hdop;
-        taken.hasAltitude = fix.altitude.has_value();
-        taken.altitude = fix.altitude.value_or(0.0);
-        if (fix.status) {
-            taken.paired = true;
-            taken.speed = fix.status->speed;
-            taken.numSats = fix.status->numSats;
-        }
-        latest = Read{taken, fix.isFix, fix.jump};
+        latest = Read{TrackFix::of(fix.ticks, where.latitude, where.longitude, where.course, where.hdop, fix.altitude,
+                                   fix.status),
+                      fix.isFix, fix.jump};
     });
 
     GPSRecordSurveyTaker surveying;
