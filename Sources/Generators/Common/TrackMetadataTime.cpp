@@ -279,6 +279,13 @@ std::optional<Instant> TrackClock::Streamed::at(std::uint32_t ticks) {
     return Instant(interpolated(ticks, before.ticks, before.seconds - *shift_, after.ticks, after.seconds - *shift_));
 }
 
+std::optional<Instant> TrackClock::Streamed::atWithoutClock(std::uint32_t ticks) {
+    if (finished_ || !rawTicks_.empty()) return std::nullopt;
+    guessedNoClock_ = true;
+    return Instant(logWritten_.secondsSince1970 +
+                   (static_cast<double>(ticks) - static_cast<double>(guessedLastFixTicks_)) / 100.0);
+}
+
 void TrackClock::Streamed::finish(std::optional<std::uint32_t> lastFixTicks) {
     judge(true);
     finished_ = true;
@@ -295,7 +302,7 @@ void TrackClock::Streamed::finish(std::optional<std::uint32_t> lastFixTicks) {
     const double chosen = shifted_ ? kDay : 0.0;
     // A session whose first time is told only now takes the day chosen.
     if (!shift_) shift_ = chosen;
-    holds_ = *shift_ == chosen;
+    holds_ = *shift_ == chosen && !(guessedNoClock_ && (anyKept_ || lastTicks_ != guessedLastFixTicks_));
 }
 
 bool TrackClock::Streamed::timesHold() const { return holds_; }

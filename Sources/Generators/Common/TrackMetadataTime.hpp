@@ -76,6 +76,11 @@ public:
         // The time of a fix at `ticks`, asked in ascending ticks: before
         // finish() once settled, else none yet; after it, always.
         std::optional<Instant> at(std::uint32_t ticks);
+        // Before finish(), for a fix no status has anchored yet while none
+        // has come at all: the time it takes if none ever does (the last
+        // fix falling on the log's writing), guessed; timesHold() checks
+        // it. None once a status with a set clock has come.
+        std::optional<Instant> atWithoutClock(std::uint32_t ticks);
         // No more statuses; `lastFixTicks` as for TrackClock::finish.
         void finish(std::optional<std::uint32_t> lastFixTicks);
         bool timesHold() const;
@@ -101,6 +106,7 @@ public:
         bool finished_ = false;
         bool shifted_ = false;
         bool holds_ = true;
+        bool guessedNoClock_ = false;
         std::uint32_t lastTicks_ = 0;
     };
 

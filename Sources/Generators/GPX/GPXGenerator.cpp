@@ -282,6 +282,11 @@ struct TimedFix {
 // hand-over costs far less than the points it carries.
 constexpr std::size_t kPointsPerBatch = 256;
 
+// Points held for their time before a session without a status with a set
+// clock so far is taken to have none: its points then go out timed from
+// the log's writing, on the guess that no clock comes.
+constexpr std::size_t kPointsHeldForAClock = 4096;
+
 // What reading a session's GPS records once tells.
 struct TrackReading {
     GPSRecordSurvey survey;
@@ -317,7 +322,8 @@ TrackReading readTrackOnce(const TelemetryParserProtocol& parser, const SessionR
     };
     const auto passTimed = [&] {
         while (!untimed.empty()) {
-            const std::optional<Instant> time = clock.at(untimed.front().ticks);
+            std::optional<Instant> time = clock.at(untimed.front().ticks);
+            if (!time && untimed.size() > kPointsHeldForAClock) time = clock.atWithoutClock(untimed.front().ticks);
             if (!time) return;
             pass(untimed.front(), *time);
             untimed.pop_front();

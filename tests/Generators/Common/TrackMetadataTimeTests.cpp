@@ -295,3 +295,46 @@ TEST(TrackClock, TimesToldAsTheStatusesComeAreTheFinishedClocks) {
         }
     }
 }
+
+// A session with no set clock so far may be timed from the log's writing
+// on the guess that none comes: right when none does and its last fix is
+// the one guessed, else the times told do not hold.
+TEST(TrackClock, TimesGuessedWithoutAClockHoldOnlyWhenNoneCame) {
+    struct Case {
+        const char* name;
+        bool clockComes;
+        std::uint32_t lastFix;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"no clock", false, 5000, true},
+        {"a clock at the end", true, 5000, false},
+        {"another last fix", false, 5100, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::uint32_t, GPSStatusData>> statuses;
+        for (std::uint32_t ticks = 1000; ticks < 4900; ticks += 100) statuses.emplace_back(ticks, status("00:00:00.00", 0));
+        if (c.clockComes) {
+            for (std::uint32_t ticks : {4900u, 4950u, 4990u}) statuses.emplace_back(ticks, status("12:30:00.00"));
+        }
+        TrackClock::Streamed clock(kWritten, 5000);
+        std::vector<std::pair<std::uint32_t, Instant>> told;
+        for (const auto& [ticks, s] : statuses) {
+            ASSERT_TRUE(clock.addStatus(ticks, s));
+            EXPECT_FALSE(clock.at(ticks - 50));
+            if (const std::optional<Instant> time = clock.atWithoutClock(ticks - 50)) told.emplace_back(ticks - 50, *time);
+        }
+        clock.finish(c.lastFix);
+        EXPECT_EQ(clock.timesHold(), c.holds);
+        ASSERT_GE(told.size(), 39u);
+        const TrackClock whole(statuses, c.lastFix, kWritten);
+        if (c.holds) {
+            for (const auto& [ticks, time] : told) {
+                EXPECT_EQ(time.secondsSince1970, whole.at(ticks).secondsSince1970) << ticks;
+            }
+        }
+        // 2.5 s before the log was written, where the last fix is guessed at 5000.
+        EXPECT_EQ(iso8601(told.back().second, true), "2026-05-04T17:59:57.500Z");
+    }
+}

@@ -243,6 +243,38 @@ TEST(GPXGenerator, ATrackStreamedAcrossBlocksIsTheDocumentBuiltWhole) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
+// A long track whose receiver never sets its clock is written without
+// being held, timed from the log's writing; one whose clock is set only at
+// its end is read again. Either file is the one built from the lists.
+TEST(GPXGenerator, ALongTrackWithoutAClockSoFarIsTheListedOne) {
+    test::TempDir dir;
+    ExportFixtureParser parser;
+    for (int number : {1, 2}) {
+        parser.addSession(number, "Cub");
+        for (std::uint32_t i = 0; i < 6000; ++i) {
+            const std::uint32_t ticks = 1000 + i * 10;
+            const bool clockSet = number == 2 && i >= 5990;
+            parser.add(ticks, exportFixtureLocation(47.5 + i * 1e-6, 8.0, 100.0))
+                .add(ticks + 3, exportFixtureStatus(10.0, clockSet ? 8 : 0, 0, clockSet ? "12:00:00.00" : "00:00:00.00"));
+        }
+    }
+    for (int number : {1, 2}) {
+        SCOPED_TRACE(number);
+        const TelemetrySessionProtocol& session = parser.session(number);
+        test::RecordingLogger listing;
+        const auto points =
+            GPXGenerator::extractTrackPoints(parser, session, std::nullopt, listing, test::exportFixtureClock());
+        ASSERT_EQ(points.size(), 6000u);
+        TextBlocks whole;
+        GPXGenerator::writeGPX(whole, points, GPXGenerator::generateMetadata(session, std::nullopt),
+                               points.front().timestamp);
+        test::RecordingLogger logger;
+        const std::string out = dir.file("track" + std::to_string(number) + ".gpx");
+        ASSERT_TRUE(GPXGenerator::exportSession(parser, session, out, logger, std::nullopt, test::exportFixtureClock()));
+        EXPECT_TRUE(test::readText(out) == whole.text());
+    }
+}
+
 // Within the caller's batch a track's folder is synced once, at the end.
 TEST(GPXGenerator, ATracksFolderIsSyncedOnceWithinTheCallersBatch) {
     test::TempDir dir;
