@@ -29,6 +29,28 @@ void expectValidGPX(const std::string& path) {
     EXPECT_EQ(test::xmllintComplaint(path, *schema), std::nullopt);
 }
 
+// Exports a session to `out` and expects the document the lists give and,
+// between the first line and the last, the lines they log; returns the
+// listed points.
+std::vector<GPXGenerator::TrackPoint> expectTheListedTrack(const ExportFixtureParser& parser, int number,
+                                                           const std::string& out) {
+    const TelemetrySessionProtocol& session = parser.session(number);
+    test::RecordingLogger listing;
+    const auto points = GPXGenerator::extractTrackPoints(parser, session, std::nullopt, listing, test::exportFixtureClock());
+    EXPECT_FALSE(points.empty());
+    if (points.empty()) return points;
+    TextBlocks whole;
+    GPXGenerator::writeGPX(whole, points, GPXGenerator::generateMetadata(session, std::nullopt), points.front().timestamp);
+    test::RecordingLogger logger;
+    EXPECT_TRUE(GPXGenerator::exportSession(parser, session, out, logger, std::nullopt, test::exportFixtureClock()));
+    EXPECT_TRUE(test::readText(out) == whole.text());
+    EXPECT_EQ(logger.lines.size(), listing.lines.size() + 2);
+    if (logger.lines.size() == listing.lines.size() + 2) {
+        EXPECT_EQ(std::vector<std::string>(logger.lines.begin() + 1, logger.lines.end() - 1), listing.lines);
+    }
+    return points;
+}
+
 // The track points as gpsbabel reads them: (latitude, longitude) per line.
 std::vector<std::pair<double, double>> gpsbabelPoints(const std::string& gpx, const test::TempDir& dir) {
     const std::string csv = dir.file("gpsbabel.csv");
@@ -184,20 +206,9 @@ TEST(GPXGenerator, ATrackWhoseDayTurnsOutOtherThanGuessedIsTheListedOne) {
         parser.add(ticks, exportFixtureLocation(47.5 + i * 1e-5, 8.0, 100.0))
             .add(ticks + 3, exportFixtureStatus(10.0, 8, 0, time));
     }
-    const TelemetrySessionProtocol& session = parser.session(1);
-    test::RecordingLogger listing;
-    const auto points = GPXGenerator::extractTrackPoints(parser, session, std::nullopt, listing, test::exportFixtureClock());
+    const auto points = expectTheListedTrack(parser, 1, dir.file("track.gpx"));
     ASSERT_EQ(points.size(), 200u);
     EXPECT_EQ(iso8601(points.back().timestamp, true).substr(0, 10), "2026-05-03");
-    TextBlocks whole;
-    GPXGenerator::writeGPX(whole, points, GPXGenerator::generateMetadata(session, std::nullopt), points.front().timestamp);
-
-    test::RecordingLogger logger;
-    const std::string out = dir.file("track.gpx");
-    ASSERT_TRUE(GPXGenerator::exportSession(parser, session, out, logger, std::nullopt, test::exportFixtureClock()));
-    EXPECT_TRUE(test::readText(out) == whole.text());
-    ASSERT_EQ(logger.lines.size(), listing.lines.size() + 2);
-    EXPECT_EQ(std::vector<std::string>(logger.lines.begin() + 1, logger.lines.end() - 1), listing.lines);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
@@ -260,18 +271,8 @@ TEST(GPXGenerator, ALongTrackWithoutAClockSoFarIsTheListedOne) {
     }
     for (int number : {1, 2}) {
         SCOPED_TRACE(number);
-        const TelemetrySessionProtocol& session = parser.session(number);
-        test::RecordingLogger listing;
-        const auto points =
-            GPXGenerator::extractTrackPoints(parser, session, std::nullopt, listing, test::exportFixtureClock());
-        ASSERT_EQ(points.size(), 6000u);
-        TextBlocks whole;
-        GPXGenerator::writeGPX(whole, points, GPXGenerator::generateMetadata(session, std::nullopt),
-                               points.front().timestamp);
-        test::RecordingLogger logger;
-        const std::string out = dir.file("track" + std::to_string(number) + ".gpx");
-        ASSERT_TRUE(GPXGenerator::exportSession(parser, session, out, logger, std::nullopt, test::exportFixtureClock()));
-        EXPECT_TRUE(test::readText(out) == whole.text());
+        const auto points = expectTheListedTrack(parser, number, dir.file("track" + std::to_string(number) + ".gpx"));
+        EXPECT_EQ(points.size(), 6000u);
     }
 }
 
