@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 
 namespace veltrana {
@@ -14,10 +15,9 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     return q;
 }
 
-// A track writes a time per point: the digits go out in one append.
-void appendDigits(std::string& out, std::int64_t value, int width) {
-    char buffer[24];
-    char* const end = buffer + sizeof buffer;
+// Writes `value` in decimal, zero-padded to `width`, ending at `end`;
+// returns where the text starts. `end` has room for 24 characters before it.
+char* digitsBefore(char* end, std::int64_t value, int width) {
     char* p = end;
     const bool negative = value < 0;
     std::uint64_t v = negative ? static_cast<std::uint64_t>(-value) : static_cast<std::uint64_t>(value);
@@ -25,9 +25,30 @@ void appendDigits(std::string& out, std::int64_t value, int width) {
         *--p = static_cast<char>('0' + v % 10);
         v /= 10;
     } while (v != 0);
-    while (end - p < width && p > buffer + 1) *--p = '0';
+    while (end - p < width && end - p < 23) *--p = '0';
     if (negative) *--p = '-';
-    out.append(p, end);
+    return p;
+}
+
+// Appends the digits of `value` at `at`; returns the end of what was written.
+char* putDigits(char* at, std::int64_t value, int width) {
+    char buffer[24];
+    char* const end = buffer + sizeof buffer;
+    const char* start = digitsBefore(end, value, width);
+    const auto count = static_cast<std::size_t>(end - start);
+    std::memcpy(at, start, count);
+    return at + count;
+}
+
+// Writes the date of `day` at `at`; returns the end of what was written.
+char* putISODate(char* at, std::int64_t day) {
+    using namespace std::chrono;
+    const year_month_day date{sys_days{std::chrono::days{day}}};
+    at = putDigits(at, static_cast<int>(date.year()), 4);
+    *at++ = '-';
+    at = putDigits(at, static_cast<unsigned>(date.month()), 2);
+    *at++ = '-';
+    return putDigits(at, static_cast<unsigned>(date.day()), 2);
 }
 
 }  // namespace
@@ -64,28 +85,26 @@ void appendISO8601(std::string& out, Instant instant, bool milliseconds) {
     const std::int64_t days = floorDiv(seconds, 86400);
     const std::int64_t secondOfDay = seconds - days * 86400;
 
-    appendISODate(out, days);
-    out += 'T';
-    appendDigits(out, secondOfDay / 3600, 2);
-    out += ':';
-    appendDigits(out, secondOfDay / 60 % 60, 2);
-    out += ':';
-    appendDigits(out, secondOfDay % 60, 2);
+    // A track writes a time per point: the text goes out in one append.
+    char text[96];
+    char* at = putISODate(text, days);
+    *at++ = 'T';
+    at = putDigits(at, secondOfDay / 3600, 2);
+    *at++ = ':';
+    at = putDigits(at, secondOfDay / 60 % 60, 2);
+    *at++ = ':';
+    at = putDigits(at, secondOfDay % 60, 2);
     if (milliseconds) {
-        out += '.';
-        appendDigits(out, millis, 3);
+        *at++ = '.';
+        at = putDigits(at, millis, 3);
     }
-    out += 'Z';
+    *at++ = 'Z';
+    out.append(text, at);
 }
 
 void appendISODate(std::string& out, std::int64_t day) {
-    using namespace std::chrono;
-    const year_month_day date{sys_days{std::chrono::days{day}}};
-    appendDigits(out, static_cast<int>(date.year()), 4);
-    out += '-';
-    appendDigits(out, static_cast<unsigned>(date.month()), 2);
-    out += '-';
-    appendDigits(out, static_cast<unsigned>(date.day()), 2);
+    char text[48];
+    out.append(text, putISODate(text, day));
 }
 
 namespace {

@@ -101,21 +101,50 @@ std::vector<GPSTrackPoint> GPSExtractor::extractTrackPoints(const TelemetryParse
     return points;
 }
 
+TrackFix TrackFix::of(std::uint32_t ticks, double latitude, double longitude, double course, double hdop,
+                      std::optional<double> altitude, std::optional<GPSFixFeed::PairedStatus> status) {
+    TrackFix fix;
+    fix.ticks = ticks;
+    fix.latitude = latitude;
+    fix.longitude = longitude;
+    fix.course = course;
+    fix.hdop = hdop;
+    fix.hasAltitude = altitude.has_value();
+    fix.altitude = altitude.value_or(0.0);
+    if (status) {
+        fix.paired = true;
+        fix.speed = status->speed;
+        fix.numSats = status->numSats;
+    }
+    return fix;
+}
+
 GPSTrackPoint makeTrackPoint(const GPSLocationData& fix, const GPSFixReading& reading, std::uint32_t ticks,
                              const TrackClock& clock, const TrackElevationResolver& resolver) {
-    const double seconds = ticks / 100.0;
+    std::optional<GPSFixFeed::PairedStatus> status;
+    if (const GPSStatusData* paired = reading.status) status = GPSFixFeed::PairedStatus{paired->speed, paired->numSats};
+    return makeTrackPoint(TrackFix::of(ticks, fix.latitude, fix.longitude, fix.course, fix.HDOP, reading.altitude, status),
+                          clock, resolver);
+}
+
+GPSTrackPoint makeTrackPoint(const TrackFix& fix, const TrackClock& clock, const TrackElevationResolver& resolver) {
+    return makeTrackPoint(fix, clock.at(fix.ticks), resolver);
+}
+
+GPSTrackPoint makeTrackPoint(const TrackFix& fix, Instant time, const TrackElevationResolver& resolver) {
+    const double seconds = fix.ticks / 100.0;
     GPSTrackPoint point;
     point.latitude = fix.latitude;
     point.longitude = fix.longitude;
-    point.timestamp = clock.at(ticks, reading.status);
-    if (reading.altitude) point.elevation = finiteReading(resolver.elevation(seconds, *reading.altitude));
-    if (const GPSStatusData* paired = reading.status) {
-        point.speed = finiteReading(paired->speed * kMetresPerSecondPerKnot);
-        point.satellites = paired->numSats;
+    point.timestamp = time;
+    if (fix.hasAltitude) point.elevation = finiteReading(resolver.elevation(seconds, fix.altitude));
+    if (fix.paired) {
+        point.speed = finiteReading(fix.speed * kMetresPerSecondPerKnot);
+        point.satellites = fix.numSats;
     }
     point.course = finiteReading(fix.course);
     if (point.course) point.course = normalisedCourse(*point.course);
-    point.hdop = finiteReading(fix.HDOP);
+    point.hdop = finiteReading(fix.hdop);
     return point;
 }
 

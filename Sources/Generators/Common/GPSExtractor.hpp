@@ -57,10 +57,33 @@ private:
     bool sorted_ = false;
 };
 
+// What a track point takes of a fix, its reading and the status paired
+// with it, read once: a writer holds a session's track in these until its
+// clock is known, at a fraction of what the points or the payloads take.
+struct TrackFix {
+    std::uint32_t ticks = 0;
+    bool paired = false;       // a status was paired
+    std::uint8_t numSats = 0;  // of the paired status
+    bool hasAltitude = false;
+    double latitude = 0.0;
+    double longitude = 0.0;
+    double course = 0.0;
+    double hdop = 0.0;
+    double altitude = 0.0;  // metres, with hasAltitude
+    double speed = 0.0;     // knots, of the paired status
+
+    // A location's fix at `ticks`, its altitude as read, and the paired status (if any).
+    static TrackFix of(std::uint32_t ticks, double latitude, double longitude, double course, double hdop,
+                       std::optional<double> altitude, std::optional<GPSFixFeed::PairedStatus> status);
+};
+
 // A track point from a fix at `ticks` and its reading, timed by `clock`.
 // Values that are not finite are left out.
 GPSTrackPoint makeTrackPoint(const GPSLocationData& fix, const GPSFixReading& reading, std::uint32_t ticks,
                              const TrackClock& clock, const TrackElevationResolver& resolver);
+GPSTrackPoint makeTrackPoint(const TrackFix& fix, const TrackClock& clock, const TrackElevationResolver& resolver);
+// The same with the fix's time known already.
+GPSTrackPoint makeTrackPoint(const TrackFix& fix, Instant time, const TrackElevationResolver& resolver);
 
 
 // A session's GPS fixes as a time-ordered track, for any log format.

@@ -275,62 +275,75 @@ SessionGPSFixes readSessionGPSFixes(const TelemetryParserProtocol& parser, const
     return readFixes(parser, records);
 }
 
+GPSRecordSurveyTaker::GPSRecordSurveyTaker(GPSRecordSurvey::LocationVisitor onLocation) : onLocation_(std::move(onLocation)) {}
+
+namespace {
+
+bool comesBefore(std::uint32_t ticks, std::int64_t offset, std::uint32_t laterTicks, std::int64_t laterOffset) {
+    return laterTicks < ticks || (laterTicks == ticks && laterOffset < offset);
+}
+
+}  // namespace
+
+void GPSRecordSurveyTaker::location(RecordView record, const GPSLocationData* location) {
+    ++survey_.locationRecords;
+    const std::uint32_t ticks = record->timestamp();
+    if (!location) {
+        ++survey_.failures;
+        if (survey_.failedLocationTicks.size() < 3) survey_.failedLocationTicks.push_back(ticks);
+        return;
+    }
+    ++survey_.locations;
+    const std::int64_t offset = record->fileOffset();
+    if (lastLocation_) {
+        if (comesBefore(lastLocation_->first, lastLocation_->second, ticks, offset)) survey_.inTimeOrder = false;
+        const bool superseded = lastLocation_->first == ticks;
+        survey_.distinctLocations += superseded ? 0 : 1;
+        if (onLocation_) onLocation_(*pending_, superseded);
+    }
+    if (onLocation_) pending_ = TimedGPSLocation{ticks, *location, record};
+    lastLocation_ = {{ticks, offset}};
+    if (!survey_.lastLocationTicks || ticks > *survey_.lastLocationTicks) survey_.lastLocationTicks = ticks;
+}
+
+void GPSRecordSurveyTaker::status(RecordView record, bool decoded) {
+    ++survey_.statusRecords;
+    if (!decoded) {
+        ++survey_.failures;
+        return;
+    }
+    const std::uint32_t ticks = record->timestamp();
+    const std::int64_t offset = record->fileOffset();
+    if (lastStatus_) {
+        if (comesBefore(lastStatus_->first, lastStatus_->second, ticks, offset)) survey_.inTimeOrder = false;
+        survey_.distinctStatuses += lastStatus_->first == ticks ? 0 : 1;
+    }
+    lastStatus_ = {{ticks, offset}};
+}
+
+GPSRecordSurvey GPSRecordSurveyTaker::finish() {
+    if (lastLocation_) {
+        ++survey_.distinctLocations;
+        if (onLocation_) onLocation_(*pending_, false);
+    }
+    if (lastStatus_) ++survey_.distinctStatuses;
+    return std::move(survey_);
+}
+
 GPSRecordSurvey GPSRecordSurvey::of(const TelemetryParserProtocol& parser, const SessionRecords& records,
                                     const LocationVisitor& onLocation) {
-    GPSRecordSurvey survey;
-    // The location before the one at hand, so that each is seen knowing
-    // whether the next shares its timestamp.
-    std::optional<TimedGPSLocation> pending;
-    std::optional<std::pair<std::uint32_t, std::int64_t>> lastStatus;  // ticks and file offset
-    std::int64_t pendingOffset = 0;
-    const auto before = [](std::uint32_t ticks, std::int64_t offset, std::uint32_t laterTicks,
-                           std::int64_t laterOffset) {
-        return laterTicks < ticks || (laterTicks == ticks && laterOffset < offset);
-    };
+    GPSRecordSurveyTaker taker(onLocation);
     for (RecordView record : records) {
         const SensorType type = record->sensorType();
         if (type != SensorType::gpsLocation && type != SensorType::gpsStatus) continue;
         std::optional<SensorPayload> payload = parser.parseSensorData(*record);
-        const std::uint32_t ticks = record->timestamp();
         if (type == SensorType::gpsLocation) {
-            ++survey.locationRecords;
-            auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr;
-            if (!location) {
-                ++survey.failures;
-                if (survey.failedLocationTicks.size() < 3) survey.failedLocationTicks.push_back(ticks);
-                continue;
-            }
-            ++survey.locations;
-            const std::int64_t offset = record->fileOffset();
-            if (pending) {
-                if (before(pending->ticks, pendingOffset, ticks, offset)) survey.inTimeOrder = false;
-                const bool superseded = pending->ticks == ticks;
-                survey.distinctLocations += superseded ? 0 : 1;
-                if (onLocation) onLocation(*pending, superseded);
-            }
-            pending = TimedGPSLocation{ticks, std::move(*location), record};
-            pendingOffset = offset;
-            if (!survey.lastLocationTicks || ticks > *survey.lastLocationTicks) survey.lastLocationTicks = ticks;
+            taker.location(record, payload ? std::get_if<GPSLocationData>(&*payload) : nullptr);
         } else {
-            ++survey.statusRecords;
-            if (!payload || !std::get_if<GPSStatusData>(&*payload)) {
-                ++survey.failures;
-                continue;
-            }
-            const std::int64_t offset = record->fileOffset();
-            if (lastStatus) {
-                if (before(lastStatus->first, lastStatus->second, ticks, offset)) survey.inTimeOrder = false;
-                survey.distinctStatuses += lastStatus->first == ticks ? 0 : 1;
-            }
-            lastStatus = {{ticks, offset}};
+            taker.status(record, payload && std::holds_alternative<GPSStatusData>(*payload));
         }
     }
-    if (pending) {
-        ++survey.distinctLocations;
-        if (onLocation) onLocation(*pending, false);
-    }
-    if (lastStatus) ++survey.distinctStatuses;
-    return survey;
+    return taker.finish();
 }
 
 GPSFixStream::GPSFixStream(const TelemetryParserProtocol& parser, SessionRecords records, bool withStatuses)
@@ -430,7 +443,7 @@ void GPSFixFeed::takeJudged() {
 
 void GPSFixFeed::addStatus(std::uint32_t ticks, const GPSStatusData& status) {
     if (!status.isReading()) return;
-    window_.add({ticks, status.altitudeHigh});
+    window_.add({ticks, status.altitudeHigh, {status.speed, status.numSats}});
     lastStatus_ = ticks;
     readWaiting(false);
 }
@@ -456,6 +469,7 @@ void GPSFixFeed::readWaiting(bool all) {
         const Thousands* paired = pairedStatus(location.ticks, window_.statuses());
         Fix fix;
         fix.ticks = location.ticks;
+        if (paired) fix.status = paired->status;
         readAltitude(location.facts, paired ? &paired->altitudeHigh : nullptr, fix, high_, previous_);
         hand(location, fix);
         waiting_.pop_front();

@@ -211,6 +211,26 @@ struct GPSRecordSurvey {
                               const LocationVisitor& onLocation = {});
 };
 
+// GPSRecordSurvey::of's survey taken by a pass that decodes the records
+// itself: each GPS record in the order given, with its payload (nullptr, or
+// false, when it did not decode).
+class GPSRecordSurveyTaker {
+public:
+    explicit GPSRecordSurveyTaker(GPSRecordSurvey::LocationVisitor onLocation = {});
+    void location(RecordView record, const GPSLocationData* location);
+    void status(RecordView record, bool decoded);
+    GPSRecordSurvey finish();
+
+private:
+    GPSRecordSurvey survey_;
+    GPSRecordSurvey::LocationVisitor onLocation_;
+    // The location before the one at hand, so that each is seen knowing
+    // whether the next shares its timestamp; kept whole only for a visitor.
+    std::optional<TimedGPSLocation> pending_;
+    std::optional<std::pair<std::uint32_t, std::int64_t>> lastLocation_;  // ticks and file offset
+    std::optional<std::pair<std::uint32_t, std::int64_t>> lastStatus_;
+};
+
 // The statuses locations read in time order may still pair with: ascending,
 // those too early for the location at hand dropped as it moves on.
 template <class Status>  // with the status's `ticks`
@@ -303,12 +323,23 @@ struct GPSLocationFacts {
 // through it at one location and one status per tenth of a second or so.
 class GPSFixFeed {
 public:
+    // What a track point takes of the status paired with a location.
+    struct PairedStatus {
+        double speed = 0.0;  // knots
+        std::uint8_t numSats = 0;
+        // Two speeds that are no number are the same reading.
+        bool operator==(const PairedStatus& other) const {
+            return numSats == other.numSats &&
+                   (speed == other.speed || (std::isnan(speed) && std::isnan(other.speed)));
+        }
+    };
     struct Fix {
         std::uint32_t ticks = 0;
         bool isFix = false;
         bool jump = false;
         std::optional<std::uint8_t> altitudeHigh;
         std::optional<double> altitude;
+        std::optional<PairedStatus> status;  // none when none lies within pairing distance
         bool operator==(const Fix&) const = default;
     };
     using FixVisitor = std::function<void(const Fix&)>;
@@ -327,6 +358,7 @@ private:
     struct Thousands {
         std::uint32_t ticks;
         std::uint8_t altitudeHigh;
+        PairedStatus status;
     };
     void readWaiting(bool all);
     void hand(const Waiting& location, const Fix& fix);

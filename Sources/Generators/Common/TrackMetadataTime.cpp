@@ -32,11 +32,14 @@ double nearestOnDay(double secondOfDay, double expected) {
 
 }  // namespace
 
-bool TrackClock::hasSetClock(const GPSStatusData& status) {
-    if (!status.secondOfDay()) return false;
+bool TrackClock::hasSetClock(const GPSStatusData& status) { return setClockReading(0, status).has_value(); }
+
+std::optional<TrackClock::Reading> TrackClock::setClockReading(std::uint32_t ticks, const GPSStatusData& status) {
     // A dated clock (a row's) is always set.
-    if (status.utcDay) return true;
-    return status.numSats >= 4 && status.timeUTC.rfind("00:00:00", 0) != 0;
+    if (!status.utcDay && (status.numSats < 4 || status.timeUTC.rfind("00:00:00", 0) == 0)) return std::nullopt;
+    const std::optional<double> secondOfDay = status.secondOfDay();
+    if (!secondOfDay) return std::nullopt;
+    return Reading{ticks, *secondOfDay, status.utcDay};
 }
 
 TrackClock::TrackClock(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
@@ -111,45 +114,50 @@ void TrackClock::anchorAll(std::vector<Reading> readings) {
     for (const Reading& reading : readings) addAnchor(reading);
 }
 
-void TrackClock::addAnchor(const Reading& reading) {
+double TrackClock::anchorSeconds(const Reading& reading, std::optional<std::pair<std::uint32_t, double>> before,
+                                 Instant logWritten) {
     const double ofDay = reading.secondOfDay;
-    double seconds = 0.0;
-    if (reading.utcDay) {
-        dated_ = true;
-        seconds = *reading.utcDay * kDay + ofDay;
-    } else if (anchorTicks_.empty()) {
-        seconds = std::floor(logWritten_.secondsSince1970 / kDay) * kDay + ofDay;
-    } else {
-        // Across midnight the clock starts again from 0.
-        seconds = nearestOnDay(ofDay, anchorSeconds_.back() + (reading.ticks - anchorTicks_.back()) / 100.0);
-    }
+    if (reading.utcDay) return *reading.utcDay * kDay + ofDay;
+    if (!before) return std::floor(logWritten.secondsSince1970 / kDay) * kDay + ofDay;
+    // Across midnight the clock starts again from 0.
+    return nearestOnDay(ofDay, before->second + (reading.ticks - before->first) / 100.0);
+}
+
+void TrackClock::addAnchor(const Reading& reading) {
+    if (reading.utcDay) dated_ = true;
+    std::optional<std::pair<std::uint32_t, double>> before;
+    if (!anchorTicks_.empty()) before = {{anchorTicks_.back(), anchorSeconds_.back()}};
+    const double seconds = anchorSeconds(reading, before, logWritten_);
     anchorTicks_.push_back(reading.ticks);
     anchorSeconds_.push_back(seconds);
 }
 
-void TrackClock::settleAnchors() {
-    const std::size_t count = anchorCount();
+template <class Ticks, class Seconds>
+bool TrackClock::isGlitch(const Ticks& ticks, const Seconds& seconds, std::size_t i) {
+    const std::size_t count = ticks.size();
     const auto agree = [&](std::size_t a, std::size_t b) {
         const std::size_t first = std::min(a, b);
         const std::size_t second = std::max(a, b);
-        const double byTicks = (static_cast<double>(anchorTicks_[second]) - anchorTicks_[first]) / 100.0;
-        return std::fabs(anchorSeconds_[second] - anchorSeconds_[first] - byTicks) <=
-               kClockAgreement + kClockRateSlack * byTicks;
+        const double byTicks = (static_cast<double>(ticks[second]) - ticks[first]) / 100.0;
+        return std::fabs(seconds[second] - seconds[first] - byTicks) <= kClockAgreement + kClockRateSlack * byTicks;
     };
     // A status is judged by the two before and the two after it, as a
     // position is: one that parts from more than half of them (at least
     // two) is a glitch, never the start of a new time.
-    std::vector<bool> glitch(count, false);
-    for (std::size_t i = 0; i < count; ++i) {
-        std::size_t neighbours = 0;
-        std::size_t parting = 0;
-        for (std::size_t j = i >= 2 ? i - 2 : 0; j < count && j <= i + 2; ++j) {
-            if (j == i) continue;
-            ++neighbours;
-            parting += agree(i, j) ? 0 : 1;
-        }
-        glitch[i] = neighbours >= 2 && parting * 2 > neighbours;
+    std::size_t neighbours = 0;
+    std::size_t parting = 0;
+    for (std::size_t j = i >= 2 ? i - 2 : 0; j < count && j <= i + 2; ++j) {
+        if (j == i) continue;
+        ++neighbours;
+        parting += agree(i, j) ? 0 : 1;
     }
+    return neighbours >= 2 && parting * 2 > neighbours;
+}
+
+void TrackClock::settleAnchors() {
+    const std::size_t count = anchorCount();
+    std::vector<bool> glitch(count, false);
+    for (std::size_t i = 0; i < count; ++i) glitch[i] = isGlitch(anchorTicks_, anchorSeconds_, i);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (glitch[i] || (kept > 0 && anchorSeconds_[i] <= anchorSeconds_[kept - 1])) continue;
@@ -181,7 +189,18 @@ double TrackClock::carried(std::uint32_t ticks) const {
     // The last anchor at or before the ticks, else the first.
     const std::size_t after = anchorAfter(ticks);
     const std::size_t anchor = after == 0 ? 0 : after - 1;
-    return anchorSeconds_[anchor] + (static_cast<double>(ticks) - static_cast<double>(anchorTicks_[anchor])) / 100.0;
+    return carriedFrom(ticks, anchorTicks_[anchor], anchorSeconds_[anchor]);
+}
+
+double TrackClock::carriedFrom(std::uint32_t ticks, std::uint32_t anchorTicks, double anchorSeconds) {
+    return anchorSeconds + (static_cast<double>(ticks) - static_cast<double>(anchorTicks)) / 100.0;
+}
+
+double TrackClock::interpolated(std::uint32_t ticks, std::uint32_t beforeTicks, double beforeSeconds,
+                                std::uint32_t afterTicks, double afterSeconds) {
+    const double fraction =
+        (static_cast<double>(ticks) - beforeTicks) / (static_cast<double>(afterTicks) - beforeTicks);
+    return beforeSeconds + fraction * (afterSeconds - beforeSeconds);
 }
 
 Instant TrackClock::at(std::uint32_t ticks, const GPSStatusData*) const {
@@ -190,9 +209,102 @@ Instant TrackClock::at(std::uint32_t ticks, const GPSStatusData*) const {
     const std::size_t after = anchorAfter(ticks);
     if (after == 0 || after == anchorCount()) return Instant(carried(ticks));
     const std::size_t before = after - 1;
-    const double fraction = (static_cast<double>(ticks) - anchorTicks_[before]) /
-                            (static_cast<double>(anchorTicks_[after]) - anchorTicks_[before]);
-    return Instant(anchorSeconds_[before] + fraction * (anchorSeconds_[after] - anchorSeconds_[before]));
+    return Instant(interpolated(ticks, anchorTicks_[before], anchorSeconds_[before], anchorTicks_[after],
+                                anchorSeconds_[after]));
 }
+
+TrackClock::Streamed::Streamed(Instant logWritten, std::uint32_t guessedLastFixTicks)
+    : logWritten_(logWritten), guessedLastFixTicks_(guessedLastFixTicks) {}
+
+bool TrackClock::Streamed::addStatus(std::uint32_t ticks, const GPSStatusData& status) {
+    const std::optional<Reading> set = setClockReading(ticks, status);
+    if (!set) return true;
+    if (!rawTicks_.empty() && rawTicks_.back() > ticks) return false;
+    const Reading& reading = *set;
+    if (reading.utcDay) dated_ = true;
+    std::optional<std::pair<std::uint32_t, double>> before;
+    if (!rawTicks_.empty()) before = {{rawTicks_.back(), rawSeconds_.back()}};
+    const double seconds = anchorSeconds(reading, before, logWritten_);
+    rawTicks_.push_back(ticks);
+    rawSeconds_.push_back(seconds);
+    return true;
+}
+
+void TrackClock::Streamed::judge(bool all) {
+    // An anchor is judged once the two after it have come (or no more
+    // will): its verdict is then the one settleAnchors gives it, from the
+    // same neighbours.
+    while (judged_ < rawTicks_.size() && (all || judged_ + 2 < rawTicks_.size())) {
+        const std::size_t i = judged_++;
+        const double seconds = rawSeconds_[i];
+        if (isGlitch(rawTicks_, rawSeconds_, i) || (anyKept_ && seconds <= kept_.back().seconds)) continue;
+        // The seconds of the last kept one are those compared with: it stays held.
+        anyKept_ = true;
+        kept_.push_back({rawTicks_[i], seconds});
+    }
+    // The two before the next to judge are its neighbours; those before them go, in bulk.
+    if (judged_ > 64 + 2 && (judged_ - 2) * 2 > rawTicks_.size()) {
+        const auto gone = static_cast<std::ptrdiff_t>(judged_ - 2);
+        rawTicks_.erase(rawTicks_.begin(), rawTicks_.begin() + gone);
+        rawSeconds_.erase(rawSeconds_.begin(), rawSeconds_.begin() + gone);
+        judged_ = 2;
+    }
+}
+
+std::optional<Instant> TrackClock::Streamed::at(std::uint32_t ticks) {
+    if (!finished_) judge(false);
+    while (kept_.size() >= 2 && kept_[1].ticks <= ticks) {
+        kept_.pop_front();
+        dropped_ = true;
+    }
+    if (kept_.empty()) {
+        if (!finished_) return std::nullopt;
+        return Instant(logWritten_.secondsSince1970 +
+                       (static_cast<double>(ticks) - static_cast<double>(lastTicks_)) / 100.0);
+    }
+    // Before the first anchor, or after the last once there are no more: the session clock from it.
+    const bool beforeFirst = !dropped_ && kept_.front().ticks > ticks;
+    const bool carried = beforeFirst || kept_.size() < 2;
+    if (carried && !beforeFirst && !finished_) return std::nullopt;
+    if (!shift_) {
+        // The day finish() will choose, by the session clock from the latest anchor kept.
+        const Anchor& latest = kept_.back();
+        const bool back = !dated_ && carriedFrom(guessedLastFixTicks_, latest.ticks, latest.seconds) >
+                                         logWritten_.secondsSince1970 + kClockSlack;
+        shift_ = back ? kDay : 0.0;
+    }
+    const Anchor& before = kept_.front();
+    if (carried) return Instant(carriedFrom(ticks, before.ticks, before.seconds - *shift_));
+    const Anchor& after = kept_[1];
+    return Instant(interpolated(ticks, before.ticks, before.seconds - *shift_, after.ticks, after.seconds - *shift_));
+}
+
+std::optional<Instant> TrackClock::Streamed::atWithoutClock(std::uint32_t ticks) {
+    if (finished_ || !rawTicks_.empty()) return std::nullopt;
+    guessedNoClock_ = true;
+    return Instant(logWritten_.secondsSince1970 +
+                   (static_cast<double>(ticks) - static_cast<double>(guessedLastFixTicks_)) / 100.0);
+}
+
+void TrackClock::Streamed::finish(std::optional<std::uint32_t> lastFixTicks) {
+    judge(true);
+    finished_ = true;
+    lastTicks_ = lastFixTicks.value_or(anyKept_ ? kept_.back().ticks : 0);
+    if (anyKept_ && !dated_) {
+        // The anchor the session clock carries the last fix from: the last at or before it, else the first.
+        const Anchor* from = &kept_.front();
+        for (const Anchor& anchor : kept_) {
+            if (anchor.ticks > lastTicks_) break;
+            from = &anchor;
+        }
+        shifted_ = carriedFrom(lastTicks_, from->ticks, from->seconds) > logWritten_.secondsSince1970 + kClockSlack;
+    }
+    const double chosen = shifted_ ? kDay : 0.0;
+    // A session whose first time is told only now takes the day chosen.
+    if (!shift_) shift_ = chosen;
+    holds_ = *shift_ == chosen && !(guessedNoClock_ && (anyKept_ || lastTicks_ != guessedLastFixTicks_));
+}
+
+bool TrackClock::Streamed::timesHold() const { return holds_; }
 
 }  // namespace veltrana

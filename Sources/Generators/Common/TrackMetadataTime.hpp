@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,57 @@ public:
     TrackClock(std::vector<std::pair<std::uint32_t, GPSStatusData>> statuses,
                std::optional<std::uint32_t> lastFixTicks, Instant logWritten);
 
+    // The same times for a writer that streams a track in one pass over a
+    // session's records, decoding each once: the statuses are handed in as
+    // they come, and a fix's time is told once the statuses after it settle
+    // it (an anchor after it is kept for good). Only the anchors still
+    // needed are held. The day is guessed at the first time told, from
+    // where the session's last location lies by its records; once
+    // finished, timesHold() tells whether the guess was right (else the
+    // times told are not the clock's).
+    class Streamed {
+    public:
+        Streamed(Instant logWritten, std::uint32_t guessedLastFixTicks);
+        // False, and the status not taken, when it comes before one taken
+        // already: the clock then needs the statuses sorted (TrackClock).
+        bool addStatus(std::uint32_t ticks, const GPSStatusData& status);
+        // The time of a fix at `ticks`, asked in ascending ticks: before
+        // finish() once settled, else none yet; after it, always.
+        std::optional<Instant> at(std::uint32_t ticks);
+        // Before finish(), for a fix no status has anchored yet while none
+        // has come at all: the time it takes if none ever does (the last
+        // fix falling on the log's writing), guessed; timesHold() checks
+        // it. None once a status with a set clock has come.
+        std::optional<Instant> atWithoutClock(std::uint32_t ticks);
+        // No more statuses; `lastFixTicks` as for TrackClock::finish.
+        void finish(std::optional<std::uint32_t> lastFixTicks);
+        bool timesHold() const;
+
+    private:
+        void judge(bool all);
+        struct Anchor {
+            std::uint32_t ticks;
+            double seconds;  // before the day is chosen
+        };
+        Instant logWritten_;
+        std::uint32_t guessedLastFixTicks_;
+        // The anchors not yet judged, beside the two before them.
+        std::vector<std::uint32_t> rawTicks_;
+        std::vector<double> rawSeconds_;
+        std::size_t judged_ = 0;  // of the raw anchors held, those judged
+        bool dated_ = false;
+        // The anchors kept, from the last one at or before the latest fix asked.
+        std::deque<Anchor> kept_;
+        bool anyKept_ = false;
+        bool dropped_ = false;  // kept_ no longer starts with the first anchor
+        std::optional<double> shift_;  // the day chosen: guessed at the first time told
+        bool finished_ = false;
+        bool shifted_ = false;
+        bool holds_ = true;
+        bool guessedNoClock_ = false;
+        std::uint32_t lastTicks_ = 0;
+    };
+
 private:
     // What the clock takes of a status with a set clock: a long session has
     // hundreds of thousands of them, and a whole status is several times this.
@@ -67,6 +119,8 @@ private:
         std::optional<std::int32_t> utcDay;
     };
     static Reading readingOf(std::uint32_t ticks, const GPSStatusData& status);
+    // The reading of a status with a set clock (hasSetClock), else none.
+    static std::optional<Reading> setClockReading(std::uint32_t ticks, const GPSStatusData& status);
     // Anchors readings in any order.
     void anchorAll(std::vector<Reading> readings);
     // Anchors a reading later than every one anchored so far.
@@ -74,6 +128,15 @@ private:
     // Drops the anchors that are glitches or do not run on from the one
     // before, so that the seconds of those left ascend strictly.
     void settleAnchors();
+    // Whether the anchor at `i` of these is a glitch.
+    template <class Ticks, class Seconds>
+    static bool isGlitch(const Ticks& ticks, const Seconds& seconds, std::size_t i);
+    // The seconds of an anchor, from the one before it (if any).
+    static double anchorSeconds(const Reading& reading, std::optional<std::pair<std::uint32_t, double>> before,
+                                Instant logWritten);
+    static double interpolated(std::uint32_t ticks, std::uint32_t beforeTicks, double beforeSeconds,
+                               std::uint32_t afterTicks, double afterSeconds);
+    static double carriedFrom(std::uint32_t ticks, std::uint32_t anchorTicks, double anchorSeconds);
     // The time by the session clock alone.
     double carried(std::uint32_t ticks) const;
 

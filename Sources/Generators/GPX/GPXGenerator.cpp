@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <filesystem>
-#include <future>
+#include <functional>
 #include <system_error>
+#include <vector>
 
 #include "Core/Payloads/GPSAltitude.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
@@ -18,12 +21,6 @@
 
 namespace veltrana {
 namespace {
-
-// Points handed from the thread reading the fixes to the one writing them
-// out, at a time. Half a dozen batches are alive at once (those in flight
-// and those given back): small ones keep that near a sixth of a megabyte,
-// and a hand-over costs far less than the points it carries.
-constexpr std::size_t kPointsPerBatch = 256;
 
 // Entries with a timestamp of their own; of several sharing one, the last
 // (what a map filled in record order would hold).
@@ -74,7 +71,7 @@ struct TrackTally {
     std::size_t jumps = 0;        // too far from the fixes around it
     std::size_t points = 0;
 
-    void add(const GPSLocationData& location, bool isFix, bool jump) {
+    void add(double latitude, double longitude, bool isFix, bool jump) {
         if (isFix) {
             ++points;
             return;
@@ -83,8 +80,7 @@ struct TrackTally {
             ++jumps;
             return;
         }
-        const bool inRange = std::isfinite(location.latitude) && std::isfinite(location.longitude) &&
-                             isOnTheGlobe(location.latitude, location.longitude);
+        const bool inRange = std::isfinite(latitude) && std::isfinite(longitude) && isOnTheGlobe(latitude, longitude);
         ++(inRange ? skipped : offTheGlobe);
     }
 
@@ -131,7 +127,7 @@ std::vector<GPXGenerator::TrackPoint> GPXGenerator::extractTrackPoints(
             if (supersededAt(fixes.locations, i)) continue;
             const TimedGPSLocation& location = fixes.locations[i];
             const GPSFixReading& reading = fixes.readings[i];
-            tally.add(location.location, reading.isFix, reading.jump);
+            tally.add(location.location.latitude, location.location.longitude, reading.isFix, reading.jump);
             if (!reading.isFix) continue;
             points.push_back(makeTrackPoint(location.location, reading, location.ticks, clock, resolver));
         }
@@ -268,133 +264,171 @@ void GPXGenerator::appendClosing(std::string& out) { out += "    </trkseg>\n  </
 
 namespace {
 
-// A track written ahead of knowing whether it is wanted, and then not.
-struct UnwantedTrack {};
+// A track streamed on the guess that its GPS records lie in time order and
+// on the day its first statuses suggest, when a guess turns out wrong: its
+// file is dropped and the session read again, as lists.
+struct TrackToReadAgain {};
+// A session without a fix: it has no file.
+struct NoTrack {};
 
-// The ticks of the last location of `records` that decodes: the latest of
-// them all when the records are in time order.
-std::optional<std::uint32_t> lastLocationTicks(const TelemetryParserProtocol& parser, const SessionRecords& records) {
+// A point with its time, handed from the thread reading the records to the
+// one writing them out.
+struct TimedFix {
+    TrackFix fix;
+    Instant time;
+};
+
+// Points handed over at a time: a few batches are alive at once, and a
+// hand-over costs far less than the points it carries.
+constexpr std::size_t kPointsPerBatch = 256;
+
+// Points held for their time before a session without a status with a set
+// clock so far is taken to have none: its points then go out timed from
+// the log's writing, on the guess that no clock comes.
+constexpr std::size_t kPointsHeldForAClock = 4096;
+
+// What reading a session's GPS records once tells.
+struct TrackReading {
+    GPSRecordSurvey survey;
+    TrackTally tally;
+    bool readAgain = false;  // a guess was wrong: the points handed are not the track
+};
+
+// Reads a session's GPS records in one pass, each decoded once, handing its
+// points on with their times as the fixes are read: a point goes as soon as
+// the statuses after it settle its time, so the track is never held.
+TrackReading readTrackOnce(const TelemetryParserProtocol& parser, const SessionRecords& records, Instant fileWritten,
+                           const std::function<bool(std::vector<TimedFix>&)>& hand) {
+    // The last location as the records say, for the clock's guess of the day.
+    std::uint32_t lastLocationTicks = 0;
+    RecordKinds counted;
     for (std::size_t i = records.size(); i-- > 0;) {
-        const RecordView record = records[i];
-        if (record->sensorType() != SensorType::gpsLocation) continue;
-        const std::optional<SensorPayload> payload = parser.parseSensorData(*record);
-        if (payload && std::holds_alternative<GPSLocationData>(*payload)) return record->timestamp();
+        if (counted.at(records, i) != SensorType::gpsLocation) continue;
+        lastLocationTicks = records[i]->timestamp();
+        break;
     }
-    return std::nullopt;
-}
+    TrackClock::Streamed clock(fileWritten, lastLocationTicks);
+    bool inTimeOrder = true;
+    TrackReading reading;
 
-// Writes a track in time order as its fixes are read, never holding it;
-// returns the points written. With `wanted` given, the file takes its
-// place only once that says it should (else UnwantedTrack is thrown).
-std::size_t writeStreamedTrack(const TelemetryParserProtocol& parser, const SessionRecords& records,
-                               const TrackClock& clock, const std::optional<SessionAltitudeData>& altitudeData,
-                               const std::pair<std::string, std::string>& metadata, const std::string& path,
-                               const std::function<bool()>& wanted = {}) {
-    // The document's time is its first point's: read up to that fix for its paired status.
-    Instant metadataTime;
-    {
-        GPSFixStream fixes(parser, records);
-        while (const GPSFixStream::Entry* entry = fixes.next()) {
-            if (entry->superseded || !entry->reading.isFix) continue;
-            metadataTime = clock.at(entry->location.ticks, entry->reading.status);
-            break;
+    // Points read but not yet timed, and those timed, until handed on.
+    std::deque<TrackFix> untimed;
+    std::vector<TimedFix> batch;
+    bool handing = true;  // until the writer stops
+    const auto pass = [&](const TrackFix& fix, Instant time) {
+        batch.push_back({fix, time});
+        if (batch.size() >= kPointsPerBatch && handing) handing = hand(batch);
+        if (!handing) batch.clear();
+    };
+    const auto passTimed = [&] {
+        while (!untimed.empty()) {
+            std::optional<Instant> time = clock.at(untimed.front().ticks);
+            if (!time && untimed.size() > kPointsHeldForAClock) time = clock.atWithoutClock(untimed.front().ticks);
+            if (!time) return;
+            pass(untimed.front(), *time);
+            untimed.pop_front();
+        }
+    };
+
+    // What a fix keeps of its location until the feed has read it.
+    struct Placed {
+        double latitude;
+        double longitude;
+        double course;
+        double hdop;
+    };
+    std::deque<Placed> placed;
+    // The latest fix read, until the next shows whether it shares its timestamp.
+    struct Read {
+        TrackFix fix;
+        bool isFix;
+        bool jump;
+    };
+    std::optional<Read> latest;
+    const auto keep = [&](const Read& read) {
+        reading.tally.add(read.fix.latitude, read.fix.longitude, read.isFix, read.jump);
+        if (!read.isFix) return;
+        untimed.push_back(read.fix);
+        passTimed();
+    };
+    GPSFixFeed feed([&](const GPSFixFeed::Fix& fix) {
+        const Placed where = placed.front();
+        placed.pop_front();
+        if (latest && latest->fix.ticks != fix.ticks) keep(*latest);
+        latest = Read{TrackFix::of(fix.ticks, where.latitude, where.longitude, where.course, where.hdop, fix.altitude,
+                                   fix.status),
+                      fix.isFix, fix.jump};
+    });
+
+    GPSRecordSurveyTaker surveying;
+    SensorPayload payload;  // decoded into, record after record
+    RecordKinds kinds;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const SensorType type = kinds.at(records, i);
+        if (type != SensorType::gpsLocation && type != SensorType::gpsStatus) continue;
+        const RecordView record = records[i];
+        const bool decoded = parser.parseSensorDataInto(*record, payload);
+        if (type == SensorType::gpsLocation) {
+            const GPSLocationData* location = decoded ? std::get_if<GPSLocationData>(&payload) : nullptr;
+            surveying.location(record, location);
+            if (!location) continue;
+            placed.push_back({location->latitude, location->longitude, location->course, location->HDOP});
+            feed.addLocation(record->timestamp(), *location);
+        } else {
+            const GPSStatusData* status = decoded ? std::get_if<GPSStatusData>(&payload) : nullptr;
+            surveying.status(record, status != nullptr);
+            if (!status) continue;
+            const std::uint32_t ticks = record->timestamp();
+            feed.addStatus(ticks, *status);
+            inTimeOrder = clock.addStatus(ticks, *status) && inTimeOrder;
+            passTimed();
         }
     }
+    feed.finish();
+    if (latest) keep(*latest);
+    reading.survey = surveying.finish();
+    clock.finish(reading.survey.lastLocationTicks);
+    reading.readAgain = !inTimeOrder || !reading.survey.inTimeOrder || !clock.timesHold();
+    if (reading.readAgain) return reading;
+    for (const TrackFix& fix : untimed) pass(fix, *clock.at(fix.ticks));
+    if (!batch.empty() && handing) hand(batch);
+    return reading;
+}
+
+// Writes a session's track through `blocks` as readTrackOnce reads it, on
+// a thread of its own: reading the records and writing the points out take
+// about as long. Logs what the records held, then returns the points written.
+std::size_t streamTrackOnce(const TelemetryParserProtocol& parser, const SessionRecords& records,
+                            const std::optional<SessionAltitudeData>& altitudeData,
+                            const std::pair<std::string, std::string>& metadata, Instant fileWritten,
+                            TextBlocks& blocks, OutputLogger& output) {
     const TrackElevationResolver resolver(altitudeData);
     std::size_t written = 0;
-    AtomicFileWriter::write(path, [&](TextBlocks& blocks) {
-        GPXGenerator::appendOpening(blocks.text(), metadata, metadataTime);
-        // The fixes are read and made points on a thread of their own
-        // while this one writes the points before them out as text and
-        // hands it to the file: the two halves take about as long.
-        runPipelined<std::vector<GPXGenerator::TrackPoint>>(
-            [&](const auto& hand) {
-                std::vector<GPXGenerator::TrackPoint> batch;
-                GPSFixStream fixes(parser, records);
-                while (const GPSFixStream::Entry* entry = fixes.next()) {
-                    if (entry->superseded || !entry->reading.isFix) continue;
-                    const TimedGPSLocation& location = entry->location;
-                    batch.push_back(makeTrackPoint(location.location, entry->reading, location.ticks, clock, resolver));
-                    ++written;
-                    if (batch.size() >= kPointsPerBatch && !hand(batch)) return;
-                }
-                if (!batch.empty()) hand(batch);
-            },
-            [&](const std::vector<GPXGenerator::TrackPoint>& points) {
-                for (const GPXGenerator::TrackPoint& point : points) {
-                    GPXGenerator::appendTrackPoint(blocks.text(), point);
+    std::exception_ptr writeFailure;  // raised once the records' counts are logged, as a failed write is
+    TrackReading reading;
+    runPipelined<std::vector<TimedFix>>(
+        [&](const auto& hand) { reading = readTrackOnce(parser, records, fileWritten, hand); },
+        [&](const std::vector<TimedFix>& points) {
+            for (const TimedFix& point : points) {
+                if (writeFailure) return;
+                try {
+                    if (written == 0) GPXGenerator::appendOpening(blocks.text(), metadata, point.time);
+                    GPXGenerator::appendTrackPoint(blocks.text(), makeTrackPoint(point.fix, point.time, resolver));
                     blocks.spill();
+                } catch (...) {
+                    writeFailure = std::current_exception();
                 }
-            });
-        GPXGenerator::appendClosing(blocks.text());
-        if (wanted && !wanted()) throw UnwantedTrack{};
-    });
+                ++written;
+            }
+        });
+    if (reading.readAgain) throw TrackToReadAgain{};
+    logGPSCounts(output, records.size(), reading.survey, altitudeData);
+    reading.tally.log(output);
+    if (reading.tally.points == 0) throw NoTrack{};
+    if (writeFailure) std::rethrow_exception(writeFailure);
+    GPXGenerator::appendClosing(blocks.text());
     return written;
 }
-
-// A track written on a thread of its own while the caller surveys it, on
-// the guess that its records are in time order (as a log writes them): its
-// file takes the destination's place only once the caller keeps it, and the
-// disk has the survey's time to take it. Gone without a word, it is dropped.
-class TrackWrittenAhead {
-public:
-    using Write = std::function<std::size_t(const TrackClock& clock, const std::function<bool()>& wanted)>;
-
-    // Writes once `clocking` gives the statuses' clock, finished at
-    // `lastTicks`; nothing is written ahead without a clock or a thread.
-    TrackWrittenAhead(std::future<TrackClock>& clocking, std::optional<std::uint32_t> lastTicks, Write write) {
-        if (!clocking.valid()) return;
-        try {
-            // The file is the caller's: its folder is synced with the
-            // caller's other files when the caller batches them.
-            task_ = std::async(std::launch::async, [&clocking, lastTicks, write = std::move(write),
-                                                    wanted = verdict_.get_future(),
-                                                    batch = AtomicFileWriter::FolderSyncBatch::active()]() mutable {
-                const AtomicFileWriter::FolderSyncBatch::Joining joining(batch);
-                TrackClock clock = clocking.get();
-                clock.finish(lastTicks);
-                try {
-                    return std::optional<std::size_t>(write(clock, [&] { return wanted.get(); }));
-                } catch (const UnwantedTrack&) {
-                    return std::optional<std::size_t>();
-                }
-            });
-        } catch (const std::system_error&) {
-        }
-    }
-    TrackWrittenAhead(const TrackWrittenAhead&) = delete;
-    TrackWrittenAhead& operator=(const TrackWrittenAhead&) = delete;
-    ~TrackWrittenAhead() { drop(); }
-
-    // Keeps the file and waits for it: the points written, or nothing when
-    // no track was written ahead (or it was dropped). A failure to write it
-    // is raised here.
-    std::optional<std::size_t> keep() {
-        decide(true);
-        return task_.valid() ? task_.get() : std::nullopt;
-    }
-    // Drops the file (if it is not kept yet) and waits for the writer,
-    // whatever becomes of it.
-    void drop() {
-        decide(false);
-        if (!task_.valid()) return;
-        try {
-            task_.get();
-        } catch (...) {
-        }
-    }
-
-private:
-    void decide(bool wanted) {
-        if (decided_) return;
-        decided_ = true;
-        verdict_.set_value(wanted);
-    }
-
-    std::promise<bool> verdict_;
-    bool decided_ = false;
-    std::future<std::optional<std::size_t>> task_;
-};
 
 }  // namespace
 
@@ -404,71 +438,40 @@ bool GPXGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
     const int number = session.sessionNumber();
     output.log("Generating GPX file for session " + std::to_string(number) + "...", LogCategory::info);
     const SessionRecords records = parser.getSessionRecords(number);
-
-    // A survey counts what the track will hold while the track is written, each point as its fix is read, so
-    // the track is never held. Records out of time order are read as lists.
-    TrackTally tally;
-    struct Seen {
-        TimedGPSLocation location;
-        bool superseded;
-    };
-    // The statuses' clock is read on a second thread during the survey; it
-    // needs the last location only at the end.
-    const Instant fileWritten = logWritten();
-    std::future<TrackClock> clocking;
-    try {
-        clocking = std::async(std::launch::async, [&] { return TrackClock(parser, session, fileWritten); });
-    } catch (const std::system_error&) {
-    }
     const auto metadata = generateMetadata(session, altitudeData);
-    const std::optional<std::uint32_t> guessedLast = lastLocationTicks(parser, records);
-    TrackWrittenAhead ahead(clocking, guessedLast, [&](const TrackClock& clock, const std::function<bool()>& wanted) {
-        return writeStreamedTrack(parser, records, clock, altitudeData, metadata, path, wanted);
-    });
-
-    GPSJumpJudge<Seen> judge;
-    const auto takeJudged = [&] {
-        while (std::optional<GPSJumpJudge<Seen>::Judged> judged = judge.take()) {
-            if (judged->item.superseded) continue;
-            const bool isFix = !judged->jump && isGPSFix(judged->item.location.location);
-            tally.add(judged->item.location.location, isFix, judged->jump);
-        }
-    };
-    const GPSRecordSurvey survey =
-        GPSRecordSurvey::of(parser, records, [&](const TimedGPSLocation& location, bool superseded) {
-            judge.add(Seen{location, superseded}, jumpTestPosition(location.ticks, location.location));
-            takeJudged();
-        });
-    judge.finish();
-    takeJudged();
-
-    std::optional<std::vector<TrackPoint>> listed;
-    if (survey.inTimeOrder) {
-        logGPSCounts(output, records.size(), survey, altitudeData);
-        tally.log(output);
-    } else {
-        ahead.drop();
-        listed = extractTrackPoints(parser, session, altitudeData, output, logWritten);
-        tally.points = listed->size();
-    }
-    if (tally.points == 0) {
-        ahead.drop();
+    const auto noTrack = [&] {
         output.log("Warning: No GPS data found in session " + std::to_string(number), LogCategory::warning);
         return false;
-    }
+    };
+
+    // Records in time order (as a log writes them) are read once, as the
+    // file is written; any other session is read again, as lists.
+    const Instant fileWritten = logWritten();
     std::size_t written = 0;
-    std::optional<std::size_t> writtenAhead;
-    if (listed) {
+    bool streamed = false;
+    bool begun = false;
+    try {
+        AtomicFileWriter::write(path, [&](TextBlocks& blocks) {
+            begun = true;
+            written = streamTrackOnce(parser, records, altitudeData, metadata, fileWritten, blocks, output);
+        });
+        streamed = true;
+    } catch (const TrackToReadAgain&) {
+    } catch (const NoTrack&) {
+        return noTrack();
+    } catch (const FileWriteError&) {
+        // No file to write to: the session's counts are logged all the same,
+        // and a session without a fix is no failure, as it wants no file.
+        if (begun) throw;
+        if (extractTrackPoints(parser, session, altitudeData, output, logWritten).empty()) return noTrack();
+        throw;
+    }
+    if (!streamed) {
+        const std::vector<TrackPoint> listed = extractTrackPoints(parser, session, altitudeData, output, logWritten);
+        if (listed.empty()) return noTrack();
         AtomicFileWriter::write(path,
-                                [&](TextBlocks& blocks) { writeGPX(blocks, *listed, metadata, listed->front().timestamp); });
-        written = listed->size();
-    } else if (survey.lastLocationTicks == guessedLast && (writtenAhead = ahead.keep())) {
-        written = *writtenAhead;
-    } else {
-        ahead.drop();
-        TrackClock clock = clocking.valid() ? clocking.get() : TrackClock(parser, session, fileWritten);
-        clock.finish(survey.lastLocationTicks);
-        written = writeStreamedTrack(parser, records, clock, altitudeData, metadata, path);
+                                [&](TextBlocks& blocks) { writeGPX(blocks, listed, metadata, listed.front().timestamp); });
+        written = listed.size();
     }
     const std::uintmax_t size = std::filesystem::file_size(path);
     output.log("\u2713 GPX file created: " + std::filesystem::path(path).filename().string() + " (" +

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,6 +47,9 @@ TEST(WallClock, ISO8601TextsAreUTCAndTruncateToTheirUnit) {
         {1777900029.25 - 10.0, true, "2026-05-04T13:06:59.250Z"},
         {-0.5, true, "1969-12-31T23:59:59.500Z"},
         {951782400.0, false, "2000-02-29T00:00:00Z"},
+        {1e11, true, "5138-11-16T09:46:40.000Z"},
+        {-62135596800.0, false, "0001-01-01T00:00:00Z"},
+        {std::nan(""), true, "invalid date"},
     };
     for (const auto& [seconds, milliseconds, text] : cases) {
         EXPECT_EQ(iso8601(Instant(seconds), milliseconds), text) << seconds;

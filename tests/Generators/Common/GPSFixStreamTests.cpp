@@ -248,7 +248,9 @@ TEST(GPSFixFeed, ReadsEverySessionAsTheStreamDoes) {
             GPSFixStream stream(parser, parser.getSessionRecords(session), withStatuses);
             while (const GPSFixStream::Entry* e = stream.next()) {
                 const GPSFixReading& r = e->reading;
-                streamed.push_back({e->location.ticks, r.isFix, r.jump, r.altitudeHigh, r.altitude});
+                std::optional<GPSFixFeed::PairedStatus> paired;
+                if (r.status) paired = GPSFixFeed::PairedStatus{r.status->speed, r.status->numSats};
+                streamed.push_back({e->location.ticks, r.isFix, r.jump, r.altitudeHigh, r.altitude, paired});
             }
             EXPECT_EQ(fedFixes(parser, session, withStatuses), streamed);
         }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "Core/Support/WallClock.hpp"
@@ -190,5 +192,149 @@ TEST(TrackClock, ReadFromTheRecordsInOrderOrNotInOneStepOrTwoTellsTheSameTimes) 
             EXPECT_EQ(at(oneStep, ticks), at(expected, ticks)) << ticks;
             EXPECT_EQ(at(twoSteps, ticks), at(expected, ticks)) << ticks;
         }
+    }
+}
+
+namespace {
+
+// A clock fed status after status, as a writer streaming its track feeds
+// it, asked for a fix every 7 ticks as soon as it can tell: the times it
+// told early, and the clock once finished.
+struct StreamedClock {
+    std::vector<std::pair<std::uint32_t, Instant>> told;  // before the last status came
+    std::vector<std::pair<std::uint32_t, Instant>> toldAtTheEnd;
+    bool timesHold = false;
+};
+
+StreamedClock streamed(const std::vector<std::pair<std::uint32_t, GPSStatusData>>& statuses,
+                       std::uint32_t lastFix, Instant written) {
+    StreamedClock out;
+    TrackClock::Streamed clock(written, lastFix);
+    std::uint32_t next = statuses.front().first - 50;
+    const auto ask = [&](std::vector<std::pair<std::uint32_t, Instant>>& into) {
+        while (next <= lastFix) {
+            const std::optional<Instant> time = clock.at(next);
+            if (!time) return;
+            into.emplace_back(next, *time);
+            next += 7;
+        }
+    };
+    for (const auto& [ticks, status] : statuses) {
+        EXPECT_TRUE(clock.addStatus(ticks, status));
+        ask(out.told);
+    }
+    clock.finish(lastFix);
+    ask(out.toldAtTheEnd);
+    EXPECT_GT(next, lastFix);  // every fix has its time once the clock is finished
+    out.timesHold = clock.timesHold();
+    return out;
+}
+
+}  // namespace
+
+// Each time told before the last status came is the one the finished clock
+// gives, to the bit; the day, guessed at the first of them, is checked.
+TEST(TrackClock, TimesToldAsTheStatusesComeAreTheFinishedClocks) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::uint32_t, GPSStatusData>> statuses;
+        Instant written;
+        bool dayGuessedRight;
+        bool toldEarly = true;
+    };
+    std::vector<std::pair<std::uint32_t, GPSStatusData>> steady, glitches, midnight, evening, jump, unset;
+    for (std::uint32_t i = 0; i < 200; ++i) {
+        const std::uint32_t ticks = 1000 + i * 13;
+        char time[16];
+        std::snprintf(time, sizeof time, "12:30:%02u.%02u", (i * 13) / 100, (i * 13) % 100);
+        steady.emplace_back(ticks, status(time));
+        // Every ninth a glitch, every eleventh repeats the time before it.
+        glitches.emplace_back(ticks, i % 9 == 4 ? status("18:39:00.00", 57) : status(time));
+        if (i % 11 == 5) glitches.back().second = glitches[glitches.size() - 2].second;
+        // From 23:59:55 on: past midnight after 5 s.
+        const std::uint32_t hundredths = (86'395 * 100 + i * 13) % (86'400 * 100);
+        std::snprintf(time, sizeof time, "%02u:%02u:%02u.%02u", hundredths / 360'000, hundredths / 6'000 % 60,
+                      hundredths / 100 % 60, hundredths % 100);
+        midnight.emplace_back(ticks, status(time));
+        std::snprintf(time, sizeof time, "18:59:%02u.%02u", (i * 13) / 100, (i * 13) % 100);
+        evening.emplace_back(ticks, status(time));
+        // Half way the receiver's clock moves on by two hours, for good.
+        std::snprintf(time, sizeof time, "%s:%02u.%02u", i < 100 ? "16:59" : "18:59", (i * 13) / 100, (i * 13) % 100);
+        jump.emplace_back(ticks, status(time));
+        unset.emplace_back(ticks, status("00:00:00.00", 0));
+    }
+    const Case cases[] = {
+        {"steady", steady, kWritten, true},
+        {"glitches", glitches, kWritten, true},
+        {"across midnight", midnight, Instant(kWritten.secondsSince1970 + 7 * 3600.0), true},
+        // Flown after the file was written by its clock: the day before, guessed at once.
+        {"the day before", evening, Instant(kWritten.secondsSince1970 - 3600.0), true},
+        // Only the statuses after the clock moved put the flight after the file's writing.
+        {"a clock that moves", jump, Instant(kWritten.secondsSince1970 - 1800.0), false},
+        // No clock at all: the last fix falls on the file's writing, told at the end.
+        {"no clock", unset, kWritten, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint32_t lastFix = c.statuses.back().first + 40;
+        const StreamedClock got = streamed(c.statuses, lastFix, c.written);
+        EXPECT_EQ(got.timesHold, c.dayGuessedRight);
+        if (c.toldEarly) {
+            EXPECT_GT(got.told.size(), 300u);  // most were told before the end
+        } else {
+            EXPECT_TRUE(got.told.empty());
+        }
+        EXPECT_FALSE(got.toldAtTheEnd.empty());
+        if (!c.dayGuessedRight) continue;
+        std::vector<std::pair<std::uint32_t, GPSStatusData>> all = c.statuses;
+        const TrackClock whole(std::move(all), lastFix, c.written);
+        for (const auto* told : {&got.told, &got.toldAtTheEnd}) {
+            for (const auto& [ticks, time] : *told) {
+                ASSERT_EQ(time.secondsSince1970, whole.at(ticks).secondsSince1970) << ticks;
+            }
+        }
+    }
+}
+
+// A session with no set clock so far may be timed from the log's writing
+// on the guess that none comes: right when none does and its last fix is
+// the one guessed, else the times told do not hold.
+TEST(TrackClock, TimesGuessedWithoutAClockHoldOnlyWhenNoneCame) {
+    struct Case {
+        const char* name;
+        bool clockComes;
+        std::uint32_t lastFix;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"no clock", false, 5000, true},
+        {"a clock at the end", true, 5000, false},
+        {"another last fix", false, 5100, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::uint32_t, GPSStatusData>> statuses;
+        for (std::uint32_t ticks = 1000; ticks < 4900; ticks += 100) statuses.emplace_back(ticks, status("00:00:00.00", 0));
+        if (c.clockComes) {
+            for (std::uint32_t ticks : {4900u, 4950u, 4990u}) statuses.emplace_back(ticks, status("12:30:00.00"));
+        }
+        TrackClock::Streamed clock(kWritten, 5000);
+        std::vector<std::pair<std::uint32_t, Instant>> told;
+        for (const auto& [ticks, s] : statuses) {
+            ASSERT_TRUE(clock.addStatus(ticks, s));
+            EXPECT_FALSE(clock.at(ticks - 50));
+            if (const std::optional<Instant> time = clock.atWithoutClock(ticks - 50)) told.emplace_back(ticks - 50, *time);
+        }
+        clock.finish(c.lastFix);
+        EXPECT_EQ(clock.timesHold(), c.holds);
+        ASSERT_GE(told.size(), 39u);
+        const TrackClock whole(statuses, c.lastFix, kWritten);
+        if (c.holds) {
+            for (const auto& [ticks, time] : told) {
+                EXPECT_EQ(time.secondsSince1970, whole.at(ticks).secondsSince1970) << ticks;
+            }
+        }
+        // 2.5 s before the log was written, where the last fix is guessed at 5000.
+        EXPECT_EQ(iso8601(told.back().second, true), "2026-05-04T17:59:57.500Z");
     }
 }

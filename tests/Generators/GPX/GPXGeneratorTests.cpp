@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <sstream>
@@ -26,6 +27,28 @@ void expectValidGPX(const std::string& path) {
     auto schema = test::exportFixtureSchema("gpx.xsd");
     if (!schema) return;
     EXPECT_EQ(test::xmllintComplaint(path, *schema), std::nullopt);
+}
+
+// Exports a session to `out` and expects the document the lists give and,
+// between the first line and the last, the lines they log; returns the
+// listed points.
+std::vector<GPXGenerator::TrackPoint> expectTheListedTrack(const ExportFixtureParser& parser, int number,
+                                                           const std::string& out) {
+    const TelemetrySessionProtocol& session = parser.session(number);
+    test::RecordingLogger listing;
+    const auto points = GPXGenerator::extractTrackPoints(parser, session, std::nullopt, listing, test::exportFixtureClock());
+    EXPECT_FALSE(points.empty());
+    if (points.empty()) return points;
+    TextBlocks whole;
+    GPXGenerator::writeGPX(whole, points, GPXGenerator::generateMetadata(session, std::nullopt), points.front().timestamp);
+    test::RecordingLogger logger;
+    EXPECT_TRUE(GPXGenerator::exportSession(parser, session, out, logger, std::nullopt, test::exportFixtureClock()));
+    EXPECT_TRUE(test::readText(out) == whole.text());
+    EXPECT_EQ(logger.lines.size(), listing.lines.size() + 2);
+    if (logger.lines.size() == listing.lines.size() + 2) {
+        EXPECT_EQ(std::vector<std::string>(logger.lines.begin() + 1, logger.lines.end() - 1), listing.lines);
+    }
+    return points;
 }
 
 // The track points as gpsbabel reads them: (latitude, longitude) per line.
@@ -155,6 +178,38 @@ TEST(GPXGenerator, UnwritableDestinationIsAnErrorAndLeavesNoFile) {
     const std::string out = dir.file("plain") + "/track.gpx";
     EXPECT_THROW(GPXGenerator::exportSession(parser, parser.session(1), out, logger), FileWriteError);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    // What the session holds is told all the same, before the error.
+    EXPECT_TRUE(logger.has("[DEBUG]   Created 1 GPS track points"));
+    // A session without a fix wants no file: no error.
+    parser.addSession(2, "Cub");
+    parser.add(100, exportFixtureLocation(0.0, 0.0, 100.0));
+    EXPECT_FALSE(GPXGenerator::exportSession(parser, parser.session(2), out, logger));
+    EXPECT_TRUE(logger.has("[WARNING] Warning: No GPS data found in session 2"));
+}
+
+// The track is written as its records are read, its points timed on the
+// day the first statuses suggest; when the last ones put the flight on
+// another day, the session is read again and the file is the same as the
+// one built from the lists.
+TEST(GPXGenerator, ATrackWhoseDayTurnsOutOtherThanGuessedIsTheListedOne) {
+    test::TempDir dir;
+    ExportFixtureParser parser;
+    parser.addSession(1, "Cub");
+    // Written at 13:07 by the fixture's clock; the receiver's clock reads
+    // 12:59 for a while, then 14:59: only then is the flight after the
+    // file's writing, so on the day before.
+    for (std::uint32_t i = 0; i < 200; ++i) {
+        const std::uint32_t ticks = 1000 + i * 20;
+        char time[16];
+        std::snprintf(time, sizeof time, "%s:%02u.%02u", i < 100 ? "12:59" : "14:59", (i * 20) / 100 % 60,
+                      (i * 20) % 100);
+        parser.add(ticks, exportFixtureLocation(47.5 + i * 1e-5, 8.0, 100.0))
+            .add(ticks + 3, exportFixtureStatus(10.0, 8, 0, time));
+    }
+    const auto points = expectTheListedTrack(parser, 1, dir.file("track.gpx"));
+    ASSERT_EQ(points.size(), 200u);
+    EXPECT_EQ(iso8601(points.back().timestamp, true).substr(0, 10), "2026-05-03");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST(GPXGenerator, TheDateLineIsWrittenAsMinus180AndStaysValid) {
@@ -195,13 +250,34 @@ TEST(GPXGenerator, ATrackStreamedAcrossBlocksIsTheDocumentBuiltWhole) {
         EXPECT_EQ(std::vector<std::string>(logger.lines.begin() + 1, logger.lines.end() - 1), listing.lines);
         EXPECT_NE(logger.lines.back().find(std::to_string(points.size()) + " points)"), std::string::npos);
     }
-    // Nothing else is left, of the track written ahead of finding the second out of order.
+    // Nothing else is left of the track streamed before the second was found out of order.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
-// The track is written on a thread of its own while the caller surveys it:
-// within the caller's batch its folder is still synced once, at the end.
-TEST(GPXGenerator, ATrackWrittenAheadJoinsTheCallersFolderSyncBatch) {
+// A long track whose receiver never sets its clock is written without
+// being held, timed from the log's writing; one whose clock is set only at
+// its end is read again. Either file is the one built from the lists.
+TEST(GPXGenerator, ALongTrackWithoutAClockSoFarIsTheListedOne) {
+    test::TempDir dir;
+    ExportFixtureParser parser;
+    for (int number : {1, 2}) {
+        parser.addSession(number, "Cub");
+        for (std::uint32_t i = 0; i < 6000; ++i) {
+            const std::uint32_t ticks = 1000 + i * 10;
+            const bool clockSet = number == 2 && i >= 5990;
+            parser.add(ticks, exportFixtureLocation(47.5 + i * 1e-6, 8.0, 100.0))
+                .add(ticks + 3, exportFixtureStatus(10.0, clockSet ? 8 : 0, 0, clockSet ? "12:00:00.00" : "00:00:00.00"));
+        }
+    }
+    for (int number : {1, 2}) {
+        SCOPED_TRACE(number);
+        const auto points = expectTheListedTrack(parser, number, dir.file("track" + std::to_string(number) + ".gpx"));
+        EXPECT_EQ(points.size(), 6000u);
+    }
+}
+
+// Within the caller's batch a track's folder is synced once, at the end.
+TEST(GPXGenerator, ATracksFolderIsSyncedOnceWithinTheCallersBatch) {
     test::TempDir dir;
     ExportFixtureParser parser;
     test::addExportFixtureTrack(parser, 1, 2000, false);
