@@ -40,9 +40,12 @@ stage "Layers" bash -c "python3 '$ROOT/tools/check_layers_test.py' && python3 '$
 # warning-free and stays so: here a new warning fails the run. It builds
 # everything but the engine's and the model's test programs, which are built
 # and run once, in the sanitizer build below: compiled twice, they took a
-# fifth of the run on two cores for the same tests.
+# fifth of the run on two cores for the same tests. The benchmarks, which
+# CI does not run, are only compiled syntax only (a sixth of this build's
+# CPU time when built whole).
 stage "Release build" "$ROOT/scripts/setup.sh" "$ROOT/build" -DCMAKE_BUILD_TYPE=Release \
-  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DVELTRANA_WERROR=ON -DVELTRANA_ENGINE_AND_MODEL_TESTS=OFF
+  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DVELTRANA_WERROR=ON -DVELTRANA_ENGINE_AND_MODEL_TESTS=OFF \
+  -DVELTRANA_BENCH_COMPILE_ONLY=ON
 # Each engine and application model file compiled on its own, syntax only:
 # the unity batches and precompiled headers of the builds would hide a file
 # that compiles only beside its neighbours.
