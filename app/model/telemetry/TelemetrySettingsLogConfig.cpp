@@ -14,7 +14,9 @@
 #include "Core/Configuration/ConfigurationFiles.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/InheritedSections.hpp"
+#include "Core/Configuration/JsonDecoding.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
+#include "Core/Support/FileReading.hpp"
 #include "Parsers/LogIdentity.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/session/FrSkyColumnMapping.hpp"
@@ -86,6 +88,9 @@ struct TelemetrySettingsLevels::PerLogFileRead {
     ConfigurationManager::DecodedConfiguration decoded;
     QDateTime modified;
     qint64 size = -1;
+    // Whether it still has the older "columnNames" layout, which opening
+    // the log brings up to date.
+    bool olderLayout = false;
 
     // Whether the file at `path` is still the one read.
     bool current(const QString& path) const
@@ -106,7 +111,11 @@ std::shared_ptr<const TelemetrySettingsLevels::PerLogFileRead> TelemetrySettings
     read->modified = file.lastModified();
     read->size = file.size();
     try {
-        read->decoded = ConfigurationManager::decodeConfigurationFile(localPath(path));
+        // Parsed once for both: the layout is looked at here so that the
+        // window need not read the file again to find it up to date.
+        const OrderedJson document = parseJsonDocument(readFileBytes(localPath(path), kConfigurationFileSizeLimit));
+        read->decoded = ConfigurationManager::decodeConfigurationDocument(document, localPath(path));
+        read->olderLayout = document.is_object() && document.contains("columnNames") && !document.contains("userNames");
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -125,6 +134,8 @@ std::vector<std::function<void()>> TelemetrySettingsLevels::configurationLoadTur
         QString fileName;
         QString configPath;
         bool loaded = false;
+        // Loaded from a worker's read that found the file's layout current.
+        bool layoutCurrent = false;
     };
     auto load = std::make_shared<Load>();
     const auto couldNotLoad = [this](const std::exception& error) {
@@ -153,6 +164,7 @@ std::vector<std::function<void()>> TelemetrySettingsLevels::configurationLoadTur
                 if (read && read->current(load->configPath)) {
                     configManager_->loadDecodedConfiguration(read->decoded);
                     dropped = read->decoded.dropped;
+                    load->layoutCurrent = !read->olderLayout;
                 } else {
                     dropped = configManager_->loadConfiguration(localPath(load->configPath));
                 }
@@ -170,7 +182,7 @@ std::vector<std::function<void()>> TelemetrySettingsLevels::configurationLoadTur
             }
         },
         [this, load, couldNotLoad] {
-            if (load->loaded) {
+            if (load->loaded && !load->layoutCurrent) {
                 try {
                     migrateTCFIfNeeded();
                 } catch (const std::exception& error) {
