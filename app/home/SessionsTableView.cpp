@@ -79,15 +79,33 @@ void SessionsTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->restore();
 }
 
+int SessionsTableDelegate::textWidth(const QFont& font, bool monospaced, const QString& text) const
+{
+    // Dashes, marks and repeated figures make most texts recur; the bound
+    // keeps a log of tens of thousands of sessions from holding them all.
+    constexpr qsizetype kMostRemembered = 4096;
+    if (font != measuredFont_) {
+        measuredFont_ = font;
+        for (QHash<QString, int>& widths : measuredWidths_) widths.clear();
+    }
+    QHash<QString, int>& widths = measuredWidths_[monospaced ? 1 : 0];
+    if (const auto known = widths.constFind(text); known != widths.cend()) return *known;
+    const int width =
+        QFontMetrics(monospaced ? monospacedFont(font.pointSizeF()) : font).horizontalAdvance(text);
+    if (widths.size() >= kMostRemembered) widths.clear();
+    widths.insert(text, width);
+    return width;
+}
+
 QSize SessionsTableDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QFont font = option.font;
-    if (index.data(SessionsTableModel::monospacedRole).toBool()) font = monospacedFont(option.font.pointSizeF());
+    const QString text = index.data(Qt::DisplayRole).toString();
     // A few pixels of slack: eliding measures with sub-pixel advances.
-    int width = QFontMetrics(font).horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 2 * kCellPadding + 4;
+    int width = textWidth(option.font, index.data(SessionsTableModel::monospacedRole).toBool(), text) +
+                2 * kCellPadding + 4;
     if (index.column() == sessionColumn) width += kSymbolSize + 1 + kCheckboxTextSpacing;
     if (!index.data(SessionsTableModel::symbolRole).toString().isEmpty()) {
-        const bool withText = !index.data(Qt::DisplayRole).toString().isEmpty();
+        const bool withText = !text.isEmpty();
         if (withText && index.column() != sessionColumn) width += kSymbolSize + 1 + kCheckboxTextSpacing;
         width = std::max(width, kSymbolSize + 2 * kCellPadding);
     }

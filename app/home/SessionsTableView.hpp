@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+#include <QHash>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -34,7 +36,15 @@ signals:
     void batteryInfoRequested(int sessionNumber);
 
 private:
+    // The width of `text` in the table's font, or in its monospaced
+    // counterpart, measured once: the fit asks every cell again whenever a
+    // batch of rows changes, and shaping the text is most of what measuring
+    // a cell costs.
+    int textWidth(const QFont& font, bool monospaced, const QString& text) const;
+
     SessionsTableModel& model_;
+    mutable QFont measuredFont_;
+    mutable QHash<QString, int> measuredWidths_[2];
 };
 
 // The sessions table: one row per session, single selection bound to the

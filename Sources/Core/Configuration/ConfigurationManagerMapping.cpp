@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/UniversalMappingFile.hpp"
@@ -129,21 +133,49 @@ InsertionOrderedMap<ConfigurationManager::UniversalMappingEntry> ConfigurationMa
     return result;
 }
 
+namespace {
+
+// The system name of each internal name (lowered), taken from the first
+// entry getUniversalMapping keeps for it in the file's order, for one
+// reading of the file. The grid names each of its columns through here: a
+// walk over the whole mapping per column took the window milliseconds per
+// refresh, several times per opened log.
+class InternalNameIndex {
+public:
+    std::optional<std::string> find(const std::shared_ptr<const OrderedJson>& document, const OrderedJson& mappings,
+                                    std::string_view internalName) {
+        const std::string wanted = asciiLowered(internalName);
+        std::lock_guard lock(mutex_);
+        if (indexed_ != document) {
+            names_.clear();
+            for (const auto& member : mappings.items()) {
+                const OrderedJson& entry = member.value();
+                const std::string* name = textMember(entry, "internalName");
+                if (name && textMember(entry, "category") && textMember(entry, "description")) {
+                    names_.emplace(asciiLowered(*name), member.key());
+                }
+            }
+            indexed_ = document;
+        }
+        const auto found = names_.find(wanted);
+        if (found == names_.end()) return std::nullopt;
+        return found->second;
+    }
+
+private:
+    std::mutex mutex_;  // workers name sessions' parameters while the window names its columns
+    std::shared_ptr<const OrderedJson> indexed_;
+    std::unordered_map<std::string, std::string> names_;
+};
+
+}  // namespace
+
 std::optional<std::string> ConfigurationManager::internalNameToSystemName(std::string_view internalName) const {
-    // The entries getUniversalMapping keeps, looked at in its order, without
-    // building the whole map: the grid names each of its columns through
-    // here, and a map per column took the window milliseconds.
-    const std::string wanted = asciiLowered(internalName);
     std::shared_ptr<const OrderedJson> holder;
     const OrderedJson* mappings = mappingsObject(false, holder);
     if (!mappings) return std::nullopt;
-    for (const auto& member : mappings->items()) {
-        const OrderedJson& entry = member.value();
-        const std::string* name = textMember(entry, "internalName");
-        if (name && textMember(entry, "category") && textMember(entry, "description") && asciiLowered(*name) == wanted)
-            return member.key();
-    }
-    return std::nullopt;
+    static InternalNameIndex index;
+    return index.find(holder, *mappings, internalName);
 }
 
 std::optional<std::string> ConfigurationManager::systemNameToInternalName(std::string_view systemName) const {

@@ -411,7 +411,15 @@ TelemetryLog::StepWork TelemetryLog::prepareConfiguration(ParseRun& run)
             // A settings save may have created it meanwhile: what it holds stays.
             if (!QFileInfo::exists(level.location)) write(level);
         }
-        if (files->perLog) write(*files->perLog);
+        if (!files->perLog) return;
+        try {
+            if (files->composePerLog) files->perLog->text = files->composePerLog();
+        } catch (const std::exception& error) {
+            files->perLog->failure = QString::fromUtf8(error.what());
+            return;
+        }
+        write(*files->perLog);
+        if (!files->perLog->failure) files->perLogRead = TelemetrySettingsLevels::readPerLogFile(files->perLog->location);
     };
     // Runs only while this read is the model's current one.
     return {std::move(background), [this, files] {

@@ -242,7 +242,14 @@ public:
         std::vector<File> levels;  // the user file, then the model file
         std::vector<std::pair<QString, LogCategory>> perLogLines;  // said before the per-log file is written
         std::optional<File> perLog;  // created with every level section inherited
+        // Writes out the per-log file's text, on the worker before it is
+        // written: a document of hundreds of sessions' entries took the
+        // window several milliseconds to compose.
+        std::function<std::string()> composePerLog;
         QString perLogName;
+        // The per-log file as the worker wrote and read it back, decoded,
+        // so that loading it takes the window no parse.
+        std::shared_ptr<const PerLogFileRead> perLogRead;
         // The log's identity for a per-log file created, digested beforehand
         // on a worker; left out when the log could not be read there.
         std::optional<OrderedJson> logIdentity;

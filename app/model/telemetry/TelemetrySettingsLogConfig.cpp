@@ -14,7 +14,9 @@
 #include "Core/Configuration/ConfigurationFiles.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/InheritedSections.hpp"
+#include "Core/Configuration/JsonDecoding.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
+#include "Core/Support/FileReading.hpp"
 #include "Parsers/LogIdentity.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/session/FrSkyColumnMapping.hpp"
@@ -86,6 +88,9 @@ struct TelemetrySettingsLevels::PerLogFileRead {
     ConfigurationManager::DecodedConfiguration decoded;
     QDateTime modified;
     qint64 size = -1;
+    // Whether it still has the older "columnNames" layout, which opening
+    // the log brings up to date.
+    bool olderLayout = false;
 
     // Whether the file at `path` is still the one read.
     bool current(const QString& path) const
@@ -106,7 +111,11 @@ std::shared_ptr<const TelemetrySettingsLevels::PerLogFileRead> TelemetrySettings
     read->modified = file.lastModified();
     read->size = file.size();
     try {
-        read->decoded = ConfigurationManager::decodeConfigurationFile(localPath(path));
+        // Parsed once for both: the layout is looked at here so that the
+        // window need not read the file again to find it up to date.
+        const OrderedJson document = parseJsonDocument(readFileBytes(localPath(path), kConfigurationFileSizeLimit));
+        read->decoded = ConfigurationManager::decodeConfigurationDocument(document, localPath(path));
+        read->olderLayout = document.is_object() && document.contains("columnNames") && !document.contains("userNames");
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -125,6 +134,8 @@ std::vector<std::function<void()>> TelemetrySettingsLevels::configurationLoadTur
         QString fileName;
         QString configPath;
         bool loaded = false;
+        // Loaded from a worker's read that found the file's layout current.
+        bool layoutCurrent = false;
     };
     auto load = std::make_shared<Load>();
     const auto couldNotLoad = [this](const std::exception& error) {
@@ -153,6 +164,7 @@ std::vector<std::function<void()>> TelemetrySettingsLevels::configurationLoadTur
                 if (read && read->current(load->configPath)) {
                     configManager_->loadDecodedConfiguration(read->decoded);
                     dropped = read->decoded.dropped;
+                    load->layoutCurrent = !read->olderLayout;
                 } else {
                     dropped = configManager_->loadConfiguration(localPath(load->configPath));
                 }
@@ -170,7 +182,7 @@ std::vector<std::function<void()>> TelemetrySettingsLevels::configurationLoadTur
             }
         },
         [this, load, couldNotLoad] {
-            if (load->loaded) {
+            if (load->loaded && !load->layoutCurrent) {
                 try {
                     migrateTCFIfNeeded();
                 } catch (const std::exception& error) {
@@ -203,22 +215,8 @@ void TelemetrySettingsLevels::planDefaultTCF(const QString& logPath, const QStri
     lines.emplace_back(QStringLiteral("  Directory URL: ") + *log_.workingDirectory(), LogCategory::info);
     lines.emplace_back(QStringLiteral("  TCF URL: ") + configPath, LogCategory::info);
 
-    // A session without records gets no entry: the defaults stand for it
-    // until a value of it is set, so a crafted log of tens of thousands of
-    // empty sessions does not get a file (and parses of it) many times its
-    // own size.
-    const std::shared_ptr<TelemetryParserProtocol>& reader = log_.parser();
-    const std::string generated = veltrana::ConfigurationFiles::generateTCF(
-        static_cast<std::int64_t>(log_.sessions().size()), [&reader](std::int64_t number) {
-            return !reader || !reader->getSessionRecords(static_cast<int>(number)).empty();
-        });
-    OrderedJson document = OrderedJson::parse(generated, nullptr, false);
-    if (!document.is_object()) {
-        // Never the case for the template; written as it is all the same.
-        files.perLog = ConfigurationFiles::File{configPath, generated, true, std::nullopt};
-        files.perLogName = fileName;
-        return;
-    }
+    // The mappings are found here: finding them says what it matched.
+    std::optional<OrderedJson> frSkyMappings;
     if (!frSkyColumns.isEmpty()) {
         std::vector<std::string> columns;
         for (const QString& column : frSkyColumns) columns.push_back(column.toStdString());
@@ -229,23 +227,41 @@ void TelemetrySettingsLevels::planDefaultTCF(const QString& logPath, const QStri
             mappingObject[column] = key;
             if (!key.empty()) ++matched;
         }
-        document["frSkyColumnMappings"] = std::move(mappingObject);
+        frSkyMappings = std::move(mappingObject);
         lines.emplace_back(QStringLiteral("Added FrSky column mappings to TCF: %1 of %2 columns matched")
                                .arg(matched)
                                .arg(frSkyColumns.size()),
                            LogCategory::info);
     }
-    // A new per-log file takes every level section from the levels above; it
-    // is written once, already marked, as each write waits for the disk.
-    // Room for the marked sections and the identity at once: each growth of
-    // the member list copies every member, the sessions' entries included.
-    auto& members = document.get_ref<OrderedJson::object_t&>();
-    members.reserve(members.size() + levelSectionKeys.size() + 1);
-    markSectionsAsInherited(document);
-    // Without it (unreadable then, though read since) the next opening records it.
-    if (files.logIdentity) document[kLogIdentityKey] = std::move(*files.logIdentity);
-    files.perLog = ConfigurationFiles::File{configPath, AtomicFileWriter::jsonText(document), true, std::nullopt};
+    files.perLog = ConfigurationFiles::File{configPath, {}, true, std::nullopt};
     files.perLogName = fileName;
+    files.composePerLog = [sessionCount = static_cast<std::int64_t>(log_.sessions().size()), reader = log_.parser(),
+                           frSkyMappings = std::move(frSkyMappings),
+                           identity = std::move(files.logIdentity)]() mutable -> std::string {
+        // A session without records gets no entry: the defaults stand for
+        // it until a value of it is set, so a crafted log of tens of
+        // thousands of empty sessions does not get a file (and parses of it)
+        // many times its own size.
+        const std::string generated =
+            veltrana::ConfigurationFiles::generateTCF(sessionCount, [&reader](std::int64_t number) {
+                return !reader || !reader->getSessionRecords(static_cast<int>(number)).empty();
+            });
+        OrderedJson document = OrderedJson::parse(generated, nullptr, false);
+        // Never the case for the template; written as it is all the same.
+        if (!document.is_object()) return generated;
+        if (frSkyMappings) document["frSkyColumnMappings"] = std::move(*frSkyMappings);
+        // A new per-log file takes every level section from the levels
+        // above; it is written once, already marked, as each write waits
+        // for the disk. Room for the marked sections and the identity at
+        // once: each growth of the member list copies every member, the
+        // sessions' entries included.
+        auto& members = document.get_ref<OrderedJson::object_t&>();
+        members.reserve(members.size() + levelSectionKeys.size() + 1);
+        markSectionsAsInherited(document);
+        // Without it (unreadable then, though read since) the next opening records it.
+        if (identity) document[kLogIdentityKey] = std::move(*identity);
+        return AtomicFileWriter::jsonText(document);
+    };
 }
 
 void TelemetrySettingsLevels::installDefaultTCF(const ConfigurationFiles& files)
@@ -260,7 +276,11 @@ void TelemetrySettingsLevels::installDefaultTCF(const ConfigurationFiles& files)
                         LogCategory::success);
     const QString& configPath = files.perLog->location;
     try {
-        configManager_->loadConfiguration(localPath(configPath));
+        if (files.perLogRead && files.perLogRead->current(configPath)) {
+            configManager_->loadDecodedConfiguration(files.perLogRead->decoded);
+        } else {
+            configManager_->loadConfiguration(localPath(configPath));
+        }
     } catch (const std::exception&) {
         // The settings resolve through the levels all the same; a file
         // changed meanwhile is reloaded by the next read.

@@ -130,6 +130,21 @@ TEST(UniversalMapping, RecordFieldsAndTolerantOptionalKeys) {
     EXPECT_EQ(result["mixedAxes"], (ConfigurationManager::UniversalMappingInfo{"A.c", "C", "D", std::nullopt, std::nullopt}));
 }
 
+TEST(UniversalMapping, AnEditedFileNamesParametersAfresh) {
+    test::TempDir dir;
+    const auto file = dir.file("UniversalMapping.json");
+    test::writeText(file, R"({"mappings": {
+        "esc_rpm": {"internalName": "ESC.RPM", "category": "ESC", "description": "Motor speed"}}})");
+    test::ScopedEnvironment resources{ResourceLocator::kOverrideVariable, dir.path().string()};
+    ConfigurationManager manager;
+    EXPECT_EQ(manager.internalNameToSystemName("ESC.RPM"), "esc_rpm");
+    test::writeText(file, R"({"mappings": {
+        "motor_rpm": {"internalName": "ESC.RPM", "category": "ESC", "description": "Motor speed"},
+        "esc_temp": {"internalName": "ESC.temperature", "category": "ESC", "description": "FET temperature"}}})");
+    EXPECT_EQ(manager.internalNameToSystemName("ESC.RPM"), "motor_rpm");
+    EXPECT_EQ(manager.internalNameToSystemName("esc.temperature"), "esc_temp");
+}
+
 TEST(UniversalMapping, TranslationsReadSilently) {
     test::TempDir dir;
     test::writeText(dir.file("UniversalMapping.json"), R"({"mappings": {

@@ -349,6 +349,40 @@ TEST(TelemetryHomePage, SplitFollowsRowsUntilDraggedAndSelectionFollowsTheViewMo
     }
 }
 
+// The table remembers the widths it measured: a cell asked for in another
+// font is measured in that font, and back in the first it is as before.
+TEST(TelemetryHomePage, CellWidthsFollowTheFontTheyAreMeasuredIn)
+{
+    TelemetryHomeFixture f;
+    const QString log = f.dir.filePath(QStringLiteral("two.TLM"));
+    synth::SyntheticFlightOptions options;
+    options.sessions = {synth::FlightSpec{synth::SessionProfile::ground, 1.0},
+                        synth::FlightSpec{synth::SessionProfile::ground, 1.0}};
+    synth::writeFlightLog(log.toStdString(), options);
+    f.useWorkingFolder();
+    f.showPage();
+    ASSERT_TRUE(f.read(log));
+    SessionsTableView& view = *f.page->sessionsTable();
+    const QAbstractItemDelegate& delegate = *view.itemDelegate();
+    QStyleOptionViewItem option;
+    option.font = view.font();
+    QFont larger = option.font;
+    larger.setPointSizeF(option.font.pointSizeF() * 3);
+    int measured = 0;
+    for (int column = 0; column < sessionTableColumnCount; ++column) {
+        const QModelIndex index = f.table().index(0, column);
+        if (index.data(Qt::DisplayRole).toString().size() < 2) continue;
+        ++measured;
+        option.font = view.font();
+        const int usual = delegate.sizeHint(option, index).width();
+        option.font = larger;
+        EXPECT_GT(delegate.sizeHint(option, index).width(), usual) << column;
+        option.font = view.font();
+        EXPECT_EQ(delegate.sizeHint(option, index).width(), usual) << column;
+    }
+    EXPECT_GE(measured, 2);
+}
+
 TEST(TelemetryHomePage, MainWindowShowsItForTheTelemetryHomeRoute)
 {
     RecordingApplicationServices services;

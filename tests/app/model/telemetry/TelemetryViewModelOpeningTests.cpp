@@ -182,6 +182,41 @@ TEST(TelemetryViewModelOpening, TLMReadLogsEveryStepInOrderAndCreatesThePerLogFi
     EXPECT_EQ(f.model.log().workingDirectory(), std::optional<QString>(f.workingFolder()));
 }
 
+// A per-log file of the older "columnNames" layout is brought up to date
+// when its log is opened; one of the current layout is left as it is.
+TEST(TelemetryViewModelOpening, OpeningMigratesAPerLogFileOfTheOlderLayoutOnly)
+{
+    OpeningFixture f;
+    f.useWorkingFolder();
+    const QString log = writeOpeningTLM(f.dir.filePath(QStringLiteral("Flight_0412.TLM")));
+    f.read(log);
+    const QString tcf = f.workingFolder() + QStringLiteral("/Flight_0412.json");
+    nlohmann::json older = readOpeningJson(tcf);
+    ASSERT_TRUE(older.is_object());
+    older.erase("userNames");
+    older["columnNames"] = {{"ESC.RPM", "Revs"}};
+    std::ofstream(tcf.toStdString()) << older.dump(2);
+
+    f.model.consoleLogger()->clear();
+    f.model.log().reloadFile();
+    f.waitForRead();
+    const nlohmann::json migrated = readOpeningJson(tcf);
+    EXPECT_FALSE(migrated.contains("columnNames"));
+    EXPECT_TRUE(migrated.contains("userNames"));
+    EXPECT_TRUE(f.consoleLines().contains(QStringLiteral("Migrated TCF to new userNames format")));
+
+    QFile file(tcf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray current = file.readAll();
+    file.close();
+    f.model.consoleLogger()->clear();
+    f.model.log().reloadFile();
+    f.waitForRead();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), current);
+    EXPECT_FALSE(f.consoleLines().contains(QStringLiteral("Migrated TCF to new userNames format")));
+}
+
 // The configuration files a first open creates are written away from the
 // window's thread, each once, and what became of them is said in the order
 // the read always said it: a failed write where its success would stand.
