@@ -40,8 +40,9 @@ void BM_IndexValidityAndSummaries100MB(benchmark::State& state) {
     for (auto _ : state) {
         SessionDataIndex index = buildSessionDataIndex(*parser, console);
         benchmark::DoNotOptimize(computeSessionGPSValidity(*parser, index, console));
+        const std::vector<const TelemetrySessionProtocol*> sessions = parser->sessions();
         SessionSummaryInputs inputs;
-        inputs.sessions = parser->sessions();
+        inputs.sessions = sessions;
         inputs.parser = parser.get();
         for (const TelemetrySessionProtocol* session : inputs.sessions) {
             benchmark::DoNotOptimize(makeCachedSessionInfo(session, parser->getSessionRecords(session->sessionNumber())));

@@ -247,29 +247,38 @@ void SessionsTableModel::reloadRows()
     // of 1,500 sessions given at once kept the window still for a tenth of
     // a second, so they come in batches.
     const std::uint64_t generation = ++rowsGeneration_;
-    auto rows = std::make_shared<const std::vector<SessionRow>>(makeSessionRows(viewModel_.log().sessions()));
+    const TelemetryLog::SessionList& sessions = viewModel_.log().sessions();
     beginResetModel();
-    severalModels_ = sessionsFlySeveralModels(viewModel_.log().sessions());
+    severalModels_ = sessionsFlySeveralModels(sessions);
     // Room for them all at once: grown by doubling, the list would leave
     // its earlier blocks behind.
     std::vector<SessionRow>().swap(rows_);
-    rows_.reserve(rows->size());
-    rows_.assign(rows->begin(), rows->begin() + static_cast<std::ptrdiff_t>(std::min(rows->size(), kRowsPerBatch)));
+    rows_.reserve(sessions.size());
+    appendRows(std::min(sessions.size(), kRowsPerBatch));
     endResetModel();
-    if (rows_.size() < rows->size()) appendRowsLater(std::move(rows), generation);
+    if (rows_.size() < sessions.size()) appendRowsLater(generation);
 }
 
-void SessionsTableModel::appendRowsLater(std::shared_ptr<const std::vector<SessionRow>> rows, std::uint64_t generation)
+void SessionsTableModel::appendRows(std::size_t end)
 {
-    QTimer::singleShot(0, this, [this, rows = std::move(rows), generation] {
+    const TelemetryLog::SessionList& sessions = viewModel_.log().sessions();
+    for (std::size_t i = rows_.size(); i < end; ++i) rows_.push_back({sessions[i]});
+}
+
+// The rows still to come are read from the log's own list, which stays as
+// it is until a new one is announced, and that starts a new generation: a
+// copy of it for the appends doubled the rows' memory while they came.
+void SessionsTableModel::appendRowsLater(std::uint64_t generation)
+{
+    QTimer::singleShot(0, this, [this, generation] {
         if (generation != rowsGeneration_) return;
+        const std::size_t count = viewModel_.log().sessions().size();
         const std::size_t first = rows_.size();
-        const std::size_t end = std::min(rows->size(), first + kRowsPerBatch);
+        const std::size_t end = std::min(count, first + kRowsPerBatch);
         beginInsertRows({}, static_cast<int>(first), static_cast<int>(end) - 1);
-        rows_.insert(rows_.end(), rows->begin() + static_cast<std::ptrdiff_t>(first),
-                     rows->begin() + static_cast<std::ptrdiff_t>(end));
+        appendRows(end);
         endInsertRows();
-        if (end < rows->size()) appendRowsLater(rows, generation);
+        if (end < count) appendRowsLater(generation);
     });
 }
 

@@ -146,7 +146,9 @@ public:
 
 private:
     void reloadRows();
-    void appendRowsLater(std::shared_ptr<const std::vector<SessionRow>> rows, std::uint64_t generation);
+    // Appends the log's sessions up to `end` (at most its count) as rows.
+    void appendRows(std::size_t end);
+    void appendRowsLater(std::uint64_t generation);
     void cellsChanged();
 
     TelemetryViewModel& viewModel_;

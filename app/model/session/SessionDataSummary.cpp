@@ -126,8 +126,7 @@ struct SensorGroup {
 };
 
 // The session's start in seconds since 1970, when its log tells it.
-std::optional<double> sessionBaseTime(int sessionNumber,
-                                      const std::vector<const TelemetrySessionProtocol*>& sessions) {
+std::optional<double> sessionBaseTime(int sessionNumber, std::span<const TelemetrySessionProtocol* const> sessions) {
     for (const TelemetrySessionProtocol* session : sessions) {
         if (session->sessionNumber() != sessionNumber) continue;
         if (const std::optional<Instant> base = session->baseTime()) return base->secondsSince1970;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "Core/Payloads/PayloadFields.hpp"
@@ -50,7 +51,9 @@ struct SessionDataSummary {
 
 // What computeSessionSummary reads besides the index.
 struct SessionSummaryInputs {
-    std::vector<const TelemetrySessionProtocol*> sessions;
+    // A view of the caller's list, which outlives the inputs: a log of tens
+    // of thousands of sessions copied it for every summary asked.
+    std::span<const TelemetrySessionProtocol* const> sessions;
     const TelemetryParserProtocol* parser = nullptr;      // none: no statistics
     const ConfigurationManager* configManager = nullptr;  // none: internal names stand as system names
     const std::map<QString, QString>* resolvedUserNames = nullptr;

@@ -148,7 +148,7 @@ QThreadPool& sessionIndexingPool() {
 }
 
 IndexedSessions indexSessions(const SessionSummaryInputs& inputs, QThreadPool& pool) {
-    const std::vector<const TelemetrySessionProtocol*>& sessions = inputs.sessions;
+    const std::span<const TelemetrySessionProtocol* const> sessions = inputs.sessions;
     IndexedSessions result;
     result.sessions.resize(sessions.size());
     if (sessions.empty() || !inputs.parser) {

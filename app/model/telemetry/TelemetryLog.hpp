@@ -151,6 +151,8 @@ public:
     void setIsParsed(bool value) { publish(isParsed_, value, &TelemetryLog::isParsedChanged); }
     const SessionList& sessions() const { return sessions_; }
     void setSessions(const SessionList& value) { publish(sessions_, value, &TelemetryLog::sessionsChanged); }
+    // The read's own list is taken over: a copy of it doubled it for a log of many sessions.
+    void setSessions(SessionList&& value) { publish(sessions_, std::move(value), &TelemetryLog::sessionsChanged); }
     std::optional<QString> workingDirectory() const { return workingDirectory_; }
     void setWorkingDirectory(const std::optional<QString>& value)
     {

@@ -321,7 +321,7 @@ TelemetryLog::StepWork TelemetryLog::readFrSkyLog(ParseRun& run)
 void TelemetryLog::publishParsedSessions(ParseRun& run)
 {
     const TelemetryParserProtocol& reader = *run.reader;
-    const std::vector<const TelemetrySessionProtocol*> readSessions = reader.sessions();
+    std::vector<const TelemetrySessionProtocol*> readSessions = reader.sessions();
     if (readSessions.empty()) {
         consoleLogger_->log(QString::fromStdString(noSessionSentence(QFileInfo(run.path).fileName().toStdString())),
                             LogCategory::warning);
@@ -352,7 +352,7 @@ void TelemetryLog::publishParsedSessions(ParseRun& run)
                             LogCategory::info);
     }
     setParser(run.reader);
-    setSessions(readSessions);
+    setSessions(std::move(readSessions));
     setIsParsed(true);
 }
 

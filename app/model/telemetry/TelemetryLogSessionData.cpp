@@ -187,6 +187,7 @@ std::vector<std::function<void()>> TelemetryLog::sessionDataInstallTurns(
 void TelemetryLog::chooseShownSessionsAfterIndexing()
 {
     std::vector<int> numbers;
+    numbers.reserve(sessions_.size());
     std::set<int> withRecords;
     for (const TelemetrySessionProtocol* session : sessions_) {
         const int number = session->sessionNumber();

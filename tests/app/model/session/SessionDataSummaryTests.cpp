@@ -20,8 +20,9 @@ struct SummaryFixtureRun {
                                  bool withParser = true) {
         ConsoleLogger console;
         index = buildSessionDataIndex(parser, console);
+        const std::vector<const TelemetrySessionProtocol*> sessions = parser.sessions();
         SessionSummaryInputs inputs;
-        inputs.sessions = parser.sessions();
+        inputs.sessions = sessions;
         inputs.parser = withParser ? &parser : nullptr;
         inputs.resolvedUserNames = userNames;
         return computeSessionSummary(session, index, inputs);
@@ -195,8 +196,9 @@ TEST(SessionDataSummary, SystemNamesComeFromTheUniversalMapping) {
     ConsoleLogger console;
     run.index = buildSessionDataIndex(run.parser, console);
     ConfigurationManager manager;
+    const std::vector<const TelemetrySessionProtocol*> sessions = run.parser.sessions();
     SessionSummaryInputs inputs;
-    inputs.sessions = run.parser.sessions();
+    inputs.sessions = sessions;
     inputs.parser = &run.parser;
     inputs.configManager = &manager;
     const SessionDataSummary summary = computeSessionSummary(s, run.index, inputs);

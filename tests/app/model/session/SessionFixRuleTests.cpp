@@ -33,8 +33,9 @@ const ParameterSummary* locationRow(const SessionDataSummary& summary, const cha
 }
 
 SessionDataSummary summarise(const TelemetryParserProtocol& parser, const SessionDataIndex& index, int session) {
+    const std::vector<const TelemetrySessionProtocol*> sessions = parser.sessions();
     SessionSummaryInputs inputs;
-    inputs.sessions = parser.sessions();
+    inputs.sessions = sessions;
     inputs.parser = &parser;
     return computeSessionSummary(session, index, inputs);
 }

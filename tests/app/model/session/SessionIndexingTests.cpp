@@ -60,8 +60,9 @@ void expectPoolGivesTheOneThreadResult(const TelemetryParserProtocol& parser, in
     const std::optional<std::string> rpm = manager.internalNameToSystemName("ESC.RPM");
     ASSERT_TRUE(rpm) << "the bundled universal mapping names ESC.RPM";
     const std::map<QString, QString> userNames{{QString::fromStdString(*rpm), QStringLiteral("Motor speed")}};
+    const std::vector<const TelemetrySessionProtocol*> sessions = parser.sessions();
     SessionSummaryInputs inputs;
-    inputs.sessions = parser.sessions();
+    inputs.sessions = sessions;
     inputs.parser = &parser;
     inputs.configManager = &manager;
     inputs.resolvedUserNames = &userNames;
@@ -181,8 +182,9 @@ TEST(SessionIndexing, AFailingSessionFailsTheWholeIndexAfterEveryTaskHasEnded)
         inner.add(number, kESCSensorByte, 100, ESCData{});
     }
     FailingParser parser(inner, 23);
+    const std::vector<const TelemetrySessionProtocol*> sessions = parser.sessions();
     SessionSummaryInputs inputs;
-    inputs.sessions = parser.sessions();
+    inputs.sessions = sessions;
     inputs.parser = &parser;
     QThreadPool pool;
     pool.setMaxThreadCount(4);
