@@ -10,8 +10,11 @@
 //  - `korvessarc -g log.tlm` and `korvessarc -t -g -k -c log.tlm` on an 8 MB
 //    log of one long GPS flight, data lines off, each file beside the log.
 // Each command runs in a child process, so its peak resident size is its own;
-// `peakRSSxLog` is that peak as a multiple of the log's size. Compare the
-// times for the ratios (report ÷ read-and-write, data off ÷ read).
+// `peakRSSxLog` is that peak as a multiple of the log's size: at most 0.3
+// for the report without data lines, as the command line reads the log a
+// block at a time and keeps a few blocks per thread (on the 8 MB log the
+// program's own few megabytes weigh more). Compare the times for the ratios (report ÷ read-and-write,
+// data off ÷ read).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>

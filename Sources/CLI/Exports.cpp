@@ -1,15 +1,26 @@
 #include "CLI/Exports.hpp"
 
+#include "CLI/LogOpening.hpp"
+
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <string_view>
 
 namespace veltrana::cli {
 namespace {
 
 // Scripts rely on the names, so a file under one is written over; the run
-// says so, once the file is in place.
-void sayWhenReplaced(SessionExportRequest& request, OutputLogger& output) {
-    request.fileDone = [&output](const SessionFileOutcome& file) {
+// says so, once the file is in place. A file written while the log changed
+// on disk may hold what was never the log: it is taken away again.
+void followWrittenFiles(SessionExportRequest& request, const TelemetryParserProtocol& log, OutputLogger& output) {
+    request.fileDone = [&output, &log](const SessionFileOutcome& file) {
+        if (file.written && logChangedWhileRead(log)) {
+            std::error_code ignored;
+            std::filesystem::remove(file.path, ignored);
+            output.log("Removed " + file.path + " (the log changed while it was read)", LogCategory::error);
+            return;
+        }
         if (file.replaced) output.log("Replaced " + file.path, LogCategory::info);
     };
 }
@@ -33,7 +44,7 @@ bool exportSessions(const std::shared_ptr<TelemetryParserProtocol>& parser, cons
     request.formats = selection.formats();
     request.configuration = manager.get();
     request.clock = clock;
-    sayWhenReplaced(request, output);
+    followWrittenFiles(request, *parser, output);
     return exportSessions(*parser, request, output).ok;
 }
 
@@ -44,7 +55,7 @@ bool exportSessionsCSV(const std::shared_ptr<TelemetryParserProtocol>& parser, c
     request.logPath = logPath;
     request.formats = {SessionFileFormat::csv};
     request.configuration = manager.get();
-    sayWhenReplaced(request, output);
+    followWrittenFiles(request, *parser, output);
     // The CSV writer's own lines say what it writes and what it wrote.
     request.announceFile = [](std::string_view, int) {};
     request.announceSaved = [](const SessionFileOutcome&) {};

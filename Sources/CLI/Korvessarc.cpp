@@ -95,8 +95,16 @@ bool Korvessarc::processFile(const std::string& path) {
         if (exports.any()) ok = exportSessions(log, path, exports, setup->manager, *output_) && ok;
         if (input_.exportCSV) ok = exportSessionsCSV(log, path, *output_, setup->manager) && ok;
     }
-    report.printSessionDetails();
-    if (dumpRecords_) dumpRecords(*log, *output_);
+    // A log cut or written over on disk while it was read gives no report
+    // of what it no longer holds; a change during the report ends it with
+    // the error below.
+    const bool changedBeforeReport = logChangedWhileRead(*log);
+    if (!changedBeforeReport) report.printSessionDetails();
+    if (dumpRecords_ && !changedBeforeReport) dumpRecords(*log, *output_);
+    if (logChangedWhileRead(*log)) {
+        output_->log(logChangedSentence(path), LogCategory::error);
+        ok = false;
+    }
     output_->flushLogFile();
     // Lines routed to a log file that could not be written are lost.
     return ok && !output_->logFileFailed();

@@ -18,6 +18,10 @@ std::shared_ptr<TelemetryParserProtocol> openTLMLog(const std::string& path,
                                                     const std::shared_ptr<OutputLogger>& output,
                                                     const std::shared_ptr<ConfigurationManager>& manager) {
     auto parser = std::make_shared<TLMParser>(output, manager);
+    // The command line reads a log in a few passes and is done with it: the
+    // bytes are left in the file and read as the passes go, and a change to
+    // the file while it is read is told by logChangedWhileRead.
+    parser->setByteHolding(TLMParser::ByteHolding::onDemand);
     parser->parseFile(path);
     // Every pass of the command line visits records in order: no payload is kept.
     return std::make_shared<TLMParserWrapper>(parser, TLMParserWrapper::PayloadCaching::none);
@@ -41,6 +45,11 @@ std::shared_ptr<TelemetryParserProtocol> openLog(const std::string& path, const 
         output->log("Failed to read " + path + ": " + e.what(), LogCategory::error);
     }
     return nullptr;
+}
+
+bool logChangedWhileRead(const TelemetryParserProtocol& log) {
+    const auto* wrapper = dynamic_cast<const TLMParserWrapper*>(&log);
+    return wrapper && wrapper->unwrapParser()->logChangedWhileRead();
 }
 
 void printSessionLines(const TelemetryParserProtocol& log, OutputLogger& output) {

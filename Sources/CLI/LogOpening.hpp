@@ -25,6 +25,16 @@ std::shared_ptr<TelemetryParserProtocol> openTLMLog(const std::string& path,
 std::shared_ptr<TelemetryParserProtocol> openLog(const std::string& path, const std::shared_ptr<OutputLogger>& output,
                                                  const std::shared_ptr<ConfigurationManager>& manager);
 
+// Whether the log's file was cut or written over while it was read, so
+// that what was read of it is not all the log's (see TLMParser::
+// logChangedWhileRead): nothing read from it may stand as its outputs.
+bool logChangedWhileRead(const TelemetryParserProtocol& log);
+
+// The error line of such a log.
+inline std::string logChangedSentence(const std::string& path) {
+    return "The log changed while it was read: " + path;
+}
+
 // Calls `visit` with every session and its own records, in log order. TLMX
 // sessions may share a number, so they are not looked up by number there.
 void forEachSession(const TelemetryParserProtocol& log,

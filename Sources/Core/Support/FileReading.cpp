@@ -99,21 +99,32 @@ void HeldBytes::reserve(std::size_t capacity) {
     capacity_ = capacity;
 }
 
-HeldBytes::~HeldBytes() { unmapLargePages(data_, capacity_); }
+HeldBytes::~HeldBytes() {
+    if (!reader_) unmapLargePages(data_, capacity_);
+}
 
 HeldBytes::HeldBytes(HeldBytes&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
+      capacity_(std::exchange(other.capacity_, 0)),
+      reader_(std::move(other.reader_)) {}
 
 HeldBytes& HeldBytes::operator=(HeldBytes&& other) noexcept {
     if (this != &other) {
-        unmapLargePages(data_, capacity_);
+        if (!reader_) unmapLargePages(data_, capacity_);
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
+        reader_ = std::move(other.reader_);
     }
     return *this;
+}
+
+HeldBytes readOnDemand(int fd, std::uint64_t bytes) {
+    HeldBytes held;
+    held.reader_ = BlockReader::open(fd, bytes);
+    if (held.reader_) held.size_ = static_cast<std::size_t>(held.reader_->size());
+    return held;
 }
 
 std::size_t readAt(int fd, char* data, std::size_t size, std::uint64_t offset) {

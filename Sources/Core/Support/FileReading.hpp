@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "Core/Support/BlockReading.hpp"
 #include "Core/Support/FillerRuns.hpp"
 
 namespace veltrana {
@@ -37,7 +38,8 @@ ReadFileHandle openRegularFile(const std::string& path, std::uint64_t maxBytes, 
 // content does not fit in memory.
 std::string readFileBytes(const std::string& path, std::uint64_t maxBytes);
 
-// Bytes read from a file, held in one block of memory of their own.
+// Bytes read from a file, held in one block of memory of their own, or
+// left in the file and read as they are asked for (readOnDemand).
 class HeldBytes {
 public:
     HeldBytes() = default;
@@ -47,22 +49,43 @@ public:
     HeldBytes(const HeldBytes&) = delete;
     HeldBytes& operator=(const HeldBytes&) = delete;
 
+    // All the bytes, for bytes held; null for bytes left in the file.
     const std::uint8_t* data() const { return data_; }
     std::size_t size() const { return size_; }
 
+    // Whether the bytes are left in the file rather than held.
+    bool leftInFile() const { return reader_ != nullptr; }
+    // The bytes from `offset` (below size()) on, reachFrom(offset) of them
+    // in one piece. Bytes left in the file come from a buffer of the calling
+    // thread's that stays good for a while (see BlockReader); `lane` says
+    // whether the walk is nested in another.
+    using Lane = BlockReader::Lane;
+    const std::uint8_t* at(std::uint64_t offset, Lane lane = Lane::pass) const {
+        return reader_ ? reader_->at(offset, lane) : data_ + offset;
+    }
+    std::uint64_t reachFrom(std::uint64_t offset) const {
+        return reader_ ? reader_->reachFrom(offset) : size_ - offset;
+    }
+    // Whether the file changed under bytes left in it since they were
+    // opened (see BlockReader::changed); held bytes never change.
+    bool fileChanged() const { return reader_ && reader_->changed(); }
+
     // Takes the byte ranges [first, second) out, the bytes after each moving
-    // down to close it; the ranges are sorted and do not overlap.
+    // down to close it; the ranges are sorted and do not overlap. Only for
+    // bytes held.
     void erase(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges);
 
 private:
     friend HeldBytes readToEnd(std::FILE* file, std::uint64_t sizeHint, std::uint64_t maxBytes, std::uint64_t stopAt);
     friend HeldBytes readAround(std::FILE* file, std::uint64_t bytes, const std::vector<FillerRun>& runs,
                                 std::uint64_t margin);
+    friend HeldBytes readOnDemand(int fd, std::uint64_t bytes);
     void reserve(std::size_t capacity);
 
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    std::unique_ptr<BlockReader> reader_;
 };
 
 // Reads up to `size` bytes at `offset` of an open descriptor, going on
@@ -76,6 +99,12 @@ std::size_t readAt(int fd, char* data, std::size_t size, std::uint64_t offset);
 // FileSystemError as readFileBytes does.
 HeldBytes readToEnd(std::FILE* file, std::uint64_t sizeHint, std::uint64_t maxBytes,
                     std::uint64_t stopAt = UINT64_MAX);
+
+// The first `bytes` bytes of an open descriptor left in the file and read
+// as they are asked for (BlockReader): nothing is read now, and a pass over
+// them holds a few blocks. Empty when `bytes` is 0 or the descriptor is not
+// a regular file that long; the caller then reads them.
+HeldBytes readOnDemand(int fd, std::uint64_t bytes);
 
 // The first `bytes` bytes of an opened file, held at their own offsets,
 // except the insides of the filler runs: of each only `margin` bytes at

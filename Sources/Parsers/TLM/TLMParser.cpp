@@ -77,8 +77,9 @@ void TLMParser::parseFile(const std::string& path) {
         ::fileno(file.get()), size, [&](const std::string& warning) { log(warning, LogCategory::warning); },
         kFillerMargin, FillerSearch::anywhere);
 
-    // The bytes are read once and held: records are read from them when
-    // asked for, so nothing beside them grows with the log.
+    // The bytes are held, or left in the file (ByteHolding): records are
+    // read from them when asked for, so nothing beside them grows with the
+    // log.
     sessions_.clear();
     models_.clear();
     areas_.reset();
@@ -88,8 +89,12 @@ void TLMParser::parseFile(const std::string& path) {
     filler_ = std::move(extent.runs);
     gaps_.clear();
     shifts_.clear();
-    bytes_ = filler_.empty() ? readToEnd(file.get(), extent.bytes, logFileSizeLimit(), extent.stopAt)
-                             : readAround(file.get(), extent.bytes, filler_, kFillerMargin);
+    bytes_ = HeldBytes();
+    if (filler_.empty() && holding_ == ByteHolding::onDemand) bytes_ = readOnDemand(::fileno(file.get()), extent.bytes);
+    if (!bytes_.leftInFile()) {
+        bytes_ = filler_.empty() ? readToEnd(file.get(), extent.bytes, logFileSizeLimit(), extent.stopAt)
+                                 : readAround(file.get(), extent.bytes, filler_, kFillerMargin);
+    }
     log("Read " + std::to_string(bytes_.size()) + " bytes from file", LogCategory::info);
     if (bytes_.size() == 0) {
         log("Warning: File reports size " + std::to_string(size) + " but Data(contentsOf:) returned 0 bytes",
@@ -123,7 +128,6 @@ void TLMParser::findSessions() {
     // start, right after a data area or after a session's end of headers.
     bool mainHeaderMayStandHere = true;
 
-    const std::uint8_t* const data = bytes_.data();
     const std::uint64_t size = bytes_.size();
     dataEnds_.clear();
     auto nextRun = filler_.begin();
@@ -133,11 +137,22 @@ void TLMParser::findSessions() {
         // Nearly all of a log is records: they are passed over a look at
         // four bytes each, up to the next header mark, filler or the file's end.
         const std::uint64_t from = p;
-        while (p + 4 <= size && p < limit) {
-            std::uint32_t word;
-            std::memcpy(&word, data + p, 4);
-            if (word == 0xFFFFFFFFu) break;
-            p += TLMRecord::kSize;
+        bool marked = false;
+        while (!marked && p + 4 <= size && p < limit) {
+            // A piece of the bytes at a time: a word read at q needs q + 4
+            // within it.
+            const std::uint8_t* const piece = bytes_.at(p);
+            const std::uint64_t pieceStart = p;
+            const std::uint64_t pieceEnd = std::min(limit, p + bytes_.reachFrom(p) - 3);
+            while (p + 4 <= size && p < pieceEnd) {
+                std::uint32_t word;
+                std::memcpy(&word, piece + (p - pieceStart), 4);
+                if (word == 0xFFFFFFFFu) {
+                    marked = true;
+                    break;
+                }
+                p += TLMRecord::kSize;
+            }
         }
         if (nextRun != filler_.end() && p >= nextRun->start) {
             p = stepOverFiller(*nextRun);
@@ -240,8 +255,26 @@ TLMParser::HeaderRun TLMParser::readHeaderRun(std::uint64_t p, std::uint64_t lim
 
 std::span<const std::uint8_t> TLMParser::bytesAt(std::uint64_t offset, std::size_t count) const {
     if (offset >= bytes_.size()) return {};
-    return std::span<const std::uint8_t>(bytes_.data() + offset,
+    // A header block is far shorter than what at() hands out in one piece.
+    return std::span<const std::uint8_t>(bytes_.at(offset),
                                          static_cast<std::size_t>(std::min<std::uint64_t>(count, bytes_.size() - offset)));
+}
+
+template <typename Visit>
+void TLMParser::walk(std::uint64_t first, std::uint64_t stride, std::size_t count, std::size_t reach,
+                     HeldBytes::Lane lane, Visit visit) const {
+    std::size_t k = 0;
+    while (k < count) {
+        const std::uint64_t offset = first + k * stride;
+        const std::uint8_t* p = bytes_.at(offset, lane);
+        const std::uint64_t piece = bytes_.reachFrom(offset);
+        // The steps whose reach lies within this piece; the last step of
+        // the bytes may reach past them, as it always could.
+        std::size_t steps = count - k;
+        if (stride > 0 && piece >= reach) steps = std::min<std::uint64_t>(steps, (piece - reach) / stride + 1);
+        if (piece < reach) steps = 1;
+        for (const std::size_t end = k + steps; k < end; ++k, p += stride) visit(k, p);
+    }
 }
 
 // Counts each session's records; they stay in the bytes.
@@ -299,13 +332,14 @@ std::span<const TLMParser::ClockMark> TLMParser::clockMarksOf(std::size_t sessio
         const HeaderGeneration generation = sessions_[sessionIndex].generation();
         const std::uint64_t start = areas_[sessionIndex].start();
         const std::size_t count = recordCountOf(sessionIndex);
-        const std::uint8_t* p = bytes_.data() + start;
-        for (std::size_t k = 0; k < count; ++k, p += TLMRecord::kSize) {
-            if (p[4] != rawValue(SensorType::sessionStart)) continue;
-            if (!findings->marks) findings->marks = std::make_unique<std::vector<ClockMark>>();
-            const std::uint32_t base = centisecondsFromTicks(TLMRecord::ticksAt(p), generation);
-            findings->marks->push_back({start + k * TLMRecord::kSize, base});
-        }
+        // Asked for in the midst of a pass, whose records stay at hand.
+        walk(start, TLMRecord::kSize, count, TLMRecord::kSize, HeldBytes::Lane::nested,
+             [&](std::size_t k, const std::uint8_t* p) {
+                 if (p[4] != rawValue(SensorType::sessionStart)) return;
+                 if (!findings->marks) findings->marks = std::make_unique<std::vector<ClockMark>>();
+                 const std::uint32_t base = centisecondsFromTicks(TLMRecord::ticksAt(p), generation);
+                 findings->marks->push_back({start + k * TLMRecord::kSize, base});
+             });
     });
     if (!findings->marks) return {};
     return *findings->marks;
@@ -343,15 +377,13 @@ SensorType TLMParser::sensorType(std::uint64_t handle) const {
 }
 
 void TLMParser::sensorTypes(std::uint64_t first, std::uint64_t stride, std::size_t count, SensorType* out) const {
-    if (count == 0) return;
-    const std::uint8_t* p = at(first) + 4;
-    for (std::size_t i = 0; i < count; ++i, p += stride) out[i] = recordSensorType(*p);
+    walk(first & TLMRecord::kOffsetMask, stride, count, TLMRecord::kSize, HeldBytes::Lane::pass,
+         [&](std::size_t i, const std::uint8_t* p) { out[i] = recordSensorType(p[4]); });
 }
 
 void TLMParser::sensorIDs(std::uint64_t first, std::uint64_t stride, std::size_t count, std::uint8_t* out) const {
-    if (count == 0) return;
-    const std::uint8_t* p = at(first) + 4;
-    for (std::size_t i = 0; i < count; ++i, p += stride) *out++ = *p;
+    walk(first & TLMRecord::kOffsetMask, stride, count, TLMRecord::kSize, HeldBytes::Lane::pass,
+         [&](std::size_t i, const std::uint8_t* p) { out[i] = p[4]; });
 }
 
 void TLMParser::timestamps(std::uint64_t first, std::uint64_t stride, std::size_t count, std::uint32_t* out) const {
@@ -362,13 +394,14 @@ void TLMParser::timestamps(std::uint64_t first, std::uint64_t stride, std::size_
         return RecordSource::timestamps(first, stride, count, out);
     }
     const HeaderGeneration generation = sessions_[sessionIndexOf(first)].generation();
-    const std::uint8_t* p = at(first);
+    const std::uint64_t offset = first & TLMRecord::kOffsetMask;
     if (generation == HeaderGeneration::marked) {
-        for (std::size_t i = 0; i < count; ++i, p += stride) out[i] = TLMRecord::ticksAt(p);
+        walk(offset, stride, count, TLMRecord::kSize, HeldBytes::Lane::pass,
+             [&](std::size_t i, const std::uint8_t* p) { out[i] = TLMRecord::ticksAt(p); });
     } else {
-        for (std::size_t i = 0; i < count; ++i, p += stride) {
+        walk(offset, stride, count, TLMRecord::kSize, HeldBytes::Lane::pass, [&](std::size_t i, const std::uint8_t* p) {
             out[i] = centisecondsFromTicks(TLMRecord::ticksAt(p), generation);
-        }
+        });
     }
 }
 

@@ -60,9 +60,9 @@ private:
     std::size_t count_ = 0;
 };
 
-// Reads a Spektrum .TLM log: reads its bytes once, finds the sessions, and
-// keeps per session only where its records lie and when its clock starts
-// again. A record is read from the bytes when it is asked for. Errors carry
+// Reads a Spektrum .TLM log: holds its bytes or reads them as asked (see
+// ByteHolding), finds the sessions, and keeps per session only where its
+// records lie and when its clock starts again. A record is read from the bytes when it is asked for. Errors carry
 // the domain "TLMParser" (DomainError); platform read failures come as
 // FileSystemError.
 //
@@ -77,6 +77,22 @@ public:
 
     explicit TLMParser(std::shared_ptr<OutputLogger> output,
                        std::shared_ptr<ConfigurationManager> configManager = nullptr);
+
+    // How the log's bytes are held: a copy read once, which nothing done to
+    // the file afterwards can touch (the window, which keeps a log open for
+    // as long as the user likes, and whose pages read it again and again),
+    // or left in the file and read a block at a time as passes go, which
+    // costs a pass over a large log a few blocks of memory (the command
+    // line, which reads a log in a few passes and is done). A log with
+    // filler is always copied: its gaps are taken out of the bytes held.
+    enum class ByteHolding { copy, onDemand };
+    void setByteHolding(ByteHolding holding) { holding_ = holding; }
+    // Whether the last parse left the bytes in the file.
+    bool bytesLeftInFile() const { return bytes_.leftInFile(); }
+    // Whether the file was cut or written over while its bytes were left in
+    // it: what was read of it since may be zeros, not the log. Never for a
+    // copy.
+    bool logChangedWhileRead() const { return bytes_.fileChanged(); }
 
     void parseFile(const std::string& path);
 
@@ -145,7 +161,7 @@ public:
     // The session's supplemental header blocks in file order, the
     // end-of-headers block last when present, read again from the bytes.
     std::vector<SupplementalHeader> supplementalHeaders(const Session& session) const;
-    // The size of the file read: its bytes are held once, whole.
+    // The size of the file read.
     std::uint64_t fileSize() const { return bytes_.size(); }
     const std::optional<std::string>& fileDate() const { return fileDate_; }
     const std::optional<std::string>& lastParsedFile() const { return lastParsedFile_; }
@@ -232,11 +248,20 @@ private:
     void log(const std::string& message, LogCategory category) const { output_->log(message, category); }
 
     std::span<const std::uint8_t> bytesAt(std::uint64_t offset, std::size_t count) const;
-    const std::uint8_t* at(std::uint64_t handle) const { return bytes_.data() + (handle & TLMRecord::kOffsetMask); }
+    // The record's bytes, good for a few other records' reads on this thread
+    // (see HeldBytes::at); a walk nested in a pass reads through its own lane.
+    const std::uint8_t* at(std::uint64_t handle, HeldBytes::Lane lane = HeldBytes::Lane::pass) const {
+        return bytes_.at(handle & TLMRecord::kOffsetMask, lane);
+    }
+    // Calls `visit(k, bytes)` for `count` steps of `stride` bytes from the
+    // held offset `first`, each with at least `reach` bytes to read.
+    template <typename Visit>
+    void walk(std::uint64_t first, std::uint64_t stride, std::size_t count, std::size_t reach, HeldBytes::Lane lane,
+              Visit visit) const;
     // Whether the record is an older radio's link record whose first twelve
     // payload bytes repeat those of a record of another kind before it in its
     // session, or of a GPS location (or its position) shortly after it.
-    bool repeatsAnotherRecord(std::uint64_t handle) const;
+    bool repeatsAnotherRecord(std::uint64_t handle, HeldBytes::Lane lane = HeldBytes::Lane::pass) const;
     // Whether the record is a link record whose counts jump away from their
     // counters' runs in its session and back, so that none is its own.
     bool leavesCountRuns(std::uint64_t handle) const;
@@ -269,6 +294,7 @@ private:
     std::shared_ptr<OutputLogger> output_;
     std::shared_ptr<ConfigurationManager> configManager_;
     HeldBytes bytes_;
+    ByteHolding holding_ = ByteHolding::copy;
     std::vector<Session> sessions_;
     // The models the sessions point to, each once: a node keeps its place
     // as the set grows.

@@ -60,8 +60,8 @@ bool holdsPositionNear(const std::uint8_t* counts, const std::uint8_t* location)
 
 }  // namespace
 
-bool TLMParser::repeatsAnotherRecord(std::uint64_t handle) const {
-    const std::uint8_t* record = at(handle);
+bool TLMParser::repeatsAnotherRecord(std::uint64_t handle, HeldBytes::Lane lane) const {
+    const std::uint8_t* record = at(handle, lane);
     if (!isLinkRecordByte(record[4]) || generationOf(handle) != HeaderGeneration::older) return false;
     const std::uint64_t offset = handle & TLMRecord::kOffsetMask;
     const std::size_t index = sessionIndexOf(handle);
@@ -83,13 +83,21 @@ bool TLMParser::repeatsAnotherRecord(std::uint64_t handle) const {
     // a fix it never logged; read as counts, either would jump by tens of
     // thousands.
     constexpr std::uint64_t kLookAround = 12;
+    // The records around are read through one pointer where they lie in one
+    // piece of the bytes, as they nearly always do, else each on its own;
+    // either way the record's own bytes stay good (see HeldBytes::at).
+    const std::uint64_t low = std::max(first, offset - std::min(offset, kLookAround * TLMRecord::kSize));
+    const std::uint64_t high = std::min(end, offset + (kLookAround + 1) * TLMRecord::kSize);
+    const std::uint8_t* const around = bytes_.at(low, lane);
+    const bool together = bytes_.reachFrom(low) >= high - low;
+    const auto neighbour = [&](std::uint64_t at) { return together ? around + (at - low) : bytes_.at(at, lane); };
     for (std::uint64_t k = 1; k <= kLookAround && offset >= first + k * TLMRecord::kSize; ++k) {
-        if (repeats(record - k * TLMRecord::kSize)) return true;
+        if (repeats(neighbour(offset - k * TLMRecord::kSize))) return true;
     }
     // Ahead, only a GPS location: a status written after a link record may
     // itself repeat that record's counts (POST_153, POST_517_1).
     for (std::uint64_t k = 1; k <= kLookAround && offset + (k + 1) * TLMRecord::kSize <= end; ++k) {
-        const std::uint8_t* later = record + k * TLMRecord::kSize;
+        const std::uint8_t* later = neighbour(offset + k * TLMRecord::kSize);
         if (later[4] == rawValue(SensorType::gpsLocation) && repeats(later)) return true;
     }
     return false;
@@ -112,16 +120,19 @@ void TLMParser::judgeLinkCounts(std::size_t sessionIndex) const {
     if (!findings) return;
     std::call_once(findings->countsJudged, [&] {
         const HeaderGeneration generation = sessions_[sessionIndex].generation();
+        // Judged the first time a record of the session is decoded, in the
+        // midst of a pass, whose records stay at hand.
+        constexpr HeldBytes::Lane kNested = HeldBytes::Lane::nested;
         std::vector<std::uint64_t> offsets;
         std::vector<LinkCounts> counts;
         SensorPayload payload;
         const std::size_t count = recordCountOf(sessionIndex);
         for (std::size_t k = 0; k < count; ++k) {
             const std::uint64_t handle = handleOf(sessionIndex, k);
-            const std::uint8_t* p = at(handle);
+            const std::uint8_t* p = at(handle, kNested);
             if (!isLinkRecordByte(p[4]) ||
                 !decodeRecordPayload(generation, p[4], p[5], {p + 6, TLMRecord::kPayloadSize},
-                                     repeatsAnotherRecord(handle), payload)) {
+                                     repeatsAnotherRecord(handle, kNested), payload)) {
                 continue;
             }
             if (const auto* link = std::get_if<RXTelemetryData>(&payload)) {

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+
+namespace veltrana {
+
+// A file's first bytes left in the file and read as they are asked for, a
+// block at a time, into a few buffers each thread reuses: a pass over a
+// large log then holds a few blocks per thread instead of a copy of the
+// whole log, and a later pass reads the blocks again from the system's
+// cache, which costs about what copying them cost.
+//
+// A pointer handed out stays good on its thread until that thread reads
+// kBlocksPerLane other blocks through the same lane: enough for a record,
+// its neighbours and a look-up elsewhere, not for a walk over a session.
+// A walk nested in a pass (a session's findings, made the first time a
+// record asks for them) reads through a lane of its own, so that the
+// pass's pointers outlive it.
+//
+// A file cut short while it is read gives zeros past its new end; the
+// reader then says it changed, and what was read from it is not the log.
+class BlockReader {
+public:
+    // Bytes to a block, read in one call.
+    static constexpr std::size_t kBlockBytes = std::size_t{64} << 10;
+    // A block holds this many bytes past its end too: any read of at most
+    // this many bytes starting in a block lies whole in its buffer.
+    static constexpr std::size_t kReach = 256;
+    static constexpr std::size_t kBlocksPerLane = 4;
+    // Where a walk reads: the pass at hand, or a walk nested in it.
+    enum class Lane : std::uint8_t { pass = 0, nested = 1 };
+
+    // Reads the first `bytes` bytes of the open descriptor `fd`, which is
+    // duplicated, so the caller may close its own. Nothing when `bytes` is 0
+    // or the descriptor is not a regular file of at least that size.
+    static std::unique_ptr<BlockReader> open(int fd, std::uint64_t bytes);
+    ~BlockReader();
+    BlockReader(const BlockReader&) = delete;
+    BlockReader& operator=(const BlockReader&) = delete;
+
+    std::uint64_t size() const { return size_; }
+
+    // The bytes from `offset` (below size()) on: at least kReach of them,
+    // or up to size(), may be read through the pointer (see reachFrom).
+    const std::uint8_t* at(std::uint64_t offset, Lane lane = Lane::pass) const {
+        const Newest& newest = newest_[static_cast<std::size_t>(lane)];
+        if (newest.reader == id_ && offset - newest.start < kBlockBytes) return newest.bytes + (offset - newest.start);
+        return fetch(offset, lane);
+    }
+    // How many bytes from `offset` at() hands out in one piece.
+    std::uint64_t reachFrom(std::uint64_t offset) const {
+        const std::uint64_t blockEnd = offset / kBlockBytes * kBlockBytes + kBlockBytes + kReach;
+        return (blockEnd < size_ ? blockEnd : size_) - offset;
+    }
+
+    // Whether the file changed under the reader: a read came short, it is
+    // now shorter than when opened, or it was written over in place (its
+    // modification time moved while it did not grow). A file that only grew,
+    // as a log still being recorded does, keeps the bytes read as they were.
+    bool changed() const;
+
+private:
+    struct Block {
+        std::uint64_t reader = 0;  // the reader's number; 0 for none
+        std::uint64_t start = 0;
+        std::unique_ptr<std::uint8_t[]> bytes;
+    };
+    struct ThreadBlocks {
+        // Newest first in each lane.
+        std::array<std::array<Block, kBlocksPerLane>, 2> lanes;
+    };
+    // Each lane's newest block again, where nearly every read lands: plain
+    // words, which a read finds without the check for a thread's first use
+    // that the blocks themselves take.
+    struct Newest {
+        std::uint64_t reader;  // 0 for none
+        std::uint64_t start;
+        const std::uint8_t* bytes;
+    };
+    static inline constinit thread_local std::array<Newest, 2> newest_{};
+    // Room for a block, its reach, and a reach past the bytes' end.
+    static constexpr std::size_t kBufferBytes = kBlockBytes + 2 * kReach;
+    static ThreadBlocks& threadBlocks() {
+        thread_local ThreadBlocks blocks;
+        return blocks;
+    }
+    BlockReader(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    const std::uint8_t* fetch(std::uint64_t offset, Lane lane) const;
+
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    // Numbers, not addresses, tell readers apart: a later reader may take
+    // the address of one gone while threads still hold its blocks.
+    std::uint64_t id_ = 0;
+    off_t openedFileSize_ = 0;
+    timespec openedModification_{};
+    mutable std::atomic<bool> shortRead_{false};
+};
+
+}  // namespace veltrana

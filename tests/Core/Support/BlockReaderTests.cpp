@@ -1,0 +1,122 @@
+// Bytes left in a file and read a block at a time: every offset reads what
+// the file holds there, across the blocks' seams and from several threads,
+// a pointer outlives the reads of fewer other blocks than a lane keeps, a
+// nested walk leaves the pass's blocks alone, and a cut file reads zeros and
+// says it changed.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "Core/Support/BlockReading.hpp"
+#include "support/TestSupport.hpp"
+
+using namespace veltrana;
+
+namespace {
+
+constexpr std::size_t kBlock = BlockReader::kBlockBytes;
+
+// Bytes whose every offset tells where it stands.
+std::vector<std::uint8_t> numbered(std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+struct OpenFile {
+    int fd = -1;
+    std::unique_ptr<BlockReader> reader;
+    ~OpenFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+void write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+void open(OpenFile& file, const std::string& path, std::uint64_t bytes) {
+    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file.fd, 0);
+    file.reader = BlockReader::open(file.fd, bytes);
+    ASSERT_TRUE(file.reader);
+}
+
+}  // namespace
+
+TEST(BlockReader, EveryOffsetReadsTheFileAcrossTheSeamsOfItsBlocks) {
+    test::TempDir dir;
+    const std::vector<std::uint8_t> bytes = numbered(3 * kBlock + 1000);
+    write(dir.file("log"), bytes);
+    OpenFile file;
+    open(file, dir.file("log"), bytes.size());
+    // Each case: where a read starts and how far it goes.
+    struct Case {
+        std::uint64_t offset;
+        std::size_t length;
+    };
+    for (const Case c : {Case{0, 20}, Case{kBlock - 10, 20}, Case{kBlock - 1, BlockReader::kReach},
+                         Case{2 * kBlock, 20}, Case{3 * kBlock + 990, 10}, Case{kBlock + 5, 1}}) {
+        SCOPED_TRACE(c.offset);
+        ASSERT_GE(file.reader->reachFrom(c.offset), c.length);
+        const std::uint8_t* p = file.reader->at(c.offset);
+        EXPECT_TRUE(std::equal(p, p + c.length, bytes.begin() + static_cast<std::ptrdiff_t>(c.offset)));
+    }
+    EXPECT_EQ(file.reader->reachFrom(3 * kBlock + 990), 10u);
+    EXPECT_EQ(file.reader->reachFrom(kBlock - 10), 10u + BlockReader::kReach);
+    EXPECT_EQ(file.reader->reachFrom(kBlock), kBlock + BlockReader::kReach);
+    EXPECT_FALSE(file.reader->changed());
+
+    // Threads read on their own buffers, each the whole file.
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (std::size_t t = 0; t < wrong.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (std::uint64_t o = t; o < bytes.size(); o += 13) {
+                if (*file.reader->at(o) != bytes[o]) ++wrong[t];
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
+}
+
+TEST(BlockReader, APointerOutlivesFewerOtherBlocksThanALaneKeepsAndANestedWalk) {
+    test::TempDir dir;
+    const std::size_t blocks = BlockReader::kBlocksPerLane + 4;
+    const std::vector<std::uint8_t> bytes = numbered(blocks * kBlock);
+    write(dir.file("log"), bytes);
+    OpenFile file;
+    open(file, dir.file("log"), bytes.size());
+    const std::uint64_t kept = 100;
+    const std::uint8_t* p = file.reader->at(kept);
+    // Every block once through the nested lane: the pass's block stays.
+    for (std::size_t b = 0; b < blocks; ++b) (void)file.reader->at(b * kBlock + 7, BlockReader::Lane::nested);
+    // Other blocks of the pass's lane, one fewer than it keeps.
+    for (std::size_t b = 1; b < BlockReader::kBlocksPerLane; ++b) (void)file.reader->at(b * kBlock);
+    EXPECT_TRUE(std::equal(p, p + 20, bytes.begin() + kept));
+}
+
+TEST(BlockReader, ACutFileReadsZerosPastItsEndAndHasChanged) {
+    test::TempDir dir;
+    const std::vector<std::uint8_t> bytes = numbered(4 * kBlock);
+    write(dir.file("log"), bytes);
+    OpenFile file;
+    open(file, dir.file("log"), bytes.size());
+    EXPECT_EQ(*file.reader->at(10), bytes[10]);
+    std::filesystem::resize_file(dir.file("log"), kBlock + 100);
+    const std::uint8_t* p = file.reader->at(kBlock + 90);
+    EXPECT_TRUE(std::equal(p, p + 10, bytes.begin() + kBlock + 90));
+    EXPECT_TRUE(std::all_of(p + 10, p + 30, [](std::uint8_t b) { return b == 0; }));
+    EXPECT_EQ(*file.reader->at(3 * kBlock), 0);
+    EXPECT_TRUE(file.reader->changed());
+}
