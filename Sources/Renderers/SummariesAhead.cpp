@@ -3,7 +3,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <exception>
+#include <optional>
 #include <system_error>
+#include <thread>
 
 namespace veltrana {
 
@@ -11,6 +14,9 @@ namespace {
 // The lowest priority there is short of idle-only: a busy machine still
 // gives the gathering a little time.
 constexpr int kAheadNiceness = 19;
+// A session of fewer records is gathered whole on the one thread: a
+// second one would cost more to start than it saves.
+constexpr std::size_t kRecordsGatheredApart = 50'000;
 }  // namespace
 
 // The constructor and the destructor stand together: both dispose of the
@@ -54,7 +60,7 @@ void TelemetryRenderer::gatherSummariesAhead() {
                 for (std::size_t i = 0; i < gathering.sessions.size() && !gathering.stop; ++i) {
                     const TelemetrySessionProtocol& session = *gathering.sessions[i];
                     if (isSessionSkipped(gathering.snapshot, session.sessionNumber())) continue;
-                    SessionStatistics statistics = summaryStatistics(gathering.snapshot, session, nullptr);
+                    SessionStatistics statistics = gatherAhead(gathering.snapshot, session);
                     statistics.gpsFixesRead = true;  // whole: the summary reads nothing more
                     gathering.statistics[i] = SessionStatistics::keep(std::move(statistics));
                 }
@@ -66,6 +72,41 @@ void TelemetryRenderer::gatherSummariesAhead() {
         return;
     }
     ahead_ = std::move(ahead);
+}
+
+SessionStatistics TelemetryRenderer::gatherAhead(const Snapshot& snapshot,
+                                                const TelemetrySessionProtocol& session) const {
+    const SessionRecords records = parser_->getSessionRecords(session.sessionNumber());
+    if (records.size() < kRecordsGatheredApart) return gatherStatistics(snapshot, records, StatisticsPart::whole);
+    // The fixes on a thread of their own: reading them is about half the
+    // work, and the report waits for the whole once the exports are done
+    // (while the files they wrote go to the disk).
+    std::optional<SessionStatistics> fixes;
+    std::exception_ptr fixesFailure;
+    std::thread fixesThread;
+    try {
+        fixesThread = std::thread([&] {
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kAheadNiceness);
+            try {
+                fixes = gatherStatistics(snapshot, records, StatisticsPart::fixes);
+            } catch (...) {
+                fixesFailure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        return gatherStatistics(snapshot, records, StatisticsPart::whole);
+    }
+    std::optional<SessionStatistics> counted;
+    try {
+        counted = gatherStatistics(snapshot, records, StatisticsPart::counted);
+    } catch (...) {
+        fixesThread.join();
+        throw;
+    }
+    fixesThread.join();
+    if (fixesFailure) std::rethrow_exception(fixesFailure);
+    counted->takeGPSFixesOf(*fixes);
+    return std::move(*counted);
 }
 
 void TelemetryRenderer::takeSummariesAhead(const Snapshot& snapshot,

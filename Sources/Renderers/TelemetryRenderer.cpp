@@ -542,15 +542,21 @@ SessionStatistics TelemetryRenderer::summaryStatistics(const Snapshot& snapshot,
                                                       const TelemetrySessionProtocol& session,
                                                       const SessionStatistics* gathered) const {
     const int number = session.sessionNumber();
-    const bool locationsTaken = snapshot.sensorEnabled[rawValue(SensorType::gpsLocation)];
     if (gathered) {
         // The data lines counted every kind; only fixes they could not read in order are left.
         SessionStatistics stats = *gathered;
         if (!gathered->gpsFixesRead) readListedFixes(snapshot, parser_->getSessionRecords(number), stats);
         return stats;
     }
+    return gatherStatistics(snapshot, parser_->getSessionRecords(number), StatisticsPart::whole);
+}
+
+SessionStatistics TelemetryRenderer::gatherStatistics(const Snapshot& snapshot, const SessionRecords& records,
+                                                      StatisticsPart part) const {
+    const bool locationsTaken = snapshot.sensorEnabled[rawValue(SensorType::gpsLocation)];
+    const bool fixesRead = locationsTaken && part != StatisticsPart::counted;
+    const bool counted = part != StatisticsPart::fixes;
     SessionStatistics stats;
-    const SessionRecords records = parser_->getSessionRecords(number);
     // One pass decodes each record the statistics read once, GPS fixes
     // included; one payload is decoded into from record to record.
     FedFixes fixes;
@@ -559,16 +565,17 @@ SessionStatistics TelemetryRenderer::summaryStatistics(const Snapshot& snapshot,
     for (std::size_t i = 0; i < records.size(); ++i) {
         const SensorType type = kinds.at(records, i);
         if (isAlwaysSkipped(type) || !snapshot.sensorEnabled[rawValue(type)]) continue;
-        const bool fixRecord = type == SensorType::gpsLocation || type == SensorType::gpsStatus;
-        if (!fixRecord && !isCountedOnItsOwn(type)) continue;  // the rest are not decoded
+        const bool fixRecord = fixesRead && (type == SensorType::gpsLocation || type == SensorType::gpsStatus);
+        const bool countedRecord = counted && isCountedOnItsOwn(type);
+        if (!fixRecord && !countedRecord) continue;  // the rest are not decoded
         const RecordView record = records[i];
-        const std::uint32_t ticks = fixRecord && locationsTaken ? record->timestamp() : 0;
-        if (fixRecord && locationsTaken) fixes.see(type, record, ticks);
+        const std::uint32_t ticks = fixRecord ? record->timestamp() : 0;
+        if (fixRecord) fixes.see(type, record, ticks);
         if (!parser_->parseSensorDataInto(record, payload)) continue;
-        if (type != SensorType::gpsLocation) stats.update(payload);
-        if (fixRecord && locationsTaken) fixes.add(ticks, payload);
+        if (countedRecord) stats.update(payload);
+        if (fixRecord) fixes.add(ticks, payload);
     }
-    if (locationsTaken && !fixes.finishInto(stats)) readListedFixes(snapshot, records, stats);
+    if (fixesRead && !fixes.finishInto(stats)) readListedFixes(snapshot, records, stats);
     return stats;
 }
 

@@ -94,12 +94,21 @@ private:
                               const SessionStatistics* gathered) const;
     SessionStatistics summaryStatistics(const Snapshot& snapshot, const TelemetrySessionProtocol& session,
                                         const SessionStatistics* gathered) const;
+    // What one pass over a session's records gathers of those statistics:
+    // all of them, or either of the two parts that can be gathered apart
+    // (the GPS locations' count and fixes; everything else), to be joined
+    // with SessionStatistics::takeGPSFixesOf.
+    enum class StatisticsPart { whole, counted, fixes };
+    SessionStatistics gatherStatistics(const Snapshot& snapshot, const SessionRecords& records,
+                                       StatisticsPart part) const;
     // Counts the session's GPS locations and their fixes into `stats`, read
     // as lists where their records are not in time order.
     void readListedFixes(const Snapshot& snapshot, const SessionRecords& records, SessionStatistics& stats) const;
 
     struct Ahead;
     void stopAhead();
+    // A session's statistics gathered ahead, a long one's GPS fixes on a second thread.
+    SessionStatistics gatherAhead(const Snapshot& snapshot, const TelemetrySessionProtocol& session) const;
     // Fills each session's empty `gathered` with its statistics gathered ahead, if they hold for `snapshot`.
     void takeSummariesAhead(const Snapshot& snapshot, const std::vector<const TelemetrySessionProtocol*>& sessions,
                             std::vector<SessionStatistics::Kept>& gathered);

@@ -29,15 +29,15 @@ synth::SynthRecord aheadRecord(std::uint32_t ticks, std::uint8_t sensor, const s
     return r;
 }
 
-// Sessions of GPS fixes (the second with a position 4,000 km off for one
-// record), ESC and accelerometer records; the last has no GPS.
-std::vector<synth::SynthSession> aheadSessions() {
+// Sessions of `perSession` GPS fixes (the second with a position 4,000 km
+// off for one record), ESC and accelerometer records; the last has no GPS.
+std::vector<synth::SynthSession> aheadSessions(std::uint32_t perSession = 600) {
     std::vector<synth::SynthSession> sessions;
     for (int s = 0; s < 4; ++s) {
         synth::SynthSession session;
         session.modelName = "Model " + std::to_string(s + 1);
         session.records.push_back(synth::sessionStartRecord(100));
-        for (std::uint32_t i = 0; i < 600; ++i) {
+        for (std::uint32_t i = 0; i < perSession; ++i) {
             const std::uint32_t ticks = 200 + i * 10;
             if (s < 3) {
                 synth::GPSFix fix;
@@ -89,9 +89,11 @@ private:
     std::thread::id reportThread_;
 };
 
-std::shared_ptr<const TelemetryParserProtocol> readAheadLog(const test::TempDir& dir) {
+std::shared_ptr<const TelemetryParserProtocol> readAheadLog(const test::TempDir& dir,
+                                                           const std::vector<synth::SynthSession>& sessions =
+                                                               aheadSessions()) {
     const std::string path = dir.file("ahead_20240517.tlm");
-    synth::writeTLM(path, aheadSessions());
+    synth::writeTLM(path, sessions);
     auto quiet = std::make_shared<OutputLogger>();
     quiet->suppressStdout = true;
     auto parser = std::make_shared<TLMParser>(quiet);
@@ -160,6 +162,31 @@ TEST(SummariesAhead, GatheredStatisticsGiveTheReportOfOneThread) {
         // Stopped wherever it is: the rest gathered by the report.
         EXPECT_EQ(report(std::make_shared<CountingReader>(inner), kDataOff, workers, true, false), alone)
             << "workers " << workers;
+    }
+}
+
+TEST(SummariesAhead, LongSessionsGatherTheirFixesBesideTheRest) {
+    // Sessions long enough that the gathering reads their GPS fixes on a
+    // thread of their own: one in time order, one with a location written
+    // before an earlier one (its fixes read as lists), and the same with
+    // the locations filtered out.
+    std::vector<synth::SynthSession> sessions = aheadSessions(20'000);
+    std::vector<synth::SynthRecord>& unordered = sessions[2].records;
+    ASSERT_EQ(unordered[1 + 3 * 500].sensorID, 0x16);
+    unordered[1 + 3 * 500].timestamp = unordered[1 + 3 * 499].timestamp - 5;
+    test::TempDir dir;
+    const auto inner = readAheadLog(dir, sessions);
+    for (const char* config : {kDataOff, kDataOffWithoutLocations}) {
+        const std::string alone = report(std::make_shared<CountingReader>(inner), config, 0, false, false);
+        if (config == kDataOff) {
+            ASSERT_NE(alone.find("Session 1: GPS: 20000 records, Max Speed:"), std::string::npos) << alone;
+            ASSERT_NE(alone.find("Session 3: GPS: 20000 records, Max Speed:"), std::string::npos) << alone;
+        }
+        for (unsigned workers : {0u, 2u}) {
+            auto log = std::make_shared<CountingReader>(inner);
+            EXPECT_EQ(report(log, config, workers, true, true), alone) << "workers " << workers;
+            EXPECT_EQ(log->onReportThread.load() + log->elsewhere.load(), 2 * static_cast<int>(log->sessions().size()));
+        }
     }
 }
 

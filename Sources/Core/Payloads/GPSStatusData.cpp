@@ -1,6 +1,7 @@
 #include "Core/Payloads/GPSStatusData.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "Core/Payloads/BCD.hpp"
@@ -103,23 +104,42 @@ bool GPSStatusData::operator==(const GPSStatusData& other) const {
 bool GPSStatusData::isReading() const { return timeUTC.empty() || secondOfDay().has_value(); }
 
 std::optional<double> GPSStatusData::secondOfDay() const {
-    // "hh:mm:ss" with hundredths after a point.
-    const auto number = [&](std::size_t at) -> int {
-        if (at + 2 > timeUTC.size()) return -1;
-        const char a = timeUTC[at];
-        const char b = timeUTC[at + 1];
-        if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
-        return (a - '0') * 10 + (b - '0');
-    };
-    if (timeUTC.size() != 8 && timeUTC.size() != 11) return std::nullopt;
-    if (timeUTC[2] != ':' || timeUTC[5] != ':' || (timeUTC.size() == 11 && timeUTC[8] != '.')) return std::nullopt;
-    const int hours = number(0);
-    const int minutes = number(3);
-    const int seconds = number(6);
-    const int hundredths = timeUTC.size() == 11 ? number(9) : 0;
-    if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59 || seconds < 0 || seconds > 59 || hundredths < 0) {
-        return std::nullopt;
+    // "hh:mm:ss" with hundredths after a point. Asked of every status by
+    // each reading of a session's fixes, clock and statistics: the eight
+    // characters of "hh:mm:ss" are checked and read as one word, each in
+    // its own byte (the first in the lowest).
+    const std::size_t size = timeUTC.size();
+    if (size != 8 && size != 11) return std::nullopt;
+    const auto* text = reinterpret_cast<const unsigned char*>(timeUTC.data());
+    const std::uint64_t word = std::uint64_t{text[0]} | std::uint64_t{text[1]} << 8 | std::uint64_t{text[2]} << 16 |
+                               std::uint64_t{text[3]} << 24 | std::uint64_t{text[4]} << 32 |
+                               std::uint64_t{text[5]} << 40 | std::uint64_t{text[6]} << 48 |
+                               std::uint64_t{text[7]} << 56;
+    constexpr std::uint64_t kDigitBytes = 0xFFFF00FFFF00FFFF;  // all but the two colons
+    constexpr std::uint64_t kColons = 0x00003A00003A0000;
+    constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0;
+    constexpr std::uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0F;
+    // A digit's byte is 0x30 to 0x39: its high nibble 3, its low one at most 9
+    // (adding 6 to it carries out of no byte).
+    const bool colons = (word & ~kDigitBytes) == kColons;
+    const bool highs = (word & kHighNibbles & kDigitBytes) == (0x3030303030303030 & kDigitBytes);
+    const bool lows = (((word & kLowNibbles) + 0x0606060606060606) & kHighNibbles & kDigitBytes) == 0;
+    if (!colons || !highs || !lows) return std::nullopt;
+    // Each byte becomes ten times its digit plus the next one's: the pairs'
+    // values stand in the bytes of their first digits.
+    const std::uint64_t digits = word & kLowNibbles;
+    const std::uint64_t pairs = digits * 10 + (digits >> 8);
+    const auto hours = static_cast<unsigned>(pairs & 0xFF);
+    const auto minutes = static_cast<unsigned>(pairs >> 24 & 0xFF);
+    const auto seconds = static_cast<unsigned>(pairs >> 48 & 0xFF);
+    unsigned hundredths = 0;
+    if (size == 11) {
+        const unsigned tens = text[9] - unsigned{'0'};
+        const unsigned ones = text[10] - unsigned{'0'};
+        if (text[8] != '.' || tens > 9 || ones > 9) return std::nullopt;
+        hundredths = tens * 10 + ones;
     }
+    if (hours > 23 || minutes > 59 || seconds > 59) return std::nullopt;
     return hours * 3600.0 + minutes * 60.0 + seconds + hundredths / 100.0;
 }
 

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <cstdint>
+#include <limits>
+
+#include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
 namespace {
@@ -72,34 +75,53 @@ WallClock fileWrittenClock(const std::string& path) {
     return [instant = *written] { return instant; };
 }
 
-void appendISO8601(std::string& out, Instant instant, bool milliseconds) {
+char* writeISO8601(char* at, Instant instant, bool milliseconds) {
     // Beyond about ±290 000 years the microsecond count no longer fits.
     if (!std::isfinite(instant.secondsSince1970) || std::fabs(instant.secondsSince1970) > 9.0e12) {
-        out += "invalid date";
-        return;
+        constexpr char kInvalid[] = "invalid date";
+        std::memcpy(at, kInvalid, sizeof kInvalid - 1);
+        return at + sizeof kInvalid - 1;
     }
     const auto micros = static_cast<std::int64_t>(std::llround(instant.secondsSince1970 * 1e6));
     const std::int64_t totalMillis = floorDiv(micros, 1000);
     const std::int64_t seconds = floorDiv(totalMillis, 1000);
-    const std::int64_t millis = totalMillis - seconds * 1000;
+    const auto millis = static_cast<std::uint32_t>(totalMillis - seconds * 1000);
     const std::int64_t days = floorDiv(seconds, 86400);
-    const std::int64_t secondOfDay = seconds - days * 86400;
+    const auto secondOfDay = static_cast<std::uint32_t>(seconds - days * 86400);
 
-    // A track writes a time per point: the text goes out in one append.
-    char text[96];
-    char* at = putISODate(text, days);
+    // A track writes a time per point, nearly all on the day of the one
+    // before: the date's text is kept and only the clock written anew.
+    thread_local std::int64_t keptDay = std::numeric_limits<std::int64_t>::min();
+    thread_local char keptDate[32];
+    thread_local std::size_t keptLength = 0;
+    if (days != keptDay) {
+        keptLength = static_cast<std::size_t>(putISODate(keptDate, days) - keptDate);
+        keptDay = days;
+    }
+    std::memcpy(at, keptDate, keptLength);
+    at += keptLength;
+    const auto pair = [&](std::uint32_t value) {
+        std::memcpy(at, kDigitPairs + 2 * value, 2);
+        at += 2;
+    };
     *at++ = 'T';
-    at = putDigits(at, secondOfDay / 3600, 2);
+    pair(secondOfDay / 3600);
     *at++ = ':';
-    at = putDigits(at, secondOfDay / 60 % 60, 2);
+    pair(secondOfDay / 60 % 60);
     *at++ = ':';
-    at = putDigits(at, secondOfDay % 60, 2);
+    pair(secondOfDay % 60);
     if (milliseconds) {
         *at++ = '.';
-        at = putDigits(at, millis, 3);
+        *at++ = static_cast<char>('0' + millis / 100);
+        pair(millis % 100);
     }
     *at++ = 'Z';
-    out.append(text, at);
+    return at;
+}
+
+void appendISO8601(std::string& out, Instant instant, bool milliseconds) {
+    char text[kISO8601Room];
+    out.append(text, writeISO8601(text, instant, milliseconds));
 }
 
 void appendISODate(std::string& out, std::int64_t day) {

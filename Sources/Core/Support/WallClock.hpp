@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -30,6 +31,10 @@ std::optional<Instant> fileWrittenTime(const std::string& path);
 // Sub-second parts are truncated, not rounded (after rounding to the
 // microsecond, so that 9.25 computed as 9.2499999999 still reads .250).
 void appendISO8601(std::string& out, Instant instant, bool milliseconds);
+// The same text written at `at` (room for kISO8601Room characters);
+// returns its end.
+inline constexpr std::size_t kISO8601Room = 48;
+char* writeISO8601(char* at, Instant instant, bool milliseconds);
 std::string iso8601(Instant instant, bool milliseconds);
 // The same texts read back (any number of fraction digits up to nine);
 // nothing for any other text.

@@ -32,11 +32,16 @@ bool GPSComputations::certainlyCloser(double lat1, double lon1, double lat2, dou
     // angle 2 asin(√a) is at most 2√b / √(1 - b) (asin s <= s / √(1 - s²)).
     // The bound is taken a millionth short of `metres`, far beyond the
     // few rounding steps between the computed distance and the true one.
-    const double halfPhi = radians(lat2 - lat1) / 2.0;
-    const double halfLambda = radians(lon2 - lon1) / 2.0;
+    // Every fix is judged against four neighbours: the constants are folded
+    // into one product each, a rounding step more that the millionth covers,
+    // so that no division is left on the way.
+    constexpr double kHalfRadiansPerDegree = kPi / 360.0;
+    constexpr double kAnglePerMetre = (1.0 - 1e-6) / kEarthRadiusMeters;
+    const double halfPhi = (lat2 - lat1) * kHalfRadiansPerDegree;
+    const double halfLambda = (lon2 - lon1) * kHalfRadiansPerDegree;
     const double b = halfPhi * halfPhi + halfLambda * halfLambda;
     if (!(b < 0.5)) return false;  // also NaN
-    const double angle = metres * (1.0 - 1e-6) / kEarthRadiusMeters;
+    const double angle = metres * kAnglePerMetre;
     return !(angle < 0.0) && 4.0 * b < angle * angle * (1.0 - b);
 }
 

@@ -13,6 +13,7 @@
 #include "Core/Payloads/GPSLocationData.hpp"
 #include "Core/Payloads/GPSStatusData.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
+#include "Core/Support/VectorQueue.hpp"
 
 namespace veltrana {
 
@@ -76,7 +77,7 @@ public:
         if (!finished_ && candidates_ < 3) return std::nullopt;  // itself and two after it
         TimedGPSPosition neighbours[4];
         std::size_t count = 0;
-        for (const TimedGPSPosition& before : before_) neighbours[count++] = before;
+        for (std::size_t i = 0; i < beforeCount_; ++i) neighbours[count++] = before_[i];
         std::size_t after = 0;
         for (std::size_t i = 1; i < pending_.size() && after < 2; ++i) {
             if (!pending_[i].position) continue;
@@ -85,8 +86,12 @@ public:
         }
         const TimedGPSPosition at = *front.position;
         const bool jump = isGPSJump(at, {neighbours, count});
-        if (before_.size() == 2) before_.pop_front();
-        before_.push_back(at);
+        if (beforeCount_ == 2) {
+            before_[0] = before_[1];
+            before_[1] = at;
+        } else {
+            before_[beforeCount_++] = at;
+        }
         --candidates_;
         return pop(jump);
     }
@@ -101,9 +106,10 @@ private:
         pending_.pop_front();
         return judged;
     }
-    std::deque<Pending> pending_;
+    VectorQueue<Pending> pending_;
     std::size_t candidates_ = 0;     // of pending_, those with a position
-    std::deque<TimedGPSPosition> before_;  // the last two judged positions
+    TimedGPSPosition before_[2];     // the last two judged positions, oldest first
+    std::size_t beforeCount_ = 0;
     bool finished_ = false;
 };
 
@@ -239,20 +245,16 @@ public:
     void add(Status status) { statuses_.push_back(std::move(status)); }
     // Drops the statuses too early to pair with a location at `ticks` or any later one.
     void moveTo(std::uint32_t ticks) {
-        while (head_ < statuses_.size() && statuses_[head_].ticks + std::uint64_t{kGPSStatusPairingTicks} < ticks) {
-            ++head_;
+        std::size_t early = 0;
+        while (early < statuses_.size() && statuses_[early].ticks + std::uint64_t{kGPSStatusPairingTicks} < ticks) {
+            ++early;
         }
-        // Dropped ones are erased in bulk, once they are most of what is held.
-        if (head_ > 64 && head_ * 2 > statuses_.size()) {
-            statuses_.erase(statuses_.begin(), statuses_.begin() + static_cast<std::ptrdiff_t>(head_));
-            head_ = 0;
-        }
+        if (early != 0) statuses_.dropFront(early);
     }
-    std::span<const Status> statuses() const { return {statuses_.data() + head_, statuses_.size() - head_}; }
+    std::span<const Status> statuses() const { return statuses_.items(); }
 
 private:
-    std::vector<Status> statuses_;  // from statuses_[head_] on
-    std::size_t head_ = 0;
+    VectorQueue<Status> statuses_;
 };
 using GPSStatusWindow = GPSStatusWindowOf<TimedGPSStatus>;
 
@@ -367,7 +369,7 @@ private:
 
     FixVisitor onFix_;
     GPSJumpJudge<Waiting> judge_;              // locations until their neighbours have come
-    std::deque<Waiting> waiting_;              // locations whose statuses may still come
+    VectorQueue<Waiting> waiting_;             // locations whose statuses may still come
     std::optional<std::uint32_t> lastStatus_;  // the ticks of the latest status
     GPSStatusWindowOf<Thousands> window_;
     std::optional<std::uint8_t> high_;        // the thousands of the previous fix

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "Core/Protocols/TelemetryProtocols.hpp"
 #include "Core/Support/Instant.hpp"
 #include "Core/Support/OwnPagesAllocator.hpp"
+#include "Core/Support/VectorQueue.hpp"
 
 namespace veltrana {
 
@@ -99,7 +99,7 @@ public:
         std::size_t judged_ = 0;  // of the raw anchors held, those judged
         bool dated_ = false;
         // The anchors kept, from the last one at or before the latest fix asked.
-        std::deque<Anchor> kept_;
+        VectorQueue<Anchor> kept_;
         bool anyKept_ = false;
         bool dropped_ = false;  // kept_ no longer starts with the first anchor
         std::optional<double> shift_;  // the day chosen: guessed at the first time told

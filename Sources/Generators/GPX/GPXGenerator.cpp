@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "Core/Payloads/GPSAltitude.hpp"
@@ -15,6 +15,7 @@
 #include "Core/Support/BatchPipe.hpp"
 #include "Core/Support/DecimalText.hpp"
 #include "Core/Support/Format.hpp"
+#include "Core/Support/VectorQueue.hpp"
 #include "Core/Support/XMLText.hpp"
 #include "Generators/Common/GeneratorMetadata.hpp"
 #include "Generators/Common/TrackMetadataTime.hpp"
@@ -231,7 +232,7 @@ void GPXGenerator::appendTrackPoint(std::string& out, const TrackPoint& point) {
         tail.text("</ele>\n");
     }
     tail.text("        <time>");
-    tail.throughString([&](std::string& text) { appendISO8601(text, point.timestamp, true); });
+    tail.raw(kISO8601Room, [&](char* at) { return writeISO8601(at, point.timestamp, true); });
     tail.text("</time>\n");
     if (point.satellites) {
         tail.text("        <sat>");
@@ -271,16 +272,19 @@ struct TrackToReadAgain {};
 // A session without a fix: it has no file.
 struct NoTrack {};
 
-// A point with its time, handed from the thread reading the records to the
-// one writing them out.
-struct TimedFix {
-    TrackFix fix;
-    Instant time;
+// A status as the track's clock takes it.
+struct ClockStatus {
+    std::uint32_t ticks;
+    GPSStatusData status;
 };
+// What the thread reading the records hands to the one writing the track,
+// in the order read: a fix, or a status for the clock. The clock runs
+// beside the writing, since reading the records is the longer half.
+using TrackEvent = std::variant<TrackFix, ClockStatus>;
 
-// Points handed over at a time: a few batches are alive at once, and a
-// hand-over costs far less than the points it carries.
-constexpr std::size_t kPointsPerBatch = 256;
+// Events handed over at a time: a few batches are alive at once, and a
+// hand-over costs far less than the events it carries.
+constexpr std::size_t kEventsPerBatch = 256;
 
 // Points held for their time before a session without a status with a set
 // clock so far is taken to have none: its points then go out timed from
@@ -291,43 +295,28 @@ constexpr std::size_t kPointsHeldForAClock = 4096;
 struct TrackReading {
     GPSRecordSurvey survey;
     TrackTally tally;
-    bool readAgain = false;  // a guess was wrong: the points handed are not the track
 };
 
-// Reads a session's GPS records in one pass, each decoded once, handing its
-// points on with their times as the fixes are read: a point goes as soon as
-// the statuses after it settle its time, so the track is never held.
-TrackReading readTrackOnce(const TelemetryParserProtocol& parser, const SessionRecords& records, Instant fileWritten,
-                           const std::function<bool(std::vector<TimedFix>&)>& hand) {
-    // The last location as the records say, for the clock's guess of the day.
-    std::uint32_t lastLocationTicks = 0;
-    RecordKinds counted;
+// The last location as the records say, for the clock's guess of the day.
+std::uint32_t lastLocationTicks(const SessionRecords& records) {
+    RecordKinds kinds;
     for (std::size_t i = records.size(); i-- > 0;) {
-        if (counted.at(records, i) != SensorType::gpsLocation) continue;
-        lastLocationTicks = records[i]->timestamp();
-        break;
+        if (kinds.at(records, i) == SensorType::gpsLocation) return records[i]->timestamp();
     }
-    TrackClock::Streamed clock(fileWritten, lastLocationTicks);
-    bool inTimeOrder = true;
-    TrackReading reading;
+    return 0;
+}
 
-    // Points read but not yet timed, and those timed, until handed on.
-    std::deque<TrackFix> untimed;
-    std::vector<TimedFix> batch;
+// Reads a session's GPS records in one pass, each decoded once, handing its
+// fixes and statuses on as they are read, so the track is never held.
+TrackReading readTrackOnce(const TelemetryParserProtocol& parser, const SessionRecords& records,
+                           const std::function<bool(std::vector<TrackEvent>&)>& hand) {
+    TrackReading reading;
+    std::vector<TrackEvent> batch;
     bool handing = true;  // until the writer stops
-    const auto pass = [&](const TrackFix& fix, Instant time) {
-        batch.push_back({fix, time});
-        if (batch.size() >= kPointsPerBatch && handing) handing = hand(batch);
-        if (!handing) batch.clear();
-    };
-    const auto passTimed = [&] {
-        while (!untimed.empty()) {
-            std::optional<Instant> time = clock.at(untimed.front().ticks);
-            if (!time && untimed.size() > kPointsHeldForAClock) time = clock.atWithoutClock(untimed.front().ticks);
-            if (!time) return;
-            pass(untimed.front(), *time);
-            untimed.pop_front();
-        }
+    const auto send = [&](auto&& event) {
+        if (!handing) return;
+        batch.emplace_back(std::forward<decltype(event)>(event));
+        if (batch.size() >= kEventsPerBatch) handing = hand(batch);
     };
 
     // What a fix keeps of its location until the feed has read it.
@@ -337,7 +326,7 @@ TrackReading readTrackOnce(const TelemetryParserProtocol& parser, const SessionR
         double course;
         double hdop;
     };
-    std::deque<Placed> placed;
+    VectorQueue<Placed> placed;
     // The latest fix read, until the next shows whether it shares its timestamp.
     struct Read {
         TrackFix fix;
@@ -347,9 +336,7 @@ TrackReading readTrackOnce(const TelemetryParserProtocol& parser, const SessionR
     std::optional<Read> latest;
     const auto keep = [&](const Read& read) {
         reading.tally.add(read.fix.latitude, read.fix.longitude, read.isFix, read.jump);
-        if (!read.isFix) return;
-        untimed.push_back(read.fix);
-        passTimed();
+        if (read.isFix) send(read.fix);
     };
     GPSFixFeed feed([&](const GPSFixFeed::Fix& fix) {
         const Placed where = placed.front();
@@ -380,24 +367,20 @@ TrackReading readTrackOnce(const TelemetryParserProtocol& parser, const SessionR
             if (!status) continue;
             const std::uint32_t ticks = record->timestamp();
             feed.addStatus(ticks, *status);
-            inTimeOrder = clock.addStatus(ticks, *status) && inTimeOrder;
-            passTimed();
+            send(ClockStatus{ticks, *status});
         }
     }
     feed.finish();
     if (latest) keep(*latest);
     reading.survey = surveying.finish();
-    clock.finish(reading.survey.lastLocationTicks);
-    reading.readAgain = !inTimeOrder || !reading.survey.inTimeOrder || !clock.timesHold();
-    if (reading.readAgain) return reading;
-    for (const TrackFix& fix : untimed) pass(fix, *clock.at(fix.ticks));
     if (!batch.empty() && handing) hand(batch);
     return reading;
 }
 
 // Writes a session's track through `blocks` as readTrackOnce reads it, on
-// a thread of its own: reading the records and writing the points out take
-// about as long. Logs what the records held, then returns the points written.
+// a thread of its own: the records are read on one thread, the points timed
+// and written out on this one. Logs what the records held, then returns the
+// points written.
 std::size_t streamTrackOnce(const TelemetryParserProtocol& parser, const SessionRecords& records,
                             const std::optional<SessionAltitudeData>& altitudeData,
                             const std::pair<std::string, std::string>& metadata, Instant fileWritten,
@@ -405,23 +388,49 @@ std::size_t streamTrackOnce(const TelemetryParserProtocol& parser, const Session
     const TrackElevationResolver resolver(altitudeData);
     std::size_t written = 0;
     std::exception_ptr writeFailure;  // raised once the records' counts are logged, as a failed write is
+    const auto write = [&](const TrackFix& fix, Instant time) {
+        if (writeFailure) return;
+        try {
+            if (written == 0) GPXGenerator::appendOpening(blocks.text(), metadata, time);
+            GPXGenerator::appendTrackPoint(blocks.text(), makeTrackPoint(fix, time, resolver));
+            blocks.spill();
+        } catch (...) {
+            writeFailure = std::current_exception();
+        }
+        ++written;
+    };
+
+    // The clock guesses the day from the records; when a guess turns out
+    // wrong, the points written are not the track.
+    TrackClock::Streamed clock(fileWritten, lastLocationTicks(records));
+    bool inTimeOrder = true;
+    VectorQueue<TrackFix> untimed;  // fixes read, until the statuses after them settle their time
+    const auto passTimed = [&] {
+        while (!untimed.empty()) {
+            std::optional<Instant> time = clock.at(untimed.front().ticks);
+            if (!time && untimed.size() > kPointsHeldForAClock) time = clock.atWithoutClock(untimed.front().ticks);
+            if (!time) return;
+            write(untimed.front(), *time);
+            untimed.pop_front();
+        }
+    };
     TrackReading reading;
-    runPipelined<std::vector<TimedFix>>(
-        [&](const auto& hand) { reading = readTrackOnce(parser, records, fileWritten, hand); },
-        [&](const std::vector<TimedFix>& points) {
-            for (const TimedFix& point : points) {
-                if (writeFailure) return;
-                try {
-                    if (written == 0) GPXGenerator::appendOpening(blocks.text(), metadata, point.time);
-                    GPXGenerator::appendTrackPoint(blocks.text(), makeTrackPoint(point.fix, point.time, resolver));
-                    blocks.spill();
-                } catch (...) {
-                    writeFailure = std::current_exception();
+    runPipelined<std::vector<TrackEvent>>(
+        [&](const auto& hand) { reading = readTrackOnce(parser, records, hand); },
+        [&](const std::vector<TrackEvent>& events) {
+            for (const TrackEvent& event : events) {
+                if (const auto* fix = std::get_if<TrackFix>(&event)) {
+                    untimed.push_back(*fix);
+                } else {
+                    const ClockStatus& status = std::get<ClockStatus>(event);
+                    inTimeOrder = clock.addStatus(status.ticks, status.status) && inTimeOrder;
                 }
-                ++written;
+                passTimed();
             }
         });
-    if (reading.readAgain) throw TrackToReadAgain{};
+    clock.finish(reading.survey.lastLocationTicks);
+    if (!inTimeOrder || !reading.survey.inTimeOrder || !clock.timesHold()) throw TrackToReadAgain{};
+    for (const TrackFix& fix : untimed) write(fix, *clock.at(fix.ticks));
     logGPSCounts(output, records.size(), reading.survey, altitudeData);
     reading.tally.log(output);
     if (reading.tally.points == 0) throw NoTrack{};

@@ -237,3 +237,47 @@ TEST(PayloadDecoding, AccelerometerRecordIsAReadingOnlyWhereItCanBeAnAcceleratio
         EXPECT_EQ(std::get<AccelerometerData>(*decoded).isReading(), c.reading);
     }
 }
+
+// A status's clock is a time of day only when every part is two digits
+// within its range: any other text (a garbled payload's, a FrSky row's own)
+// gives no second of the day.
+TEST(PayloadDecoding, GPSStatusClockReadsOnlyTimesOfDay) {
+    struct Case {
+        const char* clock;
+        std::optional<double> second;
+    };
+    const Case cases[] = {
+        {"12:34:56.78", 12 * 3600.0 + 34 * 60.0 + 56 + 0.78},
+        {"23:59:59.99", 86399.99},
+        {"00:00:00.00", 0.0},
+        {"07:05:09", 7 * 3600.0 + 5 * 60.0 + 9},
+        {"24:00:00.00", std::nullopt},
+        {"12:60:00.00", std::nullopt},
+        {"12:00:60.00", std::nullopt},
+        {"44:75:00.00", std::nullopt},
+        {"1A:34:56.78", std::nullopt},
+        {"12:3::56.78", std::nullopt},
+        {"/2:34:56.78", std::nullopt},
+        {"12:34:56.7A", std::nullopt},
+        {"12:34:56.0/", std::nullopt},
+        {"\xB2:34:56.78", std::nullopt},
+        {"12-34-56.78", std::nullopt},
+        {"12:34:56,78", std::nullopt},
+        {"12:34:56.7", std::nullopt},
+        {"12:34:56.780", std::nullopt},
+        {"2:34:56.78", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clock);
+        GPSStatusData status;
+        status.timeUTC = c.clock;
+        const std::optional<double> second = status.secondOfDay();
+        ASSERT_EQ(second.has_value(), c.second.has_value());
+        if (second) {
+            EXPECT_DOUBLE_EQ(*second, *c.second);
+        }
+        // A status without a clock is read as it is; one with a clock only when it is a time.
+        EXPECT_EQ(status.isReading(), status.timeUTC.empty() || c.second.has_value());
+    }
+}
