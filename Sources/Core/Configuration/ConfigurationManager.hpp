@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -155,6 +156,10 @@ public:
     std::map<std::string, UniversalMappingInfo> getUniversalMappingWithMetadata() const;
     // Case-insensitive search by internal name.
     std::optional<std::string> internalNameToSystemName(std::string_view internalName) const;
+    // The same search for many names against one reading of the mapping:
+    // finding and examining the file again per name took the window
+    // milliseconds when the grid named each of its columns.
+    std::function<std::optional<std::string>(std::string_view)> internalNameToSystemNameLookup() const;
     // Exact look-up by system name.
     std::optional<std::string> systemNameToInternalName(std::string_view systemName) const;
     // "userNames", else the column names migrated to system names.

@@ -168,14 +168,24 @@ private:
     std::unordered_map<std::string, std::string> names_;
 };
 
+InternalNameIndex& internalNameIndex() {
+    static InternalNameIndex index;
+    return index;
+}
+
 }  // namespace
 
 std::optional<std::string> ConfigurationManager::internalNameToSystemName(std::string_view internalName) const {
+    return internalNameToSystemNameLookup()(internalName);
+}
+
+std::function<std::optional<std::string>(std::string_view)> ConfigurationManager::internalNameToSystemNameLookup() const {
     std::shared_ptr<const OrderedJson> holder;
     const OrderedJson* mappings = mappingsObject(false, holder);
-    if (!mappings) return std::nullopt;
-    static InternalNameIndex index;
-    return index.find(holder, *mappings, internalName);
+    if (!mappings) return [](std::string_view) { return std::optional<std::string>(); };
+    return [holder = std::move(holder), mappings](std::string_view internalName) {
+        return internalNameIndex().find(holder, *mappings, internalName);
+    };
 }
 
 std::optional<std::string> ConfigurationManager::systemNameToInternalName(std::string_view systemName) const {

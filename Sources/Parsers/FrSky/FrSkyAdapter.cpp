@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <barrier>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -10,7 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <typeinfo>
 #include <utility>
 
@@ -245,6 +249,42 @@ std::uint32_t ticksOf(double secondsSinceBase) {
 // shares' lines are held at once, never a long log's.
 constexpr std::size_t kLineShareRows = 2048;
 
+// Runs `round` on `threads` threads (the calling one among them) again and
+// again, `between` running on one of them after every thread has finished
+// a round and before any starts the next, until it answers false. The
+// threads are started once, not once a round; with fewer threads than
+// asked for, those started do the rounds (`round` claims its shares).
+void runInRounds(unsigned threads, const std::function<void()>& round, const std::function<bool()>& between) {
+    bool more = true;
+    std::exception_ptr failure;
+    auto afterRound = [&]() noexcept {
+        try {
+            more = between();
+        } catch (...) {
+            failure = std::current_exception();
+            more = false;
+        }
+    };
+    std::barrier<decltype(afterRound)> rounds(static_cast<std::ptrdiff_t>(threads), afterRound);
+    auto work = [&] {
+        while (more) {
+            round();
+            rounds.arrive_and_wait();
+        }
+    };
+    std::vector<std::thread> started;
+    for (unsigned t = 1; t < threads; ++t) {
+        try {
+            started.emplace_back(work);
+        } catch (const std::system_error&) {
+            rounds.arrive_and_drop();  // one thread fewer in every round
+        }
+    }
+    work();
+    for (std::thread& thread : started) thread.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
 // The kinds of every row of `rows` into `kinds`, and the rows' debug lines
 // into `lines`, in row order, made on `workers` threads a share of rows at
 // a time. For rows whose times all fit the 32-bit ticks (no row has a word
@@ -253,24 +293,31 @@ void expandLinesInParallel(const FrSkyRows& rows, Instant base, const CrossCheck
                            DebugLines& lines, std::vector<std::uint8_t>& kinds) {
     const std::size_t rowCount = rows.size();
     kinds.resize(rowCount);
+    if (rowCount == 0) return;
     std::vector<DebugLines> shares(workers);
-    for (std::size_t first = 0; first < rowCount; first += workers * kLineShareRows) {
-        std::atomic<std::size_t> next{0};
-        runOnThreads(workers, [&] {
-            for (std::size_t n; (n = next.fetch_add(1)) < workers;) {
-                CrossChecks own = checks;
-                const std::size_t begin = std::min(rowCount, first + n * kLineShareRows);
-                const std::size_t end = std::min(rowCount, begin + kLineShareRows);
-                for (std::size_t i = begin; i < end; ++i) {
-                    const RowFields fields{rows, i};
-                    kinds[i] = kindsOf(fields);
-                    logExpansion(fields, kinds[i], static_cast<std::int64_t>(i), ticksOf(rows.instant(i) - base),
-                                 own, shares[n]);
-                }
+    std::size_t first = 0;  // the round's first row
+    std::atomic<std::size_t> next{0};
+    auto makeShares = [&] {
+        for (std::size_t n; (n = next.fetch_add(1)) < workers;) {
+            CrossChecks own = checks;
+            const std::size_t begin = std::min(rowCount, first + n * kLineShareRows);
+            const std::size_t end = std::min(rowCount, begin + kLineShareRows);
+            for (std::size_t i = begin; i < end; ++i) {
+                const RowFields fields{rows, i};
+                kinds[i] = kindsOf(fields);
+                logExpansion(fields, kinds[i], static_cast<std::int64_t>(i), ticksOf(rows.instant(i) - base), own,
+                             shares[n]);
             }
-        });
+        }
+    };
+    // The round's lines in row order, then on to the next round's rows.
+    auto writeShares = [&] {
         for (DebugLines& share : shares) lines.write(share);
-    }
+        first += workers * kLineShareRows;
+        next = 0;
+        return first < rowCount;
+    };
+    runInRounds(workers, makeShares, writeShares);
 }
 
 }  // namespace

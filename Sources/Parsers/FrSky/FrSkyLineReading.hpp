@@ -142,12 +142,16 @@ constexpr bool hasByteBelow(std::uint64_t word, std::uint64_t n) {
     return ((word - kOnes * n) & ~word & (kOnes * 0x80)) != 0;
 }
 
-// Calls onLine with each non-empty line of the text, in order.
+// Calls onLine with each non-empty line of the text, in order. Returns
+// whether the text is plain ASCII without a NUL: the bytes that could make
+// it anything else (a multi-byte character, filler) are looked at anyway,
+// as candidates for a line break, so a reader learns it for nothing.
 template <class OnLine>
-void forEachLine(std::string_view text, OnLine&& onLine) {
+bool forEachLine(std::string_view text, OnLine&& onLine) {
     std::size_t start = 0;
     std::size_t i = 0;
     const std::size_t size = text.size();
+    bool plain = true;
     while (i < size) {
         // Bytes 0x0E…0x7F are never part of a line break: sixteen or eight
         // at a time.
@@ -169,6 +173,7 @@ void forEachLine(std::string_view text, OnLine&& onLine) {
         }
         if (i >= size) break;
         unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == 0 || c >= 0x80) plain = false;
         if (c > 0x0D && c != 0xC2 && c != 0xE2) {
             ++i;
             continue;
@@ -183,6 +188,7 @@ void forEachLine(std::string_view text, OnLine&& onLine) {
         start = i;
     }
     if (size > start) onLine(text.substr(start));
+    return plain;
 }
 
 // Where the text's last line break ends; 0 when it has none.

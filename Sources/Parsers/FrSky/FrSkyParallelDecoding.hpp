@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <functional>
+#include <optional>
+#include <string_view>
 
 #include "Parsers/FrSky/FrSkyLineReading.hpp"
 #include "Parsers/FrSky/FrSkyRowDecoder.hpp"
@@ -11,8 +13,8 @@
 namespace veltrana::frsky {
 
 // A stretch of the file that ends after a line break (or at the end of the
-// file), as the first reading cut it: where it starts, how long it is, the
-// number of the first non-empty line in it (the header is 0) and how many
+// file), as a reading cut it: where it starts, how long it is, the number
+// of the first non-empty line in it (the header is 0) and how many
 // non-empty lines it holds.
 struct LineBlock {
     std::uint64_t offset = 0;
@@ -25,22 +27,35 @@ struct LineBlock {
 // they would save.
 inline constexpr std::uint64_t kParallelDecodeBytes = std::uint64_t{4} << 20;
 
+// The bytes a thread reads at a time: small enough that the stretch is
+// still in the processor's cache when the same thread decodes it.
+inline constexpr std::size_t kReadingBytes = std::size_t{1} << 18;
+
 unsigned defaultDecodeWorkers();
 
-enum class ParallelDecoding {
-    decoded,  // every data line gave its row
-    unusual,  // some line needs its warning: decode one line after another
-    changed,  // the file is not what the first reading saw
+// How the data lines of a log are read, worked out from its header.
+struct RowLayout {
+    std::size_t cellCount = 0;
+    FrSkyRowDecoder::Plan plan;
+    NeededCells neededCells;
 };
 
-// Decodes the data lines of the blocks on `workers` threads into `rows`
-// (row i from data line i), each thread reading its own blocks again. The
-// rows' times are made afterwards in line order (see LocalClock::deferring),
-// so they are the ones one thread would make. `readToFileEnd`: the first
-// reading went to the file's end, so a byte past the last block means the
-// file grew.
-ParallelDecoding decodeInParallel(int fd, const std::vector<LineBlock>& blocks, std::size_t cellCount,
-                                  const NeededCells& neededCells, const FrSkyRowDecoder::Plan& plan,
-                                  unsigned workers, FrSkyRows& rows, bool readToFileEnd = true);
+// Reads an open log of about `size` bytes once, from its start, on
+// `workers` threads: each in turn reads the next stretch of whole lines
+// (the only step taken one thread at a time: it numbers the lines) and
+// decodes it while the others read and decode theirs, into `rows` (row i
+// from data line i). `layoutOf` is handed the header line, on the calling
+// thread before any row is decoded; no layout ends the reading. The rows'
+// times are made afterwards in line order (see LocalClock::deferring), so
+// they are the ones one thread would make.
+//
+// True when every data line gave its row; `lineCount` then holds the
+// non-empty lines, the header included (at least 2). False for a log that
+// needs the reading one line after another: a line with its own warning,
+// text that is not plain UTF-8 or holds a NUL (filler), no header or no
+// data line, more than `maxBytes`; `rows` is then unspecified.
+bool readOnce(int fd, std::uint64_t size, std::uint64_t maxBytes, unsigned workers,
+              const std::function<std::optional<RowLayout>(std::string_view header)>& layoutOf,
+              std::size_t& lineCount, FrSkyRows& rows);
 
 }  // namespace veltrana::frsky

@@ -255,25 +255,18 @@ struct FrSkyParser::RowErrors {
 const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
     log("Opening FrSky CSV file: " + path, LogCategory::info);
 
-    // Read twice, a block at a time, so that the file is never held whole:
-    // first to check the text and count its lines, then to decode the rows.
-    FirstReading reading = readFirst(path);
-
-    std::vector<std::string> headers = parseCSVLine(reading.headerLine, true);
-    log("Found " + std::to_string(headers.size()) + " columns in CSV", LogCategory::info);
-
-    ColumnIndices indices = findColumnIndices(headers);
-    log("Mapped columns: Date=" + std::to_string(indices.dateIndex) + ", Time=" + std::to_string(indices.timeIndex) +
-            ", GPS_Alt=" + indexText(indices.gpsAltitudeIndex) +
-            ", Baro_Alt=" + indexText(indices.barometerAltitudeIndex) +
-            ", VSpeed=" + indexText(indices.verticalSpeedIndex),
-        LogCategory::debug);
-
-    const std::size_t dataLineCount = reading.lineCount - 1;
-    log("Parsing " + std::to_string(dataLineCount) + " data rows...", LogCategory::debug);
-
+    FrSkyRows records;
+    std::size_t dataLineCount = 0;
     RowErrors errors;
-    FrSkyRows records = decodeRows(reading, headers.size(), indices, errors);
+    if (!readOnce(path, records, dataLineCount)) {
+        // A block at a time both times, so that the file is never held whole.
+        FirstReading reading = readFirst(path);
+        ColumnIndices indices;
+        const std::size_t cellCount = mapHeader(reading.headerLine, indices);
+        dataLineCount = reading.lineCount - 1;
+        log("Parsing " + std::to_string(dataLineCount) + " data rows...", LogCategory::debug);
+        records = decodeInOrder(reading, cellCount, indices, errors);
+    }
     if (errors.count >= 1) {
         log("Total parse errors: " + std::to_string(errors.count) + " out of " + std::to_string(dataLineCount) +
                 " rows",
@@ -336,49 +329,84 @@ FrSkyParser::FirstReading FrSkyParser::readFirst(const std::string& path) const 
     return reading;
 }
 
-FrSkyRows FrSkyParser::decodeRows(FirstReading& reading, std::size_t cellCount, const ColumnIndices& indices,
-                                  RowErrors& errors) const {
-    const FrSkyRowDecoder::Plan plan(indices);
-    const frsky::NeededCells neededCells(cellCount, indices);
-    // One line per row: on a long log this is the reader's costliest
-    // output, so it is not even built when nobody would see it.
-    const bool dataLines = output_->wants(LogCategory::data);
-
-    // A long log's rows are decoded on several threads when every line
-    // reads cleanly; a log with unreadable lines (whose warnings must come
-    // in line order) is decoded again, one line after another.
-    FrSkyRows records;
-    const unsigned workers = decodeWorkers_ > 0 ? decodeWorkers_ : frsky::defaultDecodeWorkers();
-    const std::uint64_t parallelBytes = decodeWorkers_ > 0 ? 0 : frsky::kParallelDecodeBytes;
-    if (workers > 1 && reading.blocks.size() > 1 && reading.bytesRead >= parallelBytes) {
-        const frsky::ParallelDecoding outcome = frsky::decodeInParallel(
-            ::fileno(reading.file.get()), reading.blocks, cellCount, neededCells, plan, workers, records,
-            reading.toRead == UINT64_MAX);
-        if (outcome == frsky::ParallelDecoding::changed ||
-            (outcome == frsky::ParallelDecoding::decoded && frsky::fileStamp(reading.file.get()) != reading.stampBefore)) {
-            throw FileSystemError("The file changed while it was being read");
-        }
-        if (outcome == frsky::ParallelDecoding::decoded) {
-            reading.file.reset();
-            std::vector<char>().swap(reading.buffer);
-            log("Base timestamp set from first record: " + records.instant(0).description(), LogCategory::debug);
-            if (dataLines) {
-                for (std::size_t i = 0; i < records.size(); ++i) {
-                    log(FrSkyRowDecoder::formatRecordData(records.row(i), static_cast<int>(i + 2)),
-                        LogCategory::data);
-                }
-            }
-            return records;
-        }
-        records = FrSkyRows();
-    }
-    decodeInOrder(reading, cellCount, plan, neededCells, dataLines, records, errors);
-    return records;
+std::size_t FrSkyParser::mapHeader(std::string_view headerLine, ColumnIndices& indices) const {
+    std::vector<std::string> headers = parseCSVLine(headerLine, true);
+    log("Found " + std::to_string(headers.size()) + " columns in CSV", LogCategory::info);
+    indices = findColumnIndices(headers);
+    log("Mapped columns: Date=" + std::to_string(indices.dateIndex) + ", Time=" + std::to_string(indices.timeIndex) +
+            ", GPS_Alt=" + indexText(indices.gpsAltitudeIndex) +
+            ", Baro_Alt=" + indexText(indices.barometerAltitudeIndex) +
+            ", VSpeed=" + indexText(indices.verticalSpeedIndex),
+        LogCategory::debug);
+    return headers.size();
 }
 
-void FrSkyParser::decodeInOrder(FirstReading& reading, std::size_t cellCount, const FrSkyRowDecoder::Plan& plan,
-                                const frsky::NeededCells& neededCells, bool dataLines, FrSkyRows& records,
-                                RowErrors& errors) const {
+bool FrSkyParser::readOnce(const std::string& path, FrSkyRows& records, std::size_t& dataLineCount) const {
+    std::uint64_t size = 0;
+    ReadFileHandle file = openRegularFile(path, UINT64_MAX, &size);
+    // A log over the limit is refused by the other reading, after its
+    // search for filler it would leave unread.
+    if (size > logFileSizeLimit()) return false;
+    const std::optional<frsky::FileStamp> stampBefore = frsky::fileStamp(file.get());
+
+    // The header's lines wait until the log has read cleanly: the other
+    // reading logs them after its own first pass.
+    std::vector<std::pair<std::string, LogCategory>> held;
+    held_ = &held;
+    auto layoutOf = [&](std::string_view header) -> std::optional<frsky::RowLayout> {
+        try {
+            ColumnIndices indices;
+            const std::size_t cellCount = mapHeader(header, indices);
+            return frsky::RowLayout{cellCount, FrSkyRowDecoder::Plan(indices), frsky::NeededCells(cellCount, indices)};
+        } catch (const FrSkyError&) {
+            return std::nullopt;  // said again after the whole file was read
+        }
+    };
+    const unsigned workers = decodeWorkers_ > 0                       ? decodeWorkers_
+                             : size >= frsky::kParallelDecodeBytes ? frsky::defaultDecodeWorkers()
+                                                                     : 1;
+    std::size_t lineCount = 0;
+    bool decoded = false;
+    try {
+        decoded = frsky::readOnce(::fileno(file.get()), size, logFileSizeLimit(), workers, layoutOf, lineCount, records);
+    } catch (...) {
+        held_ = nullptr;
+        throw;
+    }
+    held_ = nullptr;
+    const auto changed = [&] { return frsky::fileStamp(file.get()) != stampBefore; };
+    if (!decoded) {
+        // Read again, a file rewritten meanwhile would be another log.
+        if (changed()) throw FileSystemError("The file changed while it was being read");
+        records = FrSkyRows();
+        return false;
+    }
+    for (const auto& [message, category] : held) log(message, category);
+    dataLineCount = lineCount - 1;
+    log("Parsing " + std::to_string(dataLineCount) + " data rows...", LogCategory::debug);
+    logDecodedRows(records);
+    // Rows of a file rewritten in place while it was read might mix two
+    // logs; a replaced one was read whole from the file opened.
+    if (changed()) throw FileSystemError("The file changed while it was being read");
+    return true;
+}
+
+void FrSkyParser::logDecodedRows(const FrSkyRows& records) const {
+    log("Base timestamp set from first record: " + records.instant(0).description(), LogCategory::debug);
+    // One line per row: on a long log this is the reader's costliest
+    // output, so it is not even built when nobody would see it.
+    if (!output_->wants(LogCategory::data)) return;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        log(FrSkyRowDecoder::formatRecordData(records.row(i), static_cast<int>(i + 2)), LogCategory::data);
+    }
+}
+
+FrSkyRows FrSkyParser::decodeInOrder(FirstReading& reading, std::size_t cellCount, const ColumnIndices& indices,
+                                     RowErrors& errors) const {
+    const FrSkyRowDecoder::Plan plan(indices);
+    const frsky::NeededCells neededCells(cellCount, indices);
+    const bool dataLines = output_->wants(LogCategory::data);
+    FrSkyRows records;
     records.reserve(reading.lineCount - 1);
     Instant instant;
     std::uint64_t present = 0;
@@ -436,6 +464,7 @@ void FrSkyParser::decodeInOrder(FirstReading& reading, std::size_t cellCount, co
     }
     reading.file.reset();
     std::vector<char>().swap(reading.buffer);
+    return records;
 }
 
 void FrSkyParser::dropOutOfSequence(FrSkyRows& records) const {

@@ -40,9 +40,10 @@ public:
     virtual int minimumSessionRecords() const { return minimumSessionRecords_; }
     virtual void setMinimumSessionRecords(int records) { minimumSessionRecords_ = records; }
     virtual const std::vector<FrSkySession>& sessions() const { return sessions_; }
-    // Threads decoding a long log's rows; 0 (the default): one per processor
-    // the program may use, for logs of a few megabytes or more. Any other
-    // number is used whatever the log's size (more than one block of it).
+    // Threads reading and decoding a log whose lines all read cleanly; 0
+    // (the default): one per processor the program may use, for logs of a
+    // few megabytes or more, else one. Any other number is used whatever
+    // the log's size.
     void setDecodeWorkers(unsigned workers) { decodeWorkers_ = workers; }
 
     // Reads the file and replaces `sessions()` with its sessions; on failure
@@ -58,13 +59,17 @@ public:
 private:
     struct FirstReading;
     struct RowErrors;
-    // The steps of parse, in order.
+    // The steps of parse, in order. A log whose every line reads cleanly is
+    // read once (readOnce); any other is read twice, first to check the
+    // text and count its lines, then to decode its rows one line after
+    // another with their warnings.
+    bool readOnce(const std::string& path, FrSkyRows& records, std::size_t& dataLineCount) const;
     FirstReading readFirst(const std::string& path) const;
-    FrSkyRows decodeRows(FirstReading& reading, std::size_t cellCount, const ColumnIndices& indices,
-                         RowErrors& errors) const;
-    void decodeInOrder(FirstReading& reading, std::size_t cellCount, const FrSkyRowDecoder::Plan& plan,
-                       const frsky::NeededCells& neededCells, bool dataLines, FrSkyRows& records,
-                       RowErrors& errors) const;
+    // Logs the header's columns and how they map; returns the cell count.
+    std::size_t mapHeader(std::string_view headerLine, ColumnIndices& indices) const;
+    FrSkyRows decodeInOrder(FirstReading& reading, std::size_t cellCount, const ColumnIndices& indices,
+                            RowErrors& errors) const;
+    void logDecodedRows(const FrSkyRows& records) const;
     void dropOutOfSequence(FrSkyRows& records) const;
     // The [first, last) rows of each session that passes the minimum size.
     std::vector<std::pair<std::size_t, std::size_t>> sessionRanges(const FrSkyRows& records) const;
@@ -75,7 +80,13 @@ private:
     // Every optional column the mapping names, into `indices`.
     void resolveSensorColumns(const std::vector<std::string>& headers, ColumnIndices& indices) const;
     void logUnmappedColumns(const std::vector<std::string>& headers, const ColumnIndices& indices) const;
-    void log(const std::string& message, LogCategory category) const { output_->log(message, category); }
+    void log(const std::string& message, LogCategory category) const {
+        if (held_) {
+            held_->emplace_back(message, category);
+        } else {
+            output_->log(message, category);
+        }
+    }
 
     std::shared_ptr<OutputLogger> output_;
     std::shared_ptr<const FrSkyMappingConfig> sharedMapping_;
@@ -84,6 +95,9 @@ private:
     double minimumSessionDuration_ = 10.0;
     int minimumSessionRecords_ = 10;
     unsigned decodeWorkers_ = 0;
+    // While set, log() holds the lines here instead: the header's lines of
+    // a reading that may yet give way to the reading one line after another.
+    mutable std::vector<std::pair<std::string, LogCategory>>* held_ = nullptr;
     std::vector<FrSkySession> sessions_;
 };
 

@@ -26,7 +26,9 @@ FrSkyRows::Block::Block(std::size_t bytes) : bytes_(bytes) {
     }
     // Aligned to a large page, so that the kernel can back it with them.
     const std::size_t span = bytes + kLargePage;
-    void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // No reservation of swap: rows made ready for the most a log could
+    // hold write only the pages of the rows it holds.
+    void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (raw == MAP_FAILED) throw std::bad_alloc();
     const auto start = reinterpret_cast<std::uintptr_t>(raw);
     const std::uintptr_t aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
@@ -255,7 +257,7 @@ void FrSkyRows::shrinkToFit() {
     // A few rows short of the capacity (a log with some unreadable lines)
     // are not worth copying every row for; nor is memory that other rows
     // share.
-    if (sharesBlock()) return;
+    if (sharesBlock() || (block_ && block_->mapped())) return;
     if (capacity_ - size_ > capacity_ / 8) reallocate(size_);
 }
 

@@ -93,7 +93,9 @@ public:
     // until either side changes.
     FrSkyRows slice(std::size_t first, std::size_t last) const;
     // Gives back spare capacity once the rows are complete (when it is more
-    // than an eighth of it); a slice keeps the memory it shares.
+    // than an eighth of it); a slice keeps the memory it shares, and rows
+    // in memory mapped apart keep theirs, whose spare pages were never
+    // written and so cost nothing.
     void shrinkToFit();
 
     class const_iterator {
@@ -132,6 +134,8 @@ private:
         Block(const Block&) = delete;
         Block& operator=(const Block&) = delete;
         void* data() const { return data_; }
+        // Mapped apart: a page of it costs memory only once written.
+        bool mapped() const { return mapped_; }
 
     private:
         void* data_ = nullptr;

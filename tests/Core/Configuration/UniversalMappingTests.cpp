@@ -145,6 +145,27 @@ TEST(UniversalMapping, AnEditedFileNamesParametersAfresh) {
     EXPECT_EQ(manager.internalNameToSystemName("esc.temperature"), "esc_temp");
 }
 
+TEST(UniversalMapping, ALookupNamesFromTheReadingItWasTakenWith) {
+    test::TempDir dir;
+    const auto file = dir.file("UniversalMapping.json");
+    test::writeText(file, R"({"mappings": {
+        "esc_rpm": {"internalName": "ESC.RPM", "category": "ESC", "description": "Motor speed"},
+        "nodesc": {"internalName": "ESC.voltage", "category": "ESC"}}})");
+    test::ScopedEnvironment resources{ResourceLocator::kOverrideVariable, dir.path().string()};
+    ConfigurationManager manager;
+    const auto before = manager.internalNameToSystemNameLookup();
+    EXPECT_EQ(before("esc.rpm"), "esc_rpm");
+    EXPECT_FALSE(before("ESC.voltage"));
+    test::writeText(file, R"({"mappings": {
+        "motor_rpm": {"internalName": "ESC.RPM", "category": "ESC", "description": "Motor speed"}}})");
+    const auto after = manager.internalNameToSystemNameLookup();
+    EXPECT_EQ(after("ESC.RPM"), "motor_rpm");
+    // Taken before the edit, it keeps answering from the file as it was.
+    EXPECT_EQ(before("ESC.RPM"), "esc_rpm");
+    test::writeText(file, R"({"mappings": {)");
+    EXPECT_FALSE(manager.internalNameToSystemNameLookup()("ESC.RPM"));
+}
+
 TEST(UniversalMapping, TranslationsReadSilently) {
     test::TempDir dir;
     test::writeText(dir.file("UniversalMapping.json"), R"({"mappings": {

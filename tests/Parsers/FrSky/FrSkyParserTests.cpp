@@ -1,6 +1,8 @@
 #include "Parsers/FrSky/FrSkyParser.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cstdint>
@@ -17,6 +19,7 @@
 
 #include "Core/Configuration/FrSkyError.hpp"
 #include "Core/Support/DomainError.hpp"
+#include "Parsers/FrSky/FrSkyParallelDecoding.hpp"
 #include "Parsers/FrSky/FrSkyTestSupport.hpp"
 #include "support/TestSupport.hpp"
 
@@ -362,18 +365,26 @@ TEST_F(FrSkyParserTest, QuotedHeaderCellKeepsItsQuotes) {
 // one to three bytes, cut by a block's end read as if the file were whole;
 // so does a row longer than a block and a last row without a line break.
 TEST_F(FrSkyParserTest, RowsCutByTheReadersBlocksReadWhole) {
-    constexpr std::size_t kBlock = std::size_t{1} << 19;
+    // Where a read ends: the reading reads the file this many bytes at a time.
+    constexpr std::size_t kBlock = frsky::kReadingBytes;
     const std::vector<std::string> breaks = {"\n", "\r\n", "\u2028", "\u0085", "\r"};
     struct Case {
         const char* label;
         std::string lineBreak;
         std::size_t bytesBeforeEdge;  // of the break that ends the first block's last row
         bool byteOrderMark;
+        std::string noteEnd = "";  // the last bytes of that row's last cell, just before its break
     };
     const Case cases[] = {
         {"LF at the edge", "\n", 0, false},        {"CR LF split", "\r\n", 1, false},
         {"LS split after 1", "\u2028", 1, false},  {"LS split after 2", "\u2028", 2, true},
         {"NEL split", "\u0085", 1, false},         {"row ends at the edge", "\n", 1, true},
+        // A character of two or three bytes in a cell, the edge inside it.
+        {"degree sign split", "\n", 2, false, "\u00B0"},
+        {"ideographic space split after 1", "\n", 3, false, "\u3000"},
+        {"ideographic space split after 2", "\r\n", 3, false, "\u3000"},
+        // A quote mark is a plain character, also at the edge.
+        {"quoted cell at the edge", "\n", 1, false, "\"quoted\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -392,26 +403,65 @@ TEST_F(FrSkyParserTest, RowsCutByTheReadersBlocksReadWhole) {
         while (csv.size() + 200 < kBlock) row(std::string(40 + altitudes.size() % 50, 'n'), breaks[altitudes.size() % 5]);
         const std::string probe = "2024-05-12," + timeOfDay(36000 + 0.1 * static_cast<double>(altitudes.size())) +
                                   "," + altitudeText(altitudes.size()) + ",";
-        row(std::string(kBlock - c.bytesBeforeEdge - csv.size() - probe.size(), 'p'), c.lineBreak);
-        // A row longer than a block, then rows past the next edges, the
-        // last one without a break.
+        row(std::string(kBlock - c.bytesBeforeEdge - csv.size() - probe.size() - c.noteEnd.size(), 'p') + c.noteEnd,
+            c.lineBreak);
+        // A row up to the next edge, which cuts its break of three bytes
+        // (the break is found though the bytes before the edge were
+        // searched already when no line ended in them), then a row longer
+        // than a block, then rows past the next edges, the last one without
+        // a break.
+        const std::string nextProbe = "2024-05-12," +
+                                      timeOfDay(36000 + 0.1 * static_cast<double>(altitudes.size())) + "," +
+                                      altitudeText(altitudes.size()) + ",";
+        row(std::string(2 * kBlock - 1 - altitudes.size() % 2 - csv.size() - nextProbe.size(), 'q'), "\u2028");
         row(std::string(kBlock + 1000, 'l'), "\n");
         while (csv.size() < 3 * kBlock) row("x", breaks[altitudes.size() % 5]);
         row("end", "");
 
-        FrSkyParser reader(logger, test::bundledMapping());
         const std::string path = dir.file("Blocks.csv");
         test::writeText(path, csv);
-        const std::vector<FrSkySession>& sessions = reader.parse(path);
-        ASSERT_EQ(sessions.size(), 1u);
-        const FrSkyRows& rows = sessions[0].records;
-        ASSERT_EQ(rows.size(), altitudes.size());
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            ASSERT_EQ(rows.value(i, kFrSkyBaroAltitude), altitudes[i]) << "row " << i;
-            ASSERT_NEAR(rows.instant(i).secondsSince1970, kMay12 + 36000 + 0.1 * static_cast<double>(i), 1e-6)
-                << "row " << i;
+        for (unsigned workers : {1u, 3u}) {
+            SCOPED_TRACE(std::to_string(workers) + " threads");
+            logger->lines.clear();
+            FrSkyParser reader(logger, test::bundledMapping());
+            reader.setDecodeWorkers(workers);
+            const std::vector<FrSkySession>& sessions = reader.parse(path);
+            ASSERT_EQ(sessions.size(), 1u);
+            const FrSkyRows& rows = sessions[0].records;
+            ASSERT_EQ(rows.size(), altitudes.size());
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                ASSERT_EQ(rows.value(i, kFrSkyBaroAltitude), altitudes[i]) << "row " << i;
+                ASSERT_NEAR(rows.instant(i).secondsSince1970, kMay12 + 36000 + 0.1 * static_cast<double>(i), 1e-6)
+                    << "row " << i;
+            }
+            EXPECT_TRUE(logger->messages(LogCategory::warning).empty());
+            EXPECT_TRUE(
+                logger->has(LogCategory::info, "Parsed " + std::to_string(altitudes.size()) + " records from CSV"));
+
+            // Read once, not given over to the reading one line after
+            // another (which would read it alike).
+            ColumnIndices indices;
+            indices.dateIndex = 0;
+            indices.timeIndex = 1;
+            indices.barometerAltitudeIndex = 2;
+            auto layoutOf = [&](std::string_view headerLine) -> std::optional<frsky::RowLayout> {
+                EXPECT_EQ(headerLine, "Date,Time,Alt(m),Note");
+                return frsky::RowLayout{4, FrSkyRowDecoder::Plan(indices), frsky::NeededCells(4, indices)};
+            };
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            std::size_t lineCount = 0;
+            FrSkyRows once;
+            const bool readOnce = frsky::readOnce(fd, csv.size(), csv.size(), workers, layoutOf, lineCount, once);
+            ::close(fd);
+            ASSERT_TRUE(readOnce);
+            EXPECT_EQ(lineCount, altitudes.size() + 1);
+            ASSERT_EQ(once.size(), altitudes.size());
+            for (std::size_t i = 0; i < once.size(); ++i) {
+                ASSERT_EQ(once.value(i, kFrSkyBaroAltitude), altitudes[i]) << "row " << i;
+                ASSERT_EQ(once.instant(i).secondsSince1970, rows.instant(i).secondsSince1970) << "row " << i;
+            }
         }
-        EXPECT_TRUE(logger->has(LogCategory::info, "Parsed " + std::to_string(altitudes.size()) + " records from CSV"));
     }
 }
 
