@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <stdexcept>
 #include <utility>
 
 #include "Analyzers/FlightDetectionReport.hpp"
@@ -128,14 +129,6 @@ SessionCell flightVerdictCell(const SessionCellInputs& in)
 
 }  // namespace
 
-std::vector<SessionRow> makeSessionRows(const std::vector<const TelemetrySessionProtocol*>& sessions)
-{
-    std::vector<SessionRow> rows;
-    rows.reserve(sessions.size());
-    for (const TelemetrySessionProtocol* session : sessions) rows.push_back({session});
-    return rows;
-}
-
 const std::array<SessionTableColumnInfo, sessionTableColumnCount>& sessionTableColumns()
 {
     static const std::array<SessionTableColumnInfo, sessionTableColumnCount> columns{{
@@ -227,7 +220,7 @@ SessionCell sessionTableCell(const SessionCellInputs& in, int column)
 SessionsTableModel::SessionsTableModel(TelemetryViewModel& viewModel, QObject* parent)
     : QAbstractTableModel(parent), viewModel_(viewModel)
 {
-    rows_ = makeSessionRows(viewModel_.log().sessions());
+    shownRows_ = viewModel_.log().sessions().size();
     severalModels_ = sessionsFlySeveralModels(viewModel_.log().sessions());
     connect(&viewModel_.log(), &TelemetryLog::sessionsChanged, this, &SessionsTableModel::reloadRows);
     for (auto signal : {&TelemetryLog::cachedSessionInfoChanged, &TelemetryLog::sessionGPSValidityChanged}) {
@@ -250,19 +243,15 @@ void SessionsTableModel::reloadRows()
     const TelemetryLog::SessionList& sessions = viewModel_.log().sessions();
     beginResetModel();
     severalModels_ = sessionsFlySeveralModels(sessions);
-    // Room for them all at once: grown by doubling, the list would leave
-    // its earlier blocks behind.
-    std::vector<SessionRow>().swap(rows_);
-    rows_.reserve(sessions.size());
-    appendRows(std::min(sessions.size(), kRowsPerBatch));
+    shownRows_ = std::min(sessions.size(), kRowsPerBatch);
     endResetModel();
-    if (rows_.size() < sessions.size()) appendRowsLater(generation);
+    if (shownRows_ < sessions.size()) appendRowsLater(generation);
 }
 
-void SessionsTableModel::appendRows(std::size_t end)
+const TelemetrySessionProtocol& SessionsTableModel::rowSession(int row) const
 {
-    const TelemetryLog::SessionList& sessions = viewModel_.log().sessions();
-    for (std::size_t i = rows_.size(); i < end; ++i) rows_.push_back({sessions[i]});
+    if (row < 0 || row >= rowCount()) throw std::out_of_range("no such row of the sessions table");
+    return *viewModel_.log().sessions()[static_cast<std::size_t>(row)];
 }
 
 // The rows still to come are read from the log's own list, which stays as
@@ -273,10 +262,10 @@ void SessionsTableModel::appendRowsLater(std::uint64_t generation)
     QTimer::singleShot(0, this, [this, generation] {
         if (generation != rowsGeneration_) return;
         const std::size_t count = viewModel_.log().sessions().size();
-        const std::size_t first = rows_.size();
+        const std::size_t first = shownRows_;
         const std::size_t end = std::min(count, first + kRowsPerBatch);
         beginInsertRows({}, static_cast<int>(first), static_cast<int>(end) - 1);
-        appendRows(end);
+        shownRows_ = end;
         endInsertRows();
         if (end < count) appendRowsLater(generation);
     });
@@ -284,13 +273,16 @@ void SessionsTableModel::appendRowsLater(std::uint64_t generation)
 
 void SessionsTableModel::cellsChanged()
 {
-    if (rows_.empty()) return;
-    emit dataChanged(index(0, 0), index(static_cast<int>(rows_.size()) - 1, sessionTableColumnCount - 1));
+    const int rows = rowCount();
+    if (rows == 0) return;
+    emit dataChanged(index(0, 0), index(rows - 1, sessionTableColumnCount - 1));
 }
 
 int SessionsTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    // Between a new list's arrival and the reset that follows it, the rows
+    // shown may outnumber the log's sessions: no row reads past them.
+    return parent.isValid() ? 0 : static_cast<int>(std::min(shownRows_, viewModel_.log().sessions().size()));
 }
 
 int SessionsTableModel::columnCount(const QModelIndex& parent) const
@@ -304,7 +296,8 @@ SessionCellInputs SessionsTableModel::cellInputs(int row, std::optional<int> col
         return !column || std::find(columns.begin(), columns.end(), *column) != columns.end();
     };
     SessionCellInputs in;
-    const int n = rows_.at(static_cast<std::size_t>(row)).id();
+    const TelemetrySessionProtocol& session = rowSession(row);
+    const int n = session.sessionNumber();
     in.sessionNumber = n;
     if (wants({durationColumn, sensorsColumn, actualTimeSpanColumn})) {
         in.info = viewModel_.log().sessionInfo(n);
@@ -324,8 +317,7 @@ SessionCellInputs SessionsTableModel::cellInputs(int row, std::optional<int> col
     }
     const ConfigurationManager& config = *viewModel_.configManager();
     if (wants({sessionColumn})) {
-        const TelemetrySessionProtocol* session = rows_.at(static_cast<std::size_t>(row)).session;
-        if (session && severalModels_) in.modelName = QString::fromStdString(session->modelName());
+        if (severalModels_) in.modelName = QString::fromStdString(session.modelName());
         in.sessionEnabled = config.isSessionEnabled(n);
         in.hasPerLogFile = viewModel_.levels().tcfFileURL().has_value();
     }
@@ -344,8 +336,8 @@ SessionCell SessionsTableModel::cell(int row, int column) const
 
 QVariant SessionsTableModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
-    if (role == sessionNumberRole) return rows_[static_cast<std::size_t>(index.row())].id();
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    if (role == sessionNumberRole) return rowSession(index.row()).sessionNumber();
     switch (role) {
     case Qt::DisplayRole:
     case colorRole:
@@ -403,15 +395,17 @@ QVariant SessionsTableModel::headerData(int section, Qt::Orientation orientation
 
 std::optional<int> SessionsTableModel::rowOfSession(int sessionNumber) const
 {
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (rows_[i].id() == sessionNumber) return static_cast<int>(i);
+    const TelemetryLog::SessionList& sessions = viewModel_.log().sessions();
+    const int rows = rowCount();
+    for (int row = 0; row < rows; ++row) {
+        if (sessions[static_cast<std::size_t>(row)]->sessionNumber() == sessionNumber) return row;
     }
     return std::nullopt;
 }
 
 void SessionsTableModel::toggleSessionEnabled(int row)
 {
-    if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+    if (row < 0 || row >= rowCount()) return;
     const SessionCellInputs in = cellInputs(row);
     if (!in.hasPerLogFile) return;
     viewModel_.detection().updateSessionEnable(in.sessionNumber, !in.sessionEnabled);
@@ -419,10 +413,10 @@ void SessionsTableModel::toggleSessionEnabled(int row)
 
 void SessionsTableModel::runContextAction(int row, int column)
 {
-    if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+    if (row < 0 || row >= rowCount()) return;
     if (column != startTimeColumn && column != endTimeColumn) return;
     if (cell(row, column).contextAction.isEmpty()) return;
-    viewModel_.detection().setSessionTime(rows_[static_cast<std::size_t>(row)].id(),
+    viewModel_.detection().setSessionTime(rowSession(row).sessionNumber(),
                               column == startTimeColumn ? QStringLiteral("startTime") : QStringLiteral("endTime"),
                               std::nullopt);
 }

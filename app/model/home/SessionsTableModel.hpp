@@ -23,16 +23,6 @@ namespace veltrana::app {
 
 class TelemetryViewModel;
 
-// One row of the sessions table: a session of the open log, identified by
-// its number. One word: a log may hold tens of thousands of sessions.
-struct SessionRow {
-    const TelemetrySessionProtocol* session = nullptr;
-    int id() const { return session->sessionNumber(); }
-};
-
-// One row per session, in the order the log holds them.
-std::vector<SessionRow> makeSessionRows(const std::vector<const TelemetrySessionProtocol*>& sessions);
-
 enum SessionTableColumn {
     sessionColumn,
     durationColumn,
@@ -127,7 +117,6 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    const std::vector<SessionRow>& rows() const { return rows_; }
     // What the row's cells read; with a column, only what that cell needs
     // (a redraw reads every cell several times).
     SessionCellInputs cellInputs(int row, std::optional<int> column = std::nullopt) const;
@@ -146,13 +135,15 @@ public:
 
 private:
     void reloadRows();
-    // Appends the log's sessions up to `end` (at most its count) as rows.
-    void appendRows(std::size_t end);
+    // The session a row shows; throws std::out_of_range past the rows.
+    const TelemetrySessionProtocol& rowSession(int row) const;
     void appendRowsLater(std::uint64_t generation);
     void cellsChanged();
 
     TelemetryViewModel& viewModel_;
-    std::vector<SessionRow> rows_;
+    // The rows are the first this many of the log's own sessions, in its
+    // order: a list of them here cost a word per session for nothing.
+    std::size_t shownRows_ = 0;
     // Advanced by every new session list: appends of an older one stop.
     std::uint64_t rowsGeneration_ = 0;
     // Whether the sessions fly more than one model, worked out once per

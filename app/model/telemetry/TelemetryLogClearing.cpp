@@ -12,12 +12,9 @@
 
 #include <utility>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "model/logging/ConsoleLogger.hpp"
+#include "model/support/FreedPages.hpp"
 #include "model/support/MainThreadResult.hpp"
 
 namespace veltrana::app {
@@ -112,9 +109,7 @@ void TelemetryLog::releaseInBackground(ClosedLog closed)
         closed.info.clear();
         closed.index.clear();
         closed.reader.reset();
-#if defined(__GLIBC__)
-        malloc_trim(0);
-#endif
+        returnFreedPages();
     };
     // The future that a read waits on is finished on this thread, once the
     // worker's end has been handed back here: its continuations then never
@@ -135,7 +130,7 @@ void TelemetryLog::releaseInBackground(ClosedLog closed)
         constexpr int kAfterThreadsEndMilliseconds = 2000;
         QTimer::singleShot(idleEnd + kAfterThreadsEndMilliseconds, this, [this, generation = logGeneration_] {
             if (generation != logGeneration_ || selectedFileURL() || isReadRunning()) return;
-            malloc_trim(0);
+            returnFreedPages();
         });
     }
 #endif

@@ -28,6 +28,7 @@
 #include "Renderers/TelemetryRenderer.hpp"
 #include "model/logging/BridgeOutputLogger.hpp"
 #include "model/logging/ConsoleLogger.hpp"
+#include "model/support/FreedPages.hpp"
 #include "model/support/LocalPath.hpp"
 #include "model/support/LogReaders.hpp"
 #include "model/support/MainThreadResult.hpp"
@@ -293,6 +294,9 @@ TelemetryLog::StepWork TelemetryLog::readLogFile(ParseRun& run)
                 options.configuration = configManager;
                 options.payloads = TLMParserWrapper::PayloadCaching::perSession;
                 run.reader = readLog(format, path, options);
+                // What the reading freed (its lists' earlier, smaller
+                // blocks) goes back before the index takes more.
+                returnFreedPages();
             },
             {}};
 }
@@ -366,6 +370,7 @@ TelemetryLog::StepWork TelemetryLog::indexSessionData(const std::shared_ptr<Pars
                        bridge = BridgeOutputLogger::create(consoleLogger_)] {
         const SessionSummaryInputs inputs{sessions, reader.get(), configManager.get(), &userNames};
         *built = indexSessionRecords(inputs, *bridge);
+        returnFreedPages();
     };
     // Taken over in the next step, a part per turn of the event loop.
     return {std::move(background), [this, built, run] {
@@ -445,6 +450,7 @@ TelemetryLog::StepWork TelemetryLog::printSessionReport()
     return {[bridge, reader = std::shared_ptr<const TelemetryParserProtocol>(parser_), configManager = configManager_] {
                 TelemetryRenderer renderer(reader, bridge, configManager);
                 renderer.printSessionDetails(TelemetryRenderer::defaultWorkers());
+                returnFreedPages();
             },
             {}};
 }

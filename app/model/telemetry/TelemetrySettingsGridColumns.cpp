@@ -63,9 +63,9 @@ void TelemetrySettingsPages::refreshGridDisplayColumns()
 void TelemetrySettingsPages::refreshGridDisplayColumns(const std::optional<UnifiedConfig::GridDisplay>& gridConfig,
                                                    const UserNameMap& userNames)
 {
-    const std::shared_ptr<ConfigurationManager> manager = configManager_;
-    GridColumnList columns = buildGridColumns(gridConfig, userNames, [manager](const QString& internalName) {
-        std::optional<std::string> name = manager->internalNameToSystemName(internalName.toStdString());
+    const auto systemName = configManager_->internalNameToSystemNameLookup();
+    GridColumnList columns = buildGridColumns(gridConfig, userNames, [&systemName](const QString& internalName) {
+        std::optional<std::string> name = systemName(internalName.toStdString());
         return name ? std::optional<QString>(QString::fromStdString(*name)) : std::nullopt;
     });
     // Before anyone chose columns, the log's own fields are the columns: as

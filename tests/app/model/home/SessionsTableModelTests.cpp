@@ -363,3 +363,33 @@ TEST(SessionsTableModel, LongSessionListsArriveInBatchesOfRows)
     EXPECT_EQ(table.rowOfSession(8), 0);
     EXPECT_EQ(table.rowOfSession(4), 1);
 }
+
+// The rows are the log's own sessions: a view told of a new, shorter list
+// before the table has been reset finds no row past its end, and every row
+// it reads is a session of the new list, never one of the list just left.
+TEST(SessionsTableModel, RowsReadOnlyTheLogsCurrentList)
+{
+    TelemetryViewModel model;
+    TableFakeSession one(1), two(2), three(3), nine(9);
+    model.log().setSessions({&one, &two, &three});
+    std::vector<std::pair<int, std::vector<int>>> seen;
+    SessionsTableModel* table = nullptr;
+    // Connected before the table's own reload, so it runs first.
+    QObject::connect(&model.log(), &TelemetryLog::sessionsChanged, [&] {
+        std::vector<int> numbers;
+        for (int row = 0; row < table->rowCount(); ++row) {
+            numbers.push_back(table->data(table->index(row, sessionColumn), SessionsTableModel::sessionNumberRole).toInt());
+        }
+        seen.emplace_back(table->rowCount(), numbers);
+    });
+    SessionsTableModel owned(model);
+    table = &owned;
+    ASSERT_EQ(table->rowCount(), 3);
+
+    model.log().setSessions({&nine});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], (std::pair<int, std::vector<int>>{1, {9}}));
+    EXPECT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->rowOfSession(9), 0);
+    EXPECT_FALSE(table->rowOfSession(3));
+}
