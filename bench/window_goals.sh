@@ -114,6 +114,8 @@ for name, title in (("large106", "106 MB log"), ("large500", "500 MB log")):
         row("sessions on screen / command line's summary run", get("sessions_x_cli"), 2)
     row("worst main-thread stall, ms (open, 10 reloads, detect, close)", get("worst_stall_ms"), 50)
     row("longest single main-thread event, ms (same runs)", get("longest_event_ms"), 16)
+    row("  main-thread events over 2 ms on the core", get("events_over_2ms_core"), 0)
+    row("  main-thread events over 16 ms on the core", get("events_over_16ms_core"), 0)
     for key, label in (("stall_ms", "  opening"), ("reload10_stall_ms", "  10 reloads"),
                        ("detect_stall_ms", "  detecting flights"), ("close_stall_ms", "  closing")):
         row(label + ", ms", get(key), 50)

@@ -181,6 +181,12 @@ MainPageView::MainPageView(TelemetryViewModel& viewModel, NavigationState& navig
             batterySheet_->reject();
         }
     });
+    progressThrottle_.setSingleShot(true);
+    progressThrottle_.setInterval(kProgressFiguresInterval);
+    connect(&progressThrottle_, &QTimer::timeout, this, [this] {
+        // Unchanged figures set again change nothing on the screen.
+        if (!progressLine_->isHidden()) showProgressFigures();
+    });
     refreshHeader();
     refreshBody();
     refreshFlightDetection();
@@ -501,13 +507,24 @@ void MainPageView::refreshFlightDetection()
     flightDetectionNote_->setVisible(applied);
 
     const bool showProgress = viewModel_.isProcessing() && !viewModel_.processingStatus().isEmpty();
+    const bool appearing = showProgress && progressLine_->isHidden();
     progressLine_->setVisible(showProgress);
-    if (showProgress) {
-        const double progress = viewModel_.processingProgress();
-        progressStatus_->setText(viewModel_.processingStatus());
-        progressPercent_->setText(progressPercentText(progress));
-        progressBar_->setValue(std::isfinite(progress) ? static_cast<int>(std::clamp(progress, 0.0, 1.0) * 1000) : 0);
+    if (!showProgress) return;
+    progressStatus_->setText(viewModel_.processingStatus());
+    // The bar repaints itself at once on every new value and the figure
+    // beside it lays the header out again: a run that reports often held
+    // the window for both each time. Both follow a few times a second.
+    if (appearing || !progressThrottle_.isActive()) {
+        showProgressFigures();
+        progressThrottle_.start();
     }
+}
+
+void MainPageView::showProgressFigures()
+{
+    const double progress = viewModel_.processingProgress();
+    progressPercent_->setText(progressPercentText(progress));
+    progressBar_->setValue(std::isfinite(progress) ? static_cast<int>(std::clamp(progress, 0.0, 1.0) * 1000) : 0);
 }
 
 void MainPageView::pressFlightDetection()

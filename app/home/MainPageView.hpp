@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -69,6 +70,7 @@ private:
     void refreshHeader();
     void refreshBody();
     void refreshFlightDetection();
+    void showProgressFigures();
     void applySplit();
     void pressFlightDetection();
     int splitHeight() const;
@@ -105,6 +107,9 @@ private:
     QLabel* progressStatus_ = nullptr;
     QLabel* progressPercent_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
+    // The percentage and the bar follow the progress at most this often.
+    static constexpr int kProgressFiguresInterval = 200;
+    QTimer progressThrottle_;
 
     QSplitter* splitter_ = nullptr;
     QLabel* sessionsHeading_ = nullptr;

@@ -1,11 +1,14 @@
 #include "SessionsTableView.hpp"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+
+#include <limits>
 
 #include "TelemetryHomeStyle.hpp"
 #include "TextStyles.hpp"
@@ -43,18 +46,19 @@ void SessionsTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
 
-    const auto color = static_cast<HomeColor>(index.data(SessionsTableModel::colorRole).toInt());
+    const SessionCell cell = cellAt(index);
+    const HomeColor color = cell.color;
     QColor ink = widget ? telemetryHomeColor(color, widget) : QColor(Qt::black);
     // The view tints its selection lightly, so the accent is the
     // application's, not the view's own highlight.
     if (color == HomeColor::accent) ink = QApplication::palette().color(QPalette::Highlight);
-    const QString symbol = index.data(SessionsTableModel::symbolRole).toString();
-    const QString text = index.data(Qt::DisplayRole).toString();
+    const QString& symbol = cell.symbol;
+    const QString& text = cell.text;
     QRect textRect = option.rect.adjusted(kCellPadding, 0, -kCellPadding, 0);
 
     painter->save();
     if (index.column() == sessionColumn) {
-        const bool usable = index.data(SessionsTableModel::checkboxEnabledRole).toBool();
+        const bool usable = cell.checkboxEnabled;
         if (!usable) painter->setOpacity(0.45);
         paintTelemetryHomeSymbol(*painter, checkboxRect(option.rect), symbol, ink);
         painter->setOpacity(1.0);
@@ -71,12 +75,25 @@ void SessionsTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         ink = option.palette.color(QPalette::Text);
     }
     QFont font = option.font;
-    if (index.data(SessionsTableModel::monospacedRole).toBool()) font = monospacedFont(option.font.pointSizeF());
+    if (cell.monospaced) font = monospacedFont(option.font.pointSizeF());
     painter->setFont(font);
     painter->setPen(ink);
-    const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, textRect.width());
+    // A text that fits by a pixel or more is shown whole: eliding shapes
+    // every cell's text again on every redraw, most of what a redraw cost.
+    const QString shown = textWidth(option.font, cell.monospaced, text) < textRect.width()
+                              ? text
+                              : QFontMetrics(font).elidedText(text, Qt::ElideRight, textRect.width());
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     painter->restore();
+}
+
+SessionCell SessionsTableDelegate::cellAt(const QModelIndex& index) const
+{
+    if (index.model() != &model_ || index.row() < 0 || index.row() >= model_.rowCount() || index.column() < 0 ||
+        index.column() >= sessionTableColumnCount) {
+        return {};
+    }
+    return model_.cell(index.row(), index.column());
 }
 
 int SessionsTableDelegate::textWidth(const QFont& font, bool monospaced, const QString& text) const
@@ -99,12 +116,12 @@ int SessionsTableDelegate::textWidth(const QFont& font, bool monospaced, const Q
 
 QSize SessionsTableDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const QString text = index.data(Qt::DisplayRole).toString();
+    const SessionCell cell = cellAt(index);
+    const QString& text = cell.text;
     // A few pixels of slack: eliding measures with sub-pixel advances.
-    int width = textWidth(option.font, index.data(SessionsTableModel::monospacedRole).toBool(), text) +
-                2 * kCellPadding + 4;
+    int width = textWidth(option.font, cell.monospaced, text) + 2 * kCellPadding + 4;
     if (index.column() == sessionColumn) width += kSymbolSize + 1 + kCheckboxTextSpacing;
-    if (!index.data(SessionsTableModel::symbolRole).toString().isEmpty()) {
+    if (!cell.symbol.isEmpty()) {
         const bool withText = !text.isEmpty();
         if (withText && index.column() != sessionColumn) width += kSymbolSize + 1 + kCheckboxTextSpacing;
         width = std::max(width, kSymbolSize + 2 * kCellPadding);
@@ -175,10 +192,15 @@ SessionsTableView::SessionsTableView(TelemetryViewModel& viewModel, QWidget* par
     connect(model_, &QAbstractItemModel::modelReset, this, &SessionsTableView::showSelectedSession);
     // The selected session's row may come with a later batch of rows.
     connect(model_, &QAbstractItemModel::rowsInserted, this, &SessionsTableView::showSelectedSession);
-    connect(model_, &QAbstractItemModel::modelReset, this, &SessionsTableView::showTimeSpansWhenKnown);
-    connect(model_, &QAbstractItemModel::dataChanged, this, &SessionsTableView::showTimeSpansWhenKnown);
-    connect(model_, &QAbstractItemModel::rowsInserted, this, &SessionsTableView::showTimeSpansWhenKnown);
-    showTimeSpansWhenKnown();
+    connect(model_, &QAbstractItemModel::modelReset, this,
+            [this] { showTimeSpansWhenKnown(0, model_->rowCount() - 1); });
+    connect(model_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                showTimeSpansWhenKnown(topLeft.row(), bottomRight.row());
+            });
+    connect(model_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { showTimeSpansWhenKnown(first, last); });
+    showTimeSpansWhenKnown(0, model_->rowCount() - 1);
     connect(&viewModel_, &TelemetryViewModel::gridSelectedSessionChanged, this, &SessionsTableView::showSelectedSession);
     tintSelection();
 
@@ -212,17 +234,24 @@ void SessionsTableView::configureColumns()
     // The first rows are measured at once, the others (and every later
     // change) a slice per turn of the event loop.
     const int rows = model_->rowCount();
-    fitColumns(0, std::min(rows, kFitRowsPerTurn) - 1);
+    const int fitted = fitColumns(0, std::min(rows, kFirstFitRows) - 1, std::numeric_limits<qint64>::max());
+    applyFitWidths();
     fittedOnce_ = true;
-    scheduleFit(kFitRowsPerTurn, rows - 1);
+    scheduleFit(fitted + 1, rows - 1);
 }
 
 // Only some logs know the wall-clock time of their records: a column of
 // dashes on every other log says nothing, so it is left out there.
-void SessionsTableView::showTimeSpansWhenKnown()
+void SessionsTableView::showTimeSpansWhenKnown(int firstRow, int lastRow)
 {
+    // While the column is hidden no row outside the changed ones knows a
+    // time, so only those are read: every batch of a long log read every
+    // row again. Shown, the first row that knows one ends the look.
+    const bool hidden = isColumnHidden(actualTimeSpanColumn);
+    const int first = hidden ? std::max(firstRow, 0) : 0;
+    const int last = hidden ? std::min(lastRow, model_->rowCount() - 1) : model_->rowCount() - 1;
     bool known = false;
-    for (int row = 0; row < model_->rowCount() && !known; ++row) {
+    for (int row = first; row <= last && !known; ++row) {
         const QString text = model_->index(row, actualTimeSpanColumn).data().toString().trimmed();
         known = !text.isEmpty() && text != QStringLiteral("\u2014") && text != QStringLiteral("\u2013");
     }
@@ -273,45 +302,81 @@ void SessionsTableView::fitNextRows()
     if (fitFirstRow_ > last) {
         fitFirstRow_ = 0;
         fitLastRow_ = -1;
+        applyFitWidths();
         return;
     }
-    const int sliceEnd = std::min(last, fitFirstRow_ + kFitRowsPerTurn - 1);
-    fitColumns(fitFirstRow_, sliceEnd);
-    fitFirstRow_ = sliceEnd + 1;
+    fitFirstRow_ = fitColumns(fitFirstRow_, last, kFitNanosecondsPerTurn) + 1;
     fitLastRow_ = last;
+    // A column that grows redraws the whole table and its scroll bar: the
+    // widths measured so far are given a few times a second, and at the end.
+    if (fitFirstRow_ > fitLastRow_ || fitWidthsGiven_.elapsed() >= kFitWidthsIntervalMilliseconds) applyFitWidths();
     if (fitFirstRow_ <= fitLastRow_) {
         fitPending_ = true;
         QTimer::singleShot(0, this, &SessionsTableView::fitNextRows);
     }
 }
 
-void SessionsTableView::fitColumns(int firstRow, int lastRow)
+int SessionsTableView::fitColumns(int firstRow, int lastRow, qint64 budgetNanoseconds)
+{
+    // Each column opens at its ideal width, widened where its two-line
+    // title or a cell would otherwise be clipped in this desktop's font.
+    // Columns only grow here, so a width the user chose is kept unless
+    // new content needs more.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    // What the view's own column hint measures, over the rows measured:
+    // a row at least, then rows until the turn's time is up.
+    QElapsedTimer clock;
+    clock.start();
+    int row = firstRow;
+    for (; row <= lastRow; ++row) {
+        for (int column = 0; column < sessionTableColumnCount; ++column) {
+            const QModelIndex index = model_->index(row, column);
+            int& width = fitWidths_[static_cast<std::size_t>(column)];
+            width = std::max(width, itemDelegateForIndex(index)->sizeHint(option, index).width());
+        }
+        if (row < lastRow && clock.nsecsElapsed() >= budgetNanoseconds) break;
+    }
+    return std::min(row, lastRow);
+}
+
+void SessionsTableView::applyFitWidths()
 {
     // Each column opens at its ideal width, widened where its two-line
     // title or a cell would otherwise be clipped in this desktop's font.
     // Columns only grow here, so a width the user chose is kept unless
     // new content needs more.
     QHeaderView* header = horizontalHeader();
-    const QFontMetrics metrics(header->font());
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
+    const std::array<int, sessionTableColumnCount>& titleWidths = columnTitleWidths();
     for (int column = 0; column < sessionTableColumnCount; ++column) {
         const SessionTableColumnInfo& info = sessionTableColumns()[static_cast<std::size_t>(column)];
-        int titleWidth = 0;
-        for (const QString& line : QString::fromUtf8(info.title).split(QLatin1Char('\n'))) {
-            titleWidth = std::max(titleWidth, metrics.horizontalAdvance(line));
-        }
-        // What the view's own column hint measures, over the given rows only.
-        int cellWidth = 0;
-        for (int row = firstRow; row <= lastRow; ++row) {
-            const QModelIndex index = model_->index(row, column);
-            cellWidth = std::max(cellWidth, itemDelegateForIndex(index)->sizeHint(option, index).width());
-        }
+        const int titleWidth = titleWidths[static_cast<std::size_t>(column)];
+        const int cellWidth = fitWidths_[static_cast<std::size_t>(column)];
         const int wanted = std::max(titleWidth > 0 ? titleWidth + 2 * kCellPadding + 4 : 0, cellWidth);
         const int current = fittedOnce_ ? header->sectionSize(column) : 0;
         const int width = std::max({info.idealWidth, wanted, current});
         if (width != header->sectionSize(column)) header->resizeSection(column, width);
     }
+    fitWidths_.fill(0);
+    fitWidthsGiven_.start();
+}
+
+const std::array<int, sessionTableColumnCount>& SessionsTableView::columnTitleWidths()
+{
+    // Shaping the titles again every turn of a long fit was time for nothing.
+    const QFont font = horizontalHeader()->font();
+    if (titleWidthsFont_ && *titleWidthsFont_ == font) return titleWidths_;
+    const QFontMetrics metrics(font);
+    for (int column = 0; column < sessionTableColumnCount; ++column) {
+        int titleWidth = 0;
+        for (const QString& line :
+             QString::fromUtf8(sessionTableColumns()[static_cast<std::size_t>(column)].title).split(QLatin1Char('\n'))) {
+            titleWidth = std::max(titleWidth, metrics.horizontalAdvance(line));
+        }
+        titleWidths_[static_cast<std::size_t>(column)] = titleWidth;
+    }
+    titleWidthsFont_ = font;
+    return titleWidths_;
 }
 
 void SessionsTableView::keepMinimumWidth(int column, int newSize)

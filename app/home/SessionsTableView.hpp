@@ -1,11 +1,16 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QHash>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include <array>
 #include <memory>
+#include <optional>
+
+#include "model/home/SessionsTableModel.hpp"
 
 class QMenu;
 
@@ -41,6 +46,9 @@ private:
     // batch of rows changes, and shaping the text is most of what measuring
     // a cell costs.
     int textWidth(const QFont& font, bool monospaced, const QString& text) const;
+    // The cell whole: a redraw asked the model for a cell role by role, and
+    // each role made the whole cell again.
+    SessionCell cellAt(const QModelIndex& index) const;
 
     SessionsTableModel& model_;
     mutable QFont measuredFont_;
@@ -68,10 +76,14 @@ signals:
 
 private:
     void configureColumns();
-    void showTimeSpansWhenKnown();
+    void showTimeSpansWhenKnown(int firstRow, int lastRow);
     void tintSelection();
-    // Widens the columns for the cells of these rows (inclusive).
-    void fitColumns(int firstRow, int lastRow);
+    // Measures the cells of rows from `firstRow` up to `lastRow`
+    // (inclusive), or up to the row at which the budget ran out; returns
+    // the last row measured. applyFitWidths() widens the columns for them.
+    int fitColumns(int firstRow, int lastRow, qint64 budgetNanoseconds);
+    void applyFitWidths();
+    const std::array<int, sessionTableColumnCount>& columnTitleWidths();
     void scheduleFit(int firstRow, int lastRow);
     void fitNextRows();
     void keepMinimumWidth(int column, int newSize);
@@ -87,9 +99,20 @@ private:
     // The rows still to measure (none when first > last).
     int fitFirstRow_ = 0;
     int fitLastRow_ = -1;
-    // A row's measure asks every cell for its text: 24 rows a turn took
-    // the window 1 to 2 ms of work, tens of milliseconds on a busy machine.
-    static constexpr int kFitRowsPerTurn = 8;
+    // A row's measure asks every cell for its text: a fixed count of rows
+    // a turn took the window 2 to 4 ms of work where the texts were long,
+    // which on a busy machine waited past a frame for a core. A turn
+    // measures rows for this long instead.
+    static constexpr qint64 kFitNanosecondsPerTurn = 1'000'000;
+    // Measured at once when the table is made.
+    static constexpr int kFirstFitRows = 8;
+    // The widest cell of each column measured since the widths were last
+    // given to the columns, and since when.
+    std::array<int, sessionTableColumnCount> fitWidths_{};
+    QElapsedTimer fitWidthsGiven_;
+    static constexpr qint64 kFitWidthsIntervalMilliseconds = 250;
+    std::array<int, sessionTableColumnCount> titleWidths_{};
+    std::optional<QFont> titleWidthsFont_;
 };
 
 }  // namespace veltrana::app

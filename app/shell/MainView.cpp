@@ -361,11 +361,18 @@ void MainView::refreshSidebar()
     sidebarDivider_->setVisible(!title.isEmpty());
 
     const QSignalBlocker blocker(sidebarList_);
-    sidebarList_->clear();
+    // Each step of opening a log asks again; making the same rows and their
+    // icons anew each time was most of what those steps cost the window.
+    std::vector<std::pair<QString, QString>> shown;
     int currentRow = -1;
     for (const SidebarRow& row : rows) {
-        sidebarList_->addItem(new QListWidgetItem(symbolIcon(row.symbol), row.text));
-        if (row.current) currentRow = sidebarList_->count() - 1;
+        if (row.current) currentRow = static_cast<int>(shown.size());
+        shown.emplace_back(row.text, row.symbol);
+    }
+    if (shown != sidebarRows_ || sidebarList_->count() != static_cast<int>(shown.size())) {
+        sidebarList_->clear();
+        for (const auto& [text, symbol] : shown) sidebarList_->addItem(new QListWidgetItem(symbolIcon(symbol), text));
+        sidebarRows_ = std::move(shown);
     }
     // A selected page without a row (FrSky settings after the columns have
     // gone) leaves no row highlighted.

@@ -123,6 +123,8 @@ private:
     QWidget* sidebarDivider_ = nullptr;
     QListWidget* sidebarList_ = nullptr;
     int sidebarCurrentRow_ = -1;
+    // The rows the list shows (text and symbol), in order.
+    std::vector<std::pair<QString, QString>> sidebarRows_;
     QToolButton* sidebarToggle_ = nullptr;
     QToolButton* backButton_ = nullptr;
     QScrollArea* pageArea_ = nullptr;

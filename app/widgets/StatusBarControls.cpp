@@ -75,6 +75,9 @@ ElidedLabel::ElidedLabel(QWidget* parent, Qt::TextElideMode mode) : QLabel(paren
 
 void ElidedLabel::setFullText(const QString& text)
 {
+    // Pages set their texts again on every change of the open log: the same
+    // text asking for a new size laid the whole window out again each time.
+    if (text == fullText_) return;
     fullText_ = text;
     // A tool tip reads markup whenever it sees some; such a text goes in escaped.
     setToolTip(Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text);

@@ -6,6 +6,12 @@
 // three (and ten) reloads, for flight detection over every session and for
 // a close.
 //
+// Every main-thread event from the open to the close is also counted by
+// its time on the core (events_over_2ms_core, events_over_16ms_core), and the
+// receivers of those over 2 ms are listed on standard error ([EVENTS]): on a
+// busy machine an event that needs more than about 2 ms of core time is the
+// one that waits for a core past 16 ms.
+//
 // With VELTRANA_BENCH_STALL_TRACE=<ms> every event the main thread spent
 // longer than that on is written to standard error (receiver class, event
 // type, and how much of the time the thread ran on a core rather than
@@ -64,8 +70,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "../BenchSupport.hpp"
 #include "Core/Support/Format.hpp"
@@ -239,10 +247,71 @@ qint64 threadCpuNanoseconds()
 // receiver's class and the event's type, since the last reset.
 struct LongestEvent {
     qint64 nanoseconds = 0;
+    qint64 coreNanoseconds = 0;
     int type = 0;
     std::string receiver;
     double milliseconds() const { return static_cast<double>(nanoseconds) / 1e6; }
-    std::string describe() const { return cformat("%.1f ms, event %d for %s", milliseconds(), type, receiver.c_str()); }
+    std::string describe() const
+    {
+        return cformat("%.1f ms (%.1f ms on the core), event %d for %s", milliseconds(), coreNanoseconds / 1e6, type,
+                       receiver.c_str());
+    }
+};
+
+// The main thread's events by time on the core: on a busy machine an event
+// waits for a core in bursts, so one that needs more than about 2 ms of core
+// time is the one that passes 16 ms of wall time. Counted from start() to
+// stop(), with the receivers (class, event type, a timer's owner) of the
+// events over 2 ms.
+class CoreTimeCounts {
+public:
+    static constexpr qint64 kSlice = 2'000'000;
+    static constexpr qint64 kFrame = 16'000'000;
+    struct Receiver {
+        int count = 0;
+        qint64 longest = 0;
+        qint64 total = 0;
+    };
+    void start()
+    {
+        *this = {};
+        counting_ = true;
+    }
+    void stop() { counting_ = false; }
+    void note(qint64 core, int type, const char* receiverClass, const char* ownerClass)
+    {
+        if (!counting_) return;
+        ++events_;
+        longest_ = std::max(longest_, core);
+        if (core <= kSlice) return;
+        ++overSlice_;
+        if (core > kFrame) ++overFrame_;
+        Receiver& receiver = receivers_[cformat("event %d for %s%s%s", type, receiverClass, *ownerClass ? " " : "",
+                                                ownerClass)];
+        ++receiver.count;
+        receiver.longest = std::max(receiver.longest, core);
+        receiver.total += core;
+    }
+    long long events() const { return events_; }
+    int overSlice() const { return overSlice_; }
+    int overFrame() const { return overFrame_; }
+    double longestMilliseconds() const { return longest_ / 1e6; }
+    // The receivers with the most core time in events over 2 ms, most first.
+    std::vector<std::pair<std::string, Receiver>> top(std::size_t count) const
+    {
+        std::vector<std::pair<std::string, Receiver>> sorted(receivers_.begin(), receivers_.end());
+        std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second.total > b.second.total; });
+        if (sorted.size() > count) sorted.resize(count);
+        return sorted;
+    }
+
+private:
+    bool counting_ = false;
+    long long events_ = 0;
+    int overSlice_ = 0;
+    int overFrame_ = 0;
+    qint64 longest_ = 0;
+    std::map<std::string, Receiver> receivers_;
 };
 
 // Times every top-level event of the main thread, keeps the longest, and
@@ -267,16 +336,18 @@ public:
         clock.start();
         const bool result = QApplication::notify(receiver, event);
         const qint64 spent = clock.nsecsElapsed();
+        // The thread's own time tells work from waiting for the core.
+        const qint64 core = threadCpuNanoseconds() - cpuBefore;
         --depth_;
-        if (spent > longest_.nanoseconds) longest_ = {spent, type, receiverClass};
+        if (spent > longest_.nanoseconds) longest_ = {spent, core, type, receiverClass};
+        coreTimes_.note(core, type, receiverClass, ownerClass);
         if (thresholdNanoseconds_ > 0 && spent > thresholdNanoseconds_) {
-            // The thread's own time tells work from waiting for the core.
             std::fprintf(stderr, "[STALL] at %.3f s: %.1f ms (%.1f ms on the core) in event %d for %s %s\n",
-                         traceSeconds(), spent / 1e6, (threadCpuNanoseconds() - cpuBefore) / 1e6, type, receiverClass,
-                         ownerClass);
+                         traceSeconds(), spent / 1e6, core / 1e6, type, receiverClass, ownerClass);
         }
         return result;
     }
+    CoreTimeCounts& coreTimes() { return coreTimes_; }
     static TracingApplication& instance() { return *static_cast<TracingApplication*>(QCoreApplication::instance()); }
     // The longest event since the last call, and a fresh start.
     LongestEvent takeLongestEvent() { return std::exchange(longest_, {}); }
@@ -285,6 +356,7 @@ private:
     const qint64 thresholdNanoseconds_ = traceThresholdNanoseconds();
     int depth_ = 0;
     LongestEvent longest_;
+    CoreTimeCounts coreTimes_;
 };
 
 // Runs the event loop until the pool's idle threads have ended and what
@@ -450,6 +522,8 @@ void BM_LargeLogWindow(benchmark::State& state)
         bench::resetPeakRss();
         stalls.start();
         TracingApplication::instance().takeLongestEvent();
+        CoreTimeCounts& coreTimes = TracingApplication::instance().coreTimes();
+        coreTimes.start();
         const OpeningFigures open = openLog(log);
         const double openStall = stalls.longestMilliseconds();
         const LongestEvent openEvent = TracingApplication::instance().takeLongestEvent();
@@ -502,6 +576,7 @@ void BM_LargeLogWindow(benchmark::State& state)
         const OpeningFigures closing = waitForOpening(viewModel, [&] { viewModel.log().closeFile(); });
         const double closeStall = stalls.longestMilliseconds();
         const LongestEvent closeEvent = TracingApplication::instance().takeLongestEvent();
+        coreTimes.stop();
         const long long rssAfterClose = bench::procStatusBytes("VmRSS");
         const long long heapAfterClose = heapInUse();
         const long long anonAfterClose = bench::procStatusBytes("RssAnon");
@@ -541,6 +616,19 @@ void BM_LargeLogWindow(benchmark::State& state)
                                                      return a.nanoseconds < b.nanoseconds;
                                                  });
         state.counters["longest_event_ms"] = worstEvent.milliseconds();
+        state.counters["longest_event_core_ms"] = worstEvent.coreNanoseconds / 1e6;
+        // Every event from the open to the close (the first close and the
+        // open before the reloads included), by time on the core.
+        state.counters["events"] = static_cast<double>(coreTimes.events());
+        state.counters["events_over_2ms_core"] = coreTimes.overSlice();
+        state.counters["events_over_16ms_core"] = coreTimes.overFrame();
+        state.counters["most_core_in_one_event_ms"] = coreTimes.longestMilliseconds();
+        std::fprintf(stderr, "[EVENTS] %lld main-thread events, %d over 2 ms on the core, %d over 16 ms; most: %.1f ms\n",
+                     coreTimes.events(), coreTimes.overSlice(), coreTimes.overFrame(), coreTimes.longestMilliseconds());
+        for (const auto& [name, receiver] : coreTimes.top(15)) {
+            std::fprintf(stderr, "[EVENTS] %5d over 2 ms, longest %6.1f ms, total %7.1f ms on the core: %s\n",
+                         receiver.count, receiver.longest / 1e6, receiver.total / 1e6, name.c_str());
+        }
         state.counters["open_longest_event_ms"] = openEvent.milliseconds();
         state.counters["reload10_longest_event_ms"] = reloadEvent.milliseconds();
         state.counters["detect_longest_event_ms"] = detectionEvent.milliseconds();

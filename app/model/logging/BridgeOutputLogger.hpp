@@ -56,15 +56,16 @@ public:
     // Lines of worker threads waiting for the main thread, a batch per
     // queued call; each handling delivers at most this many. Each line
     // goes to the log file and the console page: 128 at once kept the
-    // window still for 20 ms on a busy machine.
-    static constexpr std::size_t kLinesPerBatch = 32;
+    // window still for 20 ms on a busy machine, and 32 still took 2 to 3 ms
+    // of the main thread's own time, enough to wait past a frame for a core.
+    static constexpr std::size_t kLinesPerBatch = 16;
     // Batches posted that the main thread has not taken yet, at most (some
     // 8,000 lines, about a megabyte): a worker that gets this far ahead
     // waits for it, as the console cannot take lines faster than the main
     // thread shows them, and lines queued without end held megabytes under
     // a report of many sessions. Fewer made the worker wait while the main
     // thread was busy elsewhere, and the report end later.
-    static constexpr std::uint32_t kBatchesAhead = 256;
+    static constexpr std::uint32_t kBatchesAhead = 512;
     // How long a worker waits for the main thread to take a batch before it
     // gives up waiting and queues on until the main thread has caught up: a
     // main thread that takes nothing that long is blocked or gone (the

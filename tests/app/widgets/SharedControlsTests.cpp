@@ -17,6 +17,37 @@
 namespace veltrana::app {
 namespace {
 
+// Pages set their labels again on every change of the open log: a label
+// given the text it already shows leaves the window's layout alone, a new
+// text is laid out.
+TEST(SharedControlsTest, ElidedLabelAsksForALayoutOnlyWhenItsTextChanges)
+{
+    struct LayoutRequests : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::LayoutRequest) ++count;
+            return false;
+        }
+    };
+    QWidget holder;
+    auto* layout = new QHBoxLayout(&holder);
+    auto* label = new ElidedLabel(&holder);
+    layout->addWidget(label);
+    label->setFullText(QStringLiteral("POST_422.TLM"));
+    holder.show();
+    QApplication::processEvents();
+    LayoutRequests requests;
+    holder.installEventFilter(&requests);
+    label->setFullText(QStringLiteral("POST_422.TLM"));
+    QApplication::processEvents();
+    EXPECT_EQ(requests.count, 0);
+    label->setFullText(QStringLiteral("POST_429 with a longer name.TLM"));
+    QApplication::processEvents();
+    EXPECT_GE(requests.count, 1);
+    EXPECT_EQ(label->fullText(), QStringLiteral("POST_429 with a longer name.TLM"));
+}
+
 TEST(SharedControlsTest, TimeRowsShowDashesForAbsentTimesAndTheAccentForASelection)
 {
     SessionTimeRow1 row1(std::nullopt, std::nullopt, true, true);

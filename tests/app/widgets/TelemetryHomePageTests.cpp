@@ -349,6 +349,79 @@ TEST(TelemetryHomePage, SplitFollowsRowsUntilDraggedAndSelectionFollowsTheViewMo
     }
 }
 
+// A run that reports often is shown a few times a second: the figures of
+// its first report at once, later ones held a moment, the latest shown.
+TEST(TelemetryHomePage, ProgressFiguresFollowTheLatestReportAFewTimesASecond)
+{
+    TelemetryHomeFixture f;
+    f.showPage();
+    f.model.setIsProcessing(true);
+    f.model.setProcessingProgress(0.1);
+    f.model.setProcessingStatus(QStringLiteral("Analyzing sessions..."));
+    ASSERT_FALSE(f.page->progressLine()->isHidden());
+    EXPECT_EQ(f.page->progressPercentLabel()->text(), progressPercentText(0.1));
+    f.model.setProcessingProgress(0.2);
+    f.model.setProcessingStatus(QStringLiteral("Analyzing session 2..."));
+    f.model.setProcessingProgress(0.3);
+    EXPECT_EQ(f.page->progressPercentLabel()->text(), progressPercentText(0.1));
+    EXPECT_TRUE(telemetryHomeWaitFor(
+        [&f] { return f.page->progressPercentLabel()->text() == progressPercentText(0.3); }, 5000));
+    // A new run shows its first figures at once again.
+    f.model.setIsProcessing(false);
+    f.model.setProcessingStatus(QString());
+    EXPECT_TRUE(f.page->progressLine()->isHidden());
+    f.model.setIsProcessing(true);
+    f.model.setProcessingProgress(0.05);
+    f.model.setProcessingStatus(QStringLiteral("Parsing telemetry file..."));
+    EXPECT_EQ(f.page->progressPercentLabel()->text(), progressPercentText(0.05));
+}
+
+// The columns are measured a slice of rows per turn and widened a few times
+// a second: once the table is done, the widest cell of the last row counts
+// as much as the first row's.
+TEST(TelemetryHomePage, ColumnsEndAsWideAsTheirWidestCellInAnyRow)
+{
+    TelemetryHomeFixture f;
+    const QString log = f.dir.filePath(QStringLiteral("many.TLM"));
+    synth::SyntheticFlightOptions options;
+    for (int i = 0; i < 40; ++i) options.sessions.push_back(synth::FlightSpec{synth::SessionProfile::ground, 0.2});
+    // The longest session comes last: its duration is the widest text.
+    options.sessions.push_back(synth::FlightSpec{synth::SessionProfile::ground, 12.0});
+    synth::writeFlightLog(log.toStdString(), options);
+    f.useWorkingFolder();
+    f.showPage();
+    ASSERT_TRUE(f.read(log));
+    ASSERT_GE(f.table().rowCount(), 41);
+    SessionsTableView& view = *f.page->sessionsTable();
+    QStyleOptionViewItem option;
+    option.font = view.font();
+    const auto widest = [&](int column) {
+        int width = 0;
+        for (int row = 0; row < f.table().rowCount(); ++row) {
+            const QModelIndex index = f.table().index(row, column);
+            width = std::max(width, view.itemDelegate()->sizeHint(option, index).width());
+        }
+        return width;
+    };
+    EXPECT_GT(widest(durationColumn), view.itemDelegate()->sizeHint(option, f.table().index(0, durationColumn)).width());
+    // The last column on screen stretches to the table's edge instead.
+    const QHeaderView& header = *view.horizontalHeader();
+    const int stretched = header.logicalIndex(header.count() - 1);
+    const auto measured = [&](int column) { return column != stretched && !view.isColumnHidden(column); };
+    const auto fitted = [&] {
+        for (int column = 0; column < sessionTableColumnCount; ++column) {
+            if (measured(column) && view.columnWidth(column) < widest(column)) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(telemetryHomeWaitFor(fitted, 5000));
+    for (int column = 0; column < sessionTableColumnCount; ++column) {
+        if (measured(column)) {
+            EXPECT_GE(view.columnWidth(column), widest(column)) << column;
+        }
+    }
+}
+
 // The table remembers the widths it measured: a cell asked for in another
 // font is measured in that font, and back in the first it is as before.
 TEST(TelemetryHomePage, CellWidthsFollowTheFontTheyAreMeasuredIn)
