@@ -48,7 +48,10 @@ stage "Release build" "$ROOT/scripts/setup.sh" "$ROOT/build" -DCMAKE_BUILD_TYPE=
   -DVELTRANA_BENCH_COMPILE_ONLY=ON
 # Each engine and application model file compiled on its own, syntax only:
 # the unity batches and precompiled headers of the builds would hide a file
-# that compiles only beside its neighbours.
+# that compiles only beside its neighbours. The sanitizer build could prove
+# the same by building those libraries file by file, but a file compiled
+# at -O0 under the sanitizers costs twice its syntax-only pass, more than
+# dropping the libraries' unity batches there and this pass together save.
 stage "Files compile alone" cmake --build "$ROOT/build" --target standalone_check
 stage "Release tests" bash -c "cd '$ROOT/build' && ctest --output-on-failure -j$JOBS"
 
@@ -59,6 +62,8 @@ stage "Release tests" bash -c "cd '$ROOT/build' && ctest --output-on-failure -j$
 # window, the pages and the benchmarks run nothing under the sanitizers.
 # It is the only build of the engine's and the model's test programs, so a
 # compiler warning fails it too.
+# Most of a test batch's time here goes to generating its instrumented
+# code, not to its headers: batches of 32 test files compiled no faster.
 # Every test runs, in eight slices per program: an instrumented process start
 # and its leak check cost more than most tests, once per test they took ten
 # of the run's minutes on two cores.
