@@ -24,12 +24,12 @@ public:
           produce_(produce),
           count_(count),
           workers_(static_cast<unsigned>(std::min<std::size_t>(std::max(workers, 1u), count))),
-          window_(std::min<std::size_t>(count, workers_ + 2)),
-          mostWaiting_(window_) {
+          window_(std::min<std::size_t>(count, workers_ + 2)) {
         for (std::size_t i = 0; i < window_; ++i) {
             slots_.push_back(std::make_unique<Slot>(sinks_[i]));
             Slot& slot = *slots_.back();
             slot.lines.onFull([this, &slot] { onBlockFull(slot); });
+            slot.lines.onOutgrown([this, &slot] { return takeBlockFor(slot); });
         }
     }
     // The sinks outlive this call: they keep nothing of it once it ends.
@@ -37,7 +37,8 @@ public:
         stopAll();
         for (const auto& slot : slots_) {
             slot->lines.onFull(nullptr);
-            slot->lines.clear();
+            slot->lines.onOutgrown(nullptr);
+            if (auto block = slot->lines.clearAndRelease()) sinks_.giveBack(std::move(block));
             for (auto& block : slot->waiting) sinks_.giveBack(std::move(block));
             slot->waiting.clear();
         }
@@ -63,7 +64,11 @@ private:
     // Thrown into a worker waiting on a full block when the report stops.
     struct Stopped {};
 
-    bool writeOwnLines(Slot& slot, std::unique_lock<std::mutex>& lock);
+    // Whether `slot` may take one more whole block of the pool's now.
+    bool mayTakeBlock(const Slot& slot, bool outgrown) const;
+    std::unique_ptr<LineBlock> takeBlockFor(Slot& slot);
+    void giveBackBlock(std::unique_ptr<LineBlock> block);
+    bool writeOwnLines(Slot& slot, std::unique_lock<std::mutex>& lock, bool last);
     void onBlockFull(Slot& slot);
     void work();
     void writeItem(std::size_t item);
@@ -76,7 +81,6 @@ private:
     const std::size_t count_;
     const unsigned workers_;
     const std::size_t window_;
-    const std::size_t mostWaiting_;
     std::vector<std::unique_ptr<Slot>> slots_;
     std::vector<std::thread> threads_;
 
@@ -84,32 +88,66 @@ private:
     std::condition_variable changed_;
     std::size_t next_ = 0;     // the next item a worker takes
     std::size_t written_ = 0;  // items written so far
-    std::size_t waitingBlocks_ = 0;
+    std::size_t blocksTaken_ = 0;  // whole blocks of the pool's not given back
     // Whether this thread or a worker writing its own lines is writing to
     // `output_` outside the lock: neither starts while the other does.
     bool writing_ = false;
     bool stop_ = false;
 };
 
+// The item being written may always take the one block it needs to go on
+// (a block it fills is then written before it goes on); the items after it
+// share what is left of kMostBlocksAhead. An item outgrowing its own room
+// while its turn has not come holds no block, so waiting cannot keep the
+// item being written from getting its own.
+bool OrderedWriter::mayTakeBlock(const Slot& slot, bool outgrown) const {
+    return blocksTaken_ < kMostBlocksAhead || (outgrown && slot.item == written_);
+}
+
+// A whole block for a worker whose lines outgrew its sink's own room, once
+// it may take one.
+std::unique_ptr<LineBlock> OrderedWriter::takeBlockFor(Slot& slot) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return stop_ || mayTakeBlock(slot, true); });
+    if (stop_) throw Stopped{};
+    ++blocksTaken_;
+    return sinks_.freshBlock();
+}
+
+// Under the lock.
+void OrderedWriter::giveBackBlock(std::unique_ptr<LineBlock> block) {
+    if (!block) return;
+    sinks_.giveBack(std::move(block));
+    --blocksTaken_;
+}
+
 // A worker writes the lines its item has gathered when everything before
 // them has been written and nothing else is being written; `lock` is held
-// on the way in and out. Whether it wrote them.
-bool OrderedWriter::writeOwnLines(Slot& slot, std::unique_lock<std::mutex>& lock) {
+// on the way in and out. Whether it wrote them. After the item's `last`
+// lines its sink gives back the block it was given.
+bool OrderedWriter::writeOwnLines(Slot& slot, std::unique_lock<std::mutex>& lock, bool last) {
     if (slot.item != written_ || !slot.waiting.empty() || writing_) return false;
     writing_ = true;
     lock.unlock();
     // Written or not when the logger throws: the item then fails with its
     // lines gone, as this thread's failing write would end the report.
     struct Done {
+        OrderedWriter& writer;
         BufferSink& lines;
         std::unique_lock<std::mutex>& lock;
-        bool& writing;
+        bool last;
         ~Done() {
-            lines.clear();
+            std::unique_ptr<LineBlock> block;
+            if (last) {
+                block = lines.clearAndRelease();
+            } else {
+                lines.clear();
+            }
             lock.lock();
-            writing = false;
+            writer.writing_ = false;
+            writer.giveBackBlock(std::move(block));
         }
-    } done{slot.lines, lock, writing_};
+    } done{*this, slot.lines, lock, last};
     slot.lines.writeTo(output_);
     return true;
 }
@@ -119,13 +157,13 @@ bool OrderedWriter::writeOwnLines(Slot& slot, std::unique_lock<std::mutex>& lock
 // blocks waiting) the worker waits until this thread has written it.
 void OrderedWriter::onBlockFull(Slot& slot) {
     std::unique_lock lock(mutex_);
-    if (writeOwnLines(slot, lock)) {
+    if (writeOwnLines(slot, lock, false)) {
         lock.unlock();
         changed_.notify_all();
         return;
     }
-    if (waitingBlocks_ < mostWaiting_) {
-        ++waitingBlocks_;
+    if (mayTakeBlock(slot, false)) {
+        ++blocksTaken_;
         slot.waiting.push_back(slot.lines.exchangeBlock(sinks_.freshBlock()));
         lock.unlock();
         changed_.notify_all();
@@ -166,7 +204,7 @@ void OrderedWriter::work() {
             // The item's last lines, too, are best written from here.
             if (produced && !stop_) {
                 try {
-                    writeOwnLines(*slot, lock);
+                    writeOwnLines(*slot, lock, true);
                 } catch (...) {
                     error = std::current_exception();
                 }
@@ -204,7 +242,12 @@ void OrderedWriter::writeItem(std::size_t item) {
         }
         // The worker waits while its lines are written.
         slot.lines.writeTo(output_);
-        slot.lines.clear();
+        std::unique_ptr<LineBlock> given;
+        if (state == State::done) {
+            given = slot.lines.clearAndRelease();
+        } else {
+            slot.lines.clear();
+        }
         if (state == State::done && slot.error) {
             const std::exception_ptr error = slot.error;
             stopAll();
@@ -213,6 +256,7 @@ void OrderedWriter::writeItem(std::size_t item) {
         {
             std::lock_guard lock(mutex_);
             writing_ = false;
+            giveBackBlock(std::move(given));
             if (state == State::full) {
                 slot.state = State::producing;
             } else {
@@ -231,8 +275,7 @@ void OrderedWriter::writeWaitingBlock(std::unique_ptr<LineBlock> block) {
     block->writeTo(output_, sinks_.whole());
     {
         std::lock_guard lock(mutex_);
-        sinks_.giveBack(std::move(block));
-        --waitingBlocks_;
+        giveBackBlock(std::move(block));
         writing_ = false;
     }
     changed_.notify_all();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -38,7 +39,14 @@ inline constexpr unsigned kMostWorkers = 8;
 // for its last line fill one large page (see LargePages.hpp).
 inline constexpr std::size_t kBlockRoom = std::size_t{2} << 20;
 inline constexpr std::size_t kBlockBytes = kBlockRoom - (std::size_t{64} << 10);
+// Each sink's own room, enough for a session without data lines; a session
+// that outgrows it goes on in a whole block from the report's few.
 inline constexpr std::size_t kFirstRoom = std::size_t{64} << 10;
+// Whole blocks held at once for the sessions after the one being written,
+// however many workers there are: each such block is text nobody can write
+// yet, and with one per worker and as many again waiting, eight workers
+// held 40 MB of it. Four keep two workers as busy as eight blocks did.
+inline constexpr std::size_t kMostBlocksAhead = 4;
 // A line longer than this still fits: its tail grows the block.
 inline constexpr std::size_t kLineRoom = std::size_t{4} << 10;
 
@@ -74,15 +82,29 @@ struct CategoryRouting {
 class LineBlock {
 public:
     // Room for the next line: a little at first, since many sessions give
-    // only a few lines (the summaries, a report without data lines), then a
-    // whole block at once, as growing by doubling would copy it several times.
-    void reserve() {
+    // only a few lines (the summaries, a report without data lines). False
+    // when that little is used up: the lines then move to a whole block
+    // (takeLinesOf), as growing by doubling would copy them several times.
+    bool reserve() {
         if (text_.capacity() - text_.size() >= kLineRoom) {
             ownAhead();
-            return;
+            return true;
         }
-        text_.reserve(text_.capacity() < kFirstRoom ? kFirstRoom : kBlockRoom);
+        if (text_.capacity() >= kFirstRoom && text_.capacity() < kBlockRoom) return false;
+        text_.reserve(kFirstRoom);
         owned_ = text_.size();
+        return true;
+    }
+    // Room for a whole block of lines.
+    void reserveWhole() { text_.reserve(kBlockRoom); }
+    // Moves the lines of `from` into this block, which is empty.
+    void takeLinesOf(LineBlock& from) {
+        text_.append(from.text_.view());
+        ends_.assign(from.ends_.begin(), from.ends_.end());
+        runs_.assign(from.runs_.begin(), from.runs_.end());
+        keepEnds_ = from.keepEnds_;
+        owned_ = text_.size();
+        from.clear();
     }
     // Opens a line of `category` (whose ends are kept unless the logger
     // writes the category whole) and returns the text to append it to.
@@ -173,7 +195,7 @@ public:
             return scratch_;
         }
         discarding_ = false;
-        block_->reserve();
+        if (!block_->reserve()) moveToWholeBlock();
         return block_->beginLine(category, whole_[c], prefixes_[c]);
     }
     [[gnu::always_inline]] void endLine() override {
@@ -184,9 +206,21 @@ public:
 
     // Called at a line's end once the buffer holds a block.
     void onFull(std::function<void()> full) { full_ = std::move(full); }
+    // Called for an empty whole block when the lines outgrow the sink's own
+    // room; without it the sink grows a block of its own.
+    void onOutgrown(std::function<std::unique_ptr<LineBlock>()> outgrown) { outgrown_ = std::move(outgrown); }
 
     void writeTo(OutputLogger& output) const { block_->writeTo(output, whole_); }
+    // Drops the lines; the sink goes on in the block it holds.
     void clear() { block_->clear(); }
+    // Drops the lines and returns the whole block the sink was given, if it
+    // holds one, going back to its own room.
+    std::unique_ptr<LineBlock> clearAndRelease() {
+        block_->clear();
+        if (!own_) return nullptr;
+        std::swap(block_, own_);
+        return std::move(own_);
+    }
     // Hands over the lines gathered so far for `fresh`, an empty block.
     std::unique_ptr<LineBlock> exchangeBlock(std::unique_ptr<LineBlock> fresh) {
         std::swap(block_, fresh);
@@ -194,13 +228,26 @@ public:
     }
 
 private:
+    [[gnu::noinline]] void moveToWholeBlock() {
+        if (!outgrown_) {
+            block_->reserveWhole();
+            return;
+        }
+        std::unique_ptr<LineBlock> whole = outgrown_();
+        whole->takeLinesOf(*block_);
+        own_ = std::exchange(block_, std::move(whole));
+        block_->reserve();
+    }
+
     const std::array<bool, kCategoryCount>& wanted_;
     const std::array<bool, kCategoryCount>& whole_;
     std::array<std::string_view, kCategoryCount> prefixes_;
     std::unique_ptr<LineBlock> block_;
+    std::unique_ptr<LineBlock> own_;  // the sink's own room, while it writes into a block it was given
     TextBuffer scratch_;
     bool discarding_ = false;
     std::function<void()> full_;
+    std::function<std::unique_ptr<LineBlock>()> outgrown_;
 };
 
 // The sinks of one report's passes: made once, so that a later pass writes
@@ -213,9 +260,14 @@ public:
         return *sinks_[i];
     }
     const std::array<bool, kCategoryCount>& whole() const { return routing_.whole; }
-    // An empty block, one given back before if there is one.
+    // An empty whole block, one given back before if there is one.
     std::unique_ptr<LineBlock> freshBlock() {
-        if (spare_.empty()) return std::make_unique<LineBlock>();
+        if (spare_.empty()) {
+            auto block = std::make_unique<LineBlock>();
+            block->reserveWhole();
+            ++blocksMade_;
+            return block;
+        }
         std::unique_ptr<LineBlock> block = std::move(spare_.back());
         spare_.pop_back();
         return block;
@@ -224,11 +276,14 @@ public:
         block->clear();
         spare_.push_back(std::move(block));
     }
+    // Whole blocks made so far: the most that were ever in use at once.
+    std::size_t blocksMade() const { return blocksMade_; }
 
 private:
     const CategoryRouting& routing_;
     std::vector<std::unique_ptr<BufferSink>> sinks_;
     std::vector<std::unique_ptr<LineBlock>> spare_;  // written, kept for the next full one
+    std::size_t blocksMade_ = 0;
 };
 
 // Produces the lines of items 0..count-1 on `workers` threads and writes
@@ -236,10 +291,12 @@ private:
 // more than there are workers are in hand at once. The worker on the item
 // being written writes each block it fills, and its last lines, itself,
 // while the text is still in its processor's cache, and goes on in the same
-// block; the rest is written from this thread. An item that fills a block
-// while an earlier one is still being written goes on in a fresh block, as
-// long as the blocks waiting are no more than the items in hand; past that
-// its worker waits until its block is written.
+// block; the rest is written from this thread. An item whose lines outgrow
+// its sink's own room, or that fills a block while an earlier one is still
+// being written, goes on in a whole block of the pool's as long as the
+// items after the one being written hold fewer than kMostBlocksAhead; past
+// that its worker waits, for a block to be written or for its turn. So the
+// text held at once is a few blocks, whatever the number of workers.
 // An item that throws has the lines it made before written, then its
 // exception rethrown here after the workers stop.
 void writeInOrder(OutputLogger& output, SinkPool& sinks, unsigned workers, std::size_t count,

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Core/Configuration/OutputLogger.hpp"
+#include "Renderers/ReportSinks.hpp"
+#include "support/TestSupport.hpp"
+
+using namespace veltrana;
+
+// Items written in order by several workers: the text must come out as one
+// thread writes it, and the whole blocks in use at once must stay a few,
+// however many workers there are and however long the items.
+
+namespace {
+
+// Line `line` of item `item`, about 100 characters (a report's data line).
+std::string itemLine(std::size_t item, std::size_t line) {
+    std::string text = "Session " + std::to_string(item) + ", t=" + std::to_string(line) + "s: ";
+    text.append(70 + (item * 7 + line) % 23, static_cast<char>('a' + (item + line) % 26));
+    return text;
+}
+
+struct Written {
+    std::string text;
+    std::size_t blocksMade = 0;
+};
+
+// Writes items of `lengths` lines with `workers` threads; `before` runs at
+// the start of each item on its worker.
+Written writeItems(const std::vector<std::size_t>& lengths, unsigned workers,
+                   const std::function<void(std::size_t)>& before = nullptr) {
+    OutputLogger output;
+    report::CategoryRouting routing;
+    for (std::size_t c = 0; c < report::kCategoryCount; ++c) {
+        routing.wanted[c] = output.wants(static_cast<LogCategory>(c));
+        routing.whole[c] = output.writesBlocksWhole(static_cast<LogCategory>(c));
+    }
+    report::SinkPool sinks(routing);
+    Written written;
+    test::StdoutCapture capture;
+    report::writeInOrder(output, sinks, workers, lengths.size(), [&](std::size_t item, ReportSink& out) {
+        if (before) before(item);
+        for (std::size_t line = 0; line < lengths[item]; ++line) {
+            out.beginLine(LogCategory::data).append(itemLine(item, line));
+            out.endLine();
+        }
+    });
+    std::fflush(stdout);
+    written.text = capture.finish();
+    written.blocksMade = sinks.blocksMade();
+    return written;
+}
+
+std::string expectedText(const std::vector<std::size_t>& lengths) {
+    std::string text;
+    for (std::size_t item = 0; item < lengths.size(); ++item) {
+        for (std::size_t line = 0; line < lengths[item]; ++line) text += itemLine(item, line) + "\n";
+    }
+    return text;
+}
+
+// About 100 bytes a line: 600 lines outgrow a sink's own room, 20,000 fill
+// a block, 45,000 fill two.
+const std::vector<std::vector<std::size_t>> kItemLengths = {
+    {45000, 45000, 45000, 45000, 45000, 45000},                           // every item several blocks
+    {5, 600, 20000, 3, 45000, 600, 600, 600, 600, 600, 600, 0, 25000, 1},  // mixed
+    {600, 600, 600, 600, 600, 600, 600, 600, 600, 600, 600, 600},           // each just outgrows its room
+};
+
+}  // namespace
+
+TEST(OrderedReportWriter, ManyWorkersShareAFewBlocksAndWriteAsOneThread) {
+    for (const std::vector<std::size_t>& lengths : kItemLengths) {
+        const std::string expected = expectedText(lengths);
+        for (unsigned workers : {1u, 2u, 8u}) {
+            const Written written = writeItems(lengths, workers);
+            EXPECT_TRUE(written.text == expected) << "workers " << workers << ", items " << lengths.size();
+            // The items after the one being written hold at most
+            // kMostBlocksAhead; the one being written one more.
+            EXPECT_LE(written.blocksMade, report::kMostBlocksAhead + 1) << "workers " << workers;
+        }
+    }
+}
+
+// The item being written outgrows its own room only after the items after
+// it have taken every block they may: it must still get one, or nothing
+// would ever be written again.
+TEST(OrderedReportWriter, ItemBeingWrittenGetsABlockWhenTheLaterOnesHoldTheirShare) {
+    const std::vector<std::size_t> lengths = {30000, 25000, 25000, 25000, 25000, 25000, 25000, 25000, 600};
+    std::atomic<std::size_t> laterStarted{0};
+    const auto holdFirst = [&](std::size_t item) {
+        if (item != 0) {
+            ++laterStarted;
+            return;
+        }
+        // Until the seven later items are under way, and a little longer
+        // for them to fill what they may; a bound keeps a slow machine from
+        // stalling the test.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (laterStarted.load() < 7 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    const Written written = writeItems(lengths, 8, holdFirst);
+    EXPECT_TRUE(written.text == expectedText(lengths));
+    EXPECT_EQ(written.blocksMade, report::kMostBlocksAhead + 1);
+}
