@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -124,12 +125,23 @@ bool readCommonTimestamp(std::string_view date, std::string_view time, int& year
     if (!(digit(t[0]) && digit(t[1]) && t[2] == ':' && digit(t[3]) && digit(t[4]) && t[5] == ':' && digit(t[6]) &&
           digit(t[7]) && t[8] == '.'))
         return false;
+    // The scales of the fraction's digits as Scanner::fraction makes them,
+    // one division after another, made once: a division per digit was a
+    // good part of reading a row's time.
+    static constexpr std::array<double, 12> kScales = [] {
+        std::array<double, 12> scales{};
+        double scale = 0.1;
+        for (double& s : scales) {
+            s = scale;
+            scale /= 10.0;
+        }
+        return scales;
+    }();
+    if (time.size() > 9 + kScales.size()) return false;
     double fraction = 0.0;
-    double scale = 0.1;
     for (std::size_t k = 9; k < time.size(); ++k) {
         if (!digit(t[k])) return false;
-        fraction += (t[k] - '0') * scale;
-        scale /= 10.0;
+        fraction += (t[k] - '0') * kScales[k - 9];
     }
     year = two(d) * 100 + two(d + 2);
     month = two(d + 5);

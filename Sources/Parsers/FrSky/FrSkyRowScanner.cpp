@@ -10,11 +10,34 @@
 namespace veltrana::frsky {
 namespace {
 
+#if defined(__SSE2__)
+// The commas among the sixty-four bytes at `p`, summed in the vector unit:
+// a run of many unread cells is passed a block at a time, each block's
+// count independent of the one before.
+std::size_t commasIn64(const char* p) {
+    const __m128i comma = _mm_set1_epi8(',');
+    auto matches = [&](int at) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), comma);
+    };
+    // Each match is -1: the negated sum is the count per byte position.
+    const __m128i sum = _mm_sub_epi8(_mm_setzero_si128(),
+                                     _mm_add_epi8(_mm_add_epi8(matches(0), matches(16)), _mm_add_epi8(matches(32), matches(48))));
+    const __m128i halves = _mm_sad_epu8(sum, _mm_setzero_si128());
+    return static_cast<std::size_t>(_mm_cvtsi128_si32(halves) + _mm_extract_epi16(halves, 4));
+}
+#endif
+
 // From `p`, passes `n` commas: the byte after the n-th, or null when
 // [p, end) holds fewer, `passed` then saying how many it holds.
 const char* passCommas(const char* p, const char* const end, std::size_t n, std::size_t& passed) {
     std::size_t left = n;
 #if defined(__SSE2__)
+    while (end - p >= 64) {
+        const std::size_t count = commasIn64(p);
+        if (count >= left) break;
+        left -= count;
+        p += 64;
+    }
     for (; end - p >= 16; p += 16) {
         unsigned commas = bytesEqual16(p, ',');
         const std::size_t count = bitCount16(commas);
