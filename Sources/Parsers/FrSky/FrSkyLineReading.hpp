@@ -50,17 +50,6 @@ inline std::size_t bitCount16(unsigned x) {
     x = (x + (x >> 4)) & 0x0F0Fu;
     return (x + (x >> 8)) & 0x1Fu;
 }
-inline std::size_t bitCount64(std::uint64_t x) {
-    x = x - ((x >> 1) & 0x5555555555555555ull);
-    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<std::size_t>((x * 0x0101010101010101ull) >> 56);
-}
-// One bit per byte of the sixty-four at `bytes`: which equal `c`.
-inline std::uint64_t bytesEqual64(const char* bytes, char c) {
-    return std::uint64_t{bytesEqual16(bytes, c)} | std::uint64_t{bytesEqual16(bytes + 16, c)} << 16 |
-           std::uint64_t{bytesEqual16(bytes + 32, c)} << 32 | std::uint64_t{bytesEqual16(bytes + 48, c)} << 48;
-}
 #endif
 
 inline bool isValidUTF8(std::string_view s) {
@@ -337,85 +326,5 @@ inline std::vector<bool> mappedCells(std::size_t cellCount, const ColumnIndices&
     for (const auto& index : indices.lipoCellIndex) mark(index);
     return mapped;
 }
-
-// The cells of a data line that decoding reads, found once per file; the
-// others are only counted.
-class NeededCells {
-public:
-    NeededCells(std::size_t cellCount, const ColumnIndices& indices) : next_(cellCount + 2, kNone) {
-        const std::vector<bool> needed = mappedCells(cellCount, indices);
-        for (std::size_t i = cellCount; i-- > 0;) next_[i] = needed[i] ? i : next_[i + 1];
-    }
-
-    // Cuts a line at its commas: writes the needed cells into `cells` (as
-    // long as the header) and returns how many cells the line has. Runs of
-    // bytes whose commas end no needed cell are only counted.
-    std::size_t split(std::string_view line, std::vector<std::string_view>& cells) const {
-        const char* const data = line.data();
-        const std::size_t size = line.size();
-        std::size_t index = 0;  // the cell being read
-        std::size_t start = 0;
-        std::size_t i = 0;
-        auto endCell = [&](std::size_t at) {
-            if (nextNeeded(index) == index) cells[index] = line.substr(start, at - start);
-            ++index;
-            start = at + 1;
-        };
-#if defined(__SSE2__)
-        // Blocks of `width` bytes, one bit per byte (`commasAt`): a block
-        // whose commas end no needed cell is only counted.
-        auto cutBlocks = [&](std::size_t width, auto commasAt, auto bitCount) {
-            for (; size - i >= width; i += width) {
-                auto commas = commasAt(data + i);
-                if (!commas) continue;
-                const std::size_t count = bitCount(commas);
-                if (nextNeeded(index) >= index + count) {
-                    index += count;
-                    start = i + static_cast<std::size_t>(std::bit_width(commas));
-                    continue;
-                }
-                while (commas) {
-                    endCell(i + static_cast<std::size_t>(std::countr_zero(commas)));
-                    commas &= commas - 1;
-                }
-            }
-        };
-        // Sixty-four bytes at a time first: a log's many unmapped columns
-        // (sticks, switches, channels) are then passed over a few at once.
-        cutBlocks(64, [](const char* bytes) { return bytesEqual64(bytes, ','); },
-                  [](std::uint64_t bits) { return bitCount64(bits); });
-        cutBlocks(16, [](const char* bytes) { return bytesEqual16(bytes, ','); },
-                  [](unsigned bits) { return bitCount16(bits); });
-#endif
-        if constexpr (std::endian::native == std::endian::little) {
-            for (; size - i >= 8; i += 8) {
-                std::uint64_t commas = commaBits(data + i);
-                if (!commas) continue;
-                // One bit a comma, each the top bit of its byte: summed by a
-                // multiplication (a portable build has no population count).
-                const auto count = static_cast<std::size_t>(((commas >> 7) * 0x0101010101010101ull) >> 56);
-                if (nextNeeded(index) >= index + count) {
-                    index += count;
-                    start = i + static_cast<std::size_t>(63 - std::countl_zero(commas)) / 8 + 1;
-                    continue;
-                }
-                while (commas) {
-                    endCell(i + static_cast<std::size_t>(std::countr_zero(commas)) / 8);
-                    commas &= commas - 1;
-                }
-            }
-        }
-        for (; i < size; ++i) {
-            if (data[i] == ',') endCell(i);
-        }
-        if (nextNeeded(index) == index) cells[index] = line.substr(start);
-        return index + 1;
-    }
-
-private:
-    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    std::size_t nextNeeded(std::size_t index) const { return index < next_.size() ? next_[index] : kNone; }
-    std::vector<std::size_t> next_;  // the first needed cell at or after each
-};
 
 }  // namespace veltrana::frsky

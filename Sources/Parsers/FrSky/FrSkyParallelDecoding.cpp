@@ -16,6 +16,7 @@
 
 #include "Core/Configuration/FrSkyError.hpp"
 #include "Core/Support/Processors.hpp"
+#include "Parsers/FrSky/FrSkyLineReading.hpp"
 
 namespace veltrana::frsky {
 
@@ -157,13 +158,14 @@ struct StretchDecoder {
     FrSkyRowDecoder::LocalClock clock;
     Instant instant;
     std::uint64_t present = 0;
-    FrSkyRowDecoder::Values values{};
+    FrSkyRowDecoder::Values values;
+    FrSkyRows::WideCursor cursor;
 };
 
 // Decodes a stretch's lines into their rows, noting where the rows' minute
 // changes. False at the first line that needs the reading one line after
 // another.
-bool decodeStretch(const Stretch& stretch, const RowLayout& layout, std::size_t capacity, StretchDecoder& decoder,
+bool decodeStretch(const Stretch& stretch, const RowScanner& scanner, std::size_t capacity, StretchDecoder& decoder,
                    FrSkyRows& rows) {
     if (!stretch.plain) {
         // Filler (a run of NULs) is stepped over, with its warning, only by
@@ -178,15 +180,16 @@ bool decodeStretch(const Stretch& stretch, const RowLayout& layout, std::size_t 
         if (line == 0) continue;  // the header
         const std::size_t row = line - 1;
         if (row >= capacity) return false;  // grown past what the file's size allowed for
-        if (layout.neededCells.split(stretch.lines[n], decoder.cells) != layout.cellCount) return false;
         try {
-            FrSkyRowDecoder::decodeRow(decoder.cells, layout.plan, &decoder.clock, decoder.instant, decoder.present,
-                                       decoder.values);
+            if (scanner.decode(stretch.lines[n], &decoder.clock, decoder.instant, decoder.present, decoder.values,
+                               decoder.cells) != scanner.cellCount()) {
+                return false;
+            }
         } catch (const FrSkyError&) {
             return false;
         }
-        if (decoder.present & ~layout.plan.fields) return false;  // a quantity with no column made for it
-        rows.setRow(row, decoder.instant, decoder.present, decoder.values);
+        if (decoder.present & ~scanner.plan().fields) return false;  // a quantity with no column made for it
+        rows.setRow(row, decoder.instant, decoder.present, decoder.values, decoder.cursor);
         if (minutes.empty() || minutes.back().second != decoder.clock.notedMinute()) {
             minutes.emplace_back(row, decoder.clock.notedMinute());
         }
@@ -219,7 +222,7 @@ bool setMinuteStarts(const std::deque<LineBlock>& blocks, const std::deque<Block
 unsigned defaultDecodeWorkers() { return std::min(usableProcessors(), 8u); }
 
 bool readOnce(int fd, std::uint64_t size, std::uint64_t maxBytes, unsigned workers,
-              const std::function<std::optional<RowLayout>(std::string_view header)>& layoutOf,
+              const std::function<std::optional<RowScanner>(std::string_view header)>& layoutOf,
               std::size_t& lineCount, FrSkyRows& rows) {
     StretchReader reader(fd, size, maxBytes);
     workers = std::max(workers, 1u);
@@ -230,7 +233,7 @@ bool readOnce(int fd, std::uint64_t size, std::uint64_t maxBytes, unsigned worke
     while (reader.lines() == 0) {
         if (!reader.next(stretches[0])) return false;
     }
-    const std::optional<RowLayout> layout = layoutOf(stretches[0].lines.front());
+    const std::optional<RowScanner> layout = layoutOf(stretches[0].lines.front());
     if (!layout) return false;
 
     // Room for as many rows as the file could hold (a line of the header's
@@ -242,12 +245,12 @@ bool readOnce(int fd, std::uint64_t size, std::uint64_t maxBytes, unsigned worke
     // instants' column comes first): the two parts' last pages are then the
     // only ones partly used. A small log's rows stay small.
     constexpr std::size_t kInstantsPerLargePage = (std::size_t{2} << 20) / sizeof(double);
-    std::size_t capacity = static_cast<std::size_t>(size / std::max<std::size_t>(layout->cellCount, 1)) + 1;
+    std::size_t capacity = static_cast<std::size_t>(size / std::max<std::size_t>(layout->cellCount(), 1)) + 1;
     if (capacity >= kInstantsPerLargePage) {
         capacity = (capacity + kInstantsPerLargePage - 1) / kInstantsPerLargePage * kInstantsPerLargePage;
     }
     try {
-        rows.prepareRows(capacity, layout->plan.fields);
+        rows.prepareRows(capacity, layout->plan().fields);
     } catch (const std::bad_alloc&) {
         return false;  // no room to spare: rows grown as they come
     }
@@ -259,7 +262,7 @@ bool readOnce(int fd, std::uint64_t size, std::uint64_t maxBytes, unsigned worke
         if (own >= stretches.size()) return;  // more threads than asked for
         Stretch& stretch = stretches[own];
         try {
-            StretchDecoder decoder(layout->cellCount);
+            StretchDecoder decoder(layout->cellCount());
             bool pending = own == 0;  // the header's stretch
             while (!unusual.load(std::memory_order_relaxed)) {
                 if (!pending && !reader.next(stretch)) return;

@@ -6,8 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "Parsers/FrSky/FrSkyLineReading.hpp"
-#include "Parsers/FrSky/FrSkyRowDecoder.hpp"
+#include "Parsers/FrSky/FrSkyRowScanner.hpp"
 #include "Parsers/FrSky/FrSkyRows.hpp"
 
 namespace veltrana::frsky {
@@ -33,19 +32,13 @@ inline constexpr std::size_t kReadingBytes = std::size_t{1} << 18;
 
 unsigned defaultDecodeWorkers();
 
-// How the data lines of a log are read, worked out from its header.
-struct RowLayout {
-    std::size_t cellCount = 0;
-    FrSkyRowDecoder::Plan plan;
-    NeededCells neededCells;
-};
-
 // Reads an open log of about `size` bytes once, from its start, on
 // `workers` threads: each in turn reads the next stretch of whole lines
 // (the only step taken one thread at a time: it numbers the lines) and
 // decodes it while the others read and decode theirs, into `rows` (row i
 // from data line i). `layoutOf` is handed the header line, on the calling
-// thread before any row is decoded; no layout ends the reading. The rows'
+// thread before any row is decoded, and answers how the data lines are
+// read; none ends the reading. The rows'
 // times are made afterwards in line order (see LocalClock::deferring), so
 // they are the ones one thread would make.
 //
@@ -55,7 +48,7 @@ struct RowLayout {
 // text that is not plain UTF-8 or holds a NUL (filler), no header or no
 // data line, more than `maxBytes`; `rows` is then unspecified.
 bool readOnce(int fd, std::uint64_t size, std::uint64_t maxBytes, unsigned workers,
-              const std::function<std::optional<RowLayout>(std::string_view header)>& layoutOf,
+              const std::function<std::optional<RowScanner>(std::string_view header)>& layoutOf,
               std::size_t& lineCount, FrSkyRows& rows);
 
 }  // namespace veltrana::frsky

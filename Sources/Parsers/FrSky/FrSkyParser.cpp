@@ -15,6 +15,7 @@
 #include "Core/Support/Format.hpp"
 #include "Parsers/FrSky/FrSkyLineReading.hpp"
 #include "Parsers/FrSky/FrSkyParallelDecoding.hpp"
+#include "Parsers/FrSky/FrSkyRowScanner.hpp"
 
 namespace fs = std::filesystem;
 
@@ -353,11 +354,11 @@ bool FrSkyParser::readOnce(const std::string& path, FrSkyRows& records, std::siz
     // reading logs them after its own first pass.
     std::vector<std::pair<std::string, LogCategory>> held;
     held_ = &held;
-    auto layoutOf = [&](std::string_view header) -> std::optional<frsky::RowLayout> {
+    auto layoutOf = [&](std::string_view header) -> std::optional<frsky::RowScanner> {
         try {
             ColumnIndices indices;
             const std::size_t cellCount = mapHeader(header, indices);
-            return frsky::RowLayout{cellCount, FrSkyRowDecoder::Plan(indices), frsky::NeededCells(cellCount, indices)};
+            return frsky::RowScanner(cellCount, FrSkyRowDecoder::Plan(indices));
         } catch (const FrSkyError&) {
             return std::nullopt;  // said again after the whole file was read
         }
@@ -403,14 +404,13 @@ void FrSkyParser::logDecodedRows(const FrSkyRows& records) const {
 
 FrSkyRows FrSkyParser::decodeInOrder(FirstReading& reading, std::size_t cellCount, const ColumnIndices& indices,
                                      RowErrors& errors) const {
-    const FrSkyRowDecoder::Plan plan(indices);
-    const frsky::NeededCells neededCells(cellCount, indices);
+    const frsky::RowScanner scanner(cellCount, FrSkyRowDecoder::Plan(indices));
     const bool dataLines = output_->wants(LogCategory::data);
     FrSkyRows records;
     records.reserve(reading.lineCount - 1);
     Instant instant;
     std::uint64_t present = 0;
-    FrSkyRowDecoder::Values values{};
+    FrSkyRowDecoder::Values values;
     std::vector<std::string_view> cells(cellCount);
     FrSkyRowDecoder::LocalClock clock;
 
@@ -419,23 +419,23 @@ FrSkyRows FrSkyParser::decodeInOrder(FirstReading& reading, std::size_t cellCoun
         const std::size_t i = lineIndex++;
         if (i == 0) return;  // the header
         const int lineNum = static_cast<int>(i + 1);
-        const std::size_t lineCells = neededCells.split(line, cells);
-        if (lineCells != cellCount) {
-            std::string message = "Line " + std::to_string(lineNum) + " has " + std::to_string(lineCells) +
-                                  " values, expected " + std::to_string(cellCount);
-            log("Warning: " + message, LogCategory::warning);
-            if (!errors.first) errors.first = message;
-            ++errors.count;
-            return;
-        }
+        std::size_t lineCells = 0;
         try {
-            FrSkyRowDecoder::decodeRow(cells, plan, &clock, instant, present, values);
+            lineCells = scanner.decode(line, &clock, instant, present, values, cells);
         } catch (const FrSkyError& e) {
             if (errors.count <= 9) {
                 log("Warning: Failed to parse line " + std::to_string(lineNum) + ": " + e.what(),
                     LogCategory::warning);
             }
             if (!errors.first) errors.first = "Line " + std::to_string(lineNum) + ": " + e.what();
+            ++errors.count;
+            return;
+        }
+        if (lineCells != cellCount) {
+            std::string message = "Line " + std::to_string(lineNum) + " has " + std::to_string(lineCells) +
+                                  " values, expected " + std::to_string(cellCount);
+            log("Warning: " + message, LogCategory::warning);
+            if (!errors.first) errors.first = message;
             ++errors.count;
             return;
         }

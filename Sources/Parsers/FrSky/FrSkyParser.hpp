@@ -16,10 +16,6 @@
 
 namespace veltrana {
 
-namespace frsky {
-class NeededCells;
-}
-
 // Reads the CSV telemetry log a FrSky transmitter exports: finds its columns
 // through the mapping file, decodes every data line, drops lines whose time
 // runs backwards, cuts sessions at pauses of `sessionGapThreshold` or more and

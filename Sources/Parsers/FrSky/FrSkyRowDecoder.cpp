@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -124,12 +125,23 @@ bool readCommonTimestamp(std::string_view date, std::string_view time, int& year
     if (!(digit(t[0]) && digit(t[1]) && t[2] == ':' && digit(t[3]) && digit(t[4]) && t[5] == ':' && digit(t[6]) &&
           digit(t[7]) && t[8] == '.'))
         return false;
+    // The scales of the fraction's digits as Scanner::fraction makes them,
+    // one division after another, made once: a division per digit was a
+    // good part of reading a row's time.
+    static constexpr std::array<double, 12> kScales = [] {
+        std::array<double, 12> scales{};
+        double scale = 0.1;
+        for (double& s : scales) {
+            s = scale;
+            scale /= 10.0;
+        }
+        return scales;
+    }();
+    if (time.size() > 9 + kScales.size()) return false;
     double fraction = 0.0;
-    double scale = 0.1;
     for (std::size_t k = 9; k < time.size(); ++k) {
         if (!digit(t[k])) return false;
-        fraction += (t[k] - '0') * scale;
-        scale /= 10.0;
+        fraction += (t[k] - '0') * kScales[k - 9];
     }
     year = two(d) * 100 + two(d + 2);
     month = two(d + 5);
@@ -302,7 +314,13 @@ std::optional<double> FrSkyRowDecoder::doubleAt(std::span<const std::string_view
     return parseNumber(trimWhitespace(values[*index]));
 }
 
-std::pair<double, double> FrSkyRowDecoder::parseGPSCombined(std::string_view text, bool latFirst) {
+namespace {
+
+// The two numbers of a position cell, read by `read` (a number's text to
+// its value, false for none); throws FrSkyError::invalidGPSData unless
+// there are exactly two and both read.
+template <class Read>
+void readGPSCombined(std::string_view text, Read&& read) {
     std::string_view pieces[2];
     int count = 0;
     std::size_t i = 0;
@@ -311,22 +329,43 @@ std::pair<double, double> FrSkyRowDecoder::parseGPSCombined(std::string_view tex
         i = text.size();
     }
     while (i < text.size()) {
-        if (std::size_t ws = whitespaceLengthAt(text, i)) {
+        if (std::size_t ws = FrSkyRowDecoder::whitespaceLengthAt(text, i)) {
             i += ws;
             continue;
         }
         std::size_t start = i;
-        while (i < text.size() && whitespaceLengthAt(text, i) == 0) ++i;
+        while (i < text.size() && FrSkyRowDecoder::whitespaceLengthAt(text, i) == 0) ++i;
         if (count < 2) pieces[count] = text.substr(start, i - start);
         ++count;
     }
-    std::optional<double> first, second;
-    if (count == 2) {
-        first = parseNumber(pieces[0]);
-        second = parseNumber(pieces[1]);
+    if (count != 2 || !read(0, pieces[0]) || !read(1, pieces[1])) {
+        throw FrSkyError::invalidGPSData("Invalid format: '" + std::string(text) + "'");
     }
-    if (!first || !second) throw FrSkyError::invalidGPSData("Invalid format: '" + std::string(text) + "'");
-    return latFirst ? std::pair{*first, *second} : std::pair{*second, *first};
+}
+
+}  // namespace
+
+std::pair<double, double> FrSkyRowDecoder::parseGPSCombined(std::string_view text, bool latFirst) {
+    double numbers[2] = {0.0, 0.0};
+    readGPSCombined(text, [&](int n, std::string_view piece) {
+        const std::optional<double> number = parseNumber(piece);
+        if (number) numbers[n] = *number;
+        return number.has_value();
+    });
+    return latFirst ? std::pair{numbers[0], numbers[1]} : std::pair{numbers[1], numbers[0]};
+}
+
+bool FrSkyRowDecoder::parseNumberCode(std::string_view text, frsky::ValueCode& code, double& wide) {
+    PlainDecimalParts parts;
+    if (scanShortPlainDecimal(text, parts)) {
+        code = frsky::codeOfParts(parts, wide);
+        return true;
+    }
+    const std::optional<double> number = parseNumber(text);
+    if (!number) return false;
+    code = frsky::kWideCode;
+    wide = *number;
+    return true;
 }
 
 FrSkyRowDecoder::Plan::Plan(const ColumnIndices& columns) : indices(columns) {
@@ -374,39 +413,63 @@ FrSkyRowDecoder::Plan::Plan(const ColumnIndices& columns) : indices(columns) {
 
 void FrSkyRowDecoder::decodeRow(std::span<const std::string_view> values, const Plan& plan, LocalClock* clock,
                                 Instant& instant, std::uint64_t& present, Values& out) {
+    decodeTimeAndPosition(values, plan, clock, instant, present, out);
+    for (const auto& [field, cell] : plan.numbers) decodeNumberCell(values[cell], field, present, out);
+}
+
+void FrSkyRowDecoder::decodeTimeAndPosition(std::span<const std::string_view> values, const Plan& plan,
+                                            LocalClock* clock, Instant& instant, std::uint64_t& present,
+                                            Values& out) {
     const ColumnIndices& indices = plan.indices;
     instant = parseTimestamp(values[indices.dateIndex], values[indices.timeIndex], clock);
-    std::uint64_t bits = 0;
-    auto set = [&](std::size_t field, double value) {
-        out[field] = value;
-        bits |= std::uint64_t{1} << field;
-    };
-
+    present = 0;
     auto combinedCell = [&](std::optional<std::size_t> index) -> std::string_view {
         return index ? trimWhitespace(values[*index]) : std::string_view();
     };
     std::string_view latLon = combinedCell(indices.gpsCombinedLatLonIndex);
     std::string_view lonLat = combinedCell(indices.gpsCombinedLonLatIndex);
     if (!latLon.empty() || !lonLat.empty()) {
-        auto [lat, lon] = !latLon.empty() ? parseGPSCombined(latLon, true) : parseGPSCombined(lonLat, false);
-        set(kFrSkyLatitude, lat);
-        set(kFrSkyLongitude, lon);
-    } else {
-        if (std::optional<double> lat = doubleAt(values, indices.latitudeIndex)) set(kFrSkyLatitude, *lat);
-        if (std::optional<double> lon = doubleAt(values, indices.longitudeIndex)) set(kFrSkyLongitude, *lon);
-    }
-
-    for (const auto& [field, cell] : plan.numbers) {
-        // A plain decimal has nothing to trim: it starts with a digit or a
-        // minus and ends with a digit.
-        double plain = 0.0;
-        if (readShortPlainDecimal(values[cell], plain)) {
-            set(field, plain);
-        } else if (std::optional<double> value = parseNumber(trimWhitespace(values[cell]))) {
-            set(field, *value);
+        const bool latFirst = !latLon.empty();
+        const std::string_view text = latFirst ? latLon : lonLat;
+        const std::size_t firstField = latFirst ? kFrSkyLatitude : kFrSkyLongitude;
+        const std::size_t secondField = latFirst ? kFrSkyLongitude : kFrSkyLatitude;
+        // Two plain decimals parted by one space, as the radios write them:
+        // the pieces the general reading would find.
+        const char* const end = text.data() + text.size();
+        PlainDecimalParts first, second;
+        const char* const space = readShortPlainDecimalAt(text.data(), end, first);
+        if (space && space < end && *space == ' ' && readShortPlainDecimalAt(space + 1, end, second) == end) {
+            out.codes[firstField] = frsky::codeOfParts(first, out.wide[firstField]);
+            out.codes[secondField] = frsky::codeOfParts(second, out.wide[secondField]);
+        } else {
+            readGPSCombined(text, [&](int n, std::string_view piece) {
+                const std::size_t field = n == 0 ? firstField : secondField;
+                return parseNumberCode(piece, out.codes[field], out.wide[field]);
+            });
         }
+        present |= std::uint64_t{1} << kFrSkyLatitude | std::uint64_t{1} << kFrSkyLongitude;
+        return;
     }
-    present = bits;
+    auto setNumber = [&](std::size_t field, std::optional<std::size_t> index) {
+        if (index && parseNumberCode(trimWhitespace(values[*index]), out.codes[field], out.wide[field])) {
+            present |= std::uint64_t{1} << field;
+        }
+    };
+    setNumber(kFrSkyLatitude, indices.latitudeIndex);
+    setNumber(kFrSkyLongitude, indices.longitudeIndex);
+}
+
+void FrSkyRowDecoder::decodeNumberCell(std::string_view cell, std::size_t field, std::uint64_t& present,
+                                       Values& out) {
+    // A plain decimal has nothing to trim: it starts with a digit or a minus
+    // and ends with a digit.
+    PlainDecimalParts parts;
+    if (scanShortPlainDecimal(cell, parts)) {
+        out.codes[field] = frsky::codeOfParts(parts, out.wide[field]);
+    } else if (!parseNumberCode(trimWhitespace(cell), out.codes[field], out.wide[field])) {
+        return;
+    }
+    present |= std::uint64_t{1} << field;
 }
 
 FrSkyRecord FrSkyRowDecoder::parseRecord(std::span<const std::string_view> values, const ColumnIndices& indices,
@@ -425,7 +488,7 @@ void FrSkyRowDecoder::parseRecord(std::span<const std::string_view> values, cons
     record = FrSkyRecord();
     record.absoluteTimestamp = instant;
     for (std::size_t k = 0; k < kFrSkyFieldCount; ++k) {
-        if ((present >> k) & 1) fieldOf(record, k) = decoded[k];
+        if ((present >> k) & 1) fieldOf(record, k) = decoded.value(k);
     }
 }
 

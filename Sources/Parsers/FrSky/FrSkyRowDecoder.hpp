@@ -11,6 +11,7 @@
 
 #include "Core/Support/Instant.hpp"
 #include "Parsers/FrSky/FrSkyRecord.hpp"
+#include "Parsers/FrSky/FrSkyValueCode.hpp"
 
 namespace veltrana {
 
@@ -59,13 +60,20 @@ public:
         std::vector<std::pair<std::uint8_t, std::size_t>> numbers;  // (FrSkyField, cell)
         std::uint64_t fields = 0;  // bit k: a row may hold FrSkyField k
     };
-    using Values = std::array<double, kFrSkyFieldCount>;
+    using Values = frsky::RowValues;
 
     // Decodes a row as parseRecord does, into its instant, one bit per
-    // quantity present (bit k for FrSkyField k) and the present values.
+    // quantity present (bit k for FrSkyField k) and the present values'
+    // codes.
     // Precondition: every present index is smaller than values.size().
     static void decodeRow(std::span<const std::string_view> values, const Plan& plan, LocalClock* clock,
                           Instant& instant, std::uint64_t& present, Values& out);
+    // decodeRow's two parts. The first reads the date, time and position
+    // cells (only those) and sets `present` to the position's bits; the
+    // second adds a number cell's quantity, when the cell reads as one.
+    static void decodeTimeAndPosition(std::span<const std::string_view> values, const Plan& plan, LocalClock* clock,
+                                      Instant& instant, std::uint64_t& present, Values& out);
+    static void decodeNumberCell(std::string_view cell, std::size_t field, std::uint64_t& present, Values& out);
 
     // Precondition: every present index is smaller than values.size().
     static FrSkyRecord parseRecord(std::span<const std::string_view> values, const ColumnIndices& indices,
@@ -85,6 +93,9 @@ public:
     // The C library conversion in the C locale, taken only when it consumes
     // the whole text (no trimming here).
     static std::optional<double> parseNumber(std::string_view text);
+    // The same number as a code (kWideCode with its value in `wide` when no
+    // code holds it); false when parseNumber reads none.
+    static bool parseNumberCode(std::string_view text, frsky::ValueCode& code, double& wide);
 
     // The cell at the index, trimmed and converted; absent for an absent
     // index, an empty cell or anything that is not wholly a number.

@@ -14,6 +14,24 @@ namespace veltrana {
 
 static_assert(kFrSkyFieldCount <= 64, "one presence bit per quantity");
 
+// --- WideValues
+
+FrSkyRows::WideValues::WideValues(const WideValues& other) {
+    chunks_.reserve(other.chunks_.size());
+    for (const auto& chunk : other.chunks_) {
+        chunks_.push_back(std::make_unique<double[]>(kChunk));
+        std::memcpy(chunks_.back().get(), chunk.get(), kChunk * sizeof(double));
+    }
+}
+
+void FrSkyRows::WideValues::takeChunk(Cursor& cursor) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::size_t first = chunks_.size() * kChunk;
+    if (first + kChunk > frsky::kWideIndexCount) throw std::length_error("Too many FrSky values beyond a short decimal");
+    chunks_.push_back(std::make_unique_for_overwrite<double[]>(kChunk));
+    cursor = {chunks_.back().get(), static_cast<std::uint32_t>(first), kChunk};
+}
+
 // --- Block
 
 FrSkyRows::Block::Block(std::size_t bytes) : bytes_(bytes) {
@@ -77,16 +95,20 @@ FrSkyRows::FrSkyRows(const std::vector<FrSkyRecord>& rows) {
 }
 
 FrSkyRows::FrSkyRows(const FrSkyRows& other)
-    : slots_(other.slots_), slotted_(other.slotted_), slotOf_(other.slotOf_) {
+    : slots_(other.slots_),
+      slotted_(other.slotted_),
+      slotOf_(other.slotOf_),
+      fieldOfSlot_(other.fieldOfSlot_),
+      wide_(other.wide_) {
     // Only the slots in use are copied: a copy's rows are as narrow as they
     // can be.
     stride_ = slots_;
     capacity_ = other.size_;
     size_ = other.size_;
-    block_ = std::make_shared<Block>((1 + stride_) * capacity_ * sizeof(double));
+    block_ = std::make_shared<Block>(blockBytes(capacity_, stride_));
     placeFirst();
     if (size_ > 0) std::memcpy(instants_, other.instants_, size_ * sizeof(double));
-    for (std::size_t i = 0; i < size_; ++i) std::memcpy(rowAt(i), other.rowAt(i), slots_ * sizeof(double));
+    for (std::size_t i = 0; i < size_; ++i) std::memcpy(rowAt(i), other.rowAt(i), slots_ * sizeof(frsky::ValueCode));
 }
 
 FrSkyRows& FrSkyRows::operator=(const FrSkyRows& other) {
@@ -101,10 +123,13 @@ FrSkyRows::FrSkyRows(FrSkyRows&& other) noexcept
       first_(std::exchange(other.first_, nullptr)),
       capacity_(std::exchange(other.capacity_, 0)),
       size_(std::exchange(other.size_, 0)),
-      slots_(std::exchange(other.slots_, 1)),
-      stride_(std::exchange(other.stride_, 1)),
+      slots_(std::exchange(other.slots_, 0)),
+      stride_(std::exchange(other.stride_, 0)),
       slotted_(std::exchange(other.slotted_, 0)),
-      slotOf_(std::exchange(other.slotOf_, filledSlots())) {}
+      slotOf_(std::exchange(other.slotOf_, filledSlots())),
+      fieldOfSlot_(other.fieldOfSlot_),
+      wide_(std::move(other.wide_)),
+      cursor_(std::exchange(other.cursor_, {})) {}
 
 FrSkyRows& FrSkyRows::operator=(FrSkyRows&& other) noexcept {
     if (this != &other) {
@@ -114,20 +139,24 @@ FrSkyRows& FrSkyRows::operator=(FrSkyRows&& other) noexcept {
         first_ = std::exchange(other.first_, nullptr);
         capacity_ = std::exchange(other.capacity_, 0);
         size_ = std::exchange(other.size_, 0);
-        slots_ = std::exchange(other.slots_, 1);
-        stride_ = std::exchange(other.stride_, 1);
+        slots_ = std::exchange(other.slots_, 0);
+        stride_ = std::exchange(other.stride_, 0);
         slotted_ = std::exchange(other.slotted_, 0);
         slotOf_ = std::exchange(other.slotOf_, filledSlots());
+        fieldOfSlot_ = other.fieldOfSlot_;
+        wide_ = std::move(other.wide_);
+        cursor_ = std::exchange(other.cursor_, {});
     }
     return *this;
 }
 
 void FrSkyRows::reallocate(std::size_t capacity, std::size_t stride) {
-    auto block = std::make_shared<Block>((1 + stride) * capacity * sizeof(double));
-    auto* target = static_cast<double*>(block->data());
-    if (size_ > 0) std::memcpy(target, instants_, size_ * sizeof(double));
+    auto block = std::make_shared<Block>(blockBytes(capacity, stride));
+    auto* instants = static_cast<double*>(block->data());
+    auto* codes = reinterpret_cast<frsky::ValueCode*>(instants + capacity);
+    if (size_ > 0) std::memcpy(instants, instants_, size_ * sizeof(double));
     for (std::size_t i = 0; i < size_; ++i) {
-        std::memcpy(target + capacity + i * stride, rowAt(i), slots_ * sizeof(double));
+        std::memcpy(codes + i * stride, rowAt(i), slots_ * sizeof(frsky::ValueCode));
     }
     block_ = std::move(block);
     offset_ = 0;
@@ -146,9 +175,21 @@ void FrSkyRows::addSlots(std::uint64_t fields) {
     for (std::uint64_t bits = fields; bits;) {
         const auto k = static_cast<std::size_t>(__builtin_ctzll(bits));
         bits &= bits - 1;
+        fieldOfSlot_[slots_] = static_cast<std::uint8_t>(k);
         slotOf_[k] = static_cast<std::int8_t>(slots_++);
     }
     slotted_ |= fields;
+}
+
+void FrSkyRows::ownWideValues() {
+    if (!wide_) {
+        wide_ = std::make_shared<WideValues>();
+    } else if (wide_.use_count() > 1) {
+        wide_ = std::make_shared<WideValues>(*wide_);
+    } else {
+        return;
+    }
+    cursor_ = {};
 }
 
 FrSkyRecord FrSkyRows::at(std::size_t i) const {
@@ -161,22 +202,23 @@ FrSkyRecord FrSkyRows::at(std::size_t i) const {
 FrSkyRecord FrSkyRows::row(std::size_t i) const {
     FrSkyRecord record;
     record.absoluteTimestamp = instant(i);
-    std::uint64_t bits = presence(i);
-    while (bits) {
-        const auto k = static_cast<std::size_t>(__builtin_ctzll(bits));
-        bits &= bits - 1;
-        fieldOf(record, k) = slotValue(i, static_cast<std::size_t>(slotOf_[k]));
+    const frsky::ValueCode* codes = rowAt(i);
+    for (std::size_t slot = 0; slot < slots_; ++slot) {
+        const frsky::ValueCode code = codes[slot];
+        if (code == frsky::kNoValueCode) continue;
+        fieldOf(record, fieldOfSlot_[slot]) =
+            frsky::isDecimalCode(code) ? frsky::decimalCodeValue(code) : otherValue(code);
     }
     return record;
 }
 
 void FrSkyRows::push_back(const FrSkyRecord& record) {
     std::uint64_t bits = 0;
-    Values values{};
+    Values values;
     for (std::size_t k = 0; k < kFieldCount; ++k) {
         if (const std::optional<double>& value = fieldOf(record, k)) {
             bits |= std::uint64_t{1} << k;
-            values[k] = *value;
+            values.set(k, *value);
         }
     }
     appendRow(record.absoluteTimestamp, bits, values);
@@ -186,9 +228,15 @@ void FrSkyRows::appendRow(Instant instant, std::uint64_t present, const Values& 
     ownBlock();
     addSlots(present);
     if (size_ == capacity_) reallocate(std::max<std::size_t>(16, capacity_ * 2));
-    // Only the quantities the row holds are written: an absent one is never
-    // read (its presence bit says so).
-    setRow(size_++, instant, present, values);
+    for (std::uint64_t bits = present; bits;) {
+        const auto k = static_cast<std::size_t>(__builtin_ctzll(bits));
+        bits &= bits - 1;
+        if (frsky::isWideCode(values.codes[k])) {
+            ownWideValues();
+            break;
+        }
+    }
+    setRow(size_++, instant, present, values, cursor_);
 }
 
 void FrSkyRows::reserve(std::size_t rows) {
@@ -203,6 +251,7 @@ void FrSkyRows::prepareRows(std::size_t rows, std::uint64_t fields) {
     clear();
     addSlots(fields);
     reallocate(rows, slots_);
+    wide_ = std::make_shared<WideValues>();
     size_ = rows;
 }
 
@@ -211,27 +260,29 @@ void FrSkyRows::resize(std::size_t rows) {
     if (rows > capacity_) reallocate(rows);
     for (std::size_t i = size_; i < rows; ++i) {
         instants_[i] = 0.0;
-        setPresence(i, 0);
+        std::fill_n(rowAt(i), slots_, frsky::kNoValueCode);
     }
     size_ = rows;
 }
 
 void FrSkyRows::clear() {
     size_ = 0;
-    slots_ = 1;
+    slots_ = 0;
     slotOf_ = filledSlots();
     slotted_ = 0;
     block_.reset();
+    wide_.reset();
+    cursor_ = {};
     offset_ = 0;
     capacity_ = 0;
-    stride_ = 1;
+    stride_ = 0;
     placeFirst();
 }
 
 void FrSkyRows::moveRow(std::size_t from, std::size_t to) {
     ownBlock();
     instants_[to] = instants_[from];
-    std::memcpy(rowAt(to), rowAt(from), slots_ * sizeof(double));
+    std::memcpy(rowAt(to), rowAt(from), slots_ * sizeof(frsky::ValueCode));
 }
 
 FrSkyRows FrSkyRows::slice(std::size_t first, std::size_t last) const {
@@ -250,6 +301,8 @@ FrSkyRows FrSkyRows::slice(std::size_t first, std::size_t last) const {
     part.slots_ = slots_;
     part.slotted_ = slotted_;
     part.slotOf_ = slotOf_;
+    part.fieldOfSlot_ = fieldOfSlot_;
+    part.wide_ = wide_;
     return part;
 }
 

@@ -7,24 +7,26 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "Parsers/FrSky/FrSkyRecord.hpp"
+#include "Parsers/FrSky/FrSkyValueCode.hpp"
 
 namespace veltrana {
 
-// The rows of a FrSky log kept compact: per row its instant, one bit per
-// quantity saying whether it is present, and a number for each quantity
-// present in any row (a quantity the log has no column for costs nothing).
-// A row is handed out as a FrSkyRecord value, made on demand; a record of
-// every quantity per row would cost twice the file.
+// The rows of a FrSky log kept compact: per row its instant and a code of
+// four bytes (frsky::ValueCode, which also says when there is no value) for
+// each quantity present in any row (a quantity the log has no column for
+// costs nothing). A row is handed out as a FrSkyRecord value, made on
+// demand; a record of every quantity per row would cost twice the file.
 //
 // The instants make one column, read alone by the passes over a log's
-// times; a row's presence bits and numbers lie side by side after it, rows
-// one after the other: a payload reads several quantities of one row, and a
-// row is decoded whole, so each touches a few neighbouring bytes rather
-// than one column each. Both share one block of memory; a long log's block is asked for in large pages, which costs
+// times; a row's codes lie side by side after it, rows one after the
+// other: a payload reads several quantities of one row, and a row is
+// decoded whole, so each touches a few neighbouring bytes rather than one
+// column each. Both share one block of memory; a long log's block is asked for in large pages, which costs
 // far fewer page faults to fill. A slice is a view into the block it was
 // cut from (a log's sessions are slices of its rows, never copies of them);
 // it gets a block of its own only when it changes.
@@ -56,15 +58,51 @@ public:
     // Inline wherever used: a payload asks for several quantities of its
     // row, and a long log's report for millions of payloads.
     [[gnu::always_inline]] std::optional<double> value(std::size_t i, std::size_t k) const {
-        if (!has(i, k)) return std::nullopt;
-        return slotValue(i, static_cast<std::size_t>(slotOf_[k]));
+        const int slot = slotOf_[k];
+        if (slot < 0) return std::nullopt;
+        const frsky::ValueCode code = rowAt(i)[slot];
+        if (frsky::isDecimalCode(code)) [[likely]] return frsky::decimalCodeValue(code);
+        if (code == frsky::kNoValueCode) return std::nullopt;
+        return otherValue(code);
     }
-    [[gnu::always_inline]] bool has(std::size_t i, std::size_t k) const { return (presence(i) >> k) & 1; }
+    [[gnu::always_inline]] bool has(std::size_t i, std::size_t k) const {
+        const int slot = slotOf_[k];
+        return slot >= 0 && rowAt(i)[slot] != frsky::kNoValueCode;
+    }
+
+    // Values no code holds, kept apart from the rows: filled from several
+    // threads at once, each through its own Cursor, which takes a chunk of
+    // places at a time. Read only once no thread adds to them.
+    class WideValues {
+    public:
+        struct Cursor {
+            double* next = nullptr;
+            std::uint32_t index = 0;
+            std::uint32_t left = 0;
+        };
+        WideValues() = default;
+        WideValues(const WideValues& other);
+        WideValues& operator=(const WideValues&) = delete;
+        frsky::ValueCode add(double value, Cursor& cursor) {
+            if (cursor.left == 0) takeChunk(cursor);
+            *cursor.next++ = value;
+            --cursor.left;
+            return frsky::codeOfWideIndex(cursor.index++);
+        }
+        double at(std::uint32_t index) const { return chunks_[index / kChunk][index % kChunk]; }
+
+    private:
+        static constexpr std::uint32_t kChunk = 1024;
+        void takeChunk(Cursor& cursor);
+        std::mutex mutex_;
+        std::vector<std::unique_ptr<double[]>> chunks_;
+    };
+    using WideCursor = WideValues::Cursor;
 
     void push_back(const FrSkyRecord& record);
     // A row given as its instant, one bit per quantity present (bit k for
     // FrSkyField k) and the values by quantity (only present ones are read).
-    using Values = std::array<double, kFieldCount>;
+    using Values = frsky::RowValues;
     void appendRow(Instant instant, std::uint64_t present, const Values& values);
     void reserve(std::size_t rows);
     // Makes room for `rows` rows, to be filled by setRow() in any order and
@@ -73,14 +111,17 @@ public:
     // have no time and no quantity.
     void prepareRows(std::size_t rows, std::uint64_t fields);
     // Row `i` of prepared rows; `present` only names quantities prepared.
-    void setRow(std::size_t i, Instant instant, std::uint64_t present, const Values& values) {
-        double* row = rowAt(i);
+    // Wide values go through `cursor`, which one thread uses alone.
+    void setRow(std::size_t i, Instant instant, std::uint64_t present, const Values& values, WideCursor& cursor) {
+        frsky::ValueCode* row = rowAt(i);
         instants_[i] = instant.secondsSince1970;
-        setPresence(i, present);
-        while (present) {
-            const auto k = static_cast<std::size_t>(__builtin_ctzll(present));
-            present &= present - 1;
-            row[static_cast<std::size_t>(slotOf_[k])] = values[k];
+        // Every slot is written, a quantity the row lacks as no value: the
+        // row may have held another before.
+        for (std::size_t slot = 0; slot < slots_; ++slot) {
+            const std::size_t k = fieldOfSlot_[slot];
+            frsky::ValueCode code = (present >> k) & 1 ? values.codes[k] : frsky::kNoValueCode;
+            if (frsky::isWideCode(code)) [[unlikely]] code = wide_->add(values.wide[k], cursor);
+            row[slot] = code;
         }
     }
     void setInstant(std::size_t i, Instant instant) { instants_[i] = instant.secondsSince1970; }
@@ -143,18 +184,17 @@ private:
         bool mapped_ = false;
     };
 
-    // Slot 0 of a row holds its presence bits, then one slot per quantity
-    // in the order they first appeared.
-    static constexpr std::size_t kPresenceSlot = 0;
-
-    double* rowAt(std::size_t i) const { return first_ + i * stride_; }
-    double slotValue(std::size_t i, std::size_t slot) const { return rowAt(i)[slot]; }
-    std::uint64_t presence(std::size_t i) const {
-        std::uint64_t bits;
-        std::memcpy(&bits, rowAt(i) + kPresenceSlot, sizeof bits);
-        return bits;
+    // A row holds one slot per quantity, in the order they first appeared;
+    // the slots past slots_ are never written, so a slot added later reads
+    // as no value in every row.
+    frsky::ValueCode* rowAt(std::size_t i) const { return first_ + i * stride_; }
+    // The value of a code that is neither decimal nor no value.
+    double otherValue(frsky::ValueCode code) const {
+        return code == frsky::kNegativeZeroCode ? -0.0 : wide_->at(frsky::wideIndex(code));
     }
-    void setPresence(std::size_t i, std::uint64_t bits) { std::memcpy(rowAt(i) + kPresenceSlot, &bits, sizeof bits); }
+    // Before wide values are added: values of their own when they share
+    // them with other rows (a copy reads them while these rows add more).
+    void ownWideValues();
     // Moves the rows into a block of `capacity` rows (at least size()) of
     // `stride` slots (at least slots_).
     void reallocate(std::size_t capacity, std::size_t stride);
@@ -173,19 +213,27 @@ private:
     std::shared_ptr<Block> block_;
     std::size_t offset_ = 0;       // rows of the block before the first row
     double* instants_ = nullptr;   // the first row's instant (seconds)
-    double* first_ = nullptr;      // the first row's presence bits
+    frsky::ValueCode* first_ = nullptr;  // the first row's codes
     // Both at the start of a new block (no offset) of capacity_ rows of
     // stride_ slots.
     void placeFirst() {
         instants_ = block_ ? static_cast<double*>(block_->data()) : nullptr;
-        first_ = block_ ? instants_ + capacity_ : nullptr;
+        first_ = block_ ? reinterpret_cast<frsky::ValueCode*>(instants_ + capacity_) : nullptr;
+    }
+    static std::size_t blockBytes(std::size_t capacity, std::size_t stride) {
+        return capacity * (sizeof(double) + stride * sizeof(frsky::ValueCode));
     }
     std::size_t capacity_ = 0;  // rows the block holds
     std::size_t size_ = 0;
-    std::size_t slots_ = 1;   // slots in use
-    std::size_t stride_ = 1;  // slots a row has room for
+    std::size_t slots_ = 0;   // slots in use
+    std::size_t stride_ = 0;  // slots a row has room for
     std::uint64_t slotted_ = 0;  // the quantities that have a slot (bit k for FrSkyField k)
     std::array<std::int8_t, kFieldCount> slotOf_ = filledSlots();  // -1: no slot
+    std::array<std::uint8_t, kFieldCount> fieldOfSlot_{};
+    // Shared by copies and slices, which add to them only once they have
+    // their own.
+    std::shared_ptr<WideValues> wide_;
+    WideCursor cursor_;  // appendRow's
 
     static constexpr std::array<std::int8_t, kFieldCount> filledSlots() {
         std::array<std::int8_t, kFieldCount> none{};

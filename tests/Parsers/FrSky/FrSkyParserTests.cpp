@@ -444,9 +444,9 @@ TEST_F(FrSkyParserTest, RowsCutByTheReadersBlocksReadWhole) {
             indices.dateIndex = 0;
             indices.timeIndex = 1;
             indices.barometerAltitudeIndex = 2;
-            auto layoutOf = [&](std::string_view headerLine) -> std::optional<frsky::RowLayout> {
+            auto layoutOf = [&](std::string_view headerLine) -> std::optional<frsky::RowScanner> {
                 EXPECT_EQ(headerLine, "Date,Time,Alt(m),Note");
-                return frsky::RowLayout{4, FrSkyRowDecoder::Plan(indices), frsky::NeededCells(4, indices)};
+                return frsky::RowScanner(4, FrSkyRowDecoder::Plan(indices));
             };
             const int fd = ::open(path.c_str(), O_RDONLY);
             ASSERT_GE(fd, 0);

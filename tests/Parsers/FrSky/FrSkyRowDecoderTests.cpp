@@ -69,6 +69,22 @@ TEST(FrSkyTimestamp, ShapesOfTheTimeCell) {
     }
 }
 
+// The shape nearly every row has is read by a shortcut; its fraction of a
+// second is the very double the general reading (taken here for the same
+// time after a space) sums digit by digit, whatever the count of digits.
+TEST(FrSkyTimestamp, CommonShapeReadsToTheBitAsTheGeneralReading) {
+    ScopedTimeZone zone("UTC");
+    std::mt19937 random(5);
+    for (int i = 0; i < 5000; ++i) {
+        std::string time = "14:30:05.";
+        const int digits = 1 + i % 16;
+        for (int d = 0; d < digits; ++d) time += static_cast<char>('0' + random() % 10);
+        const double common = FrSkyRowDecoder::parseTimestamp("2024-05-12", time).secondsSince1970;
+        const double general = FrSkyRowDecoder::parseTimestamp("2024-05-12", " " + time).secondsSince1970;
+        ASSERT_EQ(std::memcmp(&common, &general, sizeof common), 0) << time;
+    }
+}
+
 TEST(FrSkyTimestamp, IsReadAsWallClockTimeOfTheMachinesZone) {
     // Central European time without needing the zone database: UTC+1, and
     // UTC+2 in summer.
