@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -182,7 +184,9 @@ struct RecordDetectorLog {
 
     FlightDetectionResult analyze(int session, double escMaxCurrent, const ConfigurationManager& config,
                                   const std::shared_ptr<OutputLogger>& logger) const {
-        return FlightDetector(logger).analyzeSession(log.parser->sessions().at(session - 1),
+        const std::span<const Session> sessions = log.parser->sessions();
+        if (session < 1 || static_cast<std::size_t>(session) > sessions.size()) throw std::out_of_range("no such session");
+        return FlightDetector(logger).analyzeSession(sessions[static_cast<std::size_t>(session) - 1],
                                                      log.parser->getRecords(session), *log.parser, escMaxCurrent,
                                                      config);
     }

@@ -1,4 +1,5 @@
 #include "Core/Support/FileReading.hpp"
+#include "Core/Support/OwnPagesAllocator.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -293,7 +294,9 @@ std::optional<FillerTail> findFillerTail(int fd, std::uint64_t size) {
     // Backwards from the end of the data in blocks, while every byte is
     // the repeated one.
     constexpr std::size_t kBlock = std::size_t{1} << 20;
-    std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, scanFrom)));
+    // Its own pages, given back when the search ends: in the reading
+    // thread's heap the block would stay resident under the log's lists.
+    std::vector<char, OwnPagesAllocator<char>> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, scanFrom)));
     std::uint64_t start = scanFrom;
     while (start > 0) {
         const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), start));

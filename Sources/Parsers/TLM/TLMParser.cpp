@@ -85,6 +85,7 @@ void TLMParser::parseFile(const std::string& path) {
     areas_.reset();
     areaCount_ = 0;
     findings_.reset();
+    withRecords_.clear();
     totalRecords_ = 0;
     filler_ = std::move(extent.runs);
     gaps_.clear();
@@ -281,28 +282,38 @@ void TLMParser::walk(std::uint64_t first, std::uint64_t stride, std::size_t coun
 void TLMParser::cutRecords() {
     closeGaps();
     const std::uint64_t length = bytes_.size();
-    areas_ = std::make_unique<Area[]>(sessions_.size());
-    areaCount_ = sessions_.size();
-    std::uint32_t withRecords = 0;
-    for (std::size_t i = 0; i < sessions_.size(); ++i) {
+    // The held offsets of a session's records, [start, end).
+    const auto span = [&](std::size_t i) -> std::pair<std::uint64_t, std::uint64_t> {
         const std::uint64_t start =
             heldOffsetOf(static_cast<std::uint64_t>(sessions_[i].startOffset())).value_or(length);
         const std::uint64_t end =
             dataEnds_[i] == UINT64_MAX ? length : std::min(length, heldOffsetOf(dataEnds_[i]).value_or(length));
-        const std::size_t count = end > start ? static_cast<std::size_t>((end - start) / TLMRecord::kSize) : 0;
-        const std::uint32_t slot = count > 0 ? withRecords++ : Area::kNoRecords;
-        Area& area = areas_[i];
-        area.startAndSlot = start | (std::uint64_t{slot} << TLMRecord::kOffsetBits);
-        area.firstPosition = totalRecords_;
-        totalRecords_ += count;
+        return {start, std::max(start, end)};
+    };
+    // Counted first, so that the areas are made once, at their size.
+    withRecords_.reserve(sessions_.size());
+    for (std::size_t i = 0; i < sessions_.size(); ++i) {
+        const auto [start, end] = span(i);
+        withRecords_.push_back((end - start) / TLMRecord::kSize > 0);
     }
-    findings_ = std::make_unique<Findings[]>(withRecords);
-    std::vector<std::uint64_t>().swap(dataEnds_);
+    areaCount_ = withRecords_.count();
+    areas_ = std::make_unique<Area[]>(areaCount_);
+    std::size_t slot = 0;
+    for (std::size_t i = 0; i < sessions_.size(); ++i) {
+        if (!withRecords_[i]) continue;
+        const auto [start, end] = span(i);
+        Area& area = areas_[slot++];
+        area.firstHandle = (static_cast<std::uint64_t>(i) << TLMRecord::kOffsetBits) | start;
+        area.firstPosition = totalRecords_;
+        totalRecords_ += static_cast<std::size_t>((end - start) / TLMRecord::kSize);
+    }
+    findings_ = std::make_unique<Findings[]>(areaCount_);
+    decltype(dataEnds_)().swap(dataEnds_);
 }
 
 TLMParser::Findings* TLMParser::findingsOf(std::size_t sessionIndex) const {
-    const std::uint32_t slot = areas_[sessionIndex].slot();
-    return slot == Area::kNoRecords ? nullptr : &findings_[slot];
+    const Area* area = areaOf(sessionIndex);
+    return area ? &findings_[static_cast<std::size_t>(area - areas_.get())] : nullptr;
 }
 
 std::vector<SupplementalHeader> TLMParser::supplementalHeaders(const Session& session) const {
@@ -330,8 +341,9 @@ std::span<const TLMParser::ClockMark> TLMParser::clockMarksOf(std::size_t sessio
     if (!findings) return {};
     std::call_once(findings->marksFound, [&] {
         const HeaderGeneration generation = sessions_[sessionIndex].generation();
-        const std::uint64_t start = areas_[sessionIndex].start();
-        const std::size_t count = recordCountOf(sessionIndex);
+        const Area& area = *areaOf(sessionIndex);
+        const std::uint64_t start = area.start();
+        const std::size_t count = recordCountOf(area);
         // Asked for in the midst of a pass, whose records stay at hand.
         walk(start, TLMRecord::kSize, count, TLMRecord::kSize, HeldBytes::Lane::nested,
              [&](std::size_t k, const std::uint8_t* p) {
@@ -346,9 +358,10 @@ std::span<const TLMParser::ClockMark> TLMParser::clockMarksOf(std::size_t sessio
 }
 
 TLMRecords TLMParser::getRecords(int inSession) const {
-    if (inSession < 1 || static_cast<std::size_t>(inSession) > areaCount_) return {};
-    const std::size_t index = static_cast<std::size_t>(inSession) - 1;
-    return TLMRecords(this, index, recordCountOf(index));
+    if (inSession < 1 || static_cast<std::size_t>(inSession) > sessions_.size()) return {};
+    const Area* area = areaOf(static_cast<std::size_t>(inSession) - 1);
+    if (!area) return {};
+    return TLMRecords(this, area->firstHandle, recordCountOf(*area));
 }
 
 std::uint32_t TLMParser::timestamp(std::uint64_t handle) const {
@@ -421,24 +434,19 @@ std::optional<TLMRecord> TLMParser::recordOf(RecordView view) const {
 }
 
 TLMRecord TLMParser::recordAtPosition(std::size_t position) const {
+    // Every area holds a record, so the positions of each begin after the
+    // last one's.
     const std::span<const Area> areas = this->areas();
-    auto after = std::upper_bound(areas.begin(), areas.end(), position,
-                                  [](std::size_t p, const Area& area) { return p < area.firstPosition; });
-    // Empty sessions share their first position with the next: step back
-    // to the one that holds the position.
-    const auto indexOf = [&](auto it) { return static_cast<std::size_t>(it - areas.begin()); };
-    while (after != areas.begin() &&
-           recordCountOf(indexOf(std::prev(after))) <= position - std::prev(after)->firstPosition) {
-        --after;
-    }
-    const std::size_t index = indexOf(std::prev(after));
-    return recordAt(handleOf(index, position - areas_[index].firstPosition));
+    const auto after = std::upper_bound(areas.begin(), areas.end(), position,
+                                        [](std::size_t p, const Area& area) { return p < area.firstPosition; });
+    const Area& area = *std::prev(after);
+    return recordAt(handleOf(area, position - area.firstPosition));
 }
 
 std::optional<TLMParser::Position> TLMParser::positionOf(RecordView view) const {
     if (view.source() == this) {
         const std::size_t index = sessionIndexOf(view.handle());
-        const Area& area = areas_[index];
+        const Area& area = *areaOf(index);
         const std::uint64_t offset = view.handle() & TLMRecord::kOffsetMask;
         return Position{area.firstPosition + static_cast<std::size_t>((offset - area.start()) / TLMRecord::kSize),
                         static_cast<int>(index) + 1};
@@ -455,18 +463,17 @@ std::optional<TLMParser::Position> TLMParser::positionOf(RecordView view) const 
                                   [](std::uint64_t o, const Area& area) { return o < area.start(); });
     if (after == areas.begin()) return std::nullopt;
     const Area& area = *std::prev(after);
-    const std::size_t index = static_cast<std::size_t>(std::prev(after) - areas.begin());
     if ((offset - area.start()) % TLMRecord::kSize != 0 ||
-        (offset - area.start()) / TLMRecord::kSize >= recordCountOf(index)) {
+        (offset - area.start()) / TLMRecord::kSize >= recordCountOf(area)) {
         return std::nullopt;
     }
-    const TLMRecord original = recordAt((static_cast<std::uint64_t>(index) << TLMRecord::kOffsetBits) | offset);
+    const TLMRecord original = recordAt(area.firstHandle + (offset - area.start()));
     if (original.timestamp() != record->timestamp() || original.sensorID() != record->sensorID() ||
         original.recordNumber() != record->recordNumber() || original.sensorData() != record->sensorData()) {
         return std::nullopt;
     }
     return Position{area.firstPosition + static_cast<std::size_t>((offset - area.start()) / TLMRecord::kSize),
-                    static_cast<int>(index) + 1};
+                    static_cast<int>(area.sessionIndex()) + 1};
 }
 
 std::optional<TLMRecord> tlmRecordOf(RecordView view) {
@@ -476,8 +483,11 @@ std::optional<TLMRecord> tlmRecordOf(RecordView view) {
 }
 
 std::size_t TLMParser::firstPositionOf(int sessionNumber) const {
-    if (sessionNumber < 1 || static_cast<std::size_t>(sessionNumber) > areaCount_) return totalRecords_;
-    return areas_[static_cast<std::size_t>(sessionNumber) - 1].firstPosition;
+    if (sessionNumber < 1 || static_cast<std::size_t>(sessionNumber) > sessions_.size()) return totalRecords_;
+    // A session without records stands where the next one with records
+    // begins.
+    const std::size_t slot = withRecords_.rank(static_cast<std::size_t>(sessionNumber) - 1);
+    return slot < areaCount_ ? areas_[slot].firstPosition : totalRecords_;
 }
 
 }  // namespace veltrana

@@ -16,6 +16,8 @@
 #include "Core/Payloads/SensorPayload.hpp"
 #include "Core/Support/FileReading.hpp"
 #include "Core/Support/IndexIterator.hpp"
+#include "Core/Support/OwnPagesAllocator.hpp"
+#include "Core/Support/RankedBits.hpp"
 #include "Parsers/TLM/Session.hpp"
 #include "Parsers/TLM/TLMRecord.hpp"
 
@@ -33,8 +35,9 @@ public:
     using value_type = TLMRecord;
 
     TLMRecords() = default;
-    TLMRecords(const TLMParser* parser, std::size_t sessionIndex, std::size_t count)
-        : parser_(parser), sessionIndex_(sessionIndex), count_(count) {}
+    // `count` records from the one whose handle is `firstHandle`.
+    TLMRecords(const TLMParser* parser, std::uint64_t firstHandle, std::size_t count)
+        : parser_(parser), firstHandle_(firstHandle), count_(count) {}
     // Every record of the log, sessions one after another.
     static TLMRecords wholeLog(const TLMParser* parser, std::size_t count) {
         TLMRecords records(parser, kWholeLog, count);
@@ -53,10 +56,11 @@ public:
     SessionRecords views() const;
 
 private:
-    static constexpr std::size_t kWholeLog = static_cast<std::size_t>(-1);
+    // No record's handle: its session index would be past the last.
+    static constexpr std::uint64_t kWholeLog = UINT64_MAX;
 
     const TLMParser* parser_ = nullptr;
-    std::size_t sessionIndex_ = 0;
+    std::uint64_t firstHandle_ = 0;
     std::size_t count_ = 0;
 };
 
@@ -157,7 +161,7 @@ public:
     // number that names no session.
     HeaderGeneration generationOfSession(int sessionNumber) const;
 
-    const std::vector<Session>& sessions() const { return sessions_; }
+    std::span<const Session> sessions() const { return sessions_; }
     // The session's supplemental header blocks in file order, the
     // end-of-headers block last when present, read again from the bytes.
     std::vector<SupplementalHeader> supplementalHeaders(const Session& session) const;
@@ -190,18 +194,18 @@ private:
         std::uint64_t offset = 0;
         std::uint32_t base = 0;
     };
-    // Where a session's records lie: two words, as a log may be made of
-    // millions of sessions without a record. Its record count is where the
-    // next session's records begin in the whole log's order.
+    // Where a session's records lie: two words, kept for the sessions that
+    // have records only, as a log may be made of millions of sessions
+    // without one (withRecords_ tells which have them). Its record count is
+    // where the next area's records begin in the whole log's order.
     struct Area {
-        static constexpr std::uint32_t kNoRecords = (1u << (64 - TLMRecord::kOffsetBits)) - 1;
-        // The held offset of the first record (low bits) and, above it,
-        // the session's slot among those with records (kNoRecords without).
-        std::uint64_t startAndSlot = 0;
+        // The handle of the session's first record: its held offset and,
+        // above it, the session's index.
+        std::uint64_t firstHandle = 0;
         std::size_t firstPosition = 0;  // in the whole log's record order
 
-        std::uint64_t start() const { return startAndSlot & TLMRecord::kOffsetMask; }
-        std::uint32_t slot() const { return static_cast<std::uint32_t>(startAndSlot >> TLMRecord::kOffsetBits); }
+        std::uint64_t start() const { return firstHandle & TLMRecord::kOffsetMask; }
+        std::size_t sessionIndex() const { return sessionIndexOf(firstHandle); }
     };
     // What a session with records finds out about them when first asked.
     // The clock's marks take a pass over the session's records, made the
@@ -276,16 +280,21 @@ private:
     static std::size_t sessionIndexOf(std::uint64_t handle) {
         return static_cast<std::size_t>(handle >> TLMRecord::kOffsetBits);
     }
-    std::uint64_t handleOf(std::size_t sessionIndex, std::size_t index) const {
-        return (static_cast<std::uint64_t>(sessionIndex) << TLMRecord::kOffsetBits) |
-               (areas_[sessionIndex].start() + index * TLMRecord::kSize);
+    static std::uint64_t handleOf(const Area& area, std::size_t index) {
+        return area.firstHandle + index * TLMRecord::kSize;
     }
     TLMRecord recordAt(std::uint64_t handle) const;
     std::span<const Area> areas() const { return {areas_.get(), areaCount_}; }
-    std::size_t recordCountOf(std::size_t sessionIndex) const {
-        const std::size_t end =
-            sessionIndex + 1 < areaCount_ ? areas_[sessionIndex + 1].firstPosition : totalRecords_;
-        return end - areas_[sessionIndex].firstPosition;
+    // The session's area; null for a session without records.
+    const Area* areaOf(std::size_t sessionIndex) const {
+        return sessionIndex < withRecords_.size() && withRecords_[sessionIndex]
+                   ? &areas_[withRecords_.rank(sessionIndex)]
+                   : nullptr;
+    }
+    std::size_t recordCountOf(const Area& area) const {
+        const auto slot = static_cast<std::size_t>(&area - areas_.get());
+        const std::size_t end = slot + 1 < areaCount_ ? areas_[slot + 1].firstPosition : totalRecords_;
+        return end - area.firstPosition;
     }
     // Nothing for a session without records, which is never asked.
     Findings* findingsOf(std::size_t sessionIndex) const;
@@ -295,19 +304,28 @@ private:
     std::shared_ptr<ConfigurationManager> configManager_;
     HeldBytes bytes_;
     ByteHolding holding_ = ByteHolding::copy;
-    std::vector<Session> sessions_;
+    // Grown by doubling while the sessions are found, to megabytes on a log
+    // of tens of thousands of headers: each block is pages of its own, so
+    // the outgrown ones go back to the system at once instead of staying
+    // resident in the reading thread's heap under everything that follows.
+    std::vector<Session, OwnPagesAllocator<Session>> sessions_;
     // The models the sessions point to, each once: a node keeps its place
     // as the set grows.
     std::set<SessionModel> models_;
-    std::unique_ptr<Area[]> areas_;  // one per session, in session order
+    // One per session with records, in session order, and the findings
+    // beside each (by the same index).
+    std::unique_ptr<Area[]> areas_;
     std::size_t areaCount_ = 0;
-    std::unique_ptr<Findings[]> findings_;  // one per session with records, in session order
+    std::unique_ptr<Findings[]> findings_;
+    // A bit per session, set when it has records: its rank is the
+    // session's index among areas_.
+    RankedBits withRecords_;
     std::size_t totalRecords_ = 0;
     // The runs of filler in the file, which no record is cut from.
     std::vector<FillerRun> filler_;
     // Where each session's records end in the file while they are found:
     // at the next session's headers unless filler ends them first.
-    std::vector<std::uint64_t> dataEnds_;
+    std::vector<std::uint64_t, OwnPagesAllocator<std::uint64_t>> dataEnds_;
     // The filler inside a session's records, [from, to) in the file, whole
     // records: taken out of the bytes held once the sessions are found.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> gaps_;
@@ -330,13 +348,13 @@ private:
 std::optional<TLMRecord> tlmRecordOf(RecordView view);
 
 inline TLMRecord TLMRecords::operator[](std::size_t i) const {
-    if (sessionIndex_ == kWholeLog) return parser_->recordAtPosition(i);
-    return parser_->recordAt(parser_->handleOf(sessionIndex_, i));
+    if (firstHandle_ == kWholeLog) return parser_->recordAtPosition(i);
+    return parser_->recordAt(firstHandle_ + i * TLMRecord::kSize);
 }
 
 inline SessionRecords TLMRecords::views() const {
-    if (!parser_ || count_ == 0 || sessionIndex_ == kWholeLog) return {};
-    return SessionRecords(parser_, parser_->handleOf(sessionIndex_, 0), TLMRecord::kSize, count_);
+    if (!parser_ || count_ == 0 || firstHandle_ == kWholeLog) return {};
+    return SessionRecords(parser_, firstHandle_, TLMRecord::kSize, count_);
 }
 
 }  // namespace veltrana

@@ -65,8 +65,9 @@ bool TLMParser::repeatsAnotherRecord(std::uint64_t handle, HeldBytes::Lane lane)
     if (!isLinkRecordByte(record[4]) || generationOf(handle) != HeaderGeneration::older) return false;
     const std::uint64_t offset = handle & TLMRecord::kOffsetMask;
     const std::size_t index = sessionIndexOf(handle);
-    const std::uint64_t first = areas_[index].start();
-    const std::uint64_t end = first + recordCountOf(index) * TLMRecord::kSize;
+    const Area& area = *areaOf(index);
+    const std::uint64_t first = area.start();
+    const std::uint64_t end = first + recordCountOf(area) * TLMRecord::kSize;
     constexpr std::size_t kRepeated = 12;
     const std::uint8_t* counts = record + 6;
     // Counts of nothing lost are a reading, whatever else is zero.
@@ -126,9 +127,10 @@ void TLMParser::judgeLinkCounts(std::size_t sessionIndex) const {
         std::vector<std::uint64_t> offsets;
         std::vector<LinkCounts> counts;
         SensorPayload payload;
-        const std::size_t count = recordCountOf(sessionIndex);
+        const Area& area = *areaOf(sessionIndex);
+        const std::size_t count = recordCountOf(area);
         for (std::size_t k = 0; k < count; ++k) {
-            const std::uint64_t handle = handleOf(sessionIndex, k);
+            const std::uint64_t handle = handleOf(area, k);
             const std::uint8_t* p = at(handle, kNested);
             if (!isLinkRecordByte(p[4]) ||
                 !decodeRecordPayload(generation, p[4], p[5], {p + 6, TLMRecord::kPayloadSize},
@@ -156,17 +158,18 @@ void TLMParser::dropCountsLeavingRuns(std::uint64_t handle, SensorPayload& paylo
 
 std::optional<std::uint64_t> TLMParser::handleOfOwnRecord(const TLMRecord& record) const {
     const int number = record.sessionNumber();
-    if (number < 1 || static_cast<std::size_t>(number) > areaCount_ || record.fileOffset() < 0) return std::nullopt;
-    const std::size_t index = static_cast<std::size_t>(number) - 1;
-    const std::uint64_t start = areas_[index].start();
+    if (number < 1 || static_cast<std::size_t>(number) > sessions_.size() || record.fileOffset() < 0) return std::nullopt;
+    const Area* area = areaOf(static_cast<std::size_t>(number) - 1);
+    if (!area) return std::nullopt;
+    const std::uint64_t start = area->start();
     const std::optional<std::uint64_t> held = heldOffsetOf(static_cast<std::uint64_t>(record.fileOffset()));
     if (!held) return std::nullopt;
     const std::uint64_t offset = *held;
     if (offset < start || (offset - start) % TLMRecord::kSize != 0 ||
-        (offset - start) / TLMRecord::kSize >= recordCountOf(index)) {
+        (offset - start) / TLMRecord::kSize >= recordCountOf(*area)) {
         return std::nullopt;
     }
-    const std::uint64_t handle = (static_cast<std::uint64_t>(index) << TLMRecord::kOffsetBits) | offset;
+    const std::uint64_t handle = area->firstHandle + (offset - start);
     const std::uint8_t* bytes = at(handle);
     if (bytes[4] != record.sensorID() || !std::equal(record.sensorData().begin(), record.sensorData().end(), bytes + 6)) {
         return std::nullopt;

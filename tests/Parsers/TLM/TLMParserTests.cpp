@@ -557,3 +557,65 @@ TEST(TLMParser, SessionsOfHeadersAloneKeepNoListOfHeaders) {
     // shared with the sessions of that model.
     EXPECT_LE(sizeof(Session), 4 * sizeof(void*));
 }
+
+// Sessions without records keep nothing of their own beside the session,
+// so everything that finds a record by its session or by its place in the
+// whole log must step over them: runs of them at the start, between
+// sessions with records (longer than the reader's blocks of 64), and at
+// the end.
+TEST(TLMParser, RecordsAreFoundByPositionAndSessionAmongSessionsWithoutRecords) {
+    SynthSession empty;
+    empty.modelName = "Empty";
+    const auto withRecords = [](std::uint32_t start, int count) {
+        return synth::simpleSession("Full", start, count);
+    };
+    struct Run {
+        std::size_t emptyBefore;
+        int records;  // of the session after the empty ones; none for a last run of empty ones
+    };
+    const std::vector<Run> runs{{3, 2}, {0, 5}, {130, 1}, {63, 4}, {64, 3}, {1, 0}, {200, 0}};
+    std::vector<SynthSession> sessions;
+    std::vector<std::size_t> counts;  // records per session
+    for (const Run& run : runs) {
+        for (std::size_t i = 0; i < run.emptyBefore; ++i) {
+            sessions.push_back(empty);
+            counts.push_back(0);
+        }
+        if (run.records == 0) continue;
+        // A session start record makes one more.
+        sessions.push_back(withRecords(static_cast<std::uint32_t>(100 * sessions.size()), run.records));
+        counts.push_back(static_cast<std::size_t>(run.records) + 1);
+    }
+    test::TempDir dir;
+    Parsed p;
+    parseBytes(p, dir, synth::encodeTLM(sessions));
+    ASSERT_EQ(p.parser.sessionCount(), sessions.size());
+
+    std::size_t position = 0;
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        const int number = static_cast<int>(i) + 1;
+        SCOPED_TRACE(::testing::Message() << "session " << number);
+        EXPECT_EQ(p.parser.firstPositionOf(number), position);
+        const TLMRecords records = p.parser.getRecords(number);
+        ASSERT_EQ(records.size(), counts[i]);
+        ASSERT_EQ(p.parser.sessionRecords(number).size(), counts[i]);
+        for (std::size_t k = 0; k < records.size(); ++k) {
+            const TLMRecord record = records[k];
+            EXPECT_EQ(record.sessionNumber(), number);
+            EXPECT_EQ(record.timestamp(), sessions[i].records[k].timestamp);
+            EXPECT_EQ(record.fileOffset(), p.parser.records()[position + k].fileOffset());
+            EXPECT_EQ(p.parser.records()[position + k].sessionNumber(), number);
+            for (const RecordView view : {p.parser.sessionRecords(number)[k], RecordView(&record)}) {
+                const auto found = p.parser.positionOf(view);
+                ASSERT_TRUE(found.has_value());
+                EXPECT_EQ(found->index, position + k);
+                EXPECT_EQ(found->sessionNumber, number);
+            }
+        }
+        position += counts[i];
+    }
+    EXPECT_EQ(p.parser.totalRecordCount(), position);
+    EXPECT_EQ(p.parser.records().size(), position);
+    EXPECT_EQ(p.parser.firstPositionOf(static_cast<int>(sessions.size()) + 1), position);
+    EXPECT_TRUE(p.parser.getRecords(static_cast<int>(sessions.size()) + 1).empty());
+}

@@ -213,7 +213,7 @@ TEST(TLMSessionView, ViewsOfRealLogsGiveTheRecordsTheFileHolds) {
         const std::vector<std::uint8_t> bytes = fileBytes(entry.path().string());
         std::shared_ptr<TLMParser> parser = parseQuietly(entry.path().string());
         auto wrapper = std::make_shared<TLMParserWrapper>(parser);
-        const std::vector<Session>& sessions = parser->sessions();
+        const std::span<const Session> sessions = parser->sessions();
         for (std::size_t s = 0; s < sessions.size(); ++s) {
             const std::size_t start = static_cast<std::size_t>(*sessions[s].dataStartOffset());
             const std::size_t end =
