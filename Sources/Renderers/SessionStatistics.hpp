@@ -9,6 +9,7 @@
 #include "Core/Payloads/SensorPayload.hpp"
 #include "Core/Support/ReadingExtremes.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
+#include "Generators/Common/GPSFixTally.hpp"
 
 namespace veltrana {
 
@@ -47,6 +48,8 @@ public:
     void addGPSFix(bool isFix, const std::optional<double>& altitude);
     // The GPS locations' count and altitudes of `fixes`, which counted only those.
     void takeGPSFixesOf(const SessionStatistics& fixes);
+    // The same of a tally fed in time order (GPSFixTally::inOrder).
+    void takeGPSFixesOf(const GPSFixTally& fixes);
 
     // Nothing counted and no reading taken: what a session without
     // records (or without any of the kinds counted) leaves.

@@ -18,6 +18,7 @@
 #include "Core/Support/Format.hpp"
 #include "Core/Support/Processors.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
+#include "Generators/Common/GPSFixTally.hpp"
 #include "Renderers/DataLineText.hpp"
 #include "Renderers/ReportSinks.hpp"
 #include "Renderers/SessionStatistics.hpp"
@@ -52,24 +53,14 @@ bool isCountedOnItsOwn(SensorType type) {
 // left to be read as lists (inOrder() turns false).
 class FedFixes {
 public:
-    FedFixes() : feed_([this](const GPSFixFeed::Fix& fix) {
-        ++stats_.gpsLocationCount;
-        stats_.addGPSFix(fix.isFix, fix.altitude);
-    }) {}
+    FedFixes() : feed_([this](const GPSFixFeed::Fix& fix) { tally_.add(fix); }) {}
     FedFixes(const FedFixes&) = delete;
     FedFixes& operator=(const FedFixes&) = delete;
 
-    bool inOrder() const { return inOrder_; }
     // Every record of either kind counts for the order, decoded or not.
-    void see(SensorType type, RecordView record, std::uint32_t ticks) {
-        if (!inOrder_) return;
-        auto& last = type == SensorType::gpsLocation ? lastLocation_ : lastStatus_;
-        const std::pair<std::uint32_t, std::int64_t> key{ticks, record ? record->fileOffset() : 0};
-        if (!record || (last && key < *last)) inOrder_ = false;
-        last = key;
-    }
+    void see(SensorType type, RecordView record, std::uint32_t ticks) { tally_.see(type, record, ticks); }
     void add(std::uint32_t ticks, const SensorPayload& payload) {
-        if (!inOrder_) return;
+        if (!tally_.inOrder()) return;
         if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
             feed_.addLocation(ticks, *location);
         } else if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
@@ -78,18 +69,15 @@ public:
     }
     // The fixes read into `stats`, when they could be read in order.
     bool finishInto(SessionStatistics& stats) {
-        if (!inOrder_) return false;
+        if (!tally_.inOrder()) return false;
         feed_.finish();
-        stats.takeGPSFixesOf(stats_);
+        stats.takeGPSFixesOf(tally_);
         return true;
     }
 
 private:
-    SessionStatistics stats_;
+    GPSFixTally tally_;
     GPSFixFeed feed_;
-    bool inOrder_ = true;
-    std::optional<std::pair<std::uint32_t, std::int64_t>> lastLocation_;
-    std::optional<std::pair<std::uint32_t, std::int64_t>> lastStatus_;
 };
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
+#include "Generators/Common/GPSFixTally.hpp"
 #include "Renderers/SessionStatistics.hpp"
 #include "Renderers/SessionSummaryTracker.hpp"
 
@@ -48,8 +51,14 @@ public:
     // report stops the gathering after its current session, takes what was
     // gathered under the configuration it sees, and gathers the rest itself:
     // the report is the same bytes either way. The parser is read from both
-    // threads.
-    void gatherSummariesAhead();
+    // threads. With `fixesFromTracks`, the sessions' GPS fixes are left to a
+    // track's writer, which reads them anyway and hands them over
+    // (takeTrackFixes); the report reads them for a session whose fixes
+    // never came.
+    void gatherSummariesAhead(bool fixesFromTracks = false);
+    // A session's GPS fixes as a track's writer read them, for the next
+    // report's summary of the session.
+    void takeTrackFixes(int sessionNumber, const GPSFixTally& fixes);
     ~TelemetryRenderer();
     TelemetryRenderer(const TelemetryRenderer&) = delete;
     TelemetryRenderer& operator=(const TelemetryRenderer&) = delete;
@@ -113,6 +122,8 @@ private:
     void takeSummariesAhead(const Snapshot& snapshot, const std::vector<const TelemetrySessionProtocol*>& sessions,
                             std::vector<SessionStatistics::Kept>& gathered);
     std::unique_ptr<Ahead> ahead_;
+    std::mutex trackFixesMutex_;
+    std::map<int, GPSFixTally> trackFixes_;  // by session number
 
     std::shared_ptr<const TelemetryParserProtocol> parser_;
     std::shared_ptr<OutputLogger> output_;

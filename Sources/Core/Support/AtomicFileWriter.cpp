@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,8 @@
 #include <random>
 #include <set>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "Core/Configuration/JsonDecoding.hpp"
@@ -322,12 +325,88 @@ void prepare(TemporaryFile& temp, const std::string& destination, std::string_vi
     prepare(temp, destination, [bytes](const ByteSink& put) { put(bytes); });
 }
 
+}  // namespace
+
+// The replaced files awaiting their release while a ReleaseInBackground is
+// active, and the one thread that lets them go, in turn, once there is one.
+struct AtomicFileWriter::ReleaseInBackground::Releases {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> held;
+    bool ending = false;
+    std::thread thread;
+
+    void work() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return ending || !held.empty(); });
+            if (held.empty()) return;
+            const std::vector<int> taken = std::exchange(held, {});
+            lock.unlock();
+            for (int fd : taken) ::close(fd);
+            lock.lock();
+        }
+    }
+};
+
+namespace {
+
+// Any thread's writes release into the active one; null when none is.
+std::mutex releasesMutex;
+AtomicFileWriter::ReleaseInBackground::Releases* activeReleases = nullptr;
+
+// The file at `path` held, where a release in the background is active, so
+// that the rename replacing it does not free it; nothing otherwise.
+class ReplacedFile {
+public:
+    explicit ReplacedFile(const std::string& path);
+    ~ReplacedFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ReplacedFile(const ReplacedFile&) = delete;
+    ReplacedFile& operator=(const ReplacedFile&) = delete;
+    // The rename is done: the file held goes to the release in the background.
+    void releaseInBackground();
+
+private:
+    int fd_ = -1;
+};
+
+ReplacedFile::ReplacedFile(const std::string& path) {
+    {
+        const std::lock_guard lock(releasesMutex);
+        if (!activeReleases) return;
+    }
+    // Holding a path opens nothing: a device or a pipe under the name sees
+    // no open, and a link is held as the link it is, as it is replaced.
+    fd_ = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+void ReplacedFile::releaseInBackground() {
+    if (fd_ < 0) return;
+    const std::lock_guard lock(releasesMutex);
+    if (!activeReleases) return;  // the destructor lets it go here
+    AtomicFileWriter::ReleaseInBackground::Releases& releases = *activeReleases;
+    const std::lock_guard queue(releases.mutex);
+    if (!releases.thread.joinable()) {
+        try {
+            releases.thread = std::thread([&releases] { releases.work(); });
+        } catch (const std::system_error&) {
+            return;  // no thread: the destructor lets it go here
+        }
+    }
+    releases.held.push_back(std::exchange(fd_, -1));
+    releases.changed.notify_one();
+}
+
 void replaceWith(const std::string& path, const std::function<void(const ByteSink&)>& produce) {
     TemporaryFile temp;
     prepare(temp, path, produce);
     checkInjected(FileWriteStage::replace, path, "Cannot replace " + path);
+    ReplacedFile replaced(path);
     if (::rename(temp.path().c_str(), path.c_str()) != 0) fail(FileWriteStage::replace, "Cannot replace " + path, errno);
     temp.release();
+    replaced.releaseInBackground();
     syncFolderOrDefer(folderOf(path));
 }
 
@@ -522,6 +601,29 @@ void AtomicFileWriter::moveFile(const std::string& source, const std::string& de
         fail(FileWriteStage::move, "Cannot remove " + source, removeError);
     }
     syncFolderOrDefer(folderOf(source));
+}
+
+AtomicFileWriter::ReleaseInBackground::ReleaseInBackground() {
+    const std::lock_guard lock(releasesMutex);
+    outermost_ = activeReleases == nullptr;
+    if (outermost_) activeReleases = new Releases();
+}
+
+AtomicFileWriter::ReleaseInBackground::~ReleaseInBackground() {
+    if (!outermost_) return;
+    std::unique_ptr<Releases> releases;
+    {
+        const std::lock_guard lock(releasesMutex);
+        releases.reset(activeReleases);
+        activeReleases = nullptr;
+    }
+    if (!releases->thread.joinable()) return;
+    {
+        const std::lock_guard lock(releases->mutex);
+        releases->ending = true;
+    }
+    releases->changed.notify_one();
+    releases->thread.join();
 }
 
 AtomicFileWriter::FolderSyncBatch::FolderSyncBatch() : outermost_(pendingFolderSyncs == nullptr) {

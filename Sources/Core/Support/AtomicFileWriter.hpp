@@ -226,6 +226,26 @@ public:
         bool outermost_;
     };
 
+    // While one lives, a file a write replaces is let go of on a thread of
+    // its own rather than by the rename that replaces it: freeing a large
+    // file's blocks takes the file system milliseconds (some 10 ms for 25 MB
+    // on ext4), which the writer would otherwise wait for before going on.
+    // The replaced file, no longer under any name, is held until then. Its
+    // end waits for every release begun, as does the end of a run that
+    // holds one. One begun while another is active joins the outer one.
+    class ReleaseInBackground {
+    public:
+        ReleaseInBackground();
+        ~ReleaseInBackground();
+        ReleaseInBackground(const ReleaseInBackground&) = delete;
+        ReleaseInBackground& operator=(const ReleaseInBackground&) = delete;
+
+        struct Releases;
+
+    private:
+        bool outermost_;
+    };
+
     // Test support: while a FailureInjection lives, every write asks it
     // before each stage; a text returned makes that stage fail with that
     // text as the platform's description (the data stage then fails after

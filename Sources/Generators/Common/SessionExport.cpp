@@ -128,9 +128,14 @@ SessionFileOutcome exportSessionFile(const TelemetryParserProtocol& log, const T
                                         std::vector<int>{number}, target, request.clock,
                                         logWrittenTime(log, request.logPath));
             return true;
-        case SessionFileFormat::gpx:
+        case SessionFileFormat::gpx: {
+            GPXGenerator::FixesRead fixesRead;
+            if (request.fixesRead) {
+                fixesRead = [&request, number](const GPSFixTally& fixes) { request.fixesRead(number, fixes); };
+            }
             return GPXGenerator::exportSession(log, session, target, output, std::nullopt,
-                                               logWrittenClock(log, request.logPath));
+                                               logWrittenClock(log, request.logPath), fixesRead);
+        }
         case SessionFileFormat::kml:
             return KMLGenerator::exportSession(log, session, target, output, std::nullopt,
                                                logWrittenClock(log, request.logPath));

@@ -12,6 +12,7 @@
 #include "Core/Protocols/TelemetryProtocols.hpp"
 #include "Core/Support/Instant.hpp"
 #include "Core/Support/WallClock.hpp"
+#include "Generators/Common/GPSFixTally.hpp"
 
 namespace veltrana {
 
@@ -83,6 +84,10 @@ struct SessionExportRequest {
     std::function<void(const SessionFileOutcome& file, const std::exception& failure)> logFailure;
     // Told of each file as soon as it is done, before the next one starts.
     std::function<void(const SessionFileOutcome& outcome)> fileDone;
+    // Told of a session's GPS fixes as a writer that reads them all for
+    // its own file (the GPX track's) read them, so that the session's
+    // summary need not decode them again; on the exporting thread.
+    std::function<void(int sessionNumber, const GPSFixTally& fixes)> fixesRead;
     // The lines around each file, for a caller whose console words them its
     // own way: by default "Generating <FORMAT> for session N..." before the
     // writer and "  Saved to: <file name>" once it wrote the file.

@@ -295,6 +295,7 @@ constexpr std::size_t kPointsHeldForAClock = 4096;
 struct TrackReading {
     GPSRecordSurvey survey;
     TrackTally tally;
+    GPSFixTally fixes;  // for the session's summary
 };
 
 // The last location as the records say, for the clock's guess of the day.
@@ -341,6 +342,7 @@ TrackReading readTrackOnce(const TelemetryParserProtocol& parser, const SessionR
     GPSFixFeed feed([&](const GPSFixFeed::Fix& fix) {
         const Placed where = placed.front();
         placed.pop_front();
+        reading.fixes.add(fix);
         if (latest && latest->fix.ticks != fix.ticks) keep(*latest);
         latest = Read{TrackFix::of(fix.ticks, where.latitude, where.longitude, where.course, where.hdop, fix.altitude,
                                    fix.status),
@@ -354,18 +356,19 @@ TrackReading readTrackOnce(const TelemetryParserProtocol& parser, const SessionR
         const SensorType type = kinds.at(records, i);
         if (type != SensorType::gpsLocation && type != SensorType::gpsStatus) continue;
         const RecordView record = records[i];
+        const std::uint32_t ticks = record->timestamp();
+        reading.fixes.see(type, record, ticks);
         const bool decoded = parser.parseSensorDataInto(*record, payload);
         if (type == SensorType::gpsLocation) {
             const GPSLocationData* location = decoded ? std::get_if<GPSLocationData>(&payload) : nullptr;
             surveying.location(record, location);
             if (!location) continue;
             placed.push_back({location->latitude, location->longitude, location->course, location->HDOP});
-            feed.addLocation(record->timestamp(), *location);
+            feed.addLocation(ticks, *location);
         } else {
             const GPSStatusData* status = decoded ? std::get_if<GPSStatusData>(&payload) : nullptr;
             surveying.status(record, status != nullptr);
             if (!status) continue;
-            const std::uint32_t ticks = record->timestamp();
             feed.addStatus(ticks, *status);
             send(ClockStatus{ticks, *status});
         }
@@ -379,12 +382,13 @@ TrackReading readTrackOnce(const TelemetryParserProtocol& parser, const SessionR
 
 // Writes a session's track through `blocks` as readTrackOnce reads it, on
 // a thread of its own: the records are read on one thread, the points timed
-// and written out on this one. Logs what the records held, then returns the
-// points written.
+// and written out on this one. Hands what the records' fixes tell a summary
+// to `fixesRead` and logs what the records held, then returns the points
+// written.
 std::size_t streamTrackOnce(const TelemetryParserProtocol& parser, const SessionRecords& records,
                             const std::optional<SessionAltitudeData>& altitudeData,
                             const std::pair<std::string, std::string>& metadata, Instant fileWritten,
-                            TextBlocks& blocks, OutputLogger& output) {
+                            TextBlocks& blocks, OutputLogger& output, const GPXGenerator::FixesRead& fixesRead) {
     const TrackElevationResolver resolver(altitudeData);
     std::size_t written = 0;
     std::exception_ptr writeFailure;  // raised once the records' counts are logged, as a failed write is
@@ -428,6 +432,8 @@ std::size_t streamTrackOnce(const TelemetryParserProtocol& parser, const Session
                 passTimed();
             }
         });
+    // Every GPS record was read, whatever becomes of the file.
+    if (fixesRead) fixesRead(reading.fixes);
     clock.finish(reading.survey.lastLocationTicks);
     if (!inTimeOrder || !reading.survey.inTimeOrder || !clock.timesHold()) throw TrackToReadAgain{};
     for (const TrackFix& fix : untimed) write(fix, *clock.at(fix.ticks));
@@ -443,7 +449,8 @@ std::size_t streamTrackOnce(const TelemetryParserProtocol& parser, const Session
 
 bool GPXGenerator::exportSession(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
                                  const std::string& path, OutputLogger& output,
-                                 const std::optional<SessionAltitudeData>& altitudeData, const WallClock& logWritten) {
+                                 const std::optional<SessionAltitudeData>& altitudeData, const WallClock& logWritten,
+                                 const FixesRead& fixesRead) {
     const int number = session.sessionNumber();
     output.log("Generating GPX file for session " + std::to_string(number) + "...", LogCategory::info);
     const SessionRecords records = parser.getSessionRecords(number);
@@ -462,7 +469,7 @@ bool GPXGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
     try {
         AtomicFileWriter::write(path, [&](TextBlocks& blocks) {
             begun = true;
-            written = streamTrackOnce(parser, records, altitudeData, metadata, fileWritten, blocks, output);
+            written = streamTrackOnce(parser, records, altitudeData, metadata, fileWritten, blocks, output, fixesRead);
         });
         streamed = true;
     } catch (const TrackToReadAgain&) {
