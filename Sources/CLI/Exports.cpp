@@ -39,14 +39,14 @@ std::vector<SessionFileFormat> ExportSelection::formats() const {
 bool exportSessions(const std::shared_ptr<TelemetryParserProtocol>& parser, const std::string& logPath,
                     const ExportSelection& selection, const std::shared_ptr<ConfigurationManager>& manager,
                     OutputLogger& output, const WallClock& clock,
-                    std::function<void(int sessionNumber, const GPSFixTally& fixes)> fixesRead) {
+                    std::function<SessionRecordTap*(int sessionNumber)> tapFor) {
     if (!parser || !selection.any()) return true;
     SessionExportRequest request;
     request.logPath = logPath;
     request.formats = selection.formats();
     request.configuration = manager.get();
     request.clock = clock;
-    request.fixesRead = std::move(fixesRead);
+    request.tapFor = std::move(tapFor);
     followWrittenFiles(request, *parser, output);
     return exportSessions(*parser, request, output).ok;
 }

@@ -31,12 +31,12 @@ struct ExportSelection {
 // Writes the selected files beside the log for every session the per-log
 // configuration leaves enabled, with the window's loop and lines
 // (Generators/Common/SessionExport.hpp); the result is false when any file
-// failed. `fixesRead` is told of the sessions' GPS fixes a writer read
-// (SessionExportRequest::fixesRead).
+// failed. `tapFor` gives the reader to ride along each session's GPX
+// track (SessionExportRequest::tapFor).
 bool exportSessions(const std::shared_ptr<TelemetryParserProtocol>& parser, const std::string& logPath,
                     const ExportSelection& selection, const std::shared_ptr<ConfigurationManager>& manager,
                     OutputLogger& output, const WallClock& clock = systemTimeNow,
-                    std::function<void(int sessionNumber, const GPSFixTally& fixes)> fixesRead = {});
+                    std::function<SessionRecordTap*(int sessionNumber)> tapFor = {});
 
 // --export-csv: the CSV file of every session the per-log configuration
 // leaves enabled, beside the log, through the same export. The CSV writer

@@ -88,16 +88,17 @@ bool Korvessarc::processFile(const std::string& path) {
     // The files the exports write over are let go of while the report is made.
     AtomicFileWriter::ReleaseInBackground releaseReplaced;
     TelemetryRenderer report(log, output_, setup->manager);
-    // The report's statistics are read while the exports are written; the
-    // GPS fixes a track reads anyway are the track's to hand over.
-    if (exports.any() || input_.exportCSV) report.gatherSummariesAhead(exports.gpx);
+    // The report's statistics are read while the exports are written: by
+    // the GPX track's own reading of every record, or else on a thread of
+    // their own.
+    if ((exports.any() || input_.exportCSV) && !exports.gpx) report.gatherSummariesAhead();
     {
         // Each export is flushed as it is written; the folder it went into
         // is synced once for all of them.
         AtomicFileWriter::FolderSyncBatch folderSync;
         if (exports.any()) {
             ok = exportSessions(log, path, exports, setup->manager, *output_, systemTimeNow,
-                                [&report](int session, const GPSFixTally& fixes) { report.takeTrackFixes(session, fixes); }) &&
+                                [&report](int session) { return report.tapFor(session); }) &&
                  ok;
         }
         if (input_.exportCSV) ok = exportSessionsCSV(log, path, *output_, setup->manager) && ok;

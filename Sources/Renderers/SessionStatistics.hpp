@@ -7,11 +7,24 @@
 #include <vector>
 
 #include "Core/Payloads/SensorPayload.hpp"
+#include "Core/Protocols/SensorType.hpp"
 #include "Core/Support/ReadingExtremes.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
 #include "Generators/Common/GPSFixTally.hpp"
 
 namespace veltrana {
+
+// Records no report line or summary ever shows.
+inline bool isAlwaysSkipped(SensorType type) {
+    return type == SensorType::sessionStart || type == SensorType::nullSensor;
+}
+
+// The kinds the fixed summary reads from their own payloads (GPS locations
+// come through the session's stream of fixes).
+inline bool isCountedOnItsOwn(SensorType type) {
+    return type == SensorType::gpsStatus || type == SensorType::esc || type == SensorType::accelerometer ||
+           type == SensorType::standardTelemetry;
+}
 
 // The fixed counts and extremes of one session, for the session summary
 // used when the configuration chooses none. Fed in record order.

@@ -1,11 +1,10 @@
 #include "Renderers/SummariesAhead.hpp"
+#include "Renderers/SessionTap.hpp"
 
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <array>
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -43,18 +42,13 @@ void TelemetryRenderer::stopAhead() {
     ahead_->thread.join();
 }
 
-void TelemetryRenderer::gatherSummariesAhead(bool fixesFromTracks) {
+void TelemetryRenderer::gatherSummariesAhead() {
     stopAhead();
     ahead_.reset();
     auto ahead = std::make_unique<Ahead>();
     ahead->snapshot = takeSnapshot();
     // Data lines gather the statistics as they go, a configured summary needs none.
     if ((ahead->snapshot.config && ahead->snapshot.config->finalSummary) || output_->wants(LogCategory::data)) return;
-    // A track reads every location and status: the summary's fixes are the
-    // same only when it takes both kinds too. Without locations it has none.
-    const std::array<bool, 256>& enabled = ahead->snapshot.sensorEnabled;
-    ahead->fixesFromTracks = fixesFromTracks && enabled[rawValue(SensorType::gpsLocation)] &&
-                             enabled[rawValue(SensorType::gpsStatus)];
     ahead->sessions = parser_->sessions();
     ahead->statistics.resize(ahead->sessions.size());
     try {
@@ -67,13 +61,8 @@ void TelemetryRenderer::gatherSummariesAhead(bool fixesFromTracks) {
                 for (std::size_t i = 0; i < gathering.sessions.size() && !gathering.stop; ++i) {
                     const TelemetrySessionProtocol& session = *gathering.sessions[i];
                     if (isSessionSkipped(gathering.snapshot, session.sessionNumber())) continue;
-                    SessionStatistics statistics =
-                        gathering.fixesFromTracks
-                            ? gatherStatistics(gathering.snapshot, parser_->getSessionRecords(session.sessionNumber()),
-                                               StatisticsPart::counted)
-                            : gatherAhead(gathering.snapshot, session);
-                    // Whole, or waiting for the track's fixes.
-                    statistics.gpsFixesRead = !gathering.fixesFromTracks;
+                    SessionStatistics statistics = gatherAhead(gathering.snapshot, session);
+                    statistics.gpsFixesRead = true;  // whole: the summary reads nothing more
                     gathering.statistics[i] = SessionStatistics::keep(std::move(statistics));
                 }
             } catch (...) {
@@ -131,29 +120,9 @@ void TelemetryRenderer::takeSummariesAhead(const Snapshot& snapshot,
         ahead->snapshot.sensorEnabled != snapshot.sensorEnabled || ahead->sessions != sessions) {
         return;
     }
-    const std::lock_guard lock(trackFixesMutex_);
     for (std::size_t i = 0; i < sessions.size(); ++i) {
-        if (gathered[i] || !ahead->statistics[i]) continue;
-        SessionStatistics::Kept statistics = std::move(ahead->statistics[i]);
-        if (ahead->fixesFromTracks) {
-            const auto fixes = trackFixes_.find(sessions[i]->sessionNumber());
-            // No track read the session: the summary reads it whole.
-            if (fixes == trackFixes_.end()) continue;
-            // Out of time order, the fixes are read as lists (gpsFixesRead stays false).
-            if (fixes->second.inOrder()) {
-                SessionStatistics joined = *statistics;
-                joined.takeGPSFixesOf(fixes->second);
-                joined.gpsFixesRead = true;
-                statistics = SessionStatistics::keep(std::move(joined));
-            }
-        }
-        gathered[i] = std::move(statistics);
+        if (!gathered[i] && ahead->statistics[i]) gathered[i] = std::move(ahead->statistics[i]);
     }
-}
-
-void TelemetryRenderer::takeTrackFixes(int sessionNumber, const GPSFixTally& fixes) {
-    const std::lock_guard lock(trackFixesMutex_);
-    trackFixes_.insert_or_assign(sessionNumber, fixes);
 }
 
 }  // namespace veltrana

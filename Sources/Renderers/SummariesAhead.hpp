@@ -18,8 +18,6 @@ struct TelemetryRenderer::Ahead {
     Snapshot snapshot;
     std::vector<const TelemetrySessionProtocol*> sessions;
     std::vector<SessionStatistics::Kept> statistics;
-    // The GPS fixes are left to a track's writer (statistics without them).
-    bool fixesFromTracks = false;
     std::atomic<bool> stop = false;
     std::thread thread;
 };

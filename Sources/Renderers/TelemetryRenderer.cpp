@@ -22,6 +22,7 @@
 #include "Renderers/DataLineText.hpp"
 #include "Renderers/ReportSinks.hpp"
 #include "Renderers/SessionStatistics.hpp"
+#include "Renderers/SessionTap.hpp"
 #include "Renderers/SummariesAhead.hpp"
 
 namespace veltrana {
@@ -37,15 +38,6 @@ using report::SessionTimeWriter;
 using report::SinkPool;
 
 namespace {
-
-bool isAlwaysSkipped(SensorType type) { return type == SensorType::sessionStart || type == SensorType::nullSensor; }
-
-// The kinds the fixed summary reads from their own payloads (GPS locations
-// come through the session's stream of fixes).
-bool isCountedOnItsOwn(SensorType type) {
-    return type == SensorType::gpsStatus || type == SensorType::esc || type == SensorType::accelerometer ||
-           type == SensorType::standardTelemetry;
-}
 
 // The fixed summary's GPS fixes, read from the locations and statuses a
 // pass over the session decodes anyway rather than decoded again. The feed
@@ -327,7 +319,10 @@ void TelemetryRenderer::printSessionDetails(unsigned workers) {
         if (stats) gathered[i] = SessionStatistics::keep(std::move(*stats));
     });
 
-    if (!configured) takeSummariesAhead(snapshot, sessions, gathered);
+    if (!configured) {
+        takeSummariesAhead(snapshot, sessions, gathered);
+        takeTapped(snapshot, sessions, gathered);
+    }
     output_->log(configured ? "\n=== Session Summaries (PCF-Configured) ===" : "\n=== Session Summaries ===",
                  LogCategory::summary);
     // Merged as each session is done, not kept per session until the end.
@@ -387,12 +382,19 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
 
     std::array<std::size_t, 256> counts{};
     std::vector<SensorType> seen;  // in order of first appearance
-    // Each record's kind, asked of the reader in one call and kept for the data lines.
+    // Each record's kind, asked of the reader in one call and kept for the
+    // data lines; without them, the kinds a tap counted do.
     const bool dataLines = out.wants(LogCategory::data);
-    std::vector<SensorType> kinds(records.size());
-    records.sensorTypes(0, kinds);
-    for (SensorType type : kinds) {
-        if (counts[rawValue(type)]++ == 0) seen.push_back(type);
+    std::vector<SensorType> kinds;
+    if (const Tap* tap = dataLines ? nullptr : tapped(snapshot, number)) {
+        counts = tap->counts();
+        seen = tap->seen();
+    } else {
+        kinds.resize(records.size());
+        records.sensorTypes(0, kinds);
+        for (SensorType type : kinds) {
+            if (counts[rawValue(type)]++ == 0) seen.push_back(type);
+        }
     }
     std::stable_sort(seen.begin(), seen.end(),
                      [](SensorType a, SensorType b) { return sensorTypeName(a) < sensorTypeName(b); });

@@ -12,7 +12,7 @@
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
-#include "Generators/Common/GPSFixTally.hpp"
+#include "Generators/Common/SessionRecordTap.hpp"
 #include "Renderers/SessionStatistics.hpp"
 #include "Renderers/SessionSummaryTracker.hpp"
 
@@ -51,14 +51,17 @@ public:
     // report stops the gathering after its current session, takes what was
     // gathered under the configuration it sees, and gathers the rest itself:
     // the report is the same bytes either way. The parser is read from both
-    // threads. With `fixesFromTracks`, the sessions' GPS fixes are left to a
-    // track's writer, which reads them anyway and hands them over
-    // (takeTrackFixes); the report reads them for a session whose fixes
-    // never came.
-    void gatherSummariesAhead(bool fixesFromTracks = false);
-    // A session's GPS fixes as a track's writer read them, for the next
-    // report's summary of the session.
-    void takeTrackFixes(int sessionNumber, const GPSFixTally& fixes);
+    // threads.
+    void gatherSummariesAhead();
+    // A reader to ride along the pass a track's writer makes over the
+    // session's records (SessionRecordTap), gathering what the next report
+    // would read them for (the session's record counts and fixed summary's
+    // statistics), so that the report need not read them again. Null when
+    // the report reads nothing of the kind (data lines read it as they go, a
+    // configured summary needs none). The renderer owns it; a tap that never
+    // finished, or one gathered under another configuration than the
+    // report's, is left and the report reads the session itself.
+    SessionRecordTap* tapFor(int sessionNumber);
     ~TelemetryRenderer();
     TelemetryRenderer(const TelemetryRenderer&) = delete;
     TelemetryRenderer& operator=(const TelemetryRenderer&) = delete;
@@ -122,8 +125,15 @@ private:
     void takeSummariesAhead(const Snapshot& snapshot, const std::vector<const TelemetrySessionProtocol*>& sessions,
                             std::vector<SessionStatistics::Kept>& gathered);
     std::unique_ptr<Ahead> ahead_;
-    std::mutex trackFixesMutex_;
-    std::map<int, GPSFixTally> trackFixes_;  // by session number
+
+    class Tap;
+    // The finished tap of the session gathered under `snapshot`; null when there is none.
+    const Tap* tapped(const Snapshot& snapshot, int sessionNumber) const;
+    // Fills each session's empty `gathered` with what its tap gathered.
+    void takeTapped(const Snapshot& snapshot, const std::vector<const TelemetrySessionProtocol*>& sessions,
+                    std::vector<SessionStatistics::Kept>& gathered) const;
+    mutable std::mutex tapsMutex_;
+    std::map<int, std::unique_ptr<Tap>> taps_;  // by session number
 
     std::shared_ptr<const TelemetryParserProtocol> parser_;
     std::shared_ptr<OutputLogger> output_;

@@ -128,14 +128,10 @@ SessionFileOutcome exportSessionFile(const TelemetryParserProtocol& log, const T
                                         std::vector<int>{number}, target, request.clock,
                                         logWrittenTime(log, request.logPath));
             return true;
-        case SessionFileFormat::gpx: {
-            GPXGenerator::FixesRead fixesRead;
-            if (request.fixesRead) {
-                fixesRead = [&request, number](const GPSFixTally& fixes) { request.fixesRead(number, fixes); };
-            }
+        case SessionFileFormat::gpx:
             return GPXGenerator::exportSession(log, session, target, output, std::nullopt,
-                                               logWrittenClock(log, request.logPath), fixesRead);
-        }
+                                               logWrittenClock(log, request.logPath),
+                                               request.tapFor ? request.tapFor(number) : nullptr);
         case SessionFileFormat::kml:
             return KMLGenerator::exportSession(log, session, target, output, std::nullopt,
                                                logWrittenClock(log, request.logPath));

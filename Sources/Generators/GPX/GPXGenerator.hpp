@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,7 +10,7 @@
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/WallClock.hpp"
 #include "Generators/Common/GPSExtractor.hpp"
-#include "Generators/Common/GPSFixTally.hpp"
+#include "Generators/Common/SessionRecordTap.hpp"
 #include "Generators/Common/SessionAltitudeData.hpp"
 
 namespace veltrana {
@@ -32,22 +31,19 @@ public:
     // Same fields as the engine's track point.
     using TrackPoint = GPSTrackPoint;
 
-    // Told, as soon as a track's writing has read every GPS record of its
-    // session in one pass, what they tell the session's summary.
-    using FixesRead = std::function<void(const GPSFixTally& fixes)>;
-
     // Writes the file atomically (replacing the destination) and returns
     // true, or, when the session has no usable fix, logs a warning, writes
     // nothing and returns false. Throws FileWriteError when the file cannot
     // be written and std::filesystem::filesystem_error when the written
     // file cannot be looked at. `logWritten` tells when the log file was
     // last written, which dates a track whose log has no date (TrackClock).
-    // `fixesRead` is told once the records were read, whether a file comes
-    // of them or not; nothing is told when no file could be begun.
+    // `tap`, when given, rides along the track's reading of the session's
+    // records (SessionRecordTap); it is finished once every record was
+    // read, whether a file comes of them or not.
     static bool exportSession(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
                               const std::string& path, OutputLogger& output,
                               const std::optional<SessionAltitudeData>& altitudeData = std::nullopt,
-                              const WallClock& logWritten = systemTimeNow, const FixesRead& fixesRead = {});
+                              const WallClock& logWritten = systemTimeNow, SessionRecordTap* tap = nullptr);
 
     // The track as this writer pairs it: by record timestamp (the last of
     // several records with one timestamp wins), logging its counts.
