@@ -11,6 +11,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -325,6 +327,114 @@ void prepare(TemporaryFile& temp, const std::string& destination, std::string_vi
     prepare(temp, destination, [bytes](const ByteSink& put) { put(bytes); });
 }
 
+// Writes a streamed document's blocks on a thread of its own while the
+// blocks after them are made: writing a large file into the page cache
+// costs about as much as making its text. Each block is taken whole, an
+// empty buffer given back in its place, so nothing is copied; at most two
+// wait, so little more than a few blocks is ever held. A failed write is
+// raised where the blocks are made, at the next block or at the end, and
+// nothing after it is written. A document of one block (most small files)
+// is written on the calling thread, with no thread begun.
+class BlocksBehind {
+public:
+    explicit BlocksBehind(const ByteSink& put) : put_(put) {}
+    ~BlocksBehind() { stop(); }
+    BlocksBehind(const BlocksBehind&) = delete;
+    BlocksBehind& operator=(const BlocksBehind&) = delete;
+
+    void take(std::string& text) {
+        if (!thread_.joinable() && (last_ || !start())) {
+            put_(text);
+            text.clear();
+            return;
+        }
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return failure_ || waiting_.size() < kMostWaiting; });
+        if (failure_) std::rethrow_exception(failure_);
+        waiting_.push_back(std::move(text));
+        if (spares_.empty()) {
+            text = std::string();
+            text.reserve(TextBlocks::kBlockSize + TextBlocks::kBlockSize / 4);
+        } else {
+            text = std::move(spares_.back());
+            spares_.pop_back();
+        }
+        changed_.notify_all();
+    }
+    // The next block is the document's last.
+    void lastBlock() { last_ = true; }
+    // Waits until every block is written; raises a failed write.
+    void finish() {
+        if (!thread_.joinable()) return;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return failure_ || (waiting_.empty() && !writing_); });
+        }
+        stop();
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+private:
+    static constexpr std::size_t kMostWaiting = 2;
+
+    bool start() {
+        try {
+            thread_ = std::thread([this] { work(); });
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
+    void stop() {
+        if (!thread_.joinable()) return;
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+            waiting_.clear();
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+            if (waiting_.empty()) return;
+            std::string block = std::move(waiting_.front());
+            waiting_.pop_front();
+            writing_ = true;
+            lock.unlock();
+            std::exception_ptr failed;
+            try {
+                put_(block);
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            block.clear();
+            lock.lock();
+            writing_ = false;
+            spares_.push_back(std::move(block));
+            if (failed) {
+                failure_ = failed;
+                waiting_.clear();
+            }
+            changed_.notify_all();
+            if (failed) return;
+        }
+    }
+
+    const ByteSink& put_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> waiting_;
+    std::vector<std::string> spares_;
+    std::exception_ptr failure_;
+    bool writing_ = false;
+    bool stopping_ = false;
+    bool last_ = false;
+};
+
 }  // namespace
 
 // The replaced files awaiting their release while a ReleaseInBackground is
@@ -453,9 +563,12 @@ void AtomicFileWriter::write(const std::string& path, const std::function<void(T
         if (target != path) return write(target, produce, Links::replace);
     }
     replaceWith(path, [&produce](const ByteSink& put) {
-        TextBlocks blocks(put);
+        BlocksBehind behind(put);
+        TextBlocks blocks([&behind](std::string& text) { behind.take(text); });
         produce(blocks);
+        behind.lastBlock();
         blocks.flush();
+        behind.finish();
     });
 }
 
@@ -463,8 +576,8 @@ TextBlocks::TextBlocks(Sink sink) : sink_(std::move(sink)) { text_.reserve(kBloc
 
 void TextBlocks::flush() {
     if (!sink_ || text_.empty()) return;
-    sink_(text_);
     handedOn_ += text_.size();
+    sink_(text_);
     text_.clear();
 }
 

@@ -22,7 +22,9 @@ public:
     // Large enough that a write costs little beside the text it carries,
     // small enough that the exports written at once hold little.
     static constexpr std::size_t kBlockSize = 1 << 18;
-    using Sink = std::function<void(std::string_view)>;
+    // Handed the text held: it writes it out, or takes it whole (to be
+    // written elsewhere) and leaves an empty text in its place.
+    using Sink = std::function<void(std::string& text)>;
 
     TextBlocks() = default;
     explicit TextBlocks(Sink sink);
