@@ -14,6 +14,7 @@
 # builds on the same inputs in the same session, with the load beside each
 # figure.
 set -u
+here=$(dirname "$(realpath "$0")")
 binary=$(realpath "$1"); folder=$2; log=$3; runs=${4:-3}
 command -v gpsbabel > /dev/null || { echo "gpsbabel is not installed" >&2; exit 1; }
 mkdir -p "$folder"
@@ -28,22 +29,13 @@ canDrop=0
 if [ -w /proc/sys/vm/drop_caches ]; then canDrop=1; fi
 dropCaches() { sync; echo 3 > /proc/sys/vm/drop_caches; }
 
-# best <cold 0|1> <command...>: prints "seconds peakKiB" of the fastest of
-# the runs.
+. "$here/best_of.sh"
+# best <cold 0|1> <command...>: "seconds peakKiB" of the fastest run, the
+# page cache dropped before each when cold, and whatever was written
+# before flushed, untimed, in either case.
 best() {
     local cold=$1; shift
-    local bestTime= bestRSS=
-    for ((run = 0; run < runs; ++run)); do
-        local start end rss t
-        if [ "$cold" = 1 ]; then dropCaches; else sync; fi
-        start=$(date +%s.%N)
-        /usr/bin/time -f "%M" -o "$folder/rss" "$@" > /dev/null 2> /dev/null
-        end=$(date +%s.%N)
-        rss=$(tail -1 "$folder/rss")
-        t=$(echo "$end - $start" | bc)
-        if [ -z "$bestTime" ] || [ "$(echo "$t < $bestTime" | bc)" = 1 ]; then bestTime=$t; bestRSS=$rss; fi
-    done
-    echo "$bestTime $bestRSS"
+    best_of "$runs" "$([ "$cold" = 1 ] && echo dropCaches || echo sync)" "$folder/rss" "$@"
 }
 
 # The GPX gpsbabel copies is the one the export writes.
