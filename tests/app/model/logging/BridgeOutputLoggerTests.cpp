@@ -104,7 +104,13 @@ TEST(BridgeOutputLogger, BatchesTakenWhileWorkersLogLoseNoLineAndComeBeforeTheir
     for (int t = 0; t < kThreads; ++t) {
         workers.emplace_back([&, t] {
             for (int i = 0; i < kLines; ++i) {
-                bridge->log("t" + std::to_string(t) + " line " + std::to_string(i), LogCategory::info);
+                // Built up in place: GCC 12 sees a false overlap (-Wrestrict) in
+                // a literal joined to a temporary string here.
+                std::string line = "t";
+                line += std::to_string(t);
+                line += " line ";
+                line += std::to_string(i);
+                bridge->log(line, LogCategory::info);
                 // Now and then the worker lets the main thread catch up.
                 if (i % 97 == 0) std::this_thread::yield();
             }
