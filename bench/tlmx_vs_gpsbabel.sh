@@ -16,20 +16,8 @@ cp "$tlmx" "$folder/"
 echo '{"version": "1.0", "outputSettings": {"format": "text", "messageTypes": {"DATA": {"enabled": false, "destination": "console"}}}}' \
     > "$folder/KorvessaRC.json"
 
-# best <command...>: prints "seconds peakKiB" of the fastest of three runs.
-best() {
-    local bestTime= bestRSS=
-    for _ in 1 2 3; do
-        local start end rss t
-        start=$(date +%s.%N)
-        /usr/bin/time -f "%M" -o "$folder/rss" "$@" > /dev/null 2> /dev/null
-        end=$(date +%s.%N)
-        rss=$(tail -1 "$folder/rss")
-        t=$(echo "$end - $start" | bc)
-        if [ -z "$bestTime" ] || [ "$(echo "$t < $bestTime" | bc)" = 1 ]; then bestTime=$t; bestRSS=$rss; fi
-    done
-    echo "$bestTime $bestRSS"
-}
+. "$(dirname "$(realpath "$0")")/best_of.sh"
+best() { best_of 3 "" "$folder/rss" "$@"; }
 
 cd "$folder" || exit 1
 name=$(basename "$tlmx"); size=$(stat -c %s "$name")

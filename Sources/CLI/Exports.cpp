@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <string_view>
 
 namespace veltrana::cli {
@@ -37,13 +38,15 @@ std::vector<SessionFileFormat> ExportSelection::formats() const {
 
 bool exportSessions(const std::shared_ptr<TelemetryParserProtocol>& parser, const std::string& logPath,
                     const ExportSelection& selection, const std::shared_ptr<ConfigurationManager>& manager,
-                    OutputLogger& output, const WallClock& clock) {
+                    OutputLogger& output, const WallClock& clock,
+                    std::function<SessionRecordTap*(int sessionNumber)> tapFor) {
     if (!parser || !selection.any()) return true;
     SessionExportRequest request;
     request.logPath = logPath;
     request.formats = selection.formats();
     request.configuration = manager.get();
     request.clock = clock;
+    request.tapFor = std::move(tapFor);
     followWrittenFiles(request, *parser, output);
     return exportSessions(*parser, request, output).ok;
 }

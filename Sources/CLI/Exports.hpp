@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,10 +31,12 @@ struct ExportSelection {
 // Writes the selected files beside the log for every session the per-log
 // configuration leaves enabled, with the window's loop and lines
 // (Generators/Common/SessionExport.hpp); the result is false when any file
-// failed.
+// failed. `tapFor` gives the reader to ride along each session's GPX
+// track (SessionExportRequest::tapFor).
 bool exportSessions(const std::shared_ptr<TelemetryParserProtocol>& parser, const std::string& logPath,
                     const ExportSelection& selection, const std::shared_ptr<ConfigurationManager>& manager,
-                    OutputLogger& output, const WallClock& clock = systemTimeNow);
+                    OutputLogger& output, const WallClock& clock = systemTimeNow,
+                    std::function<SessionRecordTap*(int sessionNumber)> tapFor = {});
 
 // --export-csv: the CSV file of every session the per-log configuration
 // leaves enabled, beside the log, through the same export. The CSV writer

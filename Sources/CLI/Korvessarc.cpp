@@ -85,14 +85,22 @@ bool Korvessarc::processFile(const std::string& path) {
     // Later steps see what the steps above wrote into the per-log file.
     if (input_.generateTLMTemplate || input_.detectFlight) ok = configuration_.reloadLog(path, *setup) && ok;
     const ExportSelection exports = ExportSelection::from(input_);
+    // The files the exports write over are let go of while the report is made.
+    AtomicFileWriter::ReleaseInBackground releaseReplaced;
     TelemetryRenderer report(log, output_, setup->manager);
-    // The report's statistics are read while the exports are written.
-    if (exports.any() || input_.exportCSV) report.gatherSummariesAhead();
+    // The report's statistics are read while the exports are written: by
+    // the GPX track's own reading of every record, or else on a thread of
+    // their own.
+    if ((exports.any() || input_.exportCSV) && !exports.gpx) report.gatherSummariesAhead();
     {
         // Each export is flushed as it is written; the folder it went into
         // is synced once for all of them.
         AtomicFileWriter::FolderSyncBatch folderSync;
-        if (exports.any()) ok = exportSessions(log, path, exports, setup->manager, *output_) && ok;
+        if (exports.any()) {
+            ok = exportSessions(log, path, exports, setup->manager, *output_, systemTimeNow,
+                                [&report](int session) { return report.tapFor(session); }) &&
+                 ok;
+        }
         if (input_.exportCSV) ok = exportSessionsCSV(log, path, *output_, setup->manager) && ok;
     }
     // A log cut or written over on disk while it was read gives no report

@@ -54,6 +54,11 @@ void SessionStatistics::takeGPSFixesOf(const SessionStatistics& fixes) {
     altitude_ = fixes.altitude_;
 }
 
+void SessionStatistics::takeGPSFixesOf(const GPSFixTally& fixes) {
+    gpsLocationCount = fixes.locations();
+    altitude_ = fixes.altitudes();
+}
+
 bool SessionStatistics::isEmpty() const {
     const bool counted = gpsLocationCount != 0 || gpsStatusCount != 0 || escCount != 0 || accelCount != 0 || rxCount != 0;
     const bool read = groundSpeed_.count() != 0 || altitude_.count() != 0 || rpm_.count() != 0 ||

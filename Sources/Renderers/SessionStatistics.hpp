@@ -7,10 +7,24 @@
 #include <vector>
 
 #include "Core/Payloads/SensorPayload.hpp"
+#include "Core/Protocols/SensorType.hpp"
 #include "Core/Support/ReadingExtremes.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
+#include "Generators/Common/GPSFixTally.hpp"
 
 namespace veltrana {
+
+// Records no report line or summary ever shows.
+inline bool isAlwaysSkipped(SensorType type) {
+    return type == SensorType::sessionStart || type == SensorType::nullSensor;
+}
+
+// The kinds the fixed summary reads from their own payloads (GPS locations
+// come through the session's stream of fixes).
+inline bool isCountedOnItsOwn(SensorType type) {
+    return type == SensorType::gpsStatus || type == SensorType::esc || type == SensorType::accelerometer ||
+           type == SensorType::standardTelemetry;
+}
 
 // The fixed counts and extremes of one session, for the session summary
 // used when the configuration chooses none. Fed in record order.
@@ -47,6 +61,8 @@ public:
     void addGPSFix(bool isFix, const std::optional<double>& altitude);
     // The GPS locations' count and altitudes of `fixes`, which counted only those.
     void takeGPSFixesOf(const SessionStatistics& fixes);
+    // The same of a tally fed in time order (GPSFixTally::inOrder).
+    void takeGPSFixesOf(const GPSFixTally& fixes);
 
     // Nothing counted and no reading taken: what a session without
     // records (or without any of the kinds counted) leaves.

@@ -1,4 +1,5 @@
 #include "Renderers/SummariesAhead.hpp"
+#include "Renderers/SessionTap.hpp"
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -18,9 +18,11 @@
 #include "Core/Support/Format.hpp"
 #include "Core/Support/Processors.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
+#include "Generators/Common/GPSFixTally.hpp"
 #include "Renderers/DataLineText.hpp"
 #include "Renderers/ReportSinks.hpp"
 #include "Renderers/SessionStatistics.hpp"
+#include "Renderers/SessionTap.hpp"
 #include "Renderers/SummariesAhead.hpp"
 
 namespace veltrana {
@@ -37,39 +39,20 @@ using report::SinkPool;
 
 namespace {
 
-bool isAlwaysSkipped(SensorType type) { return type == SensorType::sessionStart || type == SensorType::nullSensor; }
-
-// The kinds the fixed summary reads from their own payloads (GPS locations
-// come through the session's stream of fixes).
-bool isCountedOnItsOwn(SensorType type) {
-    return type == SensorType::gpsStatus || type == SensorType::esc || type == SensorType::accelerometer ||
-           type == SensorType::standardTelemetry;
-}
-
 // The fixed summary's GPS fixes, read from the locations and statuses a
 // pass over the session decodes anyway rather than decoded again. The feed
 // needs each kind in time order; once a record breaks it, the fixes are
 // left to be read as lists (inOrder() turns false).
 class FedFixes {
 public:
-    FedFixes() : feed_([this](const GPSFixFeed::Fix& fix) {
-        ++stats_.gpsLocationCount;
-        stats_.addGPSFix(fix.isFix, fix.altitude);
-    }) {}
+    FedFixes() : feed_([this](const GPSFixFeed::Fix& fix) { tally_.add(fix); }) {}
     FedFixes(const FedFixes&) = delete;
     FedFixes& operator=(const FedFixes&) = delete;
 
-    bool inOrder() const { return inOrder_; }
     // Every record of either kind counts for the order, decoded or not.
-    void see(SensorType type, RecordView record, std::uint32_t ticks) {
-        if (!inOrder_) return;
-        auto& last = type == SensorType::gpsLocation ? lastLocation_ : lastStatus_;
-        const std::pair<std::uint32_t, std::int64_t> key{ticks, record ? record->fileOffset() : 0};
-        if (!record || (last && key < *last)) inOrder_ = false;
-        last = key;
-    }
+    void see(SensorType type, RecordView record, std::uint32_t ticks) { tally_.see(type, record, ticks); }
     void add(std::uint32_t ticks, const SensorPayload& payload) {
-        if (!inOrder_) return;
+        if (!tally_.inOrder()) return;
         if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
             feed_.addLocation(ticks, *location);
         } else if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
@@ -78,18 +61,15 @@ public:
     }
     // The fixes read into `stats`, when they could be read in order.
     bool finishInto(SessionStatistics& stats) {
-        if (!inOrder_) return false;
+        if (!tally_.inOrder()) return false;
         feed_.finish();
-        stats.takeGPSFixesOf(stats_);
+        stats.takeGPSFixesOf(tally_);
         return true;
     }
 
 private:
-    SessionStatistics stats_;
+    GPSFixTally tally_;
     GPSFixFeed feed_;
-    bool inOrder_ = true;
-    std::optional<std::pair<std::uint32_t, std::int64_t>> lastLocation_;
-    std::optional<std::pair<std::uint32_t, std::int64_t>> lastStatus_;
 };
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
@@ -339,7 +319,10 @@ void TelemetryRenderer::printSessionDetails(unsigned workers) {
         if (stats) gathered[i] = SessionStatistics::keep(std::move(*stats));
     });
 
-    if (!configured) takeSummariesAhead(snapshot, sessions, gathered);
+    if (!configured) {
+        takeSummariesAhead(snapshot, sessions, gathered);
+        takeTapped(snapshot, sessions, gathered);
+    }
     output_->log(configured ? "\n=== Session Summaries (PCF-Configured) ===" : "\n=== Session Summaries ===",
                  LogCategory::summary);
     // Merged as each session is done, not kept per session until the end.
@@ -399,12 +382,19 @@ void TelemetryRenderer::renderSession(const Snapshot& snapshot, const TelemetryS
 
     std::array<std::size_t, 256> counts{};
     std::vector<SensorType> seen;  // in order of first appearance
-    // Each record's kind, asked of the reader in one call and kept for the data lines.
+    // Each record's kind, asked of the reader in one call and kept for the
+    // data lines; without them, the kinds a tap counted do.
     const bool dataLines = out.wants(LogCategory::data);
-    std::vector<SensorType> kinds(records.size());
-    records.sensorTypes(0, kinds);
-    for (SensorType type : kinds) {
-        if (counts[rawValue(type)]++ == 0) seen.push_back(type);
+    std::vector<SensorType> kinds;
+    if (const Tap* tap = dataLines ? nullptr : tapped(snapshot, number)) {
+        counts = tap->counts();
+        seen = tap->seen();
+    } else {
+        kinds.resize(records.size());
+        records.sensorTypes(0, kinds);
+        for (SensorType type : kinds) {
+            if (counts[rawValue(type)]++ == 0) seen.push_back(type);
+        }
     }
     std::stable_sort(seen.begin(), seen.end(),
                      [](SensorType a, SensorType b) { return sensorTypeName(a) < sensorTypeName(b); });

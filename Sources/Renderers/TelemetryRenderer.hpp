@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
+#include "Generators/Common/SessionRecordTap.hpp"
 #include "Renderers/SessionStatistics.hpp"
 #include "Renderers/SessionSummaryTracker.hpp"
 
@@ -50,6 +53,15 @@ public:
     // the report is the same bytes either way. The parser is read from both
     // threads.
     void gatherSummariesAhead();
+    // A reader to ride along the pass a track's writer makes over the
+    // session's records (SessionRecordTap), gathering what the next report
+    // would read them for (the session's record counts and fixed summary's
+    // statistics), so that the report need not read them again. Null when
+    // the report reads nothing of the kind (data lines read it as they go, a
+    // configured summary needs none). The renderer owns it; a tap that never
+    // finished, or one gathered under another configuration than the
+    // report's, is left and the report reads the session itself.
+    SessionRecordTap* tapFor(int sessionNumber);
     ~TelemetryRenderer();
     TelemetryRenderer(const TelemetryRenderer&) = delete;
     TelemetryRenderer& operator=(const TelemetryRenderer&) = delete;
@@ -113,6 +125,15 @@ private:
     void takeSummariesAhead(const Snapshot& snapshot, const std::vector<const TelemetrySessionProtocol*>& sessions,
                             std::vector<SessionStatistics::Kept>& gathered);
     std::unique_ptr<Ahead> ahead_;
+
+    class Tap;
+    // The finished tap of the session gathered under `snapshot`; null when there is none.
+    const Tap* tapped(const Snapshot& snapshot, int sessionNumber) const;
+    // Fills each session's empty `gathered` with what its tap gathered.
+    void takeTapped(const Snapshot& snapshot, const std::vector<const TelemetrySessionProtocol*>& sessions,
+                    std::vector<SessionStatistics::Kept>& gathered) const;
+    mutable std::mutex tapsMutex_;
+    std::map<int, std::unique_ptr<Tap>> taps_;  // by session number
 
     std::shared_ptr<const TelemetryParserProtocol> parser_;
     std::shared_ptr<OutputLogger> output_;

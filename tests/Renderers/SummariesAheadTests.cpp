@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
+#include "Generators/GPX/GPXGenerator.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
 #include "Renderers/TelemetryRenderer.hpp"
@@ -188,6 +189,105 @@ TEST(SummariesAhead, LongSessionsGatherTheirFixesBesideTheRest) {
             EXPECT_EQ(log->onReportThread.load() + log->elsewhere.load(), 2 * static_cast<int>(log->sessions().size()));
         }
     }
+}
+
+namespace {
+
+const char* const kDataOffWithoutStatuses = R"({"version": "1.0", "outputSettings": {"format": "text",
+    "messageTypes": {"DATA": {"enabled": false, "destination": "console"}}},
+    "sensorFilter": {"GPS_STATS": {"enabled": false, "fields": []}}})";
+
+struct TappedReport {
+    std::string text;
+    int readsByReport = 0;  // sessions' records asked for by the report itself
+};
+
+// The report on standard output after each session's GPX track was written
+// with the renderer's tap along (unfinished for `unfinished`, as a reading
+// that stopped half-way leaves it), the configuration switched to
+// `reportConfig` in between when given.
+TappedReport tappedReport(const std::shared_ptr<CountingReader>& log, const test::TempDir& dir, const char* config,
+                          unsigned workers, int unfinished = 0, const char* reportConfig = nullptr) {
+    auto output = std::make_shared<OutputLogger>();
+    auto manager = managerOf(config);
+    output->setConfigurationManager(manager);
+    OutputLogger exportLines;
+    exportLines.suppressStdout = true;
+    TappedReport result;
+    test::StdoutCapture capture;
+    {
+        TelemetryRenderer renderer(log, output, manager);
+        for (const TelemetrySessionProtocol* session : log->sessions()) {
+            const int number = session->sessionNumber();
+            SessionRecordTap* tap = renderer.tapFor(number);
+            if (!tap) continue;
+            if (number == unfinished) {
+                tap->see(SensorType::esc, nullptr, nullptr);  // and no more
+                continue;
+            }
+            GPXGenerator::exportSession(*log, *session, dir.file("track" + std::to_string(number) + ".gpx"),
+                                        exportLines, std::nullopt, systemTimeNow, tap);
+        }
+        if (reportConfig) manager->loadConfigurationDocument(OrderedJson::parse(reportConfig), std::nullopt);
+        const int before = log->onReportThread.load() + log->elsewhere.load();
+        renderer.printSessionDetails(workers);
+        result.readsByReport = log->onReportThread.load() + log->elsewhere.load() - before;
+    }
+    std::fflush(stdout);
+    result.text = capture.finish();
+    return result;
+}
+
+}  // namespace
+
+// The report's record counts and summary statistics, gathered along the
+// GPX track's reading of each session, give the report of one thread byte
+// for byte, with the sessions read by the report only for their headers'
+// record totals. Sessions: one with a location out of time order (its
+// fixes read as lists), one without GPS; configurations with both GPS
+// kinds, without locations (no fixes) and without statuses (fixes the
+// track's reading cannot give).
+TEST(SummariesAhead, TracksReadWithTheReportsTapGiveTheReportOfOneThread) {
+    std::vector<synth::SynthSession> sessions = aheadSessions(2'000);
+    std::vector<synth::SynthRecord>& unordered = sessions[2].records;
+    ASSERT_EQ(unordered[1 + 3 * 500].sensorID, 0x16);
+    unordered[1 + 3 * 500].timestamp = unordered[1 + 3 * 499].timestamp - 5;
+    test::TempDir dir;
+    const auto inner = readAheadLog(dir, sessions);
+    const int count = static_cast<int>(inner->sessions().size());
+    for (const char* config : {kDataOff, kDataOffWithoutLocations, kDataOffWithoutStatuses}) {
+        const std::string alone = report(std::make_shared<CountingReader>(inner), config, 0, false, false);
+        ASSERT_NE(alone.find("Session 4: ESC: 2000 records"), std::string::npos) << alone;
+        for (unsigned workers : {0u, 2u}) {
+            const TappedReport tapped = tappedReport(std::make_shared<CountingReader>(inner), dir, config, workers);
+            EXPECT_EQ(tapped.text, alone) << "workers " << workers;
+            if (config == kDataOff) {
+                ASSERT_NE(alone.find("Session 1: GPS: 2000 records, Max Speed:"), std::string::npos) << alone;
+                // The headers, and the fixes of the session out of order.
+                EXPECT_EQ(tapped.readsByReport, count + 1) << "workers " << workers;
+            } else if (config == kDataOffWithoutLocations) {
+                EXPECT_EQ(tapped.readsByReport, count) << "workers " << workers;
+            }
+        }
+    }
+}
+
+TEST(SummariesAhead, ATapNeverFinishedOrOfAnotherConfigurationIsLeft) {
+    test::TempDir dir;
+    const auto inner = readAheadLog(dir);
+    const int count = static_cast<int>(inner->sessions().size());
+    const std::string alone = report(std::make_shared<CountingReader>(inner), kDataOff, 0, false, false);
+    const TappedReport stopped = tappedReport(std::make_shared<CountingReader>(inner), dir, kDataOff, 0, 2);
+    EXPECT_EQ(stopped.text, alone);
+    // Every session read for its header, session 2 for its summary too.
+    EXPECT_EQ(stopped.readsByReport, count + 1);
+
+    const std::string withoutLocations =
+        report(std::make_shared<CountingReader>(inner), kDataOffWithoutLocations, 0, false, false);
+    const TappedReport changed =
+        tappedReport(std::make_shared<CountingReader>(inner), dir, kDataOff, 0, 0, kDataOffWithoutLocations);
+    EXPECT_EQ(changed.text, withoutLocations);
+    EXPECT_EQ(changed.readsByReport, 2 * count);
 }
 
 TEST(SummariesAhead, AConfigurationChangedSinceGatheringIsTheOneReported) {

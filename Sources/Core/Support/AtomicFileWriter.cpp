@@ -8,14 +8,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <set>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "Core/Configuration/JsonDecoding.hpp"
@@ -322,12 +327,196 @@ void prepare(TemporaryFile& temp, const std::string& destination, std::string_vi
     prepare(temp, destination, [bytes](const ByteSink& put) { put(bytes); });
 }
 
+// Writes a streamed document's blocks on a thread of its own while the
+// blocks after them are made: writing a large file into the page cache
+// costs about as much as making its text. Each block is taken whole, an
+// empty buffer given back in its place, so nothing is copied; at most two
+// wait, so little more than a few blocks is ever held. A failed write is
+// raised where the blocks are made, at the next block or at the end, and
+// nothing after it is written. A document of one block (most small files)
+// is written on the calling thread, with no thread begun.
+class BlocksBehind {
+public:
+    explicit BlocksBehind(const ByteSink& put) : put_(put) {}
+    ~BlocksBehind() { stop(); }
+    BlocksBehind(const BlocksBehind&) = delete;
+    BlocksBehind& operator=(const BlocksBehind&) = delete;
+
+    void take(std::string& text) {
+        if (!thread_.joinable() && (last_ || !start())) {
+            put_(text);
+            text.clear();
+            return;
+        }
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return failure_ || waiting_.size() < kMostWaiting; });
+        if (failure_) std::rethrow_exception(failure_);
+        waiting_.push_back(std::move(text));
+        if (spares_.empty()) {
+            text = std::string();
+            text.reserve(TextBlocks::kBlockSize + TextBlocks::kBlockSize / 4);
+        } else {
+            text = std::move(spares_.back());
+            spares_.pop_back();
+        }
+        changed_.notify_all();
+    }
+    // The next block is the document's last.
+    void lastBlock() { last_ = true; }
+    // Waits until every block is written; raises a failed write.
+    void finish() {
+        if (!thread_.joinable()) return;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return failure_ || (waiting_.empty() && !writing_); });
+        }
+        stop();
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+private:
+    static constexpr std::size_t kMostWaiting = 2;
+
+    bool start() {
+        try {
+            thread_ = std::thread([this] { work(); });
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
+    void stop() {
+        if (!thread_.joinable()) return;
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+            waiting_.clear();
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+            if (waiting_.empty()) return;
+            std::string block = std::move(waiting_.front());
+            waiting_.pop_front();
+            writing_ = true;
+            lock.unlock();
+            std::exception_ptr failed;
+            try {
+                put_(block);
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            block.clear();
+            lock.lock();
+            writing_ = false;
+            spares_.push_back(std::move(block));
+            if (failed) {
+                failure_ = failed;
+                waiting_.clear();
+            }
+            changed_.notify_all();
+            if (failed) return;
+        }
+    }
+
+    const ByteSink& put_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> waiting_;
+    std::vector<std::string> spares_;
+    std::exception_ptr failure_;
+    bool writing_ = false;
+    bool stopping_ = false;
+    bool last_ = false;
+};
+
+}  // namespace
+
+// The replaced files awaiting their release while a ReleaseInBackground is
+// active, and the one thread that lets them go, in turn, once there is one.
+struct AtomicFileWriter::ReleaseInBackground::Releases {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> held;
+    bool ending = false;
+    std::thread thread;
+
+    void work() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return ending || !held.empty(); });
+            if (held.empty()) return;
+            const std::vector<int> taken = std::exchange(held, {});
+            lock.unlock();
+            for (int fd : taken) ::close(fd);
+            lock.lock();
+        }
+    }
+};
+
+namespace {
+
+// Any thread's writes release into the active one; null when none is.
+std::mutex releasesMutex;
+AtomicFileWriter::ReleaseInBackground::Releases* activeReleases = nullptr;
+
+// The file at `path` held, where a release in the background is active, so
+// that the rename replacing it does not free it; nothing otherwise.
+class ReplacedFile {
+public:
+    explicit ReplacedFile(const std::string& path);
+    ~ReplacedFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ReplacedFile(const ReplacedFile&) = delete;
+    ReplacedFile& operator=(const ReplacedFile&) = delete;
+    // The rename is done: the file held goes to the release in the background.
+    void releaseInBackground();
+
+private:
+    int fd_ = -1;
+};
+
+ReplacedFile::ReplacedFile(const std::string& path) {
+    {
+        const std::lock_guard lock(releasesMutex);
+        if (!activeReleases) return;
+    }
+    // Holding a path opens nothing: a device or a pipe under the name sees
+    // no open, and a link is held as the link it is, as it is replaced.
+    fd_ = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+void ReplacedFile::releaseInBackground() {
+    if (fd_ < 0) return;
+    const std::lock_guard lock(releasesMutex);
+    if (!activeReleases) return;  // the destructor lets it go here
+    AtomicFileWriter::ReleaseInBackground::Releases& releases = *activeReleases;
+    const std::lock_guard queue(releases.mutex);
+    if (!releases.thread.joinable()) {
+        try {
+            releases.thread = std::thread([&releases] { releases.work(); });
+        } catch (const std::system_error&) {
+            return;  // no thread: the destructor lets it go here
+        }
+    }
+    releases.held.push_back(std::exchange(fd_, -1));
+    releases.changed.notify_one();
+}
+
 void replaceWith(const std::string& path, const std::function<void(const ByteSink&)>& produce) {
     TemporaryFile temp;
     prepare(temp, path, produce);
     checkInjected(FileWriteStage::replace, path, "Cannot replace " + path);
+    ReplacedFile replaced(path);
     if (::rename(temp.path().c_str(), path.c_str()) != 0) fail(FileWriteStage::replace, "Cannot replace " + path, errno);
     temp.release();
+    replaced.releaseInBackground();
     syncFolderOrDefer(folderOf(path));
 }
 
@@ -374,9 +563,12 @@ void AtomicFileWriter::write(const std::string& path, const std::function<void(T
         if (target != path) return write(target, produce, Links::replace);
     }
     replaceWith(path, [&produce](const ByteSink& put) {
-        TextBlocks blocks(put);
+        BlocksBehind behind(put);
+        TextBlocks blocks([&behind](std::string& text) { behind.take(text); });
         produce(blocks);
+        behind.lastBlock();
         blocks.flush();
+        behind.finish();
     });
 }
 
@@ -384,8 +576,8 @@ TextBlocks::TextBlocks(Sink sink) : sink_(std::move(sink)) { text_.reserve(kBloc
 
 void TextBlocks::flush() {
     if (!sink_ || text_.empty()) return;
-    sink_(text_);
     handedOn_ += text_.size();
+    sink_(text_);
     text_.clear();
 }
 
@@ -522,6 +714,29 @@ void AtomicFileWriter::moveFile(const std::string& source, const std::string& de
         fail(FileWriteStage::move, "Cannot remove " + source, removeError);
     }
     syncFolderOrDefer(folderOf(source));
+}
+
+AtomicFileWriter::ReleaseInBackground::ReleaseInBackground() {
+    const std::lock_guard lock(releasesMutex);
+    outermost_ = activeReleases == nullptr;
+    if (outermost_) activeReleases = new Releases();
+}
+
+AtomicFileWriter::ReleaseInBackground::~ReleaseInBackground() {
+    if (!outermost_) return;
+    std::unique_ptr<Releases> releases;
+    {
+        const std::lock_guard lock(releasesMutex);
+        releases.reset(activeReleases);
+        activeReleases = nullptr;
+    }
+    if (!releases->thread.joinable()) return;
+    {
+        const std::lock_guard lock(releases->mutex);
+        releases->ending = true;
+    }
+    releases->changed.notify_one();
+    releases->thread.join();
 }
 
 AtomicFileWriter::FolderSyncBatch::FolderSyncBatch() : outermost_(pendingFolderSyncs == nullptr) {

@@ -22,7 +22,9 @@ public:
     // Large enough that a write costs little beside the text it carries,
     // small enough that the exports written at once hold little.
     static constexpr std::size_t kBlockSize = 1 << 18;
-    using Sink = std::function<void(std::string_view)>;
+    // Handed the text held: it writes it out, or takes it whole (to be
+    // written elsewhere) and leaves an empty text in its place.
+    using Sink = std::function<void(std::string& text)>;
 
     TextBlocks() = default;
     explicit TextBlocks(Sink sink);
@@ -221,6 +223,26 @@ public:
         private:
             Folders* previous_;
         };
+
+    private:
+        bool outermost_;
+    };
+
+    // While one lives, a file a write replaces is let go of on a thread of
+    // its own rather than by the rename that replaces it: freeing a large
+    // file's blocks takes the file system milliseconds (some 10 ms for 25 MB
+    // on ext4), which the writer would otherwise wait for before going on.
+    // The replaced file, no longer under any name, is held until then. Its
+    // end waits for every release begun, as does the end of a run that
+    // holds one. One begun while another is active joins the outer one.
+    class ReleaseInBackground {
+    public:
+        ReleaseInBackground();
+        ~ReleaseInBackground();
+        ReleaseInBackground(const ReleaseInBackground&) = delete;
+        ReleaseInBackground& operator=(const ReleaseInBackground&) = delete;
+
+        struct Releases;
 
     private:
         bool outermost_;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <atomic>
 #include <vector>
@@ -292,15 +293,21 @@ std::optional<FillerTail> findFillerTail(int fd, std::uint64_t size) {
         byte = static_cast<std::uint8_t>(last);
     }
     // Backwards from the end of the data in blocks, while every byte is
-    // the repeated one.
-    constexpr std::size_t kBlock = std::size_t{1} << 20;
-    // Its own pages, given back when the search ends: in the reading
+    // the repeated one. The first block is as long as the shortest tail:
+    // most logs end in a record, and are done with one short read; the
+    // blocks then grow, for a tail of megabytes.
+    constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
+    const auto largest = static_cast<std::size_t>(std::min<std::uint64_t>(kLargestBlock, scanFrom));
+    // Pages of its own, given back when the search ends: in the reading
     // thread's heap the block would stay resident under the log's lists.
-    std::vector<char, OwnPagesAllocator<char>> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, scanFrom)));
+    // Every byte is read into before it is looked at, so it is not zeroed.
+    const auto release = [largest](char* pages) { OwnPagesAllocator<char>().deallocate(pages, largest); };
+    const std::unique_ptr<char[], decltype(release)> buffer(OwnPagesAllocator<char>().allocate(largest), release);
+    std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(kFillerTailMinBytes, largest));
     std::uint64_t start = scanFrom;
-    while (start > 0) {
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), start));
-        if (readAt(fd, buffer.data(), count, start - count) != count) return std::nullopt;
+    for (; start > 0; block = std::min(largest, block * 2)) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(block, start));
+        if (readAt(fd, buffer.get(), count, start - count) != count) return std::nullopt;
         std::size_t i = count;
         while (i > 0 && static_cast<std::uint8_t>(buffer[i - 1]) == byte) --i;
         start -= count - i;

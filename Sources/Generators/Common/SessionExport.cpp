@@ -130,7 +130,8 @@ SessionFileOutcome exportSessionFile(const TelemetryParserProtocol& log, const T
             return true;
         case SessionFileFormat::gpx:
             return GPXGenerator::exportSession(log, session, target, output, std::nullopt,
-                                               logWrittenClock(log, request.logPath));
+                                               logWrittenClock(log, request.logPath),
+                                               request.tapFor ? request.tapFor(number) : nullptr);
         case SessionFileFormat::kml:
             return KMLGenerator::exportSession(log, session, target, output, std::nullopt,
                                                logWrittenClock(log, request.logPath));

@@ -12,6 +12,7 @@
 #include "Core/Protocols/TelemetryProtocols.hpp"
 #include "Core/Support/Instant.hpp"
 #include "Core/Support/WallClock.hpp"
+#include "Generators/Common/SessionRecordTap.hpp"
 
 namespace veltrana {
 
@@ -83,6 +84,10 @@ struct SessionExportRequest {
     std::function<void(const SessionFileOutcome& file, const std::exception& failure)> logFailure;
     // Told of each file as soon as it is done, before the next one starts.
     std::function<void(const SessionFileOutcome& outcome)> fileDone;
+    // A reader to ride along the pass a session's GPX track makes over its
+    // records (SessionRecordTap), asked for as the track begins; none
+    // when it gives null.
+    std::function<SessionRecordTap*(int sessionNumber)> tapFor;
     // The lines around each file, for a caller whose console words them its
     // own way: by default "Generating <FORMAT> for session N..." before the
     // writer and "  Saved to: <file name>" once it wrote the file.

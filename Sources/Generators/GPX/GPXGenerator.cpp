@@ -308,8 +308,9 @@ std::uint32_t lastLocationTicks(const SessionRecords& records) {
 
 // Reads a session's GPS records in one pass, each decoded once, handing its
 // fixes and statuses on as they are read, so the track is never held.
+// `tap`, when given, rides along the pass (SessionRecordTap).
 TrackReading readTrackOnce(const TelemetryParserProtocol& parser, const SessionRecords& records,
-                           const std::function<bool(std::vector<TrackEvent>&)>& hand) {
+                           const std::function<bool(std::vector<TrackEvent>&)>& hand, SessionRecordTap* tap) {
     TrackReading reading;
     std::vector<TrackEvent> batch;
     bool handing = true;  // until the writer stops
@@ -341,6 +342,7 @@ TrackReading readTrackOnce(const TelemetryParserProtocol& parser, const SessionR
     GPSFixFeed feed([&](const GPSFixFeed::Fix& fix) {
         const Placed where = placed.front();
         placed.pop_front();
+        if (tap) tap->fix(fix);
         if (latest && latest->fix.ticks != fix.ticks) keep(*latest);
         latest = Read{TrackFix::of(fix.ticks, where.latitude, where.longitude, where.course, where.hdop, fix.altitude,
                                    fix.status),
@@ -352,25 +354,33 @@ TrackReading readTrackOnce(const TelemetryParserProtocol& parser, const SessionR
     RecordKinds kinds;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const SensorType type = kinds.at(records, i);
-        if (type != SensorType::gpsLocation && type != SensorType::gpsStatus) continue;
+        if (type != SensorType::gpsLocation && type != SensorType::gpsStatus) {
+            if (!tap) continue;
+            const RecordView record = records[i];
+            const bool decoded = tap->decodes(type) && parser.parseSensorDataInto(*record, payload);
+            tap->see(type, record, decoded ? &payload : nullptr);
+            continue;
+        }
         const RecordView record = records[i];
+        const std::uint32_t ticks = record->timestamp();
         const bool decoded = parser.parseSensorDataInto(*record, payload);
+        if (tap) tap->see(type, record, decoded ? &payload : nullptr);
         if (type == SensorType::gpsLocation) {
             const GPSLocationData* location = decoded ? std::get_if<GPSLocationData>(&payload) : nullptr;
             surveying.location(record, location);
             if (!location) continue;
             placed.push_back({location->latitude, location->longitude, location->course, location->HDOP});
-            feed.addLocation(record->timestamp(), *location);
+            feed.addLocation(ticks, *location);
         } else {
             const GPSStatusData* status = decoded ? std::get_if<GPSStatusData>(&payload) : nullptr;
             surveying.status(record, status != nullptr);
             if (!status) continue;
-            const std::uint32_t ticks = record->timestamp();
             feed.addStatus(ticks, *status);
             send(ClockStatus{ticks, *status});
         }
     }
     feed.finish();
+    if (tap) tap->finish();
     if (latest) keep(*latest);
     reading.survey = surveying.finish();
     if (!batch.empty() && handing) hand(batch);
@@ -378,13 +388,13 @@ TrackReading readTrackOnce(const TelemetryParserProtocol& parser, const SessionR
 }
 
 // Writes a session's track through `blocks` as readTrackOnce reads it, on
-// a thread of its own: the records are read on one thread, the points timed
-// and written out on this one. Logs what the records held, then returns the
-// points written.
+// a thread of its own: the records are read on one thread, with `tap`
+// along, the points timed and written out on this one. Logs what the
+// records held, then returns the points written.
 std::size_t streamTrackOnce(const TelemetryParserProtocol& parser, const SessionRecords& records,
                             const std::optional<SessionAltitudeData>& altitudeData,
                             const std::pair<std::string, std::string>& metadata, Instant fileWritten,
-                            TextBlocks& blocks, OutputLogger& output) {
+                            TextBlocks& blocks, OutputLogger& output, SessionRecordTap* tap) {
     const TrackElevationResolver resolver(altitudeData);
     std::size_t written = 0;
     std::exception_ptr writeFailure;  // raised once the records' counts are logged, as a failed write is
@@ -416,7 +426,7 @@ std::size_t streamTrackOnce(const TelemetryParserProtocol& parser, const Session
     };
     TrackReading reading;
     runPipelined<std::vector<TrackEvent>>(
-        [&](const auto& hand) { reading = readTrackOnce(parser, records, hand); },
+        [&](const auto& hand) { reading = readTrackOnce(parser, records, hand, tap); },
         [&](const std::vector<TrackEvent>& events) {
             for (const TrackEvent& event : events) {
                 if (const auto* fix = std::get_if<TrackFix>(&event)) {
@@ -443,7 +453,8 @@ std::size_t streamTrackOnce(const TelemetryParserProtocol& parser, const Session
 
 bool GPXGenerator::exportSession(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
                                  const std::string& path, OutputLogger& output,
-                                 const std::optional<SessionAltitudeData>& altitudeData, const WallClock& logWritten) {
+                                 const std::optional<SessionAltitudeData>& altitudeData, const WallClock& logWritten,
+                                 SessionRecordTap* tap) {
     const int number = session.sessionNumber();
     output.log("Generating GPX file for session " + std::to_string(number) + "...", LogCategory::info);
     const SessionRecords records = parser.getSessionRecords(number);
@@ -462,7 +473,7 @@ bool GPXGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
     try {
         AtomicFileWriter::write(path, [&](TextBlocks& blocks) {
             begun = true;
-            written = streamTrackOnce(parser, records, altitudeData, metadata, fileWritten, blocks, output);
+            written = streamTrackOnce(parser, records, altitudeData, metadata, fileWritten, blocks, output, tap);
         });
         streamed = true;
     } catch (const TrackToReadAgain&) {

@@ -10,6 +10,7 @@
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/WallClock.hpp"
 #include "Generators/Common/GPSExtractor.hpp"
+#include "Generators/Common/SessionRecordTap.hpp"
 #include "Generators/Common/SessionAltitudeData.hpp"
 
 namespace veltrana {
@@ -36,10 +37,13 @@ public:
     // be written and std::filesystem::filesystem_error when the written
     // file cannot be looked at. `logWritten` tells when the log file was
     // last written, which dates a track whose log has no date (TrackClock).
+    // `tap`, when given, rides along the track's reading of the session's
+    // records (SessionRecordTap); it is finished once every record was
+    // read, whether a file comes of them or not.
     static bool exportSession(const TelemetryParserProtocol& parser, const TelemetrySessionProtocol& session,
                               const std::string& path, OutputLogger& output,
                               const std::optional<SessionAltitudeData>& altitudeData = std::nullopt,
-                              const WallClock& logWritten = systemTimeNow);
+                              const WallClock& logWritten = systemTimeNow, SessionRecordTap* tap = nullptr);
 
     // The track as this writer pairs it: by record timestamp (the last of
     // several records with one timestamp wins), logging its counts.

@@ -413,6 +413,60 @@ TEST(AtomicFileWriter, ABatchSyncsEachFolderOnceWhenItEnds) {
     EXPECT_EQ(synced, std::vector<std::string>{dir.path().string()});
 }
 
+namespace {
+
+// How many of this process's descriptors hold a file that no longer has a name.
+int heldDeletedFiles() {
+    int held = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(entry.path(), ec);
+        if (!ec && target.string().ends_with(" (deleted)")) ++held;
+    }
+    return held;
+}
+
+}  // namespace
+
+// While a release in the background is active, the files writes replace
+// are let go of on its thread, every one of them by the time it ends; the
+// new files are in place at once. What is under the name is held as it
+// is: a pipe is never opened (which would wait for a writer), a link never
+// followed.
+TEST(AtomicFileWriter, ReplacedFilesAreLetGoOfWhenTheReleaseInTheBackgroundEnds) {
+    test::TempDir dir;
+    const std::string file = dir.file("a.gpx");
+    const std::string pipe = dir.file("b.kml");
+    const std::string link = dir.file("c.tlmx");
+    const std::string target = dir.file("target.txt");
+    test::writeText(file, std::string(1 << 20, 'a'));
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    test::writeText(target, "target");
+    fs::create_symlink("target.txt", link);
+    const int before = heldDeletedFiles();
+    {
+        AtomicFileWriter::ReleaseInBackground release;
+        AtomicFileWriter::write(file, "new a");
+        {
+            AtomicFileWriter::ReleaseInBackground inner;  // joins the outer one
+            AtomicFileWriter::write(pipe, [](TextBlocks& blocks) { blocks.text() += "new b"; });
+        }
+        AtomicFileWriter::write(link, "new c");
+        EXPECT_EQ(test::readText(file), "new a");
+        EXPECT_EQ(test::readText(pipe), "new b");
+        EXPECT_FALSE(fs::is_symlink(link));
+        EXPECT_EQ(test::readText(link), "new c");
+        EXPECT_EQ(test::readText(target), "target");
+    }
+    EXPECT_EQ(heldDeletedFiles(), before);
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"a.gpx", "b.kml", "c.tlmx", "target.txt"}));
+
+    // Without one, nothing is held.
+    AtomicFileWriter::write(file, "newer a");
+    EXPECT_EQ(heldDeletedFiles(), before);
+    EXPECT_EQ(test::readText(file), "newer a");
+}
+
 // Writers that all chose the same free name at the same instant (two windows
 // saving one setup) each end up with a file of their own, the first name to
 // one of them and the next ones to the others; none replaces another, and a

@@ -39,6 +39,9 @@ TEST(LogExtent, ReadsUpToTheFillerAndWarnsOnlyWhenThereIsOne) {
         {"a short run of one byte is the log's own", data, 100, 0, 1100, UINT64_MAX, false},
         {"filler: up to its start", data, filler, 0, 1000, 1000, true},
         {"filler: a last record may reach into it", data, filler, 35, 1035, 1035, true},
+        {"filler over several reads from the end, each longer", data, (std::size_t{3} << 20) + 7, 0, 1000, 1000, true},
+        {"one byte short of a tail", data, kFillerTailMinBytes - 1, 0, 1000 + kFillerTailMinBytes - 1, UINT64_MAX,
+         false},
         {"an overlap past the end stops at the end", data, 20, 0, 1020, UINT64_MAX, false},
         {"a file of filler only has nothing to read", std::string(), filler, 0, 0, 0, true},
     };
