@@ -41,7 +41,12 @@ Block olderMain() { return headerBlock({{6, 0x03}, {8, 0x56}, {9, 0x0E}, {10, 0x
 Block endOfHeaders() { return headerBlock({{4, 0x17}, {5, 0x17}, {6, 0xFF}, {7, 0x01}}); }
 Block supplemental(std::uint8_t kind) { return headerBlock({{4, kind}, {5, kind}, {6, 0xFF}, {7, 0x01}}); }
 
-void append(std::vector<std::uint8_t>& out, const Block& b) { out.insert(out.end(), b.begin(), b.end()); }
+// Grown, then copied into: GCC 12 at -O3 warns falsely on the insert of a range.
+void append(std::vector<std::uint8_t>& out, const Block& b) {
+    const std::size_t at = out.size();
+    out.resize(at + b.size());
+    std::copy(b.begin(), b.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+}
 
 void appendRecord(std::vector<std::uint8_t>& out, std::uint32_t ticks, std::uint8_t kind,
                   std::array<std::uint8_t, 14> payload = {}) {
