@@ -90,6 +90,14 @@ private:
     std::thread::id reportThread_;
 };
 
+// The third session's 501st location written before the one ahead of it,
+// so that its fixes are read as lists.
+void putALocationOutOfOrder(std::vector<synth::SynthSession>& sessions) {
+    std::vector<synth::SynthRecord>& unordered = sessions[2].records;
+    ASSERT_EQ(unordered[1 + 3 * 500].sensorID, 0x16);
+    unordered[1 + 3 * 500].timestamp = unordered[1 + 3 * 499].timestamp - 5;
+}
+
 std::shared_ptr<const TelemetryParserProtocol> readAheadLog(const test::TempDir& dir,
                                                            const std::vector<synth::SynthSession>& sessions =
                                                                aheadSessions()) {
@@ -172,9 +180,7 @@ TEST(SummariesAhead, LongSessionsGatherTheirFixesBesideTheRest) {
     // before an earlier one (its fixes read as lists), and the same with
     // the locations filtered out.
     std::vector<synth::SynthSession> sessions = aheadSessions(20'000);
-    std::vector<synth::SynthRecord>& unordered = sessions[2].records;
-    ASSERT_EQ(unordered[1 + 3 * 500].sensorID, 0x16);
-    unordered[1 + 3 * 500].timestamp = unordered[1 + 3 * 499].timestamp - 5;
+    putALocationOutOfOrder(sessions);
     test::TempDir dir;
     const auto inner = readAheadLog(dir, sessions);
     for (const char* config : {kDataOff, kDataOffWithoutLocations}) {
@@ -249,9 +255,7 @@ TappedReport tappedReport(const std::shared_ptr<CountingReader>& log, const test
 // track's reading cannot give).
 TEST(SummariesAhead, TracksReadWithTheReportsTapGiveTheReportOfOneThread) {
     std::vector<synth::SynthSession> sessions = aheadSessions(2'000);
-    std::vector<synth::SynthRecord>& unordered = sessions[2].records;
-    ASSERT_EQ(unordered[1 + 3 * 500].sensorID, 0x16);
-    unordered[1 + 3 * 500].timestamp = unordered[1 + 3 * 499].timestamp - 5;
+    putALocationOutOfOrder(sessions);
     test::TempDir dir;
     const auto inner = readAheadLog(dir, sessions);
     const int count = static_cast<int>(inner->sessions().size());
