@@ -216,11 +216,20 @@ Instant TrackClock::at(std::uint32_t ticks, const GPSStatusData*) const {
 TrackClock::Streamed::Streamed(Instant logWritten, std::uint32_t guessedLastFixTicks)
     : logWritten_(logWritten), guessedLastFixTicks_(guessedLastFixTicks) {}
 
+std::optional<TrackClock::SetClock> TrackClock::setClockOf(const GPSStatusData& status) {
+    const std::optional<Reading> set = setClockReading(0, status);
+    if (!set) return std::nullopt;
+    return SetClock{set->secondOfDay, set->utcDay};
+}
+
 bool TrackClock::Streamed::addStatus(std::uint32_t ticks, const GPSStatusData& status) {
-    const std::optional<Reading> set = setClockReading(ticks, status);
-    if (!set) return true;
+    return addStatus(ticks, setClockOf(status));
+}
+
+bool TrackClock::Streamed::addStatus(std::uint32_t ticks, const std::optional<SetClock>& clock) {
+    if (!clock) return true;
     if (!rawTicks_.empty() && rawTicks_.back() > ticks) return false;
-    const Reading& reading = *set;
+    const Reading reading{ticks, clock->secondOfDay, clock->utcDay};
     if (reading.utcDay) dated_ = true;
     std::optional<std::pair<std::uint32_t, double>> before;
     if (!rawTicks_.empty()) before = {{rawTicks_.back(), rawSeconds_.back()}};

@@ -53,6 +53,14 @@ public:
     // A status whose clock has been set: a reading, with satellites, and
     // past the midnight a receiver counts from before it has a fix.
     static bool hasSetClock(const GPSStatusData& status);
+    // What the clock takes of a status with a set clock; none for any other.
+    // Small, so that it can be read where the status is decoded and travel
+    // to another thread instead of the whole status.
+    struct SetClock {
+        double secondOfDay = 0.0;
+        std::optional<std::int32_t> utcDay;
+    };
+    static std::optional<SetClock> setClockOf(const GPSStatusData& status);
 
     // From a session's statuses with a set clock, in time order (as
     // (ticks, status) pairs); for tests and the constructor.
@@ -73,6 +81,8 @@ public:
         // False, and the status not taken, when it comes before one taken
         // already: the clock then needs the statuses sorted (TrackClock).
         bool addStatus(std::uint32_t ticks, const GPSStatusData& status);
+        // The same for a status read already (setClockOf).
+        bool addStatus(std::uint32_t ticks, const std::optional<SetClock>& clock);
         // The time of a fix at `ticks`, asked in ascending ticks: before
         // finish() once settled, else none yet; after it, always.
         std::optional<Instant> at(std::uint32_t ticks);

@@ -272,10 +272,11 @@ struct TrackToReadAgain {};
 // A session without a fix: it has no file.
 struct NoTrack {};
 
-// A status as the track's clock takes it.
+// A status as the track's clock takes it: what of it the clock reads, not
+// the whole status (whose clock text alone would be copied across threads).
 struct ClockStatus {
     std::uint32_t ticks;
-    GPSStatusData status;
+    std::optional<TrackClock::SetClock> clock;
 };
 // What the thread reading the records hands to the one writing the track,
 // in the order read: a fix, or a status for the clock. The clock runs
@@ -284,7 +285,7 @@ using TrackEvent = std::variant<TrackFix, ClockStatus>;
 
 // Events handed over at a time: a few batches are alive at once, and a
 // hand-over costs far less than the events it carries.
-constexpr std::size_t kEventsPerBatch = 256;
+constexpr std::size_t kEventsPerBatch = 2048;
 
 // Points held for their time before a session without a status with a set
 // clock so far is taken to have none: its points then go out timed from
@@ -376,7 +377,7 @@ TrackReading readTrackOnce(const TelemetryParserProtocol& parser, const SessionR
             surveying.status(record, status != nullptr);
             if (!status) continue;
             feed.addStatus(ticks, *status);
-            send(ClockStatus{ticks, *status});
+            send(ClockStatus{ticks, TrackClock::setClockOf(*status)});
         }
     }
     feed.finish();
@@ -433,7 +434,7 @@ std::size_t streamTrackOnce(const TelemetryParserProtocol& parser, const Session
                     untimed.push_back(*fix);
                 } else {
                     const ClockStatus& status = std::get<ClockStatus>(event);
-                    inTimeOrder = clock.addStatus(status.ticks, status.status) && inTimeOrder;
+                    inTimeOrder = clock.addStatus(status.ticks, status.clock) && inTimeOrder;
                 }
                 passTimed();
             }
