@@ -8,7 +8,8 @@
 #   environment: VELTRANA_FUZZ_BUILD (build folder), VELTRANA_FUZZ_JOBS (targets at once, default 3),
 #   VELTRANA_FUZZ_ENGINE_ONLY=1 (the engine's targets only, no Qt, a compiler warning fails the build: CI's run),
 #   VELTRANA_FUZZ_TOOLS (a build folder whose synthlog and korvessarc seed the corpora, instead of
-#   building them here)
+#   building them here), VELTRANA_FUZZ_CONFIGURED=1 (the build folder is already configured with clang and
+#   -DVELTRANA_FUZZ=ON, as CI's sanitizer build is: the fuzz programs are built there as configured)
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${VELTRANA_FUZZ_BUILD:-$ROOT/build-fuzz}"
@@ -30,7 +31,12 @@ if [ "$ENGINE_ONLY" = 1 ]; then
   config+=(-DVELTRANA_BUILD_APP=OFF -DVELTRANA_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG")
 fi
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_CXX_COMPILER="$CXX_FUZZ" -DVELTRANA_FUZZ=ON "${config[@]}" >/dev/null
+if [ "${VELTRANA_FUZZ_CONFIGURED:-0}" != 1 ]; then
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_CXX_COMPILER="$CXX_FUZZ" -DVELTRANA_FUZZ=ON "${config[@]}" >/dev/null
+elif ! grep -q '^VELTRANA_FUZZ:BOOL=ON$' "$BUILD/CMakeCache.txt" 2>/dev/null; then
+  echo "$BUILD is not configured with -DVELTRANA_FUZZ=ON" >&2
+  exit 1
+fi
 # Only the fuzz programs and the two tools that seed their corpora: the rest
 # of the tree (the window, the pages) runs nothing here.
 build_targets=()

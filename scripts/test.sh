@@ -2,12 +2,12 @@
 # Sets up, builds (Release) and runs every test but the engine's and the
 # application model's (engine_tests, app_model_tests); then builds those two
 # with AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/) and runs
-# them there (widget test programs are not built with VELTRANA_SANITIZE, see
-# tests/app/CMakeLists.txt).
+# them there with clang (widget test programs are not built with
+# VELTRANA_SANITIZE, see tests/app/CMakeLists.txt).
 # Any sanitizer report fails the test that raised it and so fails the run. The
 # ThreadSanitizer run is a manual one (README): a third build would add a third
-# to the run's time. Last, the engine's fuzz programs are built with clang and
-# run for a few seconds each. Each stage's wall time is printed as it ends and
+# to the run's time. Last, the engine's fuzz programs are built in the
+# sanitizer build and run for a few seconds each. Each stage's wall time is printed as it ends and
 # summed up at the end. JOBS (default: the processors this process may use)
 # sets the compile jobs and the tests run at once.
 set -euo pipefail
@@ -64,24 +64,29 @@ stage "Release tests" bash -c "cd '$ROOT/build' && ctest --output-on-failure -j$
 # compiler warning fails it too.
 # Most of a test batch's time here goes to generating its instrumented
 # code, not to its headers: batches of 32 test files compiled no faster.
+# clang generates that code in about two thirds of GCC's CPU time, and the
+# same tree then serves the fuzz programs below: the engine is compiled once
+# for both, with the fuzzer's coverage added to it (-DVELTRANA_FUZZ=ON),
+# instead of a second time in a fuzz build of its own.
 # Every test runs, in eight slices per program: an instrumented process start
 # and its leak check cost more than most tests, once per test they took ten
 # of the run's minutes on two cores.
-stage "Sanitizer build" "$ROOT/scripts/setup.sh" "$ROOT/build-asan" -DVELTRANA_SANITIZE=ON -DVELTRANA_BUILD_BENCH=OFF \
+stage "Sanitizer build" bash -c "'$ROOT/scripts/setup-fuzz.sh' && '$ROOT/scripts/setup.sh' '$ROOT/build-asan' \
+  -DCMAKE_CXX_COMPILER=clang++-14 -DVELTRANA_SANITIZE=ON -DVELTRANA_FUZZ=ON -DVELTRANA_BUILD_BENCH=OFF \
   -DVELTRANA_TEST_SHARDS=8 -DVELTRANA_WERROR=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1" \
-  --target engine_tests --target app_model_tests
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1' \
+  --target engine_tests --target app_model_tests"
 # The test program sets its own defaults; these reach the programs the tests
 # start (korvessarc, synthlog) as well. A report halts the process.
 export ASAN_OPTIONS="alloc_dealloc_mismatch=0:detect_leaks=1:abort_on_error=0:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 stage "Sanitizer tests" bash -c "cd '$ROOT/build-asan' && ctest --output-on-failure -j$JOBS"
 
-# The fuzz programs of the engine, built with clang (so the engine compiles
-# clean with a second compiler too) and run for a few seconds each on
-# corpora seeded by the Release build's tools: enough to keep them alive,
-# not to search (fuzz/smoke.sh runs longer by hand).
-stage "Fuzz build and run" bash -c "'$ROOT/scripts/setup-fuzz.sh' && VELTRANA_FUZZ_ENGINE_ONLY=1 \
-  VELTRANA_FUZZ_TOOLS='$ROOT/build' VELTRANA_FUZZ_JOBS='$JOBS' '$ROOT/fuzz/smoke.sh' 5"
+# The fuzz programs of the engine, built in the sanitizer build's tree on
+# its engine and run for a few seconds each on corpora seeded by the Release
+# build's tools: enough to keep them alive, not to search (fuzz/smoke.sh
+# runs longer by hand, in a -O1 build of its own).
+stage "Fuzz build and run" bash -c "VELTRANA_FUZZ_BUILD='$ROOT/build-asan' VELTRANA_FUZZ_CONFIGURED=1 \
+  VELTRANA_FUZZ_ENGINE_ONLY=1 VELTRANA_FUZZ_TOOLS='$ROOT/build' VELTRANA_FUZZ_JOBS='$JOBS' '$ROOT/fuzz/smoke.sh' 5"
 
 printf '\n== stage durations (wall, min:s)\n%s' "$STAGE_SUMMARY"

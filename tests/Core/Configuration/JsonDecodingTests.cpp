@@ -185,7 +185,8 @@ TEST(ParseJsonDocument, BadBytesGiveACorruptDataFailureAtTheRoot) {
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
-        auto failure = failureOf([&] { parseJsonDocument(bytes); });
+        // clang 14 captures no structured binding; an init-capture names it anew.
+        auto failure = failureOf([&input = bytes] { parseJsonDocument(input); });
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->kind, Kind::dataCorrupted);
         EXPECT_TRUE(failure->codingPath.empty());
