@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "BenchSupport.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
 #include "Renderers/TelemetryRenderer.hpp"

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/JsonDecoding.hpp"
 #include "Core/Configuration/UnifiedConfig.hpp"

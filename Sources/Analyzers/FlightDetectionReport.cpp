@@ -7,6 +7,8 @@
 #include <limits>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "Analyzers/FlightVerdict.hpp"
 #include "Core/Configuration/JsonDecoding.hpp"
 #include "Core/Configuration/PerLogFileProcessLock.hpp"

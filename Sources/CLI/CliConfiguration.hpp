@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/InputHandler.hpp"
 #include "Core/Configuration/OutputLogger.hpp"

@@ -3,6 +3,8 @@
 #include <exception>
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Configuration/ConfigurationFiles.hpp"
 #include "Core/Configuration/InheritedSections.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Analyzers/AnalyzerTestSupport.hpp"
 #include "Analyzers/BatteryHealthAnalyzer.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Analyzers/AnalyzerTestSupport.hpp"
 #include "Analyzers/FlightDetectionReport.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Analyzers/AnalyzerTestSupport.hpp"
 #include "Analyzers/FlightDetector.hpp"
 #include "Analyzers/FlightDetectorAdapter.hpp"

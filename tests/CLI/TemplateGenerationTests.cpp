@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "CLI/TemplateGeneration.hpp"
 #include "Core/Configuration/ConfigurationFiles.hpp"
 #include "Core/Configuration/InheritedSections.hpp"

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Generators/GPX/GPXGenerator.hpp"
 #include "Parsers/TLM/TLMParser.hpp"

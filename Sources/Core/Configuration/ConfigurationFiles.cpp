@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Configuration/PerLogFileProcessLock.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/FileReading.hpp"

@@ -8,6 +8,8 @@
 #include <string>
 #include <unordered_map>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/UniversalMappingFile.hpp"
 #include "Core/Support/AsciiText.hpp"

@@ -1,5 +1,7 @@
 #include "Core/Configuration/FrSkyMappingSection.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace veltrana::config {
 
 FrSkyMapping::ColumnMapping FrSkyMapping::ColumnMapping::decode(const JsonNode& node) {

@@ -1,5 +1,7 @@
 #include "Core/Configuration/GraphConfig.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Support/UUID.hpp"
 
 namespace veltrana::config {

@@ -1,5 +1,7 @@
 #include "Core/Configuration/GridDisplay.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace veltrana::config {
 
 GridDisplay GridDisplay::decode(const JsonNode& node) {

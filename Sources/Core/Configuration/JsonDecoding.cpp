@@ -5,6 +5,8 @@
 #include <limits>
 #include <unordered_map>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Support/Format.hpp"
 
 namespace veltrana {
@@ -285,6 +287,8 @@ OrderedJson parseJsonDocument(std::string_view bytes) {
 }
 
 JsonNode::JsonNode(const OrderedJson& value, CodingPath path) : value_(&value), path_(std::move(path)) {}
+
+bool JsonNode::isNull() const { return value_->is_null(); }
 
 void JsonNode::expectKind(bool matches, std::string_view expectedType) const {
     if (matches) return;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -9,7 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+// Only the declarations: the full library costs every file that includes
+// this header seconds of compile time, and most of them only pass trees on.
+// A file that builds, reads or writes a tree includes <nlohmann/json.hpp>.
+#include <nlohmann/json_fwd.hpp>
 
 namespace veltrana {
 
@@ -20,8 +25,12 @@ namespace veltrana {
 using OrderedJson = nlohmann::ordered_json;
 
 // A map that keeps its entries in the order they were inserted (or read).
+// The arguments are spelled out because the declaration alone carries no
+// defaults; they are the library's own, so this is the same type as
+// nlohmann::ordered_map<std::string, Value>.
 template <class Value>
-using InsertionOrderedMap = nlohmann::ordered_map<std::string, Value>;
+using InsertionOrderedMap = nlohmann::ordered_map<std::string, Value, std::less<std::string>,
+                                                  std::allocator<std::pair<const std::string, Value>>>;
 
 // The chain of member names (and "Index <n>" for array positions) from the
 // document root to a value.
@@ -106,7 +115,7 @@ public:
     const CodingPath& path() const { return path_; }
     // The last path element, empty at the root.
     std::string key() const { return path_.empty() ? std::string() : path_.back(); }
-    bool isNull() const { return value_->is_null(); }
+    bool isNull() const;
 
     std::string asString() const;
     bool asBool() const;

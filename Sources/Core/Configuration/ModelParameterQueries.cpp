@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Configuration/ConfigurationFiles.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Configuration/PerLogFileProcessLock.hpp"

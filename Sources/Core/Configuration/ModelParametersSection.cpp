@@ -1,5 +1,7 @@
 #include "Core/Configuration/ModelParametersSection.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Configuration/SectionFaults.hpp"
 
 namespace veltrana::config {

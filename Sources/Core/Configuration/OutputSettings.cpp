@@ -1,5 +1,7 @@
 #include "Core/Configuration/OutputSettings.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace veltrana::config {
 
 OutputSettings::MessageTypeConfig OutputSettings::MessageTypeConfig::decode(const JsonNode& node) {

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Configuration/JsonDecoding.hpp"
 #include "Core/Configuration/PerLogFileProcessLock.hpp"
 

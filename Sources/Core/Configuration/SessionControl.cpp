@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Support/Format.hpp"
 
 namespace veltrana::config {

@@ -1,5 +1,7 @@
 #include "Core/Configuration/SummarySections.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace veltrana::config {
 
 namespace {

@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/ordered_map.hpp>
+
 #include "Core/Configuration/JsonDecoding.hpp"
 
 namespace veltrana::config {

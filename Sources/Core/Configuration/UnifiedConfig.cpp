@@ -1,5 +1,7 @@
 #include "Core/Configuration/UnifiedConfig.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace veltrana {
 
 namespace {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Support/DomainError.hpp"
 #include "Core/Support/FileReading.hpp"

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Support/DomainError.hpp"
 #include "Core/Support/Format.hpp"
 #include "Generators/Common/AltitudeDataPoint.hpp"

@@ -1,5 +1,7 @@
 #include "model/audio/AudioListTabs.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "model/audio/AudioReading.hpp"
 #include "model/setup/ISPMDocument.hpp"
 

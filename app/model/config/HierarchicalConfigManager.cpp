@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "model/ApplicationPaths.hpp"
 #include "Core/Configuration/InheritedSections.hpp"
 #include "Core/Configuration/JsonDecoding.hpp"

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Configuration/JsonDecoding.hpp"
 #include "Core/Configuration/LogCategory.hpp"
 #include "model/config/ConfigLevel.hpp"

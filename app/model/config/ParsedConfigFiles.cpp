@@ -3,6 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Support/FileReading.hpp"
 
 namespace veltrana::app {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "model/support/SummaryFormatting.hpp"
 
 namespace veltrana::app {

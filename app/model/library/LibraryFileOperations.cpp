@@ -31,6 +31,8 @@
 #include <fstream>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace veltrana::app {
 
 using library_fs::writeStandardOutputLine;

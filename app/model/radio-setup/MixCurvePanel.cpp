@@ -1,5 +1,7 @@
 #include "model/radio-setup/MixCurvePanel.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "model/radio-setup/CurveChartGeometry.hpp"
 #include "model/setup/ISPMDocument.hpp"
 #include "model/setup/ISPMManager.hpp"

@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <nlohmann/json.hpp>
+
 namespace veltrana::app {
 namespace {
 

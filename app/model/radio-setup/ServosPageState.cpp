@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <exception>
 
+#include <nlohmann/json.hpp>
+
 namespace veltrana::app {
 namespace {
 

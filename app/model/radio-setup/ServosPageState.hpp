@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace veltrana::app {
 
 class ApplicationServices;

@@ -14,6 +14,8 @@
 #include <map>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 namespace veltrana::app {
 
 using namespace json_reads;

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace veltrana::app {
 
 // A setup file that cannot be taken as a model setup; what() is the text

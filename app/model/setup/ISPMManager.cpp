@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <exception>
 
+#include <nlohmann/json.hpp>
+
 namespace veltrana::app {
 
 namespace {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace veltrana::app::json_reads {
 
 const OrderedJson* member(const OrderedJson& object, std::string_view key)

@@ -1,5 +1,7 @@
 #include "model/telemetry/GraphAxisOverrides.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace veltrana::app {
 namespace {
 

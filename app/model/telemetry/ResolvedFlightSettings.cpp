@@ -4,6 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Configuration/FlightDetection.hpp"
 #include "Core/Configuration/ModelParameterQueries.hpp"
 #include "Core/Configuration/ModelParametersSection.hpp"

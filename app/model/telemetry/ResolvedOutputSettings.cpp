@@ -1,5 +1,7 @@
 #include "model/telemetry/ResolvedOutputSettings.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "model/support/JsonReads.hpp"
 
 namespace veltrana::app {

@@ -1,5 +1,7 @@
 #include "model/telemetry/SettingsSectionDecoding.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace veltrana::app {
 namespace {
 

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Configuration/LogCategory.hpp"
 #include "Core/Configuration/PerLogFileEdit.hpp"
 #include "Core/Configuration/UnifiedConfig.hpp"

@@ -10,6 +10,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <nlohmann/json.hpp>
+
 namespace veltrana::app {
 namespace {
 

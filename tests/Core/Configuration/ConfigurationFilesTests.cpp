@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Configuration/ConfigurationFiles.hpp"
 #include "Core/Configuration/ModelParameterQueries.hpp"
 #include "Core/Configuration/UnifiedConfig.hpp"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "ConfigTestSupport.hpp"
 #include "Core/Configuration/UnifiedConfig.hpp"
 #include "Core/Support/UUID.hpp"

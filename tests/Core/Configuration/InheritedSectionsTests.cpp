@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Configuration/InheritedSections.hpp"
 #include "Core/Configuration/UnifiedConfig.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"

@@ -5,6 +5,8 @@
 #include <string>
 #include <variant>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Configuration/JsonDecoding.hpp"
 #include "ConfigTestSupport.hpp"
 

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <functional>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Configuration/ModelParameterQueries.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "support/RecordingLogger.hpp"

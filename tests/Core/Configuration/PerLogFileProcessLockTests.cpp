@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Analyzers/FlightDetectionReport.hpp"
 #include "Core/Configuration/ConfigurationFiles.hpp"
 #include "Core/Configuration/JsonDecoding.hpp"

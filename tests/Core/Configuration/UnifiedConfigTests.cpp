@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "ConfigTestSupport.hpp"
 #include "Core/Configuration/UnifiedConfig.hpp"
 

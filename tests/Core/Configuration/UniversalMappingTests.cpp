@@ -5,6 +5,8 @@
 #include <set>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Protocols/SensorType.hpp"
 #include "Core/Support/ResourceLocator.hpp"

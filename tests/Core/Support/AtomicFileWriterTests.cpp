@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "support/TestSupport.hpp"
 

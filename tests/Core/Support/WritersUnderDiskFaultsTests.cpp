@@ -21,6 +21,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "Analyzers/FlightDetectionReport.hpp"
 #include "Core/Configuration/ConfigurationFiles.hpp"
 #include "Core/Configuration/ModelParameterQueries.hpp"

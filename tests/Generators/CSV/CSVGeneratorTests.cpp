@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Configuration/ConfigurationFiles.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Generators/CSV/CSVGenerator.hpp"

@@ -2,6 +2,8 @@
 
 #include <unordered_set>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Support/DomainError.hpp"
 #include "Generators/Common/AltitudeCalibration.hpp"
 #include "Generators/Common/AltitudeDataPoint.hpp"

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Generators/Common/SessionExport.hpp"
 #include "Generators/ExportFixtures.hpp"

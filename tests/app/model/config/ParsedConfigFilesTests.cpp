@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "support/AppTestEnvironment.hpp"
 

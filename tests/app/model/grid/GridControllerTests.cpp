@@ -5,6 +5,8 @@
 #include <random>
 #include <regex>
 
+#include <nlohmann/json.hpp>
+
 #include "../session/SessionDataFixtures.hpp"
 #include "GridTestSupport.hpp"
 #include "Generators/Common/GPSComputations.hpp"

@@ -2,6 +2,8 @@
 
 #include <QUuid>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/JsonDecoding.hpp"
 #include "model/map/MapTrackController.hpp"

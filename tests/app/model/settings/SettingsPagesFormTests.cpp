@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "model/settings/FlightDetectionForm.hpp"
 #include "model/settings/FrSkySettingsTable.hpp"
 #include "model/settings/MapSettingsRamp.hpp"
