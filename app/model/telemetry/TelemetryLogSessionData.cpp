@@ -172,14 +172,25 @@ std::vector<std::function<void()>> TelemetryLog::sessionDataInstallTurns(
         // Sessions without records show their facts from now on, even when
         // no session has any of its own.
         sessionInfoComplete_ = true;
-        cachedSessionInfo_ = std::move(data->info);
+        // The facts a reload kept are freed on a worker: a map entry per
+        // session of a long log took milliseconds to free here.
+        ClosedLog replaced;
+        replaced.info = std::exchange(cachedSessionInfo_, std::move(data->info));
         emit cachedSessionInfoChanged();
+        if (!replaced.info.empty()) releaseInBackground(std::move(replaced));
     });
     turns.push_back([this, data] {
-        if (parser_) {
-            publish(cachedSessionSummaries_, std::move(data->summaries),
-                    &TelemetryLog::cachedSessionSummariesChanged);
+        if (!parser_) return;
+        // Whichever of the two summaries is not kept (the reload's own, or
+        // the new ones equal to them) is freed on a worker, as above.
+        ClosedLog replaced;
+        if (cachedSessionSummaries_ == data->summaries) {
+            replaced.summaries = std::move(data->summaries);
+        } else {
+            replaced.summaries = std::exchange(cachedSessionSummaries_, std::move(data->summaries));
+            emit cachedSessionSummariesChanged();
         }
+        if (!replaced.summaries.empty()) releaseInBackground(std::move(replaced));
     });
     return turns;
 }
