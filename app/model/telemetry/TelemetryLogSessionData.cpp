@@ -134,14 +134,6 @@ void TelemetryLog::installSessionDataIndex(IndexedSessionData data)
 std::vector<std::function<void()>> TelemetryLog::sessionDataInstallTurns(
     const std::shared_ptr<IndexedSessionData>& data)
 {
-    // A batch's handling (one change of the validity, which the sessions
-    // table and the sidebar follow) stays well under a few milliseconds.
-    // Each batch copies the validity published so far: past a few dozen
-    // batches a log of tens of thousands of sessions spent its time
-    // copying, so larger logs take larger batches.
-    constexpr std::size_t kMostValidityBatches = 32;
-    const std::size_t batch =
-        std::max<std::size_t>(64, (data->validity.size() + kMostValidityBatches - 1) / kMostValidityBatches);
     std::vector<std::function<void()>> turns;
     turns.push_back([this, data] {
         if (!parser_) return;
@@ -150,20 +142,15 @@ std::vector<std::function<void()>> TelemetryLog::sessionDataInstallTurns(
         gridColumnIdsWithValues_ = std::move(data->gridColumnIdsWithValues);
         // Point details sort per session on first use; a new index starts them afresh.
         sessionRecordLookup_.clear();
-        // Emptied first, then one change per batch of sessions.
         setSessionGPSValidity({});
     });
-    for (std::size_t first = 0; first < data->validity.size(); first += batch) {
-        turns.push_back([this, data, first, batch] {
-            if (!parser_) return;
-            GPSValidityMap published = sessionGPSValidity_;
-            auto entry = std::next(data->validity.begin(), static_cast<std::ptrdiff_t>(first));
-            for (std::size_t i = 0; i < batch && entry != data->validity.end(); ++i, ++entry) {
-                published.insert_or_assign(entry->first, entry->second);
-            }
-            setSessionGPSValidity(published);
-        });
-    }
+    // The validity comes in one change: the sessions table follows each
+    // change over all its rows (measuring, redrawing), so a change per batch
+    // of sessions cost as much as the whole each time, and the window drew
+    // the table again between every two.
+    turns.push_back([this, data] {
+        if (parser_) setSessionGPSValidity(std::move(data->validity));
+    });
     turns.push_back([this] {
         if (parser_) chooseShownSessionsAfterIndexing();
     });
