@@ -168,9 +168,12 @@ MainPageView::MainPageView(TelemetryViewModel& viewModel, NavigationState& navig
     for (auto signal : {&TelemetryLog::isParsedChanged, &TelemetryLog::sessionsChanged}) {
         connect(&viewModel_.log(), signal, this, &MainPageView::refreshFlightDetection);
     }
-    for (auto signal : {&TelemetryViewModel::isProcessingChanged, &TelemetryViewModel::processingStatusChanged,
-                        &TelemetryViewModel::processingProgressChanged}) {
-        connect(&viewModel_, signal, this, &MainPageView::refreshFlightDetection);
+    connect(&viewModel_, &TelemetryViewModel::isProcessingChanged, this, &MainPageView::refreshFlightDetection);
+    // A run reports its progress many times a second, and whether detection
+    // is applied asks every session's entry: the progress alone moves only
+    // the progress line.
+    for (auto signal : {&TelemetryViewModel::processingStatusChanged, &TelemetryViewModel::processingProgressChanged}) {
+        connect(&viewModel_, signal, this, &MainPageView::refreshProgress);
     }
     connect(&viewModel_.levels(), &TelemetrySettingsLevels::tcfVersionChanged, this, &MainPageView::refreshFlightDetection);
     connect(&viewModel_.detection(), &TelemetryDetection::batteryHealthResultsChanged, this,
@@ -505,7 +508,11 @@ void MainPageView::refreshFlightDetection()
                                             : QStringLiteral("Perform Flight Detection"));
     flightDetectionButton_->setEnabled(viewModel_.log().isParsed() && !viewModel_.isProcessing());
     flightDetectionNote_->setVisible(applied);
+    refreshProgress();
+}
 
+void MainPageView::refreshProgress()
+{
     const bool showProgress = viewModel_.isProcessing() && !viewModel_.processingStatus().isEmpty();
     const bool appearing = showProgress && progressLine_->isHidden();
     progressLine_->setVisible(showProgress);

@@ -70,6 +70,7 @@ private:
     void refreshHeader();
     void refreshBody();
     void refreshFlightDetection();
+    void refreshProgress();
     void showProgressFigures();
     void applySplit();
     void pressFlightDetection();

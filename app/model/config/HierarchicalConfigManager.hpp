@@ -97,6 +97,10 @@ public:
     {
         return readSection(section, location);
     }
+    // The parsed documents the reads above reuse: a worker that has just
+    // read a file parses it into them, so that the window's first read of
+    // a long log's file finds it parsed.
+    std::shared_ptr<ParsedConfigFiles> parsedFiles() const { return parsedFiles_; }
 
     // Why the section was passed over at the most specific level that holds
     // it as something other than an object, as the last resolveSection of

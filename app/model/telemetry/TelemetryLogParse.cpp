@@ -215,12 +215,14 @@ TelemetryLog::StepWork TelemetryLog::performParseStep(ParseRun& run, int step)
             }
         };
         if (!QFileInfo::exists(*perLogPath)) return {[digest, logPath = localPath(run.path)] { digest(logPath); }, {}};
-        return {[&run, digest, logPath = localPath(run.path), perLogPath = *perLogPath] {
+        return {[&run, digest, logPath = localPath(run.path), perLogPath = *perLogPath,
+                 parsedFiles = levels_.hierarchicalConfig().parsedFiles()] {
                     run.perLogClaim = claimPerLogFile(logPath, localPath(perLogPath));
                     if (run.perLogClaim->setAside()) {
                         digest(logPath);
                     } else {
                         run.perLogRead = TelemetrySettingsLevels::readPerLogFile(perLogPath);
+                        parsedFiles->document(localPath(perLogPath));
                     }
                 },
                 {}};
@@ -404,7 +406,7 @@ TelemetryLog::StepWork TelemetryLog::prepareConfiguration(ParseRun& run)
                                                : AtomicFileWriter::Links::replace);
         };
     }
-    auto background = [files, writer = std::move(writer)] {
+    auto background = [files, writer = std::move(writer), parsedFiles = levels_.hierarchicalConfig().parsedFiles()] {
         const auto write = [&writer](TelemetrySettingsLevels::ConfigurationFiles::File& file) {
             try {
                 writer(file.location, file.text, file.perLogFile);
@@ -424,7 +426,9 @@ TelemetryLog::StepWork TelemetryLog::prepareConfiguration(ParseRun& run)
             return;
         }
         write(*files->perLog);
-        if (!files->perLog->failure) files->perLogRead = TelemetrySettingsLevels::readPerLogFile(files->perLog->location);
+        if (files->perLog->failure) return;
+        files->perLogRead = TelemetrySettingsLevels::readPerLogFile(files->perLog->location);
+        parsedFiles->document(localPath(files->perLog->location));
     };
     // Runs only while this read is the model's current one.
     return {std::move(background), [this, files] {

@@ -134,14 +134,6 @@ void TelemetryLog::installSessionDataIndex(IndexedSessionData data)
 std::vector<std::function<void()>> TelemetryLog::sessionDataInstallTurns(
     const std::shared_ptr<IndexedSessionData>& data)
 {
-    // A batch's handling (one change of the validity, which the sessions
-    // table and the sidebar follow) stays well under a few milliseconds.
-    // Each batch copies the validity published so far: past a few dozen
-    // batches a log of tens of thousands of sessions spent its time
-    // copying, so larger logs take larger batches.
-    constexpr std::size_t kMostValidityBatches = 32;
-    const std::size_t batch =
-        std::max<std::size_t>(64, (data->validity.size() + kMostValidityBatches - 1) / kMostValidityBatches);
     std::vector<std::function<void()>> turns;
     turns.push_back([this, data] {
         if (!parser_) return;
@@ -150,20 +142,15 @@ std::vector<std::function<void()>> TelemetryLog::sessionDataInstallTurns(
         gridColumnIdsWithValues_ = std::move(data->gridColumnIdsWithValues);
         // Point details sort per session on first use; a new index starts them afresh.
         sessionRecordLookup_.clear();
-        // Emptied first, then one change per batch of sessions.
         setSessionGPSValidity({});
     });
-    for (std::size_t first = 0; first < data->validity.size(); first += batch) {
-        turns.push_back([this, data, first, batch] {
-            if (!parser_) return;
-            GPSValidityMap published = sessionGPSValidity_;
-            auto entry = std::next(data->validity.begin(), static_cast<std::ptrdiff_t>(first));
-            for (std::size_t i = 0; i < batch && entry != data->validity.end(); ++i, ++entry) {
-                published.insert_or_assign(entry->first, entry->second);
-            }
-            setSessionGPSValidity(published);
-        });
-    }
+    // The validity comes in one change: the sessions table follows each
+    // change over all its rows (measuring, redrawing), so a change per batch
+    // of sessions cost as much as the whole each time, and the window drew
+    // the table again between every two.
+    turns.push_back([this, data] {
+        if (parser_) setSessionGPSValidity(std::move(data->validity));
+    });
     turns.push_back([this] {
         if (parser_) chooseShownSessionsAfterIndexing();
     });
@@ -172,14 +159,25 @@ std::vector<std::function<void()>> TelemetryLog::sessionDataInstallTurns(
         // Sessions without records show their facts from now on, even when
         // no session has any of its own.
         sessionInfoComplete_ = true;
-        cachedSessionInfo_ = std::move(data->info);
+        // The facts a reload kept are freed on a worker: a map entry per
+        // session of a long log took milliseconds to free here.
+        ClosedLog replaced;
+        replaced.info = std::exchange(cachedSessionInfo_, std::move(data->info));
         emit cachedSessionInfoChanged();
+        if (!replaced.info.empty()) releaseInBackground(std::move(replaced));
     });
     turns.push_back([this, data] {
-        if (parser_) {
-            publish(cachedSessionSummaries_, std::move(data->summaries),
-                    &TelemetryLog::cachedSessionSummariesChanged);
+        if (!parser_) return;
+        // Whichever of the two summaries is not kept (the reload's own, or
+        // the new ones equal to them) is freed on a worker, as above.
+        ClosedLog replaced;
+        if (cachedSessionSummaries_ == data->summaries) {
+            replaced.summaries = std::move(data->summaries);
+        } else {
+            replaced.summaries = std::exchange(cachedSessionSummaries_, std::move(data->summaries));
+            emit cachedSessionSummariesChanged();
         }
+        if (!replaced.summaries.empty()) releaseInBackground(std::move(replaced));
     });
     return turns;
 }

@@ -42,17 +42,31 @@ void TelemetryLog::writePendingSessionSave()
 
     const std::string path = localPath(save.tcfPath);
     ++sessionSavesWriting_;
+    // The file as written, decoded for the manager on the worker: read back
+    // and decoded here, the file of a long log (an entry per session) held
+    // the window still for tens of milliseconds after every selection.
+    auto written = std::make_shared<std::optional<ConfigurationManager::DecodedConfiguration>>();
     levels_.perLogFileWrites().edit(
         path,
-        [session = save.session](JsonFileContent& content) -> std::optional<std::string> {
+        [session = save.session, written, path](JsonFileContent& content) -> std::optional<std::string> {
+            written->reset();
             if (content.state != JsonFileState::object) return std::nullopt;
             content.root["lastSelectedSession"] = session;
+            try {
+                *written = ConfigurationManager::decodeConfigurationDocument(content.root, path);
+            } catch (const std::exception&) {
+                // Read back from the file once written, as the manager always did.
+            }
             return AtomicFileWriter::jsonText(content.root);
         },
-        [this, save, path](const JsonFileEditResult& result) {
+        [this, save, path, written](const JsonFileEditResult& result) {
             --sessionSavesWriting_;
             // Reloading another log's file would put its configuration in force.
             if (!result.written() || levels_.tcfFileURL() != save.tcfPath) return;
+            if (*written) {
+                configManager_->loadDecodedConfiguration(**written);
+                return;
+            }
             try {
                 configManager_->loadConfiguration(path);
             } catch (const std::exception&) {
