@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "support/AppTestEnvironment.hpp"
 
