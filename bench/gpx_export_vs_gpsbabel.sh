@@ -16,12 +16,8 @@
 set -u
 here=$(dirname "$(realpath "$0")")
 binary=$(realpath "$1"); folder=$2; log=$3; runs=${4:-3}
-command -v gpsbabel > /dev/null || { echo "gpsbabel is not installed" >&2; exit 1; }
-mkdir -p "$folder"
-folder=$(realpath "$folder")
-cp "$log" "$folder/"
-echo '{"version": "1.0", "outputSettings": {"format": "text", "messageTypes": {"DATA": {"enabled": false, "destination": "console"}}}}' \
-    > "$folder/KorvessaRC.json"
+. "$here/data_off_folder.sh"
+data_off_folder "$folder" "$log"
 cd "$folder" || exit 1
 name=$(basename "$log"); size=$(stat -c %s "$name")
 

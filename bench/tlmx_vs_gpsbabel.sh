@@ -9,12 +9,8 @@
 # two builds on the same inputs in the same session.
 set -u
 binary=$(realpath "$1"); folder=$2; tlmx=$3; gpx=$(realpath "$4")
-command -v gpsbabel > /dev/null || { echo "gpsbabel is not installed" >&2; exit 1; }
-mkdir -p "$folder"
-folder=$(realpath "$folder")
-cp "$tlmx" "$folder/"
-echo '{"version": "1.0", "outputSettings": {"format": "text", "messageTypes": {"DATA": {"enabled": false, "destination": "console"}}}}' \
-    > "$folder/KorvessaRC.json"
+. "$(dirname "$(realpath "$0")")/data_off_folder.sh"
+data_off_folder "$folder" "$tlmx"
 
 . "$(dirname "$(realpath "$0")")/best_of.sh"
 best() { best_of 3 "" "$folder/rss" "$@"; }
