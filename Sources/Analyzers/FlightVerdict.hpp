@@ -49,8 +49,10 @@ inline constexpr double kShortestStillSeconds = 10.0;
 // Readings further apart than this have a hole between them.
 inline constexpr double kLongestReadingGapSeconds = 5.0;
 
-// The sentence for a session whose log holds nothing detection can read.
-inline constexpr const char* kCannotTellReason = "cannot tell: this session has no GPS, altitude or ESC current data";
+// The sentence for a session whose log holds nothing detection can read (an
+// altitude that never leaves 0 is no reading).
+inline constexpr const char* kCannotTellReason =
+    "cannot tell: this session has no GPS, altitude or ESC current readings";
 
 // What one method says about a session.
 struct FlightEvidence {

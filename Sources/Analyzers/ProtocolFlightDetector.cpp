@@ -112,6 +112,18 @@ struct SessionInputs {
     const std::shared_ptr<OutputLogger>& output;
 };
 
+// A sensor that never left 0 is no reading: judged, its flat line would say
+// the model never left the ground, and disable a session nothing measured.
+void forgetZeroOnlySensor(TimedSamples& readings, std::optional<AltitudeCalibration>& calibration,
+                          const std::string& name, OutputLogger& log) {
+    if (readings.empty() || !neverLeavesZero(readings)) return;
+    log.log("  " + name + " altitude never leaves 0 in " + std::to_string(readings.size()) +
+                " readings: no reading, not judged",
+            LogCategory::info);
+    release(readings);
+    calibration.reset();
+}
+
 // The session's altitudes with their ground levels; each calibrated
 // sensor's readings turned into heights above ground in feet.
 AltitudeCalibrationSeries calibrateAltitudes(const SessionInputs& in, const SensorRecordCounts& split,
@@ -123,6 +135,8 @@ AltitudeCalibrationSeries calibrateAltitudes(const SessionInputs& in, const Sens
         timer.report(cformat("[PROFILE-FD] Altitude calibration: %.3fs (%zu data points)", timer.stepSeconds(),
                              altitudes.dataPointCount));
     }
+    forgetZeroOnlySensor(altitudes.barometric, altitudes.barometricCalibration, "Barometric", log);
+    forgetZeroOnlySensor(altitudes.gps, altitudes.gpsCalibration, "GPS", log);
     if (const auto& baro = altitudes.barometricCalibration) {
         log.log("  Barometric calibration: " + std::string(description(baro->method)) +
                     cformat(", correction: %.1fm", baro->correctionMeters),

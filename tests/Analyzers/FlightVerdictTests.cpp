@@ -292,10 +292,10 @@ TEST(FlightVerdict, ResultCarriesTheVerdictItsReasonAndTheCannotTellSentence) {
     applyFlightVerdict(unknown, decideFlights({}), std::nullopt);
     EXPECT_TRUE(unknown.cannotTell);
     EXPECT_FALSE(unknown.flightDetected);
-    EXPECT_EQ(unknown.reason, "cannot tell: this session has no GPS, altitude or ESC current data");
+    EXPECT_EQ(unknown.reason, "cannot tell: this session has no GPS, altitude or ESC current readings");
     auto logger = test::recordingLogger();
     FlightDetectionReport::reportResults(unknown, *logger);
-    EXPECT_TRUE(logger->has("Session 4: cannot tell: this session has no GPS, altitude or ESC current data",
+    EXPECT_TRUE(logger->has("Session 4: cannot tell: this session has no GPS, altitude or ESC current readings",
                             LogCategory::summary));
     EXPECT_TRUE(logger->startingWith("Session 4: No flight detected").empty());
 }
@@ -315,7 +315,7 @@ TEST(FlightVerdict, CannotTellLeavesTheSessionEnabledAndSaysSoInThePerLogFile) {
     EXPECT_EQ(json["sessionControl"]["2"]["flightDetection"], "false");
     EXPECT_EQ(json["sessionControl"]["2"]["sessionEnable"], false);
     EXPECT_TRUE(logger->has(
-        "Session 1 left enabled in TCF (cannot tell: this session has no GPS, altitude or ESC current data)",
+        "Session 1 left enabled in TCF (cannot tell: this session has no GPS, altitude or ESC current readings)",
         LogCategory::info));
 }
 

@@ -190,7 +190,7 @@ TEST(FlightDetectionAgreement, SessionWithoutReadableDataCannotTellInTheTableAnd
     inputs.flightDetectionStatus = kFlightStatusCannotTell;
     const SessionCell cell = sessionTableCell(inputs, flightDetectedColumn);
     EXPECT_EQ(cell.text, QStringLiteral("Cannot tell"));
-    EXPECT_TRUE(cell.help.contains(QStringLiteral("no GPS, altitude or ESC current data")));
+    EXPECT_TRUE(cell.help.contains(QStringLiteral("no GPS, altitude or ESC current readings")));
     inputs.flightDetectionStatus = "true";
     inputs.verdict = flown;
     EXPECT_EQ(sessionTableCell(inputs, flightDetectedColumn).text, QStringLiteral("6:06 in 2 flights"));
