@@ -1,5 +1,6 @@
 #include "Analyzers/ProtocolFlightDetector.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -244,12 +245,24 @@ GroundSpeedReading readGroundSpeed(const SessionInputs& in, const AltitudeDetect
     if (speeds.empty()) return reading;
     reading.intervals = groundSpeedFlightIntervals(speeds, settings.altitudeRollingAverageSamples);
     reading.stillSpans = standingStillSpans(speeds, settings.altitudeRollingAverageSamples);
-    reading.watch = {readingSpans(timesOf(speeds)), restingSpans(speeds, settings.altitudeRollingAverageSamples)};
+    const int window = settings.altitudeRollingAverageSamples;
+    reading.watch = {readingSpans(timesOf(speeds)), restingSpans(speeds, window), movingSpans(speeds, window), {}};
     in.output->log("  GPS speed: " + std::to_string(reading.intervals->size()) +
                        cformat(" interval(s) above %.1f m/s from %zu fixes", kFlightGroundSpeedMetresPerSecond,
                                speeds.size()),
                    LogCategory::debug);
     return reading;
+}
+
+// A calibrated sensor's heights, moved into the watch with the ground
+// spread its analysis found.
+void keepGroundHeights(GroundWatch& watch, TimedSamples& heights, const std::optional<AltitudeCalibration>& calibration,
+                       const std::optional<AltitudeAnalysisResult>& result) {
+    if (!calibration || !result || heights.empty()) return;
+    // Looked up by time: a log whose clock steps back must not hide readings.
+    std::stable_sort(heights.begin(), heights.end(),
+                     [](const TimedSample& a, const TimedSample& b) { return a.time < b.time; });
+    watch.heights.push_back({std::move(heights), result->groundSigma});
 }
 
 // The battery works on the ESC's own readings, never on estimated samples:
@@ -353,11 +366,17 @@ FlightDetectionResult ProtocolFlightDetector::analyzeSession(const TelemetryPars
     }
     const std::vector<double> baroTimes = timesOf(altitudes.barometric);
     const std::vector<double> gpsTimes = timesOf(altitudes.gps);
-    release(altitudes.barometric);
-    release(altitudes.gps);
 
     GroundSpeedReading speed;
     if (params.altitudeEnabled) speed = readGroundSpeed(in, altitudeSettings);
+    // The heights above ground go on to tell where the model stood, but only
+    // where the GPS speed can say the model did not move.
+    if (speed.intervals) {
+        keepGroundHeights(speed.watch, altitudes.barometric, altitudes.barometricCalibration, baroResult);
+        keepGroundHeights(speed.watch, altitudes.gps, altitudes.gpsCalibration, gpsResult);
+    }
+    release(altitudes.barometric);
+    release(altitudes.gps);
 
     timer.restart();
     std::optional<BatteryHealthResult> battery = batteryHealthOf(in, split, escResult);
