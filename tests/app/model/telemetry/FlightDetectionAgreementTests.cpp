@@ -91,6 +91,15 @@ CommandLineVerdict runCommandLine(const QString& log, int session)
     return verdict;
 }
 
+// The log opened in the window with `work` as its working folder and
+// detection run to its end, the per-log file written.
+bool detectInWindow(TelemetryViewModel& model, const QString& work, const QString& log)
+{
+    if (!openLogInWorkingFolder(model, work, log) || !model.log().isParsed()) return false;
+    model.detection().detectFlights();
+    return spinEventLoopUntil([&] { return !model.isProcessing() && !model.levels().isWritingPerLogFiles(); }, 60000);
+}
+
 QString durationsText(const std::vector<FlightInterval>& flights)
 {
     QStringList parts;
@@ -114,10 +123,7 @@ TEST(FlightDetectionAgreement, CommandLineAndWindowGiveOneVerdictOnCRSF)
     TelemetryViewModel model;
     model.setApplicationServices(&services);
     const QString work = dir.filePath(QStringLiteral("work"));
-    ASSERT_TRUE(openLogInWorkingFolder(model, work, log));
-    ASSERT_TRUE(model.log().isParsed());
-    model.detection().detectFlights();
-    ASSERT_TRUE(spinEventLoopUntil([&] { return !model.isProcessing() && !model.levels().isWritingPerLogFiles(); }, 60000));
+    ASSERT_TRUE(detectInWindow(model, work, log));
 
     ASSERT_TRUE(model.detection().flightVerdicts().count(1));
     const FlightDetectionResult& window = model.detection().flightVerdicts().at(1);
@@ -173,10 +179,7 @@ TEST(FlightDetectionAgreement, AltitudeThatNeverLeavesZeroCannotTellInTheWindowA
     TelemetryViewModel model;
     model.setApplicationServices(&services);
     const QString work = dir.filePath(QStringLiteral("work"));
-    ASSERT_TRUE(openLogInWorkingFolder(model, work, log));
-    ASSERT_TRUE(model.log().isParsed());
-    model.detection().detectFlights();
-    ASSERT_TRUE(spinEventLoopUntil([&] { return !model.isProcessing() && !model.levels().isWritingPerLogFiles(); }, 60000));
+    ASSERT_TRUE(detectInWindow(model, work, log));
 
     ASSERT_TRUE(model.detection().flightVerdicts().count(1));
     const FlightDetectionResult& window = model.detection().flightVerdicts().at(1);
