@@ -121,7 +121,7 @@ SessionCell flightVerdictCell(const SessionCellInputs& in)
         // Not a "no": the log holds nothing detection could read.
         SessionCell cell = textCell(QStringLiteral("Cannot tell"), HomeColor::orange);
         cell.help = QStringLiteral("Flight detection cannot tell: this session has no GPS, altitude or ESC "
-                                   "current data.");
+                                   "current readings.");
         return cell;
     }
     return dashCell();
