@@ -1,5 +1,7 @@
 #include "Core/Payloads/LinkCounterRuns.hpp"
 
+#include <algorithm>
+
 #include "Core/Payloads/RawReadings.hpp"
 
 namespace veltrana {
@@ -59,6 +61,51 @@ std::vector<bool> linkCountJumps(std::span<const LinkCounts> records) {
         }
     }
     return jumps;
+}
+
+namespace {
+
+// The records that count for a receiver absent from nearly all the others.
+std::vector<bool> countsForAbsentReceivers(std::span<const LinkCounts> records) {
+    std::array<std::size_t, kLinkCountFields> present{};
+    for (const LinkCounts& counts : records) {
+        for (std::size_t field = 0; field < kLinkCountFields; ++field) present[field] += counts[field].has_value();
+    }
+    std::array<bool, kLinkCountFields> absent{};
+    bool any = false;
+    for (std::size_t field = 0; field < kLinkCountFields; ++field) {
+        absent[field] = present[field] > 0 && present[field] * kAbsentShare <= records.size();
+        any = any || absent[field];
+    }
+    std::vector<bool> strays(records.size(), false);
+    if (!any) return strays;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        for (std::size_t field = 0; field < kLinkCountFields && !strays[i]; ++field) {
+            strays[i] = absent[field] && records[i][field].has_value();
+        }
+    }
+    return strays;
+}
+
+}  // namespace
+
+std::vector<bool> strayLinkCounts(std::span<const LinkCounts> records) {
+    std::vector<bool> strays = linkCountJumps(records);
+    // Which receivers a session has is told by the counts that keep to
+    // their runs; the runs are then those of the records' own counts.
+    std::vector<LinkCounts> own(records.begin(), records.end());
+    const auto clear = [&](const std::vector<bool>& judged) {
+        for (std::size_t i = 0; i < own.size(); ++i) {
+            if (judged[i]) own[i] = LinkCounts{};
+        }
+    };
+    clear(strays);
+    const std::vector<bool> absent = countsForAbsentReceivers(own);
+    if (std::none_of(absent.begin(), absent.end(), [](bool stray) { return stray; })) return strays;
+    clear(absent);
+    const std::vector<bool> jumps = linkCountJumps(own);
+    for (std::size_t i = 0; i < strays.size(); ++i) strays[i] = strays[i] || absent[i] || jumps[i];
+    return strays;
 }
 
 }  // namespace veltrana
