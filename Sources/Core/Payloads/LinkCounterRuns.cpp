@@ -65,11 +65,13 @@ std::vector<bool> linkCountJumps(std::span<const LinkCounts> records) {
 
 namespace {
 
-// The records that count for a receiver absent from nearly all the others.
-std::vector<bool> countsForAbsentReceivers(std::span<const LinkCounts> records) {
+// The records that count for a receiver absent from nearly all the others,
+// the records already `judged` left out.
+std::vector<bool> countsForAbsentReceivers(std::span<const LinkCounts> records, const std::vector<bool>& judged) {
     std::array<std::size_t, kLinkCountFields> present{};
-    for (const LinkCounts& counts : records) {
-        for (std::size_t field = 0; field < kLinkCountFields; ++field) present[field] += counts[field].has_value();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (judged[i]) continue;
+        for (std::size_t field = 0; field < kLinkCountFields; ++field) present[field] += records[i][field].has_value();
     }
     std::array<bool, kLinkCountFields> absent{};
     bool any = false;
@@ -80,7 +82,7 @@ std::vector<bool> countsForAbsentReceivers(std::span<const LinkCounts> records) 
     std::vector<bool> strays(records.size(), false);
     if (!any) return strays;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        for (std::size_t field = 0; field < kLinkCountFields && !strays[i]; ++field) {
+        for (std::size_t field = 0; field < kLinkCountFields && !strays[i] && !judged[i]; ++field) {
             strays[i] = absent[field] && records[i][field].has_value();
         }
     }
@@ -92,17 +94,14 @@ std::vector<bool> countsForAbsentReceivers(std::span<const LinkCounts> records) 
 std::vector<bool> strayLinkCounts(std::span<const LinkCounts> records) {
     std::vector<bool> strays = linkCountJumps(records);
     // Which receivers a session has is told by the counts that keep to
-    // their runs; the runs are then those of the records' own counts.
-    std::vector<LinkCounts> own(records.begin(), records.end());
-    const auto clear = [&](const std::vector<bool>& judged) {
-        for (std::size_t i = 0; i < own.size(); ++i) {
-            if (judged[i]) own[i] = LinkCounts{};
-        }
-    };
-    clear(strays);
-    const std::vector<bool> absent = countsForAbsentReceivers(own);
+    // their runs.
+    const std::vector<bool> absent = countsForAbsentReceivers(records, strays);
     if (std::none_of(absent.begin(), absent.end(), [](bool stray) { return stray; })) return strays;
-    clear(absent);
+    // The runs are then those of the records' own counts alone.
+    std::vector<LinkCounts> own(records.begin(), records.end());
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        if (strays[i] || absent[i]) own[i] = LinkCounts{};
+    }
     const std::vector<bool> jumps = linkCountJumps(own);
     for (std::size_t i = 0; i < strays.size(); ++i) strays[i] = strays[i] || absent[i] || jumps[i];
     return strays;
