@@ -26,7 +26,6 @@ echo '{"version": "1.0", "outputSettings": {"format": "text", "messageTypes": {"
 
 rss=$folder/rss
 q() { printf '%q' "$1"; }
-mib() { echo "scale=2; $1 * 1024 / $2" | bc; }
 tlmName=$(basename "$tlm"); frskyName=$(basename "$frsky"); gpsName=$(basename "$gps")
 tlmSize=$(stat -c %s "$tlm"); frskySize=$(stat -c %s "$frsky"); gpsSize=$(stat -c %s "$gps")
 
@@ -34,10 +33,10 @@ cd "$folder/off" || exit 1
 paired_runs "$pairs" "" "$rss" "$(q "$binary") $(q "$tlmName")" "cat $(q "$tlmName")" ||
     echo "a run failed: the next line means nothing" >&2
 echo "TLM $tlmName $tlmSize bytes, data lines off / cat: $(paired_summary);" \
-     "$first_median s against $second_median s; peak RSS $(mib "$first_peak" "$tlmSize") x log"
+     "$first_median s against $second_median s; peak RSS $(peak_x "$first_peak" "$tlmSize") x log"
 paired_runs "$pairs" "" "$rss" "$(q "$binary") $(q "$frskyName")" "cat $(q "$frskyName")" ||
     echo "a run failed: the next line means nothing" >&2
-frskyPeak=$(mib "$first_peak" "$frskySize")
+frskyPeak=$(peak_x "$first_peak" "$frskySize")
 echo "FrSky $frskyName $frskySize bytes, data lines off / cat: $(paired_summary);" \
      "$first_median s against $second_median s; peak RSS $frskyPeak x log"
 echo "  FrSky goal (median <= 3 x cat, peak <= 0.6 x log): $(paired_met "<= 3 && $frskyPeak <= 0.6")"
@@ -54,7 +53,7 @@ paired_runs "$pairs" "rm -f report.out copy.txt; sync" "$rss" "$(q "$binary") $(
     "cat $(q "$tlmName") > /dev/null; cat report.txt > copy.txt" ||
     echo "a run failed: the next line means nothing" >&2
 rm -f report.out copy.txt
-fullPeak=$(mib "$first_peak" "$tlmSize")
+fullPeak=$(peak_x "$first_peak" "$tlmSize")
 echo "TLM full report ($reportSize bytes) / cat log + cat report: $(paired_summary);" \
      "$first_median s against $second_median s; peak RSS $fullPeak x log"
 echo "  Full report goal (median <= 1.5 x, peak <= 0.3 x log): $(paired_met "<= 1.5 && $fullPeak <= 0.3")"
@@ -66,12 +65,12 @@ points=$(grep -c "<trkpt" "$gpx")
 paired_runs "$pairs" "" "$rss" "gpsbabel -i gpx -f $(q "$gpx") -o gpx -F copy.gpx" "$(q "$binary") -g $(q "$gpsName")" ||
     echo "a run failed: the next line means nothing" >&2
 echo "GPX of $points points from $gpsName ($gpsSize bytes), gpsbabel copying it / ours: $(paired_summary);" \
-     "ours $second_median s, gpsbabel $first_median s; peak RSS $(mib "$second_peak" "$gpsSize") x log"
+     "ours $second_median s, gpsbabel $first_median s; peak RSS $(peak_x "$second_peak" "$gpsSize") x log"
 # Nothing to pair with: the median of as many runs, each with its load.
 paired_runs "$pairs" "" "$rss" "$(q "$binary") -t -g -k -c $(q "$gpsName")" "true"
-echo "Exports -t -g -k -c of $gpsName: median $first_median s of $pair_count runs, peak RSS $(mib "$first_peak" "$gpsSize") x log," \
+echo "Exports -t -g -k -c of $gpsName: median $first_median s of $pair_count runs, peak RSS $(peak_x "$first_peak" "$gpsSize") x log," \
      "load $load_before before, $load_after after"
 cd "$folder/csv" || exit 1
 paired_runs "$pairs" "" "$rss" "$(q "$binary") -c $(q "$gpsName")" "true"
-echo "CSV export (0.1 s buckets) of $gpsName: median $first_median s of $pair_count runs, peak RSS $(mib "$first_peak" "$gpsSize") x log," \
+echo "CSV export (0.1 s buckets) of $gpsName: median $first_median s of $pair_count runs, peak RSS $(peak_x "$first_peak" "$gpsSize") x log," \
      "load $load_before before, $load_after after"

@@ -39,7 +39,7 @@ report() {
     paired_runs "$pairs" "$([ "$cold" = 1 ] && echo dropCaches || echo sync)" "$folder/rss" \
         "gpsbabel -i gpx -f $(q "$gpx") -o gpx -F copy.gpx" "$(q "$binary") -g $(q "$name")" ||
         echo "a run failed: the next line means nothing" >&2
-    local peak; peak=$(echo "scale=2; $second_peak * 1024 / $size" | bc)
+    local peak; peak=$(peak_x "$second_peak" "$size")
     echo "$mode: korvessarc -g $name ($size bytes, $points points) $second_median s, gpsbabel copying its GPX $first_median s" \
          "(medians); gpsbabel / ours: $(paired_summary); peak RSS $peak x log"
     echo "  goal (median gpsbabel / ours >= 20, peak <= 2 x log): $(paired_met ">= 20 && $peak <= 2")"

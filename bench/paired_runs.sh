@@ -68,3 +68,9 @@ paired_summary() {
 paired_met() {
     [ "$(echo "$pair_median $*" | bc)" = 1 ] && echo met || echo "NOT met"
 }
+
+# peak_x <KiB> <bytes>: a peak resident size as a multiple of a file's
+# size, two decimals.
+peak_x() {
+    awk -v kib="$1" -v bytes="$2" 'BEGIN { printf "%.2f\n", kib * 1024 / bytes }'
+}
