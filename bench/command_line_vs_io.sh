@@ -52,11 +52,20 @@ reportSize=$(stat -c %s report.txt)
 paired_runs "$pairs" "rm -f report.out copy.txt; sync" "$rss" "$(q "$binary") $(q "$tlmName") > report.out" \
     "cat $(q "$tlmName") > /dev/null; cat report.txt > copy.txt" ||
     echo "a run failed: the next line means nothing" >&2
-rm -f report.out copy.txt
 fullPeak=$(peak_x "$first_peak" "$tlmSize")
 echo "TLM full report ($reportSize bytes) / cat log + cat report: $(paired_summary);" \
      "$first_median s against $second_median s; peak RSS $fullPeak x log"
 echo "  Full report goal (median <= 1.5 x, peak <= 0.3 x log): $(paired_met "<= 1.5 && $fullPeak <= 0.3")"
+# cat copies a file within the kernel (copy_file_range); a program writes
+# its report from its own memory, which the kernel copies page by page and
+# which costs several times as much on some machines, from run to run. The
+# same report copied through memory by dd tells the two costs apart; no goal.
+paired_runs "$pairs" "rm -f report.out copy.txt; sync" "$rss" "$(q "$binary") $(q "$tlmName") > report.out" \
+    "cat $(q "$tlmName") > /dev/null; dd if=report.txt of=copy.txt bs=2M status=none" ||
+    echo "a run failed: the next line means nothing" >&2
+rm -f report.out copy.txt
+echo "  for comparison, full report / cat log + dd of the report through memory: $(paired_summary);" \
+     "$first_median s against $second_median s"
 
 cd "$folder/gpx" || exit 1
 "$binary" -g "$gpsName" > /dev/null 2>&1 || { echo "korvessarc -g $gpsName failed" >&2; exit 1; }
