@@ -1,14 +1,16 @@
 #!/bin/bash
 # The command line against plain I/O on large inputs, as a user runs it:
-# best of three wall-clock times and the peak resident size of each command,
-# then the ratios the engine is held to.
-#   command_line_vs_io.sh <korvessarc> <folder> <tlm log> <frsky csv> <gps tlm log>
+# each comparison runs its two sides in turns (paired_runs.sh), and gives
+# the median of the pairs' ratios with their spread, the load around them
+# and each side's peak resident size; a goal is met or not on the median.
+#   command_line_vs_io.sh <korvessarc> <folder> <tlm log> <frsky csv> <gps tlm log> [pairs, default 5]
 # <folder> receives copies of the logs, a program configuration turning data
-# lines off, and the outputs. Each figure is one run of three tries on
-# whatever else the machine is doing; compare two builds on the same inputs
-# in the same session.
+# lines off, and the outputs. Pin it (taskset -c 2,3 ...) and give the
+# load with any figure quoted.
 set -u
-binary=$(realpath "$1"); folder=$2; tlm=$3; frsky=$4; gps=$5
+here=$(dirname "$(realpath "$0")")
+. "$here/paired_runs.sh"
+binary=$(realpath "$1"); folder=$2; tlm=$3; frsky=$4; gps=$5; pairs=${6:-5}
 mkdir -p "$folder/off" "$folder/full" "$folder/gpx" "$folder/csv"
 folder=$(realpath "$folder")
 cp "$tlm" "$folder/off/"; cp "$frsky" "$folder/off/"; cp "$tlm" "$folder/full/"; cp "$gps" "$folder/gpx/"; cp "$gps" "$folder/csv/"
@@ -22,80 +24,62 @@ echo '{"version": "1.0", "outputSettings": {"format": "text", "messageTypes": {"
    {"sensor": "gps_status", "fields": {}, "fieldOrder": ["speed", "numSats"]}, {"sensor": "esc", "fields": {}, "fieldOrder": ["Voltage", "current", "rpm"]}]}}' \
     > "$folder/csv/KorvessaRC.json"
 
-# best <label> <command...>: prints "label seconds peakKiB" for the fastest
-# of three runs (the peak of that run).
-best() {
-    local label=$1; shift
-    local bestTime= bestRSS=
-    for _ in 1 2 3; do
-        local start end rss
-        start=$(date +%s.%N)
-        /usr/bin/time -f "%M" -o "$folder/rss" "$@" > /dev/null 2> /dev/null
-        rss=$(tail -1 "$folder/rss")
-        end=$(date +%s.%N)
-        local t; t=$(echo "$end - $start" | bc)
-        if [ -z "$bestTime" ] || [ "$(echo "$t < $bestTime" | bc)" = 1 ]; then bestTime=$t; bestRSS=$rss; fi
-    done
-    echo "$label $bestTime $bestRSS"
-}
-time_of() { best "$@" | awk '{print $2}'; }
-
+rss=$folder/rss
+q() { printf '%q' "$1"; }
 tlmName=$(basename "$tlm"); frskyName=$(basename "$frsky"); gpsName=$(basename "$gps")
 tlmSize=$(stat -c %s "$tlm"); frskySize=$(stat -c %s "$frsky"); gpsSize=$(stat -c %s "$gps")
 
 cd "$folder/off" || exit 1
-read -r _ catT _ < <(best cat_tlm sh -c "cat '$tlmName' > /dev/null")
-read -r _ offT offRSS < <(best tlm_data_off "$binary" "$tlmName")
-read -r _ catF _ < <(best cat_frsky sh -c "cat '$frskyName' > /dev/null")
-read -r _ frT frRSS < <(best frsky_data_off "$binary" "$frskyName")
+paired_runs "$pairs" "" "$rss" "$(q "$binary") $(q "$tlmName")" "cat $(q "$tlmName")" ||
+    echo "a run failed: the next line means nothing" >&2
+echo "TLM $tlmName $tlmSize bytes, data lines off / cat: $(paired_summary);" \
+     "$first_median s against $second_median s; peak RSS $(peak_x "$first_peak" "$tlmSize") x log"
+paired_runs "$pairs" "" "$rss" "$(q "$binary") $(q "$frskyName")" "cat $(q "$frskyName")" ||
+    echo "a run failed: the next line means nothing" >&2
+frskyPeak=$(peak_x "$first_peak" "$frskySize")
+echo "FrSky $frskyName $frskySize bytes, data lines off / cat: $(paired_summary);" \
+     "$first_median s against $second_median s; peak RSS $frskyPeak x log"
+echo "  FrSky goal (median <= 3 x cat, peak <= 0.6 x log): $(paired_met "<= 3 && $frskyPeak <= 0.6")"
 
-# The full report against reading the log and writing the report once,
-# taken in turns, three each: every run writes a new file, with the writes
-# before it flushed first (untimed). Otherwise whichever command came right
-# after the others' 600 MB of writes would be slowed by the kernel's
-# throttling of their dirty pages, not by its own work.
-turns() {
-    local bestFull= bestIO= fullPeak=
-    for _ in 1 2 3; do
-        local start end t rss
-        rm -f report.out copy.txt; sync
-        start=$(date +%s.%N)
-        /usr/bin/time -f "%M" -o "$folder/rss" sh -c "'$binary' '$tlmName' > report.out" 2> /dev/null
-        end=$(date +%s.%N); rss=$(tail -1 "$folder/rss")
-        t=$(echo "$end - $start" | bc)
-        if [ -z "$bestFull" ] || [ "$(echo "$t < $bestFull" | bc)" = 1 ]; then bestFull=$t; fullPeak=$rss; fi
-        rm -f report.out copy.txt; sync
-        start=$(date +%s.%N)
-        sh -c "cat '$tlmName' > /dev/null; cat report.txt > copy.txt"
-        end=$(date +%s.%N)
-        t=$(echo "$end - $start" | bc)
-        if [ -z "$bestIO" ] || [ "$(echo "$t < $bestIO" | bc)" = 1 ]; then bestIO=$t; fi
-    done
-    rm -f report.out copy.txt
-    echo "$bestFull $fullPeak $bestIO"
-}
+# The full report against reading the log and writing the report once:
+# every run writes a new file, with the writes before it flushed first
+# (untimed). Otherwise whichever command came right after the other's
+# 600 MB of writes would be slowed by the kernel's throttling of their
+# dirty pages, not by its own work.
 cd "$folder/full" || exit 1
 "$binary" "$tlmName" > report.txt 2> /dev/null
-read -r fullT fullRSS ioT < <(turns)
 reportSize=$(stat -c %s report.txt)
+paired_runs "$pairs" "rm -f report.out copy.txt; sync" "$rss" "$(q "$binary") $(q "$tlmName") > report.out" \
+    "cat $(q "$tlmName") > /dev/null; cat report.txt > copy.txt" ||
+    echo "a run failed: the next line means nothing" >&2
+fullPeak=$(peak_x "$first_peak" "$tlmSize")
+echo "TLM full report ($reportSize bytes) / cat log + cat report: $(paired_summary);" \
+     "$first_median s against $second_median s; peak RSS $fullPeak x log"
+echo "  Full report goal (median <= 1.5 x, peak <= 0.3 x log): $(paired_met "<= 1.5 && $fullPeak <= 0.3")"
+# cat copies a file within the kernel (copy_file_range); a program writes
+# its report from its own memory, which the kernel copies page by page and
+# which costs several times as much on some machines, from run to run. The
+# same report copied through memory by dd tells the two costs apart; no goal.
+paired_runs "$pairs" "rm -f report.out copy.txt; sync" "$rss" "$(q "$binary") $(q "$tlmName") > report.out" \
+    "cat $(q "$tlmName") > /dev/null; dd if=report.txt of=copy.txt bs=2M status=none" ||
+    echo "a run failed: the next line means nothing" >&2
+rm -f report.out copy.txt
+echo "  for comparison, full report / cat log + dd of the report through memory: $(paired_summary);" \
+     "$first_median s against $second_median s"
 
 cd "$folder/gpx" || exit 1
-read -r _ gpxT gpxRSS < <(best gpx_export "$binary" -g "$gpsName")
+"$binary" -g "$gpsName" > /dev/null 2>&1 || { echo "korvessarc -g $gpsName failed" >&2; exit 1; }
 gpx=$(ls -S ./*.gpx | head -1)
-read -r _ babelT _ < <(best gpsbabel gpsbabel -i gpx -f "$gpx" -o gpx -F copy.gpx)
 points=$(grep -c "<trkpt" "$gpx")
-read -r _ expT expRSS < <(best exports_tgkc "$binary" -t -g -k -c "$gpsName")
+paired_runs "$pairs" "" "$rss" "gpsbabel -i gpx -f $(q "$gpx") -o gpx -F copy.gpx" "$(q "$binary") -g $(q "$gpsName")" ||
+    echo "a run failed: the next line means nothing" >&2
+echo "GPX of $points points from $gpsName ($gpsSize bytes), gpsbabel copying it / ours: $(paired_summary);" \
+     "ours $second_median s, gpsbabel $first_median s; peak RSS $(peak_x "$second_peak" "$gpsSize") x log"
+# Nothing to pair with: the median of as many runs, each with its load.
+paired_runs "$pairs" "" "$rss" "$(q "$binary") -t -g -k -c $(q "$gpsName")" "true"
+echo "Exports -t -g -k -c of $gpsName: median $first_median s of $pair_count runs, peak RSS $(peak_x "$first_peak" "$gpsSize") x log," \
+     "load $load_before before, $load_after after"
 cd "$folder/csv" || exit 1
-read -r _ csvT csvRSS < <(best csv_export "$binary" -c "$gpsName")
-
-ratio() { echo "scale=2; $1 / $2" | bc; }
-mib() { echo "scale=2; $1 * 1024 / $2" | bc; }
-echo "TLM $tlmName $tlmSize bytes: data lines off $offT s, cat $catT s: $(ratio "$offT" "$catT") x cat; peak RSS $(mib "$offRSS" "$tlmSize") x log"
-echo "TLM full report ($reportSize bytes) $fullT s, cat log + cat report $ioT s: $(ratio "$fullT" "$ioT") x; peak RSS $(mib "$fullRSS" "$tlmSize") x log"
-echo "FrSky $frskyName $frskySize bytes: data lines off $frT s, cat $catF s: $(ratio "$frT" "$catF") x cat; peak RSS $(mib "$frRSS" "$frskySize") x log"
-# The FrSky reader's goal: at most 3 x cat at at most 0.6 x the log's size.
-frskyGoal=$(echo "$(ratio "$frT" "$catF") <= 3 && $(mib "$frRSS" "$frskySize") <= 0.6" | bc)
-echo "  FrSky goal (<= 3 x cat, peak <= 0.6 x log): $([ "$frskyGoal" = 1 ] && echo met || echo NOT met)"
-echo "GPX of $points points from $gpsName ($gpsSize bytes): $gpxT s, gpsbabel copying it $babelT s: gpsbabel / ours $(ratio "$babelT" "$gpxT"); peak RSS $(mib "$gpxRSS" "$gpsSize") x log"
-echo "Exports -t -g -k -c of $gpsName: $expT s, peak RSS $(mib "$expRSS" "$gpsSize") x log"
-echo "CSV export (0.1 s buckets) of $gpsName: $csvT s, peak RSS $(mib "$csvRSS" "$gpsSize") x log"
+paired_runs "$pairs" "" "$rss" "$(q "$binary") -c $(q "$gpsName")" "true"
+echo "CSV export (0.1 s buckets) of $gpsName: median $first_median s of $pair_count runs, peak RSS $(peak_x "$first_peak" "$gpsSize") x log," \
+     "load $load_before before, $load_after after"

@@ -4,20 +4,24 @@
 # one against the command line's summary run on the same log and cores, and
 # the GPX export of a TLMX file of 200,000 fixes against gpsbabel copying
 # the GPX of the same track.
-#   window_goals.sh <build dir> [cores, default 2,3]
-# Every figure is taken pinned to the two cores. The window's benchmark runs
-# three times per log (each run times the command line itself, best of
-# three); the table gives each ratio's best and worst run, with the
-# machine's load (1-minute average) before and after each run. The logs are
+#   window_goals.sh <build dir> [cores, default 2,3] [pairs, default 5]
+# Every figure is taken pinned to the two cores. Per log, the window's
+# benchmark and the command line's summary run (data lines off) take turns,
+# at least five pairs: each ratio to the command line is the median of the
+# pairs' ratios, with their spread; the window's other figures give their
+# median and worst run. A goal is met or not on the median; the 16 ms goal
+# for every event, on the worst event of all runs. The machine's load
+# (1-minute average) is given before and after each log's runs. The logs are
 # made in a temporary folder and deleted at the end: POST_422.TLM of the
 # shared samples ($VELTRANA_SHARED_DIR, else ../shared beside the build's
 # source) repeated 300 times, and synthlog's 500 MB of 9-minute flights.
 # With VELTRANA_GOALS_SKIP_500=1 the 500 MB log is left out (it takes about
-# ten minutes). With VELTRANA_GOALS_BUSY=<n>, n busy loops pinned to the same
-# cores run beside each window run (6 give a load of about 8 on two cores),
-# to hold the window's event and stall goals on a busy machine.
+# fifteen minutes). With VELTRANA_GOALS_BUSY=<n>, n busy loops pinned to the
+# same cores run beside each window run (6 give a load of about 8 on two
+# cores), to hold the window's event and stall goals on a busy machine.
 set -u
-build=$(realpath "$1"); cores=${2:-2,3}
+build=$(realpath "$1"); cores=${2:-2,3}; pairs=${3:-5}
+(( pairs < 5 )) && pairs=5
 shared=${VELTRANA_SHARED_DIR:-$(realpath "$build/../../shared" 2>/dev/null)}
 window=$build/bench/bench_large_log_window
 for program in "$window" "$build/korvessarc" "$build/synthlog"; do
@@ -31,23 +35,41 @@ trap 'rm -rf "$work"' EXIT
 
 load() { cut -d' ' -f1 /proc/loadavg; }
 
-# window_runs <name> <log>: three runs of the window's benchmark on the log,
-# each one's counters in <name>.<run>.json and its loads in <name>.<run>.load.
+# cli_seconds <log>: wall-clock seconds of one summary run of the command
+# line on the log (data lines off), pinned to the cores.
+cli_seconds() {
+    local run="$work/cli"
+    mkdir -p "$run"
+    ln -sf "$1" "$run/log.TLM"
+    echo '{"version": "1.0", "outputSettings": {"format": "text", "messageTypes": {"DATA": {"enabled": false, "destination": "console"}}}}' \
+        > "$run/KorvessaRC.json"
+    local start end
+    start=$(date +%s.%N)
+    (cd "$run" && taskset -c "$cores" "$build/korvessarc" log.TLM > /dev/null 2>&1)
+    end=$(date +%s.%N)
+    echo "$end - $start" | bc
+}
+
+# window_runs <name> <log>: the window's benchmark and the command line's
+# summary run in turns, <pairs> of each: each window run's counters in
+# <name>.<run>.json, the command line's seconds after it in <name>.<run>.cli,
+# and the loads around all of them in <name>.load.
 window_runs() {
     local name=$1 log=$2 run
-    for run in 1 2 3; do
+    local before; before=$(load)
+    for ((run = 1; run <= pairs; ++run)); do
         local busy=()
         for _ in $(seq "${VELTRANA_GOALS_BUSY:-0}"); do
             taskset -c "$cores" sh -c 'while :; do :; done' &
             busy+=($!)
         done
-        local before; before=$(load)
         VELTRANA_BENCH_LARGE_LOG=$log VELTRANA_BENCH_KORVESSARC=$build/korvessarc \
             taskset -c "$cores" "$window" --benchmark_out="$work/$name.$run.json" --benchmark_out_format=json \
             > /dev/null 2>&1
-        echo "$before $(load)" > "$work/$name.$run.load"
         [ ${#busy[@]} -eq 0 ] || kill "${busy[@]}"
+        cli_seconds "$log" > "$work/$name.$run.cli"
     done
+    echo "$before $(load)" > "$work/$name.load"
 }
 
 echo "Making the logs in $work ..." >&2
@@ -66,18 +88,17 @@ mkdir -p "$work/tlmx"
 (cd "$work/tlmx" && "$build/synthlog" loop.tlm --sessions flight:680 > /dev/null &&
     "$build/korvessarc" -t -g loop.tlm > /dev/null 2>&1 &&
     awk '!/<sensor / || /type="gps_/' loop_session1.tlmx > loop.tlmx && rm -f loop_session1.tlmx loop.tlm)
-tlmxBefore=$(load)
 tlmxLine=$(taskset -c "$cores" "$here/tlmx_vs_gpsbabel.sh" "$build/korvessarc" "$work/tlmx/run" \
-    "$work/tlmx/loop.tlmx" "$work/tlmx/loop_session1.gpx")
-echo "$tlmxBefore $(load)" > "$work/tlmx.load"
+    "$work/tlmx/loop.tlmx" "$work/tlmx/loop_session1.gpx" "$pairs")
 
-python3 - "$work" "$cores" "$tlmxLine" <<'EOF'
-import json, os, re, sys
-work, cores, tlmx_line = sys.argv[1], sys.argv[2], sys.argv[3]
+python3 - "$work" "$cores" "$tlmxLine" "$pairs" <<'EOF'
+import json, os, re, statistics, sys
+work, cores, tlmx_line, pairs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 
 def runs(name):
+    """Each pair's window counters with the command line's seconds timed after it."""
     found = []
-    for run in (1, 2, 3):
+    for run in range(1, pairs + 1):
         path = os.path.join(work, f"{name}.{run}.json")
         if not os.path.exists(path):
             continue
@@ -85,33 +106,36 @@ def runs(name):
             benchmarks = json.load(f).get("benchmarks", [])
         if not benchmarks or benchmarks[0].get("error_occurred"):
             continue
-        with open(os.path.join(work, f"{name}.{run}.load")) as f:
-            loads = f.read().split()
-        found.append((benchmarks[0], loads))
+        with open(os.path.join(work, f"{name}.{run}.cli")) as f:
+            cli = float(f.read())
+        found.append((benchmarks[0], cli))
     return found
 
-print(f"Goals, pinned to cores {cores}; best and worst of the runs, load = 1-minute average before/after each run")
-print(f"{'goal':62} {'limit':>8} {'best':>8} {'worst':>8}  met (best/worst)")
+print(f"Goals, pinned to cores {cores}; median of the runs (spread min-max), met on the median")
+print(f"{'goal':62} {'limit':>8} {'median':>8} {'min':>8} {'max':>8}  met")
 
 def row(label, values, limit, lower_is_better=True):
     if not values:
-        print(f"{label:62} {limit:>8} {'-':>8} {'-':>8}  not measured")
+        print(f"{label:62} {limit:>8} {'-':>8} {'-':>8} {'-':>8}  not measured")
         return
-    best = min(values) if lower_is_better else max(values)
-    worst = max(values) if lower_is_better else min(values)
-    met = lambda v: "yes" if (v <= limit if lower_is_better else v >= limit) else "NO"
-    print(f"{label:62} {limit:>8} {best:>8.2f} {worst:>8.2f}  {met(best)}/{met(worst)}")
+    median = statistics.median(values)
+    met = median <= limit if lower_is_better else median >= limit
+    print(f"{label:62} {limit:>8} {median:>8.2f} {min(values):>8.2f} {max(values):>8.2f}  {'met' if met else 'NOT met'}")
 
 for name, title in (("large106", "106 MB log"), ("large500", "500 MB log")):
     measured = runs(name)
-    counters = [b for b, _ in measured]
-    get = lambda key: [c[key] for c in counters if key in c]
-    print(f"-- {title}: {len(measured)} run(s); command line's summary run "
-          + ", ".join(f"{c['cli_summary_s']:.2f} s" for c in counters)
-          + "; loads " + ", ".join(f"{l[0]}/{l[1]}" for _, l in measured))
-    row("idle / command line's summary run", get("idle_x_cli"), 5)
+    loads = ["-", "-"]
+    if os.path.exists(os.path.join(work, f"{name}.load")):
+        with open(os.path.join(work, f"{name}.load")) as f:
+            loads = f.read().split()
+    print(f"-- {title}: {len(measured)} pair(s), load {loads[0]} before, {loads[1]} after; command line's summary run "
+          + ", ".join(f"{cli:.2f} s" for _, cli in measured))
+    get = lambda key: [c[key] for c, _ in measured if key in c]
+    # A window run's seconds are its ratio times the command line's time it took itself.
+    paired = lambda key: [c[key] * c["cli_summary_s"] / cli for c, cli in measured if key in c]
+    row("idle / command line's summary run (pairs)", paired("idle_x_cli"), 5)
     if name == "large106":
-        row("sessions on screen / command line's summary run", get("sessions_x_cli"), 2)
+        row("sessions on screen / command line's summary run (pairs)", paired("sessions_x_cli"), 2)
     row("worst main-thread stall, ms (open, 10 reloads, detect, close)", get("worst_stall_ms"), 50)
     row("longest single main-thread event, ms (same runs)", get("longest_event_ms"), 16)
     row("  main-thread events over 2 ms on the core", get("events_over_2ms_core"), 0)
@@ -134,11 +158,9 @@ if events:
 else:
     print("16 ms goal for every main-thread event: not measured")
 
-with open(os.path.join(work, "tlmx.load")) as f:
-    loads = f.read().split()
-print(f"-- TLMX of 200,000 fixes (best of 3 each; load {loads[0]}/{loads[1]}): {tlmx_line}")
-speed = re.search(r"gpsbabel / ours ([0-9.]+)", tlmx_line)
+print(f"-- TLMX of 200,000 fixes: {tlmx_line}")
+speed = re.search(r"median of \d+ pairs ([0-9.]+)", tlmx_line)
 rss = re.search(r"peak RSS ([0-9.]+) x", tlmx_line)
-row("gpsbabel copying the GPX / korvessarc -g", [float(speed.group(1))] if speed else [], 7, lower_is_better=False)
+row("gpsbabel copying the GPX / korvessarc -g (pairs)", [float(speed.group(1))] if speed else [], 7, lower_is_better=False)
 row("peak memory of korvessarc -g / TLMX file", [float(rss.group(1))] if rss else [], 2)
 EOF

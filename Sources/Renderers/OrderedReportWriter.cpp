@@ -24,7 +24,11 @@ public:
           produce_(produce),
           count_(count),
           workers_(static_cast<unsigned>(std::min<std::size_t>(std::max(workers, 1u), count))),
-          window_(std::min<std::size_t>(count, workers_ + 2)) {
+          // Items in hand hold their sink's own small room until they
+          // outgrow it; their text beyond is bounded by kMostBlocksAhead.
+          // Two items more than there are workers left a worker waiting for
+          // an item to take while blocks were still free.
+          window_(std::min<std::size_t>(count, workers_ + 4)) {
         for (std::size_t i = 0; i < window_; ++i) {
             slots_.push_back(std::make_unique<Slot>(sinks_[i]));
             Slot& slot = *slots_.back();

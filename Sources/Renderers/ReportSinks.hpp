@@ -45,8 +45,12 @@ inline constexpr std::size_t kFirstRoom = std::size_t{64} << 10;
 // Whole blocks held at once for the sessions after the one being written,
 // however many workers there are: each such block is text nobody can write
 // yet, and with one per worker and as many again waiting, eight workers
-// held 40 MB of it. Four keep two workers as busy as eight blocks did.
-inline constexpr std::size_t kMostBlocksAhead = 4;
+// held 40 MB of it. A session of a little more than one block holds two
+// until its turn comes: with four, a worker two sessions ahead stopped on
+// its first full block until the writer reached it (on two processors,
+// a third or more of a long report's time); eight let two workers run on
+// while the writer catches up.
+inline constexpr std::size_t kMostBlocksAhead = 8;
 // A line longer than this still fits: its tail grows the block.
 inline constexpr std::size_t kLineRoom = std::size_t{4} << 10;
 

@@ -33,7 +33,13 @@ public:
     // A block holds this many bytes past its end too: any read of at most
     // this many bytes starting in a block lies whole in its buffer.
     static constexpr std::size_t kReach = 256;
-    static constexpr std::size_t kBlocksPerLane = 4;
+    // Half a megabyte a lane: a report reads a session's records in a few
+    // passes one after the other (their kinds, then their lines), and a
+    // session of several minutes is then still at hand for the next pass
+    // instead of read again from the file. With four blocks, the full report
+    // of a log of 350 KB sessions read each of its bytes 4.4 times from the
+    // file; with eight, 3.2 times.
+    static constexpr std::size_t kBlocksPerLane = 8;
     // Where a walk reads: the pass at hand, or a walk nested in it.
     enum class Lane : std::uint8_t { pass = 0, nested = 1 };
 
