@@ -123,19 +123,47 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
             if (at >= floor && at < size && recordsRunOnAt(at, trail)) return footing(at, false, true);
         }
     }
-    for (std::uint64_t at = std::max(lost.searchFrom, floor); at < size; ++at) {
-        // The inside of a long filler run is not held, and holds nothing.
-        if (readableEnd(at) <= at) {
+    std::uint64_t at = std::max(lost.searchFrom, floor);
+    while (at + 5 <= size) {
+        const std::uint64_t readable = readableEnd(at);
+        if (readable <= at) {
+            // The inside of a long filler run is not held, and holds nothing.
             const auto run = std::upper_bound(filler_.begin(), filler_.end(), at,
                                               [](std::uint64_t o, const FillerRun& r) { return o < r.end(); });
-            at = run == filler_.end() ? size : std::max(at, run->end() - kFillerMargin) - 1;
+            if (run == filler_.end()) break;
+            at = std::max(at + 1, run->end() - kFillerMargin);
             continue;
         }
-        const std::span<const std::uint8_t> block = bytesAt(at, 5);
-        // A mark that goes on into the next byte belongs to a header further on.
-        const bool markGoesOn = block.size() == 5 && block[4] == 0xFF;
-        if (!markGoesOn && wholeHeaderAt(at)) return footing(at, true, false);
-        if (inRecords && recordsRunOnAt(at, trail)) return footing(at, false, false);
+        // A piece of the bytes at a time, each offset first judged by the
+        // bytes a header's mark or a record's kind stands in.
+        const std::uint8_t* const piece = bytes_.at(at);
+        const std::uint64_t pieceStart = at;
+        const std::uint64_t pieceEnd = std::min(readable, at + bytes_.reachFrom(at)) - 4;
+        if (pieceEnd <= at) {
+            // Too few bytes at hand for the quick look.
+            const std::span<const std::uint8_t> block = bytesAt(at, 5);
+            const bool markGoesOn = block.size() == 5 && block[4] == 0xFF;
+            if (!markGoesOn && wholeHeaderAt(at)) return footing(at, true, false);
+            if (inRecords && recordsRunOnAt(at, trail)) return footing(at, false, false);
+            ++at;
+            continue;
+        }
+        for (; at < pieceEnd; ++at) {
+            const std::uint8_t* b = piece + (at - pieceStart);
+            // A mark that goes on into the next byte belongs to a header
+            // further on.
+            const bool header = markAt(b) && b[4] != 0xFF;
+            const bool record = inRecords && trail.kinds.test(b[4]);
+            if (!header && !record) continue;
+            if (header && wholeHeaderAt(at)) return footing(at, true, false);
+            if (record && recordsRunOnAt(at, trail)) return footing(at, false, false);
+            // Bytes left in the file come from a buffer the checks may have
+            // read over: the piece is asked for again.
+            if (bytes_.leftInFile()) {
+                ++at;
+                break;
+            }
+        }
     }
     // Nothing readable follows: the filler is the log's end.
     return footing(size, false, true);
@@ -156,8 +184,6 @@ TLMParser::RecordTrail TLMParser::trailBefore(std::uint64_t end) const {
     if (seen == 0) {
         for (const SensorType kind : allSensorTypes) trail.kinds.set(rawValue(kind));
         trail.kinds.reset(rawValue(SensorType::nullSensor));
-        const Session& session = sessions_.back();
-        if (session.startTimestamp() != 0) trail.lastTicks = session.startTimestamp();
     }
     return trail;
 }
@@ -182,6 +208,8 @@ bool TLMParser::recordsRunOnAt(std::uint64_t at, const RecordTrail& trail) const
 }
 
 bool TLMParser::wholeHeaderAt(std::uint64_t at) const {
+    const std::span<const std::uint8_t> mark = bytesAt(at, 4);
+    if (mark.size() < 4 || !markAt(mark.data())) return false;
     const std::uint64_t readable = readableEnd(at);
     if (at + MainHeader::kSize > readable) return false;
     std::array<std::uint8_t, MainHeader::kSize> main;
